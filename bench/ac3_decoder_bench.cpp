@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "child_cpu.h"
+#include "targets.h"
 #include "common/interfaces/mpeg_codec.h"
 #include "filters/ac3/ac3_decoder_filter.h"
 #include "platform/object/com_ptr.h"
@@ -91,4 +92,11 @@ BENCHMARK(BM_FfmpegSingleThread)->Arg(2)->Arg(6)->Unit(benchmark::kMillisecond)-
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithTargets(argc, argv, [](const TargetResults& r) {
+        RatioTarget("decode 10 min of AC-3 stereo, CPU", "<= 1.5x ffmpeg", r.CpuMs("BM_DecodeAc3/2"),
+                    r.Counter("BM_FfmpegSingleThread/2", "cpu_ms"), 1.5, "ms");
+        RatioTarget("decode 10 min of AC-3 5.1, CPU", "<= 1.5x ffmpeg", r.CpuMs("BM_DecodeAc3/6"),
+                    r.Counter("BM_FfmpegSingleThread/6", "cpu_ms"), 1.5, "ms");
+    });
+}

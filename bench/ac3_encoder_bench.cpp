@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "child_cpu.h"
+#include "targets.h"
 #include "common/interfaces/mpeg_codec.h"
 #include "filters/ac3/encoder/ac3_stream_encoder.h"
 
@@ -100,4 +101,10 @@ BENCHMARK(BM_FfmpegSingleThread)->Unit(benchmark::kMillisecond)->UseManualTime()
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithTargets(argc, argv, [](const TargetResults& r) {
+        // ffmpeg's run is timed by hand with its CPU time.
+        RatioTarget("encode 10 min of 5.1 to AC-3, CPU", "<= 1.5x ffmpeg", r.CpuMs("BM_Encode51"),
+                    r.RealMs("BM_FfmpegSingleThread"), 1.5, "ms");
+    });
+}

@@ -11,6 +11,7 @@
 #include "platform/multimedia/avi_splitter.h"
 #include "platform/multimedia/sound_renderer.h"
 #include "platform/object/utf.h"
+#include "targets.h"
 
 namespace {
 
@@ -100,4 +101,9 @@ BENCHMARK(BM_FfmpegStreamCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithTargets(argc, argv, [](const TargetResults& r) {
+        RatioTarget("remux a 20 s DV AVI", "<= 1.5x ffmpeg -c copy", r.RealMs("BM_RemuxThroughTheGraph"),
+                    r.RealMs("BM_FfmpegStreamCopy"), 1.5, "ms");
+    });
+}

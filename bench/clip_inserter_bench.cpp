@@ -11,6 +11,7 @@
 #include "app/model/clip_list.h"
 #include "app/uikit/x_mem_file.h"
 #include "platform/archive/archive.h"
+#include "targets.h"
 
 namespace {
 
@@ -138,4 +139,20 @@ BENCHMARK(BM_Undo)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithTargets(argc, argv, [](const TargetResults& r) {
+        for (const char* edit : {"Insert", "Trim", "Undo"}) {
+            const auto many = r.RealMs(std::string("BM_") + edit + "/1000");
+            const auto few = r.RealMs(std::string("BM_") + edit + "/100");
+            const std::string what = std::string(edit) + " on 1,000 clips";
+            if (!many || !few || *few <= 0) {
+                PrintTarget(what, "< 20 ms, <= 15x 100 clips", "-", "-", "not run");
+                continue;
+            }
+            char ratio[32];
+            std::snprintf(ratio, sizeof ratio, " (%.1fx)", *many / *few);
+            PrintTarget(what, "< 20 ms, <= 15x 100 clips", Figure(*many, "ms") + ratio, "-",
+                        *many < 20 && *many <= 15 * *few ? "yes" : "NO");
+        }
+    });
+}

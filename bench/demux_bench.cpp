@@ -13,6 +13,7 @@
 #include "filters/demux/file_streams.h"
 #include "platform/graph/graph.h"
 #include "platform/object/utf.h"
+#include "targets.h"
 
 namespace {
 
@@ -184,4 +185,12 @@ BENCHMARK(BM_OpenAndSeekALargeFile)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithTargets(argc, argv, [](const TargetResults& r) {
+        RatioTarget("split a minute of program stream", "<= 1.5x ffmpeg -c copy", r.RealMs("BM_SplitThroughTheFilter"),
+                    r.RealMs("BM_FfmpegStreamCopy"), 1.5, "ms");
+        const auto share = r.Counter("BM_OpenAndSeekALargeFile", "read_fraction");
+        LimitTarget("open and seek a 2 GB program stream", "reads < 1 %", share ? std::optional(*share * 100) : std::nullopt,
+                    1.0, "%");
+    });
+}

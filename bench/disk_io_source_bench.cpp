@@ -4,12 +4,15 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "common/graph/egraph.h"
 #include "common/interfaces/disk_io_source.h"
@@ -21,6 +24,7 @@
 #include "platform/graph/renderer.h"
 #include "platform/multimedia/sound_renderer.h"
 #include "platform/object/utf.h"
+#include "targets.h"
 
 namespace {
 
@@ -112,15 +116,21 @@ void RandomFrame(benchmark::State& state, const std::filesystem::path& file) {
     graph.Run();
     std::mt19937 random(7);
     std::uniform_int_distribution<int> frames(0, kSeconds * 25 - 2);
+    std::vector<double> times;
     for (auto _ : state) {
         const int frame = frames(random);
         LONGLONG at = frame * kPalFrame, stop = at + kPalFrame;
         renderer->Expect();
+        const auto began = std::chrono::steady_clock::now();
         seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_AbsolutePositioning);
         if (!renderer->Wait())
             state.SkipWithError("no frame arrived");
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
     }
     graph.Stop();
+    std::sort(times.begin(), times.end());
+    if (!times.empty())
+        state.counters["median_ms"] = times[times.size() / 2];
 }
 
 void DvAvi(benchmark::State& state) {
@@ -138,4 +148,11 @@ BENCHMARK(DvdMpeg2)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithTargets(argc, argv, [](const TargetResults& r) {
+        LimitTarget("random frame of a minute of DV AVI, median", "<= 40 ms (1 frame)", r.Counter("DvAvi", "median_ms"), 40,
+                    "ms");
+        LimitTarget("random frame of a minute of DVD MPEG-2, median", "<= 80 ms (2 frames)",
+                    r.Counter("DvdMpeg2", "median_ms"), 80, "ms");
+    });
+}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "child_cpu.h"
+#include "targets.h"
 #include "filters/dv/dv_decoder.h"
 #include "filters/dv/dv_frame_layout.h"
 
@@ -99,4 +100,9 @@ BENCHMARK_CAPTURE(BM_FfmpegSingleThread, clean, kClean)->Unit(benchmark::kMillis
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithTargets(argc, argv, [](const TargetResults& r) {
+        RatioTarget("decode 250 detailed DV frames to YUY2, CPU", "<= ffmpeg -threads 1",
+                    r.CpuMs("BM_DecodeDvToYuy2/noisy"), r.Counter("BM_FfmpegSingleThread/noisy", "cpu_ms"), 1.0, "ms");
+    });
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "child_cpu.h"
+#include "targets.h"
 #include "filters/dv/dv_frame_layout.h"
 #include "filters/dv/encoder/dv_encoder.h"
 
@@ -103,4 +104,11 @@ BENCHMARK_CAPTURE(BM_FfmpegSingleThread, ntsc, kNtsc)->Unit(benchmark::kMillisec
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithTargets(argc, argv, [](const TargetResults& r) {
+        for (const char* system : {"pal", "ntsc"})
+            RatioTarget(std::string("encode 250 detailed YUY2 frames to DV, ") + system + ", CPU", "<= ffmpeg -threads 1",
+                        r.CpuMs(std::string("BM_EncodeYuy2ToDv/") + system),
+                        r.Counter(std::string("BM_FfmpegSingleThread/") + system, "cpu_ms"), 1.0, "ms");
+    });
+}

@@ -5,11 +5,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "plugins/effect_ids.h"
 #include "plugins/effects.h"
 #include "plugins/module.h"
+#include "targets.h"
 
 namespace {
 
@@ -122,4 +125,18 @@ BENCHMARK(Equaliser)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithTargets(argc, argv, [](const TargetResults& r) {
+        std::optional<double> slowest;
+        std::string which;
+        for (const auto& name : r.Names("")) {
+            const auto ms = r.CpuMs(name);
+            if (ms && (!slowest || *ms > *slowest)) {
+                slowest = ms;
+                which = name;
+            }
+        }
+        LimitTarget("slowest effect, 720x576" + (which.empty() ? std::string() : " (" + which + ")"), "< 10 ms", slowest, 10,
+                    "ms");
+    });
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "child_cpu.h"
+#include "targets.h"
 #include "filters/mpeg/mpeg_audio_core.h"
 
 namespace {
@@ -81,4 +82,9 @@ BENCHMARK(BM_FfmpegSingleThread)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithTargets(argc, argv, [](const TargetResults& r) {
+        RatioTarget("decode 10 min of MP3, CPU", "<= 1.5x ffmpeg", r.CpuMs("BM_DecodeLayerThree"),
+                    r.Counter("BM_FfmpegSingleThread", "cpu_ms"), 1.5, "ms");
+    });
+}

@@ -19,6 +19,7 @@
 #include "common/interfaces/video_encode_engine.h"
 #include "components/mpegvideo/video_encode_engine.h"
 #include "platform/object/com_ptr.h"
+#include "targets.h"
 
 namespace {
 
@@ -130,4 +131,9 @@ BENCHMARK(BM_FfmpegPal6M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithTargets(argc, argv, [](const TargetResults& r) {
+        RatioTarget("encode 30 s of 720x576 at 6 Mbit/s, wall", "<= 1.25x ffmpeg", r.RealMs("BM_EnginePal6M"),
+                    r.RealMs("BM_FfmpegPal6M"), 1.25, "ms");
+    });
+}

@@ -23,6 +23,7 @@
 #include "platform/graph/renderer.h"
 #include "platform/multimedia/sound_renderer.h"
 #include "platform/object/utf.h"
+#include "targets.h"
 
 namespace {
 
@@ -163,4 +164,11 @@ BENCHMARK(Dvd4Minutes)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithTargets(argc, argv, [](const TargetResults& r) {
+        LimitTarget("random frame of 30 s of DVD MPEG-2, median", "<= 80 ms (2 frames)",
+                    r.Counter("Dvd30Seconds", "median_ms"), 80, "ms");
+        LimitTarget("random frame of 4 min of DVD MPEG-2, median", "<= 80 ms (2 frames)",
+                    r.Counter("Dvd4Minutes", "median_ms"), 80, "ms");
+    });
+}

@@ -37,6 +37,7 @@
 #include "titler/model/title_archive.h"
 #include "titler/render/renderer.h"
 #include "titler/render/size_box.h"
+#include "targets.h"
 
 namespace {
 
@@ -269,4 +270,17 @@ void Play(benchmark::State& state) {
 BENCHMARK(Seek)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(Play)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithTargets(argc, argv, [](const TargetResults& r) {
+        for (const char* clips : {"10", "1000"})
+            LimitTarget(std::string("seek shows its frame, ") + clips + " clips, median", "<= 60 ms",
+                        r.Counter(std::string("Seek/") + clips, "median_ms"), 60, "ms");
+        const auto dropped = r.Counter("Play", "dropped"), cores = r.Counter("Play", "cpu_cores");
+        if (!dropped || !cores)
+            PrintTarget("play two DV tracks, dissolve, title, 3 sounds", "0 dropped, < 1 core", "-", "-", "not run");
+        else
+            PrintTarget("play two DV tracks, dissolve, title, 3 sounds", "0 dropped, < 1 core",
+                        std::to_string(int(*dropped)) + " dropped, " + Figure(*cores, "cores"), "-",
+                        *dropped == 0 && *cores < 1 ? "yes" : "NO");
+    });
+}

@@ -18,6 +18,7 @@
 #include "filters/video/video_module.h"
 #include "filters/videodecoder/decoder.h"
 #include "platform/graph/graph.h"
+#include "targets.h"
 
 namespace fw {
 namespace {
@@ -188,4 +189,10 @@ BENCHMARK(BM_SpliceTwoStreams)->Arg(15000)->Unit(benchmark::kSecond)->Iterations
 }  // namespace
 }  // namespace fw
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithTargets(argc, argv, [](const TargetResults& r) {
+        const auto share = r.Counter("BM_SpliceTwoStreams/15000", "splice_share");
+        LimitTarget("splice two 10 min streams, share of coding them", "<= 10 %",
+                    share ? std::optional(*share * 100) : std::nullopt, 10.0, "%");
+    });
+}

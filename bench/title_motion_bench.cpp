@@ -15,6 +15,7 @@
 #include "titler/model/title_archive.h"
 #include "titler/render/glyph.h"
 #include "titler/render/renderer.h"
+#include "targets.h"
 
 namespace {
 
@@ -113,4 +114,11 @@ BENCHMARK(RollFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithTargets(argc, argv, [](const TargetResults& r) {
+        LimitTarget("three-line title with edge and shadow, 720x576", "<= 40 ms", r.RealMs("ThreeLineTitleFrame/0"), 40, "ms");
+        LimitTarget("three-line title, glyphs cached", "<= 40 ms", r.RealMs("ThreeLineTitleFrame/1"), 40, "ms");
+        LimitTarget("roll frame, 720x576", "<= 20 ms (2x real time)", r.RealMs("RollFrames/0"), 20, "ms");
+        LimitTarget("roll frame, set up afresh", "<= 20 ms (2x real time)", r.RealMs("RollFrames/1"), 20, "ms");
+    });
+}

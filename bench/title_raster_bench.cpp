@@ -10,6 +10,7 @@
 #include "titler/model/look.h"
 #include "titler/render/dnode_glyph.h"
 #include "titler/render/glyph.h"
+#include "targets.h"
 
 namespace {
 
@@ -82,4 +83,8 @@ BENCHMARK(OneLetter)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithTargets(argc, argv, [](const TargetResults& r) {
+        LimitTarget("three-line title's glyphs with edge and shadow", "<= 40 ms", r.RealMs("ThreeLineTitle"), 40, "ms");
+    });
+}

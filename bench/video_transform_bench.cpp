@@ -13,6 +13,7 @@ extern "C" {
 #include "common/video/frame_descriptor.h"
 #include "components/colour/colour.h"
 #include "components/scaler/scaler.h"
+#include "targets.h"
 
 namespace {
 
@@ -133,4 +134,17 @@ BENCHMARK(BM_FfmpegHalveYuy2)->Arg(SWS_FAST_BILINEAR)->Arg(SWS_BILINEAR)->Unit(b
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithTargets(argc, argv, [](const TargetResults& r) {
+        RatioTarget("YUY2 to RGB32, 720x576", "<= ffmpeg's scaler", r.CpuMs("BM_Yuy2ToRgb32"),
+                    r.CpuMs("BM_FfmpegYuy2ToRgb32"), 1.0, "ms");
+        RatioTarget("RGB32 to YUY2, 720x576", "<= ffmpeg's scaler", r.CpuMs("BM_Rgb32ToYuy2"), r.CpuMs("BM_FfmpegRgb32ToYuy2"),
+                    1.0, "ms");
+        // Halving at the output graphs' quality, beside ffmpeg's bilinear scaler.
+        RatioTarget("halve 720x576 YUY2", "<= ffmpeg's scaler", r.CpuMs("BM_HalveYuy2/" + std::to_string(fw::kInterlaceProgressive)),
+                    r.CpuMs("BM_FfmpegHalveYuy2/" + std::to_string(SWS_BILINEAR)), 1.0, "ms");
+        RatioTarget("halve 720x576 YUY2, interlaced", "<= ffmpeg's scaler",
+                    r.CpuMs("BM_HalveYuy2/" + std::to_string(fw::kInterlaceTopFirst)),
+                    r.CpuMs("BM_FfmpegHalveYuy2/" + std::to_string(SWS_BILINEAR)), 1.0, "ms");
+    });
+}

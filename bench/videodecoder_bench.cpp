@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "child_cpu.h"
+#include "targets.h"
 #include "filters/videodecoder/coded_pictures.h"
 #include "filters/videodecoder/decoder_engine.h"
 
@@ -80,4 +81,9 @@ BENCHMARK(BM_FfmpegSingleThread)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunWithTargets(argc, argv, [](const TargetResults& r) {
+        RatioTarget("decode MPEG-2 720x576 6 Mbit/s to YUY2, CPU", "<= ffmpeg -threads 1", r.CpuMs("BM_DecodePalToYuy2"),
+                    r.Counter("BM_FfmpegSingleThread", "cpu_ms"), 1.0, "ms");
+    });
+}

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "child_cpu.h"
-#include "targets.h"
 #include "common/interfaces/mpeg_codec.h"
 #include "filters/ac3/ac3_decoder_filter.h"
 #include "platform/object/com_ptr.h"
 #include "platform/object/connection.h"
+#include "targets.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "child_cpu.h"
-#include "targets.h"
 #include "common/interfaces/mpeg_codec.h"
 #include "filters/ac3/encoder/ac3_stream_encoder.h"
+#include "targets.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "child_cpu.h"
-#include "targets.h"
 #include "filters/dv/dv_decoder.h"
 #include "filters/dv/dv_frame_layout.h"
+#include "targets.h"
 
 namespace {
 

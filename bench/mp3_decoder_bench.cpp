@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "child_cpu.h"
-#include "targets.h"
 #include "filters/mpeg/mpeg_audio_core.h"
+#include "targets.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // MPEG-2 encoding speed: thirty seconds of 720 x 576 pictures at 25 a second, coded at a constant
 // 6 Mbit/s with GOPs of 12 and two B pictures, by the video engine beside ffmpeg on the same
-// pictures; both in wall time, as both use every core.
+// pictures; both in wall time, as both use every core. Also the picture quality of both.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -19,6 +19,7 @@
 #include "common/interfaces/video_encode_engine.h"
 #include "components/mpegvideo/video_encode_engine.h"
 #include "platform/object/com_ptr.h"
+#include "psnr.h"
 #include "targets.h"
 
 namespace {
@@ -55,10 +56,13 @@ struct Sink {
     IVideoEncodeEngine* engine = nullptr;
     size_t bytes = 0;
     LONG capacity = 0;
+    // The coded stream, for measuring its pictures.
+    std::vector<uint8_t> coded;
 
     static HRESULT Output(void* context, uint8_t* buffer, LONG, LONG length) {
         auto* self = static_cast<Sink*>(context);
         self->bytes += size_t(length);
+        if (length > 0) self->coded.insert(self->coded.end(), buffer, buffer + length);
         if (length > 0) self->engine->AddOutputBuffer(buffer, self->capacity);
         return S_OK;
     }
@@ -70,6 +74,9 @@ struct Sink {
         return S_OK;
     }
 };
+
+// The pictures as an ffmpeg input, less the file name and its closing quote.
+constexpr char kSource[] = "-f rawvideo -pix_fmt yuv420p -s 720x576 -r 25 -i \"";
 
 void BM_EnginePal6M(benchmark::State& state) {
     std::ifstream in(Pictures(), std::ios::binary);
@@ -111,21 +118,33 @@ void BM_EnginePal6M(benchmark::State& state) {
         engine->Stop();
         for (uint8_t* f : sink.free_frames) engine->FreeInputFrame(f);
         state.counters["Mbit/s"] = double(sink.bytes) * 8 / 30 / 1e6;
+        state.PauseTiming();
+        const auto file = Pictures().parent_path() / "ours.m2v";
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(sink.coded.data()),
+                                                    std::streamsize(sink.coded.size()));
+        if (const auto db = FfmpegPsnr(kSource + Pictures().string() + "\"", "-f mpegvideo -i \"" + file.string() + "\"",
+                                       "yuv420p"))
+            state.counters["psnr_db"] = *db;
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_EnginePal6M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_FfmpegPal6M(benchmark::State& state) {
+    const auto file = Pictures().parent_path() / "theirs.m2v";
     const std::string command = "ffmpeg -nostdin -v error -f rawvideo -pix_fmt yuv420p -s 720x576 -r 25 -i \"" +
                                 Pictures().string() +
                                 "\" -c:v mpeg2video -b:v 6M -maxrate 6M -minrate 6M -bufsize 1835008 -g 12 -bf 2 "
-                                "-f mpeg2video -y /dev/null";
+                                "-f mpeg2video -y \"" + file.string() + "\"";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("ffmpeg failed");
             return;
         }
     }
+    if (const auto db = FfmpegPsnr(kSource + Pictures().string() + "\"", "-f mpegvideo -i \"" + file.string() + "\"",
+                                   "yuv420p"))
+        state.counters["psnr_db"] = *db;
 }
 BENCHMARK(BM_FfmpegPal6M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -135,5 +154,11 @@ int main(int argc, char** argv) {
     return RunWithTargets(argc, argv, [](const TargetResults& r) {
         RatioTarget("encode 30 s of 720x576 at 6 Mbit/s, wall", "<= 1.25x ffmpeg", r.RealMs("BM_EnginePal6M"),
                     r.RealMs("BM_FfmpegPal6M"), 1.25, "ms");
+        const auto ours = r.Counter("BM_EnginePal6M", "psnr_db"), theirs = r.Counter("BM_FfmpegPal6M", "psnr_db");
+        if (!ours || !theirs)
+            PrintTarget("MPEG-2 picture quality at 6 Mbit/s", "within 0.5 dB of ffmpeg's", "-", "-", "not run");
+        else
+            PrintTarget("MPEG-2 picture quality at 6 Mbit/s", "within 0.5 dB of ffmpeg's", Figure(*ours, "dB"),
+                        Figure(*theirs, "dB"), *ours >= *theirs - 0.5 ? "yes" : "NO");
     });
 }

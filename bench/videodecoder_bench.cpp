@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "child_cpu.h"
-#include "targets.h"
 #include "filters/videodecoder/coded_pictures.h"
 #include "filters/videodecoder/decoder_engine.h"
+#include "targets.h"
 
 namespace {
 

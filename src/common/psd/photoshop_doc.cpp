@@ -273,6 +273,7 @@ bool PhotoshopDoc::AssignChannelData() {
     uint64_t position = uint64_t(_channel_data - _data);
     for (auto& layer : _layers) {
         layer->cached_image.reset();
+        layer->key_boxes.reset();
         layer->channel_data_start = _data + position;
         layer->red = layer->green = layer->blue = layer->transparency = layer->layer_mask = nullptr;
         for (uint32_t c = 0; c < layer->channel_count; ++c) {
@@ -326,6 +327,7 @@ LayerImage* PhotoshopDoc::GetLayerDib(const std::string& name, int bits, int occ
     if (!layer) return nullptr;
     if (layer->cached_image && layer->cached_image->bits == bits) return layer->cached_image.get();
     layer->cached_image.reset();
+    layer->key_boxes.reset();
     auto image = std::make_shared<LayerImage>(_width, _height, bits);
     layer->cached_image = image;
     ReadLayer(*image, *layer, 0, 0, false);
@@ -391,6 +393,49 @@ RECT BoundingBox(const LayerImage& image, const CPSDLayerInfo& layer, uint32_t c
     return RECT{left, top, right, bottom};
 }
 
+// A reference layer is a few flat rectangles of key colours; past this many colours the layer is
+// a picture, and each lookup scans it instead.
+constexpr size_t kMaxKeyColours = 4096;
+
+// The bounding box of every colour of the visible pixels of a 32-bit image, by runs of one colour
+// along each row; null when there are more than kMaxKeyColours colours.
+std::shared_ptr<const std::unordered_map<uint32_t, RECT>> KeyBoxes(const LayerImage& image, const CPSDLayerInfo& layer) {
+    auto boxes = std::make_shared<std::unordered_map<uint32_t, RECT>>();
+    const int x0 = int(std::clamp<int64_t>(layer.left, 0, image.width));
+    const int x1 = int(std::clamp<int64_t>(layer.right, 0, image.width));
+    const int y0 = int(std::clamp<int64_t>(layer.top, 0, image.height));
+    const int y1 = int(std::clamp<int64_t>(layer.bottom, 0, image.height));
+    const auto pixel_at = [](const uint8_t* row, int x) {
+        uint32_t pixel;
+        std::memcpy(&pixel, row + size_t(x) * 4, 4);
+        return pixel;
+    };
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* row = image.Row(y);
+        for (int x = x0; x < x1;) {
+            const uint32_t pixel = pixel_at(row, x);
+            if ((pixel >> 24) == 0) {
+                ++x;
+                continue;
+            }
+            const uint32_t rgb = pixel & 0xFFFFFF;
+            int end = x + 1;
+            for (uint32_t next; end < x1 && ((next = pixel_at(row, end)) & 0xFFFFFF) == rgb && (next >> 24) != 0;) ++end;
+            // Bytes 0, 1, 2 of a pixel are blue, green and red: the key's bytes in reverse.
+            const uint32_t key = (rgb & 0xFF) << 16 | (rgb & 0xFF00) | rgb >> 16;
+            const auto [box, added] = boxes->try_emplace(key, RECT{x, y, end, y + 1});
+            if (added && boxes->size() > kMaxKeyColours) return nullptr;
+            if (!added) {
+                box->second.left = std::min<LONG>(box->second.left, x);
+                box->second.right = std::max<LONG>(box->second.right, end);
+                box->second.bottom = y + 1;
+            }
+            x = end;
+        }
+    }
+    return boxes;
+}
+
 }  // namespace
 
 bool PhotoshopDoc::GetLayerBounds(const std::string& name, RECT& rect) {
@@ -406,7 +451,19 @@ bool PhotoshopDoc::FindColorRect(const std::string& name, uint32_t colour, RECT&
     for (int occurrence = 0;; ++occurrence) {
         const LayerImage* image = GetLayerDib(name, 32, occurrence);
         if (!image) return false;
-        const RECT found = BoundingBox(*image, *FindLayerRecord(name, occurrence), colour, false);
+        CPSDLayerInfo& layer = *FindLayerRecord(name, occurrence);
+        // A layer's boxes are made once; a layer of too many colours is scanned for each key.
+        if (!layer.key_boxes) {
+            layer.key_boxes = KeyBoxes(*image, layer);
+            if (!layer.key_boxes) layer.key_boxes = std::make_shared<const std::unordered_map<uint32_t, RECT>>();
+        }
+        RECT found{0, 0, 0, 0};
+        if (!layer.key_boxes->empty()) {
+            const auto box = layer.key_boxes->find(colour & 0xFFFFFF);
+            if (box != layer.key_boxes->end()) found = box->second;
+        } else {
+            found = BoundingBox(*image, layer, colour, false);
+        }
         if (found.right > found.left && found.bottom > found.top) {
             rect = found;
             return true;

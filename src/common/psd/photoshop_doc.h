@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/psd/layer_image.h"
@@ -37,6 +38,9 @@ public:
     const uint8_t* transparency = nullptr;
     const uint8_t* layer_mask = nullptr;
     std::shared_ptr<LayerImage> cached_image;
+    // The bounding box of each key colour (0xBBGGRR) of cached_image, made at its first key
+    // lookup; empty when it has too many colours to keep, as a picture has, or none.
+    std::shared_ptr<const std::unordered_map<uint32_t, RECT>> key_boxes;
     const uint8_t* channel_data_start = nullptr;
 
     // The data length recorded for the channel that starts at `start`.

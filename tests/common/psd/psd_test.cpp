@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -117,6 +119,17 @@ private:
     std::filesystem::path _path;
 };
 
+// A layer whose pixel at (x, y) `colour` gives as red, green, blue and alpha.
+Layer Painted(const std::string& name, RECT r, const std::function<std::array<uint8_t, 4>(int, int)>& colour) {
+    std::vector<uint8_t> planes[4];
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            const auto c = colour(x, y);
+            for (int i = 0; i < 4; ++i) planes[i].push_back(c[i]);
+        }
+    return {r.top, r.left, r.bottom, r.right, name, {Raw(0, planes[0]), Raw(1, planes[1]), Raw(2, planes[2]), Raw(-1, planes[3])}};
+}
+
 bool Empty(const RECT& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
 
 TEST(PhotoshopDoc, LayersAreFoundByNameAndOccurrence) {
@@ -162,6 +175,39 @@ TEST(PhotoshopDoc, LayersAreFoundByNameAndOccurrence) {
     EXPECT_EQ(doc.GetLayerCount(), -1);
     EXPECT_EQ(clone->GetLayerCount(), 3);
     EXPECT_TRUE(clone->FindColorRect("button reference", 0xFF0000, r));
+}
+
+// A key's box covers every visible pixel of its colour in the layer, however far apart, and none
+// that is transparent; a layer of more colours than any reference layer has answers all the same.
+TEST(PhotoshopDoc, AKeysBoxCoversEachVisiblePixelOfItsColour) {
+    using Pixel = std::array<uint8_t, 4>;
+    const auto bytes = Document(120, 60,
+                                {Painted("Window reference", {0, 0, 40, 20},
+                                         [](int x, int y) -> Pixel {
+                                             if ((x >= 2 && x < 5 && y >= 1 && y < 3) || (x >= 30 && x < 33 && y >= 10 && y < 12))
+                                                 return {255, 0, 0, 255};
+                                             if (x == 39 && y == 19) return {255, 0, 0, 0};
+                                             return {0, 0, 0, 255};
+                                         }),
+                                 Painted("Picture", {0, 0, 120, 60}, [](int x, int y) -> Pixel {
+                                     return {uint8_t(x), uint8_t(y), uint8_t(x * y), 255};
+                                 })});
+    PhotoshopDoc doc;
+    ASSERT_TRUE(doc.OpenFromBytes(bytes.data(), bytes.size()));
+    const auto box = [&](const char* layer, uint32_t key) {
+        RECT r{};
+        EXPECT_TRUE(doc.FindColorRect(layer, key, r)) << layer << " " << key;
+        return std::vector<LONG>{r.left, r.top, r.right, r.bottom};
+    };
+    for (int twice = 0; twice < 2; ++twice) {
+        EXPECT_EQ(box("Window reference", 0x0000FF), (std::vector<LONG>{2, 1, 33, 12}));
+        EXPECT_EQ(box("Window reference", 0x000000), (std::vector<LONG>{0, 0, 40, 20}));
+        RECT r{};
+        EXPECT_FALSE(doc.FindColorRect("Window reference", 0x00FF00, r));
+        // The pixel at (70, 30) is red 70, green 30, blue 2100 % 256 = 52, and no other is.
+        EXPECT_EQ(box("Picture", 52u << 16 | 30u << 8 | 70u), (std::vector<LONG>{70, 30, 71, 31}));
+        EXPECT_FALSE(doc.FindColorRect("Picture", 0x0000FF, r));
+    }
 }
 
 TEST(PhotoshopDoc, LayersOutsideTheDocumentAreClipped) {

@@ -37,16 +37,15 @@ std::vector<Grabbed> Keeper::Take() {
     return std::move(_samples);
 }
 
-IPin* FindPin(IBaseFilter* filter, PIN_DIRECTION direction) {
+ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION direction) {
     ComPtr<IEnumPins> pins;
     filter->EnumPins(pins.ReleaseAndGetAddressOf());
-    IPin* pin = nullptr;
-    while (pins->Next(1, &pin, nullptr) == S_OK) {
+    ComPtr<IPin> pin;
+    while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
         PIN_DIRECTION found;
         pin->QueryDirection(&found);
         if (found == direction)
-            return pin;  // the caller's reference
-        pin->Release();
+            return pin;
     }
     return nullptr;
 }

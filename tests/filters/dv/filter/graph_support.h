@@ -32,7 +32,7 @@ private:
     std::vector<Grabbed> _samples;
 };
 
-IPin* FindPin(IBaseFilter* filter, PIN_DIRECTION direction);
+ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION direction);
 ComPtr<IBaseFilter> Create(REFCLSID clsid);
 void RegisterModules();
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "platform/ui/ui_test.h"
+#include "resources/string_ids.h"
+
 #include "titler/klang/frame.h"
 #include "titler/klang/kcommand.h"
 #include "titler/model/commands.h"
@@ -8,6 +11,7 @@
 #include "titler/model/kgen_doc.h"
 #include "titler/model/text_edit.h"
 #include "titler/model/undoer.h"
+#include "titler/ui/panels/editor_texts.h"
 #include "titler/ui/panels/justify_popups.h"
 
 #include "../model/edited_document.h"
@@ -64,6 +68,34 @@ TEST_F(TextJustify, AJustificationAlreadySetRunsNothing) {
     field->horizontal = kJustifyRight;
     SetHorizontalJustify(kJustifyRight);
     EXPECT_FALSE(undoer.CanUndo()) << "no command for the code the field has";
+}
+
+// The text and alignment popups say beside each button what it does, in full.
+TEST_F(TextJustify, EveryLabelOfTheTextAndAlignmentPopupsShowsItsWholeText) {
+    fw::test::StartTestUi();
+    LoadTranslatedString(ids::kTitlerOpacityLabel);  // brings in the language library
+    AddField();
+    const RECT anchor{100, 100, 130, 130};
+    TextJustifyDlg text(anchor, nullptr);
+    AlignmentDlg align(anchor, nullptr);
+    for (SkinnedJustifyPopup* popup : {static_cast<SkinnedJustifyPopup*>(&text), static_cast<SkinnedJustifyPopup*>(&align)}) {
+        std::vector<std::string> shown;
+        bool fits = true;
+        fw::test::Script({[&] {
+                              for (const auto& label : popup->LabelWindows()) {
+                                  shown.push_back(label->Text());
+                                  CRect client;
+                                  label->GetClientRect(&client);
+                                  fits = fits && label->GetTextExtent().cx <= client.Width();
+                              }
+                          },
+                          [&] { popup->EndDialog(IDCANCEL); }});
+        popup->DoModal();
+        EXPECT_EQ(shown.size(), popup == &text ? 7u : 11u);
+        for (const std::string& label : shown)
+            EXPECT_FALSE(label.empty());
+        EXPECT_TRUE(fits);
+    }
 }
 
 TEST(LayerPlacement, KeysMapToTheArrangementCells) {

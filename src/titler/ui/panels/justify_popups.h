@@ -27,6 +27,7 @@ public:
     BOOL OnInitDialog() override;
     BOOL CreateContents() override;
     DibButton* Button(UINT id);
+    const std::vector<std::unique_ptr<XStatic>>& LabelWindows() const { return _labels; }
 
 protected:
     struct ButtonRow {

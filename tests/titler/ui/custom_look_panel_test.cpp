@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "panel_skins.h"
 #include "editor_documents.h"
 #include "platform/text/resource_library.h"
@@ -223,6 +225,23 @@ TEST_F(CustomLook, DirectionsRoundToTheNearestButton) {
     } cases[] = {{0, 0}, {21, 0}, {22, 1}, {111, 2}, {112, 3}, {337, 0}, {350, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(c.direction, DirectionOfAngle(c.degrees)) << c.degrees;
+}
+
+// A label nobody gave a colour is drawn in the theme's text colour, readable on the dark panels.
+TEST_F(CustomLook, TheRowLabelsAreDrawnInTheThemesTextColour) {
+    XStatic& label = panel.RowLabel(0);
+    label.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    fw::PumpPending();
+    CRect client;
+    label.GetClientRect(&client);
+    CClientDC dc(&label);
+    int brightest = 0;
+    for (int y = 0; y < client.Height(); ++y)
+        for (int x = 0; x < client.Width(); ++x) {
+            const COLORREF c = dc.GetPixel(x, y);
+            brightest = std::max(brightest, int(std::min({GetRValue(c), GetGValue(c), GetBValue(c)})));
+        }
+    EXPECT_GT(brightest, 180) << "the label's letters are light";
 }
 
 // The row labels of the program's own skin hold their longer text, the one of a row that is off,

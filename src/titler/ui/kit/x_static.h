@@ -34,7 +34,7 @@ public:
 
     // Set by the owners.
     CFont* _font = nullptr;
-    COLORREF _text_colour = 0;
+    COLORREF _text_colour = GetSysColor(COLOR_BTNTEXT);  // the theme's text on the skins' panels
     COLORREF _disabled_colour = kDisabledGrey;
     COLORREF _background_colour = 0;  // 0: none
     UINT _format = DT_BOTTOM;

@@ -569,8 +569,14 @@ void Clip::EnsureThumbnail(const RECT& rect) {
     RefPtr<Dib> picture = new Dib;
     const int width = rect.right - rect.left, height = rect.bottom - rect.top;
     if (!picture->Create(std::max(width, 1), std::max(height, 1), 32)) return;
-    if (width <= 0 || height <= 0 || !_asset || !_asset->CreatePicon(picture.Get(), this)) picture->Set(0);
+    const RefPtr<Asset> asset = AssetForThumbnail();
+    if (width <= 0 || height <= 0 || !asset || !asset->CreatePicon(picture.Get(), this)) picture->Set(0);
     SetThumbnail(picture.Get());
+}
+
+RefPtr<Asset> Clip::AssetForThumbnail() const {
+    MovieLock movie;
+    return _asset;
 }
 
 void Clip::DrawThumbnail(Dib& target, bool create) {
@@ -585,11 +591,12 @@ void Clip::DrawThumbnail(Dib& target, bool create) {
     RefPtr<Dib> picture = new Dib;
     if (!picture->Create(target.Width(), target.Height(), 32)) return;
     bool drawn = false;
-    if (create && GetAssetType() == asset_type::kGraphic) {
-        RefPtr<Dib> rendered = _asset->Render(target.Width(), target.Height(), 32, 0.0, false);
+    const RefPtr<Asset> asset = AssetForThumbnail();
+    if (create && asset && asset->GetType() == asset_type::kGraphic) {
+        RefPtr<Dib> rendered = asset->Render(target.Width(), target.Height(), 32, 0.0, false);
         if (rendered && rendered->IsValid()) drawn = picture->Copy(rendered.Get());
     }
-    if (!drawn) drawn = _asset && _asset->CreatePicon(picture.Get(), this);
+    if (!drawn) drawn = asset && asset->CreatePicon(picture.Get(), this);
     if (!drawn) picture->Set(0);
     target.Copy(picture.Get());
     SetThumbnail(picture.Get());

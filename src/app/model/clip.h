@@ -55,7 +55,8 @@ constexpr int kSelectedOrDrawn = 6;
 // as covering only the part that overlaps its one neighbour.
 //
 // Clips belong to the UI thread, except the thumbnail, which the thumbnail renderer also reads and
-// writes through GetThumbnail and SetThumbnail under one lock shared by all clips.
+// writes through GetThumbnail and SetThumbnail under one lock shared by all clips, and the asset,
+// which the renderer holds while it draws the thumbnail.
 class Clip : public RefObject {
     DECLARE_SERIAL(Clip)
 
@@ -296,6 +297,9 @@ public:
 
     // The global lock of every clip's thumbnail.
     static std::mutex& ThumbnailLock();
+    // The asset, held for a thumbnail drawn off the UI thread: a command may give the clip another
+    // asset meanwhile (under the movie's lock) and free the one being drawn.
+    RefPtr<Asset> AssetForThumbnail() const;
 
 private:
     // Turns the settings of older archives into effect uses (video tracks only).

@@ -94,11 +94,8 @@ BENCHMARK(LoadAndFindKeys)->Args({1024, 768})->Args({1600, 1200})->Unit(benchmar
 
 int main(int argc, char** argv) {
     return RunWithTargets(argc, argv, [](const TargetResults& r) {
-        for (const char* size : {"1024/768", "1600/1200"}) {
-            std::string screen = size;
-            screen.replace(screen.find('/'), 1, "x");
-            LimitTarget("load the album skin and find 100 keys, " + screen, "< 50 ms",
-                        r.RealMs(std::string("LoadAndFindKeys/") + size), 50, "ms");
-        }
+        for (const auto& [arguments, screen] : {std::pair{"1024/768", "1024x768"}, std::pair{"1600/1200", "1600x1200"}})
+            LimitTarget(std::string("load the album skin and find 100 keys, ") + screen, "< 50 ms",
+                        r.RealMs(std::string("LoadAndFindKeys/") + arguments), 50, "ms");
     });
 }

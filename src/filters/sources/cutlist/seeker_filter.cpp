@@ -37,9 +37,14 @@ HRESULT SeekerFilter::NonDelegatingQueryInterface(REFIID iid, void** object) {
         CBasePin* output = GetPin(1);
         if (!output)
             return E_NOINTERFACE;
-        const HRESULT hr = output->QueryInterface(IMediaSeeking::kIid, _seeking._wrapped.ReleaseAndGetVoidAddress());
+        IMediaSeeking* upstream = nullptr;
+        const HRESULT hr = output->QueryInterface(IMediaSeeking::kIid, reinterpret_cast<void**>(&upstream));
         if (FAILED(hr))
             return hr;
+        // The output pin keeps its pass-through for as long as this filter lives, and a count on
+        // it is a count on this filter: kept, the filter would hold itself and never go.
+        upstream->Release();
+        _seeking._wrapped = upstream;
         *object = static_cast<IMediaSeeking*>(&_seeking);
         _seeking.AddRef();
         return hr;

@@ -59,7 +59,8 @@ private:
         HRESULT GetRate(double* rate) override { return _wrapped->GetRate(rate); }
         HRESULT GetPreroll(LONGLONG* preroll) override { return _wrapped->GetPreroll(preroll); }
 
-        ComPtr<IMediaSeeking> _wrapped;
+        // Uncounted: the output pin's pass-through, which lives as long as the filter.
+        IMediaSeeking* _wrapped = nullptr;
 
     private:
         SeekerFilter* _owner;

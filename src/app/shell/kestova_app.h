@@ -52,8 +52,9 @@ public:
     BOOL OnCmdMsg(UINT id, int code, void* extra) override;
     // Opens a path by its extension: ".avi" and ".mpg" in the captured-scenes album, the project
     // extension as the movie (asking to save the current one first); anything else is ignored.
-    // Answers the current movie.
-    CDocument* OpenDocumentFile(const std::string& path);
+    // Answers the current movie. The File menu's recent movies open through here too, into the
+    // movie that the views show.
+    CDocument* OpenDocumentFile(const std::string& path) override;
 
     void SetStartOptions(const StartOptions& options) { _options = options; }
     // True when this start found a running instance and handed its command line over.

@@ -97,7 +97,7 @@ BOOL CWinApp::OnCmdMsg(UINT id, int code, void* extra) {
         }
         if (id == ID_FILE_OPEN && documents.Template() && documents.choose_path) {
             const std::string path = documents.choose_path(false, {});
-            if (!path.empty()) documents.OpenDocumentFile(path);
+            if (!path.empty()) OpenDocumentFile(path);
             return TRUE;
         }
         if (id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_LAST && documents.RecentFiles()) {
@@ -105,7 +105,7 @@ BOOL CWinApp::OnCmdMsg(UINT id, int code, void* extra) {
             const std::size_t index = id - ID_FILE_MRU_FILE1;
             if (index < files.size()) {
                 const std::string path = files[index];
-                if (!documents.OpenDocumentFile(path)) documents.RecentFiles()->Remove(static_cast<int>(index));
+                if (!OpenDocumentFile(path)) documents.RecentFiles()->Remove(static_cast<int>(index));
             }
             return TRUE;
         }
@@ -122,6 +122,8 @@ BOOL CWinApp::OnCmdMsg(UINT id, int code, void* extra) {
     }
     return FALSE;
 }
+
+CDocument* CWinApp::OpenDocumentFile(const std::string& path) { return fw::Documents().OpenDocumentFile(path); }
 
 void CWinApp::AddToRecentFileList(const std::string& path) {
     if (auto* recent = fw::Documents().RecentFiles()) {

@@ -13,6 +13,7 @@
 #include "platform/ui/command.h"
 #include "platform/ui/messages.h"
 
+class CDocument;
 class CWnd;
 namespace fw::ui {
 class SystemEventWatch;
@@ -40,6 +41,9 @@ public:
     virtual BOOL OnIdle(long count);
     virtual BOOL PreTranslateMessage(MSG* msg);
     BOOL OnCmdMsg(UINT id, int code, void* extra) override;
+    // Opens a file as the File menu's Open and its recent-file entries do: by default through the
+    // document manager. An application with a document of its own opens the file there instead.
+    virtual CDocument* OpenDocumentFile(const std::string& path);
 
     // Recent files, kept under the application's registry key.
     virtual void AddToRecentFileList(const std::string& path);

@@ -1183,6 +1183,12 @@ HWND WindowFromPoint(POINT screen_point) {
 HWND SetFocus(HWND hwnd) {
     const HWND old = g_focus;
     if (hwnd && !Find(hwnd)) return nullptr;
+    // A disabled window takes no focus, nor one inside a disabled window: the owner of a modal
+    // dialog stays behind it and the dialog stays the active window.
+    for (HWND h = hwnd; h; h = ::GetParent(h)) {
+        if (!::IsWindowEnabled(h)) return nullptr;
+        if (!(::GetWindowLongPtr(h, GWL_STYLE) & WS_CHILD)) break;
+    }
     fw::ui::SetFocusRaw(hwnd, true);
     return old;
 }

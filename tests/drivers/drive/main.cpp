@@ -207,6 +207,7 @@ public:
                          words.size() > 6 ? words[6] : "");
         if (step == "edit-title")
             return EditTitle(Arg(words, 1, "a text"), Arg(words, 2, "a frame"), words.size() > 3 ? words[3] : "");
+        if (step == "open-title") return OpenTitle(Arg(words, 1, "a frame"));
         if (step == "command-title") return CommandTitle(Arg(words, 1, "a command id"), Arg(words, 2, "a text"));
         if (step == "double-click-title")
             return EditTitle(Arg(words, 1, "a text"), Arg(words, 2, "a frame"), words.size() > 3 ? words[3] : "", true);
@@ -1341,6 +1342,18 @@ private:
         AcceptTitle([&] { return command.FindTitleClip() != held.Get(); });
         fw::Clip* edited = command.FindTitleClip();
         return edited ? edited->GetComment() : std::string();
+    }
+
+    // Opens the title at the frame on the title track in the editor, as the graphic tool's edit
+    // button does, and leaves the editor open for the steps that follow; result: "open".
+    std::string OpenTitle(const std::string& frame_text) {
+        if (!AllDigits(frame_text)) throw DriveError("a frame is a number: " + frame_text);
+        fw::EditTitleCommand command(std::stoi(frame_text), fw::track::kGraphic, {}, {}, 0, 0);
+        if (!command.FindTitleClip()) throw DriveError("there is no title at frame " + frame_text);
+        if (!command.LoadIntoTitler()) throw DriveError("the title editor does not open on the title");
+        WaitForTitleView();
+        fw::PumpPending();
+        return "open";
     }
 
     // Sends a main-view command that opens the title editor (33105, 33106, 33035), as its menu

@@ -85,6 +85,34 @@ TEST(Dialog, TakesTypingTabShiftTabAndEnter) {
     EXPECT_EQ(dialog.loud, 1);
 }
 
+TEST(Dialog, AWindowBehindAModalDialogTakesNoFocusAndTheDialogStaysActive) {
+    fw::test::StartTestUi();
+    CWnd owner, field, other;
+    ASSERT_TRUE(owner.CreateEx(0, WC_DEFAULT, "Owner", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
+    ASSERT_TRUE(field.CreateEx(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE, CRect(10, 10, 100, 30), &owner, 7));
+    // The owner is not the active window when its dialog opens.
+    ASSERT_TRUE(other.CreateEx(0, WC_DEFAULT, "Other", WS_POPUP | WS_VISIBLE, CRect(400, 0, 500, 100), nullptr, 0));
+    fw::PumpPending();
+    NameDialogObject dialog;
+    dialog.InitModalIndirect(NameDialog(), &owner);
+    HWND refused = reinterpret_cast<HWND>(1);
+    std::string active, focus_in;
+    auto settle = [] {};
+    Script({[&] { refused = ::SetFocus(field.m_hWnd) ? nullptr : field.m_hWnd; }, settle, settle, settle, settle,
+            [&] {
+                active = ::GetActiveWindow() ? ::GetWindowText(::GetActiveWindow()) : "";
+                focus_in = ::GetFocus() == field.m_hWnd ? "owner" : "dialog";
+            },
+            [&] { dialog.EndDialog(IDCANCEL); }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(field.m_hWnd, refused) << "the field of the disabled owner refuses the focus";
+    EXPECT_EQ("Name the scene", active);
+    EXPECT_EQ("dialog", focus_in);
+    // Once the dialog is gone the owner takes the focus again.
+    ::SetFocus(field.m_hWnd);
+    EXPECT_EQ(field.m_hWnd, ::GetFocus());
+}
+
 TEST(Dialog, EscapeCancelsAndKeepsTheValues) {
     fw::test::StartTestUi();
     NameDialogObject dialog;

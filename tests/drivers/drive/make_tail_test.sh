@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A movie that goes on past its last scene: a title that runs past it, and music longer than the
 # pictures. The made DV file has the movie's frames, black under the title after the scene, and
-# its sound ends with its pictures.
+# its sound ends with its pictures. The MPEG files of the music movie, rendered whole, have all the
+# movie's frames too, black past the scene.
 set -euo pipefail
 drive="$1"
 . "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
@@ -39,4 +40,22 @@ SCRIPT
   # The last picture is black: nothing of the scene is shown past its end.
   level="$(ffmpeg -v info -sseof -0.04 -i "$work/$case.avi" -frames:v 1 -vf "crop=600:400:60:88,signalstats,metadata=print:key=lavfi.signalstats.YAVG" -f null - 2>&1 | awk -F= '/YAVG/ { print int($2) }')"
   [ "$case" = title ] || test "${level:-255}" -le 20 || { echo "$case: the last picture is not black (Y $level)"; exit 1; }
+done
+
+# The default web preset and a DVD one.
+for preset in 1 5; do
+  cat > "$work/script" <<SCRIPT
+album "$work/shot.avi"
+add-scenes
+add "$work/music.mp3" Music 0
+duration
+make mpeg:$preset "$work/music$preset.mpg"
+SCRIPT
+  "$drive" "$work/script" > "$work/out" || { echo "mpeg $preset: the make failed"; cat "$work/out"; exit 1; }
+  movie="$(awk '$1 == "duration" { print $3 }' "$work/out")"
+  test "$movie" -gt 50 || { echo "mpeg $preset: the movie is only $movie frames"; exit 1; }
+  frames="$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$work/music$preset.mpg" | cut -d, -f1 | head -1)"
+  test "$frames" = "$movie" || { echo "mpeg $preset: $frames pictures in a movie of $movie frames"; exit 1; }
+  level="$(ffmpeg -v info -i "$work/music$preset.mpg" -vf "select=eq(n\\,$((frames - 1))),crop=iw*0.8:ih*0.7,signalstats,metadata=print:key=lavfi.signalstats.YAVG" -f null - 2>&1 | awk -F= '/YAVG/ { print int($2) }' | tail -1)"
+  test "${level:-255}" -le 20 || { echo "mpeg $preset: the last picture is not black (Y $level)"; exit 1; }
 done

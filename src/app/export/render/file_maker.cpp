@@ -106,7 +106,11 @@ bool FileMaker::Initialize(const MovieFormat& format, ClipList* clips) {
     if (clips) _clip_list->CopyJoined(*clips);
     AddButtonClips(_clip_list.Get());
     AlignTitlesToTransitions(*_clip_list);
-    if (_format.IsVideoEnabled()) ClipInserter().FillHoles(*_clip_list, kAudioTrack, 0);
+    if (_format.IsVideoEnabled()) {
+        // The pictures run the whole movie: gaps and a tail under a title or music show black.
+        ClipInserter().FillHoles(*_clip_list, track::kVideo1, 0);
+        ClipInserter().FillHoles(*_clip_list, kAudioTrack, 0);
+    }
     _clip_list->PrepareTimes();
     _clip_list->Dump(false);
     return true;

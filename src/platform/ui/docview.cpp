@@ -406,6 +406,15 @@ void CFrameWnd::OnSize(UINT type, int cx, int cy) {
     RecalcLayout();
 }
 
+// A frame that is given the focus hands it on to its active view, which takes the keys.
+void CFrameWnd::OnSetFocus(CWnd* old) {
+    if (_active_view && _active_view->m_hWnd && ::IsChild(m_hWnd, _active_view->m_hWnd)) {
+        _active_view->SetFocus();
+        return;
+    }
+    CWnd::OnSetFocus(old);
+}
+
 void CFrameWnd::OnInitMenuPopup(CMenu* popup, UINT, BOOL system) {
     if (!system) UpdateMenuEntries(popup);
 }

@@ -159,6 +159,7 @@ protected:
     int OnCreate(CREATESTRUCT* cs) override;
     void OnClose() override;
     void OnSize(UINT type, int cx, int cy) override;
+    void OnSetFocus(CWnd* old) override;
     void OnInitMenuPopup(CMenu* popup, UINT index, BOOL system) override;
     void PostNcDestroy() override;
 

@@ -263,6 +263,88 @@ TEST(MultipleDocuments, EachOpenedFileGetsAWindowAndClosingItEndsTheDocument) {
     fw::PumpPending();
 }
 
+// A view that takes the focus on a press, as an editing view does, and keeps what is typed to it.
+class TypingView : public CView {
+public:
+    static inline std::string typed;
+    void OnDraw(CDC*) override {}
+
+protected:
+    void OnLButtonDown(UINT, CPoint) override { SetFocus(); }
+    void OnChar(UINT key, UINT, UINT) override { typed += static_cast<char>(key); }
+};
+
+// A shown main frame with one document window whose view types.
+struct TypingDocument {
+    CWinApp app{"Framewell"};
+    CMDIFrameWnd* frame = new CMDIFrameWnd;  // frames delete themselves with their windows
+    CMultiDocTemplate notes{0, [] { return std::make_unique<Note>(); }, [] { return std::make_unique<CMDIChildWnd>(); },
+                            [] { return std::make_unique<TypingView>(); }};
+    CMDIChildWnd* child = nullptr;
+    CView* view = nullptr;
+
+    TypingDocument() {
+        if (!frame->LoadFrame(0)) return;
+        app.m_pMainWnd = frame;
+        frame->MoveWindow(0, 0, 640, 480);
+        frame->ShowWindow(SW_SHOW);
+        CDocument* typed_into = notes.OpenDocumentFile({});
+        if (!typed_into) return;
+        typed_into->SetTitle("Typing into a document");  // the main window's title names it
+        child = frame->MDIGetActive();
+        view = child ? child->GetActiveView() : nullptr;
+        fw::PumpPending();
+        TypingView::typed.clear();
+    }
+    ~TypingDocument() {
+        notes.CloseAllDocuments(FALSE);
+        if (frame->m_hWnd) frame->DestroyWindow();
+        fw::PumpPending();
+    }
+};
+
+TEST(MultipleDocuments, AFrameGivenTheFocusHandsItToItsViewSoKeysStillReachTheView) {
+    fw::test::StartTestUi();
+    TypingDocument document;
+    ASSERT_TRUE(document.view && document.view->m_hWnd);
+    fw::input::Click(document.view->m_hWnd, POINT{20, 20});
+    fw::PumpPending();
+    ASSERT_EQ(CWnd::GetFocus(), document.view);
+    fw::input::Type("ab");
+    fw::PumpPending();
+    EXPECT_EQ(TypingView::typed, "ab");
+    // The program puts the focus on the document's window, as a menu command or a tool does
+    // before it works on the document: the keys that follow are still the view's.
+    document.child->SetFocus();
+    EXPECT_EQ(CWnd::GetFocus(), document.view);
+    fw::input::Type("cd");
+    fw::PumpPending();
+    EXPECT_EQ(TypingView::typed, "abcd");
+    // A frame with no active view of its own keeps the focus it is given.
+    document.frame->SetFocus();
+    EXPECT_EQ(CWnd::GetFocus(), document.frame);
+}
+
+// The same with a click and keys through a real display, made by an outside tool.
+TEST(MultipleDocuments, KeysTypedOnTheDisplayReachTheViewAfterItsFrameTakesTheFocus) {
+    if (!std::getenv("DISPLAY") || std::system("command -v xdotool > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs a display and xdotool";
+    }
+    fw::test::StartTestUi();
+    TypingDocument document;
+    ASSERT_TRUE(document.view && document.view->m_hWnd);
+    ASSERT_TRUE(fw::test::PumpUntil([] { return std::system("xdotool search --name 'Typing into a document' > /dev/null") == 0; }));
+    ASSERT_EQ(std::system("xdotool search --name 'Typing into a document' windowfocus sleep 0.3"), 0);
+    POINT inside{20, 20};
+    ::ClientToScreen(document.view->m_hWnd, &inside);
+    const std::string click = "xdotool mousemove " + std::to_string(inside.x) + " " + std::to_string(inside.y) + " click 1";
+    ASSERT_EQ(std::system(click.c_str()), 0);
+    ASSERT_TRUE(fw::test::PumpUntil([&] { return CWnd::GetFocus() == document.view; }));
+    document.child->SetFocus();
+    ASSERT_EQ(std::system("xdotool type --delay 20 ab"), 0);
+    EXPECT_TRUE(fw::test::PumpUntil([] { return TypingView::typed == "ab"; })) << TypingView::typed;
+}
+
 }  // namespace
 
 namespace {

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPixmap>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -197,11 +198,16 @@ public:
 
 private:
     // One event reaches the filter once for each widget it propagates to; it is handled once.
-    bool Seen(QInputEvent* event) {
-        const bool seen = event == _last && event->timestamp() == _last_time && event->type() == _last_type;
+    // Propagation goes from a widget to its parents only: the toolkit makes each of the user's
+    // events in the same place, and two of them (a Shift and the letter it shifts) may carry the
+    // same time, so a new event at another widget or at the same one is a new event.
+    bool Seen(QInputEvent* event, QWidget* widget) {
+        const bool seen = event == _last && event->timestamp() == _last_time && event->type() == _last_type &&
+                          _last_widget && _last_widget != widget && widget->isAncestorOf(_last_widget);
         _last = event;
         _last_time = event->timestamp();
         _last_type = event->type();
+        _last_widget = widget;
         return seen;
     }
 
@@ -212,7 +218,7 @@ private:
         const bool handed_on = event != _last && event->timestamp() == _last_time && event->type() == _last_type &&
                                where == _last_where;
         _last_where = where;
-        if (Seen(event)) return _last_eaten;
+        if (Seen(event, widget)) return _last_eaten;
         fw::ui::NoteButtons(event->buttons());
         const QPoint global = event->globalPosition().toPoint();
         fw::ui::NotePointer(global);
@@ -248,7 +254,7 @@ private:
     }
 
     bool WheelEvent(QWidget* widget, QWheelEvent* event) {
-        if (Seen(event)) return _last_eaten;
+        if (Seen(event, widget)) return _last_eaten;
         HWND target = ::GetFocus();
         const HWND under = fw::ui::HandleOfWidget(widget);
         if (!target || !IsOurSurface(target)) target = under;
@@ -265,7 +271,7 @@ private:
     }
 
     bool Key(QWidget* widget, QKeyEvent* event) {
-        if (Seen(event)) return _last_eaten;
+        if (Seen(event, widget)) return _last_eaten;
         const bool down = event->type() == QEvent::KeyPress;
         NoteModifiers(event->modifiers());
         const UINT vk = fw::ui::VirtualKeyOf(event->key(), event->modifiers(), event->nativeVirtualKey());
@@ -346,6 +352,7 @@ private:
     QPointF _last_where;
     quint64 _last_time = 0;
     QEvent::Type _last_type = QEvent::None;
+    QPointer<QWidget> _last_widget;
     bool _last_eaten = false;
 };
 

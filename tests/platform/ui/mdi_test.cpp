@@ -341,8 +341,9 @@ TEST(MultipleDocuments, KeysTypedOnTheDisplayReachTheViewAfterItsFrameTakesTheFo
     ASSERT_EQ(std::system(click.c_str()), 0);
     ASSERT_TRUE(fw::test::PumpUntil([&] { return CWnd::GetFocus() == document.view; }));
     document.child->SetFocus();
-    ASSERT_EQ(std::system("xdotool type --delay 20 ab"), 0);
-    EXPECT_TRUE(fw::test::PumpUntil([] { return TypingView::typed == "ab"; })) << TypingView::typed;
+    // Capitals too: the tool presses Shift and the letter at the same moment.
+    ASSERT_EQ(std::system("xdotool type --delay 20 AbCD"), 0);
+    EXPECT_TRUE(fw::test::PumpUntil([] { return TypingView::typed == "AbCD"; })) << TypingView::typed;
 }
 
 }  // namespace

@@ -536,6 +536,9 @@ void KGEN_VIEW::SelectUp(UINT flags, CPoint point, bool have_point) {
         CClientDC dc(this);
         OnPrepareDC(&dc);
         handle->Erase(&dc);
+        // The drag's outline moved the handle with it; it goes back onto its node, where the next
+        // press finds it.
+        handle->Update(GraphicToScreen());
         ShowCursorResource(kCursorArrow);
         return;
     }

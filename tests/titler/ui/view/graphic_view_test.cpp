@@ -206,6 +206,54 @@ TEST_F(GraphicView, EscapeCancelsARectangleDragAndASecondEscapeIsConsumed) {
     EXPECT_EQ(kToolSelect, GetCreationTool());
 }
 
+TEST_F(GraphicView, EscapeAndTheInertModeLeaveAHandleDragWithoutEffectAndTheNextDragMovesTheLayer) {
+    Type("Move");
+    SetCreationTool(kToolSelect);
+    FIELD* field = document->GetTextField();
+    ASSERT_TRUE(field);
+    const DBOX frame = field->GetBox();
+    fw::input::Click(view->m_hWnd, OnScreen(field->GetGlobalMatrix().Apply(
+                                       DPOINT{frame.left - 0.01 * ScreenHeight(), (frame.top + frame.bottom) / 2})));
+    fw::PumpPending();
+    ASSERT_TRUE(field->IsSelected()) << view->LastCommandError();
+    view->RefreshNow();
+    ASSERT_TRUE(view->GetMarkerList()->FindActiveHandle());
+    // On the top edge of the field's frame, away from its dots: the strip that moves the layer.
+    const auto top_left = [&] { return OnScreen(field->GetGlobalMatrix().Apply(field->GetBox().TopLeft())); };
+    const auto drag = [&](bool escape) {
+        const DBOX box = field->GetBox();
+        const POINT strip = OnScreen(field->GetGlobalMatrix().Apply(DPOINT{box.left + box.Width() / 4, box.top}));
+        const POINT dropped{strip.x + 40, strip.y + 30};
+        fw::input::MoveTo(view->m_hWnd, strip);
+        fw::input::Press(view->m_hWnd, strip);
+        for (int step = 1; step <= 4; ++step)
+            fw::input::MoveTo(view->m_hWnd, POINT{strip.x + 10 * step, strip.y + 8 * step});
+        fw::input::MoveTo(view->m_hWnd, dropped);
+        if (escape) {
+            fw::PumpPending();
+            fw::input::Key(VK_ESCAPE);
+            fw::PumpPending();
+            fw::input::Key(VK_ESCAPE);
+        }
+        fw::input::Release(view->m_hWnd, dropped);
+        fw::PumpPending();
+    };
+    // The handle mode's commands: inert, size.
+    constexpr UINT kInert = 37044, kSize = 37047;
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "cancelled by Escape" : "in the inert handle mode");
+        const int before = top_left().x;
+        ASSERT_TRUE(document->OnCmdMsg(escape ? kSize : kInert, CN_COMMAND, nullptr));
+        drag(escape);
+        EXPECT_EQ(0, view->DragState());
+        EXPECT_EQ(before, top_left().x) << "the drag moves nothing";
+        ASSERT_TRUE(field->IsSelected());
+        ASSERT_TRUE(document->OnCmdMsg(kSize, CN_COMMAND, nullptr));
+        drag(false);
+        EXPECT_NEAR(before + 40, top_left().x, 2) << "the next drag moves the field " << view->LastCommandError();
+    }
+}
+
 TEST_F(GraphicView, ARectangleDragMakesALayerOverTheDraggedBox) {
     SetCreationTool(kToolRectangle);
     const int layers_before = document->GetRoot()->ChildCount();

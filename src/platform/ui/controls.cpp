@@ -2669,6 +2669,17 @@ HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
     return MonitorFromPoint(CRect(r).CenterPoint(), flags);
 }
 
+RECT fw::ui::KeptInWorkArea(const RECT& r) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfo(MonitorFromPoint(CRect(r).CenterPoint(), MONITOR_DEFAULTTONEAREST), &info)) return r;
+    const CRect area(info.rcWork);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    const int x = std::max<int>(area.left, std::min<int>(r.left, area.right - w));
+    const int y = std::max<int>(area.top, std::min<int>(r.top, area.bottom - h));
+    return RECT{x, y, x + w, y + h};
+}
+
 BOOL GetMonitorInfo(HMONITOR monitor, MONITORINFO* info) {
     if (!info || !monitor) return FALSE;
     const int index = static_cast<int>(reinterpret_cast<std::uintptr_t>(monitor)) - 1;

@@ -421,7 +421,12 @@ void CWnd::CenterWindow(CWnd* alternate) {
     if (over && over->m_hWnd && over->IsWindowVisible()) over->GetWindowRect(&area);
     int x = area.left + (area.Width() - mine.Width()) / 2;
     int y = area.top + (area.Height() - mine.Height()) / 2;
-    if (GetStyle() & WS_CHILD) {
+    if (!(GetStyle() & WS_CHILD)) {
+        // Centred on a small owner near the screen's edge, a large window would start off the screen.
+        const RECT kept = fw::ui::KeptInWorkArea(RECT{x, y, x + mine.Width(), y + mine.Height()});
+        x = kept.left;
+        y = kept.top;
+    } else {
         POINT p{x, y};
         ::ScreenToClient(::GetParent(m_hWnd), &p);
         x = p.x;

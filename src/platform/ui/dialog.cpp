@@ -335,6 +335,7 @@ BOOL CDialog::CreateFromTemplate(const fw::DialogTemplate& tpl, CWnd* parent, bo
         }
         frame.right = frame.left + w;
         frame.bottom = frame.top + h;
+        frame = fw::ui::KeptInWorkArea(frame);
     }
     if (!CreateEx(tpl.ex_style | WS_EX_CONTROLPARENT, WC_DIALOG, tpl.caption.c_str(), style, frame,
                   owner && owner->m_hWnd ? owner : nullptr, 0)) {

@@ -179,6 +179,10 @@ void ApplyTheme();
 QColor ThemeColour(const char* role);
 
 // Converts between the layer's and the toolkit's types.
+// `r` moved, keeping its size, so that as much of it as fits lies in the work area of the screen
+// nearest its centre; a window larger than the area keeps its top left corner in it.
+RECT KeptInWorkArea(const RECT& r);
+
 inline QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 inline RECT ToRect(const QRect& r) {
     RECT out;

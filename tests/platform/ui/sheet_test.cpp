@@ -113,6 +113,46 @@ TEST(PropertySheet, PagesThatGoFirstLeaveTheSheet) {
     EXPECT_NE(edit, nullptr) << "a template's edit control is an edit";
 }
 
+// A sheet or dialog is centred on its owner, but a small owner at the screen's corner would put
+// its left and top edges off the screen: it is kept inside the screen's work area.
+TEST(PropertySheet, ASheetOrDialogOfASmallOwnerAtTheCornerOpensOnTheScreen) {
+    fw::test::StartTestUi();
+    CWnd frame;
+    ASSERT_TRUE(frame.CreateEx(0, nullptr, "Frame", WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 300}, nullptr, 0));
+    CWnd panel;
+    ASSERT_TRUE(panel.CreateEx(0, nullptr, "Panel", WS_CHILD | WS_VISIBLE, RECT{0, 0, 40, 30}, &frame, 1));
+    MONITORINFO screen{};
+    screen.cbSize = sizeof screen;
+    ASSERT_TRUE(GetMonitorInfo(MonitorFromWindow(frame.m_hWnd, MONITOR_DEFAULTTOPRIMARY), &screen));
+    auto on_screen = [&](CWnd& window, CRect* seen) {
+        window.GetWindowRect(seen);
+        fw::input::Key(VK_ESCAPE);
+    };
+
+    NumberPage video("Video", 200, 25);
+    CPropertySheet sheet("Options", &panel);
+    sheet.AddPage(&video);
+    CRect sheet_rect;
+    Script({[&] { on_screen(sheet, &sheet_rect); }});
+    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+
+    fw::DialogTemplate t = Page("Name", 202);
+    t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
+    CDialog dialog;
+    dialog.InitModalIndirect(t, &panel);
+    CRect dialog_rect;
+    Script({[&] { on_screen(dialog, &dialog_rect); }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+
+    for (const CRect& r : {sheet_rect, dialog_rect}) {
+        EXPECT_GT(r.Width(), 40);
+        EXPECT_GE(r.left, screen.rcWork.left);
+        EXPECT_GE(r.top, screen.rcWork.top);
+        EXPECT_LE(r.right, screen.rcWork.right);
+        EXPECT_LE(r.bottom, screen.rcWork.bottom);
+    }
+}
+
 // A sheet whose owner draws its tab headers all alike, on the page colour.
 class OwnerDrawnSheet : public CPropertySheet {
 public:

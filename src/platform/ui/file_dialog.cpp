@@ -1,8 +1,17 @@
 #include "platform/ui/file_dialog.h"
 
+#include <QAbstractFileIconProvider>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QScreen>
+#include <QSplitter>
 #include <QStringList>
+#include <QToolButton>
+#include <QTreeView>
 
 #include <filesystem>
 #include <mutex>
@@ -63,6 +72,72 @@ QWidget* ParentWidget(CWnd* parent) {
     if (!parent || !parent->m_hWnd) return nullptr;
     auto record = fw::ui::Find(parent->m_hWnd);
     return record ? record->widget.data() : nullptr;
+}
+
+// Glyphs of the look's icon font for the places and files the dialog lists.
+class GlyphIconProvider : public QAbstractFileIconProvider {
+public:
+    QIcon icon(IconType type) const override {
+        switch (type) {
+            case Computer: return Glyph(0xE30A);   // computer
+            case Desktop: return Glyph(0xE30C);    // desktop_windows
+            case Trashcan: return Glyph(0xE872);   // delete
+            case Network: return Glyph(0xE2BD);    // cloud
+            case Drive: return Glyph(0xE1DB);      // storage
+            case Folder: return Glyph(0xE2C7);     // folder
+            case File: return Glyph(0xE24D);       // insert_drive_file
+        }
+        return Glyph(0xE24D);
+    }
+    QIcon icon(const QFileInfo& info) const override {
+        if (info.isRoot()) return icon(Drive);
+        if (info.isDir()) return info.absoluteFilePath() == QDir::homePath() ? Glyph(0xE88A) : icon(Folder);  // home
+        return icon(File);
+    }
+
+private:
+    static QIcon Glyph(char16_t glyph) { return fw::ui::ThemeGlyphIcon(glyph, "secondary"); }
+};
+
+// The toolkit's file dialog in the look: its tool buttons and lists carry the icon font's glyphs,
+// each tool button is wide enough for its glyph, and the detail view's columns are as wide as what
+// they show, the name taking the rest.
+void Dress(QFileDialog& dialog) {
+    struct ToolGlyph {
+        const char* button;  // the toolkit's name for it
+        char16_t glyph;
+    };
+    static constexpr ToolGlyph kToolGlyphs[] = {
+        {"backButton", 0xE5C4},       {"forwardButton", 0xE5C8},    {"toParentButton", 0xE5D8},
+        {"newFolderButton", 0xE2CC},  {"listModeButton", 0xE8F0},   {"detailModeButton", 0xE8EF},
+    };
+    for (const ToolGlyph& tool : kToolGlyphs) {
+        auto* button = dialog.findChild<QToolButton*>(QString::fromLatin1(tool.button));
+        if (!button) continue;
+        button->setIcon(fw::ui::ThemeGlyphIcon(tool.glyph));
+        button->setIconSize(QSize(18, 18));
+        button->setStyleSheet(QStringLiteral("QToolButton { padding: 0; }"));
+        button->setFixedSize(30, 26);
+    }
+    // The answer buttons say what they do, as in the program's own dialogs.
+    if (auto* answers = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
+        for (QAbstractButton* button : answers->buttons()) button->setIcon(QIcon());
+    }
+    if (auto* places = dialog.findChild<QSplitter*>(QStringLiteral("splitter")); places && places->count() == 2) {
+        places->setSizes({150, 610});
+    }
+    static GlyphIconProvider icons;
+    dialog.setIconProvider(&icons);
+    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column) header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    // Room for names, sizes, types and dates side by side, where the screen has it.
+    QSize size(760, 500);
+    if (const QScreen* screen = dialog.screen()) size = size.boundedTo(screen->availableGeometry().size());
+    dialog.resize(size.expandedTo(dialog.minimumSizeHint()));
 }
 
 }  // namespace
@@ -156,6 +231,7 @@ INT_PTR CFileDialog::DoModal() {
     if (!m_cancel_text.empty()) dialog.setLabelText(QFileDialog::Reject, QString::fromStdString(m_cancel_text));
     if (!m_ofn.lpstrInitialDir.empty()) dialog.setDirectory(QString::fromStdString(m_ofn.lpstrInitialDir));
     if (!m_file_name.empty()) dialog.selectFile(QString::fromStdString(m_file_name));
+    Dress(dialog);
     const QStringList filters = NameFilters(_filter);
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
@@ -216,6 +292,7 @@ std::optional<std::string> BrowseForFolder(CWnd* owner, const std::string& title
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
+    Dress(dialog);
     if (!title.empty()) dialog.setWindowTitle(QString::fromStdString(title));
     if (!initial.empty()) dialog.setDirectory(QString::fromStdString(initial));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QImage>
 #include <QPixmap>
 #include <QToolTip>
 #include <QWidget>
@@ -18,6 +19,21 @@ bool SaveWindowPicture(HWND hwnd, const std::string& png_path) {
     ::RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     const QPixmap picture = record->widget->grab();
     return !picture.isNull() && picture.save(QString::fromStdString(png_path), "PNG");
+}
+
+Picture PictureOfModalDialog(const std::string& part) {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog) return {};
+    QWidget* shown = part.empty() ? dialog : dialog->findChild<QWidget*>(QString::fromStdString(part));
+    if (!shown) return {};
+    const QImage image = shown->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    Picture picture{image.width(), image.height(), {}};
+    picture.pixels.reserve(static_cast<std::size_t>(image.width()) * image.height());
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        picture.pixels.insert(picture.pixels.end(), row, row + image.width());
+    }
+    return picture;
 }
 
 std::string ToolTipAt(HWND hwnd, POINT point) {

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 
 #include <cstring>
 
@@ -74,6 +76,28 @@ QColor ThemeColour(const char* role) {
         if (std::strcmp(r.name, role) == 0) return QColor(QString::fromLatin1(r.colour));
     }
     return QColor(Qt::magenta);
+}
+
+QIcon ThemeGlyphIcon(char16_t glyph, const char* role) {
+    constexpr int kIconSize = 18;
+    auto draw = [glyph](const QColor& ink) {
+        QPixmap picture(kIconSize, kIconSize);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        QFont font(QStringLiteral("Material Icons"));
+        font.setPixelSize(kIconSize);
+        p.setFont(font);
+        p.setPen(ink);
+        p.drawText(picture.rect(), Qt::AlignCenter, QString(QChar(glyph)));
+        return picture;
+    };
+    QIcon icon;
+    icon.addPixmap(draw(ThemeColour(role)), QIcon::Normal);
+    icon.addPixmap(draw(ThemeColour(role)), QIcon::Active);
+    icon.addPixmap(draw(ThemeColour("disabled")), QIcon::Disabled);
+    icon.addPixmap(draw(ThemeColour("on_accent")), QIcon::Selected);
+    return icon;
 }
 
 void ApplyTheme() {

@@ -3,6 +3,7 @@
 // The layer's own record of a window and the toolkit widgets behind it. Private to this folder.
 
 #include <QBrush>
+#include <QIcon>
 #include <QImage>
 #include <QPointer>
 #include <QRegion>
@@ -177,12 +178,15 @@ HCURSOR MakePictureCursor(int width, int height, const std::uint32_t* argb, int 
 // The interface theme, applied to the application once.
 void ApplyTheme();
 QColor ThemeColour(const char* role);
+// An icon of the look's icon font: `glyph` drawn 18 pixels high in the colour of `role`, and in
+// the disabled colour when disabled, and in the colour of text on the accent when selected.
+QIcon ThemeGlyphIcon(char16_t glyph, const char* role = "text");
 
-// Converts between the layer's and the toolkit's types.
 // `r` moved, keeping its size, so that as much of it as fits lies in the work area of the screen
 // nearest its centre; a window larger than the area keeps its top left corner in it.
 RECT KeptInWorkArea(const RECT& r);
 
+// Converts between the layer's and the toolkit's types.
 inline QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 inline RECT ToRect(const QRect& r) {
     RECT out;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/input.h"
+#include "platform/ui/snapshot.h"
 #include "ui_test.h"
 
 namespace {
@@ -118,6 +120,32 @@ TEST(FileDialog, ListsEachTypeWithItsPatternsOnce) {
     EXPECT_EQ(fw::FileDialogTypeNames("JPEG pictures (*.jpg, *.jpeg)|*.jpg;*.jpeg|Sound (stereo)|*.wav||"),
               (Names{"JPEG pictures (*.jpg *.jpeg)", "Sound (stereo) (*.wav)"}));
     EXPECT_TRUE(fw::FileDialogTypeNames("").empty());
+}
+
+// Each tool button of the file dialog shows its glyph whole, enabled or not: a button too narrow
+// for its padding shows a dot.
+TEST(FileDialog, ToolButtonsShowTheirGlyphs) {
+    fw::test::StartTestUi();
+    const char* const buttons[] = {"backButton", "forwardButton", "toParentButton", "newFolderButton", "listModeButton", "detailModeButton"};
+    std::vector<fw::ui::Picture> seen;
+    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, "All files (*)|*||");
+    fw::test::Script({[] {},
+                      [&] {
+                          for (const char* button : buttons) seen.push_back(fw::ui::PictureOfModalDialog(button));
+                      },
+                      [] { fw::input::Key(VK_ESCAPE); }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    ASSERT_EQ(seen.size(), std::size(buttons));
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(buttons[i]);
+        // Ink: brighter than the button's face and border, as the text and disabled colours are.
+        int ink = 0;
+        for (const std::uint32_t pixel : seen[i].pixels) {
+            ink += std::max({(pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF}) > 0x58;
+        }
+        EXPECT_GE(seen[i].width, 26);
+        EXPECT_GE(ink, 30);
+    }
 }
 
 // The toolkit's file dialog over one of the program's windows takes the pointer and the keys itself:

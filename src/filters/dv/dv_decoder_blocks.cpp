@@ -191,12 +191,15 @@ void ReconstructFull(DecodedBlock& block, int row, uint8_t* out, ptrdiff_t pitch
     const bool mode248 = (block.flags & kModeBit) != 0;
     const ScanWeights& scan = t.scan[mode248 ? 1 : 0];
     alignas(32) float dequantised[64];
-    DequantiseScan(block.coefficients, FactorsOf(block, row), scan.weight, last + 1, dequantised);
+    // Only the nonzero terms are placed: every other slot already holds the zero it would get.
+    uint64_t nonzero = DequantiseScan(block.coefficients, FactorsOf(block, row), scan.weight, last + 1, dequantised);
+    nonzero &= ((uint64_t(2) << last) - 1) & ~uint64_t(1);
     unsigned used = 1;
-    for (int p = 1; p <= last; ++p) {
+    for (; nonzero != 0; nonzero &= nonzero - 1) {
+        const int p = __builtin_ctzll(nonzero);
         const int index = scan.index[p];
         (&f[0][0])[index] = dequantised[p];
-        used |= unsigned(block.coefficients[p] != 0) << (index >> 3);
+        used |= 1u << (index >> 3);
     }
     f[0][0] = float(4 * dc);
     bool row_used[8];

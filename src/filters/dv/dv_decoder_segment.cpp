@@ -64,86 +64,71 @@ const CodeTable& Codes() {
     return table;
 }
 
-// A bounded string of bits, most significant first.
-template <int kBytes>
-struct Bits {
-    uint8_t bytes[kBytes + 2];
-    int count = 0;
-
-    int Get(int index) const { return (bytes[index >> 3] >> (7 - (index & 7))) & 1; }
-    const uint8_t* Bytes() const { return bytes; }
-
-    void Put(int bit) {
-        if (count >= kBytes * 8) return;
-        uint8_t& b = bytes[count >> 3];
-        const int shift = 7 - (count & 7);
-        b = uint8_t((b & ~(1 << shift)) | (bit << shift));
-        ++count;
-    }
-
-    // Up to 24 bits at a time; reads no source byte past bit `to` and writes none past the end.
-    template <typename Source>
-    void Append(const Source& source, int from, int to) {
-        const uint8_t* src = source.Bytes();
-        while (from < to && count < kBytes * 8) {
-            int n = to - from < 24 ? to - from : 24;
-            if (n > kBytes * 8 - count) n = kBytes * 8 - count;
-            const int first = from >> 3, last = (from + n - 1) >> 3;
-            uint32_t window = 0;
-            for (int i = 0; i < 4; ++i) window = (window << 8) | (first + i <= last ? src[first + i] : 0u);
-            const uint32_t value = (window >> (32 - (from & 7) - n)) & ((1u << n) - 1);
-            const int c = count >> 3, o = count & 7;
-            const uint32_t aligned = value << (32 - o - n);
-            const uint8_t kept = o ? uint8_t(bytes[c] & ((0xFF00u >> o) & 0xFF)) : uint8_t(0);
-            bytes[c] = uint8_t(kept | (aligned >> 24));
-            const int end = (count + n - 1) >> 3;
-            for (int i = 1; c + i <= end; ++i) bytes[c + i] = uint8_t(aligned >> (24 - 8 * i));
-            from += n;
-            count += n;
-        }
-    }
-};
-
-// The bits of a block area inside a DIF block.
-struct Area {
-    const uint8_t* bytes;
-    int Get(int index) const { return (bytes[index >> 3] >> (7 - (index & 7))) & 1; }
-    const uint8_t* Bytes() const { return bytes; }
-};
-
-// The 16 bits from bit `at` on, zero past bit `count`; reads no byte past the last bit.
-uint32_t WindowNearEnd(const uint8_t* bytes, int at, int count) {
-    const int first = at >> 3, last = (count - 1) >> 3;
-    uint32_t w = 0;
-    for (int i = 0; i < 3; ++i) w = (w << 8) | (first + i <= last ? bytes[first + i] : 0u);
-    w = (w << (at & 7)) >> 8 & 0xFFFF;
-    const int available = count - at;
-    if (available < 16) w &= available <= 0 ? 0u : 0xFFFFu << (16 - available) & 0xFFFF;
-    return w;
+uint64_t LoadBigEndian64(const uint8_t* bytes) {
+    uint64_t v;
+    std::memcpy(&v, bytes, 8);
+    return __builtin_bswap64(v);
 }
 
-[[gnu::always_inline]] inline uint32_t WindowAt(const uint8_t* bytes, int at, int count) {
-    const uint8_t* b = bytes + (at >> 3);
-    if (at + 32 <= count) {
-        // Four whole bytes lie inside the bits: one load.
-        uint32_t w;
-        std::memcpy(&w, b, 4);
-        return (__builtin_bswap32(w) >> (16 - (at & 7))) & 0xFFFF;
-    }
-    if (at + 24 > count) return WindowNearEnd(bytes, at, count);
-    // Three whole bytes lie inside the bits.
-    const uint32_t w = uint32_t(b[0]) << 16 | uint32_t(b[1]) << 8 | b[2];
-    return (w >> (8 - (at & 7))) & 0xFFFF;
-}
+// A pool of spare bits, most significant first, in 64-bit words. Every bit past the count is zero,
+// in its word and in the whole word after it, so a window reads two words and needs no mask.
+template <int kBits>
+class BitPool {
+public:
+    BitPool() { _words[0] = _words[1] = 0; }
 
-// A block area of at most 112 bits held in one 128-bit number, first bit at the top and zeros past
-// its end, so that the 16 bits at any position are two shifts away.
+    int Count() const { return _count; }
+
+    // The 16 bits from bit `at` on (at most the count), zero past the count.
+    uint32_t Window(int at) const {
+        const int w = at >> 6, o = at & 63;
+        uint64_t bits = _words[w] << o;
+        if (o > 48) bits |= _words[w + 1] >> (64 - o);
+        return uint32_t(bits >> 48);
+    }
+
+    // Appends the top `n` bits of `value` (n at most 64); bits past the pool's size are dropped.
+    void Append(uint64_t value, int n) {
+        if (n > kBits - _count) n = kBits - _count;
+        if (n <= 0) return;
+        if (n < 64) value &= ~uint64_t(0) << (64 - n);
+        const int w = _count >> 6, o = _count & 63;
+        _words[w] = o ? _words[w] | value >> o : value;
+        _words[w + 1] = o ? value << (64 - o) : 0;
+        _words[w + 2] = 0;
+        _count += n;
+    }
+
+    // Appends bits [from, to) of `other`.
+    template <int kOtherBits>
+    void Append(const BitPool<kOtherBits>& other, int from, int to) {
+        for (; from < to; from += 64) Append(other.Take(from), to - from < 64 ? to - from : 64);
+    }
+
+    // The 64 bits from bit `at` on (at most the count), zero past the count.
+    uint64_t Take(int at) const {
+        const int w = at >> 6, o = at & 63;
+        return o ? _words[w] << o | _words[w + 1] >> (64 - o) : _words[w];
+    }
+
+private:
+    uint64_t _words[kBits / 64 + 3];
+    int _count = 0;
+};
+
+// A block area of 64 to 112 bits, a whole number of bytes, held in one 128-bit number with its first
+// bit at the top and zeros past its end, so that the bits at any position are two shifts away.
 class AreaWindow {
 public:
     AreaWindow(const uint8_t* bytes, int count) {
-        for (int i = 0; i < count / 8; ++i) _bits |= static_cast<unsigned __int128>(bytes[i]) << (120 - 8 * i);
+        // Two big-endian loads inside the area: its first eight bytes, and the eight that end it.
+        const int n = count / 8;
+        const uint64_t low = n > 8 ? LoadBigEndian64(bytes + n - 8) << (8 * (16 - n)) : 0;
+        _bits = static_cast<unsigned __int128>(LoadBigEndian64(bytes)) << 64 | low;
     }
     uint32_t At(int at) const { return uint32_t((_bits << at) >> 112); }
+    // The 128 bits from `at` on, zero past the end.
+    unsigned __int128 From(int at) const { return _bits << at; }
 
 private:
     unsigned __int128 _bits = 0;
@@ -190,15 +175,8 @@ Stop DecodeCodesFrom(DecodedBlock& block, const Window& window, int& at, int cou
     return stop;
 }
 
-template <int kBytes>
-Stop DecodeCodes(DecodedBlock& block, const Bits<kBytes>& bits, int& at, int count, int limit) {
-    const uint8_t* bytes = bits.Bytes();
-    return DecodeCodesFrom(block, [bytes, count](int here) { return WindowAt(bytes, here, count); }, at, count, limit);
-}
-
-// A block's own area: `count` is a whole number of bytes, at most 112 bits.
-Stop DecodeCodes(DecodedBlock& block, const Area& area, int& at, int count, int limit) {
-    const AreaWindow window(area.bytes, count);
+// A block's own area: `count` is a whole number of bytes, 64 to 112 bits.
+Stop DecodeCodes(DecodedBlock& block, const AreaWindow& window, int& at, int count, int limit) {
     return DecodeCodesFrom(block, [&window](int here) { return window.At(here); }, at, count, limit);
 }
 
@@ -221,25 +199,42 @@ void ReadHeader(DecodedBlock& block, const uint8_t* area) {
 
 constexpr int kHeaderBits = 12;
 
+// An unfinished block stops where fewer bits are left than the code there needs, so what it keeps
+// for the next pass is always shorter than the longest code: one 16-bit window holds it.
 struct BlockWork {
     bool finished;
-    Bits<96> saved;
+    uint32_t saved;    // left-aligned in 16 bits, zeros past `saved_count`
+    int saved_count;
 };
+
+// Appends bits [from, to) of a block area to `pool`.
+template <int kBits>
+void AppendArea(BitPool<kBits>& pool, const AreaWindow& area, int from, int to) {
+    const unsigned __int128 rest = area.From(from);
+    const int n = to - from;
+    pool.Append(uint64_t(rest >> 64), n < 64 ? n : 64);
+    if (n > 64) pool.Append(uint64_t(rest), n - 64);
+}
 
 // Continues an unfinished block from its saved bits followed by the pool from `read`. Returns how the
 // block stopped and moves `read` past the pool bits used; a block that runs out keeps all of it.
-template <int kPoolBytes>
-Stop ContinueBlock(DecodedBlock& block, BlockWork& work, const Bits<kPoolBytes>& pool, int& read) {
-    Bits<kPoolBytes + 96> joined;
-    joined.Append(work.saved, 0, work.saved.count);
-    const int saved = joined.count;
-    joined.Append(pool, read, pool.count);
+template <int kBits>
+Stop ContinueBlock(DecodedBlock& block, BlockWork& work, const BitPool<kBits>& pool, int& read) {
+    const int saved = work.saved_count;
+    const uint32_t head = work.saved;
+    const int from = read;
+    // The saved bits, then the pool's from `read` on.
+    const auto window = [&pool, head, saved, from](int here) -> uint32_t {
+        if (here >= saved) return pool.Window(from + here - saved);
+        return ((head << here) & 0xFFFF) | pool.Window(from) >> (saved - here);
+    };
+    const int count = saved + pool.Count() - read;
     int at = 0;
-    const Stop stop = DecodeCodes(block, joined, at, joined.count, 64);
+    const Stop stop = DecodeCodesFrom(block, window, at, count, 64);
     if (stop == Stop::kOutOfBits) {
-        work.saved.count = 0;
-        work.saved.Append(joined, at, joined.count);
-        read = pool.count;
+        work.saved = window(at);
+        work.saved_count = count - at;
+        read = pool.Count();
     } else {
         work.finished = true;
         if (at > saved) read += at - saved;
@@ -249,7 +244,7 @@ Stop ContinueBlock(DecodedBlock& block, BlockWork& work, const Bits<kPoolBytes>&
 
 void DecodeFull(const uint8_t* segment, SegmentBuffer& out, const AreaShape& shape) {
     BlockWork work[5][8];
-    Bits<400> segment_pool;
+    BitPool<3200> segment_pool;
     uint32_t status = 0;
     uint32_t sta = 0;
     for (int m = 0; m < 5; ++m) {
@@ -258,19 +253,21 @@ void DecodeFull(const uint8_t* segment, SegmentBuffer& out, const AreaShape& sha
         status &= ~4u;
         mb.qno = dif[3] & 15;
         sta |= dif[3] >> 4;
-        Bits<80> pool;
+        BitPool<640> pool;
         for (int b = 0; b < shape.blocks; ++b) {
             DecodedBlock& block = mb.blocks[b];
-            const Area area{dif + shape.offset[b]};
-            ReadHeader(block, area.bytes);
+            const uint8_t* bytes = dif + shape.offset[b];
+            const AreaWindow area(bytes, shape.bits[b]);
+            ReadHeader(block, bytes);
             int at = kHeaderBits;
             const Stop stop = DecodeCodes(block, area, at, shape.bits[b], 64);
             work[m][b].finished = stop != Stop::kOutOfBits;
-            work[m][b].saved.count = 0;
+            work[m][b].saved_count = 0;
             if (stop == Stop::kEnd) {
-                pool.Append(area, at, shape.bits[b]);
+                AppendArea(pool, area, at, shape.bits[b]);
             } else if (stop == Stop::kOutOfBits) {
-                work[m][b].saved.Append(area, at, shape.bits[b]);
+                work[m][b].saved = area.At(at);
+                work[m][b].saved_count = shape.bits[b] - at;
             } else {
                 status |= 5;
             }
@@ -287,7 +284,7 @@ void DecodeFull(const uint8_t* segment, SegmentBuffer& out, const AreaShape& sha
                     pool_left = false;
                 }
             }
-            if (pool_left && sta == 0 && status == 0) segment_pool.Append(pool, read, pool.count);
+            if (pool_left && sta == 0 && status == 0) segment_pool.Append(pool, read, pool.Count());
         }
     }
     if (sta != 0 || status != 0) return;
@@ -308,10 +305,11 @@ void DecodeOwnAreas(const uint8_t* segment, SegmentBuffer& out, const AreaShape&
         mb.qno = dif[3] & 15;
         for (int b = 0; b < shape.blocks; ++b) {
             DecodedBlock& block = mb.blocks[b];
-            const Area area{dif + shape.offset[b]};
-            ReadHeader(block, area.bytes);
+            const uint8_t* bytes = dif + shape.offset[b];
+            const int bits = shape.bits[b] < max_bits ? shape.bits[b] : max_bits;
+            ReadHeader(block, bytes);
             int at = kHeaderBits;
-            DecodeCodes(block, area, at, shape.bits[b] < max_bits ? shape.bits[b] : max_bits, limit);
+            DecodeCodes(block, AreaWindow(bytes, bits), at, bits, limit);
         }
     }
 }

@@ -6,6 +6,8 @@
 
 #include "filters/dv/dv_transform_kernels.h"
 
+#include <cstring>
+
 HWY_BEFORE_NAMESPACE();
 namespace fw::dv {
 namespace HWY_NAMESPACE {
@@ -88,17 +90,25 @@ void InverseTransformBlock16Impl(const float rows[8][8], const bool row_used[8],
     });
 }
 
-void DequantiseScanImpl(const int16_t* coefficients, const int16_t* factors, const float* weights, int count,
-                        float* out) {
+uint64_t DequantiseScanImpl(const int16_t* coefficients, const int16_t* factors, const float* weights, int count,
+                            float* out) {
     const hn::CappedTag<float, 8> d;
     const hn::Rebind<int32_t, decltype(d)> di;
     const hn::Rebind<int16_t, decltype(d)> d16;
     const int lanes = int(hn::Lanes(d));
+    uint64_t nonzero = 0;
     for (int p = 0; p < count; p += lanes) {
-        const auto product = hn::Mul(hn::LoadU(d16, coefficients + p), hn::LoadU(d16, factors + p));
+        const auto quantised = hn::LoadU(d16, coefficients + p);
+        const auto product = hn::Mul(quantised, hn::LoadU(d16, factors + p));
         const auto value = hn::ConvertTo(d, hn::PromoteTo(di, product));
         hn::StoreU(hn::Mul(value, hn::LoadU(d, weights + p)), d, out + p);
+        uint8_t bits[8] = {};
+        hn::StoreMaskBits(d16, hn::Ne(quantised, hn::Zero(d16)), bits);
+        uint64_t lane_bits;
+        std::memcpy(&lane_bits, bits, 8);
+        nonzero |= lane_bits << p;
     }
+    return nonzero;
 }
 
 }  // namespace HWY_NAMESPACE
@@ -122,8 +132,9 @@ void InverseTransformBlock16(const float rows[8][8], const bool row_used[8], con
     HWY_DYNAMIC_DISPATCH(InverseTransformBlock16Impl)(rows, row_used, horizontal, vertical, out);
 }
 
-void DequantiseScan(const int16_t* coefficients, const int16_t* factors, const float* weights, int count, float* out) {
-    HWY_DYNAMIC_DISPATCH(DequantiseScanImpl)(coefficients, factors, weights, count, out);
+uint64_t DequantiseScan(const int16_t* coefficients, const int16_t* factors, const float* weights, int count,
+                        float* out) {
+    return HWY_DYNAMIC_DISPATCH(DequantiseScanImpl)(coefficients, factors, weights, count, out);
 }
 
 }  // namespace fw::dv

@@ -19,7 +19,9 @@ void InverseTransformBlock16(const float rows[8][8], const bool row_used[8], con
                              const float vertical[8][8], int16_t* out);
 
 // out[p] = the low 16 bits of coefficients[p] x factors[p], as a signed number, times weights[p],
-// for p below `count` rounded up to a multiple of 8 (all three arrays must hold that many).
-void DequantiseScan(const int16_t* coefficients, const int16_t* factors, const float* weights, int count, float* out);
+// for p below `count` rounded up to a multiple of 8 (all three arrays must hold that many). Returns
+// the positions p of that range whose coefficient is not zero, as bit p.
+uint64_t DequantiseScan(const int16_t* coefficients, const int16_t* factors, const float* weights, int count,
+                        float* out);
 
 }  // namespace fw::dv

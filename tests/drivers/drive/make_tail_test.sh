@@ -2,7 +2,7 @@
 # A movie that goes on past its last scene: a title that runs past it, and music longer than the
 # pictures. The made DV file has the movie's frames, black under the title after the scene, and
 # its sound ends with its pictures. The MPEG files of the music movie, rendered whole, have all the
-# movie's frames too, black past the scene.
+# movie's frames too, black past the scene, and the music to the last of them.
 set -euo pipefail
 drive="$1"
 . "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
@@ -56,6 +56,12 @@ SCRIPT
   test "$movie" -gt 50 || { echo "mpeg $preset: the movie is only $movie frames"; exit 1; }
   frames="$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$work/music$preset.mpg" | cut -d, -f1 | head -1)"
   test "$frames" = "$movie" || { echo "mpeg $preset: $frames pictures in a movie of $movie frames"; exit 1; }
+  # The music is heard to the last picture. Counted from the decoded samples: a stream's duration
+  # as a prober gives it is reckoned from the last packet's time stamp, and the last pack holds
+  # several sound frames.
+  sound="$(sound_seconds "$work/music$preset.mpg")"
+  awk -v v="$frames" -v a="$sound" 'BEGIN { d = a - v / 25; exit !(d < 0.04 && d > -0.04) }' ||
+    { echo "mpeg $preset: $frames pictures, $sound s of sound"; exit 1; }
   level="$(ffmpeg -v info -i "$work/music$preset.mpg" -vf "select=eq(n\\,$((frames - 1))),crop=iw*0.8:ih*0.7,signalstats,metadata=print:key=lavfi.signalstats.YAVG" -f null - 2>&1 | awk -F= '/YAVG/ { print int($2) }' | tail -1)"
   test "${level:-255}" -le 20 || { echo "mpeg $preset: the last picture is not black (Y $level)"; exit 1; }
 done

@@ -245,7 +245,7 @@ void KGEN_RENDERER::Step() {
 }
 
 namespace {
-// The look that paints a node: its own, or a letter's font's.
+// The look that paints a node: its own (a selected letter's with its highlight), or a letter's font's.
 LOOK* NodeLook(DNODE* node);
 }  // namespace
 
@@ -709,7 +709,7 @@ MAT4 LetterWorldMatrix(LETTER& letter) {
 }
 
 LOOK* NodeLook(DNODE* node) {
-    if (LOOK* look = node->GetLook(false))
+    if (LOOK* look = node->GetLook(true))
         return look;
     auto* letter = dynamic_cast<LETTER*>(node);
     return letter && letter->GetFont() ? letter->GetFont()->look.get() : nullptr;

@@ -111,16 +111,18 @@ TEST_F(EditedText, EachChangeShowsAndUndoPutsThePixelsBack) {
     EXPECT_GT(right_low_start, left_low_start + 50);
     EXPECT_GT(right_low_end, left_low_end + 50);
 
-    // A word replaced: the first row is drawn anew, wider.
+    // A word found is drawn selected; replaced, the first row is drawn anew, wider.
     User("text_cursor home");
     User("text_find ROW");
+    const KPTR<FBUF> found = Render();
+    EXPECT_NE(Pixels(*found), Pixels(*right));
     User("text_replace ROWS");
     const KPTR<FBUF> replaced = Render();
-    EXPECT_NE(Pixels(*replaced), Pixels(*right));
+    EXPECT_NE(Pixels(*replaced), Pixels(*found));
 
     // Undo goes back step by step, to the very pixels of each state.
     undoer.Undo();
-    EXPECT_EQ(Pixels(*Render()), Pixels(*right));
+    EXPECT_EQ(Pixels(*Render()), Pixels(*found));
     for (int i = 0; i < 3; ++i)
         undoer.Undo();
     EXPECT_EQ(Pixels(*Render()), Pixels(*left));

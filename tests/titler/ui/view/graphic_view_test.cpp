@@ -445,6 +445,62 @@ TEST_F(GraphicView, DraggingAcrossTheTextSelectsTheLettersPassed) {
     EXPECT_GE(selected, 10) << view->LastCommandError();
 }
 
+// Selected letters are drawn under a translucent blue box: the letters show through it tinted, the
+// letters left out show none of it, and the box goes with the selection.
+TEST_F(GraphicView, SelectedLettersAreDrawnUnderATranslucentBlueBox) {
+    Type("Hello");
+    fw::input::Key(VK_LEFT, fw::input::kShift);
+    fw::input::Key(VK_LEFT, fw::input::kShift);
+    fw::PumpPending();
+    view->RefreshNow();
+    FIELD* field = document->GetTextField();
+    ASSERT_TRUE(field);
+    // Per letter: the pixels of its box that are tinted blue, and the most blue one's colour.
+    const auto blue_in = [&](LETTER* letter, std::uint32_t* bluest = nullptr) {
+        FBUF* picture = view->GetViewFbufObject();
+        const DBOX box = letter->LaidOutBox();
+        const CPoint a = OnScreen(DPOINT{box.left, box.top}), b = OnScreen(DPOINT{box.right, box.bottom});
+        const int top = std::max<int>(0, std::min(a.y, b.y)), bottom = std::min<int>(picture->Height(), std::max(a.y, b.y));
+        const int left = std::max<int>(0, std::min(a.x, b.x)), right = std::min<int>(picture->Width(), std::max(a.x, b.x));
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) {
+                const std::uint32_t p = picture->Row(y)[x];
+                if (PixelBlue(p) > PixelRed(p) + 40 && PixelBlue(p) > PixelGreen(p) + 40) {
+                    ++count;
+                    if (bluest && PixelRed(p) > PixelRed(*bluest))
+                        *bluest = p;
+                }
+            }
+        return count;
+    };
+    std::vector<LETTER*> letters;
+    for (LETTER* letter = field->FirstLetter(); letter; letter = letter->NextLetter())
+        if (letter->glyph_width > 0)
+            letters.push_back(letter);
+    ASSERT_EQ(5u, letters.size());
+    for (size_t i = 0; i < letters.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(i >= 3, letters[i]->IsSelected());
+        std::uint32_t bluest = 0;
+        const int blue = blue_in(letters[i], &bluest);
+        if (i < 3) {
+            EXPECT_EQ(0, blue);
+        } else {
+            EXPECT_GT(blue, 50) << "the selected letter's box is tinted";
+            // The white face seen through the box: light, with blue strongest.
+            EXPECT_GT(PixelRed(bluest), 150u);
+            EXPECT_GT(PixelBlue(bluest), 245u);
+        }
+    }
+    fw::input::Key(VK_RIGHT);
+    fw::PumpPending();
+    view->RefreshNow();
+    ASSERT_FALSE(document->HasSelection());
+    for (LETTER* letter : letters)
+        EXPECT_EQ(0, blue_in(letter)) << "the box goes with the selection";
+}
+
 // A rubber band from an empty place selects the layers it wholly encloses, drawn either way, and
 // none that it covers only in part.
 TEST_F(GraphicView, ARubberBandSelectsTheLayersItWhollyEncloses) {
@@ -1072,6 +1128,8 @@ TEST_F(GraphicView, ALooksEdgeAndShadowAreDrawnAroundTheTextAndAWiderEdgeShowsWi
     k_execute_learned("select all");
     k_execute("look_replace (look (face (rgb 100. 100. 100.)) (edge (rgb 100. 0. 0.) size=4.) "
               "(shadow (rgb 0. 0. 100.) distance=10. direction=315.))");
+    // Unselected, so that the selection's tint leaves the look's colours as they are.
+    k_execute("select clear");
     view->RefreshNow();
     FBUF* picture = view->GetViewFbufObject();
     ASSERT_TRUE(picture);
@@ -1080,8 +1138,10 @@ TEST_F(GraphicView, ALooksEdgeAndShadowAreDrawnAroundTheTextAndAWiderEdgeShowsWi
     EXPECT_GT(face, 100);
     EXPECT_GT(edge, 100) << "the edge is drawn round the letters";
     EXPECT_GT(shadow, 100) << "the shadow is drawn";
+    k_execute_learned("select all");
     k_execute("look_replace (look (face (rgb 100. 100. 100.)) (edge (rgb 100. 0. 0.) size=10.) "
               "(shadow (rgb 0. 0. 100.) distance=10. direction=315.))");
+    k_execute("select clear");
     view->RefreshNow();
     EXPECT_GT(PixelsNear(picture, 255, 0, 0), edge * 3 / 2) << "a wider edge covers more of the view";
 }
@@ -1091,8 +1151,7 @@ TEST_F(GraphicView, AfterUndoingAReplaceTheViewShowsTheWholeTextAgain) {
     view->RefreshNow();
     FBUF* picture = view->GetViewFbufObject();
     ASSERT_TRUE(picture);
-    KPTR<FBUF> typed = new FBUF(picture->Width(), picture->Height());
-    typed->Copy(*picture);
+    KPTR<FBUF> found = new FBUF(picture->Width(), picture->Height());
     ASSERT_TRUE(document->OnCmdMsg(37009, CN_COMMAND, nullptr));
     FindReplaceBox* box = FindReplaceBox::Current();
     ASSERT_TRUE(box);
@@ -1104,6 +1163,8 @@ TEST_F(GraphicView, AfterUndoingAReplaceTheViewShowsTheWholeTextAgain) {
                       reinterpret_cast<LPARAM>(box->GetDlgItem(FIND_REPLACE)->m_hWnd));
         fw::PumpPending();
         view->RefreshNow();
+        if (press == 0)
+            found->Copy(*picture);
     }
     EXPECT_EQ("Hippo", document->GetTextField()->GetPlainText());
     box->DestroyWindow();
@@ -1115,8 +1176,8 @@ TEST_F(GraphicView, AfterUndoingAReplaceTheViewShowsTheWholeTextAgain) {
     int differ = 0;
     for (int y = 0; y < picture->Height(); ++y)
         for (int x = 0; x < picture->Width(); ++x)
-            differ += picture->Row(y)[x] != typed->Row(y)[x];
-    EXPECT_EQ(0, differ) << "the view shows the text as it was typed";
+            differ += picture->Row(y)[x] != found->Row(y)[x];
+    EXPECT_EQ(0, differ) << "the view shows the text as it was before the replace, the match selected";
 }
 
 TEST_F(GraphicView, TheFindCommandsOpenOneBoxAndActivateIt) {

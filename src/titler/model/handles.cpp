@@ -306,10 +306,13 @@ void MA_HANDLE::Draw(CDC* dc, const RECT*) {
 void MA_HANDLE::Erase(CDC* dc) {
     MarkerView* view = View();
     if (view && dc) {
-        RECT r = BoundingRect();
+        // The outline is drawn on the rectangle's right and bottom edges too: widened as every
+        // marker's erase is, so that a drag's earlier outlines leave nothing behind.
+        const RECT b = BoundingRect();
+        RECT r{b.left - 1, b.top, b.right + 1, b.bottom + 1};
         const RECT frame = view->FrameBufferRect();
         r.left = std::max(r.left, frame.left), r.top = std::max(r.top, frame.top);
-        r.right = std::min(r.right, frame.right + 1), r.bottom = std::min(r.bottom, frame.bottom + 1);
+        r.right = std::min(r.right, frame.right), r.bottom = std::min(r.bottom, frame.bottom);
         if (r.left < r.right && r.top < r.bottom)
             view->RestoreFromFrameBuffer(dc, r);
     }

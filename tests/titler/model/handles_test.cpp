@@ -259,3 +259,56 @@ TEST(MarkerDrawing, HandlesDrawTheirDotsAndEraseBackToTheFrame) {
 
 }  // namespace
 }  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+// The painted view, with the drag preview drawn on its client area as the graphic view does it.
+struct DraggedView : PaintedView {
+    std::unique_ptr<CDC> MarkerDC() override {
+        auto dc = std::make_unique<CDC>();
+        dc->CreateCompatibleDC(nullptr);
+        dc->SelectObject(&surface);
+        return dc;
+    }
+};
+
+// Every step of a drag erases the outline it drew before, to its last pixel: what is lit on the
+// screen is the outline at the pointer, whichever way the drag goes.
+TEST(MarkerDrawing, ADraggedOutlineLeavesNothingOfItsEarlierPlaces) {
+    SetScreenBox(0.6, 4.0 / 3.0);
+    SetHandleMode(kHandleSize);
+    DraggedView view;
+    KGEN_DOC document;
+    document.OnNewDocument();
+    view.document = &document;
+    auto* field = new FIELD;
+    field->SetFbox(new FBOX(-0.1, 0.05, 0.1, -0.05));
+    document.GetRoot()->Attach(field, kAttachLastChild);
+    field->SetSelected(true);
+    document.SetCurrentNode(field);
+    {
+        MARKER_LIST list(&view);
+        KPTR<MA_HANDLE> made(CreateHandles(field));
+        auto* handle = static_cast<MA_HANDLE*>(list.Add(made.get()));
+        ASSERT_TRUE(handle);
+        list.Draw(&view.screen, nullptr);
+        // The top edge's strip, between its dots: a move.
+        const POINT start{350, handle->screen_rect.top};
+        ASSERT_EQ(kHitTop, handle->HitTest(start));
+        for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{0, 0}, {10, 10}, {20, 10}, {30, 20}, {50, 30}, {30, 20},
+                                                                     {10, 10}, {-10, -10}, {-20, -10}, {-40, -30}}) {
+            SCOPED_TRACE(testing::Message() << dx << ", " << dy);
+            handle->DragTo(&view, start, POINT{start.x + dx, start.y + dy}, false);
+            const RECT& r = handle->screen_rect;
+            EXPECT_EQ(300 + dx, r.left);
+            EXPECT_GT(view.Lit(RECT{r.left, r.top, r.right + 1, r.bottom + 1}), 0);
+            EXPECT_EQ(view.Lit(RECT{200, 150, 600, 450}), view.Lit(RECT{r.left, r.top, r.right + 1, r.bottom + 1}))
+                << "lit away from the outline";
+        }
+    }
+    SetScreenBox(576, 4.0 / 3.0);
+}
+
+}  // namespace
+}  // namespace fw::titler

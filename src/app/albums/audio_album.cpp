@@ -95,7 +95,8 @@ void AudioAlbum::OnPlaybackStarted() {
 }
 
 void AudioAlbum::OnBrowse() {
-    const AString filter = AString::LoadResourceString(ids::kWaveFileFilter);
+    // Not the wave-file filter that the search for a missing sound uses: the album takes more kinds.
+    const AString filter = AString::LoadResourceString(ids::kSoundAlbumFileFilter);
     const std::string start = StoredFolder();
     TFileDialog dialog(TRUE, nullptr, start.c_str(), OFN_HIDEREADONLY, filter.c_str(), this);
     const bool chosen = dialog.DoModal() == IDOK;

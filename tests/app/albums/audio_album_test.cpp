@@ -7,6 +7,7 @@
 #include "app/albums/audio_album.h"
 #include "app/modules.h"
 #include "platform/system/paths.h"
+#include "platform/ui/file_dialog.h"
 #include "support/media_fixtures.h"
 
 namespace fw::test {
@@ -90,6 +91,23 @@ TEST_F(AudioAlbumTest, AcceptsSoundNamesOnly) {
         EXPECT_TRUE(AudioAlbum::AcceptFile(name)) << name;
     for (const char* name : {"", " x.wav", "t.txt", "movie.mov"})
         EXPECT_FALSE(AudioAlbum::AcceptFile(name)) << name;
+}
+
+// The browse dialog first lists every kind of file that the album lists, so that music in MP3 shows.
+TEST_F(AudioAlbumTest, TheBrowseDialogFirstListsEveryKindTheAlbumTakes) {
+    std::string filter;
+    SetFileDialogAnswerer([&](const FileDialogRequest& request) {
+        filter = request.filter;
+        return FileDialogAnswer{};
+    });
+    _album.OnBrowse();
+    SetFileDialogAnswerer({});
+    const std::vector<std::string> types = FileDialogTypeNames(filter);
+    ASSERT_FALSE(types.empty());
+    for (const char* extension : {"wav", "mp3", "avi", "mpg", "mpa"}) {
+        ASSERT_TRUE(AudioAlbum::AcceptFile(std::string("x.") + extension));
+        EXPECT_NE(types.front().find(std::string("*.") + extension), std::string::npos) << types.front();
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "platform/ui/app.h"
 
+#include <algorithm>
+
 #include "platform/ui/docview.h"
 #include "platform/ui/system_events.h"
 #include "platform/ui/window_record.h"
@@ -105,7 +107,7 @@ BOOL CWinApp::OnCmdMsg(UINT id, int code, void* extra) {
             const std::size_t index = id - ID_FILE_MRU_FILE1;
             if (index < files.size()) {
                 const std::string path = files[index];
-                if (!OpenDocumentFile(path)) documents.RecentFiles()->Remove(static_cast<int>(index));
+                if (!OpenDocumentFile(path)) RemoveFromRecentFileList(path);
             }
             return TRUE;
         }
@@ -130,4 +132,14 @@ void CWinApp::AddToRecentFileList(const std::string& path) {
         recent->Add(path);
         recent->WriteList();
     }
+}
+
+void CWinApp::RemoveFromRecentFileList(const std::string& path) {
+    auto* recent = fw::Documents().RecentFiles();
+    if (!recent) return;
+    const auto& files = recent->Files();
+    const auto found = std::find(files.begin(), files.end(), path);
+    if (found == files.end()) return;
+    recent->Remove(static_cast<int>(found - files.begin()));
+    recent->WriteList();
 }

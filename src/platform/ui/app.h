@@ -47,6 +47,8 @@ public:
 
     // Recent files, kept under the application's registry key.
     virtual void AddToRecentFileList(const std::string& path);
+    // Takes a file that could not be opened off the list, so that its entry does not lead there again.
+    void RemoveFromRecentFileList(const std::string& path);
 
 private:
     // Passes the system's activation, end-of-session and volume events to the windows while the

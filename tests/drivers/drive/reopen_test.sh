@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A movie saved, the program ended, and the movie opened again at the next start from the File
 # menu's recent movies, as a user does: the views show its clips and the movie can be edited, and
-# opening it once more from the menu or by its path keeps it whole.
+# opening it once more from the menu or by its path keeps it whole. A movie that can no longer be
+# opened leaves the recent movies.
 set -euo pipefail
 drive="$1"
 . "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
@@ -38,3 +39,17 @@ test "$(grep -c '^menu [0-9]* clips 6 scenes 0 | &1 Erster Film.fwm$' "$work/out
 test "$(grep -c '^duration [0-9]* 120$' "$work/out")" -eq 3
 grep -q '^caption [0-9]* Framewell - Erster Film.fwm$' "$work/out"
 test "$(grep -c '^board-drop [0-9]* Video_1 0@' "$work/out")" -eq 3
+
+# A movie that can no longer be opened says so, and its entry leaves the recent movies, for good.
+printf 'no movie' > "$movie"
+cat > "$work/broken" <<SCRIPT
+answer ok
+menu 57616
+menu 57616
+SCRIPT
+"$drive" "$work/broken" > "$work/out"
+grep -q '^menu [0-9]* clips 0 scenes 0 | &1 Erster Film.fwm$' "$work/out"
+grep -q '^menu [0-9]* grey | No recent files$' "$work/out"
+printf 'menu 57616\n' > "$work/again"
+"$drive" "$work/again" > "$work/out"
+grep -q '^menu [0-9]* grey | No recent files$' "$work/out"

@@ -54,6 +54,10 @@ struct alignas(32) EncodeSegment {
     int16_t quantised[kSegmentBlocks][64];      // quantised coefficients in scan order
     int32_t mode[kSegmentBlocks];               // bit 0: 2-4-8 DCT, or field arrangement at 100 Mb/s
     int32_t blockClass[kSegmentBlocks];         // class number 0..3
+    // The same coefficients with the AC terms rounded toward zero, and their classes (25 and
+    // 50 Mb/s): what a segment short of space is coded from.
+    int16_t transformedTowardZero[kSegmentBlocks][64];
+    int32_t blockClassTowardZero[kSegmentBlocks];
     int32_t qno[5];
     int32_t lastPosition;
     int32_t blocksPerMacroblock;

@@ -69,18 +69,25 @@ const Matrices& M() {
 
 }  // namespace
 
-void ForwardDct88(const int16_t* samples, int16_t* scanned, int gain) {
+void ForwardDct88(const int16_t* samples, int16_t* scanned, int gain, int16_t* toward_zero) {
     const Matrices& m = M();
-    int32_t out[64];
-    kernels::TransformFrame(samples, &m.by_sample[0][0], &m.eight[0][0], float(gain), out);
+    int32_t out[64], down[64];
+    kernels::TransformFrame(samples, &m.by_sample[0][0], &m.eight[0][0], float(gain), out,
+                            toward_zero ? down : nullptr);
     for (int k = 0; k < 64; ++k) scanned[k] = int16_t(out[kZigzag88[k]]);
+    if (toward_zero) {
+        for (int k = 0; k < 64; ++k) toward_zero[k] = int16_t(down[kZigzag88[k]]);
+    }
 }
 
-void ForwardDct248(const int16_t* samples, int16_t* scanned) {
+void ForwardDct248(const int16_t* samples, int16_t* scanned, int16_t* toward_zero) {
     const Matrices& m = M();
-    int32_t out[64];
-    kernels::TransformFields(samples, &m.by_sample[0][0], &m.four[0][0], out);
+    int32_t out[64], down[64];
+    kernels::TransformFields(samples, &m.by_sample[0][0], &m.four[0][0], out, toward_zero ? down : nullptr);
     for (int k = 0; k < 64; ++k) scanned[k] = int16_t(out[kZigzag248[k]]);
+    if (toward_zero) {
+        for (int k = 0; k < 64; ++k) toward_zero[k] = int16_t(down[kZigzag248[k]]);
+    }
 }
 
 int LinePairActivity(const int16_t* samples) {

@@ -10,11 +10,15 @@ namespace fw::dvencoder {
 extern const uint8_t kZigzag88[64];
 extern const uint8_t kZigzag248[64];
 
-// 8-8 transform of 64 samples (row by row) into `scanned` in zigzag order. `gain` is 1 for the
-// 25 and 50 Mb/s formats (a flat block m gives DC 4m) and 4 for the 100 Mb/s formats.
-void ForwardDct88(const int16_t* samples, int16_t* scanned, int gain = 1);
-// 2-4-8 transform: sums and differences of line pairs, each a 4-line transform.
-void ForwardDct248(const int16_t* samples, int16_t* scanned);
+// 8-8 transform of 64 samples (row by row) into `scanned` in zigzag order, each term rounded to the
+// nearest integer. `gain` is 1 for the 25 and 50 Mb/s formats (a flat block m gives DC 4m) and 4
+// for the 100 Mb/s formats. When `toward_zero` is given it receives the same terms with the AC
+// ones rounded toward zero: within 1 of the exact values all the same, and the smallest of them
+// zero, which saves bits where a segment is short of space.
+void ForwardDct88(const int16_t* samples, int16_t* scanned, int gain = 1, int16_t* toward_zero = nullptr);
+
+// 2-4-8 transform: sums and differences of line pairs, each a 4-line transform; `toward_zero` as above.
+void ForwardDct248(const int16_t* samples, int16_t* scanned, int16_t* toward_zero = nullptr);
 
 // 1 when the block's line pairs differ by more than 200 in all (the 2-4-8 DCT serves it better).
 int LinePairActivity(const int16_t* samples);

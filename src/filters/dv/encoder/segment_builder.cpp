@@ -192,11 +192,19 @@ void LoadFieldAveragedChroma(const uint8_t* at, ptrdiff_t pitch, int16_t* block)
 void Transform(EncodeSegment& segment, int d, int row) {
     segment.mode[d] = LinePairActivity(segment.samples[d]);
     if (segment.mode[d]) {
-        ForwardDct248(segment.samples[d], segment.transformed[d]);
+        ForwardDct248(segment.samples[d], segment.transformed[d], segment.transformedTowardZero[d]);
     } else {
-        ForwardDct88(segment.samples[d], segment.transformed[d]);
+        ForwardDct88(segment.samples[d], segment.transformed[d], 1, segment.transformedTowardZero[d]);
     }
     segment.blockClass[d] = ChooseClass(segment.transformed[d], row);
+    segment.blockClassTowardZero[d] = ChooseClass(segment.transformedTowardZero[d], row);
+}
+
+// The class-table row of each block of a macroblock.
+const int* ClassRows(Builder builder) {
+    static constexpr int kRows6[6] = {0, 1, 2, 3, 4, 5};
+    static constexpr int kRowsPlanar4[4] = {0, 1, 4, 5};
+    return builder == Builder::kPlanar422 ? kRowsPlanar4 : kRows6;
 }
 
 }  // namespace
@@ -270,9 +278,6 @@ void BuildSegment(EncodeSegment& segment, const EncoderState& state, const Build
             BuildHdMacroblock(segment, at, pitch, choice.reader, i);
             continue;
         }
-        static constexpr int kRows6[6] = {0, 1, 2, 3, 4, 5};
-        static constexpr int kRowsPlanar4[4] = {0, 1, 4, 5};
-        const int* rows = kRows6;
         switch (choice.builder) {
         case Builder::kPacked411:
             Convert411(at.luma, pitch, choice.reader, choice.filtered, MacroblockKind411(int(index % 135)), b);
@@ -307,10 +312,10 @@ void BuildSegment(EncodeSegment& segment, const EncoderState& state, const Build
             LoadPlane(at.luma, pitch, 16, 8, b);
             LoadPlane(at.cr, chroma_pitch, 8, 8, b + 2);
             LoadPlane(at.cb, chroma_pitch, 8, 8, b + 3);
-            rows = kRowsPlanar4;
             break;
         case Builder::kHd: break;
         }
+        const int* rows = ClassRows(choice.builder);
         for (int j = 0; j < per; ++j) Transform(segment, i * per + j, rows[j]);
     }
 }

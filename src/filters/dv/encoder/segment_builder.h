@@ -33,7 +33,8 @@ constexpr int kLeftEdge = 0;
 constexpr int kRightEdge = -1;
 int MacroblockKind411(int position_in_sequence);
 
-// Fills the samples, coefficients, modes and classes of segment `segment.segmentIndex`.
+// Fills the samples, coefficients, modes and classes of segment `segment.segmentIndex`; the 25 and
+// 50 Mb/s builders also fill the coefficients rounded toward zero and their classes.
 void BuildSegment(EncodeSegment& segment, const EncoderState& state, const BuilderChoice& choice);
 
 // The converters, one macroblock at a time, exposed for their own checks. `at` is the

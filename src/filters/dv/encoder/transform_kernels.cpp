@@ -27,16 +27,23 @@ HWY_INLINE void HorizontalPass(D d, const int16_t* HWY_RESTRICT samples, const f
     }
 }
 
-// Rounds to the nearest integer (halves to even) and holds the result to 16 bits.
+// Rounds to the nearest integer (halves to even) and holds the result to 16 bits; when `down` is
+// given, also writes there the same values rounded toward zero, except the first lane with
+// `dc_first` (the DC term, always rounded to the nearest).
 template <class D, class V>
-HWY_INLINE void StoreRounded(D d, V value, int32_t* HWY_RESTRICT out) {
+HWY_INLINE void StoreRounded(D d, V value, bool dc_first, int32_t* HWY_RESTRICT out, int32_t* HWY_RESTRICT down) {
     const hn::RebindToSigned<D> di;
-    const auto rounded = hn::NearestInt(hn::Min(hn::Max(value, hn::Set(d, -32768.0f)), hn::Set(d, 32767.0f)));
+    const auto held = hn::Min(hn::Max(value, hn::Set(d, -32768.0f)), hn::Set(d, 32767.0f));
+    const auto rounded = hn::NearestInt(held);
     hn::StoreU(rounded, di, out);
+    if (down == nullptr) return;
+    const auto truncated = hn::ConvertTo(di, held);
+    hn::StoreU(dc_first ? hn::IfThenElse(hn::FirstN(di, 1), rounded, truncated) : truncated, di, down);
 }
 
 void TransformFrameImpl(const int16_t* HWY_RESTRICT samples, const float* HWY_RESTRICT horizontal,
-                        const float* HWY_RESTRICT vertical, float gain, int32_t* HWY_RESTRICT out) {
+                        const float* HWY_RESTRICT vertical, float gain, int32_t* HWY_RESTRICT out,
+                        int32_t* HWY_RESTRICT down) {
     const hn::CappedTag<float, 8> d;
     const size_t lanes = hn::Lanes(d);
     HWY_ALIGN float rows[64];
@@ -47,13 +54,15 @@ void TransformFrameImpl(const int16_t* HWY_RESTRICT samples, const float* HWY_RE
             for (int i = 0; i < 8; ++i) {
                 sum = hn::Add(sum, hn::Mul(hn::Set(d, vertical[8 * v + i]), hn::LoadU(d, rows + 8 * i + h)));
             }
-            StoreRounded(d, hn::Mul(sum, hn::Set(d, gain)), out + 8 * v + h);
+            StoreRounded(d, hn::Mul(sum, hn::Set(d, gain)), v == 0 && h == 0, out + 8 * v + h,
+                         down ? down + 8 * v + h : nullptr);
         }
     }
 }
 
 void TransformFieldsImpl(const int16_t* HWY_RESTRICT samples, const float* HWY_RESTRICT horizontal,
-                         const float* HWY_RESTRICT vertical4, int32_t* HWY_RESTRICT out) {
+                         const float* HWY_RESTRICT vertical4, int32_t* HWY_RESTRICT out,
+                         int32_t* HWY_RESTRICT down) {
     const hn::CappedTag<float, 8> d;
     const size_t lanes = hn::Lanes(d);
     HWY_ALIGN float rows[64];
@@ -72,8 +81,8 @@ void TransformFieldsImpl(const int16_t* HWY_RESTRICT samples, const float* HWY_R
                 s = hn::Add(s, hn::Mul(weight, sums[z]));
                 t = hn::Add(t, hn::Mul(weight, differences[z]));
             }
-            StoreRounded(d, s, out + 8 * v + h);
-            StoreRounded(d, t, out + 8 * (v + 4) + h);
+            StoreRounded(d, s, v == 0 && h == 0, out + 8 * v + h, down ? down + 8 * v + h : nullptr);
+            StoreRounded(d, t, false, out + 8 * (v + 4) + h, down ? down + 8 * (v + 4) + h : nullptr);
         }
     }
 }
@@ -127,13 +136,14 @@ uint64_t Quantise(const int16_t* coefficients, const uint16_t* rounding, const u
     return HWY_DYNAMIC_DISPATCH(QuantiseImpl)(coefficients, rounding, reciprocal, end, out);
 }
 
-void TransformFrame(const int16_t* samples, const float* horizontal, const float* vertical, float gain,
-                    int32_t* out) {
-    HWY_DYNAMIC_DISPATCH(TransformFrameImpl)(samples, horizontal, vertical, gain, out);
+void TransformFrame(const int16_t* samples, const float* horizontal, const float* vertical, float gain, int32_t* out,
+                    int32_t* down) {
+    HWY_DYNAMIC_DISPATCH(TransformFrameImpl)(samples, horizontal, vertical, gain, out, down);
 }
 
-void TransformFields(const int16_t* samples, const float* horizontal, const float* vertical4, int32_t* out) {
-    HWY_DYNAMIC_DISPATCH(TransformFieldsImpl)(samples, horizontal, vertical4, out);
+void TransformFields(const int16_t* samples, const float* horizontal, const float* vertical4, int32_t* out,
+                     int32_t* down) {
+    HWY_DYNAMIC_DISPATCH(TransformFieldsImpl)(samples, horizontal, vertical4, out, down);
 }
 
 }  // namespace fw::dvencoder::kernels

@@ -138,6 +138,34 @@ TEST(DvEncoder, IndependentDecoderSeesTheSourceAsWellAsFromItsOwnEncoder) {
     }
 }
 
+// Grain fills every block, so most segments need a coarse quantisation number: their luma must
+// still come close to ffmpeg's encoder, which gives each macroblock its own number.
+TEST(DvEncoder, GrainyFootageKeepsItsLumaNearAnIndependentEncoder) {
+    FW_REQUIRE_FFMPEG();
+    for (const FormatCase& f : kFormats) {
+        SCOPED_TRACE(f.name);
+        const std::string name = std::string("grain_") + f.name;
+        const Bytes picture = MakePicture(name, Sized("testsrc2", f) + ",noise=alls=12:allf=t", f.pix_fmt);
+        Encoder encoder(f.code);
+        ASSERT_EQ(encoder.Set(dv::DVC_PARAM_PIXEL_FORMAT, f.input_format), 0);
+        ASSERT_EQ(encoder.Set(dv::DVC_PARAM_PACKING, f.packing), 0);
+        Bytes ours;
+        ASSERT_EQ(encoder.Encode(picture, ours), 1);
+        const Bytes seen = DecodeWithFfmpeg(name, ours, f.pix_fmt);
+        const Bytes reference = DecodeWithFfmpeg(name + "_ff", EncodeWithFfmpeg(name, picture, f), f.pix_fmt);
+        ASSERT_EQ(seen.size(), picture.size());
+        ASSERT_EQ(reference.size(), picture.size());
+        const size_t luma = size_t(f.width) * size_t(f.height);
+        const double our_psnr = Psnr(seen.data(), picture.data(), luma);
+        const double their_psnr = Psnr(reference.data(), picture.data(), luma);
+        std::printf("%s: luma %.2f dB, ffmpeg's encoder %.2f dB\n", name.c_str(), our_psnr, their_psnr);
+        // At 50 Mb/s the segments seldom run short of space, and the gap is that of one number for
+        // five macroblocks.
+        const double allowed = f.frame_bytes > 144000 ? 1.5 : 1.0;
+        EXPECT_GT(our_psnr, their_psnr - allowed);
+    }
+}
+
 }  // namespace
 }  // namespace fw::dvencoder::test
 

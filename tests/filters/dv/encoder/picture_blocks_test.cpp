@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "filters/dv/encoder/forward_transform.h"
@@ -141,9 +143,16 @@ TEST(DvTransform, MatchesTheWeightedTransformWithinOne) {
             seed = seed * 1103515245 + 12345;
             v = int16_t((seed >> 16) % 256);
         }
-        int16_t frame[64], fields[64];
-        ForwardDct88(x, frame);
-        ForwardDct248(x, fields);
+        int16_t frame[64], fields[64], frame_down[64], fields_down[64];
+        ForwardDct88(x, frame, 1, frame_down);
+        ForwardDct248(x, fields, fields_down);
+        // Rounded toward zero, each AC term is the nearest one or one closer to zero; the DC stays.
+        for (const auto& [nearest, down] : {std::pair{frame, frame_down}, std::pair{fields, fields_down}}) {
+            EXPECT_EQ(down[0], nearest[0]);
+            for (int k = 1; k < 64; ++k) {
+                ASSERT_TRUE(down[k] == nearest[k] || down[k] == nearest[k] - (nearest[k] > 0 ? 1 : -1)) << k;
+            }
+        }
         for (int k = 0; k < 64; ++k) {
             {
                 const int v = kZigzag88[k] / 8, h = kZigzag88[k] % 8;
@@ -156,6 +165,10 @@ TEST(DvTransform, MatchesTheWeightedTransformWithinOne) {
                 }
                 const double expected = 0.5 * w(h) * w(v) * c(h) * c(v) / 4 * sum;
                 ASSERT_NEAR(frame[k], expected, 1.0) << "8-8 position " << k;
+                ASSERT_NEAR(frame_down[k], expected, 1.0) << "8-8 position " << k;
+                if (k > 0) {
+                    ASSERT_LE(std::abs(frame_down[k]), std::abs(expected) + 0.01) << "8-8 position " << k;
+                }
             }
             {
                 const int row = kZigzag248[k] / 8, h = kZigzag248[k] % 8;
@@ -171,6 +184,10 @@ TEST(DvTransform, MatchesTheWeightedTransformWithinOne) {
                 }
                 const double expected = 0.5 * w(h) * w(2 * v) * c(h) * c(v) / 4 * sum;
                 ASSERT_NEAR(fields[k], expected, 1.0) << "2-4-8 position " << k;
+                ASSERT_NEAR(fields_down[k], expected, 1.0) << "2-4-8 position " << k;
+                if (k > 0) {
+                    ASSERT_LE(std::abs(fields_down[k]), std::abs(expected) + 0.01) << "2-4-8 position " << k;
+                }
             }
         }
     }

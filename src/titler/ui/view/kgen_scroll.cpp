@@ -272,8 +272,12 @@ void KeepCursorVisible(KGEN_VIEW* view) {
         x = std::max(x, 0);
         y = std::max(y, 0);
     }
+    // The view keeps its position within the scroll range, which may not have grown yet for the
+    // row just laid out: the visible box follows the position the view took. Followed from the one
+    // asked for, the next paint would find the view moved back and pull the text cursor along.
     view->ScrollToPosition(POINT{x, y});
-    ScrollTo(view, x, y);
+    const CPoint at = view->GetScrollPosition();
+    ScrollTo(view, at.x, at.y);
 }
 
 int ScrollToGraphicPoint(KGEN_VIEW* view, DPOINT point) {

@@ -559,15 +559,24 @@ TEST_F(GraphicView, TypingPastTheBottomOfARollScrollsTheView) {
     document->SetRoll(true);
     view->RefreshNow();
     EXPECT_EQ(0, view->GetScrollPosition().y);
+    std::string typed;
     for (int row = 0; row < 14; ++row) {
-        Type(std::string("row ") + char('a' + row));
+        const std::string text = std::string("row ") + char('a' + row);
+        Type(text);
         fw::input::Key(VK_RETURN);
         fw::PumpPending();
+        typed += (typed.empty() ? "" : " ") + text;
     }
     view->RefreshNow();
     FIELD* field = document->GetTextField();
     ASSERT_TRUE(field);
     EXPECT_GE(field->CountRows(), 14);
+    // The text cursor stays at the end however the view scrolls to follow it: the rows in the order
+    // typed (row ends left out).
+    std::string text = field->GetPlainText();
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    text.erase(text.find_last_not_of(' ') + 1);
+    EXPECT_EQ(typed, text);
     EXPECT_GT(view->GetScrollPosition().y, 0) << "the view follows the text cursor down the roll";
     EXPECT_GT(ScrollExtent(document).cy, view->GetViewRect().bottom) << "the scroll range covers the whole roll";
 }

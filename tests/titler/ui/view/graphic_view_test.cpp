@@ -248,7 +248,11 @@ TEST_F(GraphicView, EscapeAndTheInertModeLeaveAHandleDragWithoutEffectAndTheNext
         EXPECT_EQ(0, view->DragState());
         EXPECT_EQ(before, top_left().x) << "the drag moves nothing";
         ASSERT_TRUE(field->IsSelected());
-        ASSERT_TRUE(document->OnCmdMsg(kSize, CN_COMMAND, nullptr));
+        // Straight on to the next drag after an Escape, as a person does: a mode command in between
+        // would lay the handle out afresh and hide a grip left where the cancelled drag took it.
+        if (!escape) {
+            ASSERT_TRUE(document->OnCmdMsg(kSize, CN_COMMAND, nullptr));
+        }
         drag(false);
         EXPECT_NEAR(before + 40, top_left().x, 2) << "the next drag moves the field " << view->LastCommandError();
     }

@@ -6,6 +6,7 @@
 
 #include "filters/ac3/ac3_tables.h"
 #include "filters/ac3/ac3_transform.h"
+#include "filters/ac3/ac3_vectors.h"
 
 namespace fw::ac3 {
 
@@ -78,10 +79,8 @@ constexpr double kTransformScale = -1.0;
 bool HasCentre(int acmod) { return (acmod & 1) != 0 && acmod != 1; }
 int SurroundCount(int acmod) { return acmod < 4 ? 0 : (acmod == 4 || acmod == 5 ? 1 : 2); }
 
-}  // namespace
-
-struct Ac3DecodeCore::State {
-    // Bit reader over the frame's words.
+// Bit reader over a frame's words.
+struct BitReader {
     const uint16_t* words = nullptr;
     uint32_t limit_bits = 0;
     uint32_t position = 0;
@@ -110,11 +109,44 @@ struct Ac3DecodeCore::State {
         }
         return value;
     }
-    int Signed(int n) {
-        const uint32_t v = Bits(n);
-        return (v & (1u << (n - 1))) ? static_cast<int>(v) - (1 << n) : static_cast<int>(v);
-    }
+    // Two's complement of n bits, sign-extended by shifting (no branch on a sign nobody can guess).
+    int Signed(int n) { return static_cast<int>(Bits(n) << (32 - n)) >> (32 - n); }
+};
 
+// The next dither value, (r1 + r2) of the generator's next two steps, not yet scaled. Both steps
+// are taken from the same state (the second with the factor squared), so that one value waits
+// for one multiplication, not two.
+int NextDither(uint16_t& state) {
+    constexpr uint32_t kFactor = 47989u, kFactorSquared = (kFactor * kFactor) & 0xffffu;
+    const int r1 = static_cast<int16_t>(static_cast<uint16_t>(state * kFactor));
+    state = static_cast<uint16_t>(state * kFactorSquared);
+    const int r2 = static_cast<int16_t>(state);
+    return r1 + r2;
+}
+
+// The generator's factor to the powers 1..16, odd and even apart: eight values (r1 and r2 of each)
+// come from one state at once.
+using Words8 = uint16_t __attribute__((vector_size(16)));
+using Signed8 = int16_t __attribute__((vector_size(16)));
+using Ints8 = int32_t __attribute__((vector_size(32)));
+constexpr std::array<uint16_t, 17> MakeDitherPowers() {
+    std::array<uint16_t, 17> powers{};
+    uint32_t power = 1;
+    for (uint16_t& p : powers) {
+        p = static_cast<uint16_t>(power);
+        power = (power * 47989u) & 0xffffu;
+    }
+    return powers;
+}
+constexpr std::array<uint16_t, 17> kDitherPower = MakeDitherPowers();
+constexpr Words8 kDitherOdd = {kDitherPower[1], kDitherPower[3],  kDitherPower[5],  kDitherPower[7],
+                               kDitherPower[9], kDitherPower[11], kDitherPower[13], kDitherPower[15]};
+constexpr Words8 kDitherEven = {kDitherPower[2],  kDitherPower[4],  kDitherPower[6],  kDitherPower[8],
+                                kDitherPower[10], kDitherPower[12], kDitherPower[14], kDitherPower[16]};
+
+}  // namespace
+
+struct Ac3DecodeCore::State : BitReader {
     // Bit stream information.
     int fscod = 0, frmsizecod = 0, bsid = 0, bsmod = 0, acmod = 0, cmixlev = 0, surmixlev = 0, dsurmod = 0;
     int lfeon = 0, dialnorm = 0, compre = 0, compr = 0, langcode = 0, langcod = 0, audprodie = 0, mixlevel = 0,
@@ -152,9 +184,9 @@ struct Ac3DecodeCore::State {
     double coefs[kChannels][kBins] = {};
     bool bap_dirty[kChannels] = {};
 
-    // Grouped mantissas waiting to be used.
+    // Grouped mantissas waiting to be used: the levels of the group's code, and how many are left.
     int group1_left = 0, group2_left = 0, group4_left = 0;
-    double group1[3] = {}, group2[3] = {}, group4[2] = {};
+    const double *group1 = nullptr, *group2 = nullptr, *group4 = nullptr;
 
     // Output.
     double matrix[kSlots][kSlots] = {};
@@ -193,13 +225,8 @@ struct Ac3DecodeCore::State {
     bool DecodeExponents(int ch, int strategy, int groups, int absolute, int first_bin, bool store_first);
     void BitAllocation(int ch);
     void ReadMantissas(int ch, double* out, int from, int to, bool dithered);
-    double Dither(int bin) {
-        dither = static_cast<uint16_t>(dither * 47989u);
-        const int r1 = static_cast<int16_t>(dither);
-        dither = static_cast<uint16_t>(dither * 47989u);
-        const int r2 = static_cast<int16_t>(dither);
-        return (r1 + r2) * dither_scale[bin];
-    }
+    void DitherEmptyBins(int ch, double* out, int from, int to);
+    double Dither(int bin) { return NextDither(dither) * dither_scale[bin]; }
     int ReducedRateCode() const { return bsid <= 8 ? 0 : (bsid == 9 ? 1 : 2); }
     void BuildMatrix(const Ac3CoreRequest& request, int out_acmod, int out_lfe, int dual_mono);
     void ComputeGains(int compression, bool overload, const Ac3CoreRequest& request);
@@ -210,9 +237,7 @@ Ac3DecodeCore::Ac3DecodeCore() : _s(std::make_unique<State>()) {}
 Ac3DecodeCore::~Ac3DecodeCore() = default;
 
 uint16_t Ac3DecodeCore::Crc(uint16_t initial, const uint16_t* words, int count) {
-    uint16_t crc = initial;
-    for (int i = 0; i < count; ++i) crc = CrcWord(crc, words[i]);
-    return crc;
+    return CrcWords(initial, words, count);
 }
 
 void Ac3DecodeCore::State::Attach(const Ac3CoreRequest& request) {
@@ -442,56 +467,98 @@ void Ac3DecodeCore::State::BitAllocation(int ch) {
     } while (hi > lastbin);
 }
 
+// The reader and the groups are worked on as local copies: the stores to `out` would otherwise
+// make every read of them go through memory. The bins without bits get their dither in a second
+// pass, in the same order, so that the generator's chain does not wait on the bit reading.
 void Ac3DecodeCore::State::ReadMantissas(int ch, double* out, int from, int to, bool dithered) {
+    BitReader reader = *this;
+    int left1 = group1_left, left2 = group2_left, left4 = group4_left;
+    const double *levels1 = group1, *levels2 = group2, *levels4 = group4;
+    const uint8_t* const baps = bap[ch];
+    const uint8_t* const exponents = exps[ch];
     for (int bin = from; bin < to; ++bin) {
-        const int b = bap[ch][bin];
+        const int b = baps[bin];
+        if (b == 0) {
+            if (!dithered) out[bin] = 0.0;
+            continue;
+        }
         double value = 0.0;
         switch (b) {
-            case 0:
-                value = dithered ? Dither(bin) : 0.0;
-                break;
             case 1:
-                if (group1_left == 0) {
-                    int code = static_cast<int>(Bits(5));
+                if (left1 == 0) {
+                    int code = static_cast<int>(reader.Bits(5));
                     if (code >= 27) code = 13;
-                    std::memcpy(group1, kLevels.group1[code], sizeof group1);
-                    group1_left = 3;
+                    levels1 = kLevels.group1[code];
+                    left1 = 3;
                 }
-                value = group1[3 - group1_left--];
+                value = levels1[3 - left1--];
                 break;
             case 2:
-                if (group2_left == 0) {
-                    int code = static_cast<int>(Bits(7));
+                if (left2 == 0) {
+                    int code = static_cast<int>(reader.Bits(7));
                     if (code >= 125) code = 62;
-                    std::memcpy(group2, kLevels.group2[code], sizeof group2);
-                    group2_left = 3;
+                    levels2 = kLevels.group2[code];
+                    left2 = 3;
                 }
-                value = group2[3 - group2_left--];
+                value = levels2[3 - left2--];
                 break;
             case 3:
-                value = kLevels.bap3[Bits(3)];
+                value = kLevels.bap3[reader.Bits(3)];
                 break;
             case 4:
-                if (group4_left == 0) {
-                    int code = static_cast<int>(Bits(7));
+                if (left4 == 0) {
+                    int code = static_cast<int>(reader.Bits(7));
                     if (code >= 121) code = 60;
-                    std::memcpy(group4, kLevels.group4[code], sizeof group4);
-                    group4_left = 2;
+                    levels4 = kLevels.group4[code];
+                    left4 = 2;
                 }
-                value = group4[2 - group4_left--];
+                value = levels4[2 - left4--];
                 break;
             case 5:
-                value = kLevels.bap5[Bits(4)];
+                value = kLevels.bap5[reader.Bits(4)];
                 break;
             default: {
                 // Dividing by a power of two is exact, and so is multiplying by its inverse.
                 const int bits = kMantissaBits[b];
-                value = Signed(bits) * kExponentScale[bits - 1];
+                value = reader.Signed(bits) * kExponentScale[bits - 1];
                 break;
             }
         }
-        out[bin] = value * kExponentScale[exps[ch][bin]];
+        out[bin] = value * kExponentScale[exponents[bin]];
     }
+    if (dithered) DitherEmptyBins(ch, out, from, to);
+    static_cast<BitReader&>(*this) = reader;
+    group1_left = left1, group2_left = left2, group4_left = left4;
+    group1 = levels1, group2 = levels2, group4 = levels4;
+}
+
+// Every bin without bits gets (r1 + r2) of the generator times its dither scale, in bin order;
+// eight neighbours at a time where eight in a row are empty.
+void Ac3DecodeCore::State::DitherEmptyBins(int ch, double* out, int from, int to) {
+    const uint8_t* const baps = bap[ch];
+    const uint8_t* const exponents = exps[ch];
+    uint16_t noise = dither;
+    for (int bin = from; bin < to;) {
+        uint64_t eight = ~uint64_t{0};
+        if (bin + 8 <= to) std::memcpy(&eight, baps + bin, sizeof eight);
+        if (eight == 0) {
+            const Words8 state = Words8{} + noise;
+            const Ints8 r1 = __builtin_convertvector(reinterpret_cast<Signed8>(state * kDitherOdd), Ints8);
+            const Ints8 r2 = __builtin_convertvector(reinterpret_cast<Signed8>(state * kDitherEven), Ints8);
+            const Ints8 sum = r1 + r2;
+            for (int k = 0; k < 8; k += 2) {
+                const Doubles2 value = __builtin_convertvector(Ints2{sum[k], sum[k + 1]}, Doubles2);
+                const Doubles2 scale = {kExponentScale[exponents[bin + k]], kExponentScale[exponents[bin + k + 1]]};
+                StoreDoubles2(out + bin + k, value * LoadDoubles2(dither_scale + bin + k) * scale);
+            }
+            noise = static_cast<uint16_t>(noise * kDitherPower[16]);
+            bin += 8;
+            continue;
+        }
+        if (baps[bin] == 0) out[bin] = NextDither(noise) * dither_scale[bin] * kExponentScale[exponents[bin]];
+        ++bin;
+    }
+    dither = noise;
 }
 
 // Parses one audio block and reconstructs its transform coefficients. False on a syntax error.
@@ -1037,10 +1104,15 @@ Ac3CoreResult Ac3DecodeCore::Command(uint32_t command, const Ac3CoreRequest* req
         const int stride = r.strides != nullptr && r.strides[o] != 0 ? r.strides[o] : 1;
         const double* x = s.mix[o];
         double* tail = s.overlap[o];
-        for (int n = 0; n < kBlockSamples; ++n) {
-            const double v = 2.0 * (x[n] * window[n] + tail[n]);
-            out[n * stride] = std::clamp(v, -1.0, 0.999999999);
-            tail[n] = x[kBlockSamples + n] * window[kBlockSamples - 1 - n];
+        const Doubles2 low = {-1.0, -1.0}, high = {0.999999999, 0.999999999};
+        for (int n = 0; n < kBlockSamples; n += 2) {
+            const Doubles2 v = 2.0 * (LoadDoubles2(x + n) * LoadDoubles2(&window[n]) + LoadDoubles2(tail + n));
+            // std::clamp's order of comparisons, so that a lane's result is the scalar one.
+            const Doubles2 clamped = v < low ? low : (high < v ? high : v);
+            out[n * stride] = clamped[0];
+            out[(n + 1) * stride] = clamped[1];
+            StoreDoubles2(tail + n, LoadDoubles2(x + kBlockSamples + n) *
+                                        Swapped(LoadDoubles2(&window[kBlockSamples - 2 - n])));
         }
     }
     result.status = static_cast<int16_t>(s.block_state);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "filters/ac3/ac3_tables.h"
+#include "filters/ac3/ac3_vectors.h"
 
 namespace fw::ac3 {
 
@@ -13,12 +14,31 @@ constexpr double kLfeLevel = 0.316227766;  // -10 dB
 constexpr uint16_t kSixChannelMode = 15;     // 3/2 with LFE
 constexpr int kCrcSpanWord = 3;
 
-int16_t ToPcm(double x) {
-    const double v = 0.5 + 32768.0 * x;
-    if (v > 32767.0) return 32767;
+// Two samples at a time, each as v = 0.5 + 32768 x: above 32767 gives 32767, from -32767 up the
+// value rounded down, anything lower (or not a number) -32768.
+Ints2 ToPcm(Doubles2 x) {
+    const Doubles2 v = 0.5 + 32768.0 * x;
+    const Doubles2 high = {32767.0, 32767.0}, low = {-32767.0, -32767.0}, lowest = {-32768.0, -32768.0};
+    const Doubles2 kept = v > high ? high : v;
+    const Doubles2 bounded = kept >= low ? kept : lowest;
     // Shifted above 0, truncation rounds down.
-    if (v >= -32767.0) return static_cast<int16_t>(static_cast<int32_t>(v + 32768.0) - 32768);
-    return -32768;
+    return __builtin_convertvector(bounded + 32768.0, Ints2) - 32768;
+}
+
+void ToFloats(const double* from, float* to, int count) {
+    for (int n = 0; n < count; n += 2) {
+        const Floats2 v = __builtin_convertvector(LoadDoubles2(from + n), Floats2);
+        std::memcpy(to + n, &v, sizeof v);
+    }
+}
+
+void ToDoubles(const float* from, double* to, int count) {
+    for (int n = 0; n < count; n += 2) {
+        Floats2 v;
+        std::memcpy(&v, from + n, sizeof v);
+        const Doubles2 wide = __builtin_convertvector(v, Doubles2);
+        std::memcpy(to + n, &wide, sizeof wide);
+    }
 }
 }  // namespace
 
@@ -125,26 +145,26 @@ void Ac3FrameDecoder::Decode(uint8_t* frame, uint32_t bytes, bool byte_swapped, 
         }
         constexpr int kStageOrder[6] = {kSlotL, kSlotR, kSlotC, kSlotLfe, kSlotLs, kSlotRs};
         for (int i = 0; i < 6; ++i) {
-            const double* src = plane[kStageOrder[i]].data();
-            for (int n = 0; n < kFrameSamples; ++n) _in[i][n] = static_cast<float>(src[n]);
+            ToFloats(plane[kStageOrder[i]].data(), _in[i].data(), kFrameSamples);
             _in[i][0] += _offset;
         }
         _offset = -_offset;
         const float* in[6] = {_in[0].data(), _in[1].data(), _in[2].data(), _in[3].data(), _in[4].data(), _in[5].data()};
         float* out[2] = {_out[0].data(), _out[1].data()};
         _stage->Process(in, out, kFrameSamples);
-        for (int n = 0; n < kFrameSamples; ++n) {
-            plane[0][n] = _out[0][n];
-            plane[1][n] = _out[1][n];
-        }
+        for (int k = 0; k < 2; ++k) ToDoubles(_out[k].data(), plane[k].data(), kFrameSamples);
     }
     if (error) errors.fetch_add(1, std::memory_order_relaxed);
     frames.fetch_add(1, std::memory_order_relaxed);
 
     if (pcm != nullptr) {
-        for (int n = 0; n < kFrameSamples; ++n) {
-            pcm[2 * n] = ToPcm(work.plane[0][n]);
-            pcm[2 * n + 1] = ToPcm(work.plane[1][n]);
+        const double *left = work.plane[0].data(), *right = work.plane[1].data();
+        for (int n = 0; n < kFrameSamples; n += 2) {
+            const Ints2 l = ToPcm(LoadDoubles2(left + n)), r = ToPcm(LoadDoubles2(right + n));
+            pcm[2 * n] = static_cast<int16_t>(l[0]);
+            pcm[2 * n + 1] = static_cast<int16_t>(r[0]);
+            pcm[2 * n + 2] = static_cast<int16_t>(l[1]);
+            pcm[2 * n + 3] = static_cast<int16_t>(r[1]);
         }
     }
 }

@@ -99,15 +99,29 @@ std::array<double, kBlockSamples> MakeWindow() {
     return window;
 }
 
-std::array<uint16_t, 256> MakeCrcTable() {
-    std::array<uint16_t, 256> table{};
+// The register after a whole word, as the register and the word only act through their sum: the
+// update is linear, so it is the sum of a table for the sum's high byte and one for its low byte.
+struct CrcTables {
+    std::array<uint16_t, 256> high{}, low{};
+};
+
+constexpr CrcTables MakeCrcTables() {
+    std::array<uint16_t, 256> bytes{};
     for (int i = 0; i < 256; ++i) {
         uint16_t crc = static_cast<uint16_t>(i << 8);
         for (int b = 0; b < 8; ++b) crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x8005 : crc << 1);
-        table[i] = crc;
+        bytes[i] = crc;
     }
-    return table;
+    CrcTables tables;
+    for (int i = 0; i < 256; ++i) {
+        // A byte through the register's two byte steps: first as its high byte, then as the low.
+        tables.high[i] = static_cast<uint16_t>((bytes[i] << 8) ^ bytes[bytes[i] >> 8]);
+        tables.low[i] = bytes[i];
+    }
+    return tables;
 }
+
+constexpr CrcTables kCrcTables = MakeCrcTables();
 
 }  // namespace
 
@@ -116,10 +130,13 @@ const std::array<double, kBlockSamples>& Window() {
     return window;
 }
 
-uint16_t CrcWord(uint16_t crc, uint16_t word) {
-    static const std::array<uint16_t, 256> table = MakeCrcTable();
-    crc = static_cast<uint16_t>((crc << 8) ^ table[((crc >> 8) ^ (word >> 8)) & 0xff]);
-    crc = static_cast<uint16_t>((crc << 8) ^ table[((crc >> 8) ^ word) & 0xff]);
+uint16_t CrcWord(uint16_t crc, uint16_t word) { return CrcWords(crc, &word, 1); }
+
+uint16_t CrcWords(uint16_t crc, const uint16_t* words, int count) {
+    for (int i = 0; i < count; ++i) {
+        const uint16_t sum = crc ^ words[i];
+        crc = kCrcTables.high[sum >> 8] ^ kCrcTables.low[sum & 0xff];
+    }
     return crc;
 }
 

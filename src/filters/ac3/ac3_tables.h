@@ -55,5 +55,7 @@ const std::array<double, kBlockSamples>& Window();
 
 // CRC register update over one 16-bit word, polynomial x^16 + x^15 + x^2 + 1.
 uint16_t CrcWord(uint16_t crc, uint16_t word);
+// The same over `count` words.
+uint16_t CrcWords(uint16_t crc, const uint16_t* words, int count);
 
 }  // namespace fw::ac3

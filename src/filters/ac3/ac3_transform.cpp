@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "filters/ac3/ac3_vectors.h"
+
 namespace fw::ac3 {
 
 InverseTransform::InverseTransform() {
@@ -33,53 +35,66 @@ void InverseTransform::MakePlan(Plan& plan, int m) {
     }
 }
 
+namespace {
+
+// {a[0], b[1]}
+Doubles2 FirstOf(Doubles2 a, Doubles2 b) { return Doubles2{a[0], b[1]}; }
+
+}  // namespace
+
+// Two neighbouring points (or butterflies) at a time, each lane doing exactly the arithmetic of
+// one: the twiddle of the first butterfly of a group is 1 and is skipped.
 void InverseTransform::DctIv(const double* x, double* y, int m) const {
     const Plan& plan = PlanFor(m);
-    const int half = m / 2;
-    double re[128], im[128];
-    for (int n = 0; n < half; ++n) {
-        const double a = x[2 * n], b = x[m - 1 - 2 * n];
-        const int r = plan.reverse[n];
-        re[r] = a * plan.pre_cos[n] - b * plan.pre_sin[n];
-        im[r] = a * plan.pre_sin[n] + b * plan.pre_cos[n];
-    }
-    for (int i = 0; i < half; i += 2) {
-        const double r0 = re[i], i0 = im[i];
-        re[i] = r0 + re[i + 1];
-        im[i] = i0 + im[i + 1];
-        re[i + 1] = r0 - re[i + 1];
-        im[i + 1] = i0 - im[i + 1];
+    const int half = m / 2, quarter = m / 4;
+    alignas(16) double re[128], im[128];
+
+    // Pre-twiddle into bit-reversed order, with the first butterfly stage: point n and point
+    // n + half / 2 land next to each other, at the even place reverse(n).
+    for (int n = 0; n < quarter; n += 2) {
+        const Doubles2 a = {x[2 * n], x[2 * n + 2]}, b = {x[m - 1 - 2 * n], x[m - 3 - 2 * n]};
+        const Doubles2 c = {x[2 * n + half], x[2 * n + 2 + half]}, d = {x[half - 1 - 2 * n], x[half - 3 - 2 * n]};
+        const Doubles2 pc = LoadDoubles2(&plan.pre_cos[n]), ps = LoadDoubles2(&plan.pre_sin[n]);
+        const Doubles2 qc = LoadDoubles2(&plan.pre_cos[n + quarter]), qs = LoadDoubles2(&plan.pre_sin[n + quarter]);
+        const Doubles2 r1 = a * pc - b * ps, i1 = a * ps + b * pc;
+        const Doubles2 r2 = c * qc - d * qs, i2 = c * qs + d * qc;
+        const Doubles2 rs = r1 + r2, rd = r1 - r2, is = i1 + i2, id = i1 - i2;
+        const int at0 = plan.reverse[n], at1 = plan.reverse[n + 1];
+        StoreDoubles2(&re[at0], Doubles2{rs[0], rd[0]});
+        StoreDoubles2(&im[at0], Doubles2{is[0], id[0]});
+        StoreDoubles2(&re[at1], Doubles2{rs[1], rd[1]});
+        StoreDoubles2(&im[at1], Doubles2{is[1], id[1]});
     }
     for (int size = 4, stage = 1; size <= half; size <<= 1, stage = stage * 2 + 1) {
         const double* wcos = plan.fft_cos.data() + stage;
         const double* wsin = plan.fft_sin.data() + stage;
+        const int span = size / 2;
         for (int start = 0; start < half; start += size) {
-            // The first butterfly's twiddle is 1.
-            {
-                const int p = start, q = p + size / 2;
-                const double tr = re[q], ti = im[q];
-                re[q] = re[p] - tr;
-                im[q] = im[p] - ti;
-                re[p] += tr;
-                im[p] += ti;
-            }
-            for (int j = 1; j < size / 2; ++j) {
-                const double wr = wcos[j], wi = wsin[j];
-                const int p = start + j, q = p + size / 2;
-                const double tr = re[q] * wr - im[q] * wi;
-                const double ti = re[q] * wi + im[q] * wr;
-                re[q] = re[p] - tr;
-                im[q] = im[p] - ti;
-                re[p] += tr;
-                im[p] += ti;
+            for (int j = 0; j < span; j += 2) {
+                const int p = start + j, q = p + span;
+                const Doubles2 rq = LoadDoubles2(&re[q]), iq = LoadDoubles2(&im[q]);
+                const Doubles2 wr = LoadDoubles2(&wcos[j]), wi = LoadDoubles2(&wsin[j]);
+                Doubles2 tr = rq * wr - iq * wi, ti = rq * wi + iq * wr;
+                if (j == 0) {
+                    tr = FirstOf(rq, tr);
+                    ti = FirstOf(iq, ti);
+                }
+                const Doubles2 rp = LoadDoubles2(&re[p]), ip = LoadDoubles2(&im[p]);
+                StoreDoubles2(&re[q], rp - tr);
+                StoreDoubles2(&im[q], ip - ti);
+                StoreDoubles2(&re[p], rp + tr);
+                StoreDoubles2(&im[p], ip + ti);
             }
         }
     }
-    for (int p = 0; p < half; ++p) {
-        const double cr = re[p] * plan.post_cos[p] - im[p] * plan.post_sin[p];
-        const double ci = re[p] * plan.post_sin[p] + im[p] * plan.post_cos[p];
-        y[2 * p] = cr;
-        y[m - 1 - 2 * p] = -ci;
+    for (int p = 0; p < half; p += 2) {
+        const Doubles2 r = LoadDoubles2(&re[p]), i = LoadDoubles2(&im[p]);
+        const Doubles2 pc = LoadDoubles2(&plan.post_cos[p]), ps = LoadDoubles2(&plan.post_sin[p]);
+        const Doubles2 cr = r * pc - i * ps, ci = -(r * ps + i * pc);
+        y[2 * p] = cr[0];
+        y[2 * p + 2] = cr[1];
+        y[m - 1 - 2 * p] = ci[0];
+        y[m - 3 - 2 * p] = ci[1];
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace fw::ac3 {
 
@@ -92,15 +93,20 @@ public:
     float LfeGain() const { return _lfe_gain; }
 
 private:
-    static void Follow(float& g, float target) {
-        const float d = target - g;
-        if (d > 0.01f) g += 0.007f * d;
-        else if (d < -0.01f) g -= 0.007f * g;
+    // Each gain moves toward its target: up by 0.007 of the distance, down by 0.007 of itself,
+    // and not at all within 0.01 of it.
+    static Floats4 Follow(Floats4 g, Floats4 target) {
+        const Floats4 d = target - g;
+        const Floats4 up = g + 0.007f * d, down = g - 0.007f * g;
+        return d > 0.01f ? up : (d < -0.01f ? down : g);
     }
 
-    static float Envelope(float e, float x) {
-        e = 0.9995f * e + 0.05f * std::max(x - e, 0.0f);
-        return e < 1e-8f ? 1e-8f : e;
+    // Peak followers of the two surrounds in lanes 0 and 1, without a branch: which way a noisy
+    // signal goes cannot be guessed.
+    static Floats4 Envelope(Floats4 e, Floats4 x) {
+        const Floats4 rise = x - e;
+        e = 0.9995f * e + 0.05f * (rise < 0.0f ? Floats4{} : rise);
+        return e < 1e-8f ? Floats4{1e-8f, 1e-8f, 1e-8f, 1e-8f} : e;
     }
 
     void RunPiece(const float* const in[6], float* const out[2], size_t done, size_t n) {
@@ -116,12 +122,21 @@ private:
         }
         _delay_left.Run(w[0].data(), w[1].data(), w[4].data(), w[5].data(), n);
         _delay_right.Run(w[2].data(), w[3].data(), w[6].data(), w[7].data(), n);
+        // The four steering gains, the four network inputs and the four networks' states each
+        // travel as one vector, lane k for path k; every lane does exactly the scalar arithmetic.
+        const Floats4 path_gain = {kNarrowGain, kWideGain, kNarrowGain, kWideGain};
+        Floats4 gain = {_ga, _gb, _gc, _gd};
+        Floats4 target = {_ta, _tb, _tc, _td};
+        AllPassNetwork::Lanes networks(_net);
+        Floats4 envelopes = {_envelope_left, _envelope_right, 0.0f, 0.0f};
+        const float *ls_ahead = w[0].data(), *rs_ahead = w[2].data(), *ls_now = w[4].data(), *left = w[5].data(),
+                    *rs_now = w[6].data(), *right = w[7].data();
+        float *lt = out[0] + done, *rt = out[1] + done;
         for (size_t i = 0; i < n; ++i) {
-            _envelope_left = Envelope(_envelope_left, w[0][i]);
-            _envelope_right = Envelope(_envelope_right, w[2][i]);
+            envelopes = Envelope(envelopes, Floats4{ls_ahead[i], rs_ahead[i], 0.0f, 0.0f});
             if (i % 16 == 0) {
                 // dB by which the left surround is louder than the right.
-                const float k = 20.0f * std::log10(_envelope_left / _envelope_right);
+                const float k = 20.0f * std::log10(envelopes[0] / envelopes[1]);
                 constexpr float kPi = 3.14159265f;
                 const auto targets = [](float angle, float& sine, float& cosine) {
                     if (angle == 0.0f) {
@@ -135,27 +150,26 @@ private:
                         cosine = std::cos(angle);
                     }
                 };
-                targets(k <= 3.0f ? 0.0f : (k <= 6.0f ? (k - 3.0f) * kPi / 6.0f : kPi / 2.0f), _ta, _tb);
-                targets(k >= -3.0f ? 0.0f : (k >= -6.0f ? (-k - 3.0f) * kPi / 6.0f : kPi / 2.0f), _tc, _td);
+                float ta = 0.0f, tb = 0.0f, tc = 0.0f, td = 0.0f;
+                targets(k <= 3.0f ? 0.0f : (k <= 6.0f ? (k - 3.0f) * kPi / 6.0f : kPi / 2.0f), ta, tb);
+                targets(k >= -3.0f ? 0.0f : (k >= -6.0f ? (-k - 3.0f) * kPi / 6.0f : kPi / 2.0f), tc, td);
+                target = Floats4{ta, tb, tc, td};
             }
-            Follow(_ga, _ta);
-            Follow(_gb, _tb);
-            Follow(_gc, _tc);
-            Follow(_gd, _td);
-            const float d = kDifferenceGain * (w[4][i] - w[6][i]);
-            w[8][i] = kNarrowGain * _ga * w[4][i] + w[5][i] + d;
-            w[9][i] = kWideGain * _gb * w[4][i];
-            w[10][i] = kNarrowGain * _gc * w[6][i] + w[7][i] - d;
-            w[11][i] = kWideGain * _gd * w[6][i];
+            gain = Follow(gain, target);
+            const float d = kDifferenceGain * (ls_now[i] - rs_now[i]);
+            const Floats4 surround = {ls_now[i], ls_now[i], rs_now[i], rs_now[i]};
+            // Adding -0 leaves every value as it is, a zero's sign included.
+            const Floats4 front = {left[i], -0.0f, right[i], -0.0f};
+            const Floats4 difference = {d, -0.0f, -d, -0.0f};
+            const Floats4 y = networks.Step(path_gain * gain * surround + front + difference);
+            lt[i] = ClampOutput(y[1] + y[0]);
+            rt[i] = ClampOutput(y[2] - y[3]);
         }
-        AllPassNetwork* const nets[4] = {&_net[0], &_net[1], &_net[2], &_net[3]};
-        const float* const ins[4] = {w[8].data(), w[9].data(), w[10].data(), w[11].data()};
-        float* const outs[4] = {w[12].data(), w[13].data(), w[14].data(), w[15].data()};
-        AllPassNetwork::RunFour(nets, ins, outs, n);
-        for (size_t i = 0; i < n; ++i) {
-            out[0][done + i] = ClampOutput(w[13][i] + w[12][i]);
-            out[1][done + i] = ClampOutput(w[14][i] - w[15][i]);
-        }
+        networks.Store(_net);
+        _envelope_left = envelopes[0];
+        _envelope_right = envelopes[1];
+        _ga = gain[0], _gb = gain[1], _gc = gain[2], _gd = gain[3];
+        _ta = target[0], _tb = target[1], _tc = target[2], _td = target[3];
     }
 
     static constexpr float kDifferenceGain = 0.65f;
@@ -166,7 +180,9 @@ private:
     float _lfe_gain = 3.16f;
     bool _lfe_enabled = false;
     std::array<AllPassNetwork, 4> _net;
-    std::array<std::vector<float>, 16> _w;
+    // The piece's inputs and their delayed copies; the four paths after them are computed a
+    // sample at a time and need no arrays.
+    std::array<std::vector<float>, 8> _w;
     LookAheadDelay _delay_left, _delay_right;
     float _envelope_left = 0.0f, _envelope_right = 0.0f;
     float _ga = 0.0f, _gb = 0.0f, _gc = 0.0f, _gd = 0.0f;
@@ -194,26 +210,19 @@ void AllPassNetwork::Run(const float* in, float* out, size_t count) {
     }
 }
 
-void AllPassNetwork::RunFour(AllPassNetwork* const net[4], const float* const in[4], float* const out[4],
-                             size_t count) {
-    float s[4][7], b[4][7], a[4][7];
-    for (int k = 0; k < 4; ++k) {
-        for (int i = 0; i < 7; ++i) {
-            s[k][i] = net[k]->_state[i];
-            b[k][i] = net[k]->_b[i];
-            a[k][i] = net[k]->_a[i];
-        }
-    }
-    for (size_t n = 0; n < count; ++n) {
+AllPassNetwork::Lanes::Lanes(const std::array<AllPassNetwork, 4>& networks) {
+    for (int i = 0; i < 7; ++i) {
         for (int k = 0; k < 4; ++k) {
-            const float x = in[k][n];
-            const float y = b[k][0] * x + s[k][0];
-            for (int i = 0; i < 6; ++i) s[k][i] = b[k][i + 1] * x + s[k][i + 1] - a[k][i + 1] * y;
-            out[k][n] = y;
+            _b[i][k] = networks[k]._b[i];
+            _a[i][k] = networks[k]._a[i];
+            _s[i][k] = networks[k]._state[i];
         }
     }
-    for (int k = 0; k < 4; ++k) {
-        for (int i = 0; i < 7; ++i) net[k]->_state[i] = s[k][i];
+}
+
+void AllPassNetwork::Lanes::Store(std::array<AllPassNetwork, 4>& networks) const {
+    for (int i = 0; i < 7; ++i) {
+        for (int k = 0; k < 4; ++k) networks[k]._state[i] = _s[i][k];
     }
 }
 
@@ -226,13 +235,11 @@ void LookAheadDelay::Run(const float* in0, const float* in1, float* out0, float*
     size_t done = 0;
     while (done < count) {
         const size_t piece = std::min(count - done, kLength - _position);
-        for (size_t i = 0; i < piece; ++i) {
-            const size_t at = _position + i;
-            out0[done + i] = _ring[0][at];
-            out1[done + i] = _ring[1][at];
-            _ring[0][at] = in0[done + i];
-            _ring[1][at] = in1[done + i];
-        }
+        const size_t bytes = piece * sizeof(float);
+        std::memcpy(out0 + done, _ring[0].data() + _position, bytes);
+        std::memcpy(out1 + done, _ring[1].data() + _position, bytes);
+        std::memcpy(_ring[0].data() + _position, in0 + done, bytes);
+        std::memcpy(_ring[1].data() + _position, in1 + done, bytes);
         done += piece;
         _position = (_position + piece) % kLength;
     }

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "filters/ac3/ac3_vectors.h"
+
 namespace fw::ac3 {
 
 class MatrixEncoderStage {
@@ -29,10 +31,23 @@ class AllPassNetwork {
 public:
     explicit AllPassNetwork(int set);
     void Run(const float* in, float* out, size_t count);
-    // Four networks over four signals at once: the same results as four Runs, with their
-    // recursions overlapping in time.
-    static void RunFour(AllPassNetwork* const net[4], const float* const in[4], float* const out[4], size_t count);
     void Reset() { _state.fill(0.0f); }
+
+    // Four networks as the four lanes of one vector, a sample of each at a time: lane k gives
+    // exactly what network k's Run would. Store puts the states back.
+    class Lanes {
+    public:
+        explicit Lanes(const std::array<AllPassNetwork, 4>& networks);
+        Floats4 Step(Floats4 x) {
+            const Floats4 y = _b[0] * x + _s[0];
+            for (int i = 0; i < 6; ++i) _s[i] = _b[i + 1] * x + _s[i + 1] - _a[i + 1] * y;
+            return y;
+        }
+        void Store(std::array<AllPassNetwork, 4>& networks) const;
+
+    private:
+        Floats4 _b[7], _a[7], _s[7];
+    };
 
 private:
     std::array<float, 7> _b{}, _a{};
@@ -44,6 +59,7 @@ class LookAheadDelay {
 public:
     static constexpr size_t kLength = 2048;
     LookAheadDelay();
+    // The outputs must not overlap the inputs.
     void Run(const float* in0, const float* in1, float* out0, float* out1, size_t count);
     void Reset();
 

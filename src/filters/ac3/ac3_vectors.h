@@ -1,0 +1,29 @@
+#pragma once
+
+// Short vectors of the compiler's vector extension for the decoder's loops. Each lane does exactly
+// the arithmetic of the scalar expression it replaces (contraction into fused multiply-adds is
+// off), so the vector loops give the same samples, bit for bit, as scalar ones.
+
+#include <cstdint>
+#include <cstring>
+
+namespace fw::ac3 {
+
+using Doubles2 = double __attribute__((vector_size(16)));
+using Floats2 = float __attribute__((vector_size(8)));
+using Floats4 = float __attribute__((vector_size(16)));
+using Ints2 = int32_t __attribute__((vector_size(8)));
+using Lanes2 = int64_t __attribute__((vector_size(16)));
+
+inline Doubles2 LoadDoubles2(const double* at) {
+    Doubles2 v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+inline void StoreDoubles2(double* at, Doubles2 v) { std::memcpy(at, &v, sizeof v); }
+
+// {v[1], v[0]}
+inline Doubles2 Swapped(Doubles2 v) { return __builtin_shuffle(v, Lanes2{1, 0}); }
+
+}  // namespace fw::ac3

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "app/albums/album_comment_dialogs.h"
@@ -44,6 +45,14 @@
 namespace fw {
 
 namespace {
+
+// Why a video file that exists did not open: a string id.
+UINT UnopenedVideoReason(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) == 0 && !error) return ids::kAlbumVideoIsEmpty;
+    if (!std::ifstream(path, std::ios::binary)) return ids::kAlbumVideoIsUnreadable;
+    return ids::kAlbumVideoIsUnknown;
+}
 
 constexpr const char* kAlbumExtensions[] = {".avi", ".mpg", ".mpeg", ".mp2", ".vob", ".m1v", ".m2v", ".mpv", ".lnk"};
 constexpr int32_t kEditMode = 2;
@@ -565,7 +574,10 @@ int TapeAlbum::OpenFile(const std::string& path, bool keep_page) {
         PatchFrameRate(name);
         RefPtr<MediaFile> video = MediaFile::Create(name, kVideoStream, 0);
         std::string reason;
-        if (!video || !video->IsOpen() || !video->CheckUsable(reason)) {
+        const bool opened = video && video->IsOpen();
+        if (!opened || !video->CheckUsable(reason)) {
+            // A file that does not open at all says why, as one that the reader refuses does.
+            if (!opened) reason = AString::LoadResourceString(UnopenedVideoReason(name));
             std::error_code error;
             if (std::filesystem::exists(name, error) && !_host->IsStartingUp()) {
                 // The path goes into the message first; the reason is appended as it stands, so that

@@ -9,7 +9,9 @@
 #include "app/model/scene.h"
 #include "app/model/undoer.h"
 #include "app/modules.h"
+#include "app/shell/astring.h"
 #include "platform/system/paths.h"
+#include "resources/string_ids.h"
 #include "support/file_bytes.h"
 #include "support/run_tool.h"
 
@@ -323,13 +325,28 @@ TEST_F(TapeAlbumTest, AVideoWhoseScenesCannotBeStoredOpensWithScenesForTheRun) {
     EXPECT_TRUE(std::filesystem::is_directory(scene_file));
 }
 
-TEST_F(TapeAlbumTest, AFileThatIsNoVideoIsReportedWithItsPath) {
-    const std::string path = HomePath("100%_broken.avi");
-    std::ofstream(path) << "not a video";
-    EXPECT_EQ(_album.OpenFile(path), 0);
-    ASSERT_EQ(_host.messages.size(), 1u);
-    EXPECT_NE(_host.messages[0].find(path), std::string::npos) << _host.messages[0];
-    EXPECT_EQ(_album.GetTapeName(), "");
+// The message names the file and says why it did not open.
+TEST_F(TapeAlbumTest, AFileThatIsNoVideoIsReportedWithItsPathAndWhy) {
+    struct Case {
+        const char* name;
+        const char* content;
+        UINT reason;
+    };
+    for (const Case& c : {Case{"100%_broken.avi", "not a video", ids::kAlbumVideoIsUnknown},
+                          Case{"empty.mpg", "", ids::kAlbumVideoIsEmpty}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = HomePath(c.name);
+        std::ofstream(path) << c.content;
+        _host.messages.clear();
+        EXPECT_EQ(_album.OpenFile(path), 0);
+        ASSERT_EQ(_host.messages.size(), 1u);
+        const std::string& message = _host.messages[0];
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        const std::string reason = AString::LoadResourceString(c.reason);
+        ASSERT_FALSE(reason.empty());
+        EXPECT_TRUE(message.ends_with(reason)) << message;
+        EXPECT_EQ(_album.GetTapeName(), "");
+    }
 }
 
 }  // namespace

@@ -454,6 +454,42 @@ void CopyLines(const uint8_t* from, ptrdiff_t from_pitch, uint8_t* to, ptrdiff_t
     for (int y = 0; y < lines; ++y) std::memcpy(to + y * to_pitch, from + y * from_pitch, size_t(bytes));
 }
 
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Words2 = uint64_t __attribute__((vector_size(16)));
+
+// The first eight bytes of `a` and of `b` taken in turn (`upper`: the last eight).
+Bytes16 Interleave(Bytes16 a, Bytes16 b, bool upper) {
+    return upper ? __builtin_shuffle(a, b, Bytes16{8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31})
+                 : __builtin_shuffle(a, b, Bytes16{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23});
+}
+
+// Packs `pairs` pixel pairs of one line as Y0 Cb Y1 Cr, or Cb Y0 Cr Y1 with `chroma_first`, eight
+// pairs at a time.
+void PackLine422(uint8_t* out, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int pairs, bool chroma_first) {
+    int i = 0;
+    for (; i + 8 <= pairs; i += 8) {
+        Bytes16 y;
+        std::memcpy(&y, luma + 2 * i, 16);
+        uint64_t u, v;
+        std::memcpy(&u, cb + i, 8);
+        std::memcpy(&v, cr + i, 8);
+        const Bytes16 uv = Interleave(Bytes16(Words2{u, 0}), Bytes16(Words2{v, 0}), false);
+        const Bytes16 first = chroma_first ? Interleave(uv, y, false) : Interleave(y, uv, false);
+        const Bytes16 second = chroma_first ? Interleave(uv, y, true) : Interleave(y, uv, true);
+        std::memcpy(out + 4 * i, &first, 16);
+        std::memcpy(out + 4 * i + 16, &second, 16);
+    }
+    for (; i < pairs; ++i) {
+        uint8_t* o = out + 4 * i;
+        const uint8_t y0 = luma[2 * i], y1 = luma[2 * i + 1];
+        if (chroma_first) {
+            o[0] = cb[i], o[1] = y0, o[2] = cr[i], o[3] = y1;
+        } else {
+            o[0] = y0, o[1] = cb[i], o[2] = y1, o[3] = cr[i];
+        }
+    }
+}
+
 // Writes macroblock `mb` to its place in the picture.
 void WriteMacroblock(MacroblockCoefficients& mb, bool right_edge, const MacroblockAddress& at, const WriteTarget& t) {
     const int b = t.block;
@@ -583,16 +619,9 @@ void WriteMacroblock(MacroblockCoefficients& mb, bool right_edge, const Macroblo
         break;
     }
     default:
-        if (t.packing == -1) {
-            each_pair([](uint8_t* out, uint8_t y0, uint8_t y1, uint8_t cb, uint8_t cr, int i) {
-                out += 4 * i;
-                out[0] = cb, out[1] = y0, out[2] = cr, out[3] = y1;
-            });
-        } else {
-            each_pair([](uint8_t* out, uint8_t y0, uint8_t y1, uint8_t cb, uint8_t cr, int i) {
-                out += 4 * i;
-                out[0] = y0, out[1] = cb, out[2] = y1, out[3] = cr;
-            });
+        for (int y = 0; y < lines; ++y) {
+            PackLine422(at.luma + y * t.pitch, luma + y * width, chroma[1] + y * half, chroma[0] + y * half, half,
+                        t.packing == -1);
         }
         break;
     }

@@ -964,6 +964,19 @@ void Ac3DecodeCore::State::DecodeChannels(int out_acmod, int out_lfe) {
         bool any = false;
         for (int o = 0; o < kSlots; ++o) any = any || (wanted[o] && matrix[o][in_slot] != 0.0);
         if (!any) return;
+        // A channel that is the first and only one heard in its slot goes there scaled as it is
+        // unfolded, without a pass of its own.
+        int only = -1, heard = 0;
+        for (int o = 0; o < kSlots; ++o) {
+            if (wanted[o] && matrix[o][in_slot] != 0.0) only = o, ++heard;
+        }
+        if (heard == 1 && !written[only]) {
+            const double weight = matrix[only][in_slot] * gain[ch] * kTransformScale;
+            if (short_blocks) transform.ShortPair(coefs[ch], mix[only], weight);
+            else transform.Long(coefs[ch], mix[only], weight);
+            written[only] = true;
+            return;
+        }
         if (short_blocks) transform.ShortPair(coefs[ch], transformed);
         else transform.Long(coefs[ch], transformed);
         for (int o = 0; o < kSlots; ++o) {

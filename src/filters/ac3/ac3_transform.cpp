@@ -40,6 +40,21 @@ namespace {
 // {a[0], b[1]}
 Doubles2 FirstOf(Doubles2 a, Doubles2 b) { return Doubles2{a[0], b[1]}; }
 
+// Two butterflies of one stage: q's point is turned by the twiddle (w_r, w_i), then p := p + q and
+// q := p - q. `first` says that lane 0 is a group's first butterfly, whose twiddle is 1: it is
+// not multiplied.
+inline void Butterfly(Doubles2& rp, Doubles2& ip, Doubles2& rq, Doubles2& iq, Doubles2 wr, Doubles2 wi, bool first) {
+    Doubles2 tr = rq * wr - iq * wi, ti = rq * wi + iq * wr;
+    if (first) {
+        tr = FirstOf(rq, tr);
+        ti = FirstOf(iq, ti);
+    }
+    rq = rp - tr;
+    iq = ip - ti;
+    rp = rp + tr;
+    ip = ip + ti;
+}
+
 }  // namespace
 
 // Two neighbouring points (or butterflies) at a time, each lane doing exactly the arithmetic of
@@ -65,25 +80,49 @@ void InverseTransform::DctIv(const double* x, double* y, int m) const {
         StoreDoubles2(&re[at1], Doubles2{rs[1], rd[1]});
         StoreDoubles2(&im[at1], Doubles2{is[1], id[1]});
     }
-    for (int size = 4, stage = 1; size <= half; size <<= 1, stage = stage * 2 + 1) {
-        const double* wcos = plan.fft_cos.data() + stage;
-        const double* wsin = plan.fft_sin.data() + stage;
+    // The butterfly stages two at a time where two are left (sizes 4 and 8, 16 and 32, ...): each
+    // value is loaded and stored once for both, and the second works on the first's results just
+    // as when they run one after the other.
+    int size = 4, stage = 1;
+    for (; size * 2 <= half; size <<= 2, stage = stage * 4 + 3) {
+        const double *wcos = plan.fft_cos.data() + stage, *wsin = plan.fft_sin.data() + stage;
+        const double *wcos2 = plan.fft_cos.data() + stage * 2 + 1, *wsin2 = plan.fft_sin.data() + stage * 2 + 1;
+        const int span = size / 2;
+        for (int start = 0; start < half; start += 2 * size) {
+            for (int j = 0; j < span; j += 2) {
+                const int a = start + j, b = a + span, c = a + size, d = c + span;
+                Doubles2 ra = LoadDoubles2(&re[a]), ia = LoadDoubles2(&im[a]), rb = LoadDoubles2(&re[b]),
+                         ib = LoadDoubles2(&im[b]), rc = LoadDoubles2(&re[c]), ic = LoadDoubles2(&im[c]),
+                         rd = LoadDoubles2(&re[d]), id = LoadDoubles2(&im[d]);
+                const Doubles2 wr = LoadDoubles2(&wcos[j]), wi = LoadDoubles2(&wsin[j]);
+                Butterfly(ra, ia, rb, ib, wr, wi, j == 0);
+                Butterfly(rc, ic, rd, id, wr, wi, j == 0);
+                Butterfly(ra, ia, rc, ic, LoadDoubles2(&wcos2[j]), LoadDoubles2(&wsin2[j]), j == 0);
+                Butterfly(rb, ib, rd, id, LoadDoubles2(&wcos2[j + span]), LoadDoubles2(&wsin2[j + span]), false);
+                StoreDoubles2(&re[a], ra);
+                StoreDoubles2(&im[a], ia);
+                StoreDoubles2(&re[b], rb);
+                StoreDoubles2(&im[b], ib);
+                StoreDoubles2(&re[c], rc);
+                StoreDoubles2(&im[c], ic);
+                StoreDoubles2(&re[d], rd);
+                StoreDoubles2(&im[d], id);
+            }
+        }
+    }
+    if (size <= half) {
+        const double *wcos = plan.fft_cos.data() + stage, *wsin = plan.fft_sin.data() + stage;
         const int span = size / 2;
         for (int start = 0; start < half; start += size) {
             for (int j = 0; j < span; j += 2) {
                 const int p = start + j, q = p + span;
-                const Doubles2 rq = LoadDoubles2(&re[q]), iq = LoadDoubles2(&im[q]);
-                const Doubles2 wr = LoadDoubles2(&wcos[j]), wi = LoadDoubles2(&wsin[j]);
-                Doubles2 tr = rq * wr - iq * wi, ti = rq * wi + iq * wr;
-                if (j == 0) {
-                    tr = FirstOf(rq, tr);
-                    ti = FirstOf(iq, ti);
-                }
-                const Doubles2 rp = LoadDoubles2(&re[p]), ip = LoadDoubles2(&im[p]);
-                StoreDoubles2(&re[q], rp - tr);
-                StoreDoubles2(&im[q], ip - ti);
-                StoreDoubles2(&re[p], rp + tr);
-                StoreDoubles2(&im[p], ip + ti);
+                Doubles2 rp = LoadDoubles2(&re[p]), ip = LoadDoubles2(&im[p]), rq = LoadDoubles2(&re[q]),
+                         iq = LoadDoubles2(&im[q]);
+                Butterfly(rp, ip, rq, iq, LoadDoubles2(&wcos[j]), LoadDoubles2(&wsin[j]), j == 0);
+                StoreDoubles2(&re[p], rp);
+                StoreDoubles2(&im[p], ip);
+                StoreDoubles2(&re[q], rq);
+                StoreDoubles2(&im[q], iq);
             }
         }
     }
@@ -99,17 +138,18 @@ void InverseTransform::DctIv(const double* x, double* y, int m) const {
 }
 
 // Long block: x[n] = sum X[k] cos(pi / 256 (k + 1/2)(n + 128 + 1/2)), unfolded from the DCT-IV.
-void InverseTransform::Long(const double* coefficients, double* out) const {
+// A negated sample is scaled by the negated scale: the same product.
+void InverseTransform::Long(const double* coefficients, double* out, double scale) const {
     double y[256];
     DctIv(coefficients, y, 256);
-    for (int n = 0; n < 128; ++n) out[n] = y[n + 128];
-    for (int n = 128; n < 384; ++n) out[n] = -y[383 - n];
-    for (int n = 384; n < 512; ++n) out[n] = -y[n - 384];
+    for (int n = 0; n < 128; ++n) out[n] = scale * y[n + 128];
+    for (int n = 128; n < 384; ++n) out[n] = -scale * y[383 - n];
+    for (int n = 384; n < 512; ++n) out[n] = -scale * y[n - 384];
 }
 
 // Short pair: the first transform covers the block's first half like a long block's first half
 // (odd about its middle), the second its second half (even about its middle).
-void InverseTransform::ShortPair(const double* coefficients, double* out) const {
+void InverseTransform::ShortPair(const double* coefficients, double* out, double scale) const {
     double even[128], odd[128], y1[128], y2[128];
     for (int k = 0; k < 128; ++k) {
         even[k] = coefficients[2 * k];
@@ -117,10 +157,10 @@ void InverseTransform::ShortPair(const double* coefficients, double* out) const 
     }
     DctIv(even, y1, 128);
     DctIv(odd, y2, 128);
-    for (int n = 0; n < 128; ++n) out[n] = y1[n];
-    for (int n = 128; n < 256; ++n) out[n] = -y1[255 - n];
-    for (int n = 0; n < 128; ++n) out[256 + n] = -y2[127 - n];
-    for (int n = 128; n < 256; ++n) out[256 + n] = -y2[n - 128];
+    for (int n = 0; n < 128; ++n) out[n] = scale * y1[n];
+    for (int n = 128; n < 256; ++n) out[n] = -scale * y1[255 - n];
+    for (int n = 0; n < 128; ++n) out[256 + n] = -scale * y2[127 - n];
+    for (int n = 128; n < 256; ++n) out[256 + n] = -scale * y2[n - 128];
 }
 
 }  // namespace fw::ac3

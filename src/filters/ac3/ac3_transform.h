@@ -11,9 +11,10 @@ class InverseTransform {
 public:
     InverseTransform();
 
-    // `out` gets 512 unwindowed samples; the caller windows them against the previous block.
-    void Long(const double* coefficients, double* out) const;
-    void ShortPair(const double* coefficients, double* out) const;
+    // `out` gets 512 unwindowed samples, each multiplied by `scale`; the caller windows them
+    // against the previous block.
+    void Long(const double* coefficients, double* out, double scale = 1.0) const;
+    void ShortPair(const double* coefficients, double* out, double scale = 1.0) const;
 
     // y[m] = sum over k of x[k] cos(pi / M (k + 1/2)(m + 1/2)) for M = 256 or 128, through a
     // complex FFT of M / 2 points.

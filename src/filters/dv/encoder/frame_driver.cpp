@@ -1,6 +1,5 @@
 #include "filters/dv/encoder/frame_driver.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -37,7 +36,7 @@ constexpr uint8_t kAudioSource[5] = {0x50, 0xFF, 0x0F, 0xC0, 0xC0};
 constexpr uint8_t kAudioControl[5] = {0x51, 0x3F, 0xFF, 0xA0, 0xFF};
 constexpr int kNonVideoBytes = 6 * dv::kDifBlockBytes;
 constexpr int kGroupBytes = 16 * dv::kDifBlockBytes;    // an audio block and fifteen video blocks
-// A 25 or 50 Mb/s segment whose search ends below this number is short of space.
+// A 25 or 50 Mb/s segment that does not fit at this number is short of space.
 constexpr int kShortOfSpaceQno = 8;
 
 void WriteId(uint8_t* block, uint8_t type, int channel, int sequence, int number) {
@@ -194,17 +193,15 @@ int32_t EncodeFrame(int code, EncoderState& state, uint32_t quality) {
                     if (hd) {
                         SearchQnoHd(segment, weight_rows);
                     } else {
-                        SearchQnoSd(segment);
-                        if (segment.qno[0] < kShortOfSpaceQno) {
+                        if (CountSegmentSd(segment, kShortOfSpaceQno) > SegmentBudgetSd(segment)) {
                             // One number serves the whole segment and the coarse numbers lie far
                             // apart: a segment that needs one of them may leave a fifth of its space
                             // unused. Its coefficients rounded toward zero need fewer bits, and let
-                            // the search find a finer number, from one finer than the first on.
+                            // the search find a finer number.
                             std::memcpy(segment.transformed, segment.transformedTowardZero, sizeof segment.transformed);
                             std::memcpy(segment.blockClass, segment.blockClassTowardZero, sizeof segment.blockClass);
-                            segment.qnoStart = std::min(segment.qnoStart + 1, 15);
-                            SearchQnoSd(segment);
                         }
+                        SearchQnoSd(segment);
                     }
                     const bool end = !hd && a == 8 && sequence == plan.sequences - 1;
                     plan.pack(segment, group + dv::kDifBlockBytes * (1 + 5 * s), channel, block_number, sequence,

@@ -151,18 +151,24 @@ const int16_t* HdMultipliers(int weight_row, int qno, int block_class) {
     return g_hd_multipliers[weight_row & 3][qno & 15][block_class & 3];
 }
 
+int32_t SegmentBudgetSd(const EncodeSegment& segment) {
+    return segment.blocksPerMacroblock >= 6 ? kSegmentBudget6 : kSegmentBudget4;
+}
+
+int32_t CountSegmentSd(EncodeSegment& segment, int qno) {
+    int32_t total = 0;
+    for (int d = 0; d < 5 * segment.blocksPerMacroblock; ++d) {
+        total += QuantiseCountSd(segment.transformed[d], segment.quantised[d], segment.blockClass[d], qno,
+                                 segment.lastPosition);
+    }
+    return total;
+}
+
 void SearchQnoSd(EncodeSegment& segment) {
     const int blocks = 5 * segment.blocksPerMacroblock;
-    const int32_t budget = segment.blocksPerMacroblock >= 6 ? kSegmentBudget6 : kSegmentBudget4;
+    const int32_t budget = SegmentBudgetSd(segment);
     const int32_t margin = 4 * (88 - segment.lastPosition);
-    const auto total_at = [&](int qno) {
-        int32_t total = 0;
-        for (int d = 0; d < blocks; ++d) {
-            total += QuantiseCountSd(segment.transformed[d], segment.quantised[d], segment.blockClass[d], qno,
-                                     segment.lastPosition);
-        }
-        return total;
-    };
+    const auto total_at = [&](int qno) { return CountSegmentSd(segment, qno); };
     int lo = 1, hi = 16, q = std::clamp(int(segment.qnoStart), 1, 15);
     int result;
     for (;;) {

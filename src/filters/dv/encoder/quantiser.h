@@ -35,6 +35,11 @@ constexpr int32_t kSegmentBudget6 = 2680;
 constexpr int32_t kSegmentBudget4 = 2640;
 constexpr int32_t kSegmentBudget8 = 2560;
 
+// The AC space of a 25 or 50 Mb/s segment, and the bits its blocks take at `qno` (the quantised
+// blocks of that number are left in the record).
+int32_t SegmentBudgetSd(const EncodeSegment& segment);
+int32_t CountSegmentSd(EncodeSegment& segment, int qno);
+
 // Chooses the segment's quantisation number, leaves the quantised blocks of that number in the
 // record and writes it to every `qno` entry and to `qnoStart`.
 void SearchQnoSd(EncodeSegment& segment);

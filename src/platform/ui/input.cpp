@@ -63,6 +63,19 @@ void NoteModifiers(Qt::KeyboardModifiers modifiers) {
     SetKey(VK_MENU, modifiers & Qt::AltModifier);
 }
 
+// A window takes pointer and key input only while it and every window it lies in are enabled: a
+// modal dialog disables its owner's frame, and with it the bars and views inside that frame.
+bool TakesInput(HWND hwnd) {
+    for (HWND h = hwnd; h; h = ::GetParent(h)) {
+        auto record = Find(h);
+        if (!record) return false;
+        std::lock_guard guard(record->lock);
+        if (record->style & WS_DISABLED) return false;
+        if (!(record->style & WS_CHILD)) break;
+    }
+    return true;
+}
+
 bool IsOurSurface(HWND hwnd) {
     auto record = Find(hwnd);
     return record && record->kind == fw::ui::WindowKind::kSurface;
@@ -232,6 +245,9 @@ private:
             if (g_hover) SendLeave(g_hover);
             g_hover = target;
         }
+        // A window that holds the capture has the pointer whatever its state; any other window
+        // takes no pointer input while it or a window it lies in is disabled.
+        if (!::GetCapture() && !TakesInput(target)) return _last_eaten = true;
         if (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress) {
             const UINT mouse_message = MouseMessage(event->type(), event->button());
             if (!::GetCapture()) {
@@ -259,6 +275,7 @@ private:
         const HWND under = fw::ui::HandleOfWidget(widget);
         if (!target || !IsOurSurface(target)) target = under;
         if (!target) return _last_eaten = false;
+        if (!TakesInput(target)) return _last_eaten = true;
         const QPoint global = event->globalPosition().toPoint();
         MSG msg;
         msg.hwnd = target;
@@ -279,6 +296,7 @@ private:
         HWND target = ::GetFocus();
         const HWND owner = fw::ui::HandleOfWidget(widget);
         if (!target || (owner && owner != target && !IsOurSurface(target))) target = owner;
+        if (target && !TakesInput(target)) return _last_eaten = true;
         if (target && !vk && down && IsOurSurface(target) && !event->text().isEmpty()) {
             // A character with no key of its own (typed through an input method) still arrives.
             for (const QChar c : event->text()) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/ui/gdi.h"
+#include "platform/ui/input.h"
 #include "platform/ui/toolbar.h"
 #include "ui_test.h"
 
@@ -81,6 +82,55 @@ TEST_F(Bar, ACheckedButtonIsDrawnPressedIn) {
     bar.SetButtonStyle(0, TBBS_CHECKBOX | TBBS_CHECKED);
     bar.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     EXPECT_NE(plain, shot());
+}
+
+// A child that notes the clicks and keys it is given.
+class Listener : public CWnd {
+public:
+    int clicks = 0, keys = 0;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+        if (message == WM_LBUTTONDOWN) ++clicks;
+        if (message == WM_KEYDOWN) ++keys;
+        return CWnd::WindowProc(message, wparam, lparam);
+    }
+};
+
+TEST_F(Bar, WhatLiesInADisabledWindowTakesNoClicksNorKeys) {
+    // A modal dialog disables its owner's frame; the bars and views in it must not take input.
+    Listener panel, view;
+    ASSERT_TRUE(panel.CreateEx(0, WC_DEFAULT, "", WS_CHILD | WS_VISIBLE, RECT{0, 30, 300, 60}, &owner, 1));
+    ASSERT_TRUE(view.CreateEx(0, WC_DEFAULT, "", WS_CHILD | WS_VISIBLE, RECT{0, 0, 100, 30}, &panel, 2));
+    owner.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RECT r;
+    bar.GetItemRect(0, &r);
+    const POINT button{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    auto poke = [&] {
+        // Our own windows' input is queued, as the system's is: the loop hands it out.
+        fw::input::Click(bar.m_hWnd, button);
+        fw::PumpPending();
+        fw::input::Click(view.m_hWnd, POINT{10, 10});
+        fw::PumpPending();
+        view.SetFocus();
+        fw::input::Key('A');
+        fw::PumpPending();
+    };
+    poke();
+    ASSERT_EQ(std::vector<UINT>{kFirst}, owner.commands);
+    ASSERT_EQ(1, view.clicks);
+    ASSERT_EQ(1, view.keys);
+    owner.EnableWindow(FALSE);
+    poke();
+    EXPECT_EQ(std::vector<UINT>{kFirst}, owner.commands) << "the bar took a click";
+    EXPECT_EQ(1, view.clicks) << "a grandchild took a click";
+    EXPECT_EQ(1, view.keys) << "a grandchild took a key";
+    EXPECT_EQ(0, panel.clicks);
+    owner.EnableWindow(TRUE);
+    poke();
+    EXPECT_EQ((std::vector<UINT>{kFirst, kFirst}), owner.commands);
+    EXPECT_EQ(2, view.clicks);
+    EXPECT_EQ(2, view.keys);
 }
 
 }  // namespace

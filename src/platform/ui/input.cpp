@@ -296,7 +296,12 @@ private:
         HWND target = ::GetFocus();
         const HWND owner = fw::ui::HandleOfWidget(widget);
         if (!target || (owner && owner != target && !IsOurSurface(target))) target = owner;
-        if (target && !TakesInput(target)) return _last_eaten = true;
+        if (target && !TakesInput(target)) {
+            // The focus lies in a disabled window (the frame under a modal dialog): the key goes to
+            // the window the toolkit gave it to, if that one takes input, and is dropped otherwise.
+            if (!owner || !TakesInput(owner)) return _last_eaten = true;
+            target = owner;
+        }
         if (target && !vk && down && IsOurSurface(target) && !event->text().isEmpty()) {
             // A character with no key of its own (typed through an input method) still arrives.
             for (const QChar c : event->text()) {

@@ -9,6 +9,7 @@
 #include "platform/ui/dataobject.h"
 #include "platform/text/resource_library.h"
 #include "platform/ui/keyboard_layout.h"
+#include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"
 #include "support/test_home.h"
 #include "components/imaging/file_dib.h"
@@ -691,6 +692,37 @@ TEST_F(EditorBars, TheLayerCommandOpensThePopupBesideTheBarAndTheBarShowsThePlac
     bar->GetButtonInfo(0, id, style, picture);
     EXPECT_EQ(7, picture);
     EXPECT_TRUE(style & TBBS_CHECKED);
+}
+
+// While a justify popup is open its frame is disabled: a click on the bar's button opens no second
+// popup over the first.
+TEST_F(EditorBars, AClickOnTheJustifyBarUnderItsOpenPopupOpensNoOther) {
+    TypeText();
+    JustifyBar* bar = frame->GetJustifyBar();
+    ASSERT_TRUE(bar);
+    RECT r;
+    bar->GetItemRect(0, &r);
+    const POINT button{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    HWND first = nullptr;
+    bool popup = false;
+    int opened = 0;
+    auto close = [] { ::SendMessage(::GetActiveWindow(), WM_COMMAND, IDCANCEL, 0); };
+    fw::test::Script({[&] {
+                          first = ::GetActiveWindow();
+                          popup = dynamic_cast<LayerJustifyPopup*>(CWnd::FromHandle(first)) != nullptr;
+                          fw::input::Click(bar->m_hWnd, button);
+                      },
+                      [] {},
+                      [&] {
+                          if (::GetActiveWindow() != first) ++opened;
+                          close();
+                      },
+                      [&] {
+                          if (::IsWindow(first)) ::SendMessage(first, WM_COMMAND, IDCANCEL, 0);
+                      }});
+    frame->SendMessage(WM_COMMAND, JustifyBar::kLayerCommand, 0);
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(0, opened) << "a second popup opened over the first";
 }
 
 TEST(InputLanguage, ASwitchToAnotherLayoutEditsTheFontsKeyboardAndTheSameLayoutNothing) {

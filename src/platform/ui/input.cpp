@@ -246,8 +246,12 @@ private:
             g_hover = target;
         }
         // A window that holds the capture has the pointer whatever its state; any other window
-        // takes no pointer input while it or a window it lies in is disabled.
-        if (!::GetCapture() && !TakesInput(target)) return _last_eaten = true;
+        // takes no pointer input while it or a window it lies in is disabled, and the pointer is
+        // the arrow over it: its own shape (an I-beam, a cross) would promise what it won't do.
+        if (!::GetCapture() && !TakesInput(target)) {
+            if (event->type() == QEvent::MouseMove) ::SetCursor(::LoadCursor(IDC_ARROW));
+            return _last_eaten = true;
+        }
         if (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress) {
             const UINT mouse_message = MouseMessage(event->type(), event->button());
             if (!::GetCapture()) {

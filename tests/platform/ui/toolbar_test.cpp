@@ -133,4 +133,43 @@ TEST_F(Bar, WhatLiesInADisabledWindowTakesNoClicksNorKeys) {
     EXPECT_EQ(2, view.keys);
 }
 
+// A child that shows its own pointer shape over its client area.
+class Shaped : public CWnd {
+public:
+    explicit Shaped(const char* shape) : _shape(shape) {}
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+        if (message == WM_SETCURSOR && LOWORD(static_cast<DWORD_PTR>(lparam)) == HTCLIENT) {
+            ::SetCursor(::LoadCursor(_shape));
+            return TRUE;
+        }
+        return CWnd::WindowProc(message, wparam, lparam);
+    }
+
+private:
+    const char* _shape;
+};
+
+TEST_F(Bar, ThePointerIsTheArrowOverADisabledWindowAndTheModalPopupKeepsItsOwnShapes) {
+    Shaped view(IDC_IBEAM), field(IDC_CROSS);
+    ASSERT_TRUE(view.CreateEx(0, WC_DEFAULT, "", WS_CHILD | WS_VISIBLE, RECT{0, 30, 100, 60}, &owner, 1));
+    CWnd popup;
+    ASSERT_TRUE(popup.CreateEx(0, WC_DEFAULT, "popup", WS_POPUP | WS_VISIBLE, RECT{0, 100, 200, 160}, &owner, 0));
+    ASSERT_TRUE(field.CreateEx(0, WC_DEFAULT, "", WS_CHILD | WS_VISIBLE, RECT{0, 0, 100, 30}, &popup, 2));
+    auto over = [](CWnd& window) {
+        fw::input::MoveTo(window.m_hWnd, POINT{10, 10});
+        fw::PumpPending();
+        return ::GetCursor();
+    };
+    EXPECT_EQ(::LoadCursor(IDC_IBEAM), over(view));
+    owner.EnableWindow(FALSE);
+    EXPECT_EQ(::LoadCursor(IDC_CROSS), over(field)) << "the popup's own field sets its shape";
+    EXPECT_EQ(::LoadCursor(IDC_ARROW), over(view)) << "a disabled view keeps promising text";
+    EXPECT_EQ(::LoadCursor(IDC_CROSS), over(field));
+    owner.EnableWindow(TRUE);
+    EXPECT_EQ(::LoadCursor(IDC_IBEAM), over(view));
+    popup.DestroyWindow();
+}
+
 }  // namespace

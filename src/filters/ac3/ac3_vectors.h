@@ -13,7 +13,6 @@ using Doubles2 = double __attribute__((vector_size(16)));
 using Floats2 = float __attribute__((vector_size(8)));
 using Floats4 = float __attribute__((vector_size(16)));
 using Ints2 = int32_t __attribute__((vector_size(8)));
-using Lanes2 = int64_t __attribute__((vector_size(16)));
 
 inline Doubles2 LoadDoubles2(const double* at) {
     Doubles2 v;
@@ -24,6 +23,6 @@ inline Doubles2 LoadDoubles2(const double* at) {
 inline void StoreDoubles2(double* at, Doubles2 v) { std::memcpy(at, &v, sizeof v); }
 
 // {v[1], v[0]}
-inline Doubles2 Swapped(Doubles2 v) { return __builtin_shuffle(v, Lanes2{1, 0}); }
+inline Doubles2 Swapped(Doubles2 v) { return Doubles2{v[1], v[0]}; }
 
 }  // namespace fw::ac3

@@ -7,6 +7,7 @@
 
 #include "common/graph/check_hresult.h"
 #include "common/graph/lib_string.h"
+#include "platform/graph/allocator.h"
 #include "platform/system/clock.h"
 
 namespace fw::cutlist {
@@ -51,6 +52,56 @@ LONGLONG UnitDuration(const AM_MEDIA_TYPE& mt) {
     return 1000000;
 }
 
+// What the reader hands on: a sample of its own over the data of one that its graph passes on to
+// the null renderer. The caller restamps and trims what it takes, on its own thread, while the
+// renderer may still read the original's times on the graph's thread, so the two cannot be one
+// object. The data is shared, not copied; the original is held until this sample goes.
+class HandedSample final : public CMediaSample {
+public:
+    // A sample with one reference and the original's properties, or null without a buffer.
+    static IMediaSample* Over(IMediaSample* original) {
+        BYTE* data = nullptr;
+        if (FAILED(original->GetPointer(&data)))
+            return nullptr;
+        auto* handed = new HandedSample(original, data, original->GetSize());
+        handed->AddRef();
+        ComPtr<IMediaSample2> original2;
+        AM_SAMPLE2_PROPERTIES props{};
+        if (SUCCEEDED(original->QueryInterface(IMediaSample2::kIid, original2.ReleaseAndGetVoidAddress())) &&
+            SUCCEEDED(original2->GetProperties(sizeof(props), reinterpret_cast<BYTE*>(&props)))) {
+            handed->SetProperties(sizeof(props), reinterpret_cast<const BYTE*>(&props));
+        } else {
+            REFERENCE_TIME start = 0, end = 0;
+            const HRESULT timed = original->GetTime(&start, &end);
+            if (SUCCEEDED(timed))
+                handed->SetTime(&start, timed == VFW_S_NO_STOP_TIME ? nullptr : &end);
+            handed->SetSyncPoint(original->IsSyncPoint() == S_OK);
+            handed->SetPreroll(original->IsPreroll() == S_OK);
+            handed->SetDiscontinuity(original->IsDiscontinuity() == S_OK);
+            handed->SetActualDataLength(original->GetActualDataLength());
+            AM_MEDIA_TYPE* type = nullptr;
+            if (original->GetMediaType(&type) == S_OK && type) {
+                handed->SetMediaType(type);
+                DeleteMediaType(type);
+            }
+        }
+        LONGLONG media_start = 0, media_end = 0;
+        if (original->GetMediaTime(&media_start, &media_end) == S_OK)
+            handed->SetMediaTime(&media_start, &media_end);
+        return handed;
+    }
+
+    ~HandedSample() override { _original->Release(); }
+
+private:
+    HandedSample(IMediaSample* original, BYTE* data, LONG size)
+        : CMediaSample("handed sample", nullptr, nullptr, data, size), _original(original) {
+        _original->AddRef();
+    }
+
+    IMediaSample* _original;
+};
+
 }  // namespace
 
 HRESULT MediaFileCB::QueryInterface(REFIID iid, void** object) {
@@ -77,7 +128,11 @@ HRESULT MediaFileCB::SampleCB(double, IMediaSample* sample) {
         }
         _drop_until_discontinuity.exchange(0);
     }
-    _queue->Put(sample);
+    IMediaSample* handed = HandedSample::Over(sample);
+    if (!handed)
+        return E_POINTER;
+    _queue->Put(handed);
+    handed->Release();
     return S_OK;
 }
 

@@ -2,8 +2,8 @@
 
 // The reader that every media-file reader is built on: a private graph of a file-type front (source,
 // splitter, decoder), the sample grabber and the null renderer. The grabber's callback runs on the
-// graph's streaming thread and puts each sample into a two-place queue; the caller takes them out on
-// its own thread. The graph has no clock, so decoding is paced only by the caller.
+// graph's streaming thread and puts a sample of the reader's own over each sample's data into a
+// two-place queue; the caller takes them out on its own thread. The graph has no clock, so decoding is paced only by the caller.
 
 #include <atomic>
 #include <memory>

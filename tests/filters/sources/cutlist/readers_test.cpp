@@ -60,6 +60,68 @@ protected:
     void SetUp() override { RegisterModules(); }
 };
 
+TEST(ReaderCallback, HandsOnASampleOfItsOwnOverTheSameData) {
+    // The grabber passes the very sample it shows to the reader on to the null renderer, which reads
+    // its times on the graph's thread while the caller restamps what it took.
+    BYTE data[64] = {7};
+    HRESULT hr = S_OK;
+    auto* original = new CMediaSample("original", nullptr, &hr, data, sizeof(data));
+    original->AddRef();
+    REFERENCE_TIME start = 400000, end = 800000;
+    LONGLONG media_start = 10, media_end = 11;
+    original->SetTime(&start, &end);
+    original->SetMediaTime(&media_start, &media_end);
+    original->SetSyncPoint(TRUE);
+    original->SetActualDataLength(40);
+    CMediaType type;
+    type.SetType(&MEDIATYPE_Video);
+    original->SetMediaType(&type);
+
+    MediaFileCB callback(nullptr);
+    ASSERT_EQ(S_OK, callback.SampleCB(0.04, original));
+    IMediaSample* taken = callback.Queue().Take(0);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_NE(taken, static_cast<IMediaSample*>(original));
+    BYTE* pointer = nullptr;
+    taken->GetPointer(&pointer);
+    EXPECT_EQ(pointer, data);
+    EXPECT_EQ(taken->GetSize(), LONG(sizeof(data)));
+    EXPECT_EQ(taken->GetActualDataLength(), 40);
+    EXPECT_EQ(taken->IsSyncPoint(), S_OK);
+    REFERENCE_TIME t0 = 0, t1 = 0;
+    EXPECT_EQ(taken->GetTime(&t0, &t1), S_OK);
+    EXPECT_EQ(t0, start);
+    EXPECT_EQ(t1, end);
+    LONGLONG m0 = 0, m1 = 0;
+    EXPECT_EQ(taken->GetMediaTime(&m0, &m1), S_OK);
+    EXPECT_EQ(m0, media_start);
+    EXPECT_EQ(m1, media_end);
+    AM_MEDIA_TYPE* carried = nullptr;
+    ASSERT_EQ(taken->GetMediaType(&carried), S_OK);
+    EXPECT_EQ(carried->majortype, MEDIATYPE_Video);
+    DeleteMediaType(carried);
+
+    // Restamping and trimming what was taken leaves what the renderer reads alone.
+    REFERENCE_TIME restamped = 0, restamped_end = 400000;
+    taken->SetTime(&restamped, &restamped_end);
+    taken->SetMediaTime(&restamped, &restamped_end);
+    taken->SetActualDataLength(8);
+    EXPECT_EQ(original->GetTime(&t0, &t1), S_OK);
+    EXPECT_EQ(t0, start);
+    EXPECT_EQ(t1, end);
+    EXPECT_EQ(original->GetMediaTime(&m0, &m1), S_OK);
+    EXPECT_EQ(m0, media_start);
+    EXPECT_EQ(original->GetActualDataLength(), 40);
+
+    // The data stays the original's until the taken sample goes.
+    EXPECT_EQ(original->AddRef(), 3u);
+    original->Release();
+    taken->Release();
+    EXPECT_EQ(original->AddRef(), 2u);
+    original->Release();
+    original->Release();
+}
+
 TEST_F(Readers, AviReaderGivesEveryDvFrameAsStoredAndFromASeek) {
     FW_REQUIRE_FFMPEG();
     test::VideoSpec spec;

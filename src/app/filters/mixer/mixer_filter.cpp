@@ -1065,13 +1065,13 @@ REFERENCE_TIME MixerFilter::ComputeLead(REFERENCE_TIME time) {
 }
 
 Quality MixerFilter::LastQuality() {
-    CAutoLock lock(this);
+    std::lock_guard lock(_quality_lock);
     return _last_quality;
 }
 
 HRESULT MixerFilter::OnQuality(IBaseFilter*, const Quality& q) {
     {
-        CAutoLock lock(this);
+        std::lock_guard lock(_quality_lock);
         _last_quality = q;
         _quality_received = true;
     }

@@ -11,10 +11,15 @@
 // them it sleeps and the filter does not wait for it. Derived filters decide what merging means.
 //
 // Locks: the filter lock serialises Step and pin activation; the stream lock guards the state changes
-// of streaming, end of stream, flushing and seeking; the clip lock guards the clip list.
+// of streaming, end of stream, flushing and seeking; the clip lock guards the clip list; the quality
+// lock guards the last quality message. The stream lock is taken before the filter lock. A quality
+// message comes up from a renderer whose thread holds the renderer's locks, which are taken after
+// this filter's (connecting, flushing downstream): it takes the quality lock alone, never the filter
+// lock, and nothing is taken under the quality lock.
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -317,7 +322,8 @@ protected:
     RefPtr<ClipList> _clip_list;
     CCritSec _clip_lock;
     RefPtr<Clip> _cached_clip;
-    Quality _last_quality{};
+    std::mutex _quality_lock;
+    Quality _last_quality{};  // under the quality lock
     bool _segments_given = false;
     int _media_kind = 2;
     int _instance;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "app/filters/mixer/keyer.h"
 #include "mixer_fixtures.h"
 
@@ -291,6 +293,25 @@ TEST(MixerFilter, DropsASampleThatWaitedPastItsLeadOnceDownstreamSentQuality) {
     EXPECT_TRUE(rig.sink->Samples().empty());
     rig.Stop();
     EXPECT_FALSE(rig.mixer->QualityReceived());
+}
+
+TEST(MixerFilter, AQualityMessageNeverWaitsForTheFilterLock) {
+    // A renderer sends quality from its streaming thread holding its own locks, which a thread that
+    // connects or flushes through the mixer takes while it holds the filter lock: waiting for the
+    // filter lock here would close a cycle that can deadlock.
+    MixerRig rig(1);
+    rig.Connect();
+    std::promise<HRESULT> sent;
+    std::future<HRESULT> result = sent.get_future();
+    std::thread renderer;
+    {
+        CAutoLock held(rig.mixer);
+        renderer = std::thread([&] { sent.set_value(rig.sink->SendQuality(80 * kMs)); });
+        EXPECT_EQ(std::future_status::ready, result.wait_for(std::chrono::seconds(10)));
+    }
+    renderer.join();
+    EXPECT_TRUE(rig.mixer->QualityReceived());
+    EXPECT_EQ(80 * kMs, rig.mixer->LastQuality().Late);
 }
 
 TEST(MixerFilter, RepeatedSeeksAndStopsWhileRunningNeverHang) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -81,8 +82,10 @@ private:
 
     std::recursive_mutex _lock;
     RefPtr<SourceTape> _source_tape;
-    mutable int _has_audio = -1;
-    int _has_direct_audio = -1;
+    // Whether the file has sound, and sound read as it is: -1 until looked up. A streaming thread
+    // looks them up through its clip while the interface asks.
+    std::atomic<int> _has_audio{-1};
+    std::atomic<int> _has_direct_audio{-1};
     double _recorded = 0;
     int _recorded_state = 0;
     int _recorded_known = -1;

@@ -364,7 +364,7 @@ bool Ac3DecodeCore::State::DecodeExponents(int ch, int strategy, int groups, int
     return true;
 }
 
-void Ac3DecodeCore::State::BitAllocation(int ch) {
+FW_AC3_BOTH_TARGETS void Ac3DecodeCore::State::BitAllocation(int ch) {
     const int lo = start[ch], hi = end[ch];
     if (hi <= lo) return;
     int psd[kBins];
@@ -467,10 +467,39 @@ void Ac3DecodeCore::State::BitAllocation(int ch) {
     } while (hi > lastbin);
 }
 
+// Every bin without bits gets (r1 + r2) of the generator times its dither scale, in bin order;
+// eight neighbours at a time where eight in a row are empty.
+FW_AC3_BOTH_TARGETS void Ac3DecodeCore::State::DitherEmptyBins(int ch, double* out, int from, int to) {
+    const uint8_t* const baps = bap[ch];
+    const uint8_t* const exponents = exps[ch];
+    uint16_t noise = dither;
+    for (int bin = from; bin < to;) {
+        uint64_t eight = ~uint64_t{0};
+        if (bin + 8 <= to) std::memcpy(&eight, baps + bin, sizeof eight);
+        if (eight == 0) {
+            const Words8 state = Words8{} + noise;
+            const Ints8 r1 = __builtin_convertvector(reinterpret_cast<Signed8>(state * kDitherOdd), Ints8);
+            const Ints8 r2 = __builtin_convertvector(reinterpret_cast<Signed8>(state * kDitherEven), Ints8);
+            const Ints8 sum = r1 + r2;
+            for (int k = 0; k < 8; k += 2) {
+                const Doubles2 value = __builtin_convertvector(Ints2{sum[k], sum[k + 1]}, Doubles2);
+                const Doubles2 scale = {kExponentScale[exponents[bin + k]], kExponentScale[exponents[bin + k + 1]]};
+                StoreDoubles2(out + bin + k, value * LoadDoubles2(dither_scale + bin + k) * scale);
+            }
+            noise = static_cast<uint16_t>(noise * kDitherPower[16]);
+            bin += 8;
+            continue;
+        }
+        if (baps[bin] == 0) out[bin] = NextDither(noise) * dither_scale[bin] * kExponentScale[exponents[bin]];
+        ++bin;
+    }
+    dither = noise;
+}
+
 // The reader and the groups are worked on as local copies: the stores to `out` would otherwise
 // make every read of them go through memory. The bins without bits get their dither in a second
 // pass, in the same order, so that the generator's chain does not wait on the bit reading.
-void Ac3DecodeCore::State::ReadMantissas(int ch, double* out, int from, int to, bool dithered) {
+FW_AC3_BOTH_TARGETS void Ac3DecodeCore::State::ReadMantissas(int ch, double* out, int from, int to, bool dithered) {
     BitReader reader = *this;
     int left1 = group1_left, left2 = group2_left, left4 = group4_left;
     const double *levels1 = group1, *levels2 = group2, *levels4 = group4;
@@ -530,35 +559,6 @@ void Ac3DecodeCore::State::ReadMantissas(int ch, double* out, int from, int to, 
     static_cast<BitReader&>(*this) = reader;
     group1_left = left1, group2_left = left2, group4_left = left4;
     group1 = levels1, group2 = levels2, group4 = levels4;
-}
-
-// Every bin without bits gets (r1 + r2) of the generator times its dither scale, in bin order;
-// eight neighbours at a time where eight in a row are empty.
-void Ac3DecodeCore::State::DitherEmptyBins(int ch, double* out, int from, int to) {
-    const uint8_t* const baps = bap[ch];
-    const uint8_t* const exponents = exps[ch];
-    uint16_t noise = dither;
-    for (int bin = from; bin < to;) {
-        uint64_t eight = ~uint64_t{0};
-        if (bin + 8 <= to) std::memcpy(&eight, baps + bin, sizeof eight);
-        if (eight == 0) {
-            const Words8 state = Words8{} + noise;
-            const Ints8 r1 = __builtin_convertvector(reinterpret_cast<Signed8>(state * kDitherOdd), Ints8);
-            const Ints8 r2 = __builtin_convertvector(reinterpret_cast<Signed8>(state * kDitherEven), Ints8);
-            const Ints8 sum = r1 + r2;
-            for (int k = 0; k < 8; k += 2) {
-                const Doubles2 value = __builtin_convertvector(Ints2{sum[k], sum[k + 1]}, Doubles2);
-                const Doubles2 scale = {kExponentScale[exponents[bin + k]], kExponentScale[exponents[bin + k + 1]]};
-                StoreDoubles2(out + bin + k, value * LoadDoubles2(dither_scale + bin + k) * scale);
-            }
-            noise = static_cast<uint16_t>(noise * kDitherPower[16]);
-            bin += 8;
-            continue;
-        }
-        if (baps[bin] == 0) out[bin] = NextDither(noise) * dither_scale[bin] * kExponentScale[exponents[bin]];
-        ++bin;
-    }
-    dither = noise;
 }
 
 // Parses one audio block and reconstructs its transform coefficients. False on a syntax error.
@@ -995,7 +995,7 @@ void Ac3DecodeCore::State::DecodeChannels(int out_acmod, int out_lfe) {
     if (lfeon) contribute(kLfe, kSlotLfe, false);
 }
 
-Ac3CoreResult Ac3DecodeCore::Command(uint32_t command, const Ac3CoreRequest* request) {
+FW_AC3_BOTH_TARGETS Ac3CoreResult Ac3DecodeCore::Command(uint32_t command, const Ac3CoreRequest* request) {
     State& s = *_s;
     const uint16_t operation = static_cast<uint16_t>(command & 0xffff);
     const int16_t argument = static_cast<int16_t>(command >> 16);

@@ -58,7 +58,7 @@ void Ac3FrameDecoder::Flush() {
     _stage->Reset();
 }
 
-void Ac3FrameDecoder::Decode(uint8_t* frame, uint32_t bytes, bool byte_swapped, WorkPlanes& work, int16_t* pcm) {
+FW_AC3_BOTH_TARGETS void Ac3FrameDecoder::Decode(uint8_t* frame, uint32_t bytes, bool byte_swapped, WorkPlanes& work, int16_t* pcm) {
     const int32_t stereo_mode = settings.stereo_mode.load(std::memory_order_relaxed);
     constexpr int kOutputAcmod = 2;
     constexpr int kOutputLfe = 0;

@@ -59,7 +59,7 @@ inline void Butterfly(Doubles2& rp, Doubles2& ip, Doubles2& rq, Doubles2& iq, Do
 
 // Two neighbouring points (or butterflies) at a time, each lane doing exactly the arithmetic of
 // one: the twiddle of the first butterfly of a group is 1 and is skipped.
-void InverseTransform::DctIv(const double* x, double* y, int m) const {
+FW_AC3_BOTH_TARGETS void InverseTransform::DctIv(const double* x, double* y, int m) const {
     const Plan& plan = PlanFor(m);
     const int half = m / 2, quarter = m / 4;
     alignas(16) double re[128], im[128];
@@ -139,7 +139,7 @@ void InverseTransform::DctIv(const double* x, double* y, int m) const {
 
 // Long block: x[n] = sum X[k] cos(pi / 256 (k + 1/2)(n + 128 + 1/2)), unfolded from the DCT-IV.
 // A negated sample is scaled by the negated scale: the same product.
-void InverseTransform::Long(const double* coefficients, double* out, double scale) const {
+FW_AC3_BOTH_TARGETS void InverseTransform::Long(const double* coefficients, double* out, double scale) const {
     double y[256];
     DctIv(coefficients, y, 256);
     for (int n = 0; n < 128; ++n) out[n] = scale * y[n + 128];

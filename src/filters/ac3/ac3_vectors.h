@@ -7,6 +7,11 @@
 #include <cstdint>
 #include <cstring>
 
+// The hottest loops are built twice, for processors with AVX2 and for any other, and the program
+// takes the one that fits when it starts. Both do the same arithmetic (nothing is fused), so they
+// give the same samples.
+#define FW_AC3_BOTH_TARGETS __attribute__((target_clones("avx2", "default")))
+
 namespace fw::ac3 {
 
 using Doubles2 = double __attribute__((vector_size(16)));

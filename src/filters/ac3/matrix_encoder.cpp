@@ -109,7 +109,7 @@ private:
         return e < 1e-8f ? Floats4{1e-8f, 1e-8f, 1e-8f, 1e-8f} : e;
     }
 
-    void RunPiece(const float* const in[6], float* const out[2], size_t done, size_t n) {
+    FW_AC3_BOTH_TARGETS void RunPiece(const float* const in[6], float* const out[2], size_t done, size_t n) {
         const float *l = in[0] + done, *r = in[1] + done, *c = in[2] + done, *lfe = in[3] + done,
                     *ls = in[4] + done, *rs = in[5] + done;
         auto& w = _w;

@@ -10,6 +10,7 @@
 #include "titler/klang/perform.h"
 #include "platform/ui/gdi.h"
 #include "resources/string_ids.h"
+#include "titler/model/button_manager.h"
 #include "titler/model/handles.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/style_doc.h"
@@ -22,6 +23,7 @@
 #include "titler/ui/panels/editor_texts.h"
 #include "titler/ui/panels/justify_popups.h"
 #include "titler/ui/panels/panel_host.h"
+#include "titler/ui/view/graphic_doc_commands.h"
 #include "titler/ui/view/kgen_view.h"
 
 namespace fw::titler {
@@ -96,24 +98,9 @@ int MenuButtonCount(KGEN_DOC* document) {
     return count;
 }
 
-// The selected letters, or the letters of the selected text fields.
-std::vector<LETTER*> SelectedLetters(KGEN_DOC* document) {
-    std::vector<LETTER*> letters;
-    for (DNODE* node : SelectedNodes(document)) {
-        if (auto* letter = dynamic_cast<LETTER*>(node))
-            letters.push_back(letter);
-        else if (auto* field = dynamic_cast<FIELD*>(node))
-            for (LETTER* l = field->FirstLetter(); l; l = l->NextLetter())
-                letters.push_back(l);
-    }
-    return letters;
-}
-
-bool WhollyStyled(KGEN_DOC* document, bool bold) {
-    const auto letters = SelectedLetters(document);
-    return !letters.empty() && std::all_of(letters.begin(), letters.end(), [&](LETTER* l) {
-        return l->GetFont() && (bold ? l->GetFont()->bold : l->GetFont()->italic);
-    });
+bool AnySelectedLetter(KGEN_DOC* document) {
+    const auto nodes = SelectedNodes(document);
+    return std::any_of(nodes.begin(), nodes.end(), [](DNODE* node) { return dynamic_cast<LETTER*>(node) != nullptr; });
 }
 
 FIELD* CurrentField(KGEN_DOC* document) {
@@ -128,7 +115,7 @@ FIELD* CurrentField(KGEN_DOC* document) {
 // A text field that is selected or has its current letter set takes text styles.
 bool HasStyleableText(KGEN_DOC* document) {
     FIELD* field = CurrentField(document);
-    return field && (field->IsSelected() || field->CursorLetter() || !SelectedLetters(document).empty());
+    return field && (field->IsSelected() || field->CursorLetter() || AnySelectedLetter(document));
 }
 
 int UnderlineIndex(LOOK* look) {
@@ -142,8 +129,10 @@ int UnderlineIndex(LOOK* look) {
 
 void ToggleTextStyle(bool bold) {
     KGEN_DOC* document = ActiveGraphicDoc();
-    if (document && HasStyleableText(document))
-        IssueCommand(bold ? "bold" : "italic", {IntArgument(WhollyStyled(document, bold) ? 0 : 1)});
+    if (!document || !HasStyleableText(document) || !TypefaceOffersStyle(document, bold))
+        return;
+    const bool wholly = TextStyleState(document, bold ? &FONT::bold : &FONT::italic) == 1;
+    IssueCommand(bold ? "bold" : "italic", {IntArgument(wholly ? 0 : 1)});
 }
 
 void ToggleUnderline() {
@@ -443,19 +432,30 @@ void TextToolBar::UpdateButtons() {
     UpdateStatusText();
 
     const bool text = HasStyleableText(document);
-    for (UINT id : {kBold, kItalic, kUnderline, kJustify, kSizeUp, kSizeDown, kFontList})
+    for (UINT id : {kUnderline, kJustify, kSizeUp, kSizeDown, kFontList})
         SetEnabled(id, text);
+    if (!document) {
+        SetEnabled(kBold, text), SetEnabled(kItalic, text);
+        _bold_enabled = _italic_enabled = -1;
+    }
     if (_typefaces.m_hWnd)
         _typefaces.EnableWindow(text);
     if (_size_box.m_hWnd)
         _size_box.EnableWindow(text);
 
     if (document) {
-        const int bold = WhollyStyled(document, true), italic = WhollyStyled(document, false);
+        const int bold = TextStyleState(document, &FONT::bold) == 1;
+        const int italic = TextStyleState(document, &FONT::italic) == 1;
+        const int can_bold = text && TypefaceOffersStyle(document, true);
+        const int can_italic = text && TypefaceOffersStyle(document, false);
         if (bold != _bold_checked)
             SetChecked(kBold, bold), _bold_checked = bold;
+        if (can_bold != _bold_enabled)
+            SetEnabled(kBold, can_bold), _bold_enabled = can_bold;
         if (italic != _italic_checked)
             SetChecked(kItalic, italic), _italic_checked = italic;
+        if (can_italic != _italic_enabled)
+            SetEnabled(kItalic, can_italic), _italic_enabled = can_italic;
         STYLE_DOC* style = GetStyleDoc(false);
         const int underline = style && UnderlineIndex(style->LookSlot()) >= 0;
         if (underline != _underline_checked)
@@ -529,9 +529,14 @@ void ObjectToolBar::UpdateButtons() {
     SetChecked(kKerning, GetHandleMode() == kHandleSpacing);
     SetEnabled(kKerning, !shapes);
     SetEnabled(kAlign, selected.size() > 1);
-    SetEnabled(kGroup, selected.size() > 1);
-    SetEnabled(kUngroup, selected.size() > 1);
-    SetEnabled(kPaste, document != nullptr);
+    // Groups are the menu buttons the selected layers share.
+    const bool shares = document && document->Buttons().SelectionSharesButton();
+    const bool several = document && document->Buttons().SelectionHasSeveralButtons();
+    SetChecked(kGroup, shares);
+    SetEnabled(kGroup, shares || several);
+    SetChecked(kUngroup, several);
+    SetEnabled(kUngroup, shares);
+    SetEnabled(kPaste, document && document->GetPasteKind() != 0);
     for (UINT id : {kCopy, kCut, kDelete})
         SetEnabled(id, any);
     if (document) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "platform/object/trace.h"
 #include "platform/ui/dialog.h"
@@ -25,6 +26,7 @@
 #include "titler/model/texture.h"
 #include "titler/model/title_archive.h"
 #include "titler/render/picture_file.h"
+#include "titler/render/typeface.h"
 #include "titler/ui/albums/kiro_library.h"
 #include "titler/ui/frame/folio_frame.h"
 #include "titler/ui/kit/cursors.h"
@@ -157,7 +159,51 @@ void full_screen() {
     RebuildMarkers(document, false);
 }
 
+// The fonts the style queries look at, in tree order.
+std::vector<FONT*> StyledFonts(KGEN_DOC* document) {
+    std::vector<FONT*> fonts;
+    if (!document)
+        return fonts;
+    DNODE* current = document->CurrentNode();
+    if (!document->HasSelection() || (dynamic_cast<LETTER*>(current) && !current->IsSelected())) {
+        if (STYLE_DOC* style = GetStyleDoc(false); style && style->FontSlot())
+            fonts.push_back(style->FontSlot());
+        return fonts;
+    }
+    if (ROOT* root = document->GetRoot())
+        for (KNODE* k = root; k; k = KNODE::NextInOrder(k, false)) {
+            auto* node = dynamic_cast<DNODE*>(k);
+            if (!node || !node->IsSelected() || dynamic_cast<ROOT*>(node))
+                continue;
+            if (auto* letter = dynamic_cast<LETTER*>(node)) {
+                if (letter->GetFont() && !(letter->GetField() && letter->GetField()->IsSelected()))
+                    fonts.push_back(letter->GetFont());
+            } else if (auto* field = dynamic_cast<FIELD*>(node)) {
+                if (!field->FirstLetter() && field->GetFont())
+                    fonts.push_back(field->GetFont());
+                for (LETTER* l = field->FirstLetter(); l; l = l->NextLetter())
+                    if (l->GetFont())
+                        fonts.push_back(l->GetFont());
+            }
+        }
+    return fonts;
+}
+
 }  // namespace
+
+int TextStyleState(KGEN_DOC* document, std::uint8_t FONT::*setting) {
+    const std::vector<FONT*> fonts = StyledFonts(document);
+    const auto with = std::count_if(fonts.begin(), fonts.end(), [setting](FONT* font) { return font->*setting != 0; });
+    return with == 0 ? 0 : std::size_t(with) == fonts.size() ? 1 : 2;
+}
+
+bool TypefaceOffersStyle(KGEN_DOC* document, bool bold) {
+    const std::vector<FONT*> fonts = StyledFonts(document);
+    if (fonts.empty())
+        return false;
+    KPTR<TYPEFACE> face = fonts.front()->GetTypeface();
+    return face && (bold ? face->has_bold_face : face->has_italic_face);
+}
 
 void InstallFullScreenCommand() { InstallHandler<&full_screen>("full_screen"); }
 

@@ -4,8 +4,10 @@
 // become recorded, undoable commands of the title language; the rest switch the editor-wide tool
 // words. Each document gets its table once, when its view is made.
 
+#include <cstdint>
 #include <string>
 
+#include "titler/model/font.h"
 #include "titler/model/geometry/dbox.h"
 
 namespace fw::titler {
@@ -23,6 +25,15 @@ int JustifyIndex(int horizontal, int vertical);
 // text field, from where the box around them stands in the safe title box; otherwise from the
 // current text field's second justification pair; 0 without one.
 int CurrentJustifyIndex(KGEN_DOC* document);
+
+// What the style bars ask of a title. The styled fonts are those of the selected layers and
+// letters (a selected text field's letters, or its own font when it has none), or the style's
+// font when nothing is selected or the text cursor stands on an unselected letter.
+// A font setting (`&FONT::bold`, `&FONT::italic`, `&FONT::small_cap`) over them: 0 when none has
+// it, 1 when every one has it, 2 when some have it and some not; none gives 0.
+int TextStyleState(KGEN_DOC* document, std::uint8_t FONT::*setting);
+// Whether the first styled font's typeface has a bold (otherwise an italic) face.
+bool TypefaceOffersStyle(KGEN_DOC* document, bool bold);
 
 // A rectangle layer half the size of the safe title box, in the visible part of a scrolled title;
 // with a texture, the picture fills its face and the layer takes the picture's proportions.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -35,6 +36,8 @@
 #include "titler/ui/kit/mode_toolbar.h"
 #include "titler/ui/view/kgen_view.h"
 #include "titler/ui/panels/editor_toolbars.h"
+#include "titler/ui/view/graphic_doc_commands.h"
+#include "titler/render/typeface.h"
 #include "titler/ui/panels/justify_bar.h"
 #include "titler/ui/panels/background_dialog.h"
 #include "titler/ui/panels/custom_color_dialog.h"
@@ -637,6 +640,101 @@ TEST_F(EditorBars, TheModeBarsCutCopyAndPasteActOnTheTitleAndAreOffWithNothingTo
     EXPECT_EQ(1, UpdateOf(frame, 37004).enabled) << "the copied letter can be pasted";
     frame->SendMessage(WM_COMMAND, 37002, 0);
     EXPECT_EQ("ows", field->GetPlainText());
+}
+
+TEST_F(EditorBars, TheTextBarsBoldFollowsTheSelectedLettersAndWhatTheirTypefaceOffers) {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    TextToolBar* bar = frame->TextBar();
+    ASSERT_TRUE(document && bar && bar->Button(TextToolBar::kBold));
+    FIELD* field = TypeText();
+    document->SelectAll(0);
+    LETTER* first = field->FirstLetter();
+    LETTER* second = first->NextLetter();
+    first->SetSelected(true);
+    second->SetSelected(true);
+    document->RecountSelection();
+    const auto set_font = [](LETTER* letter, const std::function<void(FONT*)>& change) {
+        KPTR<FONT> font(static_cast<FONT*>(letter->GetFont()->Duplicate()));
+        change(font.get());
+        letter->SetFont(font.get());
+    };
+    set_font(first, [](FONT* font) { font->bold = 1; });
+    EXPECT_EQ(2, TextStyleState(document, &FONT::bold)) << "one of the two selected letters is bold";
+    EXPECT_EQ(0, TextStyleState(document, &FONT::italic));
+    bar->UpdateButtons();
+    DibButton* bold = bar->Button(TextToolBar::kBold);
+    EXPECT_FALSE(bold->IsChecked()) << "checked only when the selection is wholly bold";
+    const bool offers = first->GetFont()->GetTypeface()->has_bold_face != 0;
+    EXPECT_EQ(offers, TypefaceOffersStyle(document, true));
+    EXPECT_EQ(offers, bold->IsWindowEnabled() != 0);
+    if (offers) {
+        bar->SendMessage(WM_COMMAND, TextToolBar::kBold, 0);
+        EXPECT_EQ(1, TextStyleState(document, &FONT::bold)) << "a mixed selection becomes wholly bold";
+        EXPECT_TRUE(bold->IsChecked());
+    }
+    // A typeface without a bold face takes no bold: the button is off and does nothing.
+    std::string regular_only;
+    for (const std::string& name : FontList::Get().Names())
+        if (KPTR<TYPEFACE> face = TYPEFACE::Find(name, false, false);
+            regular_only.empty() && face && !face->substituted && !face->has_bold_face)
+            regular_only = name;
+    if (regular_only.empty())
+        return;  // every installed family has a bold face
+    for (LETTER* letter : {first, second})
+        set_font(letter, [&](FONT* font) {
+            font->SetTypefaceName(regular_only);
+            font->bold = 0;
+        });
+    EXPECT_FALSE(TypefaceOffersStyle(document, true)) << regular_only;
+    bar->UpdateButtons();
+    EXPECT_FALSE(bold->IsWindowEnabled());
+    bar->SendMessage(WM_COMMAND, TextToolBar::kBold, 0);
+    EXPECT_EQ(0, TextStyleState(document, &FONT::bold));
+}
+
+TEST_F(EditorBars, TheObjectBarGroupsOnlyMenuButtonsAndPastesOnlyWhatTheClipboardHolds) {
+    KGEN_DOC* document = ActiveGraphicDoc();
+    ObjectToolBar* bar = frame->ObjectBar();
+    ASSERT_TRUE(document && bar);
+    FIELD* a = TypeText();
+    FIELD* b = TypeText();
+    FIELD* c = TypeText();
+    const auto select = [&](std::initializer_list<FIELD*> fields) {
+        document->SelectAll(0);
+        for (FIELD* field : fields)
+            field->SetSelected(true);
+        document->RecountSelection();
+        bar->UpdateButtons();
+    };
+    const auto state = [&](UINT id) {
+        DibButton* button = bar->Button(id);
+        return std::pair{button->IsChecked() ? 1 : 0, button->IsWindowEnabled() ? 1 : 0};
+    };
+    using State = std::pair<int, int>;  // checked, enabled
+    select({a, b});
+    EXPECT_EQ(State(0, 0), state(ObjectToolBar::kGroup)) << "layers that are no buttons form no group";
+    EXPECT_EQ(State(0, 0), state(ObjectToolBar::kUngroup));
+    KPTR<BUTTON_INFO> shared = new BUTTON_INFO(kButtonOrdinary, kHighlightBox);
+    a->SetButtonInfo(shared.get());
+    b->SetButtonInfo(shared.get());
+    c->SetButtonInfo(KPTR<BUTTON_INFO>(new BUTTON_INFO(kButtonOrdinary, kHighlightBox)).get());
+    select({a, b});
+    EXPECT_EQ(State(1, 1), state(ObjectToolBar::kGroup)) << "two layers of one button";
+    EXPECT_EQ(State(0, 1), state(ObjectToolBar::kUngroup));
+    select({a, c});
+    EXPECT_EQ(State(0, 1), state(ObjectToolBar::kGroup)) << "two buttons may be grouped";
+    EXPECT_EQ(State(1, 0), state(ObjectToolBar::kUngroup));
+    select({a});
+    EXPECT_EQ(State(0, 0), state(ObjectToolBar::kGroup));
+
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    bar->UpdateButtons();
+    EXPECT_EQ(0, state(ObjectToolBar::kPaste).second) << "an empty clipboard has nothing to paste";
+    bar->SendMessage(WM_COMMAND, ObjectToolBar::kCopy, 0);
+    bar->UpdateButtons();
+    EXPECT_EQ(1, state(ObjectToolBar::kPaste).second) << "the copied layer can be pasted";
 }
 
 TEST_F(EditorBars, ToolTipsFollowTheSettingOnEveryBarAndTheStateRecordsThem) {

@@ -459,8 +459,8 @@ using Words2 = uint64_t __attribute__((vector_size(16)));
 
 // The first eight bytes of `a` and of `b` taken in turn (`upper`: the last eight).
 Bytes16 Interleave(Bytes16 a, Bytes16 b, bool upper) {
-    return upper ? __builtin_shuffle(a, b, Bytes16{8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31})
-                 : __builtin_shuffle(a, b, Bytes16{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23});
+    return upper ? __builtin_shufflevector(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31)
+                 : __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
 }
 
 // Packs `pairs` pixel pairs of one line as Y0 Cb Y1 Cr, or Cb Y0 Cr Y1 with `chroma_first`, eight

@@ -74,29 +74,35 @@ QWidget* ParentWidget(CWnd* parent) {
     return record ? record->widget.data() : nullptr;
 }
 
-// Glyphs of the look's icon font for the places and files the dialog lists.
+// Glyphs of the look's icon font for the places and files the dialog lists. The icons are drawn
+// once, on the interface thread: the toolkit may ask for them from the thread that reads folders.
 class GlyphIconProvider : public QAbstractFileIconProvider {
 public:
+    GlyphIconProvider()
+        : _computer(Glyph(0xE30A)), _desktop(Glyph(0xE30C)), _trash(Glyph(0xE872)), _network(Glyph(0xE2BD)),
+          _drive(Glyph(0xE1DB)), _folder(Glyph(0xE2C7)), _home(Glyph(0xE88A)), _file(Glyph(0xE24D)) {}
     QIcon icon(IconType type) const override {
         switch (type) {
-            case Computer: return Glyph(0xE30A);   // computer
-            case Desktop: return Glyph(0xE30C);    // desktop_windows
-            case Trashcan: return Glyph(0xE872);   // delete
-            case Network: return Glyph(0xE2BD);    // cloud
-            case Drive: return Glyph(0xE1DB);      // storage
-            case Folder: return Glyph(0xE2C7);     // folder
-            case File: return Glyph(0xE24D);       // insert_drive_file
+            case Computer: return _computer;
+            case Desktop: return _desktop;
+            case Trashcan: return _trash;
+            case Network: return _network;
+            case Drive: return _drive;
+            case Folder: return _folder;
+            case File: return _file;
         }
-        return Glyph(0xE24D);
+        return _file;
     }
     QIcon icon(const QFileInfo& info) const override {
-        if (info.isRoot()) return icon(Drive);
-        if (info.isDir()) return info.absoluteFilePath() == QDir::homePath() ? Glyph(0xE88A) : icon(Folder);  // home
-        return icon(File);
+        if (info.isRoot()) return _drive;
+        if (info.isDir()) return info.absoluteFilePath() == QDir::homePath() ? _home : _folder;
+        return _file;
     }
 
 private:
     static QIcon Glyph(char16_t glyph) { return fw::ui::ThemeGlyphIcon(glyph, "secondary"); }
+    // computer, desktop_windows, delete, cloud, storage, folder, home, insert_drive_file
+    QIcon _computer, _desktop, _trash, _network, _drive, _folder, _home, _file;
 };
 
 // The toolkit's file dialog in the look: its tool buttons and lists carry the icon font's glyphs,
@@ -126,8 +132,9 @@ void Dress(QFileDialog& dialog) {
     if (auto* places = dialog.findChild<QSplitter*>(QStringLiteral("splitter")); places && places->count() == 2) {
         places->setSizes({150, 610});
     }
-    static GlyphIconProvider icons;
-    dialog.setIconProvider(&icons);
+    // Never destroyed: its pictures would otherwise go after the toolkit's application object.
+    static GlyphIconProvider* const icons = new GlyphIconProvider;
+    dialog.setIconProvider(icons);
     if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
         QHeaderView* header = list->header();
         header->setStretchLastSection(false);

@@ -20,6 +20,7 @@
 #include "titler/render/renderer.h"
 #include "titler/ui/panels/background_dialog.h"
 #include "titler/ui/panels/editor_texts.h"
+#include "titler/ui/panels/letter_button.h"
 #include "titler/ui/panels/look_edit_sheet.h"
 
 namespace fw::titler {
@@ -86,6 +87,40 @@ TEST_F(LookSheet, ThePreviewsRowBelowThePagesStaysWhenAnotherPageIsShown) {
         }
         EXPECT_TRUE(inside) << "the whole preview lies inside the sheet on every page";
     }
+}
+
+// Until its rendering is done the preview shows the sample's glyphs drawn flat, and the finished picture
+// takes their place; the same sample again starts nothing.
+TEST_F(LookSheet, ThePreviewShowsTheSamplesGlyphsAtOnceUntilItsRenderingIsDone) {
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, WC_DEFAULT, "parent", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 200), nullptr, 0));
+    {
+        LETTER_BUTTON button;
+        ASSERT_TRUE(button.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(10, 10, 170, 170), &parent, 900));
+        button.AttachToItem(900, &parent, OWNERDRAW_BUTTON::kNoFrame);
+        constexpr std::uint32_t kWhite = 0xFFFFFFFF;
+        ASSERT_TRUE(button.SetLetters('A', 'b', style.GetFont(), style.GetLook(), kWhite, 1.0, false));
+        const auto grey_pixels = [&] {
+            button.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            fw::PumpPending();
+            CClientDC dc(&button);
+            int grey = 0;
+            for (int y = 0; y < 160; ++y)
+                for (int x = 0; x < 160; ++x)
+                    grey += dc.GetPixel(x, y) == RGB(160, 160, 160);
+            return grey;
+        };
+        EXPECT_GT(grey_pixels(), 20) << "the letters show flat before the first slice";
+        EXPECT_TRUE(button.WasQuickDrawn());
+        EXPECT_TRUE(button.IsDirty());
+        button.RenderAll();
+        ASSERT_TRUE(button.Picture());
+        EXPECT_EQ(0, grey_pixels()) << "the rendered sample replaces the flat drawing";
+        EXPECT_FALSE(button.WasQuickDrawn());
+        EXPECT_FALSE(button.SetLetters('A', 'b', style.GetFont(), style.GetLook(), kWhite, 1.0, false));
+        EXPECT_TRUE(button.Picture()) << "an unchanged sample keeps its picture";
+    }
+    parent.DestroyWindow();
 }
 
 TEST_F(LookSheet, ASoftnessAboveTheRangeBecomesItsMaximumAndCancelLeavesTheLook) {

@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/system/clock.h"
 #include "platform/ui/gdi.h"
 #include "titler/model/dnode.h"
 #include "titler/model/geometry/tform.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/preference.h"
+#include "platform/text/char_class.h"
+#include "titler/render/polydata.h"
 #include "titler/render/renderer.h"
+#include "titler/render/typeface.h"
 
 namespace fw::titler {
 namespace {
@@ -27,6 +32,18 @@ bool NewerAndDifferent(KOBJ* given, KPTR<KOBJ>* stored) {
     KOBJ::AssignSerial(stored->get());
     return false;
 }
+
+// Sample units to the pixels of an area of the given size: y grows upward, and the sample's
+// origin is the area's centre.
+MAT4 ViewTransform(int width, int height, double scale) {
+    MAT4 view;
+    view.SetScale(kViewScale * scale, -kViewScale * scale, kViewScale * scale);
+    view.AddTranslate(width / 2.0, height / 2.0, 0);
+    return view;
+}
+
+// Ticks are compared as a distance, so that the wrap of the counter does no harm.
+bool TimeHasCome(std::uint32_t now, std::uint32_t due) { return std::int32_t(now - due) >= 0; }
 
 }  // namespace
 
@@ -93,14 +110,22 @@ void LETTER_BUTTON::BuildDocument() {
 void LETTER_BUTTON::StartRender() {
     const RECT area = DrawingArea();
     _box = RECT{0, 0, area.right - area.left, area.bottom - area.top};
-    MAT4 view;
-    view.SetScale(kViewScale * _scale, -kViewScale * _scale, kViewScale * _scale);
-    view.AddTranslate(_box.right / 2.0, _box.bottom / 2.0, 0);
+    const MAT4 view = ViewTransform(_box.right, _box.bottom, _scale);
     _picture = nullptr;
     _renderer = new KGEN_RENDERER(_document.get(), nullptr, _box, view, _box, kClientThumbnail, kRenderFull);
     _renderer->background_colour = _background;
     _renderer->AddDirtyBox(_box);
     _renderer->Start();
+    // A quick drawing is on the screen already: the first progress may show at once. Otherwise
+    // the user sees nothing new before the preference's time-out.
+    if (_quick_drawn) {
+        _first_repaint = GetTickCount();
+    } else if (_first_repaint == 0) {
+        const PREFERENCE* preference = PREFERENCE::Get();
+        _first_repaint = std::uint32_t(GetTickCount()) + std::uint32_t(preference ? preference->timeout_ms : 0);
+        if (_first_repaint == 0)
+            _first_repaint = 1;
+    }
 }
 
 int LETTER_BUTTON::RenderStep(int slice) {
@@ -117,8 +142,15 @@ int LETTER_BUTTON::RenderStep(int slice) {
     SetRenderIdleSlice(slice);
     const int more = _renderer->RunSteps();
     SetRenderIdleSlice(previous);
-    if (more)
+    if (more) {
+        if (_quick_drawn || _first_repaint == 0 || !TimeHasCome(GetTickCount(), _first_repaint))
+            return 1;
+        if (m_hWnd) {
+            Invalidate(FALSE);
+            UpdateWindow();
+        }
         return 1;
+    }
     FinishRender();
     if (m_hWnd) {
         Invalidate(FALSE);
@@ -145,10 +177,17 @@ void LETTER_BUTTON::DrawContent(DRAWITEMSTRUCT* item) {
         return;
     const RECT rect = _memory_dc ? _item_rect : item->rcItem;
     if (!_picture) {
-        // Until the sample is rendered the area shows the window colour.
-        dc->FillSolidRect(&rect, GetSysColor(COLOR_WINDOW));
+        if (_document) {
+            // The rendering is under way: the glyphs show flat meanwhile.
+            QuickDraw(dc, rect);
+            _quick_drawn = true;
+        } else {
+            dc->FillSolidRect(&rect, GetSysColor(COLOR_WINDOW));
+        }
         return;
     }
+    _first_repaint = 0;
+    _quick_drawn = false;
     CBitmap bitmap;
     std::vector<std::uint32_t> pixels(std::size_t(_picture->Width()) * _picture->Height());
     for (int y = 0; y < _picture->Height(); ++y)
@@ -169,6 +208,38 @@ void LETTER_BUTTON::DrawContent(DRAWITEMSTRUCT* item) {
     CBitmap* old = memory.SelectObject(&bitmap);
     dc->BitBlt(rect.left, rect.top, _picture->Width(), _picture->Height(), &memory, 0, 0, SRCCOPY);
     memory.SelectObject(old);
+}
+
+void LETTER_BUTTON::QuickDraw(CDC* dc, const RECT& rect) {
+    const std::uint32_t b = _background;
+    dc->FillSolidRect(&rect, RGB((b >> 16) & 0xFF, (b >> 8) & 0xFF, b & 0xFF));
+    ROOT* root = _document ? _document->GetRoot() : nullptr;
+    if (!root)
+        return;
+    MAT4 view = ViewTransform(rect.right - rect.left, rect.bottom - rect.top, _scale);
+    view.AddTranslate(rect.left, rect.top, 0);
+    // Each letter's glyph outline, filled flat: from design units (2048 to the em) through the
+    // letter's place in its field to the area's pixels.
+    CBrush brush(RGB(160, 160, 160));
+    CBrush* old = dc->SelectObject(&brush);
+    for (KNODE* k = root; k; k = KNODE::NextInOrder(k, false)) {
+        auto* letter = dynamic_cast<LETTER*>(k);
+        FIELD* field = letter ? letter->GetField() : nullptr;
+        FONT* font = letter ? letter->GetFont() : nullptr;
+        if (!field || !font)
+            continue;
+        letter->UpdateMetrics();
+        KPTR<TYPEFACE> face = font->GetTypeface();
+        const std::uint16_t code = letter->GetCharCode();
+        TFCHAR* glyph = face ? face->GetCharacter(code, font->small_cap && text::IsLower(char32_t(code))) : nullptr;
+        if (!glyph || !glyph->outline)
+            continue;
+        KPTR<POLYDATA> outline(static_cast<POLYDATA*>(glyph->outline->Duplicate()));
+        outline->Transform(MAT4::Scaling(1.0 / 2048, 1.0 / 2048, 1) * letter->GetPlacement() *
+                           field->GetGlobalMatrix() * view);
+        outline->Fill(dc);
+    }
+    dc->SelectObject(old);
 }
 
 }  // namespace fw::titler

@@ -34,6 +34,8 @@ public:
     FBUF* Picture() const { return _picture.get(); }
     KGEN_DOC* Document() const { return _document.get(); }
     bool IsDirty() const { return _dirty; }
+    // Whether the last paint showed the quick drawing of a sample still being rendered.
+    bool WasQuickDrawn() const { return _quick_drawn; }
     // The area the sample is drawn in (the window less the base's margins).
     RECT DrawingArea();
 
@@ -43,6 +45,8 @@ private:
     void BuildDocument();
     void StartRender();
     void FinishRender();
+    // The sample's glyphs drawn flat, at once, while its rendering is under way.
+    void QuickDraw(CDC* dc, const RECT& rect);
 
     std::uint16_t _first = 0, _second = 0;
     KPTR<FONT> _font;
@@ -54,6 +58,9 @@ private:
     KPTR<KGEN_RENDERER> _renderer;
     KPTR<FBUF> _picture;
     RECT _box{};
+    // Before this tick an unfinished rendering is not shown again; 0 when none is waited for.
+    std::uint32_t _first_repaint = 1;
+    bool _quick_drawn = false;
 };
 
 }  // namespace fw::titler

@@ -16,6 +16,10 @@ constexpr float kCentreGain = 0.70710677f;
 constexpr float kOutputMax = 0.999999f;
 
 float ClampOutput(float v) { return v >= kOutputMax ? kOutputMax : (v <= -1.0f ? -1.0f : v); }
+Floats4 ClampOutput(Floats4 v) {
+    const Floats4 high = {kOutputMax, kOutputMax, kOutputMax, kOutputMax}, low = {-1.0f, -1.0f, -1.0f, -1.0f};
+    return v >= kOutputMax ? high : (v <= -1.0f ? low : v);
+}
 
 class FixedMatrixEncoder final : public MatrixEncoderStage {
 public:
@@ -60,6 +64,7 @@ class SteeredMatrixEncoder final : public MatrixEncoderStage {
 public:
     explicit SteeredMatrixEncoder(size_t n) : _n(n), _net{AllPassNetwork(0), AllPassNetwork(1), AllPassNetwork(0), AllPassNetwork(1)} {
         for (auto& w : _w) w.assign(n, 0.0f);
+        _paths.assign(n, Floats4{});
     }
 
     size_t Process(const float* const in[6], float* const out[2], size_t count) override {
@@ -109,6 +114,30 @@ private:
         return e < 1e-8f ? Floats4{1e-8f, 1e-8f, 1e-8f, 1e-8f} : e;
     }
 
+    // Lt = W13 + W12 and Rt = W14 - W15, clamped; four samples at a time, their paths turned from
+    // a vector per sample into a vector per path.
+    static void Outputs(const Floats4* paths, float* lt, float* rt, size_t n) {
+        size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const Floats4 *y = paths + i;
+            const Floats4 low01 = __builtin_shufflevector(y[0], y[1], 0, 4, 1, 5);
+            const Floats4 low23 = __builtin_shufflevector(y[2], y[3], 0, 4, 1, 5);
+            const Floats4 high01 = __builtin_shufflevector(y[0], y[1], 2, 6, 3, 7);
+            const Floats4 high23 = __builtin_shufflevector(y[2], y[3], 2, 6, 3, 7);
+            const Floats4 w12 = __builtin_shufflevector(low01, low23, 0, 1, 4, 5);
+            const Floats4 w13 = __builtin_shufflevector(low01, low23, 2, 3, 6, 7);
+            const Floats4 w14 = __builtin_shufflevector(high01, high23, 0, 1, 4, 5);
+            const Floats4 w15 = __builtin_shufflevector(high01, high23, 2, 3, 6, 7);
+            const Floats4 left = ClampOutput(w13 + w12), right = ClampOutput(w14 - w15);
+            std::memcpy(lt + i, &left, sizeof left);
+            std::memcpy(rt + i, &right, sizeof right);
+        }
+        for (; i < n; ++i) {
+            lt[i] = ClampOutput(paths[i][1] + paths[i][0]);
+            rt[i] = ClampOutput(paths[i][2] - paths[i][3]);
+        }
+    }
+
     FW_AC3_BOTH_TARGETS void RunPiece(const float* const in[6], float* const out[2], size_t done, size_t n) {
         const float *l = in[0] + done, *r = in[1] + done, *c = in[2] + done, *lfe = in[3] + done,
                     *ls = in[4] + done, *rs = in[5] + done;
@@ -131,7 +160,7 @@ private:
         Floats4 envelopes = {_envelope_left, _envelope_right, 0.0f, 0.0f};
         const float *ls_ahead = w[0].data(), *rs_ahead = w[2].data(), *ls_now = w[4].data(), *left = w[5].data(),
                     *rs_now = w[6].data(), *right = w[7].data();
-        float *lt = out[0] + done, *rt = out[1] + done;
+        Floats4* const paths = _paths.data();
         for (size_t i = 0; i < n; ++i) {
             envelopes = Envelope(envelopes, Floats4{ls_ahead[i], rs_ahead[i], 0.0f, 0.0f});
             if (i % 16 == 0) {
@@ -161,10 +190,9 @@ private:
             // Adding -0 leaves every value as it is, a zero's sign included.
             const Floats4 front = {left[i], -0.0f, right[i], -0.0f};
             const Floats4 difference = {d, -0.0f, -d, -0.0f};
-            const Floats4 y = networks.Step(path_gain * gain * surround + front + difference);
-            lt[i] = ClampOutput(y[1] + y[0]);
-            rt[i] = ClampOutput(y[2] - y[3]);
+            paths[i] = networks.Step(path_gain * gain * surround + front + difference);
         }
+        Outputs(paths, out[0] + done, out[1] + done, n);
         networks.Store(_net);
         _envelope_left = envelopes[0];
         _envelope_right = envelopes[1];
@@ -183,6 +211,8 @@ private:
     // The piece's inputs and their delayed copies; the four paths after them are computed a
     // sample at a time and need no arrays.
     std::array<std::vector<float>, 8> _w;
+    // The four networks' outputs of each sample (W12..W15), mixed into Lt and Rt after the piece.
+    std::vector<Floats4> _paths;
     LookAheadDelay _delay_left, _delay_right;
     float _envelope_left = 0.0f, _envelope_right = 0.0f;
     float _ga = 0.0f, _gb = 0.0f, _gc = 0.0f, _gd = 0.0f;

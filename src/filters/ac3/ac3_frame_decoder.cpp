@@ -25,18 +25,21 @@ Ints2 ToPcm(Doubles2 x) {
     return __builtin_convertvector(bounded + 32768.0, Ints2) - 32768;
 }
 
+// Four samples at a time; `count` is a multiple of 4.
 void ToFloats(const double* from, float* to, int count) {
-    for (int n = 0; n < count; n += 2) {
-        const Floats2 v = __builtin_convertvector(LoadDoubles2(from + n), Floats2);
-        std::memcpy(to + n, &v, sizeof v);
+    for (int n = 0; n < count; n += 4) {
+        Doubles4 v;
+        std::memcpy(&v, from + n, sizeof v);
+        const Floats4 narrow = __builtin_convertvector(v, Floats4);
+        std::memcpy(to + n, &narrow, sizeof narrow);
     }
 }
 
 void ToDoubles(const float* from, double* to, int count) {
-    for (int n = 0; n < count; n += 2) {
-        Floats2 v;
+    for (int n = 0; n < count; n += 4) {
+        Floats4 v;
         std::memcpy(&v, from + n, sizeof v);
-        const Doubles2 wide = __builtin_convertvector(v, Doubles2);
+        const Doubles4 wide = __builtin_convertvector(v, Doubles4);
         std::memcpy(to + n, &wide, sizeof wide);
     }
 }

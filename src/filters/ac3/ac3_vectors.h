@@ -15,6 +15,7 @@
 namespace fw::ac3 {
 
 using Doubles2 = double __attribute__((vector_size(16)));
+using Doubles4 = double __attribute__((vector_size(32)));
 using Floats2 = float __attribute__((vector_size(8)));
 using Floats4 = float __attribute__((vector_size(16)));
 using Ints2 = int32_t __attribute__((vector_size(8)));

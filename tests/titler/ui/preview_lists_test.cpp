@@ -2,7 +2,9 @@
 
 #include "platform/ui/ui_test.h"
 #include "resources/string_ids.h"
+#include "titler/control/system_settings.h"
 #include "titler/klang/kcommand.h"
+#include "titler/model/geometry/kcolor.h"
 #include "titler/model/commands.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/dnode.h"
@@ -128,6 +130,60 @@ TEST_F(PreviewListsTest, OkWithoutASelectionIsACancel) {
         GTEST_SKIP() << "no typefaces installed";
     EXPECT_EQ(IDOK, again.DoModal());
     EXPECT_FALSE(again.ChosenName().empty());
+}
+
+// Sizing the list dialog carries OK and Cancel with the corner and grows the list; it is never
+// made smaller than at opening, and the next opening takes the place and size it was left at.
+TEST_F(PreviewListsTest, TheListDialogGrowsWithItsFrameAndOpensWhereItWasLeft) {
+    InstallSettingsCommands();
+    ASSERT_TRUE(SETTINGS::Get());
+    SETTINGS::Get()->ResetWindows(false);
+    GetPreviewGenerator().BuildTypefaceList(0, 64, 48, nullptr, 0);
+    PreviewListDialog dialog(PreviewGenerator::kTypefaces);
+    CRect opened, moved, small, list_before, list_after, ok_before, ok_after, cancel_before, cancel_after;
+    const auto in_client = [](CWnd* window) {
+        CRect r;
+        window->GetWindowRect(&r);
+        window->GetParent()->ScreenToClient(&r);
+        return r;
+    };
+    Script({[&] {
+        dialog.GetWindowRect(&opened);
+        list_before = in_client(&dialog.List());
+        ok_before = in_client(dialog.GetDlgItem(IDOK));
+        cancel_before = in_client(dialog.GetDlgItem(IDCANCEL));
+        dialog.MoveWindow(opened.left, opened.top, 20, 20);
+        dialog.GetWindowRect(&small);
+        dialog.MoveWindow(opened.left + 10, opened.top + 20, opened.Width() + 100, opened.Height() + 60);
+        dialog.GetWindowRect(&moved);
+        list_after = in_client(&dialog.List());
+        ok_after = in_client(dialog.GetDlgItem(IDOK));
+        cancel_after = in_client(dialog.GetDlgItem(IDCANCEL));
+        dialog.EndDialog(IDCANCEL);
+    }});
+    dialog.DoModal();
+    EXPECT_EQ(opened.Size(), small.Size()) << "no smaller than at opening";
+    for (auto [before, after] : {std::pair{ok_before, ok_after}, std::pair{cancel_before, cancel_after}}) {
+        before.OffsetRect(100, 60);
+        EXPECT_EQ(before, after) << "the buttons keep their place at the corner";
+    }
+    EXPECT_EQ(CRect(list_before.left, list_before.top, list_before.right + 100, list_before.bottom + 60), list_after);
+    const KBOX saved = SETTINGS::Current()->GetBrowserBox();
+    EXPECT_EQ(moved, CRect(saved.left, saved.top, saved.right, saved.bottom)) << "the placement is kept";
+
+    PreviewListDialog again(PreviewGenerator::kTypefaces);
+    CRect reopened, list_again;
+    Script({[&] {
+        again.GetWindowRect(&reopened);
+        list_again = in_client(&again.List());
+        again.EndDialog(IDCANCEL);
+    }});
+    again.DoModal();
+    EXPECT_EQ(moved.Size(), reopened.Size());
+    // Within the width of the frame the toolkit puts around a top-level window.
+    EXPECT_NEAR(moved.left, reopened.left, 2);
+    EXPECT_NEAR(moved.top, reopened.top, 2);
+    EXPECT_EQ(list_after.Size(), list_again.Size()) << "the list fills the larger dialog again";
 }
 
 }  // namespace

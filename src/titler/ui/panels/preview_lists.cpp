@@ -5,6 +5,7 @@
 
 #include "platform/ui/gdi.h"
 #include "resources/string_ids.h"
+#include "titler/control/system_settings.h"
 #include "titler/klang/frame.h"
 #include "titler/model/dnode.h"
 #include "titler/model/geometry/tform.h"
@@ -23,6 +24,8 @@ namespace {
 constexpr double kFontSize = 80.0;
 constexpr UINT_PTR kIdleTimer = 0x5052;
 constexpr UINT kIdleMs = 10;
+// Screens at least this wide let the dialog be maximised.
+constexpr int kWideScreen = 1024;
 constexpr int kThumbnailWidth = 64, kThumbnailHeight = 48;
 
 // The sample's text box, y up from the thumbnail's centre.
@@ -260,8 +263,72 @@ BOOL PreviewListDialog::OnInitDialog() {
         _selected = chosen;
     }
     CenterWindow();
+    // The size at opening is the smallest; the dialog may be maximised on wide screens only.
+    CRect window, client;
+    GetWindowRect(&window);
+    _min_width = window.Width(), _min_height = window.Height();
+    const bool wide = GetSystemMetrics(SM_CXSCREEN) >= kWideScreen;
+    ModifyStyle(wide ? 0 : WS_MAXIMIZEBOX, WS_THICKFRAME | (wide ? WS_MAXIMIZEBOX : 0));
+    GetClientRect(&client);
+    _last_width = client.Width(), _last_height = client.Height();
+    _initialised = true;
+    // Where the user left it last time.
+    if (SETTINGS* settings = SETTINGS::Current()) {
+        const KBOX saved = settings->GetBrowserBox();
+        if (saved.right > saved.left && saved.bottom > saved.top)
+            MoveWindow(saved.left, saved.top, saved.right - saved.left, saved.bottom - saved.top);
+        if (wide && settings->IsBrowserMaximized())
+            ShowWindow(SW_MAXIMIZE);
+    }
     _idle_timer = SetTimer(kIdleTimer, kIdleMs, nullptr);
     return TRUE;
+}
+
+void PreviewListDialog::RecordPlacement() {
+    if (SETTINGS* settings = SETTINGS::Current())
+        settings->RecordBrowserPlacement(this);
+}
+
+void PreviewListDialog::OnSize(UINT type, int cx, int cy) {
+    CDialog::OnSize(type, cx, cy);
+    if (type == SIZE_MINIMIZED)
+        return;
+    if (_initialised) {
+        const int dx = cx - _last_width, dy = cy - _last_height;
+        for (int id : {IDOK, IDCANCEL})
+            if (CWnd* button = GetDlgItem(id)) {
+                CRect r;
+                button->GetWindowRect(&r);
+                ScreenToClient(&r);
+                button->MoveWindow(r.left + dx, r.top + dy, r.Width(), r.Height());
+            }
+        if (_list.m_hWnd) {
+            CRect r;
+            _list.GetWindowRect(&r);
+            ScreenToClient(&r);
+            _list.MoveWindow(r.left, r.top, std::max(0, r.Width() + dx), std::max(0, r.Height() + dy));
+        }
+        RecordPlacement();
+    }
+    _last_width = cx, _last_height = cy;
+}
+
+void PreviewListDialog::OnMove(int x, int y) {
+    CDialog::OnMove(x, y);
+    if (_initialised)
+        RecordPlacement();
+}
+
+BOOL PreviewListDialog::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    if (message == WM_GETMINMAXINFO && lparam && _min_width > 0) {
+        auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+        info->ptMinTrackSize = POINT{_min_width, _min_height};
+        info->ptMaxSize.x = 2 * _min_width;
+        if (result)
+            *result = 0;
+        return TRUE;
+    }
+    return CDialog::OnWndMsg(message, wparam, lparam, result);
 }
 
 // The first and last entries whose cells show in the list's client area.
@@ -322,6 +389,7 @@ BOOL PreviewListDialog::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) 
 void PreviewListDialog::OnOK() {
     if (_idle_timer)
         KillTimer(_idle_timer), _idle_timer = 0;
+    RecordPlacement();
     if (_selected < 0) {
         EndDialog(IDCANCEL);
         return;

@@ -93,13 +93,23 @@ public:
 protected:
     BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
     void OnTimer(UINT_PTR id) override;
+    // Sizing carries OK and Cancel along and grows the list; moving and sizing keep the
+    // placement in the settings for the next opening.
+    void OnSize(UINT type, int cx, int cy) override;
+    void OnMove(int x, int y) override;
+    BOOL OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
 
 private:
+    void RecordPlacement();
+
     int _kind;
     CListCtrl _list;
     std::string _chosen;
     int _selected = -1;
     UINT_PTR _idle_timer = 0;
+    int _last_width = 0, _last_height = 0;
+    int _min_width = 0, _min_height = 0;
+    bool _initialised = false;
 };
 
 }  // namespace fw::titler

@@ -341,7 +341,8 @@ BOOL TextToolBar::OnCommand(WPARAM wparam, LPARAM lparam) {
         return TRUE;
     case kJustify: OpenPopup(id); return TRUE;
     case kFontList:
-        if (code == LBN_SELCHANGE) {
+        if (code == LBN_KILLFOCUS) {
+            // The pick counts when the list is left: it keeps its selection then.
             std::string name;
             if (_typefaces.GetSelText(name) && name != _typeface) {
                 if (STYLE_DOC* style = GetStyleDoc(false))

@@ -692,6 +692,31 @@ TEST_F(EditorBars, TheTextBarsBoldFollowsTheSelectedLettersAndWhatTheirTypefaceO
     EXPECT_EQ(0, TextStyleState(document, &FONT::bold));
 }
 
+// A typeface picked in the text bar's list goes to the style when the list is left.
+TEST_F(EditorBars, ATypefacePickedInTheTextBarsListIsTheStylesOnceTheListIsLeft) {
+    TextToolBar* bar = frame->TextBar();
+    STYLE_DOC* style = GetStyleDoc(false);
+    ASSERT_TRUE(bar && style && style->GetFont());
+    XFocusListBox& list = bar->TypefaceList();
+    ASSERT_TRUE(list.m_hWnd);
+    if (list.GetCount() < 2)
+        GTEST_SKIP() << "fewer than two typefaces installed";
+    bar->UpdateButtons();
+    const std::string before = style->GetFont()->typeface;
+    int pick = 0;
+    while (pick < list.GetCount() && list.GetText(pick) == before)
+        ++pick;
+    const std::string name = list.GetText(pick);
+    list.EnableWindow(TRUE);
+    list.SetFocus();
+    list.SetCurSel(pick);
+    EXPECT_EQ(before, style->GetFont()->typeface) << "nothing is applied while the list has the focus";
+    frame->SetFocus();
+    fw::PumpPending();
+    EXPECT_EQ(name, style->GetFont()->typeface);
+    EXPECT_EQ(-1, list.GetCurSel()) << "the unfocused list shows no selection";
+}
+
 TEST_F(EditorBars, TheObjectBarGroupsOnlyMenuButtonsAndPastesOnlyWhatTheClipboardHolds) {
     KGEN_DOC* document = ActiveGraphicDoc();
     ObjectToolBar* bar = frame->ObjectBar();

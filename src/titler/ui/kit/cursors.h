@@ -79,8 +79,7 @@ const std::string& StatusBuffer();
 void SetStatusTextSink(void (*sink)(const std::string& text));
 const std::string& LastStatusShown();
 
-// The title language's handlers: `beep` sounds the beeper (frequency in hertz, length in ms);
-// "counterset" is not built and says so as the language's error.
+// The title language's `beep`: sounds the beeper (frequency in hertz, length in ms).
 void Beep(int frequency, int length_ms);
 // The system's message for the last error in a message box.
 void ShowLastSystemError();

@@ -2,13 +2,14 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
+#include "platform/text/resource_library.h"
 #include "titler/klang/utils.h"
 
 namespace fw::titler {
 namespace {
-
-StringLoader g_loader = nullptr;
 
 const char* BuiltInText(unsigned id) {
     switch (id) {
@@ -32,10 +33,9 @@ const char* BuiltInText(unsigned id) {
 
 }  // namespace
 
-void SetStringLoader(StringLoader loader) { g_loader = loader; }
-
 bool LoadStringRes(std::string& text, unsigned id) {
-    if (g_loader && g_loader(id, text)) {
+    if (std::optional<std::string> found = resources::FindString(id)) {
+        text = std::move(*found);
         if (text.size() > 767)
             text.resize(767);
         return true;

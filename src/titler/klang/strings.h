@@ -1,7 +1,7 @@
 #pragma once
 
-// Texts of the language library that the language itself raises. The editor installs the
-// library's loader; without it the built-in wording below is used.
+// Texts of the language library that the language itself raises; where the library has none,
+// the built-in wording below is used.
 
 #include <string>
 
@@ -24,8 +24,5 @@ enum : unsigned {
     kStringDamagedShell = 2462,
     kStringTextureFitFailed = 2703,
 };
-
-using StringLoader = bool (*)(unsigned id, std::string& text);
-void SetStringLoader(StringLoader loader);
 
 }  // namespace fw::titler

@@ -7,6 +7,7 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/resource.h"
 #include "titler/klang/utils.h"
+#include "platform/ui/tooltip.h"
 #include "platform/ui/tracker.h"
 #include "titler/ui/frame/folio_frame.h"
 #include "titler/ui/kit/skin.h"
@@ -139,13 +140,33 @@ bool FOLIO_CLIENT::CreateButtons() {
     const POINT offset{0, 0};
     bool made = _accept.CreateFromSkin("", kAcceptCommand, this, 0, skin, kAcceptKey, offset, &_background);
     made = _cancel.CreateFromSkin("", kCancelCommand, this, 0, skin, kCancelKey, offset, &_background) && made;
-    std::string tip;
-    if (LoadStringRes(tip, kAcceptTip))
-        _accept.SetWindowText(tip);
-    if (LoadStringRes(tip, kCancelTip))
-        _cancel.SetWindowText(tip);
+    // The captions are in the skin's pictures; the words come as the buttons' tips.
+    LoadStringRes(_accept_tip, kAcceptTip);
+    LoadStringRes(_cancel_tip, kCancelTip);
+    EnableToolTips(TRUE);
     Invalidate(TRUE);
     return made;
+}
+
+std::string FOLIO_CLIENT::TipOf(HWND button) const {
+    if (button && button == _accept.GetSafeHwnd())
+        return _accept_tip;
+    if (button && button == _cancel.GetSafeHwnd())
+        return _cancel_tip;
+    return {};
+}
+
+BOOL FOLIO_CLIENT::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    auto* header = reinterpret_cast<NMHDR*>(lparam);
+    if (header && header->code == TTN_NEEDTEXT) {
+        auto* info = reinterpret_cast<NMTTDISPINFO*>(lparam);
+        const std::string tip = (info->uFlags & TTF_IDISHWND) ? TipOf(reinterpret_cast<HWND>(header->idFrom)) : "";
+        if (!tip.empty())
+            SetTipText(info, tip);
+        *result = tip.empty() ? 0 : 1;
+        return TRUE;
+    }
+    return CWnd::OnNotify(wparam, lparam, result);
 }
 
 BOOL FOLIO_CLIENT::OnCommand(WPARAM wparam, LPARAM lparam) {

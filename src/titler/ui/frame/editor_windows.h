@@ -85,14 +85,18 @@ public:
     DibButton& CancelButton() { return _cancel; }
     const Dib& BackgroundImage() const { return _background; }
     const RECT& ButtonArea() const { return _button_area; }
+    // The tool tip of one of the two buttons; empty for any other window.
+    std::string TipOf(HWND button) const;
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
 
 protected:
     BOOL OnEraseBkgnd(CDC* dc) override;
+    BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
 
 private:
     Dib _background;
     DibButton _accept, _cancel;
+    std::string _accept_tip, _cancel_tip;
     RECT _button_area{0, 0, 0, 0};
     bool _edge_removed = false;
 };

@@ -573,11 +573,7 @@ BOOL XImageListCtrl::GetToolTipText(NMTTDISPINFO* info) {
         text = LoadTranslatedString(UINT(::GetDlgCtrlID(tool)));
     else
         return FALSE;
-    size_t length = std::min<size_t>(text.size(), 79);
-    while (length > 0 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
-    std::memcpy(info->szText, text.data(), length);
-    info->szText[length] = 0;
-    info->lpszText = info->szText;
+    SetTipText(info, text);
     return TRUE;
 }
 

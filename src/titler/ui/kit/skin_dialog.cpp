@@ -28,12 +28,7 @@ BOOL SkinDialog::GetToolTipText(NMTTDISPINFO* info) {
     const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(info->hdr.idFrom));
     const std::string text = LoadTranslatedString(UINT(id));
     if (text.empty()) return FALSE;
-    // At most 80 characters, cut before a character that would not fit whole.
-    size_t length = std::min<size_t>(text.size(), sizeof info->szText - 1);
-    while (length > 0 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
-    std::memcpy(info->szText, text.data(), length);
-    info->szText[length] = 0;
-    info->lpszText = info->szText;
+    SetTipText(info, text);
     return TRUE;
 }
 

@@ -1,8 +1,19 @@
 #include "titler/ui/kit/window_support.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/ui/app.h"
 
 namespace fw::titler {
+
+void SetTipText(NMTTDISPINFO* info, const std::string& text) {
+    size_t length = std::min<size_t>(text.size(), sizeof info->szText - 1);
+    while (length > 0 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    std::memcpy(info->szText, text.data(), length);
+    info->szText[length] = 0;
+    info->lpszText = info->szText;
+}
 
 void HotKeySaver::SetVisible(bool visible) {
     if (visible)

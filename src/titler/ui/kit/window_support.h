@@ -55,6 +55,9 @@ int GetFrameOffsetX(CWnd* window);
 int GetFrameOffsetY(CWnd* window);
 // Moves the window to its owner's (or the given window's) client origin, not sized.
 void PlaceAtOwnerClient(CWnd* window, CWnd* owner = nullptr);
+// Answers a tooltip's text request with the text, cut to the notification's own buffer (79
+// bytes) before a character that would not fit whole.
+void SetTipText(NMTTDISPINFO* info, const std::string& text);
 
 // The tooltips of a window's children: mouse messages relayed to it (kMsgMouseRelay) reach
 // the tooltip control, which it makes on first need and which asks the window for texts

@@ -10,6 +10,7 @@
 #include "platform/ui/dataobject.h"
 #include "platform/text/resource_library.h"
 #include "platform/ui/keyboard_layout.h"
+#include "platform/ui/snapshot.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"
 #include "support/test_home.h"
@@ -207,6 +208,16 @@ TEST_F(EditorFrame, TheClientTakesItsButtonsAndTheViewItsPlaceFromTheEditorSkin)
     const RECT& area = frame->Client().ButtonArea();
     EXPECT_GE(accept.left, area.left);
     EXPECT_LE(accept.bottom, area.bottom);
+    // Their words are the language library's, shown as tips over them; none over the view.
+    for (auto [button, id] : {std::pair{&frame->Client().AcceptButton(), kAcceptTip},
+                              std::pair{&frame->Client().CancelButton(), kCancelTip}}) {
+        const std::string tip = LoadTranslatedString(id);
+        ASSERT_FALSE(tip.empty()) << id;
+        CRect r;
+        button->GetClientRect(&r);
+        EXPECT_EQ(tip, fw::ui::ToolTipAt(button->m_hWnd, r.CenterPoint())) << id;
+    }
+    EXPECT_NE(LoadTranslatedString(kAcceptTip), LoadTranslatedString(kCancelTip));
 }
 
 TEST_F(EditorFrame, TheLibraryAndBothBarsShowBesideTheViewAndTheTabCommandsChooseAlbums) {

@@ -184,6 +184,11 @@ void KestovaView::RegisterCommands() {
     }
     table.On(37074, [this] { OnCloseTitleEditor(false); }).Update([this](CCmdUI* ui) { ui->Enable(IsTitleEditorActive()); });
     table.On(37075, [this] { OnCloseTitleEditor(true); }).Update([this](CCmdUI* ui) { ui->Enable(IsTitleEditorActive()); });
+    // The Title menu's Properties, Group and two Flip entries have a command neither here nor in
+    // the title editor: they are shown greyed instead of doing nothing when chosen.
+    for (const UINT id : {ids::kCommandTitleProperties, ids::kCommandTitleGroup, ids::kCommandTitleFlipHorizontal,
+                          ids::kCommandTitleFlipVertical})
+        table.UpdateOnly(id, id, [](CCmdUI* ui) { ui->Enable(FALSE); });
 
     // The insert track's key frames: remove a kind over the selected clips, show a kind, delete the
     // key frame at the insert position.

@@ -293,13 +293,15 @@ TEST_F(RunningApp, OffersNoCommandWhoseToolOrOptionsPageIsNotPartOfTheProgram) {
         void Enable(BOOL on) override { enabled = on != FALSE; }
     };
     // The CD and music tools and the capture, CD, tape and disc pages come with subsystems this
-    // program does not have; the sheet would open on another page.
+    // program does not have; the sheet would open on another page. The Title menu's Properties,
+    // Group and two Flip entries have a command nowhere.
     const struct {
         UINT id;
         bool enabled;
     } cases[] = {{33046, false}, {33047, false}, {33045, true},  {33082, true},  {33122, false},
                  {33139, false}, {33123, true},  {33160, false}, {33124, false}, {33126, true},
-                 {33127, true},  {33130, true},  {33137, true},  {33167, false}};
+                 {33127, true},  {33130, true},  {33137, true},  {33167, false}, {33216, false},
+                 {37072, false}, {37070, false}, {37071, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         State ui;

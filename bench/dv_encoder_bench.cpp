@@ -80,21 +80,30 @@ void Open(dvencoder::DvcControl& record, const System& system) {
     dvencoder::DVC_Encode(fw::dv::DVC_SET, fw::dv::DVC_PARAM_PACKING, &record);
 }
 
+// Encodes the pictures of `system` one after another into `frame` with the open encoder, handing
+// each frame to `take`; false when the encoder refused a picture.
+template <class Take>
+bool EncodeEach(dvencoder::DvcControl& record, const System& system, const std::vector<uint8_t>& pictures,
+                std::vector<uint8_t>& frame, Take take) {
+    const size_t picture_bytes = size_t(system.width) * system.height * 2;
+    for (size_t at = 0; at + picture_bytes <= pictures.size(); at += picture_bytes) {
+        record.input = pictures.data() + at;
+        record.output = frame.data();
+        if (dvencoder::DVC_Encode(dvencoder::DVC_ENCODE, 0, &record) != 1) return false;
+        take();
+    }
+    return true;
+}
+
 void BM_EncodeYuy2ToDv(benchmark::State& state, const System& system) {
     const std::vector<uint8_t> pictures = Pictures(system);
     dvencoder::DvcControl record;
     Open(record, system);
     std::vector<uint8_t> frame(size_t(fw::dv::FindFrameFormat(system.code)->frame_bytes));
-    const size_t picture_bytes = size_t(system.width) * system.height * 2;
     for (auto _ : state) {
-        for (size_t at = 0; at + picture_bytes <= pictures.size(); at += picture_bytes) {
-            record.input = pictures.data() + at;
-            record.output = frame.data();
-            if (dvencoder::DVC_Encode(dvencoder::DVC_ENCODE, 0, &record) != 1) {
-                state.SkipWithError("the encoder refused a picture");
-                break;
-            }
-            benchmark::DoNotOptimize(frame.data());
+        if (!EncodeEach(record, system, pictures, frame, [&] { benchmark::DoNotOptimize(frame.data()); })) {
+            state.SkipWithError("the encoder refused a picture");
+            break;
         }
     }
     dvencoder::DVC_Encode(fw::dv::DVC_CLOSE, 0, &record);
@@ -127,17 +136,14 @@ void BM_PictureQuality(benchmark::State& state, const System& system) {
         Open(record, system);
         std::vector<uint8_t> frame(size_t(fw::dv::FindFrameFormat(system.code)->frame_bytes));
         std::ofstream out(ours, std::ios::binary);
-        const size_t picture_bytes = size_t(system.width) * system.height * 2;
-        for (size_t at = 0; at + picture_bytes <= pictures.size(); at += picture_bytes) {
-            record.input = pictures.data() + at;
-            record.output = frame.data();
-            if (dvencoder::DVC_Encode(dvencoder::DVC_ENCODE, 0, &record) != 1) {
-                state.SkipWithError("the encoder refused a picture");
-                break;
-            }
+        const bool encoded = EncodeEach(record, system, pictures, frame, [&] {
             out.write(reinterpret_cast<const char*>(frame.data()), std::streamsize(frame.size()));
-        }
+        });
         dvencoder::DVC_Encode(fw::dv::DVC_CLOSE, 0, &record);
+        if (!encoded) {
+            state.SkipWithError("the encoder refused a picture");
+            return;
+        }
         out.close();
         const std::string encode = "ffmpeg -nostdin -v error -y " + source + " -c:v dvvideo -pix_fmt " + system.pix_fmt +
                                    " -f dv \"" + theirs.string() + "\"";

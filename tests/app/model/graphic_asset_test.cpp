@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,22 @@ void ExpectNear(const FloatRect& a, const FloatRect& b) {
     EXPECT_NEAR(a.top, b.top, 1e-5);
     EXPECT_NEAR(a.width, b.width, 1e-5);
     EXPECT_NEAR(a.height, b.height, 1e-5);
+}
+
+// The bytes that `write` stores into an archive.
+std::vector<uint8_t> Stored(const std::function<void(CArchive&)>& write) {
+    XMemFile file;
+    CArchive ar(&file, CArchive::store);
+    write(ar);
+    ar.Close();
+    return std::vector<uint8_t>(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+}
+
+// Reads the asset from stored bytes.
+void ReadStored(std::vector<uint8_t> bytes, GraphicAsset& asset) {
+    XMemFile in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    CArchive ar(&in, CArchive::load);
+    asset.Serialize(ar);
 }
 
 TEST(GraphicAsset, FitsThePictureIntoAFrameOfTheMovieAspect) {
@@ -165,18 +182,9 @@ TEST(GraphicAsset, RoundTripsItsSettingsThroughTheArchiveAndXml) {
     asset.SetScale(1.5);
     asset.SetBorderColor(0xFF00FF);
     asset.AddRedEyeRegion({0.1f, 0.2f, 0.3f, 0.4f});
-    XMemFile file;
     {
-        CArchive ar(&file, CArchive::store);
-        asset.Serialize(ar);
-        ar.Close();
-    }
-    std::vector<uint8_t> bytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
-    {
-        XMemFile in(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        CArchive ar(&in, CArchive::load);
         GraphicAsset back;
-        back.Serialize(ar);
+        ReadStored(Stored([&](CArchive& ar) { asset.Serialize(ar); }), back);
         EXPECT_TRUE(back.IsEqual(&asset));
         EXPECT_EQ(back.GetRedEyeRegionCount(), 1);
     }
@@ -209,18 +217,12 @@ TEST(GraphicAsset, RoundTripsItsSettingsThroughTheArchiveAndXml) {
 
 TEST(GraphicAsset, ReadsTheOlderLayoutWithDefaultSettings) {
     Asset plain("/pictures/old.bmp", 0, 0);
-    XMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        plain.Serialize(ar);
-        ar << DWORD(0);
-        ar.Close();
-    }
-    std::vector<uint8_t> bytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
-    XMemFile in(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    CArchive ar(&in, CArchive::load);
     GraphicAsset old;
-    old.Serialize(ar);
+    ReadStored(Stored([&](CArchive& ar) {
+                   plain.Serialize(ar);
+                   ar << DWORD(0);
+               }),
+               old);
     EXPECT_EQ(old.GetPath(), "/pictures/old.bmp");
     EXPECT_FALSE(old.HasImageSettings());
     EXPECT_EQ(old.GetImageFlags(), 0u);
@@ -231,22 +233,16 @@ TEST(GraphicAsset, DropsSettingsThatAreNotFiniteNumbers) {
     // without a number, all marked as set.
     Asset plain("/pictures/damaged.jpg", 0, 0);
     const double nan = std::nan(""), endless = HUGE_VAL;
-    XMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        plain.Serialize(ar);
-        ar << DWORD(GraphicAsset::kLayoutWord) << DWORD(GraphicAsset::kImageSettingsBlock)
-           << DWORD(GraphicAsset::kOffsetSet | GraphicAsset::kScaleSet | GraphicAsset::kRedEyeRegions) << LONG(0)
-           << DWORD(0) << nan << 0.5 << endless << LONG(640) << LONG(480);
-        ar.WriteCount(2);
-        ar << 0.1f << 0.2f << 0.3f << 0.4f << float(nan) << 0.2f << 0.3f << 0.4f;
-        ar.Close();
-    }
-    std::vector<uint8_t> bytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
-    XMemFile in(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    CArchive ar(&in, CArchive::load);
     GraphicAsset read;
-    read.Serialize(ar);
+    ReadStored(Stored([&](CArchive& ar) {
+                   plain.Serialize(ar);
+                   ar << DWORD(GraphicAsset::kLayoutWord) << DWORD(GraphicAsset::kImageSettingsBlock)
+                      << DWORD(GraphicAsset::kOffsetSet | GraphicAsset::kScaleSet | GraphicAsset::kRedEyeRegions)
+                      << LONG(0) << DWORD(0) << nan << 0.5 << endless << LONG(640) << LONG(480);
+                   ar.WriteCount(2);
+                   ar << 0.1f << 0.2f << 0.3f << 0.4f << float(nan) << 0.2f << 0.3f << 0.4f;
+               }),
+               read);
     double x = 1, y = 1, scale = 1;
     EXPECT_FALSE(read.GetOffset(x, y));
     EXPECT_EQ(x, 0);
@@ -256,17 +252,8 @@ TEST(GraphicAsset, DropsSettingsThatAreNotFiniteNumbers) {
     ASSERT_EQ(read.GetRedEyeRegionCount(), 1);
     ExpectNear(read.GetRedEyeRegion(0), {0.1f, 0.2f, 0.3f, 0.4f});
     // What was read stays itself through a save and a read.
-    XMemFile again;
-    {
-        CArchive out(&again, CArchive::store);
-        read.Serialize(out);
-        out.Close();
-    }
-    std::vector<uint8_t> saved(again.GetBuffer(), again.GetBuffer() + again.GetLength());
-    XMemFile back_in(saved.data(), static_cast<uint32_t>(saved.size()));
-    CArchive back_ar(&back_in, CArchive::load);
     GraphicAsset back;
-    back.Serialize(back_ar);
+    ReadStored(Stored([&](CArchive& ar) { read.Serialize(ar); }), back);
     EXPECT_TRUE(back.IsEqual(&read));
 
     XmlDocument document;

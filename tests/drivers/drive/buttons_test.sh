@@ -8,17 +8,9 @@ drive="$1"
 . "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
 ulimit -f 400000
 
-colour_shots "$work/shots.avi" 40
-ffmpeg -v error -y -f lavfi -i "sine=f=880:r=44100:d=3" -ac 2 -c:a libmp3lame -b:a 128k "$work/music.mp3"
-
 printf 'press-all\n' > "$work/empty"
-cat > "$work/full" <<SCRIPT
-set Capture "Scene detect" 1
-album "$work/shots.avi"
-add-scenes
-transition dissolve 0 10
-title "Am Meer" 20
-add "$work/music.mp3" Music 0
+full_movie "$work/full"
+cat >> "$work/full" <<SCRIPT
 select Video_1 0
 press-all
 SCRIPT

@@ -52,3 +52,20 @@ raw_shots() {
     -f lavfi -i "color=c=0x2020C0:s=320x240:r=25:d=2" -filter_complex "[0][1][2]concat=n=3:v=1" -c:v rawvideo \
     -pix_fmt yuyv422 "$1"
 }
+
+# full_movie SCRIPT
+# Makes $work/shots.avi (three flat shots of 40 frames with a tone, as DV) and $work/music.mp3 (three
+# seconds of MP3 music), and writes to SCRIPT the steps that make the full movie of them: the three
+# scenes, a dissolve, a title and the music under them.
+full_movie() {
+  colour_shots "$work/shots.avi" 40
+  ffmpeg -v error -y -f lavfi -i "sine=f=880:r=44100:d=3" -ac 2 -c:a libmp3lame -b:a 128k "$work/music.mp3"
+  cat > "$1" <<STEPS
+set Capture "Scene detect" 1
+album "$work/shots.avi"
+add-scenes
+transition dissolve 0 10
+title "Am Meer" 20
+add "$work/music.mp3" Music 0
+STEPS
+}

@@ -10,17 +10,8 @@ drive="$1"
 ulimit -f 400000
 mkdir -p "$work/out"
 
-# Three flat shots of 40 frames with a tone, as DV, and three seconds of MP3 music.
-colour_shots "$work/shots.avi" 40
-ffmpeg -v error -y -f lavfi -i "sine=f=880:r=44100:d=3" -ac 2 -c:a libmp3lame -b:a 128k "$work/music.mp3"
-
-cat > "$work/script" <<SCRIPT
-set Capture "Scene detect" 1
-album "$work/shots.avi"
-add-scenes
-transition dissolve 0 10
-title "Am Meer" 20
-add "$work/music.mp3" Music 0
+full_movie "$work/script"
+cat >> "$work/script" <<SCRIPT
 duration
 export-xml "$work/full.xml"
 # The View menu.

@@ -44,6 +44,13 @@ protected:
         ASSERT_TRUE(made.ok()) << made.output;
     }
 
+    // The interface and the resource modules of a 1024 x 768 screen, for the progress dialog.
+    bool StartDialogUi() {
+        test::StartTestUi();
+        modules.SetScreenSizeForTest(SIZE{1024, 768});
+        return modules.Load();
+    }
+
     // Peak of 16-bit stereo samples of the wave file between `from` and `to` seconds.
     static int Peak(const std::string& wave, double from, double to) {
         std::ifstream in(wave, std::ios::binary);
@@ -58,6 +65,7 @@ protected:
     }
 
     std::string mp3;
+    ResourceModules modules;
 };
 
 TEST_F(MP3AssetTest, RendersTheClipsPartWithMarginsIntoAPcmWaveFile) {
@@ -130,10 +138,7 @@ TEST_F(MP3AssetTest, AFailedRenderClearsThePathAndRangeAndRefusesUntilReset) {
 // layer, which hands a call from another thread to the interface thread, and the dialog waits for the
 // user.
 TEST_F(MP3AssetTest, AFailedRenderUnderTheDialogShowsItsTextUntilTheUserClosesIt) {
-    test::StartTestUi();
-    ResourceModules modules;
-    modules.SetScreenSizeForTest(SIZE{1024, 768});
-    ASSERT_TRUE(modules.Load());
+    ASSERT_TRUE(StartDialogUi());
     RefPtr<MP3Asset> asset = new MP3Asset(mp3);
     std::filesystem::remove(mp3);
     MP3RenderCallback job(asset.Get());
@@ -154,10 +159,7 @@ TEST_F(MP3AssetTest, AFailedRenderUnderTheDialogShowsItsTextUntilTheUserClosesIt
 // Cancel while the render runs stops it, and the dialog closes on that one press: a render the user
 // stopped is no failure to show and wait on, and the asset knows it was cancelled.
 TEST_F(MP3AssetTest, CancelWhileTheRenderRunsClosesTheDialogAtOnce) {
-    test::StartTestUi();
-    ResourceModules modules;
-    modules.SetScreenSizeForTest(SIZE{1024, 768});
-    ASSERT_TRUE(modules.Load());
+    ASSERT_TRUE(StartDialogUi());
     RefPtr<MP3Asset> asset = new MP3Asset(mp3);
     RefPtr<Clip> clip = new Clip(asset.Get(), 0, asset_track::kMusic);
     clip->SetMarkIn(0);

@@ -116,6 +116,21 @@ struct GraphicView : ::testing::Test {
         fw::input::Type(text);
         fw::PumpPending();
     }
+    // Types the text into a new field and selects the field with a click on its frame, beside its
+    // first letter; its handle is laid out.
+    FIELD* TypeAndSelectField(const std::string& text) {
+        Type(text);
+        SetCreationTool(kToolSelect);
+        FIELD* field = document->GetTextField();
+        if (!field)
+            return nullptr;
+        const DBOX frame = field->GetBox();
+        fw::input::Click(view->m_hWnd, OnScreen(field->GetGlobalMatrix().Apply(
+                                           DPOINT{frame.left - 0.01 * ScreenHeight(), (frame.top + frame.bottom) / 2})));
+        fw::PumpPending();
+        view->RefreshNow();
+        return field;
+    }
     MA_SAFE* SafeMarker() {
         MA_SAFE* safe = nullptr;
         view->GetMarkerList()->ForEach([&](MARKER* m) {
@@ -207,16 +222,9 @@ TEST_F(GraphicView, EscapeCancelsARectangleDragAndASecondEscapeIsConsumed) {
 }
 
 TEST_F(GraphicView, EscapeAndTheInertModeLeaveAHandleDragWithoutEffectAndTheNextDragMovesTheLayer) {
-    Type("Move");
-    SetCreationTool(kToolSelect);
-    FIELD* field = document->GetTextField();
+    FIELD* field = TypeAndSelectField("Move");
     ASSERT_TRUE(field);
-    const DBOX frame = field->GetBox();
-    fw::input::Click(view->m_hWnd, OnScreen(field->GetGlobalMatrix().Apply(
-                                       DPOINT{frame.left - 0.01 * ScreenHeight(), (frame.top + frame.bottom) / 2})));
-    fw::PumpPending();
     ASSERT_TRUE(field->IsSelected()) << view->LastCommandError();
-    view->RefreshNow();
     ASSERT_TRUE(view->GetMarkerList()->FindActiveHandle());
     // On the top edge of the field's frame, away from its dots: the strip that moves the layer.
     const auto top_left = [&] { return OnScreen(field->GetGlobalMatrix().Apply(field->GetBox().TopLeft())); };
@@ -334,17 +342,9 @@ TEST_F(GraphicView, ShiftRightMovesASelectedLayerTenPixelsOrTwoPercentOfTheFrame
 }
 
 TEST_F(GraphicView, ASelectedLayerShowsEightDotsAndARotationDotAndAQuarterTurnRotatesIt) {
-    Type("Turn");
-    SetCreationTool(kToolSelect);
-    FIELD* field = document->GetTextField();
+    FIELD* field = TypeAndSelectField("Turn");
     ASSERT_TRUE(field);
-    // A click on the field's frame, beside its first letter, selects the field.
-    const DBOX frame = field->GetBox();
-    fw::input::Click(view->m_hWnd, OnScreen(field->GetGlobalMatrix().Apply(
-                                       DPOINT{frame.left - 0.01 * ScreenHeight(), (frame.top + frame.bottom) / 2})));
-    fw::PumpPending();
     ASSERT_TRUE(field->IsSelected()) << view->LastCommandError();
-    view->RefreshNow();
     MA_HANDLE* handle = view->GetMarkerList()->FindActiveHandle();
     ASSERT_TRUE(handle);
     ASSERT_TRUE(dynamic_cast<MA_HANDLE_ROTATE*>(handle));

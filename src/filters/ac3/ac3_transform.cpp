@@ -1,6 +1,7 @@
 #include "filters/ac3/ac3_transform.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "filters/ac3/ac3_vectors.h"
 
@@ -37,22 +38,75 @@ void InverseTransform::MakePlan(Plan& plan, int m) {
 
 namespace {
 
-// {a[0], b[1]}
-Doubles2 FirstOf(Doubles2 a, Doubles2 b) { return Doubles2{a[0], b[1]}; }
+// Vectors of two or four lanes, passed by reference only (four doubles by value would take an
+// ABI that the build for other processors lacks). Everything here is inlined into the transform,
+// so that each of its builds gets its own lanes.
+template <typename V>
+[[gnu::always_inline]] inline void LoadLanes(V& v, const double* at) {
+    std::memcpy(&v, at, sizeof v);
+}
 
-// Two butterflies of one stage: q's point is turned by the twiddle (w_r, w_i), then p := p + q and
-// q := p - q. `first` says that lane 0 is a group's first butterfly, whose twiddle is 1: it is
-// not multiplied.
-inline void Butterfly(Doubles2& rp, Doubles2& ip, Doubles2& rq, Doubles2& iq, Doubles2 wr, Doubles2 wi, bool first) {
-    Doubles2 tr = rq * wr - iq * wi, ti = rq * wi + iq * wr;
+template <typename V>
+[[gnu::always_inline]] inline void StoreLanes(double* at, const V& v) {
+    std::memcpy(at, &v, sizeof v);
+}
+
+// Butterflies of one stage, a lane each: q's point is turned by the twiddle (w_r, w_i), then
+// p := p + q and q := p - q. `first` says that lane 0 is a group's first butterfly, whose twiddle
+// is 1: it is not multiplied.
+template <typename V>
+[[gnu::always_inline]] inline void Butterfly(V& rp, V& ip, V& rq, V& iq, const V& wr, const V& wi, bool first) {
+    V tr = rq * wr - iq * wi, ti = rq * wi + iq * wr;
     if (first) {
-        tr = FirstOf(rq, tr);
-        ti = FirstOf(iq, ti);
+        tr[0] = rq[0];
+        ti[0] = iq[0];
     }
     rq = rp - tr;
     iq = ip - ti;
     rp = rp + tr;
     ip = ip + ti;
+}
+
+// The stages of `size` and 2 `size` at once: each value is loaded and stored once for both, and
+// the second works on the first's results just as when they run one after the other.
+template <typename V>
+[[gnu::always_inline]] inline void TwoStages(double* re, double* im, int half, int size, const double* wcos, const double* wsin,
+               const double* wcos2, const double* wsin2) {
+    constexpr int kLanes = sizeof(V) / sizeof(double);
+    const int span = size / 2;
+    for (int start = 0; start < half; start += 2 * size) {
+        for (int j = 0; j < span; j += kLanes) {
+            const int a = start + j, b = a + span, c = a + size, d = c + span;
+            V ra, ia, rb, ib, rc, ic, rd, id, wr, wi;
+            LoadLanes(ra, re + a), LoadLanes(ia, im + a), LoadLanes(rb, re + b), LoadLanes(ib, im + b);
+            LoadLanes(rc, re + c), LoadLanes(ic, im + c), LoadLanes(rd, re + d), LoadLanes(id, im + d);
+            LoadLanes(wr, wcos + j), LoadLanes(wi, wsin + j);
+            Butterfly(ra, ia, rb, ib, wr, wi, j == 0);
+            Butterfly(rc, ic, rd, id, wr, wi, j == 0);
+            LoadLanes(wr, wcos2 + j), LoadLanes(wi, wsin2 + j);
+            Butterfly(ra, ia, rc, ic, wr, wi, j == 0);
+            LoadLanes(wr, wcos2 + j + span), LoadLanes(wi, wsin2 + j + span);
+            Butterfly(rb, ib, rd, id, wr, wi, false);
+            StoreLanes(re + a, ra), StoreLanes(im + a, ia), StoreLanes(re + b, rb), StoreLanes(im + b, ib);
+            StoreLanes(re + c, rc), StoreLanes(im + c, ic), StoreLanes(re + d, rd), StoreLanes(im + d, id);
+        }
+    }
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void OneStage(double* re, double* im, int half, int size, const double* wcos, const double* wsin) {
+    constexpr int kLanes = sizeof(V) / sizeof(double);
+    const int span = size / 2;
+    for (int start = 0; start < half; start += size) {
+        for (int j = 0; j < span; j += kLanes) {
+            const int p = start + j, q = p + span;
+            V rp, ip, rq, iq, wr, wi;
+            LoadLanes(rp, re + p), LoadLanes(ip, im + p), LoadLanes(rq, re + q), LoadLanes(iq, im + q);
+            LoadLanes(wr, wcos + j), LoadLanes(wi, wsin + j);
+            Butterfly(rp, ip, rq, iq, wr, wi, j == 0);
+            StoreLanes(re + p, rp), StoreLanes(im + p, ip), StoreLanes(re + q, rq), StoreLanes(im + q, iq);
+        }
+    }
 }
 
 }  // namespace
@@ -80,51 +134,19 @@ FW_AC3_BOTH_TARGETS void InverseTransform::DctIv(const double* x, double* y, int
         StoreDoubles2(&re[at1], Doubles2{rs[1], rd[1]});
         StoreDoubles2(&im[at1], Doubles2{is[1], id[1]});
     }
-    // The butterfly stages two at a time where two are left (sizes 4 and 8, 16 and 32, ...): each
-    // value is loaded and stored once for both, and the second works on the first's results just
-    // as when they run one after the other.
+    // The butterfly stages two at a time where two are left (sizes 4 and 8, 16 and 32, ...), in
+    // four lanes wherever a stage's butterflies come in fours.
     int size = 4, stage = 1;
     for (; size * 2 <= half; size <<= 2, stage = stage * 4 + 3) {
         const double *wcos = plan.fft_cos.data() + stage, *wsin = plan.fft_sin.data() + stage;
         const double *wcos2 = plan.fft_cos.data() + stage * 2 + 1, *wsin2 = plan.fft_sin.data() + stage * 2 + 1;
-        const int span = size / 2;
-        for (int start = 0; start < half; start += 2 * size) {
-            for (int j = 0; j < span; j += 2) {
-                const int a = start + j, b = a + span, c = a + size, d = c + span;
-                Doubles2 ra = LoadDoubles2(&re[a]), ia = LoadDoubles2(&im[a]), rb = LoadDoubles2(&re[b]),
-                         ib = LoadDoubles2(&im[b]), rc = LoadDoubles2(&re[c]), ic = LoadDoubles2(&im[c]),
-                         rd = LoadDoubles2(&re[d]), id = LoadDoubles2(&im[d]);
-                const Doubles2 wr = LoadDoubles2(&wcos[j]), wi = LoadDoubles2(&wsin[j]);
-                Butterfly(ra, ia, rb, ib, wr, wi, j == 0);
-                Butterfly(rc, ic, rd, id, wr, wi, j == 0);
-                Butterfly(ra, ia, rc, ic, LoadDoubles2(&wcos2[j]), LoadDoubles2(&wsin2[j]), j == 0);
-                Butterfly(rb, ib, rd, id, LoadDoubles2(&wcos2[j + span]), LoadDoubles2(&wsin2[j + span]), false);
-                StoreDoubles2(&re[a], ra);
-                StoreDoubles2(&im[a], ia);
-                StoreDoubles2(&re[b], rb);
-                StoreDoubles2(&im[b], ib);
-                StoreDoubles2(&re[c], rc);
-                StoreDoubles2(&im[c], ic);
-                StoreDoubles2(&re[d], rd);
-                StoreDoubles2(&im[d], id);
-            }
-        }
+        if (size >= 8) TwoStages<Doubles4>(re, im, half, size, wcos, wsin, wcos2, wsin2);
+        else TwoStages<Doubles2>(re, im, half, size, wcos, wsin, wcos2, wsin2);
     }
     if (size <= half) {
         const double *wcos = plan.fft_cos.data() + stage, *wsin = plan.fft_sin.data() + stage;
-        const int span = size / 2;
-        for (int start = 0; start < half; start += size) {
-            for (int j = 0; j < span; j += 2) {
-                const int p = start + j, q = p + span;
-                Doubles2 rp = LoadDoubles2(&re[p]), ip = LoadDoubles2(&im[p]), rq = LoadDoubles2(&re[q]),
-                         iq = LoadDoubles2(&im[q]);
-                Butterfly(rp, ip, rq, iq, LoadDoubles2(&wcos[j]), LoadDoubles2(&wsin[j]), j == 0);
-                StoreDoubles2(&re[p], rp);
-                StoreDoubles2(&im[p], ip);
-                StoreDoubles2(&re[q], rq);
-                StoreDoubles2(&im[q], iq);
-            }
-        }
+        if (size >= 8) OneStage<Doubles4>(re, im, half, size, wcos, wsin);
+        else OneStage<Doubles2>(re, im, half, size, wcos, wsin);
     }
     for (int p = 0; p < half; p += 2) {
         const Doubles2 r = LoadDoubles2(&re[p]), i = LoadDoubles2(&im[p]);

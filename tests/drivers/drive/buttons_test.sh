@@ -2,7 +2,7 @@
 # Every button the main window shows is pressed once, as the pointer presses it, and then those the
 # presses bring up, on an empty movie, on a full one (three scenes, a dissolve, a title and music)
 # and in the title editor open on a title: the program lives through them all and every dialog
-# they open is answered; on the movies every button shows a caption or a tip.
+# they open is answered; every button shows a caption or a tip.
 set -euo pipefail
 drive="$1"
 . "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
@@ -26,5 +26,5 @@ for movie in empty full editor; do
     { echo "the presses on the $movie movie:"; cat "$work/$movie.out" "$work/$movie.err"; exit 1; }
   read -r _ _ pressed _ _ untitled _ < <(grep '^press-all ' "$work/$movie.out")
   test "$pressed" -ge 30 || { echo "only $pressed buttons pressed on the $movie movie"; exit 1; }
-  test "$movie" = editor || test "$untitled" = none || { echo "buttons without a caption or a tip on the $movie movie: $untitled"; exit 1; }
+  test "$untitled" = none || { echo "buttons without a caption or a tip on the $movie movie: $untitled"; exit 1; }
 done

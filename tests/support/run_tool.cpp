@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 extern char** environ;
 
@@ -64,6 +65,21 @@ ToolResult RunTool(const std::vector<std::string>& argv) {
                        : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
                                              : -1;
     return result;
+}
+
+std::string WithoutLinesContaining(const std::string& output, const std::string& remark) {
+    std::string kept;
+    size_t at = 0;
+    while (at < output.size()) {
+        size_t end = output.find('\n', at);
+        end = end == std::string::npos ? output.size() : end + 1;
+        const std::string_view line(output.data() + at, end - at);
+        if (line.find(remark) == std::string_view::npos) {
+            kept.append(line);
+        }
+        at = end;
+    }
+    return kept;
 }
 
 bool HaveTool(const std::string& name) {

@@ -17,6 +17,13 @@ struct ToolResult {
 // standard input from /dev/null.
 ToolResult RunTool(const std::vector<std::string>& argv);
 
+// The output without the lines that contain `remark` (a tool's known remark that is no fault).
+std::string WithoutLinesContaining(const std::string& output, const std::string& remark);
+
+// What ffmpeg's raw DV reader says of frames whose subcode carries no time code pack (ours carry
+// none); the pictures decode all the same.
+inline constexpr char kNoTimecodeRemark[] = "Detected timecode is invalid";
+
 // Whether a program of that name can be found in PATH.
 bool HaveTool(const std::string& name);
 

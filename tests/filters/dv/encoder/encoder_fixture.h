@@ -45,17 +45,7 @@ inline Bytes DecodeWithFfmpeg(const std::string& name, const Bytes& dv, const st
     const auto decoded = fw::test::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "dv", "-i", (folder / "in.dv").string(),
                                             "-f", "rawvideo", "-pix_fmt", pix_fmt, raw.string()});
     EXPECT_TRUE(decoded.ok()) << decoded.output;
-    if (log) {
-        // The demultiplexer's remark on the subcode's time code (never written) is no decoding error.
-        std::string kept, line;
-        for (const char ch : decoded.output) {
-            line += ch;
-            if (ch != '\n') continue;
-            if (line.find("timecode") == std::string::npos) kept += line;
-            line.clear();
-        }
-        *log = kept + line;
-    }
+    if (log) *log = fw::test::WithoutLinesContaining(decoded.output, fw::test::kNoTimecodeRemark);
     return ReadAll(raw);
 }
 

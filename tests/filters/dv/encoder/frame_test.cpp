@@ -64,6 +64,17 @@ TEST(DvEncoderFrame, WritesTheNonVideoBlocksOfEverySequence) {
         for (int sync = 1; sync < 6; ++sync) EXPECT_EQ(pal25[subcode + 3 + 8 * sync], rest);
     }
     EXPECT_EQ(EncodeGrey(dv::kPalConsumer)[80 + 3], 0xFF);
+    // Beyond those marks the subcode carries no pack at all: no time code.
+    for (const Bytes* frame : {&pal, &pal25}) {
+        for (size_t at = 0; at < frame->size(); at += 12000) {
+            for (size_t block = 80; block < 240; block += 80) {
+                for (size_t i = 3; i < 80; ++i) {
+                    if (i < 51 && (i - 3) % 8 == 0) continue;
+                    ASSERT_EQ((*frame)[at + block + i], 0xFF) << "sequence " << at / 12000 << " byte " << block + i;
+                }
+            }
+        }
+    }
 
     // 50 Mb/s: channel 1 follows channel 0 and says so in every ID.
     const Bytes pal50 = EncodeGrey(dv::kPal50);

@@ -52,9 +52,8 @@ std::vector<uint8_t> Decode(const std::filesystem::path& file, const std::string
     const auto run = fw::test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-f", "rawvideo",
                                         "-pix_fmt", pix_fmt, raw.string()});
     EXPECT_TRUE(run.ok()) << run.output;
-    // A lone raw frame has no running time code to read; that is no fault of the picture.
     if (complaints)
-        *complaints = run.output.find("timecode") == std::string::npos ? run.output : "";
+        *complaints = fw::test::WithoutLinesContaining(run.output, fw::test::kNoTimecodeRemark);
     return test::ReadAll(raw);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "titler/klang/command_calls.h"
 #include "titler/klang/command_tables.h"
 #include "titler/klang/frame.h"
+#include "titler/klang/text_form.h"
 #include "titler/model/aligner.h"
 #include "titler/model/dnode.h"
 #include "titler/model/geometry/ellipse.h"
@@ -21,6 +23,7 @@
 #include "titler/model/kgen_doc.h"
 #include "titler/model/look.h"
 #include "titler/model/marker.h"
+#include "titler/model/preference.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/text_edit.h"
 #include "titler/model/texture.h"
@@ -190,6 +193,22 @@ std::vector<FONT*> StyledFonts(KGEN_DOC* document) {
 }
 
 }  // namespace
+
+std::string CursorPositionText(KGEN_DOC* document) {
+    const PREFERENCE* preference = PREFERENCE::Get();
+    if (!preference || preference->cursor_unit == kCursorPixels) {
+        const DPOINT pixel = document->GetCursorPixel();
+        char text[128];
+        std::snprintf(text, sizeof text, LoadTranslatedString(ids::kMacroLineColumn).c_str(), int(pixel.y + 0.5),
+                      int(pixel.x + 0.5));
+        return text;
+    }
+    const DPOINT at = document->GetCursorPosition();
+    std::string x, y;
+    FormatReal(x, RoundToScreenStep(at.x, 1000));
+    FormatReal(y, RoundToScreenStep(at.y, 1000));
+    return "X: " + x + " Y: " + y;
+}
 
 int TextStyleState(KGEN_DOC* document, std::uint8_t FONT::*setting) {
     const std::vector<FONT*> fonts = StyledFonts(document);
@@ -417,6 +436,13 @@ void InstallGraphicDocumentCommands(KGEN_DOC* document) {
     for (UINT id : {57603u, 57604u})
         table.On(id, [] {});
     table.UpdateOnly(57607u, 57607u, [](CCmdUI*) {});
+    table.UpdateOnly(33303u, 33303u, [=](CCmdUI* ui) {
+        ui->Enable(TRUE);
+        KGEN_VIEW* view = GetDocumentView(document);
+        if (view && view->IsDragActive())
+            return;  // the drag's own feedback holds the line
+        ui->SetText(CursorPositionText(document));
+    });
     table.On(37043u, [=] {
              if (FirstSelectedRectangle(document))
                  Run(document, [] { call_full_screen(kRecord); });

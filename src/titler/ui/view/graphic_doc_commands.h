@@ -35,6 +35,10 @@ int TextStyleState(KGEN_DOC* document, std::uint8_t FONT::*setting);
 // Whether the first styled font's typeface has a bold (otherwise an italic) face.
 bool TypefaceOffersStyle(KGEN_DOC* document, bool bold);
 
+// The status line's text cursor place: "Ln y, Col x" in frame-buffer pixels, or "X: x Y: y" in
+// screen units rounded to a thousandth of their power-of-ten step, by the preference.
+std::string CursorPositionText(KGEN_DOC* document);
+
 // A rectangle layer half the size of the safe title box, in the visible part of a scrolled title;
 // with a texture, the picture fills its face and the layer takes the picture's proportions.
 void CreateRectangleLayer(KGEN_DOC* document, TEXTURE* texture = nullptr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -824,6 +825,46 @@ TEST_F(GraphicView, ASelectedRectangleJustifiedToTheTopRightIsCheckedThereAndNot
     EXPECT_EQ(1, checked(37025));
     EXPECT_EQ(0, checked(37021));
     EXPECT_EQ(0, checked(37016));
+}
+
+// The status line's cursor place: line and column in frame pixels, or screen units in steps of a
+// thousandth of their power-of-ten step; a drag leaves the line alone.
+TEST_F(GraphicView, TheStatusLineShowsTheTextCursorInPixelsOrInScreenUnits) {
+    Type("Hello");
+    PREFERENCE* preference = PREFERENCE::Get();
+    ASSERT_TRUE(preference);
+    const std::int32_t kept = preference->cursor_unit;
+    struct TextProbe : CCmdUI {
+        std::string text = "(none)";
+        int enabled = -1;
+        void SetText(const std::string& t) override { text = t; }
+        void Enable(BOOL on) override { enabled = on ? 1 : 0; }
+    };
+    const auto shown = [&] {
+        TextProbe probe;
+        probe.m_nID = 33303;
+        EXPECT_TRUE(document->Commands().RunUpdate(&probe));
+        EXPECT_EQ(1, probe.enabled);
+        return probe.text;
+    };
+    preference->cursor_unit = kCursorPixels;
+    const DPOINT pixel = document->GetCursorPixel();
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "Ln %d, Col %d", int(pixel.y + 0.5), int(pixel.x + 0.5));
+    EXPECT_EQ(expected, shown());
+    preference->cursor_unit = kCursorScreenUnits;
+    const std::string text = shown();
+    double x = 0, y = 0;
+    ASSERT_EQ(2, std::sscanf(text.c_str(), "X: %lf Y: %lf", &x, &y)) << text;
+    const DPOINT at = document->GetCursorPosition();
+    ASSERT_GE(GetScreenBox().Height(), 100);
+    ASSERT_LT(GetScreenBox().Height(), 1000);
+    // Steps of 0.1 for a screen between 100 and 1000 units high; the half step is added before the
+    // cut toward zero, so a negative place may show up to one and a half steps nearer zero.
+    EXPECT_NEAR(at.x, x, 0.15 + 1e-9);
+    EXPECT_NEAR(at.y, y, 0.15 + 1e-9);
+    EXPECT_NEAR(x * 10, std::round(x * 10), 1e-9) << text;
+    preference->cursor_unit = kept;
 }
 
 TEST_F(GraphicView, CopyWithShiftOffersTheGraphicsCommandTextOnlyAndPasteTypesIt) {

@@ -308,7 +308,9 @@ private:
 
     // Opens the menu of the menu bar that holds command `id`, which brings its entries up to date,
     // and chooses the entry unless it is grey; false when it is. `text` is the entry as it showed.
-    static bool ChooseMenuEntry(UINT id, std::string* text = nullptr) {
+    // With PUMP_AFTER false the command's own messages are left queued, so that the state it leaves
+    // can be read before a timer moves it on.
+    static bool ChooseMenuEntry(UINT id, std::string* text = nullptr, bool pump_after = true) {
         CWnd* main = AfxGetMainWnd();
         if (!main || !main->m_hWnd) throw DriveError("there is no main window");
         CMenu* bar = main->GetMenu();
@@ -321,7 +323,7 @@ private:
             if (text) *text = popup->GetMenuString(id, MF_BYCOMMAND);
             if (popup->GetMenuState(id, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)) return false;
             main->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<int>(id), 0), 0);
-            fw::PumpPending();
+            if (pump_after) fw::PumpPending();
             return true;
         }
         throw DriveError("no menu of the menu bar holds the command " + std::to_string(id));
@@ -1060,10 +1062,13 @@ private:
                 aborted = true;
                 // The program locks its menus while a make works: then only the panel's own
                 // button stops it.
-                if (!through_menu || !ChooseMenuEntry(fw::MovieMakerWnd::kAbortCommand)) {
+                if (!through_menu || !ChooseMenuEntry(fw::MovieMakerWnd::kAbortCommand, nullptr, false)) {
                     stop_grey = through_menu;
                     panel->SendMessage(WM_COMMAND, fw::Conformer::kAbortCommand, 0);
                 }
+                // A stopped make rests in ERROR_STATE only until the panel's next tick, which may
+                // be due by the time the stop has ended: its state is read before messages run.
+                if (!fw::Conformer::IsWorkingState(panel->GetState())) break;
                 fw::PumpPending();
                 continue;
             }

@@ -28,10 +28,14 @@ unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 # A display of our own, the first free one from 140 on.
 display=140
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+# The server does not reset when its last client goes (the check below, before the program
+# connects): a slow reset refuses the program's connection.
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY=":$display"
-for _ in $(seq 50); do xdotool getmouselocation > /dev/null 2>&1 && break; sleep 0.1; done
+# A busy machine can take a while to bring the display up; the program needs it from its start.
+for _ in $(seq 300); do xdotool getmouselocation > /dev/null 2>&1 && break; sleep 0.1; done
+xdotool getmouselocation > /dev/null 2>&1 || { echo "the display server did not start"; cat "$work/xvfb.log"; exit 1; }
 
 "$program" > "$work/program.log" 2>&1 &
 program_pid=$!

@@ -9,9 +9,11 @@
 set -euo pipefail
 program="$1" drive="$2" rounds="${3:-6}"
 work="$(mktemp -d)"
-pids=()
+pids=() server=""
 cleanup() {
   for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
+  # The display server is asked to end, so that it takes its lock and socket with it.
+  if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -56,10 +58,14 @@ temporary="$HOME/Documents/Talverne Framewell/Auxiliary Files/TemporaryFiles"
 
 display=150
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-pids+=($!)
+# The server does not reset when its last client goes (a killed program, or the checks between
+# steps): a slow reset refuses the next program's connection.
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
+server=$!
 export DISPLAY=":$display"
-for _ in $(seq 50); do xdotool getmouselocation > /dev/null 2>&1 && break; sleep 0.1; done
+# A busy machine can take a while to bring the display up; the program needs it from its start.
+for _ in $(seq 300); do xdotool getmouselocation > /dev/null 2>&1 && break; sleep 0.1; done
+xdotool getmouselocation > /dev/null 2>&1 || { echo "the display server did not start"; cat "$work/xvfb.log"; exit 1; }
 
 click() {
   xdotool mousemove "$1" "$2"
@@ -93,6 +99,7 @@ start() {
 # In edit mode, drags the album's first scene onto the end of the storyboard.
 add_scene() {
   click 195 46
+  await_album || { echo "the album does not show the source"; exit 1; }
   xdotool mousemove 89 160
   sleep 0.3
   xdotool mousedown 1
@@ -105,23 +112,44 @@ add_scene() {
   xdotool mouseup 1
   sleep 1
 }
+# A busy machine shows windows and pictures late: each step waits for what it needs on the screen.
+# Waits until a window of that name shows.
+await_window() {
+  for _ in $(seq 300); do xdotool search --onlyvisible --name "$1" > /dev/null 2>&1 && return; sleep 0.2; done
+  return 1
+}
+# Waits until the scenes album shows the source: its first cell holds the first, red shot.
+await_album() {
+  local colour
+  for _ in $(seq 120); do
+    colour="$(import -window root png:- 2>/dev/null | convert - -crop 1x1+89+160 -depth 8 txt:- 2>/dev/null | grep -oE '#[0-9A-F]{6}' | head -n 1)"
+    case "$colour" in \#[C-F]?[0-4]?[0-4]?) return ;; esac
+    sleep 0.5
+  done
+  return 1
+}
 # A random pause of up to $1 tenths of a second.
 pause() { sleep "$(awk -v m="$1" -v r="$RANDOM" 'BEGIN { printf "%.1f", (r % (m + 1)) / 10 }')"; }
 # The autosave file there is, when there is one.
 autosave() { find "$temporary" -maxdepth 1 -name 'autosave*.fwm' 2>/dev/null | head -n 1; }
 # The file that the program's settings name for restoring; the autosave is written before it is
 # named there, and a kill in between restores what was named before.
-named() {
-  python3 - "$HOME/.config/framewell/registry.db" <<'PY'
+named() { preference text 'autosave file'; }
+# One of the program's preferences, as text or as a number: preference text|number NAME.
+preference() {
+  python3 - "$HOME/.config/framewell/registry.db" "$1" "$2" <<'PY'
 import sqlite3, sys
 rows = sqlite3.connect(sys.argv[1], timeout=10).execute(
-    "select v.data from key_values v join keys k on k.id = v.key where k.fold = 'preferences' and v.fold = 'autosave file'").fetchall()
-print(rows[0][0].rstrip(b"\0").decode() if rows else "")
+    "select v.data from key_values v join keys k on k.id = v.key where k.fold = 'preferences' and v.fold = ?",
+    (sys.argv[3],)).fetchall()
+if rows:
+    data = rows[0][0]
+    print(int.from_bytes(data[:4], "little", signed=True) if sys.argv[2] == "number" else data.rstrip(b"\0").decode())
 PY
 }
 # Waits until an autosave is written and named for restoring.
 await_autosave() {
-  for _ in $(seq 150); do [ -n "$(autosave)" ] && [ "$(named)" = "$(autosave)" ] && return; sleep 0.2; done
+  for _ in $(seq 300); do [ -n "$(autosave)" ] && [ "$(named)" = "$(autosave)" ] && return; sleep 0.2; done
   return 1
 }
 kill_it() { kill -9 "$pid"; wait "$pid" 2>/dev/null || true; }
@@ -136,17 +164,21 @@ start "$project"
 # delay that follows each one).
 click 249 8
 click 278 87
+await_window '^Options$' || { echo "Setup > Editing showed no options sheet"; exit 1; }
 click 296 410
 xdotool key End BackSpace BackSpace BackSpace BackSpace BackSpace
 xdotool type "1"
 click 326 598
+for _ in $(seq 150); do [ "$(preference number 'autosave frequency')" = 1 ] && break; sleep 0.2; done
+test "$(preference number 'autosave frequency')" = 1 || { echo "the options sheet did not set the autosave to every second"; exit 1; }
 # The scenes album shows the source, through its open button.
 click 480 367
+await_window '^Open$' || { echo "the album's open button showed no file dialog"; exit 1; }
 click 500 497
 xdotool key ctrl+a
 type_path "$source"
 xdotool key Return
-sleep 4
+await_album || { echo "the album does not show the opened source"; exit 1; }
 for round in $(seq "$rounds"); do
   kind=$(( (round - 1) % 3 ))
   case $kind in

@@ -141,7 +141,7 @@ click 480 367
 shot dialog
 retry dialog apart before_open dialog 0.05 || { echo "the open button showed no file dialog"; exit 1; }
 # Its file name field takes the typed path; Return opens the video.
-click 500 497
+click 500 538
 xdotool key ctrl+a
 type_path "$video"
 sleep 0.3
@@ -189,7 +189,7 @@ for attempt in 1 2; do
   sleep 2
   shot save_dialog
   retry save_dialog apart playing save_dialog 0.05 || { echo "Ctrl+S showed no file dialog"; exit 1; }
-  click 500 497
+  click 500 538
   xdotool key ctrl+a
   type_path "$HOME/My clips/Erster Film"
   sleep 0.3

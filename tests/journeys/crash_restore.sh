@@ -174,7 +174,7 @@ test "$(preference number 'autosave frequency')" = 1 || { echo "the options shee
 # The scenes album shows the source, through its open button.
 click 480 367
 await_window '^Open$' || { echo "the album's open button showed no file dialog"; exit 1; }
-click 500 497
+click 500 538
 xdotool key ctrl+a
 type_path "$source"
 xdotool key Return
@@ -194,7 +194,7 @@ for round in $(seq "$rounds"); do
        # or after it is made.
       click 315 46
       click 103 352
-      click 500 497
+      click 500 538
       xdotool key ctrl+a
       type_path "$output"
       xdotool key Return

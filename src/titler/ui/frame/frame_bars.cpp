@@ -18,6 +18,7 @@
 #include "titler/control/system_settings.h"
 #include "titler/klang/perform.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/look.h"
 #include "titler/model/look_table.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/undoer.h"
@@ -33,6 +34,7 @@
 #include "titler/ui/panels/justify_bar.h"
 #include "titler/ui/panels/look_edit_sheet.h"
 #include "titler/ui/panels/preview_lists.h"
+#include "titler/ui/view/graphic_doc_commands.h"
 #include "titler/ui/view/kgen_view.h"
 
 namespace fw::titler {
@@ -430,6 +432,22 @@ BOOL FOLIO_FRAME::OnBarUpdate(UINT id, CCmdUI* ui) {
         ui->SetText("");
         ui->Enable(TRUE);
         return TRUE;
+    case kBold:
+    case kItalic: {
+        const bool bold = id == kBold;
+        ui->Enable(document && TypefaceOffersStyle(document, bold));
+        ui->SetCheck(document && TextStyleState(document, bold ? &FONT::bold : &FONT::italic) == 1 ? 1 : 0);
+        return TRUE;
+    }
+    case kUnderline: {
+        STYLE_DOC* style = GetStyleDoc(false);
+        LOOK* look = style ? style->LookSlot() : nullptr;
+        bool underlined = false;
+        for (int i = 0; look && i < look->GetDetailCount() && !underlined; ++i)
+            underlined = dynamic_cast<UNDERLINE*>(look->GetDetail(i)) != nullptr;
+        ui->SetCheck(underlined ? 1 : 0);
+        return TRUE;
+    }
     case kAbout:
         ui->SetText(LoadTranslatedString(ids::kTitlerAboutMenu) + KiroModule::ApplicationName() + "...");
         return TRUE;

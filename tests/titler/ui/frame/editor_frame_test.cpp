@@ -773,6 +773,33 @@ TEST_F(EditorBars, TheObjectBarGroupsOnlyMenuButtonsAndPastesOnlyWhatTheClipboar
     EXPECT_EQ(1, state(ObjectToolBar::kPaste).second) << "the copied layer can be pasted";
 }
 
+// The frame's font bar shows the same bold and italic states as the text bar, and the underline
+// of the style's look.
+TEST_F(EditorBars, TheFontBarsStyleButtonsFollowTheSelectedLettersAndTheStylesLook) {
+    KGEN_DOC* document = frame->CurrentGraphicDoc();
+    ASSERT_TRUE(document && document == ActiveGraphicDoc());
+    FIELD* field = TypeText();
+    document->SelectAll(0);
+    for (LETTER* l = field->FirstLetter(); l; l = l->NextLetter())
+        l->SetSelected(true);
+    document->RecountSelection();
+    const bool offers = field->FirstLetter()->GetFont()->GetTypeface()->has_bold_face != 0;
+    EXPECT_EQ(offers ? 1 : 0, UpdateOf(frame, 37054).enabled);
+    EXPECT_EQ(0, UpdateOf(frame, 37054).check);
+    for (LETTER* l = field->FirstLetter(); l; l = l->NextLetter()) {
+        KPTR<FONT> bold(static_cast<FONT*>(l->GetFont()->Duplicate()));
+        bold->bold = 1;
+        l->SetFont(bold.get());
+    }
+    EXPECT_EQ(1, UpdateOf(frame, 37054).check) << "every selected letter is bold";
+    EXPECT_EQ(0, UpdateOf(frame, 37055).check);
+    EXPECT_EQ(0, UpdateOf(frame, 37056).check) << "the style's look has no underline";
+    ToggleUnderline();
+    EXPECT_EQ(1, UpdateOf(frame, 37056).check);
+    ToggleUnderline();
+    EXPECT_EQ(0, UpdateOf(frame, 37056).check);
+}
+
 TEST_F(EditorBars, ToolTipsFollowTheSettingOnEveryBarAndTheStateRecordsThem) {
     SETTINGS* settings = SETTINGS::Get();
     ASSERT_TRUE(settings);

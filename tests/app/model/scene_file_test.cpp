@@ -19,6 +19,7 @@
 #include "platform/system/file.h"
 #include "support/file_bytes.h"
 #include "support/media_fixtures.h"
+#include "support/repeatable_random.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -190,11 +191,10 @@ TEST_F(SceneFileTest, SurvivesDamageAnywhereInTheFile) {
     tape->SetTapeSync(sync);
     ASSERT_EQ(tape->WriteSceneFile(), 1);
     const std::string written = ReadFileBytes(tape->GetSceneFilePath());
-    uint32_t seed = 12345;
-    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    RepeatableRandom random(12345);
     for (int round = 0; round < 400; ++round) {
         std::string bytes = written;
-        for (int flips = 1 + int(next() % 4); flips > 0; --flips) bytes[next() % bytes.size()] = char(next() >> 24);
+        for (int flips = 1 + int(random.Next() % 4); flips > 0; --flips) bytes[random.Next() % bytes.size()] = char(random.Byte());
         std::ofstream(tape->GetSceneFilePath(), std::ios::binary | std::ios::trunc) << bytes;
         RefPtr<SourceTape> reader = new SourceTape(video, 0);
         if (reader->ReadSceneFile() == 0) {

@@ -12,6 +12,7 @@
 #include "platform/graph/errors.h"
 #include "platform/object/com_ptr.h"
 #include "support/media_fixtures.h"
+#include "support/repeatable_random.h"
 #include "support/run_tool.h"
 #include "support/vbv_checker.h"
 
@@ -61,11 +62,10 @@ public:
             ASSERT_EQ(engine->AllocInputFrame(&frame), S_OK);
             _all_frames.push_back(frame);
         }
-        uint32_t seed = uint32_t(number) * 2654435761u + 1;
+        test::RepeatableRandom random(uint32_t(number) * 2654435761u + 1);
         for (LONG y = 0; y < height; ++y) {
             for (LONG x = 0; x < width; ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                const int grain = noise ? int(seed >> 27) - 16 : 0;
+                const int grain = noise ? int(random.Next() >> 27) - 16 : 0;
                 frame[y * pitch + x] = uint8_t(64 + ((x + 3 * number) & 63) + (y & 31) + grain);
             }
         }

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "support/repeatable_random.h"
+
 namespace fw::ac3 {
 namespace {
 
@@ -170,11 +172,8 @@ TEST(MatrixEncoder, SteeredStageGivesExactlyTheSamplesOfItsSteps) {
     // Fronts and LFE of their own, noise in everything, and surrounds that take turns to lead by
     // up to 10 dB, so that both steering angles sweep through all their ranges.
     std::vector<std::vector<float>> in(6, std::vector<float>(kPiece * kFrames));
-    uint32_t seed = 12345;
-    const auto noise = [&] {
-        seed = seed * 1664525u + 1013904223u;
-        return float(int32_t(seed) >> 8) / float(1 << 23) * 0.01f;
-    };
+    test::RepeatableRandom random(12345);
+    const auto noise = [&] { return float(int32_t(random.Next()) >> 8) / float(1 << 23) * 0.01f; };
     for (size_t n = 0; n < in[0].size(); ++n) {
         const float time = float(n);
         const float lead = std::sin(time * 0.0004f);

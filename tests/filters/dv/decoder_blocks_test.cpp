@@ -6,6 +6,7 @@
 #include "filters/dv/dv_decoder_blocks.h"
 #include "filters/dv/dv_decoder_segment.h"
 #include "filters/dv/dv_frame_layout.h"
+#include "support/repeatable_random.h"
 
 namespace fw::dv {
 namespace {
@@ -142,14 +143,10 @@ TEST(DvBlockKernels, ClassThreeDoublesTheAcTerms) {
 
 // Damaged data never stops decoding: random bytes behind a valid header still give a whole picture.
 TEST(DvSegmentDecoder, RandomSegmentsStayInsideTheirBuffers) {
-    uint32_t seed = 12345;
-    const auto next = [&] {
-        seed = seed * 1664525u + 1013904223u;
-        return uint8_t(seed >> 24);
-    };
+    test::RepeatableRandom random(12345);
     for (int round = 0; round < 200; ++round) {
         uint8_t segment[5 * kDifBlockBytes];
-        for (uint8_t& b : segment) b = next();
+        for (uint8_t& b : segment) b = random.Byte();
         for (const SegmentDecoder decoder : {SegmentDecoder::kFull, SegmentDecoder::kReduced, SegmentDecoder::kSmall}) {
             SegmentBuffer out{};
             DecodeSegment(segment, out, decoder, round % 2 == 1);

@@ -9,6 +9,7 @@
 #include "filters/dv/dv_decoder_segment.h"
 #include "filters/dv/dv_frame_layout.h"
 #include "filters/dv/dv_vlc_codes.h"
+#include "support/repeatable_random.h"
 
 namespace fw::dv {
 namespace {
@@ -192,14 +193,10 @@ TEST(DvSegmentDecoder, MatchesAPlainDecoderOnDetailedFootage) {
 
 // Random bytes reach the escapes, index errors and the STA rule.
 TEST(DvSegmentDecoder, MatchesAPlainDecoderOnRandomBytes) {
-    uint32_t seed = 2024;
-    const auto next = [&] {
-        seed = seed * 1664525u + 1013904223u;
-        return uint8_t(seed >> 24);
-    };
+    test::RepeatableRandom random(2024);
     for (int round = 0; round < 400; ++round) {
         uint8_t segment[5 * kDifBlockBytes];
-        for (uint8_t& b : segment) b = next();
+        for (uint8_t& b : segment) b = random.Byte();
         // Mostly clear STA nibbles and sparse codes, so that the passes that cross blocks run too.
         for (int m = 0; m < 5; ++m) {
             uint8_t& header = segment[m * kDifBlockBytes + 3];

@@ -12,6 +12,7 @@
 #include "filters/dv/dv_decoder_segment.h"
 #include "filters/dv/dv_frame_layout.h"
 #include "filters/dv/dv_pixel_colour.h"
+#include "support/repeatable_random.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -474,11 +475,8 @@ TEST(DvDecoder, FieldCodedBlocksAndTheReducedDecoder) {
 
 TEST(DvDecoder, DamagedFramesStillGiveAWholePicture) {
     Bytes frame(144000);
-    uint32_t seed = 99;
-    for (uint8_t& b : frame) {
-        seed = seed * 1664525u + 1013904223u;
-        b = uint8_t(seed >> 24);
-    }
+    test::RepeatableRandom random(99);
+    for (uint8_t& b : frame) b = random.Byte();
     std::memcpy(frame.data(), "\x1f\x07\x00\xbf\x00", 5);
     for (const int kind : {5, 7, 8}) {
         SCOPED_TRACE(kind);

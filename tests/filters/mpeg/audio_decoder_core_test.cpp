@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "layer_one_fixture.h"
+#include "support/repeatable_random.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -261,16 +262,15 @@ TEST(LayerTwoCore, SurvivesDamagedStreams) {
         const auto frame = FrameWithCrc(false);
         stream.insert(stream.end(), frame.begin(), frame.end());
     }
-    uint32_t seed = 12345;
-    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    test::RepeatableRandom random(12345);
     for (int round = 0; round < 200; ++round) {
         auto damaged = stream;
-        for (int i = 0; i < 40; ++i) damaged[next() % damaged.size()] = static_cast<uint8_t>(next() >> 24);
+        for (int i = 0; i < 40; ++i) damaged[random.Next() % damaged.size()] = random.Byte();
         // Some rounds keep only the protection bit cleared so the size check is the judge.
         if (round % 2 == 0) {
             for (size_t at = 0; at + 1 < damaged.size(); at += 192) damaged[at + 1] |= 1;
         }
-        damaged.resize(damaged.size() - next() % 200);
+        damaged.resize(damaged.size() - random.Next() % 200);
         const auto got = DecodeAll(damaged);
         ASSERT_LE(got.results.size(), damaged.size() / 4 + 2);
         ASSERT_EQ(got.results.back(), kEndOfInput);

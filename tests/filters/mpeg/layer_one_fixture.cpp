@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "support/repeatable_random.h"
+
 namespace fw::mpeg {
 
 std::vector<uint8_t> HandMadeLayerOneStream(int frames) {
     // A silent frame first, which the independent tool's reader needs to recognise the stream.
     std::vector<uint8_t> stream(128, 0);
     stream[0] = 0xFF, stream[1] = 0xFF, stream[2] = 0x44;
-    uint32_t seed = 7;
-    const auto next = [&](uint32_t range) { return ((seed = seed * 1664525u + 1013904223u) >> 8) % range; };
+    test::RepeatableRandom random(7);
+    const auto next = [&](uint32_t range) { return (random.Next() >> 8) % range; };
     for (int f = 0; f < frames; ++f) {
         const bool joint = f % 2 == 1;
         std::vector<uint8_t> frame(128, 0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "layer_one_fixture.h"
+#include "support/repeatable_random.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -264,16 +265,16 @@ TEST(MpegAudioDecodingCore, GivesMonoLayerTwoAsOneChannelAndSelectsChannels) {
 
 TEST(MpegAudioDecodingCore, SurvivesDamagedStreams) {
     const auto clean = Make("damage.mp3", 44100, {Lame({"-b:a", "128k"})});
-    uint32_t seed = 99;
+    test::RepeatableRandom random(99);
     for (int round = 0; round < 40; ++round) {
         auto stream = clean;
         // Flip bytes anywhere, headers and side information included.
         for (int i = 0; i < 200; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            stream[(seed >> 8) % stream.size()] ^= static_cast<uint8_t>(1u << (seed & 7));
+            const uint32_t at = random.Next();
+            stream[(at >> 8) % stream.size()] ^= static_cast<uint8_t>(1u << (at & 7));
         }
         MpegAudioDecodingCore core;
-        const Decoded decoded = DecodeAll(core, stream, 1 + (seed >> 4) % 3000);
+        const Decoded decoded = DecodeAll(core, stream, 1 + (random.state >> 4) % 3000);
         EXPECT_GT(decoded.frames, 0);
     }
 }

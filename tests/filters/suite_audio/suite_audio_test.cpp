@@ -12,6 +12,7 @@
 #include "platform/multimedia/sound_output.h"
 #include "platform/object/utf.h"
 #include "support/audio_test_graph.h"
+#include "support/repeatable_random.h"
 #include "support/test_home.h"
 
 namespace fw::suiteaudio {
@@ -358,10 +359,8 @@ struct Denoiser {
 
 std::vector<float> Noise(int frames, float amplitude, unsigned seed) {
     std::vector<float> v(static_cast<size_t>(frames));
-    for (float& x : v) {
-        seed = seed * 1664525u + 1013904223u;
-        x = amplitude * (float(seed >> 8) / float(1u << 24) * 2.0f - 1.0f);
-    }
+    test::RepeatableRandom random(seed);
+    for (float& x : v) x = amplitude * (float(random.Next() >> 8) / float(1u << 24) * 2.0f - 1.0f);
     return v;
 }
 

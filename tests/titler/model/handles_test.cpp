@@ -31,17 +31,23 @@ struct TestView : MarkerView {
     MAT4 g2s, s2g;
 };
 
+// A new title in the view with one field, 0.2 by 0.1 units round the origin, selected and current.
+FIELD* ShowSelectedField(TestView& view, KGEN_DOC& document) {
+    document.OnNewDocument();
+    view.document = &document;
+    auto* field = new FIELD;
+    field->SetFbox(new FBOX(-0.1, 0.05, 0.1, -0.05));
+    document.GetRoot()->Attach(field, kAttachLastChild);
+    field->SetSelected(true);
+    document.SetCurrentNode(field);
+    return field;
+}
+
 struct Handles : ::testing::Test {
     void SetUp() override {
         // A screen box 0.6 units high, as the view shows it.
         SetScreenBox(0.6, 4.0 / 3.0);
-        document.OnNewDocument();
-        view.document = &document;
-        field = new FIELD;
-        field->SetFbox(new FBOX(-0.1, 0.05, 0.1, -0.05));
-        document.GetRoot()->Attach(field, kAttachLastChild);
-        field->SetSelected(true);
-        document.SetCurrentNode(field);
+        field = ShowSelectedField(view, document);
         SetHandleMode(kHandleSize);
         list = std::make_unique<MARKER_LIST>(&view);
     }
@@ -230,13 +236,7 @@ TEST(MarkerDrawing, HandlesDrawTheirDotsAndEraseBackToTheFrame) {
     SetScreenBox(0.6, 4.0 / 3.0);
     PaintedView view;
     KGEN_DOC document;
-    document.OnNewDocument();
-    view.document = &document;
-    auto* field = new FIELD;
-    field->SetFbox(new FBOX(-0.1, 0.05, 0.1, -0.05));
-    document.GetRoot()->Attach(field, kAttachLastChild);
-    field->SetSelected(true);
-    document.SetCurrentNode(field);
+    ShowSelectedField(view, document);
     {
         MARKER_LIST list(&view);
         list.Refresh();
@@ -280,13 +280,7 @@ TEST(MarkerDrawing, ADraggedOutlineLeavesNothingOfItsEarlierPlaces) {
     SetHandleMode(kHandleSize);
     DraggedView view;
     KGEN_DOC document;
-    document.OnNewDocument();
-    view.document = &document;
-    auto* field = new FIELD;
-    field->SetFbox(new FBOX(-0.1, 0.05, 0.1, -0.05));
-    document.GetRoot()->Attach(field, kAttachLastChild);
-    field->SetSelected(true);
-    document.SetCurrentNode(field);
+    FIELD* field = ShowSelectedField(view, document);
     {
         MARKER_LIST list(&view);
         KPTR<MA_HANDLE> made(CreateHandles(field));

@@ -25,22 +25,16 @@ Ints2 ToPcm(Doubles2 x) {
     return __builtin_convertvector(bounded + 32768.0, Ints2) - 32768;
 }
 
-// Four samples at a time; `count` is a multiple of 4.
-void ToFloats(const double* from, float* to, int count) {
+// Samples from doubles to floats or back, four at a time (`From4` and `To4` are the two four-sample
+// vectors); `count` is a multiple of 4.
+template <class From4, class To4, class From, class To>
+void Convert(const From* from, To* to, int count) {
+    static_assert(sizeof(From4) == 4 * sizeof(From) && sizeof(To4) == 4 * sizeof(To));
     for (int n = 0; n < count; n += 4) {
-        Doubles4 v;
+        From4 v;
         std::memcpy(&v, from + n, sizeof v);
-        const Floats4 narrow = __builtin_convertvector(v, Floats4);
-        std::memcpy(to + n, &narrow, sizeof narrow);
-    }
-}
-
-void ToDoubles(const float* from, double* to, int count) {
-    for (int n = 0; n < count; n += 4) {
-        Floats4 v;
-        std::memcpy(&v, from + n, sizeof v);
-        const Doubles4 wide = __builtin_convertvector(v, Doubles4);
-        std::memcpy(to + n, &wide, sizeof wide);
+        const To4 converted = __builtin_convertvector(v, To4);
+        std::memcpy(to + n, &converted, sizeof converted);
     }
 }
 }  // namespace
@@ -148,14 +142,14 @@ FW_AC3_BOTH_TARGETS void Ac3FrameDecoder::Decode(uint8_t* frame, uint32_t bytes,
         }
         constexpr int kStageOrder[6] = {kSlotL, kSlotR, kSlotC, kSlotLfe, kSlotLs, kSlotRs};
         for (int i = 0; i < 6; ++i) {
-            ToFloats(plane[kStageOrder[i]].data(), _in[i].data(), kFrameSamples);
+            Convert<Doubles4, Floats4>(plane[kStageOrder[i]].data(), _in[i].data(), kFrameSamples);
             _in[i][0] += _offset;
         }
         _offset = -_offset;
         const float* in[6] = {_in[0].data(), _in[1].data(), _in[2].data(), _in[3].data(), _in[4].data(), _in[5].data()};
         float* out[2] = {_out[0].data(), _out[1].data()};
         _stage->Process(in, out, kFrameSamples);
-        for (int k = 0; k < 2; ++k) ToDoubles(_out[k].data(), plane[k].data(), kFrameSamples);
+        for (int k = 0; k < 2; ++k) Convert<Floats4, Doubles4>(_out[k].data(), plane[k].data(), kFrameSamples);
     }
     if (error) errors.fetch_add(1, std::memory_order_relaxed);
     frames.fetch_add(1, std::memory_order_relaxed);

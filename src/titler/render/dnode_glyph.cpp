@@ -527,31 +527,32 @@ KPTR<XSHELL> DNODE_RENDER::Dilate(const XSHELL& source, double size, int shape) 
     KPTR<XSHELL> out = new XSHELL(source.Rows() + 2 * r.h);
     out->box = RECT{0, 0, source.box.right + 2 * r.g, source.Rows() + 2 * r.h};
     out->origin = POINT{source.origin.x + r.g, source.origin.y + r.h};
-    // Every span of every source row, widened for each row of the disc, united row by row.
-    std::vector<std::vector<Crossing>> gathered(std::size_t(out->Rows()));
-    for (int i = 0; i < source.Rows(); ++i) {
-        const auto& row = source.Row(i);
-        for (std::size_t s = 0; s + 1 < row.size(); s += 2) {
-            for (int j = -r.h; j <= r.h; ++j) {
-                const int wj = shape == 1 ? r.w[std::size_t(std::abs(j))] : r.g;
+    // Each row: the spans of every source row within the disc's reach, widened for its row of
+    // the disc, in order of source row, united.
+    std::vector<Crossing> gathered;
+    for (int t = 0; t < out->Rows(); ++t) {
+        gathered.clear();
+        for (int i = std::max(0, t - 2 * r.h); i <= std::min(source.Rows() - 1, t); ++i) {
+            const int j = t - i - r.h;
+            const int wj = shape == 1 ? r.w[std::size_t(std::abs(j))] : r.g;
+            if (shape == 1 && wj < 0)
+                continue;
+            const auto& row = source.Row(i);
+            for (std::size_t s = 0; s + 1 < row.size(); s += 2) {
                 std::int32_t a, b;
                 if (shape == 1) {
-                    if (wj < 0)
-                        continue;
                     a = row[s].x + (r.g - wj) * kShellColumn;
                     b = row[s + 1].x + (r.g + wj) * kShellColumn;
                 } else {
                     a = row[s].x;
                     b = row[s + 1].x + 2 * r.g * kShellColumn;
                 }
-                auto& target = gathered[std::size_t(i + j + r.h)];
-                target.push_back({a, -1, row[s].kind});
-                target.push_back({b, 1, row[s + 1].kind});
+                gathered.push_back({a, -1, row[s].kind});
+                gathered.push_back({b, 1, row[s + 1].kind});
             }
         }
+        out->UniteSpans(t, gathered);
     }
-    for (int t = 0; t < out->Rows(); ++t)
-        out->UniteSpans(t, gathered[std::size_t(t)]);
     return out;
 }
 

@@ -354,7 +354,18 @@ void FBUF::CopyShifted(const FBUF& source, const RECT* destination, double ox, d
         const std::uint32_t odd = ((p >> 8) & kLanes) + (((((q >> 8) & kLanes) * k) >> 8) & kLanes);
         p = (even & kLanes) | ((odd & kLanes) << 8);
     };
+    // Each weight's sum is added in a pass of its own: the sums wrap within their bytes, so the
+    // order they are added in does not change the result, and a pass of one weight has no test
+    // within it. A weight of nought adds nothing and is left out.
     const LONG last_row = source._height - 1;
+    const LONG width = d.right - d.left;
+    // The columns whose right neighbour lies within the source rectangle.
+    const LONG with_right = std::clamp<LONG>(s.right - s.left - 1, 0, width);
+    auto pass = [&](std::uint32_t* dp, int w, const std::uint32_t* from, LONG count) {
+        if (w > 0)
+            for (LONG x = 0; x < count; ++x)
+                add(dp[x], w, from[x]);
+    };
     for (LONG y = 0; y < d.bottom - d.top; ++y) {
         const LONG sy = s.top + y;
         const LONG below = std::min(sy + 1, last_row);
@@ -362,17 +373,11 @@ void FBUF::CopyShifted(const FBUF& source, const RECT* destination, double ox, d
         std::uint32_t* dp = _rows[d.top + y] + d.left;
         const std::uint32_t* a = source._rows[sy];
         const std::uint32_t* b = source._rows[below];
-        for (LONG x = 0; x < d.right - d.left; ++x) {
-            const LONG sx = s.left + x;
-            const bool right_inside = sx + 1 < s.right;
-            if (w00 > 0)
-                add(dp[x], w00, a[sx]);
-            if (below_inside)
-                add(dp[x], w10, b[sx]);
-            if (w01 > 0 && right_inside)
-                add(dp[x], w01, a[sx + 1]);
-            if (w11 > 0 && right_inside && below_inside)
-                add(dp[x], w11, b[sx + 1]);
+        pass(dp, w00, a + s.left, width);
+        pass(dp, w01, a + s.left + 1, with_right);
+        if (below_inside) {
+            pass(dp, w10, b + s.left, width);
+            pass(dp, w11, b + s.left + 1, with_right);
         }
         // The column arriving from the left edge.
         if (d.left > 0) {

@@ -294,22 +294,46 @@ void XSHELL::InsertSpan(std::int32_t start, std::uint8_t start_kind, std::int32_
 void XSHELL::UniteSpans(int row, std::vector<Crossing>& pairs) {
     if (row < 0 || row >= Rows())
         return;
-    std::vector<Span> spans = SpansOf(_rows[row]);
+    // Spans in order of start; of spans that start together, the row's own come first, then the
+    // pairs in their order: the key holds the start above each span's place in that order. The
+    // buffer is kept between calls, as a shell is united row after row.
+    struct Keyed {
+        std::int64_t key;
+        Span span;
+    };
+    thread_local std::vector<Keyed> spans;
+    spans.clear();
+    std::uint32_t place = 0;
+    auto add = [&](const Crossing& from, const Crossing& to) {
+        const std::int64_t key = std::int64_t(std::uint64_t(std::int64_t(from.x)) << 32 | place++);
+        spans.push_back({key, {from.x, to.x, from.kind, to.kind}});
+    };
+    auto& own = _rows[row];
+    for (std::size_t i = 0; i + 1 < own.size(); i += 2)
+        add(own[i], own[i + 1]);
     for (std::size_t i = 0; i + 1 < pairs.size(); i += 2)
         if (pairs[i].x <= pairs[i + 1].x)
-            spans.push_back({pairs[i].x, pairs[i + 1].x, pairs[i].kind, pairs[i + 1].kind});
-    std::stable_sort(spans.begin(), spans.end(), [](const Span& l, const Span& r) { return l.a < r.a; });
-    std::vector<Span> merged;
-    for (const Span& s : spans) {
-        if (!merged.empty() && s.a <= merged.back().b) {
-            if (s.b > merged.back().b)
-                merged.back().b = s.b, merged.back().kb = s.kb;
+            add(pairs[i], pairs[i + 1]);
+    std::sort(spans.begin(), spans.end(), [](const Keyed& l, const Keyed& r) { return l.key < r.key; });
+    std::size_t merged = 0;
+    for (const Keyed& k : spans) {
+        const Span& s = k.span;
+        Span* last = merged ? &spans[merged - 1].span : nullptr;
+        if (last && s.a <= last->b) {
+            if (s.b > last->b)
+                last->b = s.b, last->kb = s.kb;
         } else {
-            merged.push_back(s);
+            spans[merged++].span = s;
         }
     }
-    std::erase_if(merged, [](const Span& s) { return s.a >= s.b; });
-    SetSpans(_rows[row], merged);
+    own.clear();
+    for (std::size_t i = 0; i < merged; ++i) {
+        const Span& s = spans[i].span;
+        if (s.a >= s.b)
+            continue;
+        own.push_back({s.a, -1, s.ka});
+        own.push_back({s.b, 1, s.kb});
+    }
 }
 
 KPTR<XSHELL> XSHELL::Copy() const {

@@ -121,6 +121,39 @@ TEST(FrameBuffer, ShiftsByFractionsOfAPixel) {
     EXPECT_EQ(down.Row(2)[1], 0x01010101u);
 }
 
+// Whole and fractional moves either way, clipped at every edge and within a rectangle, over a
+// buffer that holds a picture of its own: the sums stay exactly those these moves have always made.
+TEST(FrameBuffer, ShiftedCopiesKeepTheirKnownSums) {
+    FBUF source(37, 23);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 37; ++x)
+            source.Row(y)[x] = seed = seed * 1664525u + 1013904223u;
+    struct Case {
+        double ox, oy;
+        bool in_rect;
+        std::uint64_t hash;
+    };
+    const Case cases[] = {
+        {0.3, 0.6, false, 3765242096808025322u},  {-2, 0.25, false, 4225592442389007611u},
+        {1.75, 0, false, 2867982563721238547u},   {-0.5, -3.5, true, 16235241746402467849u},
+        {4, -2, true, 4601891157118657859u},
+    };
+    for (const Case& c : cases) {
+        FBUF out(31, 27);
+        for (int y = 0; y < 27; ++y)
+            for (int x = 0; x < 31; ++x)
+                out.Row(y)[x] = std::uint32_t(x * 0x01030507u + y * 0x0B0D1113u);
+        const RECT rect{3, 2, 25, 20};
+        out.CopyShifted(source, c.in_rect ? &rect : nullptr, c.ox, c.oy);
+        std::uint64_t hash = 1469598103934665603u;
+        for (int y = 0; y < 27; ++y)
+            for (int x = 0; x < 31; ++x)
+                hash = (hash ^ out.Row(y)[x]) * 1099511628211u;
+        EXPECT_EQ(hash, c.hash) << c.ox << ", " << c.oy;
+    }
+}
+
 TEST(FrameBuffer, ResampleCentresAWidePictureInASquareFrame) {
     FBUF wide(200, 100);
     wide.Fill(0xFFFFFFFF);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "glyph_fixtures.h"
@@ -168,6 +169,54 @@ TEST(RenderItems, SortByDepthThenAlphaThenSequence) {
     EXPECT_EQ(items[0].depth, 2000) << "the back first";
     EXPECT_EQ(items[1].colour, 0x10000000u) << "equal depths: the fainter first";
     EXPECT_EQ(items[2].sequence, 7) << "then the later one";
+}
+
+// Edges of every kind and shape and both shadows, over letters of several spans a row: the
+// pixels stay exactly those these looks have always drawn.
+TEST_F(Renderer, EdgesAndShadowsDrawTheirKnownPixels) {
+    struct Case {
+        std::uint8_t edge_type, edge_shape, shadow_type;
+        std::uint64_t hash;
+    };
+    const Case cases[] = {
+        {1, 1, 1, 2854998022919762178u}, {2, 1, 2, 7768849572890358018u}, {3, 2, 1, 4493175935110164738u},
+        {4, 2, 2, 7428052513742598402u}, {2, 2, 1, 5558366537608540418u},
+    };
+    for (const Case& c : cases) {
+        KGEN_DOC doc;
+        doc.OnNewDocument();
+        KPTR<LOOK> look = new LOOK;
+        look->InsertDetail(new FACE(new KCOLOR(0xFFFFFFFFu), 10, 0, kExportThis, 0), 0);
+        auto* edge = new EDGE;
+        edge->size = 8;
+        edge->type = c.edge_type;
+        edge->shape = c.edge_shape;
+        edge->shader = new KCOLOR(0xFF000000u);
+        look->InsertDetail(edge, 1);
+        auto* shadow = new SHADOW;
+        shadow->distance = 10;
+        shadow->blur = 20;
+        shadow->type = c.shadow_type;
+        shadow->shader = new KCOLOR(0x80000000u);
+        look->InsertDetail(shadow, 2);
+        look->Analyse();
+        auto* field = new FIELD;
+        KPTR<FONT> font = new FONT("Arial", 90);
+        font->look = look;
+        field->SetFont(font.get());
+        field->SetFbox(KPTR<FBOX>(new FBOX(-340, 150, 340, -150)).get());
+        doc.GetRoot()->Attach(field, kAttachLastChild);
+        field->FillFromText("Mow 8&%");
+        for (LETTER* l = field->FirstLetter(); l; l = l->NextLetter())
+            l->SetLookSilently(look.get());
+        field->Reformat();
+        KPTR<FBUF> out = RenderToBuffer(&doc, Screen(), kFrame, 2, kRenderFull);
+        std::uint64_t hash = 1469598103934665603u;
+        for (const std::uint32_t p : Pixels(*out))
+            hash = (hash ^ p) * 1099511628211u;
+        EXPECT_EQ(hash, c.hash) << "edge " << int(c.edge_type) << " shape " << int(c.edge_shape) << " shadow "
+                                << int(c.shadow_type);
+    }
 }
 
 }  // namespace

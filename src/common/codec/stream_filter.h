@@ -29,20 +29,22 @@ class CDynStrmOutputPinBase;
 inline constexpr HRESULT kStrmNothingToDo = MakeHResult(0x23008001);
 
 // A pin whose reference count is its own: holding a pin neither keeps its filter alive nor deletes
-// the pin, which lives exactly as long as the filter. CheckMediaType does not re-enter itself.
+// the pin, which lives exactly as long as the filter. The count takes no lock: a peer counts the pin
+// while it holds its own filter's lock (connecting, disconnecting), so taking this filter's lock here
+// would order the two filters' locks both ways. CheckMediaType does not re-enter itself.
 template <class PinBase>
 class CUBasePin : public PinBase {
 public:
     template <class... Args>
     explicit CUBasePin(Args&&... args) : PinBase(std::forward<Args>(args)...) {}
 
-    ULONG NonDelegatingAddRef() override {
-        CAutoLock guard(this->m_pLock);
-        return ULONG(++_references);
-    }
+    ULONG NonDelegatingAddRef() override { return ULONG(++_references); }
+    // Never below zero.
     ULONG NonDelegatingRelease() override {
-        CAutoLock guard(this->m_pLock);
-        return ULONG(_references > 0 ? --_references : 0);
+        LONG count = _references.load();
+        while (count > 0 && !_references.compare_exchange_weak(count, count - 1)) {
+        }
+        return ULONG(count > 0 ? count - 1 : 0);
     }
     HRESULT CheckMediaType(const CMediaType* mt) override {
         CAutoLock guard(this->m_pLock);
@@ -61,7 +63,7 @@ protected:
     CCritSec _streaming;
 
 private:
-    LONG _references = 0;
+    std::atomic<LONG> _references{0};
     bool _checking = false;
 };
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
+#include <thread>
 
 #include "ac3_fixtures.h"
 #include "platform/object/stream.h"
@@ -20,6 +22,31 @@ ComPtr<tlvnSeqCD::IStreamTrans> NewDecoder() {
 
 WAVEFORMATEX Wave(WORD tag, DWORD rate, WORD channels = 2, WORD bits = 16) {
     return WAVEFORMATEX{tag, channels, rate, rate * channels * bits / 8, WORD(channels * bits / 8), bits, 0};
+}
+
+TEST(Ac3DecoderFilter, ItsPinsAreCountedWhileAnotherThreadHoldsTheFilterLock) {
+    // A peer counts a pin while it holds its own filter's lock (connecting, disconnecting): a count
+    // that waited for this filter's lock too would order the two filters' locks both ways.
+    auto d = NewDecoder();
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(d->QueryInterface(IBaseFilter::kIid, filter.ReleaseAndGetVoidAddress()), S_OK);
+    auto* base = dynamic_cast<CBaseFilter*>(filter.Get());
+    ASSERT_NE(base, nullptr);
+    for (int index = 0; index < base->GetPinCount(); ++index) {
+        CBasePin* pin = base->GetPin(index);
+        std::promise<ULONG> counted;
+        std::future<ULONG> count = counted.get_future();
+        std::thread peer;
+        {
+            CAutoLock held(base->GetLock());
+            peer = std::thread([&] {
+                pin->AddRef();
+                counted.set_value(pin->Release());
+            });
+            EXPECT_EQ(count.wait_for(std::chrono::seconds(10)), std::future_status::ready) << index;
+        }
+        peer.join();
+    }
 }
 
 TEST(Ac3DecoderFilter, SettingsTakeTheirRangesOnly) {

@@ -30,7 +30,8 @@ public:
     void TriggerThread();
 
 protected:
-    // Ends the advise thread. A clock that supplies GetPrivateTime calls it first thing in its destructor.
+    // Ends the advise thread. The thread calls the virtual GetPrivateTime, so every derived clock calls
+    // it first thing in its destructor, before the base destructor changes what that call reaches.
     void Shutdown();
 
 private:
@@ -58,5 +59,6 @@ class CSystemClock : public CBaseReferenceClock {
 public:
     CSystemClock(const char* name, IUnknown* outer, HRESULT* hr) : CBaseReferenceClock(name, outer, hr) {}
     CSystemClock(IUnknown* outer, HRESULT* hr) : CSystemClock("system clock", outer, hr) {}
+    ~CSystemClock() override { Shutdown(); }
     static HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object);
 };

@@ -25,6 +25,7 @@
 #include "platform/ui/window_record.h"
 
 using fw::ui::Find;
+using fw::ui::TakesInput;
 
 namespace {
 
@@ -61,19 +62,6 @@ void NoteModifiers(Qt::KeyboardModifiers modifiers) {
     SetKey(VK_SHIFT, modifiers & Qt::ShiftModifier);
     SetKey(VK_CONTROL, modifiers & Qt::ControlModifier);
     SetKey(VK_MENU, modifiers & Qt::AltModifier);
-}
-
-// A window takes pointer and key input only while it and every window it lies in are enabled: a
-// modal dialog disables its owner's frame, and with it the bars and views inside that frame.
-bool TakesInput(HWND hwnd) {
-    for (HWND h = hwnd; h; h = ::GetParent(h)) {
-        auto record = Find(h);
-        if (!record) return false;
-        std::lock_guard guard(record->lock);
-        if (record->style & WS_DISABLED) return false;
-        if (!(record->style & WS_CHILD)) break;
-    }
-    return true;
 }
 
 bool IsOurSurface(HWND hwnd) {

@@ -66,6 +66,17 @@ std::shared_ptr<WindowRecord> Find(HWND hwnd) {
     return it == g_table.end() ? nullptr : it->second;
 }
 
+bool StyleUpToFrame(HWND hwnd, DWORD bit, bool set) {
+    for (HWND h = hwnd; h; h = ::GetParent(h)) {
+        auto record = Find(h);
+        if (!record) return false;
+        std::lock_guard guard(record->lock);
+        if (((record->style & bit) != 0) != set) return false;
+        if (!(record->style & WS_CHILD)) break;
+    }
+    return true;
+}
+
 std::vector<std::shared_ptr<WindowRecord>> AllWindows() {
     std::vector<std::shared_ptr<WindowRecord>> out;
     {
@@ -690,14 +701,7 @@ HWND GetWindow(HWND hwnd, UINT relation) {
 }
 
 BOOL IsWindowVisible(HWND hwnd) {
-    for (HWND h = hwnd; h; h = ::GetParent(h)) {
-        auto record = Find(h);
-        if (!record) return FALSE;
-        std::lock_guard guard(record->lock);
-        if (!(record->style & WS_VISIBLE)) return FALSE;
-        if (!(record->style & WS_CHILD)) break;
-    }
-    return hwnd ? TRUE : FALSE;
+    return hwnd && fw::ui::StyleUpToFrame(hwnd, WS_VISIBLE, true) ? TRUE : FALSE;
 }
 
 BOOL IsWindowEnabled(HWND hwnd) {
@@ -1185,10 +1189,7 @@ HWND SetFocus(HWND hwnd) {
     if (hwnd && !Find(hwnd)) return nullptr;
     // A disabled window takes no focus, nor one inside a disabled window: the owner of a modal
     // dialog stays behind it and the dialog stays the active window.
-    for (HWND h = hwnd; h; h = ::GetParent(h)) {
-        if (!::IsWindowEnabled(h)) return nullptr;
-        if (!(::GetWindowLongPtr(h, GWL_STYLE) & WS_CHILD)) break;
-    }
+    if (!fw::ui::TakesInput(hwnd)) return nullptr;
     fw::ui::SetFocusRaw(hwnd, true);
     return old;
 }

@@ -102,6 +102,12 @@ struct WindowRecord {
 // Records by handle. Every lookup checks that the handle is live; a record is kept alive by
 // the shared pointer while a caller uses it.
 std::shared_ptr<WindowRecord> Find(HWND hwnd);
+// Whether the window and every window it lies in, up to its frame or popup, have the style `bit`
+// set (`set`) or clear; false for a window that is gone.
+bool StyleUpToFrame(HWND hwnd, DWORD bit, bool set);
+// A window takes pointer, key and focus input only while it and every window it lies in are
+// enabled: a modal dialog disables its owner's frame, and with it the bars and views inside that frame.
+inline bool TakesInput(HWND hwnd) { return StyleUpToFrame(hwnd, WS_DISABLED, false); }
 std::vector<std::shared_ptr<WindowRecord>> AllWindows();
 HWND HandleOfWidget(const QWidget* widget);  // the window a widget (or its nearest ancestor) stands for
 

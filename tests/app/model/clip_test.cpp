@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "app/model/clip.h"
-#include "app/uikit/x_mem_file.h"
+#include "archive_round_trip.h"
 #include "model_fixture.h"
 #include "platform/archive/archive.h"
 
@@ -12,20 +13,12 @@ namespace fw::test {
 namespace {
 
 std::vector<uint8_t> Store(Clip& clip) {
-    XMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        clip.Serialize(ar);
-        ar.Close();
-    }
-    return {file.GetBuffer(), file.GetBuffer() + file.GetLength()};
+    return StoredBytes([&](CArchive& ar) { clip.Serialize(ar); });
 }
 
 RefPtr<Clip> Load(std::vector<uint8_t> bytes) {
-    XMemFile file(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    CArchive ar(&file, CArchive::load);
     RefPtr<Clip> clip = new Clip;
-    clip->Serialize(ar);
+    ReadBytes(std::move(bytes), [&](CArchive& ar) { clip->Serialize(ar); });
     return clip;
 }
 

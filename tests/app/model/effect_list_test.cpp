@@ -6,33 +6,15 @@
 #include "app/graph/analysis/metadata.h"
 #include "app/model/clip.h"
 #include "app/model/effect_list.h"
-#include "app/uikit/x_mem_file.h"
 #include "common/xml/xml_document.h"
 #include "common/xml/xml_node.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/variant_archive.h"
+#include "archive_round_trip.h"
 #include "model_fixture.h"
 
 namespace fw::test {
 namespace {
-
-template <class Write>
-std::vector<uint8_t> Bytes(Write write) {
-    XMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        write(ar);
-        ar.Close();
-    }
-    return {file.GetBuffer(), file.GetBuffer() + file.GetLength()};
-}
-
-template <class Read>
-void ReadBytes(std::vector<uint8_t> bytes, Read read) {
-    XMemFile file(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    CArchive ar(&file, CArchive::load);
-    read(ar);
-}
 
 RefPtr<EffectParam> Param(const VARIANT& value) {
     RefPtr<EffectParam> param = new EffectParam;
@@ -57,7 +39,7 @@ TEST(EffectParam, KeepsBlobsAndComparesThemByTheirBytes) {
     EXPECT_FALSE(EffectParam::ValuesEqual(*a->GetVariant(), COleVariant(LONG(0x1F))));
     EXPECT_TRUE(EffectParam::ValuesEqual(COleVariant(LONG(3)), COleVariant(3.0)));
 
-    std::vector<uint8_t> stored = Bytes([&](CArchive& ar) { a->Serialize(ar); });
+    std::vector<uint8_t> stored = StoredBytes([&](CArchive& ar) { a->Serialize(ar); });
     RefPtr<EffectParam> back = new EffectParam;
     ReadBytes(stored, [&](CArchive& ar) { back->Serialize(ar); });
     EXPECT_EQ(EffectParam::BlobBytes(*back->GetVariant()), (std::vector<uint8_t>{0x1F, 0x02, 0xA0}));
@@ -84,7 +66,7 @@ LONG HoldsOn(const VARIANT& value) {
 TEST(EffectParam, AnEmptyBlobIsStoredAsNoBlobSoThatWhatFollowsStillReads) {
     RefPtr<EffectParam> empty = Param(EffectParam::MakeBlob({})->Value());
     empty->SetFlags(EffectParam::kEased);
-    std::vector<uint8_t> stored = Bytes([&](CArchive& ar) {
+    std::vector<uint8_t> stored = StoredBytes([&](CArchive& ar) {
         empty->Serialize(ar);
         ar << LONG(77);
     });
@@ -116,7 +98,7 @@ TEST(EffectParam, HoldsABlobForAsLongAsAParameterOrItsMakerDoes) {
     blob = nullptr;
     EXPECT_EQ(2, HoldsOn(*stored->GetVariant()));
     RefPtr<EffectParam> back = new EffectParam;
-    ReadBytes(Bytes([&](CArchive& ar) { stored->Serialize(ar); }), [&](CArchive& ar) { back->Serialize(ar); });
+    ReadBytes(StoredBytes([&](CArchive& ar) { stored->Serialize(ar); }), [&](CArchive& ar) { back->Serialize(ar); });
     EXPECT_EQ(1, HoldsOn(*back->GetVariant()));
     EXPECT_EQ(1, HoldsOn(*back->GetDefault()));
     XmlDocument document;
@@ -167,14 +149,14 @@ TEST(EffectUse, ReadsOlderBodiesAndRefusesDamage) {
     RefPtr<EffectUse> use = UseOf({COleVariant(LONG(1)), COleVariant(0.5)});
     use->SetEaseIn(8);
     use->SetChained(UseOf({}).Get());
-    std::vector<uint8_t> body = Bytes([&](CArchive& ar) { use->SerializeBody(ar, 0); });
+    std::vector<uint8_t> body = StoredBytes([&](CArchive& ar) { use->SerializeBody(ar, 0); });
     RefPtr<EffectUse> back = new EffectUse;
     ReadBytes(body, [&](CArchive& ar) { back->SerializeBody(ar, 0); });
     EXPECT_TRUE(back->IsEqual(*use));
     ASSERT_NE(back->GetChained(), nullptr);
 
     // Version byte 1: that byte is the enabled flag, the eases are skipped and defaults follow values.
-    std::vector<uint8_t> v1 = Bytes([&](CArchive& ar) {
+    std::vector<uint8_t> v1 = StoredBytes([&](CArchive& ar) {
         ar << GUID{} << GUID{} << BYTE(1) << LONG(8) << LONG(9) << LONG(1);
         ar << LONG(0) << COleVariant(LONG(42)) << DWORD(0);
         ar << LONG(0) << GUID{};
@@ -192,11 +174,11 @@ TEST(EffectUse, ReadsOlderBodiesAndRefusesDamage) {
 
     // A parameter count or blob size beyond reason, and a chain that never ends, fail cleanly.
     for (const auto& damaged : std::vector<std::vector<uint8_t>>{
-             Bytes([](CArchive& ar) { ar << GUID{} << GUID{} << BYTE(3) << BYTE(1) << LONG(0) << LONG(0) << LONG(1000000); }),
-             Bytes([](CArchive& ar) {
+             StoredBytes([](CArchive& ar) { ar << GUID{} << GUID{} << BYTE(3) << BYTE(1) << LONG(0) << LONG(0) << LONG(1000000); }),
+             StoredBytes([](CArchive& ar) {
                  ar << GUID{} << GUID{} << BYTE(3) << BYTE(1) << LONG(0) << LONG(0) << LONG(1) << LONG(0x7FFFFFFF);
              }),
-             Bytes([](CArchive& ar) {
+             StoredBytes([](CArchive& ar) {
                  for (int i = 0; i < 20; ++i) ar << GUID{} << GUID{} << BYTE(3) << BYTE(1) << LONG(0) << LONG(0) << LONG(0) << LONG(1);
              })}) {
         RefPtr<EffectUse> reader = new EffectUse;
@@ -205,7 +187,7 @@ TEST(EffectUse, ReadsOlderBodiesAndRefusesDamage) {
 }
 
 TEST(EffectList, DropsUsesOfUnknownTypesAndBoundsItsCount) {
-    std::vector<uint8_t> list = Bytes([](CArchive& ar) {
+    std::vector<uint8_t> list = StoredBytes([](CArchive& ar) {
         ar << LONG(1);
         RefPtr<EffectUse> use = UseOf({COleVariant(LONG(1))});
         use->SerializeBody(ar, 0);
@@ -214,14 +196,14 @@ TEST(EffectList, DropsUsesOfUnknownTypesAndBoundsItsCount) {
     ReadBytes(list, [&](CArchive& ar) { effects.Serialize(ar); });
     EXPECT_EQ(effects.GetCount(), 0) << "no type is registered for it";
     EffectList huge;
-    EXPECT_THROW(ReadBytes(Bytes([](CArchive& ar) { ar << LONG(-1); }), [&](CArchive& ar) { huge.Serialize(ar); }),
+    EXPECT_THROW(ReadBytes(StoredBytes([](CArchive& ar) { ar << LONG(-1); }), [&](CArchive& ar) { huge.Serialize(ar); }),
                  CArchiveException);
 }
 
 TEST(EffectList, AClipWithEffectsOfAnUnknownKindStillLoads) {
     RefPtr<Clip> clip = new Clip(new Asset("/v/a.avi", 0, 100), 0, 0);
     clip->GetEffectList(true)->Append(UseOf({COleVariant(LONG(3))}).Get());
-    std::vector<uint8_t> bytes = Bytes([&](CArchive& ar) { clip->Serialize(ar); });
+    std::vector<uint8_t> bytes = StoredBytes([&](CArchive& ar) { clip->Serialize(ar); });
     RefPtr<Clip> back = new Clip;
     ReadBytes(bytes, [&](CArchive& ar) { back->Serialize(ar); });
     EXPECT_EQ(back->GetSourceDuration(), 100);

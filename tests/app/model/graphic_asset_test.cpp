@@ -3,18 +3,17 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/foundation/movie_facts.h"
 #include "app/model/graphic_asset.h"
-#include "app/uikit/x_mem_file.h"
 #include "common/bitmap/dib.h"
 #include "common/xml/xml_document.h"
 #include "common/xml/xml_node.h"
 #include "platform/archive/archive.h"
 #include "support/test_home.h"
+#include "archive_round_trip.h"
 
 namespace fw::test {
 namespace {
@@ -57,20 +56,9 @@ void ExpectNear(const FloatRect& a, const FloatRect& b) {
     EXPECT_NEAR(a.height, b.height, 1e-5);
 }
 
-// The bytes that `write` stores into an archive.
-std::vector<uint8_t> Stored(const std::function<void(CArchive&)>& write) {
-    XMemFile file;
-    CArchive ar(&file, CArchive::store);
-    write(ar);
-    ar.Close();
-    return std::vector<uint8_t>(file.GetBuffer(), file.GetBuffer() + file.GetLength());
-}
-
 // Reads the asset from stored bytes.
 void ReadStored(std::vector<uint8_t> bytes, GraphicAsset& asset) {
-    XMemFile in(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    CArchive ar(&in, CArchive::load);
-    asset.Serialize(ar);
+    ReadBytes(std::move(bytes), [&](CArchive& ar) { asset.Serialize(ar); });
 }
 
 TEST(GraphicAsset, FitsThePictureIntoAFrameOfTheMovieAspect) {
@@ -184,7 +172,7 @@ TEST(GraphicAsset, RoundTripsItsSettingsThroughTheArchiveAndXml) {
     asset.AddRedEyeRegion({0.1f, 0.2f, 0.3f, 0.4f});
     {
         GraphicAsset back;
-        ReadStored(Stored([&](CArchive& ar) { asset.Serialize(ar); }), back);
+        ReadStored(StoredBytes([&](CArchive& ar) { asset.Serialize(ar); }), back);
         EXPECT_TRUE(back.IsEqual(&asset));
         EXPECT_EQ(back.GetRedEyeRegionCount(), 1);
     }
@@ -218,7 +206,7 @@ TEST(GraphicAsset, RoundTripsItsSettingsThroughTheArchiveAndXml) {
 TEST(GraphicAsset, ReadsTheOlderLayoutWithDefaultSettings) {
     Asset plain("/pictures/old.bmp", 0, 0);
     GraphicAsset old;
-    ReadStored(Stored([&](CArchive& ar) {
+    ReadStored(StoredBytes([&](CArchive& ar) {
                    plain.Serialize(ar);
                    ar << DWORD(0);
                }),
@@ -234,7 +222,7 @@ TEST(GraphicAsset, DropsSettingsThatAreNotFiniteNumbers) {
     Asset plain("/pictures/damaged.jpg", 0, 0);
     const double nan = std::nan(""), endless = HUGE_VAL;
     GraphicAsset read;
-    ReadStored(Stored([&](CArchive& ar) {
+    ReadStored(StoredBytes([&](CArchive& ar) {
                    plain.Serialize(ar);
                    ar << DWORD(GraphicAsset::kLayoutWord) << DWORD(GraphicAsset::kImageSettingsBlock)
                       << DWORD(GraphicAsset::kOffsetSet | GraphicAsset::kScaleSet | GraphicAsset::kRedEyeRegions)
@@ -253,7 +241,7 @@ TEST(GraphicAsset, DropsSettingsThatAreNotFiniteNumbers) {
     ExpectNear(read.GetRedEyeRegion(0), {0.1f, 0.2f, 0.3f, 0.4f});
     // What was read stays itself through a save and a read.
     GraphicAsset back;
-    ReadStored(Stored([&](CArchive& ar) { read.Serialize(ar); }), back);
+    ReadStored(StoredBytes([&](CArchive& ar) { read.Serialize(ar); }), back);
     EXPECT_TRUE(back.IsEqual(&read));
 
     XmlDocument document;

@@ -4,10 +4,11 @@
 
 #include <fstream>
 #include <thread>
+#include <utility>
 
+#include "../../model/archive_round_trip.h"
 #include "../../model/model_fixture.h"
 #include "app/graph/analysis/scene_detector_graph.h"
-#include "app/uikit/x_mem_file.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/variant_archive.h"
 
@@ -154,19 +155,11 @@ TEST_F(MetadataTest, ParametersDecideBetweenRecordsOfOneRange) {
 }
 
 std::vector<uint8_t> Store(MetadataManager& manager) {
-    XMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        manager.Serialize(ar);
-        ar.Close();
-    }
-    return {file.GetBuffer(), file.GetBuffer() + file.GetLength()};
+    return StoredBytes([&](CArchive& ar) { manager.Serialize(ar); });
 }
 
 void Load(MetadataManager& manager, std::vector<uint8_t> bytes) {
-    XMemFile file(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    CArchive ar(&file, CArchive::load);
-    manager.Serialize(ar);
+    ReadBytes(std::move(bytes), [&](CArchive& ar) { manager.Serialize(ar); });
 }
 
 TEST_F(MetadataTest, TheMovieKeepsOnlyTheRecordsItUses) {

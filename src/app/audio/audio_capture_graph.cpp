@@ -28,6 +28,7 @@ bool AudioCaptureGraph::Build(const std::string& path, const WAVEFORMATEX& forma
     _device_name = device_name;
 
     if (!use_wave_source) {
+        wavesource::RegisterInputDevices();
         DeviceLookup devices(CLSID_AudioInputDeviceCategory);
         bool found = false;
         for (int i = 0; devices.MoveTo(i); ++i)

@@ -13,6 +13,7 @@
 
 #define FW_PREFERENCE_VALUES(FW_INT, FW_INT_GET, FW_INT_READ, FW_TEXT, FW_DURATION)       \
     FW_TEXT(CdName, "Preferences", "CD name", "")                                         \
+    FW_TEXT(SoundFont, "Preferences", "Sound font", "")                                   \
     FW_DURATION(VolumeFadeDuration, "Preferences", "Volume fade duration", 2)             \
     FW_DURATION(TransitionDuration, "Preferences", "Transition duration", 2)              \
     FW_DURATION(GraphicDuration, "Preferences", "Graphic duration", 4)                    \

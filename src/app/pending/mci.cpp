@@ -2,8 +2,16 @@
 
 namespace fw::pending {
 
-MciPlayer* CdPlayer() { return nullptr; }
-uint32_t CdTrackStartMs(int) { return 0; }
-std::unique_ptr<MciPlayer> CreateMidiPlayer(const std::string&) { return nullptr; }
+uint32_t CdDevice::GetTrackStart(int track) {
+    if (!Open())
+        return 0;
+    SetTimeFormat(MCI_FORMAT_MILLISECONDS);
+    return GetStatus(MCI_STATUS_POSITION, track, 0);
+}
+
+CdDevice* GetCdDevice() {
+    static CdDevice device;
+    return &device;
+}
 
 }  // namespace fw::pending

@@ -1,31 +1,22 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <string>
 
-// The MCI devices (the CD drive's player and the MIDI sequencer) arrive with the CD and MIDI code.
-// Until then none can be opened: recording a CD track or a MIDI file through the sound card fails
-// to build, and voice-over recording, which plays nothing, is unaffected.
+#include "app/media/audio/mci_device.h"
+
+// The application's audio CD device arrives with the CD code. Until then it is a plain CD-audio
+// device (type 516), which opens only where a CD drive plays audio: recording a CD track through the
+// sound card fails to build without one.
 namespace fw::pending {
 
-class MciPlayer {
+class CdDevice : public MciDevice {
 public:
-    virtual ~MciPlayer() = default;
-    virtual bool Open() = 0;
-    virtual bool SetTimeFormatMilliseconds() = 0;
-    virtual bool SeekAndWait(uint32_t ms) = 0;
-    virtual bool Pause() = 0;
-    virtual uint32_t GetPosition() = 0;
-    virtual bool Play() = 0;
-    virtual bool Stop() = 0;
+    CdDevice() : MciDevice(DWORD(MCI_DEVTYPE_CD_AUDIO)) {}
+    // Where a track starts on the disc, in milliseconds; 0 when the drive does not say.
+    uint32_t GetTrackStart(int track);
 };
 
-// The application's CD device, not owned; null while there is none.
-MciPlayer* CdPlayer();
-// Where a CD track starts on the disc, in milliseconds.
-uint32_t CdTrackStartMs(int track);
-// A new player of a MIDI file; null while there is none.
-std::unique_ptr<MciPlayer> CreateMidiPlayer(const std::string& path);
+// The application's CD device.
+CdDevice* GetCdDevice();
 
 }  // namespace fw::pending

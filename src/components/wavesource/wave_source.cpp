@@ -6,12 +6,17 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/graph/base_filter.h"
 #include "platform/graph/media_type.h"
 #include "platform/graph/source.h"
+#include "platform/multimedia/mixer_api.h"
 #include "platform/multimedia/sound_input.h"
+#include "platform/object/persist.h"
+#include "platform/object/utf.h"
+#include "platform/object/variant.h"
 #include "platform/object/class_factory.h"
 #include "platform/object/trace.h"
 #include "platform/system/clock.h"
@@ -101,7 +106,10 @@ private:
     uint64_t _frames_sent = 0;
 };
 
-class WaveSource final : public CSource, public IWaveSourceControl, public IAMAudioInputMixer {
+class WaveSource final : public CSource,
+                         public IWaveSourceControl,
+                         public IAMAudioInputMixer,
+                         public IPersistPropertyBag {
 public:
     WaveSource(IUnknown* outer, HRESULT* hr) : CSource(kFilterName, outer, CLSID_WaveSource, hr) {
         _stream = new WaveSourceStream(this, hr);
@@ -113,7 +121,33 @@ public:
             return GetInterface(static_cast<IWaveSourceControl*>(this), object);
         if (iid == IAMAudioInputMixer::kIid)
             return GetInterface(static_cast<IAMAudioInputMixer*>(this), object);
+        if (iid == IPersistPropertyBag::kIid)
+            return GetInterface(static_cast<IPersistPropertyBag*>(this), object);
         return CSource::NonDelegatingQueryInterface(iid, object);
+    }
+
+    // Made through a device of the audio input category, the source records that mixer device's
+    // input, named by the device's friendly name.
+    HRESULT GetClassID(CLSID* clsid) override { return CSource::GetClassID(clsid); }
+    HRESULT InitNew() override { return S_OK; }
+    HRESULT Load(IPropertyBag* bag, IErrorLog*) override {
+        if (!bag)
+            return E_POINTER;
+        COleVariant value;
+        value.vt = VT_BSTR;
+        if (FAILED(bag->Read(u"FriendlyName", &value, nullptr)) || value.vt != VT_BSTR)
+            return E_FAIL;
+        std::lock_guard lock(_name_lock);
+        _input_device = Utf16ToUtf8(value.bstrVal ? value.bstrVal : u"");
+        _device_name = _input_device;
+        return S_OK;
+    }
+    HRESULT Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
+
+    // The mixer device whose input is recorded; empty for the card's default input.
+    std::string InputDevice() {
+        std::lock_guard lock(_name_lock);
+        return _input_device;
     }
 
     HRESULT GetLevel(LONG* level) override {
@@ -171,6 +205,7 @@ private:
     WaveSourceStream* _stream;
     std::mutex _name_lock;
     std::string _device_name;
+    std::string _input_device;
 };
 
 WaveSourceStream::WaveSourceStream(WaveSource* filter, HRESULT* hr)
@@ -181,7 +216,8 @@ WaveSourceStream::WaveSourceStream(WaveSource* filter, HRESULT* hr)
 HRESULT WaveSourceStream::Active() {
     if (IsConnected() && !_input) {
         std::string error;
-        _input = SoundInput::Open(_format, &error);
+        const std::string device = _source->InputDevice();
+        _input = device.empty() ? SoundInput::Open(_format, &error) : SoundInput::OpenDevice(device, _format, &error);
         if (!_input) {
             TracePrintf("WaveSource - %s\n", error.c_str());
             return E_FAIL;
@@ -302,6 +338,26 @@ HRESULT CreateWaveSource(IUnknown* outer, REFIID iid, void** object) {
 
 const ModuleRecord& WaveSourceModule() {
     return kModule;
+}
+
+void RegisterInputDevices() {
+    static std::mutex lock;
+    static std::set<std::string> registered;
+    std::lock_guard guard(lock);
+    const UINT count = mixerGetNumDevs();
+    for (UINT i = 0; i < count; ++i) {
+        MIXERCAPSA caps{};
+        if (mixerGetDevCapsA(i, &caps, sizeof(caps)) != MMSYSERR_NOERROR)
+            continue;
+        const std::string name(caps.szPname, strnlen(caps.szPname, sizeof(caps.szPname)));
+        if (name.empty() || !registered.insert(name).second)
+            continue;
+        graph::DeviceRecord record;
+        record.category = CLSID_AudioInputDeviceCategory;
+        record.friendly_name = Utf8ToUtf16(name);
+        record.clsid = CLSID_WaveSource;
+        graph::RegisterDevice(record);
+    }
 }
 
 }  // namespace fw::wavesource

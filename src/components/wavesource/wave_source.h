@@ -25,6 +25,10 @@ struct IWaveSourceControl : IUnknown {
 
 HRESULT CreateWaveSource(IUnknown* outer, REFIID iid, void** object);
 
+// Lists every mixer device's input in the audio input category, each made as a wave source that
+// records that device; devices already listed stay as they are.
+void RegisterInputDevices();
+
 // "WaveSource.ax".
 const ModuleRecord& WaveSourceModule();
 

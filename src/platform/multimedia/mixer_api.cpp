@@ -18,7 +18,7 @@ std::shared_ptr<MixerDriver>& InstalledDriver() {
 std::shared_ptr<MixerDriver> CurrentDriver() {
     std::lock_guard lock(DriverLock());
     if (!InstalledDriver())
-        InstalledDriver() = AlsaMixerDriver();
+        InstalledDriver() = WithSoftwareSynth(AlsaMixerDriver());
     return InstalledDriver();
 }
 

@@ -235,7 +235,13 @@ public:
 
 // The card's mixers through ALSA; no devices when the machine has no sound card.
 std::shared_ptr<MixerDriver> AlsaMixerDriver();
-// Replaces the driver (a test's twin); null gives ALSA back. Handles open on the old driver fail.
+// The cards' devices, each with the software synthesiser as one more recording source ("SW Synth"),
+// or, with no card, the synthesiser alone as a device ("Software synthesiser"). This is the driver
+// the program uses.
+std::shared_ptr<MixerDriver> WithSoftwareSynth(std::shared_ptr<MixerDriver> cards);
+// Whether the synthesiser is chosen as a recording source of the device of that product name.
+bool SynthSelectedForRecording(const std::string& device);
+// Replaces the driver (a test's twin); null gives the program's own back. Handles open on the old driver fail.
 void SetMixerDriver(std::shared_ptr<MixerDriver> driver);
 
 }  // namespace fw

@@ -4,6 +4,9 @@
 
 #include <mutex>
 
+#include "platform/multimedia/midi_synth.h"
+#include "platform/multimedia/mixer_api.h"
+
 namespace fw {
 namespace {
 
@@ -123,6 +126,13 @@ std::unique_ptr<SoundInput> SoundInput::Open(const WAVEFORMATEX& format, std::st
         snd_pcm_info_free(info);
     }
     return std::make_unique<AlsaInput>(pcm, format, name);
+}
+
+std::unique_ptr<SoundInput> SoundInput::OpenDevice(const std::string& device, const WAVEFORMATEX& format,
+                                                   std::string* error) {
+    if (device == "Software synthesiser" || SynthSelectedForRecording(device))
+        return midi::OpenLoopback(format, error);
+    return Open(format, error);
 }
 
 }  // namespace fw

@@ -25,6 +25,11 @@ public:
 
     // The card's default input in `format` (PCM), else null with the reason in `error`.
     static std::unique_ptr<SoundInput> Open(const WAVEFORMATEX& format, std::string* error = nullptr);
+    // The input of the mixer device of that product name: the software synthesiser's sound while the
+    // synthesiser is its chosen recording source (always for the synthesiser's own device), else the
+    // card's default input as Open gives it.
+    static std::unique_ptr<SoundInput> OpenDevice(const std::string& device, const WAVEFORMATEX& format,
+                                                  std::string* error = nullptr);
     // Whether Open can give an input now.
     static bool Available();
     // What Open gives in place of the card (a test's twin); an empty one gives the card back.

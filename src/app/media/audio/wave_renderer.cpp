@@ -1,6 +1,7 @@
 #include "app/media/audio/wave_renderer.h"
 
 #include "app/audio/audio_mixer.h"
+#include "app/media/audio/mci_device.h"
 #include "app/pending/mci.h"
 #include "platform/object/trace.h"
 #include "platform/system/clock.h"
@@ -38,7 +39,7 @@ bool WaveRenderer::SetWaveFormat(const WAVEFORMATEX* format) {
     return true;
 }
 
-void WaveRenderer::SetMciDevice(pending::MciPlayer* device, bool owned) {
+void WaveRenderer::SetMciDevice(MciDevice* device, bool owned) {
     if (_owns_device)
         delete _device;
     _device = device;
@@ -62,7 +63,7 @@ bool WaveRenderer::PrepareCd(int track, Timecode start, Timecode duration) {
     _track = track;
     _start = start;
     _duration = duration;
-    SetMciDevice(pending::CdPlayer(), false);
+    SetMciDevice(pending::GetCdDevice(), false);
     AudioMixer* mixer = GetCdAudioMixer();
     return mixer && mixer->SelectCdInput();
 }
@@ -81,7 +82,7 @@ bool WaveRenderer::PrepareMidi(const std::string& file, Timecode start, Timecode
     _mode = kMidiFile;
     _start = start;
     _duration = duration;
-    SetMciDevice(pending::CreateMidiPlayer(file).release(), true);
+    SetMciDevice(new MciDevice(file), true);
     AudioMixer* mixer = GetFirstAudioMixer();
     return mixer && mixer->PrepareMidiInput();
 }
@@ -101,15 +102,15 @@ bool WaveRenderer::Build() {
 }
 
 bool WaveRenderer::Start() {
-    uint32_t s = uint32_t(_start.ToMilliseconds());
+    DWORD s = DWORD(_start.ToMilliseconds());
     if (_mode == kCdTrack)
-        s += pending::CdTrackStartMs(_track);
+        s += pending::GetCdDevice()->GetTrackStart(_track);
     _duration_ms = _duration.ToMilliseconds();
-    _device->SetTimeFormatMilliseconds();
+    _device->SetTimeFormat(MCI_FORMAT_MILLISECONDS);
     const DWORD t0 = timeGetTime();
-    _device->SeekAndWait(s);
+    _device->Seek(MCI_TO | MCI_WAIT, s, -1);
     _device->Pause();
-    const uint32_t p0 = _device->GetPosition();
+    const DWORD p0 = _device->GetPosition();
     const DWORD t1 = timeGetTime();
     if (!_device->Play())
         return false;

@@ -15,9 +15,7 @@
 namespace fw {
 
 class AudioMixer;
-namespace pending {
-class MciPlayer;
-}
+class MciDevice;
 
 class WaveRenderer : public AudioCaptureGraph {
 public:
@@ -40,7 +38,8 @@ public:
     bool GetElapsed(int32_t* frames) const;
     bool Stop();
     bool GetSourceValue(LONG* value) { return GetInputLevel(value); }
-    void SetMciDevice(pending::MciPlayer* device, bool owned);
+    void SetMciDevice(MciDevice* device, bool owned);
+    MciDevice* GetMciDevice() const { return _device; }
     bool IsReady() const { return _ready; }
     int GetMode() const { return _mode; }
 
@@ -57,7 +56,7 @@ private:
     Timecode _duration;
     int32_t _duration_ms = 0;
     DWORD _start_time = 0;
-    pending::MciPlayer* _device = nullptr;
+    MciDevice* _device = nullptr;
     bool _owns_device = false;
     bool _prepared = false;
 };

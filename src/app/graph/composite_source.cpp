@@ -57,7 +57,7 @@ bool IsVoiceMode(int mode) {
 
 bool IsAudioType(int type) {
     return type == asset_type::kWave || type == asset_type::kCd || type == asset_type::kSonic ||
-           type == asset_type::kMp3;
+           type == asset_type::kMp3 || type == asset_type::kMidi;
 }
 
 bool IsStillType(int type) {

@@ -42,7 +42,8 @@ RefPtr<PanList> NewPanList(int index, Timecode duration) {
 constexpr int kVolume = 0;
 
 bool IsMusicType(int type) {
-    return type == asset_type::kCd || type == asset_type::kMp3 || type == asset_type::kSonic;
+    return type == asset_type::kCd || type == asset_type::kMp3 || type == asset_type::kSonic ||
+           type == asset_type::kMidi;
 }
 
 bool IsOfClassNamed(const CObject* object, const char* name) {

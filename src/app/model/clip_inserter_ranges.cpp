@@ -450,7 +450,8 @@ void ClipInserter::SplitClips(ClipList& list, Timecode position, int sequence_in
         RefPtr<Clip> tail(c.Clone());
         if (const Asset* asset = c.GetAsset(); asset && (asset->GetType() == asset_type::kCd ||
                                                          asset->GetType() == asset_type::kMp3 ||
-                                                         asset->GetType() == asset_type::kSonic))
+                                                         asset->GetType() == asset_type::kSonic ||
+                                                         asset->GetType() == asset_type::kMidi))
             tail->SetAsset(static_cast<Asset*>(asset->Clone()));
         tail->ShiftPanLists(position);
         tail->SetPosition(position);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <cstdio>
 #include <deque>
@@ -36,6 +37,8 @@
 #include "app/export/render/segment_maker.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/mp3_asset.h"
+#include "app/media/audio/mci_device.h"
+#include "app/model/midi_asset.h"
 #include "app/media/assets/wave_asset.h"
 #include "app/media/files/media_file.h"
 #include "app/albums/transition_album.h"
@@ -876,6 +879,17 @@ private:
     // Drops a picture, a title or a sound file on a track at a frame, as a drop from the albums
     // does (a title with buttons goes in as a disc menu, as from the menus album, with the menu's
     // duration); the clip's number on its track (from 0).
+    // A MIDI clip as a project brings it: the file and its whole length.
+    static fw::RefPtr<fw::Asset> MidiClipAsset(const std::string& path) {
+        fw::MciDevice device(path);
+        const double seconds = device.Open() ? device.GetLengthSeconds() : 0;
+        if (seconds <= 0) throw DriveError("the MIDI file " + path + " does not play");
+        fw::RefPtr<fw::MidiAsset> asset = new fw::MidiAsset;
+        asset->SetWorkingFile(path);
+        asset->SetDuration(fw::Timecode(int32_t(std::lround(seconds * fw::Timecode::GetFramesPerSecond()))));
+        return fw::RefPtr<fw::Asset>(asset.Get());
+    }
+
     std::string Add(const std::string& path, const std::string& track_name, const std::string& frame_text) {
         if (!std::filesystem::is_regular_file(path)) throw DriveError("there is no file " + path);
         if (!AllDigits(frame_text)) throw DriveError("a frame is a number: " + frame_text);
@@ -895,6 +909,8 @@ private:
                 asset = new fw::WaveAsset(path);
             else if (extension == ".mp3")
                 asset = new fw::MP3Asset(path);
+            else if (extension == ".mid" || extension == ".rmi")
+                asset = MidiClipAsset(path);
             else if (fw::IsTitleFile(path) && fw::RefPtr<fw::DiscMenu>(new fw::DiscMenu(path))->GetItemsPerPage() > 0)
                 asset = new fw::DiscMenu(path);
             else
@@ -922,8 +938,9 @@ private:
             if (c->GetTrack() != track) continue;
             // A copy of a music clip whose song is not prepared yet has its own copy of the asset.
             fw::Asset* placed = c->GetAsset();
-            if (placed == asset.Get() || (placed && placed->GetType() == fw::asset_type::kMp3 &&
-                                          placed->GetPath() == asset->GetPath()))
+            const bool music = placed && (placed->GetType() == fw::asset_type::kMp3 ||
+                                          placed->GetType() == fw::asset_type::kMidi);
+            if (placed == asset.Get() || (music && placed->GetPath() == asset->GetPath()))
                 return std::to_string(index);
             ++index;
         }

@@ -7,11 +7,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "app/audio/audio_mixer.h"
 #include "app/foundation/settings.h"
+#include "app/media/assets/asset_manager.h"
 #include "app/media/audio/wave_renderer.h"
+#include "app/media/files/media_file.h"
+#include "app/model/clip.h"
+#include "app/model/midi_asset.h"
 #include "app/model/model_fixture.h"
 #include "app/modules.h"
 #include "platform/multimedia/midi_synth.h"
@@ -216,6 +221,47 @@ TEST_F(WaveRendererMidiTest, AFileThatIsNoMidiFileDoesNotBuild) {
     renderer.PrepareMidi(text, Timecode(0), Timecode(0));
     EXPECT_FALSE(renderer.Build());
     EXPECT_FALSE(renderer.Record());
+}
+
+TEST_F(WaveRendererMidiTest, AMidiClipPlaysFromARecordingOfItsPart) {
+    _settings.SetAuxiliaryPath(HomePath("Auxiliary Files/"));
+    std::filesystem::create_directories(HomePath("Auxiliary Files"));
+    DestroyAssetManager();
+    const int32_t rate = Timecode::GetFramesPerSecond();
+    RefPtr<MidiAsset> asset = new MidiAsset;
+    asset->SetWorkingFile(_file);
+    asset->SetDuration(Timecode(3 * rate / 2));
+    RefPtr<Clip> clip = new Clip(asset.Get(), 0, asset_track::kMusic);
+    clip->SetMarkIn(rate / 2);
+    clip->SetDuration(rate, false);
+    EXPECT_FALSE(asset->GetAudioMediaFile());
+    ASSERT_TRUE(asset->NeedsPreparation(clip.Get()));
+    ASSERT_TRUE(asset->Prepare(clip.Get(), true)) << asset->GetRenderError();
+    EXPECT_FALSE(asset->NeedsPreparation(clip.Get()));
+    EXPECT_EQ(asset->GetPreparedStart().GetValue(), rate / 2);
+    EXPECT_EQ(asset->GetFile(0), asset->GetWavePath());
+    MediaFile* wave = clip->GetMediaFile(true);
+    ASSERT_TRUE(wave);
+    EXPECT_NEAR(double(wave->GetLength()) / wave->GetRate(), 1.0, 0.2);
+    WAVEFORMATEX format{};
+    // The second and third beats, from half a second into the file.
+    EXPECT_GT(SoundingMs(WaveSamples(asset->GetWavePath(), &format), format, nullptr), 800);
+    // A longer clip needs a new recording.
+    clip->SetDuration(Timecode(rate + 5), false);
+    EXPECT_TRUE(asset->NeedsPreparation(clip.Get()));
+
+    // Without a sound font the clip is silent, and the reason names what is missing.
+    _settings.SetSoundFont(HomePath("gone.sf2"));
+    RefPtr<MidiAsset> other = new MidiAsset(*asset);
+    other->SetWavePath({});
+    ASSERT_TRUE(other->NeedsPreparation(clip.Get()));
+    EXPECT_FALSE(other->Prepare(clip.Get(), true));
+    EXPECT_NE(other->GetRenderError().find("gone.sf2"), std::string::npos) << other->GetRenderError();
+    EXPECT_NE(other->GetFailureText().find("gone.sf2"), std::string::npos);
+    EXPECT_FALSE(other->HasAudio());
+    EXPECT_FALSE(other->NeedsPreparation(clip.Get()));
+    EXPECT_TRUE(asset->HasAudio());
+    DestroyAssetManager();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the media-file readers that parse files themselves: as a WAVE file, a MIDI
-// file, an MP3 file and an AVI or WAVE file of the KAL core (every stream, every sample), as a DV
+// file (to the header reader and to the sequencer's reader of its events), an MP3 file and an AVI or WAVE file of the KAL core (every stream, every sample), as a DV
 // frame to the sound unpacker, and as a wipe's shape drawing, played into a picture. A damaged file
 // must be read inside its bytes or be refused.
 
@@ -18,6 +18,7 @@
 #include "common/dv/dv_audio.h"
 #include "common/interfaces/kal_core.h"
 #include "components/kal/kal_core_module.h"
+#include "platform/multimedia/midi_synth.h"
 #include "platform/object/com_ptr.h"
 #include "platform/object/utf.h"
 
@@ -102,6 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         fw::MidiFile midi;
         midi.Open(path);
+        fw::midi::Sequence sequence;
+        fw::midi::ParseSequence(std::vector<BYTE>(data, data + size), &sequence, nullptr);
     }
     {
         fw::Mp3Info mp3(path);

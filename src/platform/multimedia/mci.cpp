@@ -336,7 +336,7 @@ BOOL mciGetErrorStringA(MCIERROR error, LPSTR text, UINT size) {
         case MCIERR_DEVICE_RESET: message = "The device was reset; close it and open it again."; break;
         case MCIERR_SEQ_PORT_INUSE: message = "The synthesiser is playing another sequence."; break;
         case MCIERR_SEQ_NO_SOUND_FONT:
-            message = "No General MIDI sound font was found: install one, or name one in the options.";
+            message = "No General MIDI sound font was found; see the \"Sound font\" preference.";
             break;
         default: break;
     }

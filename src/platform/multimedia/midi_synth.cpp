@@ -224,7 +224,7 @@ bool Engine::LoadLocked(std::string* error) {
     UnloadLocked();
     if (font.empty()) {
         if (error)
-            *error = "No General MIDI sound font was found: install one, or name one in the options.";
+            *error = "No General MIDI sound font was found: install one, or name one in the \"Sound font\" preference.";
         return false;
     }
     if (!IsFile(font)) {

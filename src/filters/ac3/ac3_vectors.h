@@ -9,8 +9,14 @@
 
 // The hottest loops are built twice, for processors with AVX2 and for any other, and the program
 // takes the one that fits when it starts. Both do the same arithmetic (nothing is fused), so they
-// give the same samples.
+// give the same samples. The thread checker's build has only the one for any processor: the choice
+// is made while the program is loaded, by code the checker instruments before its runtime is ready,
+// and the program crashed before it started.
+#if defined(__SANITIZE_THREAD__)
+#define FW_AC3_BOTH_TARGETS
+#else
 #define FW_AC3_BOTH_TARGETS __attribute__((target_clones("avx2", "default")))
+#endif
 
 namespace fw::ac3 {
 

@@ -32,6 +32,8 @@ int CaptionHeight() { return ::GetSystemMetrics(SM_CYCAPTION); }
 RECT RectInParent(HWND hwnd) {
     RECT r{};
     ::GetWindowRect(hwnd, &r);
+    // A top-level window's place is on the screen, whoever owns it.
+    if (!(::GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD)) return r;
     POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
     ::MapWindowPoints(nullptr, ::GetParent(hwnd), corners, 2);
     return RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};

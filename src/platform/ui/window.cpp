@@ -194,7 +194,8 @@ void SurfaceWidget::moveEvent(QMoveEvent* event) {
     if (!record) return;
     {
         std::lock_guard guard(record->lock);
-        record->rect.moveTopLeft(isWindow() ? mapToGlobal(QPoint(0, 0)) : event->pos());
+        // A window's own place is its frame's, as moving it places the frame.
+        record->rect.moveTopLeft(isWindow() ? pos() : event->pos());
         record->screen_origin = mapToGlobal(QPoint(0, 0));
     }
     if (record->created) ::SendMessage(_hwnd, WM_MOVE, 0, MAKELPARAM(event->pos().x(), event->pos().y()));
@@ -434,7 +435,13 @@ HWND CreateWindowFor(CWnd* wnd, CREATESTRUCT& cs, UINT id) {
         record->surface.fill(Qt::transparent);
     }
     if (record->kind == WindowKind::kComboBox) record->rect.setHeight(FitComboBox(widget, record->rect.height()));
-    widget->setGeometry(record->rect);
+    if (widget->isWindow()) {
+        // A top-level window is made with its frame at the place given, as it is moved later.
+        widget->resize(record->rect.size());
+        widget->move(record->rect.topLeft());
+    } else {
+        widget->setGeometry(record->rect);
+    }
     // A child made without WS_VISIBLE stays hidden until it is shown, also when its parent is shown
     // for the first time after it was made.
     if ((cs.style & WS_CHILD) && !(cs.style & WS_VISIBLE)) widget->hide();
@@ -448,7 +455,7 @@ HWND CreateWindowFor(CWnd* wnd, CREATESTRUCT& cs, UINT id) {
     {
         std::lock_guard guard(record->lock);
         record->screen_origin = widget->mapToGlobal(QPoint(0, 0));
-        if (!(cs.style & WS_CHILD)) record->rect.moveTopLeft(record->screen_origin);
+        if (!(cs.style & WS_CHILD)) record->rect.moveTopLeft(widget->pos());
     }
 
     if (attached_object) wnd->PreSubclassWindow();
@@ -922,40 +929,63 @@ BOOL GetClientRect(HWND hwnd, RECT* rect) {
     return TRUE;
 }
 
+namespace {
+
+// Where the window's client area starts on the screen.
+bool ClientOrigin(HWND hwnd, QPoint* origin) {
+    auto record = Find(hwnd);
+    if (!record) return false;
+    if (fw::IsUiThread() && record->widget) {
+        const QPoint now = record->widget->mapToGlobal(QPoint(0, 0));
+        std::lock_guard guard(record->lock);
+        record->screen_origin = now;
+    }
+    std::lock_guard guard(record->lock);
+    *origin = record->screen_origin;
+    return true;
+}
+
+}  // namespace
+
 BOOL GetWindowRect(HWND hwnd, RECT* rect) {
     auto record = Find(hwnd);
     if (!record || !rect) return FALSE;
-    if (fw::IsUiThread() && record->widget) {
-        const QPoint origin = record->widget->mapToGlobal(QPoint(0, 0));
+    QPoint origin;
+    if (!ClientOrigin(hwnd, &origin)) return FALSE;
+    // A top-level window starts where its frame does, which is where moving it puts it back; its
+    // size is the one it is given. A window system that draws no frame makes the two places one.
+    if (fw::IsUiThread() && record->widget && record->widget->isWindow()) {
+        const QPoint frame = record->widget->pos();
         std::lock_guard guard(record->lock);
-        record->screen_origin = origin;
+        record->rect.moveTopLeft(frame);
     }
     std::lock_guard guard(record->lock);
-    *rect = ToRect(QRect(record->screen_origin, record->rect.size()));
+    if (record->widget && record->widget->isWindow()) origin = record->rect.topLeft();
+    *rect = ToRect(QRect(origin, record->rect.size()));
     return TRUE;
 }
 
 BOOL ClientToScreen(HWND hwnd, POINT* p) {
-    RECT r;
-    if (!p || !::GetWindowRect(hwnd, &r)) return FALSE;
-    p->x += r.left;
-    p->y += r.top;
+    QPoint origin;
+    if (!p || !ClientOrigin(hwnd, &origin)) return FALSE;
+    p->x += origin.x();
+    p->y += origin.y();
     return TRUE;
 }
 
 BOOL ScreenToClient(HWND hwnd, POINT* p) {
-    RECT r;
-    if (!p || !::GetWindowRect(hwnd, &r)) return FALSE;
-    p->x -= r.left;
-    p->y -= r.top;
+    QPoint origin;
+    if (!p || !ClientOrigin(hwnd, &origin)) return FALSE;
+    p->x -= origin.x();
+    p->y -= origin.y();
     return TRUE;
 }
 
 int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
-    RECT a{0, 0, 0, 0}, b{0, 0, 0, 0};
-    if (from) ::GetWindowRect(from, &a);
-    if (to) ::GetWindowRect(to, &b);
-    const int dx = a.left - b.left, dy = a.top - b.top;
+    QPoint a, b;
+    if (from) ClientOrigin(from, &a);
+    if (to) ClientOrigin(to, &b);
+    const int dx = a.x() - b.x(), dy = a.y() - b.y();
     for (UINT i = 0; i < count; ++i) {
         points[i].x += dx;
         points[i].y += dy;

@@ -402,3 +402,46 @@ TEST(ScrollView, BarsMoveTheViewportOverContentLargerThanTheWindow) {
 }
 
 }  // namespace
+
+// A top-level window put back where it says it is stays there, however often, whether put back
+// by its rectangle or by its placement; its client area keeps to the screen with it.
+TEST(WindowPlace, ATopLevelWindowPutBackAtItsOwnRectangleDoesNotMove) {
+    fw::test::StartTestUi();
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "Owner", WS_OVERLAPPEDWINDOW, RECT{20, 20, 220, 220}, nullptr, 0));
+    owner.ShowWindow(SW_SHOW);
+    CWnd frame;
+    ASSERT_TRUE(frame.CreateEx(0, nullptr, "Placed", WS_OVERLAPPEDWINDOW, RECT{100, 80, 500, 380}, &owner, 0));
+    frame.ShowWindow(SW_SHOW);
+    fw::PumpPending();
+    CRect first;
+    frame.GetWindowRect(&first);
+    EXPECT_EQ(first, CRect(100, 80, 500, 380));  // where it was made
+    for (int round = 0; round < 3; ++round) {
+        frame.MoveWindow(first);
+        fw::PumpPending();
+        CRect now;
+        frame.GetWindowRect(&now);
+        EXPECT_EQ(now, first) << "after putting it back " << round + 1 << " times";
+    }
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    ASSERT_TRUE(::GetWindowPlacement(frame.m_hWnd, &placement));
+    EXPECT_EQ(CRect(placement.rcNormalPosition), first);  // on the screen, not in its owner
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(::SetWindowPlacement(frame.m_hWnd, &placement));
+        fw::PumpPending();
+        CRect now;
+        frame.GetWindowRect(&now);
+        EXPECT_EQ(now, first) << "after restoring its placement " << round + 1 << " times";
+    }
+    // The client area's corner lies inside the window's rectangle, and maps back to itself.
+    POINT corner{0, 0};
+    ASSERT_TRUE(::ClientToScreen(frame.m_hWnd, &corner));
+    EXPECT_TRUE(first.PtInRect(corner));
+    ASSERT_TRUE(::ScreenToClient(frame.m_hWnd, &corner));
+    EXPECT_EQ(corner.x, 0);
+    EXPECT_EQ(corner.y, 0);
+    frame.DestroyWindow();
+    owner.DestroyWindow();
+}

@@ -179,10 +179,7 @@ TEST_F(PreviewListsTest, TheListDialogGrowsWithItsFrameAndOpensWhereItWasLeft) {
         again.EndDialog(IDCANCEL);
     }});
     again.DoModal();
-    EXPECT_EQ(moved.Size(), reopened.Size());
-    // Within the width of the frame the toolkit puts around a top-level window.
-    EXPECT_NEAR(moved.left, reopened.left, 2);
-    EXPECT_NEAR(moved.top, reopened.top, 2);
+    EXPECT_EQ(moved, reopened) << "it opens where it was left";
     EXPECT_EQ(list_after.Size(), list_again.Size()) << "the list fills the larger dialog again";
 }
 

@@ -11,8 +11,9 @@
 // takes the one that fits when it starts. Both do the same arithmetic (nothing is fused), so they
 // give the same samples. The thread checker's build has only the one for any processor: the choice
 // is made while the program is loaded, by code the checker instruments before its runtime is ready,
-// and the program crashed before it started.
-#if defined(__SANITIZE_THREAD__)
+// and the program crashed before it started. Nor do clang's builds (the fuzz targets): clang up to
+// 14 gives a cloned function no symbol under its own name, so a call from another file does not link.
+#if defined(__SANITIZE_THREAD__) || defined(__clang__)
 #define FW_AC3_BOTH_TARGETS
 #else
 #define FW_AC3_BOTH_TARGETS __attribute__((target_clones("avx2", "default")))

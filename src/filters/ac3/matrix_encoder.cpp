@@ -95,8 +95,6 @@ public:
         if (!flag) _lfe_gain = 0.0f;
     }
 
-    float LfeGain() const { return _lfe_gain; }
-
 private:
     // Each gain moves toward its target: up by 0.007 of the distance, down by 0.007 of itself,
     // and not at all within 0.01 of it.

@@ -14,7 +14,6 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "titler/ui/kit/dib_button.h"
-#include "titler/ui/kit/window_support.h"
 
 namespace fw::titler {
 
@@ -60,9 +59,6 @@ public:
     // -1 without the focus; else where the caret stands (the end of a selection it was made
     // towards, otherwise its start).
     int GetCaretIndex();
-    bool CaretAtStart() { return GetCaretIndex() == 0; }
-    bool CaretAtEnd() { return GetCaretIndex() == TextLength(); }
-    CWnd* LastFocusTaker() const { return _focus_taker; }
 
 protected:
     void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
@@ -83,7 +79,6 @@ public:
     bool CreateButtons();
     DibButton& AcceptButton() { return _accept; }
     DibButton& CancelButton() { return _cancel; }
-    const Dib& BackgroundImage() const { return _background; }
     const RECT& ButtonArea() const { return _button_area; }
     // The tool tip of one of the two buttons; empty for any other window.
     std::string TipOf(HWND button) const;
@@ -99,16 +94,6 @@ private:
     std::string _accept_tip, _cancel_tip;
     RECT _button_area{0, 0, 0, 0};
     bool _edge_removed = false;
-};
-
-// A window of the control that shows tool tips for its tools.
-class TIP_WND : public TipHostWnd {
-public:
-    bool TipsEnabled() const { return _tips_enabled; }
-    void EnableTips(bool on) { _tips_enabled = on; }
-
-private:
-    bool _tips_enabled = true;
 };
 
 // A view onto a packed bitmap that begins with a 40-byte BITMAPINFOHEADER.

@@ -82,7 +82,6 @@ public:
     CToolTipCtrl* ToolTip() const { return _tips.Control(); }
     // With tooltips off the window shows none (it makes no tooltip control).
     void SetToolTipsEnabled(int enabled) { _tips_enabled = enabled; }
-    int ToolTipsEnabled() const { return _tips_enabled; }
 
 protected:
     void OnDestroy() override;

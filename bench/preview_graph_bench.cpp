@@ -29,6 +29,7 @@
 #include "platform/system/clock.h"
 #include "platform/ui/app.h"
 #include "platform/ui/wnd.h"
+#include "support/typed_field.h"
 #include "titler/control/control_module.h"
 #include "titler/model/dnode.h"
 #include "titler/model/geometry/kcolor.h"
@@ -98,16 +99,7 @@ const std::string& TitleFile() {
         KPTR<LOOK> look = new LOOK;
         look->InsertDetail(new FACE(new KCOLOR(0xFFFFFFFFu), 10, 0, kExportThis, 0), 0);
         look->Analyse();
-        auto* field = new FIELD;
-        KPTR<FONT> font = new FONT("Arial", 100);
-        font->look = look;
-        field->SetFont(font.get());
-        field->SetFbox(KPTR<FBOX>(new FBOX(-360, 100, 360, -100)).get());
-        doc.GetRoot()->Attach(field, kAttachLastChild);
-        field->FillFromText("Framewell");
-        for (LETTER* letter = field->FirstLetter(); letter; letter = letter->NextLetter())
-            letter->SetLookSilently(look.get());
-        field->Reformat();
+        fw::test::AddTypedField(doc, "Framewell", look.get(), 100, {-360, 100, 360, -100});
         const auto path = Folder() / "caption.ttl";
         if (!host.SaveToFile(path.string(), false))
             std::abort();

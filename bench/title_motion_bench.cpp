@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "support/typed_field.h"
 #include "titler/effects/effect.h"
 #include "titler/effects/sequence.h"
 #include "titler/model/geometry/kcolor.h"
@@ -41,17 +42,7 @@ KPTR<LOOK> TitleLook() {
 }
 
 void AddLine(KGEN_DOC& doc, const std::string& text, double top) {
-    auto* field = new FIELD;
-    KPTR<FONT> font = new FONT("Arial", 60);
-    KPTR<LOOK> look = TitleLook();
-    font->look = look;
-    field->SetFont(font.get());
-    field->SetFbox(KPTR<FBOX>(new FBOX(-340, top, 340, top - 80)).get());
-    doc.GetRoot()->Attach(field, kAttachLastChild);
-    field->FillFromText(text);
-    for (LETTER* l = field->FirstLetter(); l; l = l->NextLetter())
-        l->SetLookSilently(look.get());
-    field->Reformat();
+    fw::test::AddTypedField(doc, text, TitleLook().get(), 60, {-340, top, 340, top - 80});
 }
 
 void SetUpFrame() {

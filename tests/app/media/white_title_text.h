@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "titler/model/dnode.h"
+#include "support/typed_field.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/look.h"
@@ -18,17 +18,7 @@ inline titler::FIELD* AddWhiteLine(titler::KGEN_DOC& doc, const std::string& tex
     KPTR<LOOK> look = new LOOK;
     look->InsertDetail(new FACE(new KCOLOR(0xFFFFFFFFu), 10, 0, kExportThis, 0), 0);
     look->Analyse();
-    auto* field = new FIELD;
-    KPTR<FONT> font = new FONT("Arial", 100);
-    font->look = look;
-    field->SetFont(font.get());
-    field->SetFbox(KPTR<FBOX>(new FBOX(-360, top, 360, bottom)).get());
-    doc.GetRoot()->Attach(field, kAttachLastChild);
-    field->FillFromText(text);
-    for (LETTER* l = field->FirstLetter(); l; l = l->NextLetter())
-        l->SetLookSilently(look.get());
-    field->Reformat();
-    return field;
+    return AddTypedField(doc, text, look.get(), 100, {-360, top, 360, bottom});
 }
 
 }  // namespace fw::test

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/system/registry.h"
+#include "support/typed_field.h"
 #include "titler/control/control_module.h"
 #include "titler/control/control_settings.h"
 #include "platform/ui/dialog.h"
@@ -78,17 +79,7 @@ struct Control : ::testing::Test {
         KPTR<LOOK> look = new LOOK;
         look->InsertDetail(new FACE(new KCOLOR(colour), 10, 0, kExportThis, 0), 0);
         look->Analyse();
-        auto* field = new FIELD;
-        KPTR<FONT> font = new FONT("Arial", 100);
-        font->look = look;
-        field->SetFont(font.get());
-        field->SetFbox(KPTR<FBOX>(new FBOX(-360, top, 360, bottom)).get());
-        Preview().GetRoot()->Attach(field, kAttachLastChild);
-        field->FillFromText(text);
-        for (LETTER* l = field->FirstLetter(); l; l = l->NextLetter())
-            l->SetLookSilently(look.get());
-        field->Reformat();
-        return field;
+        return test::AddTypedField(Preview(), text, look.get(), 100, {-360, top, 360, bottom});
     }
     std::vector<std::uint8_t> Stored() {
         EXPECT_TRUE(control.EndCompose());

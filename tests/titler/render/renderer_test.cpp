@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "glyph_fixtures.h"
+#include "support/typed_field.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/ramp.h"
@@ -200,16 +201,7 @@ TEST_F(Renderer, EdgesAndShadowsDrawTheirKnownPixels) {
         shadow->shader = new KCOLOR(0x80000000u);
         look->InsertDetail(shadow, 2);
         look->Analyse();
-        auto* field = new FIELD;
-        KPTR<FONT> font = new FONT("Arial", 90);
-        font->look = look;
-        field->SetFont(font.get());
-        field->SetFbox(KPTR<FBOX>(new FBOX(-340, 150, 340, -150)).get());
-        doc.GetRoot()->Attach(field, kAttachLastChild);
-        field->FillFromText("Mow 8&%");
-        for (LETTER* l = field->FirstLetter(); l; l = l->NextLetter())
-            l->SetLookSilently(look.get());
-        field->Reformat();
+        test::AddTypedField(doc, "Mow 8&%", look.get(), 90, {-340, 150, 340, -150});
         KPTR<FBUF> out = RenderToBuffer(&doc, Screen(), kFrame, 2, kRenderFull);
         std::uint64_t hash = 1469598103934665603u;
         for (const std::uint32_t p : Pixels(*out))

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,34 @@ TEST_F(LookSheet, ASoftnessAboveTheRangeBecomesItsMaximumAndCancelLeavesTheLook)
     EXPECT_EQ(30.0, Edge(sheet.WorkingLook())->blur) << "the working copy took it";
     EXPECT_EQ(5.0, Edge(style.LookSlot())->blur) << "the style's look is left alone";
     EXPECT_FALSE(undoer.CanUndo());
+}
+
+// Keys typed quickly on a real display, through the toolkit's own event path, all reach the box:
+// Tab selects the old value, so the two digits replace it within the box's two places.
+TEST_F(LookSheet, KeysTypedBackToBackOnTheDisplayAllReachTheNumberBox) {
+    if (!std::getenv("DISPLAY") || std::system("command -v xdotool > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs a display and xdotool";
+    }
+    LOOKEDIT_PROP_SHEET sheet(ids::kTitlerLookEditCaption, style.GetFont(), style.GetLook(), 1, nullptr);
+    std::string shown;
+    Script({[&] {
+                LOOKEDIT_EDGE_PAGE& page = sheet.EdgePage();
+                ASSERT_TRUE(page.m_hWnd);
+                const std::string focus = "xdotool search --name '" + sheet.GetWindowText() + "' windowfocus sleep 0.3";
+                ASSERT_EQ(std::system(focus.c_str()), 0);
+                CWnd* box = page.GetDlgItem(3064);
+                box->SetWindowText("0");
+                page.GetDlgItem(3063)->SetFocus();
+                ASSERT_EQ(std::system("xdotool key Tab"), 0);
+                ASSERT_TRUE(fw::test::PumpUntil([&] { return CWnd::GetFocus() == box; }, 2000));
+                // The tool runs beside the loop, as a person types while the program works.
+                ASSERT_EQ(std::system("(xdotool type --delay 12 45 &)"), 0);
+                fw::test::PumpUntil([&] { return page.GetDlgItemText(3064).size() >= 2; }, 2000);
+                shown = page.GetDlgItemText(3064);
+            },
+            [&] { sheet.PressButton(IDCANCEL); }});
+    EXPECT_EQ(IDCANCEL, sheet.DoModal());
+    EXPECT_EQ("45", shown);
 }
 
 TEST_F(LookSheet, ShadowAnglesOpenOnTheNearestDirection) {

@@ -610,7 +610,8 @@ int TapeAlbum::OpenFile(const std::string& path, bool keep_page) {
     _capture_state = 0;
     SetTapeName(name);
     if (!LoadTapeOrFolder(after_capture)) {
-        if (!_host->IsStartingUp()) {
+        // A detection that failed has told the user why; one the user cancelled needs no word.
+        if (!_host->IsStartingUp() && !_detection_ended_early) {
             AString text;
             text.FormatResource(ids::kAlbumCannotWriteScenes, ParentOf(name).c_str());
             _host->ShowMessage(AString::LoadResourceString(ids::kAlbumMessageCaption), text);
@@ -646,6 +647,7 @@ void TapeAlbum::OpenCapturedFile(const std::string& path) {
 
 int TapeAlbum::LoadTapeOrFolder(bool after_capture) {
     _clips->RemoveAll();
+    _detection_ended_early = false;
     if (_name.empty()) return 0;
     if (IsFolder(_name)) return CreateFolderClipList();
     Settings* settings = GetSettings();
@@ -666,6 +668,9 @@ int TapeAlbum::LoadTapeOrFolder(bool after_capture) {
     // shows them for this run; the user is told that they are not kept.
     const bool writable = DeleteSceneFile() != 0;
     DetectScenesAfterCapture(0);
+    // A detection that failed or was cancelled before it found a scene leaves no scene file: the
+    // file is not taken into the album, and the next opening looks again.
+    if (_detection_ended_early && _clips->IsEmpty()) return 0;
     int aspect = 0;
     if (after_capture) {
         aspect = settings && settings->IsWideScreen() ? 1 : 0;
@@ -936,7 +941,8 @@ void TapeAlbum::DetectScenesForTape(int mode) {
     }
     SceneDetectorGraph graph(_name, how);
     graph.SetTwoPass(mode != 0);
-    if (!RunDetection(*_host, graph, ids::kDetectScenesText)) return;
+    _detection_ended_early = !RunDetection(*_host, graph, ids::kDetectScenesText);
+    if (_detection_ended_early) return;
     const int32_t duration = graph.GetDurationFrames();
     const uint32_t end = duration > 0 ? static_cast<uint32_t>(duration) : 0;
     std::vector<uint32_t> cuts = ToCutList(graph.GetCuts());

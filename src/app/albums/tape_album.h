@@ -299,6 +299,8 @@ private:
     TapeAlbumHost* _host;
     // OpenFile calls under way, and whether there was one.
     int _opening = 0;
+    // The last detection of the whole tape found nothing: it failed or was cancelled.
+    bool _detection_ended_early = false;
     bool _opened = false;
     RefPtr<ClipList> _clips;
     std::string _name;

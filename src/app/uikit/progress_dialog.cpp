@@ -1,5 +1,6 @@
 #include "app/uikit/progress_dialog.h"
 
+#include "app/uikit/message_box.h"
 #include "platform/object/module.h"
 #include "platform/ui/controls.h"
 
@@ -54,7 +55,18 @@ LRESULT ProgressDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == MSG_PROGRESS_DONE) {
         _failed = wparam != 0;
         _job_done = true;
-        if (!_failed) EndDialog(IDOK);
+        if (!_failed) {
+            EndDialog(IDOK);
+            return 0;
+        }
+        // A failure is told in a box of its own, with the text the job gave it, in the caption or
+        // else in the dialog's text: a caption alone goes unseen where no frame is drawn, and a
+        // dialog that waits for a close after its job has ended leaves the user stuck. The dialog
+        // then ends as a cancel.
+        std::string text = GetWindowText();
+        if (text == _caption) text = GetDlgItemText(kTextControl);
+        if (text != _text) ShowMessageBox(text, _caption, MB_OK | MB_ICONERROR, this);
+        EndDialog(IDCANCEL);
         return 0;
     }
     return TDialog::WindowProc(message, wparam, lparam);

@@ -25,8 +25,9 @@ public:
 inline constexpr UINT MSG_PROGRESS_DONE = 3033;
 
 // The modal dialog that runs a job on a worker named "ProgressDlg" and shows its progress. It
-// closes with IDOK when the job reports success; after a failure it stays with the job's text until
-// the user closes it (IDCANCEL). Cancel while the job runs asks the job to stop and waits for it.
+// closes with IDOK when the job reports success; after a failure it shows the text the job gave it
+// (in the caption or the dialog's text) in a message box and closes with IDCANCEL. Cancel while the job runs asks the job to stop and waits
+// for it.
 class ProgressDlg : public TDialog {
 public:
     static constexpr UINT kTemplate = 821;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/uikit/progress_dialog.h"
+#include "app/uikit/message_box.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
 #include "platform/ui/input.h"
@@ -80,17 +81,22 @@ TEST_F(ProgressDlgTest, AJobThatFinishesAtOnceClosesTheDialog) {
     EXPECT_EQ(job.cancels, 0);
 }
 
-TEST_F(ProgressDlgTest, AFailureStaysWithItsTextUntilTheUserClosesIt) {
+// A failure is told in a message box with the job's text; closing the box closes the dialog too,
+// with no second answer asked.
+TEST_F(ProgressDlgTest, AFailureIsToldInABoxAndTheDialogThenCloses) {
     Job job(true);
     ProgressDlg dialog("Importing", "Reading the disc", &job, nullptr);
     std::string caption;
-    test::Script({[] {},
-                  [&] { test::PumpUntil([&] { return dialog.GetFailed(); }, 2000); },
-                  [&] {
-                      caption = dialog.GetWindowText();
-                      input::Key(VK_ESCAPE);
-                  }});
+    bool box = false;
+    test::WhenReady([] { return GetOpenMessageBox() != nullptr; },
+                    [&](bool open) {
+                        caption = dialog.GetWindowText();
+                        box = open;
+                        input::Key(VK_ESCAPE);
+                    },
+                    2000);
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_TRUE(box);
     EXPECT_EQ(caption, "The disc could not be read.");
     EXPECT_TRUE(dialog.GetFailed());
     EXPECT_EQ(job.cancels, 0) << "a failed job is not asked to stop";

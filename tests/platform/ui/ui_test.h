@@ -47,6 +47,29 @@ inline void Script(std::vector<std::function<void()>> steps) {
     fw::RunOnUiThread(*next);
 }
 
+// Asks `ready` on each turn of the UI thread's loop (whichever loop is running, a modal one opened
+// meanwhile included) and then runs `then` once: with true when `ready` answered true, with false
+// after a time-out of real time. Dropped when its test has ended, as Script's steps are.
+inline void WhenReady(std::function<bool()> ready, std::function<void(bool)> then, int timeout_ms = 5000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    auto next = std::make_shared<std::function<void()>>();
+    *next = [ready = std::move(ready), then = std::move(then), deadline, test, next] {
+        if (::testing::UnitTest::GetInstance()->current_test_info() != test) {
+            *next = nullptr;
+            return;
+        }
+        const bool done = ready();
+        if (!done && std::chrono::steady_clock::now() <= deadline) {
+            fw::RunOnUiThread(*next);
+            return;
+        }
+        auto self = std::move(*next);  // ends the cycle of shared pointers; kept alive for this call
+        then(done);
+    };
+    fw::RunOnUiThread(*next);
+}
+
 // A white page of a printer's size at 96 pixels per inch (A4 inside the margins), to print on.
 struct PageCanvas {
     static constexpr int kWidth = 794, kHeight = 1123;

@@ -226,11 +226,14 @@ void SceneDetectorGraph::Run(ProgressDlg* dialog) {
             DetectScenes(dialog);
     }
     // A graph that could not be built found nothing: the dialog must say so, not report success,
-    // and a failing job names its failure in the dialog's caption before it reports.
+    // and a failing job names its failure, with the file, in the dialog's caption before it reports.
     if (!dialog)
         return;
-    if (_failed)
-        dialog->SetWindowText(AString::LoadResourceString(ids::kDetectScenesFailed));
+    if (_failed) {
+        AString text;
+        text.FormatResource(ids::kDetectScenesFailedFor, _source_path.c_str());
+        dialog->SetWindowText(text);
+    }
     dialog->PostMessage(MSG_PROGRESS_DONE, _failed ? 1 : 0, 0);
 }
 

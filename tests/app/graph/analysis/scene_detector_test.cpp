@@ -8,6 +8,7 @@
 #include "app/model/scene.h"
 #include "app/modules.h"
 #include "app/shell/astring.h"
+#include "app/uikit/message_box.h"
 #include "app/uikit/resource_modules.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"
@@ -68,8 +69,8 @@ TEST_F(SceneDetectorTest, RefinementMovesEachCutToWhatItsWindowShows) {
     }
 }
 
-// A file the graph cannot be built on ends the job as a failure that the dialog names and keeps
-// showing until the user closes it.
+// A file the graph cannot be built on ends the job as a failure that the dialog names, with the
+// file, in its box.
 TEST_F(SceneDetectorTest, AGraphThatCannotBeBuiltNamesTheFailureInTheDialog) {
     StartTestUi();
     ResourceModules modules;
@@ -81,15 +82,20 @@ TEST_F(SceneDetectorTest, AGraphThatCannotBeBuiltNamesTheFailureInTheDialog) {
     ProgressDlg dialog(AString::LoadResourceString(ids::kDetectScenesTitle),
                        AString::LoadResourceString(ids::kDetectScenesText), &graph, nullptr);
     std::string caption;
-    Script({[] {},
-            [&] { PumpUntil([&] { return dialog.GetFailed(); }, 20000); },
-            [&] {
-                caption = dialog.GetWindowText();
-                input::Key(VK_ESCAPE);
-            }});
+    bool box = false;
+    WhenReady([] { return GetOpenMessageBox() != nullptr; },
+              [&](bool open) {
+                  caption = dialog.GetWindowText();
+                  box = open;
+                  input::Key(VK_ESCAPE);
+              },
+              20000);
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_TRUE(box);
     EXPECT_TRUE(graph.Failed());
-    EXPECT_EQ(caption, AString::LoadResourceString(ids::kDetectScenesFailed));
+    AString expected;
+    expected.FormatResource(ids::kDetectScenesFailedFor, path.c_str());
+    EXPECT_EQ(caption, std::string(expected));
     EXPECT_TRUE(graph.GetCuts().empty());
 }
 

@@ -14,6 +14,7 @@
 
 #include "app/modules.h"
 #include "app/shell/astring.h"
+#include "app/uikit/message_box.h"
 #include "app/uikit/progress_dialog.h"
 #include "app/uikit/resource_modules.h"
 #include "app/model/clip.h"
@@ -135,21 +136,21 @@ TEST_F(MP3AssetTest, AFailedRenderClearsThePathAndRangeAndRefusesUntilReset) {
 }
 
 // The job runs on the dialog's worker: its failure text reaches the dialog's text through the window
-// layer, which hands a call from another thread to the interface thread, and the dialog waits for the
-// user.
-TEST_F(MP3AssetTest, AFailedRenderUnderTheDialogShowsItsTextUntilTheUserClosesIt) {
+// layer, which hands a call from another thread to the interface thread, and the dialog tells it in a
+// box, then closes.
+TEST_F(MP3AssetTest, AFailedRenderUnderTheDialogIsToldInABox) {
     ASSERT_TRUE(StartDialogUi());
     RefPtr<MP3Asset> asset = new MP3Asset(mp3);
     std::filesystem::remove(mp3);
     MP3RenderCallback job(asset.Get());
     ProgressDlg dialog(AString::LoadResourceString(ids::kMp3RenderTitle), asset->GetLabel(), &job, nullptr);
     std::string text;
-    test::Script({[] {},
-                  [&] { test::PumpUntil([&] { return dialog.GetFailed(); }, 20000); },
-                  [&] {
-                      text = dialog.GetDlgItemText(ProgressDlg::kTextControl);
-                      input::Key(VK_ESCAPE);
-                  }});
+    test::WhenReady([] { return GetOpenMessageBox() != nullptr; },
+                    [&](bool open) {
+                        if (open) text = dialog.GetDlgItemText(ProgressDlg::kTextControl);
+                        input::Key(VK_ESCAPE);
+                    },
+                    20000);
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_TRUE(dialog.GetFailed());
     EXPECT_EQ(text, AString::LoadResourceString(ids::kMp3RenderTitle) + " " +

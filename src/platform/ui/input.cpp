@@ -258,7 +258,13 @@ private:
             // A click activates the top-level window, as a click on the system does.
             if (QWidget* top = record->widget->window(); top && !top->isActiveWindow()) top->activateWindow();
         }
-        return _last_eaten = fw::ui::DeliverInput(msg, surface);
+        if (surface) {
+            // Aimed again when it is taken, should a message queued before it move the capture.
+            const HWND under = fw::ui::HandleOfWidget(widget);
+            fw::ui::QueuePointerMessage(msg, under && IsOurSurface(under) ? under : nullptr);
+            return _last_eaten = true;
+        }
+        return _last_eaten = fw::ui::DeliverInput(msg, false);
     }
 
     bool WheelEvent(QWidget* widget, QWheelEvent* event) {

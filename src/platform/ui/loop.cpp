@@ -37,6 +37,9 @@ struct QueueItem {
     enum class Kind { kPosted, kSent, kTask } kind = Kind::kPosted;
     MSG msg;
     std::uint32_t keys = 0;  // the modifier keys and buttons held when the message was made
+    bool pointer = false;    // a message of the pointer, aimed when it is taken
+    HWND capture = nullptr;  // the capture when it was made
+    HWND under = nullptr;    // the window beneath the pointer then
     std::shared_ptr<SendSync> sync;
     std::function<void()> task;
 };
@@ -104,9 +107,39 @@ void QueueMessage(const MSG& msg, bool front) {
     WakeLoop();
 }
 
+void QueuePointerMessage(const MSG& msg, HWND under) {
+    auto& loop = Loop();
+    {
+        std::lock_guard guard(loop.lock);
+        QueueItem item;
+        item.msg = msg;
+        item.keys = KeySnapshot();
+        item.pointer = true;
+        item.capture = ::GetCapture();
+        item.under = under;
+        loop.posted.push_back(std::move(item));
+    }
+    WakeLoop();
+}
+
 }  // namespace fw::ui
 
 namespace {
+
+// The toolkit hands over all the pointer's events waiting at once, and they are queued before any
+// is handled; a window that takes or releases the capture while handling one (a pop-up letting
+// go of it as the pointer comes over its list) must still get the ones behind it.
+void AimPointerMessage(QueueItem& item) {
+    if (!item.pointer) return;
+    const HWND capture = ::GetCapture();
+    if (capture == item.capture) return;
+    const HWND target = capture ? capture : item.under;
+    if (!target || target == item.msg.hwnd || !fw::ui::Find(target)) return;
+    POINT local = item.msg.pt;
+    ::ScreenToClient(target, &local);
+    item.msg.hwnd = target;
+    item.msg.lParam = MAKELPARAM(local.x, local.y);
+}
 
 LRESULT RunProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     auto record = fw::ui::Find(hwnd);
@@ -222,6 +255,7 @@ bool NextMessage(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove, std::i
     {
         std::lock_guard guard(loop.lock);
         for (auto it = loop.posted.begin(); it != loop.posted.end(); ++it) {
+            if (remove) AimPointerMessage(*it);
             if (it->msg.message == WM_QUIT || Matches(it->msg, hwnd, first, last)) {
                 *msg = it->msg;
                 if (remove) {

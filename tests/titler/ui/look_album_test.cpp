@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "panel_skins.h"
 #include "platform/system/registry.h"
@@ -158,6 +160,39 @@ TEST_F(LookAlbumTest, TheVariantsPopUpListsTheFamilyAndSelectsTheAnchor) {
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(GetLookTable().GetName(24 + i), names[std::size_t(i)]);
     EXPECT_EQ(5, selected) << "slot 29 is the sixth";
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+// A real click on a variant, made by an outside tool on the display, takes at the first try.
+TEST_F(LookAlbumTest, TheFirstRealClickIntoTheVariantsPopUpChoosesTheVariant) {
+    if (!std::getenv("DISPLAY") || std::system("command -v xdotool > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs a display and xdotool";
+    }
+    auto layers = test::PanelBase(200, 120, SkinColor(0, 255, 0));
+    test::AddButtons(layers, 200, 120, 100, {SkinColor(0, 0, 255)});
+    test::AddGrid(layers, 200, 120, 4, 4, 4, 2);
+    test::WriteSkin(folder, kSkinLookVariants, 200, 120, layers);
+    GetSkinManager()->Reset();
+    auto album = MakeAlbum();
+    bool chosen = false;
+    fw::test::Script({[&] {
+        KiroLookPopupDlg* popup = album->Popup();
+        ASSERT_TRUE(popup);
+        RECT cell{};
+        ASSERT_TRUE(popup->List().GetItemScreenRect(6, &cell));
+        const std::string click = "xdotool mousemove " + std::to_string((cell.left + cell.right) / 2) + " " +
+                                  std::to_string((cell.top + cell.bottom) / 2) + " sleep 0.2 click 1";
+        ASSERT_EQ(std::system(click.c_str()), 0);
+        chosen = fw::test::PumpUntil([&] { return album->VariantOrder()[3] == 30; }, 2000);
+        if (!chosen) popup->Close();
+    }});
+    EXPECT_EQ(1, album->OpenVariantsPopup(RECT{10, 10, 50, 50}, 29));
+    EXPECT_TRUE(chosen) << "the first click chose family 3's seventh variant, slot 30";
 }
 
 }  // namespace

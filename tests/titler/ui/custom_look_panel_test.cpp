@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "panel_skins.h"
 #include "editor_documents.h"
@@ -208,6 +209,68 @@ TEST_F(CustomLook, ATypedWidthIsTakenWholeWhileTheSliderStopsAtItsEnd) {
     ASSERT_TRUE(Edge());
     EXPECT_EQ(25.0, Edge()->size);
     EXPECT_EQ(10, panel.SliderValue(KiroLookCustom::kEdgeWidth));
+}
+
+// The panel hands the focus back to the view once a typed amount is taken; here the album stands
+// for the view.
+struct FocusReturnsTo {
+    explicit FocusReturnsTo(CWnd* view) { SetFocusReturnWindow(view); }
+    ~FocusReturnsTo() { SetFocusReturnWindow(nullptr); }
+};
+
+// A width typed and left with Tab (into the next box, which loses the focus to the view at once)
+// or with Enter is one undo step: one undo gives the old width back.
+TEST_F(CustomLook, AWidthTypedAndLeftWithTabOrEnterIsOneUndoStep) {
+    FocusReturnsTo view(&parent);
+    for (const bool enter : {false, true}) {
+        SCOPED_TRACE(enter ? "Enter" : "Tab");
+        panel.Refresh();
+        undoer.Reset();
+        panel.NumberBox(KiroLookCustom::kEdgeWidth).SetFocus();
+        input::Type("25");
+        PumpPending();
+        if (enter)
+            input::Key(VK_RETURN);
+        else
+            panel.NumberBox(KiroLookCustom::kEdgeSoftness).SetFocus();
+        PumpPending();
+        ASSERT_TRUE(Edge());
+        EXPECT_EQ(25.0, Edge()->size);
+        ASSERT_TRUE(CWnd::GetFocus());
+        EXPECT_EQ(parent.m_hWnd, CWnd::GetFocus()->m_hWnd) << "the focus went back to the view";
+        k_execute("undo");
+        EXPECT_EQ(2.0, Edge()->size) << "one undo takes the typed width back";
+        EXPECT_FALSE(undoer.CanUndo());
+    }
+}
+
+// The same with the keys of a real display, typed by an outside tool, and Tab moved on by the
+// toolkit's own focus chain.
+TEST_F(CustomLook, AWidthTypedAndTabbedOnTheDisplayIsOneUndoStep) {
+    if (!std::getenv("DISPLAY") || std::system("command -v xdotool > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs a display and xdotool";
+    }
+    FocusReturnsTo view(&parent);
+    parent.SetWindowText("Custom look typed on the display");
+    // The window reaches the display once the loop has run.
+    const char* focus = "xdotool search --name 'Custom look typed on the display' windowfocus 2> /dev/null";
+    ASSERT_TRUE(fw::test::PumpUntil([&] { return std::system(focus) == 0; }, 2000));
+    parent.SetFocus();
+    PumpPending();
+    panel.Refresh();
+    undoer.Reset();
+    XEditInteger& width = panel.NumberBox(KiroLookCustom::kEdgeWidth);
+    width.SetFocus();
+    const auto focused = [](CWnd& window) { return CWnd::GetFocus() && CWnd::GetFocus()->m_hWnd == window.m_hWnd; };
+    ASSERT_TRUE(fw::test::PumpUntil([&] { return focused(width); }, 2000));
+    ASSERT_EQ(std::system("xdotool type --delay 30 25 && xdotool key Tab"), 0);
+    EXPECT_TRUE(fw::test::PumpUntil([&] { return Edge() && Edge()->size == 25.0 && focused(parent); }, 2000))
+        << "the width is taken and the focus is back in the view";
+    PumpPending();
+    k_execute("undo");
+    ASSERT_TRUE(Edge());
+    EXPECT_EQ(2.0, Edge()->size) << "the first undo takes the typed width back";
+    EXPECT_FALSE(undoer.CanUndo());
 }
 
 TEST_F(CustomLook, ALookWithTwoEdgesLeavesOnlyTheFaceRowWorking) {

@@ -141,6 +141,41 @@ TEST_F(KitSupport, RealFieldChecksTheRangeOnEnterAndEscReturnsToTheKeptText) {
     field.DestroyWindow();
 }
 
+// Leaving a field accepts what was typed into it, and only that: passing through it, or leaving it
+// after Enter once the parent has shown its own value in it, accepts nothing, so the parent
+// records no change that changes nothing and takes no value back.
+TEST_F(KitSupport, LeavingAFieldAcceptsOnlyWhatWasTypedInIt) {
+    XEditNumeric field;
+    ASSERT_TRUE(field.Create(&_parent, CRect(0, 0, 80, 20), 12, nullptr, "4"));
+    CEdit other;
+    ASSERT_TRUE(other.Create(WS_CHILD | WS_VISIBLE, CRect(0, 30, 80, 50), &_parent, 13));
+    field.SetFocus();
+    other.SetFocus();
+    EXPECT_EQ(_parent.Count(kMsgEditAccepted), 0) << "passing through";
+
+    field.SetFocus();
+    fw::input::Type("25");
+    fw::PumpPending();
+    other.SetFocus();
+    EXPECT_EQ(_parent.Count(kMsgEditAccepted), 1) << "typed and left";
+    EXPECT_DOUBLE_EQ(field.GetValue(), 25);
+
+    field.SetFocus();
+    fw::input::Type("7");
+    fw::PumpPending();
+    field.SendMessage(WM_CHAR, 13, 0);
+    EXPECT_EQ(_parent.Count(kMsgEditAccepted), 2) << "Enter";
+    field.SetValue(96);  // the parent shows what its document made of it
+    other.SetFocus();
+    EXPECT_EQ(_parent.Count(kMsgEditAccepted), 2) << "left after Enter";
+    EXPECT_DOUBLE_EQ(field.GetValue(), 96);
+    field.SetFocus();
+    field.SendMessage(WM_CHAR, 13, 0);
+    EXPECT_EQ(_parent.Count(kMsgEditAccepted), 3) << "Enter accepts even an unchanged value";
+    other.DestroyWindow();
+    field.DestroyWindow();
+}
+
 TEST_F(KitSupport, NumberBoxClampsRoundsStepsAndMayBeBlank) {
     // Boxes of a template: windows without an object until the box attaches to them.
     CEdit box;

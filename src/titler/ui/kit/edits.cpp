@@ -87,7 +87,11 @@ void XEditNumeric::OnSetFocus(CWnd* old) {
 
 void XEditNumeric::OnKillFocus(CWnd* next) {
     CEdit::OnKillFocus(next);
-    Commit();
+    // A field left as it was holds nothing new to accept: the parent would record a change that
+    // changes nothing, or, after Enter accepted a value and the parent showed its own in the
+    // field, take that back again. Tabbing through a box made such a step, and the first undo
+    // after it seemed to do nothing.
+    if (GetWindowText() != _kept) Commit();
 }
 
 BOOL XEditNumeric::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {

@@ -11,9 +11,10 @@
 namespace fw::titler {
 
 // A single-line field for a real number: only number characters can be typed; the typed value is
-// checked against the range when the user confirms it (Enter or leaving the field), and
-// kMsgEditAccepted (wParam the id) tells the parent a value was accepted. Esc or a refused value
-// returns to the text last accepted. Mouse messages are relayed to the parent's tooltips.
+// checked against the range when the user confirms it (Enter, or leaving the field after typing
+// in it), and kMsgEditAccepted (wParam the id) tells the parent a value was accepted. Esc or a
+// refused value returns to the text last accepted. Mouse messages are relayed to the parent's
+// tooltips.
 class XEditNumeric : public CEdit {
 public:
     // Read from text that is not a number.

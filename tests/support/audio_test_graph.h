@@ -130,13 +130,7 @@ inline CMediaType PcmType(WORD channels, WORD bits, DWORD rate) {
     CMediaType mt(&MEDIATYPE_Audio);
     mt.SetSubtype(&MEDIASUBTYPE_PCM);
     mt.SetFormatType(&FORMAT_WaveFormatEx);
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = WORD(channels * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
+    const WAVEFORMATEX f = PcmWaveFormat(rate, bits, channels);
     mt.SetFormat(reinterpret_cast<const BYTE*>(&f), sizeof f);
     mt.SetSampleSize(f.nBlockAlign);
     return mt;

@@ -121,14 +121,9 @@ void VoiceoverRecorder::SetPreviewMode(int mode) {
 
 WAVEFORMATEX VoiceoverRecorder::RecordingFormat() const {
     Settings* settings = GetSettings();
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = WORD(settings ? settings->GetVoiceoverChannels() : 1);
-    format.nSamplesPerSec = DWORD(settings ? settings->GetVoiceoverRate() : 22050);
-    format.wBitsPerSample = WORD(settings ? settings->GetVoiceoverBits() : 16);
-    format.nBlockAlign = WORD(format.wBitsPerSample * format.nChannels / 8);
-    format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
-    return format;
+    return PcmWaveFormat(DWORD(settings ? settings->GetVoiceoverRate() : 22050),
+                         WORD(settings ? settings->GetVoiceoverBits() : 16),
+                         WORD(settings ? settings->GetVoiceoverChannels() : 1));
 }
 
 bool VoiceoverRecorder::Prepare() {

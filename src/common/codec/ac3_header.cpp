@@ -107,13 +107,8 @@ uint32_t Ac3FrameBytes(const Ac3HeaderInfo& info) {
 HRESULT Ac3PcmFormat(const Ac3HeaderInfo& info, WAVEFORMATEX* format) {
     if (format == nullptr) return E_POINTER;
     static constexpr WORD kChannels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
-    format->wFormatTag = 1;
-    format->nChannels = static_cast<WORD>(kChannels[info.acmod & 7] + (info.lfeon ? 1 : 0));
-    format->nSamplesPerSec = info.fscod == 0 ? 48000 : info.fscod == 2 ? 32000 : 44100;
-    format->wBitsPerSample = 16;
-    format->nBlockAlign = static_cast<WORD>(2 * format->nChannels);
-    format->nAvgBytesPerSec = format->nBlockAlign * format->nSamplesPerSec;
-    format->cbSize = 0;
+    *format = PcmWaveFormat(info.fscod == 0 ? 48000 : info.fscod == 2 ? 32000 : 44100, 16,
+                            static_cast<WORD>(kChannels[info.acmod & 7] + (info.lfeon ? 1 : 0)));
     return S_OK;
 }
 

@@ -128,13 +128,7 @@ uint32_t MpaFrameBytes(uint32_t header) {
 
 HRESULT MpaHeaderToPcmFormat(uint32_t header, WAVEFORMATEX* format) {
     if (format == nullptr) return E_POINTER;
-    format->wFormatTag = 1;
-    format->nChannels = MpaGet(header, kMpaMode) == 3 ? 1 : 2;
-    format->nSamplesPerSec = MpaSampleRate(header);
-    format->wBitsPerSample = 16;
-    format->nBlockAlign = static_cast<WORD>(2 * format->nChannels);
-    format->nAvgBytesPerSec = format->nBlockAlign * format->nSamplesPerSec;
-    format->cbSize = 0;
+    *format = PcmWaveFormat(MpaSampleRate(header), 16, MpaGet(header, kMpaMode) == 3 ? 1 : 2);
     return S_OK;
 }
 

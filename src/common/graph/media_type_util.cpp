@@ -581,14 +581,8 @@ bool MediaTypeUtil::SetMp3Audio(CMediaType& mt, const WAVEFORMATEX& format) {
 
 bool MediaTypeUtil::SetPcmAudio(CMediaType& mt, DWORD samples_per_second, WORD bits, WORD channels,
                                 WORD format_tag) {
-    WAVEFORMATEX wave{};
+    WAVEFORMATEX wave = PcmWaveFormat(samples_per_second, bits, channels);
     wave.wFormatTag = format_tag;
-    wave.nChannels = channels;
-    wave.nSamplesPerSec = samples_per_second;
-    wave.wBitsPerSample = bits;
-    wave.nBlockAlign = WORD(bits * channels / 8);
-    wave.nAvgBytesPerSec = samples_per_second * wave.nBlockAlign;
-    wave.cbSize = 0;
     if (!SetWaveCopy(mt, wave, MEDIASUBTYPE_PCM))
         return false;
     mt.SetSampleSize(wave.nBlockAlign);

@@ -29,12 +29,8 @@ void WaveFormat::Clear() {
 
 void WaveFormat::Init(DWORD samples_per_second, WORD bits, WORD channels, WORD format_tag) {
     Clear();
+    _format.wfx = PcmWaveFormat(samples_per_second, bits, channels);
     _format.wfx.wFormatTag = format_tag;
-    _format.wfx.nSamplesPerSec = samples_per_second;
-    _format.wfx.wBitsPerSample = bits;
-    _format.wfx.nChannels = channels;
-    _format.wfx.nBlockAlign = WORD(bits * channels / 8);
-    _format.wfx.nAvgBytesPerSec = samples_per_second * _format.wfx.nBlockAlign;
 }
 
 void WaveFormat::Recompute() {

@@ -28,14 +28,7 @@ constexpr int kBlocksPerSecond = 10;  // samples of 100 ms
 constexpr uint32_t kIdleWaitMs = 5;
 
 WAVEFORMATEX DefaultFormat() {
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = 2;
-    format.nSamplesPerSec = 44100;
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = 4;
-    format.nAvgBytesPerSec = 44100 * 4;
-    return format;
+    return PcmWaveFormat(44100, 16, 2);
 }
 
 bool IsRecordablePcm(const CMediaType& mt) {

@@ -16,17 +16,6 @@ constexpr size_t kWaveFormatBytes = 18;
 constexpr WORD kAc3Tag = 0x0092;
 constexpr DWORD kFallbackRate = 48000;
 
-WAVEFORMATEX StereoPcm(DWORD rate) {
-    WAVEFORMATEX pcm{};
-    pcm.wFormatTag = WAVE_FORMAT_PCM;
-    pcm.nChannels = 2;
-    pcm.nSamplesPerSec = rate;
-    pcm.nBlockAlign = 4;
-    pcm.nAvgBytesPerSec = rate * 4;
-    pcm.wBitsPerSample = 16;
-    pcm.cbSize = 0;
-    return pcm;
-}
 
 bool HasWaveFormat(const AM_MEDIA_TYPE& mt) {
     return mt.formattype == FORMAT_WaveFormatEx && mt.pbFormat != nullptr && mt.cbFormat >= kWaveFormatBytes;
@@ -354,7 +343,7 @@ HRESULT CAC3Decoder::ParseFormat(const BYTE* data, LONG* position, LONG* length,
     }
     if (!found) return S_STREAM_NEED_INPUT;
     RefreshInfo();
-    const WAVEFORMATEX pcm = StereoPcm(DWORD(_info.rate));
+    const WAVEFORMATEX pcm = PcmWaveFormat(DWORD(_info.rate), 16, 2);
     if (_pcm.empty()) _pcm.assign(kFrameSamples * 2, 0);
     _desc = pcm;
     std::memcpy(output_format, &pcm, kWaveFormatBytes);
@@ -420,7 +409,7 @@ HRESULT CAC3Decoder::DescribeType(const CMediaType* mt, _tagAC3desc* desc) {
     if (!HasWaveFormat(*mt)) return VFW_E_TYPE_NOT_ACCEPTED;
     // A source that gives no rate gets the usual one; the first frame corrects it.
     const DWORD rate = ReadWave(mt->pbFormat).nSamplesPerSec;
-    *desc = StereoPcm(rate != 0 ? rate : kFallbackRate);
+    *desc = PcmWaveFormat(rate != 0 ? rate : kFallbackRate, 16, 2);
     return S_OK;
 }
 

@@ -14,13 +14,7 @@ constexpr uint32_t kUnsetLayout = 0xFFFFFFFF;
 
 MixlaneFormat DefaultFormat() {
     MixlaneFormat f{};
-    f.wfx.wFormatTag = 1;
-    f.wfx.nChannels = 2;
-    f.wfx.nSamplesPerSec = 44100;
-    f.wfx.nAvgBytesPerSec = 176400;
-    f.wfx.nBlockAlign = 4;
-    f.wfx.wBitsPerSample = 16;
-    f.wfx.cbSize = 0;
+    f.wfx = PcmWaveFormat(44100, 16, 2);
     f.layout = kUnsetLayout;
     return f;
 }

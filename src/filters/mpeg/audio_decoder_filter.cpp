@@ -30,17 +30,6 @@ bool IsAcceptedInput(const AM_MEDIA_TYPE& mt) {
     return mpeg->fwHeadLayer == 1 || mpeg->fwHeadLayer == 2 || mpeg->fwHeadLayer == 4;
 }
 
-WAVEFORMATEX StereoPcm(DWORD rate) {
-    WAVEFORMATEX pcm{};
-    pcm.wFormatTag = WAVE_FORMAT_PCM;
-    pcm.nChannels = 2;
-    pcm.nSamplesPerSec = rate;
-    pcm.nBlockAlign = 4;
-    pcm.nAvgBytesPerSec = rate * 4;
-    pcm.wBitsPerSample = 16;
-    pcm.cbSize = 0;
-    return pcm;
-}
 
 bool SameWave(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
     return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels && a.nSamplesPerSec == b.nSamplesPerSec &&
@@ -305,7 +294,7 @@ HRESULT CMPADecoder::ParseFormat(const BYTE* data, LONG* position, LONG* length,
         _frame_counter = first_frame;
         _detected_format = _output_format;
     } else {
-        const WAVEFORMATEX output = StereoPcm(rate);
+        const WAVEFORMATEX output = PcmWaveFormat(rate, 16, 2);
         _core.Close();
         hr = Init(&input, sizeof input, &output, sizeof output, first_frame);
         if (FAILED(hr)) return hr;
@@ -387,7 +376,7 @@ HRESULT CMPADecoder::GetMediaType(int position, CMediaType* mt) {
     if (position > 0) return VFW_S_NO_MORE_ITEMS;
     const auto* mpeg = reinterpret_cast<const WAVEFORMATEX*>(m_pInput->CurrentMediaType().pbFormat);
     if (mpeg == nullptr) return E_UNEXPECTED;
-    const WAVEFORMATEX pcm = StereoPcm(mpeg->nSamplesPerSec);
+    const WAVEFORMATEX pcm = PcmWaveFormat(mpeg->nSamplesPerSec, 16, 2);
     mt->InitMediaType();
     mt->SetType(&MEDIATYPE_Audio);
     mt->SetSubtype(&MEDIASUBTYPE_PCM);

@@ -208,21 +208,14 @@ HRESULT MpegAudioDecoderFilter::GetMediaType(int position, CMediaType* mt) {
     if (m_pInput == nullptr || !m_pInput->IsConnected()) return E_UNEXPECTED;
     if (position > 0) return VFW_S_NO_MORE_ITEMS;
     if (mt == nullptr) return E_POINTER;
-    WAVEFORMATEX pcm{};
-    pcm.wFormatTag = WAVE_FORMAT_PCM;
-    pcm.nChannels = 2;
-    pcm.nSamplesPerSec = static_cast<DWORD>(_rate);
-    pcm.wBitsPerSample = 16;
-    pcm.nBlockAlign = 4;
-    pcm.nAvgBytesPerSec = pcm.nSamplesPerSec * 4;
-    pcm.cbSize = 0;
+    const WAVEFORMATEX pcm = PcmWaveFormat(static_cast<DWORD>(_rate), 16, 2);
     mt->InitMediaType();
     mt->SetType(&MEDIATYPE_Audio);
     mt->SetSubtype(&MEDIASUBTYPE_PCM);
     mt->SetFormatType(&FORMAT_WaveFormatEx);
     mt->SetTemporalCompression(FALSE);
     mt->SetSampleSize(4);
-    return mt->SetFormat(reinterpret_cast<BYTE*>(&pcm), sizeof pcm) ? S_OK : E_OUTOFMEMORY;
+    return mt->SetFormat(reinterpret_cast<const BYTE*>(&pcm), sizeof pcm) ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT MpegAudioDecoderFilter::SetMediaType(PIN_DIRECTION direction, const CMediaType* mt) {

@@ -135,6 +135,18 @@ constexpr WORD WAVE_FORMAT_MPEGLAYER3 = 0x55;
 constexpr WORD WAVE_FORMAT_DOLBY_AC3_SPDIF = 0x92;
 constexpr WORD WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 
+// An uncompressed sound format: a block is one sample of every channel, a second is that many blocks.
+constexpr WAVEFORMATEX PcmWaveFormat(DWORD samples_per_second, WORD bits, WORD channels) {
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = channels;
+    format.nSamplesPerSec = samples_per_second;
+    format.wBitsPerSample = bits;
+    format.nBlockAlign = WORD(bits * channels / 8);
+    format.nAvgBytesPerSec = samples_per_second * format.nBlockAlign;
+    return format;
+}
+
 constexpr DWORD MakeFourCC(char a, char b, char c, char d) {
     return DWORD(BYTE(a)) | DWORD(BYTE(b)) << 8 | DWORD(BYTE(c)) << 16 | DWORD(BYTE(d)) << 24;
 }

@@ -202,13 +202,7 @@ MMRESULT acmFormatSuggest(HACMDRIVER, const WAVEFORMATEX* source, WAVEFORMATEX* 
         bits = source->wBitsPerSample;
     if ((channels != 1 && channels != 2) || rate == 0 || (bits != 8 && bits != 16))
         return ACMERR_NOTPOSSIBLE;
-    destination->wFormatTag = kTagPcm;
-    destination->nChannels = channels;
-    destination->nSamplesPerSec = rate;
-    destination->wBitsPerSample = bits;
-    destination->nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    destination->nAvgBytesPerSec = rate * destination->nBlockAlign;
-    destination->cbSize = 0;
+    *destination = PcmWaveFormat(rate, bits, channels);
     return 0;
 }
 

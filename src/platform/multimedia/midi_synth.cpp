@@ -407,13 +407,7 @@ void Engine::FeedLoopsLocked(const int16_t* block, int frames, uint64_t due_ms) 
 }
 
 void Engine::Run() {
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = 2;
-    format.nSamplesPerSec = kRate;
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = 4;
-    format.nAvgBytesPerSec = kRate * 4;
+    const WAVEFORMATEX format = PcmWaveFormat(kRate, 16, 2);
     std::unique_ptr<SoundOutput> output = SoundOutput::Open(format);
     if (!output)
         output = SoundOutput::OpenSilent(format);

@@ -52,13 +52,7 @@ void beep(std::int32_t frequency, std::int32_t length) {
     if (length <= 0)
         return;
     length = std::min(length, kMaxToneMs);
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = 1;
-    format.nSamplesPerSec = kToneRate;
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = 2;
-    format.nAvgBytesPerSec = kToneRate * 2;
+    const WAVEFORMATEX format = PcmWaveFormat(kToneRate, 16, 1);
     const auto frames = std::size_t(std::uint64_t(kToneRate) * std::uint64_t(length) / 1000u);
     std::vector<std::int16_t> tone(frames);
     const double step = 2.0 * std::numbers::pi * double(std::max(frequency, 0)) / double(kToneRate);

@@ -192,14 +192,7 @@ TEST_F(SoundCardTest, PicksStoreTheirMixerAndWithNoCardThereIsNone) {
 }
 
 WAVEFORMATEX VoiceFormat() {
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = 1;
-    format.nSamplesPerSec = 22050;
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = 2;
-    format.nAvgBytesPerSec = 44100;
-    return format;
+    return PcmWaveFormat(22050, 16, 1);
 }
 
 double RmsDb(const std::string& path) {

@@ -19,13 +19,8 @@ namespace {
 constexpr LONG kChunk = 4096;
 
 WAVEFORMATEX Wave(WORD tag, DWORD rate) {
-    WAVEFORMATEX wave{};
+    WAVEFORMATEX wave = PcmWaveFormat(rate, 16, 2);
     wave.wFormatTag = tag;
-    wave.nChannels = 2;
-    wave.nSamplesPerSec = rate;
-    wave.nBlockAlign = 4;
-    wave.nAvgBytesPerSec = rate * 4;
-    wave.wBitsPerSample = 16;
     return wave;
 }
 

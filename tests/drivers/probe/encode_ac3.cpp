@@ -33,13 +33,7 @@ void EncodeAc3(std::span<const std::string> args) {
                                       : ac3enc::Ac3StreamEncoder::Kind::kFiveOne);
     encoder.SetParam(ac3enc::kCmdAc3BitRate, bit_rate);
     encoder.SetParam(ac3enc::kCmdAc3DualMono, dual ? 1 : 0);
-    WAVEFORMATEX input{};
-    input.wFormatTag = 1;
-    input.nChannels = WORD(channels);
-    input.nSamplesPerSec = DWORD(sample_rate);
-    input.wBitsPerSample = 16;
-    input.nBlockAlign = WORD(2 * channels);
-    input.nAvgBytesPerSec = input.nBlockAlign * input.nSamplesPerSec;
+    WAVEFORMATEX input = PcmWaveFormat(DWORD(sample_rate), 16, WORD(channels));
     WAVEFORMATEX output = input;
     output.wFormatTag = ac3enc::kWaveFormatAc3;
     const HRESULT init = encoder.Init(&input, sizeof input, &output, sizeof output, 0);

@@ -40,13 +40,7 @@ void EncodeMp2(std::span<const std::string> args) {
         throw ProbeError("cannot make the encoder");
     }
     if (precise) encoder->SetParam(mpeg::Cmd_MpaPrecise, 1);
-    WAVEFORMATEX input{};
-    input.wFormatTag = 1;
-    input.nChannels = WORD(channels);
-    input.nSamplesPerSec = DWORD(rate);
-    input.wBitsPerSample = 16;
-    input.nBlockAlign = WORD(channels * 2);
-    input.nAvgBytesPerSec = input.nBlockAlign * input.nSamplesPerSec;
+    WAVEFORMATEX input = PcmWaveFormat(DWORD(rate), 16, WORD(channels));
     MPEG1WAVEFORMAT output{};
     output.wfx.wFormatTag = 0x50;
     output.wfx.nChannels = WORD(channels);

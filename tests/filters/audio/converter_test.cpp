@@ -17,12 +17,7 @@ namespace {
 MixlaneFormat Format(uint32_t rate, uint32_t layout) {
     MixlaneFormat f{};
     const int channels = LayoutChannelCount(layout);
-    f.wfx.wFormatTag = 1;
-    f.wfx.nChannels = uint16_t(channels);
-    f.wfx.nSamplesPerSec = rate;
-    f.wfx.nBlockAlign = uint16_t(channels * 2);
-    f.wfx.nAvgBytesPerSec = rate * f.wfx.nBlockAlign;
-    f.wfx.wBitsPerSample = 16;
+    f.wfx = PcmWaveFormat(rate, 16, uint16_t(channels));
     f.layout = layout;
     return f;
 }

@@ -26,17 +26,6 @@ namespace {
 
 constexpr int kRate = 44100;
 
-WAVEFORMATEX Stereo16(DWORD rate = kRate) {
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = 2;
-    format.nSamplesPerSec = rate;
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = 4;
-    format.nAvgBytesPerSec = rate * 4;
-    return format;
-}
-
 // Where sound is in a recording: the first and last 10 ms window above a quiet level, in ms.
 struct Span {
     double first_ms = -1;
@@ -135,7 +124,7 @@ TEST(MidiSequence, RefusesWhatIsNoMidiFileAndKeepsWhatATruncatedTrackHeld) {
 }
 
 TEST_F(MciSequencer, PlaysTheFileAsSoundOfItsLength) {
-    std::unique_ptr<SoundInput> loop = midi::OpenLoopback(Stereo16(), nullptr);
+    std::unique_ptr<SoundInput> loop = midi::OpenLoopback(PcmWaveFormat(kRate, 16, 2), nullptr);
     ASSERT_TRUE(loop);
     MCIDEVICEID id = 0;
     ASSERT_EQ(Open(_file, &id), 0u);
@@ -164,7 +153,7 @@ TEST_F(MciSequencer, PlaysFromWhereItWasSoughtToAndTellsTheWindowAtTheEnd) {
         std::lock_guard guard(lock);
         posted.emplace_back(window, message, how, device);
     });
-    std::unique_ptr<SoundInput> loop = midi::OpenLoopback(Stereo16(22050), nullptr);
+    std::unique_ptr<SoundInput> loop = midi::OpenLoopback(PcmWaveFormat(22050, 16, 2), nullptr);
     ASSERT_TRUE(loop);
     MCIDEVICEID id = 0;
     ASSERT_EQ(Open(_file, &id), 0u);

@@ -24,12 +24,7 @@ public:
         type.SetSubtype(&MEDIASUBTYPE_PCM);
         type.SetFormatType(&FORMAT_WaveFormatEx);
         auto* wave = reinterpret_cast<WAVEFORMATEX*>(type.AllocFormatBuffer(sizeof(WAVEFORMATEX)));
-        wave->wFormatTag = WAVE_FORMAT_PCM;
-        wave->nChannels = 2;
-        wave->nSamplesPerSec = kRate;
-        wave->wBitsPerSample = 16;
-        wave->nBlockAlign = 4;
-        wave->nAvgBytesPerSec = kRate * 4;
+        *wave = PcmWaveFormat(kRate, 16, 2);
         type.SetSampleSize(4);
         *mt = type;
         return S_OK;

@@ -10,14 +10,7 @@ constexpr DWORD kBufferWaitMs = 1000;
 constexpr DWORD kStopWaitMs = 1500;
 
 WAVEFORMATEX MeterFormat() {
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = 2;
-    format.nSamplesPerSec = 22050;
-    format.nAvgBytesPerSec = 88200;
-    format.nBlockAlign = 4;
-    format.wBitsPerSample = 16;
-    return format;
+    return PcmWaveFormat(22050, 16, 2);
 }
 }  // namespace
 

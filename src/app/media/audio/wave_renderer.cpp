@@ -12,14 +12,7 @@ namespace {
 constexpr DWORD kDriveStartWaitMs = 6000;
 }
 
-WaveRenderer::WaveRenderer() {
-    _format.wFormatTag = WAVE_FORMAT_PCM;
-    _format.nChannels = 2;
-    _format.nSamplesPerSec = 22050;
-    _format.nAvgBytesPerSec = 88200;
-    _format.nBlockAlign = 4;
-    _format.wBitsPerSample = 16;
-}
+WaveRenderer::WaveRenderer() : _format(PcmWaveFormat(22050, 16, 2)) {}
 
 WaveRenderer::~WaveRenderer() {
     Stop();

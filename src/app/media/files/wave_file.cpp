@@ -200,16 +200,7 @@ void WaveFile::Close() {
 
 // CdWaveWriter.
 
-CdWaveWriter::CdWaveWriter() {
-    _format = WAVEFORMATEX{};
-    _format.wFormatTag = WAVE_FORMAT_PCM;
-    _format.nChannels = 2;
-    _format.nSamplesPerSec = 44100;
-    _format.nAvgBytesPerSec = 176400;
-    _format.nBlockAlign = 4;
-    _format.wBitsPerSample = 16;
-    _format.cbSize = 0;
-}
+CdWaveWriter::CdWaveWriter() : _format(PcmWaveFormat(44100, 16, 2)) {}
 
 CdWaveWriter::~CdWaveWriter() {
     if (!_open)

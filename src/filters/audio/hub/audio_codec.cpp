@@ -38,17 +38,6 @@ T ReadAs(const void* bytes) {
     return value;
 }
 
-WAVEFORMATEX PcmWave(int channels, DWORD rate) {
-    WAVEFORMATEX w{};
-    w.wFormatTag = WAVE_FORMAT_PCM;
-    w.nChannels = WORD(channels);
-    w.nSamplesPerSec = rate;
-    w.wBitsPerSample = 16;
-    w.nBlockAlign = WORD(2 * channels);
-    w.nAvgBytesPerSec = w.nBlockAlign * rate;
-    return w;
-}
-
 void SetAudioType(CMediaType* mt, const GUID& subtype, const void* format, size_t bytes, ULONG sample_size) {
     mt->InitMediaType();
     mt->SetType(&MEDIATYPE_Audio);
@@ -312,7 +301,7 @@ HRESULT CAudioCodec::ConfigureOutput(const _tagWavDesc& desc) {
     if (_settings.fix_output) {
         const uint32_t code = uint32_t(_settings.channel_code);
         const int channels = ChannelsOfCode(code);
-        out_pcm.wfx = PcmWave(channels, DWORD(_settings.sample_rate));
+        out_pcm.wfx = PcmWaveFormat(DWORD(_settings.sample_rate), 16, WORD(channels));
         out_pcm.layout = code;
         if (IsActive() && WORD(_settings.wave_format) != OutputWave().wFormatTag &&
             !(OutputWave().wFormatTag == 0 && _settings.wave_format == kWavePcm)) {

@@ -12,21 +12,10 @@
 namespace fw {
 namespace {
 
-WAVEFORMATEX Pcm(WORD channels, WORD bits, DWORD rate) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = channels;
-    f.wBitsPerSample = bits;
-    f.nSamplesPerSec = rate;
-    f.nBlockAlign = WORD(channels * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    return f;
-}
-
 // Mono 16-bit calls of `frames` each; the frames produced by each call.
 std::vector<int> Counts(DWORD from, DWORD to, int frames, int calls) {
     Resampler engine;
-    EXPECT_TRUE(engine.Initialize(Pcm(1, 16, from), Pcm(1, 16, to)));
+    EXPECT_TRUE(engine.Initialize(PcmWaveFormat(from, 16, 1), PcmWaveFormat(to, 16, 1)));
     std::vector<int16_t> input(static_cast<size_t>(frames)), output(static_cast<size_t>(frames) * 4 + 8);
     std::vector<int> counts;
     for (int i = 0; i < calls; ++i)
@@ -49,7 +38,7 @@ TEST(Resampler, JoinsCallsWithoutASeam) {
     for (auto [from, block] : {std::pair{44100, 4410}, std::pair{32000, 1000}, std::pair{24000, 512}}) {
         SCOPED_TRACE(from);
         Resampler engine;
-        ASSERT_TRUE(engine.Initialize(Pcm(1, 16, DWORD(from)), Pcm(1, 16, 48000)));
+        ASSERT_TRUE(engine.Initialize(PcmWaveFormat(DWORD(from), 16, 1), PcmWaveFormat(48000, 16, 1)));
         // A slow ramp: interpolated output must rise by the same step everywhere.
         std::vector<int16_t> out;
         for (int call = 0; call < 6; ++call) {
@@ -77,14 +66,14 @@ TEST(Resampler, ConvertsBetweenLayouts) {
         std::vector<uint8_t> expected;
     };
     const Case cases[] = {
-        {Pcm(1, 8, 48000), Pcm(1, 16, 48000), {128}, {0, 0}},
-        {Pcm(1, 16, 48000), Pcm(1, 8, 48000), {0, 0}, {128}},
-        {Pcm(1, 8, 48000), Pcm(1, 8, 48000), {200}, {200}},
+        {PcmWaveFormat(48000, 8, 1), PcmWaveFormat(48000, 16, 1), {128}, {0, 0}},
+        {PcmWaveFormat(48000, 16, 1), PcmWaveFormat(48000, 8, 1), {0, 0}, {128}},
+        {PcmWaveFormat(48000, 8, 1), PcmWaveFormat(48000, 8, 1), {200}, {200}},
         // (100 + -101) / 2 truncates toward zero.
-        {Pcm(2, 16, 48000), Pcm(1, 16, 48000), {100, 0, 0x9B, 0xFF}, {0, 0}},
-        {Pcm(1, 16, 48000), Pcm(2, 8, 48000), {0x00, 0x40}, {192, 192}},
-        {Pcm(2, 8, 48000), Pcm(2, 16, 48000), {0, 255}, {0x00, 0x80, 0x00, 0x7F}},
-        {Pcm(1, 8, 48000), Pcm(2, 16, 48000), {129}, {0x00, 0x01, 0x00, 0x01}},
+        {PcmWaveFormat(48000, 16, 2), PcmWaveFormat(48000, 16, 1), {100, 0, 0x9B, 0xFF}, {0, 0}},
+        {PcmWaveFormat(48000, 16, 1), PcmWaveFormat(48000, 8, 2), {0x00, 0x40}, {192, 192}},
+        {PcmWaveFormat(48000, 8, 2), PcmWaveFormat(48000, 16, 2), {0, 255}, {0x00, 0x80, 0x00, 0x7F}},
+        {PcmWaveFormat(48000, 8, 1), PcmWaveFormat(48000, 16, 2), {129}, {0x00, 0x01, 0x00, 0x01}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << ConverterIndex(c.in, c.out));
@@ -101,12 +90,12 @@ TEST(Resampler, ConvertsBetweenLayouts) {
 
 TEST(Resampler, RefusesWhatNoConverterServes) {
     Resampler engine;
-    WAVEFORMATEX float_format = Pcm(2, 32, 48000);
+    WAVEFORMATEX float_format = PcmWaveFormat(48000, 32, 2);
     float_format.wFormatTag = 3;
-    EXPECT_FALSE(engine.Initialize(float_format, Pcm(2, 16, 48000)));
+    EXPECT_FALSE(engine.Initialize(float_format, PcmWaveFormat(48000, 16, 2)));
     EXPECT_FALSE(engine.HasConverter());
-    EXPECT_FALSE(engine.Initialize(Pcm(6, 16, 48000), Pcm(2, 16, 48000)));
-    EXPECT_FALSE(engine.Initialize(Pcm(2, 24, 48000), Pcm(2, 16, 48000)));
+    EXPECT_FALSE(engine.Initialize(PcmWaveFormat(48000, 16, 6), PcmWaveFormat(48000, 16, 2)));
+    EXPECT_FALSE(engine.Initialize(PcmWaveFormat(48000, 24, 2), PcmWaveFormat(48000, 16, 2)));
 
     HRESULT hr = S_OK;
     ComPtr<IBaseFilter> filter(static_cast<AudioResampler*>(AudioResampler::CreateInstance(nullptr, &hr)));

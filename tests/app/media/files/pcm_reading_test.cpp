@@ -15,17 +15,6 @@
 namespace fw {
 namespace {
 
-WAVEFORMATEX Pcm(DWORD rate, WORD channels, WORD bits) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = WORD(channels * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    return f;
-}
-
 std::vector<int16_t> AsSamples(const std::vector<BYTE>& bytes, size_t count) {
     std::vector<int16_t> out(count);
     std::memcpy(out.data(), bytes.data(), count * 2);
@@ -82,7 +71,7 @@ TEST(PcmReading, ResamplesMonoToStereoAtTheSamePitch) {
     spec.channels = 1;
     RefPtr<WaveFile> file(new WaveFile(test::MakeTone(spec).string(), 1, 0));
     ASSERT_TRUE(file->IsOpen());
-    const WAVEFORMATEX wanted = Pcm(48000, 2, 16);
+    const WAVEFORMATEX wanted = PcmWaveFormat(48000, 16, 2);
     for (bool resample : {true, false}) {
         SCOPED_TRACE(resample ? "built-in resampler" : "conversion stream");
         std::vector<BYTE> buffer(48000 * 4 / 2);
@@ -154,7 +143,7 @@ TEST(PcmReading, ReachesEightBitsFromMuLawInTwoStages) {
     RefPtr<WaveFile> file(new WaveFile(path.string(), 1, 0));
     ASSERT_TRUE(file->IsOpen());
     const auto expected = DecodedByFfmpeg(path);
-    const WAVEFORMATEX eight = Pcm(8000, 1, 8);
+    const WAVEFORMATEX eight = PcmWaveFormat(8000, 8, 1);
     std::vector<BYTE> buffer(800);
     ASSERT_EQ(file->ReadPcmSamples(&eight, 800, buffer.data(), 400, false, 0), 800);
     for (int i = 0; i < 800; ++i)

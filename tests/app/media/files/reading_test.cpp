@@ -177,13 +177,7 @@ TEST_F(Reading, ResamplesMonoSoundToStereoAndExpandsMuLaw) {
     RefPtr<MediaFile> file = MediaFile::OpenCached(tone.string(), kAudioStream, 0);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->GetLength(), 44100u);
-    WAVEFORMATEX stereo{};
-    stereo.wFormatTag = WAVE_FORMAT_PCM;
-    stereo.nChannels = 2;
-    stereo.nSamplesPerSec = 48000;
-    stereo.wBitsPerSample = 16;
-    stereo.nBlockAlign = 4;
-    stereo.nAvgBytesPerSec = 192000;
+    const WAVEFORMATEX stereo = PcmWaveFormat(48000, 16, 2);
     std::vector<BYTE> buffer(48000 * 4 / 4);
     const int got = file->ReadPcmSamples(&stereo, unsigned(buffer.size()), buffer.data(), 0, true, 0);
     ASSERT_GT(got, 11900);

@@ -48,13 +48,7 @@ ComPtr<IGetSetParam> ParamsOf(IBaseFilter* filter) {
 }
 
 CMediaType PcmType(int rate, int channels) {
-    WAVEFORMATEX w{};
-    w.wFormatTag = WAVE_FORMAT_PCM;
-    w.nChannels = WORD(channels);
-    w.nSamplesPerSec = DWORD(rate);
-    w.wBitsPerSample = 16;
-    w.nBlockAlign = WORD(2 * channels);
-    w.nAvgBytesPerSec = w.nBlockAlign * w.nSamplesPerSec;
+    const WAVEFORMATEX w = PcmWaveFormat(DWORD(rate), 16, WORD(channels));
     CMediaType mt;
     mt.SetType(&MEDIATYPE_Audio);
     mt.SetSubtype(&MEDIASUBTYPE_PCM);

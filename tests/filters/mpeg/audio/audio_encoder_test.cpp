@@ -18,17 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-WAVEFORMATEX Pcm(int rate, int channels) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = 1;
-    f.nChannels = WORD(channels);
-    f.nSamplesPerSec = DWORD(rate);
-    f.wBitsPerSample = 16;
-    f.nBlockAlign = WORD(channels * 2);
-    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
-    return f;
-}
-
 MPEG1WAVEFORMAT Layer2(int rate, int channels, int bit_rate, WORD mode, WORD flags = 0) {
     MPEG1WAVEFORMAT f{};
     f.wfx.wFormatTag = 0x50;
@@ -81,7 +70,7 @@ std::vector<uint8_t> EncodeAll(tlvnSeqCD::IStreamTrans* t, const std::vector<int
 
 TEST(AudioEncoder, FortyEightKilohertzAt192kGivesFramesOf576Bytes) {
     auto t = NewTransform();
-    const WAVEFORMATEX in = Pcm(48000, 2);
+    const WAVEFORMATEX in = PcmWaveFormat(48000, 16, 2);
     const MPEG1WAVEFORMAT out = Layer2(48000, 2, 192000, kMpaJointStereo);
     ASSERT_EQ(t->Init(&in, sizeof in, &out, sizeof out, 0), S_OK);
     int pcm_bytes = 0, zero = -1, frame = 0, variable = -1;
@@ -99,7 +88,7 @@ TEST(AudioEncoder, FortyEightKilohertzAt192kGivesFramesOf576Bytes) {
 
 TEST(AudioEncoder, AThousandSamplesGiveOnePaddedFrame) {
     auto t = NewTransform();
-    const WAVEFORMATEX in = Pcm(48000, 2);
+    const WAVEFORMATEX in = PcmWaveFormat(48000, 16, 2);
     const MPEG1WAVEFORMAT out = Layer2(48000, 2, 192000, kMpaStereo);
     ASSERT_EQ(t->Init(&in, sizeof in, &out, sizeof out, 0), S_OK);
     const std::vector<uint8_t> stream = EncodeAll(t.Get(), Tone(1000, 2, 48000, 440));
@@ -133,7 +122,7 @@ TEST(AudioEncoder, PadsTheLastFrameByRepeatingItsLastSampleFrame) {
     auto t = NewTransform();
     UnregisterModule(audrel::LibraryModule());
     RegisterModule(fake);
-    const WAVEFORMATEX in = Pcm(48000, 2);
+    const WAVEFORMATEX in = PcmWaveFormat(48000, 16, 2);
     const MPEG1WAVEFORMAT out = Layer2(48000, 2, 192000, kMpaStereo);
     ASSERT_EQ(t->Init(&in, sizeof in, &out, sizeof out, 0), S_OK);
     std::vector<int16_t> pcm(2000);
@@ -150,7 +139,7 @@ TEST(AudioEncoder, PadsTheLastFrameByRepeatingItsLastSampleFrame) {
 }
 
 TEST(AudioEncoder, TwoEncodersAtOnceGiveTheBytesOfOneAlone) {
-    const WAVEFORMATEX in = Pcm(44100, 2);
+    const WAVEFORMATEX in = PcmWaveFormat(44100, 16, 2);
     const MPEG1WAVEFORMAT out = Layer2(44100, 2, 224000, kMpaJointStereo, 8);
     const std::vector<int16_t> a = Tone(1152 * 20, 2, 44100, 300);
     const std::vector<int16_t> b = Tone(1152 * 20, 2, 44100, 1700);
@@ -220,7 +209,7 @@ TEST(AudioEncoder, RatesFollowTheModeAndStoredIndicesOutsideTheTableAreRefused) 
 TEST(AudioEncoder, FfmpegDecodesTheToneAtTheRateAndModeSet) {
     FW_REQUIRE_FFMPEG();
     auto t = NewTransform();
-    const WAVEFORMATEX in = Pcm(32000, 1);
+    const WAVEFORMATEX in = PcmWaveFormat(32000, 16, 1);
     const MPEG1WAVEFORMAT out = Layer2(32000, 1, 96000, kMpaSingleChannel);
     ASSERT_EQ(t->Init(&in, sizeof in, &out, sizeof out, 0), S_OK);
     const std::vector<int16_t> tone = Tone(32000, 1, 32000, 1000);
@@ -253,7 +242,7 @@ TEST(AudioEncoder, FfmpegDecodesTheToneAtTheRateAndModeSet) {
 }
 
 TEST(AudioEncoder, TheEleventhOpenEncoderFindsNoSlot) {
-    const WAVEFORMATEX in = Pcm(48000, 2);
+    const WAVEFORMATEX in = PcmWaveFormat(48000, 16, 2);
     const MPEG1WAVEFORMAT out = Layer2(48000, 2, 192000, kMpaJointStereo);
     std::vector<ComPtr<tlvnSeqCD::IStreamTrans>> open;
     for (int i = 0; i < kEncoderSlots; ++i) {
@@ -277,7 +266,7 @@ CMediaType PcmType(int rate, int channels) {
     mt.SetType(&MEDIATYPE_Audio);
     mt.SetSubtype(&MEDIASUBTYPE_PCM);
     mt.SetFormatType(&FORMAT_WaveFormatEx);
-    const WAVEFORMATEX f = Pcm(rate, channels);
+    const WAVEFORMATEX f = PcmWaveFormat(DWORD(rate), 16, WORD(channels));
     std::memcpy(mt.AllocFormatBuffer(sizeof f), &f, sizeof f);
     mt.SetSampleSize(f.nBlockAlign);
     return mt;

@@ -19,13 +19,7 @@ namespace fw::mpeg::test {
 namespace {
 
 CMediaType PcmType() {
-    WAVEFORMATEX format{};
-    format.wFormatTag = 1;
-    format.nChannels = 2;
-    format.nSamplesPerSec = 48000;
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = 4;
-    format.nAvgBytesPerSec = 192000;
+    const WAVEFORMATEX format = PcmWaveFormat(48000, 16, 2);
     CMediaType type;
     type.SetType(&MEDIATYPE_Audio);
     type.SetSubtype(&MEDIASUBTYPE_PCM);

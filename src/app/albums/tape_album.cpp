@@ -518,6 +518,10 @@ void TapeAlbum::ShowMessage(const std::string& caption, const std::string& text)
     ShowMessageBox(text, caption, MB_OK | MB_ICONINFORMATION, this);
 }
 
+void TapeAlbum::ShowFailure(const std::string& caption, const std::string& text) {
+    ShowMessageBox(text, caption, MB_OK | MB_ICONERROR, this);
+}
+
 void TapeAlbum::RefreshPage(bool turn_to_new, int index) {
     RefreshCells(turn_to_new);
     if (index >= 0 && GetPageOfClip(index) != GetPage()) Album::ShowPage(GetPageOfClip(index));
@@ -922,10 +926,13 @@ void TapeAlbum::BuildScenesFromCuts(const std::vector<uint32_t>& cuts, uint32_t 
 
 namespace {
 
-// Runs the detection graph and reports how it ended.
+// Runs the detection graph and reports how it ended. A failure ends the progress dialog as a
+// cancel, after it told why; a run with no dialog (the page is not on screen) ends with OK, and the
+// user is told here.
 bool RunDetection(TapeAlbumHost& host, SceneDetectorGraph& graph, int text_id) {
-    const bool ok = host.RunProgress(graph, AString::LoadResourceString(ids::kDetectScenesTitle),
-                                     AString::LoadResourceString(text_id));
+    const std::string title = AString::LoadResourceString(ids::kDetectScenesTitle);
+    const bool ok = host.RunProgress(graph, title, AString::LoadResourceString(text_id));
+    if (ok && graph.Failed()) host.ShowFailure(title, graph.FailureText());
     return ok && !graph.Failed();
 }
 

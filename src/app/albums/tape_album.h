@@ -37,6 +37,8 @@ public:
     virtual bool IsCtrlShiftDown() const { return false; }
     // A message box of the album, unless the application is still starting up.
     virtual void ShowMessage(const std::string& caption, const std::string& text) { (void)caption, (void)text; }
+    // A job that failed with no dialog to tell it: the box the progress dialog would have shown.
+    virtual void ShowFailure(const std::string& caption, const std::string& text) { ShowMessage(caption, text); }
     virtual bool IsStartingUp() const { return false; }
 };
 
@@ -259,6 +261,7 @@ private:
     bool PlayerShowsAlbum() const override;
     Timecode GetPlayerPosition() const override;
     void ShowMessage(const std::string& caption, const std::string& text) override;
+    void ShowFailure(const std::string& caption, const std::string& text) override;
     // The cells take the list again, the page of `index` shown (none: -1), and their thumbnails are
     // made again where they changed.
     void RefreshPage(bool turn_to_new, int index);

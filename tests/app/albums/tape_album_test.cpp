@@ -325,6 +325,30 @@ TEST_F(TapeAlbumTest, AVideoWhoseScenesCannotBeStoredOpensWithScenesForTheRun) {
     EXPECT_TRUE(std::filesystem::is_directory(scene_file));
 }
 
+// With the page off screen the detection runs with no dialog; its failure is told all the same,
+// with the text the dialog gives, and the album keeps the video and scenes it had.
+TEST_F(TapeAlbumTest, AVideoWithNoPictureToldWhileThePageIsHiddenLeavesTheAlbumAsItWas) {
+    FW_REQUIRE_FFMPEG();
+    const std::string kept = ThreeShots();
+    ASSERT_EQ(_album.OpenFile(kept), 1);
+    const Pieces scenes = Scenes();
+    const std::string dv = HomePath("whole.avi");
+    const ToolResult made = RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=720x576:r=25:d=1",
+                                     "-c:v", "dvvideo", "-pix_fmt", "yuv420p", dv});
+    ASSERT_TRUE(made.ok()) << made.output;
+    const std::string cut = HomePath("cut short.avi");
+    std::ofstream(cut, std::ios::binary) << ReadFileBytes(dv).substr(0, 100000);
+
+    _host.messages.clear();
+    EXPECT_EQ(_album.OpenFile(cut), 0);
+    AString expected;
+    expected.FormatResource(ids::kDetectScenesFailedFor, cut.c_str());
+    EXPECT_EQ(_host.messages, std::vector<std::string>{expected});
+    EXPECT_FALSE(std::filesystem::exists(SourceTape(cut, 0).GetSceneFilePath()));
+    EXPECT_EQ(_album.GetTapeName(), kept);
+    EXPECT_EQ(Scenes(), scenes);
+}
+
 // The message names the file and says why it did not open.
 TEST_F(TapeAlbumTest, AFileThatIsNoVideoIsReportedWithItsPathAndWhy) {
     struct Case {

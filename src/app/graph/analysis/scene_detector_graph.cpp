@@ -229,12 +229,15 @@ void SceneDetectorGraph::Run(ProgressDlg* dialog) {
     // and a failing job names its failure, with the file, in the dialog's caption before it reports.
     if (!dialog)
         return;
-    if (_failed) {
-        AString text;
-        text.FormatResource(ids::kDetectScenesFailedFor, _source_path.c_str());
-        dialog->SetWindowText(text);
-    }
+    if (_failed)
+        dialog->SetWindowText(FailureText());
     dialog->PostMessage(MSG_PROGRESS_DONE, _failed ? 1 : 0, 0);
+}
+
+std::string SceneDetectorGraph::FailureText() const {
+    AString text;
+    text.FormatResource(ids::kDetectScenesFailedFor, _source_path.c_str());
+    return text;
 }
 
 void SceneDetectorGraph::Cancel(ProgressDlg*) {

@@ -38,6 +38,8 @@ public:
     // The cuts the filter still holds, appended to those collected before (absolute frame numbers).
     const std::vector<int32_t>& GetCuts();
     bool Failed() const { return _failed; }
+    // Why a failed run found nothing, naming the file: what the dialog is told.
+    std::string FailureText() const;
 
     HRESULT Build(const std::string& path);
     HRESULT RunGraph();

@@ -51,4 +51,6 @@ std::string ToolTipAt(HWND hwnd, POINT point) {
     return target->property("fw_tooltip_shown").toString().toStdString();
 }
 
+std::string ShownToolTip() { return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string(); }
+
 }  // namespace fw::ui

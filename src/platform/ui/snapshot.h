@@ -27,5 +27,7 @@ Picture PictureOfModalDialog(const std::string& part = {});
 // The tool tip that the pointer resting at `point` (client coordinates of `hwnd`) brings up, as the
 // toolkit asks for it; empty when no tip shows there.
 std::string ToolTipAt(HWND hwnd, POINT point);
+// The tool tip on the screen now, however it came up; empty when none shows.
+std::string ShownToolTip();
 
 }  // namespace fw::ui

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -33,8 +34,18 @@ const char* BuiltInText(unsigned id) {
 
 }  // namespace
 
+std::optional<std::string> FindEditorString(unsigned id) {
+    // Opened once; a missing library leaves the program's texts.
+    static const std::shared_ptr<const ResourceLibrary> own =
+        ResourceLibrary::Open(resources::LibraryPath(kEditorLanguageLibrary));
+    if (own)
+        if (const std::optional<std::string_view> text = own->FindString(id))
+            return std::string(*text);
+    return resources::FindString(id);
+}
+
 bool LoadStringRes(std::string& text, unsigned id) {
-    if (std::optional<std::string> found = resources::FindString(id)) {
+    if (std::optional<std::string> found = FindEditorString(id)) {
         text = std::move(*found);
         if (text.size() > 767)
             text.resize(767);

@@ -3,9 +3,17 @@
 // Texts of the language library that the language itself raises; where the library has none,
 // the built-in wording below is used.
 
+#include <optional>
 #include <string>
 
 namespace fw::titler {
+
+// The editor's own language library, asked before the program's: the tips numbered by their
+// controls' ids are there, as the program's library gives those numbers to texts of its own.
+inline constexpr const char* kEditorLanguageLibrary = "LingoResUS";
+
+// The text with that number in the editor's library, else in the program's.
+std::optional<std::string> FindEditorString(unsigned id);
 
 enum : unsigned {
     kStringPointOutOfRange = 2340,   // "point index out of range"

@@ -1,10 +1,10 @@
 #include "titler/ui/panels/editor_texts.h"
 
-#include "platform/text/resource_library.h"
+#include "titler/klang/strings.h"
 
 namespace fw::titler {
 
-std::string LoadTranslatedString(unsigned id) { return resources::FindString(id).value_or(std::string()); }
+std::string LoadTranslatedString(unsigned id) { return FindEditorString(id).value_or(std::string()); }
 
 std::string FormatTranslatedString(unsigned id, const std::string& argument) {
     const std::string format = LoadTranslatedString(id);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -208,7 +210,7 @@ TEST_F(EditorFrame, TheClientTakesItsButtonsAndTheViewItsPlaceFromTheEditorSkin)
     const RECT& area = frame->Client().ButtonArea();
     EXPECT_GE(accept.left, area.left);
     EXPECT_LE(accept.bottom, area.bottom);
-    // Their words are the language library's, shown as tips over them; none over the view.
+    // Their words are the language library's, shown as tips when the pointer rests on them.
     for (auto [button, id] : {std::pair{&frame->Client().AcceptButton(), kAcceptTip},
                               std::pair{&frame->Client().CancelButton(), kCancelTip}}) {
         const std::string tip = LoadTranslatedString(id);
@@ -218,6 +220,38 @@ TEST_F(EditorFrame, TheClientTakesItsButtonsAndTheViewItsPlaceFromTheEditorSkin)
         EXPECT_EQ(tip, fw::ui::ToolTipAt(button->m_hWnd, r.CenterPoint())) << id;
     }
     EXPECT_NE(LoadTranslatedString(kAcceptTip), LoadTranslatedString(kCancelTip));
+}
+
+// The pointer of the display, moved by an outside tool, rests on Accept, Cancel and the rectangle
+// tool in turn: the toolkit's own wait and the tool bar's tip control bring up each tip.
+TEST_F(EditorFrame, ARealPointerRestingOnAcceptCancelAndTheRectangleToolBringsTheirTips) {
+    if (!std::getenv("DISPLAY") || std::system("command -v xdotool > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs a display and xdotool";
+    ASSERT_TRUE(control->StartCompose());
+    fw::PumpPending();
+    ASSERT_TRUE(frame->ObjectBar());
+    // The whole editor on the screen, in front.
+    host.MoveWindow(0, 0, 1280, 1000);
+    control->ControlWindow()->MoveWindow(0, 0, 1280, 1000);
+    host.SetForegroundWindow();
+    fw::PumpPending();
+    const std::pair<CWnd*, std::string> tools[] = {
+        {&frame->Client().AcceptButton(), LoadTranslatedString(kAcceptTip)},
+        {&frame->Client().CancelButton(), LoadTranslatedString(kCancelTip)},
+        {frame->ObjectBar()->Button(ObjectToolBar::kAddRectangle), LoadTranslatedString(ObjectToolBar::kAddRectangle)},
+    };
+    for (const auto& [tool, tip] : tools) {
+        ASSERT_TRUE(tool && tool->m_hWnd);
+        ASSERT_FALSE(tip.empty());
+        CRect r;
+        tool->GetWindowRect(&r);
+        const CPoint centre = r.CenterPoint();
+        const std::string move = "xdotool mousemove " + std::to_string(centre.x) + " " + std::to_string(centre.y);
+        ASSERT_EQ(0, std::system(move.c_str()));
+        EXPECT_TRUE(fw::test::PumpUntil([&] { return fw::ui::ShownToolTip() == tip; }, 3000))
+            << tip << ": \"" << fw::ui::ShownToolTip() << "\"";
+        ASSERT_EQ(0, std::system("xdotool mousemove 0 0"));
+    }
 }
 
 TEST_F(EditorFrame, TheLibraryAndBothBarsShowBesideTheViewAndTheTabCommandsChooseAlbums) {
@@ -815,6 +849,41 @@ TEST_F(EditorBars, ToolTipsFollowTheSettingOnEveryBarAndTheStateRecordsThem) {
     EXPECT_EQ(was, settings->GetTooltips());
     frame->SaveToolbarState(&state);
     EXPECT_EQ(was ? 1 : 0, state.tooltips);
+}
+
+TEST_F(EditorBars, ThePointerOverAToolBarButtonBringsATipThatNamesItsTool) {
+    ASSERT_TRUE(frame->TextBar() && frame->ObjectBar());
+    struct Case {
+        KiroToolBar* bar;
+        UINT id;
+        const char* word;
+    };
+    // The buttons that lie on the test's screen; the align button is off, as nothing is selected.
+    const Case cases[] = {
+        {frame->TextBar(), TextToolBar::kStill, "still"},
+        {frame->ObjectBar(), ObjectToolBar::kArrow, "select"},
+        {frame->ObjectBar(), ObjectToolBar::kAddText, "text"},
+        {frame->ObjectBar(), ObjectToolBar::kAddRectangle, "rectangle"},
+        {frame->ObjectBar(), ObjectToolBar::kAddEllipse, "ellipse"},
+        {frame->ObjectBar(), ObjectToolBar::kAlign, "align"},
+    };
+    for (const Case& c : cases) {
+        DibButton* button = c.bar->Button(c.id);
+        ASSERT_TRUE(button && button->m_hWnd) << c.id;
+        CRect r;
+        button->GetClientRect(&r);
+        POINT centre = r.CenterPoint();
+        button->ClientToScreen(&centre);
+        ASSERT_EQ(button->m_hWnd, ::WindowFromPoint(centre)) << c.id << " is not under the pointer there";
+        fw::input::MoveTo(button->m_hWnd, r.CenterPoint());
+        fw::PumpPending();
+        ASSERT_TRUE(c.bar->ToolTip()) << c.id;
+        const std::string shown = c.bar->ToolTip()->ShownText();
+        std::string lower = shown;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+        EXPECT_NE(std::string::npos, lower.find(c.word)) << c.id << ": \"" << shown << "\"";
+        EXPECT_EQ(shown, fw::ui::ShownToolTip()) << c.id;
+    }
 }
 
 TEST_F(EditorBars, TheLayerCommandOpensThePopupBesideTheBarAndTheBarShowsThePlaceChosen) {

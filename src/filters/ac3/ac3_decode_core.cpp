@@ -1117,6 +1117,24 @@ FW_AC3_BOTH_TARGETS Ac3CoreResult Ac3DecodeCore::Command(uint32_t command, const
         const int stride = r.strides != nullptr && r.strides[o] != 0 ? r.strides[o] : 1;
         const double* x = s.mix[o];
         double* tail = s.overlap[o];
+        if (stride == 1) {
+            // The slot's samples lie next to each other: four at a time, as the loop below does.
+            const Doubles4 low = {-1.0, -1.0, -1.0, -1.0}, high = {0.999999999, 0.999999999, 0.999999999, 0.999999999};
+            for (int n = 0; n < kBlockSamples; n += 4) {
+                Doubles4 now, rising, held, later, falling;
+                std::memcpy(&now, x + n, sizeof now);
+                std::memcpy(&rising, &window[n], sizeof rising);
+                std::memcpy(&held, tail + n, sizeof held);
+                const Doubles4 v = 2.0 * (now * rising + held);
+                const Doubles4 clamped = v < low ? low : (high < v ? high : v);
+                std::memcpy(out + n, &clamped, sizeof clamped);
+                std::memcpy(&later, x + kBlockSamples + n, sizeof later);
+                std::memcpy(&falling, &window[kBlockSamples - 4 - n], sizeof falling);
+                const Doubles4 next = later * __builtin_shufflevector(falling, falling, 3, 2, 1, 0);
+                std::memcpy(tail + n, &next, sizeof next);
+            }
+            continue;
+        }
         const Doubles2 low = {-1.0, -1.0}, high = {0.999999999, 0.999999999};
         for (int n = 0; n < kBlockSamples; n += 2) {
             const Doubles2 v = 2.0 * (LoadDoubles2(x + n) * LoadDoubles2(&window[n]) + LoadDoubles2(tail + n));

@@ -1,6 +1,7 @@
 #include "filters/ac3/ac3_frame_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -63,16 +64,25 @@ FW_AC3_BOTH_TARGETS void Ac3FrameDecoder::Decode(uint8_t* frame, uint32_t bytes,
     // The core reads whole frames of the machine's own words; a short frame reads as zeros.
     bytes = std::min<uint32_t>(bytes, kLargestFrameBytes) & ~1u;
     const uint32_t words = bytes / 2;
-    std::fill(_words.begin(), _words.end(), 0);
-    for (uint32_t i = 0; i < words; ++i) {
-        const uint8_t a = frame[2 * i], b = frame[2 * i + 1];
-        const uint16_t value = byte_swapped ? static_cast<uint16_t>(b << 8 | a) : static_cast<uint16_t>(a << 8 | b);
-        frame[2 * i] = static_cast<uint8_t>(value & 0xff);
-        frame[2 * i + 1] = static_cast<uint8_t>(value >> 8);
-        _words[i] = value;
+    std::fill(_words.begin() + words, _words.end(), 0);
+    if constexpr (std::endian::native == std::endian::little) {
+        // The machine's order is least significant byte first: the words of a swapped stream are
+        // the bytes as they are, the others' are turned round.
+        std::memcpy(_words.data(), frame, 2 * size_t{words});
+        if (!byte_swapped) {
+            for (uint32_t i = 0; i < words; ++i) _words[i] = static_cast<uint16_t>(_words[i] << 8 | _words[i] >> 8);
+            std::memcpy(frame, _words.data(), 2 * size_t{words});
+        }
+    } else {
+        for (uint32_t i = 0; i < words; ++i) {
+            const uint8_t a = frame[2 * i], b = frame[2 * i + 1];
+            const uint16_t value = byte_swapped ? static_cast<uint16_t>(b << 8 | a) : static_cast<uint16_t>(a << 8 | b);
+            frame[2 * i] = static_cast<uint8_t>(value & 0xff);
+            frame[2 * i + 1] = static_cast<uint8_t>(value >> 8);
+            _words[i] = value;
+        }
     }
 
-    for (auto& p : work.plane) std::fill(p.begin(), p.end(), 0.0);
     Ac3CoreRequest request;
     request.words = _words.data();
     request.word_count = 5;
@@ -80,6 +90,10 @@ FW_AC3_BOTH_TARGETS void Ac3FrameDecoder::Decode(uint8_t* frame, uint32_t bytes,
     const uint16_t* info = header.info;
     const int lfe = info != nullptr ? (info[1] >> 3) & 1 : 0;
     const bool six = info != nullptr && header.status == kHeaderOk && (info[1] & 7) == 7;
+    // The core writes every sample of each plane it is given; the rest start from silence.
+    for (int k = _core_ready ? (six ? kSlots : 2) : 0; k < kSlots; ++k) {
+        std::fill(work.plane[k].begin(), work.plane[k].end(), 0.0);
+    }
 
     // The CRCs cover the frame that the header announces, within what arrived.
     const uint32_t length = info != nullptr && header.status == kHeaderOk ? info[2] : 0;

@@ -109,30 +109,48 @@ template <typename V>
     }
 }
 
-}  // namespace
+// Every second value of the eight from `at`: the first, third, ... or the last, the one before
+// its neighbour, ... backwards.
+[[gnu::always_inline]] inline void Evens(Doubles4& v, const double* at) {
+    Doubles4 v0, v1;
+    LoadLanes(v0, at), LoadLanes(v1, at + 4);
+    v = __builtin_shufflevector(v0, v1, 0, 2, 4, 6);
+}
 
-// Two neighbouring points (or butterflies) at a time, each lane doing exactly the arithmetic of
-// one: the twiddle of the first butterfly of a group is 1 and is skipped.
-FW_AC3_BOTH_TARGETS void InverseTransform::DctIv(const double* x, double* y, int m) const {
-    const Plan& plan = PlanFor(m);
-    const int half = m / 2, quarter = m / 4;
-    alignas(16) double re[128], im[128];
+[[gnu::always_inline]] inline void OddsBackwards(Doubles4& v, const double* at) {
+    Doubles4 v0, v1;
+    LoadLanes(v0, at), LoadLanes(v1, at + 4);
+    v = __builtin_shufflevector(v0, v1, 7, 5, 3, 1);
+}
 
+// The pre-twiddle and the butterfly stages: `re` and `im` get the complex spectrum whose turned
+// points are the DCT-IV's outputs. Four neighbouring points (or butterflies) at a time, each lane
+// doing exactly the arithmetic of one: the twiddle of the first butterfly of a group is 1 and is
+// skipped.
+template <typename P>
+[[gnu::always_inline]] inline void Spectrum(const P& plan, const double* x, double* re, double* im) {
+    const int m = plan.m, half = m / 2, quarter = m / 4;
     // Pre-twiddle into bit-reversed order, with the first butterfly stage: point n and point
     // n + half / 2 land next to each other, at the even place reverse(n).
-    for (int n = 0; n < quarter; n += 2) {
-        const Doubles2 a = {x[2 * n], x[2 * n + 2]}, b = {x[m - 1 - 2 * n], x[m - 3 - 2 * n]};
-        const Doubles2 c = {x[2 * n + half], x[2 * n + 2 + half]}, d = {x[half - 1 - 2 * n], x[half - 3 - 2 * n]};
-        const Doubles2 pc = LoadDoubles2(&plan.pre_cos[n]), ps = LoadDoubles2(&plan.pre_sin[n]);
-        const Doubles2 qc = LoadDoubles2(&plan.pre_cos[n + quarter]), qs = LoadDoubles2(&plan.pre_sin[n + quarter]);
-        const Doubles2 r1 = a * pc - b * ps, i1 = a * ps + b * pc;
-        const Doubles2 r2 = c * qc - d * qs, i2 = c * qs + d * qc;
-        const Doubles2 rs = r1 + r2, rd = r1 - r2, is = i1 + i2, id = i1 - i2;
-        const int at0 = plan.reverse[n], at1 = plan.reverse[n + 1];
-        StoreDoubles2(&re[at0], Doubles2{rs[0], rd[0]});
-        StoreDoubles2(&im[at0], Doubles2{is[0], id[0]});
-        StoreDoubles2(&re[at1], Doubles2{rs[1], rd[1]});
-        StoreDoubles2(&im[at1], Doubles2{is[1], id[1]});
+    for (int n = 0; n < quarter; n += 4) {
+        Doubles4 a, b, c, d, pc, ps, qc, qs;
+        Evens(a, x + 2 * n), OddsBackwards(b, x + m - 8 - 2 * n);
+        Evens(c, x + 2 * n + half), OddsBackwards(d, x + half - 8 - 2 * n);
+        LoadLanes(pc, &plan.pre_cos[n]), LoadLanes(ps, &plan.pre_sin[n]);
+        LoadLanes(qc, &plan.pre_cos[n + quarter]), LoadLanes(qs, &plan.pre_sin[n + quarter]);
+        const Doubles4 r1 = a * pc - b * ps, i1 = a * ps + b * pc;
+        const Doubles4 r2 = c * qc - d * qs, i2 = c * qs + d * qc;
+        const Doubles4 rs = r1 + r2, rd = r1 - r2, is = i1 + i2, id = i1 - i2;
+        double pairs[4][4];
+        StoreLanes(pairs[0], __builtin_shufflevector(rs, rd, 0, 4, 1, 5));
+        StoreLanes(pairs[1], __builtin_shufflevector(rs, rd, 2, 6, 3, 7));
+        StoreLanes(pairs[2], __builtin_shufflevector(is, id, 0, 4, 1, 5));
+        StoreLanes(pairs[3], __builtin_shufflevector(is, id, 2, 6, 3, 7));
+        for (int k = 0; k < 4; ++k) {
+            const int at = plan.reverse[n + k];
+            std::memcpy(&re[at], &pairs[k >> 1][2 * (k & 1)], 2 * sizeof(double));
+            std::memcpy(&im[at], &pairs[2 + (k >> 1)][2 * (k & 1)], 2 * sizeof(double));
+        }
     }
     // The butterfly stages two at a time where two are left (sizes 4 and 8, 16 and 32, ...), in
     // four lanes wherever a stage's butterflies come in fours.
@@ -148,6 +166,15 @@ FW_AC3_BOTH_TARGETS void InverseTransform::DctIv(const double* x, double* y, int
         if (size >= 8) OneStage<Doubles4>(re, im, half, size, wcos, wsin);
         else OneStage<Doubles2>(re, im, half, size, wcos, wsin);
     }
+}
+
+}  // namespace
+
+FW_AC3_BOTH_TARGETS void InverseTransform::DctIv(const double* x, double* y, int m) const {
+    const Plan& plan = PlanFor(m);
+    const int half = m / 2;
+    alignas(32) double re[128], im[128];
+    Spectrum(plan, x, re, im);
     for (int p = 0; p < half; p += 2) {
         const Doubles2 r = LoadDoubles2(&re[p]), i = LoadDoubles2(&im[p]);
         const Doubles2 pc = LoadDoubles2(&plan.post_cos[p]), ps = LoadDoubles2(&plan.post_sin[p]);
@@ -159,14 +186,41 @@ FW_AC3_BOTH_TARGETS void InverseTransform::DctIv(const double* x, double* y, int
     }
 }
 
-// Long block: x[n] = sum X[k] cos(pi / 256 (k + 1/2)(n + 128 + 1/2)), unfolded from the DCT-IV.
-// A negated sample is scaled by the negated scale: the same product.
+// Long block: x[n] = sum X[k] cos(pi / 256 (k + 1/2)(n + 128 + 1/2)), unfolded from the DCT-IV y:
+// out[n] = scale y[n + 128] below 128, -scale y[383 - n] up to 384, -scale y[n - 384] above. The
+// post-twiddle gives y's even places from point p and its odd places from point 127 - p
+// backwards, so points p and 127 - p are turned together and their four products go straight to
+// the four quarters of the block, four points at a time.
 FW_AC3_BOTH_TARGETS void InverseTransform::Long(const double* coefficients, double* out, double scale) const {
-    double y[256];
-    DctIv(coefficients, y, 256);
-    for (int n = 0; n < 128; ++n) out[n] = scale * y[n + 128];
-    for (int n = 128; n < 384; ++n) out[n] = -scale * y[383 - n];
-    for (int n = 384; n < 512; ++n) out[n] = -scale * y[n - 384];
+    const Plan& plan = _long;
+    alignas(32) double re[128], im[128];
+    Spectrum(plan, coefficients, re, im);
+    const double negated = -scale;
+    for (int j = 0; j < 64; j += 4) {
+        Doubles4 rp, ip, pc, ps, rq, iq, qc, qs;
+        LoadLanes(rp, re + j), LoadLanes(ip, im + j);
+        LoadLanes(pc, &plan.post_cos[j]), LoadLanes(ps, &plan.post_sin[j]);
+        LoadLanes(rq, re + 124 - j), LoadLanes(iq, im + 124 - j);
+        LoadLanes(qc, &plan.post_cos[124 - j]), LoadLanes(qs, &plan.post_sin[124 - j]);
+        // y[2p] and y[255 - 2p] of p = j.. and of q = 124 - j.. (q's lanes are taken backwards below).
+        const Doubles4 even_p = rp * pc - ip * ps, odd_p = -(rp * ps + ip * pc);
+        const Doubles4 even_q = rq * qc - iq * qs, odd_q = -(rq * qs + iq * qc);
+        // y[255 - 2p], y[254 - 2p], ... and y[2p], y[2p + 1], ...
+        const Doubles4 middle_lo = __builtin_shufflevector(odd_p, even_q, 0, 7, 1, 6);
+        const Doubles4 middle_hi = __builtin_shufflevector(odd_p, even_q, 2, 5, 3, 4);
+        const Doubles4 outer_lo = __builtin_shufflevector(even_p, odd_q, 0, 7, 1, 6);
+        const Doubles4 outer_hi = __builtin_shufflevector(even_p, odd_q, 2, 5, 3, 4);
+        StoreLanes(out + 128 + 2 * j, negated * middle_lo);
+        StoreLanes(out + 132 + 2 * j, negated * middle_hi);
+        const Doubles4 first_lo = scale * middle_lo, first_hi = scale * middle_hi;
+        StoreLanes(out + 120 - 2 * j, __builtin_shufflevector(first_hi, first_hi, 3, 2, 1, 0));
+        StoreLanes(out + 124 - 2 * j, __builtin_shufflevector(first_lo, first_lo, 3, 2, 1, 0));
+        const Doubles4 last_lo = negated * outer_lo, last_hi = negated * outer_hi;
+        StoreLanes(out + 384 + 2 * j, last_lo);
+        StoreLanes(out + 388 + 2 * j, last_hi);
+        StoreLanes(out + 376 - 2 * j, __builtin_shufflevector(last_hi, last_hi, 3, 2, 1, 0));
+        StoreLanes(out + 380 - 2 * j, __builtin_shufflevector(last_lo, last_lo, 3, 2, 1, 0));
+    }
 }
 
 // Short pair: the first transform covers the block's first half like a long block's first half

@@ -238,22 +238,6 @@ void AllPassNetwork::Run(const float* in, float* out, size_t count) {
     }
 }
 
-AllPassNetwork::Lanes::Lanes(const std::array<AllPassNetwork, 4>& networks) {
-    for (int i = 0; i < 7; ++i) {
-        for (int k = 0; k < 4; ++k) {
-            _b[i][k] = networks[k]._b[i];
-            _a[i][k] = networks[k]._a[i];
-            _s[i][k] = networks[k]._state[i];
-        }
-    }
-}
-
-void AllPassNetwork::Lanes::Store(std::array<AllPassNetwork, 4>& networks) const {
-    for (int i = 0; i < 7; ++i) {
-        for (int k = 0; k < 4; ++k) networks[k]._state[i] = _s[i][k];
-    }
-}
-
 LookAheadDelay::LookAheadDelay() {
     _ring[0].assign(kLength, 0.0f);
     _ring[1].assign(kLength, 0.0f);

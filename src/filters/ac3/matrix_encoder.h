@@ -37,13 +37,26 @@ public:
     // exactly what network k's Run would. Store puts the states back.
     class Lanes {
     public:
-        explicit Lanes(const std::array<AllPassNetwork, 4>& networks);
+        // Inline, like Step: the states then stay in registers from one sample to the next.
+        explicit Lanes(const std::array<AllPassNetwork, 4>& networks) {
+            for (int i = 0; i < 7; ++i) {
+                for (int k = 0; k < 4; ++k) {
+                    _b[i][k] = networks[k]._b[i];
+                    _a[i][k] = networks[k]._a[i];
+                    _s[i][k] = networks[k]._state[i];
+                }
+            }
+        }
         Floats4 Step(Floats4 x) {
             const Floats4 y = _b[0] * x + _s[0];
             for (int i = 0; i < 6; ++i) _s[i] = _b[i + 1] * x + _s[i + 1] - _a[i + 1] * y;
             return y;
         }
-        void Store(std::array<AllPassNetwork, 4>& networks) const;
+        void Store(std::array<AllPassNetwork, 4>& networks) const {
+            for (int i = 0; i < 7; ++i) {
+                for (int k = 0; k < 4; ++k) networks[k]._state[i] = _s[i][k];
+            }
+        }
 
     private:
         Floats4 _b[7], _a[7], _s[7];

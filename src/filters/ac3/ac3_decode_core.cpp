@@ -1,6 +1,7 @@
 #include "filters/ac3/ac3_decode_core.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -468,14 +469,19 @@ FW_AC3_BOTH_TARGETS void Ac3DecodeCore::State::BitAllocation(int ch) {
 }
 
 // Every bin without bits gets (r1 + r2) of the generator times its dither scale, in bin order;
-// eight neighbours at a time where eight in a row are empty.
+// eight neighbours at a time where eight in a row are empty. Bins are looked at eight at a time,
+// and only the empty ones among them are visited.
 FW_AC3_BOTH_TARGETS void Ac3DecodeCore::State::DitherEmptyBins(int ch, double* out, int from, int to) {
     const uint8_t* const baps = bap[ch];
     const uint8_t* const exponents = exps[ch];
     uint16_t noise = dither;
-    for (int bin = from; bin < to;) {
-        uint64_t eight = ~uint64_t{0};
-        if (bin + 8 <= to) std::memcpy(&eight, baps + bin, sizeof eight);
+    const auto one = [&](int bin) {
+        out[bin] = NextDither(noise) * dither_scale[bin] * kExponentScale[exponents[bin]];
+    };
+    int bin = from;
+    for (; bin + 8 <= to; bin += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, baps + bin, sizeof eight);
         if (eight == 0) {
             const Words8 state = Words8{} + noise;
             const Ints8 r1 = __builtin_convertvector(reinterpret_cast<Signed8>(state * kDitherOdd), Ints8);
@@ -487,11 +493,15 @@ FW_AC3_BOTH_TARGETS void Ac3DecodeCore::State::DitherEmptyBins(int ch, double* o
                 StoreDoubles2(out + bin + k, value * LoadDoubles2(dither_scale + bin + k) * scale);
             }
             noise = static_cast<uint16_t>(noise * kDitherPower[16]);
-            bin += 8;
             continue;
         }
-        if (baps[bin] == 0) out[bin] = NextDither(noise) * dither_scale[bin] * kExponentScale[exponents[bin]];
-        ++bin;
+        // The top bit of each byte that is zero, and of no other.
+        constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+        uint64_t empty = ~(((eight & kLow7) + kLow7) | eight | kLow7);
+        for (; empty != 0; empty &= empty - 1) one(bin + (std::countr_zero(empty) >> 3));
+    }
+    for (; bin < to; ++bin) {
+        if (baps[bin] == 0) one(bin);
     }
     dither = noise;
 }

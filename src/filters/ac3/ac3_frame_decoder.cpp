@@ -15,15 +15,21 @@ constexpr double kLfeLevel = 0.316227766;  // -10 dB
 constexpr uint16_t kSixChannelMode = 15;     // 3/2 with LFE
 constexpr int kCrcSpanWord = 3;
 
-// Two samples at a time, each as v = 0.5 + 32768 x: above 32767 gives 32767, from -32767 up the
+// Four samples at a time, each as v = 0.5 + 32768 x: above 32767 gives 32767, from -32767 up the
 // value rounded down, anything lower (or not a number) -32768.
-Ints2 ToPcm(Doubles2 x) {
-    const Doubles2 v = 0.5 + 32768.0 * x;
-    const Doubles2 high = {32767.0, 32767.0}, low = {-32767.0, -32767.0}, lowest = {-32768.0, -32768.0};
-    const Doubles2 kept = v > high ? high : v;
-    const Doubles2 bounded = kept >= low ? kept : lowest;
+using Ints4 = int32_t __attribute__((vector_size(16)));
+using Ints8 = int32_t __attribute__((vector_size(32)));
+using Shorts8 = int16_t __attribute__((vector_size(16)));
+[[gnu::always_inline]] inline void ToPcm(Ints4& pcm, const double* at) {
+    Doubles4 x;
+    std::memcpy(&x, at, sizeof x);
+    const Doubles4 v = 0.5 + 32768.0 * x;
+    const Doubles4 high = {32767.0, 32767.0, 32767.0, 32767.0}, low = {-32767.0, -32767.0, -32767.0, -32767.0};
+    const Doubles4 lowest = {-32768.0, -32768.0, -32768.0, -32768.0};
+    const Doubles4 kept = v > high ? high : v;
+    const Doubles4 bounded = kept >= low ? kept : lowest;
     // Shifted above 0, truncation rounds down.
-    return __builtin_convertvector(bounded + 32768.0, Ints2) - 32768;
+    pcm = __builtin_convertvector(bounded + 32768.0, Ints4) - 32768;
 }
 
 // Samples from doubles to floats or back, four at a time (`From4` and `To4` are the two four-sample
@@ -170,12 +176,13 @@ FW_AC3_BOTH_TARGETS void Ac3FrameDecoder::Decode(uint8_t* frame, uint32_t bytes,
 
     if (pcm != nullptr) {
         const double *left = work.plane[0].data(), *right = work.plane[1].data();
-        for (int n = 0; n < kFrameSamples; n += 2) {
-            const Ints2 l = ToPcm(LoadDoubles2(left + n)), r = ToPcm(LoadDoubles2(right + n));
-            pcm[2 * n] = static_cast<int16_t>(l[0]);
-            pcm[2 * n + 1] = static_cast<int16_t>(r[0]);
-            pcm[2 * n + 2] = static_cast<int16_t>(l[1]);
-            pcm[2 * n + 3] = static_cast<int16_t>(r[1]);
+        for (int n = 0; n < kFrameSamples; n += 4) {
+            Ints4 l, r;
+            ToPcm(l, left + n);
+            ToPcm(r, right + n);
+            const Ints8 pairs = __builtin_shufflevector(l, r, 0, 4, 1, 5, 2, 6, 3, 7);
+            const Shorts8 samples = __builtin_convertvector(pairs, Shorts8);
+            std::memcpy(pcm + 2 * n, &samples, sizeof samples);
         }
     }
 }

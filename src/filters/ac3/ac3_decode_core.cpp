@@ -515,12 +515,17 @@ FW_AC3_BOTH_TARGETS void Ac3DecodeCore::State::ReadMantissas(int ch, double* out
     const double *levels1 = group1, *levels2 = group2, *levels4 = group4;
     const uint8_t* const baps = bap[ch];
     const uint8_t* const exponents = exps[ch];
+    // The bins with bits, listed first without a branch: which bins are empty cannot be guessed.
+    if (!dithered && from < to) std::fill(out + from, out + to, 0.0);
+    uint8_t with_bits[kBins];
+    int count = 0;
     for (int bin = from; bin < to; ++bin) {
+        with_bits[count] = static_cast<uint8_t>(bin);
+        count += baps[bin] != 0;
+    }
+    for (int i = 0; i < count; ++i) {
+        const int bin = with_bits[i];
         const int b = baps[bin];
-        if (b == 0) {
-            if (!dithered) out[bin] = 0.0;
-            continue;
-        }
         double value = 0.0;
         switch (b) {
             case 1:

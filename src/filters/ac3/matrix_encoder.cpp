@@ -140,12 +140,32 @@ private:
         const float *l = in[0] + done, *r = in[1] + done, *c = in[2] + done, *lfe = in[3] + done,
                     *ls = in[4] + done, *rs = in[5] + done;
         auto& w = _w;
-        for (size_t i = 0; i < n; ++i) {
-            const float f = kCentreGain * c[i] + _lfe_gain * lfe[i];
-            w[0][i] = ls[i];
-            w[2][i] = rs[i];
-            w[1][i] = l[i] + f;
-            w[3][i] = r[i] + f;
+        // Four samples at a time, through pointers held here: the build does not assume that a
+        // store of a sample leaves the arrays' own pointers alone.
+        float *const ls_in = w[0].data(), *const left_in = w[1].data(), *const rs_in = w[2].data(),
+                     *const right_in = w[3].data();
+        const float lfe_gain = _lfe_gain;
+        size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            Floats4 vl, vr, vc, vlfe, vls, vrs;
+            std::memcpy(&vl, l + i, sizeof vl);
+            std::memcpy(&vr, r + i, sizeof vr);
+            std::memcpy(&vc, c + i, sizeof vc);
+            std::memcpy(&vlfe, lfe + i, sizeof vlfe);
+            std::memcpy(&vls, ls + i, sizeof vls);
+            std::memcpy(&vrs, rs + i, sizeof vrs);
+            const Floats4 f = kCentreGain * vc + lfe_gain * vlfe, vleft = vl + f, vright = vr + f;
+            std::memcpy(ls_in + i, &vls, sizeof vls);
+            std::memcpy(rs_in + i, &vrs, sizeof vrs);
+            std::memcpy(left_in + i, &vleft, sizeof vleft);
+            std::memcpy(right_in + i, &vright, sizeof vright);
+        }
+        for (; i < n; ++i) {
+            const float f = kCentreGain * c[i] + lfe_gain * lfe[i];
+            ls_in[i] = ls[i];
+            rs_in[i] = rs[i];
+            left_in[i] = l[i] + f;
+            right_in[i] = r[i] + f;
         }
         _delay_left.Run(w[0].data(), w[1].data(), w[4].data(), w[5].data(), n);
         _delay_right.Run(w[2].data(), w[3].data(), w[6].data(), w[7].data(), n);
@@ -159,9 +179,12 @@ private:
         const float *ls_ahead = w[0].data(), *rs_ahead = w[2].data(), *ls_now = w[4].data(), *left = w[5].data(),
                     *rs_now = w[6].data(), *right = w[7].data();
         Floats4* const paths = _paths.data();
-        for (size_t i = 0; i < n; ++i) {
-            envelopes = Envelope(envelopes, Floats4{ls_ahead[i], rs_ahead[i], 0.0f, 0.0f});
-            if (i % 16 == 0) {
+        // One sample: its look-ahead surrounds (lanes 0 and 1 of `ahead`; the others are not
+        // used), every 16th sample new targets, then the gains and the networks' step.
+        const auto sample = [&](size_t i, bool steer, Floats4 ahead, Floats4 surround, Floats4 front,
+                                Floats4 difference) __attribute__((always_inline)) {
+            envelopes = Envelope(envelopes, ahead);
+            if (steer) {
                 // dB by which the left surround is louder than the right.
                 const float k = 20.0f * std::log10(envelopes[0] / envelopes[1]);
                 constexpr float kPi = 3.14159265f;
@@ -183,12 +206,39 @@ private:
                 target = Floats4{ta, tb, tc, td};
             }
             gain = Follow(gain, target);
-            const float d = kDifferenceGain * (ls_now[i] - rs_now[i]);
-            const Floats4 surround = {ls_now[i], ls_now[i], rs_now[i], rs_now[i]};
-            // Adding -0 leaves every value as it is, a zero's sign included.
-            const Floats4 front = {left[i], -0.0f, right[i], -0.0f};
-            const Floats4 difference = {d, -0.0f, -d, -0.0f};
             paths[i] = networks.Step(path_gain * gain * surround + front + difference);
+        };
+        // Four samples' path inputs at a time, made from four-sample vectors: surround {Ls, Ls, Rs,
+        // Rs}, front {L, -0, R, -0} and difference {d, -0, -d, -0}. Adding -0 leaves every value
+        // as it is, a zero's sign included.
+        const Floats4 zeros = {-0.0f, -0.0f, -0.0f, -0.0f};
+        for (i = 0; i + 4 <= n; i += 4) {
+            Floats4 la, ra, lsn, rsn, lf, rf;
+            std::memcpy(&la, ls_ahead + i, sizeof la);
+            std::memcpy(&ra, rs_ahead + i, sizeof ra);
+            std::memcpy(&lsn, ls_now + i, sizeof lsn);
+            std::memcpy(&rsn, rs_now + i, sizeof rsn);
+            std::memcpy(&lf, left + i, sizeof lf);
+            std::memcpy(&rf, right + i, sizeof rf);
+            const Floats4 d = kDifferenceGain * (lsn - rsn), nd = -d;
+            // Samples 0 and 1 interleaved, and 2 and 3.
+            const Floats4 ahead[2] = {__builtin_shufflevector(la, ra, 0, 4, 1, 5), __builtin_shufflevector(la, ra, 2, 6, 3, 7)};
+            const Floats4 sides[2] = {__builtin_shufflevector(lsn, rsn, 0, 4, 1, 5), __builtin_shufflevector(lsn, rsn, 2, 6, 3, 7)};
+            const Floats4 fronts[2] = {__builtin_shufflevector(lf, rf, 0, 4, 1, 5), __builtin_shufflevector(lf, rf, 2, 6, 3, 7)};
+            const Floats4 diffs[2] = {__builtin_shufflevector(d, nd, 0, 4, 1, 5), __builtin_shufflevector(d, nd, 2, 6, 3, 7)};
+            for (int k = 0; k < 2; ++k) {
+                const Floats4 &a = ahead[k], &s = sides[k], &f = fronts[k], &e = diffs[k];
+                sample(i + 2 * k, k == 0 && i % 16 == 0, a, __builtin_shufflevector(s, s, 0, 0, 1, 1),
+                       __builtin_shufflevector(f, zeros, 0, 4, 1, 4), __builtin_shufflevector(e, zeros, 0, 4, 1, 4));
+                sample(i + 2 * k + 1, false, __builtin_shufflevector(a, a, 2, 3, 2, 3), __builtin_shufflevector(s, s, 2, 2, 3, 3),
+                       __builtin_shufflevector(f, zeros, 2, 4, 3, 4), __builtin_shufflevector(e, zeros, 2, 4, 3, 4));
+            }
+        }
+        for (; i < n; ++i) {
+            const float d = kDifferenceGain * (ls_now[i] - rs_now[i]);
+            sample(i, i % 16 == 0, Floats4{ls_ahead[i], rs_ahead[i], 0.0f, 0.0f},
+                   Floats4{ls_now[i], ls_now[i], rs_now[i], rs_now[i]}, Floats4{left[i], -0.0f, right[i], -0.0f},
+                   Floats4{d, -0.0f, -d, -0.0f});
         }
         Outputs(paths, out[0] + done, out[1] + done, n);
         networks.Store(_net);

@@ -677,9 +677,11 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
 }
 
 bool CArchive::IsStillLoading(const CObject* object) const {
-    for (const LoadEntry& entry : _load_map)
-        if (!entry.is_class && entry.pointer == object)
-            return entry.loading;
+    // From the newest entry back: an object just read is found at once, and where a freed
+    // object's address came back for a later one, the later entry is the one that counts.
+    for (auto entry = _load_map.rbegin(); entry != _load_map.rend(); ++entry)
+        if (!entry->is_class && entry->pointer == object)
+            return entry->loading;
     return false;
 }
 

@@ -358,6 +358,10 @@ void SerializeObjectPtr(KOBJ** slot, CArchive& ar, const CRuntimeClass* required
         auto* object = static_cast<KOBJ*>(read);
         if (object && required && !object->IsKindOf(required))
             throw CArchiveException(CArchiveException::badClass, ar.m_strFileName);
+        // No object refers to one that holds it: a reference back to an object still being read is
+        // damage, and holding it would keep that object alive through itself after the document goes.
+        if (object && ar.IsStillLoading(object))
+            throw CArchiveException(CArchiveException::badIndex, ar.m_strFileName);
         if (object && object->IsFloating())
             if (ArchiveDocumentObjects* keeper = GetArchiveDocumentObjects())
                 keeper->Keep(ar.m_pDocument, object);

@@ -336,6 +336,34 @@ TEST_F(TitleFile, AHandMadeImageWithSharedObjectsReads) {
     EXPECT_FALSE(LoadError(dangling.data).empty());
 }
 
+TEST_F(TitleFile, AnObjectThatNamesItsOwnHolderIsRefusedAndNothingIsKept) {
+    Bytes image;
+    image.Raw("kiro").Word(1).Word(1).Word(8).Raw("KGEN_DOC").Text("7.1.0.12").Dword(640);
+    image.Dword(720).Dword(576).Double(4.0 / 3.0).Double(576).Text("loop").Dword(0).Dword(0);
+    image.Word(5).Word(1).Byte(0);
+    for (int i = 0; i < 7; ++i)
+        image.Dword(0xFFFFFFFFu);
+    image.Dword(0).Byte(0).Dword(1).Byte(0).Byte(1).Byte(0);
+    // The root is a new class (index 1) and its object (index 2): no children, no box, look,
+    // transform or glyph, and a button record that is a back-reference to the root itself.
+    image.Word(0xFFFF).Word(1).Word(4).Raw("ROOT").Word(1).Word(3).Word(1).Word(0);
+    image.Word(0).Word(0).Word(0).Word(0).Byte(1).Byte(0).Word(0x0002);
+    // The rest of a good body: a null background, the two colours and the effect.
+    image.Word(0).Word(0).Word(0).Dword(kEffectStill);
+
+    const int live = ROOT::registration.live_count;
+    EXPECT_EQ(CArchiveException::CauseText(CArchiveException::badIndex), LoadError(image.data));
+    KOBJ::PurgeFloating();
+    EXPECT_EQ(live, ROOT::registration.live_count) << "the refused root is freed with its document";
+
+    // The same image whose button record is null reads.
+    Bytes plain = image;
+    plain.data[plain.data.size() - 4 - 6 - 2] = 0;
+    KGEN_DOC document;
+    Load(document, plain.data);
+    EXPECT_EQ(nullptr, document.GetRoot()->GetButtonInfo());
+}
+
 TEST(Colour, PacksPremultipliedWithRoundedAlpha) {
     EXPECT_EQ(0xFF7F0000u, KCOLOR(kSpaceRgb, 50, 0, 0, 100).Packed());
     EXPECT_EQ(0x807F7F7Fu, KCOLOR(kSpaceRgb, 100, 100, 100, 50).Packed());

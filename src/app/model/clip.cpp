@@ -835,8 +835,11 @@ void Clip::Serialize(CArchive& ar) {
     // uses, and the old objects go.
     if (TrackInfo::TrackMatches(track::kAnyVideo, GetTrack()))
         MapLegacyEffects(speed_mode, legacy_filter);
+    // What the older layout kept beside the clip is gone now, and so are its bits: a clip stored as
+    // it was read (a placeholder) must not announce objects that it no longer writes.
     _legacy1 = nullptr;
     _legacy2 = nullptr;
+    _flags2 &= ~(kLegacyEffect1 | kLegacyEffect2 | kLegacyPair);
     SetThumbnail(nullptr);
     _waveform = nullptr;
 }

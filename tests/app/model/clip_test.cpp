@@ -122,6 +122,20 @@ TEST(ClipArchive, AnOldPairOfValuesIsReadAndDropped) {
     EXPECT_EQ(clip->GetAsset(), nullptr);
 }
 
+TEST(ClipArchive, APlaceholderOfAnOlderLayoutIsWrittenWithoutTheObjectsItDropped) {
+    // flags: placeholder, flags2 follows; the sequence index; flags2: an old effect object (a null
+    // reference) and the old pair of words.
+    const std::vector<uint8_t> bytes = {0, 0x0C, 0, 0x08, 12, 0, 0, 0, 0x81, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0};
+    RefPtr<Clip> clip = Load(bytes);
+    EXPECT_EQ(clip->GetFlags2() & (Clip::kLegacyEffect1 | Clip::kLegacyPair), 0u);
+    // Stored as it was read, it holds only its flags and index, and reads back alike.
+    const std::vector<uint8_t> stored = Store(*clip);
+    EXPECT_EQ(stored, (std::vector<uint8_t>{0, 0x0C, 0, 0, 12, 0, 0, 0}));
+    RefPtr<Clip> again;
+    ASSERT_NO_THROW(again = Load(stored));
+    EXPECT_EQ(again->GetSequenceIndex(), 12);
+}
+
 TEST(ClipArchive, ATruncatedClipIsAnArchiveError) {
     RefPtr<Clip> clip = MakeClip(2, 250, 100, 6);
     std::vector<uint8_t> bytes = Store(*clip);

@@ -1,7 +1,5 @@
 #include "app/media/assets/mp3_asset.h"
 
-#include <cmath>
-
 #include "app/media/assets/asset_manager.h"
 #include "app/media/audio/waveform_data.h"
 #include "app/media/files/media_file.h"
@@ -99,7 +97,8 @@ void MP3Asset::Serialize(CArchive& ar) {
         for (std::string* tag : tags) ar >> *tag;
         double bytes = 0;
         ar >> bytes;
-        _file_length = bytes > 0 && std::isfinite(bytes) ? uint64_t(bytes) : 0;
+        // A length no count can hold (damage) reads as unknown; NaN fails both tests.
+        _file_length = bytes > 0 && bytes < 18446744073709551616.0 ? uint64_t(bytes) : 0;
     }
 }
 

@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/modules.h"
@@ -18,6 +20,7 @@
 #include "app/uikit/progress_dialog.h"
 #include "app/uikit/resource_modules.h"
 #include "app/model/clip.h"
+#include "../../model/archive_round_trip.h"
 #include "asset_fixture.h"
 #include "platform/system/registry.h"
 #include "platform/ui/input.h"
@@ -100,6 +103,19 @@ TEST_F(MP3AssetTest, RendersTheClipsPartWithMarginsIntoAPcmWaveFile) {
     clip->UpdateRefTimes();
     EXPECT_EQ(clip->GetMediaFileName(), wave);
     EXPECT_EQ(clip->GetMediaStartRefTime(), Timecode(4 * 25).ToReferenceTime());
+}
+
+TEST_F(MP3AssetTest, AStoredFileLengthNoCountCanHoldReadsAsUnknown) {
+    RefPtr<MP3Asset> asset = new MP3Asset(mp3);
+    // The length is the object's last value, a double.
+    std::vector<uint8_t> bytes = test::Store(*asset);
+    const std::pair<double, uint64_t> cases[] = {
+        {12345.0, 12345}, {1e300, 0}, {-1.0, 0}, {18446744073709551616.0, 0}, {std::nan(""), 0}};
+    for (const auto& [stored, length] : cases) {
+        SCOPED_TRACE(stored);
+        std::memcpy(bytes.data() + bytes.size() - sizeof stored, &stored, sizeof stored);
+        EXPECT_EQ(test::Load<MP3Asset>(bytes)->GetFileLength(), length);
+    }
 }
 
 TEST_F(MP3AssetTest, RendersAgainOnlyWhenTheClipLeavesTheRangeOrTheFileIsGone) {

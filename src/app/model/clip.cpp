@@ -1,6 +1,8 @@
 #include "app/model/clip.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "app/media/assets/asset.h"
 #include "app/media/audio/waveform_data.h"
@@ -265,17 +267,27 @@ bool Clip::IsOnExtraAudioTrack() const {
 
 // ---- Speed and times ---------------------------------------------------------------------------
 
+namespace {
+
+// A scaled amount as a frame count; one beyond the count's range stays at its end.
+int32_t ToFrames(long double value) {
+    return static_cast<int32_t>(std::clamp<long double>(value, std::numeric_limits<int32_t>::min(),
+                                                        std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
 int32_t Clip::ScaleBySpeed(int32_t value) const {
     if (_speed == 1.0f || _speed == 0.0f) return value;
     long double scaled = static_cast<long double>(value) / _speed;
     // A non-zero amount never vanishes.
     if (value != 0 && scaled < 1) scaled = 1;
-    return static_cast<int32_t>(scaled + 0.5L);
+    return ToFrames(scaled + 0.5L);
 }
 
 int32_t Clip::UnscaleBySpeed(int32_t value) const {
     if (_speed == 1.0f || _speed == 0.0f) return value;
-    return static_cast<int32_t>(static_cast<long double>(value) * _speed + 0.5L);
+    return ToFrames(static_cast<long double>(value) * _speed + 0.5L);
 }
 
 Timecode Clip::GetStart(bool effective) const {
@@ -794,6 +806,11 @@ void Clip::Serialize(CArchive& ar) {
     if (_flags2 & kLegacyEffect2) SerializeRefPtr(ar, _legacy2);
     _speed = 1.0f;
     if (_flags2 & kSpeedChanged) ar >> _speed;
+    // A speed that is no number (damage) plays the clip as it is.
+    if (!std::isfinite(_speed)) {
+        _speed = 1.0f;
+        _flags2 &= ~kSpeedChanged;
+    }
     LONG speed_mode = 1;
     if (_flags2 & kLegacySpeedMode) {
         ar >> speed_mode;

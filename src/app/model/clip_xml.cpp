@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "app/media/assets/asset.h"
 #include "app/model/clip.h"
 #include "app/model/effect_list.h"
@@ -175,7 +177,7 @@ bool Clip::ReadXmlClip(const XmlElement& element, int32_t track) {
     if (element.GetAttribute("LinkId", link)) _link_id = link;
     if (ReadChildTime(element, "MarkIn", value)) SetMarkIn(value);
     float speed = 1.0f;
-    if (element.GetChildFloat("Speed", speed)) SetSpeed(speed, true);
+    if (element.GetChildFloat("Speed", speed) && std::isfinite(speed)) SetSpeed(speed, true);
     if (ReadChildTime(element, "ThumbnailOffset", value)) SetThumbnailOffset(value);
     std::string comment;
     if (element.GetChildText("Comment", comment)) _comment = comment;

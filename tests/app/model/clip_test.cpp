@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -40,6 +43,9 @@ TEST(ClipSpeed, ScalesSourceAmountsToTheTimelineAndBack) {
         {0.5f, 10, 20, 10},
         {0.0f, 13, 13, 13},  // speed 0 counts as 1
         {1.0f, 100, 100, 100},
+        // Amounts beyond a frame count stay at its ends.
+        {1e-20f, 100, std::numeric_limits<int32_t>::max(), 0},
+        {1e20f, 100, 1, std::numeric_limits<int32_t>::max()},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.speed);
@@ -101,6 +107,24 @@ TEST(ClipArchive, SpeedZeroIsKeptAsAChange) {
     EXPECT_EQ(back->GetSpeed(), 0.0f);
     EXPECT_NE(back->GetFlags2() & Clip::kSpeedChanged, 0u);
     EXPECT_EQ(back->GetDuration(false), 10);
+}
+
+TEST(ClipArchive, ASpeedThatIsNoNumberReadsAsNoChange) {
+    RefPtr<Clip> clip = MakeClip(2, 0, 10, 0);
+    clip->SetSpeed(1.25f, false);
+    std::vector<uint8_t> bytes = Store(*clip);
+    const float kept = 1.25f;
+    const auto at = std::search(bytes.begin(), bytes.end(), reinterpret_cast<const uint8_t*>(&kept),
+                                reinterpret_cast<const uint8_t*>(&kept) + sizeof kept);
+    ASSERT_NE(at, bytes.end());
+    for (float stored : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(stored);
+        std::memcpy(&*at, &stored, sizeof stored);
+        RefPtr<Clip> back = Load(bytes);
+        EXPECT_EQ(back->GetSpeed(), 1.0f);
+        EXPECT_EQ(back->GetFlags2() & Clip::kSpeedChanged, 0u);
+        EXPECT_EQ(back->GetDuration(false), 10);
+    }
 }
 
 TEST(ClipArchive, APlaceholderKeepsItsPresenceBits) {

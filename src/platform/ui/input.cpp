@@ -93,6 +93,18 @@ UINT MouseMessage(QEvent::Type type, Qt::MouseButton button) {
     }
 }
 
+// The window that the pointer's messages over `hwnd` go to: a disabled child window passes them to
+// its parent, as the pointer finds no disabled child (so the parent can show a disabled control's
+// tip). A disabled top-level window keeps them, and takes none.
+HWND PointerWindow(HWND hwnd) {
+    while (hwnd && !::IsWindowEnabled(hwnd) && (::GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD)) {
+        const HWND parent = ::GetParent(hwnd);
+        if (!parent) break;
+        hwnd = parent;
+    }
+    return hwnd;
+}
+
 void SendLeave(HWND hwnd) {
     auto record = Find(hwnd);
     if (record && record->track_leave) {
@@ -224,7 +236,7 @@ private:
         const QPoint global = event->globalPosition().toPoint();
         fw::ui::NotePointer(global);
         HWND target = ::GetCapture();
-        if (!target) target = fw::ui::HandleOfWidget(widget);
+        if (!target) target = PointerWindow(fw::ui::HandleOfWidget(widget));
         if (!target) return _last_eaten = false;
         auto record = Find(target);
         if (!record || !record->widget) return _last_eaten = false;
@@ -260,7 +272,7 @@ private:
         }
         if (surface) {
             // Aimed again when it is taken, should a message queued before it move the capture.
-            const HWND under = fw::ui::HandleOfWidget(widget);
+            const HWND under = PointerWindow(fw::ui::HandleOfWidget(widget));
             fw::ui::QueuePointerMessage(msg, under && IsOurSurface(under) ? under : nullptr);
             return _last_eaten = true;
         }

@@ -84,14 +84,18 @@ TEST_F(Bar, ACheckedButtonIsDrawnPressedIn) {
     EXPECT_NE(plain, shot());
 }
 
-// A child that notes the clicks and keys it is given.
+// A child that notes the clicks, moves and keys it is given, and where the pointer was last.
 class Listener : public CWnd {
 public:
-    int clicks = 0, keys = 0;
+    int clicks = 0, moves = 0, keys = 0;
+    POINT last{-1, -1};
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
         if (message == WM_LBUTTONDOWN) ++clicks;
+        if (message == WM_MOUSEMOVE) ++moves;
+        if (message == WM_LBUTTONDOWN || message == WM_MOUSEMOVE)
+            last = POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
         if (message == WM_KEYDOWN) ++keys;
         return CWnd::WindowProc(message, wparam, lparam);
     }
@@ -131,6 +135,31 @@ TEST_F(Bar, WhatLiesInADisabledWindowTakesNoClicksNorKeys) {
     EXPECT_EQ((std::vector<UINT>{kFirst, kFirst}), owner.commands);
     EXPECT_EQ(2, view.clicks);
     EXPECT_EQ(2, view.keys);
+}
+
+TEST_F(Bar, ThePointerOverADisabledChildIsItsParents) {
+    // A disabled control takes no pointer input; its parent gets it, at the same place, and can
+    // show the control's tip.
+    Listener panel, view;
+    ASSERT_TRUE(panel.CreateEx(0, WC_DEFAULT, "", WS_CHILD | WS_VISIBLE, RECT{0, 30, 300, 60}, &owner, 1));
+    ASSERT_TRUE(view.CreateEx(0, WC_DEFAULT, "", WS_CHILD | WS_VISIBLE, RECT{20, 0, 120, 30}, &panel, 2));
+    view.EnableWindow(FALSE);
+    fw::input::MoveTo(view.m_hWnd, POINT{10, 10});
+    fw::PumpPending();
+    EXPECT_EQ(0, view.moves);
+    EXPECT_EQ(1, panel.moves);
+    EXPECT_EQ(30, panel.last.x);
+    EXPECT_EQ(10, panel.last.y);
+    fw::input::Click(view.m_hWnd, POINT{12, 11});
+    fw::PumpPending();
+    EXPECT_EQ(0, view.clicks);
+    EXPECT_EQ(1, panel.clicks);
+    EXPECT_EQ(32, panel.last.x);
+    view.EnableWindow(TRUE);
+    fw::input::Click(view.m_hWnd, POINT{12, 11});
+    fw::PumpPending();
+    EXPECT_EQ(1, view.clicks);
+    EXPECT_EQ(1, panel.clicks);
 }
 
 // A child that shows its own pointer shape over its client area.

@@ -858,7 +858,8 @@ TEST_F(EditorBars, ThePointerOverAToolBarButtonBringsATipThatNamesItsTool) {
         UINT id;
         const char* word;
     };
-    // The buttons that lie on the test's screen; the align button is off, as nothing is selected.
+    // The buttons that lie on the test's screen; the align button is off, as nothing is selected,
+    // and shows its tip all the same.
     const Case cases[] = {
         {frame->TextBar(), TextToolBar::kStill, "still"},
         {frame->ObjectBar(), ObjectToolBar::kArrow, "select"},
@@ -875,6 +876,9 @@ TEST_F(EditorBars, ThePointerOverAToolBarButtonBringsATipThatNamesItsTool) {
         POINT centre = r.CenterPoint();
         button->ClientToScreen(&centre);
         ASSERT_EQ(button->m_hWnd, ::WindowFromPoint(centre)) << c.id << " is not under the pointer there";
+        // From outside the bar, as a leaving button hands its last move to the bar.
+        fw::input::MoveTo(c.bar->m_hWnd, POINT{-20, -20});
+        fw::PumpPending();
         fw::input::MoveTo(button->m_hWnd, r.CenterPoint());
         fw::PumpPending();
         ASSERT_TRUE(c.bar->ToolTip()) << c.id;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "titler/klang/command_calls.h"
@@ -21,6 +22,15 @@ namespace {
 KGEN_DOC* g_active = nullptr;
 
 constexpr std::uint32_t kDefaultBackground = 0xFF404040u;
+
+// A row or a height in pixels as the roll record keeps it: one beyond its range, as a damaged
+// title's boxes give, stays at the range's end.
+std::int32_t PixelCount(double pixels) {
+    if (std::isnan(pixels))
+        return 0;
+    return std::int32_t(std::clamp(pixels, double(std::numeric_limits<std::int32_t>::min()),
+                                   double(std::numeric_limits<std::int32_t>::max())));
+}
 
 }  // namespace
 
@@ -47,7 +57,7 @@ void ROLLINFO::Compute(KGEN_DOC& document) {
     auto row_of = [&](double world_y) {
         DPOINT p{0, world_y}, q;
         p.Transform(&q, m);
-        return std::int32_t(std::trunc(q.y + 0.5));
+        return PixelCount(std::trunc(q.y + 0.5));
     };
     std::int32_t height = frame.Height();
     if (document.IsRoll()) {
@@ -59,7 +69,7 @@ void ROLLINFO::Compute(KGEN_DOC& document) {
                 extent.Union(box);
             }
         const DBOX px = extent.Transform(m);
-        height = std::int32_t(std::ceil(std::max(px.top, px.bottom)) - std::floor(std::min(px.top, px.bottom)));
+        height = PixelCount(std::ceil(std::max(px.top, px.bottom)) - std::floor(std::min(px.top, px.bottom)));
     }
     values[0] = height;
     if (values[1] == -1)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -569,6 +570,18 @@ TEST_F(TitleFile, CopyGivesTheSameImage) {
     EXPECT_EQ("Hi", target.GetTextField()->GetPlainText());
     EXPECT_TRUE(target.IsModified());
     EXPECT_EQ(Difference(Image(source), Image(target)), "byte 108: 1 vs 0");
+}
+
+TEST_F(TitleFile, ARollTallerThanAnyPixelCountKeepsTheLargestHeight) {
+    KGEN_DOC document;
+    document.OnNewDocument();
+    FIELD* field = AddStyledField(document);
+    // As a damaged title may give: a box far beyond any frame.
+    field->SetFbox(new FBOX(-100, 1e30, 100, -1e30));
+    document.SetEffectKind(kEffectRoll);
+    const ROLLINFO& roll = document.RollInfo();
+    EXPECT_EQ(std::numeric_limits<std::int32_t>::max(), roll.values[0]);
+    EXPECT_EQ(std::numeric_limits<std::int32_t>::max(), roll.values[6]);
 }
 
 TEST_F(TitleFile, RollPagesFollowTheContentHeight) {

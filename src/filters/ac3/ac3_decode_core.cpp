@@ -492,7 +492,7 @@ FW_AC3_BOTH_TARGETS void Ac3DecodeCore::State::DitherEmptyBins(int ch, double* o
                 const Doubles2 scale = {kExponentScale[exponents[bin + k]], kExponentScale[exponents[bin + k + 1]]};
                 StoreDoubles2(out + bin + k, value * LoadDoubles2(dither_scale + bin + k) * scale);
             }
-            noise = static_cast<uint16_t>(noise * kDitherPower[16]);
+            noise = static_cast<uint16_t>(uint32_t{noise} * kDitherPower[16]);
             continue;
         }
         // The top bit of each byte that is zero, and of no other.

@@ -246,6 +246,7 @@ TEST_F(EditorFrame, ARealPointerRestingOnAcceptCancelAndTheRectangleToolBringsTh
         CRect r;
         tool->GetWindowRect(&r);
         const CPoint centre = r.CenterPoint();
+        ASSERT_EQ(tool->m_hWnd, ::WindowFromPoint(centre)) << tip << ": not on the display";
         const std::string move = "xdotool mousemove " + std::to_string(centre.x) + " " + std::to_string(centre.y);
         ASSERT_EQ(0, std::system(move.c_str()));
         EXPECT_TRUE(fw::test::PumpUntil([&] { return fw::ui::ShownToolTip() == tip; }, 3000))

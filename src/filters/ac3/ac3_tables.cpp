@@ -100,9 +100,12 @@ std::array<double, kBlockSamples> MakeWindow() {
 }
 
 // The register after a whole word, as the register and the word only act through their sum: the
-// update is linear, so it is the sum of a table for the sum's high byte and one for its low byte.
+// update f is linear, so it is the sum of a table for the sum's high byte and one for its low byte.
+// Four words at a time likewise: the register after them is f^4 of (register + first word), plus
+// f^3 of the second, f^2 of the third and f of the fourth, each a high and a low table.
 struct CrcTables {
-    std::array<uint16_t, 256> high{}, low{};
+    // [k] is f^(k + 1).
+    std::array<uint16_t, 256> high[4]{}, low[4]{};
 };
 
 constexpr CrcTables MakeCrcTables() {
@@ -115,8 +118,15 @@ constexpr CrcTables MakeCrcTables() {
     CrcTables tables;
     for (int i = 0; i < 256; ++i) {
         // A byte through the register's two byte steps: first as its high byte, then as the low.
-        tables.high[i] = static_cast<uint16_t>((bytes[i] << 8) ^ bytes[bytes[i] >> 8]);
-        tables.low[i] = bytes[i];
+        tables.high[0][i] = static_cast<uint16_t>((bytes[i] << 8) ^ bytes[bytes[i] >> 8]);
+        tables.low[0][i] = bytes[i];
+    }
+    const auto f = [&](uint16_t v) { return static_cast<uint16_t>(tables.high[0][v >> 8] ^ tables.low[0][v & 0xff]); };
+    for (int k = 1; k < 4; ++k) {
+        for (int i = 0; i < 256; ++i) {
+            tables.high[k][i] = f(tables.high[k - 1][i]);
+            tables.low[k][i] = f(tables.low[k - 1][i]);
+        }
     }
     return tables;
 }
@@ -133,9 +143,17 @@ const std::array<double, kBlockSamples>& Window() {
 uint16_t CrcWord(uint16_t crc, uint16_t word) { return CrcWords(crc, &word, 1); }
 
 uint16_t CrcWords(uint16_t crc, const uint16_t* words, int count) {
-    for (int i = 0; i < count; ++i) {
+    const auto& t = kCrcTables;
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const uint16_t sum = crc ^ words[i], b = words[i + 1], c = words[i + 2], d = words[i + 3];
+        crc = static_cast<uint16_t>((t.high[3][sum >> 8] ^ t.low[3][sum & 0xff]) ^
+                                    (t.high[2][b >> 8] ^ t.low[2][b & 0xff]) ^
+                                    (t.high[1][c >> 8] ^ t.low[1][c & 0xff]) ^ (t.high[0][d >> 8] ^ t.low[0][d & 0xff]));
+    }
+    for (; i < count; ++i) {
         const uint16_t sum = crc ^ words[i];
-        crc = kCrcTables.high[sum >> 8] ^ kCrcTables.low[sum & 0xff];
+        crc = t.high[0][sum >> 8] ^ t.low[0][sum & 0xff];
     }
     return crc;
 }

@@ -93,6 +93,33 @@ template <typename V>
     }
 }
 
+// The pairs at `at` and `at` + 4.
+[[gnu::always_inline]] inline void LoadPairs(Doubles4& v, const double* at) {
+    v = __builtin_shufflevector(LoadDoubles2(at), LoadDoubles2(at + 4), 0, 1, 2, 3);
+}
+
+// The stages of sizes 4 and 8 on each eight points, in four lanes: {a, c} against {b, d} (two
+// points each) for the first stage, whose first butterflies (lanes 0 and 2) are not multiplied,
+// then {a, b} against {c, d}, as the two-lane stages would do.
+[[gnu::always_inline]] inline void StagesFourAndEight(double* re, double* im, int half, const double* wcos,
+                                                      const double* wsin, const double* wcos2, const double* wsin2) {
+    const Doubles4 wr = {wcos[0], wcos[1], wcos[0], wcos[1]}, wi = {wsin[0], wsin[1], wsin[0], wsin[1]};
+    Doubles4 wr2, wi2;
+    LoadLanes(wr2, wcos2), LoadLanes(wi2, wsin2);
+    for (int start = 0; start < half; start += 8) {
+        // Point pairs as the pre-twiddle stored them, so that each load takes one store's values.
+        Doubles4 rp, rq, ip, iq;
+        LoadPairs(rp, re + start), LoadPairs(rq, re + start + 2), LoadPairs(ip, im + start), LoadPairs(iq, im + start + 2);
+        Doubles4 tr = rq * wr - iq * wi, ti = rq * wi + iq * wr;
+        tr[0] = rq[0], tr[2] = rq[2], ti[0] = iq[0], ti[2] = iq[2];
+        rq = rp - tr, iq = ip - ti, rp = rp + tr, ip = ip + ti;
+        Doubles4 ra = __builtin_shufflevector(rp, rq, 0, 1, 4, 5), rc = __builtin_shufflevector(rp, rq, 2, 3, 6, 7);
+        Doubles4 ia = __builtin_shufflevector(ip, iq, 0, 1, 4, 5), ic = __builtin_shufflevector(ip, iq, 2, 3, 6, 7);
+        Butterfly(ra, ia, rc, ic, wr2, wi2, true);
+        StoreLanes(re + start, ra), StoreLanes(re + start + 4, rc), StoreLanes(im + start, ia), StoreLanes(im + start + 4, ic);
+    }
+}
+
 template <typename V>
 [[gnu::always_inline]] inline void OneStage(double* re, double* im, int half, int size, const double* wcos, const double* wsin) {
     constexpr int kLanes = sizeof(V) / sizeof(double);
@@ -153,13 +180,13 @@ template <typename P>
         }
     }
     // The butterfly stages two at a time where two are left (sizes 4 and 8, 16 and 32, ...), in
-    // four lanes wherever a stage's butterflies come in fours.
+    // four lanes.
     int size = 4, stage = 1;
     for (; size * 2 <= half; size <<= 2, stage = stage * 4 + 3) {
         const double *wcos = plan.fft_cos.data() + stage, *wsin = plan.fft_sin.data() + stage;
         const double *wcos2 = plan.fft_cos.data() + stage * 2 + 1, *wsin2 = plan.fft_sin.data() + stage * 2 + 1;
         if (size >= 8) TwoStages<Doubles4>(re, im, half, size, wcos, wsin, wcos2, wsin2);
-        else TwoStages<Doubles2>(re, im, half, size, wcos, wsin, wcos2, wsin2);
+        else StagesFourAndEight(re, im, half, wcos, wsin, wcos2, wsin2);
     }
     if (size <= half) {
         const double *wcos = plan.fft_cos.data() + stage, *wsin = plan.fft_sin.data() + stage;

@@ -7,6 +7,7 @@
 
 #include "filters/ac3/ac3_tables.h"
 #include "filters/ac3/ac3_transform.h"
+#include "support/repeatable_random.h"
 
 namespace fw::ac3 {
 namespace {
@@ -58,6 +59,30 @@ TEST(Ac3Core, CrcOfAWordFollowedByItsCrcIsZero) {
     EXPECT_EQ(Ac3DecodeCore::Crc(0, frame, 3), 0);
     frame[1] ^= 0x0100;
     EXPECT_NE(Ac3DecodeCore::Crc(0, frame, 3), 0);
+}
+
+// Every length from none to a few words past the four taken at once, from registers other than 0,
+// against the register shifted a bit at a time.
+TEST(Ac3Core, CrcOfAnyLengthIsTheBitwiseOne) {
+    const auto bitwise = [](uint16_t crc, const std::vector<uint16_t>& words, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            for (int b = 15; b >= 0; --b) {
+                const bool top = ((crc >> 15) ^ (words[i] >> b)) & 1;
+                crc = static_cast<uint16_t>(crc << 1);
+                if (top) crc ^= 0x8005;
+            }
+        }
+        return crc;
+    };
+    test::RepeatableRandom random(77);
+    std::vector<uint16_t> words(23);
+    for (auto& w : words) w = static_cast<uint16_t>(random.Next());
+    for (const uint16_t initial : {uint16_t{0}, uint16_t{0x8001}, uint16_t{0xBEEF}}) {
+        for (size_t count = 0; count <= words.size(); ++count) {
+            ASSERT_EQ(Ac3DecodeCore::Crc(initial, words.data(), int(count)), bitwise(initial, words, count))
+                << count << " words from " << initial;
+        }
+    }
 }
 
 TEST(Ac3Tables, BandsCoverEveryBinAndTheWindowIsPowerComplementary) {

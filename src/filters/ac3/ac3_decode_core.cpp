@@ -114,6 +114,38 @@ struct BitReader {
     int Signed(int n) { return static_cast<int>(Bits(n) << (32 - n)) >> (32 - n); }
 };
 
+// The bits of a frame from a given place on, for reads that stay well within the frame: the next
+// 16 to 31 of them wait left-aligned in a 64-bit cache, which takes a word whenever fewer than 16
+// are left.
+struct CachedBits {
+    const uint16_t* words;
+    uint32_t next;  // the word the cache takes next
+    uint64_t cache = 0;
+    int count = 0;
+
+    CachedBits(const uint16_t* frame, uint32_t position) : words(frame), next(position >> 4) {
+        Take();
+        cache <<= position & 15;
+        count -= static_cast<int>(position & 15);
+    }
+    void Take() {
+        cache |= uint64_t{words[next++]} << (48 - count);
+        count += 16;
+    }
+    uint32_t Bits(int n) {
+        if (count < 16) Take();
+        const uint32_t value = static_cast<uint32_t>(cache >> (64 - n));
+        cache <<= n;
+        count -= n;
+        return value;
+    }
+    int Signed(int n) { return static_cast<int>(Bits(n) << (32 - n)) >> (32 - n); }
+    uint32_t Position() const { return next * 16 - static_cast<uint32_t>(count); }
+};
+
+// The most bits a mantissa of each bit allocation can take: a grouped one carries its whole group.
+constexpr std::array<uint8_t, 16> kMostMantissaBits = {0, 5, 7, 3, 7, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 16};
+
 // The next dither value, (r1 + r2) of the generator's next two steps, not yet scaled. Both steps
 // are taken from the same state (the second with the factor squared), so that one value waits
 // for one multiplication, not two.
@@ -516,59 +548,72 @@ FW_AC3_BOTH_TARGETS void Ac3DecodeCore::State::ReadMantissas(int ch, double* out
     const uint8_t* const baps = bap[ch];
     const uint8_t* const exponents = exps[ch];
     // The bins with bits, listed first without a branch: which bins are empty cannot be guessed.
+    // Their mantissas take at most `most` bits.
     if (!dithered && from < to) std::fill(out + from, out + to, 0.0);
     uint8_t with_bits[kBins];
     int count = 0;
+    uint32_t most = 0;
     for (int bin = from; bin < to; ++bin) {
         with_bits[count] = static_cast<uint8_t>(bin);
         count += baps[bin] != 0;
+        most += kMostMantissaBits[baps[bin]];
     }
-    for (int i = 0; i < count; ++i) {
-        const int bin = with_bits[i];
-        const int b = baps[bin];
-        double value = 0.0;
-        switch (b) {
-            case 1:
-                if (left1 == 0) {
-                    int code = static_cast<int>(reader.Bits(5));
-                    if (code >= 27) code = 13;
-                    levels1 = kLevels.group1[code];
-                    left1 = 3;
+    const auto read = [&](auto& bits) __attribute__((always_inline)) {
+        for (int i = 0; i < count; ++i) {
+            const int bin = with_bits[i];
+            const int b = baps[bin];
+            double value = 0.0;
+            switch (b) {
+                case 1:
+                    if (left1 == 0) {
+                        int code = static_cast<int>(bits.Bits(5));
+                        if (code >= 27) code = 13;
+                        levels1 = kLevels.group1[code];
+                        left1 = 3;
+                    }
+                    value = levels1[3 - left1--];
+                    break;
+                case 2:
+                    if (left2 == 0) {
+                        int code = static_cast<int>(bits.Bits(7));
+                        if (code >= 125) code = 62;
+                        levels2 = kLevels.group2[code];
+                        left2 = 3;
+                    }
+                    value = levels2[3 - left2--];
+                    break;
+                case 3:
+                    value = kLevels.bap3[bits.Bits(3)];
+                    break;
+                case 4:
+                    if (left4 == 0) {
+                        int code = static_cast<int>(bits.Bits(7));
+                        if (code >= 121) code = 60;
+                        levels4 = kLevels.group4[code];
+                        left4 = 2;
+                    }
+                    value = levels4[2 - left4--];
+                    break;
+                case 5:
+                    value = kLevels.bap5[bits.Bits(4)];
+                    break;
+                default: {
+                    // Dividing by a power of two is exact, and so is multiplying by its inverse.
+                    const int n = kMantissaBits[b];
+                    value = bits.Signed(n) * kExponentScale[n - 1];
+                    break;
                 }
-                value = levels1[3 - left1--];
-                break;
-            case 2:
-                if (left2 == 0) {
-                    int code = static_cast<int>(reader.Bits(7));
-                    if (code >= 125) code = 62;
-                    levels2 = kLevels.group2[code];
-                    left2 = 3;
-                }
-                value = levels2[3 - left2--];
-                break;
-            case 3:
-                value = kLevels.bap3[reader.Bits(3)];
-                break;
-            case 4:
-                if (left4 == 0) {
-                    int code = static_cast<int>(reader.Bits(7));
-                    if (code >= 121) code = 60;
-                    levels4 = kLevels.group4[code];
-                    left4 = 2;
-                }
-                value = levels4[2 - left4--];
-                break;
-            case 5:
-                value = kLevels.bap5[reader.Bits(4)];
-                break;
-            default: {
-                // Dividing by a power of two is exact, and so is multiplying by its inverse.
-                const int bits = kMantissaBits[b];
-                value = reader.Signed(bits) * kExponentScale[bits - 1];
-                break;
             }
+            out[bin] = value * kExponentScale[exponents[bin]];
         }
-        out[bin] = value * kExponentScale[exponents[bin]];
+    };
+    if (reader.position + most + 64 <= reader.limit_bits) {
+        // Every bit lies well within the frame: read through a cache of the next bits.
+        CachedBits cached(reader.words, reader.position);
+        read(cached);
+        reader.position = cached.Position();
+    } else {
+        read(reader);
     }
     if (dithered) DitherEmptyBins(ch, out, from, to);
     static_cast<BitReader&>(*this) = reader;

@@ -369,7 +369,7 @@ void ClipListCommand::SeekAfterEdit(Timecode position, bool snap, int redraw_mod
         else if (position < start)
             position = start;
     }
-    if (SeeksPlayer() && position >= 0) movie->SeekPlayee(position);
+    if (SeeksPlayer() && position >= 0) view.SeekMoviePlayee(position);
     if (view.GetCurrentPlayee() != PlayeeOwner::kMovie) view.RefreshOutputPanel();
     view.ShowMoviePlayee();
     view.RedrawMovieWindow(redraw_mode);

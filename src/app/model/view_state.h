@@ -93,6 +93,8 @@ public:
     // The active playee's position and a seek of it; without a player a position of its own.
     virtual Timecode GetPlayPosition() const { return _position; }
     virtual void SeekPlayee(Timecode position) { _position = position; }
+    // A seek of the movie's playee, whichever playee the player shows now.
+    virtual void SeekMoviePlayee(Timecode position) { SeekPlayee(position); }
     // The trimmer tool's position when it is the open tool, else the play position.
     virtual Timecode GetEditPosition() const { return GetPlayPosition(); }
     // The movie's playee becomes the player's current one.

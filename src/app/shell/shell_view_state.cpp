@@ -242,6 +242,18 @@ void ShellViewState::SeekPlayee(Timecode position) {
     player->Seek(position);
 }
 
+void ShellViewState::SeekMoviePlayee(Timecode position) {
+    Player* player = ActivePlayer();
+    Playee* movie = player ? player->GetMoviePlayee() : nullptr;
+    if (!movie || !player->GetPlayee() || player->GetPlayee() == movie) {
+        SeekPlayee(position);
+        return;
+    }
+    // Not shown now: the movie's playee keeps the place, where the player shows it once it is
+    // made current again.
+    movie->Seek(position);
+}
+
 void ShellViewState::ShowMoviePlayee() {
     if (Player* player = ActivePlayer()) player->SetPlayee(player->GetMoviePlayee());
 }

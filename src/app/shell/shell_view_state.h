@@ -39,6 +39,7 @@ public:
     void SetPlayerLayout(int layout) override;
     Timecode GetPlayPosition() const override;
     void SeekPlayee(Timecode position) override;
+    void SeekMoviePlayee(Timecode position) override;
     void ShowMoviePlayee() override;
     PlayeeOwner GetCurrentPlayee() const override;
     PlayerState CapturePlayerState() const override;

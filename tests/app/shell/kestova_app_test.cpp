@@ -17,6 +17,7 @@
 #include "app/model/clip_list.h"
 #include "app/model/commands/album_commands.h"
 #include "app/model/commands/pan_commands.h"
+#include "app/model/commands/placement_commands.h"
 #include "app/model/macro.h"
 #include "app/model/movie.h"
 #include "app/model/pan_list.h"
@@ -35,6 +36,7 @@
 #include "app/views/movie_wnd.h"
 #include "app/views/storyboard/storyboard.h"
 #include "app/shell/toolbox_panel.h"
+#include "app/shell/player/playee.h"
 #include "app/shell/player/player.h"
 #include "app/export/conformer.h"
 #include "app/export/movie_maker_wnd.h"
@@ -225,6 +227,33 @@ TEST_F(RunningApp, ChoosingAnotherAlbumRedrawsTheStoryboardCellsThatShowedTheMov
     EXPECT_FALSE(cell->GetClip()->IsSelected());
     EXPECT_FALSE(cell->GetClip()->IsShownSelected());
     EXPECT_TRUE(cell->GetUpdateRect(&dirty)) << "the cell is drawn again, unselected";
+}
+
+TEST_F(RunningApp, AScenePutInTheMovieWhileTheAlbumIsPlayedShowsInThePlayerAtItsOwnPlace) {
+    ClipList* movie = Movie::GetCurrentClipList();
+    for (int i = 0; i < 2; ++i) movie->AddTail(test::MakeClip(asset_type::kScene, i * 50, 50, track::kVideo1).Get());
+    movie->UpdateTimes();
+    Player* player = Player::GetCurrent();
+    ASSERT_NE(player, nullptr);
+    Playee* movie_playee = player->GetMoviePlayee();
+    player->Seek(50);
+    // A scene clicked in the album: the player shows it, 30 frames into its video.
+    RefPtr<ClipList> album = new ClipList;
+    album->AddTail(test::MakeClip(asset_type::kScene, 30, 40, track::kVideo1, "/media/album.avi").Get());
+    album->UpdateTimes();
+    Playee album_playee(Playee::NewId(), album.Get(), nullptr);
+    player->SetPlayee(&album_playee);
+    player->Seek(30);
+    PumpPending();
+
+    RefPtr<ClipList> dropped = new ClipList;
+    dropped->AddTail(test::MakeClip(asset_type::kScene, 30, 40, track::kVideo1, "/media/album.avi").Get());
+    dropped->UpdateTimes();
+    InsertClipsCommand(*dropped, 100, track::kVideo1, true).Execute(true);
+    PumpPending();
+    EXPECT_EQ(player->GetPlayee(), movie_playee);
+    EXPECT_EQ(player->GetPosition(), 100) << "the player stands at the start of the new clip";
+    player->SetPlayee(movie_playee);
 }
 
 TEST_F(RunningApp, AMovieFileTheSettingsTakeLeadsTheRecentFilesUnlessItIsTheDefaultProject) {

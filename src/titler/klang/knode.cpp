@@ -442,8 +442,12 @@ void KNODE::Serialize(CArchive& ar) {
     }
     WORD schema = 0;
     ar >> schema;
-    while (CObject* read = ar.ReadObject(RUNTIME_CLASS(KNODE)))
+    while (CObject* read = ar.ReadObject(RUNTIME_CLASS(KNODE))) {
+        // A child that is still being read holds this node: attached, the tree would be a loop.
+        if (ar.IsStillLoading(read))
+            CArchiveException::Throw(CArchiveException::badIndex, ar.m_strFileName);
         Attach(static_cast<KNODE*>(read), kAttachLastChild);
+    }
 }
 
 }  // namespace fw::titler

@@ -159,6 +159,21 @@ TEST(KNode, StepsAndWalksInDocumentOrder) {
     EXPECT_FALSE(KNODE::IsAncestorOrSelf(b, a1));
 }
 
+TEST(KNode, AChildThatHoldsItsParentIsRefused) {
+    // A node (class index 1, object 2) whose one child (object 3) has the first node as its child.
+    const unsigned char bytes[] = {0xFF, 0xFF, 1, 0, 5, 0, 'K', 'N', 'O', 'D', 'E', 1, 0,
+                                   0x01, 0x80, 1, 0, 2, 0, 0, 0, 0, 0};
+    const std::string path = ::testing::TempDir() + "loop.bin";
+    {
+        CFile file(path, CFile::modeCreate | CFile::modeWrite);
+        file.Write(bytes, sizeof bytes);
+    }
+    CFile file(path, CFile::modeRead);
+    CArchive ar(&file, CArchive::load);
+    EXPECT_THROW(ar.ReadObject(RUNTIME_CLASS(KNODE)), CArchiveException);
+    KOBJ::PurgeFloating();
+}
+
 TEST(KNode, StoresItsChildrenInOrder) {
     const std::string path = ::testing::TempDir() + "node.bin";
     {

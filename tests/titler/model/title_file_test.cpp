@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "titler/klang/kerror.h"
@@ -338,31 +339,37 @@ TEST_F(TitleFile, AHandMadeImageWithSharedObjectsReads) {
 }
 
 TEST_F(TitleFile, AnObjectThatNamesItsOwnHolderIsRefusedAndNothingIsKept) {
-    Bytes image;
-    image.Raw("kiro").Word(1).Word(1).Word(8).Raw("KGEN_DOC").Text("7.1.0.12").Dword(640);
-    image.Dword(720).Dword(576).Double(4.0 / 3.0).Double(576).Text("loop").Dword(0).Dword(0);
-    image.Word(5).Word(1).Byte(0);
-    for (int i = 0; i < 7; ++i)
-        image.Dword(0xFFFFFFFFu);
-    image.Dword(0).Byte(0).Dword(1).Byte(0).Byte(1).Byte(0);
-    // The root is a new class (index 1) and its object (index 2): no children, no box, look,
-    // transform or glyph, and a button record that is a back-reference to the root itself.
-    image.Word(0xFFFF).Word(1).Word(4).Raw("ROOT").Word(1).Word(3).Word(1).Word(0);
-    image.Word(0).Word(0).Word(0).Word(0).Byte(1).Byte(0).Word(0x0002);
-    // The rest of a good body: a null background, the two colours and the effect.
-    image.Word(0).Word(0).Word(0).Dword(kEffectStill);
-
-    const int live = ROOT::registration.live_count;
-    EXPECT_EQ(CArchiveException::CauseText(CArchiveException::badIndex), LoadError(image.data));
-    KOBJ::PurgeFloating();
-    EXPECT_EQ(live, ROOT::registration.live_count) << "the refused root is freed with its document";
-
-    // The same image whose button record is null reads.
-    Bytes plain = image;
-    plain.data[plain.data.size() - 4 - 6 - 2] = 0;
+    // The root is a new class (index 1) and its object (index 2), with no box, look, transform or
+    // glyph; `child` and `button` are object tags for its first child and its button record.
+    auto image = [](unsigned child, unsigned button) {
+        Bytes bytes;
+        bytes.Raw("kiro").Word(1).Word(1).Word(8).Raw("KGEN_DOC").Text("7.1.0.12").Dword(640);
+        bytes.Dword(720).Dword(576).Double(4.0 / 3.0).Double(576).Text("loop").Dword(0).Dword(0);
+        bytes.Word(5).Word(1).Byte(0);
+        for (int i = 0; i < 7; ++i)
+            bytes.Dword(0xFFFFFFFFu);
+        bytes.Dword(0).Byte(0).Dword(1).Byte(0).Byte(1).Byte(0);
+        bytes.Word(0xFFFF).Word(1).Word(4).Raw("ROOT").Word(1).Word(3).Word(1);
+        if (child != 0)
+            bytes.Word(child);
+        bytes.Word(0);
+        bytes.Word(0).Word(0).Word(0).Word(0).Byte(1).Byte(0).Word(button);
+        // The rest of a good body: a null background, the two colours and the effect.
+        bytes.Word(0).Word(0).Word(0).Dword(kEffectStill);
+        return bytes.data;
+    };
+    // A back-reference to the root itself, still being read, as its button record or its child.
+    for (const auto& [child, button] : {std::pair{0u, 2u}, std::pair{2u, 0u}}) {
+        SCOPED_TRACE(child);
+        const int live = ROOT::registration.live_count;
+        EXPECT_EQ(CArchiveException::CauseText(CArchiveException::badIndex), LoadError(image(child, button)));
+        KOBJ::PurgeFloating();
+        EXPECT_EQ(live, ROOT::registration.live_count) << "the refused root is freed with its document";
+    }
     KGEN_DOC document;
-    Load(document, plain.data);
+    Load(document, image(0, 0));
     EXPECT_EQ(nullptr, document.GetRoot()->GetButtonInfo());
+    EXPECT_EQ(nullptr, document.GetRoot()->FirstChild());
 }
 
 TEST(Colour, PacksPremultipliedWithRoundedAlpha) {

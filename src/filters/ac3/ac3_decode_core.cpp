@@ -114,6 +114,17 @@ struct BitReader {
     int Signed(int n) { return static_cast<int>(Bits(n) << (32 - n)) >> (32 - n); }
 };
 
+// The three exponent differences that a 7-bit group code stands for.
+constexpr std::array<std::array<int8_t, 3>, 125> MakeExponentDeltas() {
+    std::array<std::array<int8_t, 3>, 125> deltas{};
+    for (int code = 0; code < 125; ++code) {
+        deltas[code] = {static_cast<int8_t>(code / 25 - 2), static_cast<int8_t>((code % 25) / 5 - 2),
+                        static_cast<int8_t>(code % 5 - 2)};
+    }
+    return deltas;
+}
+constexpr auto kExponentDeltas = MakeExponentDeltas();
+
 // The bits of a frame from a given place on, for reads that stay well within the frame: the next
 // 16 to 31 of them wait left-aligned in a 64-bit cache, which takes a word whenever fewer than 16
 // are left.
@@ -381,13 +392,32 @@ int Ac3DecodeCore::State::ReadHeader() {
 bool Ac3DecodeCore::State::DecodeExponents(int ch, int strategy, int groups, int absolute, int first_bin,
                                            bool store_first) {
     const int group_size = 1 << (strategy - 1);
+    uint8_t* const e = exps[ch];
     int previous = absolute;
     int bin = first_bin;
-    if (store_first) exps[ch][bin++] = static_cast<uint8_t>(absolute);
+    if (store_first) e[bin++] = static_cast<uint8_t>(absolute);
     for (int g = 0; g < groups; ++g) {
         const int code = static_cast<int>(Bits(7));
         if (code >= 125) return false;
-        const int deltas[3] = {code / 25 - 2, (code % 25) / 5 - 2, code % 5 - 2};
+        const auto& deltas = kExponentDeltas[code];
+        const int p0 = previous + deltas[0], p1 = p0 + deltas[1], p2 = p1 + deltas[2];
+        // All three in range and room for the whole group: stored without a check each.
+        if (static_cast<unsigned>(p0) <= 24 && static_cast<unsigned>(p1) <= 24 && static_cast<unsigned>(p2) <= 24 &&
+            bin + 3 * group_size <= kBins) {
+            // A group of 1, 2 or 4 bins as one store of the exponent in each of its bytes.
+            const auto store = [&](int at, int value) {
+                const uint32_t bytes = static_cast<uint32_t>(value) * 0x01010101u;
+                if (group_size == 1) e[at] = static_cast<uint8_t>(value);
+                else if (group_size == 2) std::memcpy(e + at, &bytes, 2);
+                else std::memcpy(e + at, &bytes, 4);
+            };
+            store(bin, p0);
+            store(bin + group_size, p1);
+            store(bin + 2 * group_size, p2);
+            bin += 3 * group_size;
+            previous = p2;
+            continue;
+        }
         for (int delta : deltas) {
             previous += delta;
             if (previous < 0 || previous > 24) return false;

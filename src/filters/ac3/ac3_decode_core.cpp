@@ -823,7 +823,8 @@ bool Ac3DecodeCore::State::ParseBlock(int block) {
     bool coupling_read = false;
     double cpl_mantissa[kBins];
     for (int ch = 0; ch < nfchans; ++ch) {
-        std::fill(coefs[ch], coefs[ch] + kBins, 0.0);
+        // The mantissas give every bin below the channel's end, coupled bins come after them.
+        std::fill(coefs[ch] + end[ch], coefs[ch] + kBins, 0.0);
         ReadMantissas(ch, coefs[ch], 0, end[ch], dithflag[ch] != 0);
         if (cplinu && chincpl[ch] && !coupling_read) {
             // Bins without bits stay 0 here; each coupled channel dithers them by its own flag.
@@ -832,7 +833,7 @@ bool Ac3DecodeCore::State::ParseBlock(int block) {
         }
     }
     if (lfeon) {
-        std::fill(coefs[kLfe], coefs[kLfe] + kBins, 0.0);
+        std::fill(coefs[kLfe] + 7, coefs[kLfe] + kBins, 0.0);
         ReadMantissas(kLfe, coefs[kLfe], 0, 7, false);
     }
     if (overrun) return false;
@@ -840,13 +841,17 @@ bool Ac3DecodeCore::State::ParseBlock(int block) {
     if (cplinu) {
         for (int ch = 0; ch < nfchans; ++ch) {
             if (!chincpl[ch]) continue;
-            for (int bin = start[kCpl]; bin < end[kCpl]; ++bin) {
-                const int bnd = cplband_of_subband[(bin - start[kCpl]) / 12];
+            // A sub-band of 12 bins at a time, each sharing its band's coordinate.
+            for (int first = start[kCpl], sb = 0; first < end[kCpl]; first += 12, ++sb) {
+                const int bnd = cplband_of_subband[sb];
                 double coordinate = cplco[ch][bnd] * 8.0;
                 if (acmod == 2 && ch == 1 && phsflginu && phsflg[bnd]) coordinate = -coordinate;
-                double mantissa = cpl_mantissa[bin];
-                if (bap[kCpl][bin] == 0 && dithflag[ch]) mantissa = Dither(bin) * kExponentScale[exps[kCpl][bin]];
-                coefs[ch][bin] = mantissa * coordinate;
+                const int last = std::min(first + 12, end[kCpl]);
+                for (int bin = first; bin < last; ++bin) {
+                    double mantissa = cpl_mantissa[bin];
+                    if (bap[kCpl][bin] == 0 && dithflag[ch]) mantissa = Dither(bin) * kExponentScale[exps[kCpl][bin]];
+                    coefs[ch][bin] = mantissa * coordinate;
+                }
             }
         }
     }

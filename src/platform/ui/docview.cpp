@@ -3,9 +3,12 @@
 
 #include "platform/ui/docview.h"
 
+#include <vector>
+
 #include <QWidget>
 
 #include "platform/object/trace.h"
+#include "platform/ui/app.h"
 #include "platform/system/registry.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/print.h"
@@ -42,17 +45,38 @@ void CDocument::SetPathName(const std::string& path, BOOL add_to_recent) {
     if (add_to_recent && !path.empty() && AfxGetApp()) AfxGetApp()->AddToRecentFileList(path);
 }
 
+namespace {
+
+// The caption of the window a view lies in, after its document's title changed.
+void RetitleTopWindow(CView* view, const std::string& title) {
+    CWnd* top = view->GetTopLevelParent();
+    if (auto* frame = dynamic_cast<CFrameWnd*>(top); frame && frame->m_hWnd) {
+        frame->OnUpdateFrameTitle(TRUE);
+    } else if (top && top->m_hWnd) {
+        const std::string app = AfxGetApp() ? AfxGetApp()->m_pszAppName : std::string();
+        top->SetWindowText(app.empty() ? title : title + " - " + app);
+    }
+}
+
+}  // namespace
+
 void CDocument::SetTitle(const std::string& title) {
     _title = title;
-    for (CView* view : _views) {
-        CWnd* top = view->GetTopLevelParent();
-        if (auto* frame = dynamic_cast<CFrameWnd*>(top); frame && frame->m_hWnd) {
-            frame->OnUpdateFrameTitle(TRUE);
-        } else if (top && top->m_hWnd) {
-            const std::string app = AfxGetApp() ? AfxGetApp()->m_pszAppName : std::string();
-            top->SetWindowText(app.empty() ? title : title + " - " + app);
-        }
+    if (fw::UiStarted() && !fw::IsUiThread()) {
+        // A document changed on another thread (a title loaded to be drawn on a graph's thread)
+        // renames its windows once the UI thread's loop turns: a caption read or written from here
+        // waits for the UI thread, which may itself be waiting for a lock this thread holds.
+        std::vector<HWND> views;
+        for (CView* view : _views)
+            if (view->m_hWnd) views.push_back(view->m_hWnd);
+        if (!views.empty())
+            fw::RunOnUiThread([views, title] {
+                for (HWND hwnd : views)
+                    if (auto* view = dynamic_cast<CView*>(CWnd::FromHandlePermanent(hwnd))) RetitleTopWindow(view, title);
+            });
+        return;
     }
+    for (CView* view : _views) RetitleTopWindow(view, title);
 }
 
 void CFrameWnd::OnUpdateFrameTitle(BOOL) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ui/app.h"
@@ -259,6 +262,43 @@ TEST(MultipleDocuments, EachOpenedFileGetsAWindowAndClosingItEndsTheDocument) {
     EXPECT_EQ(frame->GetActiveDocument(), first);
     notes.CloseAllDocuments(FALSE);
     EXPECT_TRUE(notes.GetDocuments().empty());
+    frame->DestroyWindow();
+    fw::PumpPending();
+}
+
+TEST(MultipleDocuments, ADocumentRetitledOnAnotherThreadNeitherWaitsForTheUiThreadNorLosesTheCaption) {
+    fw::test::StartTestUi();
+    CWinApp app("Framewell");
+    auto* frame = new CMDIFrameWnd;
+    ASSERT_TRUE(frame->LoadFrame(0));
+    app.m_pMainWnd = frame;
+    CMultiDocTemplate notes(0, [] { return std::make_unique<Note>(); }, [] { return std::make_unique<CMDIChildWnd>(); },
+                            [] { return std::make_unique<NoteView>(); });
+    CDocument* note = notes.OpenDocumentFile({});
+    ASSERT_TRUE(note);
+    note->SetTitle("Harbour");
+    const std::string caption = frame->GetWindowText();
+    note->SetTitle("Beach");
+    ASSERT_NE(frame->GetWindowText(), caption);
+
+    // The UI thread runs no messages while it waits, as when it waits for a lock the other thread
+    // holds while that one retitles.
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        note->SetTitle("Harbour");
+        done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool in_time = done;
+    while (!done) fw::PumpPending();  // a caption call waiting for this thread gets through, and the test ends
+    worker.join();
+    EXPECT_TRUE(in_time) << "the other thread waited for the UI thread";
+    EXPECT_EQ(note->GetTitle(), "Harbour");
+    fw::PumpPending();
+    EXPECT_EQ(frame->GetWindowText(), caption) << "the window takes the title once the loop turns";
+
+    notes.CloseAllDocuments(FALSE);
     frame->DestroyWindow();
     fw::PumpPending();
 }

@@ -166,6 +166,8 @@ skins:
          "10: key 0xFF0000 is already on 'Button reference' (line 9)"},
         {"unknown", "      - { type: knob, key: 0x000010, rect: [0, 0, 10, 10] }\n", "unknown element type 'knob'"},
         {"no icon", "      - { type: icon button, key: 0x000010, rect: [0, 0, 10, 10] }\n", "needs its icon"},
+        {"captioned", "      - { type: toggle, key: 0x000010, rect: [0, 0, 40, 20], text: A, captioned: true }\n",
+         "a captioned toggle carries no text"},
     };
     for (const auto& c : cases) {
         const auto source = dir / (std::string(c.what) + ".yaml");

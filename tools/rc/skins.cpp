@@ -24,7 +24,9 @@
 // "Window reference" layer, the buttons and toggles "Button reference"; `reference:` names another
 // reference layer, and `layer:` paints a panel or well on an image layer of its own instead of
 // "Background"; a panel or well may carry a `text` or an `icon` too. Toggles also draw "Checked" and
-// "Checked over". Reference layers are drawn pixel-exact, never smoothed, and after drawing every
+// "Checked over", unless `captioned: true`: the program writes such a toggle's caption into its
+// faces, and into none for "Checked over", so that face is left out and the checked one shows under
+// the pointer too. Reference layers are drawn pixel-exact, never smoothed, and after drawing every
 // key is looked for again in what was drawn: a key that is missing, cut, or overlapped by another
 // element stops the build, as does a key used twice on one reference layer.
 #include <QFont>
@@ -73,7 +75,8 @@ struct Element {
     std::string layer = "Background";  // the image layer a panel, well or picture is painted on
     std::string draw;                  // a picture's drawing
     int frame = 0;
-    bool speeds = false;  // a toggle that also shows 2x, 4x and 10x while checked
+    bool speeds = false;     // a toggle that also shows 2x, 4x and 10x while checked
+    bool captioned = false;  // a toggle whose caption the program writes, and that has no checked-over face
     int line = 0;
 };
 
@@ -149,7 +152,7 @@ const std::set<std::string>& ElementTypes() {
 Element ReadElement(const std::string& file, const YAML::Node& item) {
     static const std::set<std::string> keys = {"type", "key",  "rect", "reference", "text", "icon", "colour",
                                                "cells", "keys", "colours", "columns", "colour layer", "layer",
-                                               "draw", "frame", "speeds"};
+                                               "draw", "frame", "speeds", "captioned"};
     Element e;
     e.line = item.Mark().line + 1;
     e.type = ReadText(file, item, "type");
@@ -210,6 +213,12 @@ Element ReadElement(const std::string& file, const YAML::Node& item) {
     if (item["speeds"]) {
         if (e.type != "toggle") throw SourceError(file, item, "only toggles show speeds");
         e.speeds = item["speeds"].as<bool>();
+    }
+    if (item["captioned"]) {
+        if (e.type != "toggle") throw SourceError(file, item, "only toggles are captioned by the program");
+        e.captioned = item["captioned"].as<bool>();
+        if (e.captioned && (!e.text.empty() || e.icon || e.speeds))
+            throw SourceError(file, item, "a captioned toggle carries no text, icon or speeds of its own");
     }
     if (e.type == "icon button" && !e.icon) throw SourceError(file, item, "an icon button needs its icon");
     if (e.type == "text button" && e.text.empty()) throw SourceError(file, item, "a text button needs its text");
@@ -332,6 +341,7 @@ public:
                                         {"Checked over", "accent", "text"}};
                 for (const auto& s : states) {
                     if (std::string(s.layer).rfind("Checked", 0) == 0 && e.type != "toggle") continue;
+                    if (e.captioned && std::string(s.layer) == "Checked over") continue;
                     QImage& target = image(s.layer);
                     Fill(target, r, Colour(s.face), button_corner, QColor());
                     Label(target, r, e, Colour(s.ink));

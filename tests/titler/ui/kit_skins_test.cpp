@@ -108,7 +108,8 @@ TEST(TitlerSkins, EveryMarkerExistsAtAllFourSizes) {
 }
 
 // The album tabs and the look pages are toggles: each has a checked look. The look pages get
-// their captions from the album, so the skin draws none into them.
+// their captions from the album, so the skin draws none into them, and no checked face under the
+// pointer, which the album writes no caption into.
 TEST(TitlerSkins, TogglesHaveACheckedLookAndTheLookPagesNoCaptionOfTheirOwn) {
     const std::vector<uint32_t> tabs = {SkinColor(0, 80, 255), SkinColor(0, 100, 255), SkinColor(0, 70, 255),
                                         SkinColor(0, 90, 255)};
@@ -135,6 +136,9 @@ TEST(TitlerSkins, TogglesHaveACheckedLookAndTheLookPagesNoCaptionOfTheirOwn) {
                 EXPECT_TRUE(doc->GetLayerImage("Checked", checked, r, 32) && !checked.IsFullyTransparent())
                     << std::hex << marker << std::dec << " of " << number << " at " << size_class;
                 if (number != kSkinLookStandard) continue;
+                Dib checked_over;
+                EXPECT_FALSE(doc->GetLayerImage("Checked over", checked_over, r, 32) && !checked_over.IsFullyTransparent())
+                    << std::hex << marker << std::dec << " at " << size_class;
                 ASSERT_TRUE(doc->GetLayerImage("Normal", normal, r, 32));
                 // Clear of the rounded corners, the middle row is the plain face.
                 const int y = normal.Height() / 2;

@@ -6,6 +6,8 @@
 
 #include "panel_skins.h"
 #include "platform/system/registry.h"
+#include "platform/text/resource_library.h"
+#include "platform/ui/input.h"
 #include "editor_documents.h"
 #include "platform/ui/ui_test.h"
 #include "support/test_home.h"
@@ -56,6 +58,7 @@ struct LookAlbumTest : test::EditorDocuments {
     void TearDown() override {
         parent.DestroyWindow();
         GetSkinManager()->SetFileSkinsForTest(-1);
+        GetSkinManager()->SetSkinLibraryForTest(nullptr);
         GetSkinManager()->Reset();
         CloseDocuments();
     }
@@ -130,6 +133,50 @@ TEST_F(LookAlbumTest, StoredSlotsOfTheWrongLengthOrFamilyAreIgnored) {
     GetControlSettings().WriteStandardLooks(short_list, 10);
     auto album = MakeAlbum();
     EXPECT_EQ(0, album->VariantOrder()[0]) << "a value of another length is not read";
+}
+
+// The pixels of a button's picture in its middle row that stand out from its face there: the caption.
+int CaptionInk(const Dib* picture) {
+    if (!picture) return 0;
+    const int y = picture->Height() / 2;
+    const COLORREF face = picture->GetPixelValue(4, y);
+    int ink = 0;
+    for (int x = 4; x < picture->Width() - 4; ++x) {
+        const COLORREF c = picture->GetPixelValue(x, y);
+        ink += std::abs(int(GetRValue(c)) - int(GetRValue(face))) + std::abs(int(GetGValue(c)) - int(GetGValue(face))) +
+                   std::abs(int(GetBValue(c)) - int(GetBValue(face))) > 96;
+    }
+    return ink;
+}
+
+// The program's own skin: its page buttons are captioned by the album, in every face the pointer
+// can bring up on a checked page.
+TEST_F(LookAlbumTest, ThePointerOverTheCheckedPageLeavesItsCaptionShowing) {
+    GetSkinManager()->SetFileSkinsForTest(0);
+    GetSkinManager()->SetSkinLibraryForTest(ResourceLibrary::Open(resources::LibraryPath(SkinManager::SkinLibraryName(2))));
+    GetSkinManager()->Reset();
+    auto album = MakeAlbum();
+    for (UINT page : {KiroLookAlbum::kStandardPage, KiroLookAlbum::kCustomPage, KiroLookAlbum::kFavouritesPage,
+                      KiroLookAlbum::kStandardPage}) {
+        auto* button = dynamic_cast<DibButton*>(album->GetDlgItem(int(page)));
+        ASSERT_TRUE(button) << page;
+        CRect r;
+        button->GetClientRect(&r);
+        if (!button->IsChecked()) {
+            fw::input::Click(button->m_hWnd, r.CenterPoint());
+            fw::PumpPending();
+        }
+        ASSERT_TRUE(button->IsChecked()) << page;
+        EXPECT_GT(CaptionInk(button->ChooseImage(0)), 4) << page << " checked";
+        fw::input::MoveTo(album->m_hWnd, POINT{-20, -20});
+        fw::PumpPending();
+        fw::input::MoveTo(button->m_hWnd, POINT{r.CenterPoint().x + 3, r.CenterPoint().y});
+        fw::PumpPending();
+        ASSERT_TRUE(button->IsHovering()) << page;
+        EXPECT_GT(CaptionInk(button->ChooseImage(0)), 4) << page << " checked, under the pointer";
+        fw::input::MoveTo(album->m_hWnd, POINT{-20, -20});
+        fw::PumpPending();
+    }
 }
 
 }  // namespace

@@ -217,6 +217,10 @@ void Player::CreateEditControls() {
                                     false, &no_offset);
     _volume_slider.CreateFromSkin(kVolumeSlider, this, _skin, kVolumeWindowKey, kVolumeThumbKey, true, false, false,
                                   &no_offset);
+    // A slider is a skinned window with tips of its own for child controls it does not have, and the
+    // nearest window with tips answers for the pointer: without them, the panel names its sliders.
+    _position_slider.EnableToolTips(FALSE);
+    _volume_slider.EnableToolTips(FALSE);
     Ui* ui = GetUi();
     // From the colour table read at start-up (the colour skin itself is no longer loaded here).
     const COLORREF selected_text = ui ? ui->ColorOf(0x002800) : RGB(0x06, 0x23, 0x1D);
@@ -1400,6 +1404,24 @@ void Player::OnContextMenu(CWnd* /*wnd*/, CPoint point) {
         }
     }
     menu.TrackPopupMenu(TPM_RIGHTBUTTON, point.x, point.y, this);
+}
+
+// The string numbered by the control's id, but for the buttons whose look tells another action
+// (pause while playing, leaving the menu preview while it is on) and the keys' ids of the transport.
+std::string Player::ToolTipText(HWND control) {
+    UINT id = static_cast<UINT>(::GetDlgCtrlID(control));
+    switch (id) {
+        case kPlayButton:
+        case kPlayKey: id = _play.m_hWnd && _play.IsChecked() ? kPauseToolTip : kPlayButton; break;
+        case kMenuPreviewButton:
+            if (_menu_preview.m_hWnd && _menu_preview.IsChecked()) id = kMenuPreviewPressedToolTip;
+            break;
+        case kStartKey: id = kStartButton; break;
+        case kReverseKey: id = kReverseButton; break;
+        case kForwardKey: id = kForwardButton; break;
+        default: break;
+    }
+    return id > 0 ? std::string(AString::LoadResourceString(id)) : std::string();
 }
 
 INT_PTR Player::OnToolHitTest(CPoint point, TOOLINFO* info) const {

@@ -212,6 +212,7 @@ protected:
     void OnContextMenu(CWnd* wnd, CPoint point) override;
     void OnPaint() override;
     INT_PTR OnToolHitTest(CPoint point, TOOLINFO* info) const override;
+    std::string ToolTipText(HWND control) override;
 
 private:
     bool LoadModeSkin(uint32_t skin);

@@ -31,6 +31,7 @@
 #include "platform/graph/interfaces.h"
 #include "platform/system/clock.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/snapshot.h"
 #include "platform/ui/ui_test.h"
 #include "titler/control/control_module.h"
 #include "titler/control/kiro_ctrl.h"
@@ -99,6 +100,50 @@ TEST_F(PlayerPanel, StandsAtThePlayerPlaceAndShowsTheMovieInTheEditLayout) {
     escape.message = WM_KEYDOWN;
     escape.wParam = VK_ESCAPE;
     EXPECT_FALSE(_player->HandleKey(escape)) << "outside full screen the keys are not the player's";
+}
+
+// The pointer resting on each control of the edit face brings up that control's tip, as the
+// toolkit asks the panel for it.
+TEST_F(PlayerPanel, ThePointerRestingOnAControlBringsItsTip) {
+    ASSERT_NO_FATAL_FAILURE(LoadScene(100));
+    PumpPending();
+    CWnd* timecode = _player->GetDlgItem(Player::kTimecodeControl);
+    ASSERT_TRUE(timecode);
+    auto tip_of = [&](CWnd* control) {
+        CRect r;
+        control->GetWindowRect(&r);
+        CPoint centre = r.CenterPoint();
+        _player->ScreenToClient(&centre);
+        return ui::ToolTipAt(_player->m_hWnd, centre);
+    };
+    const struct {
+        CWnd* parent;
+        UINT id, text;
+    } controls[] = {
+        {_player, Player::kPlayButton, Player::kPlayButton},
+        {_player, Player::kStartButton, Player::kStartButton},
+        {_player, Player::kReverseButton, Player::kReverseButton},
+        {_player, Player::kForwardButton, Player::kForwardButton},
+        {_player, Player::kMuteButton, Player::kMuteButton},
+        {_player, Player::kFullScreenButton, Player::kFullScreenButton},
+        {_player, Player::kPositionSlider, Player::kPositionSlider},
+        {_player, Player::kVolumeSlider, Player::kVolumeSlider},
+        {timecode, Player::kTimecodeField, Player::kTimecodeField},
+        {timecode, Player::kTimecodeUp, ids::kTimecodeTipUp},
+        {timecode, Player::kTimecodeDown, ids::kTimecodeTipDown},
+    };
+    for (const auto& c : controls) {
+        CWnd* control = c.parent->GetDlgItem(int(c.id));
+        ASSERT_TRUE(control && control->IsWindowVisible()) << c.id;
+        const std::string text = AString::LoadResourceString(c.text);
+        ASSERT_FALSE(text.empty()) << c.id;
+        EXPECT_EQ(tip_of(control), text) << c.id;
+    }
+    // While it plays, the play button pauses, and says so.
+    _player->SetTransportLook(Player::kPlaying);
+    EXPECT_EQ(tip_of(_player->GetDlgItem(Player::kPlayButton)), AString::LoadResourceString(1801));
+    _player->SetTransportLook(Player::kStopped);
+    EXPECT_EQ(tip_of(_player->GetDlgItem(Player::kPlayButton)), AString::LoadResourceString(Player::kPlayButton));
 }
 
 TEST_F(PlayerPanel, TheMakingLayoutShowsItsProgressAndTheEditLayoutHidesItAgain) {

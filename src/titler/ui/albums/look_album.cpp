@@ -10,6 +10,7 @@
 #include "titler/ui/albums/look_popup.h"
 #include "titler/ui/panels/custom_look_panel.h"
 #include "titler/ui/albums/kiro_album.h"
+#include "titler/ui/kit/ui_fonts.h"
 #include "titler/ui/panels/editor_commands.h"
 #include "titler/ui/panels/editor_texts.h"
 
@@ -75,7 +76,7 @@ BOOL KiroLookAlbum::CreateContents() {
         const std::string text = LoadTranslatedString(kPages[i].text);
         buttons[i]->CreateFromSkin(text, kPages[i].id, this, DibButton::kToggle, skin, kPages[i].marker, offset,
                                    &picture);
-        buttons[i]->SetCaption(text);
+        buttons[i]->SetCaption(text, 0, 0x808080, 0, GetUiFonts()->ButtonFont(14));
     }
     _standard_button.SetChecked(true);
     ShowWindow(SW_SHOW);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "panel_skins.h"
 #include "platform/system/registry.h"
@@ -176,6 +179,43 @@ TEST_F(LookAlbumTest, ThePointerOverTheCheckedPageLeavesItsCaptionShowing) {
         EXPECT_GT(CaptionInk(button->ChooseImage(0)), 4) << page << " checked, under the pointer";
         fw::input::MoveTo(album->m_hWnd, POINT{-20, -20});
         fw::PumpPending();
+    }
+}
+
+// The contrast of a button face's caption with the face: the relative luminance of the pixel that
+// differs most from the face (at the left edge, mid-height) against the face's, as (L1 + 0.05) / (L2 + 0.05).
+double CaptionContrast(const Dib& picture) {
+    auto luminance = [](COLORREF c) {
+        auto linear = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(GetRValue(c)) + 0.7152 * linear(GetGValue(c)) + 0.0722 * linear(GetBValue(c));
+    };
+    const double face = luminance(picture.GetPixelValue(4, picture.Height() / 2));
+    double ink = face;
+    for (int y = 2; y < picture.Height() - 2; ++y)
+        for (int x = 4; x < picture.Width() - 4; ++x) {
+            const double l = luminance(picture.GetPixelValue(x, y));
+            if (std::abs(l - face) > std::abs(ink - face)) ink = l;
+        }
+    return (std::max(ink, face) + 0.05) / (std::min(ink, face) + 0.05);
+}
+
+// The program's own skin: the page captions read on every face a page shows, checked or not.
+TEST_F(LookAlbumTest, ThePageCaptionsStandOutFromTheirFaces) {
+    GetSkinManager()->SetFileSkinsForTest(0);
+    GetSkinManager()->SetSkinLibraryForTest(ResourceLibrary::Open(resources::LibraryPath(SkinManager::SkinLibraryName(2))));
+    GetSkinManager()->Reset();
+    auto album = MakeAlbum();
+    for (UINT page : {KiroLookAlbum::kStandardPage, KiroLookAlbum::kCustomPage, KiroLookAlbum::kFavouritesPage}) {
+        auto* button = dynamic_cast<DibButton*>(album->GetDlgItem(int(page)));
+        ASSERT_TRUE(button) << page;
+        for (auto [state, name] : {std::pair{DibButton::kNormal, "normal"}, std::pair{DibButton::kOver, "under the pointer"},
+                                   std::pair{DibButton::kDown, "pressed"}, std::pair{DibButton::kChecked, "checked"}}) {
+            ASSERT_TRUE(button->Image(state).IsValid()) << page << " " << name;
+            EXPECT_GE(CaptionContrast(button->Image(state)), 4.5) << page << " " << name;
+        }
     }
 }
 

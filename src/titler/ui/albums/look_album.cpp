@@ -1,5 +1,6 @@
 #include "titler/ui/albums/look_album.h"
 
+#include "platform/ui/gdi.h"
 #include "resources/string_ids.h"
 #include "titler/control/control_settings.h"
 #include "titler/klang/perform.h"
@@ -76,7 +77,10 @@ BOOL KiroLookAlbum::CreateContents() {
         const std::string text = LoadTranslatedString(kPages[i].text);
         buttons[i]->CreateFromSkin(text, kPages[i].id, this, DibButton::kToggle, skin, kPages[i].marker, offset,
                                    &picture);
-        buttons[i]->SetCaption(text, 0, 0x808080, 0, GetUiFonts()->ButtonFont(14));
+        // The captions take the theme's inks, as the skin's own button texts do: the plain text on the
+        // button faces, the text on accent on the checked one.
+        buttons[i]->SetCaption(text, GetThemeColor("text"), GetThemeColor("disabled"), GetThemeColor("on_accent"),
+                               GetUiFonts()->ButtonFont(14));
     }
     _standard_button.SetChecked(true);
     ShowWindow(SW_SHOW);

@@ -442,11 +442,15 @@ void KNODE::Serialize(CArchive& ar) {
     }
     WORD schema = 0;
     ar >> schema;
-    while (CObject* read = ar.ReadObject(RUNTIME_CLASS(KNODE))) {
-        // A child that is still being read holds this node: attached, the tree would be a loop.
-        if (ar.IsStillLoading(read))
+    ReadChildren(ar, RUNTIME_CLASS(KNODE));
+}
+
+void KNODE::ReadChildren(CArchive& ar, const CRuntimeClass* kind) {
+    while (CObject* read = ar.ReadObject(kind)) {
+        auto* child = static_cast<KNODE*>(read);
+        if (ar.IsStillLoading(child) || child->Parent() || child->Next() || child->Previous())
             CArchiveException::Throw(CArchiveException::badIndex, ar.m_strFileName);
-        Attach(static_cast<KNODE*>(read), kAttachLastChild);
+        Attach(child, kAttachLastChild);
     }
 }
 

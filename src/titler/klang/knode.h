@@ -72,6 +72,12 @@ public:
     };
     static void SetCurrentNodeKeeper(CurrentNodeKeeper* keeper);
 
+protected:
+    // Reads the children stored after a node, up to the null that ends them, each attached last.
+    // A child that is still being read holds this node, and one already attached has its place in
+    // the tree: either is damage, refused before attaching it made a loop or failed.
+    void ReadChildren(CArchive& ar, const CRuntimeClass* kind);
+
 private:
     friend void break_list(KOBJ* node);
     [[noreturn]] static void AttachError(const char* message);

@@ -67,12 +67,7 @@ void DNODE::Serialize(CArchive& ar) {
             ar << static_cast<const CObject*>(child);
         ar << static_cast<const CObject*>(nullptr);
     } else {
-        while (CObject* read = ar.ReadObject(RUNTIME_CLASS(DNODE))) {
-            // A child that is still being read holds this node: attached, the tree would be a loop.
-            if (ar.IsStillLoading(read))
-                CArchiveException::Throw(CArchiveException::badIndex, ar.m_strFileName);
-            Attach(static_cast<KNODE*>(read), kAttachLastChild);
-        }
+        ReadChildren(ar, RUNTIME_CLASS(DNODE));
     }
     const bool file = ArchiveIsFile(ar);
     if (ar.IsStoring() && file) {

@@ -159,19 +159,26 @@ TEST(KNode, StepsAndWalksInDocumentOrder) {
     EXPECT_FALSE(KNODE::IsAncestorOrSelf(b, a1));
 }
 
-TEST(KNode, AChildThatHoldsItsParentIsRefused) {
-    // A node (class index 1, object 2) whose one child (object 3) has the first node as its child.
-    const unsigned char bytes[] = {0xFF, 0xFF, 1, 0, 5, 0, 'K', 'N', 'O', 'D', 'E', 1, 0,
-                                   0x01, 0x80, 1, 0, 2, 0, 0, 0, 0, 0};
+TEST(KNode, AChildThatHoldsItsParentOrIsAttachedAlreadyIsRefused) {
+    // A node (class index 1, object 2) whose one child (object 3) has the first node as its child;
+    // and a node whose child (object 3, no children) is named again as its second child.
+    const std::vector<std::vector<unsigned char>> images = {
+        {0xFF, 0xFF, 1, 0, 5, 0, 'K', 'N', 'O', 'D', 'E', 1, 0, 0x01, 0x80, 1, 0, 2, 0, 0, 0, 0, 0},
+        {0xFF, 0xFF, 1, 0, 5, 0, 'K', 'N', 'O', 'D', 'E', 1, 0, 0x01, 0x80, 1, 0, 0, 0, 3, 0, 0, 0},
+    };
     const std::string path = ::testing::TempDir() + "loop.bin";
-    {
-        CFile file(path, CFile::modeCreate | CFile::modeWrite);
-        file.Write(bytes, sizeof bytes);
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<unsigned char>& bytes = images[i];
+        {
+            CFile file(path, CFile::modeCreate | CFile::modeWrite);
+            file.Write(bytes.data(), uint32_t(bytes.size()));
+        }
+        CFile file(path, CFile::modeRead);
+        CArchive ar(&file, CArchive::load);
+        EXPECT_THROW(ar.ReadObject(RUNTIME_CLASS(KNODE)), CArchiveException);
+        KOBJ::PurgeFloating();
     }
-    CFile file(path, CFile::modeRead);
-    CArchive ar(&file, CArchive::load);
-    EXPECT_THROW(ar.ReadObject(RUNTIME_CLASS(KNODE)), CArchiveException);
-    KOBJ::PurgeFloating();
 }
 
 TEST(KNode, StoresItsChildrenInOrder) {

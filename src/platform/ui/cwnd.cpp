@@ -802,7 +802,9 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result)
             break;
         case WM_COMMAND:
             if (!OnCommand(wparam, lparam)) return FALSE;
-            r = 0;
+            // A sent command answers whether it was taken: a window that hands commands on asks
+            // the next one only when this one did not take it.
+            r = 1;
             break;
         case WM_NOTIFY:
             if (!OnNotify(wparam, lparam, &r)) return FALSE;

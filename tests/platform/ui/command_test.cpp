@@ -90,6 +90,19 @@ TEST(CommandRouting, DisabledCommandsDoNotRunAndUnhandledOnesStayEnabled) {
     frame->DestroyWindow();
 }
 
+TEST(CommandRouting, ASentCommandAnswersWhetherTheWindowTookIt) {
+    fw::test::StartTestUi();
+    auto* frame = new EditorFrame;
+    ASSERT_TRUE(frame->LoadFrame(0));
+    // A window that hands commands on asks the next one only when this one did not take it.
+    EXPECT_NE(frame->SendMessage(WM_COMMAND, kCut), 0);
+    EXPECT_EQ(frame->cuts, 1);
+    EXPECT_NE(frame->SendMessage(WM_COMMAND, kUndo), 0) << "a disabled command is taken, and does nothing";
+    EXPECT_EQ(frame->undos, 0);
+    EXPECT_EQ(frame->SendMessage(WM_COMMAND, kUnhandled), 0);
+    frame->DestroyWindow();
+}
+
 TEST(CommandRouting, AcceleratorsSendTheirCommandsThroughTheFrame) {
     fw::test::StartTestUi();
     auto* frame = new EditorFrame;

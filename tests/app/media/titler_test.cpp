@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "app/media/titler/titler.h"
@@ -15,6 +16,7 @@
 #include "support/test_home.h"
 #include "platform/object/memory.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/ui_test.h"
 #include "white_title_text.h"
 #include "titler/control/control_module.h"
 #include "titler/control/kiro_ctrl.h"
@@ -192,6 +194,36 @@ TEST_F(TitlerHost, ANewTitleOpensEmptyThoughAPreviewLoadedTheTitleUnderThePlayPo
     EXPECT_TRUE(host.FilePath().empty());
     EXPECT_TRUE(host.GetName().empty());
     host.EndEditing(true);
+}
+
+TEST_F(TitlerHost, ATitleDrawnOnAnotherThreadWhileTheEditorIsOpenLeavesTheEditedTitleAlone) {
+    test::StartTestUi();  // this thread is the UI thread that edits
+    Type("Harbour Days");
+    const std::string path = PathOf("harbour");
+    ASSERT_TRUE(host.SaveToFile(path, false));
+    host.Clear();
+    ASSERT_TRUE(host.SetEditClip(nullptr));
+    ASSERT_TRUE(host.StartEditing());
+    Type("Over");
+    // A graph's picture thread drawing the title clip under the play position.
+    bool loaded = true;
+    std::thread graph([&] {
+        std::lock_guard guard(host.GetLock());
+        loaded = host.LoadFromFile(path);
+    });
+    graph.join();
+    EXPECT_FALSE(loaded);
+    std::string text;
+    host.GetControl()->GetTextString(&text);
+    EXPECT_EQ(text, "Over") << "the editor still holds what the user typed";
+    host.EndEditing(true);
+    // With the editor closed the picture is drawn again.
+    std::thread after([&] {
+        std::lock_guard guard(host.GetLock());
+        loaded = host.LoadFromFile(path);
+    });
+    after.join();
+    EXPECT_TRUE(loaded);
 }
 
 TEST_F(TitlerHost, ARollLastsFourLinesAFrameAndStillsTakeTheFallback) {

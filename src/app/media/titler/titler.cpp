@@ -28,6 +28,7 @@
 #include "platform/system/clock.h"
 #include "platform/system/file.h"
 #include "platform/text/char_class.h"
+#include "platform/ui/app.h"
 #include "resources/string_ids.h"
 #include "titler/control/control_module.h"
 #include "titler/control/kiro_ctrl.h"
@@ -203,6 +204,11 @@ void Titler::Serialize(CArchive& ar) {
 
 bool Titler::LoadFromFile(const std::string& path) {
     std::lock_guard guard(_lock);
+    // While the editor is open the control holds the title being edited: a picture wanted on
+    // another thread meanwhile (a graph's frame, a thumbnail) is not drawn, rather than loading
+    // its title over the user's work.
+    if (_editing && UiStarted() && !IsUiThread())
+        return false;
     if (path.empty() || !Initialize())
         return false;
     const double aspect = ProjectAspect();

@@ -717,8 +717,11 @@ bool Ac3DecodeCore::State::ParseBlock(int block) {
     if (lfeon) expstr[kLfe] = static_cast<int>(Bits(1));
     for (int ch = 0; ch < nfchans; ++ch) {
         if (expstr[ch] != 0 && !chincpl[ch]) {
-            chbwcod[ch] = static_cast<int>(Bits(6));
-            if (chbwcod[ch] > 60) return false;
+            // A code out of range is not kept: a later block that reuses the channel's exponents
+            // takes its end from the last code that was accepted.
+            const int code = static_cast<int>(Bits(6));
+            if (code > 60) return false;
+            chbwcod[ch] = code;
         }
     }
 

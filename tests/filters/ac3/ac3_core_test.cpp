@@ -85,6 +85,113 @@ TEST(Ac3Core, CrcOfAnyLengthIsTheBitwiseOne) {
     }
 }
 
+// Writes a frame's fields most significant bit first into 16-bit words.
+struct FrameWriter {
+    std::vector<uint16_t> words;
+    int bits = 0;
+    void Put(uint32_t value, int n) {
+        for (int i = n - 1; i >= 0; --i, ++bits) {
+            if (bits % 16 == 0) words.push_back(0);
+            words.back() |= static_cast<uint16_t>(((value >> i) & 1) << (15 - bits % 16));
+        }
+    }
+    // Sync, 48 kHz at the given size code, bsid 8, stereo, and no optional information.
+    explicit FrameWriter(int frmsizecod) {
+        Put(0x0B77, 16);
+        Put(0, 16);
+        Put(0, 2);
+        Put(static_cast<uint32_t>(frmsizecod), 6);
+        Put(8, 5);
+        Put(0, 3);
+        Put(2, 3);   // acmod
+        Put(0, 2);   // dsurmod
+        Put(0, 1);   // lfeon
+        Put(31, 5);  // dialnorm
+        Put(0, 7);   // compre, langcode, audprodie, copyrightb, origbs, timecod1e, timecod2e
+        Put(0, 1);   // addbsie
+    }
+    // D15 exponent groups: the absolute exponent, then each group's code.
+    void Exponents(int absolute, const std::vector<int>& codes) {
+        Put(static_cast<uint32_t>(absolute), 4);
+        for (const int code : codes) Put(static_cast<uint32_t>(code), 7);
+    }
+    std::vector<uint16_t> Frame(int frmsizecod) {
+        words.resize(FrameWords(0, frmsizecod), 0);
+        return words;
+    }
+};
+
+// A bandwidth code out of range refuses its frame. The next frame couples both channels in its
+// first block, which carries no bandwidth code, and its second block ends coupling and reuses the
+// exponents: the channels' ends then come from the last accepted code, not from the refused one
+// (which put the end past the last bin, and bit allocation read past its band table).
+TEST(Ac3Core, ARefusedBandwidthCodeIsNotKeptForALaterBlock) {
+    constexpr int kSize = 16;  // 256 words
+    FrameWriter refused(kSize);
+    refused.Put(0, 2 + 2 + 1);  // blksw, dithflag, dynrnge
+    refused.Put(0b10, 2);       // coupling strategy, not in use
+    refused.Put(0, 1);          // rematstr
+    refused.Put(0b0101, 4);     // D15 exponents in both channels
+    refused.Put(61, 6);         // chbwcod: out of range
+    const std::vector<uint16_t> first = refused.Frame(kSize);
+
+    FrameWriter coupled(kSize);
+    coupled.Put(0, 2 + 2 + 1);
+    coupled.Put(0b1111, 4);  // strategy, in use, both channels coupled
+    coupled.Put(0, 1 + 4 + 4 + 2);  // no phase flags, sub-bands 0 to 2, none joined
+    for (int ch = 0; ch < 2; ++ch) {
+        coupled.Put(1, 1);  // coordinates: master 0, three bands of exponent 0, mantissa 0
+        coupled.Put(0, 2 + 3 * 8);
+    }
+    coupled.Put(0, 1);          // rematstr
+    coupled.Put(0b010101, 6);   // D15 exponents in coupling and both channels
+    coupled.Exponents(12, std::vector<int>(12, 62));  // bins 37 to 72, all 24
+    for (int ch = 0; ch < 2; ++ch) {
+        std::vector<int> codes(12, 62);
+        codes[0] = 124;  // 17, 19, 21
+        codes[1] = 117;  // 23, 24, 24
+        coupled.Exponents(15, codes);
+        coupled.Put(0, 2);  // gainrng
+    }
+    coupled.Put(1, 1);  // bit allocation: the usual decays, gains and floor
+    coupled.Put(0b10011010111, 11);
+    coupled.Put(1, 1);  // the coarsest offsets: no mantissa has bits
+    coupled.Put(0, 6 + 3 * 7);
+    coupled.Put(0, 1 + 1 + 1);  // cplleake, deltbaie, skiple
+    // Block 1: coupling ends, exponents reused, the finest offsets.
+    coupled.Put(0, 2 + 2 + 1);
+    coupled.Put(0b10, 2);
+    coupled.Put(0, 1);
+    coupled.Put(0, 4);
+    coupled.Put(0, 1);
+    coupled.Put(1, 1);
+    coupled.Put(63, 6);
+    coupled.Put(0b1111000, 7);
+    coupled.Put(0b1111000, 7);
+    coupled.Put(0, 1 + 1);
+    const std::vector<uint16_t> second = coupled.Frame(kSize);
+
+    Ac3DecodeCore core;
+    std::vector<double> left(256), right(256);
+    double* outputs[6] = {};
+    outputs[kSlotL] = left.data();
+    outputs[kSlotR] = right.data();
+    const auto decode = [&](const std::vector<uint16_t>& frame, int block) {
+        Ac3CoreRequest request;
+        request.words = frame.data();
+        request.word_count = 16;
+        request.outputs = outputs;
+        request.mode = 2;
+        request.block = static_cast<uint16_t>(block);
+        return core.Command(kCmdDecodeBlock, &request).status;
+    };
+    EXPECT_EQ(decode(first, 0), kBlockMuted);
+    EXPECT_EQ(decode(second, 0), kBlockDecoded);
+    // The finest offsets give each bin with no exponent sent (bins 37 to 72) most bits: they fit
+    // in the frame, and a channel that ran to the last bin would not.
+    EXPECT_EQ(decode(second, 1), kBlockDecoded);
+}
+
 TEST(Ac3Tables, BandsCoverEveryBinAndTheWindowIsPowerComplementary) {
     EXPECT_EQ(kBandStart[kBands], 253);
     EXPECT_EQ(kMaskTab[28], 28);

@@ -25,6 +25,7 @@
 #include "app/model/track_info.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
+#include "app/shell/kestova_app.h"
 #include "app/shell/player/player.h"
 #include "app/uikit/file_dialogs.h"
 #include "app/uikit/fonts.h"
@@ -522,6 +523,11 @@ void TapeAlbum::ShowFailure(const std::string& caption, const std::string& text)
     ShowMessageBox(text, caption, MB_OK | MB_ICONERROR, this);
 }
 
+bool TapeAlbum::IsStartingUp() const {
+    const KestovaApp* app = GetApp();
+    return app && app->IsInitializing();
+}
+
 void TapeAlbum::RefreshPage(bool turn_to_new, int index) {
     RefreshCells(turn_to_new);
     if (index >= 0 && GetPageOfClip(index) != GetPage()) Album::ShowPage(GetPageOfClip(index));
@@ -928,11 +934,11 @@ namespace {
 
 // Runs the detection graph and reports how it ended. A failure ends the progress dialog as a
 // cancel, after it told why; a run with no dialog (the page is not on screen) ends with OK, and the
-// user is told here.
+// user is told here, unless the application is still starting up.
 bool RunDetection(TapeAlbumHost& host, SceneDetectorGraph& graph, int text_id) {
     const std::string title = AString::LoadResourceString(ids::kDetectScenesTitle);
     const bool ok = host.RunProgress(graph, title, AString::LoadResourceString(text_id));
-    if (ok && graph.Failed()) host.ShowFailure(title, graph.FailureText());
+    if (ok && graph.Failed() && !host.IsStartingUp()) host.ShowFailure(title, graph.FailureText());
     return ok && !graph.Failed();
 }
 

@@ -39,6 +39,7 @@ public:
     virtual void ShowMessage(const std::string& caption, const std::string& text) { (void)caption, (void)text; }
     // A job that failed with no dialog to tell it: the box the progress dialog would have shown.
     virtual void ShowFailure(const std::string& caption, const std::string& text) { ShowMessage(caption, text); }
+    // While the application is starting up the album shows no message and opens no sound reader.
     virtual bool IsStartingUp() const { return false; }
 };
 
@@ -262,6 +263,8 @@ private:
     Timecode GetPlayerPosition() const override;
     void ShowMessage(const std::string& caption, const std::string& text) override;
     void ShowFailure(const std::string& caption, const std::string& text) override;
+    // The application's own start-up flag.
+    bool IsStartingUp() const override;
     // The cells take the list again, the page of `index` shown (none: -1), and their thumbnails are
     // made again where they changed.
     void RefreshPage(bool turn_to_new, int index);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "../model/model_fixture.h"
 #include "app/albums/tape_album.h"
@@ -10,7 +11,9 @@
 #include "app/model/undoer.h"
 #include "app/modules.h"
 #include "app/shell/astring.h"
+#include "app/shell/kestova_app.h"
 #include "platform/system/paths.h"
+#include "platform/ui/dialog.h"
 #include "resources/string_ids.h"
 #include "support/file_bytes.h"
 #include "support/run_tool.h"
@@ -347,6 +350,47 @@ TEST_F(TapeAlbumTest, AVideoWithNoPictureToldWhileThePageIsHiddenLeavesTheAlbumA
     EXPECT_FALSE(std::filesystem::exists(SourceTape(cut, 0).GetSceneFilePath()));
     EXPECT_EQ(_album.GetTapeName(), kept);
     EXPECT_EQ(Scenes(), scenes);
+}
+
+// The album answering for itself: while the application starts up, a video that does not open or
+// whose scenes cannot be found shows no box, and the album goes back to the video it held.
+TEST_F(TapeAlbumTest, AFailingVideoShowsNoBoxWhileTheProgramStartsUp) {
+    FW_REQUIRE_FFMPEG();
+    const std::string kept = ThreeShots();
+    const std::string dv = HomePath("whole.avi");
+    const ToolResult made = RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=720x576:r=25:d=1",
+                                     "-c:v", "dvvideo", "-pix_fmt", "yuv420p", dv});
+    ASSERT_TRUE(made.ok()) << made.output;
+    const std::string cut = HomePath("cut short.avi");
+    std::ofstream(cut, std::ios::binary) << ReadFileBytes(dv).substr(0, 100000);
+    const std::string unknown = HomePath("no video.avi");
+    std::ofstream(unknown) << "not a video";
+
+    std::vector<std::string> boxes;
+    SetMessageBoxAnswerer([&](const MessageBoxRequest& request) -> std::optional<int> {
+        boxes.push_back(request.text);
+        return IDOK;
+    });
+    TapeAlbum album;
+    ASSERT_EQ(album.OpenFile(kept), 1);
+    for (const bool starting_up : {false, true}) {
+        std::optional<KestovaApp> app;
+        if (starting_up) app.emplace();
+        for (const std::string& path : {cut, unknown}) {
+            SCOPED_TRACE(path + (starting_up ? " while starting up" : " while running"));
+            boxes.clear();
+            EXPECT_EQ(album.OpenFile(path), 0);
+            if (starting_up) {
+                EXPECT_EQ(boxes, std::vector<std::string>{});
+            } else {
+                ASSERT_EQ(boxes.size(), 1u);
+                EXPECT_NE(boxes[0].find(path), std::string::npos) << boxes[0];
+            }
+            EXPECT_EQ(album.GetTapeName(), kept);
+            EXPECT_FALSE(std::filesystem::exists(SourceTape(cut, 0).GetSceneFilePath()));
+        }
+    }
+    SetMessageBoxAnswerer({});
 }
 
 // The message names the file and says why it did not open.

@@ -512,6 +512,8 @@ bool TapeAlbum::HasConsecutiveSelection() const {
 bool TapeAlbum::RunProgress(ProgressDlgCallback& job, const std::string& title, const std::string& text) {
     if (!m_hWnd || !IsWindowVisible()) return TapeAlbumHost::RunProgress(job, title, text);
     ProgressDlg dialog(title, text, &job, this);
+    // While the program starts up the album shows no message, the dialog's failure box neither.
+    dialog.SetTellsFailure(!IsStartingUp());
     return dialog.DoModal() == IDOK;
 }
 

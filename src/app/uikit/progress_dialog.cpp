@@ -65,7 +65,7 @@ LRESULT ProgressDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
         // then ends as a cancel.
         std::string text = GetWindowText();
         if (text == _caption) text = GetDlgItemText(kTextControl);
-        if (text != _text) ShowMessageBox(text, _caption, MB_OK | MB_ICONERROR, this);
+        if (_tells_failure && text != _text) ShowMessageBox(text, _caption, MB_OK | MB_ICONERROR, this);
         EndDialog(IDCANCEL);
         return 0;
     }

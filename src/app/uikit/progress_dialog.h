@@ -44,6 +44,8 @@ public:
     void SetRange(int low, int high);
     void SetStep(int step);
     bool GetFailed() const { return _failed; }
+    // Off: a failure ends the dialog as a cancel with no box of its own.
+    void SetTellsFailure(bool tell) { _tells_failure = tell; }
     DialogButtons& Buttons() { return _buttons; }
 
     BOOL OnInitDialog() override;
@@ -64,6 +66,7 @@ private:
     bool _started = false;
     std::atomic<bool> _failed{false};
     bool _job_done = false;
+    bool _tells_failure = true;
     DialogButtons _buttons;
     Thread _worker;
 };

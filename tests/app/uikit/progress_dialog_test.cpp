@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "app/uikit/progress_dialog.h"
 #include "app/uikit/message_box.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"
 
@@ -100,6 +102,24 @@ TEST_F(ProgressDlgTest, AFailureIsToldInABoxAndTheDialogThenCloses) {
     EXPECT_EQ(caption, "The disc could not be read.");
     EXPECT_TRUE(dialog.GetFailed());
     EXPECT_EQ(job.cancels, 0) << "a failed job is not asked to stop";
+}
+
+// Told to keep a failure to itself, the dialog still ends as a cancel, with no box.
+TEST_F(ProgressDlgTest, AFailureNotToBeToldEndsTheDialogWithNoBox) {
+    Job job(true);
+    ProgressDlg dialog("Importing", "Reading the disc", &job, nullptr);
+    dialog.SetTellsFailure(false);
+    int boxes = 0;
+    SetMessageBoxAnswerer([&](const MessageBoxRequest&) -> std::optional<int> {
+        ++boxes;
+        return IDOK;
+    });
+    const INT_PTR result = dialog.DoModal();
+    SetMessageBoxAnswerer({});
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(boxes, 0);
+    EXPECT_TRUE(dialog.GetFailed());
+    EXPECT_EQ(job.cancels, 0);
 }
 
 }  // namespace

@@ -200,10 +200,15 @@ bool GraphicAsset::IsTitle() {
     std::lock_guard guard(_lock);
     if (!Load()) return false;
     if (_title_state == kTitleNotLoaded) {
-        _title_state = kPicture;
         if (auto title = LoadTitle(GetPath())) {
             _title_state = title->menu ? kMenuTitle : kTitle;
             _background_file = title->background;
+        } else if (GetTitler().RefusesLoadsHere()) {
+            // The titler is busy with the open editor: the file is a title by its first bytes,
+            // and what kind is settled once the titler can read it.
+            return true;
+        } else {
+            _title_state = kPicture;
         }
     }
     return _title_state != kPicture;
@@ -233,9 +238,14 @@ std::string GraphicAsset::GetDisplayName(const Clip*) const {
     std::lock_guard guard(self->_lock);
     if (!_display_name_known) {
         std::string name;
+        bool known = true;
         if (self->Load()) {
-            if (auto title = LoadTitle(GetPath())) name = title->name;
+            if (auto title = LoadTitle(GetPath()))
+                name = title->name;
+            else
+                known = !GetTitler().RefusesLoadsHere();
         }
+        if (!known) return GetPath();
         self->_display_name = name.empty() ? GetPath() : name;
         self->_display_name_known = true;
     }

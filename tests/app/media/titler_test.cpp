@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/media/titler/titler.h"
+#include "app/model/graphic_asset.h"
 #include "app/shell/astring.h"
 #include "common/bitmap/dib.h"
 #include "platform/text/char_class.h"
@@ -224,6 +225,33 @@ TEST_F(TitlerHost, ATitleDrawnOnAnotherThreadWhileTheEditorIsOpenLeavesTheEdited
     });
     after.join();
     EXPECT_TRUE(loaded);
+}
+
+// The program's own titler, as the title clips ask it.
+TEST_F(TitlerHost, ATitleClipAskedAboutOnAnotherThreadWhileTheEditorIsOpenStaysATitle) {
+    test::StartTestUi();
+    Titler& titler = GetTitler();
+    titler.SetDisplayAspect(4.0 / 3.0);
+    ASSERT_TRUE(titler.Initialize());
+    titler.Clear();
+    Type("Harbour Days");
+    const std::string path = PathOf("harbour");
+    ASSERT_TRUE(titler.SaveToFile(path, false));
+    titler.Clear();
+    ASSERT_TRUE(titler.SetEditClip(nullptr));
+    ASSERT_TRUE(titler.StartEditing());
+    // A graph's picture thread meets the clip first while the editor is open.
+    RefPtr<GraphicAsset> asset = new GraphicAsset(path);
+    bool title = false;
+    std::thread graph([&] {
+        title = asset->IsTitle();
+        asset->GetDisplayName(nullptr);
+    });
+    graph.join();
+    EXPECT_TRUE(title) << "a title file stays a title though the titler could not read it then";
+    titler.EndEditing(true);
+    EXPECT_TRUE(asset->IsTitle()) << "and is not taken for a picture once the editor is closed";
+    EXPECT_EQ(asset->GetDisplayName(nullptr), "Harbour Days");
 }
 
 TEST_F(TitlerHost, ARollLastsFourLinesAFrameAndStillsTakeTheFallback) {

@@ -202,12 +202,14 @@ void Titler::Serialize(CArchive& ar) {
     }
 }
 
+bool Titler::RefusesLoadsHere() const { return _editing && UiStarted() && !IsUiThread(); }
+
 bool Titler::LoadFromFile(const std::string& path) {
     std::lock_guard guard(_lock);
     // While the editor is open the control holds the title being edited: a picture wanted on
     // another thread meanwhile (a graph's frame, a thumbnail) is not drawn, rather than loading
     // its title over the user's work.
-    if (_editing && UiStarted() && !IsUiThread())
+    if (RefusesLoadsHere())
         return false;
     if (path.empty() || !Initialize())
         return false;

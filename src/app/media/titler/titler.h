@@ -120,6 +120,9 @@ public:
     // movie. 1 when a title was saved.
     bool EndEditing(bool cancel);
     bool IsEditing() const { return _editing; }
+    // Whether a load asked for on this thread is refused: the editor is open and this is not the
+    // UI thread. A refused load says nothing about the file; ask again once the editor closes.
+    bool RefusesLoadsHere() const;
     // Whether the open editor was opened from the graphic tool.
     bool OpenedFromGraphicTool() const { return _from_graphic_tool; }
     // A new title in the open editor; a new menu (`menu`) also tells the editor so.

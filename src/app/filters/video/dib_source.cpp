@@ -146,6 +146,18 @@ RefPtr<Dib> DibStream::RenderClip(Clip* clip, REFERENCE_TIME time) {
             const int frame_number = std::max(0, std::min(int(double(offset) * rate * 1e-7), frame_count));
             Titler& titler = GetTitler();
             std::lock_guard titler_lock(titler.GetLock());
+            if (titler.RefusesLoadsHere()) {
+                // The open editor holds the titler: this frame goes without its title, and the
+                // stream goes on (a title that can't be drawn would stop it); the frames drawn
+                // once the editor is closed have it again.
+                RefPtr<Dib> empty = new Dib(width, height, bits);
+                if (!empty->IsValid())
+                    return nullptr;
+                std::memset(empty->Bits(), 0, empty->ImageSize());
+                if (bits == 32)
+                    empty->SetHasAlpha(true);
+                return empty;
+            }
             if (!titler.LoadFromFile(graphic->GetPath()))
                 return nullptr;
             titler.SetFrameType(TitleFrameType());

@@ -22,6 +22,7 @@
 #include "app/model/track_info.h"
 #include "common/bitmap/dib.h"
 #include "common/graph/media_type_util.h"
+#include "platform/ui/ui_test.h"
 #include "support/audio_test_graph.h"
 #include "support/test_home.h"
 #include "titler/control/control_module.h"
@@ -214,6 +215,41 @@ TEST_F(DibSourceGraph, ATitleMovesWithTheTimeAndCountsACutClipFromWhereTheCutBeg
     RefPtr<Dib> beyond = stream->RenderClip(whole.Get(), 90 * frame);
     ASSERT_TRUE(beyond);
     EXPECT_TRUE(SamePicture(*beyond, *last));
+}
+
+TEST_F(DibSourceGraph, ATitleFrameWantedWhileTheEditorIsOpenGoesWithoutItAndTheStreamGoesOn) {
+    test::StartTestUi();  // this thread is the UI thread that edits
+    const std::string path = RollingTitle();
+    RefPtr<Clip> clip = new Clip(new GraphicAsset(path), 0, track::kGraphic);
+    clip->SetDuration(60, false);
+    clip->UpdateRefTimes();
+    HRESULT hr = S_OK;
+    ComPtr<DibSource> source(static_cast<DibSource*>(DibSource::CreateInstance(nullptr, &hr)));
+    CMediaType type;
+    MediaTypeUtil::SetVideoTypeFromDib(type, 180, 144, 32, BI_RGB, Timecode(1).ToReferenceTime());
+    ASSERT_EQ(source->SetMediaType(&type), S_OK);
+    auto* stream = static_cast<DibStream*>(source->GetPin(0));
+    // The graph's picture thread draws the title's first frame.
+    auto draw = [&] {
+        RefPtr<Dib> picture;
+        std::thread graph([&] { picture = stream->RenderClip(clip.Get(), 0); });
+        graph.join();
+        return picture;
+    };
+    RefPtr<Dib> before = draw();
+    ASSERT_TRUE(before);
+    Titler& titler = GetTitler();
+    ASSERT_TRUE(titler.SetEditClip(nullptr));
+    ASSERT_TRUE(titler.StartEditing());
+    RefPtr<Dib> meanwhile = draw();
+    ASSERT_TRUE(meanwhile) << "a frame to deliver, not an error that stops the stream";
+    EXPECT_TRUE(std::all_of(meanwhile->Bits(), meanwhile->Bits() + meanwhile->ImageSize(), [](BYTE b) { return b == 0; }))
+        << "no title in it, and see-through over the video";
+    EXPECT_TRUE(meanwhile->HasAlpha());
+    titler.EndEditing(true);
+    RefPtr<Dib> after = draw();
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(SamePicture(*after, *before)) << "drawn again once the editor is closed";
 }
 
 }  // namespace

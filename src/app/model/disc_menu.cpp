@@ -350,8 +350,10 @@ int DiscMenu::GetLastLinked() {
 
 int DiscMenu::GetItemsPerPage() {
     if (_items_per_page < 0) {
-        _items_per_page = 0;
-        if (auto title = LoadTitle(GetPath())) _items_per_page = std::max(0, title->buttons);
+        auto title = LoadTitle(GetPath());
+        // The titler busy with the open editor says nothing of the menu: it is counted later.
+        if (!title && GetTitler().RefusesLoadsHere()) return 0;
+        _items_per_page = title ? std::max(0, title->buttons) : 0;
     }
     return _items_per_page;
 }

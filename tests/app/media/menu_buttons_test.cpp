@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <tuple>
 
 #include "app/foundation/settings.h"
@@ -14,6 +15,7 @@
 #include "app/model/menu_button.h"
 #include "common/bitmap/dib.h"
 #include "platform/system/registry.h"
+#include "platform/ui/ui_test.h"
 #include "support/test_home.h"
 #include "titler/control/control_module.h"
 #include "titler/control/kiro_ctrl.h"
@@ -70,6 +72,18 @@ struct MenuButtons : ::testing::Test {
     std::string path;
     RefPtr<DiscMenu> menu;
 };
+
+TEST_F(MenuButtons, AMenuFirstCountedOnAnotherThreadWhileTheEditorIsOpenIsCountedAgainLater) {
+    test::StartTestUi();  // this thread is the UI thread that edits
+    Titler& titler = GetTitler();
+    ASSERT_TRUE(titler.SetEditClip(nullptr));
+    ASSERT_TRUE(titler.StartEditing());
+    RefPtr<DiscMenu> other = new DiscMenu(path);
+    std::thread graph([&] { other->GetItemsPerPage(); });
+    graph.join();
+    titler.EndEditing(true);
+    EXPECT_EQ(other->GetItemsPerPage(), 2) << "the busy titler's refusal was not taken for a menu of no buttons";
+}
 
 TEST_F(MenuButtons, AThumbnailButtonShowsItsScenesPictureInsideItsFrameInTheMenuPicture) {
     // One frame, a wood face inside a grey edge, whose button shows a scene; the face lays its

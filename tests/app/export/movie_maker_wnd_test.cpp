@@ -11,6 +11,7 @@
 #include "app/export/avi_conformer.h"
 #include "app/export/conformer.h"
 #include "app/export/mpg2_conformer.h"
+#include "app/export/render/compressor_list.h"
 #include "app/foundation/settings.h"
 #include "app/model/undoer.h"
 #include "components/mtvexport/mtv_export.h"
@@ -122,6 +123,45 @@ TEST_F(MovieMakerWndTest, AviPanelKeepsItsOutputFileInTheSettings) {
     int id = 2180;
     avi->MapTooltipId(id);
     EXPECT_EQ(id, 50592);
+}
+
+// With no capture device the first use seeds the plain default format with PCM sound; from then on
+// the panel offers what is stored, so a format chosen later is never seeded over.
+TEST_F(MovieMakerWndTest, AviPanelOffersTheDefaultFormatOnFirstUseAndTheStoredOneAfter) {
+    struct Case {
+        int standard;
+        int height;
+    };
+    for (const Case& c : {Case{1, 288}, Case{0, 240}}) {
+        SCOPED_TRACE(c.standard);
+        _settings.SetVideoStandard(c.standard);
+        _settings.SetInt(HKEY_CURRENT_USER, Settings::GetMakeMovieSection(), "Make file initialized", 0);
+        _window.SelectConformer(kOutputAvi);
+        auto* avi = dynamic_cast<AviConformer*>(_window.GetConformer());
+        ASSERT_NE(avi, nullptr);
+        avi->Refresh();
+        const MovieFormat& offer = avi->GetFormat();
+        EXPECT_EQ(offer.GetVideoCompression(false), "");
+        EXPECT_EQ(offer.GetWidth(), 360);
+        EXPECT_EQ(offer.GetHeight(), c.height);
+        EXPECT_EQ(offer.GetAudioCompression(), GetCompressors().GetDefaultAudioCompression());
+        EXPECT_EQ(offer.GetSampleRate(), 16000);
+        EXPECT_EQ(offer.GetBitsPerSample(), 16);
+        EXPECT_EQ(offer.GetChannels(), 1);
+        EXPECT_EQ(_settings.GetInt(HKEY_CURRENT_USER, Settings::GetMakeMovieSection(), "Make file initialized", 0,
+                                   false),
+                  1);
+        EXPECT_NE(avi->GetVideoDescription().find("360x" + std::to_string(c.height)), std::string::npos);
+
+        MovieFormat chosen = offer;
+        chosen.SetVideoCompression("DV Video Encoder");
+        chosen.SetPcm(32000, 16, 2);
+        _settings.SaveMakeMovieFormat(chosen);
+        avi->Refresh();
+        EXPECT_EQ(avi->GetFormat().GetVideoCompression(false), "DV Video Encoder");
+        EXPECT_EQ(avi->GetFormat().GetSampleRate(), 32000);
+        EXPECT_EQ(avi->GetFormat().GetChannels(), 2);
+    }
 }
 
 }  // namespace

@@ -78,6 +78,12 @@ std::string LowerExtension(const std::string& path) {
     return extension;
 }
 
+// The files that open in the scenes album rather than as a movie.
+bool IsVideoFile(const std::string& path) {
+    const std::string extension = LowerExtension(path);
+    return extension == ".avi" || extension == ".mpg";
+}
+
 }  // namespace
 
 // ---- Services every window reaches ---------------------------------------------------------------
@@ -400,11 +406,10 @@ void KestovaApp::ProcessCommandLine() {
 CDocument* KestovaApp::OpenDocumentFile(const std::string& path) {
     if (!Movie::GetCurrent()) Documents().OpenDocumentFile({});
     Movie* movie = Movie::GetCurrent();
-    const std::string extension = LowerExtension(path);
-    if (extension == ".avi" || extension == ".mpg") {
+    if (IsVideoFile(path)) {
         TapeAlbumOpenCommand command(path);
         command.Execute(true, false);
-    } else if (movie && extension == Movie::kExtension) {
+    } else if (movie && LowerExtension(path) == Movie::kExtension) {
         movie->OnOpenDocument(path);
     }
     return Movie::GetCurrent();
@@ -524,7 +529,8 @@ BOOL KestovaApp::InitInstance() {
         }
         TraceTimedEvent("- Auto Restore", 3, 0);
     }
-    if (!_file_to_open.empty()) {
+    // A named movie opens with the window; a named video only once start-up has ended (below).
+    if (!_file_to_open.empty() && !IsVideoFile(_file_to_open)) {
         const std::string path = std::exchange(_file_to_open, {});
         OpenDocumentFile(path);
     }
@@ -552,6 +558,12 @@ BOOL KestovaApp::InitInstance() {
     _initializing = 0;
     _started = 1;
     if (_main_view) _main_view->UpdateCommandStates();
+    // The scenes album keeps its messages back while the program starts, for its own reopening of
+    // the last video; a video the user named opens now, so that one that cannot be opened says why.
+    if (!_file_to_open.empty()) {
+        const std::string path = std::exchange(_file_to_open, {});
+        OpenDocumentFile(path);
+    }
     TraceTimedEvent("- Init Instance", 1, 0);
     return TRUE;
 }

@@ -166,7 +166,7 @@ private:
     bool _wait_cursor = false;
     bool _handed_over = false;
     bool _exited = false;
-    std::string _file_to_open;  // from the command line, opened once the window exists
+    std::string _file_to_open;  // named on the command line; a video opens when start-up has ended
 };
 
 // The one application object; never null while the program runs.

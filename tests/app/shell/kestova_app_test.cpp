@@ -21,6 +21,7 @@
 #include "app/model/macro.h"
 #include "app/model/movie.h"
 #include "app/model/pan_list.h"
+#include "app/model/source_tape.h"
 #include "app/model/track_info.h"
 #include "app/model/undoer.h"
 #include "app/model/view_state.h"
@@ -59,6 +60,8 @@
 #include "resources/string_ids.h"
 #include "../model/model_fixture.h"
 #include "running_program.h"
+#include "support/file_bytes.h"
+#include "support/run_tool.h"
 #include "support/test_home.h"
 
 namespace fw {
@@ -807,6 +810,47 @@ TEST_F(RunningApp, ACleanEndClearsTheCrashState) {
 
 namespace fw {
 namespace {
+
+// A video the user names on the command line says why it cannot be opened, as it would once the
+// program runs, and the program starts all the same. One start for each process: a second program
+// in the same process runs no modal dialog.
+void ExpectNamedVideoToSayWhy(const std::string& path) {
+    {
+        Settings settings;
+        settings.Load();
+        settings.SetWarnDirectXCertified(0);
+    }
+    std::vector<std::string> boxes;
+    SetMessageBoxAnswerer([&](const MessageBoxRequest& request) -> std::optional<int> {
+        boxes.push_back(request.text);
+        return IDOK;
+    });
+    test::RunningProgram program;
+    program.Start(path);
+    EXPECT_FALSE(program.App().IsInitializing());
+    EXPECT_EQ(boxes.size(), 1u);
+    for (const std::string& box : boxes) EXPECT_NE(box.find(path), std::string::npos) << box;
+    EXPECT_FALSE(std::filesystem::exists(SourceTape(path, 0).GetSceneFilePath()));
+    program.Stop();
+    SetMessageBoxAnswerer({});
+}
+
+TEST(StartUp, ANamedFileThatHoldsNoVideoSaysWhy) {
+    const std::string path = (test::ProcessHome().Root() / "no video.avi").string();
+    std::ofstream(path) << "not a video";
+    ExpectNamedVideoToSayWhy(path);
+}
+
+TEST(StartUp, ANamedVideoCutShortSaysItsScenesCannotBeFound) {
+    const std::string dv = (test::ProcessHome().Root() / "whole.avi").string();
+    const test::ToolResult made = test::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                                 "color=c=red:s=720x576:r=25:d=1", "-c:v", "dvvideo", "-pix_fmt",
+                                                 "yuv420p", dv});
+    ASSERT_TRUE(made.ok()) << made.output;
+    const std::string path = (test::ProcessHome().Root() / "cut short.avi").string();
+    std::ofstream(path, std::ios::binary) << test::ReadFileBytes(dv).substr(0, 100000);
+    ExpectNamedVideoToSayWhy(path);
+}
 
 TEST(StartUp, AStartThatEndsEarlyKeepsTheCrashStateForTheNextStart) {
     const std::string autosave = (test::ProcessHome().Root() / "autosave2").string();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "app/model/movie.h"
@@ -36,16 +37,17 @@ private:
 // and shut down again without asking to save; its modules are taken away again when it stops.
 class RunningProgram {
 public:
-    // Fails the test when the program does not start.
-    void Start() {
+    // Fails the test when the program does not start. A file, when given, is named on the command line.
+    void Start(const std::string& file = {}) {
         _modules.Register();
         StartOptions options;
         options.splash_minimum_ms = 0;
         options.show_splash = false;
         _app.SetStartOptions(options);
         char name[] = "framewell";
-        char* argv[] = {name, nullptr};
-        ASSERT_TRUE(_app.Start(1, argv));
+        std::string argument = file;
+        char* argv[] = {name, argument.data(), nullptr};
+        ASSERT_TRUE(_app.Start(file.empty() ? 1 : 2, argv));
     }
     void Stop() {
         if (KestovaFrame* frame = KestovaFrame::Get()) {

@@ -533,6 +533,9 @@ void KGEN_VIEW::ShowPending() {
     _show_deadline = 0;
     if (RectEmpty(_pending_rect))
         return;
+    // A render still running has not yet reached all of this: the end of the render shows it again.
+    if (_idle_state != kIdleNone)
+        UnionInto(&_shown_early_rect, _pending_rect);
     InvalidateRect(&_pending_rect, FALSE);
     _pending_rect = RECT{0, 0, 0, 0};
     UpdateWindow();
@@ -566,6 +569,9 @@ int KGEN_VIEW::OnIdle(int) {
         }
         case kIdleRendered:
             _fbuf_dirty_rect = RECT{0, 0, 0, 0};
+            // What was put on the screen before the render ended is composed and shown again.
+            UnionInto(&_pending_rect, IntersectOf(_shown_early_rect, _view_rect));
+            _shown_early_rect = RECT{0, 0, 0, 0};
             _idle_state = _display_fbuf && _display_fbuf.get() != _view_fbuf.get() ? kIdleComposeStart : kIdleShow;
             break;
         case kIdleComposeStart:

@@ -295,6 +295,8 @@ private:
     RECT _pending_rect{0, 0, 0, 0};
     std::uint32_t _window_colour = 0;
     RECT _update_rect{0, 0, 0, 0};
+    // What went on the screen while its render was still running: drawn again once it ends.
+    RECT _shown_early_rect{0, 0, 0, 0};
     std::uint64_t _show_deadline = 0;
     int _wireframe_shown = 0;
     int _idle_state = kIdleNone;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -645,6 +646,39 @@ TEST_F(GraphicView, TheWireframeOutlinesAShapeAwayFromTheMiddle) {
         else
             EXPECT_NE(RGB(0xC0, 0x20, 0x10), again.dc.GetPixel(middle.x, middle.y));
     }
+}
+
+TEST_F(GraphicView, WhatWasShownBeforeTheRenderEndedIsDrawnAgainOnceItEnds) {
+    // The host's picture under a new title, as an overlay title opens over its video.
+    const int width = 64, height = 48;
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    std::vector<std::uint8_t> picture(sizeof header + std::size_t(width) * height * 3);
+    std::memcpy(picture.data(), &header, sizeof header);
+    for (std::size_t i = sizeof header; i + 2 < picture.size(); i += 3) {
+        picture[i] = 0x10;
+        picture[i + 1] = 0x20;
+        picture[i + 2] = 0xC0;
+    }
+    ASSERT_TRUE(control->SetBackground(picture.data()));
+    ASSERT_TRUE(control->StartCompose());
+    view = GetDocumentView(document);
+    ASSERT_TRUE(view);
+    ASSERT_EQ(kIdleRendering, view->IdleState());
+    // The editor's first paint comes while the render has only begun (the document still had
+    // layout to do): the unfinished picture goes on the screen.
+    view->ShowPending();
+    ASSERT_TRUE(CRect(view->PendingRect()).IsRectEmpty());
+    fw::PumpPending();
+    ASSERT_EQ(kIdleNone, view->IdleState()) << "the render ran in the editor's idle time";
+    CClientDC dc(view);
+    const RECT& client = view->GetViewRect();
+    EXPECT_EQ(RGB(0xC0, 0x20, 0x10), dc.GetPixel(client.right / 2, client.bottom / 2))
+        << "the finished picture is on the screen without any input";
 }
 
 TEST_F(GraphicView, AColourPickOutsideThePictureReadsItsNearestPixel) {

@@ -71,6 +71,14 @@ struct LookAlbumTest : test::EditorDocuments {
         album->CreateContents();
         return album;
     }
+    // The variants pop-up's skin: a panel with one button and a grid of 4 x 2 cells.
+    void WriteVariantsSkin() {
+        auto layers = test::PanelBase(200, 120, SkinColor(0, 255, 0));
+        test::AddButtons(layers, 200, 120, 100, {SkinColor(0, 0, 255)});
+        test::AddGrid(layers, 200, 120, 4, 4, 4, 2);
+        test::WriteSkin(folder, kSkinLookVariants, 200, 120, layers);
+        GetSkinManager()->Reset();
+    }
 
     std::filesystem::path folder;
     CWnd parent;
@@ -226,11 +234,7 @@ namespace fw::titler {
 namespace {
 
 TEST_F(LookAlbumTest, TheVariantsPopUpListsTheFamilyAndSelectsTheAnchor) {
-    auto layers = test::PanelBase(200, 120, SkinColor(0, 255, 0));
-    test::AddButtons(layers, 200, 120, 100, {SkinColor(0, 0, 255)});
-    test::AddGrid(layers, 200, 120, 4, 4, 4, 2);
-    test::WriteSkin(folder, kSkinLookVariants, 200, 120, layers);
-    GetSkinManager()->Reset();
+    WriteVariantsSkin();
     auto album = MakeAlbum();
     std::vector<std::string> names;
     int selected = -1;
@@ -260,11 +264,7 @@ TEST_F(LookAlbumTest, TheFirstRealClickIntoTheVariantsPopUpChoosesTheVariant) {
     if (!std::getenv("DISPLAY") || std::system("command -v xdotool > /dev/null 2>&1") != 0) {
         GTEST_SKIP() << "needs a display and xdotool";
     }
-    auto layers = test::PanelBase(200, 120, SkinColor(0, 255, 0));
-    test::AddButtons(layers, 200, 120, 100, {SkinColor(0, 0, 255)});
-    test::AddGrid(layers, 200, 120, 4, 4, 4, 2);
-    test::WriteSkin(folder, kSkinLookVariants, 200, 120, layers);
-    GetSkinManager()->Reset();
+    WriteVariantsSkin();
     auto album = MakeAlbum();
     bool chosen = false;
     fw::test::Script({[&] {

@@ -97,6 +97,17 @@ protected:
         return path;
     }
 
+    // A DV video cut to less than one frame: it opens, but none of its pictures can be read.
+    std::string CutShortDv() {
+        const std::string dv = HomePath("whole.avi");
+        const ToolResult made = RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                         "color=c=red:s=720x576:r=25:d=1", "-c:v", "dvvideo", "-pix_fmt", "yuv420p", dv});
+        EXPECT_TRUE(made.ok()) << made.output;
+        const std::string cut = HomePath("cut short.avi");
+        std::ofstream(cut, std::ios::binary) << ReadFileBytes(dv).substr(0, 100000);
+        return cut;
+    }
+
     RecordingHost _host;
     TapeAlbum _album;
 };
@@ -335,12 +346,7 @@ TEST_F(TapeAlbumTest, AVideoWithNoPictureToldWhileThePageIsHiddenLeavesTheAlbumA
     const std::string kept = ThreeShots();
     ASSERT_EQ(_album.OpenFile(kept), 1);
     const Pieces scenes = Scenes();
-    const std::string dv = HomePath("whole.avi");
-    const ToolResult made = RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=720x576:r=25:d=1",
-                                     "-c:v", "dvvideo", "-pix_fmt", "yuv420p", dv});
-    ASSERT_TRUE(made.ok()) << made.output;
-    const std::string cut = HomePath("cut short.avi");
-    std::ofstream(cut, std::ios::binary) << ReadFileBytes(dv).substr(0, 100000);
+    const std::string cut = CutShortDv();
 
     _host.messages.clear();
     EXPECT_EQ(_album.OpenFile(cut), 0);
@@ -357,12 +363,7 @@ TEST_F(TapeAlbumTest, AVideoWithNoPictureToldWhileThePageIsHiddenLeavesTheAlbumA
 TEST_F(TapeAlbumTest, AFailingVideoShowsNoBoxWhileTheProgramStartsUp) {
     FW_REQUIRE_FFMPEG();
     const std::string kept = ThreeShots();
-    const std::string dv = HomePath("whole.avi");
-    const ToolResult made = RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=720x576:r=25:d=1",
-                                     "-c:v", "dvvideo", "-pix_fmt", "yuv420p", dv});
-    ASSERT_TRUE(made.ok()) << made.output;
-    const std::string cut = HomePath("cut short.avi");
-    std::ofstream(cut, std::ios::binary) << ReadFileBytes(dv).substr(0, 100000);
+    const std::string cut = CutShortDv();
     const std::string unknown = HomePath("no video.avi");
     std::ofstream(unknown) << "not a video";
 

@@ -1,0 +1,37 @@
+#include "disc/access/access_module.h"
+
+#include "disc/access/cue_sheet_reader.h"
+#include "disc/access/disc_base.h"
+#include "disc/access/disc_copier.h"
+#include "disc/access/disc_interfaces.h"
+
+namespace fw::disc {
+namespace {
+
+HRESULT CreateSectorModeInfo(IUnknown* outer, REFIID iid, void** object) {
+    return CreateLayerObject<TSectorModeInfo>(outer, iid, object);
+}
+
+const ClassEntry kClasses[] = {
+    {CLSID_SectorModeInfo, "SectorModeInfo", CreateSectorModeInfo},
+    {CLSID_DiscCopier, "DiscCopier", CreateDiscCopier},
+    {CLSID_CueSheetReader, "CueSheetReader", CreateCueSheetReader},
+};
+
+const NamedEntry kEntries[] = {
+    {"DllCanUnloadNow", nullptr},
+};
+
+const ModuleRecord kModule{"TLVN_VORN.dll", kClasses, std::span<const NamedEntry>(kEntries, 0)};
+
+}  // namespace
+
+const ModuleRecord& AccessModule() {
+    return kModule;
+}
+
+HRESULT CreateAccessComponent(REFCLSID clsid, REFIID iid, void** object) {
+    return CreateInstance(&kModule, clsid, nullptr, iid, object);
+}
+
+}  // namespace fw::disc

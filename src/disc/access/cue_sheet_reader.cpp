@@ -1,0 +1,160 @@
+#include "disc/access/cue_sheet_reader.h"
+
+#include <libcue.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "disc/access/disc_base.h"
+
+namespace fw::disc {
+namespace {
+
+// A track as the sheet gives it.
+struct CueTrack {
+    std::string file;
+    TSectorMode mode = smMode1_ISO;
+    LONG length = 0;
+    LONG pre_gap = 0;
+    LONGLONG offset = 0;
+};
+
+TSectorMode ModeOf(enum TrackMode mode) {
+    switch (mode) {
+    case MODE_AUDIO:
+        return smCDDA_RAW;
+    case MODE_MODE1:
+        return smMode1_ISO;
+    case MODE_MODE1_RAW:
+        return smMode1_RAW;
+    case MODE_MODE2:
+    case MODE_MODE2_FORM_MIX:
+        return smMode2_XA12_sh;
+    case MODE_MODE2_FORM1:
+        return smMode2_XA1;
+    case MODE_MODE2_FORM2:
+        return smMode2_XA2;
+    case MODE_MODE2_RAW:
+        return smMode2_RAW;
+    }
+    return smMode1_ISO;
+}
+
+int64_t FileSizeOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+}
+
+class TCueSheetReader : public TDiscApiObject, public ICueSheetReader {
+public:
+    explicit TCueSheetReader(IUnknown* outer) : TDiscApiObject("TCueSheetReader", outer) {}
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == ICueSheetReader::kIid)
+            return GetInterface(static_cast<ICueSheetReader*>(this), object);
+        return TDiscApiObject::NonDelegatingQueryInterface(iid, object);
+    }
+
+    HRESULT GetPreGap(LONG index, LONG* value) override {
+        return SafeCall([&] { *value = At(index).pre_gap; });
+    }
+    HRESULT GetTrackCount(LONG* value) override {
+        *value = static_cast<LONG>(_tracks.size());
+        return S_OK;
+    }
+    HRESULT GetLength(LONG index, LONG* value) override {
+        return SafeCall([&] { *value = At(index).length; });
+    }
+    HRESULT GetSectorMode(LONG index, TSectorMode* value) override {
+        return SafeCall([&] { *value = At(index).mode; });
+    }
+    HRESULT GetDataOffset(LONG index, LONGLONG* value) override {
+        return SafeCall([&] { *value = At(index).offset; });
+    }
+    HRESULT GetFileName(LONG index, BSTR* value) override {
+        return SafeCall([&] { *value = AllocBstr(Utf8ToUtf16(At(index).file)); });
+    }
+    HRESULT LoadFromFile(const OLECHAR* file_name) override {
+        return SafeCall([&] { Load(Utf16ToUtf8(BstrText(file_name))); });
+    }
+
+private:
+    const CueTrack& At(LONG index) const {
+        if (index < 0 || static_cast<size_t>(index) >= _tracks.size())
+            throw EOleException(Format("List index out of bounds (%d)", static_cast<int>(index)), E_INVALIDARG);
+        return _tracks[static_cast<size_t>(index)];
+    }
+
+    void Load(const std::string& path) {
+        _tracks.clear();
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            throw EOleException("Cannot open the cue sheet " + path, STG_E_FILENOTFOUND);
+        std::stringstream text;
+        text << in.rdbuf();
+        // A cue sheet is a small text; anything larger is not one.
+        if (text.str().size() > (1 << 20))
+            throw EOleException("Not a cue sheet: " + path, E_FAIL);
+        std::unique_ptr<Cd, decltype(&cd_delete)> cd(cue_parse_string(text.str().c_str()), cd_delete);
+        if (!cd || cd_get_ntrack(cd.get()) < 1)
+            throw EOleException("Not a cue sheet: " + path, E_FAIL);
+        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        const int count = cd_get_ntrack(cd.get());
+        struct Raw {
+            long start, length;
+        };
+        std::vector<Raw> raw;
+        for (int i = 1; i <= count; ++i) {
+            Track* track = cd_get_track(cd.get(), i);
+            if (!track)
+                throw EOleException("Not a cue sheet: " + path, E_FAIL);
+            CueTrack entry;
+            const char* file = track_get_filename(track);
+            if (!file || !*file)
+                throw EOleException(Format("Track %d of the cue sheet names no file", i), E_FAIL);
+            std::string name(file);
+            std::replace(name.begin(), name.end(), '\\', '/');
+            const std::filesystem::path named(name);
+            entry.file = named.is_absolute() ? name : (folder / named).string();
+            entry.mode = ModeOf(track_get_mode(track));
+            entry.pre_gap = static_cast<LONG>(std::max(0L, track_get_zero_pre(track)));
+            const long start = track_get_start(track);
+            if (start < 0)
+                throw EOleException(Format("Track %d of the cue sheet has no start", i), E_FAIL);
+            raw.push_back({start, track_get_length(track)});
+            const LONG size = SectorSizeOf(entry.mode);
+            if (!_tracks.empty() && _tracks.back().file == entry.file) {
+                const CueTrack& previous = _tracks.back();
+                const Raw& before = raw[raw.size() - 2];
+                const long gap = start - (before.start + std::max(0L, before.length));
+                entry.offset = previous.offset + static_cast<LONGLONG>(previous.length) * SectorSizeOf(previous.mode) +
+                               static_cast<LONGLONG>(std::max(0L, gap)) * size;
+            } else {
+                entry.offset = static_cast<LONGLONG>(start) * size;
+            }
+            if (raw.back().length > 0) {
+                entry.length = static_cast<LONG>(raw.back().length);
+            } else {
+                const int64_t file_size = FileSizeOf(entry.file);
+                entry.length = file_size > entry.offset ? static_cast<LONG>((file_size - entry.offset) / size) : 0;
+            }
+            _tracks.push_back(entry);
+        }
+    }
+
+    std::vector<CueTrack> _tracks;
+};
+
+}  // namespace
+
+HRESULT CreateCueSheetReader(IUnknown* outer, REFIID iid, void** object) {
+    return CreateLayerObject<TCueSheetReader>(outer, iid, object);
+}
+
+}  // namespace fw::disc

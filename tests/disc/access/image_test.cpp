@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include "disc/access/access_module.h"
+#include "disc/access/disc_copier.h"
+#include "disc/access/image_disc.h"
+#include "support/run_tool.h"
+
+namespace fw::disc {
+namespace {
+
+std::string Home() {
+    return getenv("HOME");
+}
+
+std::vector<BYTE> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+ComPtr<TImageDisc> Image(const std::string& path, TDiscImageFormat format = difTalverne) {
+    ComPtr<TImageDisc> disc(new TImageDisc);
+    disc->FileName = path;
+    disc->Format = format;
+    return disc;
+}
+
+// A small ISO 9660 image made by an outside tool.
+std::string MakeIso() {
+    const std::string folder = Home() + "/iso-content";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/readme.txt") << std::string(100000, 'r');
+    std::vector<char> noise(300000);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>(i * 2654435761u >> 13);
+    std::ofstream(folder + "/noise.bin", std::ios::binary).write(noise.data(), static_cast<std::streamsize>(noise.size()));
+    const std::string iso = Home() + "/made.iso";
+    const auto made = test::RunTool({"genisoimage", "-quiet", "-R", "-J", "-o", iso, folder});
+    EXPECT_TRUE(made.ok()) << made.output;
+    return iso;
+}
+
+// A sink that counts the copier's events and may cancel on a chosen one.
+class EventLog : public fw::ComObject<IStatusEvents> {
+public:
+    HRESULT OvSize(LONG) override { return S_OK; }
+    HRESULT Progress(LONG) override { return S_OK; }
+    HRESULT StepProgress(LONG) override { return S_OK; }
+    HRESULT StepSize(LONG) override { return S_OK; }
+    HRESULT QueryTranslatedUserResponse(LONG, const OLECHAR*, VariantList*, VARIANT_BOOL*, LONG, LONG*) override {
+        return S_OK;
+    }
+    HRESULT QueryUserResponse(LONG, LONG, const VariantList&, VariantList*, VARIANT_BOOL*, LONG, LONG*) override {
+        return S_OK;
+    }
+    HRESULT SendEvent(LONG options, LONG code, const VariantList& params) override {
+        std::vector<LONG> values;
+        for (const auto& param : params)
+            values.push_back(param.lVal);
+        events.push_back({options, code, values});
+        if (cancel_on == code && display)
+            display->Cancel();
+        return S_OK;
+    }
+    HRESULT SendTranslatedEvent(LONG, const OLECHAR*) override { return S_OK; }
+    HRESULT CanCancel(VARIANT_BOOL) override { return S_OK; }
+    struct Event {
+        LONG options, code;
+        std::vector<LONG> params;
+    };
+    std::vector<Event> events;
+    LONG cancel_on = 0;
+    IStatusDisplay* display = nullptr;
+};
+
+HRESULT Copy(IDisc* from, IDisc* to, EventLog* log = nullptr) {
+    ComPtr<IDiscCopier2> copier;
+    EXPECT_EQ(CreateDiscCopier(nullptr, IDiscCopier2::kIid, static_cast<void**>(&copier)), S_OK);
+    copier->put_SrcDisc(from);
+    copier->put_DstDisc(to);
+    ComPtr<IStatusDisplay> display;
+    fw::Query<IStatusDisplay>(copier.Get(), &display);
+    LONG cookie = -1;
+    if (log) {
+        log->display = display.Get();
+        display->Advise(log, nullptr, &cookie);
+    }
+    const HRESULT hr = copier->Start();
+    if (log)
+        display->UnAdvise(cookie);
+    return hr;
+}
+
+TEST(ImageDisc, AnIsoGoesToTheOwnFormatAndBackUnchanged) {
+    const std::string iso = MakeIso();
+    const std::string own = Home() + "/copy.img", back = Home() + "/back.iso";
+    auto source = Image(iso);
+    auto middle = Image(own);
+    EventLog log;
+    log.AddRef();
+    ASSERT_EQ(Copy(source.Get(), middle.Get(), &log), S_OK);
+    EXPECT_EQ(source->Format, difISO);
+    // Track events carry the track number and count, and data moved in 16-sector chunks.
+    int track_events = 0;
+    for (const auto& event : log.events)
+        if (event.code == kEventCopyTrack && event.options == 5) {
+            ++track_events;
+            EXPECT_EQ(event.params, (std::vector<LONG>{1, 1}));
+        }
+    EXPECT_EQ(track_events, 1);
+
+    const auto bytes = ReadFile(own);
+    const auto iso_bytes = ReadFile(iso);
+    ASSERT_GT(bytes.size(), 304u + iso_bytes.size());
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 14), "TTAFMPKEZCDIMG");
+    const size_t trailer = bytes.size() - 12;
+    EXPECT_EQ(std::string(bytes.begin() + static_cast<long>(trailer), bytes.begin() + static_cast<long>(trailer) + 4), "VIMG");
+    uint64_t table = 0;
+    for (int i = 7; i >= 0; --i)
+        table = table << 8 | bytes[trailer + 4 + static_cast<size_t>(i)];
+    // The track's data, then the table: the gap after the data is never written.
+    EXPECT_EQ(table, iso_bytes.size());
+
+    auto reread = Image(own);
+    auto out = Image(back, difISO);
+    ASSERT_EQ(Copy(reread.Get(), out.Get()), S_OK);
+    EXPECT_EQ(reread->Format, difTalverne);
+    const auto compared = test::RunTool({"cmp", iso, back});
+    EXPECT_TRUE(compared.ok()) << compared.output;
+    const auto listed = test::RunTool({"isoinfo", "-l", "-i", back});
+    EXPECT_NE(listed.output.find("NOISE.BIN"), std::string::npos) << listed.output;
+}
+
+TEST(ImageDisc, TracksLieAfterTheGapsOfTheTracksBefore) {
+    const std::string path = Home() + "/two.img";
+    std::vector<BYTE> sector(2048);
+    {
+        auto disc = Image(path);
+        ASSERT_EQ(disc->Open(damWriteSequential), S_OK);
+        for (int t = 0; t < 2; ++t) {
+            ComPtr<IDiscTrack> track;
+            disc->AddTrack(&track);
+            track->put_PreGapLength(150);
+            track->put_Length(1000);
+            ASSERT_EQ(track->Open(), S_OK);
+            ComPtr<IStream> stream;
+            fw::Query<IStream>(track.Get(), &stream);
+            LARGE_INTEGER start{150 * 2048};
+            stream->Seek(start, STREAM_SEEK_SET, nullptr);
+            for (int s = 0; s < 1000; ++s) {
+                std::fill(sector.begin(), sector.end(), static_cast<BYTE>(t * 16 + s % 16));
+                stream->Write(sector.data(), 2048, nullptr);
+            }
+            track->Close();
+        }
+        ASSERT_EQ(disc->Close(VARIANT_FALSE), S_OK);
+    }
+    auto disc = Image(path);
+    ASSERT_EQ(disc->Open(damRead), S_OK);
+    ASSERT_EQ(disc->Tracks.size(), 2u);
+    ComPtr<IImageTrack> second;
+    fw::Query<IImageTrack>(static_cast<IDiscTrack*>(disc->Tracks[1].Get()), &second);
+    LONGLONG offset = 0;
+    second->get_Offset(&offset);
+    EXPECT_EQ(offset, (150 + 1000) * 2048);
+    EXPECT_EQ(disc->Tracks[1]->Position, 150 + 1000);
+    // Sector 5 of the second track reads back.
+    disc->Tracks[1]->Open();
+    disc->Tracks[1]->Stream()->Seek((150 + 5) * 2048, soBeginning);
+    disc->Tracks[1]->Stream()->ReadBuffer(sector.data(), 2048);
+    EXPECT_EQ(sector[0], 16 + 5);
+    disc->Close(VARIANT_FALSE);
+}
+
+TEST(ImageDisc, FilesInNoImageFormatFailWithTheLayersCode) {
+    const std::string path = Home() + "/junk.dat";
+    std::ofstream(path) << std::string(100000, 'j');
+    auto disc = Image(path);
+    EXPECT_EQ(static_cast<DWORD>(disc->Open(damRead)), 0x85101502u);
+    EXPECT_EQ(disc->Open(damWriteRandom), E_FAIL);
+    // A table that points outside the file is refused, not followed.
+    std::string bad(5000, 0);
+    bad += "VIMG";
+    bad += std::string("\xff\xff\xff\x7f\0\0\0\0", 8);
+    std::ofstream(Home() + "/bad.img", std::ios::binary) << bad;
+    auto broken = Image(Home() + "/bad.img");
+    EXPECT_TRUE(FAILED(broken->Open(damRead)));
+}
+
+TEST(ImageDisc, RawIsoImagesAreFoundAfterTheirSyncAndHeader) {
+    std::vector<BYTE> raw(100 * 2352);
+    const BYTE signature[6] = {1, 'C', 'D', '0', '0', '1'};
+    std::memcpy(&raw[16 * 2352 + 16], signature, 6);
+    std::ofstream(Home() + "/raw.bin", std::ios::binary).write(reinterpret_cast<const char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
+    auto disc = Image(Home() + "/raw.bin");
+    ASSERT_EQ(disc->Open(damRead), S_OK);
+    ASSERT_EQ(disc->Tracks.size(), 1u);
+    EXPECT_EQ(disc->Tracks[0]->SectorMode, smMode1_RAW);
+    EXPECT_EQ(disc->Tracks[0]->Length, 100);
+    EXPECT_EQ(disc->Tracks[0]->Position, -150);
+}
+
+TEST(ImageDisc, CueSheetsOfOtherProgramsReadWithTheirGaps) {
+    std::vector<char> audio(static_cast<size_t>(2352) * 75 * 20);
+    std::ofstream(Home() + "/songs.bin", std::ios::binary).write(audio.data(), static_cast<std::streamsize>(audio.size()));
+    std::ofstream(Home() + "/songs.cue") << "FILE \"songs.bin\" BINARY\n"
+                                            "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                            "  TRACK 02 AUDIO\n    INDEX 00 00:10:00\n    INDEX 01 00:12:00\n";
+    auto disc = Image(Home() + "/songs.cue");
+    ASSERT_EQ(disc->Open(damRead), S_OK);
+    EXPECT_EQ(disc->Format, difCUE_BIN);
+    ASSERT_EQ(disc->Tracks.size(), 2u);
+    const auto& first = static_cast<TImageTrack&>(*disc->Tracks[0]);
+    const auto& second = static_cast<TImageTrack&>(*disc->Tracks[1]);
+    EXPECT_EQ(first.SectorMode, smCDDA_RAW);
+    EXPECT_EQ(first.PreGapLength, 150);
+    EXPECT_EQ(first.Length, 750);
+    EXPECT_EQ(second.PreGapLength, 150);
+    EXPECT_EQ(second.Length, 1500 - 900);
+    // The tracks stream the file the sheet names, from their own data on.
+    EXPECT_EQ(second.FileName, Home() + "/songs.bin");
+    EXPECT_EQ(second.Offset, 900 * 2352);
+}
+
+TEST(ImageDisc, WritingCueBinGivesAPlainBinAndASheetOthersRead) {
+    const std::string iso = MakeIso();
+    auto source = Image(iso);
+    auto target = Image(Home() + "/out.cue", difCUE_BIN);
+    ASSERT_EQ(Copy(source.Get(), target.Get()), S_OK);
+    EXPECT_TRUE(test::RunTool({"cmp", iso, Home() + "/out.bin"}).ok());
+    const auto sheet = ReadFile(Home() + "/out.cue");
+    const std::string text(sheet.begin(), sheet.end());
+    EXPECT_NE(text.find("FILE \"out.bin\" BINARY"), std::string::npos) << text;
+    EXPECT_NE(text.find("TRACK 01 MODE1/2048"), std::string::npos) << text;
+    if (test::HaveTool("cdrdao")) {
+        const auto shown = test::RunTool({"sh", "-c", "cd \"$HOME\" && cdrdao show-toc out.cue"});
+        EXPECT_NE(shown.output.find("MODE1"), std::string::npos) << shown.output;
+    }
+}
+
+TEST(ImageDisc, ReservedTracksPromiseNoCDText) {
+    const std::string path = Home() + "/reserved.img";
+    {
+        auto disc = Image(path);
+        disc->Open(damWriteSequential);
+        disc->HasCDText = true;
+        for (int t = 0; t < 2; ++t) {
+            TDiscTrack& track = disc->InternalAddTrack();
+            track.Length = 10;
+            track.Status = dtsReserved;
+        }
+        ASSERT_EQ(disc->Close(VARIANT_FALSE), S_OK);
+    }
+    auto disc = Image(path);
+    ASSERT_EQ(disc->Open(damRead), S_OK);
+    EXPECT_FALSE(disc->HasCDText);
+    ASSERT_EQ(disc->Tracks.size(), 1u);
+    EXPECT_EQ(disc->Tracks[0]->Length, 20);
+}
+
+TEST(ImageDisc, CDTextTravelsThroughTheOwnFormat) {
+    const std::string path = Home() + "/text.img";
+    {
+        auto disc = Image(path);
+        disc->Open(damWriteSequential);
+        disc->HasCDText = true;
+        disc->CDTextObject().Title = u"Album \u00e9";
+        TDiscTrack& track = disc->InternalAddTrack();
+        track.SectorMode = smCDDA_RAW;
+        track.CDTextObject().Performer = u"Singer";
+        ASSERT_EQ(disc->Close(VARIANT_FALSE), S_OK);
+    }
+    auto disc = Image(path);
+    ASSERT_EQ(disc->Open(damRead), S_OK);
+    EXPECT_TRUE(disc->HasCDText);
+    EXPECT_EQ(disc->CDTextObject().Title, u"Album \u00e9");
+    EXPECT_EQ(disc->Tracks[0]->CDTextObject().Performer, u"Singer");
+}
+
+TEST(DiscCopier, ACancelSucceedsAndClosesBothDiscsWithCancel) {
+    const std::string iso = MakeIso();
+    auto source = Image(iso);
+    auto target = Image(Home() + "/cancelled.img");
+    EventLog log;
+    log.AddRef();
+    log.cancel_on = kEventTrackBegun;
+    ASSERT_EQ(Copy(source.Get(), target.Get(), &log), S_OK);
+    // Cancelled: no table was written, and the copy never reported its end.
+    const auto bytes = ReadFile(Home() + "/cancelled.img");
+    ASSERT_GE(bytes.size(), 12u);
+    EXPECT_NE(std::string(bytes.end() - 12, bytes.end() - 8), "VIMG");
+    bool ended = false;
+    int closes = 0;
+    for (const auto& event : log.events) {
+        ended |= event.code == kEventCopy && event.options == 9;
+        closes += event.code == kEventCloseDisc && event.options == 10;
+    }
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(closes, 2);
+    EXPECT_EQ(target->AccessMode, damClosed);
+    EXPECT_EQ(source->AccessMode, damClosed);
+}
+
+TEST(DiscCopier, ASourceLargerThanTheDestinationIsRefused) {
+    class TinyDisc : public TImageDisc {
+    public:
+        LONG GetCapacity() override { return 10; }
+    };
+    const std::string iso = MakeIso();
+    auto source = Image(iso);
+    ComPtr<TinyDisc> target(new TinyDisc);
+    target->FileName = Home() + "/tiny.img";
+    EXPECT_EQ(static_cast<DWORD>(Copy(source.Get(), target.Get())), 0x85101503u);
+}
+
+}  // namespace
+}  // namespace fw::disc

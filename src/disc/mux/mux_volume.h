@@ -114,6 +114,7 @@ struct MuxVob {
     double video_start = 0, video_end = 0;
     uint32_t engine_id = 0;
     uint32_t begun_marker = 0;  // the engine identifier once the VOB's first VOBU is packed
+    bool begun = false;
     uint64_t processed = 0;
     std::unique_ptr<CFile> video_file;
     std::array<std::unique_ptr<CFile>, kMaxSubpictureStreams> subpicture_files;

@@ -202,7 +202,7 @@ int ProbeAudioSupplier(MuxContext& ctx, const std::string& path, AudioProbe* out
                         path.c_str());
     }
     out->bits_code = BitsCode(type.bits_per_sample);
-    out->container_bytes = type.bits_per_sample > 16 ? 3 : 2;
+    out->container_bytes = 0;  // the program stream carries the samples packed already
     out->data_offset = 0;
     out->data_length = 0;
     out->byte_order = 0;

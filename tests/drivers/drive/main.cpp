@@ -232,6 +232,8 @@ public:
         if (step == "find-comment") return FindComment(Arg(words, 1, "words"), Arg(words, 2, "any or all"));
         if (step == "view") return View(Arg(words, 1, "storyboard, timeline or text"));
         if (step == "select") return Select(Arg(words, 1, "a track"), Arg(words, 2, "a clip number"));
+        if (step == "trim" && words.size() == 4 && AllDigits(words[1]))
+            return TrimScene(words[1], Arg(words, 2, "a source frame"), Arg(words, 3, "a source frame"));
         if (step == "trim") return Trim(Arg(words, 1, "start or end"), Arg(words, 2, "frames"));
         if (step == "effect") return Effect(Arg(words, 1, "an effect name"));
         if (step == "effect-value")
@@ -283,10 +285,19 @@ private:
         return {};
     }
 
-    std::string Open(const std::string& path) {
+    // A path as the program is given it: relative ones are taken from the folder the driver started in.
+    static std::string FullPath(const std::string& path) {
+        if (path.empty()) return path;
+        std::error_code error;
+        const std::filesystem::path full = std::filesystem::absolute(path, error);
+        return error ? path : full.lexically_normal().string();
+    }
+
+    std::string Open(const std::string& given) {
+        const std::string path = FullPath(given);
         fw::KestovaApp* app = fw::GetApp();
         app->OpenDocumentFile(path);
-        if (CurrentMovie().GetPathName() != path && !path.empty()) throw DriveError("the movie " + path + " did not open");
+        if (CurrentMovie().GetPathName() != path && !path.empty()) throw DriveError("the movie " + given + " did not open");
         return {};
     }
 
@@ -461,6 +472,61 @@ private:
         clip = list.GetFirstSelected(false);
         if (!clip) throw DriveError("no clip is selected after the trim");
         return std::to_string(clip->GetMarkIn().GetValue()) + " " + std::to_string(clip->GetDuration(false).GetValue());
+    }
+
+    // Keeps source frames IN up to, not including, OUT of main-track scene N, as drags of its two
+    // edges do; result: the scene's mark-in and duration.
+    std::string TrimScene(const std::string& number_text, const std::string& in_text, const std::string& out_text) {
+        if (!AllDigits(in_text) || !AllDigits(out_text)) throw DriveError("trim takes source frames: " + in_text + " " + out_text);
+        const long wanted = std::stol(number_text);
+        const int32_t in = std::stoi(in_text), out = std::stoi(out_text);
+        if (in < 0 || out <= in) throw DriveError("trim keeps at least one frame: " + in_text + " up to " + out_text);
+        // The scene and its index over all tracks, found again after each edge has moved.
+        auto scene = [&](int32_t* index) -> fw::Clip* {
+            long on_track = 0;
+            *index = 0;
+            for (const fw::RefPtr<fw::Clip>& clip : CurrentMovie().GetClipList()->Clips()) {
+                if (clip->GetTrack() == fw::track::kVideo1 && !clip->IsTransition() && on_track++ == wanted) return clip.Get();
+                ++*index;
+            }
+            throw DriveError("the main track has no scene " + number_text);
+        };
+        auto move_start = [&] {
+            int32_t index = 0;
+            fw::Clip* clip = scene(&index);
+            const fw::Timecode delta = in - clip->GetMarkIn().GetValue();
+            if (delta == 0) return;
+            fw::TrimStartCommand command(clip->GetStart(false), delta, index, false);
+            if (!command.IsEnabled()) throw DriveError("scene " + number_text + " cannot start at source frame " + in_text);
+            command.Execute(true);
+            fw::PumpPending();
+        };
+        auto move_end = [&] {
+            int32_t index = 0;
+            fw::Clip* clip = scene(&index);
+            const fw::Timecode delta = out - (clip->GetMarkIn().GetValue() + clip->GetDuration(false).GetValue());
+            if (delta == 0) return;
+            fw::TrimEndCommand command(clip->GetEnd(false), delta, index, false);
+            if (!command.IsEnabled()) throw DriveError("scene " + number_text + " cannot end at source frame " + out_text);
+            command.Execute(true);
+            fw::PumpPending();
+        };
+        int32_t index = 0;
+        const fw::Clip* before = scene(&index);
+        // The end moves first when the kept frames lie beyond the scene's end, so that the start never passes it.
+        if (out > before->GetMarkIn().GetValue() + before->GetDuration(false).GetValue()) {
+            move_end();
+            move_start();
+        } else {
+            move_start();
+            move_end();
+        }
+        const fw::Clip* after = scene(&index);
+        const int32_t mark_in = after->GetMarkIn().GetValue(), duration = after->GetDuration(false).GetValue();
+        if (mark_in != in || mark_in + duration != out)
+            throw DriveError("scene " + number_text + " keeps source frames " + std::to_string(mark_in) + " up to " +
+                             std::to_string(mark_in + duration));
+        return std::to_string(mark_in) + " " + std::to_string(duration);
     }
 
     // The registered effect of that name.

@@ -1,6 +1,10 @@
 // `encode mp2 IN OUT RATE CHANNELS BITRATE [stereo|joint|dual|mono] [crc] [precise]`: interleaved
 // 16-bit little-endian PCM to an MPEG-1 layer II stream through the layer-2 encoder's stream
 // transform; the last frame is padded. Prints the frames and bytes written.
+// `encode mp2 IN.wav OUT KBIT`: a WAV file's samples at KBIT kbit/s, at the file's rate, joint
+// stereo for two channels.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -16,23 +20,21 @@
 namespace fw::probe {
 namespace {
 
-void EncodeMp2(std::span<const std::string> args) {
-    const std::string& in = Arg(args, 0, "IN");
-    const std::string& out = Arg(args, 1, "OUT");
-    const long rate = Number(Arg(args, 2, "RATE"), "RATE");
-    const long channels = Number(Arg(args, 3, "CHANNELS"), "CHANNELS");
-    const long bit_rate = Number(Arg(args, 4, "BITRATE"), "BITRATE");
-    WORD mode = channels == 1 ? mpeg::kMpaSingleChannel : mpeg::kMpaJointStereo;
+struct Mp2Job {
+    std::string in, out;
+    long rate = 0, channels = 0, bit_rate = 0;
+    WORD mode = 0;
     bool crc = false, precise = false;
-    for (size_t i = 5; i < args.size(); ++i) {
-        if (args[i] == "stereo") mode = mpeg::kMpaStereo;
-        else if (args[i] == "joint") mode = mpeg::kMpaJointStereo;
-        else if (args[i] == "dual") mode = mpeg::kMpaDualMono;
-        else if (args[i] == "mono") mode = mpeg::kMpaSingleChannel;
-        else if (args[i] == "crc") crc = true;
-        else if (args[i] == "precise") precise = true;
-        else throw ProbeError("unknown word " + args[i]);
-    }
+    uint64_t offset = 0;
+    uint64_t bytes = UINT64_MAX;  // to the end of the file
+};
+
+void RunMp2(const Mp2Job& job) {
+    const std::string& in = job.in;
+    const std::string& out = job.out;
+    const long rate = job.rate, channels = job.channels, bit_rate = job.bit_rate;
+    const WORD mode = job.mode;
+    const bool crc = job.crc, precise = job.precise;
     RegisterEncoderModules();
     ComPtr<tlvnSeqCD::IStreamTrans> encoder;
     if (FAILED(CoCreateInstance(CLSID_TalverneMpaEncoder, nullptr, CLSCTX_INPROC_SERVER, tlvnSeqCD::IStreamTrans::kIid,
@@ -57,7 +59,8 @@ void EncodeMp2(std::span<const std::string> args) {
         throw ProbeError(std::string("the encoder refused the format: ") + code);
     }
     std::unique_ptr<std::FILE, FileCloser> source(std::fopen(in.c_str(), "rb"));
-    if (!source) throw ProbeError("cannot open " + in);
+    if (!source || std::fseek(source.get(), long(job.offset), SEEK_SET) != 0) throw ProbeError("cannot open " + in);
+    uint64_t left = job.bytes;
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(out.c_str(), "wb"));
     if (!file) throw ProbeError("cannot create " + out);
     std::vector<uint8_t> pcm(65536), coded(16384);
@@ -70,8 +73,9 @@ void EncodeMp2(std::span<const std::string> args) {
         bytes += size_t(used);
     };
     for (;;) {
-        LONG length = LONG(std::fread(pcm.data(), 1, pcm.size(), source.get()));
+        LONG length = LONG(std::fread(pcm.data(), 1, size_t(std::min<uint64_t>(pcm.size(), left)), source.get()));
         if (length == 0) break;
+        left -= uint64_t(length);
         LONG position = 0;
         for (;;) {
             LONG used = 0;
@@ -90,7 +94,39 @@ void EncodeMp2(std::span<const std::string> args) {
     std::printf("%lld frames, %zu bytes\n", static_cast<long long>(frames), bytes);
 }
 
-const EncodeFormat kMp2{"mp2", "IN OUT RATE CHANNELS BITRATE [stereo|joint|dual|mono] [crc] [precise]", &EncodeMp2};
+void EncodeMp2(std::span<const std::string> args) {
+    Mp2Job job;
+    job.in = Arg(args, 0, "IN");
+    job.out = Arg(args, 1, "OUT");
+    if (args.size() == 3) {
+        const WaveInput wave = ReadWave(job.in);
+        job.rate = long(wave.rate);
+        job.channels = wave.channels;
+        job.bit_rate = Number(args[2], "KBIT") * 1000;
+        job.mode = wave.channels == 1 ? mpeg::kMpaSingleChannel : mpeg::kMpaJointStereo;
+        job.offset = wave.data_offset;
+        job.bytes = wave.data_bytes;
+        RunMp2(job);
+        return;
+    }
+    job.rate = Number(Arg(args, 2, "RATE"), "RATE");
+    job.channels = Number(Arg(args, 3, "CHANNELS"), "CHANNELS");
+    job.bit_rate = Number(Arg(args, 4, "BITRATE"), "BITRATE");
+    job.mode = job.channels == 1 ? mpeg::kMpaSingleChannel : mpeg::kMpaJointStereo;
+    for (size_t i = 5; i < args.size(); ++i) {
+        if (args[i] == "stereo") job.mode = mpeg::kMpaStereo;
+        else if (args[i] == "joint") job.mode = mpeg::kMpaJointStereo;
+        else if (args[i] == "dual") job.mode = mpeg::kMpaDualMono;
+        else if (args[i] == "mono") job.mode = mpeg::kMpaSingleChannel;
+        else if (args[i] == "crc") job.crc = true;
+        else if (args[i] == "precise") job.precise = true;
+        else throw ProbeError("unknown word " + args[i]);
+    }
+    RunMp2(job);
+}
+
+const EncodeFormat kMp2{"mp2", "IN.wav OUT KBIT | IN OUT RATE CHANNELS BITRATE [stereo|joint|dual|mono] [crc] [precise]",
+                        &EncodeMp2};
 
 }  // namespace
 }  // namespace fw::probe

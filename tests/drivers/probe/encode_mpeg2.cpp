@@ -3,6 +3,8 @@
 // stream. Names set the filter's public parameters: rate (frames per second x 1000), bitrate, avg,
 // vbr, gop, pdist, closed, mpeg, interlace, aspect, quality (0-7), minq, search, vbvsize, vbvlevel,
 // dc, yuv422, realtime, profile, level; constrain=vcd|svcd|dvd applies the settings page's choice.
+// `encode mpeg2 IN OUT pal|ntsc KBIT`: raw YUY2 pictures of 720 x 576 at 25 or 720 x 480 at 29.97
+// a second with the settings page's DVD choice, averaging KBIT kbit/s.
 // Prints one line: pictures in, bytes out and the seconds it took.
 #include <chrono>
 #include <cstdio>
@@ -135,18 +137,31 @@ void Check(HRESULT hr, const std::string& what) {
 void EncodeMpeg2(std::span<const std::string> args) {
     const std::string& in = Arg(args, 0, "IN");
     const std::string& out = Arg(args, 1, "OUT");
-    const std::string& size = Arg(args, 2, "WIDTHxHEIGHT");
+    const std::string& size = Arg(args, 2, "pal|ntsc or WIDTHxHEIGHT");
     int width = 0, height = 0;
-    if (std::sscanf(size.c_str(), "%dx%d", &width, &height) != 2 || width < 16 || height < 16 || width > 4095 ||
-        height > 4095) {
-        throw ProbeError("the size is WIDTHxHEIGHT, not " + size);
-    }
     const Layout* layout = &kLayouts[0];
     std::vector<std::pair<LONG, LONG>> settings;
     std::string constrain;
     LONG quality = -1;
     LONG rate = 25000;
-    for (size_t i = 3; i < args.size(); ++i) {
+    LONG average = 0;
+    size_t first_word = 3;
+    if (size == "pal" || size == "ntsc") {
+        const long kbit = Number(Arg(args, 3, "KBIT"), "KBIT");
+        if (kbit <= 0 || kbit > 9800) throw ProbeError("KBIT is 1 to 9800, not " + args[3]);
+        width = 720;
+        height = size == "pal" ? 576 : 480;
+        rate = size == "pal" ? 25000 : 29970;
+        layout = &kLayouts[1];
+        settings.emplace_back(kPublicNames.at("rate"), rate);
+        constrain = "dvd";
+        average = LONG(kbit * 1000);
+        first_word = 4;
+    } else if (std::sscanf(size.c_str(), "%dx%d", &width, &height) != 2 || width < 16 || height < 16 ||
+               width > 4095 || height > 4095) {
+        throw ProbeError("the size is pal, ntsc or WIDTHxHEIGHT, not " + size);
+    }
+    for (size_t i = first_word; i < args.size(); ++i) {
         const std::string& word = args[i];
         bool named_layout = false;
         for (const Layout& l : kLayouts) {
@@ -231,6 +246,7 @@ void EncodeMpeg2(std::span<const std::string> args) {
         mpeg::EncoderPageModel page(params.Get());
         const std::string message = page.Constrain(constrain);
         if (!message.empty()) throw ProbeError(message);
+        if (average > 0) page.Change(mpeg::kAverageEdit, average);
         Check(page.Write(), "writing the page's settings");
     }
     Check(graph->ConnectDirect(pin(encoder.Get(), PINDIR_OUTPUT).Get(), pin(writer.Get(), PINDIR_INPUT).Get(), nullptr),
@@ -257,7 +273,8 @@ void EncodeMpeg2(std::span<const std::string> args) {
     std::printf("%d pictures, %zu bytes, %.3f s\n", source->stream->Pictures(), writer->Bytes(), seconds);
 }
 
-const EncodeFormat kMpeg2{"mpeg2", "IN OUT WIDTHxHEIGHT [i420|yuy2|rgb24] [NAME=VALUE...]", &EncodeMpeg2};
+const EncodeFormat kMpeg2{"mpeg2", "IN OUT pal|ntsc KBIT | IN OUT WIDTHxHEIGHT [i420|yuy2|rgb24] [NAME=VALUE...]",
+                          &EncodeMpeg2};
 
 }  // namespace
 }  // namespace fw::probe

@@ -1,6 +1,7 @@
 // `mux PRESET OUT IN...`: MPEG video (.m1v, .m2v, .mpv) and layer I/II audio (.mp2, .mpa)
 // elementary streams multiplexed into one file by the multiplexer filter in a graph with no clock.
 // PRESET: auto, vcd, svcd, dvd, mpeg1, mpeg2 (program streams), ts, mtrm, tshv, tsmv (transport).
+// `mux vcd|svcd|dvd VIDEO AUDIO OUT`: the same with the output named last.
 
 #include <algorithm>
 #include <cstdio>
@@ -172,8 +173,14 @@ ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
     }
 }
 
-void Mux(std::span<const std::string> args) {
+void Mux(std::span<const std::string> given) {
+    std::vector<std::string> args(given.begin(), given.end());
     const std::string& preset_name = Arg(args, 0, "PRESET");
+    // A video stream in the place of the output: the output comes last, after one video and one sound.
+    if ((preset_name == "vcd" || preset_name == "svcd" || preset_name == "dvd") && args.size() == 4 &&
+        HasExtension(args[1], {".m1v", ".m2v", ".mpv"})) {
+        std::rotate(args.begin() + 1, args.begin() + 3, args.end());
+    }
     const std::string& out = Arg(args, 1, "OUT");
     Arg(args, 2, "IN");
     const Preset* preset = nullptr;
@@ -234,7 +241,7 @@ void Mux(std::span<const std::string> args) {
     std::printf("mux %s: %d video, %d audio into %s\n", preset->name, videos, audios, out.c_str());
 }
 
-const ProbeCommand kMux{"mux", "PRESET OUT IN...", &Mux};
+const ProbeCommand kMux{"mux", "vcd|svcd|dvd VIDEO AUDIO OUT | PRESET OUT IN...", &Mux};
 
 }  // namespace
 }  // namespace fw::probe

@@ -14,6 +14,20 @@ namespace fw::probe {
 // The 44-byte header of a 16-bit stereo WAV file holding `data_bytes` bytes of samples.
 std::vector<uint8_t> WaveHeader(uint32_t rate, uint32_t data_bytes);
 
+// The layout of a WAV file of 16-bit PCM and where its samples lie.
+struct WaveInput {
+    uint32_t rate = 0;
+    uint16_t channels = 0;
+    uint16_t bits = 0;
+    uint64_t data_offset = 0;
+    uint64_t data_bytes = 0;
+};
+
+// True when the file starts as a WAV file does.
+bool IsWaveFile(const std::string& path);
+// The layout of a WAV file of 16-bit PCM, or a ProbeError saying why it is not one.
+WaveInput ReadWave(const std::string& path);
+
 // A command that fails throws this; fw-probe prints its text as one line and exits 1.
 struct ProbeError : std::runtime_error {
     using std::runtime_error::runtime_error;

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Every fixed form of fw-probe once, as written, with paths relative to the folder it starts in:
+# the streams it writes are what ffprobe says they should be, and the next form takes them.
+set -euo pipefail
+probe=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "$*"; exit 1; }
+cd "$work"
+stream() { ffprobe -v error -select_streams "$1" -show_entries "stream=$2" -of csv=p=0 "$3" | sed -n '1{s/,$//;p}'; }
+ff() { ffmpeg -nostdin -y -v error "$@"; }
+
+frames=25
+ff -f lavfi -i "testsrc2=size=720x576:rate=25" -frames:v $frames -c:v dvvideo -pix_fmt yuv420p -f dv clip.dv
+ff -f lavfi -i "testsrc2=size=720x576:rate=25" -frames:v $frames -c:v mpeg2video -b:v 6M -f mpeg2video clip.m2v
+ff -f lavfi -i "testsrc2=size=352x288:rate=25" -frames:v $frames -c:v mpeg1video -b:v 1150k -f mpeg1video clip.m1v
+ff -f lavfi -i "sine=f=440:r=48000:d=2" -ac 2 tone.wav
+ff -f lavfi -i "sine=f=440:r=44100:d=2" -ac 2 cd.wav
+ff -i tone.wav -c:a mp2 -b:a 192k tone.mp2
+ff -i tone.wav -c:a libmp3lame -b:a 128k tone.mp3
+ff -i tone.wav -c:a ac3 -b:a 192k tone.ac3
+
+# decode IN OUT: video to raw YUY2, sound to WAV; OUT may be -.
+picture=$((720 * 576 * 2))
+"$probe" decode clip.dv dv.yuv
+[ "$(stat -c %s dv.yuv)" -eq $((picture * frames)) ] || fail "decode .dv: $(stat -c %s dv.yuv) bytes"
+"$probe" decode clip.m2v m2v.yuv
+[ "$(stat -c %s m2v.yuv)" -eq $((picture * frames)) ] || fail "decode .m2v: $(stat -c %s m2v.yuv) bytes"
+"$probe" decode clip.m1v -
+for sound in mp2 mp3 ac3; do
+    "$probe" decode tone.$sound $sound.wav
+    got=$(stream a codec_name,sample_rate,channels $sound.wav)
+    [ "$got" = "pcm_s16le,48000,2" ] || fail "decode .$sound: $got"
+done
+
+# encode dv IN OUT pal|ntsc
+"$probe" encode dv dv.yuv again.dv pal
+[ "$(stat -c %s again.dv)" -eq $((144000 * frames)) ] || fail "encode dv: $(stat -c %s again.dv) bytes"
+
+# encode mpeg2 IN OUT pal|ntsc KBIT: the DVD settings, at about that rate.
+"$probe" encode mpeg2 dv.yuv dvd.m2v pal 6000 > /dev/null
+got=$(stream v codec_name,width,height,r_frame_rate dvd.m2v)
+[ "$got" = "mpeg2video,720,576,25/1" ] || fail "encode mpeg2 pal: $got"
+"$probe" encode mpeg2 dv.yuv low.m2v pal 1500 > /dev/null
+[ "$(stat -c %s low.m2v)" -lt "$(stat -c %s dvd.m2v)" ] || fail "encode mpeg2: 1500 kbit/s take no fewer bytes than 6000"
+ff -f lavfi -i "testsrc2=size=720x480:rate=30000/1001" -frames:v 30 -pix_fmt yuyv422 -f rawvideo ntsc.yuv
+"$probe" encode mpeg2 ntsc.yuv ntsc.m2v ntsc 4000 > /dev/null
+got=$(stream v codec_name,width,height,r_frame_rate ntsc.m2v)
+[ "$got" = "mpeg2video,720,480,30000/1001" ] || fail "encode mpeg2 ntsc: $got"
+
+# encode ac3|mp2 IN OUT KBIT on a WAV: its rate and channels, at that rate.
+"$probe" encode ac3 tone.wav out.ac3 192
+got=$(stream a codec_name,sample_rate,channels,bit_rate out.ac3)
+[ "$got" = "ac3,48000,2,192000" ] || fail "encode ac3: $got"
+ff -f lavfi -i "sine=f=300:r=48000:d=1" -filter_complex "[0]asplit=6[a][b][c][d][e][f];[a][b][c][d][e][f]amerge=inputs=6" \
+    -ac 6 six.wav
+"$probe" encode ac3 six.wav six.ac3 448
+got=$(stream a codec_name,channels,bit_rate six.ac3)
+[ "$got" = "ac3,6,448000" ] || fail "encode ac3 from six channels: $got"
+"$probe" encode mp2 tone.wav out.mp2 224 > /dev/null
+got=$(stream a codec_name,sample_rate,channels,bit_rate out.mp2)
+[ "$got" = "mp2,48000,2,224000" ] || fail "encode mp2: $got"
+"$probe" encode mp2 cd.wav cd.mp2 224 > /dev/null
+"$probe" decode out.mp2 - 
+
+# mux vcd|svcd|dvd VIDEO AUDIO OUT
+"$probe" mux dvd dvd.m2v out.mp2 dvd.mpg > /dev/null
+[ $(($(stat -c %s dvd.mpg) % 2048)) -eq 0 ] || fail "mux dvd: not whole packs"
+got=$(ffprobe -v error -show_entries stream=codec_name -of default=nw=1:nk=1 dvd.mpg | sort | tr '\n' ' ')
+[ "$got" = "mp2 mpeg2video " ] || fail "mux dvd: streams $got"
+ff -f lavfi -i "testsrc2=size=352x288:rate=25" -frames:v 50 -c:v mpeg1video -b:v 1150k -minrate 1150k -maxrate 1150k \
+    -bufsize 327680 -f mpeg1video vcd.m1v
+"$probe" mux vcd vcd.m1v cd.mp2 vcd.mpg > /dev/null
+[ $(($(stat -c %s vcd.mpg) % 2324)) -eq 0 ] || fail "mux vcd: not whole sectors"
+ff -f lavfi -i "testsrc2=size=480x576:rate=25" -frames:v 50 -c:v mpeg2video -b:v 2200k -maxrate 2500k \
+    -bufsize 1835008 -f mpeg2video svcd.m2v
+"$probe" mux svcd svcd.m2v cd.mp2 svcd.mpg > /dev/null
+[ $(($(stat -c %s svcd.mpg) % 2324)) -eq 0 ] || fail "mux svcd: not whole sectors"
+for made in vcd svcd; do
+    got=$(ffprobe -v error -show_entries stream=codec_name -of default=nw=1:nk=1 $made.mpg | sort | tr '\n' ' ')
+    case "$got" in "mp2 mpeg"*"video ") ;; *) fail "mux $made: streams $got" ;; esac
+done
+
+# demux IN VIDEO_OUT AUDIO_OUT: the streams that went in.
+"$probe" demux dvd.mpg back.m2v back.mp2 > /dev/null
+cmp -n "$(stat -c %s dvd.m2v)" dvd.m2v back.m2v || fail "demux: the video differs"
+cmp -n "$(stat -c %s out.mp2)" out.mp2 back.mp2 || fail "demux: the sound differs"
+
+# frame IN N OUT.png, scenes IN, title TEXT LOOK OUT.png
+"$probe" frame dvd.mpg 3 frame.png
+[ "$(stream v width,height frame.png)" = "720,576" ] || fail "frame: $(stream v width,height frame.png)"
+ff -i clip.dv -c:v copy clip.avi
+[ "$("$probe" scenes clip.avi | head -1)" = 0 ] || fail "scenes: $("$probe" scenes clip.avi)"
+"$probe" title Words 0 title.png
+[ "$(stream v width,height,pix_fmt title.png)" = "720,576,rgba" ] || fail "title: $(stream v width,height,pix_fmt title.png)"
+echo "every fixed form of fw-probe works with relative paths"

@@ -83,13 +83,9 @@ void Undoer::Push(RefPtr<Checkpoint> checkpoint) {
         _undo.pop_front();
     }
     const int32_t size = checkpoint->GetSize();
-    if (size >= kByteLimit) {
-        // The older steps recorded their states against the movie as this step found it; without
-        // this step they would replay onto a different movie.
-        _undo.clear();
-        _undo_bytes = 0;
-        return;
-    }
+    // A step too large to keep is not kept; the history below it stays, and undoing the step below
+    // it goes back to the state that step recorded.
+    if (size >= kByteLimit) return;
     _undo.push_front(checkpoint);
     _undo_bytes += size;
     while (_undo_bytes > kByteLimit && !_undo.empty()) {

@@ -189,7 +189,7 @@ TEST_F(CommandTest, MinorStepsGoWithTheEditBelowThem) {
     EXPECT_FALSE(undoer.CanUndo());
 }
 
-TEST_F(CommandTest, TheByteLimitDropsOldStepsAndAStepTooLargeDropsTheHistory) {
+TEST_F(CommandTest, TheByteLimitDropsOldStepsAndAStepTooLargeIsNotKept) {
     SetValueCommand(1).Execute();
     const int32_t small = undoer.GetUndoBytes();
     ASSERT_GT(small, 28);
@@ -206,12 +206,18 @@ TEST_F(CommandTest, TheByteLimitDropsOldStepsAndAStepTooLargeDropsTheHistory) {
     EXPECT_FALSE(undoer.CanUndo());
     undoer.OnRedo();
     undoer.OnRedo();
-    // A step of the limit or more is not kept, and the older steps, whose recorded states no
-    // longer match the model, go with it.
+    // A step of the limit or more is not kept; the older steps are, and the next undo goes back
+    // past it to the state before the step below it.
+    const int32_t before = undoer.GetUndoBytes();
     SetValueCommand(4, Undoer::kByteLimit).Execute();
     EXPECT_EQ(g_value, 4);
-    EXPECT_EQ(undoer.GetUndoCount(), 0u);
-    EXPECT_EQ(undoer.GetUndoBytes(), 0);
+    EXPECT_EQ(undoer.GetUndoCount(), 2u);
+    EXPECT_EQ(undoer.GetUndoBytes(), before);
+    undoer.OnUndo();
+    EXPECT_EQ(g_value, 2);
+    undoer.OnUndo();
+    EXPECT_EQ(g_value, 1);
+    EXPECT_FALSE(undoer.CanUndo());
 }
 
 TEST_F(CommandTest, CheckpointSizeCountsFileNameAndOverhead) {

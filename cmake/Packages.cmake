@@ -18,6 +18,7 @@ pkg_check_modules(FW_AV REQUIRED IMPORTED_TARGET libavcodec libavformat libavuti
 pkg_check_modules(FW_TWOLAME REQUIRED IMPORTED_TARGET twolame)
 pkg_check_modules(FW_JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(FW_CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(FW_CDIO REQUIRED IMPORTED_TARGET libcdio libcdio_cdda libcdio_paranoia)
 find_library(FW_YUV_LIBRARY yuv REQUIRED)
 find_package(fmt REQUIRED)
 find_package(yaml-cpp REQUIRED)

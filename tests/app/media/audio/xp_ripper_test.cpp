@@ -1,0 +1,128 @@
+// The CD track reader on a disc image in the simulated drive: the table of contents and identity as
+// the hand-written cue sheet lays them out, copies that hold exactly the image's bytes, and copies that
+// fail leaving no file.
+
+#include "app/media/audio/xp_ripper.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "support/cd_image.h"
+#include "support/file_bytes.h"
+#include "support/simulated_cd.h"
+#include "support/test_home.h"
+
+namespace fw {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Tracks of 10 s, 20.5 s and 3 s.
+const std::vector<int32_t> kTracks = {750, 1538, 225};
+
+struct RipperFixture : ::testing::Test {
+    test::TestHome home;
+    fs::path folder = home.MakeFolder("cd");
+    test::CdImage image = test::MakeCdImage(folder.string(), kTracks);
+    test::SimulatedCdDrive drive;
+    XpRipper ripper;
+
+    void SetUp() override { drive.Insert(image.cue); }
+    std::vector<uint8_t> Data(const fs::path& wav) {
+        const std::string bytes = test::ReadFileBytes(wav);
+        return std::vector<uint8_t>(bytes.begin() + 46, bytes.end());
+    }
+};
+
+TEST_F(RipperFixture, ReadsTheTableOfContentsAsTheCueSheetLaysItOut) {
+    EXPECT_EQ(ripper.GetTrackCount("D"), 3);
+    EXPECT_FALSE(ripper.IsOpen());
+    // Addresses count the two seconds before the first track.
+    EXPECT_EQ(ripper.GetTrackStart("D", 0), 2000u);
+    EXPECT_EQ(ripper.GetTrackStart("D", 1), 12000u);
+    EXPECT_EQ(ripper.GetTrackStart("D", 2), 32506u);  // 00:32:38
+    std::vector<DWORD> lengths;
+    ripper.GetTrackLengths("D", &lengths);
+    ASSERT_EQ(lengths.size(), 3u);
+    EXPECT_EQ(lengths[0], 10000u);
+    EXPECT_EQ(lengths[2], 3000u);  // to the lead-out
+    // 00:02:00, 00:12:00 and 00:32:38, summed byte by byte.
+    EXPECT_EQ(ripper.GetDiscId("D"), "XP3020c46");
+    // The device path names the same drive; a letter with a colon does not.
+    EXPECT_EQ(ripper.GetTrackCount(test::SimulatedCdDrive::kPath), 3);
+    EXPECT_EQ(ripper.GetTrackCount("D:"), 0);
+    EXPECT_EQ(ripper.GetDiscId("E"), "");
+    EXPECT_TRUE(ripper.SelectDrive("D"));
+    EXPECT_FALSE(ripper.SelectDrive("E"));
+}
+
+TEST_F(RipperFixture, CopiesTheImagesBytesOfTheRange) {
+    struct Case {
+        unsigned start_ms, length_ms;
+        int32_t lba, sectors;
+    };
+    // Whole thirds of a second; a start of 2000 ms is sector 150; 500 ms reads one block of 25.
+    for (const Case c : {Case{0, 1000, 0, 75}, Case{2000, 500, 150, 25}, Case{10000, 3000, 750, 225}}) {
+        SCOPED_TRACE(c.start_ms);
+        const fs::path out = folder / "track.wav";
+        ASSERT_TRUE(ripper.Rip("D", out.string(), c.start_ms, c.length_ms, nullptr));
+        EXPECT_EQ(Data(out), test::CdImageBytes(image, c.lba, c.sectors));
+        EXPECT_FALSE(drive.Locked());
+        EXPECT_FALSE(ripper.IsOpen());
+    }
+}
+
+TEST_F(RipperFixture, AFailedCopyReportsFailureAndLeavesNoFile) {
+    const fs::path out = folder / "track.wav";
+    drive.FailReadsFrom(100);
+    EXPECT_FALSE(ripper.Rip("D", out.string(), 0, 3000, nullptr));
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(drive.Locked());
+    drive.FailReadsFrom(-1);
+    // Past the disc's end.
+    EXPECT_FALSE(ripper.Rip("D", out.string(), 33000, 3000, nullptr));
+    EXPECT_FALSE(fs::exists(out));
+    drive.Insert("");
+    EXPECT_FALSE(ripper.Rip("D", out.string(), 0, 1000, nullptr));
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(ripper.Rip("Z", out.string(), 0, 1000, nullptr));
+}
+
+TEST_F(RipperFixture, ACancelFromAnotherThreadEndsTheCopy) {
+    struct Canceller : RipProgress {
+        XpRipper* ripper;
+        int positions = 0;
+        void SetRange(int, int) override {}
+        void SetStep(int) override {}
+        void SetPosition(int position) override {
+            if (position > 0 && positions++ == 0)
+                std::thread([this] { ripper->Cancel(); }).join();
+        }
+    } canceller;
+    canceller.ripper = &ripper;
+    const fs::path out = folder / "track.wav";
+    EXPECT_FALSE(ripper.Rip("D", out.string(), 0, 20000, &canceller));
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_LT(drive.SectorsRead(), 1500);
+}
+
+TEST_F(RipperFixture, TheTrayOpensAndShutsUnlessLocked) {
+    EXPECT_TRUE(ripper.HasDisc("D"));
+    EXPECT_TRUE(ripper.Eject("D"));
+    EXPECT_TRUE(drive.TrayOpen());
+    EXPECT_FALSE(ripper.HasDisc("D"));
+    EXPECT_EQ(ripper.GetTrackCount("D"), 0);
+    EXPECT_TRUE(ripper.Load("D"));
+    EXPECT_TRUE(ripper.HasDisc("D"));
+    ASSERT_TRUE(ripper.OpenDrive("D"));
+    EXPECT_TRUE(ripper.LockMedia());
+    EXPECT_FALSE(ripper.Eject("D"));
+    EXPECT_TRUE(ripper.UnlockMedia());
+    EXPECT_TRUE(ripper.Eject("D"));
+}
+
+}  // namespace
+}  // namespace fw

@@ -7,6 +7,7 @@
 #include "app/foundation/settings.h"
 #include "common/graph/egraph.h"
 #include "common/graph/mpeg_audio_splitter.h"
+#include "components/audioscene/audio_scene_analyzer.h"
 #include "components/colour/colour_module.h"
 #include "components/kal/kal_core_module.h"
 #include "components/layer2/layer2_module.h"
@@ -120,6 +121,7 @@ constexpr RecordFunction kShippedModules[] = {
     &plugins::VideoRackModule,
     &plugins::AudioRackModule,
     &wavesource::WaveSourceModule,
+    &audioscene::AudioSceneModule,
 };
 
 constexpr char kRegisterEntry[] = "DllRegisterServer";

@@ -1,0 +1,86 @@
+// `beats WAV`: the beats that the audio scene analyser finds in a WAV file played through it as fast
+// as it goes, one a line: seconds and strength.
+
+#include <cstdio>
+#include <string>
+
+#include "common/interfaces/audio_scene.h"
+#include "components/audioscene/audio_scene_analyzer.h"
+#include "platform/graph/graph.h"
+#include "platform/multimedia/sound_renderer.h"
+#include "platform/object/com_ptr.h"
+#include "platform/object/utf.h"
+#include "probe/probe_command.h"
+
+namespace fw::probe {
+namespace {
+
+constexpr LONG kPlayTimeoutMs = 600000;
+
+ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
+    ComPtr<IEnumPins> pins;
+    filter->EnumPins(&pins);
+    for (;;) {
+        ComPtr<IPin> pin;
+        ULONG fetched = 0;
+        if (pins->Next(1, &pin, &fetched) != S_OK)
+            return nullptr;
+        PIN_DIRECTION d;
+        pin->QueryDirection(&d);
+        if (d == direction)
+            return pin;
+    }
+}
+
+void Check(HRESULT hr, const std::string& what) {
+    if (FAILED(hr)) {
+        char code[16];
+        std::snprintf(code, sizeof(code), "%08x", unsigned(hr));
+        throw ProbeError(what + " failed (" + code + ")");
+    }
+}
+
+void Beats(std::span<const std::string> args) {
+    const std::string& in = Arg(args, 0, "WAV");
+    RegisterModule(graph::RuntimeModule());
+    RegisterModule(MultimediaModule());
+    RegisterModule(audioscene::AudioSceneModule());
+    ComPtr<IGraphBuilder> graph;
+    Check(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                           graph.ReleaseAndGetVoidAddress()),
+          "making the graph");
+    ComPtr<IBaseFilter> source;
+    Check(graph->AddSourceFilter(Utf8ToUtf16(in).c_str(), u"source", &source), "opening " + in);
+    ComPtr<IBaseFilter> analyser;
+    Check(CoCreateInstance(CLSID_AudioSceneAnalyzer, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
+                           analyser.ReleaseAndGetVoidAddress()),
+          "making the audio scene analyser");
+    Check(graph->AddFilter(analyser.Get(), kAudioSceneAnalyzerName), "adding the analyser");
+    ComPtr<IBaseFilter> sink;
+    Check(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
+                           sink.ReleaseAndGetVoidAddress()),
+          "making the null renderer");
+    Check(graph->AddFilter(sink.Get(), u"NULL Renderer"), "adding the null renderer");
+    Check(graph->Connect(FirstPin(source.Get(), PINDIR_OUTPUT).Get(), FirstPin(analyser.Get(), PINDIR_INPUT).Get()),
+          "finding PCM sound the analyser takes in " + in);
+    Check(graph->ConnectDirect(FirstPin(analyser.Get(), PINDIR_OUTPUT).Get(), FirstPin(sink.Get(), PINDIR_INPUT).Get(),
+                               nullptr),
+          "connecting the null renderer");
+    graph.As<IMediaFilter>()->SetSyncSource(nullptr);
+    Check(graph.As<IMediaControl>()->Run(), "running the graph");
+    LONG code = 0;
+    const HRESULT done = graph.As<IMediaEvent>()->WaitForCompletion(kPlayTimeoutMs, &code);
+    graph.As<IMediaControl>()->Stop();
+    Check(done, "playing " + in);
+    if (code != EC_COMPLETE)
+        throw ProbeError("playing " + in + " did not complete");
+    ComPtr<IAudioSceneAnalyzer> scenes = analyser.As<IAudioSceneAnalyzer>();
+    AudioScene scene;
+    while (scenes->NextScene(&scene) == S_OK)
+        std::printf("%.3f %.4f\n", scene.time, scene.strength);
+}
+
+const ProbeCommand kBeats{"beats", "WAV", &Beats};
+
+}  // namespace
+}  // namespace fw::probe

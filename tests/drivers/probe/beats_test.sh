@@ -1,0 +1,33 @@
+#!/bin/bash
+# fw-probe beats: a click track at 120 beats a minute gives beats half a second apart; when it slows
+# to 90, the beats follow, two thirds of a second apart. Silence gives none.
+set -euo pipefail
+probe=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A short ringing click on each beat; the beat's phase is kept in register 0.
+ffmpeg -v error -f lavfi \
+    -i "aevalsrc=exprs='st(0\\,if(lt(t\\,15)\\,mod(t\\,0.5)\\,mod(t-15\\,2/3)));sin(2*PI*1200*t)*exp(-80*ld(0))*0.8':s=44100:d=30" \
+    -ac 2 -c:a pcm_s16le "$work/clicks.wav"
+"$probe" beats "$work/clicks.wav" >"$work/beats"
+# The median gap between beats in each half, once the tracker has locked on.
+median_gap() {
+    awk -v from="$1" -v to="$2" '$1 >= from && $1 < to { if (n++) print $1 - last; last = $1 }' "$work/beats" |
+        sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+fast=$(median_gap 4 15)
+slow=$(median_gap 21 30)
+awk -v g="$fast" 'BEGIN { exit !(g > 0.48 && g < 0.52) }' || { echo "120 bpm gap $fast"; exit 1; }
+awk -v g="$slow" 'BEGIN { exit !(g > 0.64 && g < 0.69) }' || { echo "90 bpm gap $slow"; exit 1; }
+# Beats lie on clicks: each within 50 ms of a click of the first half.
+awk '$1 >= 4 && $1 < 15 { d = $1 - 0.5 * int($1 / 0.5 + 0.5); if (d < 0) d = -d; if (d > 0.05) bad++ }
+     END { exit bad > 2 }' "$work/beats"
+# Times ascend and strengths are above 0.
+awk '{ if (NR > 1 && $1 <= last) exit 1; if ($2 <= 0) exit 1; last = $1 }' "$work/beats"
+
+ffmpeg -v error -f lavfi -i "anullsrc=r=44100:cl=stereo" -t 5 -c:a pcm_s16le "$work/silence.wav"
+"$probe" beats "$work/silence.wav" >"$work/none"
+[ ! -s "$work/none" ]
+if "$probe" beats "$work/missing.wav" 2>"$work/err"; then exit 1; fi
+echo ok

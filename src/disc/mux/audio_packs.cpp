@@ -48,6 +48,14 @@ public:
         : _ctx(ctx), _vob(vob), _a(vob.audio[slot]), _st(state) {}
 
     int64_t Raw(uint8_t* into, uint32_t count) {
+        const int64_t got = RawInput(into, count);
+        if (got > 0) {
+            _ctx.input_read += static_cast<uint64_t>(got);
+        }
+        return got;
+    }
+
+    int64_t RawInput(uint8_t* into, uint32_t count) {
         if (_a.supplier) {
             uint32_t got = 0;
             if (_a.supplier->Read(into, count, &got) < 0) {

@@ -49,6 +49,7 @@ struct MuxContext {
     MuxVolume* volume = nullptr;
     uint64_t total_input = 0;
     uint64_t processed = 0;
+    uint64_t input_read = 0;  // bytes read from the input files and suppliers
 
     // Title domain output.
     std::unique_ptr<CFile> title_vob;

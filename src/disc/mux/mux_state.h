@@ -82,6 +82,7 @@ struct MuxState {
     int32_t cell_index = 0;
     std::unique_ptr<CFile> nv_file, aud_file, spt_file;
     uint64_t read_position = 0;
+    std::vector<uint8_t> video_carry;  // bytes read past the last VOBU: the next one begins with them
     uint32_t scr_base = 0;
     uint32_t scr_ext = 0;
     uint32_t vobu_pts = kMuxStartPts;

@@ -33,6 +33,14 @@ struct VideoInput {
 
     // -1 on a reported failure.
     int64_t Read(uint8_t* into, uint32_t count) {
+        const int64_t got = ReadInput(into, count);
+        if (got > 0) {
+            ctx.input_read += static_cast<uint64_t>(got);
+        }
+        return got;
+    }
+
+    int64_t ReadInput(uint8_t* into, uint32_t count) {
         if (supplier) {
             uint32_t got = 0;
             if (vob.video_supplier->Read(into, count, &got) < 0) {
@@ -59,8 +67,9 @@ struct VideoInput {
             }
             return;
         }
+        // Kept for the next VOBU, so that each byte of the file is read once.
         state.read_position = file_position;
-        vob.video_file->Seek(static_cast<int64_t>(file_position), CFile::begin);
+        state.video_carry.assign(bytes, bytes + count);
     }
 };
 
@@ -123,15 +132,16 @@ int MakeVOBU(MuxContext& ctx, int kind, int angle_count, MuxVob& vob, int angle,
     if (!supplier && (!vob.video_file || !vob.video_file->IsOpen())) {
         return ctx.Fail(kErrFileOpen, vob.video_path, "Failed to open file %s.", vob.video_path.c_str());
     }
-    if (!supplier && CheckSequenceHeader(ctx, vob, s) == 0) {
+    if (!supplier && s.video_carry.empty() && CheckSequenceHeader(ctx, vob, s) == 0) {
         return 0;
     }
     VideoInput input{ctx, vob, s, supplier};
     const uint32_t chunk = supplier ? kSupplierChunk : kFileChunk;
 
     GopPictureTable table;
-    std::vector<uint8_t> buf;
-    buf.reserve(chunk + kLookahead);
+    std::vector<uint8_t> buf = std::move(s.video_carry);
+    s.video_carry.clear();
+    buf.reserve(buf.size() + chunk + kLookahead);
     uint64_t base = 0;      // VOBU offset of buf[0]
     uint64_t written = 0;   // bytes of the VOBU in the temporary file
     const uint64_t file_start = s.read_position;
@@ -309,10 +319,13 @@ int MakeVOBU(MuxContext& ctx, int kind, int angle_count, MuxVob& vob, int angle,
             const uint64_t remainder = size - s.read_position;
             s.near_end = remainder < kNearEnd ? 1 : 0;
             if (remainder > 0 && remainder < kTailMerge) {
-                std::vector<uint8_t> tail(remainder);
-                vob.video_file->Seek(static_cast<int64_t>(s.read_position), CFile::begin);
-                const uint32_t got = vob.video_file->Read(tail.data(), static_cast<uint32_t>(remainder));
-                if (!append(tail.data(), got)) {
+                std::vector<uint8_t> tail = std::move(s.video_carry);
+                s.video_carry.clear();
+                std::vector<uint8_t> rest(remainder);
+                const uint32_t got = vob.video_file->Read(rest.data(), static_cast<uint32_t>(remainder));
+                ctx.input_read += got;
+                tail.insert(tail.end(), rest.begin(), rest.begin() + got);
+                if (!append(tail.data(), tail.size())) {
                     return 0;
                 }
                 s.read_position = size;

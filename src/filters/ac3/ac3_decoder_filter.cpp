@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "filters/ac3/ac3_tables.h"
 #include "platform/graph/graph.h"
@@ -228,8 +229,9 @@ HRESULT CAC3Decoder::OpenStream(_tagAC3desc* desc, bool) {
     if (FAILED(hr)) return hr;
     _discontinuity_pending = true;
     if (desc->nBlockAlign != 4) return E_FAIL;
-    _pcm.assign(size_t(desc->nBlockAlign) * kFrameSamples / 2, 0);
+    _pcm.assign(size_t(desc->nBlockAlign) * kMostFrameSamples / 2, 0);
     _pcm_valid = 0;
+    _discontinuity_owed = false;
     _read_position = 0;
     for (auto& p : _work.plane) std::fill(p.begin(), p.end(), 0.0);
     _decoder.frames = 0;
@@ -272,11 +274,22 @@ void CAC3Decoder::AppendStream(const BYTE* data, LONG* position, LONG* length) {
     *length = LONG(n);
 }
 
-void CAC3Decoder::DecodeFrame(const BYTE* frame, long length) {
+int CAC3Decoder::DecodeFrame(const BYTE* frame, long length) {
     _frame.assign(frame, frame + length);
-    _decoder.Decode(_frame.data(), uint32_t(length), _parser.byte_order != 0, _work, _pcm.data());
-    _pcm_valid = _pcm.size() * 2;
+    const int samples = _decoder.Decode(_frame.data(), uint32_t(length), _parser.byte_order != 0, _work, _pcm.data());
+    _pcm_valid = size_t(samples) * 4;
     _read_position = 0;
+    return samples;
+}
+
+HRESULT CAC3Decoder::DrainInput() {
+    if (IsOpen() && Output() != nullptr) {
+        const int samples = _decoder.DrainTail(_work, _pcm.data());
+        // The tail follows the samples delivered last.
+        if (samples > 0) Output()->DeliverData(reinterpret_cast<const BYTE*>(_pcm.data()), long(samples) * 4, -1, false);
+    }
+    _pcm_valid = _read_position = 0;
+    return CStrmFltr::DrainInput();
 }
 
 HRESULT CAC3Decoder::ProcessFrames(const BYTE* data, long length, REFERENCE_TIME start, bool discontinuity) {
@@ -287,7 +300,17 @@ HRESULT CAC3Decoder::ProcessFrames(const BYTE* data, long length, REFERENCE_TIME
         desc.nAvgBytesPerSec = desc.nSamplesPerSec * desc.nBlockAlign;
         if (FAILED(ConfigureOutput(desc))) return S_FALSE;
     }
-    DecodeFrame(data, length);
+    const int samples = DecodeFrame(data, length);
+    discontinuity = discontinuity || std::exchange(_discontinuity_owed, false);
+    if (samples == 0) {
+        _discontinuity_owed = discontinuity;
+        return S_OK;
+    }
+    // The samples end where the frame ends, less the matrix encoder's lag.
+    if (start >= 0) {
+        const int64_t before = int64_t(kFrameSamples) - samples - _decoder.Lag();
+        start = std::max<REFERENCE_TIME>(0, start + before * kUnitsPerSecond / int64_t(_desc.nSamplesPerSec));
+    }
     const HRESULT hr = Output()->DeliverData(reinterpret_cast<const BYTE*>(_pcm.data()), long(_pcm_valid), start,
                                              discontinuity);
     _pcm_valid = 0;
@@ -344,7 +367,7 @@ HRESULT CAC3Decoder::ParseFormat(const BYTE* data, LONG* position, LONG* length,
     if (!found) return S_STREAM_NEED_INPUT;
     RefreshInfo();
     const WAVEFORMATEX pcm = PcmWaveFormat(DWORD(_info.rate), 16, 2);
-    if (_pcm.empty()) _pcm.assign(kFrameSamples * 2, 0);
+    if (_pcm.empty()) _pcm.assign(kMostFrameSamples * 2, 0);
     _desc = pcm;
     std::memcpy(output_format, &pcm, kWaveFormatBytes);
     _read_position = 0;
@@ -381,7 +404,15 @@ HRESULT CAC3Decoder::Process(const BYTE* data, LONG* position, LONG* length, BYT
                 break;
             }
             if (again) continue;
-            if (remaining() == 0) return given ? S_STREAM_NEED_INPUT : S_OK;
+            if (remaining() == 0 && !given) {
+                // The end of the input: what the matrix encoder holds of a 3/2 stream comes last.
+                const int samples = _decoder.DrainTail(_work, _pcm.data());
+                if (samples == 0) return S_OK;
+                _pcm_valid = size_t(samples) * 4;
+                _read_position = 0;
+                break;
+            }
+            if (remaining() == 0) return S_STREAM_NEED_INPUT;
             AppendStream(data, position, length);
         }
     }

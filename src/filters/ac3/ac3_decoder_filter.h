@@ -79,6 +79,8 @@ public:
     HRESULT ConfigureOutput(const _tagAC3desc& desc) override;
     HRESULT ProcessFrames(const BYTE* data, long length, REFERENCE_TIME start, bool discontinuity) override;
     HRESULT EndFlush() override;
+    // Delivers what the matrix encoder still holds of a 3/2 stream before the input's end.
+    HRESULT DrainInput() override;
 
     HRESULT WriteToStream(IStream* stream) override;
     HRESULT ReadFromStream(IStream* stream) override;
@@ -95,13 +97,15 @@ private:
     // From the parser's header of the frame found last.
     void RefreshInfo();
     void AppendStream(const BYTE* data, LONG* position, LONG* length);
-    void DecodeFrame(const BYTE* frame, long length);
+    // Decodes into `_pcm`; the samples it holds then.
+    int DecodeFrame(const BYTE* frame, long length);
 
     tlvnDataParser::CAC3Parser _parser;
     Ac3FrameDecoder _decoder;
     WorkPlanes _work;
     StreamInfo _info;
     std::vector<int16_t> _pcm;  // one frame's output while open
+    bool _discontinuity_owed = false;  // a frame that gave no samples yet came after a break
     std::vector<uint8_t> _frame;  // the frame being decoded, whose words are turned in place
     size_t _pcm_valid = 0;       // bytes
     size_t _read_position = 0;   // bytes handed out by Process

@@ -60,9 +60,55 @@ Ac3FrameDecoder::Ac3FrameDecoder() {
 void Ac3FrameDecoder::Flush() {
     _core.Command(kCmdReset, nullptr);
     _stage->Reset();
+    _stage_running = false;
+    _lead = 0;
 }
 
-FW_AC3_BOTH_TARGETS void Ac3FrameDecoder::Decode(uint8_t* frame, uint32_t bytes, bool byte_swapped, WorkPlanes& work, int16_t* pcm) {
+void Ac3FrameDecoder::RunStage(WorkPlanes& work, int count) {
+    for (int i = 0; i < 6; ++i) _in[i][0] += _offset;
+    _offset = -_offset;
+    const float* in[6] = {_in[0].data(), _in[1].data(), _in[2].data(), _in[3].data(), _in[4].data(), _in[5].data()};
+    float* out[2] = {_out[0].data(), _out[1].data()};
+    _stage->Process(in, out, size_t(count));
+    for (int k = 0; k < 2; ++k) Convert<Floats4, Doubles4>(_out[k].data(), work.plane[k].data(), count);
+}
+
+int Ac3FrameDecoder::Emit(const WorkPlanes& work, int count, int16_t* pcm, bool through_stage) {
+    int first = 0;
+    if (through_stage) {
+        first = std::min(_lead, count);
+        _lead -= first;
+    }
+    const double *left = work.plane[0].data(), *right = work.plane[1].data();
+    for (int n = first; n < count; n += 4) {
+        Ints4 l, r;
+        ToPcm(l, left + n);
+        ToPcm(r, right + n);
+        const Ints8 pairs = __builtin_shufflevector(l, r, 0, 4, 1, 5, 2, 6, 3, 7);
+        const Shorts8 samples = __builtin_convertvector(pairs, Shorts8);
+        std::memcpy(pcm + 2 * (n - first), &samples, sizeof samples);
+    }
+    return count - first;
+}
+
+int Ac3FrameDecoder::DrainTail(WorkPlanes& work, int16_t* pcm) {
+    if (!_stage_running) return 0;
+    // Silence pushes out what the look-ahead holds; the stage then starts afresh.
+    int written = 0;
+    for (int left = kStageLag; left > 0;) {
+        const int piece = std::min(left, kFrameSamples);
+        for (auto& plane : _in) std::fill(plane.begin(), plane.begin() + piece, 0.0f);
+        RunStage(work, piece);
+        written += Emit(work, piece, pcm + 2 * written, true);
+        left -= piece;
+    }
+    _stage->Reset();
+    _stage_running = false;
+    _lead = 0;
+    return written;
+}
+
+FW_AC3_BOTH_TARGETS int Ac3FrameDecoder::Decode(uint8_t* frame, uint32_t bytes, bool byte_swapped, WorkPlanes& work, int16_t* pcm) {
     const int32_t stereo_mode = settings.stereo_mode.load(std::memory_order_relaxed);
     constexpr int kOutputAcmod = 2;
     constexpr int kOutputLfe = 0;
@@ -96,6 +142,21 @@ FW_AC3_BOTH_TARGETS void Ac3FrameDecoder::Decode(uint8_t* frame, uint32_t bytes,
     const uint16_t* info = header.info;
     const int lfe = info != nullptr ? (info[1] >> 3) & 1 : 0;
     const bool six = info != nullptr && header.status == kHeaderOk && (info[1] & 7) == 7;
+    // A 3/2 stream that gives way to another layout plays out its tail first.
+    int written = 0;
+    if (!six && _stage_running) {
+        if (pcm != nullptr) {
+            written = DrainTail(work, pcm);
+        } else {
+            _stage->Reset();
+            _stage_running = false;
+            _lead = 0;
+        }
+    }
+    if (six && !_stage_running) {
+        _stage_running = true;
+        _lead = kStageLag;
+    }
     // The core writes every sample of each plane it is given; the rest start from silence.
     for (int k = _core_ready ? (six ? kSlots : 2) : 0; k < kSlots; ++k) {
         std::fill(work.plane[k].begin(), work.plane[k].end(), 0.0);
@@ -161,30 +222,18 @@ FW_AC3_BOTH_TARGETS void Ac3FrameDecoder::Decode(uint8_t* frame, uint32_t bytes,
             std::fill(plane[kSlotLfe].begin(), plane[kSlotLfe].end(), 0.0);
         }
         constexpr int kStageOrder[6] = {kSlotL, kSlotR, kSlotC, kSlotLfe, kSlotLs, kSlotRs};
-        for (int i = 0; i < 6; ++i) {
-            Convert<Doubles4, Floats4>(plane[kStageOrder[i]].data(), _in[i].data(), kFrameSamples);
-            _in[i][0] += _offset;
-        }
-        _offset = -_offset;
-        const float* in[6] = {_in[0].data(), _in[1].data(), _in[2].data(), _in[3].data(), _in[4].data(), _in[5].data()};
-        float* out[2] = {_out[0].data(), _out[1].data()};
-        _stage->Process(in, out, kFrameSamples);
-        for (int k = 0; k < 2; ++k) Convert<Floats4, Doubles4>(_out[k].data(), plane[k].data(), kFrameSamples);
+        for (int i = 0; i < 6; ++i) Convert<Doubles4, Floats4>(plane[kStageOrder[i]].data(), _in[i].data(), kFrameSamples);
+        RunStage(work, kFrameSamples);
     }
     if (error) errors.fetch_add(1, std::memory_order_relaxed);
     frames.fetch_add(1, std::memory_order_relaxed);
 
     if (pcm != nullptr) {
-        const double *left = work.plane[0].data(), *right = work.plane[1].data();
-        for (int n = 0; n < kFrameSamples; n += 4) {
-            Ints4 l, r;
-            ToPcm(l, left + n);
-            ToPcm(r, right + n);
-            const Ints8 pairs = __builtin_shufflevector(l, r, 0, 4, 1, 5, 2, 6, 3, 7);
-            const Shorts8 samples = __builtin_convertvector(pairs, Shorts8);
-            std::memcpy(pcm + 2 * n, &samples, sizeof samples);
-        }
+        written += Emit(work, kFrameSamples, pcm + 2 * written, six);
+    } else if (six) {
+        _lead -= std::min(_lead, kFrameSamples);
     }
+    return written;
 }
 
 }  // namespace fw::ac3

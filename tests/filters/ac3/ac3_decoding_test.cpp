@@ -83,7 +83,7 @@ TEST(Ac3Decoding, ThirtySecondBadFrameInARowIsSilentAndAGoodFrameRecovers) {
                             (kFirstBad + kBad + 4) * kFrameValues), 1.0);
 }
 
-TEST(Ac3Decoding, FiveOneCentreImpulseReachesBothOutputs2048SamplesLater) {
+TEST(Ac3Decoding, FiveOneCentreImpulseReachesBothOutputsInStepAndNothingIsDropped) {
     FW_REQUIRE_FFMPEG();
     const std::string name = "impulse51.ac3";
     const auto stream = MakeAc3(name,
@@ -101,9 +101,11 @@ TEST(Ac3Decoding, FiveOneCentreImpulseReachesBothOutputs2048SamplesLater) {
         if (std::abs(ours.samples[2 * n]) > std::abs(ours.samples[2 * left])) left = n;
         if (std::abs(ours.samples[2 * n + 1]) > std::abs(ours.samples[2 * right + 1])) right = n;
     }
+    // The matrix encoder's look-ahead is taken off: only its networks' few samples remain.
     EXPECT_EQ(left, right);
-    EXPECT_GE(left, centre_peak + 2048);
-    EXPECT_LE(left, centre_peak + 2048 + 16);
+    EXPECT_GE(left, centre_peak);
+    EXPECT_LE(left, centre_peak + 16);
+    EXPECT_EQ(ours.samples.size(), kFrameValues * Frames(stream).size()) << "every frame's samples";
     EXPECT_NEAR(ours.samples[2 * left], ours.samples[2 * right + 1], 2);
     EXPECT_GT(std::abs(ours.samples[2 * left]), 2000);
 }

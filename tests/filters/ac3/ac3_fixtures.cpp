@@ -74,6 +74,13 @@ Decoded DecodeStream(const std::vector<uint8_t>& stream) {
         for (LONG i = 0; i + 1 < written; i += 2) decoded.samples.push_back(int16_t(buffer[i] | buffer[i + 1] << 8));
         if (hr != S_STREAM_OUTPUT_READY && hr != S_STREAM_OUTPUT_READY_INPUT_DONE) break;
     }
+    // The end of the input: what the decoder still holds comes out.
+    for (;;) {
+        LONG written = 0;
+        const HRESULT hr = decoder->Process(nullptr, nullptr, nullptr, buffer.data(), &written, LONG(buffer.size()), nullptr);
+        for (LONG i = 0; i + 1 < written; i += 2) decoded.samples.push_back(int16_t(buffer[i] | buffer[i + 1] << 8));
+        if (hr != S_STREAM_OUTPUT_READY) break;
+    }
     LONG value = 0;
     decoder->GetParam(1309, &value);
     decoded.frames = uint32_t(value);

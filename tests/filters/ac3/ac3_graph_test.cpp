@@ -69,5 +69,38 @@ TEST(Ac3DecoderGraph, ARateChangeChangesTheOutputTypeFirst) {
     EXPECT_EQ(run.samples[first_frames].type_index, int(run.types.size()) - 1);
 }
 
+// A 3/2 stream goes through the matrix encoder, whose look-ahead is taken off: the samples start
+// at the stream's start, every frame's worth arrives, and a centre impulse in the last frame, which
+// the look-ahead still held at the input's end, plays where it lies.
+TEST(Ac3DecoderGraph, FiveOneSoundIsInStepAndItsTailPlays) {
+    FW_REQUIRE_FFMPEG();
+    constexpr int kImpulse = 23000;
+    const auto stream = test::MakeAc3(
+        "tail51.ac3",
+        {"-f", "lavfi", "-i", "aevalsrc=exprs=0|0|if(eq(n\\," + std::to_string(kImpulse) + ")\\,0.8\\,0)|0|0|0:s=48000:d=0.5:c=5.1"},
+        "448k");
+    const auto run = DecodeInGraph(stream, 48000);
+    ASSERT_TRUE(run.completed);
+    ASSERT_FALSE(run.samples.empty());
+    EXPECT_EQ(run.samples.front().start, 0);
+    std::vector<int16_t> left;
+    for (const auto& sample : run.samples)
+        for (size_t b = 0; b + 3 < sample.bytes.size(); b += 4) left.push_back(int16_t(sample.bytes[b] | sample.bytes[b + 1] << 8));
+    const size_t frames = test::Frames(stream).size();
+    EXPECT_EQ(left.size(), frames * kFrameSamples);
+    size_t peak = 0;
+    for (size_t n = 0; n < left.size(); ++n)
+        if (std::abs(left[n]) > std::abs(left[peak])) peak = n;
+    // Where ffmpeg's decoder puts the centre's impulse (the encoder's start delay included).
+    const auto six = test::DecodeWithFfmpeg("tail51.ac3", 0);
+    size_t centre = 0;
+    for (size_t n = 0; n < six.size() / 6; ++n)
+        if (std::abs(six[6 * n + 2]) > std::abs(six[6 * centre + 2])) centre = n;
+    ASSERT_GE(centre, size_t(kImpulse));
+    EXPECT_GE(peak, centre);
+    EXPECT_LE(peak, centre + 16);
+    EXPECT_GT(std::abs(left[peak]), 2000);
+}
+
 }  // namespace
 }  // namespace fw::ac3

@@ -174,8 +174,9 @@ TEST(Ac3StatusPage, ShowsWhatTheRealDecoderSawAndOkWritesNothing) {
     std::vector<BYTE> output(6144);
     LONG position = 0, length = LONG(swapped.size()), written = 0;
     d->Process(swapped.data(), &position, &length, output.data(), &written, 6144, nullptr);
-    // The page's own timer picks the frame up.
-    EXPECT_TRUE(fw::test::PumpUntil([&] { return Shown(page, PropertyPage::kFramesDecoded) == "1"; }));
+    // The page's own timer picks the frames up. A frame's worth of a 3/2 stream's output takes
+    // three frames: the matrix encoder's look-ahead is taken off its start.
+    EXPECT_TRUE(fw::test::PumpUntil([&] { return Shown(page, PropertyPage::kFramesDecoded) == "3"; }));
     EXPECT_EQ("3/2 (L,C,R,SL,SR) LFE", Shown(page, PropertyPage::kChannels));
     EXPECT_EQ("48000 Hz", Shown(page, PropertyPage::kSampleRate));
     EXPECT_EQ("384 kb/s", Shown(page, PropertyPage::kBitRate));
@@ -184,12 +185,12 @@ TEST(Ac3StatusPage, ShowsWhatTheRealDecoderSawAndOkWritesNothing) {
     EXPECT_EQ("0", Shown(page, PropertyPage::kDecodeErrors));
     fw::test::SaveFramePicture(frame, "ac3_decoder_status");
 
-    // Hidden, a second frame stays unread however long the timer runs.
+    // Hidden, a further frame stays unread however long the timer runs.
     ShowWindow(page, SW_HIDE);
     d->Process(swapped.data(), &position, &length, output.data(), &(written = 0), 6144, nullptr);
-    EXPECT_FALSE(fw::test::PumpUntil([&] { return Shown(page, PropertyPage::kFramesDecoded) != "1"; }, 1200));
+    EXPECT_FALSE(fw::test::PumpUntil([&] { return Shown(page, PropertyPage::kFramesDecoded) != "3"; }, 1200));
     ShowWindow(page, SW_SHOW);
-    EXPECT_TRUE(fw::test::PumpUntil([&] { return Shown(page, PropertyPage::kFramesDecoded) == "2"; }));
+    EXPECT_TRUE(fw::test::PumpUntil([&] { return Shown(page, PropertyPage::kFramesDecoded) == "4"; }));
 
     EXPECT_EQ(IDOK, fw::test::CloseFrameWith(frame, IDOK));
     EXPECT_EQ(before, read_settings());

@@ -37,15 +37,6 @@ double Snapped(double v) {
     return std::fabs(v - r) < 1e-9 ? r : v;
 }
 
-void SerializeMatrix(MAT4& m, CArchive& ar) {
-    for (int i = 0; i < 16; ++i) {
-        if (ar.IsStoring())
-            ar << m[i];
-        else
-            ar >> m[i];
-    }
-}
-
 // A node whose metrics are the builder's, for the underline and frame outlines of the look.
 class MetricsNode : public DNODE {
 public:
@@ -88,9 +79,10 @@ bool DNODE_GLYPH_DESC::SameTransform(const DNODE_GLYPH_DESC& other) const {
 void DNODE_GLYPH_DESC::Serialize(CArchive& ar) {
     SerializeSchema(ar, this, 1);
     GLYPH_DESC::Serialize(ar);
+    // Twice, in the compact form with its masks of zeros and ones; the second copy is the one kept.
     MAT4 first = transform;
-    SerializeMatrix(first, ar);
-    SerializeMatrix(transform, ar);
+    first.Serialize(ar);
+    transform.Serialize(ar);
 }
 
 void DNODE_GLYPH_DESC::StartBuild() {

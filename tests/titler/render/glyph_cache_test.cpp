@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <vector>
 
 #include "glyph_fixtures.h"
 #include "platform/system/file.h"
@@ -114,6 +116,48 @@ TEST(GlyphCache, AnUndoImageKeepsTheGlyphAndItsModeAndNeverAStoredLocation) {
     ASSERT_TRUE(loaded->HasGlyph());
     EXPECT_EQ(loaded->Glyph()->PixelArrayAt(0)->DecodeCoverage(), desc->Glyph()->PixelArrayAt(0)->DecodeCoverage());
     EXPECT_TRUE(loaded->size_box == desc->size_box);
+}
+
+// A letter's record ends with its transform twice in the compact form: the masks of the zeros and
+// ones, then only the other elements; a record read back keeps the transform.
+TEST(GlyphCache, ALetterRecordKeepsItsTransformTwiceInTheCompactForm) {
+    KPTR<FONT> font = new FONT("Arial", 1);
+    font->look = FaceLook();
+    MAT4 transform = LetterMatrix(50, 100, 100);
+    transform[1] = 0.25;  // a skew, so that not only the diagonal and the translation are set
+    ValueGlyphOwner owner(font.get());
+    KPTR<LTR_GLYPH_DESC> desc = new LTR_GLYPH_DESC(&owner, 'k', 'k', transform, kNtscFrame, 1);
+    const auto bytes_of = [](auto&& write) {
+        CMemFile file;
+        {
+            CArchive ar(&file, CArchive::store);
+            write(ar);
+            ar.Close();
+        }
+        std::vector<uint8_t> bytes(size_t(file.GetLength()));
+        file.SeekToBegin();
+        file.Read(bytes.data(), UINT(bytes.size()));
+        return bytes;
+    };
+    std::vector<uint8_t> compact = bytes_of([&](CArchive& ar) { MAT4(transform).Serialize(ar); });
+    ASSERT_LT(compact.size(), 16u * sizeof(double));
+    std::vector<uint8_t> twice = compact;
+    twice.insert(twice.end(), compact.begin(), compact.end());
+    const std::vector<uint8_t> record = bytes_of([&](CArchive& ar) { desc->DNODE_GLYPH_DESC::Serialize(ar); });
+    ASSERT_GE(record.size(), twice.size());
+    EXPECT_TRUE(std::equal(twice.begin(), twice.end(), record.end() - long(twice.size())));
+
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        ar << static_cast<const CObject*>(desc.get());
+        ar.Close();
+    }
+    file.SeekToBegin();
+    CArchive ar(&file, CArchive::load);
+    KPTR<LTR_GLYPH_DESC> loaded(static_cast<LTR_GLYPH_DESC*>(ar.ReadObject(RUNTIME_CLASS(LTR_GLYPH_DESC))));
+    ASSERT_TRUE(loaded);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(loaded->transform[i], transform[i]) << i;
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "platform/multimedia/mci.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -12,6 +10,7 @@
 #include <mutex>
 #include <strings.h>
 
+#include "platform/multimedia/mci_cd_audio.h"
 #include "platform/multimedia/midi_synth.h"
 
 namespace fw {
@@ -45,7 +44,15 @@ struct Sequencer {
 
 std::mutex g_lock;
 std::map<MCIDEVICEID, std::unique_ptr<Sequencer>> g_devices;
+std::map<MCIDEVICEID, std::unique_ptr<CdAudioDevice>> g_cd_devices;
 MCIDEVICEID g_next_id = 1;
+
+MCIDEVICEID NextId() {
+    const MCIDEVICEID id = g_next_id++;
+    if (g_next_id == MCI_ALL_DEVICE_ID || g_next_id == 0)
+        g_next_id = 1;
+    return id;
+}
 
 bool HasExtension(const std::string& path, std::initializer_list<const char*> extensions) {
     const size_t dot = path.rfind('.');
@@ -57,9 +64,17 @@ bool HasExtension(const std::string& path, std::initializer_list<const char*> ex
     return false;
 }
 
-bool CdDrivePresent() {
-    struct stat st {};
-    return stat("/dev/cdrom", &st) == 0 || stat("/dev/sr0", &st) == 0;
+MCIERROR OpenCdAudio(DWORD flags, MCI_OPEN_PARMSA* open) {
+    const MCIDEVICEID id = NextId();
+    MCIERROR error = 0;
+    auto device = CdAudioDevice::Open(
+        (flags & MCI_OPEN_ELEMENT) ? open->lpstrElementName : nullptr,
+        [id](DWORD_PTR window, WPARAM how) { Post(window, how, id); }, &error);
+    if (!device)
+        return error;
+    open->wDeviceID = id;
+    g_cd_devices[id] = std::move(device);
+    return 0;
 }
 
 MCIERROR OpenDevice(DWORD flags, MCI_OPEN_PARMSA* open) {
@@ -77,7 +92,7 @@ MCIERROR OpenDevice(DWORD flags, MCI_OPEN_PARMSA* open) {
                 type = MCI_DEVTYPE_CD_AUDIO;
         }
         if (type == MCI_DEVTYPE_CD_AUDIO)
-            return CdDrivePresent() ? MCIERR_UNSUPPORTED_FUNCTION : MCIERR_INVALID_DEVICE_NAME;
+            return OpenCdAudio(flags, open);
         if (type != MCI_DEVTYPE_SEQUENCER)
             return MCIERR_INVALID_DEVICE_NAME;
         sequencer = true;
@@ -107,9 +122,7 @@ MCIERROR OpenDevice(DWORD flags, MCI_OPEN_PARMSA* open) {
         return MCIERR_SEQ_NO_SOUND_FONT;
 
     auto device = std::make_unique<Sequencer>();
-    device->id = g_next_id++;
-    if (g_next_id == MCI_ALL_DEVICE_ID || g_next_id == 0)
-        g_next_id = 1;
+    device->id = NextId();
     device->file = file;
     device->sequence = sequence;
     device->player = std::make_unique<midi::Player>(sequence);
@@ -296,6 +309,16 @@ MCIERROR mciSendCommandA(MCIDEVICEID device, UINT command, DWORD_PTR flags, DWOR
             for (auto& [id, open] : fw::g_devices)
                 fw::CloseDevice(*open);
             fw::g_devices.clear();
+            for (auto& [id, open] : fw::g_cd_devices)
+                open->Close();
+            fw::g_cd_devices.clear();
+        } else if (auto cd = fw::g_cd_devices.find(device); cd != fw::g_cd_devices.end()) {
+            if (command == MCI_CLOSE) {
+                cd->second->Close();
+                fw::g_cd_devices.erase(cd);
+            } else {
+                result = cd->second->Command(command, f, parameters);
+            }
         } else {
             auto it = fw::g_devices.find(device);
             if (it == fw::g_devices.end())

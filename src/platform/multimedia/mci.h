@@ -3,7 +3,7 @@
 // Media control commands: devices are opened, played, sought, stopped and asked for their status by
 // command messages with a parameter block. The devices here are the MIDI sequencer, which plays a
 // Standard MIDI File (plain or in a RIFF "RMID" file) through the software synthesiser, and the
-// CD-audio device, which opens only where a CD drive is. Commands are answered with 0 or an error
+// CD-audio device, which plays a CD drive's disc (or a cue/bin image) digitally to the sound output. Commands are answered with 0 or an error
 // code whose text mciGetErrorStringA gives. A command sent with MCI_NOTIFY posts MM_MCINOTIFY to the
 // window in the block's callback field when it ends (wParam how, lParam the device id).
 
@@ -42,21 +42,31 @@ inline constexpr DWORD MCI_SEEK_TO_END = 0x200;
 // Status and set.
 inline constexpr DWORD MCI_STATUS_ITEM = 0x100;
 inline constexpr DWORD MCI_SET_TIME_FORMAT = 0x400;
+inline constexpr DWORD MCI_SET_DOOR_OPEN = 0x100;
+inline constexpr DWORD MCI_SET_DOOR_CLOSED = 0x200;
 // Info.
 inline constexpr DWORD MCI_INFO_PRODUCT = 0x100;
 inline constexpr DWORD MCI_INFO_FILE = 0x200;
+inline constexpr DWORD MCI_INFO_MEDIA_IDENTITY = 0x800;
 
 // Status items.
 inline constexpr DWORD MCI_STATUS_LENGTH = 1;
 inline constexpr DWORD MCI_STATUS_POSITION = 2;
 inline constexpr DWORD MCI_STATUS_NUMBER_OF_TRACKS = 3;
 inline constexpr DWORD MCI_STATUS_MODE = 4;
+inline constexpr DWORD MCI_STATUS_MEDIA_PRESENT = 5;
 inline constexpr DWORD MCI_STATUS_TIME_FORMAT = 6;
 inline constexpr DWORD MCI_STATUS_READY = 7;
+inline constexpr DWORD MCI_STATUS_CURRENT_TRACK = 8;
+// The kind of a CD track (with MCI_TRACK): audio or other.
+inline constexpr DWORD MCI_CDA_STATUS_TYPE_TRACK = 0x4001;
+inline constexpr DWORD MCI_CDA_TRACK_AUDIO = 1088;
+inline constexpr DWORD MCI_CDA_TRACK_OTHER = 1089;
 // Modes.
 inline constexpr DWORD MCI_MODE_STOP = 525;
 inline constexpr DWORD MCI_MODE_PLAY = 526;
 inline constexpr DWORD MCI_MODE_PAUSE = 529;
+inline constexpr DWORD MCI_MODE_OPEN = 530;
 // Time formats.
 inline constexpr DWORD MCI_FORMAT_MILLISECONDS = 0;
 inline constexpr DWORD MCI_FORMAT_TMSF = 10;

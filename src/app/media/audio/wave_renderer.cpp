@@ -1,8 +1,8 @@
 #include "app/media/audio/wave_renderer.h"
 
 #include "app/audio/audio_mixer.h"
+#include "app/media/audio/cd_device.h"
 #include "app/media/audio/mci_device.h"
-#include "app/pending/mci.h"
 #include "platform/object/trace.h"
 #include "platform/system/clock.h"
 
@@ -56,7 +56,7 @@ bool WaveRenderer::PrepareCd(int track, Timecode start, Timecode duration) {
     _track = track;
     _start = start;
     _duration = duration;
-    SetMciDevice(pending::GetCdDevice(), false);
+    SetMciDevice(GetCdDevice(), false);
     AudioMixer* mixer = GetCdAudioMixer();
     return mixer && mixer->SelectCdInput();
 }
@@ -97,7 +97,7 @@ bool WaveRenderer::Build() {
 bool WaveRenderer::Start() {
     DWORD s = DWORD(_start.ToMilliseconds());
     if (_mode == kCdTrack)
-        s += pending::GetCdDevice()->GetTrackStart(_track);
+        s += GetCdDevice()->GetTrackPosition(_track);
     _duration_ms = _duration.ToMilliseconds();
     _device->SetTimeFormat(MCI_FORMAT_MILLISECONDS);
     const DWORD t0 = timeGetTime();

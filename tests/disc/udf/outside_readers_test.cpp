@@ -2,10 +2,12 @@
 // 7z for UDF, udfinfo for the UDF volume structures.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -143,6 +145,94 @@ TEST(OutsideReaders, EveryFileComesBackWhole) {
     EXPECT_NE(u.output.find("numfiles=9"), std::string::npos) << u.output;
     EXPECT_NE(u.output.find("numdirs=13"), std::string::npos) << u.output;
     EXPECT_EQ(u.output.find("Warning"), std::string::npos) << u.output;
+}
+
+}  // namespace
+}  // namespace fw::test
+
+namespace fw::test {
+namespace {
+
+// A sparse file above 4 GB with marks at its start, around the 4 GB boundary and at its end.
+struct BigFile {
+    uint64_t size = (uint64_t(4) << 30) + 3 * 1024 * 1024 + 123;
+    std::vector<std::pair<uint64_t, std::string>> marks;
+};
+
+BigFile MakeBigFile(const fs::path& path) {
+    BigFile big;
+    big.marks = {{0, "start of the big file"},
+                 {(uint64_t(1) << 30) - 2048 - 5, "across the first UDF extent"},
+                 {0xFFFFF800ull - 3, "across the first ISO extent"},
+                 {(uint64_t(4) << 30) - 7, "across four gigabytes"},
+                 {big.size - 9, "the end.."}};
+    fs::create_directories(path.parent_path());
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    EXPECT_EQ(::ftruncate(fd, off_t(big.size)), 0);
+    for (auto& [at, text] : big.marks) EXPECT_EQ(::pwrite(fd, text.data(), text.size(), off_t(at)), ssize_t(text.size()));
+    ::close(fd);
+    return big;
+}
+
+// Reads a tool's standard output as a stream and compares it with the sparse file's contents.
+bool StreamEquals(const std::vector<std::string>& argv, const BigFile& big, std::string* why) {
+    std::string command;
+    for (auto& a : argv) command += "'" + a + "' ";
+    FILE* pipe = ::popen((command + "2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return false;
+    std::vector<char> buffer(1 << 20), expected(1 << 20);
+    uint64_t offset = 0;
+    bool equal = true;
+    const int fd = ::fileno(pipe);
+    ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got <= 0) break;
+        const size_t n = size_t(got);
+        std::fill(expected.begin(), expected.begin() + long(n), 0);
+        for (auto& [at, text] : big.marks) {
+            for (size_t i = 0; i < text.size(); ++i)
+                if (at + i >= offset && at + i < offset + n) expected[size_t(at + i - offset)] = text[i];
+        }
+        if (equal && std::memcmp(buffer.data(), expected.data(), n) != 0) {
+            equal = false;
+            *why = "differs in the MiB at " + std::to_string(offset);
+        }
+        offset += n;
+    }
+    ::pclose(pipe);
+    if (offset != big.size) {
+        *why = "read " + std::to_string(offset) + " bytes";
+        return false;
+    }
+    return equal;
+}
+
+TEST(OutsideReaders, FileAboveFourGigabytesIsWholeInUdf) {
+    REQUIRE_TOOLS();
+    const fs::path dir = ProcessHome().MakeFolder("big");
+    const BigFile big = MakeBigFile(dir / "root/video/big.bin");
+    WriteText(dir / "root/small.txt", "small");
+    const fs::path image = dir / "big.iso";
+    VolumeOptions options;
+    options.params = BaseParameters(0x113);  // ISO 9660 level 3, Joliet, UDF
+    const VolumeResult result = WriteVolume(dir / "root", image, options);
+    ASSERT_EQ(result.error, 0) << result.failed_call;
+    EXPECT_GT(uint64_t(result.total) * 2048, big.size);
+
+    std::string why;
+    EXPECT_TRUE(StreamEquals({"7z", "x", "-tudf", "-so", image.string(), "video/big.bin"}, big, &why)) << why;
+    // ISO 9660 records it in extents of less than 4 GB each, one after the other.
+    const ToolResult l = RunTool({"isoinfo", "-l", "-i", image.string()});
+    ASSERT_TRUE(l.ok()) << l.output;
+    EXPECT_NE(l.output.find("BIG.BIN;1"), std::string::npos) << l.output;
+    const ToolResult u = RunTool({"udfinfo", image.string()});
+    EXPECT_TRUE(u.ok()) << u.output;
+    EXPECT_NE(u.output.find("numfiles=2"), std::string::npos) << u.output;
+    // The image itself stays sparse.
+    struct stat st {};
+    ASSERT_EQ(::stat(image.c_str(), &st), 0);
+    EXPECT_LT(uint64_t(st.st_blocks) * 512, uint64_t(64) << 20);
 }
 
 }  // namespace

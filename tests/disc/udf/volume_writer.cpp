@@ -42,6 +42,7 @@ struct Sender {
     const VolumeOptions& options;
     std::vector<std::unique_ptr<VolumeSource>> sources;
     std::map<void*, std::string> relative;
+    std::map<std::string, void*> item_of;
     int32_t error = 0;
     std::string failed;
 
@@ -77,13 +78,24 @@ struct Sender {
                 record.name_length = uint16_t(source->name.size() * 2);
                 record.size = dir ? 0 : uint64_t(entry.file_size());
                 const std::string rel = rel_folder.empty() ? name : rel_folder + "/" + name;
+                if (auto anchor = options.related.find(rel); anchor != options.related.end()) {
+                    record.flags |= kFlagRelated;
+                    record.related = rel == anchor->second ? source.get() : item_of[anchor->second];
+                }
                 if (options.adjust) options.adjust(rel, record);
                 relative[source.get()] = rel;
+                item_of[rel] = source.get();
                 sources.push_back(std::move(source));
                 if (!Check(udfSetParentDirectory(block, handle), "udfSetParentDirectory")) return false;
                 if (!Check(udfSendFileDir(block, &record), "udfSendFileDir")) return false;
                 if (dir && !Send(entry.path(), rel, record.directory_handle)) return false;
             }
+        }
+        for (auto& [folder_rel, link] : options.links) {
+            if (folder_rel != rel_folder) continue;
+            EntryRecord record = link;
+            if (!Check(udfSetParentDirectory(block, handle), "udfSetParentDirectory")) return false;
+            if (!Check(udfSendFileDir(block, &record), "udfSendFileDir")) return false;
         }
         return true;
     }
@@ -108,13 +120,23 @@ void SetWideField(char16_t* field, size_t width, const std::u16string& text, cha
 
 VolumeResult WriteVolume(const fs::path& root, const fs::path& image, VolumeOptions options) {
     VolumeResult result;
+    VolumeSource boot_source;
+    EntryRecord boot;
+    if (!options.boot_image.empty()) {
+        boot_source.path = options.boot_image;
+        boot.item = &boot_source;
+        boot.size = fs::file_size(options.boot_image);
+        options.params.boot_image = &boot;
+        options.params.boot_sector_count = uint32_t((boot.size + 2047) / 2048);
+    }
     void* block = udfInit(&options.params);
     if (block == nullptr) {
         result.error = -1;
         result.failed_call = "udfInit";
         return result;
     }
-    Sender sender{block, options, {}, {}, 0, {}};
+    Sender sender{block, options, {}, {}, {}, 0, {}};
+    sender.relative[&boot_source] = "(boot)";
     sender.Check(udfStartAllFileDir(block), "udfStartAllFileDir") && sender.Send(root, "", 0) &&
         sender.Check(udfEndAllFileDir(block), "udfEndAllFileDir") &&
         sender.Check(udfGetInfos(block, &result.total, &result.start, &result.end), "udfGetInfos");
@@ -154,14 +176,19 @@ VolumeResult WriteVolume(const fs::path& root, const fs::path& image, VolumeOpti
         const uint64_t at = (first + data_start + position.start) * 2048;
         result.positions[sender.relative[source]] = uint32_t(first + data_start + position.start);
         const int in = ::open(source->path.c_str(), O_RDONLY);
-        uint64_t offset = 0;
-        for (;;) {
-            const ssize_t n = ::pread(in, buffer.data(), buffer.size(), off_t(offset));
-            if (n <= 0) break;
-            if (!AllZero(buffer.data(), size_t(n)) &&
-                ::pwrite(fd, buffer.data(), size_t(n), off_t(at + offset)) != n)
-                result.error = -3;
-            offset += uint64_t(n);
+        // Only the data of the file: its holes stay holes in the image.
+        off_t offset = ::lseek(in, 0, SEEK_DATA);
+        while (offset >= 0) {
+            const off_t hole = ::lseek(in, offset, SEEK_HOLE);
+            while (offset < hole) {
+                const ssize_t n = ::pread(in, buffer.data(), size_t(std::min<off_t>(hole - offset, off_t(buffer.size()))), offset);
+                if (n <= 0) break;
+                if (!AllZero(buffer.data(), size_t(n)) &&
+                    ::pwrite(fd, buffer.data(), size_t(n), off_t(at) + offset) != n)
+                    result.error = -3;
+                offset += n;
+            }
+            offset = ::lseek(in, hole, SEEK_DATA);
         }
         ::close(in);
     }

@@ -26,7 +26,14 @@ struct VolumeOptions {
     kalvex::Parameters params;
     // Adjusts the record of a file or folder (by its path relative to the root) before it is sent.
     std::function<void(const std::string& relative, kalvex::EntryRecord& record)> adjust;
-    // Leaves the image file's first `skip_sectors` sectors alone (an earlier session lies there).
+    // Files whose start counts from another file of the tree (relative path → anchor's path; the
+    // anchor must be sent first).
+    std::map<std::string, std::string> related;
+    // Records sent for files of an earlier session: (folder's relative path or "", record).
+    std::vector<std::pair<std::string, kalvex::EntryRecord>> links;
+    // The El Torito boot image, when one is wanted.
+    std::filesystem::path boot_image;
+    // Keeps what the image file holds before the first sector (an earlier session lies there).
     bool keep_existing = false;
 };
 

@@ -27,6 +27,7 @@
 #include "components/wavewriter/wave_writer.h"
 #include "components/wmruntime/asf_writer.h"
 #include "controls/module.h"
+#include "disc/udf/kalvex.h"
 #include "filters/ac3/ac3_module.h"
 #include "filters/ac3/encoder/ac3_encoder_module.h"
 #include "filters/audio/audio_converter_module.h"
@@ -122,6 +123,7 @@ constexpr RecordFunction kShippedModules[] = {
     &plugins::AudioRackModule,
     &wavesource::WaveSourceModule,
     &audioscene::AudioSceneModule,
+    &kalvex::KalvexModule,
 };
 
 constexpr char kRegisterEntry[] = "DllRegisterServer";

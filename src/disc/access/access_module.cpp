@@ -2,6 +2,8 @@
 
 #include "disc/access/cue_sheet_reader.h"
 #include "disc/access/disc_base.h"
+#include "disc/access/buffered_disc.h"
+#include "disc/access/disc_builder.h"
 #include "disc/access/disc_copier.h"
 #include "disc/access/disc_interfaces.h"
 
@@ -13,8 +15,11 @@ HRESULT CreateSectorModeInfo(IUnknown* outer, REFIID iid, void** object) {
 }
 
 const ClassEntry kClasses[] = {
+    {CLSID_DiscBuilder, "DiscBuilder", CreateDiscBuilder},
     {CLSID_SectorModeInfo, "SectorModeInfo", CreateSectorModeInfo},
     {CLSID_DiscCopier, "DiscCopier", CreateDiscCopier},
+    {CLSID_BufferedDisc, "BufferedDisc", CreateBufferedDisc},
+    {CLSID_BufferedDiscTrack, "BufferedDiscTrack", CreateBufferedDiscTrack},
     {CLSID_CueSheetReader, "CueSheetReader", CreateCueSheetReader},
 };
 

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "disc/access/buffered_disc.h"
+#include "disc/access/disc_builder.h"
+#include "disc/access/disc_copier.h"
+#include "disc/access/image_disc.h"
+#include "platform/system/clock.h"
+#include "support/run_tool.h"
+#include "support/simulated_recorder.h"
+
+namespace fw::disc {
+namespace {
+
+using test::MediumKind;
+using test::MediumState;
+using test::SimulatedDeviceManager;
+using test::SimulatedDrive;
+
+std::string Home() {
+    return getenv("HOME");
+}
+
+std::string MakeImage(int sectors) {
+    std::vector<BYTE> data(static_cast<size_t>(sectors) * 2048);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<BYTE>(i * 31 / 7);
+    const BYTE signature[6] = {1, 'C', 'D', '0', '0', '1'};
+    std::memcpy(&data[16 * 2048], signature, 6);
+    const std::string path = Home() + "/source.iso";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    return path;
+}
+
+ComPtr<SimulatedDrive> Drive(const std::string& path, const std::string& file, const std::string& product = "RECORDER") {
+    ComPtr<SimulatedDrive> drive(new SimulatedDrive(path, Home() + "/" + file, "SIMULATE", product));
+    drive->Insert({MediumKind::kDVDR, MediumState::kBlank});
+    return drive;
+}
+
+class Sink : public fw::ComObject<IStatusEvents> {
+public:
+    HRESULT OvSize(LONG) override { return S_OK; }
+    HRESULT Progress(LONG) override { return S_OK; }
+    HRESULT StepProgress(LONG) override { return S_OK; }
+    HRESULT StepSize(LONG) override { return S_OK; }
+    HRESULT QueryTranslatedUserResponse(LONG, const OLECHAR*, VariantList*, VARIANT_BOOL*, LONG, LONG*) override {
+        return S_OK;
+    }
+    HRESULT QueryUserResponse(LONG, LONG, const VariantList&, VariantList*, VARIANT_BOOL*, LONG, LONG*) override {
+        return S_OK;
+    }
+    HRESULT SendEvent(LONG, LONG code, const VariantList&) override {
+        std::lock_guard lock(mutex);
+        codes.push_back(code);
+        return S_OK;
+    }
+    HRESULT SendTranslatedEvent(LONG, const OLECHAR*) override { return S_OK; }
+    HRESULT CanCancel(VARIANT_BOOL) override { return S_OK; }
+    std::mutex mutex;
+    std::vector<LONG> codes;
+};
+
+TEST(DiscBuilder, DrivesAreSortedByPathAndWatched) {
+    ComPtr<SimulatedDeviceManager> manager(new SimulatedDeviceManager);
+    manager->Add(Drive("/dev/sr1", "one.bin", "ONE").Detach());
+    manager->Add(Drive("/dev/sr0", "zero.bin", "ZERO").Detach());
+    ComPtr<TDiscBuilder> builder(new TDiscBuilder);
+    builder->InitializeWith(manager.Get(), ditAny);
+    LONG count = 0;
+    builder->get_DeviceCount(&count);
+    ASSERT_EQ(count, 2);
+    ComPtr<IDeviceHelper> first;
+    builder->get_Device(0, &first);
+    BSTR path = nullptr;
+    first->get_Path(&path);
+    EXPECT_EQ(TakeBstr(path), u"/dev/sr0");
+    ComPtr<IDeviceHelper> none;
+    EXPECT_TRUE(FAILED(builder->get_Device(2, &none)));
+    ASSERT_NE(builder->StatusBlock(), nullptr);
+    EXPECT_EQ(builder->StatusBlock()->header, 8);
+    EXPECT_EQ(builder->StatusBlock()->device_count, 2);
+    // A monitored drive reports its status at once.
+    ComPtr<Sink> sink(new Sink);
+    LONG cookie = -1;
+    builder->Devices()[0]->Display().Advise(sink.Get(), nullptr, &cookie);
+    first->put_MonitorStatus(VARIANT_TRUE);
+    for (int i = 0; i < 200; ++i) {
+        {
+            std::lock_guard lock(sink->mutex);
+            if (!sink->codes.empty())
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::lock_guard lock(sink->mutex);
+    ASSERT_FALSE(sink->codes.empty());
+    EXPECT_EQ(sink->codes.front(), 0x1201);
+}
+
+// Run by the next test as a second process: reports what the status block says of the drive.
+TEST(DiscBuilder, SecondProcessReadsTheStatus) {
+    if (!getenv("FW_STATUS_CHILD"))
+        GTEST_SKIP() << "run as the second process of another test";
+    // The same user and home as the first process.
+    setenv("HOME", getenv("FW_STATUS_CHILD"), 1);
+    ComPtr<SimulatedDeviceManager> manager(new SimulatedDeviceManager);
+    manager->Add(Drive("/dev/sr0", "child.bin").Detach());
+    ComPtr<TDiscBuilder> builder(new TDiscBuilder);
+    builder->InitializeWith(manager.Get(), ditAny);
+    TDiscDeviceStatus status = ddsUnknown;
+    builder->Devices()[0]->get_Status(&status);
+    std::printf("status %d\n", static_cast<int>(status));
+}
+
+TEST(DiscBuilder, ASecondProcessSeesTheDriveWriting) {
+    ComPtr<SimulatedDeviceManager> manager(new SimulatedDeviceManager);
+    manager->Add(Drive("/dev/sr0", "parent.bin").Detach());
+    ComPtr<TDiscBuilder> builder(new TDiscBuilder);
+    builder->InitializeWith(manager.Get(), ditAny);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    setenv("FW_STATUS_CHILD", Home().c_str(), 1);
+    const auto idle = test::RunTool({self, "--gtest_filter=DiscBuilder.SecondProcessReadsTheStatus"});
+    EXPECT_NE(idle.output.find("status 0"), std::string::npos) << idle.output;  // ready
+    auto disc = builder->Devices()[0]->OpenDeviceDisc();
+    ASSERT_EQ(disc->Open(damWriteSequential), S_OK);
+    const auto writing = test::RunTool({self, "--gtest_filter=DiscBuilder.SecondProcessReadsTheStatus"});
+    EXPECT_NE(writing.output.find("status 7"), std::string::npos) << writing.output;
+    disc->Close(VARIANT_TRUE);
+    // A stale entry (its owner gone) is taken over.
+    TStatusEntry& entry = builder->StatusBlock()->entries[0];
+    entry.status = ddsWriting;
+    entry.owner = 999999;
+    const auto stale = test::RunTool({self, "--gtest_filter=DiscBuilder.SecondProcessReadsTheStatus"});
+    EXPECT_NE(stale.output.find("status 0"), std::string::npos) << stale.output;
+    unsetenv("FW_STATUS_CHILD");
+}
+
+TEST(BufferedDisc, TwoDestinationsOneFailingTheOtherCompleteAndTheFailureAtClose) {
+    const std::string image = MakeImage(2000);
+    ComPtr<SimulatedDrive> good = Drive("/dev/sr0", "good.bin"), bad = Drive("/dev/sr1", "bad.bin");
+    bad->FailAt("WriteData", 20, kDevMediumError);
+    ComPtr<TDeviceHelper> good_helper(new TDeviceHelper), bad_helper(new TDeviceHelper);
+    good_helper->AttachDeviceObject(good.Get());
+    bad_helper->AttachDeviceObject(bad.Get());
+    ComPtr<TBufferedDisc> buffered(new TBufferedDisc);
+    buffered->put_BufferCount(20);
+    LONG index = -1;
+    buffered->AddDestination(static_cast<IDisc*>(good_helper->OpenDeviceDisc().Get()), &index);
+    buffered->AddDestination(static_cast<IDisc*>(bad_helper->OpenDeviceDisc().Get()), &index);
+    EXPECT_EQ(index, 1);
+    ComPtr<TImageDisc> source(new TImageDisc);
+    source->FileName = image;
+    ComPtr<TDiscCopier> copier(new TDiscCopier);
+    copier->put_SrcDisc(source.Get());
+    copier->put_DstDisc(buffered.Get());
+    const HRESULT hr = copier->Start();
+    EXPECT_EQ(static_cast<DWORD>(hr), 0x85002000u + kDevMediumError);
+    EXPECT_TRUE(test::RunTool({"cmp", image, good->DataFile()}).ok());
+    const auto good_log = good->Log();
+    EXPECT_NE(std::find(good_log.begin(), good_log.end(), "Write 8020"), good_log.end());
+    const auto bad_log = bad->Log();
+    EXPECT_NE(std::find(bad_log.begin(), bad_log.end(), "Write 8030"), bad_log.end());
+    EXPECT_FALSE(bad->Locked());
+}
+
+TEST(BufferedDisc, ACancelledCloseCancelsEveryDestination) {
+    ComPtr<SimulatedDrive> drive = Drive("/dev/sr0", "cancel.bin");
+    ComPtr<TDeviceHelper> helper(new TDeviceHelper);
+    helper->AttachDeviceObject(drive.Get());
+    ComPtr<TBufferedDisc> buffered(new TBufferedDisc);
+    LONG index = -1;
+    buffered->AddDestination(static_cast<IDisc*>(helper->OpenDeviceDisc().Get()), &index);
+    ASSERT_EQ(buffered->Open(damWriteSequential), S_OK);
+    TDiscTrack& track = buffered->InternalAddTrack();
+    track.Length = 100;
+    ASSERT_EQ(buffered->Commit(), S_OK);
+    ASSERT_EQ(track.Open(), S_OK);
+    std::vector<BYTE> data(100 * 2048, 7);
+    track.Stream()->WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+    track.Close();
+    ASSERT_EQ(buffered->Close(VARIANT_TRUE), S_OK);
+    const auto log = drive->Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "Write 8030"), log.end());
+    EXPECT_EQ(std::find(log.begin(), log.end(), "Write 8020"), log.end());
+}
+
+TEST(BufferedDisc, TakesTenDestinationsAtMost) {
+    ComPtr<TBufferedDisc> buffered(new TBufferedDisc);
+    std::vector<ComPtr<TImageDisc>> discs;
+    LONG index = 0;
+    for (int i = 0; i < 11; ++i) {
+        discs.emplace_back(new TImageDisc);
+        buffered->AddDestination(discs.back().Get(), &index);
+    }
+    EXPECT_EQ(index, -1);
+    LONG count = 0;
+    buffered->get_DestinationCount(&count);
+    EXPECT_EQ(count, 10);
+    VARIANT_BOOL simulation = VARIANT_FALSE;
+    ComPtr<IDiscWriteSettings> settings;
+    fw::Query<IDiscWriteSettings>(static_cast<IDisc*>(buffered.Get()), &settings);
+    settings->get_Simulation(&simulation);
+    EXPECT_EQ(simulation, VARIANT_TRUE);  // no destination answers write settings
+}
+
+}  // namespace
+}  // namespace fw::disc

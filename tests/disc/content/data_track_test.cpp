@@ -1,0 +1,321 @@
+// Data tracks built into images through the layout preparer and the file-system library, judged by
+// outside readers; and the tree, filter and name rules the image depends on.
+
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "disc/access/disc_object.h"
+#include "disc/content/content_streams.h"
+#include "disc/content/data_track.h"
+#include "disc/content/udf_preparer.h"
+#include "disc/udf/kalvex.h"
+#include "platform/object/module.h"
+#include "platform/object/utf.h"
+#include "support/file_bytes.h"
+#include "support/run_tool.h"
+#include "support/test_home.h"
+
+namespace fw::disc::content {
+namespace {
+
+namespace fs = std::filesystem;
+using test::HaveTool;
+using test::ProcessHome;
+using test::ReadFileBytes;
+using test::RunTool;
+using test::ToolResult;
+
+// The program's module list holds the file-system library; here the test names it.
+struct KalvexModuleListed {
+    KalvexModuleListed() { RegisterModule(kalvex::KalvexModule()); }
+};
+const KalvexModuleListed kListed;
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Pattern(size_t n, int seed) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = char((i * 31 + size_t(seed) * 7 + i / 97) & 0xFF);
+    return s;
+}
+
+// Reads the whole track stream into a file.
+void WriteImage(TDataTrack& track, const fs::path& out) {
+    TStream* stream = track.Open();
+    std::ofstream file(out, std::ios::binary);
+    std::vector<char> buffer(300 * 1024 + 5);  // not a whole number of sectors
+    for (;;) {
+        const int64_t n = stream->Read(buffer.data(), int64_t(buffer.size()));
+        if (n <= 0) break;
+        file.write(buffer.data(), n);
+    }
+}
+
+std::u16string U(const fs::path& p) { return Utf8ToUtf16(p.string()); }
+
+TEST(DataTrackImage, TreeComesBackThroughJolietAndUdf) {
+    if (!HaveTool("7z") || !HaveTool("isoinfo")) GTEST_SKIP() << "7z or isoinfo is not installed";
+    const fs::path dir = ProcessHome().MakeFolder("image");
+    const fs::path src = dir / "src";
+    WriteBytes(src / "docs/Grüße.txt", Pattern(5000, 1));
+    WriteBytes(src / "docs/deep/er/x.bin", Pattern(70000, 2));
+    WriteBytes(src / "pagefile.sys", "swap");
+    WriteBytes(src / "run.exe", Pattern(100, 3));
+    TDataTrack track;
+    track.FileSystems = 0x111;
+    track.VolumeIdentifier = u"Holiday 2026";
+    track.Root().AddFolderTree(U(src / "docs"));
+    track.Root().AddFile(U(src / "pagefile.sys"));
+    TBaseFile* run = track.Root().AddFile(U(src / "run.exe"));
+    track.Autorun.Enabled = true;
+    track.Autorun.SetOpenFile(run);
+    track.OpenTrack(0);
+    const fs::path image = dir / "track.iso";
+    WriteImage(track, image);
+    EXPECT_EQ(fs::file_size(image), uint64_t(track.Length()) * 2048);
+    // The disk entries know their checksum once read.
+    EXPECT_EQ(uint32_t(run->ChecksumValue()), ~Crc32Update(0xFFFFFFFF, Pattern(100, 3).data(), 100));
+
+    const ToolResult d = RunTool({"isoinfo", "-d", "-i", image.string()});
+    EXPECT_NE(d.output.find("Volume id: HOLIDAY_2026"), std::string::npos) << d.output;
+    for (const char* type : {"-tiso", "-tudf"}) {
+        const fs::path out = dir / type;
+        ASSERT_TRUE(RunTool({"7z", "x", type, "-y", "-o" + out.string(), image.string()}).ok());
+        EXPECT_TRUE(ReadFileBytes(out / "docs" / fs::u8path("Grüße.txt")) == Pattern(5000, 1)) << type;
+        EXPECT_TRUE(ReadFileBytes(out / "docs/deep/er/x.bin") == Pattern(70000, 2)) << type;
+        EXPECT_FALSE(fs::exists(out / "pagefile.sys")) << type;
+        EXPECT_EQ(ReadFileBytes(out / "Autorun.inf"), "[autorun]\r\nopen=run.exe\r\nicon=\r\n") << type;
+    }
+    // The autorun file deleted itself once read.
+    EXPECT_EQ(track.Root().File(u"Autorun.inf"), nullptr);
+    ASSERT_EQ(track.Regions.size(), 1u);
+    EXPECT_EQ(track.Regions[0].Length, track.Length());
+}
+
+TEST(DataTrackImage, AFileThatHasGoneFailsTheBuildByName) {
+    const fs::path dir = ProcessHome().MakeFolder("gone");
+    WriteBytes(dir / "keep.txt", "keep");
+    WriteBytes(dir / "gone.txt", "gone");
+    TDataTrack track;
+    track.Root().AddFile(U(dir / "keep.txt"));
+    track.Root().AddFile(U(dir / "gone.txt"));
+    fs::remove(dir / "gone.txt");
+    try {
+        track.OpenTrack(0);
+        FAIL() << "the build went on without gone.txt";
+    } catch (const VornException& error) {
+        EXPECT_EQ(error.HResult, kBuildFailed);
+        ASSERT_GE(error.Params.size(), 2u);
+        EXPECT_NE(error.Params[1].text.find("gone.txt"), std::string::npos) << error.Params[1].text;
+    }
+}
+
+TEST(DataTrackImage, AFileThatShrinksFailsTheRead) {
+    const fs::path dir = ProcessHome().MakeFolder("shrinks");
+    WriteBytes(dir / "big.bin", Pattern(100000, 4));
+    TDataTrack track;
+    track.Root().AddFile(U(dir / "big.bin"));
+    track.OpenTrack(0);
+    WriteBytes(dir / "big.bin", Pattern(1000, 4));  // cut after the volume was built
+    TStream* stream = track.Open();
+    std::vector<char> buffer(1 << 20);
+    EXPECT_THROW(
+        {
+            while (stream->Read(buffer.data(), int64_t(buffer.size())) > 0) {
+            }
+        },
+        std::exception);
+}
+
+// Start sectors as isoinfo lists them.
+std::map<std::string, uint32_t> IsoExtents(const fs::path& image) {
+    const ToolResult l = RunTool({"isoinfo", "-l", "-i", image.string()});
+    std::map<std::string, uint32_t> out;
+    std::string folder;
+    std::istringstream lines(l.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, std::regex("^Directory listing of (.*)$"))) folder = m[1];
+        else if (std::regex_search(line, m, std::regex(R"(\[\s*(\d+)\s+\d+\]\s+(\S+))")))
+            out[folder + std::string(m[2])] = uint32_t(std::stoul(m[1]));
+    }
+    return out;
+}
+
+void PutBe32(std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + size_t(i)] = char(v >> (24 - 8 * i));
+}
+
+TEST(DataTrackImage, VideoTsFilesLieWhereTheirInformationFilesSay) {
+    if (!HaveTool("isoinfo")) GTEST_SKIP() << "isoinfo is not installed";
+    const fs::path dir = ProcessHome().MakeFolder("dvd");
+    const fs::path v = dir / "src/video_ts";
+    // A video manager of 2 sectors with a menu VOB at 2 (3 sectors) and its backup ending at 9, one
+    // title set at 10: IFO (1 sector), menu VOB at +1, two title VOBs from +4, backup ending at +20.
+    std::string vmg(2 * 2048, '\0');
+    PutBe32(vmg, 0x0C, 9);
+    PutBe32(vmg, 0xC0, 2);
+    PutBe32(vmg, 0xC4, 1);
+    vmg[2048 + 1] = 1;  // one title
+    vmg[2048 + 8 + 6] = 1;  // title set 1
+    PutBe32(vmg, 2048 + 8 + 8, 10);
+    WriteBytes(v / "VIDEO_TS.IFO", vmg);
+    WriteBytes(v / "VIDEO_TS.VOB", Pattern(3 * 2048, 5));
+    WriteBytes(v / "VIDEO_TS.BUP", vmg);
+    std::string vts(2048, '\0');
+    PutBe32(vts, 0x0C, 20);
+    PutBe32(vts, 0xC0, 1);
+    PutBe32(vts, 0xC4, 4);
+    WriteBytes(v / "VTS_01_0.IFO", vts);
+    WriteBytes(v / "VTS_01_0.VOB", Pattern(2048, 6));
+    WriteBytes(v / "VTS_01_1.VOB", Pattern(5 * 2048 + 1, 7));
+    WriteBytes(v / "VTS_01_2.VOB", Pattern(2048, 8));
+    WriteBytes(v / "VTS_01_0.BUP", vts);
+    WriteBytes(dir / "src/extra.txt", "extra");
+    TDataTrack track;
+    track.Root().AddFolderTree(U(v));
+    track.Root().AddFile(U(dir / "src/extra.txt"));
+    track.OpenTrack(0);
+    EXPECT_EQ(track.FileSystems & 0x1100, 0x1100);
+    EXPECT_TRUE(track.LaidOutForDvd);
+    WriteImage(track, dir / "dvd.iso");
+    auto e = IsoExtents(dir / "dvd.iso");
+    const uint32_t ifo = e["/VIDEO_TS/VIDEO_TS.IFO;1"];
+    ASSERT_NE(ifo, 0u);
+    EXPECT_EQ(e["/VIDEO_TS/VIDEO_TS.VOB;1"], ifo + 2);
+    EXPECT_EQ(e["/VIDEO_TS/VIDEO_TS.BUP;1"], ifo + 9 - 2 + 1);
+    EXPECT_EQ(e["/VIDEO_TS/VTS_01_0.IFO;1"], ifo + 10);
+    EXPECT_EQ(e["/VIDEO_TS/VTS_01_0.VOB;1"], ifo + 11);
+    EXPECT_EQ(e["/VIDEO_TS/VTS_01_1.VOB;1"], ifo + 14);
+    EXPECT_EQ(e["/VIDEO_TS/VTS_01_2.VOB;1"], ifo + 14 + 6);
+    EXPECT_EQ(e["/VIDEO_TS/VTS_01_0.BUP;1"], ifo + 10 + 20);
+    EXPECT_GT(e["/EXTRA.TXT;1"], ifo + 30);
+    // VIDEO_TS is upper case and the first folder.
+    const ToolResult udf = RunTool({"7z", "l", "-tudf", (dir / "dvd.iso").string()});
+    if (udf.ok()) {
+        EXPECT_NE(udf.output.find("VIDEO_TS/VTS_01_1.VOB"), std::string::npos) << udf.output;
+    }
+}
+
+TEST(Tree, NamesStayUniqueAndCopiesOwnTheirEntries) {
+    const fs::path dir = ProcessHome().MakeFolder("tree");
+    WriteBytes(dir / "one/name.txt", "1");
+    WriteBytes(dir / "two/name.txt", "22");
+    WriteBytes(dir / "three/name.txt", "333");
+    WriteBytes(dir / "tree/one/sub/a.txt", "a");
+    TDataTrack track;
+    TFileFolder& root = track.Root();
+    EXPECT_EQ(root.AddFile(U(dir / "one/name.txt"))->Name(), u"name.txt");
+    EXPECT_EQ(root.AddFile(U(dir / "two/name.txt"))->Name(), u"name(1).txt");
+    EXPECT_EQ(root.AddFile(U(dir / "three/name.txt"))->Name(), u"name(2).txt");
+    EXPECT_EQ(root.AddFile(U(dir / "one/NAME.TXT"))->Name(), u"NAME(3).TXT");  // names clash without regard to case
+    // An observer that handles the clash: nothing is added.
+    track.OnQuery = [](TClashQuery& q) { q.Handled = true; };
+    const size_t before = root.Files().size();
+    EXPECT_EQ(root.AddFile(U(dir / "one/name.txt")), nullptr);
+    EXPECT_EQ(root.Files().size(), before);
+    track.OnQuery = nullptr;
+
+    EXPECT_EQ(root.AddFolder(u"New")->Name(), u"New");
+    EXPECT_EQ(root.AddFolder(u"New")->Name(), u"New (2)");
+    EXPECT_EQ(root.AddFolder(u"new")->Name(), u"new (3)");
+    // A folder tree whose name is taken, with no observer: numbered, never a second "one".
+    TFileFolder* first = root.AddFolderTree(U(dir / "tree/one"));
+    TFileFolder* second = root.AddFolderTree(U(dir / "tree/one"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(CompareNames(first->Name(), second->Name()), 0);
+    // A copied folder owns copies: freeing the source leaves it whole.
+    TFileFolder* copy_holder = root.AddFolder(u"holder");
+    TFileFolder* copy = copy_holder->AddFolderEntry(*first);
+    ASSERT_NE(copy, nullptr);
+    root.RemoveFolder(first);
+    ASSERT_EQ(copy->Folders().size(), 1u);
+    ASSERT_EQ(copy->Folders()[0]->Files().size(), 1u);
+    EXPECT_EQ(copy->Folders()[0]->Files()[0]->Size, 1);
+    EXPECT_EQ(copy->Folders()[0]->Path(), u"\\holder\\one\\sub");
+    EXPECT_EQ(root.Index(), -1);
+    EXPECT_EQ(root.Parent(), nullptr);
+
+    const TFolderInfo info = copy->GetInfo();
+    EXPECT_EQ(info.Files, 1);
+    EXPECT_EQ(info.Folders, 1);
+    EXPECT_EQ(info.Sectors, 1);
+}
+
+TEST(Tree, ShortNamesAndIsoNames) {
+    EXPECT_EQ(DeriveShortName(u"my long file.html"), "MYLONGFI.HTM");
+    EXPECT_EQ(DeriveShortName(u"a.b.c"), "A.C");
+    EXPECT_EQ(DeriveShortName(u"???"), "");
+    TDataTrack track;
+    TBaseFile* file = track.Root().AddLink(u"Über+1 file.text");
+    EXPECT_EQ(file->ShortName, "ÜBER+1FI.TEX");
+    TUDFPreparer preparer(&track);
+    track.IsoNameLevel = 0;
+    EXPECT_EQ(preparer.MakeISOName(*file), "_BER_1FI.TEX");
+    track.IsoNameLevel = 1;
+    EXPECT_EQ(preparer.MakeISOName(*file), "\xDC" "BER+1FI.TEX");  // 8-bit text is Windows-1252
+    // Levels 2 and 3 give 8.3 names too, never an empty one.
+    for (uint8_t level : {2, 3}) {
+        track.IsoNameLevel = level;
+        EXPECT_EQ(preparer.MakeISOName(*file), "\xDC" "BER+1FI.TEX") << int(level);
+    }
+    // Joliet names past 64 characters: 55 characters, "#", the CRC-16 of the name, the extension.
+    std::u16string long_name(66, u'n');
+    long_name += u".txt";
+    TBaseFile* long_file = track.Root().AddLink(long_name);
+    const std::u16string joliet = preparer.MakeLongName(*long_file);
+    ASSERT_EQ(joliet.size(), 64u);
+    EXPECT_EQ(joliet.substr(0, 55), std::u16string(55, u'n'));
+    char crc[8];
+    std::snprintf(crc, sizeof crc, "#%.4X", unsigned(Crc16Xmodem(std::string(66, 'n') + ".txt")));
+    EXPECT_EQ(Utf16ToUtf8(joliet.substr(55)), std::string(crc) + ".txt");
+    EXPECT_EQ(Crc16Xmodem("123456789"), 0x31C3);
+}
+
+TEST(Tree, FilterAndWildcards) {
+    TDataTrack track;
+    TBaseFile* swap = track.Root().AddLink(u"PageFile.SYS");
+    TBaseFile* keep = track.Root().AddLink(u"PAGEFILE.BAK");
+    EXPECT_TRUE(swap->Excluded());
+    EXPECT_FALSE(keep->Excluded());
+    struct Case {
+        const char* name;
+        const char* pattern;
+        bool match;
+    };
+    for (const Case& c : {Case{"A.TMP", "*.TMP", true}, Case{"A.TMP1", "*.TMP", false}, Case{"ABC", "A?C", true},
+                          Case{"AC", "A?C", false}, Case{"", "*", true}, Case{"ANYTHING", "A*G", true}})
+        EXPECT_EQ(WildcardDistance(c.name, c.pattern, 60) == 0, c.match) << c.name << " " << c.pattern;
+    track.Filter.Enabled = 0;
+    EXPECT_FALSE(swap->Excluded());
+    track.Filter.ExcludeHidden = true;
+    keep->Attributes = 2;
+    EXPECT_TRUE(keep->Excluded());
+}
+
+TEST(Streams, Crc32StreamCountsWhatPasses) {
+    TMemoryStream memory;
+    memory.Data() = "123456789";
+    TCRC32Stream empty(&memory, false);
+    EXPECT_EQ(empty.CRC(), 0u);
+    TCRC32Stream crc(&memory, false);
+    char buffer[16];
+    EXPECT_EQ(crc.Read(buffer, 4), 4);
+    crc.Seek(4, soBeginning);
+    EXPECT_EQ(crc.Read(buffer, 16), 5);  // a short read adds only what came
+    EXPECT_EQ(crc.CRC(), 0xCBF43926u);
+}
+
+}  // namespace
+}  // namespace fw::disc::content

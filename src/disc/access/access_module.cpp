@@ -3,6 +3,7 @@
 #include "disc/access/cue_sheet_reader.h"
 #include "disc/access/disc_base.h"
 #include "disc/access/buffered_disc.h"
+#include "disc/access/burn_device_manager.h"
 #include "disc/access/disc_builder.h"
 #include "disc/access/disc_copier.h"
 #include "disc/access/disc_interfaces.h"
@@ -36,7 +37,11 @@ const ModuleRecord& AccessModule() {
 }
 
 HRESULT CreateAccessComponent(REFCLSID clsid, REFIID iid, void** object) {
-    return CreateInstance(&kModule, clsid, nullptr, iid, object);
+    const HRESULT hr = CreateInstance(&kModule, clsid, nullptr, iid, object);
+    // The device manager is a component of its own, found here when no module serves it.
+    if (hr == REGDB_E_CLASSNOTREG && clsid == CLSID_DeviceManager)
+        return CreateInstance(&DeviceManagerModule(), clsid, nullptr, iid, object);
+    return hr;
 }
 
 }  // namespace fw::disc

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "disc/access/buffered_disc.h"
+#include "disc/access/burn_device_manager.h"
 #include "disc/access/disc_builder.h"
 #include "disc/access/disc_copier.h"
 #include "disc/access/image_disc.h"
@@ -207,6 +208,30 @@ TEST(BufferedDisc, TakesTenDestinationsAtMost) {
     fw::Query<IDiscWriteSettings>(static_cast<IDisc*>(buffered.Get()), &settings);
     settings->get_Simulation(&simulation);
     EXPECT_EQ(simulation, VARIANT_TRUE);  // no destination answers write settings
+}
+
+}  // namespace
+}  // namespace fw::disc
+
+namespace fw::disc {
+namespace {
+
+TEST(BurnBackEnd, AnImageWrittenThroughTheStdioDriveIsTheSameFile) {
+    const std::string image = MakeImage(3000);
+    const std::string target = Home() + "/stdio-disc.iso";
+    ComPtr<TDiscBuilder> builder(new TDiscBuilder);
+    builder->InitializeWith(CreateBurnDeviceManager({"stdio:" + target}).Get(), ditAny);
+    ASSERT_EQ(builder->Devices().size(), 1u);
+    TDeviceHelper& drive = *builder->Devices()[0];
+    EXPECT_EQ(drive.Path(), "stdio:" + target);
+    ComPtr<TImageDisc> source(new TImageDisc);
+    source->FileName = image;
+    ComPtr<TDiscCopier> copier(new TDiscCopier);
+    copier->put_SrcDisc(source.Get());
+    copier->put_DstDisc(static_cast<IDisc*>(drive.OpenDeviceDisc().Get()));
+    ASSERT_EQ(copier->Start(), S_OK);
+    const auto compared = test::RunTool({"cmp", image, target});
+    EXPECT_TRUE(compared.ok()) << compared.output;
 }
 
 }  // namespace

@@ -1,0 +1,544 @@
+#include "disc/access/burn_device_manager.h"
+
+#include <fcntl.h>
+#include <libburn.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "disc/access/disc_base.h"
+
+namespace fw::disc {
+namespace {
+
+using namespace burn;
+
+std::mutex g_library_lock;
+int g_library_users = 0;
+
+bool InitLibrary() {
+    std::lock_guard lock(g_library_lock);
+    if (g_library_users == 0) {
+        if (!burn_initialize())
+            return false;
+        burn_msgs_set_severities(const_cast<char*>("NEVER"), const_cast<char*>("SORRY"), const_cast<char*>("framewell: "));
+    }
+    ++g_library_users;
+    return true;
+}
+
+void EndLibrary() {
+    std::lock_guard lock(g_library_lock);
+    if (--g_library_users == 0)
+        burn_finish();
+}
+
+WORD MediumTypeOfProfile(int profile) {
+    switch (profile) {
+    case 0x08:
+        return dmtCDROM;
+    case 0x09:
+        return dmtCDR;
+    case 0x0A:
+        return dmtCDRW;
+    case 0x10:
+        return dmtDVDROM;
+    case 0x11:
+        return dmtDVDR;
+    case 0x12:
+        return dmtDVDRAM;
+    case 0x13:
+    case 0x14:
+        return dmtDVDRW;
+    case 0x15:
+    case 0x16:
+        return dmtDVDR_DL;
+    case 0x1A:
+        return dmtDVDPRW;
+    case 0x1B:
+        return dmtDVDPR;
+    case 0x2A:
+        return dmtDVDPRW_DL;
+    case 0x2B:
+        return dmtDVDPR_DL;
+    default:
+        // A file behind a pseudo-drive takes what a DVD-R takes.
+        return dmtDVDR;
+    }
+}
+
+class BurnDrive : public fw::ComObject<ICDRomDevice, ICDRDevice> {
+public:
+    BurnDrive(burn_drive_info* info, std::string address) : _info(info), _drive(info->drive), _address(std::move(address)) {}
+    ~BurnDrive() override {
+        Abandon();
+        if (_drive)
+            burn_drive_release(_drive, 0);
+        burn_drive_info_free(_info);
+    }
+
+    LONG GetDeviceInfo(TDeviceInfo* info) override {
+        *info = TDeviceInfo{};
+        info->path = _address;
+        std::memset(info->identity, ' ', sizeof info->identity);
+        std::memcpy(info->identity, _info->vendor, strnlen(_info->vendor, 8));
+        std::memcpy(info->identity + 8, _info->product, strnlen(_info->product, 16));
+        std::memcpy(info->identity + 24, _info->revision, strnlen(_info->revision, 4));
+        info->read_medium_types = 0x1FFFF;
+        info->write_medium_types = (_info->write_cdr ? 1u << dmtCDR : 0) | (_info->write_cdrw ? 1u << dmtCDRW : 0) |
+                                   (_info->write_dvdr ? 1u << dmtDVDR : 0) | (_info->write_dvdram ? 1u << dmtDVDRAM : 0);
+        return 0;
+    }
+    // The library locks the tray itself while it writes.
+    LONG SetDriveLock(DWORD flags) override {
+        return flags == kLockDrive || flags == kUnlockDrive || flags == kUnlockEject || flags == kUnlockSimulation
+                   ? 0
+                   : kDevIllegalRequest;
+    }
+    LONG PreventRemoval(bool) override { return 0; }
+    LONG LoadEject(bool open) override {
+        if (_address.rfind("stdio:", 0) == 0)
+            return kDevIllegalRequest;
+        if (open) {
+            burn_drive_release(_drive, 1);
+            _drive = nullptr;
+            return 0;
+        }
+        burn_drive_info* infos = nullptr;
+        if (burn_drive_scan_and_grab(&infos, const_cast<char*>(_address.c_str()), 1) != 1)
+            return kDevNotReady;
+        _drive = infos[0].drive;
+        return 0;
+    }
+    LONG ExecuteCommand(TReadCommand* command) override {
+        if (!_drive)
+            return kDevNotReady;
+        if (command->code == kCmdSetReadSpeed)
+            burn_drive_set_speed(_drive, command->speed_or_mode, 0);
+        return 0;
+    }
+    LONG ReadSectors(void* buffer, LONG address, LONG count) override {
+        if (!_drive)
+            return kDevNotReady;
+        off_t got = 0;
+        const off_t bytes = static_cast<off_t>(count) * 2048;
+        if (burn_read_data(_drive, static_cast<off_t>(address) * 2048, static_cast<char*>(buffer), bytes, &got, 2) <= 0 ||
+            got != bytes)
+            return kDevMediumError;
+        return 0;
+    }
+    LONG GetMediumInfo(TMediumInfo* info, bool) override {
+        if (!_drive)
+            return kDevNotReady;
+        *info = TMediumInfo{};
+        const burn_disc_status status = burn_disc_get_status(_drive);
+        if (status == BURN_DISC_EMPTY || status == BURN_DISC_UNREADY)
+            return kDevNotReady;
+        int profile = 0;
+        char name[80] = {};
+        burn_disc_get_profile(_drive, &profile, name);
+        info->medium_type = MediumTypeOfProfile(profile);
+        info->disc_status = status == BURN_DISC_BLANK ? ddsBlankDisc : status == BURN_DISC_APPENDABLE ? ddsRecordable : ddsUnrecordable;
+        const off_t space = burn_disc_available_space(_drive, nullptr);
+        info->capacity = static_cast<LONG>(std::min<off_t>(space / 2048, 0x7FFFFFFF));
+        info->erasable = burn_disc_erasable(_drive) != 0;
+        if (info->erasable)
+            info->erase_kinds = 1u << 2 | 1u << 3;
+        info->manufacturer = name;
+        const BYTE erase = info->erasable && status != BURN_DISC_BLANK ? 2 : 0;
+        const BYTE simulation = _info->write_simulate ? 2 : 0;
+        const WORD blocking = IsDvdMedium(info->medium_type) ? 16 : 0;
+        if (status != BURN_DISC_FULL) {
+            info->methods[0] = {static_cast<BYTE>(1 | simulation), blocking, 0, erase};
+            info->methods[1] = {static_cast<BYTE>(1 | simulation), blocking, 0, erase};
+        }
+        Toc();
+        info->track_count = static_cast<WORD>(_toc.size());
+        for (const auto& entry : _toc)
+            info->used_capacity = std::max(info->used_capacity, static_cast<LONG>(entry.start_lba + entry.track_blocks));
+        return 0;
+    }
+    LONG GetTrackInfo(LONG track_number, TTrackInfo* info, LONG) override {
+        if (track_number < 1 || static_cast<size_t>(track_number) > _toc.size())
+            return kDevIllegalRequest;
+        const burn_toc_entry& entry = _toc[static_cast<size_t>(track_number - 1)];
+        *info = TTrackInfo{};
+        info->track_number = static_cast<WORD>(track_number);
+        info->session_number = entry.session;
+        info->control_bits = entry.control;
+        info->format = (entry.control & 4) ? 1 : 16;
+        info->position = entry.start_lba;
+        info->length = entry.track_blocks;
+        return 0;
+    }
+    LONG ReadCDText(BYTE*, LONG) override { return kDevIllegalRequest; }
+    LONG TranslateError(TErrorData* data) override {
+        data->fill(0);
+        (*data)[0] = 44;
+        (*data)[2] = static_cast<BYTE>(_last_error);
+        return 0;
+    }
+    LONG GetReadSpeeds(TSpeedRecord* speeds) override {
+        if (!_drive)
+            return kDevNotReady;
+        *speeds = TSpeedRecord{};
+        const int speed = burn_drive_get_read_speed(_drive);
+        speeds->valid = speed > 0;
+        speeds->count = speed > 0 ? 1 : 0;
+        speeds->single_speed = 176;
+        speeds->speeds[0] = speeds->current_speed = speeds->max_speed = speed;
+        return 0;
+    }
+    LONG ApplyReadRetries(LONG* retries) override {
+        *retries = 0;
+        return 0;
+    }
+    BYTE TestUnitReady() override {
+        if (!_drive)
+            return kUnitNoMedium;
+        if (burn_drive_get_status(_drive, nullptr) != BURN_DRIVE_IDLE)
+            return kUnitBusy;
+        switch (burn_disc_get_status(_drive)) {
+        case BURN_DISC_EMPTY:
+            return kUnitNoMedium;
+        case BURN_DISC_UNREADY:
+            return kUnitBecomingReady;
+        default:
+            return kUnitReady;
+        }
+    }
+    LONG QueryDevice(TDeviceQueryRecord*) override { return kDevIllegalRequest; }
+    LONG DeviceControl(LONG) override { return kDevIllegalRequest; }
+
+    LONG QueryErase(TEraseRecord* erase) override {
+        if (!_drive)
+            return kDevNotReady;
+        if (!burn_disc_erasable(_drive) || (erase->kind != 2 && erase->kind != 3))
+            return kDevIllegalRequest;
+        erase->total = 0x10000;
+        return 0;
+    }
+    LONG StartErase(TEraseRecord* erase) override {
+        if (!_drive || burn_drive_get_status(_drive, nullptr) != BURN_DRIVE_IDLE)
+            return kDevSequenceError;
+        burn_disc_erase(_drive, erase->kind == 2 ? 1 : 0);
+        return 0;
+    }
+    LONG PollErase(TEraseRecord* erase) override {
+        burn_progress progress{};
+        const burn_drive_status status = burn_drive_get_status(_drive, &progress);
+        erase->total = 0x10000;
+        erase->flags = 2;
+        if (status == BURN_DRIVE_ERASING || status == BURN_DRIVE_SPAWNING) {
+            erase->flags |= 1;
+            erase->progress = progress.sectors > 0 ? static_cast<LONG>(int64_t{0x10000} * progress.sector / progress.sectors) : 0;
+        } else {
+            erase->progress = 0x10000;
+        }
+        return 0;
+    }
+    LONG GetWriteSpeeds(TSpeedRecord* speeds) override {
+        if (!_drive)
+            return kDevNotReady;
+        *speeds = TSpeedRecord{};
+        const int low = burn_drive_get_min_write_speed(_drive), high = burn_drive_get_write_speed(_drive);
+        speeds->valid = high > 0;
+        speeds->count = high > 0 ? (low > 0 && low < high ? 2 : 1) : 0;
+        speeds->single_speed = 1385;
+        speeds->speeds[0] = low > 0 && low < high ? low : high;
+        speeds->speeds[1] = high;
+        speeds->current_speed = speeds->max_speed = high;
+        return 0;
+    }
+
+    LONG ExecuteCommand(TWriteCommand* command) override {
+        if (!_drive)
+            return _last_error = kDevNotReady;
+        switch (command->code) {
+        case kCmdStartWrite:
+            if (_state != State::kIdle)
+                return _last_error = kDevSequenceError;
+            _method = command->method;
+            _speed = command->speed;
+            _state = State::kStarted;
+            return 0;
+        case kCmdLeadIn:
+            if (_state != State::kStarted || !command->layout)
+                return _last_error = kDevSequenceError;
+            return StartBurn(*command->layout);
+        case kCmdPreGap:
+            return _state == State::kSession && _current < _pipes.size() ? 0 : (_last_error = kDevSequenceError);
+        case kCmdTrackStart:
+            if (_state != State::kSession)
+                return _last_error = kDevSequenceError;
+            command->track_start = -1;
+            command->length = -1;
+            _state = State::kTrack;
+            return 0;
+        case kCmdPostGap:
+            if (_state != State::kTrack)
+                return _last_error = kDevSequenceError;
+            ::close(_pipes[_current]);
+            _pipes[_current] = -1;
+            ++_current;
+            _state = State::kSession;
+            return 0;
+        case kCmdCloseSession:
+            return _state == State::kSession ? (_state = State::kSessionClosed, 0) : (_last_error = kDevSequenceError);
+        case kCmdEndDisc: {
+            if (_state != State::kSessionClosed)
+                return _last_error = kDevSequenceError;
+            ClosePipes();
+            WaitIdle();
+            const bool good = burn_drive_wrote_well(_drive);
+            FreeBurn();
+            _state = State::kIdle;
+            return good ? 0 : (_last_error = kDevMediumError);
+        }
+        case kCmdWriteRecover:
+            Abandon();
+            return 0;
+        default:
+            return _last_error = kDevIllegalRequest;
+        }
+    }
+    LONG PrepareData(const void*, LONG, LONG sector_mode, LONG byte_count, LONG, LONG) override {
+        if (_state != State::kTrack || !IsValidSectorMode(sector_mode) || SectorSizeOf(sector_mode) == 0 ||
+            byte_count % SectorSizeOf(sector_mode) != 0)
+            return _last_error = kDevSequenceError;
+        return 0;
+    }
+    LONG WriteData(const void* buffer, LONG, LONG, LONG byte_count, LONG, LONG) override {
+        if (_state != State::kTrack || _current >= _pipes.size() || _pipes[_current] < 0)
+            return _last_error = kDevSequenceError;
+        const auto* bytes = static_cast<const BYTE*>(buffer);
+        LONG done = 0;
+        while (done < byte_count) {
+            const ssize_t put = ::write(_pipes[_current], bytes + done, static_cast<size_t>(byte_count - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            // The library stopped reading: its write failed.
+            if (put <= 0)
+                return _last_error = kDevMediumError;
+            done += static_cast<LONG>(put);
+        }
+        return 0;
+    }
+
+private:
+    enum class State { kIdle, kStarted, kSession, kTrack, kSessionClosed };
+
+    void Toc() {
+        _toc.clear();
+        burn_disc* disc = burn_drive_get_disc(_drive);
+        if (!disc)
+            return;
+        int session_count = 0;
+        burn_session** sessions = burn_disc_get_sessions(disc, &session_count);
+        for (int s = 0; s < session_count; ++s) {
+            int track_count = 0;
+            burn_track** tracks = burn_session_get_tracks(sessions[s], &track_count);
+            for (int t = 0; t < track_count; ++t) {
+                burn_toc_entry entry{};
+                burn_track_get_entry(tracks[t], &entry);
+                _toc.push_back(entry);
+            }
+        }
+        burn_disc_free(disc);
+    }
+
+    LONG StartBurn(const TSessionLayout& layout) {
+        _disc = burn_disc_create();
+        burn_session* session = burn_session_create();
+        burn_disc_add_session(_disc, session, BURN_POS_END);
+        bool all_known = true;
+        for (int t = 0; t < layout.track_count; ++t) {
+            const TSessionTrackEntry& entry = layout.tracks[static_cast<size_t>(t)];
+            if (!IsValidSectorMode(entry.sector_mode) || SectorSizeOf(entry.sector_mode) == 0)
+                return _last_error = kDevIllegalRequest;
+            int ends[2];
+            if (::pipe2(ends, O_CLOEXEC) != 0)
+                return _last_error = kDevHardwareError;
+            ::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
+            const bool audio = entry.sector_mode >= smCDDA_RAW && entry.sector_mode <= smCDDA_PW;
+            const off_t size = entry.length > 0 ? static_cast<off_t>(entry.length) * SectorSizeOf(entry.sector_mode) : 0;
+            all_known &= entry.length > 0;
+            burn_source* source = burn_fd_source_new(ends[0], -1, size);
+            burn_track* track = burn_track_create();
+            burn_track_define_data(track, 0, 0, 1, audio ? BURN_AUDIO : BURN_MODE1);
+            burn_track_set_source(track, source);
+            burn_session_add_track(session, track, BURN_POS_END);
+            _sources.push_back(source);
+            _tracks.push_back(track);
+            _read_ends.push_back(ends[0]);
+            _pipes.push_back(ends[1]);
+        }
+        _session = session;
+        _options = burn_write_opts_new(_drive);
+        if (_method == 1 && all_known)
+            burn_write_opts_set_write_type(_options, BURN_WRITE_SAO, BURN_BLOCK_SAO);
+        else
+            burn_write_opts_set_write_type(_options, BURN_WRITE_TAO, BURN_BLOCK_MODE1);
+        burn_write_opts_set_simulate(_options, layout.write_flags & 1);
+        burn_write_opts_set_underrun_proof(_options, (layout.write_flags & 4) != 0);
+        if (_speed > 0)
+            burn_drive_set_speed(_drive, 0, _speed);
+        _current = 0;
+        burn_disc_write(_options, _disc);
+        _state = State::kSession;
+        return 0;
+    }
+
+    void ClosePipes() {
+        for (int& fd : _pipes)
+            if (fd >= 0) {
+                ::close(fd);
+                fd = -1;
+            }
+    }
+
+    void WaitIdle() {
+        while (burn_drive_get_status(_drive, nullptr) != BURN_DRIVE_IDLE)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    void FreeBurn() {
+        for (burn_source* source : _sources)
+            burn_source_free(source);
+        for (burn_track* track : _tracks)
+            burn_track_free(track);
+        if (_session)
+            burn_session_free(_session);
+        if (_disc)
+            burn_disc_free(_disc);
+        if (_options)
+            burn_write_opts_free(_options);
+        for (int fd : _read_ends)
+            ::close(fd);
+        _sources.clear();
+        _tracks.clear();
+        _read_ends.clear();
+        _pipes.clear();
+        _session = nullptr;
+        _disc = nullptr;
+        _options = nullptr;
+    }
+
+    void Abandon() {
+        if (_state == State::kIdle && !_disc)
+            return;
+        if (_drive && burn_drive_get_status(_drive, nullptr) != BURN_DRIVE_IDLE)
+            burn_drive_cancel(_drive);
+        ClosePipes();
+        if (_drive)
+            WaitIdle();
+        FreeBurn();
+        _state = State::kIdle;
+    }
+
+    burn_drive_info* _info;
+    burn_drive* _drive;
+    std::string _address;
+    State _state = State::kIdle;
+    LONG _method = 1, _speed = 0;
+    LONG _last_error = 0;
+    burn_disc* _disc = nullptr;
+    burn_session* _session = nullptr;
+    burn_write_opts* _options = nullptr;
+    std::vector<burn_source*> _sources;
+    std::vector<burn_track*> _tracks;
+    std::vector<int> _pipes, _read_ends;
+    size_t _current = 0;
+    std::vector<burn_toc_entry> _toc;
+};
+
+class BurnDeviceManager : public fw::ComObject<IDiscMgr> {
+public:
+    explicit BurnDeviceManager(std::vector<std::string> addresses) : _addresses(std::move(addresses)) {}
+    ~BurnDeviceManager() override {
+        _drives.clear();
+        if (_initialized)
+            EndLibrary();
+    }
+
+    HRESULT InitializeManager(TDiscInterfaceType) override {
+        if (_initialized)
+            return S_OK;
+        if (!InitLibrary())
+            return E_FAIL;
+        _initialized = true;
+        if (!_addresses.empty()) {
+            for (const auto& address : _addresses) {
+                burn_drive_info* infos = nullptr;
+                if (burn_drive_scan_and_grab(&infos, const_cast<char*>(address.c_str()), 1) != 1)
+                    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+                _drives.emplace_back(new BurnDrive(infos, address));
+            }
+            return S_OK;
+        }
+        burn_drive_info* infos = nullptr;
+        unsigned int count = 0;
+        while (!burn_drive_scan(&infos, &count))
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (unsigned int i = 0; i < count; ++i) {
+            char address[BURN_DRIVE_ADR_LEN] = {};
+            if (burn_drive_get_adr(&infos[i], address) <= 0)
+                continue;
+            // Each drive is grabbed on its own, so that it can be released alone.
+            burn_drive_info* own = nullptr;
+            burn_drive_info_forget(&infos[i], 0);
+            if (burn_drive_scan_and_grab(&own, address, 0) == 1)
+                _drives.emplace_back(new BurnDrive(own, address));
+        }
+        burn_drive_info_free(infos);
+        return S_OK;
+    }
+    HRESULT GetDevice(LONG index, ICDRomDevice** device) override {
+        if (index < 0 || static_cast<size_t>(index) >= _drives.size())
+            return E_INVALIDARG;
+        *device = _drives[static_cast<size_t>(index)].Get();
+        (*device)->AddRef();
+        return S_OK;
+    }
+    HRESULT GetDeviceCount(LONG* count) override {
+        *count = static_cast<LONG>(_drives.size());
+        return S_OK;
+    }
+
+private:
+    std::vector<std::string> _addresses;
+    std::vector<ComPtr<BurnDrive>> _drives;
+    bool _initialized = false;
+};
+
+HRESULT CreateManagerObject(IUnknown* outer, REFIID iid, void** object) {
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (outer)
+        return CLASS_E_NOAGGREGATION;
+    ComPtr<IDiscMgr> manager(new BurnDeviceManager({}));
+    return manager->QueryInterface(iid, object);
+}
+
+const ClassEntry kClasses[] = {
+    {CLSID_DeviceManager, "DeviceManager", CreateManagerObject},
+};
+const ModuleRecord kModule{"DiscMgr.dll", kClasses, {}};
+
+}  // namespace
+
+ComPtr<IDiscMgr> CreateBurnDeviceManager(std::vector<std::string> addresses) {
+    return ComPtr<IDiscMgr>(new BurnDeviceManager(std::move(addresses)));
+}
+
+const ModuleRecord& DeviceManagerModule() {
+    return kModule;
+}
+
+}  // namespace fw::disc

@@ -1,0 +1,21 @@
+#pragma once
+
+// The device manager for the machine's real drives, on the optical-disc library: it lists the
+// recorders, reads their media and speeds, erases, and writes the layer's sector stream. A drive
+// address "stdio:FILE" is the library's pseudo-drive that writes into a file.
+
+#include <string>
+#include <vector>
+
+#include "disc/access/device_manager.h"
+#include "platform/object/module.h"
+
+namespace fw::disc {
+
+// With addresses, the manager lists exactly those drives; without, every drive of the machine.
+ComPtr<IDiscMgr> CreateBurnDeviceManager(std::vector<std::string> addresses = {});
+
+// The device manager as a module of its own, serving the device manager's class id.
+const ModuleRecord& DeviceManagerModule();
+
+}  // namespace fw::disc

@@ -24,11 +24,7 @@ const ClassEntry kClasses[] = {
     {CLSID_CueSheetReader, "CueSheetReader", CreateCueSheetReader},
 };
 
-const NamedEntry kEntries[] = {
-    {"DllCanUnloadNow", nullptr},
-};
-
-const ModuleRecord kModule{"TLVN_VORN.dll", kClasses, std::span<const NamedEntry>(kEntries, 0)};
+const ModuleRecord kModule{"DiscAccessLayer.dll", kClasses, {}};
 
 }  // namespace
 

@@ -483,8 +483,18 @@ public:
         }
         burn_drive_info* infos = nullptr;
         unsigned int count = 0;
-        while (!burn_drive_scan(&infos, &count))
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The scan may take a moment; a machine without drives never completes it.
+        int scanned = 0;
+        for (int attempt = 0; attempt < 10 && scanned == 0; ++attempt) {
+            scanned = burn_drive_scan(&infos, &count);
+            if (scanned == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (scanned <= 0) {
+            if (infos)
+                burn_drive_info_free(infos);
+            return S_OK;
+        }
         for (unsigned int i = 0; i < count; ++i) {
             char address[BURN_DRIVE_ADR_LEN] = {};
             if (burn_drive_get_adr(&infos[i], address) <= 0)

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "disc/access/access_module.h"
 #include "disc/access/buffered_disc.h"
 #include "disc/access/burn_device_manager.h"
 #include "disc/access/disc_builder.h"
@@ -232,6 +233,30 @@ TEST(BurnBackEnd, AnImageWrittenThroughTheStdioDriveIsTheSameFile) {
     ASSERT_EQ(copier->Start(), S_OK);
     const auto compared = test::RunTool({"cmp", image, target});
     EXPECT_TRUE(compared.ok()) << compared.output;
+}
+
+}  // namespace
+}  // namespace fw::disc
+
+namespace fw::disc {
+namespace {
+
+TEST(AccessModule, ServesItsClassesAndInitialisesOnDemand) {
+    RegisterModule(AccessModule());
+    ComPtr<IDiscCopier2> copier;
+    EXPECT_EQ(CoCreateInstance(CLSID_DiscCopier, nullptr, 1, IDiscCopier2::kIid, static_cast<void**>(&copier)), S_OK);
+    ComPtr<ISectorModeInfo> modes;
+    EXPECT_EQ(CoCreateInstance(CLSID_SectorModeInfo, nullptr, 1, ISectorModeInfo::kIid, static_cast<void**>(&modes)), S_OK);
+    ComPtr<IDiscBuilder> builder;
+    ASSERT_EQ(CoCreateInstance(CLSID_DiscBuilder, nullptr, 1, IDiscBuilder::kIid, static_cast<void**>(&builder)), S_OK);
+    // A fresh builder starts the machine's device manager when first asked for its drives.
+    LONG count = -1;
+    EXPECT_EQ(builder->get_DeviceCount(&count), S_OK);
+    EXPECT_GE(count, 0);
+    ComPtr<IDisc> image;
+    ASSERT_EQ(builder->OpenDisc(u"/nonexistent/image.iso", &image), S_OK);
+    EXPECT_TRUE(FAILED(image->Open(damRead)));
+    UnregisterModule(AccessModule());
 }
 
 }  // namespace

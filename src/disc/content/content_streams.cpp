@@ -1,5 +1,8 @@
 #include "disc/content/content_streams.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -7,28 +10,21 @@ namespace fw::disc::content {
 
 namespace {
 
-const std::array<uint32_t, 256>& Crc32Table() {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    return table;
-}
-
 SafeCallErrorHandler g_handler = nullptr;
 
 }  // namespace
 
 uint32_t Crc32Update(uint32_t reg, const void* data, size_t size) {
-    const auto& table = Crc32Table();
-    const auto* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i) reg = (reg >> 8) ^ table[(reg ^ p[i]) & 0xFF];
-    return reg;
+    // zlib keeps the complemented register: the same CRC, folded many bytes at a time.
+    const auto* p = static_cast<const Bytef*>(data);
+    uLong crc = ~reg & 0xFFFFFFFFu;
+    while (size > 0) {
+        const uInt n = uInt(std::min<size_t>(size, 1u << 30));
+        crc = crc32(crc, p, n);
+        p += n;
+        size -= n;
+    }
+    return ~uint32_t(crc);
 }
 
 TCRC32Stream::TCRC32Stream(TStream* inner, bool owns_inner) : _inner(inner), _owns(owns_inner) {}

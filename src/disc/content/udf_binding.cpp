@@ -435,7 +435,6 @@ void TUDFImageStream::ProduceSectors(uint8_t* out, uint32_t d) {
             std::memset(out, 0, bytes);
             break;
         case kFile: {
-            std::memset(out, 0, bytes);
             const int64_t want = std::min<int64_t>(int64_t(d) * _source_size, _file_bytes_left);
             int64_t got = 0;
             while (_file_stream != nullptr && got < want) {
@@ -447,6 +446,7 @@ void TUDFImageStream::ProduceSectors(uint8_t* out, uint32_t d) {
                 throw EStreamError("A file of the image ended " + std::to_string(want - got) +
                                    " bytes before the size it was given");
             _file_bytes_left -= want;
+            std::memset(out + want, 0, bytes - size_t(want));
             if (_source_size < _output) {
                 for (int64_t s = int64_t(d) - 1; s >= 0; --s) {
                     uint8_t* sector = out + s * _output;

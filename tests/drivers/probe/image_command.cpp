@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -58,8 +59,8 @@ void Image(std::span<const std::string> args) {
             const int64_t n = stream->Read(buffer.data(), int64_t(buffer.size()));
             if (n <= 0) break;
             // Runs of zeros are left as holes: a sparse source stays sparse.
-            bool zero = true;
-            for (int64_t i = 0; i < n && zero; ++i) zero = buffer[size_t(i)] == 0;
+            static const std::vector<char> zeros(1 << 20, 0);
+            const bool zero = std::memcmp(buffer.data(), zeros.data(), size_t(n)) == 0;
             if (!zero && ::pwrite(fd, buffer.data(), size_t(n), off_t(written)) != n) throw ProbeError("cannot write " + out);
             written += n;
         }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "disc/mux/audio_frames.h"
 #include "disc/mux/mux_bytes.h"
 #include "disc/mux/mux_steps.h"
 #include "disc/mux/pack_layer.h"
@@ -12,32 +13,11 @@
 namespace fw {
 namespace {
 
+using mux::Ac3FrameSize;
+using mux::MpegFrameSize;
+
 constexpr int64_t kAudioBuffer = 4066;
 constexpr uint32_t kAudioVobuSpan = 45045;
-
-uint32_t Ac3FrameSize(uint8_t code) {
-    static constexpr uint16_t kSizes[38] = {128,  128,  160,  160,  192,  192,  224,  224,  256,  256,
-                                            320,  320,  384,  384,  448,  448,  512,  512,  640,  640,
-                                            768,  768,  896,  896,  1024, 1024, 1280, 1280, 1536, 1536,
-                                            1792, 1792, 2048, 2048, 2304, 2304, 2560, 2560};
-    code &= 0x3F;
-    return code < 38 ? kSizes[code] : 0;
-}
-
-uint32_t MpegFrameSize(const uint8_t* h) {
-    static constexpr uint16_t kRates[3][15] = {
-        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
-    };
-    const int layer = 4 - ((h[1] >> 1) & 3);  // 1, 2, 3
-    const int index = h[2] >> 4;
-    if (layer < 1 || layer > 3 || index == 0 || index == 15) {
-        return 0;
-    }
-    const uint32_t rate = kRates[layer - 1][index];
-    return layer == 1 ? rate : 3 * rate;
-}
 
 // Reads the stream's next bytes: from its supplier or its file, AC-3 with its 16-byte headers
 // dropped, PCM turned into the disc's big-endian sample groups. Returns the bytes delivered; -1 on

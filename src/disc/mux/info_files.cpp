@@ -186,11 +186,7 @@ int CloseVOSInfoFile(MuxContext& ctx) {
             file->reset();
         }
     }
-    if (ctx.temp_file) {
-        ctx.temp_file->Abort();
-        ctx.temp_file.reset();
-        RemovePath(ctx.temp_path);
-    }
+    ctx.temp_file.reset();
     return ok;
 }
 

@@ -3,6 +3,7 @@
 
 #include "disc/author/project.h"
 #include "disc/mux/mux_steps.h"
+#include "disc/mux/output_file.h"
 #include "disc/mux/stream_probes.h"
 
 namespace fw {
@@ -229,7 +230,7 @@ int OpenTitleVOBFile(MuxContext& ctx) {
     ++ctx.title_file_number;
     ctx.pieces.fill(0);
     ctx.piece_count = 1;
-    auto file = std::make_unique<CFile>();
+    auto file = std::make_unique<MuxOutputFile>();
     const std::string path = ctx.title_vob_base + FormatText("%d.VOB", ctx.title_file_number);
     if (!file->Open(path, CFile::modeCreate | CFile::modeReadWrite | CFile::shareDenyNone)) {
         ctx.title_vob.reset();

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "disc/author/project.h"
+#include "disc/mux/audio_frames.h"
 #include "disc/mux/mux_bytes.h"
 #include "disc/mux/mux_steps.h"
+#include "disc/mux/output_file.h"
 #include "disc/mux/pack_layer.h"
 #include "disc/mux/stream_probes.h"
 #include "disc/mux/title_feed_supplier.h"
@@ -96,15 +98,7 @@ int OpenAudio(MuxContext& ctx, MuxVob& vob, int i) {
         a.unit_count = 0;
         a.remainder = 0;
         if (h[0] == 0xFF && h[1] >= 0xF0) {
-            static constexpr uint16_t kRates[3][15] = {
-                {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-                {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-                {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
-            };
-            const int layer = 4 - ((h[1] >> 1) & 3);
-            const int index = h[2] >> 4;
-            const uint32_t rate = layer >= 1 && layer <= 3 && index < 15 ? kRates[layer - 1][index] : 0;
-            const uint32_t frame = layer == 1 ? rate : rate * 3;
+            const uint32_t frame = mux::MpegFrameSize(h);
             if (frame > 0) {
                 a.end_pts = static_cast<uint32_t>(length / frame * 2160 + kMuxStartPts);
             }
@@ -139,13 +133,8 @@ int OpenAudio(MuxContext& ctx, MuxVob& vob, int i) {
         a.file->SeekToBegin();
         a.remainder = 0;
         if (h[0] == 0x0B && h[1] == 0x77) {
-            static constexpr uint16_t kSizes[38] = {128,  128,  160,  160,  192,  192,  224,  224,  256,  256,
-                                                    320,  320,  384,  384,  448,  448,  512,  512,  640,  640,
-                                                    768,  768,  896,  896,  1024, 1024, 1280, 1280, 1536, 1536,
-                                                    1792, 1792, 2048, 2048, 2304, 2304, 2560, 2560};
-            const uint32_t code = h[4] & 0x3F;
-            const uint32_t frame = (code < 38 ? kSizes[code] : 0) + (a.ac3_prefix != 0 ? 16 : 0);
-            if (frame > 0) {
+            const uint32_t frame = mux::Ac3FrameSize(h[4]) + (a.ac3_prefix != 0 ? 16 : 0);
+            if (frame > 16) {
                 const uint64_t frames = length / frame;
                 a.unit_count = static_cast<uint32_t>(static_cast<double>(frames) * 0.96);
                 a.end_pts = static_cast<uint32_t>(frames * 2880 + kMuxStartPts);
@@ -458,7 +447,7 @@ int MuxVOB(MuxContext& ctx, int kind, int angle_count, const std::string& vos_pa
                     return FailVob(ctx, vobs, kind, angle_count);
                 }
                 if (!title_path.empty()) {
-                    ctx.title_vob = std::make_unique<CFile>();
+                    ctx.title_vob = std::make_unique<MuxOutputFile>();
                     if (!ctx.title_vob->Open(title_path, CFile::modeReadWrite | CFile::shareDenyNone)) {
                         return ctx.Fail(kErrFileOpen, title_path, "%s open failed.", title_path.c_str());
                     }
@@ -474,7 +463,7 @@ int MuxVOB(MuxContext& ctx, int kind, int angle_count, const std::string& vos_pa
 
     for (MuxVob* vob_ptr : vobs) {
         MuxVob& vob = *vob_ptr;
-        vob.output_file = std::make_unique<CFile>();
+        vob.output_file = std::make_unique<MuxOutputFile>();
         if (!vob.output_file->Open(vob.output_path, CFile::modeCreate | CFile::modeReadWrite)) {
             ctx.Fail(kErrFileCreate, vob.output_path, "%s open failed.", vob.output_path.c_str());
             return FailVob(ctx, vobs, kind, 1);

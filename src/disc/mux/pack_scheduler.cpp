@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "disc/mux/mux_steps.h"
@@ -19,18 +20,38 @@ int FirstIPicture(const GopPictureTable& table) {
     return 0;
 }
 
-int ReadTemp(MuxContext& ctx, uint8_t* into, uint32_t count, uint32_t* got) {
-    try {
-        *got = ctx.temp_file->Read(into, count);
-        return 1;
-    } catch (const CFileException& error) {
-        if (error.m_cause == CFileException::none) {
-            *got = 0;
+// The VOBU's video as the builder wrote it to the temporary file, read back in one piece.
+struct TempReader {
+    std::vector<uint8_t> copy;
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    size_t at = 0;
+
+    int Load(MuxContext& ctx) {
+        if (const auto* memory = dynamic_cast<const CMemFile*>(ctx.temp_file.get())) {
+            bytes = memory->GetBuffer();
+            size = memory->GetLength();
             return 1;
         }
-        return ctx.Fail(kErrFileIo, ctx.temp_path, "Error in reading of Temp File Data on MakePacks.");
+        try {
+            ctx.temp_file->SeekToBegin();
+            copy.resize(ctx.temp_file->GetLength());
+            copy.resize(ctx.temp_file->Read(copy.data(), static_cast<uint32_t>(copy.size())));
+            bytes = copy.data();
+            size = copy.size();
+            return 1;
+        } catch (const CFileException&) {
+            return ctx.Fail(kErrFileIo, ctx.temp_path, "Error in reading of Temp File Data on MakePacks.");
+        }
     }
-}
+
+    uint32_t Next(uint8_t* into, uint32_t count) {
+        const size_t take = std::min<size_t>(count, size - at);
+        std::memcpy(into, bytes + at, take);
+        at += take;
+        return static_cast<uint32_t>(take);
+    }
+};
 
 }  // namespace
 
@@ -127,13 +148,13 @@ int MakePacks(MuxContext& ctx, int kind, int angle_count, int angle, GopPictureT
         return 0;
     }
 
-    ctx.temp_file->SeekToBegin();
-    std::vector<uint8_t> piece(2025);
-    const uint32_t first_size = s.vobus_begun == 1 ? 2012 : 2015;
-    uint32_t got = 0;
-    if (ReadTemp(ctx, piece.data(), first_size, &got) == 0) {
+    TempReader temp;
+    if (temp.Load(ctx) == 0) {
         return 0;
     }
+    std::vector<uint8_t> piece(2025);
+    const uint32_t first_size = s.vobus_begun == 1 ? 2012 : 2015;
+    uint32_t got = temp.Next(piece.data(), first_size);
     uint64_t vobu_bytes = got;
     int next_queue = 0;
     if (got > 0 && n > 0 && table.pictures[0].offset < got) {
@@ -181,9 +202,7 @@ int MakePacks(MuxContext& ctx, int kind, int angle_count, int angle, GopPictureT
         if (AudioPackChecks(ctx, angle, vob, output) == 0) {
             return 0;
         }
-        if (ReadTemp(ctx, piece.data(), 2025, &last_read) == 0) {
-            return 0;
-        }
+        last_read = temp.Next(piece.data(), 2025);
         if (last_read > 0) {
             vobu_bytes += last_read;
             if (WriteVideoPiece(ctx, angle, piece.data(), last_read, vob, output, 0) == 0) {

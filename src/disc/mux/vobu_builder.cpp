@@ -16,6 +16,26 @@ constexpr uint64_t kTailMerge = 1024;
 // Bytes that must follow a start code before it is acted on, unless the input has ended: the
 // longest header read here (a sequence header with both matrices and the code after it).
 constexpr size_t kLookahead = 160;
+constexpr uint32_t kTempGrowth = 1 << 20;
+
+// The position of the next 00 00 01 after `pos`, or two bytes before the end, where one may begin.
+size_t NextStartCode(const std::vector<uint8_t>& buf, size_t pos) {
+    const uint8_t* data = buf.data();
+    const size_t size = buf.size();
+    size_t at = pos + 2;
+    while (at < size) {
+        const void* one = std::memchr(data + at, 1, size - at);
+        if (one == nullptr) {
+            break;
+        }
+        const size_t found = static_cast<size_t>(static_cast<const uint8_t*>(one) - data);
+        if (found >= pos + 3 && data[found - 1] == 0 && data[found - 2] == 0) {
+            return found - 2;
+        }
+        at = found + 1;
+    }
+    return size >= 2 && size - 2 > pos ? size - 2 : pos + 1;
+}
 
 uint32_t Code(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
 
@@ -116,13 +136,16 @@ int CheckSequenceHeader(MuxContext& ctx, MuxVob& vob, MuxState& s) {
 int MakeVOBU(MuxContext& ctx, int kind, int angle_count, MuxVob& vob, int angle, CFile* output, int next_block,
              int mux_only, int phase) {
     MuxState& s = ctx.slots[angle];
+    // The VOBU's video waits for its packs in memory: on disk it would be written and read once more
+    // for every byte of the title.
     ctx.temp_path = FolderOf(vob.output_path) + "temp.tmp";
-    if (ctx.temp_file) {
-        ctx.temp_file->Abort();
+    if (!ctx.temp_file) {
+        ctx.temp_file = std::make_unique<CMemFile>(kTempGrowth);
     }
-    ctx.temp_file = std::make_unique<CFile>();
-    if (!ctx.temp_file->Open(ctx.temp_path, CFile::modeCreate | CFile::modeReadWrite | CFile::shareDenyNone)) {
-        ctx.temp_file.reset();
+    try {
+        ctx.temp_file->SetLength(0);
+        ctx.temp_file->SeekToBegin();
+    } catch (const std::bad_alloc&) {
         return ctx.Fail(kErrFileCreate, ctx.temp_path, "Failed to Open file %s.", ctx.temp_path.c_str());
     }
     const bool supplier = IsMpgFile(vob.video_path);
@@ -160,6 +183,9 @@ int MakeVOBU(MuxContext& ctx, int kind, int angle_count, MuxVob& vob, int angle,
             ctx.temp_file->Write(data, static_cast<uint32_t>(length));
             written += length;
             return true;
+        } catch (const std::bad_alloc&) {
+            ctx.Fail(kErrFileIo, ctx.temp_path, "Error in writing for TEMP data.\nPlease, check the disk space.");
+            return false;
         } catch (const CFileException&) {
             ctx.Fail(kErrFileIo, ctx.temp_path, "Error in writing for TEMP data.\nPlease, check the disk space.");
             return false;
@@ -202,7 +228,7 @@ int MakeVOBU(MuxContext& ctx, int kind, int angle_count, MuxVob& vob, int angle,
         }
         const uint8_t* p = buf.data() + pos;
         if (p[0] != 0 || p[1] != 0 || p[2] != 1) {
-            ++pos;
+            pos = NextStartCode(buf, pos);
             continue;
         }
         const size_t left = buf.size() - pos;

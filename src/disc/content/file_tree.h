@@ -222,6 +222,13 @@ public:
     TFileFolder* AddFolder(const std::u16string& name);
     TBaseFile* AddCustomFile(const std::u16string& name);
     bool MoveFolder(TFileFolder* folder);
+    // Entries and folders read from a project file, taken as they come.
+    void AdoptFile(std::unique_ptr<TBaseFile> file) { InsertSorted(std::move(file)); }
+    TFileFolder* AdoptFolder(std::unique_ptr<TFileFolder> folder) {
+        TFileFolder* made = folder.get();
+        InsertFolder(std::move(folder));
+        return made;
+    }
     // Takes an entry made elsewhere (memory and link entries); false on a clash.
     bool InsertFile(std::unique_ptr<TBaseFile> file);
     void DeleteFile(int index);

@@ -1,0 +1,176 @@
+// Tagged project files: what a saved project holds byte for byte, a round trip of a data track's
+// tree and settings, and damaged or cut files refused.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "disc/content/data_track.h"
+#include "disc/content/project_file.h"
+#include "platform/object/utf.h"
+#include "support/file_bytes.h"
+#include "support/test_home.h"
+
+namespace fw::disc::content {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ProcessHome;
+using test::ReadFileBytes;
+
+uint32_t Le32(const std::string& s, size_t at) {
+    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
+           uint32_t(uint8_t(s[at + 3])) << 24;
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::unique_ptr<TDiscProject> SampleProject(const fs::path& dir) {
+    WriteBytes(dir / "src/photos/Ünïcødé.jpg", std::string(3000, 'p'));
+    WriteBytes(dir / "src/readme.txt", "read me");
+    auto project = std::make_unique<TDiscProject>();
+    project->CdText[0] = "Holiday";
+    project->CdText[1] = "Family";
+    project->Summary.DataTracks = 1;
+    TDataTrack* track = project->AddDataTrack();
+    track->VolumeIdentifier = u"Holiday 2026";
+    track->PublisherIdentifier = u"Grüße";
+    track->FileSystems = 0x111;
+    track->Root().AddFolderTree(Utf8ToUtf16((dir / "src/photos").string()));
+    TBaseFile* readme = track->Root().AddFile(Utf8ToUtf16((dir / "src/readme.txt").string()));
+    readme->SetStartSector(1234);
+    readme->Priority = 7;
+    track->Root().AddLink(u"old.txt")->SetStartSector(99);
+    track->Filter.Patterns.push_back("*.TMP");
+    track->Autorun.Enabled = true;
+    track->Autorun.OpenPath = u"setup.exe";
+    return project;
+}
+
+TEST(ProjectFile, FormatTwoLayoutAndByteIdenticalSaves) {
+    const fs::path dir = ProcessHome().MakeFolder("project");
+    auto project = SampleProject(dir);
+    project->Save((dir / "a.vcd").string());
+    project->Save((dir / "b.vcd").string());
+    const std::string a = ReadFileBytes(dir / "a.vcd"), b = ReadFileBytes(dir / "b.vcd");
+    EXPECT_TRUE(a == b);
+    ASSERT_GT(a.size(), 17u);
+    EXPECT_EQ(a.substr(0, 3), "QXR");
+    EXPECT_EQ(uint8_t(a[3]), 36);
+    EXPECT_EQ(uint8_t(a[4]), 0);
+    EXPECT_EQ(a.substr(5, 4), "PROJ");
+    EXPECT_EQ(Le32(a, 9), 1u);
+    EXPECT_EQ(Le32(a, 13), a.size() - 17);  // the chunk covers the rest of the file
+    EXPECT_EQ(Le32(a, 17), a.size());       // the file-size field
+    EXPECT_EQ(uint8_t(a[21]), 50);          // the summary record's size
+    EXPECT_EQ(uint8_t(a[23]), 1);           // one data track added
+
+    auto read = TDiscProject::Open((dir / "a.vcd").string());
+    EXPECT_EQ(read->Title, "Holiday");  // an empty title takes the CD-Text title
+    EXPECT_EQ(read->Performer, "Family");
+    ASSERT_EQ(read->Tracks.size(), 1u);
+    TDataTrack& t = *read->Tracks[0];
+    EXPECT_EQ(t.VolumeIdentifier, u"Holiday 2026");
+    EXPECT_EQ(t.PublisherIdentifier, u"Grüße");
+    EXPECT_EQ(t.FileSystems, 0x111);
+    EXPECT_TRUE(t.Autorun.Enabled);
+    EXPECT_EQ(t.Autorun.OpenPath, u"setup.exe");
+    EXPECT_EQ(t.Filter.Patterns.back(), "*.TMP");
+    ASSERT_NE(t.Root().Folder(u"photos"), nullptr);
+    ASSERT_EQ(t.Root().Folder(u"photos")->Files().size(), 1u);
+    EXPECT_EQ(t.Root().Folder(u"photos")->Files()[0]->Size, 3000);
+    TBaseFile* readme = t.Root().File(u"readme.txt");
+    ASSERT_NE(readme, nullptr);
+    EXPECT_TRUE(readme->FixedPosition);
+    EXPECT_EQ(readme->StartSector, 1234);
+    EXPECT_EQ(readme->Priority, 7);
+    TBaseFile* old = t.Root().File(u"old.txt");
+    ASSERT_NE(old, nullptr);
+    EXPECT_NE(dynamic_cast<TLinkFile*>(old), nullptr);
+    EXPECT_EQ(old->StartSector, 99);
+    // What was read back saves and reads back to the same bytes again.
+    read->Save((dir / "c.vcd").string());
+    TDiscProject::Open((dir / "c.vcd").string())->Save((dir / "d.vcd").string());
+    EXPECT_TRUE(ReadFileBytes(dir / "c.vcd") == ReadFileBytes(dir / "d.vcd"));
+}
+
+TEST(ProjectFile, CutOrDamagedFilesAreRefused) {
+    const fs::path dir = ProcessHome().MakeFolder("damaged");
+    auto project = SampleProject(dir);
+    project->Save((dir / "good.vcd").string());
+    const std::string good = ReadFileBytes(dir / "good.vcd");
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::string big_chunk = good;
+    big_chunk[13] = char(0x7F);  // a PROJ chunk larger than the file
+    std::string wrong_magic = good;
+    wrong_magic[0] = 'X';
+    std::string wrong_tag = good;
+    wrong_tag[5] = 'X';
+    const Case cases[] = {
+        {"cut in the project record", good.substr(0, 40)},
+        {"cut in the tree", good.substr(0, good.size() / 2)},
+        {"cut by one byte", good.substr(0, good.size() - 1)},
+        {"chunk larger than the file", big_chunk},
+        {"not a project", wrong_magic},
+        {"no project chunk", wrong_tag},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(dir / "bad.vcd", c.bytes);
+        EXPECT_THROW(TDiscProject::Open((dir / "bad.vcd").string()), EProjectFileError) << c.what;
+    }
+}
+
+TEST(ProjectFile, SurplusOfTheSummaryAndTracksThatWroteNoChunk) {
+    // A format-2 file by hand: a summary record of 60 bytes, and a track count of 3 with no track
+    // chunk (custom and reserved tracks write none).
+    std::string body;
+    auto i32 = [&](uint32_t v) {
+        for (int k = 0; k < 4; ++k) body.push_back(char(v >> (8 * k)));
+    };
+    auto str = [&](const std::string& s) {
+        body.push_back(char(s.size()));
+        body.push_back(0);
+        body += s;
+    };
+    i32(0);
+    std::string summary(60, '\0');
+    summary[0] = 60;
+    summary[2] = 1;
+    summary[20] = 3;
+    summary[55] = 'X';  // beyond the 50 bytes kept
+    body += summary;
+    body.push_back(0);
+    str("Title");
+    str("");
+    str("");
+    for (int k = 0; k < 6; ++k) str(k == 1 ? "Artist" : "");
+    i32(3);
+    std::string file = "QXR";
+    file.push_back(36);
+    file.push_back(0);
+    file += "PROJ";
+    file += std::string("\x01\0\0\0", 4);
+    const uint32_t size = uint32_t(body.size());
+    for (int k = 0; k < 4; ++k) file.push_back(char(size >> (8 * k)));
+    file += body;
+    const fs::path dir = ProcessHome().MakeFolder("surplus");
+    WriteBytes(dir / "p.vcd", file);
+    auto project = TDiscProject::Open((dir / "p.vcd").string());
+    EXPECT_EQ(project->Title, "Title");
+    EXPECT_EQ(project->Performer, "Artist");
+    EXPECT_EQ(project->Summary.DataTracks, 1);
+    EXPECT_EQ(project->Summary.ProjectType, 3);
+    EXPECT_EQ(project->TrackCountRead, 3);
+    EXPECT_TRUE(project->Tracks.empty());
+}
+
+}  // namespace
+}  // namespace fw::disc::content

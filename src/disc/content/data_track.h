@@ -24,6 +24,16 @@ struct TDataTrackRegion {
     int32_t Start = 0;
 };
 
+// One imported session.
+struct TMSImport {
+    int32_t Number = 0;
+    int32_t Reserved = 0;
+    int32_t NextAddress = 0;
+    int32_t VolumeTag = 0;
+    std::u16string VolumeName;  // at most 64 characters
+    TDateTime Date = 0;
+};
+
 struct TSizeEntry {
     uint32_t Start = 0, Sectors = 0, Kind = 0;
 };
@@ -84,6 +94,7 @@ public:
     TFileFilter Filter;
     TAutorunSettings Autorun;
     std::vector<TDataTrackRegion> Regions;
+    std::vector<TMSImport> Imports;
     bool LaidOutForDvd = false;
     std::function<void(TClashQuery&)> OnQuery;
     std::function<void(int32_t code, const std::u16string& parameter)> OnStatus;

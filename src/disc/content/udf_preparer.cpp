@@ -203,6 +203,8 @@ void TUDFPreparer::FillVolumeBlock() {
     }
     b.flags = 2 | 0x10000000;
     if (_track->DataMode == 4) b.flags |= 1;
+    const int v = _variant;
+    if ((v == 5 || v == 6 || v == 8 || v == 13 || v == 15) && !_track->Imports.empty()) b.flags |= 4;
     b.temp_path = _temp_path.c_str();
     UdfText(b.udf_volume_identifier, _track->VolumeIdentifier);
     UdfText(b.udf_volume_set_identifier, _track->VolumeSetIdentifier);

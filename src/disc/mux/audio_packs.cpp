@@ -321,6 +321,9 @@ struct StreamPacker {
                 ctx.processed += 16;
             }
             const int64_t got = reader.Raw(head, 5);
+            if (got < 0) {
+                return ctx.Fail(kErrFileIo, slot.path, "Error in reading of AC3 Header Information on AC3PackCheck.");
+            }
             if (got > 0) {
                 reader.GiveBack(head, static_cast<uint32_t>(got));
             }
@@ -436,6 +439,10 @@ struct StreamPacker {
         if (a.frames_begun == 0 && a.frame_size == 0) {
             uint8_t head[3] = {};
             const int64_t got = reader.Raw(head, 3);
+            if (got < 0) {
+                return ctx.Fail(kErrFileIo, slot.path,
+                                "Error in reading of MPEG1 audio header information on MPEG1AudioPackCheck.");
+            }
             if (got > 0) {
                 reader.GiveBack(head, static_cast<uint32_t>(got));
             }

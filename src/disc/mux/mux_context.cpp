@@ -3,6 +3,7 @@
 #include <cstdarg>
 
 #include "disc/author/project.h"
+#include "disc/mux/mux_steps.h"
 #include "disc/mux/title_feed_supplier.h"
 
 namespace fw {
@@ -20,12 +21,14 @@ MuxLogTarget MuxContext::LogTarget() const {
     return {engine != nullptr ? engine->LogRoot() : CDiscAuth_Project().LogRoot(), engine};
 }
 
-int MuxContext::Report(int32_t code, const std::string& text) {
-    if (engine != nullptr) {
-        engine->Error(code, text.c_str(), 0, 0);
+int ReportEngineError(MuxContext& ctx, int32_t code, const std::string& text) {
+    if (ctx.engine != nullptr) {
+        ctx.engine->Error(code, text.c_str(), 0, 0);
     }
     return 0;
 }
+
+int MuxContext::Report(int32_t code, const std::string& text) { return ReportEngineError(*this, code, text); }
 
 int MuxContext::Report(int32_t code) {
     if (engine != nullptr) {

@@ -54,6 +54,10 @@ void InitMuxSlot(MuxContext& ctx, int slot, const MuxVob& vob);
 void FreeMuxSlotLists(MuxContext& ctx, int slot);
 void CloseMuxSlotFiles(MuxContext& ctx, int slot);
 int MakeC_PBITInfo(MuxContext& ctx, int slot, int angle_count, MuxVob& vob);
+// The packs written so far in the domain become the cell's first VOBU start sector.
+void MarkFirstCellStart(MuxContext& ctx, MuxCellPlayback& cell);
+// Files the error with the engine (if any); always 0, so that a failure path can return it.
+int ReportEngineError(MuxContext& ctx, int32_t code, const std::string& text);
 
 // One VOBU of video (0 failed, 1 more follow, 2 the stream ended) and its packs.
 int MakeVOBU(MuxContext& ctx, int kind, int angle_count, MuxVob& vob, int angle, CFile* output, int next_block,

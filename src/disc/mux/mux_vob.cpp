@@ -262,6 +262,8 @@ void CloseMuxSlotFiles(MuxContext& ctx, int slot) {
     }
 }
 
+void MarkFirstCellStart(MuxContext& ctx, MuxCellPlayback& cell) { cell.first_vobu_start = ctx.vob_packs; }
+
 int MakeC_PBITInfo(MuxContext& ctx, int slot, int angle_count, MuxVob& vob) {
     MuxState& s = ctx.slots[slot];
     const uint32_t rate_code = s.video_standard == 3 ? 3 : 1;
@@ -287,7 +289,7 @@ namespace {
 
 // Reads the slot's navigation records, sets their last field to the slot's last VOBU end, and
 // returns the first record's VOBU start pack.
-int FinishNavRecords(MuxContext& ctx, int slot, uint32_t* start_value, bool take_start) {
+int FinishNavRecords(MuxContext& ctx, int slot, uint32_t* start_value, bool take_start, const char* message) {
     MuxState& s = ctx.slots[slot];
     if (!s.nv_file) {
         return 0;
@@ -310,7 +312,7 @@ int FinishNavRecords(MuxContext& ctx, int slot, uint32_t* start_value, bool take
         s.nv_file->Write(bytes.data(), static_cast<uint32_t>(length));
         return 1;
     } catch (const CFileException&) {
-        return ctx.Fail(kErrFileIo, s.nv_file->GetFilePath(), "Error in reading of NV Information on MuxVOB.");
+        return ctx.Fail(kErrFileIo, s.nv_file->GetFilePath(), "%s", message);
     }
 }
 
@@ -379,7 +381,7 @@ int MuxVOB(MuxContext& ctx, int kind, int angle_count, const std::string& vos_pa
                             ctx.Fail(kErrMuxObject, vos_path, "There is no first Cell_ID Object for setting offset.");
                             return FailVob(ctx, vobs, kind, angle_count);
                         }
-                        vob.cells.front().first_vobu_start = ctx.vob_packs;
+                        MarkFirstCellStart(ctx, vob.cells.front());
                     }
                 }
                 const bool video_done = s.end_of_input != 0;
@@ -433,7 +435,7 @@ int MuxVOB(MuxContext& ctx, int kind, int angle_count, const std::string& vos_pa
         uint32_t start_value = 0;
         for (int g = 0; g < angle_count; ++g) {
             const std::string nv_path = NvPath(vos_path, *vobs[g]);
-            if (FinishNavRecords(ctx, g, &start_value, g == 0) == 0) {
+            if (FinishNavRecords(ctx, g, &start_value, g == 0, "Error in reading of NV Information on MuxVOB.") == 0) {
                 return FailVob(ctx, vobs, kind, angle_count);
             }
             CloseMuxSlotFiles(ctx, g);
@@ -480,7 +482,7 @@ int MuxVOB(MuxContext& ctx, int kind, int angle_count, const std::string& vos_pa
                 ctx.Fail(kErrMuxObject, vos_path, "There is no first Cell_ID Object for setting offset.");
                 return FailVob(ctx, vobs, kind, 1);
             }
-            vob.cells.front().first_vobu_start = ctx.vob_packs;
+            MarkFirstCellStart(ctx, vob.cells.front());
         }
         const uint32_t first_pack = ctx.vob_packs;
         MuxState& s = ctx.slots[0];
@@ -502,7 +504,7 @@ int MuxVOB(MuxContext& ctx, int kind, int angle_count, const std::string& vos_pa
         MakeC_PBITInfo(ctx, 0, angle_count, vob);
         uint32_t start_value = 0;
         const std::string nv_path = NvPath(vos_path, vob);
-        if (FinishNavRecords(ctx, 0, &start_value, true) == 0) {
+        if (FinishNavRecords(ctx, 0, &start_value, true, "Error in reading of PCI Information on MuxVOB.") == 0) {
             return FailVob(ctx, vobs, kind, 1);
         }
         (void)first_pack;

@@ -185,6 +185,9 @@ int WriteVideoPiece(MuxContext& ctx, int angle, const uint8_t* data, uint32_t n,
     const uint32_t room = 2028 - header;  // payload of a packet that fills the pack
     const uint32_t gap = room - n;
     if (gap == 0 || gap <= 7) {
+        if (gap > 0 && first_kind == 0) {
+            message = "Error in writing of Stuffing Pack.\nPlease, check the disk space.";
+        }
         std::memset(flags + header, 0xFF, gap);
         flags[2] = static_cast<uint8_t>(flags[2] + gap);
         mux::PutBe16(p + 4, 2028);

@@ -88,7 +88,21 @@ int makingSPUPacks(MuxContext& ctx, int angle, MuxVob& vob, CFile* output) {
         } else {
             mux::PutBe16(p + 4, 2028);
         }
-        if (!WritePack(ctx, output, pack, "Error in writing of SPU Pack.\nPlease, check the disk space.")) {
+        // Each kind of pack names itself when it cannot be written.
+        static constexpr const char* kMessages[3][3] = {
+            {"Error in writing of SPU channel first pack.\nPlease, check the disk space.",
+             "Error in writing of SPU channel first stuffing pack.\nPlease, check the disk space.",
+             "Error in writing of SPU channel first padding pack.\nPlease, check the disk space."},
+            {"Error in writing of SPU PTS Stuffing Pack.\nPlease, check the disk space.",
+             "Error in writing of SPU PTS Stuffing Pack.\nPlease, check the disk space.",
+             "Error in writing of SPU PTS Padding pack.\nPlease, check the disk space."},
+            {"Error in writing of SPU Pack.\nPlease, check the disk space.",
+             "Error in writing of SPU Stuffing Pack.\nPlease, check the disk space.",
+             "Error in writing of SPU Padding Pack.\nPlease, check the disk space."},
+        };
+        const int row = !first ? 2 : u.not_first != 0 ? 1 : 0;
+        const int column = gap >= 8 ? 2 : gap > 0 ? 1 : 0;
+        if (!WritePack(ctx, output, pack, kMessages[row][column])) {
             return 0;
         }
         g += k;

@@ -69,8 +69,8 @@ int TruncatePcm(MuxContext& ctx, MuxVob& vob, int slot, uint64_t blocks, uint32_
     if (!a.file) {
         return ctx.Fail(kErrFileOpen, copy, "Failed to open file %s.", copy.c_str());
     }
+    // The copy stays beside the output until the disc's producer clears the folder.
     a.path = copy;
-    a.temporary = true;
     return 1;
 }
 

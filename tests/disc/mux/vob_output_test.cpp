@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "disc/mux/mux_fixtures.h"
@@ -67,17 +68,24 @@ TEST(DvdMultiplexer, StreamsComeOutAsTheyWentIn) {
 TEST(DvdMultiplexer, PcmComesBackSampleForSampleAtEachDepth) {
     FW_REQUIRE_FFMPEG();
     const auto video = test::MakeVideo("pal_pcm.m2v", false, 12, 2);
-    for (int bits : {16, 20, 24}) {
-        SCOPED_TRACE(bits);
-        const auto wave = test::MakeWave("tone" + std::to_string(bits) + ".wav", bits, 2);
-        const auto root = Build("pcm" + std::to_string(bits), video.string(), {wave.string()});
+    struct Case {
+        int bits;
+        double seconds;
+    };
+    // 2.01 seconds end in part of a 1/30-second block: the samples are cut to whole blocks in a work
+    // copy beside the title's VOB files.
+    for (const Case& c : {Case{16, 2}, Case{20, 2}, Case{24, 2}, Case{16, 2.01}}) {
+        const std::string name = "pcm" + std::to_string(c.bits) + "_" + std::to_string(std::lround(c.seconds * 100));
+        SCOPED_TRACE(name);
+        const auto wave = test::MakeWave(name + ".wav", c.bits, c.seconds);
+        const auto root = Build(name, video.string(), {wave.string()});
         const auto decoded = FfmpegOutput(TitleVob(root), {"-map", "0:a", "-f", "s32le"});
         const auto expected = FfmpegOutput(wave, {"-f", "s32le"});
         ASSERT_FALSE(decoded.empty());
-        // The disc carries whole 1/600-second frames: the last partial frame may be cut, never more.
-        ASSERT_LE(decoded.size(), expected.size());
-        EXPECT_GE(decoded.size() + 80 * 2 * 4, expected.size());
+        const size_t whole_blocks = expected.size() / (1600 * 2 * 4) * (1600 * 2 * 4);
+        EXPECT_EQ(decoded.size(), whole_blocks);
         EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), expected.begin()));
+        EXPECT_EQ(std::filesystem::exists(root / "VIDEO_TS" / "vts_01_1.1tm"), c.seconds != 2);
     }
 }
 

@@ -629,7 +629,12 @@ int TapeAlbum::OpenFile(const std::string& path, bool keep_page) {
             _host->ShowMessage(AString::LoadResourceString(ids::kAlbumMessageCaption), text);
         }
         if (keep_page || previous.empty() || previous == name) {
-            if (previous.empty() || previous == name) SetTapeName({});
+            if (previous.empty() || previous == name) {
+                SetTapeName({});
+                // A video that cannot be taken in is not the one to open at the next start.
+                if (Settings* settings = GetSettings(); settings && WithoutSlash(settings->GetCapturedVideoFile()) == name)
+                    settings->SetCapturedVideoFile({});
+            }
             ShowPage(0);
         } else {
             OpenFile(previous, true);
@@ -651,10 +656,13 @@ int TapeAlbum::OpenFile(const std::string& path, bool keep_page) {
 void TapeAlbum::OpenCapturedFile(const std::string& path) {
     Settings* settings = GetSettings();
     const std::string captured = settings ? settings->GetCapturedVideoFile() : std::string();
-    if (!captured.empty() && WithoutSlash(captured) != WithoutSlash(path))
+    if (!captured.empty() && WithoutSlash(captured) != WithoutSlash(path)) {
         OpenFile(captured, false);
-    else
-        SetTapeName({});
+        return;
+    }
+    SetTapeName({});
+    // The video that failed is not tried again at the next start.
+    if (!captured.empty() && settings) settings->SetCapturedVideoFile({});
 }
 
 int TapeAlbum::LoadTapeOrFolder(bool after_capture) {

@@ -812,7 +812,7 @@ namespace fw {
 namespace {
 
 // A video the user names on the command line says why it cannot be opened, as it would once the
-// program runs, and the program starts all the same. One start for each process: a second program
+// program runs, and the program starts all the same; the settings do not keep it for the next start. One start for each process: a second program
 // in the same process runs no modal dialog.
 void ExpectNamedVideoToSayWhy(const std::string& path) {
     {
@@ -833,6 +833,10 @@ void ExpectNamedVideoToSayWhy(const std::string& path) {
     EXPECT_FALSE(std::filesystem::exists(SourceTape(path, 0).GetSceneFilePath()));
     program.Stop();
     SetMessageBoxAnswerer({});
+    // Nor is it tried again, without a word, at the next start.
+    Settings settings;
+    settings.Load();
+    EXPECT_NE(settings.GetCapturedVideoFile(), path);
 }
 
 TEST(StartUp, ANamedFileThatHoldsNoVideoSaysWhy) {

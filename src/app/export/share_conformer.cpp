@@ -92,6 +92,19 @@ std::string DoubledQuotes(const std::string& text) {
     return out;
 }
 
+bool PlainTransfersAllowed() {
+    Settings* settings = GetSettings();
+    return settings && share_settings::GetPlainTransfers(*settings);
+}
+
+// The host of a web address, for the message that names the server.
+std::string HostOf(const std::string& address) {
+    size_t begin = address.find("://");
+    begin = begin == std::string::npos ? 0 : begin + 3;
+    const size_t end = address.find_first_of(":/?", begin);
+    return address.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
 std::string LanguageCode() {
     Settings* settings = GetSettings();
     return settings ? settings->GetLanguage().substr(0, 2) : std::string();
@@ -109,10 +122,16 @@ void SetServiceName(Settings& settings, const std::string& name) {
     settings.SetString(HKEY_CURRENT_USER, kSection, "Service name", name);
 }
 std::string GetServiceAddress(Settings& settings) {
-    return settings.GetString(HKEY_CURRENT_USER, kSection, "Service address", "http://www.reelhaven.example", true);
+    return settings.GetString(HKEY_CURRENT_USER, kSection, "Service address", "https://www.reelhaven.example", true);
 }
 void SetServiceAddress(Settings& settings, const std::string& address) {
     settings.SetString(HKEY_CURRENT_USER, kSection, "Service address", address);
+}
+bool GetPlainTransfers(Settings& settings) {
+    return settings.GetInt(HKEY_CURRENT_USER, kSection, "Allow plain transfers", 0, true) != 0;
+}
+void SetPlainTransfers(Settings& settings, bool allowed) {
+    settings.SetInt(HKEY_CURRENT_USER, kSection, "Allow plain transfers", allowed ? 1 : 0);
 }
 }  // namespace share_settings
 
@@ -339,9 +358,17 @@ bool ShareConformer::RequestVideoId(const std::string& name, const std::string& 
     std::string answer;
     for (;;) {
         if (!_internet) _internet = std::make_unique<InternetSession>(kAgent);
+        _internet->RequireSecure(!PlainTransfersAllowed());
         if (_internet->IsOpen() && _internet->ReadUrl(address, answer)) break;
         TracePrintf("ShareConformer::InitFileUpload: the identifier request failed: %s\n",
                     _internet->GetLastError().c_str());
+        // Asking again would not make the service secure: the user is told, and nothing is sent.
+        if (_internet->WasRefusedAsInsecure()) {
+            ShowMessageBox(Formatted(ids::kShareNotSecure, HostOf(address)), std::string(), MB_OK | MB_ICONEXCLAMATION,
+                           this);
+            CloseHandles();
+            return false;
+        }
         if (ShowMessageBox(Text(ids::kShareConnectFailed), std::string(), MB_YESNO | MB_ICONQUESTION, this) != IDYES) {
             CloseHandles();
             return false;
@@ -497,13 +524,21 @@ bool ShareConformer::StartUpload() {
     _cancel = 0;
     for (;;) {
         _internet = std::make_unique<InternetSession>(kAgent);
+        _internet->RequireSecure(!PlainTransfersAllowed());
         auto ftp = std::make_unique<FtpConnection>(*_internet, _ftp_server, GetFtpPort(), _ftp_user, _ftp_password);
+        ftp->RequireTls(!PlainTransfersAllowed());
         if (ftp->Connect()) {
             _ftp = std::move(ftp);
             break;
         }
         TracePrintf("ShareConformer::StartVideoUpload(): InternetConnect failed: server \"%s\", user \"%s\": %s\n",
                     _ftp_server.c_str(), _ftp_user.c_str(), ftp->GetLastError().c_str());
+        if (ftp->WasRefusedAsInsecure()) {
+            ShowMessageBox(Formatted(ids::kShareNotSecure, _ftp_server), std::string(), MB_OK | MB_ICONEXCLAMATION, this);
+            CloseHandles();
+            _video_id.clear();
+            return false;
+        }
         if (ShowMessageBox(Text(ids::kShareConnectFailed), std::string(), MB_YESNO | MB_ICONQUESTION, this) != IDYES) {
             CloseHandles();
             _video_id.clear();

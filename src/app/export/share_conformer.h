@@ -33,6 +33,10 @@ void SetServiceName(Settings& settings, const std::string& name);
 // The service's home address (scheme and host) that the default request addresses start with.
 std::string GetServiceAddress(Settings& settings);
 void SetServiceAddress(Settings& settings, const std::string& address);
+// Whether the user lets the service and the upload go over plain connections (off by default):
+// then the login that the service hands back crosses the network in the clear.
+bool GetPlainTransfers(Settings& settings);
+void SetPlainTransfers(Settings& settings, bool allowed);
 }  // namespace share_settings
 
 // The value of `key` in a service answer: the text after the key's first occurrence, without

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -34,6 +35,21 @@ void CommonOptions(CURL* easy, const InternetSession& session) {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, session.GetConnectTimeout());
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, session.GetStallTimeout());
+    // Certificates are always checked, against the authorities the usual variables name, if any.
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file) curl_easy_setopt(easy, CURLOPT_CAINFO, file);
+    if (const char* folder = std::getenv("SSL_CERT_DIR"); folder && *folder) curl_easy_setopt(easy, CURLOPT_CAPATH, folder);
+}
+
+// The failures that say a server offers no secure connection that can be trusted.
+bool IsInsecureFailure(CURLcode code) {
+    return code == CURLE_USE_SSL_FAILED || code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CONNECT_ERROR ||
+           code == CURLE_SSL_CACERT_BADFILE || code == CURLE_SSL_ISSUER_ERROR || code == CURLE_SSL_PINNEDPUBKEYNOTMATCH;
+}
+
+bool IsHttpsAddress(const std::string& url) {
+    return url.size() > 8 && (url.compare(0, 8, "https://") == 0 || url.compare(0, 8, "HTTPS://") == 0);
 }
 
 std::string ErrorText(CURLcode code, const char* detail) {
@@ -86,6 +102,12 @@ void InternetSession::SetTimeouts(long connect_seconds, long stall_seconds) {
 bool InternetSession::ReadUrl(const std::string& url, std::string& answer, size_t limit) {
     answer.clear();
     _error.clear();
+    _insecure = false;
+    if (_secure && !IsHttpsAddress(url)) {
+        _error = "the address is not a secure (https) one";
+        _insecure = true;
+        return false;
+    }
     CURL* easy = curl_easy_init();
     if (!easy) {
         _error = "the transfer library could not start a request";
@@ -97,8 +119,8 @@ bool InternetSession::ReadUrl(const std::string& url, std::string& answer, size_
     headers = curl_slist_append(headers, "Pragma: no-cache");
     CommonOptions(easy, *this);
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, _secure ? "https" : "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, _secure ? "https" : "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
@@ -112,6 +134,7 @@ bool InternetSession::ReadUrl(const std::string& url, std::string& answer, size_
     curl_slist_free_all(headers);
     if (code != CURLE_OK) {
         _error = ErrorText(code, detail);
+        _insecure = IsInsecureFailure(code) || (_secure && code == CURLE_UNSUPPORTED_PROTOCOL);
         answer.clear();
         return false;
     }
@@ -221,6 +244,9 @@ void FtpConnection::Prepare(const std::string& remote_name) {
     curl_easy_setopt(easy, CURLOPT_USERNAME, _user.c_str());
     curl_easy_setopt(easy, CURLOPT_PASSWORD, _password.c_str());
     curl_easy_setopt(easy, CURLOPT_TRANSFERTEXT, 0L);
+    // TLS is asked for before the login, for the commands and for every file.
+    curl_easy_setopt(easy, CURLOPT_USE_SSL, _tls ? long(CURLUSESSL_ALL) : long(CURLUSESSL_NONE));
+    curl_easy_setopt(easy, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, _handles->detail);
     if (_fresh) {
         curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
@@ -259,6 +285,7 @@ bool FtpConnection::Drive(FtpUpload::State* upload, bool (*until)(FtpUpload::Sta
             _busy = false;
             if (code != CURLE_OK) {
                 _error = ErrorText(code, _handles->detail);
+                _insecure = _tls && IsInsecureFailure(code);
                 _fresh = true;
             }
             if (upload) {
@@ -283,6 +310,7 @@ bool FtpConnection::Drive(FtpUpload::State* upload, bool (*until)(FtpUpload::Sta
 
 bool FtpConnection::Connect() {
     _error.clear();
+    _insecure = false;
     if (!_handles->multi || !_handles->easy) {
         _error = "the transfer library could not start a request";
         return false;
@@ -300,6 +328,7 @@ bool FtpConnection::Connect() {
 
 bool FtpConnection::DeleteFile(const std::string& remote_name) {
     _error.clear();
+    _insecure = false;
     if (_busy || !_handles->easy) {
         _error = "an upload is still open";
         return false;
@@ -315,6 +344,7 @@ bool FtpConnection::DeleteFile(const std::string& remote_name) {
 
 std::unique_ptr<FtpUpload> FtpConnection::OpenFile(const std::string& remote_name) {
     _error.clear();
+    _insecure = false;
     if (_busy || !_handles->easy) {
         _error = "an upload is still open";
         return nullptr;

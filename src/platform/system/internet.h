@@ -6,6 +6,9 @@
 // a time-out has passed, and ends early when the caller's cancel flag is raised. Passwords are
 // handed to the transfer library alone: no error text or log line of this class holds one.
 //
+// Secure connections check the server's certificate against the system's authorities, or those
+// of the file or folder that SSL_CERT_FILE or SSL_CERT_DIR names, and its name against the address.
+//
 // One object is used by one thread at a time.
 
 #include <atomic>
@@ -39,6 +42,13 @@ public:
     // Why the last call failed; empty after a success.
     const std::string& GetLastError() const { return _error; }
 
+    // With a secure connection required, an http address is refused before anything is sent, and
+    // so is a redirect to one.
+    void RequireSecure(bool required) { _secure = required; }
+    // The last call failed because the server offers no secure connection that can be trusted:
+    // a plain address where one is required, no TLS, or a certificate that does not check.
+    bool WasRefusedAsInsecure() const { return _insecure; }
+
     // The seconds a connection may take to open, and that a transfer may stall.
     void SetTimeouts(long connect_seconds, long stall_seconds);
     long GetConnectTimeout() const { return _connect_timeout; }
@@ -50,6 +60,8 @@ private:
     long _connect_timeout = 30;
     long _stall_timeout = 60;
     bool _open = false;
+    bool _secure = false;
+    bool _insecure = false;
 };
 
 class FtpConnection;
@@ -93,6 +105,13 @@ public:
     void SetCancelFlag(const std::atomic<int32_t>* cancel) { _cancel = cancel; }
     const std::string& GetLastError() const { return _error; }
 
+    // The login and every file go over TLS, asked for before the login (the default): a server
+    // that does not offer it, or whose certificate does not check, is refused before the user
+    // name is sent. Without it, everything goes in the clear.
+    void RequireTls(bool required) { _tls = required; }
+    // The last call failed because the server offers no TLS that can be trusted.
+    bool WasRefusedAsInsecure() const { return _insecure; }
+
 private:
     friend class FtpUpload;
     struct Handles;
@@ -112,6 +131,8 @@ private:
     const std::atomic<int32_t>* _cancel = nullptr;
     std::unique_ptr<Handles> _handles;
     bool _busy = false;
+    bool _tls = true;
+    bool _insecure = false;
     // After a transfer that broke off, the server's replies on that connection are out of step:
     // the next request logs in anew.
     bool _fresh = false;

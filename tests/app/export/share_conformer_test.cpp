@@ -155,7 +155,9 @@ protected:
         List().AddTail(clip.Get());
         List().UpdateTimes();
         GetMovie().SetTitle("Tom's trip");
+        // The loopback servers speak plain HTTP and FTP: as for a user who allowed plain transfers.
         share_settings::SetServiceAddress(_settings, _http.Address());
+        share_settings::SetPlainTransfers(_settings, true);
         SetMessageBoxAnswerer([this](const MessageBoxRequest& request) -> std::optional<int> {
             asked.push_back(request.text);
             return answer;
@@ -275,6 +277,25 @@ TEST_F(ShareConformerTest, ARefusedLoginOffersARetryAndSendsNothing) {
     EXPECT_EQ(strict.Logins(), 0);
     EXPECT_TRUE(CompletionRequests().empty());
     EXPECT_TRUE(panel.opened.empty());
+}
+
+// By default the service is asked over HTTPS only: a plain address is refused with a message that
+// names the server, before any request, and nothing is made or sent.
+TEST_F(ShareConformerTest, WithoutPlainTransfersAPlainServiceIsRefusedAndAsksNothing) {
+    share_settings::SetPlainTransfers(_settings, false);
+    TestSharePanel panel(GetMovie(), _ftp.Port());
+    panel.written = std::string(10000, 'm');
+    panel.Activate(true);
+    answer = IDYES;
+    Share(panel);
+    ASSERT_EQ(asked.size(), 1u);
+    std::string refused = Text(ids::kShareNotSecure);
+    refused.replace(refused.find("%s"), 2, "127.0.0.1");
+    EXPECT_EQ(asked[0], refused);
+    EXPECT_EQ(panel.GetState(), IDLE);
+    EXPECT_TRUE(_http.Targets().empty());
+    EXPECT_EQ(_ftp.Logins(), 0);
+    EXPECT_TRUE(_ftp.Files().empty());
 }
 
 TEST_F(ShareConformerTest, ADroppedConnectionShowsTheFailureAndCompletesNothing) {

@@ -80,7 +80,8 @@ TestCertificate::~TestCertificate() {
     std::filesystem::remove_all(_folder, error);
 }
 
-void ServerProcess::Start(std::vector<std::string> argv, const std::string& log_file) {
+void ServerProcess::Start(std::vector<std::string> argv, const std::string& log_file,
+                          const std::vector<std::string>& extra_environment) {
     _port = FreePort();
     for (std::string& word : argv) {
         for (auto at = word.find("{port}"); at != std::string::npos; at = word.find("{port}"))
@@ -94,7 +95,12 @@ void ServerProcess::Start(std::vector<std::string> argv, const std::string& log_
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int failed = posix_spawnp(&_pid, args[0], &actions, nullptr, args.data(), environ);
+    std::vector<std::string> environment(extra_environment);
+    for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+    std::vector<char*> variables;
+    for (std::string& entry : environment) variables.push_back(entry.data());
+    variables.push_back(nullptr);
+    const int failed = posix_spawnp(&_pid, args[0], &actions, nullptr, args.data(), variables.data());
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) {
         _pid = -1;
@@ -157,8 +163,15 @@ LoopbackFtpsServer::LoopbackFtpsServer(const TestCertificate& certificate) : _fo
                              "force_anon_data_ssl=YES\nrequire_ssl_reuse=NO\n"
                              "rsa_cert_file=" + certificate.CertificateFile() + "\n"
                              "rsa_private_key_file=" + certificate.KeyFile() + "\n";
+    // The server's uploads break off under TLS 1.3 (its reads fail on the messages that follow the
+    // handshake): it is held to TLS 1.2 through the library's configuration.
+    const std::string tls_config = _folder + "/tls.cnf";
+    std::ofstream(tls_config) << "openssl_conf = default_conf\n[default_conf]\nssl_conf = ssl_sect\n"
+                                 "[ssl_sect]\nsystem_default = system_default_sect\n"
+                                 "[system_default_sect]\nMaxProtocol = TLSv1.2\n";
     const std::string program = FtpServerProgram();
-    if (!program.empty()) Start({program, config, "-olisten_port={port}"}, _folder + "/ftps.log");
+    if (!program.empty())
+        Start({program, config, "-olisten_port={port}"}, _folder + "/ftps.log", {"OPENSSL_CONF=" + tls_config});
 }
 
 LoopbackFtpsServer::~LoopbackFtpsServer() {

@@ -43,8 +43,10 @@ public:
 
 protected:
     // Starts `argv` on a free port (it replaces "{port}" in every argument) and waits until it
-    // takes connections. Its output goes to `log_file`.
-    void Start(std::vector<std::string> argv, const std::string& log_file);
+    // takes connections. Its output goes to `log_file`; `extra_environment` ("NAME=value") comes
+    // before the test's own variables.
+    void Start(std::vector<std::string> argv, const std::string& log_file,
+               const std::vector<std::string>& extra_environment = {});
     void Stop();
 
 private:

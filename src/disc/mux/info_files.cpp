@@ -318,18 +318,24 @@ int writePGCInfo(MuxContext& ctx, int /*zero*/, int angle_count, MuxDomain* menu
         }
         offset += 12 + programs + (programs & 1) + 28 * cells;
 
-        // Playback time from the cells' nominal lengths.
+        // Playback time from the cells' nominal lengths; a title cell open to the end of its VOB
+        // (ending at 24:00:00:00) runs to the end of the VOB's video.
+        auto open = [](const MuxPgcCell& cell) { return cell.time.end_hh == 24 && cell.time.end_mm == 0; };
         uint32_t frames = 0;
         for (const MuxProgram& program : pgc.programs) {
             if (title && program.flag != 0) {
                 if (program.cells.empty()) {
                     return ctx.Fail(kErrMuxObject, domain.vos_path, "There is no first Cell of Program.");
                 }
-                frames += CellFrames(program.cells.front().time, program.cells.front().frame_rate);
+                if (!open(program.cells.front())) {
+                    frames += CellFrames(program.cells.front().time, program.cells.front().frame_rate);
+                }
                 continue;
             }
             for (const MuxPgcCell& cell : program.cells) {
-                frames += CellFrames(cell.time, cell.frame_rate);
+                if (!(title && open(cell))) {
+                    frames += CellFrames(cell.time, cell.frame_rate);
+                }
             }
         }
         const uint32_t written_programs = angles ? programs / 2 + (programs & 1) : programs;
@@ -357,7 +363,7 @@ int writePGCInfo(MuxContext& ctx, int /*zero*/, int angle_count, MuxDomain* menu
         uint16_t previous_vob_number = 0;
         uint16_t previous_cell_number = 0;
         bool first_cell = true;
-        uint32_t measured_ticks_total = 0;
+        uint32_t open_frames = 0;
         size_t cell_in_pgc = 0;
         for (MuxProgram& program : pgc.programs) {
             for (size_t ci = 0; ci < program.cells.size(); ++ci) {
@@ -415,7 +421,12 @@ int writePGCInfo(MuxContext& ctx, int /*zero*/, int angle_count, MuxDomain* menu
                         }
                     }
                     entry.playback_time = FramesToBcdTime(ticks / period, static_cast<uint32_t>(rate_code));
-                    measured_ticks_total += ticks;
+                    if (open(pcell) && (program.flag == 0 || ci == 0)) {
+                        const MuxCellTime& t = pcell.time;
+                        const uint32_t start = ((t.start_hh * 60u + t.start_mm) * 60u + t.start_ss) * pcell.frame_rate + t.start_ff;
+                        const uint32_t end = vob.end_pts > kMuxStartPts ? (vob.end_pts - kMuxStartPts) / period : 0;
+                        open_frames += end > start ? end - start : 0;
+                    }
                 }
                 body.Be32(category);
                 body.Be32(entry.playback_time);
@@ -432,8 +443,9 @@ int writePGCInfo(MuxContext& ctx, int /*zero*/, int angle_count, MuxDomain* menu
                 first_cell = false;
             }
         }
-        (void)time_at;
-        (void)measured_ticks_total;
+        if (open_frames != 0) {
+            mux::PutBe32(body.data.data() + time_at, FramesToBcdTime(frames + open_frames, static_cast<uint32_t>(rate_code)));
+        }
         body.data.insert(body.data.end(), positions.data.begin(), positions.data.end());
     }
     header.data.insert(header.data.end(), body.data.begin(), body.data.end());

@@ -250,10 +250,12 @@ int MakeVOBU(MuxContext& ctx, int kind, int angle_count, MuxVob& vob, int angle,
                 const int rate = p[7] & 0x0F;
                 if (rate == 3) {
                     s.video_standard = 1;
+                    s.frame_rate_code = 1;
                     s.frame_period = 3600;
                     s.repeat_period = 5400;
                 } else if (rate == 4) {
                     s.video_standard = 3;
+                    s.frame_rate_code = 3;
                     s.frame_period = 3003;
                     s.repeat_period = 4504;
                 }

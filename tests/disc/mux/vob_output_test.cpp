@@ -45,6 +45,12 @@ TEST(DvdMultiplexer, WritesWholePacksAtTheDiscRateFromTheFirstPictureAt19681) {
                                       "-of", "default=nw=1:nk=1", TitleVob(root).string()});
     ASSERT_TRUE(probe.ok()) << probe.output;
     EXPECT_EQ(probe.output.substr(0, probe.output.find('\n')), "19681");
+    // The program chain lasts the four seconds of the video, and so does its one cell as its VOBUs
+    // measure it (BCD seconds, PAL frame-rate code).
+    const auto pgc = ReadBytes(root / "vts_1" / "titles" / "vts_1t.pgc");
+    ASSERT_GE(pgc.size(), 8u + 12 + 2 + 28);
+    EXPECT_EQ(std::vector<uint8_t>(pgc.begin() + 16, pgc.begin() + 20), (std::vector<uint8_t>{0, 0, 0x04, 0x40}));
+    EXPECT_EQ(std::vector<uint8_t>(pgc.begin() + 26, pgc.begin() + 30), (std::vector<uint8_t>{0, 0, 0x04, 0x40}));
     // The VOS information lists the one title VOB file and its size.
     const auto vos = ReadBytes(root / "vts_1" / "titles" / "vts_1t.vos");
     const std::string expected = "1\n" + TitleVob(root).string() + "\n1\n" + std::to_string(vob.size()) + "\n";

@@ -115,6 +115,12 @@ TEST(StreamProbes, RefuseVideoAboveTheDiscsBitRate) {
     ctx.engine = &engine;
     ctx.root = root.string();
     VideoProbe probe;
+    // 30 frames per second would be timed as 29.97.
+    const auto thirty = test::MakeWithFfmpeg("rate30.m2v", Video("testsrc=size=720x480:rate=30", "mpeg2video", "4:3"));
+    EXPECT_EQ(ProbeVideoStream(ctx, thirty.string(), &probe), 0);
+    ASSERT_EQ(engine.ErrorCount(), 1u);
+    EXPECT_EQ(engine.GetError(1)->code, 58);
+    engine.ClearAllErrors();
     ASSERT_EQ(ProbeVideoStream(ctx, WithBitRate(video, 24500, "r24500.m2v").string(), &probe), 1);
     EXPECT_EQ(probe.mpeg2, 1);
     EXPECT_EQ(probe.aspect, 0);
@@ -139,6 +145,11 @@ TEST(StreamProbes, RefuseAudioTheDiscCannotCarry) {
         {test::MakeWithFfmpeg("probe44.mp2", Audio("mp2", 44100, "mp2")), 0},  // timed as 48 kHz otherwise
         {test::MakeWithFfmpeg("probe48.mp2", Audio("mp2", 48000, "mp2")), 1},
         {test::MakeWithFfmpeg("probe.ac3", Audio("ac3", 48000, "ac3")), 1},
+        // PCM inside a program file is not read out in order yet.
+        {test::MakeWithFfmpeg("probe_lpcm.mpg", {"-f", "lavfi", "-i", kPal, "-f", "lavfi", "-i", "sine=sample_rate=48000",
+                                                 "-t", "1", "-c:v", "mpeg2video", "-c:a", "pcm_dvd", "-ac", "2", "-f",
+                                                 "vob"}),
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.filename().string());

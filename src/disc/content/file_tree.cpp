@@ -411,7 +411,39 @@ TBaseFile* TFileFolder::File(std::u16string_view name) const {
     return FindFile(name, &i) ? _files[size_t(i)].get() : nullptr;
 }
 
+namespace {
+
+std::string UpperAscii(std::string s) {
+    for (auto& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+    return s;
+}
+
+}  // namespace
+
+std::string TFileFolder::UniqueShortName(const std::string& name, const TFileSystemItem* self) const {
+    auto taken = [&](const std::string& candidate) {
+        const std::string key = UpperAscii(candidate);
+        for (const auto& f : _files)
+            if (f.get() != self && UpperAscii(f->ShortName) == key) return true;
+        for (const auto& d : _folders)
+            if (d.get() != self && UpperAscii(d->ShortName) == key) return true;
+        return false;
+    };
+    if (name.empty() || !taken(name)) return name;
+    const size_t dot = name.rfind('.');
+    const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    for (int n = 1;; ++n) {
+        const std::string digits = std::to_string(n);
+        const std::string candidate = base.substr(0, 8 - std::min<size_t>(8, digits.size())) + digits + ext;
+        if (!taken(candidate)) return candidate;
+    }
+}
+
 void TFileFolder::InsertSorted(std::unique_ptr<TBaseFile> file) {
+    // Short names stay unique within a folder: a taken one is numbered.
+    file->ShortName = UniqueShortName(file->ShortName, file.get());
     int index = 0;
     FindFile(file->Name(), &index);
     file->_parent = this;
@@ -419,6 +451,7 @@ void TFileFolder::InsertSorted(std::unique_ptr<TBaseFile> file) {
 }
 
 void TFileFolder::InsertFolder(std::unique_ptr<TFileFolder> folder) {
+    folder->ShortName = UniqueShortName(folder->ShortName, folder.get());
     int index = 0;
     FindFolder(folder->Name(), &index);
     folder->_parent = this;

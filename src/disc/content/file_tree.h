@@ -251,6 +251,7 @@ private:
     void InsertFolder(std::unique_ptr<TFileFolder> folder);
     void InsertSorted(std::unique_ptr<TBaseFile> file);
     std::u16string UniqueFolderName(const std::u16string& name) const;
+    std::string UniqueShortName(const std::string& name, const TFileSystemItem* self) const;
     std::unique_ptr<TFileFolder> CopyOf(const TFileFolder& source);
     std::vector<std::unique_ptr<TBaseFile>> _files;
     std::vector<std::unique_ptr<TFileFolder>> _folders;

@@ -257,6 +257,14 @@ TEST(Tree, ShortNamesAndIsoNames) {
     EXPECT_EQ(DeriveShortName(u"my long file.html"), "MYLONGFI.HTM");
     EXPECT_EQ(DeriveShortName(u"a.b.c"), "A.C");
     EXPECT_EQ(DeriveShortName(u"???"), "");
+    // Within one folder short names are numbered when taken.
+    TDataTrack numbered;
+    TBaseFile* one = numbered.Root().AddLink(u"Name longer than eight 1.txt");
+    TBaseFile* two = numbered.Root().AddLink(u"Name longer than eight 2.txt");
+    TFileFolder* folder = numbered.Root().AddFolder(u"NAMELONG.TXT");
+    EXPECT_EQ(one->ShortName, "NAMELONG.TXT");
+    EXPECT_EQ(two->ShortName, "NAMELON1.TXT");
+    EXPECT_EQ(folder->ShortName, "NAMELON2.TXT");
     TDataTrack track;
     TBaseFile* file = track.Root().AddLink(u"Über+1 file.text");
     EXPECT_EQ(file->ShortName, "ÜBER+1FI.TEX");

@@ -14,6 +14,7 @@
 #include "disc/access/disc_object.h"
 #include "disc/content/content_streams.h"
 #include "disc/content/data_track.h"
+#include "disc/content/data_track_disc.h"
 #include "disc/content/udf_preparer.h"
 #include "disc/udf/kalvex.h"
 #include "platform/object/module.h"
@@ -323,6 +324,47 @@ TEST(Streams, Crc32StreamCountsWhatPasses) {
     crc.Seek(4, soBeginning);
     EXPECT_EQ(crc.Read(buffer, 16), 5);  // a short read adds only what came
     EXPECT_EQ(crc.CRC(), 0xCBF43926u);
+}
+
+}  // namespace
+}  // namespace fw::disc::content
+
+namespace fw::disc::content {
+namespace {
+
+TEST(DataTrackDisc, TheAccessLayerReadsTheImageThroughTheTrack) {
+    const fs::path dir = ProcessHome().MakeFolder("disc_track");
+    WriteBytes(dir / "a.txt", Pattern(10000, 9));
+    TDataTrack track;
+    track.Root().AddFile(U(dir / "a.txt"));
+    auto disc_track = MakeLayerObject<TDataTrackDisc>(track);
+    EXPECT_TRUE(FAILED(disc_track->Open()));  // no image before OpenTrack
+    track.OpenTrack(0);
+    ASSERT_EQ(disc_track->Open(), S_OK);
+    LONG length = 0, session = 0, position = 0, size = 0, pre_gap = 0;
+    disc_track->get_Length(&length);
+    disc_track->get_Session(&session);
+    disc_track->get_Position(&position);
+    disc_track->get_SectorSize(&size);
+    disc_track->get_PreGapLength(&pre_gap);
+    EXPECT_EQ(length, track.Length());
+    EXPECT_EQ(session, 1);
+    EXPECT_EQ(position, -1);
+    EXPECT_EQ(size, 2048);
+    EXPECT_EQ(pre_gap, 150);
+    ComPtr<IStream> stream;
+    ASSERT_EQ(disc_track->QueryInterface(IStream::kIid, reinterpret_cast<void**>(stream.ReleaseAndGetAddressOf())), S_OK);
+    std::string image;
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        ULONG read = 0;
+        ASSERT_EQ(stream->Read(buffer.data(), ULONG(buffer.size()), &read) & 0x80000000, 0u);
+        if (read == 0) break;
+        image.append(buffer.data(), read);
+    }
+    EXPECT_EQ(image.size(), size_t(length) * 2048);
+    EXPECT_NE(image.find(Pattern(10000, 9)), std::string::npos);
+    EXPECT_EQ(disc_track->Close(), S_OK);
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#include "disc/content/custom_track.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/object/memory.h"
+#include "platform/object/stream.h"
+#include "disc/access/disc_base.h"
+
+namespace fw::disc::content {
+namespace {
+
+TEST(CustomTrack, LengthAndStreamComeFromTheClientsStream) {
+    auto track = MakeLayerObject<TCustomTrack>();
+    LONG length = 0;
+    EXPECT_TRUE(FAILED(track->get_Length(&length)));  // no stream yet
+    ComPtr<IStream> own;
+    ASSERT_EQ(track->QueryInterface(IStream::kIid, reinterpret_cast<void**>(own.ReleaseAndGetAddressOf())), S_OK);
+    char byte = 0;
+    ULONG read = 0;
+    EXPECT_EQ(own->Read(&byte, 1, &read), E_NOTIMPL);
+
+    ComPtr<IStream> client;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, client.ReleaseAndGetAddressOf()), S_OK);
+    std::string data(2048 * 10 + 1, 'c');
+    ULONG written = 0;
+    client->Write(data.data(), ULONG(data.size()), &written);
+    client->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
+    track->SetStream(client.Get());
+    ASSERT_EQ(track->get_Length(&length), S_OK);
+    EXPECT_EQ(length, 11);
+    EXPECT_EQ(own->Read(&byte, 1, &read), S_OK);
+    EXPECT_EQ(byte, 'c');
+    LONG size = 0;
+    track->SetSectorMode(smMode2_XA12_sh);
+    track->get_SectorSize(&size);
+    EXPECT_EQ(size, 2336);
+    ComPtr<IStream> clone;
+    EXPECT_EQ(own->Clone(clone.ReleaseAndGetAddressOf()), E_NOTIMPL);
+}
+
+}  // namespace
+}  // namespace fw::disc::content

@@ -13,6 +13,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/multimedia/asf_reader.h"
+#include "platform/multimedia/picture_scaler.h"
 #include "platform/object/utf.h"
 
 // Windows Media files and recordings are read through libavformat, one output pin for each audio and
@@ -38,9 +39,6 @@ struct PacketFree {
 };
 struct FrameFree {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct ScalerFree {
-    void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
 };
 struct ResamplerFree {
     void operator()(SwrContext* resampler) const { swr_free(&resampler); }
@@ -448,19 +446,27 @@ private:
         const int stride = int(WIDTHBYTES(DWORD(width) * layout.bits));
         if (LONG(size_t(stride) * size_t(height)) > sample->GetSize())
             return VFW_E_BUFFER_OVERFLOW;
-        _scaler.reset(sws_getCachedContext(_scaler.release(), width, height, AVPixelFormat(_frame->format), width,
-                                           height, layout.format, SWS_BICUBIC, nullptr, nullptr, nullptr));
-        if (!_scaler)
-            return E_FAIL;
         BYTE* data = nullptr;
         sample->GetPointer(&data);
-        uint8_t* planes[4] = {data, nullptr, nullptr, nullptr};
-        int strides[4] = {stride, 0, 0, 0};
+        PictureScaler::Planes from;
+        std::memcpy(from.plane, _frame->data, sizeof from.plane);
+        std::memcpy(from.stride, _frame->linesize, sizeof from.stride);
+        from.width = width;
+        from.height = height;
+        from.format = _frame->format;
+        from.padded = true;
+        PictureScaler::Planes to;
+        to.plane[0] = data;
+        to.stride[0] = stride;
         if (layout.bottom_up) {
-            planes[0] = data + size_t(stride) * size_t(height - 1);
-            strides[0] = -stride;
+            to.plane[0] = data + size_t(stride) * size_t(height - 1);
+            to.stride[0] = -stride;
         }
-        sws_scale(_scaler.get(), _frame->data, _frame->linesize, 0, height, planes, strides);
+        to.width = width;
+        to.height = height;
+        to.format = layout.format;
+        if (!_scaler.Scale(from, to, SWS_BICUBIC))
+            return E_FAIL;
         sample->SetActualDataLength(stride * height);
         StampFrame(sample, _frame_time);
         sample->SetSyncPoint(TRUE);
@@ -519,7 +525,7 @@ private:
     std::unique_ptr<AVCodecContext, CodecCloser> _codec;
     std::unique_ptr<AVPacket, PacketFree> _packet;
     std::unique_ptr<AVFrame, FrameFree> _frame;
-    std::unique_ptr<SwsContext, ScalerFree> _scaler;
+    PictureScaler _scaler;
     std::unique_ptr<SwrContext, ResamplerFree> _resampler;
     REFERENCE_TIME _segment_start = 0;
     REFERENCE_TIME _next_start = 0;

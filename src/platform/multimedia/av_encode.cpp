@@ -14,6 +14,7 @@ extern "C" {
 #include <mutex>
 
 #include "platform/multimedia/av_encode.h"
+#include "platform/multimedia/picture_scaler.h"
 
 namespace fw::av {
 
@@ -41,9 +42,6 @@ struct FrameFree {
 };
 struct PacketFree {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct ScalerFree {
-    void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
 };
 struct ResamplerFree {
     void operator()(SwrContext* resampler) const { swr_free(&resampler); }
@@ -101,7 +99,7 @@ struct VideoEncoder::State {
     CodecPtr context;
     FramePtr frame;
     PacketPtr packet;
-    std::unique_ptr<SwsContext, ScalerFree> scaler;
+    PictureScaler scaler;
     StreamSpec spec;
     int64_t next = 0;  // frames given so far
     int64_t first = 0;
@@ -217,34 +215,42 @@ void BlendFields(AVFrame* frame, std::vector<uint8_t>& previous) {
 
 bool VideoEncoder::Encode(const Picture& picture, int64_t time, std::vector<Packet>& out) {
     if (!_state || !picture.data || picture.width <= 0 || picture.height <= 0) return false;
-    const uint8_t* planes[4] = {};
-    int strides[4] = {};
+    PictureScaler::Planes from;
+    from.width = picture.width;
+    from.height = picture.height;
+    from.format = SourceFormat(picture.layout);
+    // The caller's picture holds its rows and no more.
+    auto* data = const_cast<uint8_t*>(picture.data);
     if (picture.layout == PixelLayout::kI420) {
         const size_t luma = size_t(picture.width) * size_t(picture.height);
         if (picture.size < luma + luma / 2) return false;
-        planes[0] = picture.data;
-        planes[1] = picture.data + luma;
-        planes[2] = picture.data + luma + luma / 4;
-        strides[0] = picture.width;
-        strides[1] = strides[2] = picture.width / 2;
+        from.plane[0] = data;
+        from.plane[1] = data + luma;
+        from.plane[2] = data + luma + luma / 4;
+        from.stride[0] = picture.width;
+        from.stride[1] = from.stride[2] = picture.width / 2;
     } else {
         const size_t stride = PackedStride(picture.layout, picture.width);
         if (picture.size < stride * size_t(picture.height)) return false;
         if (picture.bottom_up) {
-            planes[0] = picture.data + stride * size_t(picture.height - 1);
-            strides[0] = -int(stride);
+            from.plane[0] = data + stride * size_t(picture.height - 1);
+            from.stride[0] = -int(stride);
         } else {
-            planes[0] = picture.data;
-            strides[0] = int(stride);
+            from.plane[0] = data;
+            from.stride[0] = int(stride);
         }
     }
     AVCodecContext* c = _state->context.get();
-    _state->scaler.reset(sws_getCachedContext(_state->scaler.release(), picture.width, picture.height,
-                                              SourceFormat(picture.layout), c->width, c->height, c->pix_fmt,
-                                              SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!_state->scaler || av_frame_make_writable(_state->frame.get()) < 0) return false;
+    if (av_frame_make_writable(_state->frame.get()) < 0) return false;
     AVFrame* frame = _state->frame.get();
-    sws_scale(_state->scaler.get(), planes, strides, 0, picture.height, frame->data, frame->linesize);
+    PictureScaler::Planes to;
+    std::memcpy(to.plane, frame->data, sizeof to.plane);
+    std::memcpy(to.stride, frame->linesize, sizeof to.stride);
+    to.width = c->width;
+    to.height = c->height;
+    to.format = c->pix_fmt;
+    to.padded = true;
+    if (!_state->scaler.Scale(from, to, SWS_BICUBIC)) return false;
     if (_state->deinterlace) BlendFields(frame, _state->line);
     // Frames are numbered in the stream's own rate from the first one's time.
     if (_state->next == 0) _state->first = av_rescale_q(time, kHundredNs, c->time_base);

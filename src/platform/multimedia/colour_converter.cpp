@@ -5,6 +5,7 @@ extern "C" {
 #include <cstring>
 
 #include "platform/multimedia/avi_splitter.h"
+#include "platform/multimedia/picture_scaler.h"
 
 namespace fw {
 namespace {
@@ -70,11 +71,17 @@ void Planes(const Layout& layout, BYTE* data, LONG width, LONG height, bool flip
     }
 }
 
+// The bytes that a picture of `layout` and that size fills, as `Planes` lays it out.
+LONG SizeOf(const Layout& layout, LONG width, LONG height) {
+    if (layout.format == AV_PIX_FMT_YUV420P)
+        return width * height + width * height / 4 + (width / 2) * ((height + 1) / 2);
+    return LONG(((width * layout.bits + 31) & ~31) / 8) * height;
+}
+
 class ColourConverter final : public CTransformFilter {
 public:
     ColourConverter(IUnknown* outer, HRESULT*)
         : CTransformFilter("Color Space Converter", outer, CLSID_Colour) {}
-    ~ColourConverter() override { sws_freeContext(_scaler); }
 
     HRESULT CheckInputType(const CMediaType* mt) override {
         const Layout* layout = LayoutOf(*mt);
@@ -146,16 +153,12 @@ public:
     HRESULT Transform(IMediaSample* in, IMediaSample* out) override {
         const CMediaType& in_type = m_pInput->CurrentMediaType();
         const CMediaType& out_type = m_pOutput->CurrentMediaType();
-        const Layout* from = LayoutOf(in_type);
-        const Layout* to = LayoutOf(out_type);
-        if (!from || !to)
+        const Layout* from_layout = LayoutOf(in_type);
+        const Layout* to_layout = LayoutOf(out_type);
+        if (!from_layout || !to_layout)
             return E_UNEXPECTED;
         const auto& a = Info(in_type)->bmiHeader;
         const LONG width = a.biWidth, height = std::abs(a.biHeight);
-        _scaler = sws_getCachedContext(_scaler, int(width), int(height), from->format, int(width),
-                                       int(height), to->format, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!_scaler)
-            return E_FAIL;
         BYTE* source = nullptr;
         BYTE* target = nullptr;
         in->GetPointer(&source);
@@ -163,21 +166,26 @@ public:
         const LONG needed = LONG(DIBSIZE(Info(out_type)->bmiHeader));
         if (out->GetSize() < needed)
             return VFW_E_BUFFER_OVERFLOW;
-        uint8_t* src[4];
-        int src_stride[4];
-        uint8_t* dst[4];
-        int dst_stride[4];
+        if (in->GetActualDataLength() < SizeOf(*from_layout, width, height))
+            return E_FAIL;
+        // Samples hold their pictures and no more, on both sides.
+        PictureScaler::Planes from, to;
         // RGB rows run bottom-up for a positive height; the converter reads and writes them that way.
-        Planes(*from, source, width, height, from->rgb && a.biHeight > 0, src, src_stride);
-        Planes(*to, target, width, height, to->rgb && Info(out_type)->bmiHeader.biHeight > 0, dst,
-               dst_stride);
-        sws_scale(_scaler, src, src_stride, 0, int(height), dst, dst_stride);
+        Planes(*from_layout, source, width, height, from_layout->rgb && a.biHeight > 0, from.plane, from.stride);
+        Planes(*to_layout, target, width, height, to_layout->rgb && Info(out_type)->bmiHeader.biHeight > 0, to.plane,
+               to.stride);
+        from.width = to.width = int(width);
+        from.height = to.height = int(height);
+        from.format = from_layout->format;
+        to.format = to_layout->format;
+        if (!_scaler.Scale(from, to, SWS_BILINEAR))
+            return E_FAIL;
         out->SetActualDataLength(needed);
         return S_OK;
     }
 
 private:
-    SwsContext* _scaler = nullptr;
+    PictureScaler _scaler;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/multimedia/video_codec.h"
 
+#include "platform/multimedia/picture_scaler.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -64,12 +66,11 @@ struct VideoCodec::State {
     AVCodecContext* context = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
-    SwsContext* scaler = nullptr;
+    PictureScaler scaler;
     Stream stream;
     std::vector<std::uint8_t> extra;  // the stream's codec data, kept for a codec opened alone
 
     ~State() {
-        sws_freeContext(scaler);
         av_packet_free(&packet);
         av_frame_free(&frame);
         avcodec_free_context(&context);
@@ -191,16 +192,22 @@ bool VideoCodec::Convert(const PictureLayout& layout, std::uint8_t* target, Chro
     const AVPixelFormat format = PixelFormatOf(layout);
     if (format == AV_PIX_FMT_NONE || !frame->data[0] || frame->width != width || frame->height != height)
         return false;
-    _state->scaler = sws_getCachedContext(_state->scaler, width, height, AVPixelFormat(frame->format), width,
-                                          height, format, chroma == Chroma::kNearest ? SWS_POINT : SWS_BILINEAR,
-                                          nullptr, nullptr, nullptr);
-    if (!_state->scaler)
-        return false;
-    const auto stride = static_cast<std::ptrdiff_t>(StrideOf(layout));
+    const auto stride = static_cast<int>(StrideOf(layout));
+    PictureScaler::Planes from;
+    std::memcpy(from.plane, frame->data, sizeof from.plane);
+    std::memcpy(from.stride, frame->linesize, sizeof from.stride);
+    from.width = width;
+    from.height = height;
+    from.format = frame->format;
+    from.padded = true;
+    PictureScaler::Planes to;
     // A positive height stores the bottom row first: start at the last row and walk backwards.
-    std::uint8_t* planes[4] = {layout.height > 0 ? target + (height - 1) * stride : target};
-    int strides[4] = {int(layout.height > 0 ? -stride : stride)};
-    return sws_scale(_state->scaler, frame->data, frame->linesize, 0, height, planes, strides) == height;
+    to.plane[0] = layout.height > 0 ? target + std::ptrdiff_t(height - 1) * stride : target;
+    to.stride[0] = layout.height > 0 ? -stride : stride;
+    to.width = width;
+    to.height = height;
+    to.format = format;
+    return _state->scaler.Scale(from, to, chroma == Chroma::kNearest ? SWS_POINT : SWS_BILINEAR);
 }
 
 void VideoCodec::Flush() {

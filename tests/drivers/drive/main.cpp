@@ -236,6 +236,7 @@ public:
             return TrimScene(words[1], Arg(words, 2, "a source frame"), Arg(words, 3, "a source frame"));
         if (step == "trim") return Trim(Arg(words, 1, "start or end"), Arg(words, 2, "frames"));
         if (step == "effect") return Effect(Arg(words, 1, "an effect name"));
+        if (step == "effects") return EffectNames(Arg(words, 1, "video or audio"));
         if (step == "effect-value")
             return EffectValue(Arg(words, 1, "an effect name"), Arg(words, 2, "a parameter number"), Arg(words, 3, "a value"));
         if (step == "duration") return std::to_string(CurrentMovie().GetDuration());
@@ -541,6 +542,20 @@ private:
         fw::AddEffectCommand(EffectNamed(name)).Execute(true, false);
         fw::PumpPending();
         return {};
+    }
+
+    // The effects that the effect browser offers for video or for sound, in the manager's order,
+    // separated by "|".
+    static std::string EffectNames(const std::string& kind) {
+        if (kind != "video" && kind != "audio") throw DriveError("effects are video or audio: " + kind);
+        std::string names;
+        fw::EffectManager* manager = fw::GetEffectManager();
+        for (int index = 0; index < manager->GetTypeCount(); ++index) {
+            const fw::EffectType* type = manager->GetTypeAt(index);
+            if ((type->GetFlags() & fw::kEffectAnalysisProducer) != 0 || type->IsAudio() != (kind == "audio")) continue;
+            names += (names.empty() ? "" : "|") + type->GetName();
+        }
+        return names;
     }
 
     // Sets one parameter of the effect on the selected clips, keeping its type.

@@ -621,7 +621,9 @@ void KestovaView::OnHousekeeping() {
         static_cast<uint32_t>(settings->GetAutosaveFrequency()) * 1000u + app->GetModifiedSince() - static_cast<uint32_t>(now));
     const auto delay = static_cast<int32_t>(
         static_cast<uint32_t>(settings->GetAutosaveDelay()) * 1000u + app->GetLastCommandTime() - static_cast<uint32_t>(now));
-    if (frequency <= 0 && delay <= 0) {
+    // A change is kept once the user pauses for the delay, and at the latest after the interval:
+    // a crash in between loses no more than that, however soon after the change it comes.
+    if (app->GetModifiedSince() != 0 && (frequency <= 0 || delay <= 0)) {
         if (Movie* movie = Movie::GetCurrent()) movie->AutoSave(false);
     }
 }

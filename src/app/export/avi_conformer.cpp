@@ -3,6 +3,8 @@
 #include "app/export/render/compressor.h"
 #include "app/export/render/compressor_list.h"
 #include "app/foundation/settings.h"
+#include "app/model/clip_list.h"
+#include "app/pending/capture.h"
 #include "app/shell/app_services.h"
 #include "app/shell/astring.h"
 #include "app/shell/options/options_sheet.h"
@@ -13,6 +15,9 @@
 namespace fw {
 
 namespace {
+
+// The DV compressor as the options page names it.
+constexpr const char* kDvName = "DV Video Encoder";
 
 std::string Text(UINT id) {
     return AString::LoadResourceString(id);
@@ -71,8 +76,18 @@ void AviConformer::LoadPanelSettings() {
         settings->SetInt(HKEY_CURRENT_USER, Settings::GetMakeMovieSection(), "Make file initialized", 1);
         MovieFormat first;
         first.SetDefaults();
-        // Without a capture device the compression stays as the defaults give it.
+        // The capture device's compression, an MPEG one giving DV; without a device the movie's
+        // own kind decides, and a movie of camcorder scenes or none at all is made as DV. The
+        // plain defaults (a quarter picture, uncompressed, with 16 kHz mono sound) fit no movie.
+        Compressor* dv = GetCompressors().FindDv();
+        const std::string dv_name = dv ? dv->GetName() : std::string(kDvName);
+        std::string compression = pending::CapturerDvCompressionName().value_or(dv_name);
+        if (compression == "MPEG") compression = dv_name;
+        first.SetVideoCompression(compression);
         first.SetAudioCompression(GetCompressors().GetDefaultAudioCompression());
+        // Its picture size, frame rate and sound follow the movie's clips and the compressor.
+        ClipList* clips = GetMovieClipList();
+        if (clips && first.GetVideoCompressor()) clips->GetMovieFormat(first, std::string());
         first.SetName(std::string());
         settings->SaveMakeMovieFormat(first);
     }

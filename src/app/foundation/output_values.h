@@ -11,7 +11,7 @@
     FW_INT_GET(ReverseInterleave, "Make movie", "Reverse Interleave", 0)         \
     FW_INT_GET(DebugSwapFields, "Make movie", "Debug swap fields", 10)           \
     FW_INT(MakeMpegInitialized, "Make mpeg", "Make mpeg initialized", 0)         \
-    FW_INT(MpegPreset, "Make mpeg", "MPEG Preset", 1)                            \
+    FW_INT(MpegPreset, "Make mpeg", "MPEG Preset", 5)                            \
     FW_INT(MpegType, "Make mpeg", "MPEG Type", 1)                                \
     FW_INT(ShowDvdRamCompatible, "Make mpeg", "Show DVDRAM compatible", 0)       \
     FW_INT(MpegAlwaysReencode, "Make mpeg", "Always re-encode", 0)               \

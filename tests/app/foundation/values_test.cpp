@@ -101,7 +101,7 @@ const NumberRow kNumbers[] = {
     NUMBER_GET("Make movie", "Debug swap fields", 10, DebugSwapFields),
     NUMBER("Make movie", "KALHAL_st_VidOut", 0, HardwareVideoOut),
     NUMBER("Make mpeg", "Make mpeg initialized", 0, MakeMpegInitialized),
-    NUMBER("Make mpeg", "MPEG Preset", 1, MpegPreset),
+    NUMBER("Make mpeg", "MPEG Preset", 5, MpegPreset),
     NUMBER("Make mpeg", "MPEG Type", 1, MpegType),
     NUMBER("Make mpeg", "DVD default bitrate", 6000000, DvdDefaultBitrate),
     NUMBER("Make mpeg", "Show DVDRAM compatible", 0, ShowDvdRamCompatible),

@@ -1,5 +1,6 @@
 #include "app/export/movie_maker_wnd.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/export/avi_conformer.h"
@@ -15,6 +16,7 @@
 #include "app/uikit/message_box.h"
 #include "common/graph/device_lookup.h"
 #include "platform/object/trace.h"
+#include "platform/ui/gdi.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -238,13 +240,45 @@ Conformer* MovieMakerWnd::GetPanel(int kind, bool create) {
     }
 }
 
+std::string MovieMakerWnd::MissingPanelText(int kind) {
+    switch (kind) {
+        case kOutputTape: return Text(ids::kTapeOutputMissing);
+        case kOutputDisc: return Text(ids::kDiscOutputMissing);
+        default: return {};
+    }
+}
+
+void MovieMakerWnd::ShowNotice(const std::string& text) {
+    _notice_text = text;
+    if (!GetSafeHwnd()) return;
+    if (text.empty()) {
+        if (_notice.GetSafeHwnd()) _notice.ShowWindow(SW_HIDE);
+        return;
+    }
+    if (!_notice.GetSafeHwnd()) {
+        RECT client{};
+        GetClientRect(&client);
+        constexpr int kMargin = 16;
+        const RECT place{_panel_origin.x + kMargin, _panel_origin.y + kMargin,
+                         std::max<LONG>(_panel_origin.x + kMargin + 1, client.right - kMargin),
+                         std::max<LONG>(_panel_origin.y + kMargin + 1, client.bottom - kMargin)};
+        _notice.CreateAtRect(text, this, place);
+        _notice.SetColors(GetThemeColor("text"), GetThemeColor("disabled"), kNoColor);
+        _notice.SetFormat(DT_WORDBREAK | DT_LEFT | DT_TOP);
+    }
+    _notice.SetWindowText(text);
+    _notice.ShowWindow(SW_SHOW);
+    _notice.Invalidate();
+}
+
 void MovieMakerWnd::SelectConformer(int kind) {
     Conformer* previous = _current;
     if (!(kind == kOutputShare && IsJapanese())) {
-        if (Conformer* panel = GetPanel(kind, true)) {
-            _current = panel;
-        }
+        // A kind without a panel shows none, and says what it lacks: the previous panel would
+        // offer to make another kind of movie under this kind's button.
+        _current = GetPanel(kind, true);
     }
+    ShowNotice(_current ? std::string() : MissingPanelText(kind));
     if (previous && previous != _current) {
         previous->Activate(false);
     }
@@ -266,6 +300,7 @@ void MovieMakerWnd::SelectConformer(int kind) {
 void MovieMakerWnd::Show(bool show) {
     if (!show) {
         if (GetSafeHwnd()) ShowWindow(SW_HIDE);
+        ShowNotice({});
         if (_current) {
             _current->Activate(false);
             _current = nullptr;

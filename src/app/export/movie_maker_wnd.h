@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/uikit/dib_button.h"
+#include "app/uikit/x_static.h"
 #include "app/uikit/skinned_window.h"
 
 namespace fw {
@@ -77,6 +78,9 @@ public:
     // The panel of a kind, made (and its window created under this one) when asked; null for a
     // kind this program has no panel for.
     Conformer* GetPanel(int kind, bool create);
+    // What the window says in place of a panel for a kind that has none, or empty.
+    static std::string MissingPanelText(int kind);
+    const std::string& ShownNotice() const { return _notice_text; }
 
     // The installed compressors of the system's two categories, one line each.
     static std::string ListCompressors(bool video);
@@ -87,6 +91,7 @@ private:
     static bool IsJapanese();
     template <class Panel>
     Conformer* MakePanel(std::unique_ptr<Conformer>& slot, bool create);
+    void ShowNotice(const std::string& text);
 
     std::unique_ptr<MovieMakerBar> _bar;
     int _kind = kOutputAvi;
@@ -94,6 +99,8 @@ private:
     std::unique_ptr<Conformer> _avi, _mpeg, _realmedia, _windowmedia, _share;
     POINT _bar_origin{0, 0};
     POINT _panel_origin{0, 0};
+    XStatic _notice;  // in the panel's place for a kind without one
+    std::string _notice_text;
 };
 
 // The main view's make-movie window; made on demand when asked.

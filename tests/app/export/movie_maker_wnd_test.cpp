@@ -11,6 +11,7 @@
 #include "app/export/avi_conformer.h"
 #include "app/export/conformer.h"
 #include "app/export/mpg2_conformer.h"
+#include "app/export/render/compressor.h"
 #include "app/export/render/compressor_list.h"
 #include "app/foundation/settings.h"
 #include "app/model/undoer.h"
@@ -103,6 +104,28 @@ TEST_F(MovieMakerWndTest, SwitchingKindsIsOneUndoStepAndTheCurrentKindRecordsNon
     EXPECT_TRUE(bar.IsButtonChecked(1));
 }
 
+// A kind without a panel of its own shows no other kind's panel under its button: it says what it
+// lacks, and the make menu's create command has nothing to make.
+TEST_F(MovieMakerWndTest, KindsWithoutAPanelSayWhatTheyLackInsteadOfShowingTheLastPanel) {
+    _window.SelectConformer(kOutputMpeg);
+    Conformer* mpeg = _window.GetConformer();
+    ASSERT_NE(mpeg, nullptr);
+    EXPECT_TRUE(_window.ShownNotice().empty());
+    for (const int kind : {kOutputTape, kOutputDisc}) {
+        SCOPED_TRACE(kind);
+        _window.SelectConformer(kind);
+        EXPECT_EQ(_window.GetKind(), kind);
+        EXPECT_EQ(_window.GetConformer(), nullptr);
+        EXPECT_EQ(mpeg->GetState(), OFF);
+        EXPECT_EQ(_window.ShownNotice(), MovieMakerWnd::MissingPanelText(kind));
+        EXPECT_GT(_window.ShownNotice().size(), 20u);
+    }
+    EXPECT_NE(MovieMakerWnd::MissingPanelText(kOutputTape), MovieMakerWnd::MissingPanelText(kOutputDisc));
+    _window.SelectConformer(kOutputAvi);
+    EXPECT_NE(dynamic_cast<AviConformer*>(_window.GetConformer()), nullptr);
+    EXPECT_TRUE(_window.ShownNotice().empty());
+}
+
 TEST_F(MovieMakerWndTest, WebSharingHasNoButtonInJapanese) {
     _settings.SetLanguage("JP");
     EXPECT_TRUE(MovieMakerBar::GetButtonText(4).empty());
@@ -125,14 +148,18 @@ TEST_F(MovieMakerWndTest, AviPanelKeepsItsOutputFileInTheSettings) {
     EXPECT_EQ(id, 50592);
 }
 
-// With no capture device the first use seeds the plain default format with PCM sound; from then on
-// the panel offers what is stored, so a format chosen later is never seeded over.
-TEST_F(MovieMakerWndTest, AviPanelOffersTheDefaultFormatOnFirstUseAndTheStoredOneAfter) {
+// With no capture device the first use seeds DV, the format of camcorder movies, at its full picture
+// size with 48 kHz stereo sound (the plain defaults' quarter picture, uncompressed, with 16 kHz mono
+// sound fit no movie); from then on the panel offers what is stored, so a format chosen later is
+// never seeded over.
+TEST_F(MovieMakerWndTest, AviPanelOffersDvOnFirstUseAndTheStoredFormatAfter) {
     struct Case {
         int standard;
         int height;
     };
-    for (const Case& c : {Case{1, 288}, Case{0, 240}}) {
+    // The program's DV encoder, as the filter category offers it.
+    if (!GetCompressors().FindDv()) GetCompressors().Add(new DvCompressor("DV Video Encoder"));
+    for (const Case& c : {Case{1, 576}, Case{0, 480}}) {
         SCOPED_TRACE(c.standard);
         _settings.SetVideoStandard(c.standard);
         _settings.SetInt(HKEY_CURRENT_USER, Settings::GetMakeMovieSection(), "Make file initialized", 0);
@@ -141,17 +168,20 @@ TEST_F(MovieMakerWndTest, AviPanelOffersTheDefaultFormatOnFirstUseAndTheStoredOn
         ASSERT_NE(avi, nullptr);
         avi->Refresh();
         const MovieFormat& offer = avi->GetFormat();
-        EXPECT_EQ(offer.GetVideoCompression(false), "");
-        EXPECT_EQ(offer.GetWidth(), 360);
+        ASSERT_NE(offer.GetVideoCompressor(), nullptr);
+        EXPECT_TRUE(offer.GetVideoCompressor()->IsDv());
+        EXPECT_EQ(offer.GetWidth(), 720);
         EXPECT_EQ(offer.GetHeight(), c.height);
         EXPECT_EQ(offer.GetAudioCompression(), GetCompressors().GetDefaultAudioCompression());
-        EXPECT_EQ(offer.GetSampleRate(), 16000);
+        EXPECT_EQ(offer.GetSampleRate(), 48000);
         EXPECT_EQ(offer.GetBitsPerSample(), 16);
-        EXPECT_EQ(offer.GetChannels(), 1);
+        EXPECT_EQ(offer.GetChannels(), 2);
         EXPECT_EQ(_settings.GetInt(HKEY_CURRENT_USER, Settings::GetMakeMovieSection(), "Make file initialized", 0,
                                    false),
                   1);
-        EXPECT_NE(avi->GetVideoDescription().find("360x" + std::to_string(c.height)), std::string::npos);
+        EXPECT_NE(avi->GetVideoDescription().find("720x" + std::to_string(c.height)), std::string::npos)
+            << avi->GetVideoDescription();
+        EXPECT_NE(avi->GetAudioDescription().find("48 kHz"), std::string::npos) << avi->GetAudioDescription();
 
         MovieFormat chosen = offer;
         chosen.SetVideoCompression("DV Video Encoder");
@@ -169,6 +199,25 @@ TEST_F(MovieMakerWndTest, AviPanelOffersTheDefaultFormatOnFirstUseAndTheStoredOn
 
 namespace fw {
 namespace {
+
+// A new user's MPEG panel starts at the DVD preset: full-size MPEG-2 pictures with 48 kHz sound.
+TEST_F(MovieMakerWndTest, MpegPanelFirstOffersTheDvdPreset) {
+    for (const int standard : {1, 0}) {
+        SCOPED_TRACE(standard);
+        _settings.SetVideoStandard(standard);
+        _settings.SetMakeMpegInitialized(0);
+        _window.SelectConformer(kOutputMpeg);
+        auto* mpeg = dynamic_cast<Mpg2Conformer*>(_window.GetConformer());
+        ASSERT_NE(mpeg, nullptr);
+        mpeg->Refresh();
+        const MovieFormat& offer = mpeg->GetFormat();
+        EXPECT_EQ(offer.GetMpegType(), MovieFormat::kMpeg2);
+        EXPECT_EQ(offer.GetWidth(), 720);
+        EXPECT_EQ(offer.GetHeight(), standard ? 576 : 480);
+        EXPECT_EQ(offer.GetSampleRate(), 48000);
+        _window.SelectConformer(kOutputAvi);
+    }
+}
 
 TEST_F(MovieMakerWndTest, MpegPanelNamesItsFileByItsStreams) {
     _window.SelectConformer(kOutputMpeg);

@@ -588,6 +588,8 @@ TFileFolder* TFileFolder::AddFolderTree(const std::u16string& path) {
     for (fs::directory_iterator it(fs::u8path(disk), ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
     for (const auto& entry : entries) {
         const std::string child = entry.path().string();
+        // A link to a folder is a shortcut, not a part of this tree (and may lead back into it).
+        if (entry.is_symlink(ec) && entry.is_directory(ec)) continue;
         if (entry.is_directory(ec)) {
             made->AddFolderTree(Utf8ToUtf16(child));
             if (_track != nullptr) _track->StatusEvent(0x3001, Utf8ToUtf16(entry.path().filename().string()));

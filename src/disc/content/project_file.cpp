@@ -468,7 +468,8 @@ void ReadFileBody(TBaseFile& f, TVCDReader& r) {
     f.Created = f.Modified = f.Accessed = f.ItemDate;
 }
 
-void ReadFolderBody(TFileFolder& folder, TVCDReader& r, bool root) {
+void ReadFolderBody(TFileFolder& folder, TVCDReader& r, bool root, int depth = 0) {
+    if (depth > 512) throw EProjectFileError(kDamaged);  // deeper than any disc's tree
     if (!root) {
         folder.SourcePath = r.ReadWideString();
         folder.ShortName = r.ReadString();
@@ -480,7 +481,7 @@ void ReadFolderBody(TFileFolder& folder, TVCDReader& r, bool root) {
         r.ReadChunkHeader(h);
         if (r.Format == 2 && h.TagText() != "FLDR") throw EProjectFileError(kDamaged);
         auto sub = std::make_unique<TFileFolder>(&folder, nullptr);
-        ReadFolderBody(*sub, r, false);
+        ReadFolderBody(*sub, r, false, depth + 1);
         folder.AdoptFolder(std::move(sub));
     }
     const int32_t files = CheckedCount(r);

@@ -74,6 +74,8 @@ public:
     uint8_t UpperCase = 0;
     TDateTime Created = 0, Accessed = 0, Modified = 0, ItemDate = 0;
     uint32_t Attributes = 0;
+    // The item's client interfaces, made on first use and freed with the item.
+    std::shared_ptr<void> Interfaces;
 
 protected:
     explicit TFileSystemItem(TFileFolder* parent) : _parent(parent) {}

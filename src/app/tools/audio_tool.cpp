@@ -91,9 +91,10 @@ void AudioTool::DrawBand(Asset* asset, Timecode mark_in, Timecode mark_out, Time
         const RECT rect{0, 0, w, h};
         _waveform->PrepareForAsset(asset, rect);
     }
-    // The sound file's material starts at its working offset: 0 for the sound files the program
-    // reads.
-    const int offset_x = 0;
+    // The working file's material starts at the asset's working offset: where the copy of a CD track
+    // begins in the track, 0 for the sound files the program reads.
+    const int64_t offset = asset->GetType() == asset_type::kCd ? int64_t(asset->GetPreparedStart()) : 0;
+    const int offset_x = n > 0 ? static_cast<int>(int64_t(w) * offset / n) : 0;
     CPen pen(PS_SOLID, 1, ui->ColorOf(kWaveformKey));
     CPen* old = dc.SelectObject(&pen);
     const RECT clip_rect{offset_x, 0, w, h};

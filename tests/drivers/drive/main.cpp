@@ -38,6 +38,8 @@
 #include "app/foundation/settings.h"
 #include "app/media/assets/mp3_asset.h"
 #include "app/media/audio/mci_device.h"
+#include "platform/multimedia/cd_drive.h"
+#include "support/simulated_cd.h"
 #include "app/model/midi_asset.h"
 #include "app/media/assets/wave_asset.h"
 #include "app/media/files/media_file.h"
@@ -2053,10 +2055,26 @@ int main(int argc, char** argv) {
     size_t first = 0;
     std::unique_ptr<fw::test::SimulatedMixer> mixer;
     std::unique_ptr<fw::test::SimulatedToneInput> tone;
+    std::unique_ptr<fw::test::SimulatedCdDrive> cd_drive;
     try {
-        for (; first < steps.size() && (steps[first].second[0] == "set" || steps[first].second[0] == "sound"); ++first) {
+        for (; first < steps.size() && (steps[first].second[0] == "set" || steps[first].second[0] == "sound" ||
+                                        steps[first].second[0] == "cd");
+             ++first) {
             const auto started = std::chrono::steady_clock::now();
             const Words& words = steps[first].second;
+            if (words[0] == "cd") {
+                // "cd CUE": the simulated drive, holding that disc image, is the computer's CD drive.
+                const std::string cue = std::filesystem::absolute(Arg(words, 1, "a cue sheet")).string();
+                if (!fw::OpenCdImage(cue))
+                    throw DriveError("the disc image " + cue + " does not open");
+                if (!cd_drive)
+                    cd_drive = std::make_unique<fw::test::SimulatedCdDrive>();
+                cd_drive->Insert(cue);
+                const auto ms =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+                std::printf("cd %lld\n", static_cast<long long>(ms.count()));
+                continue;
+            }
             if (words[0] == "sound") {
                 // "sound tone HZ AMPLITUDE": a simulated card whose input plays a steady tone;
                 // "sound none": a computer without a sound card.
@@ -2078,7 +2096,8 @@ int main(int argc, char** argv) {
             std::printf("set %lld\n", static_cast<long long>(ms.count()));
         }
     } catch (const DriveError& error) {
-        std::fprintf(stderr, "fw-drive: line %d: set: %s\n", steps[first].first, error.what());
+        std::fprintf(stderr, "fw-drive: line %d: %s: %s\n", steps[first].first, steps[first].second[0].c_str(),
+                     error.what());
         return 1;
     }
 

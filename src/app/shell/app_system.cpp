@@ -10,6 +10,7 @@
 #include "app/media/assets/asset_manager.h"
 #include "app/foundation/monitor_manager.h"
 #include "app/media/files/media_file.h"
+#include "app/media/titler/titler.h"
 #include "app/shell/app_services.h"
 #include "app/model/undoer.h"
 #include "platform/ui/controls.h"
@@ -151,6 +152,8 @@ int KestovaApp::ExitInstance() {
         }
     }
     MediaFile::ClearCache();
+    // The title that menus and titles last loaded into the shared titler goes with the run.
+    GetTitler().Clear();
     SetViewState(nullptr);
     _view_state.reset();
     _asset_manager.reset();

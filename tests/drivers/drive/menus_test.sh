@@ -130,8 +130,8 @@ album-select 1
 seek 50
 menu clips 9 scenes 3 | &Find scene in movie
 menu clips 9 scenes 3 | &Make movie
-create IDLE | Making your AVI file... | Your AVI file is ready.
-create Stop grey | ERROR_STATE | Making your AVI file... | The movie was not finished: you stopped it.
+create IDLE | Preparing the edited parts of your movie... | Your AVI file is ready.
+create Stop grey | ERROR_STATE | Preparing the edited parts of your movie... | The movie was not finished: you stopped it.
 menu clips 9 scenes 3 | &Edit
 RESULTS
 sed -i 's/\\t/\t/' "$work/expected"

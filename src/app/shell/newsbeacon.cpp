@@ -281,8 +281,10 @@ void NewsbeaconMessageManager::Fetch() {
 int NewsbeaconMessageManager::NewsbeaconMessageCheck() {
     const unsigned question = _update_mode ? kUpdateQuestion : kOfferQuestion;
     INewsbeacon* component = _shared->component.get();
+    // A check the user asked for always ends with a word: without a service there is nothing to ask.
     if (!component) {
         TracePrintf("NewsbeaconMessageManager::NewsbeaconMessageCheck - failed to load CLSID_Newsbeacon\n");
+        if (_interactive) _prompts->Inform(kNoService);
         return 0;
     }
     bool asked = false;
@@ -305,6 +307,7 @@ int NewsbeaconMessageManager::NewsbeaconMessageCheck() {
                               L"Framewell", major, minor, Widen(content), _settings->GetUpdateVersion(),
                               Widen(_settings->GetLanguage()), Widen(Settings::GetProductFolderName())) < 0) {
         TracePrintf("NewsbeaconMessageManager::NewsbeaconMessageCheck - failed to initialize news beacon\n");
+        if (_interactive) _prompts->Inform(kNoService);
         return 0;
     }
     if (!_interactive) {

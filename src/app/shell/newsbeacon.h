@@ -107,7 +107,8 @@ public:
     void SetBackgroundStartedHook(std::function<void()> hook) { _on_background_start = std::move(hook); }
 
     static constexpr unsigned kUpdateQuestion = 53049, kOfferQuestion = 52258, kRetryConnect = 52260,
-                              kNotConnected = 53003, kNoUpdates = 53033, kNoMessages = 52262;
+                              kNotConnected = 53003, kNoUpdates = 53033, kNoMessages = 52262,
+                              kNoService = 59743;
     static constexpr int kAcceptButton = 2714, kPostponeButton = 2715, kDismissButton = 2716;
 
 private:

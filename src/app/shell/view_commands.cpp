@@ -242,9 +242,12 @@ void KestovaView::RegisterCommands() {
     });
     table.On(ids::kCommandSaveXml, [this] { OnSaveXml(); });
     table.On(ids::kCommandLoadXml, [this] { OnLoadXml(); });
-    table.UpdateOnly(ids::kCommandImportDvdTitles, ids::kCommandImportDvdTitles, [this](CCmdUI* ui) {
-        ui->Enable(!IsTitleEditorActive());
-    });
+    // Importing DVD titles and capturing need the disc reader and the capture window, which the
+    // program does not have yet: their commands are greyed rather than doing nothing.
+    for (UINT id : {ids::kCommandImportDvdTitles, ids::kCommandStartCapture, ids::kCommandStopCapture,
+                    ids::kCommandCaptureSplitScene, ids::kCommandCaptureFile}) {
+        table.UpdateOnly(id, id, [](CCmdUI* ui) { ui->Enable(FALSE); });
+    }
     for (UINT id : {ids::kCommandFileNew, ids::kCommandFileOpen, ids::kCommandFileSave, ids::kCommandFileSaveAs}) {
         table.UpdateOnly(id, id, [this](CCmdUI* ui) {
             ui->Enable(!IsTitleEditorActive());

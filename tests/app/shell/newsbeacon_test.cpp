@@ -100,17 +100,28 @@ protected:
     std::vector<std::string> _log;
 };
 
-TEST_F(NewsbeaconTest, WithNoServerSetNothingConnects) {
+// With no server set nothing connects; a check that the user asked for from the Help menu says that
+// there is no service, one in the background stays silent.
+TEST_F(NewsbeaconTest, WithNoServerSetNothingConnectsAndAnAskedCheckSaysSo) {
     test::TraceCapture trace;
+    const std::string no_service = "inform " + std::to_string(NewsbeaconMessageManager::kNoService);
     ScriptedPrompts* prompts;
     auto manager = Make(&prompts);
     manager->Start(1, 1);
-    EXPECT_TRUE(_log.empty());
+    EXPECT_EQ(_log, (std::vector<std::string>{no_service}));
     EXPECT_EQ(trace.Count("NewsbeaconMessageManager::NewsbeaconMessageCheck - failed to initialize news beacon\n"), 1);
 
+    _log.clear();
     NewsbeaconMessageManager none(&_settings, nullptr, std::make_unique<ScriptedPrompts>(&_log));
     none.Start(1, 0);
+    EXPECT_EQ(_log, (std::vector<std::string>{no_service}));
     EXPECT_EQ(trace.Count("NewsbeaconMessageManager::NewsbeaconMessageCheck - failed to load CLSID_Newsbeacon\n"), 1);
+
+    _log.clear();
+    _settings.SetAutomaticUpdateChecking(1);
+    auto background = Make(&prompts);
+    background->Start(0, 0);
+    EXPECT_TRUE(_log.empty());
 }
 
 TEST_F(NewsbeaconTest, BackgroundCheckWaitsForTheIntervalWhenAutomaticChecksAreOff) {

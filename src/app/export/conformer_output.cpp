@@ -186,12 +186,18 @@ void Conformer::UpdateDefaultOutputName() {
         return;
     }
     _last_movie_name = movie_name;
-    std::string dir = GetOutputFileName().empty() ? std::string() : ParentOf(GetOutputFileName());
-    if (dir.empty() || dir == ".") {
-        dir = movie_name.find('/') != std::string::npos ? ParentOf(movie_name) : std::string();
+    // A saved movie's file goes beside its project; a movie never saved has no folder, and its file
+    // goes where the last one went, unless that is the program's own data or working folder (the
+    // first default, or a temporary project): then to the user's videos.
+    Movie* movie = GetMovie();
+    const std::string project = movie ? movie->GetPathName() : std::string();
+    std::string dir = project.find('/') != std::string::npos ? ParentOf(project) : std::string();
+    if (dir.empty() && !GetOutputFileName().empty()) {
+        dir = ParentOf(GetOutputFileName());
+        const std::string data = GetSettings() ? GetSettings()->GetUserDataFolder() : std::string();
+        if (dir == "." || (!data.empty() && (dir + "/").rfind(data, 0) == 0)) dir.clear();
     }
     if (dir.empty()) {
-        // A movie never saved has no folder: its file goes to the user's videos.
         dir = GetUserFolder(UserFolder::kVideos);
     }
     std::string name = FixExtension(dir.empty() ? std::string(FileNameOf(movie_name))

@@ -20,6 +20,7 @@
 #include "app/shell/astring.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
+#include "platform/system/user_folders.h"
 #include "platform/ui/tooltip.h"
 #include "platform/ui/ui_test.h"
 #include "resources/string_ids.h"
@@ -133,6 +134,25 @@ TEST_F(MovieMakerWndTest, WebSharingHasNoButtonInJapanese) {
     Conformer* avi = _window.GetConformer();
     _window.SelectConformer(kOutputShare);
     EXPECT_EQ(_window.GetConformer(), avi);
+}
+
+// A made movie goes to the user's videos while the movie was never saved, and beside its project
+// once it was; never to the program's own data or working folders.
+TEST_F(MovieMakerWndTest, MadeMoviesGoToTheVideosFolderOrBesideTheProject) {
+    _window.SelectConformer(kOutputAvi);
+    Conformer* avi = _window.GetConformer();
+    ASSERT_NE(avi, nullptr);
+    const std::string videos = GetUserFolder(UserFolder::kVideos);
+    ASSERT_FALSE(videos.empty());
+    EXPECT_EQ(std::filesystem::path(avi->GetOutputFileName()).parent_path(), std::filesystem::path(videos))
+        << avi->GetOutputFileName();
+
+    const std::string project = HomePath("Holidays/trip.fwm");
+    std::filesystem::create_directories(HomePath("Holidays"));
+    GetMovie().SetPathName(project, FALSE);
+    _window.SelectConformer(kOutputMpeg);
+    _window.SelectConformer(kOutputAvi);
+    EXPECT_EQ(avi->GetOutputFileName(), HomePath("Holidays/trip.avi"));
 }
 
 TEST_F(MovieMakerWndTest, AviPanelKeepsItsOutputFileInTheSettings) {

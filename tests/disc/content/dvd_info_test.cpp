@@ -21,32 +21,67 @@ std::string ReadFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A VIDEO_TS folder made by the outside authoring tool from ffmpeg's streams: a menu in the video
-// manager and in the title set, one title of two chapters. Made once for all tests.
+bool Encode(const std::string& picture, int streams, double seconds, const std::string& target,
+            const std::string& aspect, const std::string& out) {
+    std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", picture};
+    for (int i = 0; i < streams; ++i)
+        argv.insert(argv.end(), {"-f", "lavfi", "-i",
+                                 "sine=frequency=" + std::to_string(440 * (i + 1)) + ":sample_rate=48000"});
+    for (int i = 0; i <= streams; ++i)
+        argv.insert(argv.end(), {"-map", std::to_string(i)});
+    argv.insert(argv.end(), {"-t", std::to_string(seconds), "-target", target, "-aspect", aspect});
+    if (streams > 1)
+        argv.insert(argv.end(), {"-c:a:1", "mp2", "-b:a:1", "192k"});
+    argv.push_back(out);
+    return test::RunTool(argv).ok();
+}
+
+// Runs the outside authoring tool on `xml` in `dir` and gives the folder it made.
+fs::path Author(const fs::path& dir, const std::string& video_format, const std::string& xml) {
+    std::ofstream(dir / "disc.xml") << "<dvdauthor dest=\"" << (dir / "disc").string() << "\">\n"
+                                    << xml << "</dvdauthor>\n";
+    setenv("VIDEO_FORMAT", video_format.c_str(), 1);
+    const auto made = test::RunTool({"dvdauthor", "-x", (dir / "disc.xml").string()});
+    EXPECT_TRUE(made.ok()) << made.output;
+    return dir / "disc" / "VIDEO_TS";
+}
+
+// PAL 4:3 from ffmpeg's streams: a menu in the video manager and in the title set, one title of
+// two chapters. Made once for all tests.
 const fs::path& AuthoredFolder() {
     static const fs::path folder = [] {
         const fs::path dir = test::ProcessHome().MakeFolder("dvd_info_authored");
         const auto title = (dir / "title.mpg").string(), menu = (dir / "menu.mpg").string();
-        auto encode = [](const std::string& source, double seconds, const std::string& out) {
-            return test::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-f", "lavfi",
-                                  "-i", "sine=frequency=440:sample_rate=48000", "-t", std::to_string(seconds),
-                                  "-target", "pal-dvd", "-aspect", "4:3", out});
-        };
-        EXPECT_TRUE(encode("testsrc=size=720x576:rate=25", 4, title).ok());
-        EXPECT_TRUE(encode("color=c=blue:size=720x576:rate=25", 1, menu).ok());
-        std::ofstream(dir / "disc.xml")
-            << "<dvdauthor dest=\"" << (dir / "disc").string() << "\">\n"
-            << "<vmgm><menus><pgc entry=\"title\"><vob file=\"" << menu << "\"/>"
-            << "<post>jump title 1;</post></pgc></menus></vmgm>\n"
-            << "<titleset><menus><pgc entry=\"root\"><vob file=\"" << menu << "\"/>"
-            << "<post>jump title 1;</post></pgc></menus>\n"
-            << "<titles><pgc><vob file=\"" << title << "\" chapters=\"0,0:02\"/>"
-            << "<post>call vmgm menu 1;</post></pgc></titles></titleset>\n"
-            << "</dvdauthor>\n";
-        setenv("VIDEO_FORMAT", "PAL", 1);
-        const auto made = test::RunTool({"dvdauthor", "-x", (dir / "disc.xml").string()});
-        EXPECT_TRUE(made.ok()) << made.output;
-        return dir / "disc" / "VIDEO_TS";
+        EXPECT_TRUE(Encode("testsrc=size=720x576:rate=25", 1, 4, "pal-dvd", "4:3", title));
+        EXPECT_TRUE(Encode("color=c=blue:size=720x576:rate=25", 1, 1, "pal-dvd", "4:3", menu));
+        return Author(
+            dir, "PAL",
+            "<vmgm><menus><pgc entry=\"title\"><vob file=\"" + menu +
+                "\"/><post>jump title 1;</post></pgc></menus></vmgm>\n"
+                "<titleset><menus><pgc entry=\"root\"><vob file=\"" +
+                menu +
+                "\"/><post>jump title 1;</post></pgc></menus>\n"
+                "<titles><pgc><vob file=\"" +
+                title + "\" chapters=\"0,0:02\"/><post>call vmgm menu 1;</post></pgc></titles></titleset>\n");
+    }();
+    return folder;
+}
+
+// NTSC 16:9 with two audio streams: two title sets, three titles, one of three chapters.
+const fs::path& WideFolder() {
+    static const fs::path folder = [] {
+        const fs::path dir = test::ProcessHome().MakeFolder("dvd_info_wide");
+        const auto title = (dir / "title.mpg").string(), menu = (dir / "menu.mpg").string();
+        EXPECT_TRUE(Encode("testsrc=size=720x480:rate=30000/1001", 2, 3, "ntsc-dvd", "16:9", title));
+        EXPECT_TRUE(Encode("color=c=red:size=720x480:rate=30000/1001", 1, 1, "ntsc-dvd", "16:9", menu));
+        return Author(dir, "NTSC",
+                      "<vmgm><menus><pgc entry=\"title\"><vob file=\"" + menu +
+                          "\"/><post>jump title 3;</post></pgc></menus></vmgm>\n"
+                          "<titleset><titles><pgc><vob file=\"" +
+                          title + "\" chapters=\"0,0:01,0:02\"/></pgc><pgc><vob file=\"" + title +
+                          "\"/><post>jump title 1;</post></pgc></titles></titleset>\n"
+                          "<titleset><titles><audio lang=\"de\"/><pgc><vob file=\"" +
+                          title + "\"/></pgc></titles></titleset>\n");
     }();
     return folder;
 }
@@ -57,8 +92,6 @@ const fs::path& AuthoredFolder() {
         if (!test::HaveTool("dvdauthor"))                           \
             GTEST_SKIP() << "the outside authoring tool is absent"; \
     } while (false)
-
-const char* const kInformationFiles[] = {"VIDEO_TS.IFO", "VTS_01_0.IFO"};
 
 // Loads `folder`, saves it into `into` next to copies of its VOB files.
 void LoadAndSave(const fs::path& folder, const fs::path& into) {
@@ -111,20 +144,101 @@ TEST(DVDInformation, LoadsTheAuthoredFolder) {
 
 TEST(DVDInformation, SavesWhatItLoadsAndTheBackupMatches) {
     REQUIRE_AUTHORING_TOOLS();
-    const fs::path once = test::ProcessHome().MakeFolder("dvd_info_once");
-    const fs::path twice = test::ProcessHome().MakeFolder("dvd_info_twice");
-    LoadAndSave(AuthoredFolder(), once);
-    LoadAndSave(once, twice);
-    for (const char* name : kInformationFiles) {
-        SCOPED_TRACE(name);
-        const std::string saved = ReadFile(once / name);
-        ASSERT_FALSE(saved.empty());
-        EXPECT_EQ(saved.size() % 2048, 0u);
-        EXPECT_TRUE(saved == ReadFile(fs::path(once / name).replace_extension(".BUP")))
-            << "the backup is a copy";
-        EXPECT_TRUE(saved == ReadFile(AuthoredFolder() / name)) << "load then save gives the tool's bytes";
-        EXPECT_TRUE(saved == ReadFile(twice / name)) << "load then save gives the same bytes";
+    int folder_number = 0;
+    for (const fs::path& folder : {AuthoredFolder(), WideFolder()}) {
+        SCOPED_TRACE(folder.parent_path().parent_path().filename().string());
+        const fs::path once = test::ProcessHome().MakeFolder("dvd_info_once" + std::to_string(folder_number));
+        const fs::path twice =
+            test::ProcessHome().MakeFolder("dvd_info_twice" + std::to_string(folder_number++));
+        LoadAndSave(folder, once);
+        LoadAndSave(once, twice);
+        int files = 0;
+        for (auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().extension() != ".IFO")
+                continue;
+            const std::string name = entry.path().filename().string();
+            SCOPED_TRACE(name);
+            ++files;
+            const std::string saved = ReadFile(once / name);
+            ASSERT_FALSE(saved.empty());
+            EXPECT_EQ(saved.size() % 2048, 0u);
+            EXPECT_TRUE(saved == ReadFile(fs::path(once / name).replace_extension(".BUP")))
+                << "the backup is a copy";
+            EXPECT_TRUE(saved == ReadFile(folder / name)) << "load then save gives the tool's bytes";
+            EXPECT_TRUE(saved == ReadFile(twice / name)) << "load then save gives the same bytes";
+        }
+        EXPECT_GE(files, 2);
     }
+}
+
+TEST(DVDInformation, LoadsWideAndMultiStream) {
+    REQUIRE_AUTHORING_TOOLS();
+    TDVDInformation info;
+    info.BasePath = WideFolder().string();
+    info.LoadAll();
+    ASSERT_EQ(info.TitleSetCount(), 2);
+    TVMGTitles* titles = info.VideoManager->Titles;
+    ASSERT_EQ(titles->Count(), 3);
+    EXPECT_EQ(titles->Find(2, 1), titles->Items(2));
+    EXPECT_EQ(titles->Items(0)->PoTCount, 3);
+    EXPECT_EQ(titles->Find(3, 1), nullptr);
+    TVideoTitleSet* first = info.TitleSet(0);
+    EXPECT_EQ(first->VideoStreamAttribute->System, vssNTSC);
+    EXPECT_EQ(first->VideoStreamAttribute->AspectRatio, vsar16_9);
+    ASSERT_EQ(first->AudioStreams->ComponentCount(), 2);
+    auto* ac3 = static_cast<TDVDVTSAudioStreamAttribute*>(first->AudioStreams->Components(0));
+    auto* mpeg = static_cast<TDVDVTSAudioStreamAttribute*>(first->AudioStreams->Components(1));
+    EXPECT_EQ(ac3->CodingMode, ascmAC3);
+    EXPECT_EQ(mpeg->CodingMode, ascmMPEG12);
+    EXPECT_EQ(mpeg->fs, 48000);
+    EXPECT_EQ(ac3->Name(), "AudioStream1");
+    EXPECT_EQ(first->ProgramChains->Count(), 2);
+    EXPECT_EQ(static_cast<TVTSProgramChain*>(first->ProgramChains->Items(1))->TitleNumber, 2);
+    EXPECT_EQ(
+        static_cast<TDVDVTSAudioStreamAttribute*>(info.TitleSet(1)->AudioStreams->Components(0))->Language,
+        "de");
+    EXPECT_EQ(info.VideoManager->MenuVideoStreamAttribute->System, vssNTSC);
+    // The second set starts right behind the first.
+    EXPECT_EQ(titles->Find(2, 1)->TitleSetStart,
+              titles->Items(0)->TitleSetStart + SectorsOf(fs::file_size(WideFolder() / "VTS_01_0.IFO")) * 2 +
+                  SectorsOf(fs::file_size(WideFolder() / "VTS_01_1.VOB")));
+}
+
+TEST(DVDInformation, RelocatesAddressesThroughTheHandler) {
+    REQUIRE_AUTHORING_TOOLS();
+    TDVDInformation info;
+    info.BasePath = AuthoredFolder().string();
+    info.LoadAll();
+    TVideoTitleSet* vts = info.TitleSet(0);
+    const TPGCCell cell = vts->ProgramChains->Items(0)->Cells.at(1);
+    const uint32_t first_vobu = vts->VOBUAddressMap->Entries.at(0);
+    const uint32_t menu_vobu = vts->MenuVOBUAddressMap->Entries.at(0);
+    int asked_last = 0;
+    vts->OnCorrectAddress = [&](uint32_t sector, bool is_last) -> int64_t {
+        asked_last += is_last;
+        return int64_t(sector) + 1000;
+    };
+    vts->RelocateAddresses(false);
+    const TPGCCell& moved = vts->ProgramChains->Items(0)->Cells.at(1);
+    EXPECT_EQ(moved.FirstVOBUStart, cell.FirstVOBUStart + 1000);
+    EXPECT_EQ(moved.LastVOBUEnd, cell.LastVOBUEnd + 1000);
+    EXPECT_EQ(vts->VOBUAddressMap->Entries.at(0), first_vobu + 1000);
+    EXPECT_EQ(vts->MenuVOBUAddressMap->Entries.at(0), menu_vobu + 1000);
+    EXPECT_GE(asked_last, 2) << "the last entry of each map and table is marked";
+
+    vts->OnCorrectAddress = [](uint32_t, bool) -> int64_t { return -1; };
+    try {
+        vts->RelocateAddresses(true);
+        ADD_FAILURE() << "an address that cannot be corrected passed";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("Could not correct address"), std::string::npos) << e.what();
+    }
+    // A cell whose sectors match no cell address keeps no link.
+    vts->ProgramChains->Items(0)->Cells.at(0).FirstVOBUStart = 0x7FFFFFF0;
+    vts->ProgramChains->Items(0)->Cells.at(0).LastVOBUEnd = 0x7FFFFFF1;
+    vts->LinkCells();
+    EXPECT_EQ(vts->ProgramChains->Items(0)->Cells.at(0).Address, nullptr);
+    EXPECT_EQ(vts->ProgramChains->Items(0)->Cells.at(0).AddressText(), "(Unknown)");
 }
 
 TEST(DVDInformation, RegionMask) {

@@ -790,8 +790,8 @@ TVideoTitleSet::TVideoTitleSet(TDVDInfoComponent* owner, int number)
     TitleUnits = Add<TVTSTitleUnits>("TitleUnits");
     VideoStreamAttribute = Add<TDVDVideoStreamAttribute>("VideoStreamAttribute");
     VOBUAddressMap = Add<TVOBUAddressMap>("VOBUAddressMap");
-    AudioStreams = Add<TDVDInfoComponent>("AudioStreams", 0);
-    SubPictures = Add<TDVDInfoComponent>("SubPictures", 0);
+    AudioStreams = Add<TDVDVTSAudioStreams>("AudioStreams");
+    SubPictures = Add<TDVDVTSSubPictures>("SubPictures");
 }
 
 TDVDVTSAudioStreamAttribute* TVideoTitleSet::AddAudioStream() {
@@ -1193,7 +1193,7 @@ void TVideoManager::SaveFile(std::string& out) {
 
 TDVDInformation::TDVDInformation() : TDVDInfoComponent(nullptr, "", 0) {
     VideoManager = Add<TVideoManager>();
-    VideoTitleSets = Add<TDVDInfoComponent>("VideoTitleSets", 0);
+    VideoTitleSets = Add<TVideoTitleSets>("VideoTitleSets");
 }
 
 TVideoTitleSet* TDVDInformation::AddTitleSet() {

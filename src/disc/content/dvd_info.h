@@ -42,7 +42,9 @@ enum TDVDSubPictureStreamCodingMode { sscRunLength, sscReserved };
 enum TVMGTitleType { ttTY, ttPB_TY1, ttPB_TY2, ttPB_TY3, ttPB_TY4, ttUOP1, ttUOP2 };
 
 // Sets are bit masks: region r is bit r - 1, a title type or stream number k is bit k.
+using TDVDRegionCode = uint8_t;  // 1..8
 using TDVDRegionCodes = uint8_t;
+using TDVDSubPictureStreamId = uint8_t;  // 0..31
 using TVMGTitleTypes = uint8_t;
 using TDVDSubPictureStreamIds = uint32_t;
 inline constexpr TDVDRegionCodes kAllRegions = 0xFF;
@@ -278,6 +280,23 @@ public:
 
 class TDVDInformation;
 
+// Plain containers of the model: their children are its title sets or a set's stream attributes.
+class TVideoTitleSets : public TDVDInfoComponent {
+public:
+    TVideoTitleSets(TDVDInfoComponent* owner, std::string name)
+        : TDVDInfoComponent(owner, std::move(name), 0) {}
+};
+class TDVDVTSAudioStreams : public TDVDInfoComponent {
+public:
+    TDVDVTSAudioStreams(TDVDInfoComponent* owner, std::string name)
+        : TDVDInfoComponent(owner, std::move(name), 0) {}
+};
+class TDVDVTSSubPictures : public TDVDInfoComponent {
+public:
+    TDVDVTSSubPictures(TDVDInfoComponent* owner, std::string name)
+        : TDVDInfoComponent(owner, std::move(name), 0) {}
+};
+
 // What the video manager and a title set have in common: the menu parts and the set's files.
 class TDVDInformationItem : public TDVDInfoComponent {
 public:
@@ -340,8 +359,8 @@ public:
     TVTSTitleUnits* TitleUnits;
     TDVDVideoStreamAttribute* VideoStreamAttribute;
     TVOBUAddressMap* VOBUAddressMap;
-    TDVDInfoComponent* AudioStreams;  // TDVDVTSAudioStreamAttribute children
-    TDVDInfoComponent* SubPictures;   // TDVDVTSSubPictureStreamAttribute children
+    TDVDVTSAudioStreams* AudioStreams;  // TDVDVTSAudioStreamAttribute children
+    TDVDVTSSubPictures* SubPictures;    // TDVDVTSSubPictureStreamAttribute children
     TDVDVTSAudioStreamAttribute* AddAudioStream();
     TDVDVTSSubPictureStreamAttribute* AddSubPicture();
 
@@ -385,7 +404,7 @@ public:
     void SaveAll();
 
     TVideoManager* VideoManager;
-    TDVDInfoComponent* VideoTitleSets;
+    TVideoTitleSets* VideoTitleSets;
     int TitleSetCount() const { return VideoTitleSets->ComponentCount(); }
     TVideoTitleSet* TitleSet(int index) const {
         return static_cast<TVideoTitleSet*>(VideoTitleSets->Components(index));

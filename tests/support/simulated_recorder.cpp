@@ -287,7 +287,7 @@ LONG SimulatedDrive::GetMediumInfo(TMediumInfo* info, bool) {
         info->erase_kinds = IsDvd() ? (1u << 2 | 1u << 3 | 1u << 4 | 1u << 5) : (1u << 2 | 1u << 3);
     // A used rewritable is erased before it is written again; a DVD+RW is overwritten in place.
     const BYTE erase = Rewritable() && _medium.kind != MediumKind::kDVDPRW && _medium.state != MediumState::kBlank ? 2 : 0;
-    const WORD blocking = IsDvd() ? 16 : 0;
+    const WORD blocking = static_cast<WORD>(_medium.blocking_factor >= 0 ? _medium.blocking_factor : IsDvd() ? 16 : 0);
     if (_medium.kind == MediumKind::kDVDPRW) {
         info->methods[3] = {3, blocking, 0, 0};
     } else {

@@ -24,6 +24,7 @@ struct SimulatedMedium {
     MediumState state = MediumState::kBlank;
     LONG capacity = 0;          // sectors; 0 takes the kind's usual size
     bool never_blanks = false;  // an erase runs but leaves the medium as it was
+    LONG blocking_factor = -1;  // sectors per write unit; -1 takes the kind's (16 on DVD, none on CD)
 };
 
 // One written track as the drive keeps it.

@@ -204,6 +204,28 @@ TEST(Recorder, AnInjectedWriteErrorReachesTheCallerAndTheDriveIsReleased) {
     EXPECT_EQ(std::find(log.begin(), log.end(), "Write 8020"), log.end());
 }
 
+TEST(Recorder, AnOpenTrackIsPaddedToTheWriteUnitBeyondOneBlock) {
+    // 13-sector blocks and a 32-sector write unit: the padding is longer than a block.
+    test::SimulatedMedium medium{MediumKind::kCDR, MediumState::kBlank};
+    medium.blocking_factor = 32;
+    Rig rig(medium);
+    auto disc = rig.Disc();
+    ASSERT_EQ(disc->Open(damWriteSequential), S_OK);
+    TDiscTrack& track = disc->InternalAddTrack();
+    ASSERT_EQ(disc->Commit(), S_OK);
+    ASSERT_EQ(track.Open(), S_OK);
+    std::vector<BYTE> data(20 * 2048, 0x33);
+    track.Stream()->WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+    ASSERT_EQ(track.Close(), S_OK);
+    EXPECT_EQ(track.Length, 20);
+    EXPECT_EQ(static_cast<TDeviceTrack&>(track).PaddingLength, 12);
+    const auto sizes = rig.drive->WriteSizes();
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_EQ(sizes[0], 13 * 2048);
+    EXPECT_EQ(sizes[1], 19 * 2048);
+    ASSERT_EQ(disc->Close(VARIANT_FALSE), S_OK);
+}
+
 TEST(Recorder, TheSimulatedDriveRefusesCommandsOutOfOrder) {
     ComPtr<SimulatedDrive> drive(new SimulatedDrive("/dev/sim0", Home() + "/disc.bin"));
     drive->Insert({MediumKind::kDVDR, MediumState::kBlank});

@@ -51,6 +51,8 @@
 #include "filters/suite_video/suite_video.h"
 #include "filters/video/video_module.h"
 #include "filters/videodecoder/decoder.h"
+#include "disc/access/access_module.h"
+#include "disc/access/burn_device_manager.h"
 #include "platform/graph/graph.h"
 #include "platform/multimedia/sound_renderer.h"
 #include "platform/multimedia/video_decoders.h"
@@ -124,6 +126,8 @@ constexpr RecordFunction kShippedModules[] = {
     &wavesource::WaveSourceModule,
     &audioscene::AudioSceneModule,
     &kalvex::KalvexModule,
+    &disc::AccessModule,
+    &disc::DeviceManagerModule,
 };
 
 constexpr char kRegisterEntry[] = "DllRegisterServer";

@@ -360,7 +360,7 @@ private:
     bool _background_operations = false;
     TDiscDeviceStatus _wait_status = ddsUnknown;
     TMediumInfo _medium_info;
-    bool _monitor_status = false;
+    std::atomic<bool> _monitor_status{false};
     DWORD _read_medium_types = 0, _write_medium_types = 0;
     std::string _id_string;
     LONG _scsi_address = 0;

@@ -1,0 +1,107 @@
+// `burn IMAGE RECORDER`: writes a disc image through the disc access layer onto a recorder:
+// `sim:MEDIUM` (the simulated recorder with a blank medium of that kind; prints the path of the
+// file that holds the written disc) or `stdio:FILE` (the real back end's file drive).
+// `copy IN OUT`: the disc copier, image to image; OUT's extension chooses the format (.iso a plain
+// ISO image, .cue a cue sheet with BIN data, anything else the layer's own format).
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "disc/access/burn_device_manager.h"
+#include "disc/access/disc_builder.h"
+#include "disc/access/disc_copier.h"
+#include "disc/access/image_disc.h"
+#include "platform/object/utf.h"
+#include "probe/probe_command.h"
+#include "support/simulated_recorder.h"
+
+namespace fw::probe {
+namespace {
+
+using namespace fw::disc;
+
+std::string Describe(HRESULT hr) {
+    try {
+        OleCheck(hr);
+    } catch (const std::exception& error) {
+        char code[16];
+        std::snprintf(code, sizeof code, "%.8X", static_cast<unsigned>(hr));
+        return std::string(code) + " " + error.what();
+    }
+    return "no error";
+}
+
+void RunCopy(IDisc* source, IDisc* destination) {
+    ComPtr<TDiscCopier> copier(new TDiscCopier);
+    copier->put_SrcDisc(source);
+    copier->put_DstDisc(destination);
+    const HRESULT hr = copier->Start();
+    if (FAILED(hr))
+        throw ProbeError("copy failed: " + Describe(hr));
+}
+
+ComPtr<TImageDisc> ImageFor(const std::string& path) {
+    ComPtr<TImageDisc> disc(new TImageDisc);
+    disc->FileName = path;
+    return disc;
+}
+
+void Burn(std::span<const std::string> args) {
+    if (args.size() != 2)
+        throw ProbeError("usage: burn IMAGE RECORDER");
+    const std::string& recorder = args[1];
+    ComPtr<IDiscMgr> manager;
+    std::string written;
+    if (recorder.rfind("sim:", 0) == 0) {
+        test::SimulatedMedium medium;
+        if (!test::ParseMedium(recorder.substr(4), &medium))
+            throw ProbeError("unknown medium " + recorder.substr(4));
+        char name[] = "/tmp/fw-simulated-disc-XXXXXX";
+        const int fd = ::mkstemp(name);
+        if (fd < 0)
+            throw ProbeError("cannot make the simulated disc's file");
+        ::close(fd);
+        written = name;
+        ComPtr<test::SimulatedDrive> drive(new test::SimulatedDrive("/dev/sim0", written));
+        drive->Insert(medium);
+        ComPtr<test::SimulatedDeviceManager> simulated(new test::SimulatedDeviceManager);
+        simulated->Add(drive.Detach());
+        manager = simulated.Get();
+    } else if (recorder.rfind("stdio:", 0) == 0) {
+        manager = CreateBurnDeviceManager({recorder});
+    } else {
+        throw ProbeError("RECORDER is sim:MEDIUM or stdio:FILE");
+    }
+    ComPtr<TDiscBuilder> builder(new TDiscBuilder);
+    try {
+        builder->InitializeWith(manager.Get(), ditAny);
+    } catch (const std::exception& error) {
+        throw ProbeError(std::string("no recorder: ") + error.what());
+    }
+    if (builder->Devices().empty())
+        throw ProbeError("no recorder at " + recorder);
+    auto source = ImageFor(args[0]);
+    RunCopy(source.Get(), static_cast<IDisc*>(builder->Devices()[0]->OpenDeviceDisc().Get()));
+    if (!written.empty())
+        std::printf("%s\n", written.c_str());
+}
+
+void Copy(std::span<const std::string> args) {
+    if (args.size() != 2)
+        throw ProbeError("usage: copy IN OUT");
+    auto source = ImageFor(args[0]);
+    auto destination = ImageFor(args[1]);
+    if (HasExt(args[1], ".iso"))
+        destination->Format = difISO;
+    else if (HasExt(args[1], ".cue"))
+        destination->Format = difCUE_BIN;
+    RunCopy(source.Get(), destination.Get());
+}
+
+const ProbeCommand kBurn{"burn", "IMAGE RECORDER", &Burn};
+const ProbeCommand kCopy{"copy", "IN OUT", &Copy};
+
+}  // namespace
+}  // namespace fw::probe

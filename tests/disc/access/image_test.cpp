@@ -318,3 +318,76 @@ TEST(DiscCopier, ASourceLargerThanTheDestinationIsRefused) {
 
 }  // namespace
 }  // namespace fw::disc
+
+namespace fw::disc {
+namespace {
+
+// One region of a data track.
+class Region : public fw::ComObject<IDiscTrackRegion> {
+public:
+    Region(LONG start, LONG length, LONG kind) : _start(start), _length(length), _kind(kind) {}
+    HRESULT get_Length(LONG* value) override { return *value = _length, S_OK; }
+    HRESULT get_Kind(LONG* value) override { return *value = _kind, S_OK; }
+    HRESULT get_Start(LONG* value) override { return *value = _start, S_OK; }
+
+private:
+    LONG _start, _length, _kind;
+};
+
+// An image track that says which of its regions hold data, as a data track of a project does.
+class RegionTrack : public TImageTrack, public IDataTrackRegions {
+public:
+    explicit RegionTrack(TImageDisc* disc) : TImageTrack(disc) {}
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IDataTrackRegions::kIid)
+            return GetInterface(static_cast<IDataTrackRegions*>(this), object);
+        return TImageTrack::NonDelegatingQueryInterface(iid, object);
+    }
+    HRESULT get_Count(LONG* value) override { return *value = 3, S_OK; }
+    HRESULT get_Item(LONG index, IDiscTrackRegion** value) override {
+        static const LONG kRegions[3][3] = {{0, 100, 0}, {100, 50, 1}, {150, 10, 0}};
+        *value = new Region(kRegions[index][0], kRegions[index][1], kRegions[index][2]);
+        (*value)->AddRef();
+        return S_OK;
+    }
+};
+
+class RegionDisc : public TImageDisc {
+public:
+    ComPtr<TDiscTrack> CreateTrack() override {
+        ComPtr<TDiscTrack> track(new RegionTrack(this));
+        static_cast<TImageTrack*>(track.Get())->FileName = FileName;
+        return track;
+    }
+};
+
+TEST(DiscCopier, ADataTrackCopiesOnlyItsDataRegions) {
+    std::vector<BYTE> data(160 * 2048);
+    for (size_t s = 0; s < 160; ++s)
+        std::fill(data.begin() + static_cast<long>(s * 2048), data.begin() + static_cast<long>((s + 1) * 2048), static_cast<BYTE>(s));
+    const BYTE signature[6] = {1, 'C', 'D', '0', '0', '1'};
+    std::memcpy(&data[16 * 2048], signature, 6);
+    std::ofstream(Home() + "/regions.iso", std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    ComPtr<RegionDisc> source(new RegionDisc);
+    source->FileName = Home() + "/regions.iso";
+    auto target = Image(Home() + "/regions.img");
+    ASSERT_EQ(Copy(source.Get(), target.Get()), S_OK);
+    auto copy = Image(Home() + "/regions.img");
+    ASSERT_EQ(copy->Open(damRead), S_OK);
+    auto& track = *copy->Tracks[0];
+    ASSERT_EQ(track.Open(), S_OK);
+    // Sectors 150 to 159 arrived at their place; the file region in between was never written.
+    std::vector<BYTE> sector(2048);
+    track.Stream()->Seek((150 + 155) * 2048, soBeginning);
+    ASSERT_EQ(track.Stream()->Read(sector.data(), 2048), 2048);
+    EXPECT_EQ(sector[0], 155);
+    track.Stream()->Seek((150 + 120) * 2048, soBeginning);
+    ASSERT_EQ(track.Stream()->Read(sector.data(), 2048), 2048);
+    EXPECT_EQ(sector[100], 0);
+    track.Close();
+    copy->Close(VARIANT_FALSE);
+}
+
+}  // namespace
+}  // namespace fw::disc

@@ -18,13 +18,15 @@ namespace fw {
 
 namespace {
 
-// Letters of repeated elements: counters of the process that only grow.
+// Letters of repeated elements: counters of the process that only grow. The letter runs from A to
+// Z and starts again, so that a long session's names stay letters and never run past them into
+// other bytes.
 int g_audio_process_count = 0;
 int g_noise_reduction_count = 0;
 
 std::string Lettered(const char* base, int& counter) {
     char name[64];
-    snprintf(name, sizeof name, "%s %c", base, static_cast<char>('A' + counter++));
+    snprintf(name, sizeof name, "%s %c", base, static_cast<char>('A' + counter++ % 26));
     return name;
 }
 

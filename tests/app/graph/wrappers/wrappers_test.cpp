@@ -205,9 +205,20 @@ TEST_F(WrapperTest, OwnFiltersJoinTheGraphUnderTheirElementsNames) {
     EAudioProcess first, second;
     ASSERT_TRUE(first.Create(graph, 2, -1));
     ASSERT_TRUE(second.Create(graph, 2, -1));
-    // Each instance of the run has a letter of its own.
+    // Each instance of the run has a letter of its own, the next after Z being A again.
     EXPECT_EQ(first.QueryName().rfind("AudioProcess ", 0), 0u);
-    EXPECT_EQ(second.QueryName().back(), first.QueryName().back() + 1);
+    const char letter = first.QueryName().back();
+    EXPECT_TRUE(letter >= 'A' && letter <= 'Z') << first.QueryName();
+    EXPECT_EQ(second.QueryName().back(), letter == 'Z' ? 'A' : letter + 1);
+    // However many instances a session makes, their letters stay letters (the graph numbers the
+    // names it already holds).
+    for (int i = 0; i < 300; ++i) {
+        EAudioProcess more;
+        ASSERT_TRUE(more.Create(graph, 2, -1));
+        const std::string name = more.QueryName();
+        ASSERT_GT(name.size(), 13u);
+        ASSERT_TRUE(name[13] >= 'A' && name[13] <= 'Z') << i << ": " << name;
+    }
 
     ClipList list;
     Fill(list, {OnRoll(MakeClip(asset_type::kVideo, 0, 50, 0), true)});

@@ -241,6 +241,38 @@ TEST(DVDInformation, RelocatesAddressesThroughTheHandler) {
     EXPECT_EQ(vts->ProgramChains->Items(0)->Cells.at(0).AddressText(), "(Unknown)");
 }
 
+// A changed model, saved next to the tool's VOB files, is read by the outside reader.
+TEST(DVDInformation, SavesAChangedModelThatAReaderPlays) {
+    REQUIRE_AUTHORING_TOOLS();
+    if (!test::HaveTool("lsdvd"))
+        GTEST_SKIP() << "lsdvd is not installed";
+    const fs::path into = test::ProcessHome().MakeFolder("dvd_info_regions");
+    for (auto& entry : fs::directory_iterator(WideFolder()))
+        if (entry.path().extension() == ".VOB")
+            fs::copy_file(entry.path(), into / entry.path().filename());
+    TDVDInformation info;
+    info.BasePath = WideFolder().string();
+    info.LoadAll();
+    info.VideoManager->RegionCodes = 0x03;
+    info.VideoManager->ProviderIdentifier = "Framewell";
+    info.BasePath = into.string();
+    info.SaveAll();
+    const std::string original = ReadFile(WideFolder() / "VIDEO_TS.IFO");
+    std::string saved = ReadFile(into / "VIDEO_TS.IFO");
+    EXPECT_EQ(uint8_t(saved[0x23]), 0xFC);
+    EXPECT_EQ(saved.substr(0x40, 10), std::string("Framewell\0", 10));
+    saved[0x23] = original[0x23];
+    saved.replace(0x40, 32, original.substr(0x40, 32));
+    EXPECT_TRUE(saved == original) << "nothing else changed";
+
+    const auto listed = test::RunTool({"lsdvd", "-a", into.string()});
+    EXPECT_NE(listed.output.find("Title: 01, Length: 00:00:03"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("Chapters: 03"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("Title: 03"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("Language: de"), std::string::npos) << listed.output;
+    EXPECT_EQ(listed.output.find("CHECK_VALUE"), std::string::npos) << listed.output;
+}
+
 TEST(DVDInformation, RegionMask) {
     TDVDInformation info;
     info.VideoManager->RegionCodes = 0x03;  // regions 1 and 2

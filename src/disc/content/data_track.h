@@ -98,6 +98,8 @@ public:
     bool LaidOutForDvd = false;
     std::function<void(TClashQuery&)> OnQuery;
     std::function<void(int32_t code, const std::u16string& parameter)> OnStatus;
+    // The track's client interfaces (filter, autorun), made on first use.
+    std::shared_ptr<void> Interfaces;
 
 private:
     std::unique_ptr<TFileFolder> _root;

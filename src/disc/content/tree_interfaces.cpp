@@ -244,9 +244,93 @@ HRESULT TFolderObject::AddFileEntry(IFile* source, IFile** v) {
     });
 }
 
+class TFilterObject : public IFileFilter {
+public:
+    explicit TFilterObject(TFileFilter* filter) : f(filter) {}
+    FW_UNCOUNTED
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        *object = (iid == IFileFilter::kIid || iid == IUnknown::kIid) ? static_cast<IFileFilter*>(this) : nullptr;
+        return *object ? S_OK : E_NOINTERFACE;
+    }
+    HRESULT get_Count(LONG* v) override { return Guard([&] { *v = LONG(f->Patterns.size()); }); }
+    HRESULT get_Pattern(LONG index, BSTR* v) override {
+        return Guard([&] {
+            const bool inside = index >= 0 && size_t(index) < f->Patterns.size();
+            *v = Bstr(inside ? f->Patterns[size_t(index)] : std::string());
+        });
+    }
+    HRESULT get_ExcludeHidden(VARIANT_BOOL* v) override { return Guard([&] { *v = f->ExcludeHidden ? VARIANT_TRUE : VARIANT_FALSE; }); }
+    HRESULT get_ExcludeSystem(VARIANT_BOOL* v) override { return Guard([&] { *v = f->ExcludeSystem ? VARIANT_TRUE : VARIANT_FALSE; }); }
+    HRESULT put_ExcludeHidden(VARIANT_BOOL v) override { return Guard([&] { f->ExcludeHidden = v != 0; }); }
+    HRESULT put_ExcludeSystem(VARIANT_BOOL v) override { return Guard([&] { f->ExcludeSystem = v != 0; }); }
+    HRESULT AddPattern(const OLECHAR* p) override { return Guard([&] { f->Patterns.push_back(Utf16ToUtf8(Text(p))); }); }
+    HRESULT DeletePattern(LONG index) override {
+        return Guard([&] {
+            if (index < 0 || size_t(index) >= f->Patterns.size()) throw std::out_of_range("List index out of bounds");
+            f->Patterns.erase(f->Patterns.begin() + index);
+        });
+    }
+    HRESULT get_Enabled(BYTE* v) override { return Guard([&] { *v = f->Enabled; }); }
+    HRESULT put_Enabled(BYTE v) override { return Guard([&] { f->Enabled = v; }); }
+
+private:
+    TFileFilter* f;
+};
+
+class TAutorunObject : public IAutorunSettings {
+public:
+    TAutorunObject(TDataTrack* track) : t(track) {}
+    FW_UNCOUNTED
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        *object = (iid == IAutorunSettings::kIid || iid == IUnknown::kIid) ? static_cast<IAutorunSettings*>(this) : nullptr;
+        return *object ? S_OK : E_NOINTERFACE;
+    }
+    HRESULT get_OpenFile(IFile** v) override { return Guard([&] { *v = open; }); }
+    HRESULT get_IconFile(IFile** v) override { return Guard([&] { *v = icon; }); }
+    HRESULT get_Enabled(VARIANT_BOOL* v) override { return Guard([&] { *v = t->Autorun.Enabled ? VARIANT_TRUE : VARIANT_FALSE; }); }
+    HRESULT put_OpenFile(IFile* file) override { return Guard([&] { Hold(file, &open, &t->Autorun.OpenPath); }); }
+    HRESULT put_IconFile(IFile* file) override { return Guard([&] { Hold(file, &icon, &t->Autorun.IconPath); }); }
+    HRESULT put_Enabled(VARIANT_BOOL v) override { return Guard([&] { t->Autorun.Enabled = v != 0; }); }
+
+private:
+    // Holds the entry and takes its disc path without the leading backslash.
+    void Hold(IFile* file, IFile** held, std::u16string* path) {
+        if (file == *held) return;
+        *held = file;
+        path->clear();
+        if (file == nullptr) return;
+        BSTR text = nullptr;
+        OleCheck(file->get_Path(&text));
+        *path = Text(text);
+        SysFreeString(text);
+        if (!path->empty() && (*path)[0] == u'\\') path->erase(0, 1);
+    }
+    TDataTrack* t;
+    IFile* open = nullptr;
+    IFile* icon = nullptr;
+};
+
+struct TTrackInterfaces {
+    explicit TTrackInterfaces(TDataTrack* track) : filter(&track->Filter), autorun(track) {}
+    TFilterObject filter;
+    TAutorunObject autorun;
+};
+
 #undef FW_UNCOUNTED
 
 }  // namespace
+
+namespace {
+TTrackInterfaces& TrackInterfacesOf(TDataTrack* track) {
+    if (!track->Interfaces) track->Interfaces = std::make_shared<TTrackInterfaces>(track);
+    return *static_cast<TTrackInterfaces*>(track->Interfaces.get());
+}
+}  // namespace
+
+IFileFilter* FilterInterface(TDataTrack* track) { return track ? &TrackInterfacesOf(track).filter : nullptr; }
+IAutorunSettings* AutorunInterface(TDataTrack* track) { return track ? &TrackInterfacesOf(track).autorun : nullptr; }
 
 IFileSystemFolder* FolderInterface(TFileFolder* folder) {
     if (folder == nullptr) return nullptr;

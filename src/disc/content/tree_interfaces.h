@@ -97,6 +97,34 @@ struct IFile : IUnknown {
     virtual HRESULT get_Path(BSTR* value) = 0;
 };
 
+struct IFileFilter : IUnknown {
+    static constexpr IID kIid = MakeGuid("{E4F541D1-68E0-4A93-86C2-F8396E38C368}");
+    virtual HRESULT get_Count(LONG* value) = 0;
+    virtual HRESULT get_Pattern(LONG index, BSTR* value) = 0;
+    virtual HRESULT get_ExcludeHidden(VARIANT_BOOL* value) = 0;
+    virtual HRESULT get_ExcludeSystem(VARIANT_BOOL* value) = 0;
+    virtual HRESULT put_ExcludeHidden(VARIANT_BOOL value) = 0;
+    virtual HRESULT put_ExcludeSystem(VARIANT_BOOL value) = 0;
+    virtual HRESULT AddPattern(const OLECHAR* pattern) = 0;
+    virtual HRESULT DeletePattern(LONG index) = 0;
+    virtual HRESULT get_Enabled(BYTE* value) = 0;
+    virtual HRESULT put_Enabled(BYTE value) = 0;
+};
+
+struct IAutorunSettings : IUnknown {
+    static constexpr IID kIid = MakeGuid("{435E0311-21C7-45BE-A85A-70EB141DD96C}");
+    virtual HRESULT get_OpenFile(IFile** value) = 0;
+    virtual HRESULT get_IconFile(IFile** value) = 0;
+    virtual HRESULT get_Enabled(VARIANT_BOOL* value) = 0;
+    virtual HRESULT put_OpenFile(IFile* file) = 0;
+    virtual HRESULT put_IconFile(IFile* file) = 0;
+    virtual HRESULT put_Enabled(VARIANT_BOOL value) = 0;
+};
+
+// A data track's filter and autorun settings as their interfaces (owned by the track).
+IFileFilter* FilterInterface(TDataTrack* track);
+IAutorunSettings* AutorunInterface(TDataTrack* track);
+
 // The interfaces of a folder and of a file entry of the tree; null for none.
 IFileSystemFolder* FolderInterface(TFileFolder* folder);
 IFile* FileInterface(TBaseFile* file);

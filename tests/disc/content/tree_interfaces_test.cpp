@@ -86,3 +86,44 @@ TEST(TreeInterfaces, ClientsBuildAndReadTheTree) {
 
 }  // namespace
 }  // namespace fw::disc::content
+
+namespace fw::disc::content {
+namespace {
+
+TEST(TreeInterfaces, FilterAndAutorunSettings) {
+    TDataTrack track;
+    IFileFilter* filter = FilterInterface(&track);
+    LONG count = 0;
+    filter->get_Count(&count);
+    EXPECT_EQ(count, 11);
+    BSTR text = nullptr;
+    filter->get_Pattern(-1, &text);
+    EXPECT_EQ(Take(text), u"");
+    filter->get_Pattern(count, &text);
+    EXPECT_EQ(Take(text), u"");
+    filter->get_Pattern(1, &text);
+    EXPECT_EQ(Take(text), u"PAGEFILE.SYS");
+    ASSERT_EQ(filter->AddPattern(u"*.TMP"), S_OK);
+    EXPECT_EQ(filter->DeletePattern(99), E_INVALIDARG);
+    TBaseFile* temp = track.Root().AddLink(u"x.tmp");
+    EXPECT_TRUE(temp->Excluded());
+
+    IAutorunSettings* autorun = AutorunInterface(&track);
+    IFileSystemFolder* bin = nullptr;
+    FolderInterface(&track.Root())->AddFolder(u"bin", &bin);
+    IFile* setup = nullptr;
+    bin->AddLink(u"setup.exe", &setup);
+    IFile* icon = nullptr;
+    FolderInterface(&track.Root())->AddLink(u"disc.ico", &icon);
+    autorun->put_OpenFile(setup);
+    autorun->put_IconFile(icon);
+    autorun->put_Enabled(VARIANT_TRUE);
+    EXPECT_EQ(track.Autorun.OpenPath, u"bin\\setup.exe");
+    EXPECT_EQ(track.Autorun.IconPath, u"disc.ico");
+    IFile* held = nullptr;
+    autorun->get_OpenFile(&held);
+    EXPECT_EQ(held, setup);
+}
+
+}  // namespace
+}  // namespace fw::disc::content

@@ -1,9 +1,10 @@
 // The driver's folders and files: splitting a title, removing what an earlier build left, and
-// failing a run whose folders cannot be made.
+// failing a run whose folders or information files cannot be made or written.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "disc/mux/mux_bytes.h"
 #include "disc/mux/mux_fixtures.h"
@@ -138,6 +139,74 @@ TEST(DvdMultiplexerDriver, FailsTheBuildWhenItsFoldersCannotBeMade) {
     EXPECT_EQ(BuildDvdImageWorker(*engine), 0);
     ASSERT_GE(engine->ErrorCount(), 1u);
     EXPECT_EQ(engine->GetError(1)->code, 54);
+}
+
+// A title domain's volume, prepared as the driver does before it multiplexes.
+struct PreparedTitle {
+    std::unique_ptr<CDiscAuth_Project> engine;
+    MuxVolume volume;
+    MuxContext ctx;
+    fs::path titles;
+
+    PreparedTitle(const fs::path& root, const fs::path& video) : engine(test::OneTitle(root, video.string(), {})) {
+        EXPECT_EQ(MakeVolumeStructure(ctx, volume, *engine), 1);
+        ctx.root = volume.root;
+        ctx.volume = &volume;
+        ctx.engine = engine.get();
+        EXPECT_EQ(PrepareOutputFolders(ctx), 1);
+        titles = root / "vts_1" / "titles";
+    }
+    const CDiscAuth_ErrorRecord& LastError() const { return *engine->GetError(engine->ErrorCount()); }
+};
+
+TEST(DvdMultiplexerDriver, AnInformationFileThatCannotBeMadeFailsTheBuild) {
+    FW_REQUIRE_FFMPEG();
+    const auto video = test::MakeVideo("noinfo.m2v", false, 12, 1);
+    for (const char* extension : {"vos", "pgc", "cel", "map", "vbu", "nvt"}) {
+        SCOPED_TRACE(extension);
+        PreparedTitle title(test::ProcessHome().MakeFolder(std::string("noinfo_") + extension), video);
+        const auto target = title.titles / (std::string("vts_1t.") + extension);
+        fs::create_directory(target);
+        EXPECT_EQ(MakeDVDStream(title.ctx), 0);
+        CloseVOSInfoFile(title.ctx);
+        ASSERT_GE(title.engine->ErrorCount(), 1u);
+        EXPECT_EQ(title.LastError().code, 55);
+        EXPECT_EQ(title.LastError().text, target.string());
+    }
+}
+
+// The address, cell, PGC and time-map writers each report a write that fails instead of leaving
+// a short file behind.
+TEST(DvdMultiplexerDriver, AnInformationWriterWhoseWriteFailsReportsIt) {
+    FW_REQUIRE_FFMPEG();
+    const auto video = test::MakeVideo("badinfo.m2v", false, 12, 1);
+    PreparedTitle title(test::ProcessHome().MakeFolder("badinfo"), video);
+    ASSERT_EQ(MakeDVDStream(title.ctx), 1);
+    MuxContext& ctx = title.ctx;
+    MuxDomain& domain = title.volume.vts[0]->titles;
+    struct Case {
+        const char* extension;
+        std::unique_ptr<CFile> MuxContext::*file;
+        std::function<int()> write;
+    };
+    const Case cases[] = {
+        {"vbu", &MuxContext::vbu_file, [&] { return WriteVOBUEndAddress(ctx); }},
+        {"cel", &MuxContext::cel_file, [&] { return WriteC_ADTInfo(ctx, nullptr, &domain); }},
+        {"pgc", &MuxContext::pgc_file, [&] { return writePGCInfo(ctx, 0, 1, nullptr, &domain); }},
+        {"map", &MuxContext::map_file, [&] { return writeTMAPInfo(ctx, domain); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension);
+        ASSERT_EQ(OpenVOSInfoFile(ctx, domain.vos_path), 1);
+        const std::string path = (title.titles / (std::string("vts_1t.") + c.extension)).string();
+        auto read_only = std::make_unique<CFile>();
+        ASSERT_TRUE(read_only->Open(path, CFile::modeRead));
+        ctx.*c.file = std::move(read_only);
+        EXPECT_EQ(c.write(), 0);
+        EXPECT_EQ(title.LastError().code, 57);
+        EXPECT_EQ(title.LastError().text, path);
+        CloseVOSInfoFile(ctx);
+    }
 }
 
 TEST(DvdMultiplexerDriver, ALogFolderThatCannotBeMadeIsReportedOnceAndNotLogged) {

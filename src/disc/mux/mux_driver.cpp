@@ -220,12 +220,23 @@ void ResetDomainCounters(MuxContext& ctx) {
     ctx.title_file_number = 0;
 }
 
-int OpenTitleVOBFile(MuxContext& ctx) {
-    if (ctx.title_vob) {
-        try {
-            ctx.title_vob->Close();
-        } catch (const CFileException&) {
+int CloseVobOutput(MuxContext& ctx, CFile& file) {
+    const std::string path = file.GetFilePath();
+    try {
+        file.Close();
+        return 1;
+    } catch (const CFileException& error) {
+        file.Abort();
+        if (error.m_cause == CFileException::none) {
+            return 1;
         }
+        return ctx.Fail(kErrFileIo, path, "Write failure into file %s", path.c_str());
+    }
+}
+
+int OpenTitleVOBFile(MuxContext& ctx) {
+    if (ctx.title_vob && ctx.title_vob->IsOpen() && CloseVobOutput(ctx, *ctx.title_vob) == 0) {
+        return 0;
     }
     ++ctx.title_file_number;
     ctx.pieces.fill(0);
@@ -241,10 +252,18 @@ int OpenTitleVOBFile(MuxContext& ctx) {
 }
 
 int CheckTitleVOBSplit(MuxContext& ctx) {
-    if (ctx.title_vob && ctx.title_vob->IsOpen() && ctx.title_vob->GetLength() > ctx.split_limit) {
-        return OpenTitleVOBFile(ctx);
+    if (!ctx.title_vob || !ctx.title_vob->IsOpen()) {
+        return 1;
     }
-    return 1;
+    uint64_t length = 0;
+    try {
+        // Taking the length writes out the packs gathered so far.
+        length = ctx.title_vob->GetLength();
+    } catch (const CFileException&) {
+        const std::string path = ctx.title_vob->GetFilePath();
+        return ctx.Fail(kErrFileIo, path, "Write failure into file %s", path.c_str());
+    }
+    return length > ctx.split_limit ? OpenTitleVOBFile(ctx) : 1;
 }
 
 void UpdateVOBPieceSize(MuxContext& ctx, int slots) {
@@ -342,11 +361,9 @@ int MuxTitleDomain(MuxContext& ctx, MuxDomain& domain, int n) {
             return 0;
         }
     }
-    if (ctx.title_vob) {
-        try {
-            ctx.title_vob->Close();
-        } catch (const CFileException&) {
-        }
+    if (ctx.title_vob && ctx.title_vob->IsOpen() && CloseVobOutput(ctx, *ctx.title_vob) == 0) {
+        CloseVOSInfoFile(ctx);
+        return 0;
     }
     const int angle_count = domain.blocks.empty() ? 1 : static_cast<int>(domain.blocks.back()->vobs.size());
     int ok = WriteTitleVOSEntries(ctx);

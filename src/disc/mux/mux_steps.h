@@ -23,6 +23,8 @@ void RemoveTitleSetFiles(MuxContext& ctx, int vts_number);
 int RemovePath(const std::string& path);
 int MakeDVDStream(MuxContext& ctx);
 int OpenTitleVOBFile(MuxContext& ctx);
+// Closes a VOB being written; a write of its last packs that fails is filed as code 57.
+int CloseVobOutput(MuxContext& ctx, CFile& file);
 int CheckTitleVOBSplit(MuxContext& ctx);
 void UpdateVOBPieceSize(MuxContext& ctx, int slots);
 void ResetDomainCounters(MuxContext& ctx);

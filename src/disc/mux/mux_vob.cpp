@@ -441,8 +441,8 @@ int MuxVOB(MuxContext& ctx, int kind, int angle_count, const std::string& vos_pa
             CloseMuxSlotFiles(ctx, g);
             if (mux_only == 0) {
                 const std::string title_path = ctx.title_vob ? ctx.title_vob->GetFilePath() : std::string();
-                if (ctx.title_vob) {
-                    ctx.title_vob->Close();
+                if (ctx.title_vob && ctx.title_vob->IsOpen() && CloseVobOutput(ctx, *ctx.title_vob) == 0) {
+                    return FailVob(ctx, vobs, kind, angle_count);
                 }
                 if (FillNavigationPacks(ctx, g, nv_path, start_value, nullptr) == 0) {
                     ctx.Log("InsertNVPackData() returned false.");
@@ -518,7 +518,9 @@ int MuxVOB(MuxContext& ctx, int kind, int angle_count, const std::string& vos_pa
         }
         ++ctx.vob_counter;
         FreeMuxSlotLists(ctx, 0);
-        vob.output_file->Abort();
+        if (CloseVobOutput(ctx, *vob.output_file) == 0) {
+            return FailVob(ctx, vobs, kind, 1);
+        }
     }
     return CloseVOBFiles(ctx, vobs, 0, 1);
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstring>
 #include <functional>
 
@@ -206,6 +209,51 @@ TEST(DvdMultiplexerDriver, AnInformationWriterWhoseWriteFailsReportsIt) {
         EXPECT_EQ(title.LastError().code, 57);
         EXPECT_EQ(title.LastError().text, path);
         CloseVOSInfoFile(ctx);
+    }
+}
+
+// Files of this process may not grow past a size while it lives: the writes beyond it fail as on
+// a full disc.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &_saved);
+        _signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = _saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &_saved);
+        std::signal(SIGXFSZ, _signal);
+    }
+
+private:
+    rlimit _saved{};
+    void (*_signal)(int) = nullptr;
+};
+
+// Packs wait in the file's buffer until the length is next taken or the file is closed: a write
+// that fails there fails the build instead of leaving a short VOB behind a success. One GOP is
+// written out at the close, three at the check for a split before the next VOBU.
+TEST(DvdMultiplexerDriver, ATitleVobWriteThatFailsInItsBufferFailsTheBuild) {
+    FW_REQUIRE_FFMPEG();
+    for (const double seconds : {0.48, 1.44}) {
+        SCOPED_TRACE(seconds);
+        const auto video = test::MakeVideo("lastwrite" + std::to_string(seconds) + ".m2v", false, 12, seconds);
+        const auto root = test::ProcessHome().MakeFolder("lastwrite" + std::to_string(seconds));
+        auto engine = test::OneTitle(root, video.string(), {});
+        const auto size = fs::file_size(video);
+        ASSERT_LT(size, 1u << 19);
+        int result = 0;
+        {
+            FileSizeLimit limit(size / 2);
+            result = BuildDvdImageWorker(*engine);
+        }
+        EXPECT_EQ(result, 0);
+        ASSERT_GE(engine->ErrorCount(), 1u);
+        EXPECT_EQ(engine->GetError(engine->ErrorCount())->code, 57);
+        EXPECT_EQ(engine->GetError(engine->ErrorCount())->text, (root / "VIDEO_TS" / "VTS_01_1.VOB").string());
     }
 }
 

@@ -13,6 +13,8 @@ namespace fw::disc::content {
 namespace {
 
 constexpr char kDamaged[] = "The project file is damaged or cut short.";
+// Larger than any disc holds; the tree's sums of sizes stay far from overflowing.
+constexpr int64_t kMaxFileSize = int64_t{1} << 40;
 
 // Stored 8-bit text is written as UTF-8 and read as Windows-1252 when it is not valid UTF-8.
 std::string StoredText(const std::string& bytes) { return fw::StoredTextToUtf8(bytes); }
@@ -459,6 +461,7 @@ void ReadFileBody(TBaseFile& f, TVCDReader& r) {
     f.ExplicitName = r.ReadWideString();
     f.ReservedValue = r.ReadInteger();
     f.Size = r.ReadInt64();
+    if (f.Size < 0 || f.Size > kMaxFileSize) throw EProjectFileError(kDamaged);
     f.ItemDate = r.ReadDouble();
     f.FixedPosition = r.ReadByte() != 0;
     f.EntryKind = uint8_t(r.ReadInteger());

@@ -114,6 +114,13 @@ TEST(ProjectFile, CutOrDamagedFilesAreRefused) {
     wrong_magic[0] = 'X';
     std::string wrong_tag = good;
     wrong_tag[5] = 'X';
+    // The photo's size, 3000, as the file stores it.
+    const size_t photo_size = good.find(std::string("\xB8\x0B\0\0\0\0\0\0", 8));
+    ASSERT_NE(photo_size, std::string::npos);
+    std::string negative_size = good;
+    negative_size[photo_size + 7] = char(0x80);
+    std::string huge_size = good;
+    huge_size[photo_size + 7] = char(0x46);
     const Case cases[] = {
         {"cut in the project record", good.substr(0, 40)},
         {"cut in the tree", good.substr(0, good.size() / 2)},
@@ -121,6 +128,8 @@ TEST(ProjectFile, CutOrDamagedFilesAreRefused) {
         {"chunk larger than the file", big_chunk},
         {"not a project", wrong_magic},
         {"no project chunk", wrong_tag},
+        {"a file of negative size", negative_size},
+        {"a file larger than any disc", huge_size},
     };
     for (const Case& c : cases) {
         WriteBytes(dir / "bad.vcd", c.bytes);

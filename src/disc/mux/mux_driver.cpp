@@ -38,11 +38,8 @@ int RemovePath(const std::string& path) {
     if (!std::filesystem::exists(status)) {
         return 0;
     }
-    if (std::filesystem::is_directory(status)) {
-        std::filesystem::remove(path, error);
-    } else {
-        std::filesystem::remove(path, error);
-    }
+    // An empty folder goes as a file does; one that still holds entries stays.
+    std::filesystem::remove(path, error);
     return 1;
 }
 

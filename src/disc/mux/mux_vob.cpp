@@ -484,7 +484,6 @@ int MuxVOB(MuxContext& ctx, int kind, int angle_count, const std::string& vos_pa
             }
             MarkFirstCellStart(ctx, vob.cells.front());
         }
-        const uint32_t first_pack = ctx.vob_packs;
         MuxState& s = ctx.slots[0];
         while (!(s.end_of_input != 0 && (s.all_audio_finished != 0 || vob.audio_count == 0))) {
             const int result = s.end_of_input == 0
@@ -496,18 +495,16 @@ int MuxVOB(MuxContext& ctx, int kind, int angle_count, const std::string& vos_pa
             }
             s.last_vobu_start_sector = s.vobu_start_pack;
             UpdateVOBPieceSize(ctx, 1);
-            if (s.end_of_input != 0 && vob.audio_count > 0 && s.all_audio_finished == 0 && result == 2 &&
-                s.audio_only == 0) {
-                continue;
-            }
         }
-        MakeC_PBITInfo(ctx, 0, angle_count, vob);
+        if (MakeC_PBITInfo(ctx, 0, angle_count, vob) == 0) {
+            ctx.Log("MakeC_PBITInfo() returned false.");
+            return FailVob(ctx, vobs, kind, 1);
+        }
         uint32_t start_value = 0;
         const std::string nv_path = NvPath(vos_path, vob);
         if (FinishNavRecords(ctx, 0, &start_value, true, "Error in reading of PCI Information on MuxVOB.") == 0) {
             return FailVob(ctx, vobs, kind, 1);
         }
-        (void)first_pack;
         CloseMuxSlotFiles(ctx, 0);
         if (mux_only == 0) {
             if (FillNavigationPacks(ctx, 0, nv_path, start_value, vob.output_file.get()) == 0) {

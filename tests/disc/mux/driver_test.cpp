@@ -257,6 +257,40 @@ TEST(DvdMultiplexerDriver, ATitleVobWriteThatFailsInItsBufferFailsTheBuild) {
     }
 }
 
+// A menu VOB is written out when it is closed: the same failure there fails the build too.
+TEST(DvdMultiplexerDriver, AMenuVobWriteThatFailsAtItsCloseFailsTheBuild) {
+    FW_REQUIRE_FFMPEG();
+    const auto video = test::MakeVideo("menuwrite.m2v", false, 12, 0.48);
+    const auto root = test::ProcessHome().MakeFolder("menuwrite");
+    auto engine = test::OneTitle(root, video.string(), {});
+    engine->vmg.has_menu = 1;
+    auto vob = std::make_unique<CDiscAuth_VOB>();
+    vob->id = 1;
+    vob->video = std::make_unique<CDiscAuth_Video>();
+    vob->video->path = video.string();
+    CDiscAuth_CellRef ref;
+    ref.cell_id = 1;
+    vob->cell_refs.push_back(ref);
+    engine->vmg.menu_vobs.push_back(std::move(vob));
+    CDiscAuth_Program program;
+    program.cells.push_back({1, 1});
+    CDiscAuth_PGC pgc;
+    pgc.programs.push_back(program);
+    CDiscAuth_Menu menu;
+    menu.pgcs.push_back(pgc);
+    engine->vmg.menus.push_back(menu);
+    int result = 0;
+    {
+        FileSizeLimit limit(fs::file_size(video) / 2);
+        result = BuildDvdImageWorker(*engine);
+    }
+    EXPECT_EQ(result, 0);
+    ASSERT_GE(engine->ErrorCount(), 1u);
+    EXPECT_EQ(engine->GetError(engine->ErrorCount())->code, 57);
+    EXPECT_EQ(engine->GetError(engine->ErrorCount())->text, (root / "vmgm" / "video_ts1.vob").string());
+    EXPECT_FALSE(fs::exists(root / "VIDEO_TS" / "VTS_01_1.VOB"));
+}
+
 TEST(DvdMultiplexerDriver, ALogFolderThatCannotBeMadeIsReportedOnceAndNotLogged) {
     const auto home = test::ProcessHome().MakeFolder("nolog");
     const auto blocker = home / "file";

@@ -109,16 +109,29 @@ std::string DeviceLookup::GetDisplayName() const {
 std::string DeviceLookup::GetFriendlyName() const {
     if (_index < 0)
         return {};
-    ComPtr<IPropertyBag> bag = BagOf(_selected.Get());
+    std::string text = MonikerText(_selected.Get(), u"FriendlyName");
+    if (text.size() > kFriendlyNameMax)
+        text.resize(kFriendlyNameMax);
+    return text;
+}
+
+std::string MonikerText(IMoniker* moniker, const char16_t* property) {
+    ComPtr<IPropertyBag> bag = BagOf(moniker);
     if (!bag)
         return {};
     COleVariant value;
     value.vt = VT_BSTR;
-    if (FAILED(bag->Read(u"FriendlyName", &value, nullptr)) || value.vt != VT_BSTR)
+    if (FAILED(bag->Read(property, &value, nullptr)) || value.vt != VT_BSTR)
         return {};
-    std::string text = fw::Utf16ToUtf8(value.bstrVal ? value.bstrVal : u"");
-    if (text.size() > kFriendlyNameMax)
-        text.resize(kFriendlyNameMax);
+    return fw::Utf16ToUtf8(value.bstrVal ? value.bstrVal : u"");
+}
+
+std::string MonikerDisplayName(IMoniker* moniker) {
+    LPOLESTR name = nullptr;
+    if (!moniker || FAILED(moniker->GetDisplayName(nullptr, nullptr, &name)) || !name)
+        return {};
+    std::string text = fw::Utf16ToUtf8(name);
+    CoTaskMemFree(name);
     return text;
 }
 

@@ -64,6 +64,11 @@ private:
     ComPtr<IMoniker> _selected;
 };
 
+// A text property of a device's moniker ("FriendlyName", "Description"): empty when the moniker, its
+// bag or the property is missing. Its display name, empty when it has none.
+std::string MonikerText(IMoniker* moniker, const char16_t* property);
+std::string MonikerDisplayName(IMoniker* moniker);
+
 // The kind of the Eastmere playback device.
 inline constexpr GUID kEastmereDeviceKind{
     0x34AABAFD, 0x57C0, 0x4F36, {0x99, 0x8B, 0xD8, 0xB7, 0x87, 0x01, 0xC9, 0x03}};

@@ -173,6 +173,24 @@ public:
         *level = _mix_level.load();
         return S_OK;
     }
+    // One line, always recording; it has no mono, pan or tone settings.
+    HRESULT put_Enable(BOOL enable) override { return enable ? S_OK : E_NOTIMPL; }
+    HRESULT get_Enable(BOOL* enable) override {
+        if (!enable)
+            return E_POINTER;
+        *enable = TRUE;
+        return S_OK;
+    }
+    HRESULT put_Mono(BOOL) override { return E_NOTIMPL; }
+    HRESULT get_Mono(BOOL*) override { return E_NOTIMPL; }
+    HRESULT put_Pan(double) override { return E_NOTIMPL; }
+    HRESULT get_Pan(double*) override { return E_NOTIMPL; }
+    HRESULT put_Treble(double) override { return E_NOTIMPL; }
+    HRESULT get_Treble(double*) override { return E_NOTIMPL; }
+    HRESULT get_TrebleRange(double*) override { return E_NOTIMPL; }
+    HRESULT put_Bass(double) override { return E_NOTIMPL; }
+    HRESULT get_Bass(double*) override { return E_NOTIMPL; }
+    HRESULT get_BassRange(double*) override { return E_NOTIMPL; }
 
     bool IsRunningNow() const { return m_State == State_Running; }
 

@@ -380,11 +380,25 @@ struct IFileSourceFilter : IUnknown {
     virtual HRESULT GetCurFile(LPOLESTR* file, AM_MEDIA_TYPE* mt) = 0;
 };
 
-// The mix level of a capture filter's input line (0 to 1), as far as the program uses it.
+// The settings of a capture filter's input line: whether it records, mono, its mix level (0 to 1), pan
+// (-1 left to 1 right), and treble and bass within their ranges. A line without a setting answers
+// E_NOTIMPL for it.
 struct IAMAudioInputMixer : IUnknown {
     static constexpr IID kIid = fw::MakeGuid("{54C39221-8380-11D0-B3F0-00AA003761C5}");
+    virtual HRESULT put_Enable(BOOL enable) = 0;
+    virtual HRESULT get_Enable(BOOL* enable) = 0;
+    virtual HRESULT put_Mono(BOOL mono) = 0;
+    virtual HRESULT get_Mono(BOOL* mono) = 0;
     virtual HRESULT put_MixLevel(double level) = 0;
     virtual HRESULT get_MixLevel(double* level) = 0;
+    virtual HRESULT put_Pan(double pan) = 0;
+    virtual HRESULT get_Pan(double* pan) = 0;
+    virtual HRESULT put_Treble(double treble) = 0;
+    virtual HRESULT get_Treble(double* treble) = 0;
+    virtual HRESULT get_TrebleRange(double* range) = 0;
+    virtual HRESULT put_Bass(double bass) = 0;
+    virtual HRESULT get_Bass(double* bass) = 0;
+    virtual HRESULT get_BassRange(double* range) = 0;
 };
 
 struct IFileSinkFilter : IUnknown {

@@ -1,0 +1,450 @@
+#include "capture/devices/generic/generic_capturer.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <filesystem>
+
+#include "common/graph/device_lookup.h"
+#include "platform/object/utf.h"
+#include "platform/system/registry.h"
+#include "platform/system/user_folders.h"
+
+namespace fw::capture {
+namespace {
+
+constexpr char kSettingsKey[] = "Software\\Talverne Systems\\IngestEngine";
+constexpr size_t kLogLineBytes = 512;
+constexpr size_t kOverrideCharacters = 260;
+
+FrameworkSettings GenericSettings() {
+    FrameworkSettings settings;
+    settings.newer_build = true;
+    settings.preview_without_video_port = true;
+    settings.map_mpeg_quality = true;
+    settings.synchroniser_name = "TLVN AV Synchronizer";
+    return settings;
+}
+
+DWORD ReadDword(const std::string& key_path, const char* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, key_path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return 0;
+    DWORD value = 0;
+    DWORD type = 0;
+    DWORD size = sizeof value;
+    const bool read = RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
+                          ERROR_SUCCESS &&
+                      type == REG_DWORD && size == sizeof value;
+    RegCloseKey(key);
+    return read ? value : 0;
+}
+
+BSTR NewBstr(const char* text) {
+    const std::u16string wide = Utf8ToUtf16(text);
+    return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+}
+
+}  // namespace
+
+CCapturerGeneric::CCapturerGeneric() : CCapturer(GenericSettings()) {
+    _log_level = static_cast<LONG>(ReadDword(kSettingsKey, "LogLevel"));
+}
+
+CCapturerGeneric::~CCapturerGeneric() {
+    if (_log)
+        std::fclose(_log);
+}
+
+HRESULT CCapturerGeneric::QueryInterface(REFIID iid, void** object) {
+    if (iid == ITlvnCaptureTunerControl::kIid && !_tuner_available) {
+        if (object)
+            *object = nullptr;
+        return object ? E_NOINTERFACE : E_POINTER;
+    }
+    return CCapturer::QueryInterface(iid, object);
+}
+
+std::unique_ptr<CCaptureParamSet> CCapturerGeneric::CreateParamSet() {
+    return std::make_unique<CCaptureGenericYUVParamSet>(this);
+}
+
+// ---- log
+
+std::string CCapturerGeneric::SafeName(const std::string& friendly_name) {
+    std::string safe;
+    for (unsigned char c : friendly_name) {
+        // A device's name is outside text: keep it from naming another folder or key.
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' ||
+            c == '<' || c == '>' || c == '|')
+            safe += '_';
+        else
+            safe += static_cast<char>(c);
+    }
+    if (safe.empty() || safe == "." || safe == "..")
+        safe = "_" + safe;
+    return safe;
+}
+
+std::string CCapturerGeneric::LogPath(const std::string& friendly_name) {
+    std::string file = "IngestEngine_";
+    file.append(SafeName(friendly_name));
+    file.append(".txt");
+    return (std::filesystem::path(GetUserFolder(UserFolder::kState, true)) / file).string();
+}
+
+void CCapturerGeneric::OpenLog() {
+    if (_log || _log_level == 0)
+        return;
+    _log = std::fopen(LogPath(DeviceFriendlyName()).c_str(), "wb");
+    if (_log)
+        Log("Message Log Created for %s\r\n", DeviceFriendlyName().c_str());
+}
+
+void CCapturerGeneric::Log(const char* format, ...) {
+    // Any non-zero level logs.
+    if (_log_level == 0 || !_log)
+        return;
+    char line[kLogLineBytes];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    std::fputs(line, _log);
+    std::fflush(_log);
+}
+
+// ---- devices
+
+void CCapturerGeneric::SetQuirks() {
+    const std::string& name = DeviceFriendlyName();
+    _tuner_card_quirk = _satellite_quirk = _companion_audio_quirk = _wintv_quirk = _713x_quirk = false;
+    if (name.find("ASUS TV7133") != std::string::npos)
+        _tuner_card_quirk = true;
+    else if (name.find("Talverne Lumo Sat Analog") != std::string::npos)
+        _satellite_quirk = true;
+    else if (name.find("ORVANE Corvid Stage Video Capture") != std::string::npos)
+        _companion_audio_quirk = true;
+    else if (name.find("Hauppauge WinTV Capture") != std::string::npos)
+        _wintv_quirk = true;
+    else if (name.find("713x BDA Analog Capture") != std::string::npos)
+        _713x_quirk = true;
+}
+
+void CCapturerGeneric::FillTable(Crossbar& crossbar, bool main) {
+    const LONG inputs = std::min<LONG>(crossbar.inputs, static_cast<LONG>(kMaxRoutes));
+    if (main && crossbar.inputs > static_cast<LONG>(kMaxRoutes))
+        Log("Error: GetXBarProperties No of crossbar pins greater than supported\r\n");
+    if (main)
+        Log("Finding Input Video pins\r\n");
+    for (LONG i = 0; i < inputs; ++i) {
+        LONG related = -1;
+        LONG physical = 0;
+        if (FAILED(crossbar.crossbar->get_CrossbarPinInfo(TRUE, i, &related, &physical))) {
+            if (main)
+                Log("Error: GetXBarProperties couldn't get Crossbar info for pin %d\r\n", static_cast<int>(i));
+            continue;
+        }
+        if (physical == PhysConn_Video_Tuner) {
+            crossbar.table.push_back({i, kVideoSourceTuner, crossbar.tuners, related});
+            if (_found_tuner) {
+                ++crossbar.tuners;
+                if (main)
+                    Log("TV Tuner pin will be exposed\r\n");
+            }
+        } else if (physical == PhysConn_Video_Composite) {
+            crossbar.table.push_back({i, kVideoSourceComposite, crossbar.composite++, related});
+            if (main)
+                Log("Composite pin found\r\n");
+        } else if (physical == PhysConn_Video_SVideo) {
+            crossbar.table.push_back({i, kVideoSourceSVideo, crossbar.svideo++, related});
+            if (main)
+                Log("S-Video pin found\r\n");
+        }
+    }
+    for (LONG o = 0; o < crossbar.outputs; ++o) {
+        EPin pin = crossbar.filter.GetOutputPin(static_cast<int>(o));
+        if (pin.IsValid() && pin.OffersMajorType(MEDIATYPE_AnalogVideo))
+            ++crossbar.video_outputs;
+        LONG related = -1;
+        LONG physical = 0;
+        if (SUCCEEDED(crossbar.crossbar->get_CrossbarPinInfo(FALSE, o, &related, &physical)) &&
+            physical == PhysConn_Audio_AudioDecoder)
+            crossbar.audio_decoder_output = o;
+    }
+}
+
+void CCapturerGeneric::ApplyRegistryOverride() {
+    HKEY key = nullptr;
+    std::string path = kSettingsKey;
+    path.append("\\");
+    path.append(SafeName(DeviceFriendlyName()));
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return;
+    char text[kOverrideCharacters + 1] = {};
+    DWORD size = kOverrideCharacters;
+    DWORD type = 0;
+    const bool read = RegQueryValueEx(key, "CrossbarOverride", nullptr, &type, reinterpret_cast<BYTE*>(text), &size) ==
+                          ERROR_SUCCESS &&
+                      (type == REG_SZ || type == REG_EXPAND_SZ);
+    RegCloseKey(key);
+    const size_t length = strnlen(text, kOverrideCharacters);
+    // Counting the terminator, between 3 and 260 characters.
+    if (!read || length + 1 < 3)
+        return;
+    std::string list(text, length);
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t end = std::min(list.find(';', start), list.size());
+        int input = 0;
+        int related = 0;
+        if (std::sscanf(list.substr(start, end - start).c_str(), "%dx%d", &input, &related) == 2) {
+            for (RoutingEntry& entry : _main.table) {
+                if (entry.input != input)
+                    continue;
+                Log("Overriding routing table from registry input %d original %d new %d\r\n", input,
+                    static_cast<int>(entry.related), related);
+                entry.related = related;
+                break;
+            }
+        }
+        start = end + 1;
+    }
+}
+
+void CCapturerGeneric::DiscoverCrossbar() {
+    _main = Crossbar();
+    _secondary = Crossbar();
+    _secondary_present = false;
+    _found_tuner = nullptr;
+    const auto finish = [this] {
+        _crossbar_known = true;
+        _tuner_available = _main.tuners != 0 && _found_tuner;
+        Log("TV Tuner interface supported? %d\r\n", _tuner_available ? 1 : 0);
+    };
+    if (FAILED(CreateGraph()) || !_builder) {
+        Log("Error: CCapturerGeneric::GetXBarProperties InitGraph failed\r\n");
+        finish();
+        return;
+    }
+    OpenLog();
+    SetQuirks();
+    HRESULT hr = _builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, _device_filter.Get(),
+                                         IAMStreamConfig::kIid, _stream_config.ReleaseAndGetVoidAddress());
+    if (FAILED(hr)) {
+        Log("Error: GetXBarProperties Error 0x%X getting stream config\r\n", static_cast<unsigned>(hr));
+        finish();
+        return;
+    }
+    hr = _builder->FindInterface(&LOOK_UPSTREAM_ONLY, nullptr, _device_filter.Get(), IAMTVTuner::kIid,
+                                 _found_tuner.ReleaseAndGetVoidAddress());
+    if (FAILED(hr))
+        Log("Error: GetXBarProperties Couldn't find TV Tuner interface\r\n");
+    hr = _builder->FindInterface(&LOOK_UPSTREAM_ONLY, nullptr, _device_filter.Get(), IAMCrossbar::kIid,
+                                 _main.crossbar.ReleaseAndGetVoidAddress());
+    if (FAILED(hr)) {
+        Log("Error: GetXBarProperties Error 0x%X getting crossbar assuming webcam\r\n", static_cast<unsigned>(hr));
+        _keep_device_format = true;
+        finish();
+        return;
+    }
+    ComPtr<IBaseFilter> crossbar_filter;
+    if (SUCCEEDED(_main.crossbar->QueryInterface(IBaseFilter::kIid, crossbar_filter.ReleaseAndGetVoidAddress())))
+        _main.filter = EFilter(crossbar_filter.Get());
+    hr = _main.crossbar->get_PinCounts(&_main.outputs, &_main.inputs);
+    if (FAILED(hr)) {
+        Log("Error: GetXBarProperties Error 0x%X getting pin counts from crossbar\r\n", static_cast<unsigned>(hr));
+        finish();
+        return;
+    }
+    FillTable(_main, true);
+    ApplyRegistryOverride();
+    if (crossbar_filter &&
+        SUCCEEDED(_builder->FindInterface(&LOOK_UPSTREAM_ONLY, nullptr, crossbar_filter.Get(), IAMCrossbar::kIid,
+                                          _secondary.crossbar.ReleaseAndGetVoidAddress())) &&
+        SUCCEEDED(_secondary.crossbar->get_PinCounts(&_secondary.outputs, &_secondary.inputs))) {
+        ComPtr<IBaseFilter> secondary_filter;
+        if (SUCCEEDED(_secondary.crossbar->QueryInterface(IBaseFilter::kIid,
+                                                          secondary_filter.ReleaseAndGetVoidAddress())))
+            _secondary.filter = EFilter(secondary_filter.Get());
+        _secondary_present = true;
+        Log("Secondary TV Audio crossbar\r\n");
+        FillTable(_secondary, false);
+    }
+    finish();
+}
+
+const CCapturerGeneric::RoutingEntry* CCapturerGeneric::EntryForInput(LONG input) const {
+    for (const RoutingEntry& entry : _main.table)
+        if (entry.input == input)
+            return &entry;
+    return nullptr;
+}
+
+const char* CCapturerGeneric::SourceName(LONG type) const {
+    switch (type) {
+    case kVideoSourceComposite: return "Video Composite";
+    case kVideoSourceSVideo: return "Video SVideo";
+    case kVideoSourceTuner: return "Tuner";
+    default: return "Invalid Pintype";
+    }
+}
+
+HRESULT CCapturerGeneric::get_VideoSourceCount(ULONG* count) {
+    if (!count)
+        return E_POINTER;
+    if (!_crossbar_known)
+        DiscoverCrossbar();
+    Log("Video Source Count %d\r\n", static_cast<int>(_main.table.size()));
+    *count = static_cast<ULONG>(_main.table.size());
+    return S_OK;
+}
+
+HRESULT CCapturerGeneric::GetVideoSourceInfo(ULONG index, BSTR* name, LONG* type, LONG* type_index) {
+    if (!name || !type || !type_index) {
+        Log("Error: GetVideoSourceInfo Invalid Inputs\r\n");
+        return E_POINTER;
+    }
+    Log("Video sources --> \r\n");
+    if (!_crossbar_known)
+        DiscoverCrossbar();
+    HRESULT hr = E_FAIL;
+    for (const RoutingEntry& entry : _main.table) {
+        if (entry.input != static_cast<LONG>(index))
+            continue;
+        if (entry.type == kVideoSourceTuner && (_main.tuners == 0 || !_found_tuner || _satellite_quirk))
+            continue;
+        Log(entry.type == kVideoSourceComposite ? "Composite present \r\n"
+            : entry.type == kVideoSourceSVideo  ? "S-Video present\r\n"
+            : entry.type == kVideoSourceTuner   ? "Tuner present\r\n"
+                                                : "unhandled source\r\n");
+        *name = NewBstr(SourceName(entry.type));
+        *type = entry.type;
+        *type_index = entry.type_index;
+        hr = S_OK;
+        break;
+    }
+    Log("Video sources <-- 0x%X\r\n", static_cast<unsigned>(hr));
+    return hr;
+}
+
+HRESULT CCapturerGeneric::GetCurrentVideoSourceInfo(BSTR* name, LONG* type, LONG* type_index) {
+    Log("Current Video source -->\r\n");
+    if (!name || !type || !type_index) {
+        Log("GetCurrentVideoSourceInfo Invalid Inputs\r\n");
+        return E_POINTER;
+    }
+    if (!_crossbar_known)
+        DiscoverCrossbar();
+    HRESULT hr = E_FAIL;
+    if (_main.crossbar) {
+        LONG routed = -1;
+        bool have_routed = false;
+        for (LONG o = 0; o < _main.outputs && !have_routed; ++o) {
+            EPin pin = _main.filter.GetOutputPin(static_cast<int>(o));
+            if (pin.IsValid() && pin.OffersMajorType(MEDIATYPE_AnalogVideo) &&
+                SUCCEEDED(_main.crossbar->get_IsRoutedTo(o, &routed)))
+                have_routed = true;
+        }
+        const RoutingEntry* entry = have_routed ? EntryForInput(routed) : nullptr;
+        if (entry) {
+            Log(entry->type == kVideoSourceComposite ? "Composite\r\n"
+                : entry->type == kVideoSourceSVideo  ? "S-Video\r\n"
+                : entry->type == kVideoSourceTuner   ? "Tuner\r\n"
+                                                     : "Invalid/not required pin type\r\n");
+            *name = NewBstr(SourceName(entry->type));
+            *type = entry->type;
+            *type_index = entry->type_index;
+            hr = S_OK;
+        }
+    }
+    Log("Current Video source --> 0x%X\r\n", static_cast<unsigned>(hr));
+    return hr;
+}
+
+HRESULT CCapturerGeneric::SetVideoSource(LONG type, LONG type_index) {
+    if (!_crossbar_known)
+        DiscoverCrossbar();
+    if (!_main.crossbar || _main.video_outputs == 0)
+        return E_FAIL;
+    const auto route = [this](Crossbar& crossbar, LONG type, LONG type_index, const char* text, HRESULT* last) {
+        for (LONG o = 0; o < crossbar.outputs; ++o) {
+            EPin pin = crossbar.filter.GetOutputPin(static_cast<int>(o));
+            if (!pin.IsValid() || !pin.OffersMajorType(MEDIATYPE_AnalogVideo))
+                continue;
+            for (const RoutingEntry& entry : crossbar.table) {
+                if (entry.type != type || entry.type_index != type_index)
+                    continue;
+                if (crossbar.crossbar->CanRoute(o, entry.input) != S_OK)
+                    continue;
+                const HRESULT hr = crossbar.crossbar->Route(o, entry.input);
+                if (FAILED(hr)) {
+                    *last = hr;
+                    continue;
+                }
+                Log(text, static_cast<int>(o), static_cast<int>(entry.input),
+                    static_cast<int>(crossbar.audio_decoder_output), static_cast<int>(entry.related));
+                if (crossbar.audio_decoder_output >= 0)
+                    crossbar.crossbar->Route(crossbar.audio_decoder_output, entry.related);
+                return true;
+            }
+        }
+        return false;
+    };
+    HRESULT last = E_FAIL;
+    if (!route(_main, type, type_index, "SetVideoSource Routing out %d in %d audio decoder %d related pin %d\r\n",
+               &last))
+        return last;
+    if (_secondary_present) {
+        HRESULT ignored = E_FAIL;
+        route(_secondary, type, type_index,
+              "SetVideoSource Secondary Routing out %d in %d audio decoder %d related pin %d\r\n", &ignored);
+    }
+    return S_OK;
+}
+
+HRESULT CCapturerGeneric::SetAudioSource(BSTR name) {
+    if (!name)
+        return E_POINTER;
+    _audio_source_changed = true;
+    _audio_source_name = Utf16ToUtf8(name);
+    _own_audio_selected = _audio_source_name.find(CapturerName()) != std::string::npos;
+    return S_OK;
+}
+
+bool CCapturerGeneric::DeviceDeliversOwnAudio() {
+    if (!_crossbar_known)
+        DiscoverCrossbar();
+    if (_companion_audio_quirk) {
+        DeviceLookup companions(AM_KSCATEGORY_CAPTURE);
+        if (companions.FindByNamePrefix("ORVANE Corvid Stage Audio"))
+            _own_audio = true;
+    }
+    return _own_audio;
+}
+
+LONG CCapturerGeneric::AudioSourceKind() { return DeviceDeliversOwnAudio() ? 3 : 1; }
+
+void CCapturerGeneric::ReleaseGraph() {
+    _main = Crossbar();
+    _secondary = Crossbar();
+    _secondary_present = false;
+    _stream_config = nullptr;
+    _found_tuner = nullptr;
+    _crossbar_known = false;
+}
+
+// The software graphs of raw devices are built by the raw capture framework, which this library does
+// not have yet: both operations refuse for now.
+HRESULT CCapturerGeneric::BuildPreviewGraph() {
+    Log("PreviewGraph --> \r\n");
+    Log("BuildPreviewGraph <-- 0x%X\r\n", static_cast<unsigned>(E_NOTIMPL));
+    return E_NOTIMPL;
+}
+
+HRESULT CCapturerGeneric::BuildCaptureGraph() {
+    Log("BuildRecordGraph --> \r\n");
+    Log("BuildRecordGraph Status() <-- 0x%X\r\n", static_cast<unsigned>(E_NOTIMPL));
+    return E_NOTIMPL;
+}
+
+}  // namespace fw::capture

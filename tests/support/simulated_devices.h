@@ -1,0 +1,117 @@
+#pragma once
+
+// The simulated capture devices: one table of device models (friendly name, category, pins and their
+// stream formats, crossbar, tuner, processing amplifier, hardware identifiers, kind of stream) and
+// the twins that plug them into the device enumerator while they live. Every call a twin answers is
+// logged, and any call can be made to fail. The shipped program never lists these devices: tests,
+// fw-probe and fw-drive plug them in.
+//
+// Kinds of stream: raw YUY2 video with PCM sound, drawn live with a burnt-in frame counter and a
+// tone; a DV tape played from a DV file, with transport and time code; an MPEG program or transport
+// stream that obeys the encoder's records; MJPEG.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/graph/capture_devices.h"
+#include "platform/graph/graph.h"
+
+namespace fw::test {
+
+inline constexpr CLSID CLSID_SimulatedCaptureFilter = MakeGuid("{6C31F1DE-3E78-4890-BC21-738E59DF5C49}");
+inline constexpr CLSID CLSID_SimulatedCrossbar = MakeGuid("{76C7B566-820E-4C6F-8B92-9DF8AD6173CF}");
+inline constexpr CLSID CLSID_SimulatedTuner = MakeGuid("{310ACE45-19E5-4A2B-BB9E-68956A962347}");
+
+enum class StreamKind { kRaw, kDvTape, kMpeg, kMjpeg };
+
+// One format that a video capture pin offers.
+struct SimulatedVideoFormat {
+    GUID subtype;
+    LONG width;
+    LONG height;
+    LONGLONG frame_interval;  // 100 ns units
+};
+
+struct SimulatedCrossbarPin {
+    LONG physical_type;
+    LONG related;
+};
+
+struct SimulatedProcAmp {
+    LONG property;
+    LONG minimum, maximum, step, default_value;
+};
+
+struct SimulatedModel {
+    std::string_view key;  // the name tests and the drivers use ("camera")
+    std::string_view friendly_name;
+    std::string_view description;
+    StreamKind kind;
+    std::vector<SimulatedVideoFormat> video_formats;
+    LONG max_width, max_height;  // the largest output the capture pin delivers
+    bool audio_pin;              // the video filter delivers its own sound
+    LONG analog_standards;       // AnalogVideoStandard bits; 0 without an analog decoder
+    std::vector<SimulatedCrossbarPin> crossbar_inputs;  // none: no crossbar
+    std::vector<SimulatedCrossbarPin> crossbar_outputs;
+    bool tuner;
+    std::vector<SimulatedProcAmp> proc_amp;
+    std::vector<std::string> hardware_ids;
+};
+
+const std::vector<SimulatedModel>& SimulatedModels();
+// By key or by friendly name; null when there is none.
+const SimulatedModel* FindSimulatedModel(std::string_view key_or_name);
+
+// The state every twin of one plugged-in device shares: its calls and the failures asked of it.
+class SimulatedDeviceState {
+public:
+    explicit SimulatedDeviceState(const SimulatedModel& model, std::string source);
+
+    const SimulatedModel& model;
+    const std::string source;  // the file its tape or signal plays; empty: the test pattern
+
+    // Logs the call "Interface::Method(args)" and answers the failure asked for it, or S_OK.
+    HRESULT Call(const std::string& call);
+    std::vector<std::string> Calls() const;
+    void ClearCalls();
+    // The next call whose text starts with `prefix` answers `result` (once).
+    void FailNext(std::string prefix, HRESULT result);
+
+private:
+    mutable std::mutex _mutex;
+    std::vector<std::string> _calls;
+    std::vector<std::pair<std::string, HRESULT>> _failures;
+};
+
+// A plugged-in device: listed in its categories (the capture filter among the video inputs, its
+// crossbar and tuner in theirs) with its hardware identifiers present, until it is unplugged.
+class SimulatedDevice {
+public:
+    explicit SimulatedDevice(const SimulatedModel& model, std::string source = {});
+    ~SimulatedDevice();
+    SimulatedDevice(const SimulatedDevice&) = delete;
+    SimulatedDevice& operator=(const SimulatedDevice&) = delete;
+
+    void Unplug();
+    bool IsPlugged() const { return !_keys.empty(); }
+    SimulatedDeviceState& State() { return *_state; }
+    const SimulatedModel& Model() const { return _state->model; }
+
+    // The state of a plugged-in device by its number (the "SimulatedDevice" property of its monikers).
+    static std::shared_ptr<SimulatedDeviceState> Find(LONG number);
+
+private:
+    std::shared_ptr<SimulatedDeviceState> _state;
+    LONG _number = 0;
+    std::vector<int> _keys;
+    int _hardware_key = 0;
+};
+
+// Plugs in the models named by FW_SIMULATED_DEVICES (a comma list of keys or friendly names; "key=FILE"
+// gives a source). An unknown model is an error with its name.
+std::vector<std::unique_ptr<SimulatedDevice>> PlugInFromEnvironment(std::string* error);
+
+}  // namespace fw::test

@@ -42,6 +42,9 @@ LONG g_next_number = 1;
 
 }  // namespace
 
+// The twins' class table, in the simulated filters' file.
+extern const ModuleRecord kSimulatedModule;
+
 const std::vector<SimulatedModel>& SimulatedModels() { return kModels; }
 
 const SimulatedModel* FindSimulatedModel(std::string_view key_or_name) {
@@ -84,6 +87,7 @@ void SimulatedDeviceState::FailNext(std::string prefix, HRESULT result) {
 
 SimulatedDevice::SimulatedDevice(const SimulatedModel& model, std::string source)
     : _state(std::make_shared<SimulatedDeviceState>(model, std::move(source))) {
+    RegisterModule(kSimulatedModule);
     {
         std::lock_guard lock(g_plugged_mutex);
         _number = g_next_number++;
@@ -101,8 +105,6 @@ SimulatedDevice::SimulatedDevice(const SimulatedModel& model, std::string source
     record(CLSID_VideoInputDeviceCategory, std::string(model.friendly_name), CLSID_SimulatedCaptureFilter);
     if (!model.crossbar_inputs.empty())
         record(AM_KSCATEGORY_CROSSBAR, std::string(model.friendly_name) + " Crossbar", CLSID_SimulatedCrossbar);
-    if (model.tuner)
-        record(AM_KSCATEGORY_TVTUNER, std::string(model.friendly_name) + " Tuner", CLSID_SimulatedTuner);
     _hardware_key = graph::AddHardwareIds(model.hardware_ids);
 }
 

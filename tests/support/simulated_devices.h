@@ -23,7 +23,6 @@ namespace fw::test {
 
 inline constexpr CLSID CLSID_SimulatedCaptureFilter = MakeGuid("{6C31F1DE-3E78-4890-BC21-738E59DF5C49}");
 inline constexpr CLSID CLSID_SimulatedCrossbar = MakeGuid("{76C7B566-820E-4C6F-8B92-9DF8AD6173CF}");
-inline constexpr CLSID CLSID_SimulatedTuner = MakeGuid("{310ACE45-19E5-4A2B-BB9E-68956A962347}");
 
 enum class StreamKind { kRaw, kDvTape, kMpeg, kMjpeg };
 
@@ -56,7 +55,7 @@ struct SimulatedModel {
     LONG analog_standards;       // AnalogVideoStandard bits; 0 without an analog decoder
     std::vector<SimulatedCrossbarPin> crossbar_inputs;  // none: no crossbar
     std::vector<SimulatedCrossbarPin> crossbar_outputs;
-    bool tuner;
+    bool tuner;  // its tuner twin is not listed yet
     std::vector<SimulatedProcAmp> proc_amp;
     std::vector<std::string> hardware_ids;
 };
@@ -87,7 +86,7 @@ private:
 };
 
 // A plugged-in device: listed in its categories (the capture filter among the video inputs, its
-// crossbar and tuner in theirs) with its hardware identifiers present, until it is unplugged.
+// crossbar among the crossbars) with its hardware identifiers present, until it is unplugged.
 class SimulatedDevice {
 public:
     explicit SimulatedDevice(const SimulatedModel& model, std::string source = {});
@@ -109,6 +108,9 @@ private:
     std::vector<int> _keys;
     int _hardware_key = 0;
 };
+
+// The twins' classes, as the device enumerator's monikers create them.
+HRESULT CreateSimulatedCrossbar(IUnknown* outer, REFIID iid, void** object);
 
 // Plugs in the models named by FW_SIMULATED_DEVICES (a comma list of keys or friendly names; "key=FILE"
 // gives a source). An unknown model is an error with its name.

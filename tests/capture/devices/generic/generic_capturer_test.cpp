@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "common/graph/device_lookup.h"
 #include "platform/object/memory.h"
 #include "platform/object/utf.h"
+#include "platform/system/registry.h"
 #include "support/capture_streams.h"
 #include "support/run_tool.h"
 #include "support/simulated_devices.h"
@@ -229,6 +231,85 @@ TEST(GenericLibrary, DeclinesDevicesOfOtherLibrariesAndKeepsNamesSafe) {
     const std::string path = CCapturerGeneric::LogPath("a/../b");
     EXPECT_EQ(path.find("/../"), std::string::npos);
     EXPECT_NE(path.find("IngestEngine_a_.._b.txt"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace fw::capture
+
+namespace fw::capture {
+namespace {
+
+void SetLogLevel(DWORD level) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Talverne Systems\\IngestEngine", 0, nullptr, 0, KEY_WRITE,
+                             nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueEx(key, "LogLevel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&level), sizeof level);
+    RegCloseKey(key);
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(GenericCapturer, AdjustsThePictureWithinTheDevicesRanges) {
+    ComPtr<ITlvnCaptureVideoControl> video;
+    ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureVideoControl::kIid, video.ReleaseAndGetVoidAddress()), S_OK);
+    LONG value = 0, minimum = 0, maximum = 0, step = 0;
+    ASSERT_EQ(video->GetVideoControlParameterRange(PRMID_VideoBrightness, &minimum, &maximum, &step), S_OK);
+    EXPECT_EQ(maximum, 255);
+    ASSERT_EQ(video->GetVideoControlParameterDefault(PRMID_VideoBrightness, &value), S_OK);
+    EXPECT_EQ(value, 128);
+    ASSERT_EQ(video->PutVideoControlParameter(PRMID_VideoBrightness, 999), S_OK);
+    ASSERT_EQ(video->GetVideoControlParameter(PRMID_VideoBrightness, &value), S_OK);
+    EXPECT_EQ(value, 255);
+    const auto calls = _camera->State().Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "IAMVideoProcAmp::Set(0,255)"), calls.end());
+    EXPECT_EQ(video->GetVideoControlParameter(PRMID_VideoGain, &value), E_FAIL);  // the camera has none
+
+    // A camera without a crossbar has no video sources to choose from.
+    ULONG count = 9;
+    ASSERT_EQ(video->get_VideoSourceCount(&count), S_OK);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(video->SetVideoSource(kVideoSourceComposite, 0), E_FAIL);
+    EXPECT_EQ(Get(PRMID_FramesDropped), 0);
+}
+
+TEST(GenericLog, AnyNonZeroLevelWritesTheLogIntoTheStateFolder) {
+    RegisterModule(graph::RuntimeModule());
+    CapturerCpuProbe::SetMeasured(3000, 0);
+    ASSERT_EQ(RegisterCaptureLibrary(GenericLibraryRegistration()), S_OK);
+    const test::SimulatedModel model{"odd", "Cam/../era", "", test::StreamKind::kRaw,
+                                     test::FindSimulatedModel("camera")->video_formats, 720, 576, true, 0, {}, {},
+                                     false, {}, {}};
+    test::SimulatedDevice device(model);
+    const std::string path = CCapturerGeneric::LogPath(std::string(model.friendly_name));
+    for (DWORD level : {0u, 2u, 1u}) {
+        SCOPED_TRACE(level);
+        std::filesystem::remove(path);
+        SetLogLevel(level);
+        ComPtr<ITlvnCaptureManager2> manager;
+        ASSERT_EQ(CoCreateInstance(CLSID_CaptureManager, nullptr, CLSCTX_INPROC_SERVER, ITlvnCaptureManager2::kIid,
+                                   manager.ReleaseAndGetVoidAddress()),
+                  S_OK);
+        ComPtr<ITlvnCaptureControl2> capturer;
+        ASSERT_EQ(manager->CreateDevice(CLSID_CapturerGeneric, 0, &capturer), S_OK);
+        ComPtr<ITlvnCaptureVideoControl> video;
+        ASSERT_EQ(capturer->QueryInterface(ITlvnCaptureVideoControl::kIid, video.ReleaseAndGetVoidAddress()), S_OK);
+        ULONG count = 0;
+        ASSERT_EQ(video->get_VideoSourceCount(&count), S_OK);
+        video = nullptr;
+        capturer = nullptr;
+        if (level == 0) {
+            EXPECT_FALSE(std::filesystem::exists(path));
+            continue;
+        }
+        const std::string text = FileText(path);
+        EXPECT_EQ(text.rfind("Message Log Created for Cam/../era\r\n", 0), 0u) << text;
+        EXPECT_NE(text.find("getting crossbar assuming webcam"), std::string::npos) << text;
+        EXPECT_NE(text.find("Video Source Count 0\r\n"), std::string::npos) << text;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+#include "capture/framework/capturer.h"
+
+#include <gtest/gtest.h>
+
+#include "capture/framework/cpu_probe.h"
+#include "common/graph/device_lookup.h"
+#include "support/simulated_devices.h"
+
+namespace fw::capture {
+namespace {
+
+// The framework's core over a simulated camera, with no graphs and no parameters of its own.
+class CoreCapturer final : public CCapturer {
+public:
+    CoreCapturer() : CCapturer(FrameworkSettings{}) {}
+
+protected:
+    HRESULT BuildPreviewGraph() override { return E_NOTIMPL; }
+    HRESULT BuildCaptureGraph() override { return E_NOTIMPL; }
+    std::unique_ptr<CCaptureParamSet> CreateParamSet() override { return nullptr; }
+    std::string TunerDeviceName() override { return "Simulated Analog Capture Card Tuner"; }
+};
+
+class CapturerCore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterModule(graph::RuntimeModule());
+        CapturerCpuProbe::SetMeasured(3000, 0);
+        _capturer = new CoreCapturer();
+        _capturer->AddRef();
+        DeviceLookup lookup(CLSID_VideoInputDeviceCategory);
+        ASSERT_TRUE(lookup.FindByName("Simulated USB Camera"));
+        ComPtr<IMoniker> moniker;
+        ASSERT_TRUE(lookup.GetMoniker(moniker.GetAddressOf()));
+        ASSERT_EQ(_capturer->Init(MakeGuid("{12345678-1234-1234-1234-123456789ABC}"), moniker.Get()), S_OK);
+    }
+    void TearDown() override { _capturer->Release(); }
+
+    test::SimulatedDevice _camera{*test::FindSimulatedModel("camera")};
+    CoreCapturer* _capturer = nullptr;
+};
+
+TEST_F(CapturerCore, InitialisesOnceAndKnowsItsDevice) {
+    EXPECT_EQ(_capturer->Init(GUID_NULL, nullptr), E_FAIL);
+    BSTR name = nullptr;
+    ASSERT_EQ(_capturer->get_FriendlyName(&name), S_OK);
+    EXPECT_EQ(std::u16string(name), u"Simulated USB Camera");
+    SysFreeString(name);
+    ULONG count = 0;
+    EXPECT_EQ(_capturer->get_ProfileCount(&count), E_NOTIMPL);
+    ComPtr<ITlvnCaptureProfileEnumerator> profiles;
+    EXPECT_EQ(_capturer->QueryInterface(ITlvnCaptureProfileEnumerator::kIid, profiles.ReleaseAndGetVoidAddress()),
+              E_NOINTERFACE);
+    LONG value = 0;
+    // Without a parameter set only the core's own parameters answer.
+    EXPECT_EQ(_capturer->GetCaptureParameter(PRMID_VideoStandard, &value), E_FAIL);
+    EXPECT_EQ(_capturer->GetCaptureParameter(PRMID_AudioSourceKind, &value), S_OK);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(_capturer->Prepare(kCaptureRecord), E_FAIL);  // a device class without a parameter set
+    EXPECT_EQ(_capturer->UnregisterNotificationCallback(nullptr), E_POINTER);
+}
+
+TEST_F(CapturerCore, TunerMethodsCheckTheirOutPointers) {
+    LONG channel = 0;
+    EXPECT_EQ(_capturer->GetCurrentChannel(&channel), E_POINTER);  // no graph yet
+    LONG value = 0;
+    ASSERT_EQ(_capturer->GetVideoControlParameter(PRMID_VideoContrast, &value), S_OK);  // makes the graph
+    EXPECT_EQ(value, 64);
+    EXPECT_EQ(_capturer->GetCurrentChannel(nullptr), E_POINTER);
+    EXPECT_EQ(_capturer->GetAvailableChannelRange(nullptr, &value), E_POINTER);
+    EXPECT_EQ(_capturer->AutoTune(3, nullptr, 1), E_POINTER);
+    EXPECT_EQ(_capturer->GetSignalStrength(nullptr), E_POINTER);
+    // The camera has no tuner device.
+    EXPECT_EQ(_capturer->GetCurrentChannel(&channel), E_FAIL);
+    ASSERT_EQ(_capturer->ReleaseCaptureResources(), S_OK);
+    EXPECT_EQ(_capturer->Start(), E_POINTER);
+}
+
+TEST_F(CapturerCore, GrabFrameRefusesWithoutABufferOrAGrabber) {
+    unsigned char buffer[64];
+    EXPECT_EQ(_capturer->GrabFrame(0, buffer), E_POINTER);
+    EXPECT_EQ(_capturer->GrabFrame(sizeof buffer, nullptr), E_POINTER);
+    LONG value = 0;
+    ASSERT_EQ(_capturer->GetVideoControlParameter(PRMID_VideoHue, &value), S_OK);
+    EXPECT_TRUE(FAILED(_capturer->GrabFrame(sizeof buffer, buffer)));  // no frame grabber in the graph
+}
+
+}  // namespace
+}  // namespace fw::capture

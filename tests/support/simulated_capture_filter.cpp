@@ -1,0 +1,715 @@
+// The simulated capture filter: the video capture device of a plugged-in model, bound from its moniker.
+// Its "Capture" pin draws YUY2 colour bars with the frame number burnt in as a row of bits, its "Audio"
+// pin a 1 kHz tone in 16-bit stereo PCM, both at the pace of real time while the graph runs. The pins
+// offer their stream capabilities; the filter has a processing amplifier, an analog decoder when the
+// model has one, and counts the frames it delivered.
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "platform/object/utf.h"
+#include "platform/system/clock.h"
+#include "support/simulated_devices.h"
+
+namespace fw::test {
+namespace {
+
+constexpr DWORD kIdleWaitMs = 5;
+constexpr LONG kAudioRate = 48000;
+constexpr LONG kAudioBlocksPerSecond = 25;
+constexpr double kToneHz = 1000.0;
+constexpr DWORD kPinCategoryProperty = 0;
+
+class SimulatedCaptureFilter;
+
+// The pins' category, as the capture graph builder asks for it.
+class PinCategory : public IKsPropertySet {
+public:
+    explicit PinCategory(const GUID& category) : _category(category) {}
+    HRESULT Set(REFGUID, DWORD, void*, DWORD, void*, DWORD) override { return E_PROP_ID_UNSUPPORTED; }
+    HRESULT Get(REFGUID set, DWORD id, void*, DWORD, void* data, DWORD size, DWORD* returned) override {
+        if (set != AMPROPSETID_Pin || id != kPinCategoryProperty)
+            return E_PROP_ID_UNSUPPORTED;
+        if (!data || size < sizeof(GUID))
+            return E_POINTER;
+        std::memcpy(data, &_category, sizeof(GUID));
+        if (returned)
+            *returned = sizeof(GUID);
+        return S_OK;
+    }
+    HRESULT QuerySupported(REFGUID set, DWORD id, DWORD* support) override {
+        if (set != AMPROPSETID_Pin || id != kPinCategoryProperty)
+            return E_PROP_ID_UNSUPPORTED;
+        if (support)
+            *support = 1;  // get only
+        return S_OK;
+    }
+
+private:
+    GUID _category;
+};
+
+CMediaType VideoType(const SimulatedVideoFormat& format) {
+    CMediaType mt;
+    mt.InitMediaType();
+    mt.SetType(&MEDIATYPE_Video);
+    mt.SetSubtype(&format.subtype);
+    mt.SetFormatType(&FORMAT_VideoInfo);
+    VIDEOINFOHEADER info{};
+    info.AvgTimePerFrame = format.frame_interval;
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = format.width;
+    info.bmiHeader.biHeight = format.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 16;
+    info.bmiHeader.biCompression = MEDIASUBTYPE_YUY2.Data1;
+    info.bmiHeader.biSizeImage = static_cast<DWORD>(format.width * format.height * 2);
+    info.dwBitRate = static_cast<DWORD>(info.bmiHeader.biSizeImage * 8 * (UNITS / format.frame_interval));
+    mt.SetFormat(reinterpret_cast<const BYTE*>(&info), sizeof info);
+    mt.SetSampleSize(info.bmiHeader.biSizeImage);
+    mt.SetTemporalCompression(FALSE);
+    return mt;
+}
+
+CMediaType AudioType(LONG rate) {
+    WAVEFORMATEX wave{};
+    wave.wFormatTag = 1;
+    wave.nChannels = 2;
+    wave.nSamplesPerSec = static_cast<DWORD>(rate);
+    wave.wBitsPerSample = 16;
+    wave.nBlockAlign = 4;
+    wave.nAvgBytesPerSec = static_cast<DWORD>(rate * 4);
+    CMediaType mt;
+    mt.InitMediaType();
+    mt.SetType(&MEDIATYPE_Audio);
+    mt.SetSubtype(&MEDIASUBTYPE_PCM);
+    mt.SetFormatType(&FORMAT_WaveFormatEx);
+    mt.SetFormat(reinterpret_cast<const BYTE*>(&wave), sizeof wave);
+    mt.SetSampleSize(4);
+    return mt;
+}
+
+// A live stream: nothing while paused; while running, one sample at each due time of real time.
+class LiveStream : public CSourceStream, public IAMStreamConfig, public PinCategory {
+public:
+    LiveStream(const char* name, HRESULT* hr, SimulatedCaptureFilter* filter, LPCWSTR pin_name, const GUID& category);
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IAMStreamConfig::kIid)
+            return GetInterface(static_cast<IAMStreamConfig*>(this), object);
+        if (iid == IKsPropertySet::kIid)
+            return GetInterface(static_cast<IKsPropertySet*>(this), object);
+        return CSourceStream::NonDelegatingQueryInterface(iid, object);
+    }
+
+    HRESULT DoBufferProcessingLoop() override;
+    HRESULT Notify(IBaseFilter*, Quality) override { return E_NOTIMPL; }
+    HRESULT SetMediaType(const CMediaType* mt) override;
+
+    // Due time of the next sample from the start of running, in 100 ns.
+    virtual REFERENCE_TIME NextDue() const = 0;
+    virtual void Restart() = 0;
+
+protected:
+    SimulatedCaptureFilter* _source;
+    std::atomic<LONG> _delivered{0};
+    friend class SimulatedCaptureFilter;
+};
+
+class VideoStream final : public LiveStream {
+public:
+    VideoStream(HRESULT* hr, SimulatedCaptureFilter* filter);
+
+    HRESULT GetMediaType(int position, CMediaType* mt) override;
+    HRESULT CheckMediaType(const CMediaType* mt) override;
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
+    HRESULT FillBuffer(IMediaSample* sample) override;
+    REFERENCE_TIME NextDue() const override { return _frame * _format.frame_interval; }
+    void Restart() override { _frame = 0; }
+
+    // IAMStreamConfig
+    HRESULT SetFormat(AM_MEDIA_TYPE* mt) override;
+    HRESULT GetFormat(AM_MEDIA_TYPE** mt) override;
+    HRESULT GetNumberOfCapabilities(int* count, int* size) override;
+    HRESULT GetStreamCaps(int index, AM_MEDIA_TYPE** mt, BYTE* caps) override;
+
+private:
+    SimulatedVideoFormat _format;
+    LONGLONG _frame = 0;
+};
+
+class AudioStream final : public LiveStream {
+public:
+    AudioStream(HRESULT* hr, SimulatedCaptureFilter* filter);
+
+    HRESULT GetMediaType(int position, CMediaType* mt) override;
+    HRESULT CheckMediaType(const CMediaType* mt) override;
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
+    HRESULT FillBuffer(IMediaSample* sample) override;
+    REFERENCE_TIME NextDue() const override { return _sample * UNITS / _rate; }
+    void Restart() override { _sample = 0; }
+
+    HRESULT SetFormat(AM_MEDIA_TYPE* mt) override;
+    HRESULT GetFormat(AM_MEDIA_TYPE** mt) override;
+    HRESULT GetNumberOfCapabilities(int* count, int* size) override;
+    HRESULT GetStreamCaps(int index, AM_MEDIA_TYPE** mt, BYTE* caps) override;
+
+private:
+    LONG _rate = kAudioRate;
+    LONGLONG _sample = 0;
+};
+
+// Where a card's crossbar feeds the decoder.
+class AnalogVideoIn final : public CBaseInputPin {
+public:
+    AnalogVideoIn(CBaseFilter* filter, CCritSec* lock, HRESULT* hr)
+        : CBaseInputPin("Simulated analog input", filter, lock, hr, u"Analog Video In") {}
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        return mt && *mt->Type() == MEDIATYPE_AnalogVideo ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+};
+
+class SimulatedCaptureFilter final : public CSource,
+                                     public IPersistPropertyBag,
+                                     public IAMVideoProcAmp,
+                                     public IAMAnalogVideoDecoder,
+                                     public IAMDroppedFrames {
+public:
+    SimulatedCaptureFilter(IUnknown* outer, HRESULT* hr)
+        : CSource("Simulated capture filter", outer, CLSID_SimulatedCaptureFilter, hr) {}
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IPersistPropertyBag::kIid)
+            return GetInterface(static_cast<IPersistPropertyBag*>(this), object);
+        if (iid == IAMVideoProcAmp::kIid && _state && !_state->model.proc_amp.empty())
+            return GetInterface(static_cast<IAMVideoProcAmp*>(this), object);
+        if (iid == IAMAnalogVideoDecoder::kIid && _state && _state->model.analog_standards)
+            return GetInterface(static_cast<IAMAnalogVideoDecoder*>(this), object);
+        if (iid == IAMDroppedFrames::kIid && _state)
+            return GetInterface(static_cast<IAMDroppedFrames*>(this), object);
+        return CSource::NonDelegatingQueryInterface(iid, object);
+    }
+
+    // IPersistPropertyBag: the moniker's bag names the plugged-in device.
+    HRESULT GetClassID(CLSID* clsid) override { return CSource::GetClassID(clsid); }
+    HRESULT InitNew() override { return S_OK; }
+    HRESULT Load(IPropertyBag* bag, IErrorLog*) override {
+        if (!bag)
+            return E_POINTER;
+        if (_state)
+            return E_UNEXPECTED;
+        COleVariant number;
+        number.vt = VT_I4;
+        if (FAILED(bag->Read(u"SimulatedDevice", &number, nullptr)) || number.vt != VT_I4)
+            return E_FAIL;
+        _state = SimulatedDevice::Find(number.lVal);
+        if (!_state)
+            return E_FAIL;  // unplugged meanwhile
+        const HRESULT failure = _state->Call("IBaseFilter::Bind");
+        if (FAILED(failure)) {
+            _state.reset();
+            return failure;
+        }
+        HRESULT hr = S_OK;
+        _video = new VideoStream(&hr, this);
+        if (_state->model.audio_pin)
+            _audio = new AudioStream(&hr, this);
+        if (!_state->model.crossbar_inputs.empty())
+            _analog_in = std::make_unique<AnalogVideoIn>(this, &m_cStateLock, &hr);
+        return hr;
+    }
+    HRESULT Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
+
+    // IAMVideoProcAmp
+    HRESULT GetRange(LONG property, LONG* minimum, LONG* maximum, LONG* step, LONG* default_value,
+                     LONG* flags) override {
+        const SimulatedProcAmp* amp = Amp(property);
+        if (!amp)
+            return E_PROP_ID_UNSUPPORTED;
+        if (!minimum || !maximum || !step || !default_value || !flags)
+            return E_POINTER;
+        *minimum = amp->minimum;
+        *maximum = amp->maximum;
+        *step = amp->step;
+        *default_value = amp->default_value;
+        *flags = VideoProcAmp_Flags_Manual;
+        return _state->Call("IAMVideoProcAmp::GetRange(" + std::to_string(property) + ")");
+    }
+    HRESULT Set(LONG property, LONG value, LONG) override {
+        const SimulatedProcAmp* amp = Amp(property);
+        if (!amp)
+            return E_PROP_ID_UNSUPPORTED;
+        // The device refuses what lies outside its range.
+        if (value < amp->minimum || value > amp->maximum)
+            return E_INVALIDARG;
+        const HRESULT hr =
+            _state->Call("IAMVideoProcAmp::Set(" + std::to_string(property) + "," + std::to_string(value) + ")");
+        if (SUCCEEDED(hr))
+            _amp_values[property] = value;
+        return hr;
+    }
+    HRESULT Get(LONG property, LONG* value, LONG* flags) override {
+        const SimulatedProcAmp* amp = Amp(property);
+        if (!amp)
+            return E_PROP_ID_UNSUPPORTED;
+        if (!value || !flags)
+            return E_POINTER;
+        *value = _amp_values.count(property) ? _amp_values[property] : amp->default_value;
+        *flags = VideoProcAmp_Flags_Manual;
+        return S_OK;
+    }
+
+    // IAMAnalogVideoDecoder
+    HRESULT get_AvailableTVFormats(LONG* standards) override {
+        if (!standards)
+            return E_POINTER;
+        *standards = _state->model.analog_standards;
+        return S_OK;
+    }
+    HRESULT put_TVFormat(LONG standard) override {
+        if ((standard & _state->model.analog_standards) == 0 || (standard & (standard - 1)) != 0)
+            return E_INVALIDARG;
+        const HRESULT hr = _state->Call("IAMAnalogVideoDecoder::put_TVFormat(" + std::to_string(standard) + ")");
+        if (SUCCEEDED(hr))
+            _standard = standard;
+        return hr;
+    }
+    HRESULT get_TVFormat(LONG* standard) override {
+        if (!standard)
+            return E_POINTER;
+        *standard = _standard;
+        return S_OK;
+    }
+    HRESULT get_HorizontalLocked(LONG* locked) override {
+        if (!locked)
+            return E_POINTER;
+        *locked = 1;
+        return S_OK;
+    }
+    HRESULT put_VCRHorizontalLocking(LONG vcr) override {
+        _vcr = vcr != 0;
+        return _state->Call("IAMAnalogVideoDecoder::put_VCRHorizontalLocking(" + std::to_string(vcr) + ")");
+    }
+    HRESULT get_VCRHorizontalLocking(LONG* vcr) override {
+        if (!vcr)
+            return E_POINTER;
+        *vcr = _vcr ? 1 : 0;
+        return S_OK;
+    }
+    HRESULT get_NumberOfLines(LONG* lines) override {
+        if (!lines)
+            return E_POINTER;
+        *lines = (_standard & (AnalogVideo_NTSC_M | AnalogVideo_PAL_M)) ? 525 : 625;
+        return S_OK;
+    }
+    HRESULT put_OutputEnable(LONG) override { return S_OK; }
+    HRESULT get_OutputEnable(LONG* enable) override {
+        if (!enable)
+            return E_POINTER;
+        *enable = 1;
+        return S_OK;
+    }
+
+    // IAMDroppedFrames: a simulated device keeps up; it counts what it delivered.
+    HRESULT GetNumDropped(LONG* dropped) override {
+        if (!dropped)
+            return E_POINTER;
+        *dropped = 0;
+        return S_OK;
+    }
+    HRESULT GetNumNotDropped(LONG* delivered) override {
+        if (!delivered)
+            return E_POINTER;
+        *delivered = _video ? _video->_delivered.load() : 0;
+        return S_OK;
+    }
+    HRESULT GetDroppedInfo(LONG, LONG*, LONG* copied) override {
+        if (!copied)
+            return E_POINTER;
+        *copied = 0;
+        return S_OK;
+    }
+    HRESULT GetAverageFrameSize(LONG* bytes) override {
+        if (!bytes)
+            return E_POINTER;
+        *bytes = 0;
+        return S_OK;
+    }
+
+    // The output pins first, then the analog input.
+    int GetPinCount() override { return CSource::GetPinCount() + (_analog_in ? 1 : 0); }
+    CBasePin* GetPin(int index) override {
+        if (index == CSource::GetPinCount() && _analog_in)
+            return _analog_in.get();
+        return CSource::GetPin(index);
+    }
+
+    bool IsRunningNow() const { return m_State == State_Running; }
+    SimulatedDeviceState& State() { return *_state; }
+    uint64_t RunStartMs() const { return _run_start_ms; }
+
+    HRESULT Run(REFERENCE_TIME start) override {
+        _run_start_ms = Clock::TickMs64();
+        if (_video)
+            _video->Restart();
+        if (_audio)
+            _audio->Restart();
+        _state->Call("IMediaFilter::Run");
+        return CSource::Run(start);
+    }
+
+private:
+    const SimulatedProcAmp* Amp(LONG property) const {
+        if (!_state)
+            return nullptr;
+        for (const SimulatedProcAmp& amp : _state->model.proc_amp)
+            if (amp.property == property)
+                return &amp;
+        return nullptr;
+    }
+
+    std::shared_ptr<SimulatedDeviceState> _state;
+    std::unique_ptr<AnalogVideoIn> _analog_in;
+    VideoStream* _video = nullptr;
+    AudioStream* _audio = nullptr;
+    std::map<LONG, LONG> _amp_values;
+    LONG _standard = AnalogVideo_NTSC_M;
+    bool _vcr = false;
+    std::atomic<uint64_t> _run_start_ms{0};
+};
+
+LiveStream::LiveStream(const char* name, HRESULT* hr, SimulatedCaptureFilter* filter, LPCWSTR pin_name,
+                       const GUID& category)
+    : CSourceStream(name, hr, filter, pin_name), PinCategory(category), _source(filter) {}
+
+HRESULT LiveStream::SetMediaType(const CMediaType* mt) { return CSourceStream::SetMediaType(mt); }
+
+HRESULT LiveStream::DoBufferProcessingLoop() {
+    Command command;
+    do {
+        while (!CheckRequest(&command)) {
+            if (!_source->IsRunningNow()) {
+                Clock::SleepMs(kIdleWaitMs);
+                continue;
+            }
+            const uint64_t due_ms = _source->RunStartMs() + static_cast<uint64_t>(NextDue() / 10000);
+            const uint64_t now = Clock::TickMs64();
+            if (now < due_ms) {
+                Clock::SleepMs(static_cast<uint32_t>(std::min<uint64_t>(due_ms - now, kIdleWaitMs)));
+                continue;
+            }
+            IMediaSample* sample = nullptr;
+            if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0))) {
+                Clock::SleepMs(1);
+                continue;
+            }
+            const HRESULT hr = FillBuffer(sample);
+            if (hr == S_OK) {
+                const HRESULT delivered = Deliver(sample);
+                sample->Release();
+                if (delivered != S_OK)
+                    return S_OK;
+            } else {
+                sample->Release();
+                DeliverEndOfStream();
+                m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
+                return hr;
+            }
+        }
+        if (command == CMD_RUN || command == CMD_PAUSE)
+            Reply(S_OK);
+        else if (command != CMD_STOP)
+            Reply(DWORD(E_UNEXPECTED));
+    } while (command != CMD_STOP);
+    return S_FALSE;
+}
+
+// ---- video
+
+VideoStream::VideoStream(HRESULT* hr, SimulatedCaptureFilter* filter)
+    : LiveStream("Simulated video", hr, filter, u"Capture", PIN_CATEGORY_CAPTURE),
+      _format(filter->State().model.video_formats.front()) {}
+
+HRESULT VideoStream::GetMediaType(int position, CMediaType* mt) {
+    if (position < 0)
+        return E_INVALIDARG;
+    const auto& formats = _source->State().model.video_formats;
+    if (position == 0) {
+        *mt = VideoType(_format);
+        return S_OK;
+    }
+    if (static_cast<size_t>(position) > formats.size())
+        return VFW_S_NO_MORE_ITEMS;
+    *mt = VideoType(formats[static_cast<size_t>(position) - 1]);
+    return S_OK;
+}
+
+HRESULT VideoStream::CheckMediaType(const CMediaType* mt) {
+    if (!mt || *mt->Type() != MEDIATYPE_Video || *mt->Subtype() != MEDIASUBTYPE_YUY2 ||
+        *mt->FormatType() != FORMAT_VideoInfo || mt->cbFormat < sizeof(VIDEOINFOHEADER))
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat);
+    const SimulatedModel& model = _source->State().model;
+    const LONG width = info->bmiHeader.biWidth;
+    const LONG height = std::abs(info->bmiHeader.biHeight);
+    if (width <= 0 || height <= 0 || width > model.max_width || height > model.max_height || width % 2 != 0 ||
+        info->AvgTimePerFrame <= 0)
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    return S_OK;
+}
+
+HRESULT VideoStream::SetFormat(AM_MEDIA_TYPE* mt) {
+    if (!mt)
+        return E_POINTER;
+    const CMediaType wanted(*mt);
+    HRESULT hr = CheckMediaType(&wanted);
+    const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat);
+    const std::string call = "IAMStreamConfig::SetFormat(" +
+                             (SUCCEEDED(hr) ? std::to_string(info->bmiHeader.biWidth) + "x" +
+                                                  std::to_string(std::abs(info->bmiHeader.biHeight))
+                                            : std::string("refused")) +
+                             ")";
+    const HRESULT injected = _source->State().Call(call);
+    if (FAILED(hr))
+        return hr;
+    if (FAILED(injected))
+        return injected;
+    if (IsConnected())
+        return VFW_E_ALREADY_CONNECTED;
+    _format.width = info->bmiHeader.biWidth;
+    _format.height = std::abs(info->bmiHeader.biHeight);
+    _format.frame_interval = info->AvgTimePerFrame;
+    return S_OK;
+}
+
+HRESULT VideoStream::GetFormat(AM_MEDIA_TYPE** mt) {
+    if (!mt)
+        return E_POINTER;
+    const CMediaType current = IsConnected() ? CMediaType(m_mt) : VideoType(_format);
+    *mt = CreateMediaType(&current);
+    return *mt ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT VideoStream::GetNumberOfCapabilities(int* count, int* size) {
+    if (!count || !size)
+        return E_POINTER;
+    *count = static_cast<int>(_source->State().model.video_formats.size());
+    *size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
+    return S_OK;
+}
+
+HRESULT VideoStream::GetStreamCaps(int index, AM_MEDIA_TYPE** mt, BYTE* caps) {
+    const SimulatedModel& model = _source->State().model;
+    if (!mt || !caps)
+        return E_POINTER;
+    if (index < 0 || static_cast<size_t>(index) >= model.video_formats.size())
+        return S_FALSE;
+    const SimulatedVideoFormat& format = model.video_formats[static_cast<size_t>(index)];
+    const CMediaType type = VideoType(format);
+    *mt = CreateMediaType(&type);
+    VIDEO_STREAM_CONFIG_CAPS record{};
+    record.guid = FORMAT_VideoInfo;
+    record.VideoStandard = static_cast<ULONG>(model.analog_standards);
+    record.InputSize = {model.max_width, model.max_height};
+    record.MinCroppingSize = record.MaxCroppingSize = record.InputSize;
+    record.MinOutputSize = {160, 120};
+    record.MaxOutputSize = {model.max_width, model.max_height};
+    record.OutputGranularityX = 2;
+    record.OutputGranularityY = 2;
+    record.MinFrameInterval = format.frame_interval;
+    record.MaxFrameInterval = format.frame_interval * 30;
+    record.MinBitsPerSecond = 0;
+    record.MaxBitsPerSecond = model.max_width * model.max_height * 16 * 30;
+    std::memcpy(caps, &record, sizeof record);
+    return *mt ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT VideoStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
+    const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(m_mt.pbFormat);
+    const LONG bytes = info->bmiHeader.biWidth * std::abs(info->bmiHeader.biHeight) * 2;
+    request->cBuffers = std::max<LONG>(request->cBuffers, 4);
+    request->cbBuffer = std::max<LONG>(request->cbBuffer, bytes);
+    ALLOCATOR_PROPERTIES actual{};
+    const HRESULT hr = allocator->SetProperties(request, &actual);
+    if (FAILED(hr))
+        return hr;
+    return actual.cbBuffer < bytes ? E_FAIL : S_OK;
+}
+
+// Colour bars, with the frame number as 24 white-or-black blocks across the middle band, top row first.
+HRESULT VideoStream::FillBuffer(IMediaSample* sample) {
+    BYTE* data = nullptr;
+    if (FAILED(sample->GetPointer(&data)))
+        return E_FAIL;
+    const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(m_mt.pbFormat);
+    const LONG width = info->bmiHeader.biWidth;
+    const LONG height = std::abs(info->bmiHeader.biHeight);
+    const LONG bytes = width * height * 2;
+    if (sample->GetSize() < bytes)
+        return E_FAIL;
+    static constexpr BYTE kBars[8][3] = {{235, 128, 128}, {210, 16, 146}, {170, 166, 16}, {145, 54, 34},
+                                         {106, 202, 222}, {81, 90, 240},  {41, 240, 110}, {16, 128, 128}};
+    const LONGLONG frame = _frame;
+    for (LONG y = 0; y < height; ++y) {
+        BYTE* row = data + static_cast<size_t>(y) * width * 2;
+        const bool band = y >= height * 3 / 8 && y < height * 5 / 8;
+        for (LONG x = 0; x < width; x += 2) {
+            BYTE luma, cb, cr;
+            if (band) {
+                const LONG bit = x * 24 / width;
+                const bool on = ((frame >> (23 - bit)) & 1) != 0;
+                luma = on ? 235 : 16;
+                cb = cr = 128;
+            } else {
+                const BYTE* bar = kBars[x * 8 / width];
+                luma = bar[0];
+                cb = bar[1];
+                cr = bar[2];
+            }
+            BYTE* pixel = row + x * 2;
+            pixel[0] = luma;
+            pixel[1] = cb;
+            pixel[2] = luma;
+            pixel[3] = cr;
+        }
+    }
+    REFERENCE_TIME start = frame * info->AvgTimePerFrame;
+    REFERENCE_TIME stop = start + info->AvgTimePerFrame;
+    sample->SetTime(&start, &stop);
+    sample->SetActualDataLength(bytes);
+    sample->SetSyncPoint(TRUE);
+    ++_frame;
+    ++_delivered;
+    return S_OK;
+}
+
+// ---- audio
+
+AudioStream::AudioStream(HRESULT* hr, SimulatedCaptureFilter* filter)
+    : LiveStream("Simulated audio", hr, filter, u"Audio", PIN_CATEGORY_CAPTURE) {}
+
+HRESULT AudioStream::GetMediaType(int position, CMediaType* mt) {
+    if (position < 0)
+        return E_INVALIDARG;
+    if (position > 0)
+        return VFW_S_NO_MORE_ITEMS;
+    *mt = AudioType(_rate);
+    return S_OK;
+}
+
+HRESULT AudioStream::CheckMediaType(const CMediaType* mt) {
+    if (!mt || *mt->Type() != MEDIATYPE_Audio || *mt->Subtype() != MEDIASUBTYPE_PCM ||
+        *mt->FormatType() != FORMAT_WaveFormatEx || mt->cbFormat < sizeof(WAVEFORMATEX))
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(mt->pbFormat);
+    if (wave->nChannels != 2 || wave->wBitsPerSample != 16 || wave->nSamplesPerSec < 32000 ||
+        wave->nSamplesPerSec > 48000)
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    return S_OK;
+}
+
+HRESULT AudioStream::SetFormat(AM_MEDIA_TYPE* mt) {
+    if (!mt)
+        return E_POINTER;
+    const CMediaType wanted(*mt);
+    const HRESULT hr = CheckMediaType(&wanted);
+    const HRESULT injected = _source->State().Call("IAMStreamConfig::SetFormat(audio)");
+    if (FAILED(hr))
+        return hr;
+    if (FAILED(injected))
+        return injected;
+    if (IsConnected())
+        return VFW_E_ALREADY_CONNECTED;
+    _rate = static_cast<LONG>(reinterpret_cast<const WAVEFORMATEX*>(mt->pbFormat)->nSamplesPerSec);
+    return S_OK;
+}
+
+HRESULT AudioStream::GetFormat(AM_MEDIA_TYPE** mt) {
+    if (!mt)
+        return E_POINTER;
+    const CMediaType current = AudioType(_rate);
+    *mt = CreateMediaType(&current);
+    return *mt ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT AudioStream::GetNumberOfCapabilities(int* count, int* size) {
+    if (!count || !size)
+        return E_POINTER;
+    *count = 1;
+    *size = sizeof(AUDIO_STREAM_CONFIG_CAPS);
+    return S_OK;
+}
+
+HRESULT AudioStream::GetStreamCaps(int index, AM_MEDIA_TYPE** mt, BYTE* caps) {
+    if (!mt || !caps)
+        return E_POINTER;
+    if (index != 0)
+        return S_FALSE;
+    const CMediaType type = AudioType(kAudioRate);
+    *mt = CreateMediaType(&type);
+    AUDIO_STREAM_CONFIG_CAPS record{};
+    record.guid = MEDIATYPE_Audio;
+    record.MinimumChannels = record.MaximumChannels = 2;
+    record.ChannelsGranularity = 1;
+    record.MinimumBitsPerSample = record.MaximumBitsPerSample = 16;
+    record.BitsPerSampleGranularity = 8;
+    record.MinimumSampleFrequency = 32000;
+    record.MaximumSampleFrequency = 48000;
+    record.SampleFrequencyGranularity = 1;
+    std::memcpy(caps, &record, sizeof record);
+    return *mt ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT AudioStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
+    const LONG bytes = _rate / kAudioBlocksPerSecond * 4;
+    request->cBuffers = std::max<LONG>(request->cBuffers, 8);
+    request->cbBuffer = std::max<LONG>(request->cbBuffer, bytes);
+    ALLOCATOR_PROPERTIES actual{};
+    const HRESULT hr = allocator->SetProperties(request, &actual);
+    if (FAILED(hr))
+        return hr;
+    return actual.cbBuffer < bytes ? E_FAIL : S_OK;
+}
+
+HRESULT AudioStream::FillBuffer(IMediaSample* sample) {
+    BYTE* data = nullptr;
+    if (FAILED(sample->GetPointer(&data)))
+        return E_FAIL;
+    const LONG frames = _rate / kAudioBlocksPerSecond;
+    if (sample->GetSize() < frames * 4)
+        return E_FAIL;
+    auto* samples = reinterpret_cast<int16_t*>(data);
+    for (LONG i = 0; i < frames; ++i) {
+        const double phase = 2.0 * std::numbers::pi * kToneHz * static_cast<double>(_sample + i) / _rate;
+        const auto value = static_cast<int16_t>(std::lround(16384.0 * std::sin(phase)));
+        samples[2 * i] = value;
+        samples[2 * i + 1] = value;
+    }
+    REFERENCE_TIME start = _sample * UNITS / _rate;
+    _sample += frames;
+    REFERENCE_TIME stop = _sample * UNITS / _rate;
+    sample->SetTime(&start, &stop);
+    sample->SetActualDataLength(frames * 4);
+    sample->SetSyncPoint(TRUE);
+    return S_OK;
+}
+
+HRESULT CreateSimulatedCaptureFilter(IUnknown* outer, REFIID iid, void** object) {
+    return CreateAggregatable<SimulatedCaptureFilter>(outer, iid, object);
+}
+
+}  // namespace
+
+const ClassEntry kSimulatedClasses[] = {
+    {CLSID_SimulatedCaptureFilter, "Simulated capture filter", &CreateSimulatedCaptureFilter},
+    {CLSID_SimulatedCrossbar, "Simulated crossbar", &CreateSimulatedCrossbar}};
+extern const ModuleRecord kSimulatedModule;
+const ModuleRecord kSimulatedModule{"SimulatedDevices.ax", kSimulatedClasses, {}};
+
+}  // namespace fw::test

@@ -5,6 +5,8 @@
 #include "app/filters/filter_classes.h"
 #include "app/foundation/media_component_probe.h"
 #include "app/foundation/settings.h"
+#include "capture/devices/generic/generic_library.h"
+#include "capture/engine/capture_engine.h"
 #include "common/graph/egraph.h"
 #include "common/graph/mpeg_audio_splitter.h"
 #include "components/audioscene/audio_scene_analyzer.h"
@@ -57,6 +59,7 @@
 #include "platform/multimedia/sound_renderer.h"
 #include "platform/multimedia/video_decoders.h"
 #include "platform/object/trace.h"
+#include "platform/system/component_categories.h"
 #include "plugins/module.h"
 
 namespace fw {
@@ -128,6 +131,9 @@ constexpr RecordFunction kShippedModules[] = {
     &kalvex::KalvexModule,
     &disc::AccessModule,
     &disc::DeviceManagerModule,
+    &ComponentCategoriesModule,
+    &capture::EngineModule,
+    &capture::GenericCaptureModule,
 };
 
 constexpr char kRegisterEntry[] = "DllRegisterServer";

@@ -65,9 +65,10 @@ CMediaType VideoType(const SimulatedVideoFormat& format) {
     info.bmiHeader.biWidth = format.width;
     info.bmiHeader.biHeight = format.height;
     info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 16;
-    info.bmiHeader.biCompression = MEDIASUBTYPE_YUY2.Data1;
-    info.bmiHeader.biSizeImage = static_cast<DWORD>(format.width * format.height * 2);
+    const bool rgb = format.subtype == MEDIASUBTYPE_RGB24 || format.subtype == MEDIASUBTYPE_RGB32;
+    info.bmiHeader.biBitCount = format.subtype == MEDIASUBTYPE_RGB24 ? 24 : format.subtype == MEDIASUBTYPE_RGB32 ? 32 : 16;
+    info.bmiHeader.biCompression = rgb ? 0 : format.subtype.Data1;
+    info.bmiHeader.biSizeImage = static_cast<DWORD>(format.width * format.height * info.bmiHeader.biBitCount / 8);
     info.dwBitRate = static_cast<DWORD>(info.bmiHeader.biSizeImage * 8 * (UNITS / format.frame_interval));
     mt.SetFormat(reinterpret_cast<const BYTE*>(&info), sizeof info);
     mt.SetSampleSize(info.bmiHeader.biSizeImage);

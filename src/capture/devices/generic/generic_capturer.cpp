@@ -46,7 +46,7 @@ BSTR NewBstr(const char* text) {
 
 }  // namespace
 
-CCapturerGeneric::CCapturerGeneric() : CCapturer(GenericSettings()) {
+CCapturerGeneric::CCapturerGeneric() : CRawCapture(GenericSettings()) {
     _log_level = static_cast<LONG>(ReadDword(kSettingsKey, "LogLevel"));
 }
 
@@ -61,7 +61,7 @@ HRESULT CCapturerGeneric::QueryInterface(REFIID iid, void** object) {
             *object = nullptr;
         return object ? E_NOINTERFACE : E_POINTER;
     }
-    return CCapturer::QueryInterface(iid, object);
+    return CRawCapture::QueryInterface(iid, object);
 }
 
 std::unique_ptr<CCaptureParamSet> CCapturerGeneric::CreateParamSet() {
@@ -425,12 +425,264 @@ bool CCapturerGeneric::DeviceDeliversOwnAudio() {
 LONG CCapturerGeneric::AudioSourceKind() { return DeviceDeliversOwnAudio() ? 3 : 1; }
 
 void CCapturerGeneric::ReleaseGraph() {
+    CRawCapture::ReleaseGraph();
+    _video_capture_pin = _video_port_pin = _audio_capture_pin = _audio_preview_pin = EPin();
+    _pins_known = false;
     _main = Crossbar();
     _secondary = Crossbar();
     _secondary_present = false;
     _stream_config = nullptr;
     _found_tuner = nullptr;
     _crossbar_known = false;
+}
+
+// ---- pins and formats
+
+namespace {
+
+bool IsMpegSubtype(const GUID& subtype) {
+    return subtype == MEDIASUBTYPE_MPEG2_VIDEO || subtype == MEDIASUBTYPE_MPEG1System ||
+           subtype == MEDIASUBTYPE_MPEG1VideoCD || subtype == MEDIASUBTYPE_MPEG1Video ||
+           subtype == MEDIASUBTYPE_MPEG2_TRANSPORT || subtype == MEDIASUBTYPE_MPEG2_PROGRAM;
+}
+
+bool IsUncompressedSubtype(const GUID& subtype) {
+    return subtype == MEDIASUBTYPE_RGB32 || subtype == MEDIASUBTYPE_RGB24 || subtype == MEDIASUBTYPE_UYVY ||
+           subtype == MEDIASUBTYPE_YUY2 || subtype == MEDIASUBTYPE_IYUV || subtype == MEDIASUBTYPE_YV12;
+}
+
+ComPtr<IAMStreamConfig> ConfigOf(const EPin& pin, ICaptureGraphBuilder2* builder, IBaseFilter* filter,
+                                 const GUID& major) {
+    ComPtr<IAMStreamConfig> config;
+    if (pin.IsValid() && SUCCEEDED(pin.RawQueryInterface(IAMStreamConfig::kIid, config.ReleaseAndGetVoidAddress())))
+        return config;
+    if (builder && filter)
+        builder->FindInterface(&PIN_CATEGORY_CAPTURE, &major, filter, IAMStreamConfig::kIid,
+                               config.ReleaseAndGetVoidAddress());
+    return config;
+}
+
+}  // namespace
+
+bool CCapturerGeneric::EnumeratePins() {
+    _stream_seen = false;
+    _uncompressed_seen = false;
+    Log("Enumeration Phase --> \r\n");
+    if (!_device_filter.IsValid() || !_builder)
+        return false;
+    const auto find = [this](const GUID& category, const GUID* major, EPin* pin, int* index, EFilter& filter) {
+        ComPtr<IPin> found;
+        if (FAILED(_builder->FindPin(filter.Get(), PINDIR_OUTPUT, &category, major, FALSE, 0, &found)) || !found)
+            return false;
+        *pin = EPin(found.Get());
+        *index = filter.GetPinIndex(PINDIR_OUTPUT, pin->Name().c_str());
+        return true;
+    };
+    if (find(PIN_CATEGORY_VIDEOPORT, nullptr, &_video_port_pin, &_video_port_index, _device_filter)) {
+        _video_port_present = true;
+        _preview_without_video_port = false;
+        Log("Video port pin found Index %d\r\n", _video_port_index);
+    }
+    if (find(PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, &_video_capture_pin, &_video_capture_index, _device_filter))
+        Log("Video capture pin found Index %d\r\n", _video_capture_index);
+    if (find(PIN_CATEGORY_PREVIEW, &MEDIATYPE_Audio, &_audio_preview_pin, &_audio_preview_index, _device_filter))
+        Log("Audio preview pin found Index %d\r\n", _audio_preview_index);
+    const bool own_audio_pin =
+        find(PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, &_audio_capture_pin, &_audio_capture_index, _device_filter);
+    if (own_audio_pin)
+        Log("Audio capture pin found Index %d %s\r\n", _audio_capture_index, _audio_capture_pin.Name().c_str());
+    if (!_video_capture_pin.IsValid())
+        return false;
+    ReadVideoCapabilities();
+    if (!_video_port_present)
+        _video_port_index = _video_capture_index;
+    if (own_audio_pin)
+        _own_audio = true;
+    if (_own_audio && (_own_audio_selected || _audio_source_name.empty())) {
+        if (_audio_capture_pin.IsValid() && !_audio_preview_pin.IsValid())
+            _audio_preview_index = _audio_capture_index;
+    } else {
+        if (!_audio_filter.IsValid() && FAILED(SelectDefaultAudioSource()))
+            return false;
+        EPin capture, preview;
+        int capture_index = -1, preview_index = -1;
+        const bool has_capture = find(PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, &capture, &capture_index, _audio_filter);
+        const bool has_preview = find(PIN_CATEGORY_PREVIEW, &MEDIATYPE_Audio, &preview, &preview_index, _audio_filter);
+        if (has_capture) {
+            _audio_capture_pin = capture;
+            _audio_capture_index = capture_index;
+            _audio_preview_pin = has_preview ? preview : EPin();
+            _audio_preview_index = has_preview ? preview_index : capture_index;
+        } else if (!_audio_preview_pin.IsValid()) {
+            _audio_preview_index = _audio_capture_index;
+        }
+    }
+    ReadAudioCapabilities(_audio_capture_pin);
+    _pins_known = true;
+    Log("Enumeration Phase <-- \r\n");
+    return true;
+}
+
+void CCapturerGeneric::ReadVideoCapabilities() {
+    ComPtr<IAMStreamConfig> config =
+        ConfigOf(_video_capture_pin, _builder.Get(), _device_filter.Get(), MEDIATYPE_Video);
+    int count = 0, size = 0;
+    const HRESULT hr = config ? config->GetNumberOfCapabilities(&count, &size) : E_NOINTERFACE;
+    if (FAILED(hr)) {
+        Log("Error: EnumerateVideoCapabilities Failed 0x%X-->\r\n", static_cast<unsigned>(hr));
+        return;
+    }
+    Log("Video caps %d-->\r\n", count);
+    if (size != sizeof(VIDEO_STREAM_CONFIG_CAPS))
+        return;
+    for (int i = 0; i < count; ++i) {
+        AM_MEDIA_TYPE* mt = nullptr;
+        VIDEO_STREAM_CONFIG_CAPS caps{};
+        if (FAILED(config->GetStreamCaps(i, &mt, reinterpret_cast<BYTE*>(&caps))) || !mt)
+            continue;
+        const bool mpeg = IsMpegSubtype(mt->subtype);
+        if (mpeg) {
+            _stream_seen = true;
+            _own_audio = true;
+            Log("EnumerateVideoCapabilities MPEG Subtype found\r\n");
+        }
+        if (IsUncompressedSubtype(mt->subtype))
+            _uncompressed_seen = true;
+        // Only raw formats are recorded: a stream format listed later must not become the capture format.
+        if (_uncompressed_seen && !mpeg && IsUncompressedSubtype(mt->subtype) &&
+            _video_record.subtype != MEDIASUBTYPE_YUY2) {
+            _video_record.subtype = mt->subtype;
+            _video_record.standards = caps.VideoStandard;
+            _video_record.max_width = caps.MaxOutputSize.cx;
+            _video_record.max_height = caps.MaxOutputSize.cy;
+            _video_record.min_width = caps.MinOutputSize.cx;
+            _video_record.min_height = caps.MinOutputSize.cy;
+            const BITMAPINFOHEADER* header = nullptr;
+            if (mt->formattype == FORMAT_VideoInfo && mt->cbFormat >= sizeof(VIDEOINFOHEADER))
+                header = &reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat)->bmiHeader;
+            else if (mt->formattype == FORMAT_VideoInfo2 && mt->cbFormat >= sizeof(VIDEOINFOHEADER2))
+                header = &reinterpret_cast<const VIDEOINFOHEADER2*>(mt->pbFormat)->bmiHeader;
+            if (header) {
+                _video_record.compression = header->biCompression;
+                _video_record.bit_count = header->biBitCount;
+            }
+        }
+        DeleteMediaType(mt);
+    }
+}
+
+void CCapturerGeneric::ReadAudioCapabilities(const EPin& pin) {
+    Log("EnumerateAudioCapabilities -->\r\n");
+    ComPtr<IAMStreamConfig> config;
+    if (pin.IsValid())
+        pin.RawQueryInterface(IAMStreamConfig::kIid, config.ReleaseAndGetVoidAddress());
+    int count = 0, size = 0;
+    if (config && SUCCEEDED(config->GetNumberOfCapabilities(&count, &size)) &&
+        size == sizeof(AUDIO_STREAM_CONFIG_CAPS)) {
+        for (int i = 0; i < count; ++i) {
+            AM_MEDIA_TYPE* mt = nullptr;
+            AUDIO_STREAM_CONFIG_CAPS caps{};
+            if (FAILED(config->GetStreamCaps(i, &mt, reinterpret_cast<BYTE*>(&caps))) || !mt)
+                continue;
+            if (_uncompressed_seen && mt->subtype == MEDIASUBTYPE_PCM) {
+                _audio_record = {mt->subtype,
+                                 caps.MaximumChannels,
+                                 caps.MinimumBitsPerSample,
+                                 caps.MaximumBitsPerSample,
+                                 caps.BitsPerSampleGranularity,
+                                 caps.MinimumSampleFrequency,
+                                 caps.MaximumSampleFrequency,
+                                 caps.SampleFrequencyGranularity};
+            }
+            DeleteMediaType(mt);
+        }
+    }
+    Log("EnumerateAudioCapabilities <--\r\n");
+}
+
+// ---- the analog set-up
+
+HRESULT CCapturerGeneric::SetVideoStandard(LONG standard) {
+    if (!_device_filter.IsValid()) {
+        Log("SetVideoStandard Capture pointer is Invalid()\r\n");
+        return E_POINTER;
+    }
+    ComPtr<IAMAnalogVideoDecoder> decoder;
+    if (FAILED(_device_filter.RawQueryInterface(IAMAnalogVideoDecoder::kIid, decoder.ReleaseAndGetVoidAddress()))) {
+        Log("SetVideoStandard Couldn't find decoder interface, falling back\r\n");
+        if (!_builder || FAILED(_builder->FindInterface(&PIN_CATEGORY_ANALOGVIDEOIN, &MEDIATYPE_Video,
+                                                        _device_filter.Get(), IAMAnalogVideoDecoder::kIid,
+                                                        decoder.ReleaseAndGetVoidAddress()))) {
+            Log("Error: SetVideoStandard Couldn't find decoder interface\r\n");
+            return E_FAIL;
+        }
+    }
+    const LONG format = TvFormatFor(standard);
+    const HRESULT hr = decoder->put_TVFormat(format);
+    LONG vcr = 0;
+    if (FAILED(GetCaptureParameter(PRMID_VcrInput, &vcr)))
+        vcr = 0;
+    decoder->put_VCRHorizontalLocking(vcr);
+    Log("SetVideoStandard Supported %d Set %d hr 0x%X\r\n", static_cast<int>(_video_record.standards),
+        static_cast<int>(format), static_cast<unsigned>(hr));
+    return S_OK;
+}
+
+HRESULT CCapturerGeneric::SetCaptureSize(LONG resolution) {
+    Log("SetCaptureSize -->\r\n");
+    if (!_device_filter.IsValid())
+        return E_FAIL;
+    LONG width = ResolutionWidth(resolution);
+    LONG height = ResolutionHeight(resolution);
+    bool use_scaler = true;
+    if (_video_record.max_width > 0 && _video_record.max_height > 0) {
+        use_scaler = width > _video_record.max_width || height > _video_record.max_height;
+        width = std::min(width, _video_record.max_width);
+        height = std::min(height, _video_record.max_height);
+    }
+    Log("SetCaptureSize maxhres %d max vres %d reqwidth %d reqheight %d usescaler %d\r\n",
+        static_cast<int>(_video_record.max_width), static_cast<int>(_video_record.max_height), static_cast<int>(width),
+        static_cast<int>(height), use_scaler ? 1 : 0);
+    _scale_capture = use_scaler;
+    ComPtr<IAMStreamConfig> config =
+        ConfigOf(_video_capture_pin, _builder.Get(), _device_filter.Get(), MEDIATYPE_Video);
+    if (!config)
+        return E_NOINTERFACE;
+    AM_MEDIA_TYPE* mt = nullptr;
+    HRESULT hr = config->GetFormat(&mt);
+    if (FAILED(hr) || !mt) {
+        Log("Error: SetCaptureSize GetFormat failed\r\n");
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    CMediaType wanted(*mt);
+    DeleteMediaType(mt);
+    wanted.SetSubtype(&_video_record.subtype);
+    if (*wanted.FormatType() == FORMAT_VideoInfo && wanted.cbFormat >= sizeof(VIDEOINFOHEADER)) {
+        auto* info = reinterpret_cast<VIDEOINFOHEADER*>(wanted.pbFormat);
+        info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info->bmiHeader.biCompression = _video_record.compression;
+        info->bmiHeader.biBitCount = _video_record.bit_count;
+        info->bmiHeader.biPlanes = 1;
+        info->bmiHeader.biWidth = width;
+        info->bmiHeader.biHeight = height;
+        info->bmiHeader.biSizeImage = static_cast<DWORD>(_video_record.bit_count * width / 8 * height);
+        LONG standard = 0;
+        GetCaptureParameter(PRMID_VideoStandard, &standard);
+        info->AvgTimePerFrame = (standard == 0 || standard == 3) ? 333667 : 400000;
+        wanted.SetSampleSize(info->bmiHeader.biSizeImage);
+        wanted.SetTemporalCompression(FALSE);
+    } else if (*wanted.FormatType() == FORMAT_VideoInfo2) {
+        Log("**** SetCaptureSize FormatVideoInfo2 *****\n");
+    }
+    hr = config->SetFormat(&wanted);
+    Log("SetCaptureSize 0x%X <--\r\n", static_cast<unsigned>(hr));
+    return hr;
+}
+
+HRESULT CCapturerGeneric::SetAudioSampleRate(LONG rate) {
+    if (static_cast<ULONG>(rate) < _audio_record.min_rate || static_cast<ULONG>(rate) > _audio_record.max_rate)
+        _resample_audio = true;
+    return CRawCapture::SetAudioSampleRate(rate);
 }
 
 // The software graphs of raw devices are built by the raw capture framework, which this library does

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "capture/devices/generic/generic_library.h"
-#include "capture/framework/capturer.h"
+#include "capture/framework/raw_capture.h"
 
 namespace fw::capture {
 
-class CCapturerGeneric : public CCapturer {
+class CCapturerGeneric : public CRawCapture {
 public:
     CCapturerGeneric();
     ~CCapturerGeneric() override;
@@ -30,6 +30,20 @@ public:
     // The friendly name as one key name below the engine's settings: no separators or controls.
     static std::string SafeName(const std::string& friendly_name);
 
+    // The preferred uncompressed video capability and the last PCM audio capability.
+    struct VideoFormatRecord {
+        GUID subtype = GUID_NULL;
+        ULONG standards = 0;
+        LONG max_width = 0, max_height = 0, min_width = 0, min_height = 0;
+        DWORD compression = 0;
+        WORD bit_count = 0;
+    };
+    struct AudioFormatRecord {
+        GUID subtype = GUID_NULL;
+        ULONG max_channels = 0, min_bits = 0, max_bits = 0, bits_granularity = 0;
+        ULONG min_rate = 0, max_rate = 0, rate_granularity = 0;
+    };
+
     struct RoutingEntry {
         LONG input = -1;
         LONG type = 0;  // 0 composite, 1 S-Video, 2 tuner
@@ -37,6 +51,12 @@ public:
         LONG related = -1;
     };
     static constexpr size_t kMaxRoutes = 10;
+
+    // What the pin enumeration found.
+    const VideoFormatRecord& VideoRecord() const { return _video_record; }
+    const AudioFormatRecord& AudioRecord() const { return _audio_record; }
+    bool UncompressedFormatSeen() const { return _uncompressed_seen; }
+    bool StreamFormatSeen() const { return _stream_seen; }
 
 protected:
     GUID QueryDeviceId() override { return CLSID_CapturerGeneric; }
@@ -46,10 +66,20 @@ protected:
     bool DeviceDeliversOwnAudio() override;
     LONG AudioSourceKind() override;
     void ReleaseGraph() override;
+    HRESULT SetCaptureSize(LONG resolution) override;
+    HRESULT SetVideoStandard(LONG standard) override;
+    HRESULT SetAudioSampleRate(LONG rate) override;
+    int AudioCapturePinIndex() override { return _audio_capture_index; }
+    int VideoCapturePinIndex() override { return _video_capture_index; }
+    int AudioPreviewPinIndex() override { return _audio_preview_index; }
+    int VideoPreviewPinIndex() override { return _video_port_index; }
     HRESULT BuildPreviewGraph() override;
     HRESULT BuildCaptureGraph() override;
 
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Finds the device's video-port, capture and audio pins and reads their capabilities; false when
+    // the device has no video capture pin.
+    bool EnumeratePins();
 
 private:
     struct Crossbar {
@@ -77,7 +107,16 @@ private:
     bool _wintv_quirk = false, _713x_quirk = false;
     bool _own_audio = false;
     bool _own_audio_selected = false;
-    bool _keep_device_format = false;
+    void ReadVideoCapabilities();
+    void ReadAudioCapabilities(const EPin& pin);
+    bool _pins_known = false;
+    bool _video_port_present = false;
+    bool _stream_seen = false;
+    bool _uncompressed_seen = false;
+    EPin _video_capture_pin, _video_port_pin, _audio_capture_pin, _audio_preview_pin;
+    int _video_capture_index = -1, _video_port_index = -1, _audio_capture_index = -1, _audio_preview_index = -1;
+    VideoFormatRecord _video_record;
+    AudioFormatRecord _audio_record;
     Crossbar _main;
     Crossbar _secondary;
     bool _secondary_present = false;

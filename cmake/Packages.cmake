@@ -21,6 +21,8 @@ pkg_check_modules(FW_CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(FW_CDIO REQUIRED IMPORTED_TARGET libcdio libcdio_cdda libcdio_paranoia)
 pkg_check_modules(FW_AUBIO REQUIRED IMPORTED_TARGET aubio)
 find_library(FW_YUV_LIBRARY yuv REQUIRED)
+# The DVD player that tests play our discs with; never linked into the program.
+pkg_check_modules(FW_DVDNAV REQUIRED IMPORTED_TARGET dvdnav)
 find_package(fmt REQUIRED)
 find_package(yaml-cpp REQUIRED)
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg PrintSupport)

@@ -23,6 +23,9 @@ inline constexpr GUID AM_KSCATEGORY_TVTUNER = fw::MakeGuid("{A799A800-A46D-11D0-
 inline constexpr GUID AM_KSCATEGORY_CROSSBAR = fw::MakeGuid("{A799A801-A46D-11D0-A18C-00A02401DCD4}");
 inline constexpr GUID AM_KSCATEGORY_TVAUDIO = fw::MakeGuid("{A799A802-A46D-11D0-A18C-00A02401DCD4}");
 
+// The capture graphs' tee: one input, outputs "Capture" and "Preview".
+inline constexpr CLSID CLSID_SmartTee = fw::MakeGuid("{CC58E280-8AA1-11D1-B3F1-00AA003761C5}");
+
 inline constexpr GUID PIN_CATEGORY_VIDEOPORT = fw::MakeGuid("{FB6C4285-0353-11D1-905F-0000C0CC16BA}");
 inline constexpr GUID MEDIATYPE_AnalogVideo = fw::MakeGuid("{0482DDE1-7817-11CF-8A03-00AA006ECB65}");
 inline constexpr GUID MEDIATYPE_AnalogAudio = fw::MakeGuid("{0482DEE1-7817-11CF-8A03-00AA006ECB65}");

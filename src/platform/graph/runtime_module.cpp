@@ -2,6 +2,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/graph/capture_devices.h"
 #include "platform/graph/graph_objects.h"
 #include "platform/graph/stock_filters.h"
 #include "platform/object/utf.h"
@@ -25,6 +26,7 @@ const fw::ClassEntry kClasses[] = {
     {CLSID_FileWriter, "File writer", CreateFileWriter},
     {CLSID_VideoRenderer, "Video Renderer", CreateVideoRenderer},
     {CLSID_DMOWrapperFilter, "DMO Wrapper Filter", CreateDmoWrapper},
+    {CLSID_SmartTee, "Smart Tee", CreateSmartTee},
 };
 
 const fw::ModuleRecord kModule{"graph.ax", kClasses, {}};

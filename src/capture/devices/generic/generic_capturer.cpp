@@ -424,10 +424,23 @@ bool CCapturerGeneric::DeviceDeliversOwnAudio() {
 
 LONG CCapturerGeneric::AudioSourceKind() { return DeviceDeliversOwnAudio() ? 3 : 1; }
 
-void CCapturerGeneric::ReleaseGraph() {
-    CRawCapture::ReleaseGraph();
+void CCapturerGeneric::TeardownGraph() {
+    _video_capture_source = _video_preview_source = _audio_capture_source = _audio_preview_source = EPin();
     _video_capture_pin = _video_port_pin = _audio_capture_pin = _audio_preview_pin = EPin();
     _pins_known = false;
+    if (_graph.IsValid())
+        _graph.Stop();
+    if (_device_filter.IsValid())
+        _device_filter.RemoveDownstream();
+    if (_audio_filter.IsValid())
+        _audio_filter.RemoveDownstream();
+    _video_tee.Release();
+    _audio_tee.Release();
+    CRawCapture::TeardownGraph();
+}
+
+void CCapturerGeneric::ReleaseGraph() {
+    TeardownGraph();
     _main = Crossbar();
     _secondary = Crossbar();
     _secondary_present = false;
@@ -683,6 +696,138 @@ HRESULT CCapturerGeneric::SetAudioSampleRate(LONG rate) {
     if (static_cast<ULONG>(rate) < _audio_record.min_rate || static_cast<ULONG>(rate) > _audio_record.max_rate)
         _resample_audio = true;
     return CRawCapture::SetAudioSampleRate(rate);
+}
+
+// ---- the source sub-graph
+
+HRESULT CCapturerGeneric::PrepareSourceSubGraph() {
+    if (!_device_filter.IsValid()) {
+        Log("Error: PrepareSourceSubGraph Capture pointer is Invalid()\r\n");
+        return E_POINTER;
+    }
+    TeardownGraph();
+    if (!_crossbar_known)
+        DiscoverCrossbar();
+    if (_audio_source_changed) {
+        const std::u16string wide = Utf8ToUtf16(_audio_source_name);
+        BSTR name = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+        CCapturer::SetAudioSource(name);
+        SysFreeString(name);
+        _audio_source_changed = false;
+    }
+    if (_own_audio_selected && _audio_filter.IsValid()) {
+        _audio_filter.RemoveFromGraph();
+        _audio_filter.Release();
+    }
+    if (!EnumeratePins() || _video_capture_index == -1 || _video_port_index == -1) {
+        Log("Error: PrepareSourceSubGraph Invalid video pin indexes()\r\n");
+        return E_FAIL;
+    }
+    if (!_keep_device_format) {
+        LONG standard = 0, size = 0, rate = 0;
+        HRESULT hr = GetCaptureParameter(PRMID_VideoStandard, &standard);
+        if (FAILED(hr)) {
+            Log("Error: PrepareSourceSubGraph Error getting video standard\r\n");
+            return hr;
+        }
+        hr = SetVideoStandard(standard);
+        if (FAILED(hr)) {
+            Log("Error: PrepareSourceSubGraph Error setting video standard\r\n");
+            return hr;
+        }
+        hr = GetCaptureParameter(PRMID_CaptureSize, &size);
+        if (FAILED(hr)) {
+            Log("Error: PrepareSourceSubGraph Error getting capture size\r\n");
+            return hr;
+        }
+        hr = SetCaptureSize(size);
+        if (FAILED(hr)) {
+            Log("Error: PrepareSourceSubGraph Error setting capture size\r\n");
+            return hr;
+        }
+        hr = GetCaptureParameter(PRMID_AudioSampleRate, &rate);
+        if (FAILED(hr)) {
+            Log("Error: PrepareSourceSubGraph Error getting sampling rate\r\n");
+            return hr;
+        }
+        SetAudioSampleRate(rate);
+    }
+    const auto make_tee = [this](EFilter& tee, const char* name) {
+        try {
+            return tee.CoCreateInstance(_graph, CLSID_SmartTee, name, 0);
+        } catch (ComException* error) {
+            delete error;
+            return false;
+        }
+    };
+    if (!_video_port_present) {
+        if (!make_tee(_video_tee, "Video InfTee")) {
+            Log("Error: PrepareSourceSubGraph Error creating video inf tee\r\n");
+            return E_FAIL;
+        }
+        if (!_graph.Connect(_video_capture_pin, _video_tee.GetInputPin(0), 0)) {
+            Log(" Source Sub Graph : Video capture pin couldn't connect to Video inf tee falling back\r\n");
+            if (FAILED(_builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, _device_filter.Get(), nullptr,
+                                              _video_tee.Get()))) {
+                Log("Error: PrepareSourceSubGraph couldn't connect capture filter to video inf tee\r\n");
+                return E_FAIL;
+            }
+        }
+        _video_capture_source = _video_tee.GetOutputPin(0);
+        _video_preview_source = _video_tee.GetOutputPin(1);
+        Log("PrepareSourceSubGraph video pins 0x%p 0x%p\r\n", static_cast<void*>(_video_capture_source.Get()),
+            static_cast<void*>(_video_preview_source.Get()));
+    } else {
+        _video_capture_source = _video_capture_pin;
+        _video_preview_source = _video_port_pin;
+    }
+    if (!make_tee(_audio_tee, "Audio InfTee"))
+        return E_FAIL;
+    HRESULT result = E_FAIL;
+    if (_audio_filter.IsValid()) {
+        const int output = _audio_filter.FindAudioOutput();
+        if (!_graph.Connect(_audio_filter.GetOutputPin(output < 0 ? 0 : output), _audio_tee.GetInputPin(0), 0)) {
+            Log("Source Sub Graph Audio capture pin couldn't connect to Audio inf tee\r\n");
+            if (FAILED(_builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, _audio_filter.Get(), nullptr,
+                                              _audio_tee.Get()))) {
+                Log("Error: PrepareSourceSubGraph couldn't connect audio capture filter to audio inf tee\r\n");
+                return E_FAIL;
+            }
+        }
+        result = S_OK;
+    } else {
+        const EPin& own = _audio_capture_pin.IsValid() ? _audio_capture_pin : _audio_preview_pin;
+        if (own.IsValid()) {
+            bool connected = false;
+            if (_713x_quirk && _audio_record.max_channels > 0) {
+                CMediaType pcm;
+                pcm.InitMediaType();
+                pcm.SetType(&MEDIATYPE_Audio);
+                pcm.SetSubtype(&MEDIASUBTYPE_PCM);
+                pcm.SetFormatType(&FORMAT_WaveFormatEx);
+                WAVEFORMATEX wave{};
+                wave.wFormatTag = 1;
+                wave.nChannels = static_cast<WORD>(_audio_record.max_channels);
+                wave.nSamplesPerSec = _audio_record.max_rate;
+                wave.wBitsPerSample = static_cast<WORD>(_audio_record.max_bits);
+                wave.nBlockAlign = static_cast<WORD>(wave.wBitsPerSample * wave.nChannels / 8);
+                wave.nAvgBytesPerSec = wave.nSamplesPerSec * wave.nBlockAlign;
+                pcm.SetFormat(reinterpret_cast<const BYTE*>(&wave), sizeof wave);
+                connected = _graph.ConnectDirect(own, _audio_tee.GetInputPin(0), &pcm, 0);
+            } else {
+                connected = _graph.Connect(own, _audio_tee.GetInputPin(0), 0);
+            }
+            result = connected ? S_OK : E_FAIL;
+        }
+    }
+    if (SUCCEEDED(result)) {
+        _audio_capture_source = _audio_tee.GetOutputPin(0);
+        _audio_preview_source = _audio_tee.GetOutputPin(1);
+        Log("Source Sub Graph audio pins 0x%p 0x%p\r\n", static_cast<void*>(_audio_capture_source.Get()),
+            static_cast<void*>(_audio_preview_source.Get()));
+    }
+    Log("Source Sub Graph <-- 0x%X\r\n", static_cast<unsigned>(result));
+    return result;
 }
 
 // The software graphs of raw devices are built by the raw capture framework, which this library does

@@ -66,6 +66,7 @@ protected:
     bool DeviceDeliversOwnAudio() override;
     LONG AudioSourceKind() override;
     void ReleaseGraph() override;
+    void TeardownGraph() override;
     HRESULT SetCaptureSize(LONG resolution) override;
     HRESULT SetVideoStandard(LONG standard) override;
     HRESULT SetAudioSampleRate(LONG rate) override;
@@ -80,6 +81,8 @@ protected:
     // Finds the device's video-port, capture and audio pins and reads their capabilities; false when
     // the device has no video capture pin.
     bool EnumeratePins();
+    // Puts the device's video and audio into tees: their outputs 0 capture, 1 preview.
+    HRESULT PrepareSourceSubGraph();
 
 private:
     struct Crossbar {
@@ -117,6 +120,8 @@ private:
     int _video_capture_index = -1, _video_port_index = -1, _audio_capture_index = -1, _audio_preview_index = -1;
     VideoFormatRecord _video_record;
     AudioFormatRecord _audio_record;
+    EFilter _video_tee, _audio_tee;
+    EPin _video_capture_source, _video_preview_source, _audio_capture_source, _audio_preview_source;
     Crossbar _main;
     Crossbar _secondary;
     bool _secondary_present = false;

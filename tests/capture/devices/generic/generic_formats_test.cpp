@@ -5,6 +5,7 @@
 #include "capture/devices/generic/generic_capturer.h"
 #include "capture/framework/cpu_probe.h"
 #include "common/graph/device_lookup.h"
+#include "platform/system/clock.h"
 #include "support/simulated_devices.h"
 
 namespace fw::capture {
@@ -108,6 +109,63 @@ TEST(GenericFormats, SetsTheCardsStandardWithTheVcrLocking) {
     ASSERT_EQ(card.capturer->SetVideoStandard(1), S_OK);
     EXPECT_TRUE(Called(*card.device, "IAMAnalogVideoDecoder::put_TVFormat(16)"));
     EXPECT_TRUE(Called(*card.device, "IAMAnalogVideoDecoder::put_VCRHorizontalLocking(0)"));
+}
+
+}  // namespace
+}  // namespace fw::capture
+
+namespace fw::capture {
+namespace {
+
+class SourceProbe final : public CCapturerGeneric {
+public:
+    using CCapturer::CreateGraph;
+    using CCapturerGeneric::PrepareSourceSubGraph;
+    EGraphBuilder& Graph() { return _graph; }
+};
+
+TEST(GenericSourceSubGraph, PutsTheCameraIntoTeesThatStreamLive) {
+    RegisterModule(graph::RuntimeModule());
+    CapturerCpuProbe::SetMeasured(3000, 0);
+    test::SimulatedDevice camera(*test::FindSimulatedModel("camera"));
+    auto* capturer = new SourceProbe();
+    capturer->AddRef();
+    DeviceLookup lookup(CLSID_VideoInputDeviceCategory);
+    ASSERT_TRUE(lookup.FindByName("Simulated USB Camera"));
+    ComPtr<IMoniker> moniker;
+    ASSERT_TRUE(lookup.GetMoniker(moniker.GetAddressOf()));
+    ASSERT_EQ(capturer->Init(MakeGuid("{0A0B0C0D-1111-2222-3333-444455556677}"), moniker.Get()), S_OK);
+    ASSERT_EQ(capturer->CreateGraph(), S_OK);
+    ASSERT_EQ(capturer->PutCaptureParameter(PRMID_VideoStandard, kPal), S_OK);
+    ASSERT_EQ(capturer->PutCaptureParameter(PRMID_CaptureSize, PackResolution(720, 576)), S_OK);
+    ASSERT_EQ(capturer->PrepareSourceSubGraph(), S_OK);
+
+    EGraphBuilder& graph = capturer->Graph();
+    ComPtr<IBaseFilter> video_tee, audio_tee;
+    ASSERT_EQ(graph.FindFilterByName("Video InfTee", &video_tee), S_OK);
+    ASSERT_EQ(graph.FindFilterByName("Audio InfTee", &audio_tee), S_OK);
+    // A camera without a crossbar keeps its own format: no size is set on it.
+    const auto calls = camera.State().Calls();
+    EXPECT_TRUE(std::none_of(calls.begin(), calls.end(),
+                             [](const std::string& call) { return call.rfind("IAMStreamConfig::SetFormat", 0) == 0; }));
+
+    // Both tee outputs feed null renderers; the camera then delivers at its pace and drops nothing.
+    EFilter video(video_tee.Get()), audio(audio_tee.Get());
+    for (EFilter* tee : {&video, &audio}) {
+        for (int output = 0; output < 2; ++output) {
+            EFilter sink(graph, CLSID_NullRenderer, output == 0 ? (tee == &video ? "v0" : "a0") : (tee == &video ? "v1" : "a1"), 0);
+            ASSERT_TRUE(graph.Connect(tee->GetOutputPin(output), sink.GetInputPin(0), 0));
+        }
+    }
+    ASSERT_TRUE(SUCCEEDED(capturer->Start()));
+    Clock::SleepMs(600);
+    LONG delivered = 0, dropped = -1;
+    EXPECT_EQ(capturer->GetCaptureParameter(PRMID_FramesCaptured, &delivered), S_OK);
+    EXPECT_EQ(capturer->GetCaptureParameter(PRMID_FramesDropped, &dropped), S_OK);
+    EXPECT_GE(delivered, 5);
+    EXPECT_EQ(dropped, 0);
+    EXPECT_TRUE(SUCCEEDED(capturer->Stop()));
+    capturer->Release();
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/media/titler/titler.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "platform/text/char_class.h"
 #include "platform/ui/dialog.h"
 #include "resources/string_ids.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/model/commands/album_commands.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/skin.h"
 #include "platform/object/trace.h"

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <filesystem>
 
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "platform/system/paths.h"
 #include "platform/system/user_folders.h"
 #include "resources/string_ids.h"

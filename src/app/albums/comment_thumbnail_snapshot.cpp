@@ -9,7 +9,7 @@
 #include "app/model/clip.h"
 #include "app/model/commands/album_commands.h"
 #include "app/model/scene.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/uikit/skin.h"
 #include "app/views/snapshot_comment_edit.h"
 #include "platform/ui/gdi.h"

@@ -14,7 +14,7 @@
 #include "app/model/commands/album_commands.h"
 #include "app/model/view_state.h"
 #include "app/shell/kestova_app.h"
-#include "app/shell/trace_log.h"
+#include "app/foundation/trace_log.h"
 #include "app/views/movie_view.h"
 #include "platform/ui/app.h"
 #include "platform/ui/tracker.h"

@@ -5,7 +5,7 @@
 
 #include "app/foundation/settings.h"
 #include "app/model/clip.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "app/shell/player/player.h"
 #include "app/uikit/skin.h"
 #include "platform/ui/gdi.h"

@@ -5,7 +5,7 @@
 #include "app/foundation/settings.h"
 #include "app/media/audio/standard_audio_mixer.h"
 #include "app/pending/capture.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "app/media/audio/mixer_lines.h"
 
 namespace fw {

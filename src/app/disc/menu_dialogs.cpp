@@ -1,7 +1,7 @@
 #include "app/disc/menu_dialogs.h"
 
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "platform/object/trace.h"
 
 namespace fw {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/effects/effect_manager.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "resources/string_ids.h"
 
 namespace fw {

@@ -9,7 +9,7 @@
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
 #include "app/model/view_state.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "app/shell/kestova_app.h"
 #include "app/uikit/window_texts.h"
 #include "platform/ui/controls.h"

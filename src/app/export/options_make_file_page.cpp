@@ -16,8 +16,8 @@
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
 #include "app/pending/capture.h"
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/uikit/small_dialogs.h"
 
 namespace fw {

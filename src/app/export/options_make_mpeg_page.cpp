@@ -7,8 +7,8 @@
 #include "app/foundation/settings.h"
 #include "app/model/clip_list.h"
 #include "app/model/movie.h"
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/uikit/small_dialogs.h"
 #include "resources/string_ids.h"
 

@@ -9,8 +9,8 @@
 #include "app/export/wm_profiles.h"
 #include "app/foundation/settings.h"
 #include "app/model/movie.h"
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "resources/string_ids.h"
 
 namespace fw {

@@ -7,8 +7,8 @@
 #include <iterator>
 
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "platform/object/trace.h"
 #include "platform/system/paths.h"
 #include "resources/string_ids.h"

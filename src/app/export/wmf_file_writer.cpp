@@ -7,7 +7,7 @@
 #include "app/model/clip_list.h"
 #include "app/model/movie_format.h"
 #include "app/model/multi_track_iterator.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "components/wmruntime/asf_writer.h"
 #include "platform/object/trace.h"
 #include "platform/object/utf.h"

@@ -7,18 +7,18 @@
 
 #include "app/foundation/settings.h"
 #include "app/foundation/settings_accessors.h"
-#include "app/model/movie_format.h"
+#include "app/foundation/settings_sections.h"
 #include "app/pending/capture.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "platform/system/volume.h"
 #include "resources/string_ids.h"
 
 namespace fw {
 
+using namespace settings_section;
+
 namespace {
 
-constexpr char kCapture[] = "Capture";
-constexpr char kCaptureMpeg[] = "Capture mpeg";
 // A fixed key, shared with the outside disk test; not built from the version block.
 constexpr char kDiskSpeedKey[] = "Software\\Talverne Systems\\SelkaVIDEO EXPERT\\";
 // "Video width" answers this when no capture format was ever stored.
@@ -147,27 +147,6 @@ bool Settings::ReadCaptureForm(const std::string& section, MovieFormatForm& form
         return false;
     form = ReadMovieFormatForm(section);
     return true;
-}
-
-bool Settings::LoadCaptureFormat(MovieFormat& format) {
-    MovieFormatForm form;
-    if (!ReadCaptureForm(kCapture, form))
-        return false;
-    format.ApplyForm(form);
-    return true;
-}
-
-bool Settings::LoadCaptureMpegFormat(MovieFormat& format) {
-    MovieFormatForm form;
-    if (!ReadCaptureForm(kCaptureMpeg, form))
-        return false;
-    format.ApplyForm(form);
-    return true;
-}
-
-void Settings::SaveCaptureFormat(const MovieFormat& format) {
-    const MovieFormatForm form = format.ToForm();
-    WriteMovieFormatForm(form.video_compression.find("MPEG") != std::string::npos ? kCaptureMpeg : kCapture, form);
 }
 
 void Settings::GetDiskSpeeds(const std::string& path, int32_t& read_speed, int32_t& write_speed) {

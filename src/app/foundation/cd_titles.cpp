@@ -2,7 +2,7 @@
 // player's own file knows, and the volume names of the music library.
 
 #include "app/foundation/settings.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "platform/system/ini_file.h"
 #include "platform/system/user_folders.h"
 #include "resources/string_ids.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 
 namespace fw {
 

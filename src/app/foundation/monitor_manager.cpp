@@ -1,7 +1,7 @@
 #include "app/foundation/monitor_manager.h"
 
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "platform/object/module.h"
 
 namespace fw {

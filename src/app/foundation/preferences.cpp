@@ -5,8 +5,7 @@
 
 #include "app/foundation/settings.h"
 #include "app/foundation/settings_accessors.h"
-#include "app/model/transitions/qfx_manager.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -149,12 +148,6 @@ void Settings::SetDefaultTapeName(const std::string& name) {
 
 void Settings::ResetDefaultTapeName() {
     SetDefaultTapeName(AString::LoadResourceString(ids::kDefaultTapeName));
-}
-
-int32_t Settings::GetQfxAccelerate() {
-    QfxManager* engine = GetQfxManager(false);
-    const bool hardware = engine && engine->IsHardwareSuggested();
-    return GetUserInt(kPreferences, "Qfx acclerate", hardware ? 1 : 0);
 }
 
 void Settings::SetQfxAccelerate(int32_t accelerate) {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "app/foundation/settings.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "platform/system/paths.h"
 #include "platform/system/user_folders.h"
 #include "platform/system/version.h"

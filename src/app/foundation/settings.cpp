@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/foundation/timecode.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 
 namespace fw {
 

@@ -11,7 +11,7 @@
 #include "app/foundation/preference_values.h"
 #include "app/foundation/registry_key.h"
 #include "platform/object/guid.h"
-#include "platform/ui/win_types.h"
+#include "platform/object/gdi_types.h"
 
 namespace fw {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 
 namespace fw {
 

@@ -8,8 +8,8 @@
 
 #include "app/foundation/settings.h"
 #include "app/foundation/movie_facts.h"
-#include "platform/ui/app.h"
-#include "app/shell/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "platform/system/files.h"
 #include "platform/system/paths.h"
 #include "platform/text/resource_library.h"
@@ -136,7 +136,7 @@ std::string Settings::GetMovieFile() {
 
 void Settings::SetMovieFile(const std::string& path) {
     if (!IsDefaultProjectPath(path, AString::LoadResourceString(ids::kDefaultProjectName)))
-        if (CWinApp* app = AfxGetApp()) app->AddToRecentFileList(path);
+        AddToRecentFiles(path);
     SetUserString(kPreferences, "Movie file", path);
     _movie_file = path;
 }

@@ -15,7 +15,7 @@
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/track_info.h"
-#include "app/shell/trace_log.h"
+#include "app/foundation/trace_log.h"
 #include "common/graph/media_type_util.h"
 #include "common/interfaces/disk_io_source.h"
 #include "platform/object/trace.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/shell/trace_log.h"
+#include "app/foundation/trace_log.h"
 #include "platform/object/module.h"
 #include "platform/system/clock.h"
 #include "platform/system/thread.h"

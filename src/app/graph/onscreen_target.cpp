@@ -5,7 +5,7 @@
 #include "app/filters/video/video_info_changer.h"
 #include "app/foundation/settings.h"
 #include "app/graph/own_filters.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "app/uikit/message_box.h"
 #include "common/codec/params.h"
 #include "common/interfaces/audio_chain.h"

@@ -14,8 +14,8 @@
 #include "app/model/effect_list.h"
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
-#include "app/shell/app_services.h"
-#include "app/shell/trace_log.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/trace_log.h"
 #include "platform/object/trace.h"
 #include "platform/system/clock.h"
 #include "platform/ui/wnd.h"
@@ -28,7 +28,6 @@ constexpr int kPreviewBits = 16;
 constexpr int kPreviewChannels = 2;
 constexpr int kSmallPreviewWidth = 352;
 constexpr int kSmallPreviewHeight = 240;
-constexpr int kEditMode = 2;
 constexpr int kVideoTracks = -3;
 constexpr int kAllButTransitions = 7;
 
@@ -68,8 +67,7 @@ ListFormat FormatOfList(ClipList& clips) {
 }
 
 bool IsEditMode() {
-    const std::optional<int> mode = ApplicationMode();
-    return mode && *mode == kEditMode;
+    return ApplicationMode() == AppMode::kEdit;
 }
 
 class WaitCursorIf {

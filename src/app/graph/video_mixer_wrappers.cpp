@@ -10,7 +10,7 @@
 #include "app/model/clip_list.h"
 #include "app/model/multi_track_iterator.h"
 #include "app/model/track_info.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "app/model/transitions/transition.h"
 #include "common/interfaces/mixer.h"
 #include "platform/object/trace.h"

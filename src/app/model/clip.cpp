@@ -19,7 +19,7 @@
 #include "app/model/scene.h"
 #include "app/model/track_info.h"
 #include "app/model/volume_list.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_scale.h"
 #include "platform/archive/archive.h"

@@ -7,7 +7,7 @@
 #include "app/model/clip_inserter.h"
 #include "app/model/drop_rules.h"
 #include "app/model/view_state.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "app/media/titler/titler.h"
 #include "app/media/assets/asset_manager.h"
 

@@ -12,7 +12,7 @@
 #include "app/media/files/media_file.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/multi_track_iterator.h"
-#include "app/shell/trace_log.h"
+#include "app/foundation/trace_log.h"
 #include "platform/archive/archive.h"
 #include "platform/object/trace.h"
 

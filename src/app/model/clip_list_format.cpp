@@ -14,7 +14,7 @@
 #include "app/model/movie_format.h"
 #include "app/model/scene.h"
 #include "app/pending/capture.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 
 namespace fw {
 namespace {

@@ -1,7 +1,7 @@
 #include "app/model/disc_markers.h"
 
 #include "app/model/clip.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "common/bitmap/dib.h"
 #include "common/xml/xml_node.h"
 #include "platform/archive/archive.h"

@@ -8,7 +8,7 @@
 #include "app/model/menu_helper.h"
 #include "app/model/track_info.h"
 #include "app/media/titler/titler.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "common/bitmap/dib.h"
 #include "common/xml/xml_node.h"
 #include "platform/archive/archive.h"

@@ -11,7 +11,7 @@
 #include "app/model/disc_menu.h"
 #include "app/model/clip.h"
 #include "app/model/graphic_asset.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_scale.h"
 #include "titler/control/kiro_ctrl.h"

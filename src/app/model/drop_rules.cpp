@@ -8,7 +8,7 @@
 #include "app/model/clip_list.h"
 #include "app/model/menu_helper.h"
 #include "app/model/view_state.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "resources/string_ids.h"
 
 namespace fw {

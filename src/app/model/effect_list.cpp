@@ -11,7 +11,7 @@
 #include "app/model/analysis_store.h"
 #include "app/model/clip.h"
 #include "app/model/view_state.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/model/effect_registry.h"
 #include "common/xml/xml_document.h"
 #include "common/xml/xml_node.h"

@@ -15,7 +15,7 @@
 #include "app/disc/menu_dialogs.h"
 #include "app/foundation/settings.h"
 #include "app/model/commands/disc_menu_commands.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "app/tools/toolbox_commands.h"
 #include "platform/object/trace.h"
 

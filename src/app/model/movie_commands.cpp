@@ -3,7 +3,7 @@
 #include "app/foundation/settings.h"
 #include "app/model/command_fields.h"
 #include "app/model/movie.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "app/model/view_state.h"
 #include "common/xml/xml_node.h"
 #include "platform/archive/archive.h"

@@ -6,7 +6,7 @@
 #include "app/model/movie.h"
 #include "app/model/undoer.h"
 #include "app/model/view_state.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "common/xml/xml_document.h"
 #include "platform/object/trace.h"
 

@@ -6,7 +6,7 @@
 #include "app/model/clip.h"
 #include "app/model/track_info.h"
 #include "app/views/storyboard/storyboard.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_scale.h"
 #include "common/dv/dv_util.h"

@@ -7,7 +7,7 @@
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/scene.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "platform/archive/archive.h"
 #include "platform/object/trace.h"
 #include "platform/system/atomic_file.h"

@@ -2,7 +2,7 @@
 
 #include "app/model/clip_list.h"
 #include "app/model/movie.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "platform/object/trace.h"
 #include "resources/string_ids.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
 #include "app/uikit/fonts.h"

@@ -13,7 +13,7 @@
 #include "app/model/movie_commands.h"
 #include "app/model/track_info.h"
 #include "app/model/view_state.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/uikit/message_box.h"
 #include "platform/object/trace.h"
 #include "resources/string_ids.h"

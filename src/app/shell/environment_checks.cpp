@@ -3,7 +3,7 @@
 
 #include "app/foundation/directx_probes.h"
 #include "app/foundation/settings.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/warning_dialogs.h"
 #include "app/uikit/guided_tour_dialog.h"

@@ -32,12 +32,12 @@
 #include "app/model/undoer.h"
 #include "app/modules.h"
 #include "app/shell/movie_panel.h"
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/shell/kestova_frame.h"
 #include "app/shell/kestova_view.h"
 #include "app/shell/shell_view_state.h"
-#include "app/shell/trace_log.h"
+#include "app/foundation/trace_log.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/message_box.h"
 #include "app/uikit/resource_modules.h"
@@ -60,7 +60,6 @@ namespace {
 KestovaApp* g_app = nullptr;
 // The titler's messages reach the user through these: its status line and warning boxes.
 titler::EditorMessages g_titler_messages;
-std::atomic<Settings*> g_settings{nullptr};
 
 constexpr char kStartupMutexName[] = "Framewell 8 MUTEX";
 
@@ -88,29 +87,39 @@ bool IsVideoFile(const std::string& path) {
 
 // ---- Services every window reaches ---------------------------------------------------------------
 
-Settings* GetSettings() { return g_settings.load(std::memory_order_acquire); }
+namespace {
 
-void SetSettings(Settings* settings) { g_settings.store(settings, std::memory_order_release); }
+// What the window-free code asks of the application, answered by the application object while
+// there is one.
+class ShellServices final : public AppServices {
+public:
+    bool ShowHelpTopic(unsigned topic_id) override {
+        KestovaApp* app = GetApp();
+        return app && app->ShowHelp(topic_id ? 0x0F : 0, topic_id);
+    }
+    void CloseSplashScreen() override {
+        if (KestovaApp* app = GetApp()) app->KillSplash();
+    }
+    bool FocusMainView() override {
+        KestovaApp* app = GetApp();
+        return app && app->FocusMainView() != nullptr;
+    }
+    std::optional<AppMode> Mode() const override {
+        if (KestovaApp* app = GetApp()) return static_cast<AppMode>(app->GetMode());
+        return std::nullopt;
+    }
+    void AddToRecentFiles(const std::string& path) override {
+        if (KestovaApp* app = GetApp()) app->AddToRecentFileList(path);
+    }
+};
 
-bool ShowHelpTopic(unsigned topic_id) {
-    TracePrintf("ShowHelpTopic - opening the help at topic %u\n", topic_id);
-    KestovaApp* app = GetApp();
-    return app && app->ShowHelp(topic_id ? 0x0F : 0, topic_id);
-}
+ShellServices g_shell_services;
 
-void CloseSplashScreen() {
-    if (KestovaApp* app = GetApp()) app->KillSplash();
-}
+}  // namespace
 
-bool FocusMainView() {
-    KestovaApp* app = GetApp();
-    return app && app->FocusMainView() != nullptr;
-}
-
-std::optional<int> ApplicationMode() {
-    if (KestovaApp* app = GetApp()) return app->GetMode();
-    return std::nullopt;
-}
+static_assert(KestovaApp::kCaptureMode == static_cast<int>(AppMode::kCapture) &&
+              KestovaApp::kEditMode == static_cast<int>(AppMode::kEdit) &&
+              KestovaApp::kMakeMovieMode == static_cast<int>(AppMode::kMakeMovie));
 
 KestovaApp* GetApp() { return g_app; }
 
@@ -118,11 +127,15 @@ KestovaApp* GetApp() { return g_app; }
 
 KestovaApp::KestovaApp() : CWinApp("Framewell") {
     g_app = this;
+    InstallAppServices(&g_shell_services);
     RegisterCommands();
 }
 
 KestovaApp::~KestovaApp() {
-    if (g_app == this) g_app = nullptr;
+    if (g_app == this) {
+        g_app = nullptr;
+        if (GetAppServices() == &g_shell_services) InstallAppServices(nullptr);
+    }
     if (titler::GetMessageServices() == &g_titler_messages) titler::SetMessageServices(nullptr);
 }
 

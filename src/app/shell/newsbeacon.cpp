@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/uikit/message_box.h"
 #include "platform/object/trace.h"
 #include "platform/ui/app.h"

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "platform/object/trace.h"
 #include "platform/system/internet.h"
 #include "resources/string_ids.h"

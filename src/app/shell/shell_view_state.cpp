@@ -4,8 +4,8 @@
 
 #include "app/export/movie_maker_wnd.h"
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_frame.h"
 #include "app/shell/kestova_view.h"

@@ -5,8 +5,8 @@
 
 #include "app/foundation/settings.h"
 #include "app/model/macro.h"
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/shell/kestova_view.h"
 #include "resources/command_ids.h"
 #include "resources/string_ids.h"

@@ -3,8 +3,8 @@
 #include <initializer_list>
 
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 
 namespace fw {
 

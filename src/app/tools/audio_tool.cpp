@@ -2,7 +2,7 @@
 
 #include "app/media/assets/asset.h"
 #include "app/model/clip.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "app/uikit/ui_colors.h"
 #include "app/views/trimmer.h"
 #include "common/bitmap/dib_section.h"

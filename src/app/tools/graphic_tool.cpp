@@ -4,7 +4,7 @@
 
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/model/clip.h"
 #include "app/model/command_fields.h"
 #include "app/model/disc_menu.h"
@@ -13,7 +13,7 @@
 #include "app/model/track_info.h"
 #include "app/media/titler/titler.h"
 #include "resources/string_ids.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/player/playee.h"
 #include "app/shell/player/player.h"

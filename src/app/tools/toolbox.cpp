@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/foundation/component_installer.h"
+#include "app/uikit/component_installer.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/graphic_asset.h"

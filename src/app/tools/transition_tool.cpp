@@ -11,7 +11,7 @@
 #include "app/model/scene.h"
 #include "app/model/transitions/qfx_manager.h"
 #include "app/model/transitions/qfx_transition.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/library_panel.h"
 #include "app/tools/toolbox.h"

@@ -8,7 +8,7 @@
 #include "app/model/commands/trim_commands.h"
 #include "app/model/movie.h"
 #include "app/model/view_state.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
 #include "app/shell/movie_panel.h"

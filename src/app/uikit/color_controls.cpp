@@ -1,6 +1,6 @@
 #include "app/uikit/color_controls.h"
 
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "platform/system/clock.h"
 #include "platform/ui/app.h"
 #include "platform/ui/color_dialog.h"

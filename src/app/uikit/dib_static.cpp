@@ -1,6 +1,6 @@
 #include "app/uikit/dib_static.h"
 
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "platform/object/trace.h"
 
 namespace fw {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/uikit/message_box.h"
 #include "platform/ui/app.h"
 #include "platform/ui/dialog.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/uikit/skinned_dialog.h"
 #include "app/uikit/ui_colors.h"
 #include "common/bitmap/xbitmap.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/shell/astring.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/astring.h"
+#include "app/foundation/app_services.h"
 #include "app/uikit/fonts.h"
 #include "platform/object/trace.h"
 #include "platform/ui/app.h"

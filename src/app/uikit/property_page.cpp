@@ -1,6 +1,6 @@
 #include "app/uikit/property_page.h"
 
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/uikit/property_sheet.h"
 #include "app/uikit/window_texts.h"
 

@@ -1,7 +1,7 @@
 #include "app/uikit/property_sheet.h"
 
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/ui_colors.h"
 #include "app/uikit/window_texts.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "common/psd/photoshop_doc.h"
 #include "platform/object/trace.h"
 #include "platform/text/resource_library.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "common/bitmap/layer_dib.h"
 #include "platform/object/trace.h"
 #include "platform/system/paths.h"

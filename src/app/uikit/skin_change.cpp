@@ -1,7 +1,7 @@
 #include "app/uikit/skin_change.h"
 
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "app/export/movie_maker_wnd.h"
 #include "app/shell/library_panel.h"
 #include "app/uikit/top_bar.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/uikit/tip_text.h"
 #include "app/uikit/ui_colors.h"
 #include "app/uikit/window_texts.h"

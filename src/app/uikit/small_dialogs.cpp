@@ -2,8 +2,8 @@
 
 #include "app/foundation/settings.h"
 #include "app/pending/disc.h"
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "common/interfaces/disc_recorder.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/resource.h"

@@ -1,8 +1,8 @@
 #include "app/uikit/splash_screen.h"
 
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/ui_colors.h"
 #include "platform/object/trace.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "app/uikit/dib_button.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/ui_colors.h"

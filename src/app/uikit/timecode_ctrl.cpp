@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/uikit/tip_text.h"
 #include "platform/ui/tooltip.h"
 #include "resources/string_ids.h"

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "app/model/undoer.h"
 #include "app/media/titler/titler.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/tip_text.h"
 #include "app/uikit/ui_colors.h"

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "platform/text/resource_library.h"
 #include "platform/ui/ui_resources.h"
 #include "platform/ui/wnd.h"

@@ -1,7 +1,7 @@
 #include "app/uikit/x_button.h"
 
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/resource_modules.h"
 #include "common/bitmap/dib.h"

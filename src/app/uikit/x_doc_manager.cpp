@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/uikit/window_texts.h"
 #include "platform/ui/app.h"
 #include "platform/ui/dialog.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "platform/ui/dialog.h"
 
 namespace fw {

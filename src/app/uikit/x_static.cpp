@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/tip_text.h"
 #include "app/uikit/x_button.h"

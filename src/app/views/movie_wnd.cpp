@@ -18,8 +18,8 @@
 #include "app/model/movie.h"
 #include "app/model/movie_commands.h"
 #include "app/model/view_state.h"
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
 #include "app/shell/movie_panel.h"
@@ -59,7 +59,6 @@ constexpr uint32_t kWindowKey = 0xFF00, kViewOriginKey = 0xFFFF, kStatusKey = 0x
 constexpr UINT kStatusFormat = 0x8024;  // single line, vertically centred, end ellipsis
 constexpr uint32_t kHighlightColour = 0x001E00, kNormalColour = 0x001400, kStickyColour = 0x002300,
                    kTitleColour = 0x000A00;
-constexpr int kEditMode = 2, kCaptureMode = 1;
 constexpr char kLibraryClipboardFormat[] = "KestovaLibraryClipList";
 
 struct ButtonSpec {
@@ -90,7 +89,7 @@ Timecode ListDuration() {
     return list ? list->GetDuration() : Timecode(0);
 }
 
-int AppMode() { return ApplicationMode().value_or(kEditMode); }
+AppMode CurrentMode() { return ApplicationMode().value_or(AppMode::kEdit); }
 
 int32_t IndexOf(const ClipList& list, const Clip* clip) {
     int32_t index = 0;
@@ -353,8 +352,8 @@ void MovieWnd::UpdateToolboxButtons(int open_side) {
 }
 
 void MovieWnd::OnModeChanged(int mode) {
-    if (_video_toolbox.m_hWnd) _video_toolbox.EnableWindow(mode == kEditMode);
-    if (_audio_toolbox.m_hWnd) _audio_toolbox.EnableWindow(mode == kEditMode);
+    if (_video_toolbox.m_hWnd) _video_toolbox.EnableWindow(mode == static_cast<int>(AppMode::kEdit));
+    if (_audio_toolbox.m_hWnd) _audio_toolbox.EnableWindow(mode == static_cast<int>(AppMode::kEdit));
 }
 
 void MovieWnd::OnToolboxButton(int side) {
@@ -642,7 +641,7 @@ void MovieWnd::RegisterCommands() {
     table.On(37005, [] {
         MovieSelectViaKeyboardCommand command(select_key::kAll, 0);
         command.Execute(true);
-    }).Update([](CCmdUI* ui) { ui->Enable(AppMode() != kCaptureMode); });
+    }).Update([](CCmdUI* ui) { ui->Enable(CurrentMode() != AppMode::kCapture); });
     table.On(37006, [] {
         DeleteClipsCommand command(false);
         command.Execute(true);

@@ -7,7 +7,7 @@
 #include "app/model/menu_helper.h"
 #include "app/model/movie_commands.h"
 #include "app/model/view_state.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/shell/player/player.h"
 #include "app/uikit/x_mem_file.h"
 #include "app/views/dragged_clips.h"

@@ -10,7 +10,7 @@
 #include "app/model/track_info.h"
 #include "app/model/view_state.h"
 #include "app/shell/player/player.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/ui_colors.h"
 #include "app/views/movie_wnd.h"

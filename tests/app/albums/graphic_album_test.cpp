@@ -10,7 +10,7 @@
 #include "app/model/disc_menu.h"
 #include "platform/text/resource_library.h"
 #include "common/bitmap/dib.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "platform/system/paths.h"
 
 namespace fw::test {

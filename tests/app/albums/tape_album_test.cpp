@@ -10,7 +10,7 @@
 #include "app/model/scene.h"
 #include "app/model/undoer.h"
 #include "app/modules.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/shell/kestova_app.h"
 #include "platform/system/paths.h"
 #include "platform/ui/dialog.h"

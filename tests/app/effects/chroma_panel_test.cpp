@@ -13,7 +13,7 @@
 #include "app/model/graphic_asset.h"
 #include "app/model/track_info.h"
 #include "common/bitmap/dib.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
 #include "platform/ui/ui_test.h"

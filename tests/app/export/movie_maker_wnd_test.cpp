@@ -17,7 +17,7 @@
 #include "app/model/undoer.h"
 #include "components/mtvexport/mtv_export.h"
 #include "support/test_home.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
 #include "platform/system/user_folders.h"

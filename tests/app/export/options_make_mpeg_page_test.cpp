@@ -4,7 +4,7 @@
 
 #include "../model/model_fixture.h"
 #include "app/foundation/settings.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "resources/string_ids.h"
 
 namespace fw {

@@ -6,7 +6,7 @@
 #include "app/export/realmedia_conformer.h"
 #include "app/export/wm_profiles.h"
 #include "app/model/movie.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "resources/string_ids.h"
 
 namespace fw {

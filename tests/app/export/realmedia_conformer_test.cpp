@@ -4,7 +4,7 @@
 
 #include "../model/model_fixture.h"
 #include "app/model/track_info.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "resources/string_ids.h"
 
 namespace fw {

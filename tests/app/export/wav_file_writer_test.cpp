@@ -13,7 +13,7 @@
 
 #include "app/foundation/settings.h"
 #include "app/model/movie_format.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "platform/system/registry.h"
 #include "app/modules.h"
 #include "components/wavewriter/wave_writer.h"

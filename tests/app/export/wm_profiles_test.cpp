@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "../model/model_fixture.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "resources/string_ids.h"
 
 namespace fw {

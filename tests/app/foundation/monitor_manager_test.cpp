@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "platform/object/module.h"
 
 namespace fw {

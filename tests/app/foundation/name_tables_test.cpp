@@ -6,7 +6,7 @@
 
 #include "app/foundation/language_names.h"
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 
 namespace fw {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "support/file_bytes.h"
 #include "support/test_home.h"
 

@@ -17,7 +17,7 @@
 #include "app/model/clip_list.h"
 #include "app/model/scene.h"
 #include "app/modules.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "platform/object/trace.h"
 #include "platform/system/registry.h"
 #include "platform/ui/ui_test.h"

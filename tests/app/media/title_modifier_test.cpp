@@ -9,7 +9,7 @@
 #include "app/model/graphic_asset.h"
 #include "app/model/model_fixture.h"
 #include "app/model/track_info.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "platform/text/char_class.h"
 #include "resources/string_ids.h"
 #include "titler/control/control_module.h"

@@ -8,7 +8,7 @@
 
 #include "app/media/titler/titler.h"
 #include "app/model/graphic_asset.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "common/bitmap/dib.h"
 #include "platform/text/char_class.h"
 #include "resources/string_ids.h"

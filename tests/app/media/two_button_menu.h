@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/media/titler/titler.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "platform/text/char_class.h"
 #include "resources/string_ids.h"
 

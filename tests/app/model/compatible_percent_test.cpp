@@ -6,7 +6,7 @@
 #include "app/model/clip_list.h"
 #include "app/model/scene.h"
 #include "app/modules.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "platform/system/registry.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"

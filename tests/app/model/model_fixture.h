@@ -13,7 +13,7 @@
 #include "app/model/movie.h"
 #include "app/model/undoer.h"
 #include "app/model/view_state.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "platform/system/registry.h"
 #include "support/test_home.h"
 

@@ -6,7 +6,7 @@
 
 #include "app/model/movie.h"
 #include "app/model/movie_commands.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/uikit/x_mem_file.h"
 #include "common/xml/xml_document.h"
 #include "model_fixture.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/shell/newsbeacon_dialog.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"

@@ -13,7 +13,7 @@
 #include "app/tools/audio_tool.h"
 #include "app/tools/tools_fixture.h"
 #include "app/uikit/ui_colors.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "app/tools/voiceover_tool.h"
 #include "app/tools/volume_tool.h"
 #include "app/model/undoer.h"

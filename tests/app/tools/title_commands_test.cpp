@@ -5,7 +5,7 @@
 #include "app/model/graphic_asset.h"
 #include "app/model/model_fixture.h"
 #include "app/model/track_info.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/tools/graphic_tool.h"
 #include "platform/text/char_class.h"
 #include "resources/string_ids.h"

@@ -2,7 +2,7 @@
 
 #include "app/model/scene.h"
 #include "app/model/undoer.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "platform/ui/tooltip.h"
 #include "app/modules.h"
 #include "app/tools/picon_wnd.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/uikit/file_dialogs.h"
 #include "app/uikit/resource_modules.h"
 #include "platform/text/resource_library.h"

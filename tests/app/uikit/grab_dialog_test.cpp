@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "app/uikit/grab_dialog.h"
 #include "app/uikit/resource_modules.h"
 #include "platform/text/resource_library.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/uikit/caption_painter.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/resource_modules.h"

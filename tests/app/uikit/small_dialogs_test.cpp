@@ -5,8 +5,8 @@
 
 #include "app/disc/menu_dialogs.h"
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
 #include "app/uikit/small_dialogs.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "skinned_ui_fixture.h"
 #include "platform/system/registry.h"
 #include "platform/ui/controls.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/x_doc_manager.h"
 #include "platform/text/resource_library.h"

@@ -8,8 +8,8 @@
 
 #include "app/foundation/settings.h"
 #include "app/model/movie_format.h"
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "common/codec/params.h"
 #include "components/mpeg4/mpeg4_filters.h"
 #include "platform/multimedia/vcm.h"

@@ -5,8 +5,8 @@
 
 #include "app/foundation/settings.h"
 #include "app/model/movie_format.h"
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "common/codec/params.h"
 #include "common/graph/device_lookup.h"
 #include "platform/ui/controls.h"

@@ -3,8 +3,8 @@
 #include <ctime>
 
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "platform/archive/archive.h"
 #include "platform/system/file.h"
 #include "platform/system/file_search.h"

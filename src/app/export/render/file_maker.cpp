@@ -20,7 +20,7 @@
 #include "app/model/clip_list.h"
 #include "app/model/disc_menu.h"
 #include "app/model/menu_button.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "common/graph/check_hresult.h"
 #include "platform/system/clock.h"
 #include "platform/system/files.h"

@@ -15,7 +15,7 @@
 #include "app/model/clip_list.h"
 #include "app/model/scene.h"
 #include "app/model/source_tape.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "common/codec/params.h"
 #include "common/graph/check_hresult.h"
 #include "common/graph/media_type_util.h"

@@ -25,7 +25,7 @@
 #include "app/model/scene.h"
 #include "app/model/source_tape.h"
 #include "app/model/transitions/qfx_transition.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "platform/object/trace.h"
 #include "platform/system/thread.h"
 #include "platform/ui/wnd.h"

@@ -8,7 +8,7 @@
 
 #include "app/filters/audio/peer_types.h"
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "common/graph/check_hresult.h"
 
 namespace fw {

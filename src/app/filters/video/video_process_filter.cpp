@@ -19,7 +19,7 @@
 #include "app/model/effect_registry.h"
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "common/graph/check_hresult.h"
 #include "common/graph/media_type_util.h"
 #include "platform/object/trace.h"

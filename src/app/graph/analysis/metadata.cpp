@@ -12,7 +12,7 @@
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/effect_list.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "common/interfaces/disk_io_source.h"
 #include "common/interfaces/dv_codec.h"
 #include "common/interfaces/mpeg_codec.h"

@@ -5,7 +5,7 @@
 #include "app/foundation/timecode.h"
 #include "app/graph/analysis/analysis_source.h"
 #include "app/graph/wrappers/transform_wrappers.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "common/interfaces/disk_io_source.h"
 #include "common/interfaces/mpeg_codec.h"
 #include "common/interfaces/scene_detect.h"

@@ -8,7 +8,7 @@
 #include "app/graph/mixer_wrappers.h"
 #include "app/media/assets/asset_manager.h"
 #include "app/media/files/media_manager_client.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "common/interfaces/ac3_codec.h"
 #include "common/interfaces/audio_chain.h"
 #include "common/interfaces/mixer.h"

@@ -10,7 +10,7 @@
 #include "app/graph/wrappers/transform_wrappers.h"
 #include "app/media/files/media_file.h"
 #include "app/media/files/media_manager_client.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "common/codec/params.h"
 #include "common/interfaces/dv_codec.h"
 #include "common/interfaces/mpeg_codec.h"

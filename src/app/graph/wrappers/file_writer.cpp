@@ -6,7 +6,7 @@
 #include "app/model/clip_list.h"
 #include "app/model/movie_format.h"
 #include "app/export/render/file_maker.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "resources/string_ids.h"
 
 namespace fw {

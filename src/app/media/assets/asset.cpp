@@ -6,7 +6,7 @@
 #include "app/media/assets/asset_manager.h"
 #include "app/media/files/media_file.h"
 #include "app/model/view_state.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "common/xml/xml_node.h"
 #include "common/xml/xml_values.h"
 #include "platform/archive/archive.h"

@@ -11,7 +11,7 @@
 #include "app/model/disc_menu.h"
 #include "app/model/track_info.h"
 #include "app/pending/disc.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "common/bitmap/dib.h"
 #include "platform/archive/archive.h"
 #include "platform/object/trace.h"

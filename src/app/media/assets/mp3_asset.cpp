@@ -5,7 +5,7 @@
 #include "app/media/files/media_file.h"
 #include "app/media/files/mp3_info.h"
 #include "app/model/clip.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "common/bitmap/dib.h"
 #include "common/graph/egraph.h"
 #include "common/xml/xml_node.h"

@@ -5,7 +5,7 @@
 
 #include "app/media/files/media_file.h"
 #include "app/model/source_tape.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_scale.h"
 #include "platform/archive/archive.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/media/files/media_file.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "common/bitmap/dib.h"
 #include "resources/string_ids.h"
 

@@ -1,7 +1,7 @@
 #include "app/media/assets/wave_asset.h"
 
 #include "app/model/clip.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "resources/string_ids.h"
 
 namespace fw {

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "platform/multimedia/midi_synth.h"
 #include "platform/object/trace.h"
 #include "platform/system/clock.h"

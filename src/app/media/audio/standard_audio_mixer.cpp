@@ -6,7 +6,7 @@
 
 #include "app/foundation/settings.h"
 #include "app/media/audio/mixer_lines.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "platform/object/trace.h"
 #include "platform/ui/dialog.h"
 

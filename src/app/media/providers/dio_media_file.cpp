@@ -8,7 +8,7 @@
 
 #include "app/filters/video/dio_media_graph.h"
 #include "app/media/providers/stream_provider.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "common/bitmap/dib_decoder.h"
 #include "common/bitmap/dib_scale.h"
 #include "common/graph/media_type_util.h"

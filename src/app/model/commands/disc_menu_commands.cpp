@@ -9,7 +9,7 @@
 #include "app/model/menu_helper.h"
 #include "app/model/movie.h"
 #include "app/model/multi_track_iterator.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "app/model/view_state.h"
 #include "platform/archive/archive.h"
 #include "resources/string_ids.h"

@@ -4,8 +4,8 @@
 
 #include "app/foundation/settings.h"
 #include "app/model/transitions/enhanced_metafile.h"
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "common/bitmap/dib_scale.h"
 #include "common/xml/xml_node.h"
 #include "components/imaging/file_dib.h"

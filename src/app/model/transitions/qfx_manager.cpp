@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "common/bitmap/dib_scale.h"
 #include "platform/object/memory.h"
 #include "platform/object/module.h"

@@ -5,7 +5,7 @@
 
 #include "app/model/clip.h"
 #include "app/model/transitions/qfx_manager.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "common/xml/xml_node.h"
 #include "platform/archive/archive.h"
 #include "platform/object/memory.h"

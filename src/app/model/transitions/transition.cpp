@@ -6,7 +6,7 @@
 
 #include "app/foundation/name_tables.h"
 #include "app/model/clip.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/uikit/skin.h"
 #include "common/bitmap/dib_scale.h"
 #include "common/xml/xml_node.h"

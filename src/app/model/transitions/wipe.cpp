@@ -7,7 +7,7 @@
 
 #include "app/foundation/settings.h"
 #include "app/model/clip.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "common/bitmap/dib_scale.h"
 #include "common/xml/xml_node.h"
 #include "platform/archive/archive.h"

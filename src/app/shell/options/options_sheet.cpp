@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
 #include "app/export/conformer.h"

@@ -14,7 +14,7 @@
 #include "app/model/clip_list.h"
 #include "app/model/menu_helper.h"
 #include "app/model/track_info.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "app/shell/player/player.h"
 #include "app/shell/player/player_commands.h"
 #include "platform/graph/interfaces.h"

@@ -6,7 +6,7 @@
 #include "app/model/clip_list.h"
 #include "app/model/movie_format.h"
 #include "app/model/track_info.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/player/player.h"
 

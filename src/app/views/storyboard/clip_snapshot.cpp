@@ -12,7 +12,7 @@
 #include "app/model/movie_commands.h"
 #include "app/model/track_info.h"
 #include "app/model/view_state.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/player/player.h"
 #include "app/tools/graphic_tool.h"

@@ -9,7 +9,7 @@
 #include "app/model/movie.h"
 #include "app/model/movie_commands.h"
 #include "app/model/view_state.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
 #include "app/shell/toolbox_panel.h"

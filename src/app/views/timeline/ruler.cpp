@@ -6,7 +6,7 @@
 #include "app/model/clip_list.h"
 #include "app/model/movie.h"
 #include "app/model/view_state.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/ui_colors.h"
 #include "app/export/render/segment_maker.h"

@@ -16,7 +16,7 @@
 #include "app/model/track_info.h"
 #include "app/model/view_state.h"
 #include "app/shell/player/player.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "app/uikit/ui_colors.h"
 #include "app/views/movie_wnd.h"
 #include "app/views/timeline/ruler.h"

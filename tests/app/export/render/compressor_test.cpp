@@ -6,7 +6,7 @@
 #include "app/export/render/compressor_list.h"
 #include "app/foundation/settings.h"
 #include "app/model/movie_format.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "common/codec/params.h"
 #include "components/mpeg4/mpeg4_filters.h"
 #include "platform/system/registry.h"

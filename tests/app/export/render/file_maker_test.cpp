@@ -15,7 +15,7 @@
 #include "app/model/movie_format.h"
 #include "app/model/scene.h"
 #include "app/modules.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "platform/system/registry.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"

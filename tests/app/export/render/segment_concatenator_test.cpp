@@ -10,7 +10,7 @@
 #include "app/model/clip.h"
 #include "app/model/clip_iterator.h"
 #include "app/model/clip_list.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "platform/system/registry.h"
 #include "support/test_home.h"
 

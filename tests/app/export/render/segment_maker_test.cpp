@@ -26,7 +26,7 @@
 #include "app/model/transitions/qfx_transition.h"
 #include "app/model/transitions/transition.h"
 #include "app/modules.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "platform/system/registry.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"

@@ -8,7 +8,7 @@
 #include "app/model/scene.h"
 #include "app/model/transitions/transition.h"
 #include "app/modules.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "common/graph/media_type_util.h"
 #include "platform/graph/stock_filters.h"
 #include "platform/system/registry.h"

@@ -13,7 +13,7 @@
 #include "../../model/model_fixture.h"
 #include "app/foundation/timecode.h"
 #include "app/media/titler/titler.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "platform/text/char_class.h"
 #include "resources/string_ids.h"
 #include "app/model/clip.h"

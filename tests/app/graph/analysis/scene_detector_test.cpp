@@ -7,7 +7,7 @@
 #include "app/graph/analysis/scene_detector_graph.h"
 #include "app/model/scene.h"
 #include "app/modules.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/uikit/message_box.h"
 #include "app/uikit/resource_modules.h"
 #include "platform/ui/input.h"

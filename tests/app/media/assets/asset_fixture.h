@@ -10,7 +10,7 @@
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"
 #include "app/model/view_state.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "support/test_home.h"
 
 namespace fw::test {

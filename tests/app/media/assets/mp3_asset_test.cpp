@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/modules.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/uikit/message_box.h"
 #include "app/uikit/progress_dialog.h"
 #include "app/uikit/resource_modules.h"

@@ -16,7 +16,7 @@
 #include "app/model/track_info.h"
 #include "app/pending/capture.h"
 #include "common/xml/xml_document.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_frame.h"
 #include "app/shell/kestova_view.h"

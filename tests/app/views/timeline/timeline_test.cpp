@@ -14,7 +14,7 @@
 #include "app/model/inserter_fixture.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/model_fixture.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "app/tools/toolbox.h"
 #include "platform/text/char_class.h"
 #include "resources/string_ids.h"

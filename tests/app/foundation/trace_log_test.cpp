@@ -8,7 +8,7 @@
 #include "app/foundation/directx_probes.h"
 #include "app/foundation/settings.h"
 #include "platform/multimedia/ddraw.h"
-#include "app/shell/trace_log.h"
+#include "app/foundation/trace_log.h"
 #include "support/test_home.h"
 
 namespace fw {

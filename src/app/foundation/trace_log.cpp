@@ -1,4 +1,4 @@
-#include "app/shell/trace_log.h"
+#include "app/foundation/trace_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,8 +14,8 @@
 #include "app/foundation/language_names.h"
 #include "app/foundation/processor_info.h"
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "platform/multimedia/ddraw.h"
 #include "platform/system/os_version.h"
 #include "platform/system/sync.h"

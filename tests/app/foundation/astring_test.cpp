@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "platform/archive/archive.h"
 #include "platform/object/trace.h"
 #include "platform/system/file.h"

@@ -1,4 +1,4 @@
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,7 +17,6 @@
 #include "platform/system/paths.h"
 #include "platform/system/user_folders.h"
 #include "platform/system/volume.h"
-#include "platform/ui/dialog.h"
 #include "platform/text/char_class.h"
 #include "platform/text/resource_library.h"
 #include "resources/string_ids.h"
@@ -402,64 +401,6 @@ void AString::FormatDurationShort(int seconds) {
         if (seconds % 60 >= 30 || minutes == 1) ++minutes;
         FormatResource(ids::kDurationMinutes, minutes);
     }
-}
-
-// Questions.
-
-namespace {
-
-// The reason a file cannot be written, for the message that says so.
-UINT ReasonText(int cause) {
-    switch (cause) {
-        case CFileException::badPath: return ids::kFileReasonBadPath;
-        case CFileException::accessDenied:
-        case CFileException::sharingViolation:
-        case CFileException::lockViolation: return ids::kFileReasonAccessDenied;
-        case CFileException::directoryFull: return ids::kFileReasonDirectoryFull;
-        case CFileException::hardIO: return ids::kFileReasonHardIo;
-        case CFileException::diskFull: return ids::kFileReasonDiskFull;
-        default: return 0;
-    }
-}
-
-}  // namespace
-
-int AString::ShowMessage(UINT style, HWND owner) const {
-    return ::MessageBox(owner, *this, LoadResourceString(ids::kAppTitle), style);
-}
-
-bool AString::ConfirmOverwrite(const std::string& prompt, HWND owner) const {
-    CFile file;
-    CFileException error(CFileException::none, 0, *this);
-    if (file.Open(*this, CFile::modeRead | CFile::shareDenyWrite, &error)) {
-        file.Close();
-        if (prompt.empty()) return true;
-        const std::string text = prompt + "\n\n" + LoadResourceString(ids::kReplaceQuestion);
-        return ::MessageBox(owner, text, LoadResourceString(ids::kAppTitle), MB_YESNOCANCEL | MB_ICONEXCLAMATION) ==
-               IDYES;
-    }
-    int cause = error.m_cause;
-    if (cause == CFileException::none || cause == CFileException::fileNotFound) {
-        // A missing file may be written; a missing folder is a bad path.
-        AString folder(*this);
-        folder.GetDirectory();
-        if (folder.empty() || FolderExists(folder)) return true;
-        cause = CFileException::badPath;
-    }
-    const UINT reason_id = ReasonText(cause);
-    AString reason = reason_id ? LoadResourceString(reason_id) : AString();
-    reason.ReplaceProductToken();
-    AString message;
-    message.FormatResource(ids::kCannotWriteFile, c_str(), reason.c_str());
-    ::MessageBox(owner, message, LoadResourceString(ids::kAppTitle), MB_OK);
-    return false;
-}
-
-bool AString::ConfirmCaptureOverwrite(const std::string& prompt, HWND owner) const {
-    if (GetFileInfo(*this)) return ConfirmOverwrite(prompt, owner);
-    const auto continuations = CaptureContinuations();
-    if (!continuations.empty()) return AString(continuations.front()).ConfirmOverwrite(prompt, owner);
-    return true;
 }
 
 // Captured files.

@@ -1,4 +1,4 @@
-#include "app/foundation/component_installer.h"
+#include "app/uikit/component_installer.h"
 #include "app/foundation/media_component_probe.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 
 #include "app/foundation/registry_key.h"
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "platform/ui/dialog.h"
 #include "platform/object/module.h"
 #include "support/test_home.h"

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "platform/object/types.h"
-#include "platform/ui/win_types.h"
 
 class CArchive;
 struct CFileStatus;
+// The handle of the window that owns a message box; the window layer names it the same way.
+struct HWND__;
+using HWND = HWND__*;
 
 namespace fw {
 

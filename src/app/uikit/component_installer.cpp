@@ -1,13 +1,13 @@
-#include "app/foundation/component_installer.h"
+#include "app/uikit/component_installer.h"
 
 #include <filesystem>
 #include <system_error>
 
 #include "app/foundation/registry_key.h"
 #include "app/foundation/settings.h"
-#include "app/shell/app_services.h"
+#include "app/foundation/app_services.h"
 #include "app/uikit/message_box.h"
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "platform/object/module.h"
 #include "platform/object/trace.h"
 #include "platform/system/process.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/foundation/component_installer.h"
+#include "app/uikit/component_installer.h"
 
 namespace fw {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/foundation/program_messages.h"
+#include "app/uikit/program_messages.h"
 
 #include "platform/ui/messages.h"
 

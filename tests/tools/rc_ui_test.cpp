@@ -55,6 +55,8 @@ menus:
             items:
               - { text: "None", command: 0xE110, grayed: true }
       - { text: "&Help", command: 0xE146, name: kCommandHelp }
+commands:
+  - { name: kCommandPasteHere, command: 33043 }
 accelerators:
   - name: kAcceleratorsMain
     number: 119
@@ -63,6 +65,7 @@ accelerators:
       - { key: "Ctrl+Shift+Z", command: 0xE12C, name: kCommandRedo }
       - { key: "F1", command: kCommandHelp }
       - { key: "Delete", command: 0xE120 }
+      - { key: "Ctrl+Shift+V", command: kCommandPasteHere }
 )";
 
 TEST_F(InterfaceResources, CompileIntoRecordsTheLayerReadsBack) {
@@ -99,13 +102,14 @@ TEST_F(InterfaceResources, CompileIntoRecordsTheLayerReadsBack) {
 
     const auto* keys = source->FindAccelerators(119);
     ASSERT_NE(keys, nullptr);
-    ASSERT_EQ(keys->size(), 4u);
+    ASSERT_EQ(keys->size(), 5u);
     EXPECT_EQ((*keys)[0].flags, FVIRTKEY | FCONTROL);
     EXPECT_EQ((*keys)[0].key, 'O');
     EXPECT_EQ((*keys)[0].cmd, 0xE101);
     EXPECT_EQ((*keys)[1].flags, FVIRTKEY | FCONTROL | FSHIFT);
     EXPECT_EQ((*keys)[2].key, VK_F1);
     EXPECT_EQ((*keys)[3].key, VK_DELETE);
+    EXPECT_EQ((*keys)[4].cmd, 33043);
     EXPECT_EQ(source->FindDialog(128), nullptr);
 
     // Code names every id through the headers.
@@ -113,6 +117,8 @@ TEST_F(InterfaceResources, CompileIntoRecordsTheLayerReadsBack) {
     EXPECT_NE(Read(_dir / "include" / "control_ids.h").find("kControlName = 1000;"), std::string::npos);
     EXPECT_NE(Read(_dir / "include" / "command_ids.h").find("kCommandRedo = 57644;"), std::string::npos);
     EXPECT_NE(Read(_dir / "include" / "accelerator_ids.h").find("kAcceleratorsMain = 119;"), std::string::npos);
+    // A command that no menu or key carries is named all the same.
+    EXPECT_NE(Read(_dir / "include" / "command_ids.h").find("kCommandPasteHere = 33043;"), std::string::npos);
 }
 
 TEST_F(InterfaceResources, FaultsInTheSourcesStopTheBuildWithTheirPlace) {
@@ -136,6 +142,8 @@ TEST_F(InterfaceResources, FaultsInTheSourcesStopTheBuildWithTheirPlace) {
          "is in this table twice"},
         {"undefined command", "menus:\n  - name: kA\n    number: 1\n    items:\n      - {text: X, command: kNowhere}\n",
          "kNowhere is not defined"},
+        {"unnamed command", "commands:\n  - {command: 5}\n", "missing text 'name'"},
+        {"command out of range", "commands:\n  - {name: kC, command: 70000}\n", "a command is a number from 1 to 65535"},
         {"one name, two numbers", "menus:\n  - name: kA\n    number: 1\n    items:\n      - {text: X, name: kC, command: 5}\n"
                                   "      - {text: Y, name: kC, command: 6}\n",
          "kC is 6 here but 5"},

@@ -100,6 +100,9 @@ void FinishStrings(Build& build);
 void CollectDialogs(Build& build, const std::string& file, const std::string& library, const YAML::Node& node);
 void CollectMenus(Build& build, const std::string& file, const std::string& library, const YAML::Node& node);
 void CollectAccelerators(Build& build, const std::string& file, const std::string& library, const YAML::Node& node);
+// Commands that no menu or key carries (those of buttons, context menus built in code and command
+// tables): a name for each number, in command_ids.h only.
+void CollectCommands(Build& build, const std::string& file, const std::string& library, const YAML::Node& node);
 void FinishInterface(Build& build);
 
 // Skins: see skins.cpp.

@@ -36,6 +36,9 @@
 //       keys:
 //         - { key: "Ctrl+O", command: kCommandFileOpen }
 //
+//   commands:                       # -> header command_ids.h only: commands no menu or key carries
+//     - { name: kCommandPasteAtInsertTrack, command: 33043 }
+//
 //   bitmaps, icons, cursors:       # -> sections "BMP ", "ICON", "CURS", see images.cpp
 //
 // To add an area: write its collect and finish functions beside strings.cpp,
@@ -80,6 +83,7 @@ const std::vector<Compiler>& Compilers() {
         {"dialogs", "dialog_ids.h", &CollectDialogs, &FinishInterface},
         {"menus", "menu_ids.h", &CollectMenus, nullptr},
         {"accelerators", "accelerator_ids.h", &CollectAccelerators, nullptr},
+        {"commands", "command_ids.h", &CollectCommands, nullptr},
         {"skins", "skin_ids.h", &CollectSkins, &FinishSkins},
         {"bitmaps", "bitmap_ids.h", &CollectBitmaps, &FinishImages},
         {"icons", "icon_ids.h", &CollectIcons, nullptr},

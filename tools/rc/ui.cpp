@@ -361,6 +361,16 @@ void CollectMenus(Build& build, const std::string& file, const std::string& libr
     }
 }
 
+void CollectCommands(Build& build, const std::string& file, const std::string& /*library*/, const YAML::Node& node) {
+    if (!node.IsSequence()) throw SourceError(file, node, "'commands' must be a list of named commands");
+    for (const auto& command : node) {
+        if (!command.IsMap()) throw SourceError(file, command, "a command is a map with name and command");
+        CheckKeys(file, command, {"name", "command"}, "a command");
+        ReadText(file, command, "name");
+        ReadCommand(build, file, command);
+    }
+}
+
 void CollectAccelerators(Build& build, const std::string& file, const std::string& library, const YAML::Node& node) {
     if (!node.IsSequence()) throw SourceError(file, node, "'accelerators' must be a list of tables");
     for (const auto& table : node) {

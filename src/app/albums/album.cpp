@@ -1,28 +1,29 @@
 #include "app/albums/album.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
-#include <strings.h>
 
 #include "app/albums/audio_album.h"
 #include "app/albums/library.h"
 #include "app/albums/tape_album.h"
 #include "app/albums/transition_album.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
+#include "app/foundation/settings.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
-#include "app/model/menu_helper.h"
 #include "app/model/commands/album_commands.h"
 #include "app/model/commands/placement_commands.h"
+#include "app/model/menu_helper.h"
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
 #include "app/model/view_state.h"
-#include "app/shell/player/player_commands.h"
-#include "app/foundation/settings.h"
-#include "app/foundation/app_services.h"
-#include "app/foundation/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/player/playee.h"
 #include "app/shell/player/player.h"
+#include "app/shell/player/player_commands.h"
 #include "app/uikit/drop_source.h"
 #include "app/uikit/skin.h"
 #include "app/uikit/tip_text.h"
@@ -36,6 +37,7 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/tooltip.h"
+#include "resources/command_ids.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -232,26 +234,40 @@ void AlbumSnapshot::BuildContextMenu(CMenu& menu) {
     Album* album = GetAlbum();
     if (auto* scenes = dynamic_cast<TapeAlbum*>(album)) {
         const int view = scenes->GetViewKind();
-        AppendEntries(menu, {{ids::kTransitionMenuPlay, 33003}, {ids::kAlbumMenuAddToMovie, 33215}, {0, 0},
-                             {ids::kClipMenuCopy, 37003}, {0, 0}});
+        AppendEntries(menu, {{ids::kTransitionMenuPlay, ids::kCommandPlayPause},
+                             {ids::kAlbumMenuAddToMovie, ids::kCommandAddToMovie},
+                             {0, 0},
+                             {ids::kClipMenuCopy, ids::kCommandCopy},
+                             {0, 0}});
         const bool scene_view = view == 0 || view == 1;
         if (scene_view)
-            AppendEntries(menu, {{ids::kAlbumMenuCombineScenes, 33071},
-                                 {ids::kAlbumMenuSplitScene, 33052},
-                                 {ids::kAlbumMenuSubdivideScenes, 33049},
-                                 {ids::kAlbumMenuDetectByContent, 33050},
-                                 {ids::kAlbumMenuDetectByTime, 33129},
+            AppendEntries(menu, {{ids::kAlbumMenuCombineScenes, ids::kCommandCombineScenes},
+                                 {ids::kAlbumMenuSplitScene, ids::kCommandSplitScene},
+                                 {ids::kAlbumMenuSubdivideScenes, ids::kCommandSubdivideScenes},
+                                 {ids::kAlbumMenuDetectByContent, ids::kCommandDetectScenesByContent},
+                                 {ids::kAlbumMenuDetectByTime, ids::kCommandDetectScenesByTime},
                                  {0, 0}});
-        AppendEntries(menu, {{ids::kMenuThumbnails4x3, 33140}, {ids::kMenuThumbnails16x9, 33141}});
+        AppendEntries(menu, {{ids::kMenuThumbnails4x3, ids::kCommandThumbnails4x3},
+                             {ids::kMenuThumbnails16x9, ids::kCommandThumbnails16x9}});
         if (scene_view)
-            AppendEntries(menu, {{0, 0}, {ids::kAlbumMenuSetThumbnail, 33053}, {ids::kAlbumMenuFindInMovie, 33138}});
-        AppendEntries(menu, {{0, 0}, {ids::kMenuPlainAlbum, 33155}, {ids::kMenuDetailedAlbum, 33113}});
+            AppendEntries(menu, {{0, 0},
+                                 {ids::kAlbumMenuSetThumbnail, ids::kCommandSetSceneThumbnail},
+                                 {ids::kAlbumMenuFindInMovie, ids::kCommandFindSceneInMovie}});
+        AppendEntries(menu, {{0, 0},
+                             {ids::kMenuPlainAlbum, ids::kCommandAlbumPlain},
+                             {ids::kMenuDetailedAlbum, ids::kCommandAlbumDetailedScenes}});
         return;
     }
-    AppendEntries(menu, {{ids::kAlbumMenuAddToMovie, 33215}, {0, 0}, {ids::kClipMenuCopy, 37003}});
+    AppendEntries(menu, {{ids::kAlbumMenuAddToMovie, ids::kCommandAddToMovie},
+                         {0, 0},
+                         {ids::kClipMenuCopy, ids::kCommandCopy}});
     if (dynamic_cast<TransitionAlbum*>(album) || dynamic_cast<AudioAlbum*>(album)) return;
-    AppendEntries(menu, {{0, 0}, {ids::kMenuThumbnails4x3, 33140}, {ids::kMenuThumbnails16x9, 33141}, {0, 0},
-                         {ids::kMenuThumbnailsDark, 33142}, {ids::kMenuThumbnailsLight, 33143}});
+    AppendEntries(menu, {{0, 0},
+                         {ids::kMenuThumbnails4x3, ids::kCommandThumbnails4x3},
+                         {ids::kMenuThumbnails16x9, ids::kCommandThumbnails16x9},
+                         {0, 0},
+                         {ids::kMenuThumbnailsDark, ids::kCommandThumbnailsDark},
+                         {ids::kMenuThumbnailsLight, ids::kCommandThumbnailsLight}});
 }
 
 void AlbumSnapshot::OnContextMenu(CWnd*, CPoint point) {
@@ -916,43 +932,53 @@ bool Album::CopySelectionToClipboard() {
 
 void Album::RegisterAlbumCommands() {
     CommandTable& table = Commands();
-    table.On(37003, [this] { CopySelectionToClipboard(); }).Update([this](CCmdUI* ui) {
+    table.On(ids::kCommandCopy, [this] { CopySelectionToClipboard(); }).Update([this](CCmdUI* ui) {
         UpdateSelectionSnapshot();
         ui->Enable(GetSelectionList()->HasDrawnSelection());
     });
-    for (const UINT id : {37002u, 37004u, 37006u})
+    for (const UINT id : {ids::kCommandCut, ids::kCommandPaste, ids::kCommandDelete})
         table.On(id, [] {}).Update([](CCmdUI* ui) { ui->Enable(FALSE); });
-    table.On(33013, [this] { OnNextPage(); });
-    table.On(33012, [this] { OnPrevPage(); });
+    table.On(ids::kCommandMovieNextPage, [this] { OnNextPage(); });
+    table.On(ids::kCommandMoviePreviousPage, [this] { OnPrevPage(); });
     // The selection keys: each direction's plain command, then the one that extends the selection
     // (Shift+Home extends to the first item, Shift+End to the last).
     struct KeyStep {
         UINT plain, extend;
         int32_t direction;
     };
-    static constexpr KeyStep kKeySteps[] = {{33008, 33019, 0}, {33009, 33018, 1}, {33006, 33016, 2},
-                                            {33007, 33017, 3}, {33004, 33014, 4}, {33005, 33015, 5}};
+    static constexpr KeyStep kKeySteps[] = {
+        {ids::kCommandMovieGoToStart, ids::kCommandMovieExtendToFirst, 0},
+        {ids::kCommandMovieGoToEnd, ids::kCommandMovieExtendToLast, 1},
+        {ids::kCommandMoviePreviousRow, ids::kCommandMovieExtendPreviousRow, 2},
+        {ids::kCommandMovieNextRow, ids::kCommandMovieExtendNextRow, 3},
+        {ids::kCommandMoviePreviousClip, ids::kCommandMovieExtendPrevious, 4},
+        {ids::kCommandMovieNextClip, ids::kCommandMovieExtendNext, 5}};
     for (const KeyStep& step : kKeySteps) {
         table.On(step.plain, [step] { AlbumSelectViaKeyboardCommand(step.direction, 0).Execute(true); });
         table.On(step.extend, [this, step] {
             AlbumSelectViaKeyboardCommand(step.direction, _multi_select ? 1 : 0).Execute(true);
         });
     }
-    table.On(37005, [] { AlbumSelectViaKeyboardCommand(6, 0).Execute(true); });
-    table.On(33215, [this] { AddSelectionToMovie(); }).Update([this](CCmdUI* ui) {
+    table.On(ids::kCommandSelectAll, [] { AlbumSelectViaKeyboardCommand(6, 0).Execute(true); });
+    table.On(ids::kCommandAddToMovie, [this] { AddSelectionToMovie(); }).Update([this](CCmdUI* ui) {
         const ClipList* movie = Movie::GetCurrentClipList();
         ui->Enable(!(dynamic_cast<TransitionAlbum*>(this) && (!movie || movie->GetCount() == 0)));
     });
     for (const bool wide : {false, true}) {
-        table.On(wide ? 33141 : 33140, [this, wide] { SetThumbnailAspect(wide); }).Update([this, wide](CCmdUI* ui) {
-            bool checked = false, enabled = false;
-            GetThumbnailAspectState(checked, enabled);
-            ui->SetCheck(checked == wide);
-            ui->Enable(enabled);
-        });
+        table
+            .On(wide ? ids::kCommandThumbnails16x9 : ids::kCommandThumbnails4x3,
+                [this, wide] { SetThumbnailAspect(wide); })
+            .Update([this, wide](CCmdUI* ui) {
+                bool checked = false, enabled = false;
+                GetThumbnailAspectState(checked, enabled);
+                ui->SetCheck(checked == wide);
+                ui->Enable(enabled);
+            });
     }
     for (const int style : {0, 1}) {
-        table.On(style == 0 ? 33142 : 33143, [this, style] { SetThumbnailBackground(style); })
+        table
+            .On(style == 0 ? ids::kCommandThumbnailsDark : ids::kCommandThumbnailsLight,
+                [this, style] { SetThumbnailBackground(style); })
             .Update([style](CCmdUI* ui) {
                 Settings* settings = GetSettings();
                 ui->SetCheck(settings && settings->GetThumbnailBackground() == style);
@@ -988,9 +1014,11 @@ void Album::OnContextMenu(CWnd*, CPoint point) {
     if (!menu.CreatePopupMenu()) return;
     const int kind = GetViewKind();
     if (kind == 2 || kind == 3)
-        AppendEntries(menu, {{ids::kAlbumPlainFiles, 33155}, {ids::kAlbumFilesWithDetails, 33157}});
+        AppendEntries(menu, {{ids::kAlbumPlainFiles, ids::kCommandAlbumPlain},
+                             {ids::kAlbumFilesWithDetails, ids::kCommandAlbumDetailedFiles}});
     else if (kind == 0 || kind == 1)
-        AppendEntries(menu, {{ids::kAlbumPlainScenes, 33155}, {ids::kAlbumScenesWithComments, 33113}});
+        AppendEntries(menu, {{ids::kAlbumPlainScenes, ids::kCommandAlbumPlain},
+                             {ids::kAlbumScenesWithComments, ids::kCommandAlbumDetailedScenes}});
     if (point.x == -1 && point.y == -1) {
         point = CPoint(0, 0);
         ClientToScreen(&point);

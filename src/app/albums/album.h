@@ -15,6 +15,7 @@
 #include "common/bitmap/dib.h"
 #include "platform/object/ref_ptr.h"
 #include "platform/ui/wnd.h"
+#include "resources/skin_ids.h"
 
 class CMenu;
 
@@ -66,7 +67,7 @@ protected:
 // UI thread, but for RenderNextThumbnail.
 class Album : public CWnd, public Subscriber {
 public:
-    static constexpr uint32_t kSkin = 6004;
+    static constexpr uint32_t kSkin = ids::kSkinAlbum;
     static constexpr uint32_t kAlbumKey = 0x00FF00, kPageNumberKey = 0x14FFFF, kReferenceKey = 0x0AFFFF;
     static constexpr uint32_t kNextPageKey = 0xFF7800, kPrevPageKey = 0xFF6E00;
     static constexpr UINT kNextPageButton = 1000, kPrevPageButton = 1001, kFirstCellId = 1500;

@@ -6,6 +6,7 @@
 #include "app/uikit/dib_button.h"
 #include "common/bitmap/xbitmap.h"
 #include "platform/ui/wnd.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -18,7 +19,7 @@ namespace fw {
 class AlbumTab : public CWnd {
 public:
     static constexpr UINT kControlId = 806;
-    static constexpr uint32_t kSkin = 6004;
+    static constexpr uint32_t kSkin = ids::kSkinAlbum;
     static constexpr uint32_t kWindowKey = 0x00FFFF;
     static constexpr int kTabs = 6;
     static constexpr std::array<UINT, kTabs> kTabIds{1002, 1003, 1004, 1005, 1124, 1141};

@@ -7,24 +7,24 @@
 #include <sstream>
 
 #include "app/albums/album_comment_dialogs.h"
-#include "app/albums/file_snapshot.h"
 #include "app/albums/comment_thumbnail_snapshot.h"
-#include "app/albums/thumbnail_snapshot.h"
+#include "app/albums/file_snapshot.h"
 #include "app/albums/library.h"
+#include "app/albums/thumbnail_snapshot.h"
 #include "app/export/render/file_writers.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
 #include "app/graph/analysis/scene_detector_graph.h"
-#include "app/media/files/media_file.h"
 #include "app/media/assets/video_asset.h"
+#include "app/media/files/media_file.h"
 #include "app/model/clip_inserter.h"
-#include "app/pending/capture.h"
 #include "app/model/commands/album_commands.h"
 #include "app/model/folder_asset.h"
 #include "app/model/movie.h"
 #include "app/model/scene.h"
 #include "app/model/track_info.h"
-#include "app/foundation/app_services.h"
-#include "app/foundation/astring.h"
+#include "app/pending/capture.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/player/player.h"
 #include "app/uikit/file_dialogs.h"
@@ -33,7 +33,6 @@
 #include "app/uikit/progress_dialog.h"
 #include "app/uikit/skin.h"
 #include "app/uikit/small_dialogs.h"
-#include "platform/ui/gdi.h"
 #include "common/interfaces/scene_detect.h"
 #include "platform/object/trace.h"
 #include "platform/system/file.h"
@@ -41,6 +40,8 @@
 #include "platform/system/user_folders.h"
 #include "platform/ui/app.h"
 #include "platform/ui/docview.h"
+#include "platform/ui/gdi.h"
+#include "resources/command_ids.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -433,61 +434,77 @@ void TapeAlbum::RegisterCommands() {
     CommandTable& table = Commands();
     const auto scenes = [this] { return !IsFileView(GetViewKind()); };
     const auto drawn = [this] { return _clips->HasDrawnSelection(); };
-    table.On(33049, [this] {
-         SceneDlg dialog(this);
-         if (dialog.DoModal() != IDOK) return;
-         SubdivideScenesCommand(Timecode(dialog._seconds * Timecode::GetFramesPerSecond())).Execute(true);
-     }).Update([=](CCmdUI* ui) { ui->Enable(scenes() && drawn()); });
-    table.On(33050, [] { DetectScenesCommand(0).Execute(true); }).Update([=](CCmdUI* ui) {
-        ui->Enable(scenes() && drawn());
-    });
-    table.On(33129, [] { DetectScenesCommand(1).Execute(true); }).Update([=, this](CCmdUI* ui) {
-        MediaFile* video = _source_tape && !_name.empty() ? _source_tape->GetVideoFile() : nullptr;
-        ui->Enable(scenes() && video && video->IsDv() && drawn());
-    });
-    table.On(33052, [] { SplitSceneCommand().Execute(true); }).Update([=](CCmdUI* ui) {
+    table
+        .On(ids::kCommandSubdivideScenes,
+            [this] {
+                SceneDlg dialog(this);
+                if (dialog.DoModal() != IDOK)
+                    return;
+                SubdivideScenesCommand(Timecode(dialog._seconds * Timecode::GetFramesPerSecond()))
+                    .Execute(true);
+            })
+        .Update([=](CCmdUI* ui) { ui->Enable(scenes() && drawn()); });
+    table.On(ids::kCommandDetectScenesByContent, [] { DetectScenesCommand(0).Execute(true); })
+        .Update([=](CCmdUI* ui) { ui->Enable(scenes() && drawn()); });
+    table.On(ids::kCommandDetectScenesByTime, [] { DetectScenesCommand(1).Execute(true); })
+        .Update([=, this](CCmdUI* ui) {
+            MediaFile* video = _source_tape && !_name.empty() ? _source_tape->GetVideoFile() : nullptr;
+            ui->Enable(scenes() && video && video->IsDv() && drawn());
+        });
+    table.On(ids::kCommandSplitScene, [] { SplitSceneCommand().Execute(true); }).Update([=](CCmdUI* ui) {
         ui->Enable(scenes() && SplitSceneCommand().IsEnabled());
     });
-    table.On(33053, [] { SetAlbumThumbnailCommand().Execute(true); }).Update([=, this](CCmdUI* ui) {
-        const Clip* clip = scenes() ? GetClipAtPlayer() : nullptr;
-        ui->Enable(clip && _host->GetPlayerPosition() - clip->GetStart(false) != clip->GetThumbnailOffset());
-    });
-    table.On(33071, [] { CombineScenesCommand().Execute(true); }).Update([=, this](CCmdUI* ui) {
-        ui->Enable(scenes() && HasConsecutiveSelection());
-    });
-    for (const UINT id : {33113u, 33157u}) {
+    table.On(ids::kCommandSetSceneThumbnail, [] { SetAlbumThumbnailCommand().Execute(true); })
+        .Update([=, this](CCmdUI* ui) {
+            const Clip* clip = scenes() ? GetClipAtPlayer() : nullptr;
+            ui->Enable(clip &&
+                       _host->GetPlayerPosition() - clip->GetStart(false) != clip->GetThumbnailOffset());
+        });
+    table.On(ids::kCommandCombineScenes, [] { CombineScenesCommand().Execute(true); })
+        .Update([=, this](CCmdUI* ui) { ui->Enable(scenes() && HasConsecutiveSelection()); });
+    for (const UINT id : {ids::kCommandAlbumDetailedScenes, ids::kCommandAlbumDetailedFiles}) {
         table.On(id, [this] { SwitchDetail(true); }).Update([this](CCmdUI* ui) {
             ui->SetText(AString::LoadResourceString(IsFileView(GetViewKind()) ? ids::kAlbumFilesWithDetails
                                                                                : ids::kMenuDetailedAlbum));
             ui->SetCheck(GetViewKind() == 1 || GetViewKind() == 3);
         });
     }
-    table.On(33155, [this] { SwitchDetail(false); }).Update([this](CCmdUI* ui) {
+    table.On(ids::kCommandAlbumPlain, [this] { SwitchDetail(false); }).Update([this](CCmdUI* ui) {
         ui->SetText(AString::LoadResourceString(IsFileView(GetViewKind()) ? ids::kAlbumPlainFiles
                                                                            : ids::kAlbumPlainScenes));
         ui->SetCheck(GetViewKind() == 0 || GetViewKind() == 2);
     });
     // While the capture window captures, these belong to it.
-    for (const UINT id : {33117u, 33118u}) {
+    for (const UINT id : {ids::kCommandCaptureForward1, ids::kCommandCaptureForward2}) {
         table.On(id, [id] {
              if (pending::CaptureWindowIsCapturing()) pending::SendToCaptureWindow(id);
          }).Update([](CCmdUI* ui) { ui->Enable(TRUE); });
     }
-    table.On(33114, [this] { EditCommentAtPlayer(); }).Update([this](CCmdUI* ui) { ui->Enable(GetViewKind() == 1); });
-    table.On(33115, [this] { AlbumCommentFindDlg::RunSearch(this); }).Update([=](CCmdUI* ui) {
-        ui->Enable(scenes());
+    table.On(ids::kCommandEditCommentAtPlayer, [this] { EditCommentAtPlayer(); }).Update([this](CCmdUI* ui) {
+        ui->Enable(GetViewKind() == 1);
     });
-    table.On(33116, [this] {
-         AlbumCommentAccelDlg dialog(this);
-         dialog.DoModal();
-     }).Update([this](CCmdUI* ui) { ui->Enable(GetViewKind() == 1); });
-    table.On(33138, [this] {
-         if (const Clip* clip = GetClipAtPlayer())
-             FindSceneInProjectCommand(GetTapeName(), clip->GetMarkIn(), clip->GetMarkOut()).Execute(true);
-     }).Update([this](CCmdUI* ui) {
-        const Clip* clip = GetClipAtPlayer();
-        ui->Enable(clip && FindSceneInProjectCommand(GetTapeName(), clip->GetMarkIn(), clip->GetMarkOut()).IsEnabled());
-    });
+    table.On(ids::kCommandFindByComment, [this] { AlbumCommentFindDlg::RunSearch(this); })
+        .Update([=](CCmdUI* ui) { ui->Enable(scenes()); });
+    table
+        .On(ids::kCommandCommentKeys,
+            [this] {
+                AlbumCommentAccelDlg dialog(this);
+                dialog.DoModal();
+            })
+        .Update([this](CCmdUI* ui) { ui->Enable(GetViewKind() == 1); });
+    table
+        .On(ids::kCommandFindSceneInMovie,
+            [this] {
+                if (const Clip* clip = GetClipAtPlayer())
+                    FindSceneInProjectCommand(GetTapeName(), clip->GetMarkIn(), clip->GetMarkOut())
+                        .Execute(true);
+            })
+        .Update([this](CCmdUI* ui) {
+            const Clip* clip = GetClipAtPlayer();
+            ui->Enable(
+                clip &&
+                FindSceneInProjectCommand(GetTapeName(), clip->GetMarkIn(), clip->GetMarkOut()).IsEnabled());
+        });
 }
 
 void TapeAlbum::SwitchDetail(bool details) {

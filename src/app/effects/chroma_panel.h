@@ -18,13 +18,14 @@
 #include "app/uikit/skinned_window.h"
 #include "app/uikit/slider.h"
 #include "platform/ui/controls.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
 class ChromaPanel : public SkinnedWnd, public EffectToolHelper {
 public:
     static constexpr UINT kWindowId = 10039;
-    static constexpr uint32_t kSkin = 6062;
+    static constexpr uint32_t kSkin = ids::kSkinToolChroma;
     static constexpr int kRecords = 6;
     static constexpr const char* kSection = "VideoFilter\\Chroma Keyer Tool";
     static constexpr const char* kValueName = "Control Data";

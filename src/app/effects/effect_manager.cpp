@@ -27,11 +27,12 @@
 #include "platform/object/trace.h"
 #include "platform/ui/wnd.h"
 #include "resources/string_ids.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 namespace {
 
-constexpr uint32_t kEffectSkin = 6028;
+constexpr uint32_t kEffectSkin = ids::kSkinToolEffect;
 constexpr uint32_t kIconKey = 0xFFAA00;
 constexpr int kIconWidth = 23;
 constexpr int kIconHeight = 18;

@@ -17,6 +17,7 @@
 #include "app/uikit/x_list_box.h"
 #include "app/uikit/x_static.h"
 #include "platform/object/ref_ptr.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -54,7 +55,7 @@ struct EffectItem {
 class EffectToolBrowser : public SkinnedWnd {
 public:
     static constexpr UINT kWindowId = 10005;
-    static constexpr uint32_t kSkin = 6030;
+    static constexpr uint32_t kSkin = ids::kSkinToolEffectBrowser;
     static constexpr UINT kCloseMessage = 3080;
 
     BOOL Create(CWnd* parent, POINT origin);
@@ -96,7 +97,7 @@ void FeedEffectToolSpectrum(const float* buffer, int64_t start);
 class EffectTool : public Tool {
 public:
     static constexpr UINT kWindowId = 10003;
-    static constexpr uint32_t kSkin = 6028;
+    static constexpr uint32_t kSkin = ids::kSkinToolEffect;
 
     EffectTool();
     ~EffectTool() override;

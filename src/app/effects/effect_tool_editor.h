@@ -23,6 +23,7 @@
 #include "platform/object/ref_ptr.h"
 #include "platform/object/variant.h"
 #include "platform/ui/controls.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -83,7 +84,7 @@ private:
 class EffectToolEditor : public SkinnedWnd {
 public:
     static constexpr UINT kWindowId = 10004;
-    static constexpr uint32_t kSkin = 6029;
+    static constexpr uint32_t kSkin = ids::kSkinToolEffectEditor;
     static constexpr UINT kFirstControlId = 8000, kLastControlId = 8400;
     static constexpr UINT kScrollBarId = 8101;
     // The parameter menu's one command: the parameter's easing switched.

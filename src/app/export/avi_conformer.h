@@ -7,13 +7,14 @@
 
 #include "app/export/conformer.h"
 #include "platform/ui/controls.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
 class AviConformer : public Conformer {
 public:
     static constexpr UINT kWindowId = 10028;
-    static constexpr UINT kSkin = 6043;
+    static constexpr UINT kSkin = ids::kSkinMakeVideoGeneric;
 
     bool CreatePanel(CWnd* parent, int x, int y);
     bool InitializeSkin() override;

@@ -18,13 +18,14 @@
 #include "platform/object/trace.h"
 #include "platform/ui/gdi.h"
 #include "resources/string_ids.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
 namespace {
 
-constexpr UINT kWindowSkin = 6048;
-constexpr UINT kBarSkin = 6042;
+constexpr UINT kWindowSkin = ids::kSkinMovieMaker;
+constexpr UINT kBarSkin = ids::kSkinMovieMakerBar;
 constexpr uint32_t kBarKey = 0x0AFFFF;
 constexpr uint32_t kPanelKey = 0x14FFFF;
 constexpr uint32_t kBarWindowKey = 0x00FF00;

@@ -11,13 +11,14 @@
 
 #include "app/export/conformer.h"
 #include "platform/ui/controls.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
 class Mpg2Conformer : public Conformer {
 public:
     static constexpr UINT kWindowId = 10031;
-    static constexpr UINT kSkin = 6043;
+    static constexpr UINT kSkin = ids::kSkinMakeVideoGeneric;
 
     bool CreatePanel(CWnd* parent, int x, int y);
     bool InitializeSkin() override;

@@ -9,6 +9,7 @@
 
 #include "app/export/conformer.h"
 #include "platform/ui/controls.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -58,7 +59,7 @@ void SetRealMediaHeight(Settings& settings, int32_t height);
 class RealMediaConformer : public Conformer {
 public:
     static constexpr UINT kWindowId = 10034;
-    static constexpr UINT kSkin = 6043;
+    static constexpr UINT kSkin = ids::kSkinMakeVideoGeneric;
 
     bool CreatePanel(CWnd* parent, int x, int y);
     bool InitializeSkin() override;

@@ -18,6 +18,7 @@
 #include "app/export/conformer.h"
 #include "app/tools/picon_wnd.h"
 #include "platform/system/thread.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -52,7 +53,7 @@ int32_t ShareAllowedSeconds(int32_t max_space_kb);
 class ShareConformer : public Conformer {
 public:
     static constexpr UINT kWindowId = 10029;
-    static constexpr UINT kSkin = 6044;
+    static constexpr UINT kSkin = ids::kSkinMakeVideoShare;
     static constexpr UINT kPreviewId = 2319;
     static constexpr UINT kThumbnailCommand = 2178;
     static constexpr UINT kThumbnailSkinId = 3027;

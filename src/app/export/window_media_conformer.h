@@ -9,13 +9,14 @@
 #include "app/export/conformer.h"
 #include "app/uikit/dib_button.h"
 #include "platform/ui/controls.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
 class WindowMediaConformer : public Conformer {
 public:
     static constexpr UINT kWindowId = 10033;
-    static constexpr UINT kSkin = 6049;
+    static constexpr UINT kSkin = ids::kSkinMakeVideoStream;
     enum Mode : int32_t { kWindowsMedia = 0, kRealMedia = 1 };
 
     WindowMediaConformer();

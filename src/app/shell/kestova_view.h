@@ -8,6 +8,7 @@
 #include "common/bitmap/dib.h"
 #include "platform/ui/docview.h"
 #include "platform/ui/menu.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -30,7 +31,7 @@ public:
     static constexpr UINT kHousekeepingMessage = 3060, kWheelSeekMessage = 3066, kCreditsMessage = 3050;
     static constexpr UINT kMacroNextStep = 33284, kMacroLoadFile = 33286, kMacroIsPlaying = 33287;
     static constexpr int kTopBarId = 823;
-    static constexpr uint32_t kSkin = 6005;
+    static constexpr uint32_t kSkin = ids::kSkinClient;
     static constexpr uint32_t kPlayerKey = 0xC8FFFF, kMakeMovieKey = 0x64FFFF, kMovieWindowKey = 0xFAFFFF;
     static constexpr uint32_t kLibraryKey = kMakeMovieKey;
 

@@ -49,13 +49,16 @@ struct ToolCommand {
     UINT command;
     int tool;
 };
-constexpr ToolCommand kToolCommands[] = {{33044, 0}, {33087, 1},  {33045, 3},  {33047, 4},  {33046, 5},
-                                         {33082, 6}, {33084, 7},  {33085, 8},  {33048, 9},  {33075, 10},
-                                         {33083, 11}, {33086, 12}, {33076, 13}};
+constexpr ToolCommand kToolCommands[] = {
+    {ids::kCommandToolCurrentClip, 0},  {ids::kCommandToolVolume, 1},     {ids::kCommandToolVoiceover, 3},
+    {ids::kCommandToolMusic, 4},        {ids::kCommandToolCd, 5},         {ids::kCommandToolFrameGrabber, 6},
+    {ids::kCommandToolVideoEffects, 7}, {ids::kCommandToolMusicVideo, 8}, {ids::kCommandToolTitle, 9},
+    {ids::kCommandToolDiscMenu, 10},    {ids::kCommandToolGraphic, 11},   {ids::kCommandToolAudioEffects, 12},
+    {ids::kCommandToolOverlay, 13}};
 
 // The capturer's state while it captures, and the Options command that stays open during it.
 constexpr int kCapturerCapturing = 3;
-constexpr UINT kPreferencesCommand = 33124;
+constexpr UINT kPreferencesCommand = ids::kCommandOptionsMakeTape;
 
 // Which sheet and page each Options command opens.
 struct OptionsCommand {
@@ -64,8 +67,11 @@ struct OptionsCommand {
     int start;
 };
 constexpr OptionsCommand kOptionsCommands[] = {
-    {33122, true, 1},  {33139, true, 2},  {33123, true, 3},  {33160, true, 4},  {33124, false, 1},
-    {33126, false, 2}, {33127, false, 3}, {33130, false, 4}, {33137, false, 5}, {33167, false, 6}};
+    {ids::kCommandOptionsCaptureSource, true, 1}, {ids::kCommandOptionsCaptureFormat, true, 2},
+    {ids::kCommandOptionsEdit, true, 3},          {ids::kCommandOptionsCdVoiceover, true, 4},
+    {ids::kCommandOptionsMakeTape, false, 1},     {ids::kCommandOptionsMakeFile, false, 2},
+    {ids::kCommandOptionsMakeMpeg, false, 3},     {ids::kCommandOptionsRealMedia, false, 4},
+    {ids::kCommandOptionsWindowsMedia, false, 5}, {ids::kCommandOptionsMakeDisc, false, 6}};
 
 // The movie window's insert target: the track and the place where the last context menu opened.
 int32_t InsertTrack() {
@@ -114,7 +120,7 @@ int KeyFrameAtInsertPosition(int kind) {
 
 void KestovaView::RegisterCommands() {
     auto& table = Commands();
-    table.On(33066, [this] {
+    table.On(ids::kCommandDeleteCapturedFiles, [this] {
         DeleteCapturedFilesDlg dialog(nullptr);
         dialog.DoModal();
     });
@@ -168,22 +174,31 @@ void KestovaView::RegisterCommands() {
     }
 
     // The title editor's file commands: new, open, save and save as, of titles and of menus.
-    for (bool menu : {false, true}) {
-        const UINT base = menu ? 33180u : 33174u;
-        table.On(base, [menu] { GetTitler().NewTitle(menu); }).Update([this](CCmdUI* ui) {
+    struct FileCommands {
+        bool menu;
+        UINT create, import, save, save_as;
+    };
+    for (const FileCommands& file : {FileCommands{false, ids::kCommandTitleNew, ids::kCommandTitleImport,
+                                                  ids::kCommandTitleSave, ids::kCommandTitleSaveAs},
+                                     FileCommands{true, ids::kCommandMenuNew, ids::kCommandMenuImport,
+                                                  ids::kCommandMenuSave, ids::kCommandMenuSaveAs}}) {
+        const bool menu = file.menu;
+        table.On(file.create, [menu] { GetTitler().NewTitle(menu); }).Update([this](CCmdUI* ui) {
             ui->Enable(IsTitleEditorActive());
         });
-        table.On(base + 1, [menu] { GetTitler().ImportTitle(menu); }).Update([this](CCmdUI* ui) {
+        table.On(file.import, [menu] { GetTitler().ImportTitle(menu); }).Update([this](CCmdUI* ui) {
             ui->Enable(IsTitleEditorActive());
         });
         auto saving = [this, menu](CCmdUI* ui) {
             ui->Enable(IsTitleEditorActive() && GetTitler().HasButtons() == menu);
         };
-        table.On(base + 2, [] { GetTitler().Save(); }).Update(saving);
-        table.On(base + 3, [] { GetTitler().SaveAs(); }).Update(saving);
+        table.On(file.save, [] { GetTitler().Save(); }).Update(saving);
+        table.On(file.save_as, [] { GetTitler().SaveAs(); }).Update(saving);
     }
-    table.On(37074, [this] { OnCloseTitleEditor(false); }).Update([this](CCmdUI* ui) { ui->Enable(IsTitleEditorActive()); });
-    table.On(37075, [this] { OnCloseTitleEditor(true); }).Update([this](CCmdUI* ui) { ui->Enable(IsTitleEditorActive()); });
+    table.On(ids::kCommandCloseTitleEditorKeep, [this] { OnCloseTitleEditor(false); })
+        .Update([this](CCmdUI* ui) { ui->Enable(IsTitleEditorActive()); });
+    table.On(ids::kCommandCloseTitleEditorDrop, [this] { OnCloseTitleEditor(true); })
+        .Update([this](CCmdUI* ui) { ui->Enable(IsTitleEditorActive()); });
     // The Title menu's Properties, Group and two Flip entries have a command neither here nor in
     // the title editor: they are shown greyed instead of doing nothing when chosen.
     for (const UINT id : {ids::kCommandTitleProperties, ids::kCommandTitleGroup, ids::kCommandTitleFlipHorizontal,
@@ -192,8 +207,12 @@ void KestovaView::RegisterCommands() {
 
     // The insert track's key frames: remove a kind over the selected clips, show a kind, delete the
     // key frame at the insert position.
-    constexpr UINT kRemoveKeys[] = {33051, 33256, 33257}, kShowKeys[] = {33253, 33254, 33255},
-                   kDeleteKey[] = {33090, 33258, 33259};
+    constexpr UINT kRemoveKeys[] = {ids::kCommandRemoveVolumeKeys, ids::kCommandRemoveBalanceKeys,
+                                    ids::kCommandRemoveFrontRearKeys},
+                   kShowKeys[] = {ids::kCommandShowVolumeKeys, ids::kCommandShowBalanceKeys,
+                                  ids::kCommandShowFrontRearKeys},
+                   kDeleteKey[] = {ids::kCommandDeleteVolumeKey, ids::kCommandDeleteBalanceKey,
+                                   ids::kCommandDeleteFrontRearKey};
     for (int kind = pan_kind::kVolume; kind <= pan_kind::kFrontRear; ++kind) {
         table.On(kRemoveKeys[kind], [kind] {
                  if (auto command = MakeRemoveKeysCommand(kind)) command->Execute(true, false);
@@ -218,21 +237,22 @@ void KestovaView::RegisterCommands() {
              }).Update([kind](CCmdUI* ui) { ui->Enable(KeyFrameAtInsertPosition(kind) >= 0); });
     }
 
-    table.On(33156, [this] { OnToggleAspect(); }).Update([](CCmdUI* ui) {
+    table.On(ids::kCommandToggleAspect, [this] { OnToggleAspect(); }).Update([](CCmdUI* ui) {
         Movie* movie = Movie::GetCurrent();
         ui->SetCheck(movie && movie->GetAspect() == 1);
     });
-    table.On(33170, [this] { OnSkin(0); }).Update([](CCmdUI* ui) {
+    table.On(ids::kCommandSkin0, [this] { OnSkin(0); }).Update([](CCmdUI* ui) {
         ui->SetCheck(GetSettings() && GetSettings()->GetSkinNumber() == 0);
     });
-    table.On(33171, [this] { OnSkin(1); }).Update([](CCmdUI* ui) {
+    table.On(ids::kCommandSkin1, [this] { OnSkin(1); }).Update([](CCmdUI* ui) {
         ui->SetCheck(GetSettings() && GetSettings()->GetSkinNumber() == 1);
     });
     table.On(ids::kCommandToolTips, [this] { OnToggleToolTips(); }).Update([](CCmdUI* ui) {
         ui->SetCheck(GetSettings() && GetSettings()->GetToolTips() != 0);
     });
-    table.On(33095, [] {
-        if (GetApp()) GetApp()->RunGuidedTour();
+    table.On(ids::kCommandGuidedTour, [] {
+        if (GetApp())
+            GetApp()->RunGuidedTour();
     });
     table.On(ids::kCommandDeleteAuxiliaryFiles, [] {
             if (GetApp()) GetApp()->GetAssetManager()->OnFileDeleteAuxiliary();

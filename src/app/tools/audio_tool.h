@@ -7,6 +7,7 @@
 #include "app/media/audio/waveform_data.h"
 #include "app/tools/picon_wnd.h"
 #include "app/tools/trimmer_tool.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -17,7 +18,7 @@ class Asset;
 class AudioTool : public MediaTool {
 public:
     static constexpr UINT kWindowId = 10008;
-    static constexpr uint32_t kSkin = 6024;
+    static constexpr uint32_t kSkin = ids::kSkinToolAudio;
     static constexpr UINT kPicture = 1093;
 
     AudioTool();

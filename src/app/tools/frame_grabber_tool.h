@@ -7,6 +7,7 @@
 #include "app/tools/tool.h"
 #include "app/uikit/x_button.h"
 #include "app/uikit/x_static.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -21,7 +22,7 @@ class GrabCapturer;
 class FrameGrabberTool : public Tool {
 public:
     static constexpr UINT kWindowId = 10012;
-    static constexpr uint32_t kSkin = 6031;
+    static constexpr uint32_t kSkin = ids::kSkinToolFrameGrabber;
     static constexpr UINT kGrab = 1086, kInsert = 1087, kSave = 1088, kVideoInput = 1089, kMovie = 1090,
                           kLabel = 1091, kPicture = 1092, kReduceFlicker = 1117;
     enum Source { kVideoInputSource = 0, kMovieSource = 1 };

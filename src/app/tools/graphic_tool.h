@@ -6,6 +6,7 @@
 #include "app/tools/picon_wnd.h"
 #include "app/tools/trimmer_tool.h"
 #include "common/bitmap/xbitmap.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -14,7 +15,7 @@ namespace fw {
 class GraphicTool : public TrimmerTool {
 public:
     static constexpr UINT kWindowId = 10011;
-    static constexpr uint32_t kSkin = 6021;
+    static constexpr uint32_t kSkin = ids::kSkinToolGraphic;
     static constexpr UINT kPicture = 1094, kHint = 1104, kOverlayTitle = 1096, kFullScreenTitle = 1095,
                           kEditTitle = 1097;
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/tools/tool.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -11,7 +12,7 @@ namespace fw {
 class KiroTool : public Tool {
 public:
     static constexpr UINT kToolId = 10009;
-    static constexpr uint32_t kSkin = 6019;
+    static constexpr uint32_t kSkin = ids::kSkinToolKiro;
     static constexpr UINT kControlId = 2657;
     static constexpr uint32_t kControlKey = 0x0AFFFF;
     static constexpr uint32_t kPreviewKey = 0x64FFFF;

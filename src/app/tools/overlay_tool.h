@@ -5,6 +5,7 @@
 #include "app/tools/overlay_panel.h"
 #include "app/tools/pip_panel.h"
 #include "app/tools/tool.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -14,7 +15,7 @@ namespace fw {
 class OverlayTool : public Tool {
 public:
     static constexpr UINT kWindowId = 10037;
-    static constexpr uint32_t kSkin = 6060;
+    static constexpr uint32_t kSkin = ids::kSkinToolOverlay;
     static constexpr UINT kPipButton = 1325, kChromaButton = 1326;
     enum Mode { kNoMode = 0, kPipMode = 1, kChromaMode = 2 };
 

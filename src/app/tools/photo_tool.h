@@ -6,6 +6,7 @@
 #include "app/tools/trimmer_tool.h"
 #include "app/uikit/slider.h"
 #include "common/bitmap/xbitmap.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -21,7 +22,7 @@ class GraphicAsset;
 class PhotoTool : public TrimmerTool, public IPanZoomWnd {
 public:
     static constexpr UINT kWindowId = 10011;
-    static constexpr uint32_t kSkin = 6064;
+    static constexpr uint32_t kSkin = ids::kSkinToolPhoto;
     static constexpr UINT kMotion = 7005, kStartKey = 7006, kEndKey = 7007, kReset = 7008, kContinuePrevious = 7009,
                           kZoomSlider = 7010, kTurnRight = 7011, kTurnLeft = 7012, kRedEye = 7013,
                           kClearRedEye = 7014, kZoomOut = 7037, kZoomIn = 7038, kModeLabel = 7039, kPanZoom = 1094;

@@ -8,6 +8,7 @@
 #include "common/bitmap/dib.h"
 #include "common/bitmap/xbitmap.h"
 #include "platform/object/ref_ptr.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -31,7 +32,7 @@ class PipEditorWnd;
 class PipWnd : public CWnd {
 public:
     static constexpr UINT kWindowId = 10040;
-    static constexpr uint32_t kSkin = 6061;
+    static constexpr uint32_t kSkin = ids::kSkinToolPip;
     static constexpr uint32_t kHandleKey = 0xFFFF14;  // (20, 255, 255) in the bitmap reference
     static constexpr UINT kFirstHandle = 1354;
     // Messages between the frame, its handles and the editor: a handle dragged and let go, an edit
@@ -90,7 +91,7 @@ private:
 class PipEditorWnd : public SkinnedWnd {
 public:
     static constexpr UINT kWindowId = 10041;
-    static constexpr uint32_t kSkin = 6061;
+    static constexpr uint32_t kSkin = ids::kSkinToolPip;
     static constexpr uint32_t kOriginKey = 0x00FFFF;   // (255, 255, 0)
     static constexpr uint32_t kScreenKey = 0x0AFFFF;   // (255, 255, 10)
     static constexpr uint32_t kMonitorKey = 0xFFFF00;  // (0, 255, 255) in the bitmap reference

@@ -11,6 +11,7 @@
 #include "app/uikit/tip_text.h"
 #include "app/uikit/slider.h"
 #include "platform/ui/controls.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -21,7 +22,7 @@ namespace fw {
 class PipPanel : public SkinnedWnd, public EffectToolHelper {
 public:
     static constexpr UINT kWindowId = 10038;
-    static constexpr uint32_t kSkin = 6061;
+    static constexpr uint32_t kSkin = ids::kSkinToolPip;
     static constexpr int kParameterCount = 19;
     static constexpr UINT kPresets = 1353, kEffectSwitch = 1330, kOverlayTrack = 1331, kCropMode = 1328,
                           kPositionMode = 1329, kBorderWidth = 1338, kParam13 = 1341, kSwitch14 = 1337,

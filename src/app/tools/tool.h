@@ -5,6 +5,7 @@
 #include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_window.h"
 #include "app/uikit/tip_text.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -73,7 +74,7 @@ protected:
 class ToolboxToolButtons : public SkinnedWnd {
 public:
     static constexpr UINT kWindowId = 10001;
-    static constexpr uint32_t kVideoSkin = 6015, kAudioSkin = 6016;
+    static constexpr uint32_t kVideoSkin = ids::kSkinToolboxVideoTab, kAudioSkin = ids::kSkinToolboxAudioTab;
     static constexpr int kButtonCount = 13;
     enum Set { kNoSet = 0, kVideoSet = 1, kAudioSet = 2 };
 

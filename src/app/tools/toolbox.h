@@ -7,6 +7,7 @@
 #include "app/foundation/ref_object.h"
 #include "app/shell/toolbox_panel.h"
 #include "app/uikit/skinned_window.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -30,7 +31,7 @@ class VideoTool;
 class Toolbox : public SkinnedWnd, public ToolboxPanel {
 public:
     static constexpr UINT kWindowId = 10000;
-    static constexpr uint32_t kSkin = 6013;
+    static constexpr uint32_t kSkin = ids::kSkinToolbox;
     static constexpr uint32_t kButtonsKey = 0x00FFFF;     // (255, 255, 0)
     static constexpr uint32_t kToolKey = 0x0AFFFF;        // (255, 255, 10)
     static constexpr uint32_t kTitleToolKey = 0x14FFFF;   // (255, 255, 20)

@@ -7,6 +7,7 @@
 #include "app/tools/trimmer_tool.h"
 #include "app/uikit/dib_button.h"
 #include "app/uikit/x_button.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -19,7 +20,7 @@ class QfxTransition;
 class TransitionTool : public TrimmerTool {
 public:
     static constexpr UINT kWindowId = 10010;
-    static constexpr uint32_t kSkin = 6027;
+    static constexpr uint32_t kSkin = ids::kSkinToolTransition;
     static constexpr UINT kEditButton = 2372, kReverseBox = 1118;
     static constexpr UINT kOutgoingPicture = 1077, kIncomingPicture = 1078, kTransitionPicture = 1079;
 

@@ -2,6 +2,7 @@
 
 #include "app/tools/picon_wnd.h"
 #include "app/tools/trimmer_tool.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -10,7 +11,7 @@ namespace fw {
 class VideoTool : public MediaTool {
 public:
     static constexpr UINT kWindowId = 10007;
-    static constexpr uint32_t kSkin = 6023;
+    static constexpr uint32_t kSkin = ids::kSkinToolVideo;
     static constexpr UINT kFirstPicture = 1077, kLastPicture = 1078;
 
     virtual BOOL Create(CWnd* parent, int x, int y);

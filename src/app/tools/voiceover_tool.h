@@ -11,6 +11,7 @@
 #include "app/uikit/dib_progress.h"
 #include "app/uikit/slider.h"
 #include "common/bitmap/dib.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -21,7 +22,7 @@ namespace fw {
 class VoiceoverRecorderTool : public Tool, public VoiceoverToolHooks {
 public:
     static constexpr UINT kWindowId = 10015;
-    static constexpr uint32_t kSkin = 6017;
+    static constexpr uint32_t kSkin = ids::kSkinToolVoiceover;
     static constexpr UINT kRecordButton = 1066, kLevelSlider = 1067;
     static constexpr UINT_PTR kTimer = 3042;
     static constexpr UINT kTimerMs = 100;

@@ -11,6 +11,7 @@
 #include "app/uikit/hosted_controls.h"
 #include "app/uikit/slider.h"
 #include "platform/ui/controls.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -39,7 +40,7 @@ struct VolumeStrip {
 class VolumeChangerTool : public Tool {
 public:
     static constexpr UINT kWindowId = 10016;
-    static constexpr uint32_t kFourStripSkin = 6063, kThreeStripSkin = 6018;
+    static constexpr uint32_t kFourStripSkin = ids::kSkinToolVolumeFour, kThreeStripSkin = ids::kSkinToolVolumeThree;
     static constexpr UINT kPanner = 2654, kModeCombo = 2656;
     static constexpr UINT kFirstSlider = 1200, kFirstFadeAfter = 1205, kFirstFadeBefore = 1210, kFirstMute = 1215,
                           kFirstKnob = 1220;

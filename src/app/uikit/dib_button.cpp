@@ -11,6 +11,7 @@
 #include "platform/object/trace.h"
 #include "platform/ui/app.h"
 #include "platform/ui/resource.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -18,7 +19,7 @@ FW_IMPLEMENT_MEMCLASS(DibButton, "DibButton")
 
 namespace {
 
-constexpr uint32_t kStandardSkin = 6052;
+constexpr uint32_t kStandardSkin = ids::kSkinDialogBitmaps;
 
 struct KindInfo {
     const char* prefix;

@@ -6,6 +6,7 @@
 
 #include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_window.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -28,7 +29,7 @@ private:
 // Clicks (ids 8000 to 8400) go on to the parent's parent. UI thread only.
 class IconTray : public SkinnedWnd {
 public:
-    static constexpr uint32_t kSkin = 6029;
+    static constexpr uint32_t kSkin = ids::kSkinToolEffectEditor;
 
     bool Create(UINT id, CWnd* parent, int left, int top, int right, int bottom);
     using SkinnedWnd::Create;

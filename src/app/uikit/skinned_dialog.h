@@ -9,6 +9,7 @@
 #include "common/bitmap/dib.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/gdi.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -76,7 +77,7 @@ private:
 // all cut once per process from the shared dialog skin.
 class TDialog : public SkinnedDlg {
 public:
-    static constexpr uint32_t kDialogSkin = 6052;
+    static constexpr uint32_t kDialogSkin = ids::kSkinDialogBitmaps;
     static constexpr UINT kCloseMessage = 3049;
 
     TDialog(UINT template_id, CWnd* parent);

@@ -4,6 +4,7 @@
 
 #include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_dialog.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -27,7 +28,7 @@ private:
 class TopBar : public SkinnedDlg {
 public:
     static constexpr UINT kTemplate = 823;
-    static constexpr uint32_t kClientSkin = 6005, kBarSkin = 6006;
+    static constexpr uint32_t kClientSkin = ids::kSkinClient, kBarSkin = ids::kSkinTopBar;
     static constexpr int kCaptureButton = 1047, kEditButton = 1048, kMakeMovieButton = 1049, kHelpButton = 1050,
                          kUndoButton = 1051, kRedoButton = 1052, kHotSpot = 1053;
     // The main view's mode commands, and the undo and redo commands.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/uikit/skinned_window.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -11,7 +12,7 @@ namespace fw {
 // forwards, backwards, fast or slow by the deck state. UI thread only.
 class VideoReelsCtrl : public SkinnedWnd {
 public:
-    static constexpr uint32_t kSkin = 6032;
+    static constexpr uint32_t kSkin = ids::kSkinVideoReels;
     static constexpr UINT kControlId = 10020;
     static constexpr int kPictures = 30;
 

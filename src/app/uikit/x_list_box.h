@@ -7,6 +7,7 @@
 #include "common/bitmap/dib.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/tooltip.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -39,7 +40,7 @@ public:
     static constexpr int kRowHeight = 18;
     static constexpr COLORREF kSelectedFill = RGB(139, 193, 255);
     static constexpr COLORREF kSelectedFrame = RGB(0, 11, 255);
-    static constexpr uint32_t kCheckSkin = 6028;
+    static constexpr uint32_t kCheckSkin = ids::kSkinToolEffect;
     static constexpr uint32_t kCheckKey = 0xFF8200;
 
     // With check mode on, the check pictures come from their skin.

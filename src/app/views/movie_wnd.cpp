@@ -4,22 +4,22 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
 #include "app/graph/analysis/metadata.h"
 #include "app/media/assets/asset.h"
 #include "app/media/audio/waveform_data.h"
 #include "app/model/clip_list.h"
-#include "app/model/effect_list.h"
-#include "app/model/scene.h"
 #include "app/model/commands/album_commands.h"
 #include "app/model/commands/clip_property_commands.h"
 #include "app/model/commands/placement_commands.h"
 #include "app/model/commands/trim_commands.h"
+#include "app/model/effect_list.h"
 #include "app/model/movie.h"
 #include "app/model/movie_commands.h"
+#include "app/model/scene.h"
 #include "app/model/view_state.h"
-#include "app/foundation/app_services.h"
-#include "app/foundation/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
 #include "app/shell/movie_panel.h"
@@ -36,6 +36,7 @@
 #include "app/views/timeline/timeline.h"
 #include "platform/object/trace.h"
 #include "platform/ui/dataobject.h"
+#include "resources/command_ids.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -627,46 +628,67 @@ void MovieWnd::RegisterCommands() {
     table.On(kVideoToolboxButton, [this] { OnToolboxButton(0); });
     table.On(kAudioToolboxButton, [this] { OnToolboxButton(1); });
 
-    table.On(37002, [] {
-        ClipList* list = CurrentList();
-        if (!list || !list->HasDrawnSelection()) return;
-        CutClipsCommand command;
-        command.Execute(true);
-    }).Update([](CCmdUI* ui) { ui->Enable(CurrentList() && CurrentList()->HasDrawnSelection()); });
-    table.On(37003, [this] { OnEditCopy(); }).Update([](CCmdUI* ui) {
+    table
+        .On(ids::kCommandCut,
+            [] {
+                ClipList* list = CurrentList();
+                if (!list || !list->HasDrawnSelection())
+                    return;
+                CutClipsCommand command;
+                command.Execute(true);
+            })
+        .Update([](CCmdUI* ui) { ui->Enable(CurrentList() && CurrentList()->HasDrawnSelection()); });
+    table.On(ids::kCommandCopy, [this] { OnEditCopy(); }).Update([](CCmdUI* ui) {
         ui->Enable(CurrentList() && CurrentList()->HasDrawnSelection());
     });
-    table.On(37004, [this] { OnPaste(false); }).Update([this](CCmdUI* ui) { ui->Enable(CanPaste(false)); });
-    table.On(33043, [this] { OnPaste(true); }).Update([this](CCmdUI* ui) { ui->Enable(CanPaste(true)); });
-    table.On(37005, [] {
-        MovieSelectViaKeyboardCommand command(select_key::kAll, 0);
-        command.Execute(true);
-    }).Update([](CCmdUI* ui) { ui->Enable(CurrentMode() != AppMode::kCapture); });
-    table.On(37006, [] {
-        DeleteClipsCommand command(false);
-        command.Execute(true);
-    }).Update([](CCmdUI* ui) {
-        DeleteClipsCommand command(false);
-        ui->Enable(command.IsEnabled());
+    table.On(ids::kCommandPaste, [this] { OnPaste(false); }).Update([this](CCmdUI* ui) {
+        ui->Enable(CanPaste(false));
     });
-    table.On(33245, [] {
-        DeleteClipsCommand command(true);
-        command.Execute(true);
-    }).Update([](CCmdUI* ui) {
-        DeleteClipsCommand command(true);
-        ui->Enable(command.IsEnabled());
-        ClipList* list = CurrentList();
-        const Clip* first = list ? list->GetFirstSelected(false) : nullptr;
-        const bool linked = first && TrackInfo::IsPairLinked(first->GetTrack(), *list);
-        ui->SetText(AString::LoadResourceString(linked ? ids::kDeleteLinkedClips : ids::kDeleteClips));
+    table.On(ids::kCommandPasteAtInsertTrack, [this] { OnPaste(true); }).Update([this](CCmdUI* ui) {
+        ui->Enable(CanPaste(true));
     });
+    table
+        .On(ids::kCommandSelectAll,
+            [] {
+                MovieSelectViaKeyboardCommand command(select_key::kAll, 0);
+                command.Execute(true);
+            })
+        .Update([](CCmdUI* ui) { ui->Enable(CurrentMode() != AppMode::kCapture); });
+    table
+        .On(ids::kCommandDelete,
+            [] {
+                DeleteClipsCommand command(false);
+                command.Execute(true);
+            })
+        .Update([](CCmdUI* ui) {
+            DeleteClipsCommand command(false);
+            ui->Enable(command.IsEnabled());
+        });
+    table
+        .On(ids::kCommandDeleteAlternate,
+            [] {
+                DeleteClipsCommand command(true);
+                command.Execute(true);
+            })
+        .Update([](CCmdUI* ui) {
+            DeleteClipsCommand command(true);
+            ui->Enable(command.IsEnabled());
+            ClipList* list = CurrentList();
+            const Clip* first = list ? list->GetFirstSelected(false) : nullptr;
+            const bool linked = first && TrackInfo::IsPairLinked(first->GetTrack(), *list);
+            ui->SetText(AString::LoadResourceString(linked ? ids::kDeleteLinkedClips : ids::kDeleteClips));
+        });
 
     struct KeyStep {
         UINT id;
         int32_t kind, extend;
     };
-    static const KeyStep kKeySteps[] = {{33004, 4, 0}, {33014, 4, 1}, {33005, 5, 0}, {33015, 5, 1}, {33006, 2, 0},
-                                        {33016, 2, 1}, {33007, 3, 0}, {33017, 3, 1}, {33019, 0, 1}, {33018, 1, 1}};
+    static const KeyStep kKeySteps[] = {
+        {ids::kCommandMoviePreviousClip, 4, 0},  {ids::kCommandMovieExtendPrevious, 4, 1},
+        {ids::kCommandMovieNextClip, 5, 0},      {ids::kCommandMovieExtendNext, 5, 1},
+        {ids::kCommandMoviePreviousRow, 2, 0},   {ids::kCommandMovieExtendPreviousRow, 2, 1},
+        {ids::kCommandMovieNextRow, 3, 0},       {ids::kCommandMovieExtendNextRow, 3, 1},
+        {ids::kCommandMovieExtendToFirst, 0, 1}, {ids::kCommandMovieExtendToLast, 1, 1}};
     for (const KeyStep& step : kKeySteps)
         table.On(step.id, [step] {
             MovieSelectViaKeyboardCommand command(step.kind, step.extend);
@@ -679,17 +701,17 @@ void MovieWnd::RegisterCommands() {
     const auto seek_last = [] {
         if (ListDuration().GetValue() >= 1) SeekMovie(Timecode(ListDuration().GetValue() - 1));
     };
-    table.On(33008, seek_first);
-    table.On(33010, seek_first);
-    table.On(33009, seek_last);
-    table.On(33011, seek_last);
-    table.On(33012, [this] {
+    table.On(ids::kCommandMovieGoToStart, seek_first);
+    table.On(ids::kCommandMovieGoToStartAlternate, seek_first);
+    table.On(ids::kCommandMovieGoToEnd, seek_last);
+    table.On(ids::kCommandMovieGoToEndAlternate, seek_last);
+    table.On(ids::kCommandMoviePreviousPage, [this] {
         if (_current_view && _current_view->CanPageBack()) {
             MoviePrevPageCommand command;
             command.Execute(true);
         }
     });
-    table.On(33013, [this] {
+    table.On(ids::kCommandMovieNextPage, [this] {
         if (_current_view && _current_view->CanPageForward()) {
             MovieNextPageCommand command;
             command.Execute(true);
@@ -701,52 +723,81 @@ void MovieWnd::RegisterCommands() {
         ToolboxPanel* toolbox = MainToolbox(false);
         return toolbox && toolbox->MediaToolCommand(id);
     };
-    table.On(33219, [this, tool_first] { if (!tool_first(33219)) SeekToClipEdge(false); });
-    table.On(33220, [this, tool_first] { if (!tool_first(33220)) SeekToClipEdge(true); });
-    table.On(33221, [this, tool_first] { if (!tool_first(33221)) TrimToPosition(false); });
-    table.On(33222, [this, tool_first] { if (!tool_first(33222)) TrimToPosition(true); });
-    table.On(33238, [this] { TrimToSource(false); });
-    table.On(33239, [this] { TrimToSource(true); });
-    table.On(33223, [this] {
+    table.On(ids::kCommandMovieGoToClipStart, [this, tool_first] {
+        if (!tool_first(ids::kCommandMovieGoToClipStart))
+            SeekToClipEdge(false);
+    });
+    table.On(ids::kCommandMovieGoToClipEnd, [this, tool_first] {
+        if (!tool_first(ids::kCommandMovieGoToClipEnd))
+            SeekToClipEdge(true);
+    });
+    table.On(ids::kCommandMovieTrimStartToPlayhead, [this, tool_first] {
+        if (!tool_first(ids::kCommandMovieTrimStartToPlayhead))
+            TrimToPosition(false);
+    });
+    table.On(ids::kCommandMovieTrimEndToPlayhead, [this, tool_first] {
+        if (!tool_first(ids::kCommandMovieTrimEndToPlayhead))
+            TrimToPosition(true);
+    });
+    table.On(ids::kCommandMovieTrimStartToSource, [this] { TrimToSource(false); });
+    table.On(ids::kCommandMovieTrimEndToSource, [this] { TrimToSource(true); });
+    table.On(ids::kCommandMovieTrimToSource, [this] {
         TrimToSource(false);
         TrimToSource(true);
     });
-    table.On(33036, [this] { KeyboardTrim(Edge::kStart, TrimMode::kNormal, -1); });
-    table.On(33037, [this] { KeyboardTrim(Edge::kStart, TrimMode::kNormal, +1); });
-    table.On(33038, [this] { KeyboardTrim(Edge::kEnd, TrimMode::kNormal, -1); });
-    table.On(33039, [this] { KeyboardTrim(Edge::kEnd, TrimMode::kNormal, +1); });
-    table.On(33040, [this] { KeyboardTrim(Edge::kEnd, TrimMode::kOverlap, -1); });
-    table.On(33041, [this] { KeyboardTrim(Edge::kEnd, TrimMode::kOverlap, +1); });
+    table.On(ids::kCommandMovieStartEarlier, [this] { KeyboardTrim(Edge::kStart, TrimMode::kNormal, -1); });
+    table.On(ids::kCommandMovieStartLater, [this] { KeyboardTrim(Edge::kStart, TrimMode::kNormal, +1); });
+    table.On(ids::kCommandMovieEndEarlier, [this] { KeyboardTrim(Edge::kEnd, TrimMode::kNormal, -1); });
+    table.On(ids::kCommandMovieEndLater, [this] { KeyboardTrim(Edge::kEnd, TrimMode::kNormal, +1); });
+    table.On(ids::kCommandMovieCutEarlier, [this] { KeyboardTrim(Edge::kEnd, TrimMode::kOverlap, -1); });
+    table.On(ids::kCommandMovieCutLater, [this] { KeyboardTrim(Edge::kEnd, TrimMode::kOverlap, +1); });
 
-    table.On(33025, [this] { ChangeScale(0.0, FitSpan(ListDuration())); }).Update(has_duration);
+    table.On(ids::kCommandTimelineScaleFit, [this] { ChangeScale(0.0, FitSpan(ListDuration())); })
+        .Update(has_duration);
     struct ScaleStep {
         UINT id;
         int seconds;
     };
-    static const ScaleStep kScales[] = {{33024, 1},   {33026, 10},   {33027, 30},  {33042, 60},
-                                        {33028, 300}, {33029, 1200}, {33030, 3600}};
+    static const ScaleStep kScales[] = {
+        {ids::kCommandTimelineScaleSecond, 1},     {ids::kCommandTimelineScale10Seconds, 10},
+        {ids::kCommandTimelineScale30Seconds, 30}, {ids::kCommandTimelineScaleMinute, 60},
+        {ids::kCommandTimelineScale5Minutes, 300}, {ids::kCommandTimelineScale20Minutes, 1200},
+        {ids::kCommandTimelineScaleHour, 3600}};
     for (const ScaleStep& scale : kScales)
         table.On(scale.id, [this, scale] {
             Timeline* timeline = AsTimeline(GetTimeline(true));
             ChangeScale(timeline ? timeline->Scale().GetOrigin() : GetViewState().GetTimelineLeft(),
                         double(Timecode::GetFramesPerSecond()) * scale.seconds);
         }).Update(has_duration);
-    table.On(33217, [this] {
-        if (Timeline* timeline = AsTimeline(GetTimeline(true))) timeline->ZoomOutStep();
-    }).Update(has_duration);
-    table.On(33218, [this] {
-        if (Timeline* timeline = AsTimeline(GetTimeline(true))) timeline->ZoomInStep();
-    }).Update(has_duration);
-    table.On(33248, [this] {
-        if (Settings* settings = GetSettings()) settings->SetShowOverlayTrack(!settings->GetShowOverlayTrack());
-        if (MovieView* timeline = GetTimeline(false)) timeline->Refresh();
-    }).Update([this](CCmdUI* ui) {
-        Settings* settings = GetSettings();
-        ui->SetCheck(settings && settings->GetShowOverlayTrack());
-        ui->Enable(_view_type == kTimeline);
-    });
-    table.On(1700, [] {});
-    table.On(1701, [] {});
+    table
+        .On(ids::kCommandTimelineZoomOut,
+            [this] {
+                if (Timeline* timeline = AsTimeline(GetTimeline(true)))
+                    timeline->ZoomOutStep();
+            })
+        .Update(has_duration);
+    table
+        .On(ids::kCommandTimelineZoomIn,
+            [this] {
+                if (Timeline* timeline = AsTimeline(GetTimeline(true)))
+                    timeline->ZoomInStep();
+            })
+        .Update(has_duration);
+    table
+        .On(ids::kCommandShowOverlayTrack,
+            [this] {
+                if (Settings* settings = GetSettings())
+                    settings->SetShowOverlayTrack(!settings->GetShowOverlayTrack());
+                if (MovieView* timeline = GetTimeline(false))
+                    timeline->Refresh();
+            })
+        .Update([this](CCmdUI* ui) {
+            Settings* settings = GetSettings();
+            ui->SetCheck(settings && settings->GetShowOverlayTrack());
+            ui->Enable(_view_type == kTimeline);
+        });
+    table.On(ids::kCommandMovieIgnored1, [] {});
+    table.On(ids::kCommandMovieIgnored2, [] {});
 }
 
 // ---- The main view's side ------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "app/uikit/skinned_window.h"
 #include "app/uikit/tip_text.h"
 #include "app/uikit/x_static.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -25,7 +26,7 @@ class MovieView;
 // One per application, owned by the main view. UI thread.
 class MovieWnd : public SkinnedWnd, public Subscriber {
 public:
-    static constexpr uint32_t kSkin = 6041;
+    static constexpr uint32_t kSkin = ids::kSkinMovieWindow;
     static constexpr UINT kControlId = 814;
     static constexpr UINT kSplitButton = 1303, kDeleteButton = 1304, kStoryboardButton = 1300,
                           kTimelineButton = 1301, kTextlistButton = 1302, kVideoToolboxButton = 1413,

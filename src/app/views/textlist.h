@@ -9,6 +9,7 @@
 #include "app/views/snapshot_view.h"
 #include "app/views/storyboard/clip_snapshot.h"
 #include "common/bitmap/dib.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -46,7 +47,7 @@ private:
 class Textlist : public SnapshotView {
 public:
     static constexpr UINT kControlId = 836;
-    static constexpr uint32_t kSkin = 6050;
+    static constexpr uint32_t kSkin = ids::kSkinTextlist;
 
     Textlist();
     ~Textlist() override;

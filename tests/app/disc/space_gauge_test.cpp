@@ -8,11 +8,12 @@
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
 #include "platform/ui/ui_test.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 namespace {
 
-constexpr uint32_t kPanelSkin = 6043;
+constexpr uint32_t kPanelSkin = ids::kSkinMakeVideoGeneric;
 constexpr uint32_t kPieKey = 0x00FFFF;
 
 class SpaceGaugePieTest : public testing::Test {

@@ -10,6 +10,7 @@
 #include "platform/ui/color_dialog.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 namespace {
@@ -47,7 +48,7 @@ protected:
         _modules.SetScreenSizeForTest(SIZE{1024, 768});
         ASSERT_TRUE(_modules.Load());
         GetSkinCache()->Flush();
-        ASSERT_TRUE(_skin.Load(6029));
+        ASSERT_TRUE(_skin.Load(ids::kSkinToolEffectEditor));
         RECT all{};
         _skin.GetWindowReference(0x00FF00, all);
         ASSERT_TRUE(_skin.GetLayerImage("Background", _background, all, 24, false));

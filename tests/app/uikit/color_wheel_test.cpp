@@ -8,6 +8,7 @@
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
 #include "platform/ui/ui_test.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 namespace {
@@ -19,7 +20,7 @@ protected:
         _modules.SetScreenSizeForTest(SIZE{1024, 768});
         ASSERT_TRUE(_modules.Load());
         GetSkinCache()->Flush();
-        ASSERT_TRUE(_skin.Load(6029));
+        ASSERT_TRUE(_skin.Load(ids::kSkinToolEffectEditor));
         ASSERT_TRUE(_parent.CreateEx(0, WC_DEFAULT, "keyer", WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 300}, nullptr, 0));
         ASSERT_TRUE(_wheel.CreateFromSkin(2700, &_parent, _skin, 0x6464FF));
     }

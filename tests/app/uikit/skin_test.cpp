@@ -17,6 +17,9 @@
 namespace fw {
 namespace {
 
+// A skin number that no resource defines.
+constexpr uint32_t kNoSuchSkin = 6007;
+
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -90,7 +93,7 @@ TEST_F(SkinTest, ModulesLoadFromTheResourceFolderAndReportAMissingLibraryOnce) {
     EXPECT_EQ(_modules->GetScreenSizeIndex(), 2);
     EXPECT_FALSE(_modules->SizeDiffers());
     EXPECT_TRUE(_modules->HasResource(ids::kSkinColors));
-    EXPECT_FALSE(_modules->HasResource(6007));
+    EXPECT_FALSE(_modules->HasResource(kNoSuchSkin));
     std::shared_ptr<const ResourceLibrary> holder;
     const uint8_t* data = nullptr;
     uint32_t size = 0;
@@ -168,7 +171,7 @@ TEST_F(SkinTest, TheCacheHandsOverTheLastDocument) {
     ASSERT_TRUE(a.Load(ids::kSkinColors));
     EXPECT_EQ(cache->ReadCount(), before + 2);
 
-    EXPECT_FALSE(a.Load(6007));
+    EXPECT_FALSE(a.Load(kNoSuchSkin));
     EXPECT_NE(Log().find("Skin::Load - Failed to load skin ID 6007 from resource\n"), std::string::npos);
     EXPECT_FALSE(a.IsLoaded());
 }
@@ -176,11 +179,11 @@ TEST_F(SkinTest, TheCacheHandsOverTheLastDocument) {
 TEST_F(SkinTest, FileModeReadsTheProgramFolder) {
     const bool file_mode = true;
     GetSkinCache()->SetFileModeForTest(&file_mode);
-    EXPECT_EQ(SkinCache::FileName(6011), "SkinColors.psd");
-    EXPECT_EQ(SkinCache::FileName(6007), "");
+    EXPECT_EQ(SkinCache::FileName(ids::kSkinColors), "SkinColors.psd");
+    EXPECT_EQ(SkinCache::FileName(kNoSuchSkin), "");
     Skin skin;
-    // No loose skins lie beside the test program, and 6007 has no file name at all.
-    EXPECT_FALSE(skin.Load(6007));
+    // No loose skins lie beside the test program, and kNoSuchSkin has no file name at all.
+    EXPECT_FALSE(skin.Load(kNoSuchSkin));
     EXPECT_NE(Log().find("PhotoshopDoc::LoadFileToMemory, Can't load file: "), std::string::npos);
     // The build puts the loose documents beside the program under the names this table gives.
     const auto program_folder = std::filesystem::path(resources::Folder()).parent_path();

@@ -7,6 +7,7 @@
 #include "app/uikit/timecode_ctrl.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 namespace {
@@ -32,7 +33,7 @@ TEST(TimecodeCtrl, ItsStepButtonsStepTheSelectedFieldAndItReportsWithItsOwnId) {
     ASSERT_TRUE(modules.Load());
     GetSkinCache()->Flush();
     Skin skin;
-    ASSERT_TRUE(skin.Load(6029));
+    ASSERT_TRUE(skin.Load(ids::kSkinToolEffectEditor));
     RECT all{};
     ASSERT_TRUE(skin.GetWindowReference(0x00FF00, all));
     Dib background;

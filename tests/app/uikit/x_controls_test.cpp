@@ -7,6 +7,7 @@
 #include "app/uikit/x_static.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 namespace {
@@ -27,7 +28,7 @@ protected:
         _modules.SetScreenSizeForTest(SIZE{1024, 768});
         ASSERT_TRUE(_modules.Load());
         GetSkinCache()->Flush();
-        ASSERT_TRUE(_skin.Load(6052));
+        ASSERT_TRUE(_skin.Load(ids::kSkinDialogBitmaps));
         ASSERT_TRUE(_parent.CreateEx(0, WC_DEFAULT, "panel", WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 240}, nullptr, 0));
     }
     void TearDown() override { _parent.DestroyWindow(); }

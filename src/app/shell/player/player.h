@@ -15,6 +15,7 @@
 #include "app/uikit/skinned_window.h"
 #include "app/uikit/slider.h"
 #include "app/uikit/timecode_ctrl.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -58,7 +59,8 @@ public:
     static constexpr UINT_PTR kPositionTimer = 3057;
     static constexpr UINT kTimerMs = 100;
     // Skins.
-    static constexpr uint32_t kEditSkin = 6000, kCaptureSkin = 6001, kMenuSkin = 6002, kProgressSkin = 6003;
+    static constexpr uint32_t kEditSkin = ids::kSkinPlayer, kCaptureSkin = ids::kSkinPlayerCapture,
+                              kMenuSkin = ids::kSkinPlayerMenu, kProgressSkin = ids::kSkinPlayerProgress;
     // Play states.
     static constexpr int kStopped = 0, kPlaying = 1, kFastForward = 2, kFastReverse = 3, kLooping = 4;
     // Layout flags.

@@ -11,6 +11,7 @@
 #include "app/views/storyboard/clip_snapshot.h"
 #include "app/views/storyboard/transition_snapshot.h"
 #include "common/bitmap/dib.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -24,7 +25,7 @@ namespace fw {
 class Storyboard : public SnapshotView, public BgdRenderer {
 public:
     static constexpr UINT kControlId = 815;
-    static constexpr uint32_t kSmallSkin = 6046;
+    static constexpr uint32_t kSmallSkin = ids::kSkinStoryboardSmall;
     static constexpr int kMostRows = 10;
     static constexpr UINT kFirstCellId = 1500;
     static constexpr UINT kFirstTransitionCellId = 1600;

@@ -11,6 +11,7 @@
 #include "app/views/movie_view.h"
 #include "app/views/timeline/time_scale.h"
 #include "app/views/timeline/timeline_layout.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -29,7 +30,7 @@ class WaveformTimeline;
 // Created once by the movie window, hidden; UI thread.
 class Timeline : public MovieView, public BgdRenderer {
 public:
-    static constexpr uint32_t kSkin = 6008;
+    static constexpr uint32_t kSkin = ids::kSkinTimeline;
     static constexpr UINT kControlId = 816;
     static constexpr UINT kScrollBar = 1040, kRulerId = 1430;
     static constexpr UINT kScrollLeft = 1039, kScrollRight = 1038, kZoomIn = 33218, kZoomOut = 33217;

@@ -5,6 +5,7 @@
 #include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_window.h"
 #include "app/uikit/tip_text.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -17,7 +18,7 @@ class Timeline;
 // UI thread.
 class TimelineTab : public SkinnedWnd {
 public:
-    static constexpr uint32_t kSkin = 6008;
+    static constexpr uint32_t kSkin = ids::kSkinTimeline;
     static constexpr UINT kControlId = 125;
     enum Label { kMenu, kVideo1, kAudio1, kVideo2, kAudio2, kGraphic, kGraphicOverlay, kSoundEffect, kMusic, kCount };
 

@@ -9,7 +9,7 @@
 #include "app/media/assets/asset.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/clip_list.h"
-#include "app/uikit/x_mem_file.h"
+#include "app/foundation/x_mem_file.h"
 #include "platform/archive/archive.h"
 #include "targets.h"
 

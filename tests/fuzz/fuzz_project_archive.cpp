@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/model/movie.h"
-#include "app/uikit/x_mem_file.h"
+#include "app/foundation/x_mem_file.h"
 #include "platform/archive/archive.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "app/capture/outputter.h"
 
-#include "app/export/render/compressor.h"
-#include "app/export/render/compressor_list.h"
+#include "app/model/render/compressor.h"
+#include "app/model/render/compressor_list.h"
 #include "app/foundation/settings.h"
 #include "app/model/clip.h"
 #include "app/model/clip_iterator.h"

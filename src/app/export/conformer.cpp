@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "app/export/movie_maker_wnd.h"
-#include "app/export/render/compressor.h"
+#include "app/model/render/compressor.h"
 #include "app/export/render/made_file.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"

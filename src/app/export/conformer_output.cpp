@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "app/export/conformer.h"
-#include "app/export/render/compressor_list.h"
+#include "app/model/render/compressor_list.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"
 #include "app/media/assets/compound_asset.h"

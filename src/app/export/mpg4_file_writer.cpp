@@ -1,7 +1,7 @@
 #include "app/export/mpg4_file_writer.h"
 
-#include "app/export/render/compressor.h"
-#include "app/export/render/compressor_list.h"
+#include "app/model/render/compressor.h"
+#include "app/model/render/compressor_list.h"
 #include "app/export/render/file_writers.h"
 #include "app/filters/video/seeker_filter.h"
 #include "app/model/movie_format.h"

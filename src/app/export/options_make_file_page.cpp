@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/export/render/compressor.h"
-#include "app/export/render/compressor_list.h"
+#include "app/model/render/compressor.h"
+#include "app/model/render/compressor_list.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset.h"
 #include "app/media/files/media_file.h"

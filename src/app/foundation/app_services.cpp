@@ -44,4 +44,8 @@ void AddToRecentFiles(const std::string& path) {
     if (AppServices* services = GetAppServices()) services->AddToRecentFiles(path);
 }
 
+void RemoveFromRecentFiles(const std::string& path) {
+    if (AppServices* services = GetAppServices()) services->RemoveFromRecentFiles(path);
+}
+
 }  // namespace fw

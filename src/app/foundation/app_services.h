@@ -21,6 +21,7 @@ public:
     virtual bool FocusMainView() = 0;
     virtual std::optional<AppMode> Mode() const = 0;
     virtual void AddToRecentFiles(const std::string& path) = 0;
+    virtual void RemoveFromRecentFiles(const std::string& path) = 0;
 };
 
 // The shell installs its services; null takes them back. The object stays the caller's.
@@ -44,7 +45,9 @@ void CloseSplashScreen();
 bool FocusMainView();
 // The application's mode; none while there is no application object.
 std::optional<AppMode> ApplicationMode();
-// Puts a file at the head of the application's list of recent files; nothing without one.
+// Puts a file at the head of the application's list of recent files, or takes it out of the
+// list; nothing without an application.
 void AddToRecentFiles(const std::string& path);
+void RemoveFromRecentFiles(const std::string& path);
 
 }  // namespace fw

@@ -20,7 +20,7 @@
 #include "app/model/movie_format.h"
 #include "common/graph/egraph.h"
 #include "platform/object/variant.h"
-#include "platform/ui/win_types.h"
+#include "platform/object/gdi_types.h"
 
 class CWnd;
 

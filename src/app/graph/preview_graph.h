@@ -26,7 +26,7 @@
 #include "app/graph/graph_controller.h"
 #include "app/model/movie_format.h"
 #include "platform/object/variant.h"
-#include "platform/ui/win_types.h"
+#include "platform/object/gdi_types.h"
 
 class CWnd;
 

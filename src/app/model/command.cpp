@@ -8,7 +8,7 @@
 #include "app/model/view_state.h"
 #include "app/foundation/astring.h"
 #include "app/foundation/trace_log.h"
-#include "app/uikit/x_mem_file.h"
+#include "app/foundation/x_mem_file.h"
 #include "platform/archive/archive.h"
 #include "platform/object/trace.h"
 #include "platform/system/clock.h"

@@ -16,7 +16,7 @@
 #include "app/foundation/app_services.h"
 #include "app/model/effect_registry.h"
 #include "app/media/titler/titler.h"
-#include "app/views/storyboard/storyboard.h"
+#include "app/model/storyboard_frames.h"
 #include "app/foundation/astring.h"
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_scale.h"
@@ -273,11 +273,11 @@ std::string GraphicAsset::GetListLine(const Clip* clip) const {
 }
 
 Dib* GraphicAsset::GetSelectedSnapshotImage() {
-    return GetStoryboardFrame(true);
+    return StoryboardFrame(true);
 }
 
 Dib* GraphicAsset::GetSnapshotImage() {
-    return GetStoryboardFrame(false);
+    return StoryboardFrame(false);
 }
 
 bool GraphicAsset::IsWidescreen(bool* flag) {

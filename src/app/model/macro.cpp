@@ -1,6 +1,6 @@
 #include "app/model/macro.h"
 
-#include "app/uikit/x_mem_file.h"
+#include "app/foundation/x_mem_file.h"
 #include "common/xml/xml_document.h"
 #include "platform/archive/archive.h"
 #include "platform/object/trace.h"

@@ -12,11 +12,10 @@
 #include "app/model/disc_menu.h"
 #include "app/model/multi_track_iterator.h"
 #include "app/model/track_info.h"
-#include "app/disc/menu_dialogs.h"
+#include "app/model/menu_drop_services.h"
 #include "app/foundation/settings.h"
 #include "app/model/commands/disc_menu_commands.h"
 #include "app/foundation/app_services.h"
-#include "app/tools/toolbox_commands.h"
 #include "platform/object/trace.h"
 
 namespace fw {
@@ -622,10 +621,10 @@ void MenuHelper::AfterMenuDrop() {
                 linked = returns = true;
                 break;
             case 3: {
-                AddMenuDlg dialog(nullptr);
-                if (dialog.DoModal() == IDOK && dialog.IsSceneIndex()) {
+                MenuDropServices* services = GetMenuDropServices();
+                if (const std::optional<bool> answer = services ? services->AskSceneIndex() : std::nullopt) {
                     linked = true;
-                    returns = dialog.GetAutoReturn();
+                    returns = *answer;
                 }
                 break;
             }
@@ -641,7 +640,8 @@ void MenuHelper::AfterMenuDrop() {
     }
     int menus = 0;
     for (const RefPtr<Clip>& clip : _clips->Clips()) menus += IsMenu(clip.Get()) ? 1 : 0;
-    if (menus == 1 && _clips->GetCount() > 1) SelectToolCommand(10, -1).Execute(true);
+    if (menus == 1 && _clips->GetCount() > 1)
+        if (MenuDropServices* services = GetMenuDropServices()) services->OpenMenuTool();
 }
 
 }  // namespace fw

@@ -18,7 +18,6 @@
 #include "platform/system/atomic_file.h"
 #include "platform/system/clock.h"
 #include "platform/system/file.h"
-#include "platform/ui/app.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -550,7 +549,7 @@ BOOL Movie::OnOpenDocument(const std::string& path) {
         message.FormatResource(ids::kCannotOpenProject, path.c_str());
         GetViewState().ShowMessage(message, Buttons::kOk);
         // Its recent-file entry would only lead to this message again.
-        if (CWinApp* app = AfxGetApp()) app->RemoveFromRecentFileList(path);
+        RemoveFromRecentFiles(path);
     }
     return command.GetResult();
 }

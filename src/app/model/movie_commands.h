@@ -5,7 +5,7 @@
 
 #include "app/model/clip_list_command.h"
 #include "app/model/command.h"
-#include "platform/ui/win_types.h"
+#include "platform/object/gdi_types.h"
 
 namespace fw {
 

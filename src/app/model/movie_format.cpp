@@ -1,5 +1,5 @@
 #include "app/model/movie_format.h"
-#include "app/export/render/compressor_list.h"
+#include "app/model/render/compressor_list.h"
 
 #include <cmath>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
 #include "app/model/track_info.h"
-#include "app/views/storyboard/storyboard.h"
+#include "app/model/storyboard_frames.h"
 #include "app/foundation/astring.h"
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_scale.h"
@@ -96,11 +96,11 @@ void Scene::ReleaseMedia() {
 }
 
 Dib* Scene::GetSelectedSnapshotImage() {
-    return GetStoryboardFrame(true);
+    return StoryboardFrame(true);
 }
 
 Dib* Scene::GetSnapshotImage() {
-    return GetStoryboardFrame(false);
+    return StoryboardFrame(false);
 }
 
 int Scene::GetAspect(int* fixed) {

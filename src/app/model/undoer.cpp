@@ -5,7 +5,7 @@
 #include "app/model/movie.h"
 #include "app/model/view_state.h"
 #include "app/foundation/astring.h"
-#include "app/uikit/x_mem_file.h"
+#include "app/foundation/x_mem_file.h"
 #include "platform/archive/archive.h"
 #include "resources/string_ids.h"
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/effects/effect_manager.h"
+#include "app/disc/menu_dialogs.h"
 #include "app/export/conformer.h"
 #include "app/export/movie_maker_wnd.h"
 #include "app/export/render/segment_maker.h"
@@ -28,6 +29,7 @@
 #include "app/media/images/image_cache.h"
 #include "app/model/command.h"
 #include "app/model/commands/album_commands.h"
+#include "app/model/menu_drop_services.h"
 #include "app/model/movie.h"
 #include "app/model/undoer.h"
 #include "app/modules.h"
@@ -36,6 +38,7 @@
 #include "app/foundation/astring.h"
 #include "app/shell/kestova_frame.h"
 #include "app/shell/kestova_view.h"
+#include "app/tools/toolbox_commands.h"
 #include "app/shell/shell_view_state.h"
 #include "app/foundation/trace_log.h"
 #include "app/uikit/fonts.h"
@@ -111,9 +114,28 @@ public:
     void AddToRecentFiles(const std::string& path) override {
         if (KestovaApp* app = GetApp()) app->AddToRecentFileList(path);
     }
+    void RemoveFromRecentFiles(const std::string& path) override {
+        if (KestovaApp* app = GetApp()) app->RemoveFromRecentFileList(path);
+    }
 };
 
 ShellServices g_shell_services;
+
+// A menu dropped into the movie asks the user how to link it, and opens the disc-menu tool.
+class ShellMenuDropServices final : public MenuDropServices {
+public:
+    std::optional<bool> AskSceneIndex() override {
+        AddMenuDlg dialog(nullptr);
+        if (dialog.DoModal() == IDOK && dialog.IsSceneIndex()) return dialog.GetAutoReturn();
+        return std::nullopt;
+    }
+    void OpenMenuTool() override { SelectToolCommand(kMenuTool, -1).Execute(true); }
+
+private:
+    static constexpr int32_t kMenuTool = 10;
+};
+
+ShellMenuDropServices g_menu_drop_services;
 
 }  // namespace
 
@@ -128,6 +150,7 @@ KestovaApp* GetApp() { return g_app; }
 KestovaApp::KestovaApp() : CWinApp("Framewell") {
     g_app = this;
     InstallAppServices(&g_shell_services);
+    InstallMenuDropServices(&g_menu_drop_services);
     RegisterCommands();
 }
 
@@ -135,6 +158,7 @@ KestovaApp::~KestovaApp() {
     if (g_app == this) {
         g_app = nullptr;
         if (GetAppServices() == &g_shell_services) InstallAppServices(nullptr);
+        if (GetMenuDropServices() == &g_menu_drop_services) InstallMenuDropServices(nullptr);
     }
     if (titler::GetMessageServices() == &g_titler_messages) titler::SetMessageServices(nullptr);
 }

@@ -5,7 +5,7 @@
 
 #include "app/model/clip_list.h"
 #include "app/model/movie.h"
-#include "app/uikit/x_mem_file.h"
+#include "app/foundation/x_mem_file.h"
 #include "platform/archive/archive.h"
 #include "platform/object/trace.h"
 

@@ -9,7 +9,7 @@
 #include "app/model/view_state.h"
 #include "app/foundation/astring.h"
 #include "app/shell/player/player.h"
-#include "app/uikit/x_mem_file.h"
+#include "app/foundation/x_mem_file.h"
 #include "app/views/dragged_clips.h"
 #include "app/views/movie_wnd.h"
 #include "app/views/selection_map.h"

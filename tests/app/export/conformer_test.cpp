@@ -15,7 +15,7 @@
 #include "../model/model_fixture.h"
 #include "app/audio/audio_mixer.h"
 #include "app/export/make_workers.h"
-#include "app/export/render/compressor.h"
+#include "app/model/render/compressor.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/compound_asset.h"
 #include "app/media/audio/waveform_data.h"

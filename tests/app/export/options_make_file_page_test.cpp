@@ -6,8 +6,8 @@
 #include <string>
 
 #include "../model/model_fixture.h"
-#include "app/export/render/compressor.h"
-#include "app/export/render/compressor_list.h"
+#include "app/model/render/compressor.h"
+#include "app/model/render/compressor_list.h"
 #include "app/foundation/settings.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"

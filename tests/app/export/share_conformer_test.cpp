@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../model/model_fixture.h"
-#include "app/export/render/compressor_list.h"
+#include "app/model/render/compressor_list.h"
 #include "app/foundation/settings.h"
 #include "app/model/clip.h"
 #include "app/model/scene.h"

@@ -19,11 +19,12 @@ public:
     bool FocusMainView() override { return true; }
     std::optional<AppMode> Mode() const override { return mode; }
     void AddToRecentFiles(const std::string& path) override { recent.push_back(path); }
+    void RemoveFromRecentFiles(const std::string& path) override { forgotten.push_back(path); }
 
     std::vector<unsigned> topics;
     int splash_closed = 0;
     AppMode mode = AppMode::kMakeMovie;
-    std::vector<std::string> recent;
+    std::vector<std::string> recent, forgotten;
 };
 
 TEST(AppServices, WithoutAShellEveryQuestionAnswersThatThereIsNoApplication) {
@@ -33,6 +34,7 @@ TEST(AppServices, WithoutAShellEveryQuestionAnswersThatThereIsNoApplication) {
     EXPECT_EQ(ApplicationMode(), std::nullopt);
     CloseSplashScreen();
     AddToRecentFiles("/home/movie.fwm");
+    RemoveFromRecentFiles("/home/movie.fwm");
 }
 
 TEST(AppServices, TheInstalledServicesAnswerUntilTheyAreTakenBack) {
@@ -45,6 +47,8 @@ TEST(AppServices, TheInstalledServicesAnswerUntilTheyAreTakenBack) {
     EXPECT_EQ(ApplicationMode(), AppMode::kCapture);
     CloseSplashScreen();
     AddToRecentFiles("/home/movie.fwm");
+    RemoveFromRecentFiles("/home/old.fwm");
+    EXPECT_EQ(services.forgotten, std::vector<std::string>{"/home/old.fwm"});
     EXPECT_EQ(services.topics, std::vector<unsigned>{12});
     EXPECT_EQ(services.splash_closed, 1);
     EXPECT_EQ(services.recent, std::vector<std::string>{"/home/movie.fwm"});

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/uikit/x_mem_file.h"
+#include "app/foundation/x_mem_file.h"
 #include "platform/archive/archive.h"
 
 namespace fw::test {

@@ -3,7 +3,7 @@
 #include "app/model/clip_iterator.h"
 #include "app/model/clip_list.h"
 #include "app/model/multi_track_iterator.h"
-#include "app/uikit/x_mem_file.h"
+#include "app/foundation/x_mem_file.h"
 #include "archive_round_trip.h"
 #include "inserter_fixture.h"
 #include "model_fixture.h"

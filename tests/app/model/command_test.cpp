@@ -4,7 +4,7 @@
 
 #include "app/model/command.h"
 #include "app/model/undoer.h"
-#include "app/uikit/x_mem_file.h"
+#include "app/foundation/x_mem_file.h"
 #include "model_fixture.h"
 #include "platform/archive/archive.h"
 

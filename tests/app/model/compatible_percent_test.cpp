@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/export/render/compressor_list.h"
+#include "app/model/render/compressor_list.h"
 #include "app/foundation/settings.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"

@@ -7,7 +7,7 @@
 
 #include "app/foundation/output_settings.h"
 #include "app/model/movie_format.h"
-#include "app/uikit/x_mem_file.h"
+#include "app/foundation/x_mem_file.h"
 #include "platform/archive/archive.h"
 #include "support/test_home.h"
 

@@ -7,7 +7,7 @@
 #include "app/model/movie.h"
 #include "app/model/movie_commands.h"
 #include "app/foundation/astring.h"
-#include "app/uikit/x_mem_file.h"
+#include "app/foundation/x_mem_file.h"
 #include "common/xml/xml_document.h"
 #include "model_fixture.h"
 #include "platform/archive/archive.h"

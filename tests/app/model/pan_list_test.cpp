@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/model/clip_list.h"
-#include "app/uikit/x_mem_file.h"
+#include "app/foundation/x_mem_file.h"
 #include "model_fixture.h"
 #include "platform/archive/archive.h"
 

@@ -12,7 +12,7 @@
 #include "app/model/clip_list.h"
 #include "app/model/scene.h"
 #include "app/model/source_tape.h"
-#include "app/uikit/x_mem_file.h"
+#include "app/foundation/x_mem_file.h"
 #include "filters/dv/filter/dv_module.h"
 #include "platform/archive/archive.h"
 #include "platform/object/module.h"

@@ -2,7 +2,7 @@
 
 #include "app/model/clip_list.h"
 #include "app/model/track_info.h"
-#include "app/uikit/x_mem_file.h"
+#include "app/foundation/x_mem_file.h"
 #include "common/xml/xml_document.h"
 #include "platform/archive/archive.h"
 

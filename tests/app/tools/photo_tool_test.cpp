@@ -4,7 +4,7 @@
 
 #include "app/model/undoer.h"
 #include "app/modules.h"
-#include "app/uikit/x_mem_file.h"
+#include "app/foundation/x_mem_file.h"
 #include "components/imaging/file_dib.h"
 #include "platform/archive/archive.h"
 #include "tools_fixture.h"

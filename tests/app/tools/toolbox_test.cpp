@@ -8,7 +8,7 @@
 #include "app/tools/tool.h"
 #include "app/tools/toolbox_commands.h"
 #include "app/tools/video_tool.h"
-#include "app/uikit/x_mem_file.h"
+#include "app/foundation/x_mem_file.h"
 #include "platform/archive/archive.h"
 #include "tools_fixture.h"
 

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "app/model/model_fixture.h"
-#include "app/uikit/x_mem_file.h"
+#include "app/foundation/x_mem_file.h"
 #include "app/views/snapshot_view.h"
 #include "platform/archive/archive.h"
 

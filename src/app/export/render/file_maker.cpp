@@ -1,6 +1,6 @@
 #include "app/export/render/file_maker.h"
 
-#include "app/export/render/compressor_list.h"
+#include "app/model/render/compressor_list.h"
 #include "app/export/render/file_writers.h"
 #include "app/export/render/segment_maker.h"
 #include "app/export/mpg4_file_writer.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/export/render/compressor_list.h"
+#include "app/model/render/compressor_list.h"
 #include "app/filters/audio/audio_reblocker.h"
 #include "app/foundation/settings.h"
 #include "app/model/movie_format.h"
@@ -19,7 +19,7 @@
 #include "platform/object/module.h"
 #include "app/foundation/astring.h"
 #include "resources/string_ids.h"
-#include "app/export/render/compressor.h"
+#include "app/model/render/compressor.h"
 #include "platform/graph/media_type.h"
 #include "platform/object/trace.h"
 #include "platform/object/utf.h"

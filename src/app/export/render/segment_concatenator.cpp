@@ -1,6 +1,6 @@
 #include "app/export/render/segment_concatenator.h"
 
-#include "app/export/render/compressor_list.h"
+#include "app/model/render/compressor_list.h"
 #include "app/export/render/segment_maker.h"
 #include "app/foundation/settings.h"
 #include "app/graph/composite_source.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/export/render/compressor_list.h"
+#include "app/model/render/compressor_list.h"
 #include "app/disc/disk_space.h"
 #include "app/export/render/file_maker.h"
 #include "app/foundation/settings.h"

@@ -1,5 +1,5 @@
 #include "app/graph/cuts/video_cut_manager.h"
-#include "app/export/render/compressor_list.h"
+#include "app/model/render/compressor_list.h"
 
 #include <cstdio>
 #include <cstdlib>

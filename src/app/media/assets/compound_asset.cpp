@@ -1,6 +1,6 @@
 #include "app/media/assets/compound_asset.h"
 #include "app/export/render/file_maker.h"
-#include "app/export/render/compressor_list.h"
+#include "app/model/render/compressor_list.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 #include "app/media/assets/video_asset.h"
-#include "app/export/render/compressor_list.h"
+#include "app/model/render/compressor_list.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/ui/win_types.h"
+#include "platform/object/gdi_types.h"
 #include "platform/ui/dialog.h"
 
 namespace fw {

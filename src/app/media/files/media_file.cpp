@@ -1,5 +1,5 @@
 #include "app/media/files/media_file.h"
-#include "app/export/render/compressor_list.h"
+#include "app/model/render/compressor_list.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,7 +3,7 @@
 #include "platform/object/com_ptr.h"
 #include "platform/object/types.h"
 #include "platform/system/sync.h"
-#include "platform/ui/gdi.h"
+#include "platform/object/gdi_types.h"
 
 #include "common/interfaces/frame_process.h"
 

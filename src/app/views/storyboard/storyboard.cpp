@@ -15,6 +15,7 @@
 #include "app/foundation/astring.h"
 #include "app/uikit/ui_colors.h"
 #include "app/views/selection_map.h"
+#include "app/model/storyboard_frames.h"
 #include "platform/object/trace.h"
 #include "platform/ui/app.h"
 #include "platform/ui/menu.h"
@@ -46,6 +47,7 @@ bool Meets(const RECT& a, const RECT& b) {
 }  // namespace
 
 Storyboard::Storyboard() {
+    SetStoryboardFrameSource(&GetStoryboardFrame);
     Settings* settings = GetSettings();
     _wide = settings && settings->IsWideScreen() ? 1 : 0;
 }

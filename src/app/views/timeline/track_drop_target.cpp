@@ -10,7 +10,7 @@
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
 #include "app/model/view_state.h"
-#include "app/uikit/x_mem_file.h"
+#include "app/foundation/x_mem_file.h"
 #include "app/views/dragged_clips.h"
 #include "app/views/timeline/timeline.h"
 #include "app/views/timeline/track.h"

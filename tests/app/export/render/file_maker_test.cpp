@@ -5,8 +5,8 @@
 #include <sstream>
 #include <tuple>
 
-#include "app/export/render/compressor.h"
-#include "app/export/render/compressor_list.h"
+#include "app/model/render/compressor.h"
+#include "app/model/render/compressor_list.h"
 #include "app/export/render/file_maker.h"
 #include "app/export/render/file_writers.h"
 #include "app/foundation/settings.h"

@@ -8,7 +8,7 @@
 
 #include "../../graph/wrappers/one_type_registry.h"
 #include "../../model/model_fixture.h"
-#include "app/export/render/compressor_list.h"
+#include "app/model/render/compressor_list.h"
 #include "app/export/render/file_maker.h"
 #include "app/export/render/segment_maker.h"
 #include "app/foundation/settings.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/export/render/compressor_list.h"
+#include "app/model/render/compressor_list.h"
 #include "app/export/render/single_feed_source.h"
 #include "app/foundation/settings.h"
 #include "app/model/clip.h"

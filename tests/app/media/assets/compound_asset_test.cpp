@@ -9,7 +9,7 @@
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/disc_menu.h"
-#include "app/uikit/x_mem_file.h"
+#include "app/foundation/x_mem_file.h"
 #include "common/xml/xml_document.h"
 #include "platform/archive/archive.h"
 #include "app/media/assets/asset_fixture.h"

@@ -5,7 +5,7 @@
 
 #include "app/model/clip.h"
 #include "app/model/transitions/transition.h"
-#include "app/uikit/x_mem_file.h"
+#include "app/foundation/x_mem_file.h"
 #include "common/xml/xml_document.h"
 #include "platform/archive/archive.h"
 

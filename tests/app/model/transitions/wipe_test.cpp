@@ -8,7 +8,7 @@
 #include "app/model/clip.h"
 #include "app/model/transitions/picture_wipes.h"
 #include "app/model/transitions/wipe.h"
-#include "app/uikit/x_mem_file.h"
+#include "app/foundation/x_mem_file.h"
 #include "../model_fixture.h"
 #include "common/xml/xml_document.h"
 #include "platform/archive/archive.h"

@@ -24,7 +24,7 @@
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
 #include "app/uikit/ui_colors.h"
-#include "app/uikit/x_mem_file.h"
+#include "app/foundation/x_mem_file.h"
 #include "platform/archive/archive.h"
 #include "app/views/movie_wnd.h"
 #include "app/views/timeline/ruler.h"

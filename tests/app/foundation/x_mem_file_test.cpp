@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/uikit/x_mem_file.h"
+#include "app/foundation/x_mem_file.h"
 
 namespace fw {
 namespace {

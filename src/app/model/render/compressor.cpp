@@ -1,6 +1,6 @@
-#include "app/export/render/compressor.h"
+#include "app/model/render/compressor.h"
 
-#include "app/export/render/compressor_list.h"
+#include "app/model/render/compressor_list.h"
 
 #include <algorithm>
 #include <cmath>

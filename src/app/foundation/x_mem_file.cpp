@@ -1,4 +1,4 @@
-#include "app/uikit/x_mem_file.h"
+#include "app/foundation/x_mem_file.h"
 
 #include <algorithm>
 #include <cstddef>

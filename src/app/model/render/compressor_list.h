@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/export/render/compressor.h"
+#include "app/model/render/compressor.h"
 #include "platform/object/ref_ptr.h"
 
 class CComboBox;

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/export/render/compressor_list.h"
+#include "app/model/render/compressor_list.h"
 #include "app/foundation/settings.h"
 #include "app/model/movie_format.h"
 #include "app/foundation/app_services.h"

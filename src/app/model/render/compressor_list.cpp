@@ -1,4 +1,4 @@
-#include "app/export/render/compressor_list.h"
+#include "app/model/render/compressor_list.h"
 
 #include <algorithm>
 #include <memory>
@@ -9,7 +9,6 @@
 #include "app/foundation/astring.h"
 #include "common/codec/params.h"
 #include "common/graph/device_lookup.h"
-#include "platform/ui/controls.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -28,12 +27,6 @@ std::string Lower(std::string text) {
 
 bool Contains(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
-}
-
-void Fill(CComboBox& box, const std::vector<std::string>& texts, int selected = -1) {
-    box.ResetContent();
-    for (const std::string& text : texts) box.AddString(text);
-    if (selected >= 0) box.SetCurSel(selected);
 }
 
 std::unique_ptr<CompressorList>& TheList() {
@@ -199,10 +192,6 @@ std::vector<std::string> CompressorList::CompressorChoices(int mode, bool show_a
     return texts;
 }
 
-void CompressorList::FillCompressorCombo(CComboBox& box, int mode, bool show_all) {
-    Fill(box, CompressorChoices(mode, show_all));
-}
-
 CompressorList::Choices CompressorList::AudioCompressionChoices(int output_kind) {
     Choices choices;
     auto pcm_entries = [this, &choices](bool others) {
@@ -263,11 +252,6 @@ CompressorList::Choices CompressorList::AudioCompressionChoices(int output_kind)
     return choices;
 }
 
-void CompressorList::FillAudioCompressionCombo(CComboBox& box, int output_kind) {
-    const Choices choices = AudioCompressionChoices(output_kind);
-    Fill(box, choices.texts, choices.selected);
-}
-
 std::vector<std::string> CompressorList::FrameRateChoices(bool standard_only, bool ntsc, bool with_half) {
     if (standard_only) {
         std::vector<std::string> texts{ntsc ? "29.97" : "25"};
@@ -285,10 +269,6 @@ std::vector<std::string> CompressorList::FrameRateChoices(bool standard_only, bo
     return texts;
 }
 
-void CompressorList::FillFrameRateCombo(CComboBox& box, bool standard_only, bool ntsc, bool with_half) {
-    Fill(box, FrameRateChoices(standard_only, ntsc, with_half));
-}
-
 std::vector<std::string> CompressorList::Layer2BitRateChoices() {
     return {"112", "128", "160", "192", "224", "256", "320"};
 }
@@ -297,19 +277,12 @@ std::vector<std::string> CompressorList::MpegAudioBitRateChoices() {
     return {"64", "96", "112", "128", "160", "192", "224", "256", "320", "384"};
 }
 
-void CompressorList::FillLayer2BitRateCombo(CComboBox& box) { Fill(box, Layer2BitRateChoices()); }
-void CompressorList::FillMpegAudioBitRateCombo(CComboBox& box) { Fill(box, MpegAudioBitRateChoices()); }
-
 std::vector<std::string> CompressorList::ChannelsChoices(bool no_sizes, bool only_16_bit) {
     if (no_sizes) return {MovieFormat::ChannelsText(1, -1), MovieFormat::ChannelsText(2, -1)};
     std::vector<std::string> texts{MovieFormat::ChannelsText(1, 8), MovieFormat::ChannelsText(2, 8)};
     if (!only_16_bit) texts.push_back(MovieFormat::ChannelsText(1, 16));
     texts.push_back(MovieFormat::ChannelsText(2, 16));
     return texts;
-}
-
-void CompressorList::FillChannelsCombo(CComboBox& box, bool no_sizes, bool only_16_bit) {
-    Fill(box, ChannelsChoices(no_sizes, only_16_bit));
 }
 
 std::vector<std::string> CompressorList::SampleRateChoices(bool high_only, bool restricted) {
@@ -323,10 +296,6 @@ std::vector<std::string> CompressorList::SampleRateChoices(bool high_only, bool 
     std::vector<std::string> texts;
     for (int rate : rates) texts.push_back(MovieFormat::SampleRateText(rate));
     return texts;
-}
-
-void CompressorList::FillSampleRateCombo(CComboBox& box, bool high_only, bool restricted) {
-    Fill(box, SampleRateChoices(high_only, restricted));
 }
 
 bool CompressorList::SetupLayer2Encoder(IUnknown* encoder, const MovieFormat& format) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ui/menu.h"
+#include "resources/command_ids.h"
 
 namespace fw {
 
@@ -26,7 +27,7 @@ struct AccelCommand {
 // UI thread only.
 class CommentAccelerators {
 public:
-    static constexpr uint32_t kFirstCommand = 33117;
+    static constexpr uint32_t kFirstCommand = ids::kCommandComment1;
     static constexpr int kCommandCount = 25;
     static constexpr uint32_t kFileMagic = 0x4B434654;  // "TFCK"
     static constexpr uint32_t kFileVersion = 1;

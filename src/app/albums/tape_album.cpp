@@ -475,7 +475,7 @@ void TapeAlbum::RegisterCommands() {
         ui->SetCheck(GetViewKind() == 0 || GetViewKind() == 2);
     });
     // While the capture window captures, these belong to it.
-    for (const UINT id : {ids::kCommandCaptureForward1, ids::kCommandCaptureForward2}) {
+    for (const UINT id : {ids::kCommandComment1, ids::kCommandComment2}) {
         table.On(id, [id] {
              if (pending::CaptureWindowIsCapturing()) pending::SendToCaptureWindow(id);
          }).Update([](CCmdUI* ui) { ui->Enable(TRUE); });

@@ -23,6 +23,7 @@
 #include "platform/object/ref_ptr.h"
 #include "platform/object/variant.h"
 #include "platform/ui/controls.h"
+#include "resources/command_ids.h"
 #include "resources/skin_ids.h"
 
 namespace fw {
@@ -88,7 +89,7 @@ public:
     static constexpr UINT kFirstControlId = 8000, kLastControlId = 8400;
     static constexpr UINT kScrollBarId = 8101;
     // The parameter menu's one command: the parameter's easing switched.
-    static constexpr UINT kEaseParameterCommand = 33244;
+    static constexpr UINT kEaseParameterCommand = ids::kCommandEaseParameter;
     static constexpr UINT_PTR kDisplayTimer = 27;
 
     EffectToolEditor();

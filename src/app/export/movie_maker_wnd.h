@@ -11,6 +11,7 @@
 #include "app/uikit/dib_button.h"
 #include "app/uikit/x_static.h"
 #include "app/uikit/skinned_window.h"
+#include "resources/command_ids.h"
 
 namespace fw {
 
@@ -60,8 +61,8 @@ private:
 class MovieMakerWnd : public SkinnedWnd {
 public:
     static constexpr UINT kWindowId = 10035;
-    static constexpr UINT kCreateCommand = 33074;
-    static constexpr UINT kAbortCommand = 33080;
+    static constexpr UINT kCreateCommand = ids::kCommandStartMaking;
+    static constexpr UINT kAbortCommand = ids::kCommandStopMaking;
     static constexpr UINT kListVideoCompressors = 33099;
     static constexpr UINT kListAudioCompressors = 33100;
 

@@ -7,6 +7,7 @@
 #include "app/model/command.h"
 #include "platform/object/ref_ptr.h"
 #include "platform/ui/command.h"
+#include "resources/command_ids.h"
 
 namespace fw {
 
@@ -20,8 +21,8 @@ namespace fw {
 class Undoer : public CCmdTarget {
 public:
     static constexpr int32_t kByteLimit = 500000;
-    static constexpr UINT kUndoCommand = 37000;
-    static constexpr UINT kRedoCommand = 37001;
+    static constexpr UINT kUndoCommand = ids::kCommandUndo;
+    static constexpr UINT kRedoCommand = ids::kCommandRedo;
 
     Undoer();
     ~Undoer() override;

@@ -40,9 +40,11 @@ namespace fw {
 namespace {
 
 constexpr char kAutoCdKey[] = "SOFTWARE\\Classes\\AudioCD\\shell";
-constexpr UINT kHelpCommand = 33054, kHelpFinder = 57667, kAboutCommand = 57664, kSupportCommand = 33162,
-               kUpdateCommand = 33094, kCheckMessagesCommand = 33241, kRefreshStatesCommand = 37058,
-               kFirstRecentFile = 57616;
+constexpr UINT kHelpCommand = ids::kCommandHelpTopics, kHelpFinder = ids::kCommandHelpFinder,
+               kAboutCommand = ids::kCommandAbout, kSupportCommand = ids::kCommandTechnicalSupport,
+               kUpdateCommand = ids::kCommandSoftwareUpdate,
+               kCheckMessagesCommand = ids::kCommandCheckMessages,
+               kRefreshStatesCommand = ids::kCommandRefreshStates, kFirstRecentFile = 57616;
 // Power broadcast events and the refusal code.
 constexpr WPARAM kQuerySuspend = 0x0000, kSuspend = 0x0004, kResumeSuspend = 0x0007;
 constexpr LRESULT kBroadcastQueryDeny = 0x424D5144;

@@ -37,7 +37,8 @@ KestovaFrame* g_frame = nullptr;
 
 // The capture window's stop command, and the command that tells the titler control the program
 // came to the front.
-constexpr UINT kStopCaptureCommand = 33064, kTitlerActivateCommand = 37057;
+constexpr UINT kStopCaptureCommand = ids::kCommandStopCapture,
+               kTitlerActivateCommand = ids::kCommandTitlerActivate;
 
 // Commands that the titler control owns while the title editor is open.
 bool IsTitlerCommand(UINT id) { return (id >= 37000 && id <= 37073) || (id >= 37076 && id <= 37099); }

@@ -13,6 +13,7 @@
 #include "app/model/command.h"
 #include "platform/graph/formats.h"
 #include "platform/ui/command.h"
+#include "resources/command_ids.h"
 
 namespace fw {
 
@@ -33,7 +34,9 @@ class VoiceoverRecorder : public CCmdTarget {
 public:
     enum State { kOff = 0, kReady = 1, kBusy = 2, kRecording = 3, kArmed = 4 };
     enum PreviewMode { kNormalPreview = 1, kStandbyPreview = 4, kRecordingPreview = 8 };
-    static constexpr UINT kVoiceoverCommand = 33107, kRecordCommand = 33108, kStopCommand = 33109;
+    static constexpr UINT kVoiceoverCommand = ids::kCommandVoiceover,
+                          kRecordCommand = ids::kCommandVoiceoverRecord,
+                          kStopCommand = ids::kCommandVoiceoverStop;
     static constexpr int32_t kVoiceoverTrack = 3;
 
     VoiceoverRecorder();

@@ -6,6 +6,7 @@
 #include "common/bitmap/dib_section.h"
 #include "common/bitmap/xbitmap.h"
 #include "platform/ui/wnd.h"
+#include "resources/command_ids.h"
 
 namespace fw {
 
@@ -16,8 +17,8 @@ inline constexpr UINT MSG_TIME_FOCUSING = 3034;       // the field is about to t
 inline constexpr UINT MSG_KEEP_FOCUS = 3048;          // non-zero keeps the focus where it is
 inline constexpr UINT MSG_TIME_SELECT_FRAMES = 3078;  // focus the field on its frames
 // The commands of the field's Tab keys.
-inline constexpr UINT kCommandNextTimeField = 33055;
-inline constexpr UINT kCommandPreviousTimeField = 33056;
+inline constexpr UINT kCommandNextTimeField = ids::kCommandNextTimeField;
+inline constexpr UINT kCommandPreviousTimeField = ids::kCommandPreviousTimeField;
 inline constexpr UINT kTimeEditAccelerators = 841;
 
 // The owner-drawn field that shows a position as h:mm:ss.ff and lets the user select one part,

@@ -4,6 +4,7 @@
 
 #include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_dialog.h"
+#include "resources/command_ids.h"
 #include "resources/skin_ids.h"
 
 namespace fw {
@@ -32,8 +33,10 @@ public:
     static constexpr int kCaptureButton = 1047, kEditButton = 1048, kMakeMovieButton = 1049, kHelpButton = 1050,
                          kUndoButton = 1051, kRedoButton = 1052, kHotSpot = 1053;
     // The main view's mode commands, and the undo and redo commands.
-    static constexpr UINT kCaptureModeCommand = 33057, kEditModeCommand = 33058, kMakeMovieModeCommand = 33059;
-    static constexpr UINT kUndoCommand = 37000, kRedoCommand = 37001;
+    static constexpr UINT kCaptureModeCommand = ids::kCommandCaptureMode,
+                          kEditModeCommand = ids::kCommandEditMode,
+                          kMakeMovieModeCommand = ids::kCommandMakeMovieMode;
+    static constexpr UINT kUndoCommand = ids::kCommandUndo, kRedoCommand = ids::kCommandRedo;
 
     explicit TopBar(CWnd* parent = nullptr);
     ~TopBar() override;

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "platform/ui/controls.h"
+#include "resources/command_ids.h"
 
 class CFont;
 
@@ -16,7 +17,8 @@ namespace fw {
 class SnapshotCommentEdit : public CEdit {
 public:
     static constexpr UINT kControlId = 2302;
-    static constexpr UINT kCommitCommand = 33158, kCancelCommand = 33159;
+    static constexpr UINT kCommitCommand = ids::kCommandCommentEditCommit,
+                          kCancelCommand = ids::kCommandCommentEditCancel;
     static constexpr UINT kAccelerators = 840;
     using EndEdit = std::function<void(bool commit)>;
 

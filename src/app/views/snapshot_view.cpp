@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "app/foundation/astring.h"
+#include "app/foundation/x_mem_file.h"
 #include "app/model/commands/placement_commands.h"
-#include "app/model/movie.h"
 #include "app/model/menu_helper.h"
+#include "app/model/movie.h"
 #include "app/model/movie_commands.h"
 #include "app/model/view_state.h"
-#include "app/foundation/astring.h"
 #include "app/shell/player/player.h"
-#include "app/foundation/x_mem_file.h"
 #include "app/views/dragged_clips.h"
 #include "app/views/movie_wnd.h"
 #include "app/views/selection_map.h"
@@ -18,6 +18,7 @@
 #include "platform/system/clock.h"
 #include "platform/ui/app.h"
 #include "platform/ui/menu.h"
+#include "resources/command_ids.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -27,7 +28,7 @@ namespace {
 constexpr uint32_t kBackgroundKey = 0x82FFFF, kSliderKey = 0xFF0A00, kUpKey = 0xFF1400, kDownKey = 0xFF1E00;
 constexpr uint32_t kWindowKey = 0x00FF00;
 constexpr UINT kUpText = 2991, kDownText = 2992;
-constexpr UINT kEditTitleCommand = 33035;
+constexpr UINT kEditTitleCommand = ids::kCommandEditTitle;
 
 ClipList* CurrentList() { return Movie::GetCurrentClipList(); }
 

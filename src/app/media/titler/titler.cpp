@@ -4,21 +4,21 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
-#include "app/media/assets/asset_manager.h"
-#include "app/shell/kestova_app.h"
-#include "app/shell/kestova_view.h"
 #include "app/foundation/trace_log.h"
+#include "app/media/assets/asset_manager.h"
 #include "app/media/titler/title_modifier.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
-#include "app/model/movie.h"
 #include "app/model/disc_menu.h"
-#include "app/tools/graphic_tool.h"
+#include "app/model/movie.h"
 #include "app/model/track_info.h"
+#include "app/shell/kestova_app.h"
+#include "app/shell/kestova_view.h"
+#include "app/tools/graphic_tool.h"
 #include "app/tools/toolbox.h"
-#include "app/foundation/app_services.h"
-#include "app/foundation/astring.h"
 #include "app/uikit/message_box.h"
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_scale.h"
@@ -29,6 +29,7 @@
 #include "platform/system/file.h"
 #include "platform/text/char_class.h"
 #include "platform/ui/app.h"
+#include "resources/command_ids.h"
 #include "resources/string_ids.h"
 #include "titler/control/control_module.h"
 #include "titler/control/kiro_ctrl.h"
@@ -476,7 +477,7 @@ namespace fw {
 
 namespace {
 
-constexpr UINT kOpenTitleEditorCommand = 33048;
+constexpr UINT kOpenTitleEditorCommand = ids::kCommandToolTitle;
 
 HWND MainViewWindow() {
     KestovaApp* app = GetApp();

@@ -6,8 +6,11 @@
 #include <filesystem>
 
 #include "app/albums/graphic_album.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"
+#include "app/media/files/media_file.h"
 #include "app/media/titler/titler.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
@@ -17,9 +20,6 @@
 #include "app/model/scene.h"
 #include "app/model/source_tape.h"
 #include "app/model/track_info.h"
-#include "app/media/files/media_file.h"
-#include "app/foundation/app_services.h"
-#include "app/foundation/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
 #include "app/shell/library_panel.h"
@@ -30,6 +30,7 @@
 #include "platform/object/memory.h"
 #include "platform/object/trace.h"
 #include "platform/text/char_class.h"
+#include "resources/command_ids.h"
 #include "resources/string_ids.h"
 #include "titler/control/kiro_ctrl.h"
 
@@ -38,7 +39,7 @@ namespace fw {
 namespace {
 
 constexpr int kScaleSmooth = 5;
-constexpr UINT kNewMenuCommand = 37076;
+constexpr UINT kNewMenuCommand = ids::kCommandNewMenu;
 constexpr char kUnsafeNameCharacters[] = ":/|?*\"\\";
 
 std::string Extension() {

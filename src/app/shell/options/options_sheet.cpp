@@ -2,22 +2,23 @@
 
 #include <cstring>
 
-#include "app/foundation/app_services.h"
-#include "app/foundation/astring.h"
-#include "app/shell/kestova_app.h"
-#include "app/shell/kestova_view.h"
 #include "app/export/conformer.h"
 #include "app/export/movie_maker_wnd.h"
 #include "app/export/options_make_file_page.h"
 #include "app/export/options_make_mpeg_page.h"
 #include "app/export/options_streaming_pages.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
+#include "app/shell/kestova_app.h"
+#include "app/shell/kestova_view.h"
 #include "app/shell/options/options_edit_page.h"
+#include "resources/command_ids.h"
 
 namespace fw {
 
 namespace {
 
-constexpr UINT kHelpButton = 9, kHelpCommand = 33054;
+constexpr UINT kHelpButton = 9, kHelpCommand = ids::kCommandHelpTopics;
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
 #include "app/graph/graph_controller.h"
 #include "app/graph/onscreen_target.h"
@@ -11,27 +13,26 @@
 #include "app/model/clip_list.h"
 #include "app/model/disc_menu.h"
 #include "app/model/menu_helper.h"
-#include "app/model/movie_format.h"
 #include "app/model/movie.h"
+#include "app/model/movie_format.h"
 #include "app/model/scene.h"
 #include "app/model/track_info.h"
 #include "app/pending/capture.h"
-#include "app/foundation/app_services.h"
-#include "app/foundation/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/movie_panel.h"
 #include "app/shell/player/playee.h"
 #include "app/shell/player/player_commands.h"
 #include "app/uikit/fonts.h"
+#include "app/uikit/ui_colors.h"
 #include "app/views/timeline/timeline.h"
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_section.h"
-#include "app/uikit/ui_colors.h"
-#include "resources/string_ids.h"
 #include "platform/graph/interfaces.h"
 #include "platform/object/trace.h"
 #include "platform/system/clock.h"
 #include "platform/ui/menu.h"
+#include "resources/command_ids.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -76,10 +77,15 @@ constexpr MenuButtonPlace kMenuButtonPlaces[] = {
 constexpr UINT kPlayCaption = 2995, kStartCaption = 2993, kReverseCaption = 3013, kForwardCaption = 3017;
 constexpr UINT kMuteCaption = 3014, kMenuPreviewCaption = 3015, kFullScreenCaption = 3016;
 // Commands that reach the panel from the menus and accelerators.
-constexpr UINT kCommandFullScreen = 33001, kCommandPlayOrStopCapture = 33003, kCommandLeaveFullScreen = 33020;
-constexpr UINT kCommandStop = 33240, kCommandNextFrame = 33172, kCommandPrevFrame = 33173;
-constexpr UINT kCommandFaster = 33225, kCommandReverseFaster = 33224;
-constexpr UINT kCommandPrevChapter = 33227, kCommandNextChapter = 33228;
+constexpr UINT kCommandFullScreen = ids::kCommandFullScreen,
+               kCommandPlayOrStopCapture = ids::kCommandPlayPause,
+               kCommandLeaveFullScreen = ids::kCommandLeaveFullScreen;
+constexpr UINT kCommandStop = ids::kCommandPlayerStop, kCommandNextFrame = ids::kCommandNextFrame,
+               kCommandPrevFrame = ids::kCommandPrevFrame;
+constexpr UINT kCommandFaster = ids::kCommandPlayerFaster,
+               kCommandReverseFaster = ids::kCommandPlayerReverseFaster;
+constexpr UINT kCommandPrevChapter = ids::kCommandPreviousChapter,
+               kCommandNextChapter = ids::kCommandNextChapter;
 // Context menu texts.
 constexpr UINT kPauseText = 2848, kPlayText = 2849, kStartText = 2850, kReverseText = 2851, kForwardText = 2852;
 constexpr UINT kFullScreenText = 2853;

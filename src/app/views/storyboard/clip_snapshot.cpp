@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "app/foundation/astring.h"
 #include "app/model/clip.h"
-#include "app/model/graphic_asset.h"
 #include "app/model/clip_list.h"
+#include "app/model/graphic_asset.h"
 #include "app/model/movie.h"
 #include "app/model/movie_commands.h"
 #include "app/model/track_info.h"
 #include "app/model/view_state.h"
-#include "app/foundation/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/player/player.h"
 #include "app/tools/graphic_tool.h"
@@ -28,6 +28,7 @@
 #include "platform/ui/dataobject.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/menu.h"
+#include "resources/command_ids.h"
 
 namespace fw {
 
@@ -35,7 +36,7 @@ namespace {
 
 constexpr COLORREF kNumberInk = RGB(0xe8, 0xea, 0xee);
 constexpr int kLeastBar = 2;
-constexpr UINT kEditTitleCommand = 33035;
+constexpr UINT kEditTitleCommand = ids::kCommandEditTitle;
 constexpr int kTitleEditState = 2;
 
 // One entry of a clip menu: a text id and its command; 0, 0 is a separator.

@@ -4,24 +4,24 @@
 #include <set>
 
 #include "app/effects/effect_manager.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset.h"
 #include "app/media/audio/waveform_data.h"
-#include "app/model/graphic_asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/clip_list.h"
-#include "app/model/effect_list.h"
 #include "app/model/commands/clip_property_commands.h"
 #include "app/model/drop_rules.h"
+#include "app/model/effect_list.h"
+#include "app/model/graphic_asset.h"
 #include "app/model/menu_helper.h"
 #include "app/model/movie.h"
 #include "app/model/movie_commands.h"
 #include "app/model/view_state.h"
-#include "app/shell/player/player.h"
-#include "app/foundation/app_services.h"
-#include "app/foundation/astring.h"
 #include "app/shell/kestova_app.h"
+#include "app/shell/player/player.h"
 #include "app/tools/graphic_tool.h"
 #include "app/tools/toolbox.h"
 #include "app/tools/toolbox_commands.h"
@@ -39,6 +39,7 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/resource.h"
+#include "resources/command_ids.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -744,7 +745,7 @@ struct MenuEntry {
     UINT text, command;
 };
 
-constexpr UINT kEditTitleCommand = 33035;
+constexpr UINT kEditTitleCommand = ids::kCommandEditTitle;
 
 constexpr MenuEntry kVideoEntries[] = {
     {2811, 33044}, {2810, kEditTitleCommand}, {3132, 33248}, {0, 0},       {2843, 33003}, {2844, 37006},

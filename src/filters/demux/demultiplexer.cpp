@@ -791,6 +791,8 @@ HRESULT CDemultiplexer::PullRead(void* buffer, ULONG count, ULONG* read) {
             skip = kLpcmHeader;
     }
     HRESULT hr = S_OK;
+    int64_t pts = kNoTime, dts = kNoTime;
+    uint64_t anchor = 0;
     SelectKey(_selected_key);
     while (SUCCEEDED(hr) && count > 0) {
         if (_packet_remainder == 0) {
@@ -807,14 +809,14 @@ HRESULT CDemultiplexer::PullRead(void* buffer, ULONG count, ULONG* read) {
                     SeekRelative(payload);
                     continue;
                 }
-                const int64_t pts = PesToTime(_packet.pts);
-                const int64_t dts = PesToTime(_packet.dts);
+                pts = PesToTime(_packet.pts);
+                dts = PesToTime(_packet.dts);
+                anchor = _packet.record.anchor_offset;
                 _private = (_packet.key & 0xFF) == kPrivateStream1 ? uint32_t(_packet.first_access_unit) : 0;
                 _packet_remainder = payload;
                 const uint32_t dropped = std::min(skip, _packet_remainder);
                 SeekRelative(dropped);
                 _packet_remainder -= dropped;
-                stream->AddTimeStamp(done + skip + copy, pts, dts, _packet.record.anchor_offset);
                 found = true;
                 break;
             }
@@ -833,6 +835,9 @@ HRESULT CDemultiplexer::PullRead(void* buffer, ULONG count, ULONG* read) {
                 skip = kLpcmHeader;
                 copy = 0;
             }
+            // The packet's time belongs to its first payload byte, which follows a prefix written here
+            // and none of the header bytes dropped.
+            stream->AddTimeStamp(done, pts, dts, anchor);
         }
         const uint32_t n = std::min<uint32_t>(count, _packet_remainder);
         const uint64_t before = Position();

@@ -189,9 +189,7 @@ int ProbeAudioSupplier(MuxContext& ctx, const std::string& path, AudioProbe* out
         out->rate_code = 0;
         return 1;
     }
-    // The supplier does not deliver a program file's PCM samples in their order yet: such a stream
-    // is refused rather than carried garbled.
-    if (!IsPcmTag(type.format_tag, type.IsLPCMAudio()) || type.IsLPCMAudio()) {
+    if (!IsPcmTag(type.format_tag, type.IsLPCMAudio())) {
         return ctx.Fail(kErrAudioStream, path, "Unsupported audio type %s.", path.c_str());
     }
     out->type = 3;

@@ -145,11 +145,10 @@ TEST(StreamProbes, RefuseAudioTheDiscCannotCarry) {
         {test::MakeWithFfmpeg("probe44.mp2", Audio("mp2", 44100, "mp2")), 0},  // timed as 48 kHz otherwise
         {test::MakeWithFfmpeg("probe48.mp2", Audio("mp2", 48000, "mp2")), 1},
         {test::MakeWithFfmpeg("probe.ac3", Audio("ac3", 48000, "ac3")), 1},
-        // PCM inside a program file is not read out in order yet.
         {test::MakeWithFfmpeg("probe_lpcm.mpg", {"-f", "lavfi", "-i", kPal, "-f", "lavfi", "-i", "sine=sample_rate=48000",
                                                  "-t", "1", "-c:v", "mpeg2video", "-c:a", "pcm_dvd", "-ac", "2", "-f",
                                                  "vob"}),
-         0},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.filename().string());

@@ -95,6 +95,25 @@ TEST(DvdMultiplexer, PcmComesBackSampleForSampleAtEachDepth) {
     }
 }
 
+TEST(DvdMultiplexer, PcmOfAProgramFileComesBackSampleForSample) {
+    FW_REQUIRE_FFMPEG();
+    // 16-bit big-endian samples in a program file, whose channels differ; the title takes both its
+    // video and its sound from that one file.
+    for (const std::string container : {"vob", "dvd"}) {
+        SCOPED_TRACE(container);
+        const auto program = test::MakeWithFfmpeg(
+            "pcm_program_" + container + ".mpg",
+            {"-f", "lavfi", "-i", "testsrc=size=720x576:rate=25", "-f", "lavfi", "-i",
+             "aevalsrc=sin(440*2*PI*t)|0.5*sin(660*2*PI*t):s=48000", "-t", "2", "-c:v", "mpeg2video", "-g", "12",
+             "-b:v", "4M", "-maxrate", "8M", "-bufsize", "1835k", "-c:a", "pcm_s16be", "-f", container});
+        const auto root = Build("pcm_program_" + container, program.string(), {program.string()});
+        const auto decoded = FfmpegOutput(TitleVob(root), {"-map", "0:a", "-f", "s16le"});
+        const auto expected = FfmpegOutput(program, {"-map", "0:a", "-f", "s16le"});
+        ASSERT_EQ(expected.size(), 2u * 2 * 48000 * 2);
+        EXPECT_TRUE(decoded == expected) << decoded.size() << " bytes decoded";
+    }
+}
+
 TEST(DvdMultiplexer, NtscGopsOfSixShareANavigationPackPerTwelvePictures) {
     FW_REQUIRE_FFMPEG();
     const auto video = test::MakeVideo("ntsc6.m2v", true, 6, 4.004);

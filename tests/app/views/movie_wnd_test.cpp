@@ -7,12 +7,15 @@
 #include "app/modules.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
+#include "app/uikit/ui_colors.h"
 #include "app/views/change_time_scale_command.h"
 #include "app/views/movie_wnd.h"
 #include "app/views/timeline/timeline.h"
+#include "platform/ui/gdi.h"
 #include "platform/ui/input.h"
 #include "platform/ui/tooltip.h"
 #include "platform/ui/ui_test.h"
+#include "support/contrast.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
 
@@ -97,6 +100,32 @@ TEST_F(MovieWndTest, ATimedMessageLeavesANewerOneAloneAndFallsBackToTheTitle) {
     EXPECT_EQ(window.GetShownStatusColorKey(), 0x002300u);
     window.SetStickyText("");
     EXPECT_EQ(window.GetShownStatus(), "Holiday *");
+}
+
+TEST_F(MovieWndTest, EveryStatusTextStandsOutFromThePanel) {
+    MovieWnd window;
+    ASSERT_TRUE(window.Create(&_parent, 0, 0));
+    GetMovie().SetPathName(HomePath("Holiday.fwp"), FALSE);
+    GetMovie().SetModifiedFlag(TRUE);
+    Ui ui;
+    ui.LoadColors();
+    const uint32_t panel = GetThemeColor("panel");
+    auto check = [&](const char* what) {
+        const uint32_t ink = ui.ColorOf(window.GetShownStatusColorKey());
+        EXPECT_GE(ContrastRatio(ink, panel), kReadableContrast) << what << ": " << std::hex << ink;
+    };
+    window.RefreshStatusText();
+    ASSERT_EQ(window.GetShownStatus(), "Holiday *");
+    check("the project's name and its unsaved mark");
+    window.SetStatusText("Clip trimmed", 0, 0);
+    check("a message");
+    window.SetStatusText("Two clips deleted", 1, 0);
+    check("a highlighted message");
+    window.SetStickyText("Record a voice-over");
+    check("a sticky message");
+    // The measure itself: the panel on the panel cannot be read, the text on it can.
+    EXPECT_LT(ContrastRatio(GetThemeColor("window"), panel), 1.2);
+    EXPECT_NEAR(ContrastRatio(0x000000, 0xFFFFFF), 21.0, 1e-9);
 }
 
 TEST(MovieWnd, PasteAtTheLastFrameAppendsAndFitLeavesRoom) {

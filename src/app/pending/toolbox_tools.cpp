@@ -5,7 +5,6 @@
 namespace fw::pending {
 
 std::unique_ptr<Tool> CreateMenuTool(CWnd*, int, int) { return nullptr; }
-std::unique_ptr<Tool> CreateCdTool(CWnd*, int, int) { return nullptr; }
 std::unique_ptr<Tool> CreateMusicGeneratorTool(CWnd*, int, int) { return nullptr; }
 std::unique_ptr<Tool> CreateMusicVideoTool(CWnd*, int, int) { return nullptr; }
 

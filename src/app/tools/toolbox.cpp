@@ -68,6 +68,12 @@ Toolbox* GetToolbox(bool create) {
 
 void SetStandaloneToolbox(Toolbox* toolbox) { g_standalone = toolbox; }
 
+namespace {
+ToolMaker g_cd_tool_maker = nullptr;
+}  // namespace
+
+void SetCdToolMaker(ToolMaker maker) { g_cd_tool_maker = maker; }
+
 std::unique_ptr<ToolboxPanel> CreateToolboxPanel(CWnd* parent, int x, int y) {
     auto toolbox = std::make_unique<Toolbox>();
     if (!toolbox->Create(parent, x, y)) TracePrintf("CreateToolboxPanel - the toolbox window cannot be made\n");
@@ -182,7 +188,7 @@ Tool* Toolbox::GetPendingTool(std::unique_ptr<Tool>& slot, bool create, int id, 
         case kVolumeTool: slot = CreateVolumeChangerTool(this, origin.x, origin.y); break;
         case kVoiceoverTool: slot = CreateVoiceoverTool(this, origin.x, origin.y); break;
         case kMusicGeneratorTool: slot = pending::CreateMusicGeneratorTool(this, origin.x, origin.y); break;
-        case kCdTool: slot = pending::CreateCdTool(this, origin.x, origin.y); break;
+        case kCdTool: slot = g_cd_tool_maker ? g_cd_tool_maker(this, origin.x, origin.y) : nullptr; break;
         case kVideoEffects: slot = CreateEffectTool(this, origin.x, origin.y); break;
         case kMusicVideoTool: slot = pending::CreateMusicVideoTool(this, origin.x, origin.y); break;
         default: break;

@@ -203,6 +203,11 @@ private:
 Toolbox* GetToolbox(bool create);
 void SetStandaloneToolbox(Toolbox* toolbox);
 
+// What makes the CD tool, whose tracks are assets of the shell; the shell names it here. Without
+// one the toolbox has no CD tool.
+using ToolMaker = std::unique_ptr<Tool> (*)(CWnd* toolbox, int x, int y);
+void SetCdToolMaker(ToolMaker maker);
+
 // Where the movie stands: the player's position while it shows the movie, else the position the
 // movie's playee keeps while a tool's own preview is shown.
 Timecode ToolboxMoviePosition();

@@ -71,13 +71,13 @@ TEST_F(ToolboxTest, SelectingAToolOpensItsPageAndUndoClosesTheToolbox) {
 }
 
 TEST_F(ToolboxTest, AToolThatIsNotPartOfTheProgramIsNotOfferedAndItsButtonIsDisabled) {
-    // The CD and generated-music tools come with subsystems this program does not have.
-    EXPECT_FALSE(_toolbox.CanShowTool(Toolbox::kCdTool));
+    // The generated-music tool comes with a subsystem this program does not have yet.
+    EXPECT_TRUE(_toolbox.CanShowTool(Toolbox::kCdTool));
     EXPECT_FALSE(_toolbox.CanShowTool(Toolbox::kMusicGeneratorTool));
     EXPECT_TRUE(_toolbox.CanShowTool(Toolbox::kVoiceoverTool));
     EXPECT_TRUE(_toolbox.CanShowTool(Toolbox::kFrameGrabber));
     EXPECT_FALSE(_toolbox.CanShowTool(2));
-    // On the sound page the voice-over button works; the CD and music buttons do not.
+    // On the sound page the voice-over and CD buttons work; the music button does not.
     SelectToolCommand(Toolbox::kVolumeTool, -1).Execute(true, false);
     ASSERT_EQ(_toolbox.GetButtons()->GetShownSet(), ToolboxToolButtons::kAudioSet);
     for (int i = 0; i < ToolboxToolButtons::kButtonCount; ++i) {
@@ -87,7 +87,7 @@ TEST_F(ToolboxTest, AToolThatIsNotPartOfTheProgramIsNotOfferedAndItsButtonIsDisa
         EXPECT_EQ(_toolbox.GetButtons()->Button(i).IsWindowEnabled() != FALSE, _toolbox.CanShowTool(info.tool));
     }
     // Choosing an absent tool leaves the open one as it was.
-    _toolbox.SelectTool(Toolbox::kCdTool, false, 2);
+    _toolbox.SelectTool(Toolbox::kMusicGeneratorTool, false, 2);
     EXPECT_EQ(_toolbox.GetCurrentToolId(), Toolbox::kVolumeTool);
 }
 
@@ -116,8 +116,8 @@ TEST_F(ToolboxTest, AnIdThatNamesNoToolChangesNothingAlsoWhenReadFromAnArchive) 
         _toolbox.SelectTool(id, false, 2);
         EXPECT_EQ(_toolbox.GetCurrentToolId(), Toolbox::kFrameGrabber);
     }
-    // A tool that cannot be made (none for audio CDs here) leaves the toolbox open where it was.
-    _toolbox.SelectTool(Toolbox::kCdTool, false, 2);
+    // A tool that cannot be made (no music generator here) leaves the toolbox open where it was.
+    _toolbox.SelectTool(Toolbox::kMusicGeneratorTool, false, 2);
     EXPECT_EQ(_toolbox.GetCurrentToolId(), Toolbox::kFrameGrabber);
     EXPECT_EQ(_toolbox.GetPage(), Toolbox::kVideoPage);
     EXPECT_NE(_toolbox.GetCurrentTool(), nullptr);

@@ -1,6 +1,6 @@
 #include "app/shell/cd/cd_title_dlg.h"
 
-#include "app/shell/astring.h"
+#include "app/foundation/astring.h"
 #include "platform/object/trace.h"
 
 namespace fw {

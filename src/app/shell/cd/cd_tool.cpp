@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset.h"
 #include "app/media/audio/cd_device.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
 #include "app/model/movie.h"
-#include "app/shell/app_services.h"
-#include "app/shell/astring.h"
 #include "app/shell/cd/cd_asset.h"
 #include "app/shell/cd/cd_commands.h"
 #include "app/shell/cd/cd_title_dlg.h"

@@ -189,6 +189,14 @@ void ChromaPanel::LayOutAspect() {
     }
 }
 
+std::string ChromaPanel::ToolTipText(HWND control) {
+    const int id = ::GetDlgCtrlID(control);
+    const int group = id > 0 ? GroupOf(UINT(id)) : -1;
+    std::string name;
+    if (group < 0 || kGroups[group].slider != UINT(id) || !GetParamLabel(kGroups[group].parameter, name)) return {};
+    return name;
+}
+
 int ChromaPanel::GroupOf(UINT id) const {
     for (int i = 0; i < 5; ++i)
         if (kGroups[i].slider == id || kGroups[i].minus == id || kGroups[i].plus == id)

@@ -59,6 +59,8 @@ public:
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
     void OnPaint() override;
+    // A slider's tip is the name of its parameter, as its label shows it.
+    std::string ToolTipText(HWND control) override;
 
 private:
     struct SliderGroup {

@@ -580,6 +580,7 @@ int EffectToolEditor::BuildRows(EffectUse& use, int y) {
             auto* slider = new EfxSlider;
             slider->_integer_mode = !((info.step.vt == VT_R4 || info.step.vt == VT_R8) && ControlValueToDouble(info.step) < 1.0);
             slider->_scale = slider->_integer_mode ? 1 : 100;
+            slider->_name = label;
             if (!slider->CreateFromSkin(id, &_view, _row_skin, kSliderKey, kSliderThumbKey, true, false, false, nullptr)) {
                 delete slider;
                 break;
@@ -810,6 +811,13 @@ void EffectToolEditor::RefreshValues(EffectUse& use) {
         }
         window->ShowWindow(SW_SHOW);
     }
+}
+
+std::string EffectToolEditor::ToolTipText(HWND control) {
+    const int id = ::GetDlgCtrlID(control);
+    EffectControl* found = id > 0 ? FindControl(UINT(id), nullptr, nullptr) : nullptr;
+    auto* slider = found ? dynamic_cast<EfxSlider*>(found->window.get()) : nullptr;
+    return slider ? slider->_name : std::string();
 }
 
 EffectControl* EffectToolEditor::FindControl(UINT id, EffectUse** use, int* depth) {

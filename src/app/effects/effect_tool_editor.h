@@ -99,6 +99,8 @@ public:
     using SkinnedWnd::Create;
     bool InitializeSkin() override;
     uint32_t GetReferenceKey() override { return kEditorKey; }
+    // A parameter's slider is named by its parameter; the other controls have no tip.
+    std::string ToolTipText(HWND control) override;
 
     // Shows the controls of the clip's use at `index` of its effect list; -1 shows nothing.
     void ShowEffectControls(int index);

@@ -43,7 +43,11 @@ void RedrawMainWindow() {
 
 bool Slider::MakeWindow(UINT id, CWnd* parent, const RECT& rect) {
     if (m_hWnd) return true;
-    return SkinnedWnd::Create(id, "Slider", rect, parent, WS_CHILD | WS_CLIPSIBLINGS);
+    if (!SkinnedWnd::Create(id, "Slider", rect, parent, WS_CHILD | WS_CLIPSIBLINGS)) return false;
+    // A slider has no child controls to name, and a window with tips of its own would answer for
+    // the pointer over it with nothing: its parent names it by its id instead.
+    EnableToolTips(FALSE);
+    return true;
 }
 
 bool Slider::SetUpPictures(const Dib& background, const Dib& thumb, const Dib* disabled_thumb, bool stretch,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/uikit/skin.h"
@@ -91,14 +92,15 @@ private:
     int _snap_threshold = 0;
 };
 
-// The effect editor's slider.
 // The effect editor's slider: positions are parameter values times the scale, 1 for whole
-// numbers and 100 for fractions; its value box or label is the window that shows the value.
+// numbers and 100 for fractions; its value box or label is the window that shows the value, and
+// its parameter's name, shown beside it, is its tip.
 class EfxSlider : public Slider {
 public:
     int _scale = 1;
     bool _integer_mode = true;
     CWnd* _value_display = nullptr;
+    std::string _name;
 };
 
 // A dial whose positions lie around a centre; a click on a position selects it.

@@ -32,6 +32,7 @@
 #include "platform/ui/app.h"
 #include "platform/ui/color_dialog.h"
 #include "platform/ui/input.h"
+#include "platform/ui/snapshot.h"
 #include "platform/ui/ui_test.h"
 #include "../model/model_fixture.h"
 #include "../shell/running_program.h"
@@ -207,6 +208,22 @@ TEST_F(EffectToolEditorTest, MakesARowForEachParameterItKnows) {
     EXPECT_EQ(toggles, 1);
     EXPECT_EQ(headings, 1) << "only the starred group gets a heading";
     EXPECT_EQ(hidden, 0) << "a kind without a control gets no row";
+}
+
+// The pointer resting on a parameter's slider brings up the parameter's name as its tip.
+TEST_F(EffectToolEditorTest, ASliderIsNamedByItsParameterUnderARestingPointer) {
+    const auto sliders = Windows<EfxSlider>();
+    ASSERT_EQ(sliders.size(), 2u);
+    CWnd& view = _editor.GetView();
+    const char* const names[] = {"Glow", "Count"};
+    for (size_t i = 0; i < sliders.size(); ++i) {
+        ASSERT_TRUE(sliders[i].second->IsWindowVisible()) << names[i];
+        CRect r;
+        sliders[i].second->GetWindowRect(&r);
+        CPoint centre = r.CenterPoint();
+        view.ScreenToClient(&centre);
+        EXPECT_EQ(ui::ToolTipAt(view.m_hWnd, centre), names[i]);
+    }
 }
 
 TEST_F(EffectToolEditorTest, AKnobRowSendsItsParameterAndValueAsOneCommand) {

@@ -223,10 +223,6 @@ void Player::CreateEditControls() {
                                     false, &no_offset);
     _volume_slider.CreateFromSkin(kVolumeSlider, this, _skin, kVolumeWindowKey, kVolumeThumbKey, true, false, false,
                                   &no_offset);
-    // A slider is a skinned window with tips of its own for child controls it does not have, and the
-    // nearest window with tips answers for the pointer: without them, the panel names its sliders.
-    _position_slider.EnableToolTips(FALSE);
-    _volume_slider.EnableToolTips(FALSE);
     Ui* ui = GetUi();
     // From the colour table read at start-up (the colour skin itself is no longer loaded here).
     const COLORREF selected_text = ui ? ui->ColorOf(0x002800) : RGB(0x06, 0x23, 0x1D);

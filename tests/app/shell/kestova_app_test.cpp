@@ -324,13 +324,13 @@ TEST_F(RunningApp, OffersNoCommandWhoseToolOrOptionsPageIsNotPartOfTheProgram) {
         bool enabled = true;
         void Enable(BOOL on) override { enabled = on != FALSE; }
     };
-    // The CD and music tools and the capture, CD, tape and disc pages come with subsystems this
-    // program does not have; the sheet would open on another page. The Title menu's Properties,
+    // The music tool and the capture, CD, tape and disc pages come with subsystems this program
+    // does not have yet; the sheet would open on another page. The CD tool is there. The Title menu's Properties,
     // Group and two Flip entries have a command nowhere.
     const struct {
         UINT id;
         bool enabled;
-    } cases[] = {{33046, false}, {33047, false}, {33045, true},  {33082, true},  {33122, false},
+    } cases[] = {{33046, true},  {33047, false}, {33045, true},  {33082, true},  {33122, false},
                  {33139, false}, {33123, true},  {33160, false}, {33124, false}, {33126, true},
                  {33127, true},  {33130, true},  {33137, true},  {33167, false}, {33216, false},
                  {37072, false}, {37070, false}, {37071, false}};

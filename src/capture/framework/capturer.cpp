@@ -358,40 +358,30 @@ HRESULT CCapturer::ApplyCaptureFileName() {
     return sink->SetFileName(_capture_file.empty() ? nullptr : wide.c_str(), nullptr);
 }
 
-HRESULT CCapturer::Start() {
+// Moves the graph to another state and, when it went, records the status that goes with it.
+HRESULT CCapturer::MoveGraph(HRESULT (EGraphBuilder::*move)(), ULONG status) {
     if (!_graph.IsValid())
         return E_POINTER;
-    const HRESULT hr = _graph.Run();
+    const HRESULT hr = (_graph.*move)();
     if (SUCCEEDED(hr))
-        _status = kCapturerRunning;
+        _status = status;
     return hr;
+}
+
+HRESULT CCapturer::Start() {
+    return MoveGraph(&EGraphBuilder::Run, kCapturerRunning);
 }
 
 HRESULT CCapturer::Pause() {
-    if (!_graph.IsValid())
-        return E_POINTER;
-    const HRESULT hr = _graph.Pause();
-    if (SUCCEEDED(hr))
-        _status = kCapturerPaused;
-    return hr;
+    return MoveGraph(&EGraphBuilder::Pause, kCapturerPaused);
 }
 
 HRESULT CCapturer::Stop() {
-    if (!_graph.IsValid())
-        return E_POINTER;
-    const HRESULT hr = _graph.Stop();
-    if (SUCCEEDED(hr))
-        _status = kCapturerStopped;
-    return hr;
+    return MoveGraph(&EGraphBuilder::Stop, kCapturerStopped);
 }
 
 HRESULT CCapturer::Restart() {
-    if (!_graph.IsValid())
-        return E_POINTER;
-    const HRESULT hr = _graph.Restart();
-    if (SUCCEEDED(hr))
-        _status = kCapturerRunning;
-    return hr;
+    return MoveGraph(&EGraphBuilder::Restart, kCapturerRunning);
 }
 
 HRESULT CCapturer::ReleaseCaptureResources() {

@@ -210,6 +210,8 @@ protected:
     // The framework's part of tearing down: stop, and let go of the graph, its builder and filters.
     void ReleaseCoreResources();
     bool GraphCreated() const { return _graph_created; }
+    // Moves the graph by `move` and, when it went, takes `status`; E_POINTER without a graph.
+    HRESULT MoveGraph(HRESULT (EGraphBuilder::*move)(), ULONG status);
 
     const FrameworkSettings _settings;
     EGraphBuilder _graph;

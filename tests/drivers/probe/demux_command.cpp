@@ -9,20 +9,13 @@
 #include "platform/graph/graph.h"
 #include "platform/object/com_ptr.h"
 #include "platform/object/utf.h"
+#include "probe/graph_steps.h"
 #include "probe/probe_command.h"
 
 namespace fw::probe {
 namespace {
 
 constexpr LONG kSplitTimeoutMs = 600000;
-
-void Check(HRESULT hr, const std::string& what) {
-    if (FAILED(hr)) {
-        char code[16];
-        std::snprintf(code, sizeof(code), "%08x", unsigned(hr));
-        throw ProbeError(what + " failed (" + code + ")");
-    }
-}
 
 ComPtr<IPin> PinNamed(IBaseFilter* filter, std::u16string_view name) {
     ComPtr<IEnumPins> pins;

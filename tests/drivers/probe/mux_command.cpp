@@ -18,6 +18,7 @@
 #include "platform/graph/graph.h"
 #include "platform/object/com_ptr.h"
 #include "platform/object/utf.h"
+#include "probe/graph_steps.h"
 #include "probe/probe_command.h"
 
 namespace fw::probe {
@@ -44,14 +45,6 @@ const Preset kPresets[] = {
     {"tshv", {{mpeg::kMuxFamily, 4}, {mpeg::kMuxPreset, LONG(mpeg::kSubTshv)}}},
     {"tsmv", {{mpeg::kMuxFamily, 4}, {mpeg::kMuxPreset, LONG(mpeg::kSubTsmv)}}},
 };
-
-void Check(HRESULT hr, const std::string& what) {
-    if (FAILED(hr)) {
-        char code[16];
-        std::snprintf(code, sizeof(code), "%08x", unsigned(hr));
-        throw ProbeError(what + " failed (" + code + ")");
-    }
-}
 
 std::vector<uint8_t> ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -156,21 +149,6 @@ ComPtr<IPin> PinNamed(IBaseFilter* filter, const std::u16string& name) {
     ComPtr<IPin> pin;
     filter->FindPin(name.c_str(), &pin);
     return pin;
-}
-
-ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
-    ComPtr<IEnumPins> pins;
-    filter->EnumPins(&pins);
-    for (;;) {
-        ComPtr<IPin> pin;
-        ULONG fetched = 0;
-        if (pins->Next(1, &pin, &fetched) != S_OK)
-            return nullptr;
-        PIN_DIRECTION d;
-        pin->QueryDirection(&d);
-        if (d == direction)
-            return pin;
-    }
 }
 
 void Mux(std::span<const std::string> given) {

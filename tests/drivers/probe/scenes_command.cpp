@@ -9,35 +9,13 @@
 #include "platform/multimedia/sound_renderer.h"
 #include "platform/object/com_ptr.h"
 #include "platform/object/utf.h"
+#include "probe/graph_steps.h"
 #include "probe/probe_command.h"
 
 namespace fw::probe {
 namespace {
 
 constexpr LONG kPlayTimeoutMs = 600000;
-
-ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
-    ComPtr<IEnumPins> pins;
-    filter->EnumPins(&pins);
-    for (;;) {
-        ComPtr<IPin> pin;
-        ULONG fetched = 0;
-        if (pins->Next(1, &pin, &fetched) != S_OK)
-            return nullptr;
-        PIN_DIRECTION d;
-        pin->QueryDirection(&d);
-        if (d == direction)
-            return pin;
-    }
-}
-
-void Check(HRESULT hr, const std::string& what) {
-    if (FAILED(hr)) {
-        char code[16];
-        std::snprintf(code, sizeof(code), "%08x", unsigned(hr));
-        throw ProbeError(what + " failed (" + code + ")");
-    }
-}
 
 void Scenes(std::span<const std::string> args) {
     const std::string& in = Arg(args, 0, "IN");

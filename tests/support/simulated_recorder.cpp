@@ -45,6 +45,10 @@ WORD MediumType(MediumKind kind) {
 
 const char* const kIdentityRevision = "1.00";
 
+// The lead-in start of a common 80-minute CD-R, 97:26:66, as the address whose minutes, seconds and
+// frames those are.
+constexpr LONG kLeadIn97_26_66 = (97 * 60 + 26) * 75 + 66 - 150;
+
 }  // namespace
 
 SimulatedDrive::SimulatedDrive(std::string path, std::string data_file, std::string vendor, std::string product)
@@ -60,6 +64,10 @@ void SimulatedDrive::Insert(const SimulatedMedium& medium) {
     _medium = medium;
     if (_medium.capacity == 0)
         _medium.capacity = UsualCapacity(medium.kind);
+    if (_medium.writable == 0)
+        _medium.writable = _medium.capacity;
+    if (_medium.lead_in_start < 0)
+        _medium.lead_in_start = IsDvdMedium(MediumType(medium.kind)) ? 0 : kLeadIn97_26_66;
     _has_medium = true;
     _tray_open = false;
     _state = State::kIdle;
@@ -279,7 +287,7 @@ LONG SimulatedDrive::GetMediumInfo(TMediumInfo* info, bool) {
     info->disc_status = _medium.state == MediumState::kBlank   ? ddsBlankDisc
                         : _medium.state == MediumState::kUsed ? ddsRecordable
                                                                : ddsUnrecordable;
-    info->lead_in_start = IsDvd() ? 0 : -11634;
+    info->lead_in_start = _medium.lead_in_start;
     info->cd_text_size = _cd_text.empty() ? 0 : static_cast<WORD>(_cd_text.size());
     info->erasable = Rewritable();
     info->manufacturer = "Simulated Media";
@@ -638,7 +646,7 @@ LONG SimulatedDrive::WriteData(const void* buffer, LONG address, LONG sector_mod
     const LONG sectors = byte_count / sector_size;
     if (_state == State::kTrack && address != _next_address)
         return Refuse(kDevIllegalRequest, "not the next writable address " + std::to_string(_next_address));
-    if (address + sectors > Capacity())
+    if (address + sectors > _medium.writable)
         return Refuse(kDevNoSpace, "beyond the medium's end");
     _write_sizes.push_back(byte_count);
     if (!_simulation && !_tracks.empty()) {

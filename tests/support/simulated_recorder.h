@@ -22,7 +22,9 @@ enum class MediumState { kBlank, kUsed, kClosed };
 struct SimulatedMedium {
     MediumKind kind = MediumKind::kDVDR;
     MediumState state = MediumState::kBlank;
-    LONG capacity = 0;          // sectors; 0 takes the kind's usual size
+    LONG capacity = 0;          // sectors the drive reports; 0 takes the kind's usual size
+    LONG writable = 0;          // sectors a write can truly reach (more than reported on some CD-R); 0 takes `capacity`
+    LONG lead_in_start = -1;    // the ATIP lead-in start address; -1 takes 97:26:66 on CD, 0 on DVD
     bool never_blanks = false;  // an erase runs but leaves the medium as it was
     LONG blocking_factor = -1;  // sectors per write unit; -1 takes the kind's (16 on DVD, none on CD)
 };

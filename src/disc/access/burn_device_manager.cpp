@@ -150,6 +150,10 @@ public:
         if (info->erasable)
             info->erase_kinds = 1u << 2 | 1u << 3;
         info->manufacturer = name;
+        int lead_in = 0, lead_out = 0;
+        if (_address.rfind("stdio:", 0) != 0 && !IsDvdMedium(info->medium_type) && burn_disc_read_atip(_drive) == 1 &&
+            burn_drive_get_start_end_lba(_drive, &lead_in, &lead_out, 0) == 1)
+            info->lead_in_start = lead_in < 0 ? lead_in + 450000 : lead_in;
         const BYTE erase = info->erasable && status != BURN_DISC_BLANK ? 2 : 0;
         const BYTE simulation = _info->write_simulate ? 2 : 0;
         const WORD blocking = IsDvdMedium(info->medium_type) ? 16 : 0;

@@ -50,6 +50,8 @@ struct TMediumInfo {
     WORD medium_type = dmtCDROM;
     BYTE disc_status = ddsBlankDisc;
     BYTE flags = 0;  // 0x02 a UPC is present, 0x20 writing needs the user's confirmation
+    // The lead-in start of a CD's pre-groove (ATIP), as the address whose minutes, seconds and
+    // frames it gives (97:26:66 is 438366, not -11634); 0 when the medium has none.
     LONG lead_in_start = 0;
     std::array<BYTE, 16> upc{};
     WORD cd_text_size = 0;

@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "disc/access/device_disc.h"
 #include "disc/access/disc_copier.h"
 #include "disc/access/image_disc.h"
 #include "platform/system/clock.h"
+#include "platform/system/registry.h"
 #include "support/run_tool.h"
 #include "support/simulated_recorder.h"
 
@@ -264,6 +266,193 @@ TEST(Recorder, HelperNamesTheDriveAndReportsItsStatus) {
     rig.helper->MoveTray(VARIANT_FALSE);
     rig.helper->get_Status(&status);
     EXPECT_EQ(status, ddsNoMedium);
+}
+
+}  // namespace
+}  // namespace fw::disc
+
+namespace fw::disc {
+namespace {
+
+// Answers the drive's questions as a user would: names the medium, and keeps or tests again a
+// capacity already known.
+class Answers : public fw::ComObject<IStatusEvents> {
+public:
+    explicit Answers(LONG keep_answer) : _keep_answer(keep_answer) {}
+    HRESULT OvSize(LONG) override { return S_OK; }
+    HRESULT Progress(LONG) override { return S_OK; }
+    HRESULT StepProgress(LONG) override { return S_OK; }
+    HRESULT StepSize(LONG) override { return S_OK; }
+    HRESULT QueryTranslatedUserResponse(LONG, const OLECHAR*, VariantList*, VARIANT_BOOL*, LONG, LONG*) override {
+        return S_OK;
+    }
+    HRESULT QueryUserResponse(LONG, LONG code, const VariantList& params, VariantList* responses,
+                              VARIANT_BOOL* handled, LONG, LONG* value) override {
+        asked.push_back(code);
+        *handled = VARIANT_TRUE;
+        if (code == kQueryMediumName) {
+            named = params;
+            responses->assign({COleVariant("Maker"), COleVariant("80 min")});
+            *value = 1;
+        } else {
+            *value = _keep_answer;
+        }
+        return S_OK;
+    }
+    HRESULT SendEvent(LONG, LONG, const VariantList&) override { return S_OK; }
+    HRESULT SendTranslatedEvent(LONG, const OLECHAR*) override { return S_OK; }
+    HRESULT CanCancel(VARIANT_BOOL) override { return S_OK; }
+    std::vector<LONG> asked;
+    VariantList named;
+
+private:
+    LONG _keep_answer;
+};
+
+void ForgetMedia() {
+    RegDeleteTree(HKEY_LOCAL_MACHINE, TMediaDataBase::kKeyPath);
+}
+
+std::optional<DWORD> StoredNumber(const std::string& medium, const char* name) {
+    HKEY key = nullptr;
+    const std::string path = std::string(TMediaDataBase::kKeyPath) + "\\" + medium;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return std::nullopt;
+    DWORD type = 0, value = 0, size = sizeof value;
+    const bool found = RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return found ? std::optional<DWORD>(value) : std::nullopt;
+}
+
+long Count(const std::vector<std::string>& log, const std::string& line) {
+    return std::count(log.begin(), log.end(), line);
+}
+
+TEST(Recorder, ATestWriteFindsWhatABlankTakesAndTheMediaListKeepsIt) {
+    ForgetMedia();
+    // An 80-minute CD-R that takes 10,000 sectors more than it reports.
+    test::SimulatedMedium medium{MediumKind::kCDR, MediumState::kBlank};
+    medium.writable = 359847 + 10000;
+    Rig rig(medium);
+    ComPtr<Answers> user(new Answers(7));
+    LONG cookie = -1;
+    rig.helper->Display().Advise(user.Get(), nullptr, &cookie);
+    ASSERT_EQ(rig.helper->DetermineCapacity(), S_OK);
+    // One simulated write ran into the medium's true end; nothing was kept on it.
+    const auto log = rig.drive->Log();
+    EXPECT_EQ(Count(log, "Write 8010"), 1);
+    EXPECT_TRUE(rig.drive->Tracks().empty());
+    EXPECT_EQ(rig.drive->Medium().disc_status, ddsBlankDisc);
+    EXPECT_FALSE(rig.drive->Locked());
+    ASSERT_EQ(user->asked, (std::vector<LONG>{kQueryMediumName}));
+    ASSERT_EQ(user->named.size(), 3u);
+    EXPECT_EQ(BstrToUtf8(user->named[1].bstrVal), "CD-R");
+    const LONG found = user->named[2].lVal;
+    EXPECT_GT(found, 359847);
+    EXPECT_LE(found, medium.writable - 16);
+    EXPECT_GE(found, medium.writable - 48);
+    // Kept under the names the user gave, with the lead-in time and the reported length.
+    EXPECT_EQ(StoredNumber("Maker_80 min", "DeterminedLength"), static_cast<DWORD>(found));
+    EXPECT_EQ(StoredNumber("Maker_80 min", "LeadInStart"), 97u * 65536 + 26 * 256 + 66);
+    EXPECT_EQ(StoredNumber("Maker_80 min", "Length"), 359847u);
+    // Writing directly, a disc of that kind offers what the test found.
+    rig.helper->WriteSettings().UseDirectWrite = VARIANT_TRUE;
+    LONG capacity = 0;
+    ASSERT_EQ(rig.Disc()->get_Capacity(&capacity), S_OK);
+    EXPECT_EQ(capacity, found);
+    rig.helper->WriteSettings().UseDirectWrite = VARIANT_FALSE;
+    ASSERT_EQ(rig.Disc()->get_Capacity(&capacity), S_OK);
+    EXPECT_EQ(capacity, 359847);
+    // Asked again, the user keeps the stored capacity and nothing is written.
+    ASSERT_EQ(rig.helper->DetermineCapacity(), S_OK);
+    EXPECT_EQ(user->asked.back(), kQueryKeepCapacity);
+    EXPECT_EQ(Count(rig.drive->Log(), "Write 8010"), 1);
+    rig.helper->Display().UnAdvise(cookie);
+}
+
+TEST(Recorder, AMediumThatTakesLessThanItReportsIsTestedTwiceAndNotKept) {
+    ForgetMedia();
+    test::SimulatedMedium medium{MediumKind::kCDR, MediumState::kBlank};
+    medium.writable = 300000;
+    Rig rig(medium);
+    ComPtr<Answers> user(new Answers(6));
+    LONG cookie = -1;
+    rig.helper->Display().Advise(user.Get(), nullptr, &cookie);
+    ASSERT_EQ(rig.helper->DetermineCapacity(), S_OK);
+    EXPECT_EQ(Count(rig.drive->Log(), "Write 8010"), 2);
+    EXPECT_TRUE(user->asked.empty());
+    EXPECT_EQ(StoredNumber("Maker_80 min", "DeterminedLength"), std::nullopt);
+    EXPECT_FALSE(rig.drive->Locked());
+    rig.helper->Display().UnAdvise(cookie);
+}
+
+TEST(Recorder, TheMediaListMatchesByLeadInTimeOrElseByLength) {
+    ForgetMedia();
+    const LONG lead_in_97 = (97 * 60 + 26) * 75 + 66 - 150;
+    const LONG lead_in_66 = (66 * 60) * 75 - 150;
+    TMediaDataBase::Store(lead_in_97, 359847, {"A", "one", 360500});
+    TMediaDataBase::Store(lead_in_66, 333000, {"B", "two", 334000});
+    EXPECT_EQ(StoredNumber("B_two", "LeadInStart"), std::nullopt);  // only minutes 96 and 97 are kept
+    struct Case {
+        LONG lead_in, capacity;
+        const char* found;
+    } cases[] = {
+        {lead_in_97, 359847, "A_one"},
+        {lead_in_97, 100000, "A_one"},  // the lead-in time alone tells the kind
+        {lead_in_66, 333000, "B_two"},
+        {lead_in_66 + 75, 333000, "B_two"},  // outside 96 and 97 the length tells
+        {lead_in_66, 359000, ""},
+        {0, 359847, "A_one"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.found);
+        EXPECT_EQ(TMediaDataBase::Find(c.lead_in, c.capacity), c.found);
+        TMediumInfo info;
+        info.lead_in_start = c.lead_in;
+        info.capacity = c.capacity;
+        TMediaDataBase::Record record;
+        EXPECT_EQ(TMediaDataBase::Load(info, &record), *c.found != 0);
+        if (*c.found) {
+            EXPECT_EQ(record.determined_length, std::string(c.found) == "A_one" ? 360500 : 334000);
+        }
+    }
+    // Storing a known medium again updates its own entry.
+    TMediaDataBase::Store(lead_in_97, 359847, {"C", "three", 361000});
+    EXPECT_EQ(StoredNumber("A_one", "DeterminedLength"), 361000u);
+    EXPECT_EQ(StoredNumber("C_three", "DeterminedLength"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace fw::disc
+
+namespace fw::disc {
+namespace {
+
+TEST(Recorder, AnOverwritableDvdIsWrittenInPlaceAndReadsBackEqual) {
+    const std::string image = MakeImage(1000);
+    for (const auto state : {MediumState::kBlank, MediumState::kUsed}) {
+        SCOPED_TRACE(static_cast<int>(state));
+        Rig rig({MediumKind::kDVDPRW, state});
+        ASSERT_EQ(Copy(Image(image).Get(), rig.Disc().Get()), S_OK);
+        const auto log = rig.drive->Log();
+        // Restricted overwrite: the random commands, no sequential session, no erase.
+        for (const char* command : {"Write 8110", "Write 8140", "Write 8160", "Write 8190", "Write 8150", "Write 8120"})
+            EXPECT_EQ(Count(log, command), 1) << command;
+        EXPECT_EQ(Count(log, "Write 8010"), 0);
+        EXPECT_EQ(Count(log, "Write 8040"), 0);
+        EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.rfind("StartErase", 0) == 0; }), 0);
+        EXPECT_FALSE(rig.drive->Locked());
+        const auto sizes = rig.drive->WriteSizes();
+        ASSERT_FALSE(sizes.empty());
+        EXPECT_EQ(sizes.front(), 16 * 2048);
+        const auto tracks = rig.drive->Tracks();
+        ASSERT_EQ(tracks.size(), 1u);
+        EXPECT_EQ(tracks[0].start, 0);
+        EXPECT_EQ(tracks[0].length, 1000);
+        const std::string back = Home() + "/back.iso";
+        ASSERT_EQ(Copy(rig.Disc().Get(), Image(back, difISO).Get()), S_OK);
+        EXPECT_TRUE(test::RunTool({"cmp", image, back}).ok());
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "disc/content/session_import.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -82,6 +83,23 @@ TDateTime StampOf(uint64_t filetime) {
     return t;
 }
 
+// Walks the session's folders before anything joins the tree: a damaged volume whose folder names
+// one of its own parents, or that nests deeper than any disc's tree, is refused as a whole.
+void CheckFolders(SessionReader& s, uint32_t directory, std::vector<uint32_t>& parents) {
+    constexpr size_t kMaxDepth = 512;
+    std::vector<ReadEntry> folders, files;
+    s.reader->ListDirectory(directory, &folders, &files);
+    parents.push_back(directory);
+    for (const ReadEntry& e : folders) {
+        if (parents.size() > kMaxDepth || e.directory == 0 ||
+            std::find(parents.begin(), parents.end(), e.directory) != parents.end())
+            throw EUDFError("The earlier session's folders loop back into themselves or nest too deep.",
+                            kErrorBadVolume);
+        CheckFolders(s, e.directory, parents);
+    }
+    parents.pop_back();
+}
+
 void ImportDirectory(SessionReader& s, uint32_t directory, TFileFolder& folder, int32_t number,
                      TBaseFile** highest) {
     std::vector<ReadEntry> folders, files;
@@ -129,6 +147,8 @@ void ImportSession(TDataTrack& data, IDisc* disc, IDiscTrack* track) {
     uint16_t tag = 0;
     import.VolumeName = s.reader->GetVolumeName(&tag).substr(0, 64);
     import.VolumeTag = tag;
+    std::vector<uint32_t> parents;
+    CheckFolders(s, 0, parents);
     TBaseFile* highest = nullptr;
     ImportDirectory(s, 0, data.Root(), import.Number, &highest);
     TDiscMediumType medium = dmtCDROM;

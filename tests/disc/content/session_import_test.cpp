@@ -160,5 +160,53 @@ TEST(SessionImport, SecondSessionListsOldAndNewFiles) {
     }
 }
 
+// Puts the extent of `target` into the Joliet directory record named `name` inside `directory`.
+void PointJolietRecord(std::string& image, uint32_t directory, const std::u16string& name, uint32_t target) {
+    for (size_t at = size_t(directory) * 2048; at < size_t(directory + 1) * 2048 && image[at] != 0;
+         at += uint8_t(image[at])) {
+        const size_t id_length = uint8_t(image[at + 32]);
+        std::u16string id;
+        for (size_t i = 0; i + 1 < id_length; i += 2)
+            id.push_back(char16_t(uint8_t(image[at + 33 + i]) << 8 | uint8_t(image[at + 34 + i])));
+        if (id != name) continue;
+        for (int b = 0; b < 4; ++b) {
+            image[at + 2 + size_t(b)] = char(target >> (8 * b));
+            image[at + 9 - size_t(b)] = char(target >> (8 * b));
+        }
+        return;
+    }
+    FAIL() << "no record";
+}
+
+TEST(SessionImport, AFolderThatLoopsBackIsRefusedAndTheTreeKeepsWhatItHad) {
+    const fs::path dir = ProcessHome().MakeFolder("loop");
+    WriteBytes(dir / "src/loop/inner.txt", "i");
+    WriteBytes(dir / "src/top.txt", "t");
+    TDataTrack first;
+    first.FileSystems = 0x11;
+    first.Root().AddFolderTree(Utf8ToUtf16((dir / "src/loop").string()));
+    first.Root().AddFile(Utf8ToUtf16((dir / "src/top.txt").string()));
+    std::string image = Build(first, 0);
+    // The Joliet root: the supplementary descriptor behind the primary one.
+    size_t svd = 17 * 2048;
+    while (image[svd] != 2) svd += 2048;
+    const uint32_t root = uint8_t(image[svd + 158]) | uint8_t(image[svd + 159]) << 8 | uint8_t(image[svd + 160]) << 16;
+    PointJolietRecord(image, root, u"loop", root);
+    WriteBytes(dir / "looping.bin", image);
+
+    auto disc = MakeLayerObject<FileDisc>();
+    TDiscTrack& track = disc->InternalAddTrack();
+    static_cast<FileTrack&>(track).Path = (dir / "looping.bin").string();
+    track.Length = LONG(image.size() / 2048);
+    ASSERT_EQ(track.Open(), S_OK);
+    TDataTrack next;
+    WriteBytes(dir / "mine.txt", "m");
+    next.Root().AddFile(Utf8ToUtf16((dir / "mine.txt").string()));
+    EXPECT_THROW(ImportSession(next, disc.Get(), &track), EUDFError);
+    EXPECT_TRUE(next.Imports.empty());
+    EXPECT_EQ(next.Root().Files().size(), 1u);
+    EXPECT_TRUE(next.Root().Folders().empty());
+}
+
 }  // namespace
 }  // namespace fw::disc::content

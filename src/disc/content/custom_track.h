@@ -3,6 +3,7 @@
 // Two track kinds without a file of their own: a custom track writes the stream its client hands
 // it, through its own stream that forwards to the client's; a reserved track only keeps a value.
 
+#include <algorithm>
 #include <vector>
 
 #include "disc/access/disc_interfaces.h"
@@ -54,30 +55,40 @@ public:
     HRESULT Assign(IDiscTrack*) override { return S_OK; }
     HRESULT Close() override { return S_OK; }
     HRESULT get_Length(LONG* value) override;
-    HRESULT get_PostGapLength(LONG*) override { return S_OK; }
-    HRESULT get_PreGapLength(LONG*) override { return S_OK; }
+    // The layout is the writer's: the track reports no gaps, no place and no status of its own,
+    // and its out values are always written, so a caller never reads what it left there.
+    HRESULT get_PostGapLength(LONG* value) override { return Report(value, 0); }
+    HRESULT get_PreGapLength(LONG* value) override { return Report(value, 0); }
     HRESULT get_SectorMode(TSectorMode* value) override;
     HRESULT get_SectorSize(LONG* value) override;
-    HRESULT get_Status(TDiscTrackStatus*) override { return S_OK; }
+    HRESULT get_Status(TDiscTrackStatus* value) override { return Report(value, dtsCreated); }
     HRESULT put_Length(LONG) override { return S_OK; }
     HRESULT put_PostGapLength(LONG) override { return S_OK; }
     HRESULT put_PreGapLength(LONG) override { return S_OK; }
     HRESULT put_SectorMode(TSectorMode) override { return S_OK; }
-    HRESULT get_Session(LONG*) override { return S_OK; }
+    HRESULT get_Session(LONG* value) override { return Report(value, 1); }
     HRESULT put_Session(LONG) override { return S_OK; }
-    HRESULT get_ControlBits(BYTE*) override { return S_OK; }
+    HRESULT get_ControlBits(BYTE* value) override { return Report(value, BYTE{0}); }
     HRESULT put_ControlBits(BYTE) override { return S_OK; }
     HRESULT Commit() override { return S_OK; }
-    HRESULT get_Position(LONG*) override { return S_OK; }
+    HRESULT get_Position(LONG* value) override { return Report(value, -1); }  // unknown
     HRESULT put_Status(TDiscTrackStatus) override { return S_OK; }
-    HRESULT get_ForcedPostGapLength(LONG*) override { return S_OK; }
-    HRESULT get_Index(LONG*) override { return S_OK; }
-    HRESULT GetISRC(BYTE*, VARIANT_BOOL*) override { return S_OK; }
+    HRESULT get_ForcedPostGapLength(LONG* value) override { return Report(value, 0); }
+    HRESULT get_Index(LONG* value) override { return Report(value, 0); }
+    HRESULT GetISRC(BYTE* isrc, VARIANT_BOOL* valid) override {
+        if (isrc) std::fill_n(isrc, 16, BYTE{0});
+        return Report(valid, VARIANT_BOOL{VARIANT_FALSE});
+    }
     HRESULT SetISRC(const BYTE*) override { return S_OK; }
     HRESULT get_Indexes(std::vector<LONG>* value) override;
     HRESULT put_Indexes(const std::vector<LONG>&) override { return S_OK; }
 
 private:
+    template <class T, class V>
+    static HRESULT Report(T* out, V value) {
+        if (out) *out = static_cast<T>(value);
+        return S_OK;
+    }
     ComPtr<TStreamDelegate> _delegate;
     LONG _mode = 0;
     LONG _size = 2048;

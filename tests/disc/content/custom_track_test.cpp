@@ -38,5 +38,37 @@ TEST(CustomTrack, LengthAndStreamComeFromTheClientsStream) {
     EXPECT_EQ(own->Clone(clone.ReleaseAndGetAddressOf()), E_NOTIMPL);
 }
 
+// A track of the access layer, to take a custom track's values.
+class PlainTrack : public TDiscTrack {
+public:
+    PlainTrack() : TDiscTrack(nullptr, "PlainTrack") {}
+    void DoOpen() override {}
+};
+
+TEST(CustomTrack, AnotherTrackTakesItsLengthAndModeAndNothingElse) {
+    auto custom = MakeLayerObject<TCustomTrack>();
+    ComPtr<IStream> client;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, client.ReleaseAndGetAddressOf()), S_OK);
+    std::string data(2352 * 7, 'a');
+    ULONG written = 0;
+    client->Write(data.data(), ULONG(data.size()), &written);
+    custom->SetStream(client.Get());
+    custom->SetSectorMode(smCDDA_RAW);
+    custom->Indices = {0, 75};
+    auto copy = MakeLayerObject<PlainTrack>();
+    copy->Position = 450;
+    copy->PreGapLength = 150;
+    copy->PostGapLength = 150;
+    ASSERT_EQ(copy->Assign(custom.Get()), S_OK);
+    EXPECT_EQ(copy->Length, 7);
+    EXPECT_EQ(copy->SectorMode, smCDDA_RAW);
+    EXPECT_EQ(copy->PreGapLength, 0);
+    EXPECT_EQ(copy->PostGapLength, 0);
+    EXPECT_EQ(copy->Session, 1);
+    EXPECT_EQ(copy->ControlBits, 0);
+    EXPECT_EQ(copy->Position, 450);  // unknown on the custom track: kept
+    EXPECT_EQ(copy->Indexes, (std::vector<LONG>{0, 75}));
+}
+
 }  // namespace
 }  // namespace fw::disc::content

@@ -25,7 +25,7 @@ int LeadingZeros(const std::string& bits) {
 
 }  // namespace
 
-VlcTable::VlcTable(std::span<const VlcCode> codes) {
+VlcTable::VlcTable(std::span<const VlcCode> codes) : _codes(codes) {
     int longest[kMaxZeros + 1] = {};
     for (const VlcCode& code : codes) {
         const std::string bits = Bits(code.bits);

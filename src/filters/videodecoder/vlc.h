@@ -23,7 +23,8 @@ struct VlcEntry {
 };
 
 // A code table indexed by the number of leading zero bits and then by the bits after the first
-// one, so that a code is found with one count and one look-up. Built once from the printed codes.
+// one, so that a code is found with one count and one look-up. Built once from the printed codes,
+// which must outlive it.
 class VlcTable {
 public:
     explicit VlcTable(std::span<const VlcCode> codes);
@@ -47,6 +48,8 @@ public:
     double KraftSum() const { return _kraft; }
     // False when one code is a prefix of another.
     bool PrefixFree() const { return _prefix_free; }
+    // The printed codes the table was built from, for writers of the same codes.
+    std::span<const VlcCode> Codes() const { return _codes; }
 
 private:
     struct Row {
@@ -60,6 +63,7 @@ private:
     VlcEntry _entries[1 << 12];
     double _kraft = 0;
     bool _prefix_free = true;
+    std::span<const VlcCode> _codes;
 };
 
 // The standard's tables. Values of the coefficient tables: `value` is the run (kEndOfBlock,

@@ -1,0 +1,166 @@
+#include "disc/author/menu/still_menu_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "support/file_bytes.h"
+#include "support/run_tool.h"
+#include "support/test_home.h"
+#include "support/vbv_checker.h"
+
+namespace fw::discmenu {
+namespace {
+
+using test::RunTool;
+
+// A busy picture of ffmpeg's own test pattern, with text, gradients and sharp edges, as raw RGB;
+// `filter` may add to it.
+StillPicture MakeSource(int height, const std::filesystem::path& folder, const std::string& filter = "null") {
+    const auto path = folder / "source.rgb";
+    const auto made = RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                               "testsrc2=size=720x" + std::to_string(height) + ":rate=25", "-vf", filter,
+                               "-frames:v", "1", "-pix_fmt", "rgb24", "-f", "rawvideo", path.string()});
+    EXPECT_TRUE(made.ok()) << made.output;
+    const std::string bytes = test::ReadFileBytes(path);
+    StillPicture picture;
+    picture.width = 720;
+    picture.height = height;
+    picture.rgb.assign(bytes.begin(), bytes.end());
+    return picture;
+}
+
+// ffmpeg's 4:2:0 reading of a raw RGB picture, or of every frame of a stream.
+std::string ToYuv(const std::vector<std::string>& input) {
+    std::vector<std::string> argv = {"ffmpeg", "-v", "error"};
+    argv.insert(argv.end(), input.begin(), input.end());
+    const auto out = std::filesystem::path(test::ProcessHome().Root()) / "decoded.yuv";
+    argv.insert(argv.end(), {"-pix_fmt", "yuv420p", "-f", "rawvideo", "-y", out.string()});
+    const auto result = RunTool(argv);
+    EXPECT_TRUE(result.ok() && result.output.empty()) << result.output;
+    return test::ReadFileBytes(out);
+}
+
+double Psnr(const std::string& a, size_t a_at, const std::string& b, size_t size) {
+    double sum = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const double d = static_cast<uint8_t>(a[a_at + i]) - static_cast<uint8_t>(b[i]);
+        sum += d * d;
+    }
+    return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * size / sum);
+}
+
+TEST(StillMenuEncoder, DecodesInFfmpegAsTheMenuItWasAskedFor) {
+    FW_REQUIRE_FFMPEG();
+    struct Case {
+        const char* name;
+        VideoStandard standard;
+        DisplayAspect aspect;
+        int64_t frames;
+        const char* rate;
+        const char* display_aspect;
+    };
+    const Case cases[] = {
+        {"PAL 4:3, three GOPs the last one short", VideoStandard::kPal, DisplayAspect::k4x3, 37, "25/1", "4:3"},
+        {"NTSC 16:9, two GOPs", VideoStandard::kNtsc, DisplayAspect::k16x9, 36, "30000/1001", "16:9"},
+        {"PAL 16:9, one frame", VideoStandard::kPal, DisplayAspect::k16x9, 1, "25/1", "16:9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folder = test::ProcessHome().MakeFolder(std::string("still") + std::to_string(c.frames));
+        const int height = FrameHeight(c.standard);
+        const StillPicture source = MakeSource(height, folder);
+        StillMenuSettings settings;
+        settings.standard = c.standard;
+        settings.aspect = c.aspect;
+        settings.frames = c.frames;
+        const auto path = folder / "menu.m2v";
+        std::string error;
+        ASSERT_TRUE(WriteStillMenu(source, settings, path.string(), &error)) << error;
+
+        const auto probe = RunTool({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                                    "stream=codec_name,profile,width,height,r_frame_rate,display_aspect_ratio,"
+                                    "nb_read_frames",
+                                    "-of", "default=nw=1", path.string()});
+        ASSERT_TRUE(probe.ok()) << probe.output;
+        EXPECT_NE(probe.output.find("codec_name=mpeg2video"), std::string::npos) << probe.output;
+        EXPECT_NE(probe.output.find("profile=Main"), std::string::npos) << probe.output;
+        EXPECT_NE(probe.output.find("width=720\nheight=" + std::to_string(height)), std::string::npos) << probe.output;
+        EXPECT_NE(probe.output.find(std::string("r_frame_rate=") + c.rate), std::string::npos) << probe.output;
+        EXPECT_NE(probe.output.find(std::string("display_aspect_ratio=") + c.display_aspect), std::string::npos)
+            << probe.output;
+        EXPECT_NE(probe.output.find("nb_read_frames=" + std::to_string(c.frames)), std::string::npos) << probe.output;
+
+        const std::string expected = ToYuv({"-f", "rawvideo", "-pix_fmt", "rgb24", "-s",
+                                            "720x" + std::to_string(height), "-i", (folder / "source.rgb").string()});
+        const std::string decoded = ToYuv({"-i", path.string()});
+        const size_t frame = expected.size();
+        ASSERT_EQ(decoded.size(), frame * c.frames);
+        for (int64_t f = 0; f < c.frames; ++f) {
+            EXPECT_GE(Psnr(decoded, f * frame, expected, frame), 38.0) << "frame " << f;
+        }
+        std::cout << c.name << ": " << std::filesystem::file_size(path) << " bytes, first frame "
+                  << Psnr(decoded, 0, expected, frame) << " dB, last " << Psnr(decoded, (c.frames - 1) * frame, expected, frame)
+                  << " dB\n";
+    }
+}
+
+TEST(StillMenuEncoder, APictureFullOfDetailStaysWithinTheDecodersBuffer) {
+    FW_REQUIRE_FFMPEG();
+    const auto folder = test::ProcessHome().MakeFolder("noisy");
+    const StillPicture source = MakeSource(576, folder, "noise=alls=80:allf=u");
+    StillMenuSettings settings;
+    settings.frames = 30;
+    std::vector<uint8_t> stream;
+    std::string error;
+    ASSERT_TRUE(EncodeStillMenu(source, settings, &stream, &error)) << error;
+    const test::VbvWalk walk = test::WalkVbv(stream);
+    ASSERT_TRUE(walk.parsed);
+    EXPECT_EQ(walk.bit_rate, 8000000);
+    EXPECT_EQ(walk.buffer_bits, 112 * 16384);
+    EXPECT_EQ(walk.pictures, 30);
+    EXPECT_EQ(walk.underflows, 0) << walk.Describe();
+    std::cout << walk.Describe() << "\n";
+}
+
+TEST(StillMenuEncoder, RefusesWhatTheDiscCannotCarry) {
+    StillPicture pal;
+    pal.width = 720;
+    pal.height = 576;
+    pal.rgb.assign(720 * 576 * 3, 90);
+    struct Case {
+        const char* name;
+        VideoStandard standard;
+        int64_t frames;
+        uint32_t bit_rate;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"a PAL picture for NTSC", VideoStandard::kNtsc, 10, 8000000, "720 x 480"},
+        {"no frames", VideoStandard::kPal, 0, 8000000, "at least one frame"},
+        {"a rate above the disc's", VideoStandard::kPal, 10, 9800001, "9,800,000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StillMenuSettings settings;
+        settings.standard = c.standard;
+        settings.frames = c.frames;
+        settings.bit_rate = c.bit_rate;
+        std::vector<uint8_t> stream;
+        std::string error;
+        EXPECT_FALSE(EncodeStillMenu(pal, settings, &stream, &error));
+        EXPECT_NE(error.find(c.words), std::string::npos) << error;
+        EXPECT_TRUE(stream.empty());
+    }
+    StillPicture short_rows = pal;
+    short_rows.rgb.resize(100);
+    std::string error;
+    const auto path = test::ProcessHome().Root() / "refused.m2v";
+    EXPECT_FALSE(WriteStillMenu(short_rows, StillMenuSettings{VideoStandard::kPal, DisplayAspect::k4x3, 5}, path.string(), &error));
+    EXPECT_NE(error.find("bytes instead of"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace
+}  // namespace fw::discmenu

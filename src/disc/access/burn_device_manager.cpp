@@ -1,10 +1,13 @@
 #include "disc/access/burn_device_manager.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <libburn.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -324,12 +327,25 @@ public:
         LONG done = 0;
         while (done < byte_count) {
             const ssize_t put = ::write(_pipes[_current], bytes + done, static_cast<size_t>(byte_count - done));
+            if (put > 0) {
+                done += static_cast<LONG>(put);
+                continue;
+            }
             if (put < 0 && errno == EINTR)
                 continue;
-            // The library stopped reading: its write failed.
-            if (put <= 0)
-                return _last_error = kDevMediumError;
-            done += static_cast<LONG>(put);
+            if (put < 0 && errno == EAGAIN) {
+                // The pipe is full: wait for the library to read, and give up once its write has
+                // ended, which it does only when writing to the drive failed.
+                pollfd ready{_pipes[_current], POLLOUT, 0};
+                const int polled = ::poll(&ready, 1, 250);
+                if (polled < 0 && errno != EINTR)
+                    return _last_error = kDevHardwareError;
+                if ((ready.revents & (POLLERR | POLLHUP)) != 0 ||
+                    (polled == 0 && burn_drive_get_status(_drive, nullptr) == BURN_DRIVE_IDLE))
+                    return _last_error = kDevMediumError;
+                continue;
+            }
+            return _last_error = kDevMediumError;
         }
         return 0;
     }
@@ -369,6 +385,8 @@ private:
             if (::pipe2(ends, O_CLOEXEC) != 0)
                 return _last_error = kDevHardwareError;
             ::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
+            // Written without blocking, so that a library that stopped reading is noticed.
+            ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK);
             const bool audio = entry.sector_mode >= smCDDA_RAW && entry.sector_mode <= smCDDA_PW;
             const off_t size = entry.length > 0 ? static_cast<off_t>(entry.length) * SectorSizeOf(entry.sector_mode) : 0;
             all_known &= entry.length > 0;
@@ -393,7 +411,12 @@ private:
         if (_speed > 0)
             burn_drive_set_speed(_drive, 0, _speed);
         _current = 0;
+        const std::vector<pid_t> before = ThreadIds();
         burn_disc_write(_options, _disc);
+        _writers.clear();
+        for (pid_t id : ThreadIds())
+            if (std::find(before.begin(), before.end(), id) == before.end())
+                _writers.push_back(id);
         _state = State::kSession;
         return 0;
     }
@@ -411,7 +434,40 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
+    // The threads of this process.
+    static std::vector<pid_t> ThreadIds() {
+        std::vector<pid_t> ids;
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error))
+            ids.push_back(static_cast<pid_t>(std::atoi(task.path().filename().c_str())));
+        return ids;
+    }
+
+    // The library reports the drive idle before its writing thread has let go of the session it
+    // was given: the session is freed only once that thread has ended.
+    bool WritersEnded() {
+        for (int wait = 0; wait < 1000; ++wait) {
+            const std::vector<pid_t> now = ThreadIds();
+            if (std::none_of(_writers.begin(), _writers.end(),
+                             [&](pid_t id) { return std::find(now.begin(), now.end(), id) != now.end(); }))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
     void FreeBurn() {
+        if (!WritersEnded()) {
+            // Still running after ten seconds: its session is left to it rather than freed under it.
+            _sources.clear();
+            _tracks.clear();
+            _read_ends.clear();
+            _pipes.clear();
+            _session = nullptr;
+            _disc = nullptr;
+            _options = nullptr;
+            return;
+        }
         for (burn_source* source : _sources)
             burn_source_free(source);
         for (burn_track* track : _tracks)
@@ -459,6 +515,7 @@ private:
     std::vector<int> _pipes, _read_ends;
     size_t _current = 0;
     std::vector<burn_toc_entry> _toc;
+    std::vector<pid_t> _writers;  // the threads the library started for the running burn
 };
 
 class BurnDeviceManager : public fw::ComObject<IDiscMgr> {

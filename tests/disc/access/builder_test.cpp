@@ -235,6 +235,23 @@ TEST(BurnBackEnd, AnImageWrittenThroughTheStdioDriveIsTheSameFile) {
     EXPECT_TRUE(compared.ok()) << compared.output;
 }
 
+TEST(BurnBackEnd, ADriveWhoseWritesFailEndsTheBurnWithTheDeviceFailure) {
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    // Far more than the pipe and the library's buffers hold, so the writer waits on a full pipe
+    // when the drive's write fails.
+    const std::string image = MakeImage(16384);
+    ComPtr<TDiscBuilder> builder(new TDiscBuilder);
+    builder->InitializeWith(CreateBurnDeviceManager({"stdio:/dev/full"}).Get(), ditAny);
+    ASSERT_EQ(builder->Devices().size(), 1u);
+    ComPtr<TImageDisc> source(new TImageDisc);
+    source->FileName = image;
+    ComPtr<TDiscCopier> copier(new TDiscCopier);
+    copier->put_SrcDisc(source.Get());
+    copier->put_DstDisc(static_cast<IDisc*>(builder->Devices()[0]->OpenDeviceDisc().Get()));
+    EXPECT_EQ(static_cast<DWORD>(copier->Start()), 0x85002000u + kDevMediumError);
+}
+
 }  // namespace
 }  // namespace fw::disc
 

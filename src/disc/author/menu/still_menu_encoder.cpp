@@ -455,10 +455,11 @@ uint32_t PredictionError(const Picture& source, const Picture& prediction, int m
     return sum;
 }
 
-// Codes at the finest quantiser whose picture keeps within `budget_bits`.
+// Codes at the finest quantiser from `finest_code` on whose picture keeps within `budget_bits`
+// (the coarsest when none does); `chosen` gets the quantiser's code.
 std::vector<uint8_t> CodeWithinBudget(const std::vector<MacroblockWork>& work, int type, int temporal_reference,
                                       int64_t budget_bits, int finest_code, const Picture* prediction,
-                                      Picture* reconstructed) {
+                                      Picture* reconstructed, int* chosen) {
     int lo = finest_code, hi = kMaxQuantiserCode;
     std::vector<uint8_t> best;
     Picture best_picture = *reconstructed;
@@ -470,15 +471,11 @@ std::vector<uint8_t> CodeWithinBudget(const std::vector<MacroblockWork>& work, i
         if (static_cast<int64_t>(bytes.size()) * 8 <= budget_bits || mid == kMaxQuantiserCode) {
             best = std::move(bytes);
             best_picture = std::move(trial);
+            *chosen = mid;
             hi = mid - 1;
         } else {
             lo = mid + 1;
         }
-    }
-    if (best.empty()) {
-        Picture trial = *reconstructed;
-        best = CodePicture(work, type, kMaxQuantiserCode, temporal_reference, prediction, &trial);
-        best_picture = std::move(trial);
     }
     *reconstructed = std::move(best_picture);
     return best;
@@ -503,7 +500,8 @@ std::vector<std::vector<uint8_t>> CodeGroup(const Picture& source, const StillMe
     const int64_t intra_budget = std::min<int64_t>(kVbvBufferBits * 3 / 4, static_cast<int64_t>(bits_per_picture * info.gop_length / 2));
     std::vector<std::vector<uint8_t>> coded;
     Picture reference(source.width, source.height);
-    coded.push_back(CodeWithinBudget(work, kIntraPicture, 0, intra_budget, 1, nullptr, &reference));
+    int intra_code = 1;
+    coded.push_back(CodeWithinBudget(work, kIntraPicture, 0, intra_budget, 1, nullptr, &reference, &intra_code));
     const int64_t intra_bits = static_cast<int64_t>(coded.back().size()) * 8;
     const int64_t predicted_budget =
         info.gop_length > 1
@@ -532,7 +530,11 @@ std::vector<std::vector<uint8_t>> CodeGroup(const Picture& source, const StillMe
             }
         }
         Picture next = prediction;
-        coded.push_back(CodeWithinBudget(work, kPredictedPicture, t, predicted_budget, 1, &prediction, &next));
+        // Finer than the intra picture's quantiser, the predicted pictures would spend their bits on
+        // differences too small to see.
+        int code = 0;
+        coded.push_back(CodeWithinBudget(work, kPredictedPicture, t, predicted_budget,
+                                         std::min(intra_code + 1, kMaxQuantiserCode), &prediction, &next, &code));
         reference = std::move(next);
     }
     return coded;

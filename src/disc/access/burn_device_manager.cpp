@@ -1,7 +1,5 @@
 #include "disc/access/burn_device_manager.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <libburn.h>
 
 #include <unistd.h>
@@ -10,6 +8,8 @@
 #include <filesystem>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -74,6 +74,106 @@ WORD MediumTypeOfProfile(int profile) {
         return dmtDVDR;
     }
 }
+
+// The data of one track on its way into the library: a bounded buffer that WriteData fills and
+// the library's writing thread empties one sector at a time, without a system call for either.
+class TrackFeed {
+public:
+    explicit TrackFeed(off_t size) : _size(size), _ring(kCapacity) {}
+
+    // A source of the library's kind over a new feed; the feed lives until the library and the
+    // drive have both let the source go.
+    static burn_source* MakeSource(off_t size, TrackFeed** feed) {
+        auto* source = static_cast<burn_source*>(std::calloc(1, sizeof(burn_source)));
+        if (!source)
+            return nullptr;
+        *feed = new TrackFeed(size);
+        source->refcount = 1;
+        source->read = nullptr;
+        source->version = 1;
+        source->read_xt = &TrackFeed::ReadXt;
+        source->cancel = &TrackFeed::Cancel;
+        source->get_size = &TrackFeed::GetSize;
+        source->set_size = &TrackFeed::SetSize;
+        source->free_data = &TrackFeed::FreeData;
+        source->data = *feed;
+        return source;
+    }
+
+    enum class Put { kDone, kStopped, kWaiting };
+    // Takes what fits of `bytes` and tells how many it took; waits a quarter second for room.
+    Put Write(const BYTE* bytes, size_t count, size_t* taken) {
+        std::unique_lock lock(_lock);
+        *taken = 0;
+        if (!_room.wait_for(lock, std::chrono::milliseconds(250), [&] { return _filled < kCapacity || _cancelled; }))
+            return Put::kWaiting;
+        if (_cancelled)
+            return Put::kStopped;
+        while (*taken < count && _filled < kCapacity) {
+            const size_t at = (_start + _filled) % kCapacity;
+            const size_t n = std::min({count - *taken, kCapacity - _filled, kCapacity - at});
+            std::memcpy(&_ring[at], bytes + *taken, n);
+            _filled += n;
+            *taken += n;
+        }
+        _data.notify_all();
+        return Put::kDone;
+    }
+
+    // No more data: the library reads what is left and then the end.
+    void Close() {
+        std::lock_guard lock(_lock);
+        _closed = true;
+        _data.notify_all();
+    }
+
+private:
+    static constexpr size_t kCapacity = 4u << 20;
+
+    static TrackFeed& Of(burn_source* source) { return *static_cast<TrackFeed*>(source->data); }
+
+    static int ReadXt(burn_source* source, unsigned char* buffer, int size) {
+        TrackFeed& feed = Of(source);
+        std::unique_lock lock(feed._lock);
+        int done = 0;
+        while (done < size) {
+            feed._data.wait(lock, [&] { return feed._filled > 0 || feed._closed || feed._cancelled; });
+            if (feed._filled == 0)
+                break;
+            const size_t n = std::min({static_cast<size_t>(size - done), feed._filled, kCapacity - feed._start});
+            std::memcpy(buffer + done, &feed._ring[feed._start], n);
+            feed._start = (feed._start + n) % kCapacity;
+            feed._filled -= n;
+            done += static_cast<int>(n);
+            feed._room.notify_all();
+        }
+        return done;
+    }
+    static int Cancel(burn_source* source) {
+        TrackFeed& feed = Of(source);
+        std::lock_guard lock(feed._lock);
+        feed._cancelled = true;
+        feed._room.notify_all();
+        feed._data.notify_all();
+        return 1;
+    }
+    static off_t GetSize(burn_source* source) { return Of(source)._size; }
+    static int SetSize(burn_source* source, off_t size) {
+        Of(source)._size = size;
+        return 1;
+    }
+    static void FreeData(burn_source* source) {
+        delete &Of(source);
+        source->data = nullptr;
+    }
+
+    off_t _size;
+    std::vector<BYTE> _ring;
+    size_t _start = 0, _filled = 0;
+    bool _closed = false, _cancelled = false;
+    std::mutex _lock;
+    std::condition_variable _room, _data;
+};
 
 class BurnDrive : public fw::ComObject<ICDRomDevice, ICDRDevice> {
 public:
@@ -279,7 +379,7 @@ public:
                 return _last_error = kDevSequenceError;
             return StartBurn(*command->layout);
         case kCmdPreGap:
-            return _state == State::kSession && _current < _pipes.size() ? 0 : (_last_error = kDevSequenceError);
+            return _state == State::kSession && _current < _feeds.size() ? 0 : (_last_error = kDevSequenceError);
         case kCmdTrackStart:
             if (_state != State::kSession)
                 return _last_error = kDevSequenceError;
@@ -290,8 +390,7 @@ public:
         case kCmdPostGap:
             if (_state != State::kTrack)
                 return _last_error = kDevSequenceError;
-            ::close(_pipes[_current]);
-            _pipes[_current] = -1;
+            _feeds[_current]->Close();
             ++_current;
             _state = State::kSession;
             return 0;
@@ -300,7 +399,7 @@ public:
         case kCmdEndDisc: {
             if (_state != State::kSessionClosed)
                 return _last_error = kDevSequenceError;
-            ClosePipes();
+            CloseFeeds();
             WaitIdle();
             const bool good = burn_drive_wrote_well(_drive);
             FreeBurn();
@@ -321,31 +420,25 @@ public:
         return 0;
     }
     LONG WriteData(const void* buffer, LONG, LONG, LONG byte_count, LONG, LONG) override {
-        if (_state != State::kTrack || _current >= _pipes.size() || _pipes[_current] < 0)
+        if (_state != State::kTrack || _current >= _feeds.size())
             return _last_error = kDevSequenceError;
         const auto* bytes = static_cast<const BYTE*>(buffer);
-        LONG done = 0;
-        while (done < byte_count) {
-            const ssize_t put = ::write(_pipes[_current], bytes + done, static_cast<size_t>(byte_count - done));
-            if (put > 0) {
-                done += static_cast<LONG>(put);
-                continue;
-            }
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put < 0 && errno == EAGAIN) {
-                // The pipe is full: wait for the library to read, and give up once its write has
-                // ended, which it does only when writing to the drive failed.
-                pollfd ready{_pipes[_current], POLLOUT, 0};
-                const int polled = ::poll(&ready, 1, 250);
-                if (polled < 0 && errno != EINTR)
-                    return _last_error = kDevHardwareError;
-                if ((ready.revents & (POLLERR | POLLHUP)) != 0 ||
-                    (polled == 0 && burn_drive_get_status(_drive, nullptr) == BURN_DRIVE_IDLE))
+        size_t done = 0;
+        while (done < static_cast<size_t>(byte_count)) {
+            size_t taken = 0;
+            switch (_feeds[_current]->Write(bytes + done, static_cast<size_t>(byte_count) - done, &taken)) {
+            case TrackFeed::Put::kDone:
+                done += taken;
+                break;
+            case TrackFeed::Put::kStopped:
+                return _last_error = kDevMediumError;
+            case TrackFeed::Put::kWaiting:
+                // The library empties the feed until its write ends, which it does early only when
+                // writing to the drive failed.
+                if (burn_drive_get_status(_drive, nullptr) == BURN_DRIVE_IDLE)
                     return _last_error = kDevMediumError;
-                continue;
+                break;
             }
-            return _last_error = kDevMediumError;
         }
         return 0;
     }
@@ -381,24 +474,20 @@ private:
             const TSessionTrackEntry& entry = layout.tracks[static_cast<size_t>(t)];
             if (!IsValidSectorMode(entry.sector_mode) || SectorSizeOf(entry.sector_mode) == 0)
                 return _last_error = kDevIllegalRequest;
-            int ends[2];
-            if (::pipe2(ends, O_CLOEXEC) != 0)
-                return _last_error = kDevHardwareError;
-            ::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
-            // Written without blocking, so that a library that stopped reading is noticed.
-            ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK);
             const bool audio = entry.sector_mode >= smCDDA_RAW && entry.sector_mode <= smCDDA_PW;
             const off_t size = entry.length > 0 ? static_cast<off_t>(entry.length) * SectorSizeOf(entry.sector_mode) : 0;
             all_known &= entry.length > 0;
-            burn_source* source = burn_fd_source_new(ends[0], -1, size);
+            TrackFeed* feed = nullptr;
+            burn_source* source = TrackFeed::MakeSource(size, &feed);
+            if (!source)
+                return _last_error = kDevHardwareError;
             burn_track* track = burn_track_create();
             burn_track_define_data(track, 0, 0, 1, audio ? BURN_AUDIO : BURN_MODE1);
             burn_track_set_source(track, source);
             burn_session_add_track(session, track, BURN_POS_END);
             _sources.push_back(source);
             _tracks.push_back(track);
-            _read_ends.push_back(ends[0]);
-            _pipes.push_back(ends[1]);
+            _feeds.push_back(feed);
         }
         _session = session;
         _options = burn_write_opts_new(_drive);
@@ -408,6 +497,8 @@ private:
             burn_write_opts_set_write_type(_options, BURN_WRITE_TAO, BURN_BLOCK_MODE1);
         burn_write_opts_set_simulate(_options, layout.write_flags & 1);
         burn_write_opts_set_underrun_proof(_options, (layout.write_flags & 4) != 0);
+        // A file drive is synchronised once, at the end, as a copy of a file is.
+        burn_write_opts_set_stdio_fsync(_options, 1);
         if (_speed > 0)
             burn_drive_set_speed(_drive, 0, _speed);
         _current = 0;
@@ -421,12 +512,9 @@ private:
         return 0;
     }
 
-    void ClosePipes() {
-        for (int& fd : _pipes)
-            if (fd >= 0) {
-                ::close(fd);
-                fd = -1;
-            }
+    void CloseFeeds() {
+        for (TrackFeed* feed : _feeds)
+            feed->Close();
     }
 
     void WaitIdle() {
@@ -461,8 +549,7 @@ private:
             // Still running after ten seconds: its session is left to it rather than freed under it.
             _sources.clear();
             _tracks.clear();
-            _read_ends.clear();
-            _pipes.clear();
+            _feeds.clear();
             _session = nullptr;
             _disc = nullptr;
             _options = nullptr;
@@ -478,12 +565,9 @@ private:
             burn_disc_free(_disc);
         if (_options)
             burn_write_opts_free(_options);
-        for (int fd : _read_ends)
-            ::close(fd);
         _sources.clear();
         _tracks.clear();
-        _read_ends.clear();
-        _pipes.clear();
+        _feeds.clear();
         _session = nullptr;
         _disc = nullptr;
         _options = nullptr;
@@ -494,7 +578,7 @@ private:
             return;
         if (_drive && burn_drive_get_status(_drive, nullptr) != BURN_DRIVE_IDLE)
             burn_drive_cancel(_drive);
-        ClosePipes();
+        CloseFeeds();
         if (_drive)
             WaitIdle();
         FreeBurn();
@@ -512,7 +596,7 @@ private:
     burn_write_opts* _options = nullptr;
     std::vector<burn_source*> _sources;
     std::vector<burn_track*> _tracks;
-    std::vector<int> _pipes, _read_ends;
+    std::vector<TrackFeed*> _feeds;  // each freed with its source
     size_t _current = 0;
     std::vector<burn_toc_entry> _toc;
     std::vector<pid_t> _writers;  // the threads the library started for the running burn

@@ -7,6 +7,7 @@
 //
 // Times are seconds (doubles) unless a name says frames. Counts and arrays are std::vector.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,10 +17,15 @@ namespace fw {
 
 class CDiscAuth_Project;
 
+// A navigation command of a program chain or a button, as the disc stores it (8 bytes).
+using CDiscAuth_Command = std::array<uint8_t, 8>;
+
 // One cell of a program: which VOB, and which of the VOB's cell references.
 struct CDiscAuth_Cell {
     uint32_t vob_id = 0;
     uint32_t cell_id = 0;
+    uint8_t command = 0;  // the chain's cell command run at the cell's end, from 1; 0 none
+    uint8_t still = 0;    // seconds the cell's last picture stays; 255 until a key
 };
 
 // A cell of a VOB: a stretch of its video, from `start` for `duration` seconds (a negative duration
@@ -42,8 +48,14 @@ struct CDiscAuth_Program {
     std::vector<CDiscAuth_Cell> cells;
 };
 
+// A program chain and its navigation: the commands before and after it, the cell commands, and
+// the chains that next, previous and up lead to (numbers in the chain's table, from 1; 0 none).
 struct CDiscAuth_PGC {
     std::vector<CDiscAuth_Program> programs;
+    std::vector<CDiscAuth_Command> pre_commands, post_commands, cell_commands;
+    uint16_t next_pgc = 0, prev_pgc = 0, go_up_pgc = 0;
+    uint8_t still = 0;    // seconds the chain's end stays; 255 until a key
+    uint8_t menu_id = 0;  // an entry menu: 2 the title menu, 3 a title set's root menu; 0 none
 };
 
 // The probe results are written by the multiplexer; they start as -1 ("not known").
@@ -125,6 +137,7 @@ struct CDiscAuth_WorkFiles {
 
 struct CDiscAuth_VMG {
     uint8_t has_menu = 0;
+    std::vector<CDiscAuth_Command> first_play_commands;
     CDiscAuth_WorkFiles files;
     std::vector<std::unique_ptr<CDiscAuth_VOB>> menu_vobs;
     std::vector<CDiscAuth_Menu> menus;
@@ -140,6 +153,13 @@ struct CDiscAuth_VTS {
     std::vector<std::unique_ptr<CDiscAuth_VOB>> menu_vobs;
     std::vector<CDiscAuth_Menu> menus;
 };
+
+// Engine error codes of the authoring steps after multiplexing.
+inline constexpr int32_t kAuthErrWorkFile = 66;     // a work file is missing or damaged
+inline constexpr int32_t kAuthErrInfoFile = 67;     // an information file cannot be written
+inline constexpr int32_t kAuthErrNavigation = 68;   // the navigation bodies cannot be made
+inline constexpr int32_t kAuthErrJoin = 69;         // the menu VOBs cannot be joined
+inline constexpr int32_t kAuthErrProject = 70;      // the project cannot be authored as it stands
 
 // One record of the engine's error list.
 struct CDiscAuth_ErrorRecord {
@@ -184,6 +204,7 @@ public:
     // The folder under which the disc's folders are made; a trailing "/" is allowed.
     std::string root_path;
     uint8_t stop = 0;
+    uint8_t regions = 0xFF;  // bit r - 1: the disc plays in region r
     CDiscAuth_VMG vmg;
     std::vector<std::unique_ptr<CDiscAuth_VTS>> vts;
 

@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "disc/author/dis_doc.h"
 #include "disc/author/project.h"
 #include "disc/mux/audio_frames.h"
 #include "disc/mux/mux_bytes.h"
@@ -316,14 +318,18 @@ int FinishNavRecords(MuxContext& ctx, int slot, uint32_t* start_value, bool take
     }
 }
 
-// The highlight merge of the engine turns the records into PCI and DSI bodies ("nvp"); where it
-// has written them, they go into the packs.
-int FillNavigationPacks(MuxContext& ctx, int slot, const std::string& nv_path, uint32_t start_value, CFile* vob_file) {
-    CFileStatus status;
-    if (!CFile::GetStatus(nv_path + "p", status)) {
-        return 1;
+// The highlight merge of the engine turns the records into PCI and DSI bodies ("nvp"), which then
+// go into the packs. A merge that fails fails the VOB: packs without their bodies do not play.
+int FillNavigationPacks(MuxContext& ctx, int slot, const std::string& nv_path, const MuxVob& vob, uint32_t start_value,
+                        CFile* vob_file) {
+    const std::string body_path = nv_path + "p";
+    std::error_code ignored;
+    std::filesystem::remove(body_path, ignored);
+    CDisDoc doc(ctx.LogTarget());
+    if (!doc.LoadNavigationFiles(nv_path, vob.highlight_path.empty() ? nullptr : vob.highlight_path.c_str())) {
+        return ctx.Report(kAuthErrNavigation, doc.LastError());
     }
-    return InsertNVPackData(ctx, slot, nv_path, nv_path + "p", start_value, vob_file);
+    return InsertNVPackData(ctx, slot, nv_path, body_path, start_value, vob_file);
 }
 
 int FailVob(MuxContext& ctx, const std::vector<MuxVob*>& vobs, int kind, int slots) {
@@ -444,7 +450,7 @@ int MuxVOB(MuxContext& ctx, int kind, int angle_count, const std::string& vos_pa
                 if (ctx.title_vob && ctx.title_vob->IsOpen() && CloseVobOutput(ctx, *ctx.title_vob) == 0) {
                     return FailVob(ctx, vobs, kind, angle_count);
                 }
-                if (FillNavigationPacks(ctx, g, nv_path, start_value, nullptr) == 0) {
+                if (FillNavigationPacks(ctx, g, nv_path, *vobs[g], start_value, nullptr) == 0) {
                     ctx.Log("InsertNVPackData() returned false.");
                     return FailVob(ctx, vobs, kind, angle_count);
                 }
@@ -507,7 +513,7 @@ int MuxVOB(MuxContext& ctx, int kind, int angle_count, const std::string& vos_pa
         }
         CloseMuxSlotFiles(ctx, 0);
         if (mux_only == 0) {
-            if (FillNavigationPacks(ctx, 0, nv_path, start_value, vob.output_file.get()) == 0) {
+            if (FillNavigationPacks(ctx, 0, nv_path, vob, start_value, vob.output_file.get()) == 0) {
                 ctx.Log("InsertNVPackData() returned false - %s", (nv_path + "p").c_str());
                 return FailVob(ctx, vobs, kind, 1);
             }

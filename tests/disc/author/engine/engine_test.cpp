@@ -1,0 +1,258 @@
+#include "disc/author/engine/author_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/bitmap/dib.h"
+#include "disc/content/dvd_info.h"
+#include "support/dvd_navigator.h"
+#include "support/run_tool.h"
+#include "support/test_home.h"
+
+namespace fw {
+namespace {
+
+namespace fs = std::filesystem;
+using test::DvdButton;
+using test::DvdDomain;
+using test::DvdNavigator;
+using test::DvdPlace;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+fs::path Make(const std::string& name, const std::vector<std::string>& args) {
+    const fs::path path = test::ProcessHome().Root() / name;
+    if (fs::exists(path)) return path;
+    std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(path.string());
+    const auto result = test::RunTool(argv);
+    EXPECT_TRUE(result.ok()) << result.output;
+    return path;
+}
+
+struct Standard {
+    bool ntsc;
+    bool wide;
+    int height() const { return ntsc ? 480 : 576; }
+    double fps() const { return ntsc ? 30000.0 / 1001.0 : 25.0; }
+    std::string rate() const { return ntsc ? "30000/1001" : "25"; }
+    std::string tag() const { return std::string(ntsc ? "ntsc" : "pal") + (wide ? "_wide" : ""); }
+};
+
+fs::path TitleVideo(const Standard& s, int seconds) {
+    return Make("title_" + s.tag() + std::to_string(seconds) + ".m2v",
+                {"-f", "lavfi", "-i", "testsrc=size=720x" + std::to_string(s.height()) + ":rate=" + s.rate(), "-t",
+                 std::to_string(seconds), "-c:v", "mpeg2video", "-g", s.ntsc ? "15" : "12", "-bf", "2", "-b:v", "4M",
+                 "-maxrate", "8M", "-bufsize", "1835k", "-aspect", s.wide ? "16:9" : "4:3", "-f", "mpeg2video"});
+}
+
+fs::path TitleSound(int seconds) {
+    return Make("title" + std::to_string(seconds) + ".ac3", {"-f", "lavfi", "-i", "sine=frequency=997:sample_rate=48000",
+                                                              "-t", std::to_string(seconds), "-ac", "2", "-c:a", "ac3",
+                                                              "-b:a", "192k"});
+}
+
+fs::path MenuBackground(const Standard& s) {
+    return Make("menu_" + s.tag() + ".m2v",
+                {"-f", "lavfi", "-i", "color=c=navy:size=720x" + std::to_string(s.height()) + ":rate=" + s.rate(),
+                 "-t", "1", "-c:v", "mpeg2video", "-g", s.ntsc ? "15" : "12", "-b:v", "2M", "-maxrate", "8M",
+                 "-bufsize", "1835k", "-aspect", s.wide ? "16:9" : "4:3", "-f", "mpeg2video"});
+}
+
+// A grid of buttons, two a row, each 200 x 60 with a frame of emphasis pixels around a pattern.
+std::vector<DvdButton> Grid(int count) {
+    std::vector<DvdButton> buttons;
+    const int rows = (count + 1) / 2;
+    for (int i = 0; i < count; ++i) {
+        DvdButton b;
+        b.number = i + 1;
+        b.x_start = 100 + 300 * (i % 2);
+        b.x_end = b.x_start + 199;
+        b.y_start = 80 + 100 * (i / 2);
+        b.y_end = b.y_start + 59;
+        const int row = i / 2;
+        b.up = row > 0 ? b.number - 2 : b.number;
+        b.down = row + 1 < rows && b.number + 2 <= count ? b.number + 2 : b.number;
+        b.left = i % 2 == 1 ? b.number - 1 : b.number;
+        b.right = i % 2 == 0 && b.number + 1 <= count ? b.number + 1 : b.number;
+        buttons.push_back(b);
+    }
+    return buttons;
+}
+
+fs::path HighlightBitmap(const Standard& s, const std::vector<DvdButton>& buttons) {
+    const fs::path path = test::ProcessHome().Root() / ("highlight_" + s.tag() + std::to_string(buttons.size()) + ".bmp");
+    Dib dib;
+    EXPECT_TRUE(dib.Create(720, s.height(), 8));
+    for (int y = 0; y < s.height(); ++y) {
+        BYTE* row = dib.RowAddress(y);
+        for (int x = 0; x < 720; ++x) {
+            uint8_t level = 0;
+            for (const DvdButton& b : buttons) {
+                if (x >= b.x_start && x <= b.x_end && y >= b.y_start && y <= b.y_end) {
+                    const bool edge = x < b.x_start + 4 || x > b.x_end - 4 || y < b.y_start + 4 || y > b.y_end - 4;
+                    level = edge ? 2 : 1;
+                }
+            }
+            row[x] = level;
+        }
+    }
+    EXPECT_TRUE(dib.SaveToFile(path.string()));
+    return path;
+}
+
+// A disc of one title in `chapters` chapters of two seconds, and with `buttons` a root menu whose
+// buttons lead to them, each chapter returning to the menu.
+fs::path Author(const std::string& name, const Standard& s, int chapters, int buttons) {
+    const fs::path root = test::ProcessHome().MakeFolder(name);
+    const int seconds = 2 * chapters;
+    const int64_t frames = int64_t(seconds * s.fps() + 0.5);
+    CDiscAuthorEngine engine;
+    engine.SetRootDir(root.string());
+    auto* video = engine.CreateVideo(TitleVideo(s, seconds).string(), TitleSound(seconds).string(), frames, false);
+    EXPECT_NE(video, nullptr) << engine.LastError();
+    std::vector<CDiscAuthorEngine::Program*> programs;
+    for (int c = 0; c < chapters; ++c) {
+        const int64_t start = int64_t(2 * c * s.fps() + 0.5);
+        const int64_t end = int64_t(2 * (c + 1) * s.fps() + 0.5);
+        programs.push_back(engine.CreateProgramForVideo(video, start, end - start));
+        engine.AddProgramToPlayList(programs.back());
+    }
+    if (buttons > 0) {
+        const auto grid = Grid(buttons);
+        auto* background = engine.CreateVideo(MenuBackground(s).string(), "", 25, false);
+        auto* menu = engine.CreateMenu(buttons, background, s.wide);
+        EXPECT_TRUE(engine.SetMenuHighlightBitmap(menu, HighlightBitmap(s, grid).string()));
+        // Normal: clear; selected: yellow; activated: red.
+        EXPECT_TRUE(engine.SetMenuHighlightColor(menu, 0, {0, 0xFFFFFF, 0xFFFFFF, 0}));
+        EXPECT_TRUE(engine.SetMenuHighlightAlpha(menu, 0, {0, 0, 0, 0}));
+        EXPECT_TRUE(engine.SetMenuHighlightColor(menu, 2, {0, 0x00FFFF, 0x00FFFF, 0}));
+        EXPECT_TRUE(engine.SetMenuHighlightAlpha(menu, 2, {0, 128, 255, 0}));
+        EXPECT_TRUE(engine.SetMenuHighlightColor(menu, 1, {0, 0x0000FF, 0x0000FF, 0}));
+        EXPECT_TRUE(engine.SetMenuHighlightAlpha(menu, 1, {0, 128, 255, 0}));
+        auto* page = engine.CreateProgramForMenu(menu);
+        for (int k = 0; k < buttons; ++k) {
+            auto* item = engine.CreateMenuItem(menu, programs[size_t(k % chapters)]);
+            const DvdButton& b = grid[size_t(k)];
+            EXPECT_TRUE(engine.SetMenuItemLink(item, b.x_start, b.y_start, b.x_end, b.y_end, b.up, b.down, b.left, b.right));
+        }
+        for (auto* p : programs) engine.SetProgramReturnTarget(p, page);
+    }
+    EXPECT_TRUE(engine.BuildDVDImage()) << engine.LastError();
+    return root / "VIDEO_TS";
+}
+
+std::string Lsdvd(const fs::path& video_ts) {
+    const auto listed = test::RunTool({"lsdvd", "-x", video_ts.string()});
+    EXPECT_TRUE(listed.ok()) << listed.output;
+    return listed.output;
+}
+
+#define REQUIRE_TOOLS()                                                  \
+    do {                                                                 \
+        FW_REQUIRE_FFMPEG();                                             \
+        if (!test::HaveTool("lsdvd")) GTEST_SKIP() << "lsdvd is absent"; \
+    } while (false)
+
+TEST(AuthorEngine, TitlesAndChaptersReadAsAuthored) {
+    REQUIRE_TOOLS();
+    struct Case {
+        Standard s;
+        int chapters;
+        const char* length;
+        const char* format;
+        const char* aspect;
+    } cases[] = {
+        {{false, false}, 3, "Length: 00:00:06.000 Chapters: 03", "Format: PAL", "Aspect ratio: 4/3"},
+        {{true, true}, 2, "Length: 00:00:04.", "Format: NTSC", "Aspect ratio: 16/9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.s.tag());
+        const fs::path disc = Author("titles_" + c.s.tag(), c.s, c.chapters, 0);
+        const std::string listed = Lsdvd(disc);
+        EXPECT_NE(listed.find("Title: 01, " + std::string(c.length)), std::string::npos) << listed;
+        EXPECT_NE(listed.find(c.format), std::string::npos) << listed;
+        EXPECT_NE(listed.find(c.aspect), std::string::npos) << listed;
+        EXPECT_NE(listed.find("Chapter: 0" + std::to_string(c.chapters)), std::string::npos) << listed;
+        EXPECT_NE(listed.find("Language: "), std::string::npos) << listed;
+        EXPECT_EQ(listed.find("Title: 02"), std::string::npos) << listed;
+        // The reader's own complaints name a check that failed.
+        EXPECT_EQ(listed.find("CHECK_VALUE"), std::string::npos) << listed;
+        EXPECT_EQ(listed.find("rror"), std::string::npos) << listed;
+        // Only the disc is left: no work folder beside it, no work copy in it.
+        for (const auto& entry : fs::directory_iterator(disc.parent_path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "VIDEO_TS" || name == "DVDTmp") << name;
+        }
+        for (const auto& entry : fs::directory_iterator(disc)) {
+            const std::string ext = entry.path().extension().string();
+            EXPECT_TRUE(ext == ".IFO" || ext == ".BUP" || ext == ".VOB") << entry.path();
+        }
+        DvdNavigator player(disc);
+        ASSERT_EQ(player.TitleCount(), 1);
+        const auto chapters = player.Chapters(1);
+        ASSERT_EQ(chapters.size(), size_t(c.chapters));
+        for (int k = 1; k <= c.chapters; ++k) {
+            const DvdPlace at = player.PlayPart(1, k);
+            EXPECT_EQ(at.domain, DvdDomain::kTitle) << at.Describe();
+            EXPECT_EQ(at.part, k) << at.Describe();
+            EXPECT_NEAR(double(chapters[size_t(k - 1)].start), (k - 1) * 2 * 90000.0, 45000.0);
+        }
+    }
+}
+
+// Every information file equals its backup and reads back to the same bytes.
+TEST(AuthorEngine, InformationFilesRoundTripAndMatchTheirBackups) {
+    REQUIRE_TOOLS();
+    const fs::path disc = Author("round_trip", {false, false}, 2, 2);
+    std::vector<std::string> names{"VIDEO_TS", "VTS_01_0"};
+    for (const auto& name : names) {
+        EXPECT_EQ(ReadFile(disc / (name + ".IFO")), ReadFile(disc / (name + ".BUP"))) << name;
+    }
+    disc::content::TDVDInformation info;
+    info.BasePath = disc.string();
+    info.LoadAll();
+    const fs::path again = test::ProcessHome().MakeFolder("round_trip_again");
+    info.BasePath = again.string();
+    info.SaveAll();
+    for (const auto& name : names) {
+        EXPECT_TRUE(ReadFile(disc / (name + ".IFO")) == ReadFile(again / (name + ".IFO"))) << name;
+    }
+}
+
+TEST(AuthorEngine, MenuButtonsLeadToTheirChaptersAndBack) {
+    REQUIRE_TOOLS();
+    constexpr int kButtons = 4;
+    const fs::path disc = Author("menu_pal", {false, false}, kButtons, kButtons);
+    DvdNavigator player(disc);
+    const auto chapters = player.Chapters(1);
+    ASSERT_EQ(chapters.size(), size_t(kButtons));
+    const DvdPlace menu = player.Start();
+    ASSERT_EQ(menu.domain, DvdDomain::kTitleSetMenu) << menu.Describe();
+    EXPECT_EQ(player.Buttons(), Grid(kButtons));
+    EXPECT_EQ(player.SelectedButton(), 1);
+    EXPECT_EQ(player.Right(), 2);
+    EXPECT_EQ(player.Down(), 4);
+    EXPECT_EQ(player.Left(), 3);
+    EXPECT_EQ(player.Up(), 1);
+    for (int k = 1; k <= kButtons; ++k) {
+        SCOPED_TRACE("button " + std::to_string(k));
+        player.Select(k);
+        const DvdPlace chapter = player.Activate();
+        EXPECT_EQ(chapter.domain, DvdDomain::kTitle) << chapter.Describe();
+        EXPECT_EQ(chapter.part, k) << chapter.Describe();
+        EXPECT_EQ(chapter.time_in_title, chapters[size_t(k - 1)].start) << chapter.Describe();
+        const DvdPlace back = k % 2 ? player.PlayOn() : player.MenuKey();
+        EXPECT_EQ(back.domain, DvdDomain::kTitleSetMenu) << back.Describe();
+        EXPECT_EQ(player.Buttons().size(), size_t(kButtons));
+    }
+}
+
+}  // namespace
+}  // namespace fw

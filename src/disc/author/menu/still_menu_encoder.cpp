@@ -10,7 +10,7 @@
 #include "disc/author/menu/bit_writer.h"
 #include "disc/author/menu/motion_prediction.h"
 #include "disc/author/menu/mpeg2_codes.h"
-#include "disc/author/menu/work_file.h"
+#include "platform/system/atomic_file.h"
 #include "filters/videodecoder/vlc.h"
 
 namespace fw::discmenu {
@@ -595,39 +595,84 @@ bool LoadMenuPicture(const std::string& path, VideoStandard standard, StillPictu
     return true;
 }
 
-bool EncodeStillMenu(const StillPicture& picture, const StillMenuSettings& settings, std::vector<uint8_t>* stream,
-                     std::string* error) {
+namespace {
+
+// The stream group by group into `emit`, which takes bytes and answers whether it kept them.
+template <typename Emit>
+bool EmitStillMenu(const StillPicture& picture, const StillMenuSettings& settings, std::string* error, Emit emit) {
     if (!CheckInput(picture, settings, error)) {
         return false;
     }
     const StandardInfo& info = InfoOf(settings.standard);
     const Picture source = ToPicture(picture);
     const int first_group = static_cast<int>(std::min<int64_t>(settings.frames, info.gop_length));
+    // Every group shows the same picture: the first one's pictures serve them all, the last one
+    // perhaps cut short.
     const auto pictures = CodeGroup(source, settings, info, first_group);
-    std::vector<uint8_t> out;
     for (int64_t frame = 0; frame < settings.frames; frame += info.gop_length) {
-        BitWriter head;
-        WriteSequenceHeader(head, settings, info);
-        WriteGroupHeader(head, frame, info);
-        head.Align();
-        const auto& bytes = head.Bytes();
-        out.insert(out.end(), bytes.begin(), bytes.end());
+        BitWriter group;
+        WriteSequenceHeader(group, settings, info);
+        WriteGroupHeader(group, frame, info);
+        group.Align();
+        std::vector<uint8_t> bytes = group.Take();
         const int64_t count = std::min<int64_t>(info.gop_length, settings.frames - frame);
         for (int64_t i = 0; i < count; ++i) {
-            out.insert(out.end(), pictures[i].begin(), pictures[i].end());
+            bytes.insert(bytes.end(), pictures[i].begin(), pictures[i].end());
+        }
+        if (!emit(bytes)) {
+            return false;
         }
     }
     BitWriter end;
     end.StartCode(kSequenceEnd);
-    out.insert(out.end(), end.Bytes().begin(), end.Bytes().end());
+    return emit(end.Take());
+}
+
+}  // namespace
+
+bool EncodeStillMenu(const StillPicture& picture, const StillMenuSettings& settings, std::vector<uint8_t>* stream,
+                     std::string* error) {
+    std::vector<uint8_t> out;
+    if (!EmitStillMenu(picture, settings, error, [&](const std::vector<uint8_t>& bytes) {
+            out.insert(out.end(), bytes.begin(), bytes.end());
+            return true;
+        })) {
+        return false;
+    }
     *stream = std::move(out);
     return true;
 }
 
 bool WriteStillMenu(const StillPicture& picture, const StillMenuSettings& settings, const std::string& path,
                     std::string* error) {
-    std::vector<uint8_t> stream;
-    return EncodeStillMenu(picture, settings, &stream, error) && WriteWholeFile(path, stream, error);
+    std::string refusal;
+    if (!CheckInput(picture, settings, &refusal)) {
+        *error = refusal;
+        return false;
+    }
+    AtomicFile file(path);
+    if (!file.IsReady()) {
+        *error = "Cannot create " + path + ": " + file.LastError();
+        return false;
+    }
+    const bool written = EmitStillMenu(picture, settings, error, [&](const std::vector<uint8_t>& bytes) {
+        try {
+            file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+            return true;
+        } catch (const CFileException&) {
+            *error = "Cannot write " + path + ": " + file.LastError();
+            return false;
+        }
+    });
+    if (!written) {
+        file.Discard();
+        return false;
+    }
+    if (!file.Commit()) {
+        *error = "Cannot write " + path + ": " + file.LastError();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace fw::discmenu

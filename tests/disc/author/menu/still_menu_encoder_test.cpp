@@ -160,6 +160,10 @@ TEST(StillMenuEncoder, RefusesWhatTheDiscCannotCarry) {
     EXPECT_FALSE(WriteStillMenu(short_rows, StillMenuSettings{VideoStandard::kPal, DisplayAspect::k4x3, 5}, path.string(), &error));
     EXPECT_NE(error.find("bytes instead of"), std::string::npos) << error;
     EXPECT_FALSE(std::filesystem::exists(path));
+    // A folder that is not there: the write fails by the file's name.
+    const auto nowhere = test::ProcessHome().Root() / "missing" / "menu.m2v";
+    EXPECT_FALSE(WriteStillMenu(pal, StillMenuSettings{VideoStandard::kPal, DisplayAspect::k4x3, 5}, nowhere.string(), &error));
+    EXPECT_NE(error.find(nowhere.string()), std::string::npos) << error;
 }
 
 }  // namespace

@@ -242,6 +242,10 @@ TEST(SubpictureEncoder, RefusesPagesTheDiscCannotCarryAndWritesNothing) {
         EXPECT_NE(error.find(c.words), std::string::npos) << error;
         EXPECT_FALSE(std::filesystem::exists(path));
     }
+    const auto nowhere = test::ProcessHome().Root() / "missing" / "menu.sub";
+    std::string error;
+    EXPECT_FALSE(WriteSubpictureFile(MakeMenu(576), nowhere.string(), &error));
+    EXPECT_NE(error.find(nowhere.string()), std::string::npos) << error;
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/object/utf.h"
+#include "platform/text/code_page.h"
+
 namespace fw::disc {
 
 TCDTextInfo::TCDTextInfo(IUnknown* outer) : TDiscApiObject("TCDTextInfo", outer) {}
@@ -67,20 +70,16 @@ void WriteCDText(ICDTextInfo* info, const CDTextStrings& strings) {
     OleCheck(info->put__Message(strings.values[5].c_str()));
 }
 
+// Pack text is the western code page: a character it lacks, and a zero that would end an entry,
+// become "?".
 std::string ToPackText(std::u16string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (char16_t c : text)
-        bytes += c < 0x100 && c != 0 ? static_cast<char>(c) : '?';
+    std::string bytes = text::Windows1252FromUtf8(Utf16ToUtf8(text));
+    std::replace(bytes.begin(), bytes.end(), '\0', '?');
     return bytes;
 }
 
 std::u16string FromPackText(std::string_view text) {
-    std::u16string wide;
-    wide.reserve(text.size());
-    for (char c : text)
-        wide += static_cast<char16_t>(static_cast<unsigned char>(c));
-    return wide;
+    return Utf8ToUtf16(text::Utf8FromWindows1252(text));
 }
 
 uint16_t CDTextCrc(const BYTE* pack) {

@@ -210,6 +210,22 @@ TEST(CDText, TitlesBuildPacksWithBlanksForEmptyEntries) {
         EXPECT_EQ(CDTextCrc(pack.data()), pack[16] << 8 | pack[17]);
 }
 
+TEST(CDText, WideTextTravelsInTheWesternCodePage) {
+    TCDTextProperties text;
+    text.SetTrackCount(1);
+    CDTextStrings disc;
+    disc.values[4] = u"Caf\u00e9 \u20ac \u0416";  // the last letter has no place in the code page
+    text.SetBlock(0, disc);
+    std::vector<BYTE> buffer(kCDTextBufferSize);
+    ASSERT_TRUE(text.BuildPacks(buffer.data()));
+    const auto packs = Packs(buffer.data());
+    const BYTE expected[9] = {'C', 'a', 'f', 0xE9, ' ', 0x80, ' ', '?', 0};
+    EXPECT_EQ(std::memcmp(packs[0].data() + 4, expected, sizeof expected), 0);
+    TCDTextProperties back;
+    back.CreateFromPacks(buffer.data(), static_cast<int>(4 + 18 * packs.size()));
+    EXPECT_EQ(back.GetBlock(0).values[4], u"Caf\u00e9 \u20ac ?");
+}
+
 TEST(CDText, LongEntriesContinueWithTheirCharacterPosition) {
     for (const auto& [title, second_position, second_first_byte] :
          {std::tuple{std::string(20, 'x'), 12, 'x'}, std::tuple{std::string(12, 'y'), 12, '\0'}}) {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 
 #include "support/file_bytes.h"
 #include "support/run_tool.h"
@@ -106,22 +108,50 @@ TEST(StillMenuEncoder, DecodesInFfmpegAsTheMenuItWasAskedFor) {
     }
 }
 
+// Detail the intra picture cannot hold at the rate: it fits the decoder's buffer all the same, and
+// the predicted pictures after it refine it (at a low rate partly by intra macroblocks of their own)
+// and never spoil it.
 TEST(StillMenuEncoder, APictureFullOfDetailStaysWithinTheDecodersBuffer) {
     FW_REQUIRE_FFMPEG();
     const auto folder = test::ProcessHome().MakeFolder("noisy");
     const StillPicture source = MakeSource(576, folder, "noise=alls=80:allf=u");
-    StillMenuSettings settings;
-    settings.frames = 30;
-    std::vector<uint8_t> stream;
-    std::string error;
-    ASSERT_TRUE(EncodeStillMenu(source, settings, &stream, &error)) << error;
-    const test::VbvWalk walk = test::WalkVbv(stream);
-    ASSERT_TRUE(walk.parsed);
-    EXPECT_EQ(walk.bit_rate, 8000000);
-    EXPECT_EQ(walk.buffer_bits, 112 * 16384);
-    EXPECT_EQ(walk.pictures, 30);
-    EXPECT_EQ(walk.underflows, 0) << walk.Describe();
-    std::cout << walk.Describe() << "\n";
+    const std::string expected =
+        ToYuv({"-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "720x576", "-i", (folder / "source.rgb").string()});
+    const size_t frame = expected.size();
+    for (const uint32_t rate : {8000000u, 400000u}) {
+        SCOPED_TRACE(rate);
+        StillMenuSettings settings;
+        settings.frames = 30;
+        settings.bit_rate = rate;
+        std::vector<uint8_t> stream;
+        std::string error;
+        ASSERT_TRUE(EncodeStillMenu(source, settings, &stream, &error)) << error;
+        const test::VbvWalk walk = test::WalkVbv(stream);
+        ASSERT_TRUE(walk.parsed);
+        EXPECT_EQ(walk.bit_rate, rate);
+        EXPECT_EQ(walk.buffer_bits, 112 * 16384);
+        EXPECT_EQ(walk.pictures, 30);
+        EXPECT_EQ(walk.underflows, 0) << walk.Describe();
+
+        const auto path = folder / "noisy.m2v";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
+        const std::string decoded = ToYuv({"-i", path.string()});
+        ASSERT_EQ(decoded.size(), frame * 30);
+        double previous = 0;
+        for (int f = 0; f < 30; ++f) {
+            const double psnr = Psnr(decoded, f * frame, expected, frame);
+            if (f % 15 != 0) {
+                EXPECT_GE(psnr, previous) << "frame " << f;
+            }
+            previous = psnr;
+        }
+        const double first = Psnr(decoded, 0, expected, frame), refined = Psnr(decoded, 14 * frame, expected, frame);
+        if (rate == 8000000u) {
+            EXPECT_GT(refined, first + 0.5);
+        }
+        std::cout << walk.Describe() << "\n" << first << " dB refined to " << refined << " dB\n";
+    }
 }
 
 TEST(StillMenuEncoder, RefusesWhatTheDiscCannotCarry) {

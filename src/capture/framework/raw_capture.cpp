@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "capture/framework/cpu_probe.h"
+
 namespace fw::capture {
 
 LONG TvFormatFor(LONG standard) {
@@ -26,12 +28,297 @@ HRESULT CRawCapture::GetOutputPins(IPin** video, IPin** audio) {
     return S_OK;
 }
 
+CRawCapture::~CRawCapture() {
+    _video_output = nullptr;
+    _audio_output = nullptr;
+    _video_capture = _video_preview = _audio_capture = _audio_preview = EPin();
+    ReleaseSlots();
+    _wm_profile_manager = nullptr;
+    if (_wm_library)
+        FreeLibrary(_wm_library);
+}
+
+void CRawCapture::ReleaseSlots() {
+    for (EFilter* slot : {&_file_writer, &_video_tee_slot, &_audio_tee_slot, &_video_renderer, &_sound_renderer,
+                          &_avi_mux, &_old_synchroniser, &_dv_encoder, &_mpeg_encoder, &_audio_encoder, &_mpeg_mux,
+                          &_mjpeg_codec, &_wm_writer, &_audio_resampler, &_divx_encoder, &_info_changer, &_audio_sink,
+                          &_synchroniser, &_spare[0], &_spare[1], &_spare[2]})
+        slot->Release();
+}
+
 void CRawCapture::TeardownGraph() {
     if (_graph.IsValid())
         _graph.Stop();
+    _video_capture = _video_preview = _audio_capture = _audio_preview = EPin();
     _video_output = nullptr;
     _audio_output = nullptr;
+    if (_device_filter.IsValid())
+        _device_filter.RemoveDownstream();
+    if (_audio_filter.IsValid())
+        _audio_filter.RemoveDownstream();
+    ReleaseSlots();
+    if (_divx_encoder_module)
+        FreeLibrary(_divx_encoder_module);
+    if (_divx_writer_module)
+        FreeLibrary(_divx_writer_module);
+    _divx_encoder_module = _divx_writer_module = nullptr;
+}
+
+bool CRawCapture::Create(EFilter& slot, REFCLSID clsid, const char* name, bool throw_on_failure) {
+    if (throw_on_failure)
+        return slot.CoCreateInstance(_graph, clsid, name, 1);
+    try {
+        return slot.CoCreateInstance(_graph, clsid, name, 0);
+    } catch (ComException* error) {
+        delete error;
+        return false;
+    }
+}
+
+LONG CRawCapture::HostStreams() {
+    LONG streams = 2;
+    if (FAILED(GetCaptureParameter(PRMID_HostLevel, &streams)))
+        streams = 2;
+    return streams;
+}
+
+// ---- the source pins
+
+HRESULT CRawCapture::PrepareSourcePins() {
+    if (!_device_filter.IsValid())
+        return E_POINTER;
+    TeardownGraph();
+    SourcePinsHook();
+    const int video_capture = VideoCapturePinIndex();
+    const int video_preview = VideoPreviewPinIndex();
+    if (video_capture == -1 || video_preview == -1)
+        return E_FAIL;
+    int audio_capture = -1, audio_preview = -1;
+    if (!_audio_filter.IsValid()) {
+        audio_capture = AudioCapturePinIndex();
+        audio_preview = AudioPreviewPinIndex();
+        if (audio_capture == -1 || audio_preview == -1)
+            return E_FAIL;
+    }
+    if (!_keep_device_format) {
+        LONG standard = 0, size = 0, rate = 0;
+        HRESULT hr = GetCaptureParameter(PRMID_VideoStandard, &standard);
+        if (SUCCEEDED(hr))
+            hr = SetVideoStandard(standard);
+        if (FAILED(hr))
+            return hr;
+        hr = GetCaptureParameter(PRMID_CaptureSize, &size);
+        if (SUCCEEDED(hr))
+            hr = SetCaptureSize(size);
+        if (FAILED(hr))
+            return hr;
+        hr = GetCaptureParameter(PRMID_AudioSampleRate, &rate);
+        if (FAILED(hr))
+            return hr;
+        SetAudioSampleRate(rate);
+    }
+    if (video_capture == video_preview) {
+        if (!Create(_video_tee_slot, VideoTeeClass(), "Video InfTee") ||
+            !_graph.Connect(_device_filter.GetOutputPin(video_capture), _video_tee_slot.GetInputPin(0), 0))
+            return E_FAIL;
+        _video_capture = _video_tee_slot.GetOutputPin(0);
+        _video_preview = _video_tee_slot.GetOutputPin(1);
+    } else {
+        if (!_video_capture.IsValid())
+            _video_capture = _device_filter.GetOutputPin(video_capture);
+        if (!_video_preview.IsValid())
+            _video_preview = _device_filter.GetOutputPin(video_preview);
+    }
+    if (!Create(_audio_tee_slot, AudioTeeClass(), "Audio InfTee"))
+        return E_FAIL;
+    if (_audio_filter.IsValid() || audio_capture == audio_preview) {
+        const EPin source = _audio_filter.IsValid() ? _audio_filter.GetOutputPin(0)
+                                                    : _device_filter.GetOutputPin(audio_capture);
+        if (!_graph.Connect(source, _audio_tee_slot.GetInputPin(0), 0))
+            return E_FAIL;
+        _audio_capture = _audio_tee_slot.GetOutputPin(0);
+        _audio_preview = _audio_tee_slot.GetOutputPin(1);
+    } else {
+        if (!_audio_capture.IsValid())
+            _audio_capture = _device_filter.GetOutputPin(audio_capture);
+        if (!_audio_preview.IsValid())
+            _audio_preview = _device_filter.GetOutputPin(audio_preview);
+    }
+    return S_OK;
+}
+
+// ---- per output type
+
+HRESULT CRawCapture::PrepareOutput(LONG preview_mode, HRESULT (CRawCapture::*build)(EPin, EPin, bool, bool)) {
     _streaming = false;
+    HRESULT hr = PrepareSourcePins();
+    if (FAILED(hr))
+        return hr;
+    if (_preview_first) {
+        BuildRawPreviewGraph(preview_mode, _video_preview, _audio_preview);
+        return (this->*build)(_video_capture, _audio_capture, _scale_capture, _resample_audio);
+    }
+    hr = (this->*build)(_video_capture, _audio_capture, _scale_capture, _resample_audio);
+    BuildRawPreviewGraph(preview_mode, _video_preview, _audio_preview);
+    return hr;
+}
+
+HRESULT CRawCapture::PrepareDvAviCapture(LONG preview_mode, LONG dv_value) {
+    _streaming = false;
+    HRESULT hr = PrepareSourcePins();
+    if (FAILED(hr))
+        return hr;
+    if (_preview_first)
+        BuildRawPreviewGraph(preview_mode, _video_preview, _audio_preview);
+    hr = BuildDvAviGraph(_video_capture, _audio_capture, _scale_capture, _resample_audio, dv_value);
+    if (!_preview_first)
+        BuildRawPreviewGraph(preview_mode, _video_preview, _audio_preview);
+    return hr;
+}
+
+HRESULT CRawCapture::PrepareMjpegAviCapture(LONG preview_mode) {
+    return PrepareOutput(preview_mode, &CRawCapture::BuildMjpegAviGraph);
+}
+
+HRESULT CRawCapture::PrepareMpegCapture(LONG preview_mode) {
+    return PrepareOutput(preview_mode, &CRawCapture::BuildMpegGraph);
+}
+
+HRESULT CRawCapture::PrepareWmCapture(LONG preview_mode) {
+    return PrepareOutput(preview_mode, &CRawCapture::BuildWmGraph);
+}
+
+HRESULT CRawCapture::PrepareDivxAviCapture(LONG preview_mode) {
+    return PrepareOutput(preview_mode, &CRawCapture::BuildDivxAviGraph);
+}
+
+// ---- preview
+
+HRESULT CRawCapture::BuildRawPreviewGraph(LONG mode, EPin video, EPin audio) {
+    if (mode == 0)
+        return S_OK;
+    const CLSID sound_class = mode == 2 ? CLSID_DSoundRender : CLSID_AudioSink;
+    if (!video.IsValid()) {
+        if (VideoTeeClass() == CLSID_SmartTee || !_video_tee_slot.IsValid())
+            return E_POINTER;
+        video = _video_tee_slot.GetOutputPin(1);
+        if (!video.IsValid())
+            return E_POINTER;
+    }
+    if (!Create(_video_renderer, CLSID_CaptureVideoRenderer, "Video Renderer") ||
+        !Create(_info_changer, CLSID_InfoChanger, "InfoChanger"))
+        return E_FAIL;
+    if (_preview_scaler) {
+        LONG size = 0, standard = 0;
+        GetCaptureParameter(PRMID_CaptureSize, &size);
+        GetCaptureParameter(PRMID_VideoStandard, &standard);
+        if (ResolutionHeight(size) > 288)
+            InsertImageScaler(video, 352, standard == 0 ? 240 : 288, true);
+    }
+    _graph.Connect(video, _info_changer.GetInputPin(0), 0);
+    ComPtr<IInfoChangerAspect> aspect;
+    if (SUCCEEDED(_info_changer.RawQueryInterface(IInfoChangerAspect::kIid, aspect.ReleaseAndGetVoidAddress())) &&
+        aspect) {
+        LONG ratio = 0;
+        GetCaptureParameter(PRMID_AspectRatio, &ratio);
+        if (ratio == 0)
+            aspect->SetAspect(4, 3);
+        else
+            aspect->SetAspect(16, 9);
+    }
+    _graph.Connect(_info_changer.GetOutputPin(0), _video_renderer.GetInputPin(0), 0);
+    if (!audio.IsValid()) {
+        if (AudioTeeClass() == CLSID_SmartTee || !_audio_tee_slot.IsValid())
+            return E_POINTER;
+        audio = _audio_tee_slot.GetOutputPin(1);
+        if (!audio.IsValid())
+            return E_POINTER;
+    }
+    if (!Create(_sound_renderer, sound_class, "Sound Renderer"))
+        return E_POINTER;
+    ComPtr<IMediaFilter> media;
+    if (FAILED(_graph.RawQueryInterface(IMediaFilter::kIid, media.ReleaseAndGetVoidAddress())) || !media)
+        return E_POINTER;
+    switch (PreviewClockChoice()) {
+    case 1: {
+        ComPtr<IReferenceClock> clock;
+        if (SUCCEEDED(_sound_renderer.RawQueryInterface(IReferenceClock::kIid, clock.ReleaseAndGetVoidAddress())) &&
+            clock)
+            media->SetSyncSource(clock.Get());
+        break;
+    }
+    case 0:
+        media->SetSyncSource(nullptr);
+        break;
+    case 2:
+        _graph.Get()->SetDefaultSyncSource();
+        break;
+    default:
+        break;
+    }
+    return _graph.Connect(audio, _sound_renderer.GetInputPin(0), 0) ? S_OK : E_FAIL;
+}
+
+// ---- inserted converters
+
+HRESULT CRawCapture::InsertImageScaler(EPin& pin, LONG width, LONG height, bool real_time) {
+    if (width == 0 || height == 0)
+        return E_FAIL;
+    EFilter scaler;
+    if (!Create(scaler, CLSID_CaptureImageScaler, "Image Scaler"))
+        return E_FAIL;
+    ComPtr<IGetSetParam> params, input_params;
+    HRESULT hr = scaler.RawQueryInterface(IGetSetParam::kIid, params.ReleaseAndGetVoidAddress());
+    const EPin input = scaler.GetInputPin(0);
+    if (SUCCEEDED(hr))
+        hr = input.IsValid() ? input.RawQueryInterface(IGetSetParam::kIid, input_params.ReleaseAndGetVoidAddress())
+                             : E_FAIL;
+    if (FAILED(hr)) {
+        scaler.RemoveFromGraph();
+        return hr;
+    }
+    // The output size first, so that the connection is made for it.
+    params->SetParam(105, width);
+    params->SetParam(106, height);
+    if (!_graph.Connect(pin, input, 0)) {
+        scaler.RemoveFromGraph();
+        return E_FAIL;
+    }
+    LONG in_width = 0, in_height = 0;
+    input_params->GetParam(105, &in_width);
+    input_params->GetParam(106, &in_height);
+    input_params->SetParam(112, in_height > 288 ? 2 : 0);
+    params->SetParam(105, width);
+    params->SetParam(106, height);
+    params->SetParam(112, height > 288 ? 2 : 0);
+    LONG quality = 10;
+    if (real_time && CapturerCpuProbe::ClockMhz() <= 2000)
+        quality = 5;
+    params->SetParam(1, quality);
+    pin = scaler.GetOutputPin(0);
+    return S_OK;
+}
+
+HRESULT CRawCapture::InsertAudioResampler(EPin& pin) {
+    LONG rate = 0;
+    GetCaptureParameter(PRMID_AudioSampleRate, &rate);
+    if (!Create(_audio_resampler, CLSID_CaptureAudioResampler, "Audio Resampler"))
+        return E_FAIL;
+    ComPtr<IResamplerSettings> settings;
+    if (FAILED(_audio_resampler.RawQueryInterface(IResamplerSettings::kIid, settings.ReleaseAndGetVoidAddress())) ||
+        !settings)
+        return E_FAIL;
+    settings->SetParameter(5, 1);
+    settings->SetParameter(1, rate);
+    _graph.Connect(pin, _audio_resampler.GetInputPin(0), 0);
+    pin = _audio_resampler.GetOutputPin(0);
+    return S_OK;
+}
+
+HRESULT CRawCapture::AudioSink(const EPin& audio) {
+    if (!Create(_audio_sink, CLSID_AudioSink, "Audio Sink"))
+        return E_FAIL;
+    return _graph.Connect(audio, _audio_sink.GetInputPin(0), 0) ? S_OK : E_FAIL;
 }
 
 HRESULT CRawCapture::SetCaptureSize(LONG resolution) {

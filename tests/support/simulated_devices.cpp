@@ -12,10 +12,14 @@ constexpr LONGLONG kNtscInterval = 333667;
 constexpr LONGLONG kPalInterval = 400000;
 
 std::vector<SimulatedVideoFormat> CameraFormats() {
-    return {{MEDIASUBTYPE_YUY2, 640, 480, kNtscInterval},
-            {MEDIASUBTYPE_YUY2, 720, 480, kNtscInterval},
+    return {{MEDIASUBTYPE_YUY2, 720, 480, kNtscInterval},
+            {MEDIASUBTYPE_YUY2, 640, 480, kNtscInterval},
             {MEDIASUBTYPE_YUY2, 720, 576, kPalInterval},
             {MEDIASUBTYPE_YUY2, 352, 288, kPalInterval}};
+}
+
+std::vector<SimulatedVideoFormat> SmallCardFormats() {
+    return {{MEDIASUBTYPE_YUY2, 352, 288, kPalInterval}, {MEDIASUBTYPE_YUY2, 320, 240, kNtscInterval}};
 }
 
 std::vector<SimulatedProcAmp> UsualProcAmp() {
@@ -34,6 +38,11 @@ const std::vector<SimulatedModel> kModels{
       {PhysConn_Video_SVideo, 5}, {PhysConn_Audio_Tuner, 0}, {PhysConn_Audio_Line, 1}},
      {{PhysConn_Video_VideoDecoder, 1}, {PhysConn_Audio_AudioDecoder, 0}}, true, UsualProcAmp(),
      {"PCI\\VEN_F00D&DEV_7130"}},
+    {"small-card", "Simulated Small Capture Card", "A capture card whose pictures are at most 352x288",
+     StreamKind::kRaw, SmallCardFormats(), 352, 288, true, AnalogVideo_NTSC_M | AnalogVideo_PAL_B,
+     {{PhysConn_Video_Composite, 1}, {PhysConn_Audio_Line, 0}},
+     {{PhysConn_Video_VideoDecoder, 1}, {PhysConn_Audio_AudioDecoder, 0}}, false, UsualProcAmp(),
+     {"PCI\\VEN_F00D&DEV_7131"}},
 };
 
 std::mutex g_plugged_mutex;

@@ -825,23 +825,13 @@ HRESULT CCapturerGeneric::PrepareSourceSubGraph() {
         _audio_preview_source = _audio_tee.GetOutputPin(1);
         Log("Source Sub Graph audio pins 0x%p 0x%p\r\n", static_cast<void*>(_audio_capture_source.Get()),
             static_cast<void*>(_audio_preview_source.Get()));
+        _video_capture = _video_capture_source;
+        _video_preview = _video_preview_source;
+        _audio_capture = _audio_capture_source;
+        _audio_preview = _audio_preview_source;
     }
     Log("Source Sub Graph <-- 0x%X\r\n", static_cast<unsigned>(result));
     return result;
-}
-
-// The software graphs of raw devices are built by the raw capture framework, which this library does
-// not have yet: both operations refuse for now.
-HRESULT CCapturerGeneric::BuildPreviewGraph() {
-    Log("PreviewGraph --> \r\n");
-    Log("BuildPreviewGraph <-- 0x%X\r\n", static_cast<unsigned>(E_NOTIMPL));
-    return E_NOTIMPL;
-}
-
-HRESULT CCapturerGeneric::BuildCaptureGraph() {
-    Log("BuildRecordGraph --> \r\n");
-    Log("BuildRecordGraph Status() <-- 0x%X\r\n", static_cast<unsigned>(E_NOTIMPL));
-    return E_NOTIMPL;
 }
 
 }  // namespace fw::capture

@@ -24,6 +24,8 @@ public:
     HRESULT GetCurrentVideoSourceInfo(BSTR* name, LONG* type, LONG* type_index) override;
     HRESULT SetVideoSource(LONG type, LONG type_index) override;
     HRESULT SetAudioSource(BSTR name) override;
+    // Stopping tears the graph down: it is prepared again before the next start.
+    HRESULT Stop() override;
 
     // The log file's path for a device: its friendly name made safe as one file name.
     static std::string LogPath(const std::string& friendly_name);
@@ -76,6 +78,13 @@ protected:
     int VideoPreviewPinIndex() override { return _video_port_index; }
     HRESULT BuildPreviewGraph() override;
     HRESULT BuildCaptureGraph() override;
+    HRESULT PrepareSourcePins() override { return PrepareSourceSubGraph(); }
+    HRESULT BuildRawPreviewGraph(LONG mode, EPin video, EPin audio) override;
+    HRESULT BuildMjpegAviGraph(EPin video, EPin audio, bool scale, bool resample) override;
+    bool UseOldSynchroniserForMjpeg() override;
+    bool UseSynchroniserForMpeg() override;
+    bool UseSynchroniserForDv() override;
+    bool UseSynchroniserForMjpeg() override;
 
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Finds the device's video-port, capture and audio pins and reads their capabilities; false when
@@ -85,6 +94,13 @@ protected:
     HRESULT PrepareSourceSubGraph();
 
 private:
+    HRESULT VideoPortPreview(LONG mode);
+    void TerminateVideoCapturePin();
+    void UpdateClockSettings();
+    void WriteGraphReport();
+    void ReportSubtree(const char* title, const EFilter& start);
+    void ReportFilter(const EFilter& filter, int depth);
+
     struct Crossbar {
         ComPtr<IAMCrossbar> crossbar;
         EFilter filter;
@@ -95,6 +111,7 @@ private:
         std::vector<RoutingEntry> table;
         LONG composite = 0, svideo = 0, tuners = 0;
     };
+    void ReportCrossbar(const char* title, const Crossbar& crossbar);
     void DiscoverCrossbar();
     void OpenLog();
     void SetQuirks();

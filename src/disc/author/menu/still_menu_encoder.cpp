@@ -336,13 +336,14 @@ struct MacroblockWork {
     std::array<Block, 6> source_dct{};  // of the samples (intra) or of the residual (inter)
 };
 
-// Codes one picture at one quantiser; returns its bytes and, in `reconstructed`, the decoded
-// picture. `prediction` is the picture predicted from the reference (P pictures).
+// Codes one picture at one quantiser; returns its bytes and, in `reconstructed` when given, the
+// decoded picture. `prediction` is the picture predicted from the reference (P pictures).
 std::vector<uint8_t> CodePicture(const std::vector<MacroblockWork>& work, int type, int quantiser_code,
-                                 int temporal_reference, const Picture* prediction, Picture* reconstructed) {
+                                 int temporal_reference, int width, int height, const Picture* prediction,
+                                 Picture* reconstructed) {
     BitWriter out;
     WritePictureHeaders(out, temporal_reference, type);
-    const int mb_width = reconstructed->width / 16, mb_height = reconstructed->height / 16;
+    const int mb_width = width / 16, mb_height = height / 16;
     const int scale = QuantiserScale(quantiser_code);
     for (int my = 0; my < mb_height; ++my) {
         out.StartCode(static_cast<uint8_t>(my + 1));
@@ -400,6 +401,9 @@ std::vector<uint8_t> CodePicture(const std::vector<MacroblockWork>& work, int ty
                 }
                 reset_dc();
             }
+            if (reconstructed == nullptr) {
+                continue;
+            }
             // The decoded macroblock.
             const auto places = BlocksOf(*reconstructed, mx, my, mb.field_dct);
             for (int b = 0; b < 6; ++b) {
@@ -456,29 +460,27 @@ uint32_t PredictionError(const Picture& source, const Picture& prediction, int m
 }
 
 // Codes at the finest quantiser from `finest_code` on whose picture keeps within `budget_bits`
-// (the coarsest when none does); `chosen` gets the quantiser's code.
+// (the coarsest when none does); `chosen` gets the quantiser's code and `reconstructed`, which
+// holds the prediction on entry, the decoded picture.
 std::vector<uint8_t> CodeWithinBudget(const std::vector<MacroblockWork>& work, int type, int temporal_reference,
                                       int64_t budget_bits, int finest_code, const Picture* prediction,
                                       Picture* reconstructed, int* chosen) {
+    const int width = reconstructed->width, height = reconstructed->height;
+    // The cost falls as the quantiser grows: find the smallest code that fits, decoding only that.
     int lo = finest_code, hi = kMaxQuantiserCode;
-    std::vector<uint8_t> best;
-    Picture best_picture = *reconstructed;
-    // The cost falls as the quantiser grows: find the smallest code that fits.
+    *chosen = kMaxQuantiserCode;
     while (lo <= hi) {
         const int mid = (lo + hi) / 2;
-        Picture trial = *reconstructed;
-        std::vector<uint8_t> bytes = CodePicture(work, type, mid, temporal_reference, prediction, &trial);
-        if (static_cast<int64_t>(bytes.size()) * 8 <= budget_bits || mid == kMaxQuantiserCode) {
-            best = std::move(bytes);
-            best_picture = std::move(trial);
+        const std::vector<uint8_t> bytes = CodePicture(work, type, mid, temporal_reference, width, height, prediction,
+                                                       nullptr);
+        if (static_cast<int64_t>(bytes.size()) * 8 <= budget_bits) {
             *chosen = mid;
             hi = mid - 1;
         } else {
             lo = mid + 1;
         }
     }
-    *reconstructed = std::move(best_picture);
-    return best;
+    return CodePicture(work, type, *chosen, temporal_reference, width, height, prediction, reconstructed);
 }
 
 // The coded pictures of one GOP: an intra picture and the predicted ones that refine it.

@@ -35,7 +35,8 @@ struct Target {
 
 // w x h samples at (x, y) of `dst`, from `src` displaced by (dx, dy) half samples; `average`
 // rounds the result together with what `dst` holds already.
-void PredictBlock(const PlaneView& src, const Target& dst, int x, int y, int w, int h, int dx, int dy, bool average) {
+void PredictBlock(const PlaneView& src, const Target& dst, int x, int y, int w, int h, int dx, int dy,
+                  bool average) {
     const int sx = x + (dx >> 1);
     const int sy = y + (dy >> 1);
     const bool half_x = (dx & 1) != 0;
@@ -45,7 +46,9 @@ void PredictBlock(const PlaneView& src, const Target& dst, int x, int y, int w, 
             int value;
             const int a = src.At(sx + c, sy + r);
             if (half_x && half_y) {
-                value = (a + src.At(sx + c + 1, sy + r) + src.At(sx + c, sy + r + 1) + src.At(sx + c + 1, sy + r + 1) + 2) >> 2;
+                value = (a + src.At(sx + c + 1, sy + r) + src.At(sx + c, sy + r + 1) +
+                         src.At(sx + c + 1, sy + r + 1) + 2) >>
+                        2;
             } else if (half_x) {
                 value = (a + src.At(sx + c + 1, sy + r) + 1) >> 1;
             } else if (half_y) {
@@ -60,12 +63,14 @@ void PredictBlock(const PlaneView& src, const Target& dst, int x, int y, int w, 
 }
 
 // A chroma vector component of 4:2:0 from a luma one: halved, toward zero.
-int HalveTowardZero(int v) { return v / 2; }
+int HalveTowardZero(int v) {
+    return v / 2;
+}
 
 // One prediction in all three planes: `h` luma rows at luma (x, y) in the addressing of `src_field`
 // and `dst_field`.
-void PredictAllPlanes(const PlaneSet& src, int src_field, const PlaneSet& dst, int dst_field, int width, int height,
-                      int x, int y, int h, const int vector[2], bool average) {
+void PredictAllPlanes(const PlaneSet& src, int src_field, const PlaneSet& dst, int dst_field, int width,
+                      int height, int x, int y, int h, const int vector[2], bool average) {
     for (int p = 0; p < 3; ++p) {
         const bool chroma = p > 0;
         const int pw = chroma ? width / 2 : width;
@@ -73,8 +78,8 @@ void PredictAllPlanes(const PlaneSet& src, int src_field, const PlaneSet& dst, i
         const PlaneView view{src.plane[p], pw, ph, src_field};
         const Target target{dst.plane[p], pw, dst_field};
         if (chroma) {
-            PredictBlock(view, target, x / 2, y / 2, 8, h / 2, HalveTowardZero(vector[0]), HalveTowardZero(vector[1]),
-                         average);
+            PredictBlock(view, target, x / 2, y / 2, 8, h / 2, HalveTowardZero(vector[0]),
+                         HalveTowardZero(vector[1]), average);
         } else {
             PredictBlock(view, target, x, y, 16, h, vector[0], vector[1], average);
         }
@@ -82,7 +87,9 @@ void PredictAllPlanes(const PlaneSet& src, int src_field, const PlaneSet& dst, i
 }
 
 // A scaled vector of dual-prime prediction: (v * m) / 2, half-way values away from zero.
-int ScaleDualPrime(int v, int m) { return (v * m + (v > 0 ? 1 : 0)) >> 1; }
+int ScaleDualPrime(int v, int m) {
+    return (v * m + (v > 0 ? 1 : 0)) >> 1;
+}
 
 }  // namespace
 
@@ -101,10 +108,10 @@ uint32_t BlockVariance16(const uint8_t* block, int stride) {
     return q - ((s * s) >> 8);
 }
 
-void PredictMacroblock(const PlaneSet& forward, const PlaneSet& backward, const PlaneSet& current, int width, int x,
-                       int y, int picture_coding_type, int picture_structure, int macroblock_type, int motion_type,
-                       bool second_field, const int vectors[2][2][2], const int field_selects[2][2],
-                       const int dual_prime[2], bool top_field_first) {
+void PredictMacroblock(const PlaneSet& forward, const PlaneSet& backward, const PlaneSet& current, int width,
+                       int x, int y, int picture_coding_type, int picture_structure, int macroblock_type,
+                       int motion_type, bool second_field, const int vectors[2][2][2],
+                       const int field_selects[2][2], const int dual_prime[2], bool top_field_first) {
     if ((macroblock_type & kMbIntra) != 0) {
         return;
     }
@@ -133,8 +140,8 @@ void PredictMacroblock(const PlaneSet& forward, const PlaneSet& backward, const 
                 PredictAllPlanes(reference, -1, current, -1, width, height, x, y, 16, vectors[0][s], average);
             } else if (type == kMotionField) {
                 for (int parity = 0; parity < 2; ++parity) {
-                    PredictAllPlanes(reference, field_selects[parity][s], current, parity, width, height, x, y / 2, 8,
-                                     vectors[parity][s], average);
+                    PredictAllPlanes(reference, field_selects[parity][s], current, parity, width, height, x,
+                                     y / 2, 8, vectors[parity][s], average);
                 }
             } else if (type == kMotionDualPrime && s == 0) {
                 // Each field: its own parity with the vector, averaged with the other parity with
@@ -144,8 +151,10 @@ void PredictMacroblock(const PlaneSet& forward, const PlaneSet& backward, const 
                     const int m = (parity == 0) == top_field_first ? 1 : 3;
                     const int derived[2] = {ScaleDualPrime(v[0], m) + dual_prime[0],
                                             ScaleDualPrime(v[1], m) + dual_prime[1] + (parity == 0 ? -1 : 1)};
-                    PredictAllPlanes(reference, parity, current, parity, width, height, x, y / 2, 8, v, false);
-                    PredictAllPlanes(reference, 1 - parity, current, parity, width, height, x, y / 2, 8, derived, true);
+                    PredictAllPlanes(reference, parity, current, parity, width, height, x, y / 2, 8, v,
+                                     false);
+                    PredictAllPlanes(reference, 1 - parity, current, parity, width, height, x, y / 2, 8,
+                                     derived, true);
                 }
             } else {
                 return;
@@ -154,26 +163,28 @@ void PredictMacroblock(const PlaneSet& forward, const PlaneSet& backward, const 
             // A field picture: the second field of a P frame may refer to the first field, which
             // lies in the picture being predicted.
             auto source = [&](int select) -> const PlaneSet& {
-                return picture_coding_type == kPredictedPicture && second_field && select != own_parity ? current
-                                                                                                        : reference;
+                return picture_coding_type == kPredictedPicture && second_field && select != own_parity
+                           ? current
+                           : reference;
             };
             if (type == kMotionField) {
                 const int select = field_selects[0][s];
-                PredictAllPlanes(source(select), select, current, own_parity, width, height, x, y, 16, vectors[0][s],
-                                 average);
+                PredictAllPlanes(source(select), select, current, own_parity, width, height, x, y, 16,
+                                 vectors[0][s], average);
             } else if (type == kMotion16x8) {
                 for (int half = 0; half < 2; ++half) {
                     const int select = field_selects[half][s];
-                    PredictAllPlanes(source(select), select, current, own_parity, width, height, x, y + 8 * half, 8,
-                                     vectors[half][s], average);
+                    PredictAllPlanes(source(select), select, current, own_parity, width, height, x,
+                                     y + 8 * half, 8, vectors[half][s], average);
                 }
             } else if (type == kMotionDualPrime && s == 0) {
                 const int* v = vectors[0][0];
                 const int derived[2] = {ScaleDualPrime(v[0], 1) + dual_prime[0],
                                         ScaleDualPrime(v[1], 1) + dual_prime[1] + (own_parity == 0 ? -1 : 1)};
-                PredictAllPlanes(reference, own_parity, current, own_parity, width, height, x, y, 16, v, false);
-                PredictAllPlanes(source(1 - own_parity), 1 - own_parity, current, own_parity, width, height, x, y, 16,
-                                 derived, true);
+                PredictAllPlanes(reference, own_parity, current, own_parity, width, height, x, y, 16, v,
+                                 false);
+                PredictAllPlanes(source(1 - own_parity), 1 - own_parity, current, own_parity, width, height,
+                                 x, y, 16, derived, true);
             } else {
                 return;
             }
@@ -182,8 +193,9 @@ void PredictMacroblock(const PlaneSet& forward, const PlaneSet& backward, const 
     }
 }
 
-void PredictPicture(const PlaneSet& forward, const PlaneSet& backward, const PlaneSet& current, bool second_field,
-                    const MacroblockInfo* macroblocks, const PredictionGeometry& geometry) {
+void PredictPicture(const PlaneSet& forward, const PlaneSet& backward, const PlaneSet& current,
+                    bool second_field, const MacroblockInfo* macroblocks,
+                    const PredictionGeometry& geometry) {
     int k = 0;
     for (int y = 0; y < geometry.height; y += 16) {
         for (int x = 0; x < geometry.width; x += 16) {

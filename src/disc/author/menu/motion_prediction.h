@@ -23,9 +23,9 @@ enum MacroblockTypeBits : int {
 
 // Motion types: frame_motion_type in frame pictures, field_motion_type in field pictures.
 enum MotionType : int {
-    kMotionField = 1,   // frame pictures: two field predictions; field pictures: one
-    kMotionFrame = 2,   // frame pictures only
-    kMotion16x8 = 2,    // field pictures only: upper and lower 16 x 8 halves
+    kMotionField = 1,  // frame pictures: two field predictions; field pictures: one
+    kMotionFrame = 2,  // frame pictures only
+    kMotion16x8 = 2,   // field pictures only: upper and lower 16 x 8 halves
     kMotionDualPrime = 3,
 };
 
@@ -70,14 +70,14 @@ uint32_t BlockVariance16(const uint8_t* block, int stride);
 // into `current`. Intra macroblocks are not predicted; a macroblock of a P picture without the
 // forward bit is predicted from the forward reference with zero vectors, as a skipped one is.
 // An unknown motion type predicts nothing (the encoder refuses it before).
-void PredictMacroblock(const PlaneSet& forward, const PlaneSet& backward, const PlaneSet& current, int width, int x,
-                       int y, int picture_coding_type, int picture_structure, int macroblock_type, int motion_type,
-                       bool second_field, const int vectors[2][2][2], const int field_selects[2][2],
-                       const int dual_prime[2], bool top_field_first = true);
+void PredictMacroblock(const PlaneSet& forward, const PlaneSet& backward, const PlaneSet& current, int width,
+                       int x, int y, int picture_coding_type, int picture_structure, int macroblock_type,
+                       int motion_type, bool second_field, const int vectors[2][2][2],
+                       const int field_selects[2][2], const int dual_prime[2], bool top_field_first = true);
 
 // The prediction of a whole picture: every macroblock in raster order, entry k of `macroblocks`
 // for the k-th.
-void PredictPicture(const PlaneSet& forward, const PlaneSet& backward, const PlaneSet& current, bool second_field,
-                    const MacroblockInfo* macroblocks, const PredictionGeometry& geometry);
+void PredictPicture(const PlaneSet& forward, const PlaneSet& backward, const PlaneSet& current,
+                    bool second_field, const MacroblockInfo* macroblocks, const PredictionGeometry& geometry);
 
 }  // namespace fw::discmenu

@@ -77,10 +77,18 @@ void PutAddressIncrement(BitWriter& out, int increment) {
     Put(out, FindValue(vlc::AddressIncrement(), increment));
 }
 
-Code MacroblockTypeI(int type_bits) { return FindValue(vlc::MacroblockTypeI(), type_bits); }
-Code MacroblockTypeP(int type_bits) { return FindValue(vlc::MacroblockTypeP(), type_bits); }
-Code CodedBlockPattern(int pattern) { return FindValue(vlc::CodedBlockPattern(), pattern); }
-Code MotionCode(int magnitude) { return FindValue(vlc::MotionCode(), magnitude); }
+Code MacroblockTypeI(int type_bits) {
+    return FindValue(vlc::MacroblockTypeI(), type_bits);
+}
+Code MacroblockTypeP(int type_bits) {
+    return FindValue(vlc::MacroblockTypeP(), type_bits);
+}
+Code CodedBlockPattern(int pattern) {
+    return FindValue(vlc::CodedBlockPattern(), pattern);
+}
+Code MotionCode(int magnitude) {
+    return FindValue(vlc::MotionCode(), magnitude);
+}
 
 void PutDcDifference(BitWriter& out, bool chroma, int difference) {
     const int magnitude = std::abs(difference);
@@ -114,6 +122,8 @@ void PutCoefficient(BitWriter& out, int run, int level, bool table_one, bool fir
     out.Put(12, static_cast<uint32_t>(level) & 0xFFF);
 }
 
-void PutEndOfBlock(BitWriter& out, bool table_one) { Put(out, (table_one ? TableOne() : TableZero()).end_of_block); }
+void PutEndOfBlock(BitWriter& out, bool table_one) {
+    Put(out, (table_one ? TableOne() : TableZero()).end_of_block);
+}
 
 }  // namespace fw::discmenu::codes

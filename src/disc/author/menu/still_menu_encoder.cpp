@@ -10,8 +10,8 @@
 #include "disc/author/menu/bit_writer.h"
 #include "disc/author/menu/motion_prediction.h"
 #include "disc/author/menu/mpeg2_codes.h"
-#include "platform/system/atomic_file.h"
 #include "filters/videodecoder/vlc.h"
+#include "platform/system/atomic_file.h"
 
 namespace fw::discmenu {
 namespace {
@@ -43,7 +43,9 @@ struct StandardInfo {
 constexpr StandardInfo kPal{576, 3, 25.0, 15, 25, 1};
 constexpr StandardInfo kNtsc{480, 4, 30000.0 / 1001.0, 18, 30, 2};
 
-const StandardInfo& InfoOf(VideoStandard standard) { return standard == VideoStandard::kPal ? kPal : kNtsc; }
+const StandardInfo& InfoOf(VideoStandard standard) {
+    return standard == VideoStandard::kPal ? kPal : kNtsc;
+}
 
 using Block = std::array<int, 64>;
 
@@ -122,7 +124,9 @@ void Saturate(Block* f) {
     }
 }
 
-int QuantiserScale(int code) { return 2 * code; }  // the linear scale
+int QuantiserScale(int code) {
+    return 2 * code;
+}  // the linear scale
 
 // Quantised levels of an intra block (DC as its nine-bit value) and the coefficients a decoder
 // makes of them.
@@ -188,8 +192,10 @@ Picture ToPicture(const StillPicture& rgb) {
     for (int y = 0; y < rgb.height / 2; ++y) {
         for (int x = 0; x < cw; ++x) {
             const size_t a = static_cast<size_t>(2 * y) * rgb.width + 2 * x, b = a + rgb.width;
-            out.plane[1][static_cast<size_t>(y) * cw + x] = level((cb[a] + cb[a + 1] + cb[b] + cb[b + 1]) / 4);
-            out.plane[2][static_cast<size_t>(y) * cw + x] = level((cr[a] + cr[a + 1] + cr[b] + cr[b + 1]) / 4);
+            out.plane[1][static_cast<size_t>(y) * cw + x] =
+                level((cb[a] + cb[a + 1] + cb[b] + cb[b + 1]) / 4);
+            out.plane[2][static_cast<size_t>(y) * cw + x] =
+                level((cr[a] + cr[a + 1] + cr[b] + cr[b + 1]) / 4);
         }
     }
     return out;
@@ -235,8 +241,10 @@ bool PrefersFieldDct(const Picture& p, int mx, int my) {
         const int field_next = r < 14 ? r + 2 : r - 2;
         for (int x = 0; x < 16; ++x) {
             const int here = mb[r * w + x];
-            frame[r * 16 + x] = static_cast<uint8_t>(std::clamp(128 + (here - mb[frame_next * w + x]) / 2, 0, 255));
-            field[r * 16 + x] = static_cast<uint8_t>(std::clamp(128 + (here - mb[field_next * w + x]) / 2, 0, 255));
+            frame[r * 16 + x] =
+                static_cast<uint8_t>(std::clamp(128 + (here - mb[frame_next * w + x]) / 2, 0, 255));
+            field[r * 16 + x] =
+                static_cast<uint8_t>(std::clamp(128 + (here - mb[field_next * w + x]) / 2, 0, 255));
         }
     }
     return BlockVariance16(field, 16) < BlockVariance16(frame, 16);
@@ -414,11 +422,13 @@ std::vector<uint8_t> CodePicture(const std::vector<MacroblockWork>& work, int ty
                 InverseDct(coefficients[b], samples);
                 const BlockPlace& place = places[b];
                 uint8_t* dst = reconstructed->plane[place.plane].data() + place.offset;
-                const uint8_t* base = mb.intra ? nullptr : prediction->plane[place.plane].data() + place.offset;
+                const uint8_t* base =
+                    mb.intra ? nullptr : prediction->plane[place.plane].data() + place.offset;
                 for (int r = 0; r < 8; ++r) {
                     for (int c = 0; c < 8; ++c) {
                         const int add = base != nullptr ? base[r * place.row_step + c] : 0;
-                        dst[r * place.row_step + c] = static_cast<uint8_t>(std::clamp(samples[r * 8 + c] + add, 0, 255));
+                        dst[r * place.row_step + c] =
+                            static_cast<uint8_t>(std::clamp(samples[r * 8 + c] + add, 0, 255));
                     }
                 }
             }
@@ -433,7 +443,8 @@ void TransformBlocks(const Picture& samples, const Picture* prediction, int mx, 
     for (int b = 0; b < 6; ++b) {
         const BlockPlace& place = places[b];
         const uint8_t* src = samples.plane[place.plane].data() + place.offset;
-        const uint8_t* pred = prediction != nullptr ? prediction->plane[place.plane].data() + place.offset : nullptr;
+        const uint8_t* pred =
+            prediction != nullptr ? prediction->plane[place.plane].data() + place.offset : nullptr;
         int values[64];
         for (int r = 0; r < 8; ++r) {
             for (int c = 0; c < 8; ++c) {
@@ -462,17 +473,17 @@ uint32_t PredictionError(const Picture& source, const Picture& prediction, int m
 // Codes at the finest quantiser from `finest_code` on whose picture keeps within `budget_bits`
 // (the coarsest when none does); `chosen` gets the quantiser's code and `reconstructed`, which
 // holds the prediction on entry, the decoded picture.
-std::vector<uint8_t> CodeWithinBudget(const std::vector<MacroblockWork>& work, int type, int temporal_reference,
-                                      int64_t budget_bits, int finest_code, const Picture* prediction,
-                                      Picture* reconstructed, int* chosen) {
+std::vector<uint8_t> CodeWithinBudget(const std::vector<MacroblockWork>& work, int type,
+                                      int temporal_reference, int64_t budget_bits, int finest_code,
+                                      const Picture* prediction, Picture* reconstructed, int* chosen) {
     const int width = reconstructed->width, height = reconstructed->height;
     // The cost falls as the quantiser grows: find the smallest code that fits, decoding only that.
     int lo = finest_code, hi = kMaxQuantiserCode;
     *chosen = kMaxQuantiserCode;
     while (lo <= hi) {
         const int mid = (lo + hi) / 2;
-        const std::vector<uint8_t> bytes = CodePicture(work, type, mid, temporal_reference, width, height, prediction,
-                                                       nullptr);
+        const std::vector<uint8_t> bytes =
+            CodePicture(work, type, mid, temporal_reference, width, height, prediction, nullptr);
         if (static_cast<int64_t>(bytes.size()) * 8 <= budget_bits) {
             *chosen = mid;
             hi = mid - 1;
@@ -499,17 +510,20 @@ std::vector<std::vector<uint8_t>> CodeGroup(const Picture& source, const StillMe
     const double bits_per_picture = settings.bit_rate / info.frames_per_second;
     // The intra picture must fit the decoder's buffer with room to spare; what the group's time
     // brings in besides is shared by the predicted pictures, keeping a fifth back.
-    const int64_t intra_budget = std::min<int64_t>(kVbvBufferBits * 3 / 4, static_cast<int64_t>(bits_per_picture * info.gop_length / 2));
+    const int64_t intra_budget = std::min<int64_t>(
+        kVbvBufferBits * 3 / 4, static_cast<int64_t>(bits_per_picture * info.gop_length / 2));
     std::vector<std::vector<uint8_t>> coded;
     Picture reference(source.width, source.height);
     int intra_code = 1;
-    coded.push_back(CodeWithinBudget(work, kIntraPicture, 0, intra_budget, 1, nullptr, &reference, &intra_code));
+    coded.push_back(
+        CodeWithinBudget(work, kIntraPicture, 0, intra_budget, 1, nullptr, &reference, &intra_code));
     const int64_t intra_bits = static_cast<int64_t>(coded.back().size()) * 8;
     const int64_t predicted_budget =
         info.gop_length > 1
-            ? std::max<int64_t>(static_cast<int64_t>((bits_per_picture * info.gop_length - intra_bits) * 0.8) /
-                                    (info.gop_length - 1),
-                                static_cast<int64_t>(bits_per_picture / 8))
+            ? std::max<int64_t>(
+                  static_cast<int64_t>((bits_per_picture * info.gop_length - intra_bits) * 0.8) /
+                      (info.gop_length - 1),
+                  static_cast<int64_t>(bits_per_picture / 8))
             : 0;
     std::vector<MacroblockInfo> macroblocks(work.size());
     for (MacroblockInfo& mb : macroblocks) {
@@ -524,7 +538,8 @@ std::vector<std::vector<uint8_t>> CodeGroup(const Picture& source, const StillMe
         for (int my = 0; my < mb_height; ++my) {
             for (int mx = 0; mx < mb_width; ++mx) {
                 MacroblockWork& mb = work[static_cast<size_t>(my) * mb_width + mx];
-                const uint8_t* luma = source.plane[0].data() + static_cast<size_t>(16 * my) * source.width + 16 * mx;
+                const uint8_t* luma =
+                    source.plane[0].data() + static_cast<size_t>(16 * my) * source.width + 16 * mx;
                 const uint32_t activity = BlockVariance16(luma, source.width);
                 const uint32_t error = PredictionError(source, prediction, mx, my);
                 mb.intra = error > activity && error >= 9 * 256;
@@ -536,7 +551,8 @@ std::vector<std::vector<uint8_t>> CodeGroup(const Picture& source, const StillMe
         // differences too small to see.
         int code = 0;
         coded.push_back(CodeWithinBudget(work, kPredictedPicture, t, predicted_budget,
-                                         std::min(intra_code + 1, kMaxQuantiserCode), &prediction, &next, &code));
+                                         std::min(intra_code + 1, kMaxQuantiserCode), &prediction, &next,
+                                         &code));
         reference = std::move(next);
     }
     return coded;
@@ -545,8 +561,9 @@ std::vector<std::vector<uint8_t>> CodeGroup(const Picture& source, const StillMe
 bool CheckInput(const StillPicture& picture, const StillMenuSettings& settings, std::string* error) {
     const int width = FrameWidth(settings.standard), height = FrameHeight(settings.standard);
     if (picture.width != width || picture.height != height) {
-        *error = "A menu picture for this standard must be " + std::to_string(width) + " x " + std::to_string(height) +
-                 " pixels, not " + std::to_string(picture.width) + " x " + std::to_string(picture.height) + ".";
+        *error = "A menu picture for this standard must be " + std::to_string(width) + " x " +
+                 std::to_string(height) + " pixels, not " + std::to_string(picture.width) + " x " +
+                 std::to_string(picture.height) + ".";
         return false;
     }
     if (picture.rgb.size() != static_cast<size_t>(width) * height * 3) {
@@ -568,10 +585,15 @@ bool CheckInput(const StillPicture& picture, const StillMenuSettings& settings, 
 
 }  // namespace
 
-int FrameWidth(VideoStandard) { return 720; }
-int FrameHeight(VideoStandard standard) { return InfoOf(standard).height; }
+int FrameWidth(VideoStandard) {
+    return 720;
+}
+int FrameHeight(VideoStandard standard) {
+    return InfoOf(standard).height;
+}
 
-bool LoadMenuPicture(const std::string& path, VideoStandard standard, StillPicture* picture, std::string* error) {
+bool LoadMenuPicture(const std::string& path, VideoStandard standard, StillPicture* picture,
+                     std::string* error) {
     imaging::FileDib dib;
     const int width = FrameWidth(standard), height = FrameHeight(standard);
     // Stretched to the frame: the page was drawn for the frame's display shape.
@@ -601,7 +623,8 @@ namespace {
 
 // The stream group by group into `emit`, which takes bytes and answers whether it kept them.
 template <typename Emit>
-bool EmitStillMenu(const StillPicture& picture, const StillMenuSettings& settings, std::string* error, Emit emit) {
+bool EmitStillMenu(const StillPicture& picture, const StillMenuSettings& settings, std::string* error,
+                   Emit emit) {
     if (!CheckInput(picture, settings, error)) {
         return false;
     }
@@ -632,8 +655,8 @@ bool EmitStillMenu(const StillPicture& picture, const StillMenuSettings& setting
 
 }  // namespace
 
-bool EncodeStillMenu(const StillPicture& picture, const StillMenuSettings& settings, std::vector<uint8_t>* stream,
-                     std::string* error) {
+bool EncodeStillMenu(const StillPicture& picture, const StillMenuSettings& settings,
+                     std::vector<uint8_t>* stream, std::string* error) {
     std::vector<uint8_t> out;
     if (!EmitStillMenu(picture, settings, error, [&](const std::vector<uint8_t>& bytes) {
             out.insert(out.end(), bytes.begin(), bytes.end());

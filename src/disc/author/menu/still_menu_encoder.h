@@ -13,7 +13,7 @@
 
 namespace fw::discmenu {
 
-enum class VideoStandard { kPal, kNtsc };    // 720 x 576 at 25 Hz, 720 x 480 at 29.97 Hz
+enum class VideoStandard { kPal, kNtsc };  // 720 x 576 at 25 Hz, 720 x 480 at 29.97 Hz
 enum class DisplayAspect { k4x3, k16x9 };
 
 // A picture of 8-bit R, G, B samples, three bytes a pixel, top row first, rows packed.
@@ -26,8 +26,8 @@ struct StillPicture {
 struct StillMenuSettings {
     VideoStandard standard = VideoStandard::kPal;
     DisplayAspect aspect = DisplayAspect::k4x3;
-    int64_t frames = 0;            // the menu's length in frames, at least 1
-    uint32_t bit_rate = 8000000;   // the sequence header's rate, bit/s, at most 9,800,000
+    int64_t frames = 0;           // the menu's length in frames, at least 1
+    uint32_t bit_rate = 8000000;  // the sequence header's rate, bit/s, at most 9,800,000
 };
 
 // The frame size of a standard.
@@ -36,12 +36,13 @@ int FrameHeight(VideoStandard standard);
 
 // Reads a picture file (any format the imaging kit reads) scaled to the standard's frame size.
 // False with `error` set when it cannot be read.
-bool LoadMenuPicture(const std::string& path, VideoStandard standard, StillPicture* picture, std::string* error);
+bool LoadMenuPicture(const std::string& path, VideoStandard standard, StillPicture* picture,
+                     std::string* error);
 
 // The elementary stream of `picture`, which must have the standard's frame size. False with
 // `error` set for a wrong size, a length below one frame or a rate the disc cannot carry.
-bool EncodeStillMenu(const StillPicture& picture, const StillMenuSettings& settings, std::vector<uint8_t>* stream,
-                     std::string* error);
+bool EncodeStillMenu(const StillPicture& picture, const StillMenuSettings& settings,
+                     std::vector<uint8_t>* stream, std::string* error);
 
 // The same into a file at `path`; a failed write leaves no file behind.
 bool WriteStillMenu(const StillPicture& picture, const StillMenuSettings& settings, const std::string& path,

@@ -110,13 +110,13 @@ void EncodeLine(NibbleWriter& out, const uint8_t* row, int width) {
 
 bool CheckFrame(const SubpictureMenu& menu, std::string* error) {
     if (menu.width != 720 || (menu.height != 576 && menu.height != 480)) {
-        *error = "A menu highlight must be 720 x 576 or 720 x 480 pixels, not " + std::to_string(menu.width) + " x " +
-                 std::to_string(menu.height) + ".";
+        *error = "A menu highlight must be 720 x 576 or 720 x 480 pixels, not " + std::to_string(menu.width) +
+                 " x " + std::to_string(menu.height) + ".";
         return false;
     }
     if (menu.bitmap.size() != static_cast<size_t>(menu.width) * menu.height) {
-        *error = "The menu highlight bitmap holds " + std::to_string(menu.bitmap.size()) + " pixels instead of " +
-                 std::to_string(menu.width * menu.height) + ".";
+        *error = "The menu highlight bitmap holds " + std::to_string(menu.bitmap.size()) +
+                 " pixels instead of " + std::to_string(menu.width * menu.height) + ".";
         return false;
     }
     return true;
@@ -154,7 +154,9 @@ uint32_t RgbToPaletteEntry(uint32_t bbggrr) {
     return y << 16 | cr << 8 | cb;
 }
 
-int AlphaToContrast(uint8_t alpha) { return (alpha * 15 + 127) / 255; }
+int AlphaToContrast(uint8_t alpha) {
+    return (alpha * 15 + 127) / 255;
+}
 
 std::array<uint8_t, kPaletteBytes> MakeMenuPalette(const SubpictureMenu& menu) {
     std::array<uint8_t, kPaletteBytes> palette{};
@@ -163,7 +165,8 @@ std::array<uint8_t, kPaletteBytes> MakeMenuPalette(const SubpictureMenu& menu) {
     }
     for (int state = 0; state < kHighlightStates; ++state) {
         for (int i = 0; i < 4; ++i) {
-            PutBe32(palette.data() + 4 * (kPaletteBase[state] + i), RgbToPaletteEntry(menu.states[state].colour[i]));
+            PutBe32(palette.data() + 4 * (kPaletteBase[state] + i),
+                    RgbToPaletteEntry(menu.states[state].colour[i]));
         }
     }
     return palette;
@@ -212,6 +215,7 @@ bool EncodeSubpictureUnit(const SubpictureMenu& menu, std::vector<uint8_t>* unit
     }
     const uint32_t control = static_cast<uint32_t>(out.size());
     // One control sequence, at once and for good: its link to the next points at itself.
+    // clang-format off
     uint8_t sequence[] = {
         0, 0,  // delay
         0, 0,  // next sequence
@@ -222,6 +226,7 @@ bool EncodeSubpictureUnit(const SubpictureMenu& menu, std::vector<uint8_t>* unit
         kSetPixelAddresses, 0, 0, 0, 0,
         kEndOfCommands,
     };
+    // clang-format on
     PutBe16(sequence + 2, control);
     PutBe16(sequence + 6, StateColours(kHighlightNormal));
     PutBe16(sequence + 9, StateContrasts(menu, kHighlightNormal));
@@ -250,8 +255,8 @@ bool EncodeSubpictureUnit(const SubpictureMenu& menu, std::vector<uint8_t>* unit
     return true;
 }
 
-bool MakeHighlightInformation(const SubpictureMenu& menu, std::array<uint8_t, kHighlightInformationBytes>* hli,
-                              std::string* error) {
+bool MakeHighlightInformation(const SubpictureMenu& menu,
+                              std::array<uint8_t, kHighlightInformationBytes>* hli, std::string* error) {
     if (!CheckFrame(menu, error)) {
         return false;
     }
@@ -270,16 +275,18 @@ bool MakeHighlightInformation(const SubpictureMenu& menu, std::array<uint8_t, kH
     for (int table = 0; table < 3; ++table) {
         uint8_t* entry = out.data() + kHighlightGeneralBytes + 8 * table;
         PutBe32(entry, StateColours(kHighlightSelected) << 16 | StateContrasts(menu, kHighlightSelected));
-        PutBe32(entry + 4, StateColours(kHighlightActivated) << 16 | StateContrasts(menu, kHighlightActivated));
+        PutBe32(entry + 4,
+                StateColours(kHighlightActivated) << 16 | StateContrasts(menu, kHighlightActivated));
     }
     for (int i = 0; i < count; ++i) {
         const MenuButton& b = menu.buttons[i];
         const std::string name = "Menu button " + std::to_string(i + 1);
         if (b.left < 0 || b.top < 0 || b.right < b.left || b.bottom < b.top || b.right >= menu.width ||
             b.bottom >= menu.height || b.right > kMaxCoordinate || b.bottom > kMaxCoordinate) {
-            *error = name + " lies outside the " + std::to_string(menu.width) + " x " + std::to_string(menu.height) +
-                     " frame (" + std::to_string(b.left) + ", " + std::to_string(b.top) + ", " +
-                     std::to_string(b.right) + ", " + std::to_string(b.bottom) + ").";
+            *error = name + " lies outside the " + std::to_string(menu.width) + " x " +
+                     std::to_string(menu.height) + " frame (" + std::to_string(b.left) + ", " +
+                     std::to_string(b.top) + ", " + std::to_string(b.right) + ", " +
+                     std::to_string(b.bottom) + ").";
             return false;
         }
         const int neighbours[4] = {b.up, b.down, b.to_left, b.to_right};

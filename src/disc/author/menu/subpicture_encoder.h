@@ -46,8 +46,8 @@ struct HighlightColours {
 inline constexpr int kMaxMenuButtons = 36;
 
 // One button: its highlight rectangle in frame pixels (right and bottom inclusive), the 1-based
-// numbers of the buttons that the arrow keys move to (0: stay, written as the button's own), and the navigation command that
-// activating it runs (8 bytes, as the command compiler writes them).
+// numbers of the buttons that the arrow keys move to (0: stay, written as the button's own), and the
+// navigation command that activating it runs (8 bytes, as the command compiler writes them).
 struct MenuButton {
     int left = 0, top = 0, right = 0, bottom = 0;
     int up = 0, down = 0, to_left = 0, to_right = 0;
@@ -60,7 +60,7 @@ struct MenuButton {
 // them are not used.
 struct SubpictureMenu {
     int width = 720;
-    int height = 576;  // 576 for PAL, 480 for NTSC
+    int height = 576;   // 576 for PAL, 480 for NTSC
     bool wide = false;  // a 16:9 menu: the buttons are of the wide display type
     std::vector<uint8_t> bitmap;
     std::array<HighlightColours, kHighlightStates> states{};  // by DVD_HL_STATE
@@ -93,8 +93,8 @@ bool EncodeSubpictureUnit(const SubpictureMenu& menu, std::vector<uint8_t>* unit
 
 // The highlight information of the page (see the top of this file). False with `error` set for
 // more than kMaxMenuButtons buttons, a rectangle outside the frame or a neighbour that is no button.
-bool MakeHighlightInformation(const SubpictureMenu& menu, std::array<uint8_t, kHighlightInformationBytes>* hli,
-                              std::string* error);
+bool MakeHighlightInformation(const SubpictureMenu& menu,
+                              std::array<uint8_t, kHighlightInformationBytes>* hli, std::string* error);
 
 // Writes the subpicture input file of the page at `path`. False with `error` set when the menu is
 // refused (as above) or the file cannot be written; a failed write leaves no file behind.

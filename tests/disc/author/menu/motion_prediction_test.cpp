@@ -9,8 +9,12 @@ namespace {
 
 // Frame-sized 4:2:0 planes that own their samples.
 struct Planes {
-    Planes(int w, int h, uint8_t fill) : width(w), height(h), y(size_t(w) * h, fill), cb(size_t(w) * h / 4, fill),
-                                         cr(size_t(w) * h / 4, fill) {}
+    Planes(int w, int h, uint8_t fill)
+        : width(w),
+          height(h),
+          y(size_t(w) * h, fill),
+          cb(size_t(w) * h / 4, fill),
+          cr(size_t(w) * h / 4, fill) {}
     PlaneSet Set() { return PlaneSet{{y.data(), cb.data(), cr.data()}, height}; }
     uint8_t& Luma(int x, int row) { return y[size_t(row) * width + x]; }
 
@@ -59,8 +63,8 @@ TEST(PredictMacroblock, FollowsVectorsInHalfSamplesFieldsAndDirections) {
         SCOPED_TRACE("frame vector of one and a half samples to the right");
         Planes current(64, 64, 0);
         const int vectors[2][2][2] = {{{3, 0}, {0, 0}}, {{0, 0}, {0, 0}}};
-        PredictMacroblock(forward.Set(), backward.Set(), current.Set(), 64, 16, 16, kPredictedPicture, kFramePicture,
-                          kMbForward, kMotionFrame, false, vectors, no_selects, no_dual);
+        PredictMacroblock(forward.Set(), backward.Set(), current.Set(), 64, 16, 16, kPredictedPicture,
+                          kFramePicture, kMbForward, kMotionFrame, false, vectors, no_selects, no_dual);
         // (2(x+1) + 2(x+2) + 1) / 2 at x = 16, row 16 (top field line)
         EXPECT_EQ(current.Luma(16, 16), (34 + 36 + 1) / 2);
         EXPECT_EQ(current.Luma(16, 17), (34 + 36 + 1) / 2 + 50);
@@ -71,8 +75,8 @@ TEST(PredictMacroblock, FollowsVectorsInHalfSamplesFieldsAndDirections) {
         Planes current(64, 64, 0);
         const int vectors[2][2][2] = {{{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}};
         const int selects[2][2] = {{1, 0}, {1, 0}};
-        PredictMacroblock(forward.Set(), backward.Set(), current.Set(), 64, 0, 16, kPredictedPicture, kFramePicture,
-                          kMbForward, kMotionField, false, vectors, selects, no_dual);
+        PredictMacroblock(forward.Set(), backward.Set(), current.Set(), 64, 0, 16, kPredictedPicture,
+                          kFramePicture, kMbForward, kMotionField, false, vectors, selects, no_dual);
         EXPECT_EQ(current.Luma(4, 16), 8 + 50);
         EXPECT_EQ(current.Luma(4, 17), 8 + 50);
     }
@@ -81,26 +85,27 @@ TEST(PredictMacroblock, FollowsVectorsInHalfSamplesFieldsAndDirections) {
         Planes current(64, 64, 0);
         const int vectors[2][2][2] = {{{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}};
         PredictMacroblock(forward.Set(), backward.Set(), current.Set(), 64, 0, 0, kBidirectionalPicture,
-                          kFramePicture, kMbForward | kMbBackward, kMotionFrame, false, vectors, no_selects, no_dual);
+                          kFramePicture, kMbForward | kMbBackward, kMotionFrame, false, vectors, no_selects,
+                          no_dual);
         EXPECT_EQ(current.Luma(3, 0), (6 + 100 + 1) / 2);
     }
     {
         SCOPED_TRACE("a P macroblock without motion compensation copies the same place; intra is left alone");
         Planes current(64, 64, 7);
         const int vectors[2][2][2] = {{{9, 9}, {0, 0}}, {{0, 0}, {0, 0}}};
-        PredictMacroblock(forward.Set(), backward.Set(), current.Set(), 64, 32, 0, kPredictedPicture, kFramePicture,
-                          kMbPattern, kMotionFrame, false, vectors, no_selects, no_dual);
+        PredictMacroblock(forward.Set(), backward.Set(), current.Set(), 64, 32, 0, kPredictedPicture,
+                          kFramePicture, kMbPattern, kMotionFrame, false, vectors, no_selects, no_dual);
         EXPECT_EQ(current.Luma(33, 1), 66 + 50);
-        PredictMacroblock(forward.Set(), backward.Set(), current.Set(), 64, 0, 0, kPredictedPicture, kFramePicture,
-                          kMbIntra, kMotionFrame, false, vectors, no_selects, no_dual);
+        PredictMacroblock(forward.Set(), backward.Set(), current.Set(), 64, 0, 0, kPredictedPicture,
+                          kFramePicture, kMbIntra, kMotionFrame, false, vectors, no_selects, no_dual);
         EXPECT_EQ(current.Luma(1, 1), 7);
     }
     {
         SCOPED_TRACE("a vector past the edge takes the edge's samples");
         Planes current(64, 64, 0);
         const int vectors[2][2][2] = {{{200, 0}, {0, 0}}, {{0, 0}, {0, 0}}};
-        PredictMacroblock(forward.Set(), backward.Set(), current.Set(), 64, 48, 0, kPredictedPicture, kFramePicture,
-                          kMbForward, kMotionFrame, false, vectors, no_selects, no_dual);
+        PredictMacroblock(forward.Set(), backward.Set(), current.Set(), 64, 48, 0, kPredictedPicture,
+                          kFramePicture, kMbForward, kMotionFrame, false, vectors, no_selects, no_dual);
         EXPECT_EQ(current.Luma(50, 0), 126);
     }
 }

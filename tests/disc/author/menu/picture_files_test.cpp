@@ -15,28 +15,33 @@ namespace {
 
 // A BMP file written by hand: bottom-up rows, each padded to four bytes, a grey colour table for
 // the 8-bit kind.
-void WriteBmp(const std::filesystem::path& path, int width, int height, int bits, uint8_t (*pixel)(int x, int y)) {
+void WriteBmp(const std::filesystem::path& path, int width, int height, int bits,
+              uint8_t (*pixel)(int x, int y)) {
     const int stride = (width * bits / 8 + 3) & ~3;
     const int table = bits == 8 ? 1024 : 0;
     const uint32_t offset = 14 + 40 + table, size = offset + uint32_t(stride) * height;
     std::vector<uint8_t> out;
     auto le = [&](uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) out.push_back(uint8_t(v >> (8 * i)));
+        for (int i = 0; i < n; ++i)
+            out.push_back(uint8_t(v >> (8 * i)));
     };
     out.push_back('B');
     out.push_back('M');
     le(size, 4), le(0, 4), le(offset, 4);
     le(40, 4), le(uint32_t(width), 4), le(uint32_t(height), 4), le(1, 2), le(uint32_t(bits), 2), le(0, 4),
         le(uint32_t(stride) * height, 4), le(2835, 4), le(2835, 4), le(bits == 8 ? 256 : 0, 4), le(0, 4);
-    for (int i = 0; i < table / 4; ++i) le(uint32_t(i) * 0x010101u, 4);
+    for (int i = 0; i < table / 4; ++i)
+        le(uint32_t(i) * 0x010101u, 4);
     for (int y = height - 1; y >= 0; --y) {
         std::vector<uint8_t> row(size_t(stride), 0);
         for (int x = 0; x < width; ++x) {
-            for (int b = 0; b < bits / 8; ++b) row[size_t(x) * (bits / 8) + b] = pixel(x, y);
+            for (int b = 0; b < bits / 8; ++b)
+                row[size_t(x) * (bits / 8) + b] = pixel(x, y);
         }
         out.insert(out.end(), row.begin(), row.end());
     }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
 }
 
 TEST(MenuPictureFiles, AHighlightBitmapIsReadTopRowFirstAndOnlyAtEightBits) {
@@ -64,8 +69,8 @@ TEST(MenuPictureFiles, AMenuPictureIsScaledToTheFrame) {
     const auto folder = test::ProcessHome().MakeFolder("pictures");
     const auto png = folder / "page.png";
     // Left half red, right half blue, at a size of its own.
-    const auto made = test::RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=red:size=320x240", "-f",
-                                     "lavfi", "-i", "color=blue:size=320x240", "-filter_complex",
+    const auto made = test::RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=red:size=320x240",
+                                     "-f", "lavfi", "-i", "color=blue:size=320x240", "-filter_complex",
                                      "[0][1]hstack", "-frames:v", "1", png.string()});
     ASSERT_TRUE(made.ok()) << made.output;
     for (const VideoStandard standard : {VideoStandard::kPal, VideoStandard::kNtsc}) {

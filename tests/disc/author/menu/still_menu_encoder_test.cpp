@@ -64,7 +64,8 @@ TEST(StillMenuEncoder, DecodesInFfmpegAsTheMenuItWasAskedFor) {
         const char* display_aspect;
     };
     const Case cases[] = {
-        {"PAL 4:3, three GOPs the last one short", VideoStandard::kPal, DisplayAspect::k4x3, 37, "25/1", "4:3"},
+        {"PAL 4:3, three GOPs the last one short", VideoStandard::kPal, DisplayAspect::k4x3, 37, "25/1",
+         "4:3"},
         {"NTSC 16:9, two GOPs", VideoStandard::kNtsc, DisplayAspect::k16x9, 36, "30000/1001", "16:9"},
         {"PAL 16:9, one frame", VideoStandard::kPal, DisplayAspect::k16x9, 1, "25/1", "16:9"},
     };
@@ -81,21 +82,27 @@ TEST(StillMenuEncoder, DecodesInFfmpegAsTheMenuItWasAskedFor) {
         std::string error;
         ASSERT_TRUE(WriteStillMenu(source, settings, path.string(), &error)) << error;
 
-        const auto probe = RunTool({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
-                                    "stream=codec_name,profile,width,height,r_frame_rate,display_aspect_ratio,"
-                                    "nb_read_frames",
-                                    "-of", "default=nw=1", path.string()});
+        const auto probe =
+            RunTool({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                     "stream=codec_name,profile,width,height,r_frame_rate,display_aspect_ratio,"
+                     "nb_read_frames",
+                     "-of", "default=nw=1", path.string()});
         ASSERT_TRUE(probe.ok()) << probe.output;
         EXPECT_NE(probe.output.find("codec_name=mpeg2video"), std::string::npos) << probe.output;
         EXPECT_NE(probe.output.find("profile=Main"), std::string::npos) << probe.output;
-        EXPECT_NE(probe.output.find("width=720\nheight=" + std::to_string(height)), std::string::npos) << probe.output;
-        EXPECT_NE(probe.output.find(std::string("r_frame_rate=") + c.rate), std::string::npos) << probe.output;
-        EXPECT_NE(probe.output.find(std::string("display_aspect_ratio=") + c.display_aspect), std::string::npos)
+        EXPECT_NE(probe.output.find("width=720\nheight=" + std::to_string(height)), std::string::npos)
             << probe.output;
-        EXPECT_NE(probe.output.find("nb_read_frames=" + std::to_string(c.frames)), std::string::npos) << probe.output;
+        EXPECT_NE(probe.output.find(std::string("r_frame_rate=") + c.rate), std::string::npos)
+            << probe.output;
+        EXPECT_NE(probe.output.find(std::string("display_aspect_ratio=") + c.display_aspect),
+                  std::string::npos)
+            << probe.output;
+        EXPECT_NE(probe.output.find("nb_read_frames=" + std::to_string(c.frames)), std::string::npos)
+            << probe.output;
 
-        const std::string expected = ToYuv({"-f", "rawvideo", "-pix_fmt", "rgb24", "-s",
-                                            "720x" + std::to_string(height), "-i", (folder / "source.rgb").string()});
+        const std::string expected =
+            ToYuv({"-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "720x" + std::to_string(height), "-i",
+                   (folder / "source.rgb").string()});
         const std::string decoded = ToYuv({"-i", path.string()});
         const size_t frame = expected.size();
         ASSERT_EQ(decoded.size(), frame * c.frames);
@@ -103,8 +110,8 @@ TEST(StillMenuEncoder, DecodesInFfmpegAsTheMenuItWasAskedFor) {
             EXPECT_GE(Psnr(decoded, f * frame, expected, frame), 38.0) << "frame " << f;
         }
         std::cout << c.name << ": " << std::filesystem::file_size(path) << " bytes, first frame "
-                  << Psnr(decoded, 0, expected, frame) << " dB, last " << Psnr(decoded, (c.frames - 1) * frame, expected, frame)
-                  << " dB\n";
+                  << Psnr(decoded, 0, expected, frame) << " dB, last "
+                  << Psnr(decoded, (c.frames - 1) * frame, expected, frame) << " dB\n";
     }
 }
 
@@ -115,8 +122,8 @@ TEST(StillMenuEncoder, APictureFullOfDetailStaysWithinTheDecodersBuffer) {
     FW_REQUIRE_FFMPEG();
     const auto folder = test::ProcessHome().MakeFolder("noisy");
     const StillPicture source = MakeSource(576, folder, "noise=alls=80:allf=u");
-    const std::string expected =
-        ToYuv({"-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "720x576", "-i", (folder / "source.rgb").string()});
+    const std::string expected = ToYuv(
+        {"-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "720x576", "-i", (folder / "source.rgb").string()});
     const size_t frame = expected.size();
     for (const uint32_t rate : {8000000u, 400000u}) {
         SCOPED_TRACE(rate);
@@ -146,7 +153,8 @@ TEST(StillMenuEncoder, APictureFullOfDetailStaysWithinTheDecodersBuffer) {
             }
             previous = psnr;
         }
-        const double first = Psnr(decoded, 0, expected, frame), refined = Psnr(decoded, 14 * frame, expected, frame);
+        const double first = Psnr(decoded, 0, expected, frame),
+                     refined = Psnr(decoded, 14 * frame, expected, frame);
         if (rate == 8000000u) {
             EXPECT_GT(refined, first + 0.5);
         }
@@ -187,12 +195,14 @@ TEST(StillMenuEncoder, RefusesWhatTheDiscCannotCarry) {
     short_rows.rgb.resize(100);
     std::string error;
     const auto path = test::ProcessHome().Root() / "refused.m2v";
-    EXPECT_FALSE(WriteStillMenu(short_rows, StillMenuSettings{VideoStandard::kPal, DisplayAspect::k4x3, 5}, path.string(), &error));
+    EXPECT_FALSE(WriteStillMenu(short_rows, StillMenuSettings{VideoStandard::kPal, DisplayAspect::k4x3, 5},
+                                path.string(), &error));
     EXPECT_NE(error.find("bytes instead of"), std::string::npos) << error;
     EXPECT_FALSE(std::filesystem::exists(path));
     // A folder that is not there: the write fails by the file's name.
     const auto nowhere = test::ProcessHome().Root() / "missing" / "menu.m2v";
-    EXPECT_FALSE(WriteStillMenu(pal, StillMenuSettings{VideoStandard::kPal, DisplayAspect::k4x3, 5}, nowhere.string(), &error));
+    EXPECT_FALSE(WriteStillMenu(pal, StillMenuSettings{VideoStandard::kPal, DisplayAspect::k4x3, 5},
+                                nowhere.string(), &error));
     EXPECT_NE(error.find(nowhere.string()), std::string::npos) << error;
 }
 

@@ -19,7 +19,6 @@ extern "C" {
 namespace fw::discmenu {
 namespace {
 
-
 uint32_t Le32(const std::string& s, size_t at) {
     return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
            uint32_t(uint8_t(s[at + 3])) << 24;
@@ -71,7 +70,8 @@ bool DecodeWithFfmpeg(const std::vector<uint8_t>& unit, const std::string& palet
         std::copy(unit.begin(), unit.end(), packet->data);
         AVSubtitle subtitle{};
         int got = 0;
-        if (avcodec_decode_subtitle2(context, &subtitle, &got, packet) >= 0 && got && subtitle.num_rects == 1) {
+        if (avcodec_decode_subtitle2(context, &subtitle, &got, packet) >= 0 && got &&
+            subtitle.num_rects == 1) {
             const AVSubtitleRect* rect = subtitle.rects[0];
             out->x = rect->x;
             out->y = rect->y;
@@ -93,7 +93,8 @@ bool DecodeWithFfmpeg(const std::vector<uint8_t>& unit, const std::string& palet
 
 std::string Hex(uint32_t bbggrr) {
     char text[8];
-    std::snprintf(text, sizeof text, "%02x%02x%02x", bbggrr & 0xFF, (bbggrr >> 8) & 0xFF, (bbggrr >> 16) & 0xFF);
+    std::snprintf(text, sizeof text, "%02x%02x%02x", bbggrr & 0xFF, (bbggrr >> 8) & 0xFF,
+                  (bbggrr >> 16) & 0xFF);
     return text;
 }
 
@@ -221,14 +222,25 @@ TEST(SubpictureEncoder, RefusesPagesTheDiscCannotCarryAndWritesNothing) {
     const Case cases[] = {
         {"a bitmap of another size", [](SubpictureMenu& m) { m.height = 500; }, "720 x 576 or 720 x 480"},
         {"too few pixels", [](SubpictureMenu& m) { m.bitmap.resize(100); }, "pixels instead of"},
-        {"37 buttons", [](SubpictureMenu& m) { m.buttons.assign(37, MenuButton{0, 0, 9, 9}); }, "at most 36"},
-        {"a button past the frame", [](SubpictureMenu& m) { m.buttons = {MenuButton{700, 0, 720, 9}}; },
+        {"37 buttons",
+         [](SubpictureMenu& m) {
+             m.buttons.assign(37, MenuButton{0, 0, 9, 9});
+         },
+         "at most 36"},
+        {"a button past the frame",
+         [](SubpictureMenu& m) {
+             m.buttons = {MenuButton{700, 0, 720, 9}};
+         },
          "Menu button 1 lies outside"},
-        {"a neighbour that is no button", [](SubpictureMenu& m) { m.buttons = {MenuButton{0, 0, 9, 9, 2}}; },
+        {"a neighbour that is no button",
+         [](SubpictureMenu& m) {
+             m.buttons = {MenuButton{0, 0, 9, 9, 2}};
+         },
          "leads to button 2"},
         {"noise too detailed for a unit",
          [](SubpictureMenu& m) {
-             for (size_t i = 0; i < m.bitmap.size(); ++i) m.bitmap[i] = uint8_t((i * 2654435761u) >> 13);
+             for (size_t i = 0; i < m.bitmap.size(); ++i)
+                 m.bitmap[i] = uint8_t((i * 2654435761u) >> 13);
          },
          "too detailed"},
     };

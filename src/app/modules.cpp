@@ -37,6 +37,7 @@
 #include "filters/audio/lip_sync_filter.h"
 #include "filters/audio/pcm_word_filter.h"
 #include "filters/audio/wave_probe_filter.h"
+#include "filters/capture/capture_filters_module.h"
 #include "filters/demux/demux_module.h"
 #include "filters/dv/filter/dv_module.h"
 #include "filters/mpeg/codec_module.h"
@@ -134,6 +135,8 @@ constexpr RecordFunction kShippedModules[] = {
     &ComponentCategoriesModule,
     &capture::EngineModule,
     &capture::GenericCaptureModule,
+    &audio::AvSynchModule,
+    &capturefilters::CaptureFiltersModule,
 };
 
 constexpr char kRegisterEntry[] = "DllRegisterServer";

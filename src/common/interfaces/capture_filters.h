@@ -36,7 +36,7 @@ struct IMjpegCodecQuality : IUnknown {
     // The size of the connected input; VFW_E_NOT_CONNECTED before.
     virtual HRESULT GetPictureSize(LONG* width, LONG* height) = 0;
     virtual HRESULT GetOutputFourCC(DWORD* code) = 0;
-    // 0 to 100; E_INVALIDARG outside. Holds from the next picture on.
+    // 0 to 100; E_INVALIDARG outside. Holds from the next start of streaming on.
     virtual HRESULT SetQuality(LONG quality) = 0;
 };
 

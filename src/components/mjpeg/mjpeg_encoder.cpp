@@ -1,6 +1,10 @@
 #include "components/mjpeg/mjpeg_encoder.h"
 
+#include "common/interfaces/capture_filters.h"
+
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstring>
 
 #include "platform/graph/stock_filters.h"
@@ -21,9 +25,11 @@ void CodedType(const av::StreamSpec& spec, CMediaType& mt) {
     CodedVideoType(spec, MEDIASUBTYPE_MJPG, kMjpg, true, DWORD(spec.width * spec.height * 3), mt);
 }
 
-class MjpegEncoder final : public CTransformFilter, public IAMVideoCompression {
+class MjpegEncoder : public CTransformFilter, public IAMVideoCompression {
 public:
-    MjpegEncoder(IUnknown* outer, HRESULT*) : CTransformFilter("PICVIDEO MJPEG Compressor", outer, CLSID_MjpegEncoder) {}
+    MjpegEncoder(IUnknown* outer, HRESULT*, const char* name = "PICVIDEO MJPEG Compressor",
+                 REFCLSID clsid = CLSID_MjpegEncoder)
+        : CTransformFilter(name, outer, clsid) {}
 
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
@@ -82,6 +88,8 @@ public:
         return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
     }
     HRESULT StartStreaming() override {
+        _frames = 0;
+        _bytes = 0;
         std::string error;
         if (!_encoder.Open(SpecOfInput(), false, error)) {
             TracePrintf("PICVIDEO MJPEG Compressor - %s\n", error.c_str());
@@ -150,11 +158,70 @@ private:
         out->SetSyncPoint(TRUE);
         hr = m_pOutput->Deliver(out);
         out->Release();
+        ++_frames;
+        _bytes += LONGLONG(packet.data.size());
         return hr;
     }
 
     av::VideoEncoder _encoder;
+
+protected:
     double _quality = -1;
+    std::atomic<LONG> _frames = 0;
+    std::atomic<LONGLONG> _bytes = 0;
+};
+
+// The capture graphs' MJPEG codec: the same encoder with the quality as a number from 0 to 100.
+class MjpegCodec final : public MjpegEncoder, public IMjpegCodecQuality {
+public:
+    MjpegCodec(IUnknown* outer, HRESULT* hr) : MjpegEncoder(outer, hr, "MJPEG Codec", CLSID_MjpegCodec) {}
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IMjpegCodecQuality::kIid) return GetInterface(static_cast<IMjpegCodecQuality*>(this), object);
+        return MjpegEncoder::NonDelegatingQueryInterface(iid, object);
+    }
+
+    HRESULT GetQuality(LONG* quality) override {
+        if (!quality) return E_POINTER;
+        CAutoLock lock(&m_csFilter);
+        *quality = _quality < 0 ? kMjpegCodecHighestQuality : LONG(std::lround(_quality * 100));
+        return S_OK;
+    }
+    HRESULT GetQualityRange(LONG* lowest, LONG* highest) override {
+        if (!lowest || !highest) return E_POINTER;
+        *lowest = kMjpegCodecLowestQuality;
+        *highest = kMjpegCodecHighestQuality;
+        return S_OK;
+    }
+    HRESULT GetFramesCoded(LONG* frames) override {
+        if (!frames) return E_POINTER;
+        *frames = _frames;
+        return S_OK;
+    }
+    HRESULT GetBytesCoded(LONGLONG* bytes) override {
+        if (!bytes) return E_POINTER;
+        *bytes = _bytes;
+        return S_OK;
+    }
+    HRESULT GetPictureSize(LONG* width, LONG* height) override {
+        if (!width || !height) return E_POINTER;
+        CAutoLock lock(&m_csFilter);
+        if (!m_pInput || !m_pInput->IsConnected()) return VFW_E_NOT_CONNECTED;
+        const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(m_pInput->CurrentMediaType().pbFormat);
+        *width = info->bmiHeader.biWidth;
+        *height = std::abs(info->bmiHeader.biHeight);
+        return S_OK;
+    }
+    HRESULT GetOutputFourCC(DWORD* code) override {
+        if (!code) return E_POINTER;
+        *code = kMjpg;
+        return S_OK;
+    }
+    HRESULT SetQuality(LONG quality) override {
+        if (quality < kMjpegCodecLowestQuality || quality > kMjpegCodecHighestQuality) return E_INVALIDARG;
+        return put_Quality(double(quality) / kMjpegCodecHighestQuality);
+    }
 };
 
 HRESULT RegisterServer() {
@@ -167,7 +234,8 @@ HRESULT RegisterServer() {
                                   nullptr, &setup);
 }
 
-constexpr ClassEntry kClasses[] = {{CLSID_MjpegEncoder, "PICVIDEO MJPEG Compressor", &CreateMjpegEncoder}};
+constexpr ClassEntry kClasses[] = {{CLSID_MjpegEncoder, "PICVIDEO MJPEG Compressor", &CreateMjpegEncoder},
+                                   {CLSID_MjpegCodec, "MJPEG Codec", &CreateMjpegCodec}};
 const NamedEntry kEntries[] = {{"DllRegisterServer", reinterpret_cast<FARPROC>(&RegisterServer)}};
 const ModuleRecord kModule{"TlvnMjpeg.ax", kClasses, kEntries};
 
@@ -175,6 +243,10 @@ const ModuleRecord kModule{"TlvnMjpeg.ax", kClasses, kEntries};
 
 HRESULT CreateMjpegEncoder(IUnknown* outer, REFIID iid, void** object) {
     return CreateAggregatable<MjpegEncoder>(outer, iid, object);
+}
+
+HRESULT CreateMjpegCodec(IUnknown* outer, REFIID iid, void** object) {
+    return CreateAggregatable<MjpegCodec>(outer, iid, object);
 }
 
 const ModuleRecord& MjpegModule() {

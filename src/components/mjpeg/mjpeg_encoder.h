@@ -14,8 +14,10 @@ inline constexpr CLSID CLSID_MjpegEncoder = MakeGuid("{6B0E1F6C-3D64-4E59-9C1A-7
 inline constexpr const char16_t* kMjpegCodecName = u"PICVIDEO MJPEG Compressor";
 
 HRESULT CreateMjpegEncoder(IUnknown* outer, REFIID iid, void** object);
+// The capture graphs' "MJPEG Codec" (CLSID_MjpegCodec): the same encoder, its quality 0 to 100.
+HRESULT CreateMjpegCodec(IUnknown* outer, REFIID iid, void** object);
 
-// "TlvnMjpeg.ax": the encoder, registered in the video compressor category by "DllRegisterServer".
+// "TlvnMjpeg.ax": the encoder and the capture codec; the encoder is registered in the video compressor category by "DllRegisterServer".
 const ModuleRecord& MjpegModule();
 
 }  // namespace fw::mjpeg

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/interfaces/capture_filters.h"
 #include "filters/audio/registration.h"
 
 namespace fw::audio {
@@ -19,6 +20,19 @@ const NamedEntry kEntries[] = {
     {"DllUnregisterServer", reinterpret_cast<FARPROC>(&LipSyncUnregisterServer)},
 };
 const ModuleRecord kModule{"LipSyncFilter.ax", kClasses, kEntries};
+
+// The older synchroniser of the capture graphs: the same work under its own class and pin names.
+class AvSynchFilter final : public LipSyncFilter {
+public:
+    static constexpr PinNames kNames{kAvSynchVideoInput, kAvSynchAudioInput, u"Video Output", u"Audio Output"};
+    static CUnknown* CreateInstance(IUnknown* outer, HRESULT* hr) { return new AvSynchFilter(outer, hr); }
+    AvSynchFilter(IUnknown* outer, HRESULT* hr) : LipSyncFilter(outer, hr, CLSID_AvSynchFilter, kNames) {}
+};
+
+const ClassEntry kAvSynchClasses[] = {
+    {CLSID_AvSynchFilter, "AV Synch Filter", CreateAudioFilter<AvSynchFilter>},
+};
+const ModuleRecord kAvSynchModule{"AVSynch.ax", kAvSynchClasses, {}};
 
 bool ReadWave(const AM_MEDIA_TYPE& mt, WAVEFORMATEX* wfx) {
     if (mt.pbFormat == nullptr || mt.cbFormat < sizeof(WAVEFORMATEX))
@@ -152,8 +166,10 @@ CUnknown* LipSyncFilter::CreateInstance(IUnknown* outer, HRESULT* hr) {
     return new LipSyncFilter(outer, hr);
 }
 
-LipSyncFilter::LipSyncFilter(IUnknown* outer, HRESULT* hr)
-    : CBaseFilter("LipSyncFilter", outer, &_lock, CLSID_LipSyncFilter, hr) {
+LipSyncFilter::LipSyncFilter(IUnknown* outer, HRESULT* hr) : LipSyncFilter(outer, hr, CLSID_LipSyncFilter, kLipSyncPinNames) {}
+
+LipSyncFilter::LipSyncFilter(IUnknown* outer, HRESULT* hr, REFCLSID clsid, const PinNames& names)
+    : CBaseFilter("LipSyncFilter", outer, &_lock, clsid, hr), _names(names) {
     _timing.ResetShared();
 }
 
@@ -163,10 +179,10 @@ void LipSyncFilter::CreatePins() {
     if (_inputs[0])
         return;
     HRESULT hr = S_OK;
-    _inputs[kVideoStream] = std::make_unique<LipSyncInputPin>(this, kVideoStream, &hr, u"Video In");
-    _inputs[kAudioStream] = std::make_unique<LipSyncInputPin>(this, kAudioStream, &hr, u"Audio In");
-    _outputs[kVideoStream] = std::make_unique<LipSyncOutputPin>(this, kVideoStream, &hr, u"Video Out");
-    _outputs[kAudioStream] = std::make_unique<LipSyncOutputPin>(this, kAudioStream, &hr, u"Audio Out");
+    _inputs[kVideoStream] = std::make_unique<LipSyncInputPin>(this, kVideoStream, &hr, _names[0]);
+    _inputs[kAudioStream] = std::make_unique<LipSyncInputPin>(this, kAudioStream, &hr, _names[1]);
+    _outputs[kVideoStream] = std::make_unique<LipSyncOutputPin>(this, kVideoStream, &hr, _names[2]);
+    _outputs[kAudioStream] = std::make_unique<LipSyncOutputPin>(this, kAudioStream, &hr, _names[3]);
 }
 
 CBasePin* LipSyncFilter::GetPin(int index) {
@@ -193,9 +209,8 @@ HRESULT LipSyncFilter::FindPin(LPCWSTR id, IPin** pin) {
         return E_POINTER;
     *pin = nullptr;
     const std::u16string_view name(id);
-    const char16_t* names[] = {u"Video In", u"Audio In", u"Video Out", u"Audio Out"};
     for (int i = 0; i < 4; ++i)
-        if (name == names[i]) {
+        if (name == _names[i]) {
             *pin = GetPin(i);
             (*pin)->AddRef();
             return S_OK;
@@ -521,6 +536,10 @@ HRESULT LipSyncFilter::EndFlushOn(int stream) {
 
 const ModuleRecord& LipSyncModule() {
     return kModule;
+}
+
+const ModuleRecord& AvSynchModule() {
+    return kAvSynchModule;
 }
 
 HRESULT LipSyncRegisterServer() {

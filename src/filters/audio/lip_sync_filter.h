@@ -4,6 +4,7 @@
 // an input and an output pin. Sample data passes unchanged; every time stamp is rewritten from counts
 // of delivered units, and the video follows the audio by dropping or repeating whole frames.
 
+#include <array>
 #include <memory>
 
 #include "filters/audio/lip_sync_timing.h"
@@ -50,8 +51,13 @@ private:
 
 class LipSyncFilter : public CBaseFilter {
 public:
+    // Video input, audio input, video output, audio output.
+    using PinNames = std::array<const char16_t*, 4>;
+    static constexpr PinNames kLipSyncPinNames{u"Video In", u"Audio In", u"Video Out", u"Audio Out"};
+
     static CUnknown* CreateInstance(IUnknown* outer, HRESULT* hr);
     LipSyncFilter(IUnknown* outer, HRESULT* hr);
+    LipSyncFilter(IUnknown* outer, HRESULT* hr, REFCLSID clsid, const PinNames& names);
     ~LipSyncFilter() override;
 
     // 0 "Video In", 1 "Audio In", 2 "Video Out", 3 "Audio Out".
@@ -92,9 +98,13 @@ private:
     LipSyncTiming _timing;
     std::unique_ptr<LipSyncInputPin> _inputs[2];
     std::unique_ptr<LipSyncOutputPin> _outputs[2];
+    PinNames _names;
 };
 
 const ModuleRecord& LipSyncModule();
+// "AVSynch.ax": the capture graphs' "AV Synch Filter" (CLSID_AvSynchFilter), whose inputs are named
+// "Video Input" and "Audio Input".
+const ModuleRecord& AvSynchModule();
 // Registers the filter and its four pins in the auxiliary category (merit 0x200000).
 HRESULT LipSyncRegisterServer();
 HRESULT LipSyncUnregisterServer();

@@ -27,6 +27,7 @@ const fw::ClassEntry kClasses[] = {
     {CLSID_VideoRenderer, "Video Renderer", CreateVideoRenderer},
     {CLSID_DMOWrapperFilter, "DMO Wrapper Filter", CreateDmoWrapper},
     {CLSID_SmartTee, "Smart Tee", CreateSmartTee},
+    {CLSID_InfTee, "Infinite Pin Tee", CreateInfTee},
 };
 
 const fw::ModuleRecord kModule{"graph.ax", kClasses, {}};

@@ -13,6 +13,7 @@ HRESULT CreateFileWriter(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateVideoRenderer(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateDmoWrapper(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateSmartTee(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateInfTee(IUnknown* outer, REFIID iid, void** object);
 
 // The mapper records of the stock filters.
 std::vector<FilterRecord> StockFilterRecords();

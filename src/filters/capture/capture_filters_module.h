@@ -1,0 +1,21 @@
+#pragma once
+
+// The pass-through filters of the capture graphs, as one loadable module: the video frame grabber,
+// the audio level grabber, the info changer, the time-stamp fixer and the audio sink (class ids in
+// common/interfaces/capture_filters.h).
+
+#include "platform/graph/graph.h"
+#include "platform/object/module.h"
+
+namespace fw::capturefilters {
+
+HRESULT CreateVideoGrabFrame(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateAudioGrab(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateInfoChanger(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateTimeStampFixer(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateAudioSink(IUnknown* outer, REFIID iid, void** object);
+
+// "TlvnCaptureFilters.ax".
+const ModuleRecord& CaptureFiltersModule();
+
+}  // namespace fw::capturefilters

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "common/graph/egraph.h"
+#include "common/interfaces/capture_filters.h"
+#include "components/mjpeg/mjpeg_encoder.h"
+#include "filters/audio/lip_sync_filter.h"
+#include "filters/capture/capture_filters_module.h"
+#include "platform/graph/capture_devices.h"
+#include "platform/graph/graph.h"
+#include "platform/multimedia/sound_renderer.h"
+#include "platform/system/clock.h"
+#include "support/run_tool.h"
+#include "support/simulated_devices.h"
+#include "platform/object/utf.h"
+#include "support/test_home.h"
+
+namespace fw {
+namespace {
+
+// A graph around the simulated camera: its "Capture" and "Audio" pins.
+class CameraGraph : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterModule(graph::RuntimeModule());
+        RegisterModule(MultimediaModule());
+        RegisterModule(capturefilters::CaptureFiltersModule());
+        RegisterModule(mjpeg::MjpegModule());
+        RegisterModule(audio::AvSynchModule());
+        ASSERT_TRUE(graph.CoCreateInstance());
+        camera = EFilter(CLSID_VideoInputDeviceCategory, "Simulated USB Camera", graph);
+        ASSERT_TRUE(camera.IsValid());
+    }
+    void TearDown() override {
+        graph.Stop();
+        graph.DisconnectAll();
+    }
+
+    EFilter Add(REFCLSID clsid, const char* name) {
+        EFilter filter(graph, clsid, name, 0);
+        EXPECT_TRUE(filter.IsValid()) << name;
+        return filter;
+    }
+    EPin Video() { return camera.GetOutputPin(0); }
+    EPin Audio() { return camera.GetOutputPin(1); }
+
+    test::SimulatedDevice device{*test::FindSimulatedModel("camera")};
+    EGraphBuilder graph;
+    EFilter camera;
+};
+
+// The frame counter burnt into the camera's YUY2 picture: 24 blocks across the middle band.
+LONG CounterOf(const BYTE* pixels, LONG width, LONG height) {
+    const BYTE* row = pixels + static_cast<size_t>(height / 2) * width * 2;
+    LONG value = 0;
+    for (int bit = 0; bit < 24; ++bit) {
+        const LONG x = (bit * width / 24 + width / 48) & ~1;
+        value = value << 1 | (row[x * 2] > 128 ? 1 : 0);
+    }
+    return value;
+}
+
+struct Grabbed {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<std::vector<BYTE>> frames;
+    size_t wanted = 3;
+};
+
+LONG Grab(const BYTE* frame, LONG length, void* context) {
+    auto* grabbed = static_cast<Grabbed*>(context);
+    std::lock_guard lock(grabbed->mutex);
+    grabbed->frames.emplace_back(frame, frame + length);
+    grabbed->arrived.notify_all();
+    return grabbed->frames.size() < grabbed->wanted ? 1 : 0;
+}
+
+TEST_F(CameraGraph, TheTapsPassTheStreamsAndShowFramesAndLevels) {
+    EFilter grab = Add(CLSID_VideoGrabFrame, "VideoGrabFrame");
+    EFilter level = Add(CLSID_AudioGrab, "AudioGrab");
+    EFilter video_end = Add(CLSID_NullRenderer, "video end");
+    EFilter sink = Add(CLSID_AudioSink, "Audio Sink");
+    ASSERT_TRUE(graph.Connect(Video(), grab.GetInputPin(0), 0));
+    ASSERT_TRUE(graph.Connect(grab.GetOutputPin(0), video_end.GetInputPin(0), 0));
+    ASSERT_TRUE(graph.Connect(Audio(), level.GetInputPin(0), 0));
+    ASSERT_TRUE(graph.Connect(level.GetOutputPin(0), sink.GetInputPin(0), 0));
+
+    ComPtr<IVideoGrabFrame> grabber;
+    ASSERT_TRUE(grab.QueryInterface(IVideoGrabFrame::kIid, grabber.ReleaseAndGetVoidAddress()));
+    ComPtr<IAudioGrabLevel> meter;
+    ASSERT_TRUE(level.QueryInterface(IAudioGrabLevel::kIid, meter.ReleaseAndGetVoidAddress()));
+    Grabbed grabbed;
+    ASSERT_EQ(grabber->SetGrabCallback(&Grab, &grabbed), S_OK);
+    ASSERT_TRUE(SUCCEEDED(graph.Run()));
+    {
+        std::unique_lock lock(grabbed.mutex);
+        ASSERT_TRUE(grabbed.arrived.wait_for(lock, std::chrono::seconds(5), [&] { return grabbed.frames.size() >= 3; }));
+    }
+    Clock::SleepMs(300);
+    LONG left = -1, right = -1;
+    ASSERT_EQ(meter->GetLevels(&left, &right), S_OK);
+    graph.Stop();
+
+    // The routine said it had enough after the third frame: it was switched off there.
+    ASSERT_EQ(grabbed.frames.size(), 3u);
+    LONG previous = -1;
+    for (const auto& frame : grabbed.frames) {
+        ASSERT_GE(frame.size(), 40u);
+        BITMAPINFOHEADER header;
+        std::memcpy(&header, frame.data(), sizeof header);
+        EXPECT_EQ(header.biSize, 40u);
+        EXPECT_EQ(header.biCompression, MEDIASUBTYPE_YUY2.Data1);
+        EXPECT_EQ(frame.size(), 40u + static_cast<size_t>(header.biWidth) * std::abs(header.biHeight) * 2);
+        const LONG counter = CounterOf(frame.data() + 40, header.biWidth, std::abs(header.biHeight));
+        if (previous >= 0) {
+            EXPECT_EQ(counter, previous + 1);  // consecutive frames, unchanged by the tap
+        }
+        previous = counter;
+    }
+    // The camera's tone is loud but not clipped, the same on both channels; a stopped meter reads 0.
+    EXPECT_GT(left, 20);
+    EXPECT_LT(left, 100);
+    EXPECT_EQ(left, right);
+    ASSERT_EQ(meter->GetLevels(&left, &right), S_OK);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(meter->GetLevels(nullptr, &right), E_POINTER);
+}
+
+TEST_F(CameraGraph, TheAudioSinkOffersAClockThatTheGraphRunsOn) {
+    EFilter sink = Add(CLSID_AudioSink, "Audio Sink");
+    EFilter video_end = Add(CLSID_NullRenderer, "video end");
+    ASSERT_TRUE(graph.Connect(Audio(), sink.GetInputPin(0), 0));
+    ASSERT_TRUE(graph.Connect(Video(), video_end.GetInputPin(0), 0));
+    ComPtr<IReferenceClock> clock;
+    ASSERT_TRUE(sink.QueryInterface(IReferenceClock::kIid, clock.ReleaseAndGetVoidAddress()));
+    ComPtr<IMediaFilter> media;
+    ASSERT_EQ(graph.RawQueryInterface(IMediaFilter::kIid, media.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_EQ(media->SetSyncSource(clock.Get()), S_OK);
+    REFERENCE_TIME before = 0, after = 0;
+    clock->GetTime(&before);
+    ASSERT_TRUE(SUCCEEDED(graph.Run()));
+    Clock::SleepMs(400);
+    clock->GetTime(&after);
+    EXPECT_GE(after - before, 3'000'000);
+    ComPtr<IAMDroppedFrames> dropped;
+    ASSERT_TRUE(camera.QueryInterface(IAMDroppedFrames::kIid, dropped.ReleaseAndGetVoidAddress()));
+    LONG delivered = 0;
+    dropped->GetNumNotDropped(&delivered);
+    EXPECT_GE(delivered, 5);
+
+    // It refuses what is not PCM.
+    CMediaType video;
+    video.SetType(&MEDIATYPE_Video);
+    video.SetSubtype(&MEDIASUBTYPE_YUY2);
+    ComPtr<IPin> input(sink.GetInputPin(0).Get());
+    EXPECT_NE(input->QueryAccept(&video), S_OK);
+}
+
+TEST_F(CameraGraph, TheOlderSynchroniserTakesItsStreamsByPinName) {
+    EFilter synch = Add(CLSID_AvSynchFilter, "AV Synch Filter");
+    EFilter video_end = Add(CLSID_NullRenderer, "video end");
+    EFilter audio_end = Add(CLSID_AudioSink, "Audio Sink");
+    EPin video_in = synch.GetPin("Video Input");
+    EPin audio_in = synch.GetPin("Audio Input");
+    ASSERT_TRUE(video_in.IsValid());
+    ASSERT_TRUE(audio_in.IsValid());
+    EXPECT_FALSE(synch.GetPin("Video In").IsValid());
+    ASSERT_TRUE(graph.Connect(Video(), video_in, 0));
+    ASSERT_TRUE(graph.Connect(Audio(), audio_in, 0));
+    ASSERT_TRUE(graph.Connect(synch.GetOutputPin(0), video_end.GetInputPin(0), 0));
+    ASSERT_TRUE(graph.Connect(synch.GetOutputPin(1), audio_end.GetInputPin(0), 0));
+    AM_MEDIA_TYPE mt{};
+    ASSERT_EQ(synch.GetOutputPin(0).Get()->ConnectionMediaType(&mt), S_OK);
+    EXPECT_EQ(mt.majortype, MEDIATYPE_Video);
+    FreeMediaType(mt);
+    ASSERT_EQ(synch.GetOutputPin(1).Get()->ConnectionMediaType(&mt), S_OK);
+    EXPECT_EQ(mt.majortype, MEDIATYPE_Audio);
+    FreeMediaType(mt);
+    ASSERT_TRUE(SUCCEEDED(graph.Run()));
+    Clock::SleepMs(300);
+}
+
+TEST_F(CameraGraph, TheInfoChangerCarriesTheAspectItIsGiven) {
+    EFilter changer = Add(CLSID_InfoChanger, "InfoChanger");
+    EFilter end = Add(CLSID_NullRenderer, "video end");
+    ComPtr<IInfoChangerAspect> aspect;
+    ASSERT_TRUE(changer.QueryInterface(IInfoChangerAspect::kIid, aspect.ReleaseAndGetVoidAddress()));
+    EXPECT_EQ(aspect->SetAspect(0, 9), E_INVALIDARG);
+    ASSERT_EQ(aspect->SetAspect(16, 9), S_OK);
+    ASSERT_TRUE(graph.Connect(Video(), changer.GetInputPin(0), 0));
+    ASSERT_TRUE(graph.Connect(changer.GetOutputPin(0), end.GetInputPin(0), 0));
+    AM_MEDIA_TYPE mt{};
+    ASSERT_EQ(changer.GetOutputPin(0).Get()->ConnectionMediaType(&mt), S_OK);
+    ASSERT_EQ(mt.formattype, FORMAT_VideoInfo2);
+    VIDEOINFOHEADER2 info;
+    std::memcpy(&info, mt.pbFormat, sizeof info);
+    EXPECT_EQ(info.dwPictAspectRatioX, 16u);
+    EXPECT_EQ(info.dwPictAspectRatioY, 9u);
+    FreeMediaType(mt);
+    // A stopped graph takes a new aspect at once.
+    ASSERT_EQ(aspect->SetAspect(4, 3), S_OK);
+    ASSERT_EQ(changer.GetOutputPin(0).Get()->ConnectionMediaType(&mt), S_OK);
+    std::memcpy(&info, mt.pbFormat, sizeof info);
+    EXPECT_EQ(info.dwPictAspectRatioX, 4u);
+    FreeMediaType(mt);
+    ASSERT_TRUE(SUCCEEDED(graph.Run()));
+    Clock::SleepMs(200);
+}
+
+TEST(MjpegCodecQuality, MapsTheParameterScaleLinearlyOntoTheCodecs) {
+    EXPECT_EQ(MjpegCodecQuality(1), 0);
+    EXPECT_EQ(MjpegCodecQuality(20), 100);
+    EXPECT_EQ(MjpegCodecQuality(16), 79);
+    EXPECT_EQ(MjpegCodecQuality(0), 0);
+    EXPECT_EQ(MjpegCodecQuality(25), 100);
+    for (LONG q = 1; q < 20; ++q)
+        EXPECT_LT(MjpegCodecQuality(q), MjpegCodecQuality(q + 1));
+}
+
+// The camera through the MJPEG codec into an AVI with its sound; ffprobe judges the file.
+TEST_F(CameraGraph, TheMjpegCodecWritesAnAviThatOutsideReadersTake) {
+    FW_REQUIRE_FFMPEG();
+    test::TestHome home;
+    const std::filesystem::path path = home.Root() / "capture.avi";
+    LONGLONG bytes[2] = {0, 0};
+    LONG frames[2] = {0, 0};
+    const LONG qualities[2] = {0, 100};
+    for (int pass = 0; pass < 2; ++pass) {
+        graph.Stop();
+        graph.DisconnectAll();
+        EFilter codec = Add(CLSID_MjpegCodec, "MJPEG Codec");
+        EFilter mux = Add(CLSID_AviDest, "AVI Muxer");
+        EFilter writer = Add(CLSID_FileWriter, "File Writer");
+        ComPtr<IMjpegCodecQuality> quality;
+        ASSERT_TRUE(codec.QueryInterface(IMjpegCodecQuality::kIid, quality.ReleaseAndGetVoidAddress()));
+        EXPECT_EQ(quality->SetQuality(101), E_INVALIDARG);
+        ASSERT_EQ(quality->SetQuality(qualities[pass]), S_OK);
+        ComPtr<IFileSinkFilter> sink;
+        ASSERT_TRUE(writer.QueryInterface(IFileSinkFilter::kIid, sink.ReleaseAndGetVoidAddress()));
+        ASSERT_EQ(sink->SetFileName(Utf8ToUtf16(path.string()).c_str(), nullptr), S_OK);
+        ASSERT_TRUE(graph.Connect(Video(), codec.GetInputPin(0), 0));
+        ASSERT_TRUE(graph.Connect(codec.GetOutputPin(0), mux.GetInputPin(0), 0));
+        ASSERT_TRUE(graph.Connect(Audio(), mux.GetInputPin(1), 0));
+        ASSERT_TRUE(graph.Connect(mux.GetOutputPin(0), writer.GetInputPin(0), 0));
+        LONG width = 0, height = 0;
+        ASSERT_EQ(quality->GetPictureSize(&width, &height), S_OK);
+        ASSERT_TRUE(SUCCEEDED(graph.Run()));
+        Clock::SleepMs(700);
+        graph.Stop();
+        quality->GetFramesCoded(&frames[pass]);
+        quality->GetBytesCoded(&bytes[pass]);
+        ASSERT_GT(frames[pass], 5);
+
+        const test::ToolResult probe = test::RunTool({"ffprobe", "-v", "error", "-show_entries",
+                                                      "stream=codec_name,width,height,sample_rate", "-of", "csv=p=0",
+                                                      path.string()});
+        ASSERT_TRUE(probe.ok()) << probe.output;
+        EXPECT_NE(probe.output.find("mjpeg," + std::to_string(width) + "," + std::to_string(height)), std::string::npos)
+            << probe.output;
+        EXPECT_NE(probe.output.find("pcm_s16le,48000"), std::string::npos) << probe.output;
+        const test::ToolResult decode = test::RunTool({"ffmpeg", "-v", "error", "-i", path.string(), "-f", "null", "-"});
+        EXPECT_TRUE(decode.ok() && decode.output.empty()) << decode.output;
+    }
+    // The best quality spends more bytes on each picture than the lowest.
+    EXPECT_GT(bytes[1] / frames[1], bytes[0] / frames[0] * 5 / 4);
+}
+
+TEST(InfTee, EachConnectedOutputGetsEverySampleAndOneOutputStaysFree) {
+    RegisterModule(graph::RuntimeModule());
+    test::SimulatedDevice device(*test::FindSimulatedModel("camera"));
+    EGraphBuilder graph;
+    ASSERT_TRUE(graph.CoCreateInstance());
+    EFilter camera(CLSID_VideoInputDeviceCategory, "Simulated USB Camera", graph);
+    EFilter tee(graph, CLSID_InfTee, "Inf Tee", 0);
+    ASSERT_TRUE(tee.IsValid());
+    EXPECT_EQ(tee.CountOutputPins(), 1);
+    ASSERT_TRUE(graph.Connect(camera.GetOutputPin(1), tee.GetInputPin(0), 0));
+    std::vector<EFilter> ends;
+    for (int i = 0; i < 3; ++i) {
+        ends.emplace_back(graph, CLSID_SampleGrabber, ("grab " + std::to_string(i)).c_str(), 0);
+        EFilter end(graph, CLSID_NullRenderer, ("end " + std::to_string(i)).c_str(), 0);
+        ASSERT_TRUE(graph.Connect(tee.GetOutputPin(i), ends.back().GetInputPin(0), 0));
+        ASSERT_TRUE(graph.Connect(ends.back().GetOutputPin(0), end.GetInputPin(0), 0));
+        EXPECT_EQ(tee.CountOutputPins(), i + 2);
+    }
+    EXPECT_EQ(tee.GetOutputPin(1).Name(), "Output2");
+    std::vector<ComPtr<ISampleGrabber>> grabbers;
+    for (EFilter& end : ends) {
+        grabbers.emplace_back();
+        ASSERT_TRUE(end.QueryInterface(ISampleGrabber::kIid, grabbers.back().ReleaseAndGetVoidAddress()));
+        grabbers.back()->SetBufferSamples(TRUE);
+    }
+    ASSERT_TRUE(SUCCEEDED(graph.Run()));
+    Clock::SleepMs(300);
+    graph.Stop();
+    for (auto& grabber : grabbers) {
+        LONG size = 0;
+        EXPECT_EQ(grabber->GetCurrentBuffer(&size, nullptr), S_OK);
+        EXPECT_GT(size, 0);
+    }
+    graph.DisconnectAll();
+}
+
+}  // namespace
+}  // namespace fw

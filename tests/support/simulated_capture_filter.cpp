@@ -14,6 +14,7 @@
 #include "platform/object/utf.h"
 #include "platform/system/clock.h"
 #include "support/simulated_devices.h"
+#include "support/simulated_pins.h"
 
 namespace fw::test {
 namespace {
@@ -166,10 +167,17 @@ private:
 };
 
 // Where a card's crossbar feeds the decoder.
-class AnalogVideoIn final : public CBaseInputPin {
+class AnalogVideoIn final : public CBaseInputPin, public MediumPin {
 public:
-    AnalogVideoIn(CBaseFilter* filter, CCritSec* lock, HRESULT* hr)
-        : CBaseInputPin("Simulated analog input", filter, lock, hr, u"Analog Video In") {}
+    AnalogVideoIn(CBaseFilter* filter, CCritSec* lock, HRESULT* hr, LONG device)
+        : CBaseInputPin("Simulated analog input", filter, lock, hr, u"Analog Video In"),
+          MediumPin({SimulatedMedium(device, kDecoderLink)}) {}
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IKsPin::kIid)
+            return GetInterface(static_cast<IKsPin*>(this), object);
+        return CBaseInputPin::NonDelegatingQueryInterface(iid, object);
+    }
     HRESULT CheckMediaType(const CMediaType* mt) override {
         return mt && *mt->Type() == MEDIATYPE_AnalogVideo ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
@@ -222,7 +230,7 @@ public:
         if (_state->model.audio_pin)
             _audio = new AudioStream(&hr, this);
         if (!_state->model.crossbar_inputs.empty())
-            _analog_in = std::make_unique<AnalogVideoIn>(this, &m_cStateLock, &hr);
+            _analog_in = std::make_unique<AnalogVideoIn>(this, &m_cStateLock, &hr, number.lVal);
         return hr;
     }
     HRESULT Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
@@ -709,7 +717,8 @@ HRESULT CreateSimulatedCaptureFilter(IUnknown* outer, REFIID iid, void** object)
 
 const ClassEntry kSimulatedClasses[] = {
     {CLSID_SimulatedCaptureFilter, "Simulated capture filter", &CreateSimulatedCaptureFilter},
-    {CLSID_SimulatedCrossbar, "Simulated crossbar", &CreateSimulatedCrossbar}};
+    {CLSID_SimulatedCrossbar, "Simulated crossbar", &CreateSimulatedCrossbar},
+    {CLSID_SimulatedTuner, "Simulated tuner", &CreateSimulatedTuner}};
 extern const ModuleRecord kSimulatedModule;
 const ModuleRecord kSimulatedModule{"SimulatedDevices.ax", kSimulatedClasses, {}};
 

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "support/simulated_devices.h"
+#include "support/simulated_pins.h"
 
 namespace fw::test {
 namespace {
@@ -23,9 +24,16 @@ CMediaType AnalogType(bool audio) {
 
 class SimulatedCrossbar;
 
-class AnalogIn final : public CBaseInputPin {
+class AnalogIn final : public CBaseInputPin, public MediumPin {
 public:
-    AnalogIn(SimulatedCrossbar* filter, CCritSec* lock, HRESULT* hr, LPCWSTR name, bool audio);
+    AnalogIn(SimulatedCrossbar* filter, CCritSec* lock, HRESULT* hr, LPCWSTR name, bool audio,
+             std::vector<KSPIN_MEDIUM> mediums);
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IKsPin::kIid)
+            return GetInterface(static_cast<IKsPin*>(this), object);
+        return CBaseInputPin::NonDelegatingQueryInterface(iid, object);
+    }
     HRESULT CheckMediaType(const CMediaType* mt) override {
         return mt && *mt->Type() == *AnalogType(_audio).Type() ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
@@ -34,9 +42,16 @@ private:
     bool _audio;
 };
 
-class AnalogOut final : public CBaseOutputPin {
+class AnalogOut final : public CBaseOutputPin, public MediumPin {
 public:
-    AnalogOut(SimulatedCrossbar* filter, CCritSec* lock, HRESULT* hr, LPCWSTR name, bool audio);
+    AnalogOut(SimulatedCrossbar* filter, CCritSec* lock, HRESULT* hr, LPCWSTR name, bool audio,
+              std::vector<KSPIN_MEDIUM> mediums);
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IKsPin::kIid)
+            return GetInterface(static_cast<IKsPin*>(this), object);
+        return CBaseOutputPin::NonDelegatingQueryInterface(iid, object);
+    }
     HRESULT CheckMediaType(const CMediaType* mt) override {
         return mt && *mt->Type() == *AnalogType(_audio).Type() ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
@@ -98,14 +113,24 @@ public:
         HRESULT hr = S_OK;
         const SimulatedModel& model = _state->model;
         int n = 0;
+        const LONG device = number.lVal;
         for (const SimulatedCrossbarPin& pin : model.crossbar_inputs) {
             _names.push_back(u"In " + std::u16string(1, char16_t(u'0' + n++)));
-            _pins.push_back(new AnalogIn(this, &_lock, &hr, _names.back().c_str(), IsAudio(pin.physical_type)));
+            std::vector<KSPIN_MEDIUM> mediums;
+            if (model.tuner && pin.physical_type == PhysConn_Video_Tuner)
+                mediums.push_back(SimulatedMedium(device, kTunerVideoLink));
+            if (model.tuner && pin.physical_type == PhysConn_Audio_Tuner)
+                mediums.push_back(SimulatedMedium(device, kTunerAudioLink));
+            _pins.push_back(new AnalogIn(this, &_lock, &hr, _names.back().c_str(), IsAudio(pin.physical_type), mediums));
         }
         n = 0;
         for (const SimulatedCrossbarPin& pin : model.crossbar_outputs) {
             _names.push_back(u"Out " + std::u16string(1, char16_t(u'0' + n++)));
-            _pins.push_back(new AnalogOut(this, &_lock, &hr, _names.back().c_str(), IsAudio(pin.physical_type)));
+            std::vector<KSPIN_MEDIUM> mediums;
+            if (pin.physical_type == PhysConn_Video_VideoDecoder)
+                mediums.push_back(SimulatedMedium(device, kDecoderLink));
+            _pins.push_back(
+                new AnalogOut(this, &_lock, &hr, _names.back().c_str(), IsAudio(pin.physical_type), mediums));
             LONG first = -1;
             for (size_t i = 0; i < model.crossbar_inputs.size() && first < 0; ++i)
                 if (IsAudio(model.crossbar_inputs[i].physical_type) == IsAudio(pin.physical_type))
@@ -174,11 +199,13 @@ private:
     std::vector<LONG> _routed;
 };
 
-AnalogIn::AnalogIn(SimulatedCrossbar* filter, CCritSec* lock, HRESULT* hr, LPCWSTR name, bool audio)
-    : CBaseInputPin("Crossbar input", filter, lock, hr, name), _audio(audio) {}
+AnalogIn::AnalogIn(SimulatedCrossbar* filter, CCritSec* lock, HRESULT* hr, LPCWSTR name, bool audio,
+                   std::vector<KSPIN_MEDIUM> mediums)
+    : CBaseInputPin("Crossbar input", filter, lock, hr, name), MediumPin(std::move(mediums)), _audio(audio) {}
 
-AnalogOut::AnalogOut(SimulatedCrossbar* filter, CCritSec* lock, HRESULT* hr, LPCWSTR name, bool audio)
-    : CBaseOutputPin("Crossbar output", filter, lock, hr, name), _audio(audio) {}
+AnalogOut::AnalogOut(SimulatedCrossbar* filter, CCritSec* lock, HRESULT* hr, LPCWSTR name, bool audio,
+                     std::vector<KSPIN_MEDIUM> mediums)
+    : CBaseOutputPin("Crossbar output", filter, lock, hr, name), MediumPin(std::move(mediums)), _audio(audio) {}
 
 }  // namespace
 

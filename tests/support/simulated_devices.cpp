@@ -114,6 +114,8 @@ SimulatedDevice::SimulatedDevice(const SimulatedModel& model, std::string source
     record(CLSID_VideoInputDeviceCategory, std::string(model.friendly_name), CLSID_SimulatedCaptureFilter);
     if (!model.crossbar_inputs.empty())
         record(AM_KSCATEGORY_CROSSBAR, std::string(model.friendly_name) + " Crossbar", CLSID_SimulatedCrossbar);
+    if (model.tuner)
+        record(AM_KSCATEGORY_TVTUNER, std::string(model.friendly_name) + " Tuner", CLSID_SimulatedTuner);
     _hardware_key = graph::AddHardwareIds(model.hardware_ids);
 }
 

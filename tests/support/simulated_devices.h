@@ -23,6 +23,21 @@ namespace fw::test {
 
 inline constexpr CLSID CLSID_SimulatedCaptureFilter = MakeGuid("{6C31F1DE-3E78-4890-BC21-738E59DF5C49}");
 inline constexpr CLSID CLSID_SimulatedCrossbar = MakeGuid("{76C7B566-820E-4C6F-8B92-9DF8AD6173CF}");
+inline constexpr CLSID CLSID_SimulatedTuner = MakeGuid("{0E5C7B1A-93D4-4F2B-8A61-5C0F4E7D2B93}");
+
+// The wires inside one plugged-in card, as the mediums of its pins: the crossbar's video output to
+// the capture filter's analog input, and the tuner's video and audio outputs to the crossbar's tuner
+// inputs. The medium's id is the device's number, so that two cards never cross.
+inline constexpr GUID kSimulatedMediumSet = MakeGuid("{4C9D2E61-7A3B-4F80-9E15-B2D6C8A0F317}");
+enum SimulatedLink : ULONG { kDecoderLink = 0, kTunerVideoLink = 1, kTunerAudioLink = 2 };
+inline KSPIN_MEDIUM SimulatedMedium(LONG device, SimulatedLink link) {
+    return {kSimulatedMediumSet, static_cast<ULONG>(device), link};
+}
+
+// What a simulated tuner receives: channels with a station, and the signal strength they give.
+inline constexpr LONG kSimulatedFirstChannel = 1;
+inline constexpr LONG kSimulatedLastChannel = 69;
+bool SimulatedChannelHasStation(LONG channel);
 
 enum class StreamKind { kRaw, kDvTape, kMpeg, kMjpeg };
 
@@ -55,7 +70,7 @@ struct SimulatedModel {
     LONG analog_standards;       // AnalogVideoStandard bits; 0 without an analog decoder
     std::vector<SimulatedCrossbarPin> crossbar_inputs;  // none: no crossbar
     std::vector<SimulatedCrossbarPin> crossbar_outputs;
-    bool tuner;  // its tuner twin is not listed yet
+    bool tuner;  // a TV tuner listed beside the crossbar, wired to its tuner inputs
     std::vector<SimulatedProcAmp> proc_amp;
     std::vector<std::string> hardware_ids;
 };
@@ -111,6 +126,7 @@ private:
 
 // The twins' classes, as the device enumerator's monikers create them.
 HRESULT CreateSimulatedCrossbar(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateSimulatedTuner(IUnknown* outer, REFIID iid, void** object);
 
 // Plugs in the models named by FW_SIMULATED_DEVICES (a comma list of keys or friendly names; "key=FILE"
 // gives a source). An unknown model is an error with its name.

@@ -1,7 +1,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/graph/capture_devices.h"
 #include "platform/graph/graph_objects.h"
+#include "platform/object/moniker.h"
 #include "platform/object/utf.h"
 
 namespace fw::graph {
@@ -70,6 +72,25 @@ ComPtr<IBaseFilter> Owner(IPin* pin) {
     if (SUCCEEDED(pin->QueryPinInfo(&info)))
         owner.Attach(info.pFilter);
     return owner;
+}
+
+bool ShareMedium(const std::vector<KSPIN_MEDIUM>& a, const std::vector<KSPIN_MEDIUM>& b) {
+    for (const KSPIN_MEDIUM& x : a)
+        for (const KSPIN_MEDIUM& y : b)
+            if (x.Set == y.Set && x.Id == y.Id && x.Flags == y.Flags)
+                return true;
+    return false;
+}
+
+std::u16string FriendlyName(IMoniker* moniker) {
+    ComPtr<IPropertyBag> bag;
+    if (FAILED(moniker->BindToStorage(nullptr, nullptr, IPropertyBag::kIid, bag.ReleaseAndGetVoidAddress())) || !bag)
+        return {};
+    COleVariant name;
+    name.vt = VT_BSTR;
+    if (FAILED(bag->Read(u"FriendlyName", &name, nullptr)) || name.vt != VT_BSTR || !name.bstrVal)
+        return {};
+    return std::u16string(name.bstrVal);
 }
 
 // The capture graph builder: finds pins by category and type, renders capture streams through an
@@ -175,6 +196,8 @@ public:
                     return S_OK;
             }
         }
+        if (!downstream_only)
+            PullCompanions(filter, 0);
         std::vector<IBaseFilter*> seen{filter};
         if (!upstream_only && Search(filter, PINDIR_OUTPUT, iid, object, seen))
             return S_OK;
@@ -284,6 +307,98 @@ public:
     }
 
 private:
+    // Brings the devices that feed a capture filter's free analog inputs into the graph: for each such
+    // input with a medium, the crossbar, tuner or TV audio device whose output shares it (one already in
+    // the graph first), connected, and then the same for that device's own inputs.
+    void PullCompanions(IBaseFilter* filter, int depth) {
+        if (depth > 4)
+            return;
+        ComPtr<IFilterGraph> graph = GraphOf(filter);
+        if (!graph)
+            return;
+        for (auto& pin : Pins(filter)) {
+            if (Direction(pin.Get()) != PINDIR_INPUT)
+                continue;
+            ComPtr<IPin> peer;
+            if (SUCCEEDED(pin->ConnectedTo(&peer)) && peer)
+                continue;
+            const std::vector<KSPIN_MEDIUM> mediums = PinMediums(pin.Get());
+            if (mediums.empty())
+                continue;
+            ComPtr<IBaseFilter> companion = FindCompanion(graph.Get(), mediums);
+            if (!companion)
+                continue;
+            for (auto& out : Pins(companion.Get())) {
+                ComPtr<IPin> taken;
+                if (Direction(out.Get()) != PINDIR_OUTPUT || (SUCCEEDED(out->ConnectedTo(&taken)) && taken) ||
+                    !ShareMedium(mediums, PinMediums(out.Get())))
+                    continue;
+                if (SUCCEEDED(graph->ConnectDirect(out.Get(), pin.Get(), nullptr)))
+                    PullCompanions(companion.Get(), depth + 1);
+                break;
+            }
+        }
+    }
+
+    ComPtr<IFilterGraph> GraphOf(IBaseFilter* filter) {
+        if (_graph)
+            return ComPtr<IFilterGraph>(_graph.Get());
+        FILTER_INFO info{};
+        ComPtr<IFilterGraph> graph;
+        if (SUCCEEDED(filter->QueryFilterInfo(&info)))
+            graph.Attach(info.pGraph);
+        return graph;
+    }
+
+    static bool HasMediumOutput(IBaseFilter* filter, const std::vector<KSPIN_MEDIUM>& mediums) {
+        for (auto& out : Pins(filter))
+            if (Direction(out.Get()) == PINDIR_OUTPUT && ShareMedium(mediums, PinMediums(out.Get())))
+                return true;
+        return false;
+    }
+
+    ComPtr<IBaseFilter> FindCompanion(IFilterGraph* graph, const std::vector<KSPIN_MEDIUM>& mediums) {
+        ComPtr<IEnumFilters> filters;
+        if (SUCCEEDED(graph->EnumFilters(&filters)) && filters) {
+            for (;;) {
+                IBaseFilter* present = nullptr;
+                ULONG fetched = 0;
+                if (filters->Next(1, &present, &fetched) != S_OK || fetched == 0)
+                    break;
+                ComPtr<IBaseFilter> held;
+                held.Attach(present);
+                if (HasMediumOutput(held.Get(), mediums))
+                    return held;
+            }
+        }
+        ComPtr<ICreateDevEnum> devices;
+        if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, ICreateDevEnum::kIid,
+                                    devices.ReleaseAndGetVoidAddress())))
+            return {};
+        for (const GUID& category : {AM_KSCATEGORY_CROSSBAR, AM_KSCATEGORY_TVTUNER, AM_KSCATEGORY_TVAUDIO}) {
+            ComPtr<IEnumMoniker> monikers;
+            if (devices->CreateClassEnumerator(category, &monikers, 0) != S_OK || !monikers)
+                continue;
+            for (;;) {
+                IMoniker* moniker = nullptr;
+                ULONG fetched = 0;
+                if (monikers->Next(1, &moniker, &fetched) != S_OK || fetched == 0)
+                    break;
+                ComPtr<IMoniker> held;
+                held.Attach(moniker);
+                ComPtr<IBaseFilter> device;
+                if (FAILED(held->BindToObject(nullptr, nullptr, IBaseFilter::kIid, device.ReleaseAndGetVoidAddress())) ||
+                    !device || !HasMediumOutput(device.Get(), mediums))
+                    continue;
+                const std::u16string name = FriendlyName(held.Get());
+                if (FAILED(graph->AddFilter(device.Get(), name.empty() ? u"Capture companion" : name.c_str())))
+                    return {};
+                return device;
+            }
+        }
+        return {};
+    }
+
     // Looks along the connections of `filter` in one direction, filter by filter.
     bool Search(IBaseFilter* filter, PIN_DIRECTION direction, REFIID iid, void** object,
                 std::vector<IBaseFilter*>& seen) {

@@ -241,6 +241,25 @@ struct IAMDroppedFrames : IUnknown {
     virtual HRESULT GetAverageFrameSize(LONG* bytes) = 0;
 };
 
+// A physical connection between two device filters (a card's crossbar and its decoder, a tuner and
+// the crossbar): pins that share a medium belong together. The standard medium joins anything.
+struct KSPIN_MEDIUM {
+    GUID Set;
+    ULONG Id;
+    ULONG Flags;
+};
+struct KSMULTIPLE_ITEM {
+    ULONG Size;  // of the whole block, this header included
+    ULONG Count;
+};
+inline constexpr GUID KSMEDIUMSETID_Standard = fw::MakeGuid("{4747B320-62CE-11CF-A5D6-28DB04C10000}");
+
+struct IKsPin : IUnknown {
+    static constexpr IID kIid = fw::MakeGuid("{B61178D1-A2D9-11CF-9E53-00AA00A216A1}");
+    // The pin's mediums: a KSMULTIPLE_ITEM followed by its KSPIN_MEDIUMs, from the task allocator.
+    virtual HRESULT KsQueryMediums(KSMULTIPLE_ITEM** mediums) = 0;
+};
+
 inline constexpr HRESULT E_PROP_ID_UNSUPPORTED = static_cast<HRESULT>(0x80070490);
 inline constexpr HRESULT E_PROP_SET_UNSUPPORTED = static_cast<HRESULT>(0x80070492);
 
@@ -253,5 +272,10 @@ std::vector<std::string> PresentHardwareIds();
 // Returns a key for RemoveHardwareIds.
 int AddHardwareIds(const std::vector<std::string>& ids);
 void RemoveHardwareIds(int key);
+
+// The mediums of a device's pin other than the standard one; none for a pin without IKsPin.
+std::vector<KSPIN_MEDIUM> PinMediums(IPin* pin);
+// A medium block as KsQueryMediums answers it, for device pins to hand out.
+HRESULT MakeMediumBlock(const std::vector<KSPIN_MEDIUM>& mediums, KSMULTIPLE_ITEM** block);
 
 }  // namespace fw::graph

@@ -337,15 +337,25 @@ bool TImageDisc::ReadIso() {
 }
 
 void TImageDisc::DoClose(bool do_cancel) {
-    if (AccessMode == damWriteSequential && !do_cancel && _image_stream) {
-        if (Format == difTalverne)
-            WriteTable();
-        else if (Format == difCUE_BIN)
-            WriteCueSheet();
+    std::exception_ptr error;
+    if (AccessMode == damWriteSequential && _image_stream) {
+        try {
+            if (!do_cancel && Format == difTalverne)
+                WriteTable();
+            else if (!do_cancel && Format == difCUE_BIN)
+                WriteCueSheet();
+            // Finished here, not when freed, so that an image left unfinished is reported.
+            if (auto* parts = dynamic_cast<TFilelistStream*>(_image_stream.get()))
+                parts->Finish();
+        } catch (...) {
+            error = std::current_exception();
+        }
     }
     _image_stream.reset();
     TDisc::DoClose(do_cancel);
     AccessMode = damClosed;
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void TImageDisc::WriteTable() {

@@ -298,7 +298,7 @@ void TFilelistStream::AddPart(const std::string& name, bool create, int64_t head
 
 TFilelistStream::~TFilelistStream() {
     try {
-        if (_mode == fmCreate)
+        if (_mode == fmCreate && !_finished)
             Finish();
     } catch (const std::exception& error) {
         DebugLogFmt("TFilelistStream: %s", error.what());
@@ -306,6 +306,9 @@ TFilelistStream::~TFilelistStream() {
 }
 
 void TFilelistStream::Finish() {
+    if (_mode != fmCreate || _finished)
+        return;
+    _finished = true;
     if (_kind == 1) {
         _header.PartCount = static_cast<uint16_t>(_parts.size());
         uint64_t total = 0;

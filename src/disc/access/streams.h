@@ -100,8 +100,11 @@ public:
     // `mode` fmCreate creates a new image of `kind`; any other mode opens the named file and tells
     // its kind from its first bytes. `max_part_size` stands for the 1 GiB limit in tests.
     TFilelistStream(std::string file_name, int kind, WORD mode, int64_t max_part_size = kMaxPartSize);
-    // Finishes a created image: renames a single part, writes the INI list or the final header.
+    // Finishes a created image that was not finished (a failure is only logged here).
     ~TFilelistStream() override;
+    // Finishes a created image once: renames a single part, writes the INI list or the final
+    // header. A failure raises.
+    void Finish();
 
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
@@ -123,7 +126,6 @@ private:
     int64_t RoomLeft();
     bool CanWrite() const { return _mode == fmCreate || (_mode & 3) != fmOpenRead; }
     int64_t Transfer(void* read_to, const void* write_from, int64_t count);
-    void Finish();
 
     int _current_part = 0;
     WORD _mode;
@@ -133,6 +135,7 @@ private:
     TImageHeader _header;
     std::vector<std::unique_ptr<TFileListFileInformation>> _parts;
     int64_t _file_position = 0;  // in the current part's file
+    bool _finished = false;
 };
 
 // A window of fixed start and size on another stream.

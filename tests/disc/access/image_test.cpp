@@ -175,6 +175,19 @@ TEST(ImageDisc, TracksLieAfterTheGapsOfTheTracksBefore) {
     disc->Close(VARIANT_FALSE);
 }
 
+TEST(ImageDisc, AnImageThatCannotBeFinishedFailsItsClose) {
+    // The image's own name is taken by a folder with a file in it: the single part cannot take it.
+    const std::string folder = Home() + "/taken.iso";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/keep.txt") << "kept";
+    ComPtr<TImageDisc> image(new TImageDisc);
+    image->FileName = folder;
+    image->Format = difSplitISO;
+    const HRESULT copied = Copy(Image(MakeIso()).Get(), image.Get());
+    EXPECT_TRUE(FAILED(copied));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/keep.txt"));
+}
+
 TEST(ImageDisc, FilesInNoImageFormatFailWithTheLayersCode) {
     const std::string path = Home() + "/junk.dat";
     std::ofstream(path) << std::string(100000, 'j');

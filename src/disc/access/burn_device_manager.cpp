@@ -105,7 +105,10 @@ public:
     Put Write(const BYTE* bytes, size_t count, size_t* taken) {
         std::unique_lock lock(_lock);
         *taken = 0;
-        if (!_room.wait_for(lock, std::chrono::milliseconds(250), [&] { return _filled < kCapacity || _cancelled; }))
+        _writer_waits = true;
+        const bool room = _room.wait_for(lock, std::chrono::milliseconds(250), [&] { return _filled < kCapacity || _cancelled; });
+        _writer_waits = false;
+        if (!room)
             return Put::kWaiting;
         if (_cancelled)
             return Put::kStopped;
@@ -116,7 +119,8 @@ public:
             _filled += n;
             *taken += n;
         }
-        _data.notify_all();
+        if (_reader_waits)
+            _data.notify_all();
         return Put::kDone;
     }
 
@@ -137,7 +141,9 @@ private:
         std::unique_lock lock(feed._lock);
         int done = 0;
         while (done < size) {
+            feed._reader_waits = true;
             feed._data.wait(lock, [&] { return feed._filled > 0 || feed._closed || feed._cancelled; });
+            feed._reader_waits = false;
             if (feed._filled == 0)
                 break;
             const size_t n = std::min({static_cast<size_t>(size - done), feed._filled, kCapacity - feed._start});
@@ -145,7 +151,9 @@ private:
             feed._start = (feed._start + n) % kCapacity;
             feed._filled -= n;
             done += static_cast<int>(n);
-            feed._room.notify_all();
+            // The writer is woken once a quarter of the buffer is free again.
+            if (feed._writer_waits && feed._filled <= kCapacity * 3 / 4)
+                feed._room.notify_all();
         }
         return done;
     }
@@ -171,6 +179,7 @@ private:
     std::vector<BYTE> _ring;
     size_t _start = 0, _filled = 0;
     bool _closed = false, _cancelled = false;
+    bool _writer_waits = false, _reader_waits = false;
     std::mutex _lock;
     std::condition_variable _room, _data;
 };

@@ -718,7 +718,8 @@ HRESULT CreateSimulatedCaptureFilter(IUnknown* outer, REFIID iid, void** object)
 const ClassEntry kSimulatedClasses[] = {
     {CLSID_SimulatedCaptureFilter, "Simulated capture filter", &CreateSimulatedCaptureFilter},
     {CLSID_SimulatedCrossbar, "Simulated crossbar", &CreateSimulatedCrossbar},
-    {CLSID_SimulatedTuner, "Simulated tuner", &CreateSimulatedTuner}};
+    {CLSID_SimulatedTuner, "Simulated tuner", &CreateSimulatedTuner},
+    {CLSID_SimulatedDvCamcorder, "Simulated DV camcorder", &CreateSimulatedDvCamcorder}};
 extern const ModuleRecord kSimulatedModule;
 const ModuleRecord kSimulatedModule{"SimulatedDevices.ax", kSimulatedClasses, {}};
 

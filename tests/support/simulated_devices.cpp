@@ -43,6 +43,8 @@ const std::vector<SimulatedModel> kModels{
      {{PhysConn_Video_Composite, 1}, {PhysConn_Audio_Line, 0}},
      {{PhysConn_Video_VideoDecoder, 1}, {PhysConn_Audio_AudioDecoder, 0}}, false, UsualProcAmp(),
      {"PCI\\VEN_F00D&DEV_7131"}},
+    {"dvcam", "Simulated DV Camcorder", "A DV camcorder with its tape, whose sound is in the DV stream",
+     StreamKind::kDvTape, {}, 720, 576, false, 0, {}, {}, false, {}, {"1394\\F00D&DV_CAMCORDER"}},
 };
 
 std::mutex g_plugged_mutex;
@@ -111,7 +113,8 @@ SimulatedDevice::SimulatedDevice(const SimulatedModel& model, std::string source
         device.properties.emplace_back(u"SimulatedDevice", COleVariant(_number));
         _keys.push_back(graph::RegisterDevice(device));
     };
-    record(CLSID_VideoInputDeviceCategory, std::string(model.friendly_name), CLSID_SimulatedCaptureFilter);
+    record(CLSID_VideoInputDeviceCategory, std::string(model.friendly_name),
+           model.kind == StreamKind::kDvTape ? CLSID_SimulatedDvCamcorder : CLSID_SimulatedCaptureFilter);
     if (!model.crossbar_inputs.empty())
         record(AM_KSCATEGORY_CROSSBAR, std::string(model.friendly_name) + " Crossbar", CLSID_SimulatedCrossbar);
     if (model.tuner)

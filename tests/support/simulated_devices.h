@@ -23,6 +23,7 @@ namespace fw::test {
 
 inline constexpr CLSID CLSID_SimulatedCaptureFilter = MakeGuid("{6C31F1DE-3E78-4890-BC21-738E59DF5C49}");
 inline constexpr CLSID CLSID_SimulatedCrossbar = MakeGuid("{76C7B566-820E-4C6F-8B92-9DF8AD6173CF}");
+inline constexpr CLSID CLSID_SimulatedDvCamcorder = MakeGuid("{A3F08C52-6D1E-4B7A-9C24-71E5D0B8F6A9}");
 inline constexpr CLSID CLSID_SimulatedTuner = MakeGuid("{0E5C7B1A-93D4-4F2B-8A61-5C0F4E7D2B93}");
 
 // The wires inside one plugged-in card, as the mediums of its pins: the crossbar's video output to
@@ -127,6 +128,7 @@ private:
 // The twins' classes, as the device enumerator's monikers create them.
 HRESULT CreateSimulatedCrossbar(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateSimulatedTuner(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateSimulatedDvCamcorder(IUnknown* outer, REFIID iid, void** object);
 
 // Plugs in the models named by FW_SIMULATED_DEVICES (a comma list of keys or friendly names; "key=FILE"
 // gives a source). An unknown model is an error with its name.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <fstream>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -305,6 +307,140 @@ TEST(InfTee, EachConnectedOutputGetsEverySampleAndOneOutputStaysFree) {
         EXPECT_GT(size, 0);
     }
     graph.DisconnectAll();
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+// A raw PAL DV file of `seconds` made by ffmpeg, its pictures flagged with `aspect`.
+std::filesystem::path MakeDv(const std::filesystem::path& folder, const std::string& name, const std::string& aspect,
+                             double seconds) {
+    const std::filesystem::path path = folder / name;
+    const test::ToolResult made = test::RunTool(
+        {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25", "-f", "lavfi", "-i",
+         "sine=frequency=1000:sample_rate=48000", "-t", std::to_string(seconds), "-aspect", aspect, "-target",
+         "pal-dv", "-f", "dv", path.string()});
+    EXPECT_TRUE(made.ok()) << made.output;
+    return path;
+}
+
+class DvTape : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterModule(graph::RuntimeModule());
+        RegisterModule(capturefilters::CaptureFiltersModule());
+    }
+    test::TestHome home;
+};
+
+TEST_F(DvTape, TheTransportMovesTheTapeAndItsTimeCodeFollows) {
+    FW_REQUIRE_FFMPEG();
+    const auto tape = MakeDv(home.Root(), "tape.dv", "4:3", 4);
+    test::SimulatedDevice empty(*test::FindSimulatedModel("dvcam"));
+    {
+        EGraphBuilder graph;
+        ASSERT_TRUE(graph.CoCreateInstance());
+        EFilter camcorder(CLSID_VideoInputDeviceCategory, "Simulated DV Camcorder", graph);
+        ComPtr<IAMExtTransport> transport;
+        ASSERT_TRUE(camcorder.QueryInterface(IAMExtTransport::kIid, transport.ReleaseAndGetVoidAddress()));
+        EXPECT_EQ(transport->put_Mode(ED_MODE_PLAY), E_FAIL);  // no tape
+        EXPECT_EQ(transport->put_Mode(ED_MODE_STOP), S_OK);
+    }
+    empty.Unplug();
+    test::SimulatedDevice device(*test::FindSimulatedModel("dvcam"), tape.string());
+    EGraphBuilder graph;
+    ASSERT_TRUE(graph.CoCreateInstance());
+    EFilter camcorder(CLSID_VideoInputDeviceCategory, "Simulated DV Camcorder", graph);
+    ComPtr<IAMExtTransport> transport;
+    ComPtr<IAMTimecodeReader> reader;
+    ASSERT_TRUE(camcorder.QueryInterface(IAMExtTransport::kIid, transport.ReleaseAndGetVoidAddress()));
+    ASSERT_TRUE(camcorder.QueryInterface(IAMTimecodeReader::kIid, reader.ReleaseAndGetVoidAddress()));
+    const auto frames_now = [&] {
+        TIMECODE_SAMPLE sample{};
+        EXPECT_EQ(reader->GetTimecode(&sample), S_OK);
+        EXPECT_EQ(sample.timecode.wFrameRate, 4504);  // SMPTE 25
+        const DWORD bcd = sample.timecode.dwFrames;
+        const auto digit = [bcd](int shift) { return static_cast<int>((bcd >> shift) & 0xF); };
+        return (digit(12) * 10 + digit(8)) * 25 + digit(4) * 10 + digit(0);
+    };
+    EXPECT_EQ(frames_now(), 0);
+    EXPECT_EQ(transport->put_Mode(ED_MODE_RECORD), E_FAIL);  // a played tape is not recorded on
+    ASSERT_EQ(transport->put_Mode(ED_MODE_PLAY), S_OK);
+    Clock::SleepMs(1000);
+    ASSERT_EQ(transport->put_Mode(ED_MODE_FREEZE), S_OK);
+    const int played = frames_now();
+    EXPECT_GE(played, 22);
+    EXPECT_LE(played, 30);
+    Clock::SleepMs(200);
+    EXPECT_EQ(frames_now(), played);  // frozen
+    ASSERT_EQ(transport->put_Mode(ED_MODE_FF), S_OK);
+    Clock::SleepMs(600);
+    // Ten times as fast: the 100 frames of the tape run out and the transport stops at its end.
+    LONG mode = 0;
+    ASSERT_EQ(transport->GetStatus(ED_MODE, &mode), S_OK);
+    EXPECT_EQ(mode, ED_MODE_STOP);
+    EXPECT_EQ(frames_now(), 99);
+    ASSERT_EQ(transport->put_Mode(ED_MODE_REW), S_OK);
+    Clock::SleepMs(200);
+    EXPECT_LT(frames_now(), 80);
+    device.State().FailNext("IAMExtTransport::put_Mode", E_UNEXPECTED);
+    EXPECT_EQ(transport->put_Mode(ED_MODE_STOP), E_UNEXPECTED);
+}
+
+TEST_F(DvTape, TheTimeStampFixerCountsTheFramesAndRaisesTheAspectEvents) {
+    FW_REQUIRE_FFMPEG();
+    // A tape that changes from 4:3 to 16:9 after one second.
+    const auto narrow = MakeDv(home.Root(), "narrow.dv", "4:3", 1);
+    const auto wide = MakeDv(home.Root(), "wide.dv", "16:9", 1);
+    const auto tape = home.Root() / "tape.dv";
+    {
+        std::ofstream out(tape, std::ios::binary);
+        for (const auto& part : {narrow, wide}) {
+            std::ifstream in(part, std::ios::binary);
+            out << in.rdbuf();
+        }
+    }
+    test::SimulatedDevice device(*test::FindSimulatedModel("dvcam"), tape.string());
+    EGraphBuilder graph;
+    ASSERT_TRUE(graph.CoCreateInstance());
+    EFilter camcorder(CLSID_VideoInputDeviceCategory, "Simulated DV Camcorder", graph);
+    EFilter fixer(graph, CLSID_TimeStampFixer, "Time fixer2", 0);
+    EFilter end(graph, CLSID_NullRenderer, "end", 0);
+    ASSERT_TRUE(fixer.IsValid());
+    ASSERT_TRUE(graph.Connect(camcorder.GetOutputPin(0), fixer.GetInputPin(0), 0));
+    ASSERT_TRUE(graph.Connect(fixer.GetOutputPin(0), end.GetInputPin(0), 0));
+    ComPtr<ITimeStampFixer> control;
+    ASSERT_TRUE(fixer.QueryInterface(ITimeStampFixer::kIid, control.ReleaseAndGetVoidAddress()));
+    EXPECT_EQ(control->SetFixing(2), E_INVALIDARG);
+    ASSERT_EQ(control->SetFixing(1), S_OK);
+    ComPtr<IAMExtTransport> transport;
+    ASSERT_TRUE(camcorder.QueryInterface(IAMExtTransport::kIid, transport.ReleaseAndGetVoidAddress()));
+    ASSERT_EQ(transport->put_Mode(ED_MODE_PLAY), S_OK);
+    ASSERT_TRUE(SUCCEEDED(graph.Run()));
+    Clock::SleepMs(1800);
+    graph.Stop();
+
+    ComPtr<IMediaEvent> events;
+    ASSERT_EQ(graph.RawQueryInterface(IMediaEvent::kIid, events.ReleaseAndGetVoidAddress()), S_OK);
+    std::vector<std::array<LONG_PTR, 3>> aspect;
+    LONG code = 0;
+    LONG_PTR first = 0, second = 0;
+    while (events->GetEvent(&code, &first, &second, 0) == S_OK) {
+        if (code == kEventAspectAnnounced || code == kEventAspectChanged)
+            aspect.push_back({code, first, second});
+        events->FreeEventParams(code, first, second);
+    }
+    ASSERT_EQ(aspect.size(), 2u);
+    EXPECT_EQ(aspect[0], (std::array<LONG_PTR, 3>{kEventAspectAnnounced, 4, 3}));
+    EXPECT_EQ(aspect[1], (std::array<LONG_PTR, 3>{kEventAspectChanged, 16, 9}));
+    LONG fixed = 0, dropped = -1;
+    control->GetFramesFixed(&fixed);
+    control->GetFramesDropped(&dropped);
+    EXPECT_GE(fixed, 30);
+    EXPECT_EQ(dropped, 0);
 }
 
 }  // namespace

@@ -1,0 +1,371 @@
+// The simulated DV camcorder: a tape played from a raw DV file, behind one output pin that carries the
+// interleaved DV stream, with the transport and the time-code reader of a camcorder. The tape moves in
+// real time while the transport plays (ten times as fast winding), whether or not a graph runs; the
+// pin delivers the frame under the head at each frame time while the graph runs and the tape plays.
+// At either end of the tape the transport stops. A camcorder without a tape refuses every mode but
+// stop, and the tape (a file) cannot be recorded on.
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "platform/graph/formats.h"
+#include "platform/system/clock.h"
+#include "support/simulated_devices.h"
+
+namespace fw::test {
+namespace {
+
+constexpr size_t kNtscFrameBytes = 120000;
+constexpr size_t kPalFrameBytes = 144000;
+constexpr DWORD kIdleWaitMs = 5;
+constexpr double kWindSpeed = 10.0;
+
+// The tape and its transport, shared by the filter and its pin.
+class Tape {
+public:
+    explicit Tape(const std::string& path) {
+        if (path.empty())
+            return;
+        std::ifstream file(path, std::ios::binary);
+        _bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        // A PAL frame starts with a header whose 50/60 flag (bit 7 of byte 3) is set.
+        _frame_bytes = _bytes.size() >= 4 && (_bytes[3] & 0x80) ? kPalFrameBytes : kNtscFrameBytes;
+        _frames = static_cast<LONG>(_bytes.size() / _frame_bytes);
+    }
+
+    bool Loaded() const { return _frames > 0; }
+    bool Pal() const { return _frame_bytes == kPalFrameBytes; }
+    size_t FrameBytes() const { return _frame_bytes; }
+    LONG Frames() const { return _frames; }
+    REFERENCE_TIME FrameTime() const { return Pal() ? 400000 : 333667; }
+    const char* Frame(LONG index) const { return _bytes.data() + static_cast<size_t>(index) * _frame_bytes; }
+
+    LONG Mode() {
+        std::lock_guard lock(_mutex);
+        Advance();
+        return _mode;
+    }
+    // False for a mode this transport cannot take now.
+    bool SetMode(LONG mode) {
+        std::lock_guard lock(_mutex);
+        Advance();
+        if (mode == ED_MODE_STOP || (Loaded() && (mode == ED_MODE_PLAY || mode == ED_MODE_FREEZE ||
+                                                  mode == ED_MODE_FF || mode == ED_MODE_REW))) {
+            _mode = mode;
+            return true;
+        }
+        return false;
+    }
+    // The frame under the head.
+    LONG Position() {
+        std::lock_guard lock(_mutex);
+        Advance();
+        return static_cast<LONG>(_position);
+    }
+
+private:
+    double Speed() const {
+        switch (_mode) {
+        case ED_MODE_PLAY: return 1.0;
+        case ED_MODE_FF: return kWindSpeed;
+        case ED_MODE_REW: return -kWindSpeed;
+        default: return 0.0;
+        }
+    }
+    void Advance() {
+        const uint64_t now = Clock::TickMs64();
+        const double elapsed_frames = double(now - _moved_at) * 10000.0 / double(FrameTime());
+        _moved_at = now;
+        _position += Speed() * elapsed_frames;
+        if (_position < 0 || _position > _frames - 1) {
+            _position = std::clamp(_position, 0.0, std::max(0.0, double(_frames - 1)));
+            _mode = ED_MODE_STOP;
+        }
+    }
+
+    std::vector<char> _bytes;
+    size_t _frame_bytes = kNtscFrameBytes;
+    LONG _frames = 0;
+    std::mutex _mutex;
+    LONG _mode = ED_MODE_STOP;
+    double _position = 0;
+    uint64_t _moved_at = Clock::TickMs64();
+};
+
+class SimulatedDvCamcorder;
+
+class DvStream final : public CSourceStream {
+public:
+    DvStream(HRESULT* hr, SimulatedDvCamcorder* filter);
+    HRESULT GetMediaType(CMediaType* mt) override;
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
+    HRESULT FillBuffer(IMediaSample* sample) override;
+    HRESULT DoBufferProcessingLoop() override;
+    HRESULT Notify(IBaseFilter*, Quality) override { return E_NOTIMPL; }
+    void Restart() { _delivered = 0; }
+
+private:
+    SimulatedDvCamcorder* _camcorder;
+    LONGLONG _delivered = 0;
+};
+
+class SimulatedDvCamcorder final : public CSource,
+                                   public IPersistPropertyBag,
+                                   public IAMExtDevice,
+                                   public IAMExtTransport,
+                                   public IAMTimecodeReader {
+public:
+    SimulatedDvCamcorder(IUnknown* outer, HRESULT* hr)
+        : CSource("Simulated DV camcorder", outer, CLSID_SimulatedDvCamcorder, hr) {}
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IPersistPropertyBag::kIid)
+            return GetInterface(static_cast<IPersistPropertyBag*>(this), object);
+        if (iid == IAMExtDevice::kIid)
+            return GetInterface(static_cast<IAMExtDevice*>(this), object);
+        if (iid == IAMExtTransport::kIid)
+            return GetInterface(static_cast<IAMExtTransport*>(this), object);
+        if (iid == IAMTimecodeReader::kIid)
+            return GetInterface(static_cast<IAMTimecodeReader*>(this), object);
+        return CSource::NonDelegatingQueryInterface(iid, object);
+    }
+
+    HRESULT GetClassID(CLSID* clsid) override { return CSource::GetClassID(clsid); }
+    HRESULT InitNew() override { return S_OK; }
+    HRESULT Load(IPropertyBag* bag, IErrorLog*) override {
+        if (!bag)
+            return E_POINTER;
+        if (_state)
+            return E_UNEXPECTED;
+        COleVariant number;
+        number.vt = VT_I4;
+        if (FAILED(bag->Read(u"SimulatedDevice", &number, nullptr)) || number.vt != VT_I4)
+            return E_FAIL;
+        _state = SimulatedDevice::Find(number.lVal);
+        if (!_state)
+            return E_FAIL;
+        const HRESULT failure = _state->Call("IBaseFilter::Bind");
+        if (FAILED(failure)) {
+            _state.reset();
+            return failure;
+        }
+        _number = number.lVal;
+        _tape = std::make_unique<Tape>(_state->source);
+        HRESULT hr = S_OK;
+        new DvStream(&hr, this);  // registers itself as the filter's pin
+        return hr;
+    }
+    HRESULT Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
+
+    // IAMExtDevice
+    HRESULT GetCapability(LONG capability, LONG* value, double*) override {
+        if (!value)
+            return E_POINTER;
+        if (capability != ED_DEVCAP_DEVICE_TYPE)
+            return E_NOTIMPL;
+        *value = ED_DEVTYPE_CAMERA;
+        return S_OK;
+    }
+    HRESULT get_ExternalDeviceID(LPOLESTR* id) override {
+        if (!id)
+            return E_POINTER;
+        // The 8-byte unique identifier of the device, made of its number.
+        auto* text = static_cast<LPOLESTR>(CoTaskMemAlloc(8));
+        if (!text)
+            return E_OUTOFMEMORY;
+        const uint64_t unique = 0x0800460100000000ull | static_cast<uint64_t>(_number);
+        std::memcpy(text, &unique, 8);
+        *id = text;
+        return S_OK;
+    }
+    HRESULT get_ExternalDeviceVersion(LPOLESTR* version) override {
+        if (!version)
+            return E_POINTER;
+        *version = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT put_DevicePower(LONG) override { return E_NOTIMPL; }
+    HRESULT get_DevicePower(LONG*) override { return E_NOTIMPL; }
+    HRESULT Calibrate(HEVENT, LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT put_DevicePort(LONG) override { return E_NOTIMPL; }
+    HRESULT get_DevicePort(LONG*) override { return E_NOTIMPL; }
+
+    // IAMExtTransport
+    HRESULT put_MediaState(LONG) override { return E_NOTIMPL; }
+    HRESULT get_MediaState(LONG*) override { return E_NOTIMPL; }
+    HRESULT put_LocalControl(LONG) override { return E_NOTIMPL; }
+    HRESULT get_LocalControl(LONG*) override { return E_NOTIMPL; }
+    HRESULT GetStatus(LONG item, LONG* value) override {
+        if (!value)
+            return E_POINTER;
+        if (item != ED_MODE)
+            return E_NOTIMPL;
+        *value = _tape->Mode();
+        return S_OK;
+    }
+    HRESULT GetTransportBasicParameters(LONG, LONG*, LPOLESTR*) override { return E_NOTIMPL; }
+    HRESULT SetTransportBasicParameters(LONG, LONG, LPCOLESTR) override { return E_NOTIMPL; }
+    HRESULT put_Mode(LONG mode) override {
+        const HRESULT failure = _state->Call("IAMExtTransport::put_Mode(" + std::to_string(mode) + ")");
+        if (FAILED(failure))
+            return failure;
+        return _tape->SetMode(mode) ? S_OK : E_FAIL;
+    }
+    HRESULT get_Mode(LONG* mode) override {
+        if (!mode)
+            return E_POINTER;
+        *mode = _tape->Mode();
+        return S_OK;
+    }
+    HRESULT put_Rate(double) override { return E_NOTIMPL; }
+    HRESULT get_Rate(double* rate) override {
+        if (!rate)
+            return E_POINTER;
+        const LONG mode = _tape->Mode();
+        *rate = mode == ED_MODE_PLAY ? 1.0 : mode == ED_MODE_FF ? kWindSpeed : mode == ED_MODE_REW ? -kWindSpeed : 0;
+        return S_OK;
+    }
+
+    // IAMTimecodeReader: the tape's time code, packed in BCD as hours, minutes, seconds, frames.
+    HRESULT GetTCRMode(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT SetTCRMode(LONG, LONG) override { return E_NOTIMPL; }
+    HRESULT put_VITCLine(LONG) override { return E_NOTIMPL; }
+    HRESULT get_VITCLine(LONG*) override { return E_NOTIMPL; }
+    HRESULT GetTimecode(TIMECODE_SAMPLE* sample) override {
+        if (!sample)
+            return E_POINTER;
+        if (!_tape->Loaded())
+            return E_FAIL;
+        const int rate = _tape->Pal() ? 25 : 30;
+        const LONG position = _tape->Position();
+        const int frames = position % rate;
+        const int seconds = position / rate % 60;
+        const int minutes = position / rate / 60 % 60;
+        const int hours = position / rate / 3600 % 24;
+        const auto bcd = [](int value) { return static_cast<DWORD>(value / 10 * 16 + value % 10); };
+        sample->timecode.dwFrames = bcd(hours) << 24 | bcd(minutes) << 16 | bcd(seconds) << 8 | bcd(frames);
+        sample->timecode.wFrameRate = static_cast<WORD>(_tape->Pal() ? kSmpte25 : kSmpte30);
+        sample->timecode.wFrameFract = 0;
+        sample->qwTick = position;
+        return _state->Call("IAMTimecodeReader::GetTimecode");
+    }
+
+    Tape& TheTape() { return *_tape; }
+    bool IsRunningNow() const { return m_State == State_Running; }
+    uint64_t RunStartMs() const { return _run_start_ms; }
+    HRESULT Run(REFERENCE_TIME start) override {
+        _run_start_ms = Clock::TickMs64();
+        if (!m_paStreams.empty())
+            static_cast<DvStream*>(m_paStreams.front())->Restart();
+        _state->Call("IMediaFilter::Run");
+        return CSource::Run(start);
+    }
+
+private:
+    static constexpr LONG kSmpte30 = 4502;
+    static constexpr LONG kSmpte25 = 4504;
+
+    std::shared_ptr<SimulatedDeviceState> _state;
+    std::unique_ptr<Tape> _tape;
+    LONG _number = 0;
+    std::atomic<uint64_t> _run_start_ms{0};
+};
+
+DvStream::DvStream(HRESULT* hr, SimulatedDvCamcorder* filter)
+    : CSourceStream("Simulated DV", hr, filter, u"DV A/V Out"), _camcorder(filter) {}
+
+HRESULT DvStream::GetMediaType(CMediaType* mt) {
+    mt->InitMediaType();
+    mt->SetType(&MEDIATYPE_Interleaved);
+    mt->SetSubtype(&MEDIASUBTYPE_dvsd);
+    mt->SetFormatType(&FORMAT_DvInfo);
+    DVINFO info{};
+    mt->SetFormat(reinterpret_cast<const BYTE*>(&info), sizeof info);
+    mt->SetSampleSize(static_cast<ULONG>(_camcorder->TheTape().FrameBytes()));
+    return S_OK;
+}
+
+HRESULT DvStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
+    request->cBuffers = std::max<LONG>(request->cBuffers, 4);
+    request->cbBuffer = std::max<LONG>(request->cbBuffer, static_cast<LONG>(kPalFrameBytes));
+    ALLOCATOR_PROPERTIES actual{};
+    const HRESULT hr = allocator->SetProperties(request, &actual);
+    if (FAILED(hr))
+        return hr;
+    return actual.cbBuffer < static_cast<LONG>(kPalFrameBytes) ? E_FAIL : S_OK;
+}
+
+HRESULT DvStream::FillBuffer(IMediaSample* sample) {
+    Tape& tape = _camcorder->TheTape();
+    BYTE* data = nullptr;
+    if (FAILED(sample->GetPointer(&data)) || sample->GetSize() < static_cast<LONG>(tape.FrameBytes()))
+        return E_FAIL;
+    std::memcpy(data, tape.Frame(tape.Position()), tape.FrameBytes());
+    REFERENCE_TIME start = _delivered * tape.FrameTime();
+    REFERENCE_TIME stop = start + tape.FrameTime();
+    sample->SetTime(&start, &stop);
+    sample->SetActualDataLength(static_cast<LONG>(tape.FrameBytes()));
+    sample->SetSyncPoint(TRUE);
+    ++_delivered;
+    return S_OK;
+}
+
+// Live: one frame at each frame time of real time, only while the graph runs and the tape plays; the
+// frame times count on while the tape stands, so the stream shows the gap.
+HRESULT DvStream::DoBufferProcessingLoop() {
+    Command command;
+    LONGLONG due_frames = 0;
+    do {
+        while (!CheckRequest(&command)) {
+            Tape& tape = _camcorder->TheTape();
+            if (!_camcorder->IsRunningNow()) {
+                Clock::SleepMs(kIdleWaitMs);
+                continue;
+            }
+            const uint64_t due_ms = _camcorder->RunStartMs() + static_cast<uint64_t>(due_frames * tape.FrameTime() / 10000);
+            const uint64_t now = Clock::TickMs64();
+            if (now < due_ms) {
+                Clock::SleepMs(static_cast<uint32_t>(std::min<uint64_t>(due_ms - now, kIdleWaitMs)));
+                continue;
+            }
+            ++due_frames;
+            if (tape.Mode() != ED_MODE_PLAY)
+                continue;
+            IMediaSample* sample = nullptr;
+            if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0))) {
+                Clock::SleepMs(1);
+                continue;
+            }
+            _delivered = due_frames - 1;
+            const HRESULT hr = FillBuffer(sample);
+            if (hr != S_OK) {
+                sample->Release();
+                m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
+                return hr;
+            }
+            const HRESULT delivered = Deliver(sample);
+            sample->Release();
+            if (delivered != S_OK)
+                return S_OK;
+        }
+        if (command == CMD_RUN || command == CMD_PAUSE)
+            Reply(S_OK);
+        else if (command != CMD_STOP)
+            Reply(DWORD(E_UNEXPECTED));
+        due_frames = 0;
+    } while (command != CMD_STOP);
+    return S_FALSE;
+}
+
+}  // namespace
+
+HRESULT CreateSimulatedDvCamcorder(IUnknown* outer, REFIID iid, void** object) {
+    return CreateAggregatable<SimulatedDvCamcorder>(outer, iid, object);
+}
+
+}  // namespace fw::test

@@ -129,6 +129,8 @@ int makeNV_Inform(MuxContext& ctx, int kind, int angle_count, int angle, uint32_
             }
         }
         s.last_vobu_end = end_time;
+        // The VOBU now ends later: a cell that starts before this end does not start in the next VOBU.
+        vob.previous_vobu_end[angle] = end_time;
         if (s.cell_end_merge != 0) {
             cell_end_step(record);
         }

@@ -5,6 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include <dvdread/nav_read.h>
+#include <dvdread/nav_types.h>
+
+#include <set>
+
 #include "common/bitmap/dib.h"
 #include "disc/content/dvd_info.h"
 #include "support/dvd_navigator.h"
@@ -48,7 +53,7 @@ struct Standard {
 fs::path TitleVideo(const Standard& s, int seconds) {
     return Make("title_" + s.tag() + std::to_string(seconds) + ".m2v",
                 {"-f", "lavfi", "-i", "testsrc=size=720x" + std::to_string(s.height()) + ":rate=" + s.rate(), "-t",
-                 std::to_string(seconds), "-c:v", "mpeg2video", "-g", s.ntsc ? "15" : "12", "-bf", "2", "-b:v", "4M",
+                 std::to_string(seconds), "-c:v", "mpeg2video", "-g", s.ntsc ? "15" : "10", "-bf", "2", "-flags", "+cgop", "-sc_threshold", "1000000000", "-b:v", "4M",
                  "-maxrate", "8M", "-bufsize", "1835k", "-aspect", s.wide ? "16:9" : "4:3", "-f", "mpeg2video"});
 }
 
@@ -109,12 +114,13 @@ fs::path HighlightBitmap(const Standard& s, const std::vector<DvdButton>& button
 
 // A disc of one title in `chapters` chapters of two seconds, and with `buttons` a root menu whose
 // buttons lead to them, each chapter returning to the menu.
-fs::path Author(const std::string& name, const Standard& s, int chapters, int buttons) {
+fs::path Author(const std::string& name, const Standard& s, int chapters, int buttons, uint8_t regions = 0xFF) {
     const fs::path root = test::ProcessHome().MakeFolder(name);
     const int seconds = 2 * chapters;
     const int64_t frames = int64_t(seconds * s.fps() + 0.5);
     CDiscAuthorEngine engine;
     engine.SetRootDir(root.string());
+    engine.regions = regions;
     auto* video = engine.CreateVideo(TitleVideo(s, seconds).string(), TitleSound(seconds).string(), frames, false);
     EXPECT_NE(video, nullptr) << engine.LastError();
     std::vector<CDiscAuthorEngine::Program*> programs;
@@ -210,7 +216,9 @@ TEST(AuthorEngine, TitlesAndChaptersReadAsAuthored) {
 // Every information file equals its backup and reads back to the same bytes.
 TEST(AuthorEngine, InformationFilesRoundTripAndMatchTheirBackups) {
     REQUIRE_TOOLS();
-    const fs::path disc = Author("round_trip", {false, false}, 2, 2);
+    const fs::path disc = Author("round_trip", {false, false}, 2, 2, 0x03);
+    // Regions 1 and 2: the others are masked out.
+    EXPECT_EQ(uint8_t(ReadFile(disc / "VIDEO_TS.IFO")[0x23]), 0xFC);
     std::vector<std::string> names{"VIDEO_TS", "VTS_01_0"};
     for (const auto& name : names) {
         EXPECT_EQ(ReadFile(disc / (name + ".IFO")), ReadFile(disc / (name + ".BUP"))) << name;
@@ -251,6 +259,145 @@ TEST(AuthorEngine, MenuButtonsLeadToTheirChaptersAndBack) {
         const DvdPlace back = k % 2 ? player.PlayOn() : player.MenuKey();
         EXPECT_EQ(back.domain, DvdDomain::kTitleSetMenu) << back.Describe();
         EXPECT_EQ(player.Buttons().size(), size_t(kButtons));
+    }
+}
+
+std::vector<uint8_t> Bytes(const fs::path& path) {
+    const std::string text = ReadFile(path);
+    return {text.begin(), text.end()};
+}
+
+// The sectors of a VOB whose pack carries a system header: its navigation packs.
+std::vector<uint32_t> NavigationPacks(const std::vector<uint8_t>& vob) {
+    std::vector<uint32_t> sectors;
+    for (size_t at = 0; at + 2048 <= vob.size(); at += 2048) {
+        if (vob[at + 14] == 0 && vob[at + 15] == 0 && vob[at + 16] == 1 && vob[at + 17] == 0xBB) {
+            sectors.push_back(uint32_t(at / 2048));
+        }
+    }
+    return sectors;
+}
+
+// In each VOB, every navigation pack's PCI and DSI name the pack's own sector, its VOBU ends before
+// the next pack, the next and previous VOBU links and the time search pointers land on navigation
+// packs of the same cell, and a menu's packs carry its buttons with distinct selected and
+// activated colours.
+TEST(AuthorEngine, EveryNavigationPackAddressesItselfAndItsNeighbours) {
+    REQUIRE_TOOLS();
+    constexpr int kButtons = 3;
+    const fs::path disc = Author("nav_packs", {false, false}, 3, kButtons);
+    for (const char* name : {"VTS_01_0.VOB", "VTS_01_1.VOB"}) {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> vob = Bytes(disc / name);
+        const std::vector<uint32_t> packs = NavigationPacks(vob);
+        ASSERT_FALSE(packs.empty());
+        const std::set<uint32_t> nav(packs.begin(), packs.end());
+        const bool menu = std::string(name) == "VTS_01_0.VOB";
+        std::vector<pci_t> pcis(packs.size());
+        std::vector<dsi_t> dsis(packs.size());
+        for (size_t i = 0; i < packs.size(); ++i) {
+            uint8_t* block = vob.data() + size_t(packs[i]) * 2048;
+            navRead_PCI(&pcis[i], block + 45);
+            navRead_DSI(&dsis[i], block + DSI_START_BYTE);
+        }
+        int pointers = 0;
+        for (size_t i = 0; i < packs.size(); ++i) {
+            const uint32_t s = packs[i];
+            const pci_t& pci = pcis[i];
+            const dsi_t& dsi = dsis[i];
+            ASSERT_EQ(pci.pci_gi.nv_pck_lbn, s);
+            ASSERT_EQ(dsi.dsi_gi.nv_pck_lbn, s);
+            EXPECT_GT(dsi.dsi_gi.vobu_c_idn, 0);
+            EXPECT_GT(dsi.dsi_gi.vobu_vob_idn, 0);
+            EXPECT_LT(pci.pci_gi.vobu_s_ptm, pci.pci_gi.vobu_e_ptm);
+            const uint32_t next_pack = i + 1 < packs.size() ? packs[i + 1] : uint32_t(vob.size() / 2048);
+            EXPECT_EQ(s + dsi.dsi_gi.vobu_ea + 1, next_pack) << "the VOBU ends where the next begins";
+            const uint32_t next = dsi.vobu_sri.next_vobu & 0x3FFFFFFF;
+            if (next != SRI_END_OF_CELL) {
+                EXPECT_EQ(s + next, next_pack);
+                EXPECT_EQ(dsis[i + 1].dsi_gi.vobu_c_idn, dsi.dsi_gi.vobu_c_idn);
+                ++pointers;
+            } else if (i + 1 < packs.size()) {
+                EXPECT_NE(dsis[i + 1].dsi_gi.vobu_c_idn, dsi.dsi_gi.vobu_c_idn) << "a cell ends only at its last VOBU";
+            }
+            const uint32_t previous = dsi.vobu_sri.prev_vobu & 0x3FFFFFFF;
+            if (previous != SRI_END_OF_CELL) {
+                EXPECT_EQ(s - previous, packs[i - 1]);
+            }
+            for (int k = 0; k < 19; ++k) {
+                const uint32_t ahead = dsi.vobu_sri.fwda[k] & 0x3FFFFFFF;
+                if (ahead != SRI_END_OF_CELL) {
+                    EXPECT_TRUE(nav.count(s + ahead)) << "forward pointer " << k;
+                }
+                const uint32_t behind = dsi.vobu_sri.bwda[k] & 0x3FFFFFFF;
+                if (behind != SRI_END_OF_CELL) {
+                    EXPECT_TRUE(nav.count(s - behind)) << "backward pointer " << k;
+                }
+            }
+            if (menu) {
+                EXPECT_NE(pci.hli.hl_gi.hli_ss & 3, 0);
+                EXPECT_EQ(pci.hli.hl_gi.btn_ns, kButtons);
+                const uint32_t selected = pci.hli.btn_colit.btn_coli[0][0];
+                const uint32_t activated = pci.hli.btn_colit.btn_coli[0][1];
+                EXPECT_NE(selected, activated);
+                EXPECT_NE(selected >> 16, 0u) << "the selected state draws with colours of its own";
+                // The menu's one subpicture unit lies in the first VOBU; later ones point back to it.
+                const uint32_t sync = dsi.synci.sp_synca[0];
+                const uint32_t unit = i == 0 ? s + sync : s - (sync & 0x7FFFFFFF);
+                EXPECT_EQ(i == 0, (sync & 0x80000000) == 0);
+                EXPECT_TRUE(unit > packs[0] && unit < (packs.size() > 1 ? packs[1] : next_pack)) << unit;
+            } else {
+                EXPECT_EQ(pci.hli.hl_gi.btn_ns, 0);
+                EXPECT_NE(dsi.synci.a_synca[0], 0x3FFF) << "audio follows";
+            }
+        }
+        if (!menu) {
+            EXPECT_GT(pointers, 0);
+        }
+    }
+}
+
+// The decoded picture at the start of each chapter, as the player finds it, is the source frame of
+// the chapter's time; ffmpeg reads the title VOB without a complaint.
+TEST(AuthorEngine, EachChapterStartsOnItsFrame) {
+    REQUIRE_TOOLS();
+    constexpr int kChapters = 3;
+    const Standard pal{false, false};
+    const fs::path disc = Author("chapter_frames", pal, kChapters, 0);
+    const fs::path vob = disc / "VTS_01_1.VOB";
+    const auto decoded = test::RunTool({"ffmpeg", "-nostdin", "-v", "error", "-i", vob.string(), "-f", "null", "-"});
+    EXPECT_TRUE(decoded.ok() && decoded.output.empty()) << decoded.output;
+    const fs::path source = TitleVideo(pal, 2 * kChapters);
+    auto frame = [](const fs::path& in, int n, const std::string& out) {
+        const auto result = test::RunTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", in.string(), "-vf",
+                                           "select=eq(n\\," + std::to_string(n) + ")", "-frames:v", "1", "-f", "rawvideo",
+                                           "-pix_fmt", "gray", out});
+        EXPECT_TRUE(result.ok()) << result.output;
+        return ReadFile(out);
+    };
+    auto difference = [](const std::string& a, const std::string& b) {
+        double sum = 0;
+        for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) sum += std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i])));
+        return a.size() == b.size() && !a.empty() ? sum / double(a.size()) : 1e9;
+    };
+    DvdNavigator player(disc);
+    const std::string vob_bytes = ReadFile(vob);
+    const fs::path work = test::ProcessHome().MakeFolder("chapter_frames_work");
+    for (int k = 1; k <= kChapters; ++k) {
+        SCOPED_TRACE("chapter " + std::to_string(k));
+        const DvdPlace at = player.PlayPart(1, k);
+        ASSERT_EQ(at.part, k) << at.Describe();
+        const fs::path cut = work / ("from_" + std::to_string(k) + ".vob");
+        std::ofstream(cut, std::ios::binary) << vob_bytes.substr(size_t(at.sector) * 2048);
+        const std::string shown = frame(cut, 0, (work / ("shown_" + std::to_string(k))).string());
+        const int n = 50 * (k - 1);
+        const double exact = difference(shown, frame(source, n, (work / "exact").string()));
+        const double later = difference(shown, frame(source, n + 1, (work / "later").string()));
+        EXPECT_LT(exact, 3.0);
+        EXPECT_LT(exact, later) << "the chapter starts on a frame of its own";
+        if (n > 0) {
+            EXPECT_LT(exact, difference(shown, frame(source, n - 1, (work / "earlier").string())));
+        }
     }
 }
 

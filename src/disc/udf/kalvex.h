@@ -164,14 +164,14 @@ struct ReadRequest {
     int32_t kind = kReadSectors;
     uint32_t first = 0;
     uint32_t count = 0;
-    uint8_t* buffer = nullptr;      // count × the volume's sector size
+    uint8_t* buffer = nullptr;      // count × 2048 bytes: the user data of each sector
 };
 using SectorCallback = int32_t (*)(void* context, ReadRequest* request);  // 0 = read
 
 struct ReadParameters {
     uint32_t volume_start = 0;      // absolute sector of the volume's first sector
     uint32_t buffer_size = 4096;
-    uint32_t sector_size = 2048;
+    uint32_t sector_size = 2048;    // 2048 (or 0 for it): another size is refused
     void* context = nullptr;
     SectorCallback callback = nullptr;
 };

@@ -320,10 +320,13 @@ bool OpenIso(Reader& r) {
 
 void* udfReadInit(ReadParameters* parameters) {
     if (parameters == nullptr || parameters->callback == nullptr) return nullptr;
+    // The reader asks for the 2048 bytes of user data of each sector; a caller that would answer
+    // with sectors of another size would write past the buffers it is given.
+    if (parameters->sector_size != 0 && parameters->sector_size != kSector) return nullptr;
     auto* r = new (std::nothrow) Reader;
     if (r == nullptr) return nullptr;
     r->params = *parameters;
-    if (r->params.sector_size == 0) r->params.sector_size = 2048;
+    r->params.sector_size = kSector;
     OpenIso(*r);
     if (r->present & kPresentIso) r->known[r->iso_root] = r->iso_root_size;
     if (r->present & kPresentJoliet) r->known[r->joliet_root] = r->joliet_root_size;

@@ -193,5 +193,23 @@ TEST(Reader, DamagedVolumesGiveErrorsNotGarbage) {
     udfReadDeInit(reader);
 }
 
+TEST(Reader, OnlyUserDataSectorsAreAskedFor) {
+    Image empty{std::string(300 * 2048, '\0')};
+    for (uint32_t size : {2336u, 2352u, 1u}) {
+        ReadParameters p;
+        p.sector_size = size;
+        p.context = &empty;
+        p.callback = &ReadFromImage;
+        EXPECT_EQ(udfReadInit(&p), nullptr) << size;
+    }
+    ReadParameters p;
+    p.sector_size = 0;
+    p.context = &empty;
+    p.callback = &ReadFromImage;
+    void* reader = udfReadInit(&p);
+    ASSERT_NE(reader, nullptr);
+    udfReadDeInit(reader);
+}
+
 }  // namespace
 }  // namespace fw::test

@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <fstream>
 
+#include "disc/access/access_module.h"
+#include "disc/access/disc_interfaces.h"
+#include "disc/access/disc_object.h"
+
 namespace fw::disc::content {
 
 int64_t FileSize64(const std::string& path) {
@@ -62,6 +66,15 @@ std::string SizeText(int64_t bytes) {
     if (double(bytes) >= kMB) return Grouped(double(bytes) / kMB, 2) + " MB";
     if (double(bytes) >= kKB) return Grouped(double(bytes) / kKB, 0) + " KB";
     return std::to_string(bytes) + " Bytes";
+}
+
+int32_t SectorModeSize(int32_t mode) {
+    ComPtr<ISectorModeInfo> info;
+    OleCheck(CreateAccessComponent(CLSID_SectorModeInfo, ISectorModeInfo::kIid,
+                                   reinterpret_cast<void**>(info.ReleaseAndGetAddressOf())));
+    LONG size = 0;
+    OleCheck(info->GetSectorSize(TSectorMode(mode), &size));
+    return size;
 }
 
 }  // namespace fw::disc::content

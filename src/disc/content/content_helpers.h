@@ -19,6 +19,10 @@ uint16_t SwapBytes16(uint16_t value);
 int32_t CeilDiv(int32_t a, int32_t b);
 int64_t CeilDiv64(int64_t a, int64_t b);
 
+// The sector size of a sector mode, from the access layer's sector-mode class; raises when the
+// class cannot be made or does not know the mode.
+int32_t SectorModeSize(int32_t mode);
+
 // The size texts: "%.2n GB", "%.2n MB", "%.0n KB", "%d Bytes" (the 'n' format groups thousands).
 std::string SizeText(int64_t bytes);
 

@@ -1,6 +1,7 @@
 #include "disc/content/custom_track.h"
 
 #include "disc/access/disc_base.h"
+#include "disc/content/content_helpers.h"
 #include "disc/content/content_streams.h"
 #include "platform/object/module.h"
 
@@ -34,23 +35,56 @@ HRESULT TStreamDelegate::Clone(IStream** s) {
     return E_NOTIMPL;
 }
 
-TCustomTrack::TCustomTrack() : TDiscApiObject("TCustomTrack"), _delegate(new TStreamDelegate) { SetSectorMode(0); }
-
-HRESULT TCustomTrack::NonDelegatingQueryInterface(REFIID iid, void** object) {
-    if (iid == IDiscTrack::kIid) return GetInterface(static_cast<IDiscTrack*>(this), object);
-    if (iid == IStream::kIid) return _delegate->QueryInterface(iid, object);
-    return TDiscApiObject::NonDelegatingQueryInterface(iid, object);
+TCustomTrack::TCustomTrack(TDiscProject* project)
+    : TTrack("TCustomTrack", project, tkCustom), _delegate(new TStreamDelegate) {
+    _cd_text = new TCDTextInfo(GetOwner());
+    _cd_text->NonDelegatingAddRef();
+    SetMode(0);
 }
 
-void TCustomTrack::SetSectorMode(LONG mode) {
+TCustomTrack::~TCustomTrack() {
+    Indices.clear();
+    _delegate->SetTarget(nullptr);
+    _cd_text->NonDelegatingRelease();
+}
+
+HRESULT TCustomTrack::NonDelegatingQueryInterface(REFIID iid, void** object) {
+    if (iid == ICustomTrack::kIid) return GetInterface(static_cast<ICustomTrack*>(this), object);
+    if (iid == IDiscTrack::kIid) return GetInterface(static_cast<IDiscTrack*>(this), object);
+    if (iid == IStream::kIid || iid == ISequentialStream::kIid) return _delegate->QueryInterface(iid, object);
+    if (iid == ICDTextInfo::kIid) return _cd_text->NonDelegatingQueryInterface(iid, object);
+    return TTrack::NonDelegatingQueryInterface(iid, object);
+}
+
+void TCustomTrack::SetMode(LONG mode) {
     _mode = mode;
-    ComPtr<ISectorModeInfo> info;
-    if (FAILED(CoCreateInstance(CLSID_SectorModeInfo, nullptr, CLSCTX_INPROC_SERVER, ISectorModeInfo::kIid,
-                                reinterpret_cast<void**>(info.ReleaseAndGetAddressOf()))))
-        info = MakeLayerObject<TSectorModeInfo>();
-    LONG size = 0;
-    OleCheck(info->GetSectorSize(TSectorMode(mode), &size));
-    _size = size;
+    _size = SectorModeSize(mode);
+}
+
+HRESULT TCustomTrack::GetStream(IStream** value) {
+    if (value == nullptr) return E_POINTER;
+    *value = Target();
+    if (*value != nullptr) (*value)->AddRef();
+    return S_OK;
+}
+HRESULT TCustomTrack::SetStream(IStream* value) {
+    SetTarget(value);
+    return S_OK;
+}
+HRESULT TCustomTrack::GetSectorMode(LONG* value) {
+    *value = _mode;
+    return S_OK;
+}
+HRESULT TCustomTrack::SetSectorMode(LONG value) {
+    return SafeCall([&] { SetMode(value); });
+}
+HRESULT TCustomTrack::GetIndices(std::vector<LONG>* value) {
+    *value = Indices;
+    return S_OK;
+}
+HRESULT TCustomTrack::SetIndices(const std::vector<LONG>& value) {
+    Indices = value;
+    return S_OK;
 }
 
 HRESULT TCustomTrack::get_Length(LONG* value) {
@@ -76,6 +110,19 @@ HRESULT TCustomTrack::get_SectorSize(LONG* value) {
 
 HRESULT TCustomTrack::get_Indexes(std::vector<LONG>* value) {
     *value = Indices;
+    return S_OK;
+}
+
+HRESULT TReservedTrack::NonDelegatingQueryInterface(REFIID iid, void** object) {
+    if (iid == IReservedTrack::kIid) return GetInterface(static_cast<IReservedTrack*>(this), object);
+    return TTrack::NonDelegatingQueryInterface(iid, object);
+}
+HRESULT TReservedTrack::GetReservedValue(LONG* value) {
+    *value = ReservedValue;
+    return S_OK;
+}
+HRESULT TReservedTrack::SetReservedValue(LONG value) {
+    ReservedValue = value;
     return S_OK;
 }
 

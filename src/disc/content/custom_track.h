@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "disc/access/cd_text.h"
 #include "disc/access/disc_interfaces.h"
 #include "disc/access/disc_object.h"
+#include "disc/content/project_item.h"
 
 namespace fw::disc::content {
 
@@ -38,19 +40,33 @@ private:
     ComPtr<IStream> _target;
 };
 
-class TCustomTrack : public TDiscApiObject, public IDiscTrack {
+class TDiscProject;
+
+// A custom track (kind 4): the client's stream in the client's sector mode.
+class TCustomTrack : public TTrack, public ICustomTrack, public IDiscTrack {
 public:
-    TCustomTrack();
+    explicit TCustomTrack(TDiscProject* project = nullptr);
+    ~TCustomTrack() override;
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
 
-    IStream* GetStream() const { return _delegate->Target(); }
-    void SetStream(IStream* stream) { _delegate->SetTarget(stream); }
-    LONG GetSectorMode() const { return _mode; }
+    IStream* Target() const { return _delegate->Target(); }
+    void SetTarget(IStream* stream) { _delegate->SetTarget(stream); }
+    LONG Mode() const { return _mode; }
     // Stores the mode and the sector size the access layer's sector-mode class gives for it.
-    void SetSectorMode(LONG mode);
+    void SetMode(LONG mode);
+    IDiscTrack* DiscTrack() override { return this; }
     std::vector<LONG> Indices;
 
+    // ICustomTrack.
+    HRESULT GetStream(IStream** value) override;
+    HRESULT SetStream(IStream* value) override;
+    HRESULT GetSectorMode(LONG* value) override;
+    HRESULT SetSectorMode(LONG value) override;
+    HRESULT GetIndices(std::vector<LONG>* value) override;
+    HRESULT SetIndices(const std::vector<LONG>& value) override;
+
+    // IDiscTrack.
     HRESULT Open() override { return S_OK; }
     HRESULT Assign(IDiscTrack*) override { return S_OK; }
     HRESULT Close() override { return S_OK; }
@@ -90,12 +106,20 @@ private:
         return S_OK;
     }
     ComPtr<TStreamDelegate> _delegate;
+    // Declared by the track; an empty CD-Text that is never written.
+    TCDTextInfo* _cd_text = nullptr;
     LONG _mode = 0;
     LONG _size = 2048;
 };
 
-class TReservedTrack {
+// A reserved track (kind 5): a place that keeps one value for the client.
+class TReservedTrack : public TTrack, public IReservedTrack {
 public:
+    explicit TReservedTrack(TDiscProject* project = nullptr) : TTrack("TReservedTrack", project, tkReserved) {}
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
+    HRESULT GetReservedValue(LONG* value) override;
+    HRESULT SetReservedValue(LONG value) override;
     int32_t ReservedValue = 0;
 };
 

@@ -1,8 +1,12 @@
 #include "disc/content/dest_disc_provider.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <typeinfo>
 
 #include "disc/access/disc_object.h"
+#include "disc/content/data_track.h"
+#include "disc/content/disc_project.h"
 #include "disc/content/session_import.h"
 
 namespace fw::disc::content {
@@ -20,18 +24,48 @@ bool RewritableDvd(LONG medium) {
 
 }  // namespace
 
+TDestDiscProvider::TDestDiscProvider(TDiscProject* project)
+    : TDiscApiObject("TDestDiscProvider", project->GetOwner()), _project(project) {
+    _cd_text = new TCDTextInfo(project->GetOwner());
+    _cd_text->NonDelegatingAddRef();
+}
+
+TDestDiscProvider::~TDestDiscProvider() { _cd_text->NonDelegatingRelease(); }
+
+HRESULT TDestDiscProvider::NonDelegatingQueryInterface(REFIID iid, void** object) {
+    if (iid == IDisc::kIid) return GetInterface(static_cast<IDisc*>(this), object);
+    if (iid == IDestinationDisc::kIid) return GetInterface(static_cast<IDestinationDisc*>(this), object);
+    if (iid == IDestinationDiscCheck::kIid) return GetInterface(static_cast<IDestinationDiscCheck*>(this), object);
+    if (iid == ICDTextInfo::kIid) return _cd_text->NonDelegatingQueryInterface(iid, object);
+    return TDiscApiObject::NonDelegatingQueryInterface(iid, object);
+}
+
+const std::vector<TTrack*>& TDestDiscProvider::Tracks() const { return _project->Tracks(); }
+
+// A kind without a disc track (reserved) belongs to no mode class.
+LONG TDestDiscProvider::ModeOf(const TTrack* track) const {
+    IDiscTrack* disc_track = const_cast<TTrack*>(track)->DiscTrack();
+    if (disc_track == nullptr) return -1;
+    TSectorMode mode = smMode1_ISO;
+    OleCheck(disc_track->get_SectorMode(&mode));
+    return mode;
+}
+
 void TDestDiscProvider::SettleGaps() {
-    const size_t n = _tracks.size();
+    const auto& tracks = Tracks();
+    const size_t n = tracks.size();
+    std::vector<LONG> modes(n);
+    for (size_t i = 0; i < n; ++i) modes[i] = ModeOf(tracks[i]);
     for (size_t i = 0; i < n; ++i) {
-        TProviderTrack& t = *_tracks[i];
-        const LONG mode = t.SectorMode();
+        TTrack& t = *tracks[i];
+        const LONG mode = modes[i];
         const bool first = i == 0, last = i + 1 == n;
-        const bool after_cdda = !first && IsCdda(_tracks[i - 1]->SectorMode());
-        const bool after_other = !first && !IsCdda(_tracks[i - 1]->SectorMode());
-        const bool next_not_cdda = !last && !IsCdda(_tracks[i + 1]->SectorMode());
-        LONG post = t.PostGap();
-        LONG pre = first ? 150 : t.PreGap();
-        const int kind = t.Kind();
+        const bool after_cdda = !first && IsCdda(modes[i - 1]);
+        const bool after_other = !first && !IsCdda(modes[i - 1]);
+        const bool next_not_cdda = !last && !IsCdda(modes[i + 1]);
+        LONG post = t.PostGap;
+        LONG pre = first ? 150 : t.PreGap;
+        const int kind = t.Kind() == tkImageOther ? int(tkImage) : int(t.Kind());
         if (kind == 0) {
             if (after_cdda) pre = std::max<LONG>(pre, IsMode1(mode) ? 150 : 225);
             if (last) post = std::max<LONG>(post, 150);
@@ -46,7 +80,7 @@ void TDestDiscProvider::SettleGaps() {
             if (first) pre = 150;
             if (after_cdda) pre = std::max<LONG>(pre, 225);
             if (!last) {
-                if (IsMode2(_tracks[i + 1]->SectorMode())) {
+                if (IsMode2(modes[i + 1])) {
                     if (post >= 1 && post <= 149) post = 150;
                 } else {
                     post = 150;
@@ -54,32 +88,104 @@ void TDestDiscProvider::SettleGaps() {
             }
         }
         if (last) post = 150;
-        t.SetGaps(pre, post);
+        t.PreGap = pre;
+        t.PostGap = post;
     }
 }
 
-void TDestDiscProvider::Open() {
+void TDestDiscProvider::OpenTracks() {
     SettleGaps();
     const LONG base = RewritableDvd(_medium) ? 0 : _start_address;
-    if (_tracks.empty()) {
+    const auto& tracks = Tracks();
+    if (tracks.empty()) {
         _used = base;
         return;
     }
-    LONG s = base - _tracks[0]->PreGap();
-    for (TProviderTrack* t : _tracks) {
-        const LONG p = t->PreGap();
-        t->OpenTrack(s + p, _capacity, _start_address, _medium);
-        s += p + t->Length() + t->PostGap();
+    const TLayoutSettings settings{_capacity, _start_address, _medium};
+    LONG s = base - tracks[0]->PreGap;
+    for (TTrack* t : tracks) {
+        const LONG p = t->PreGap;
+        t->OpenTrack(s + p, settings);
+        LONG length = 0;
+        if (IDiscTrack* disc_track = t->DiscTrack()) OleCheck(disc_track->get_Length(&length));
+        s += p + length + t->PostGap;
     }
     _used = s;
 }
 
-void TDestDiscProvider::Close() {
-    for (TProviderTrack* t : _tracks) t->CloseTrack();
+void TDestDiscProvider::CloseTracks() {
+    for (TTrack* t : Tracks()) t->CloseTrack();
 }
 
 bool TDestDiscProvider::HasCDText() const {
-    return std::all_of(_tracks.begin(), _tracks.end(), [](const TProviderTrack* t) { return t->Kind() == 1; });
+    const auto& tracks = Tracks();
+    return std::all_of(tracks.begin(), tracks.end(), [](const TTrack* t) { return t->Kind() == tkAudio; });
+}
+
+HRESULT TDestDiscProvider::Open(TDiscAccessMode) {
+    return SafeCall([&] { OpenTracks(); });
+}
+
+HRESULT TDestDiscProvider::Close(VARIANT_BOOL) {
+    return SafeCall([&] { CloseTracks(); });
+}
+
+HRESULT TDestDiscProvider::AddTrack(IDiscTrack** value) {
+    if (value != nullptr) *value = nullptr;
+    return S_OK;
+}
+
+HRESULT TDestDiscProvider::get_Track(LONG index, IDiscTrack** value) {
+    return SafeCall([&] {
+        *value = nullptr;
+        const auto& tracks = Tracks();
+        if (index < 0 || size_t(index) >= tracks.size()) throw std::out_of_range("List index out of bounds");
+        IDiscTrack* track = tracks[size_t(index)]->DiscTrack();
+        if (track == nullptr) throw std::bad_cast();
+        track->AddRef();
+        *value = track;
+    });
+}
+
+HRESULT TDestDiscProvider::get_TrackCount(LONG* value) {
+    *value = LONG(Tracks().size());
+    return S_OK;
+}
+
+HRESULT TDestDiscProvider::get_UsedCapacity(LONG* value) {
+    *value = _used;
+    return S_OK;
+}
+
+HRESULT TDestDiscProvider::get_HasCDText(VARIANT_BOOL* value) {
+    *value = ToVariantBool(HasCDText());
+    return S_OK;
+}
+
+HRESULT TDestDiscProvider::GetUPC(BYTE*, VARIANT_BOOL* valid) {
+    *valid = VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT TDestDiscProvider::PrepareDestination(IDisc* disc, LONG* reserved, LONG* multi_track, VARIANT_BOOL* ready) {
+    return SafeCall([&] {
+        if (disc == nullptr) throw std::invalid_argument("No destination disc");
+        TStatusDisplay& status = _project->StatusDisplay();
+        const TUserQuery ask = [&status](LONG code) {
+            bool handled = false;
+            VariantList responses;
+            const LONG answer = status.QueryUserResponse(0, code, -1, &handled, &responses);
+            return handled ? answer : 0;
+        };
+        bool is_ready = true;
+        PrepareDestination(disc, ask, reserved, multi_track, &is_ready);
+        *ready = ToVariantBool(is_ready);
+    });
+}
+
+HRESULT TDestDiscProvider::CheckDestination(IDisc* disc, VARIANT_BOOL* ready) {
+    LONG reserved = 0, multi_track = 0;
+    return PrepareDestination(disc, &reserved, &multi_track, ready);
 }
 
 void TDestDiscProvider::PrepareDestination(IDisc* disc, const TUserQuery& ask, LONG* reserved, LONG* multi_track,
@@ -100,10 +206,14 @@ void TDestDiscProvider::PrepareDestination(IDisc* disc, const TUserQuery& ask, L
     LONG capacity = 0;
     OleCheck(disc->get_Capacity(&capacity));
     _capacity = capacity;
-    *multi_track = (_tracks.size() > 1 || (_tracks.size() == 1 && _tracks[0]->Kind() == 1)) ? 1 : 0;
+    const auto& tracks = Tracks();
+    *multi_track = (tracks.size() > 1 || (tracks.size() == 1 && tracks[0]->Kind() == tkAudio)) ? 1 : 0;
     TDataTrack* data = nullptr;
-    for (TProviderTrack* t : _tracks)
-        if (t->Kind() == 0 && (data = t->Data()) != nullptr) break;
+    for (TTrack* t : tracks)
+        if (t->Kind() == tkData) {
+            data = static_cast<TDataTrack*>(t);
+            break;
+        }
     if (data == nullptr) return;
 
     OleCheck(disc->Open(damRead));

@@ -9,46 +9,14 @@
 #include <functional>
 #include <vector>
 
+#include "disc/access/cd_text.h"
 #include "disc/access/disc_interfaces.h"
-#include "disc/content/data_track.h"
+#include "disc/access/disc_object.h"
 
 namespace fw::disc::content {
 
-// A track of the project as the provider sees it.
-class TProviderTrack {
-public:
-    virtual ~TProviderTrack() = default;
-    virtual int Kind() const = 0;  // 0 data, 1 audio, 2 image, 4 custom, 5 reserved
-    virtual LONG SectorMode() const = 0;
-    virtual LONG PreGap() const = 0;
-    virtual LONG PostGap() const = 0;
-    virtual void SetGaps(LONG pre_gap, LONG post_gap) = 0;
-    virtual void OpenTrack(LONG start, LONG capacity, LONG start_address, LONG medium) = 0;
-    virtual LONG Length() const = 0;
-    virtual void CloseTrack() = 0;
-    virtual TDataTrack* Data() { return nullptr; }
-};
-
-// A data track of the project.
-class TProviderDataTrack : public TProviderTrack {
-public:
-    explicit TProviderDataTrack(TDataTrack& track) : _track(track) {}
-    int Kind() const override { return 0; }
-    LONG SectorMode() const override { return _track.SectorMode; }
-    LONG PreGap() const override { return _track.PreGap; }
-    LONG PostGap() const override { return _track.PostGap; }
-    void SetGaps(LONG pre_gap, LONG post_gap) override {
-        _track.PreGap = pre_gap;
-        _track.PostGap = post_gap;
-    }
-    void OpenTrack(LONG start, LONG capacity, LONG, LONG) override { _track.OpenTrack(start, capacity); }
-    LONG Length() const override { return _track.Length(); }
-    void CloseTrack() override { _track.CloseTrack(); }
-    TDataTrack* Data() override { return &_track; }
-
-private:
-    TDataTrack& _track;
-};
+class TDiscProject;
+class TTrack;
 
 // The client's answer to a question (request code); 0 when nobody answers.
 using TUserQuery = std::function<LONG(LONG code)>;
@@ -58,24 +26,53 @@ inline constexpr LONG kAnswerNo = 7;
 inline constexpr LONG kQueryReimport = 0x3101;
 inline constexpr LONG kQueryContinueSession = 0x3100;
 
-class TDestDiscProvider {
+class TDestDiscProvider : public TDiscApiObject, public IDisc, public IDestinationDisc, public IDestinationDiscCheck {
 public:
-    explicit TDestDiscProvider(std::vector<TProviderTrack*> tracks) : _tracks(std::move(tracks)) {}
+    // Counted with its project, which answers the provider's interfaces.
+    explicit TDestDiscProvider(TDiscProject* project);
+    ~TDestDiscProvider() override;
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
+
+    // IDisc.
+    HRESULT Open(TDiscAccessMode mode) override;
+    HRESULT Close(VARIANT_BOOL do_cancel) override;
+    HRESULT AddTrack(IDiscTrack** value) override;
+    HRESULT get_Track(LONG index, IDiscTrack** value) override;
+    HRESULT get_TrackCount(LONG* value) override;
+    HRESULT Commit() override { return S_OK; }
+    HRESULT get_Capacity(LONG*) override { return S_OK; }
+    HRESULT get_MediumType(TDiscMediumType*) override { return S_OK; }
+    HRESULT get_UsedCapacity(LONG* value) override;
+    HRESULT get_HasCDText(VARIANT_BOOL* value) override;
+    HRESULT put_HasCDText(VARIANT_BOOL) override { return S_OK; }
+    HRESULT GetUPC(BYTE upc[16], VARIANT_BOOL* valid) override;
+    HRESULT SetUPC(const BYTE*) override { return S_OK; }
+
+    // IDestinationDisc and IDestinationDiscCheck: the questions go to the project's status display.
+    HRESULT PrepareDestination(IDisc* disc, LONG* reserved, LONG* multi_track, VARIANT_BOOL* ready) override;
+    HRESULT CheckDestination(IDisc* disc, VARIANT_BOOL* ready) override;
 
     void SettleGaps();
     // Settles the gaps, then opens every track at its position; the used capacity follows.
-    void Open();
-    void Close();
+    void OpenTracks();
+    void CloseTracks();
     LONG UsedCapacity() const { return _used; }
     LONG StartAddress() const { return _start_address; }
     bool HasCDText() const;
+    TCDTextInfo& CDTextObject() { return *_cd_text; }
 
     // Examines the destination disc; `ask` puts the questions to the client. Reserved, MultiTrack
     // and Ready as the destination interface hands them out.
     void PrepareDestination(IDisc* disc, const TUserQuery& ask, LONG* reserved, LONG* multi_track, bool* ready);
 
 private:
-    std::vector<TProviderTrack*> _tracks;
+    const std::vector<TTrack*>& Tracks() const;
+    LONG ModeOf(const TTrack* track) const;
+
+    TDiscProject* _project;
+    TCDTextInfo* _cd_text = nullptr;
     LONG _used = 0;
     LONG _start_address = 0;
     LONG _capacity = 0;

@@ -6,6 +6,11 @@
 #include <cstring>
 
 #include "disc/access/disc_base.h"
+#include "disc/content/audio_reader.h"
+#include "disc/content/content_helpers.h"
+#include "disc/content/content_streams.h"
+#include "disc/content/project_file.h"
+#include "platform/object/utf.h"
 
 namespace fw::disc::content {
 
@@ -135,6 +140,37 @@ int64_t TVideoTrackStream::Seek(int64_t offset, int origin) {
     return _position;
 }
 
+// ---------------------------------------------------------------- image track
+
+namespace {
+
+BSTR Bstr(const std::string& text) { return AllocBstr(Utf8ToUtf16(text)); }
+std::string Narrow(const OLECHAR* text) { return Utf16ToUtf8(BstrText(text)); }
+
+}  // namespace
+
+TImageTrack::TImageTrack(const char* class_name, TDiscProject* project, uint8_t kind)
+    : TTrack(class_name, project, kind) {
+    _cd_text = new TCDTextInfo(GetOwner());
+    _cd_text->NonDelegatingAddRef();
+    _adapter = new TVornStreamAdapter(nullptr, TVornStreamAdapter::kReferenced, GetOwner());
+    _adapter->NonDelegatingAddRef();
+}
+
+TImageTrack::~TImageTrack() {
+    _adapter->SetStream(nullptr);
+    _adapter->NonDelegatingRelease();
+    _cd_text->NonDelegatingRelease();
+}
+
+HRESULT TImageTrack::NonDelegatingQueryInterface(REFIID iid, void** object) {
+    if (iid == IProjectImageTrack::kIid) return GetInterface(static_cast<IProjectImageTrack*>(this), object);
+    if (iid == IDiscTrack::kIid) return GetInterface(static_cast<IDiscTrack*>(this), object);
+    if (iid == ICDTextInfo::kIid) return _cd_text->NonDelegatingQueryInterface(iid, object);
+    if (iid == IStream::kIid || iid == ISequentialStream::kIid) return _adapter->NonDelegatingQueryInterface(iid, object);
+    return TTrack::NonDelegatingQueryInterface(iid, object);
+}
+
 int32_t TImageTrack::SectorSize() const { return VideoMode != 0 ? int32_t(kSector) : ModeSectorSize; }
 
 int32_t TImageTrack::Length() const {
@@ -143,29 +179,327 @@ int32_t TImageTrack::Length() const {
     return int32_t(DataSize / unit) + LeadIn + LeadOut;
 }
 
-void TImageTrack::SetSectorMode(int32_t mode) {
+void TImageTrack::SetMode(int32_t mode) {
     SectorMode = mode;
-    ModeSectorSize = SectorSizeOf(mode);
+    ModeSectorSize = SectorModeSize(mode);
 }
 
 void TImageTrack::SetFileName(const std::string& path) {
     if (path == FileName) return;
     FileName = path;
-    struct stat st {};
-    DataSize = ::stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+    DataSize = FileSize64(path);
 }
 
-void TImageTrack::OpenTrack(int32_t start_position) {
+void TImageTrack::OpenTrack(int32_t start_position, const TLayoutSettings&) {
     if (VideoMode != 0) {
         SectorMode = smMode2_XA12_sh;
         ModeSectorSize = int32_t(kSector);
         _stream = std::make_unique<TVideoTrackStream>(FileName, StartOffset, DataSize, int64_t(LeadIn) * kForm2,
                                                       int64_t(LeadOut) * kForm2, VideoMode - 1);
     } else {
+        if (ModeSectorSize <= 0) SetMode(SectorMode);  // a mode read from a file that nobody knows
         _stream = std::make_unique<TImageTrackStream>(FileName, StartOffset, DataSize, int64_t(LeadIn) * ModeSectorSize,
                                                       int64_t(LeadOut) * ModeSectorSize);
     }
     StartPosition = start_position;
 }
+
+void TImageTrack::CloseTrack() {
+    _adapter->SetStream(nullptr);
+    _stream.reset();
+}
+
+void TImageTrack::ReadFrom(TVCDReader& reader, int32_t) { ReadImageTrack(*this, reader); }
+void TImageTrack::WriteTo(TVCDWriter& writer) { WriteImageTrack(*this, writer); }
+
+HRESULT TImageTrack::GetIndices(std::vector<LONG>* value) {
+    *value = Indices;
+    return S_OK;
+}
+HRESULT TImageTrack::GetLeadInLength(LONG* value) {
+    *value = LeadIn;
+    return S_OK;
+}
+HRESULT TImageTrack::GetFileName(BSTR* value) {
+    return SafeCall([&] { *value = Bstr(FileName); });
+}
+HRESULT TImageTrack::GetDataSize(LONGLONG* value) {
+    *value = DataSize;
+    return S_OK;
+}
+HRESULT TImageTrack::GetStartOffset(LONGLONG* value) {
+    *value = StartOffset;
+    return S_OK;
+}
+HRESULT TImageTrack::GetVideoMode(LONG* value) {
+    *value = VideoMode;
+    return S_OK;
+}
+HRESULT TImageTrack::GetISRCText(BSTR* value) {
+    return SafeCall([&] { *value = Bstr(ISRC); });
+}
+HRESULT TImageTrack::GetFlagD(VARIANT_BOOL* value) {
+    *value = ToVariantBool(FlagD != 0);
+    return S_OK;
+}
+HRESULT TImageTrack::GetFlagC(VARIANT_BOOL* value) {
+    *value = ToVariantBool(FlagC != 0);
+    return S_OK;
+}
+HRESULT TImageTrack::GetLeadOutLength(LONG* value) {
+    *value = LeadOut;
+    return S_OK;
+}
+HRESULT TImageTrack::GetSectorMode(LONG* value) {
+    *value = SectorMode;
+    return S_OK;
+}
+HRESULT TImageTrack::GetUserValue(LONG* value) {
+    *value = UserValue;
+    return S_OK;
+}
+HRESULT TImageTrack::SetIndices(const std::vector<LONG>& value) {
+    Indices = value;
+    return S_OK;
+}
+HRESULT TImageTrack::SetControlBits(LONG) { return S_OK; }
+HRESULT TImageTrack::SetLeadInLength(LONG value) {
+    LeadIn = value;
+    return S_OK;
+}
+HRESULT TImageTrack::SetFileName(const OLECHAR* value) {
+    return SafeCall([&] { SetFileName(Narrow(value)); });
+}
+HRESULT TImageTrack::SetDataSize(LONGLONG value) {
+    DataSize = value;
+    return S_OK;
+}
+HRESULT TImageTrack::SetStartOffset(LONGLONG value) {
+    StartOffset = value;
+    return S_OK;
+}
+HRESULT TImageTrack::SetVideoMode(LONG value) {
+    VideoMode = value;
+    return S_OK;
+}
+HRESULT TImageTrack::SetISRCText(const OLECHAR* value) {
+    return SafeCall([&] { ISRC = Narrow(value); });
+}
+HRESULT TImageTrack::SetFlagD(VARIANT_BOOL value) {
+    FlagD = value != VARIANT_FALSE ? 1 : 0;
+    return S_OK;
+}
+HRESULT TImageTrack::SetFlagC(VARIANT_BOOL value) {
+    FlagC = value != VARIANT_FALSE ? 1 : 0;
+    return S_OK;
+}
+HRESULT TImageTrack::SetLeadOutLength(LONG value) {
+    LeadOut = value;
+    return S_OK;
+}
+HRESULT TImageTrack::SetSectorMode(LONG value) {
+    return SafeCall([&] { SetMode(int32_t(value)); });
+}
+HRESULT TImageTrack::SetUserValue(LONG value) {
+    UserValue = value;
+    return S_OK;
+}
+
+HRESULT TImageTrack::Open() {
+    return SafeCall([&] {
+        if (!_stream) throw EStreamError("The track was not prepared for writing");
+        _adapter->SetStream(_stream.get());
+    });
+}
+
+HRESULT TImageTrack::Close() {
+    _adapter->SetStream(nullptr);
+    _stream.reset();
+    return S_OK;
+}
+
+HRESULT TImageTrack::get_Length(LONG* value) {
+    *value = Length();
+    return S_OK;
+}
+HRESULT TImageTrack::get_PostGapLength(LONG* value) {
+    *value = PostGap;
+    return S_OK;
+}
+HRESULT TImageTrack::get_PreGapLength(LONG* value) {
+    *value = PreGap;
+    return S_OK;
+}
+HRESULT TImageTrack::get_SectorMode(TSectorMode* value) {
+    *value = TSectorMode(SectorMode);
+    return S_OK;
+}
+HRESULT TImageTrack::get_SectorSize(LONG* value) {
+    *value = SectorSize();
+    return S_OK;
+}
+HRESULT TImageTrack::put_Length(LONG value) {
+    SetLength(value);
+    return S_OK;
+}
+HRESULT TImageTrack::put_PostGapLength(LONG value) {
+    PostGap = value;
+    return S_OK;
+}
+HRESULT TImageTrack::put_PreGapLength(LONG value) {
+    PreGap = value;
+    return S_OK;
+}
+HRESULT TImageTrack::put_SectorMode(TSectorMode value) { return SetSectorMode(LONG(value)); }
+HRESULT TImageTrack::get_Session(LONG* value) {
+    *value = 1;
+    return S_OK;
+}
+HRESULT TImageTrack::get_Position(LONG* value) {
+    *value = Position();
+    return S_OK;
+}
+HRESULT TImageTrack::get_ForcedPostGapLength(LONG* value) {
+    *value = 0;
+    return S_OK;
+}
+HRESULT TImageTrack::GetISRC(BYTE isrc[16], VARIANT_BOOL* valid) {
+    *valid = VARIANT_FALSE;
+    for (size_t i = 0; i < 16 && i < ISRC.size(); ++i) isrc[i] = BYTE(ISRC[i]);
+    return S_OK;
+}
+HRESULT TImageTrack::get_Indexes(std::vector<LONG>* value) { return GetIndices(value); }
+
+// ---------------------------------------------------------------- audio track
+
+namespace {
+
+// The audio file's CD audio through a stream wrapper, with its last sector filled with silence.
+class TCdAudioStream : public TStream {
+public:
+    TCdAudioStream(IStream* stream, int64_t total) : _source(stream), _total(total) {}
+    int64_t Read(void* buffer, int64_t count) override {
+        auto* out = static_cast<uint8_t*>(buffer);
+        count = std::min(count, _total - _position);
+        int64_t done = 0;
+        while (done < count && !_source_ended) {
+            const int64_t n = _source.Read(out + done, count - done);
+            if (n <= 0) _source_ended = true;
+            else done += n;
+        }
+        std::memset(out + done, 0, size_t(count - done));
+        _position += count;
+        return count;
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t offset, int origin) override {
+        const int64_t p = origin == soBeginning ? offset : origin == soCurrent ? _position + offset : _total + offset;
+        if (p != _position) {
+            _source.Seek(p, soBeginning);
+            _source_ended = false;
+            _position = p;
+        }
+        return _position;
+    }
+    int64_t Size() override { return _total; }
+
+private:
+    TComStream _source;
+    int64_t _total;
+    int64_t _position = 0;
+    bool _source_ended = false;
+};
+
+}  // namespace
+
+TAudioTrack::TAudioTrack(TDiscProject* project) : TImageTrack("TAudioTrack", project, tkAudio) {
+    SectorMode = smCDDA_RAW;
+    ModeSectorSize = 2352;
+}
+
+TAudioTrack::~TAudioTrack() {
+    CloseTrack();
+    _file.Reset();
+}
+
+HRESULT TAudioTrack::NonDelegatingQueryInterface(REFIID iid, void** object) {
+    if (iid == IProjectAudioTrack::kIid) return GetInterface(static_cast<IProjectAudioTrack*>(this), object);
+    return TImageTrack::NonDelegatingQueryInterface(iid, object);
+}
+
+HRESULT TAudioTrack::GetAudioValue(LONG* value) {
+    *value = AudioValue;
+    return S_OK;
+}
+HRESULT TAudioTrack::GetFileName(BSTR* value) { return TImageTrack::GetFileName(value); }
+HRESULT TAudioTrack::SetFileName(const OLECHAR* value) {
+    return SafeCall([&] { SetFileName(Narrow(value)); });
+}
+
+void TAudioTrack::SetFileName(const std::string& path) {
+    if (path == FileName) return;
+    FileName = path;
+    _file.Reset();
+    if (!path.empty()) Refresh();
+}
+
+void TAudioTrack::Refresh() {
+    _file.Reset();
+    AudioValue = 0;
+    DataSize = 0;
+    if (!FileName.empty()) {
+        ComPtr<IAudioFile> file;
+        const std::u16string name = Utf8ToUtf16(FileName);
+        OleCheck(AudioReader()->OpenFile(name.c_str(), file.ReleaseAndGetAddressOf()));
+        _file = file;
+        LONG value = 0;
+        OleCheck(_file->GetAudioValue(&value));
+        AudioValue = value;
+        TAudioFileInfo info;
+        OleCheck(_file->GetInfo(&info));
+        DataSize = (int64_t(info.CdBytes) + 2351) / 2352;
+    }
+    HasAudioValue = AudioValue != 0;
+    Size = DataSize;  // without a notification
+}
+
+void TAudioTrack::ReadFrom(TVCDReader& reader, int32_t param) {
+    TImageTrack::ReadFrom(reader, param);
+    try {
+        Refresh();
+    } catch (const std::exception&) {
+        // A file that has gone or changed leaves the track empty; the project still opens.
+        _file.Reset();
+        DataSize = 0;
+        Size = 0;
+    }
+}
+
+void TAudioTrack::OpenTrack(int32_t start_position, const TLayoutSettings&) {
+    if (!_file) Refresh();
+    if (!_file) throw EStreamError("The audio track has no file");
+    OleCheck(_file->Rewind());
+    ComPtr<IStream> stream;
+    OleCheck(_file->QueryInterface(IStream::kIid, reinterpret_cast<void**>(stream.ReleaseAndGetAddressOf())));
+    _stream = std::make_unique<TCdAudioStream>(stream.Get(), int64_t(DataSize) * 2352);
+    StartPosition = start_position;
+}
+
+// ---------------------------------------------------------------- audio reader
+
+namespace {
+ComPtr<IAudioReader>& ReaderReference() {
+    static ComPtr<IAudioReader> reader;
+    return reader;
+}
+}  // namespace
+
+IAudioReader* AudioReader() {
+    ComPtr<IAudioReader>& reader = ReaderReference();
+    if (!reader) OleCheck(CreateAudioReader(reader.ReleaseAndGetAddressOf()));
+    return reader.Get();
+}
+
+void ReleaseAudioReader() { ReaderReference().Reset(); }
 
 }  // namespace fw::disc::content

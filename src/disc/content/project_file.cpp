@@ -4,7 +4,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "disc/access/cd_text.h"
+#include "disc/access/disc_base.h"
+#include "disc/content/content_helpers.h"
 #include "disc/content/data_track.h"
+#include "disc/content/dest_disc_provider.h"
+#include "disc/content/disc_project.h"
+#include "disc/content/image_track.h"
 #include "platform/object/utf.h"
 #include "platform/text/code_page.h"
 
@@ -19,8 +25,8 @@ constexpr int64_t kMaxFileSize = int64_t{1} << 40;
 // Stored 8-bit text is written as UTF-8 and read as Windows-1252 when it is not valid UTF-8.
 std::string StoredText(const std::string& bytes) { return fw::StoredTextToUtf8(bytes); }
 
-std::vector<std::pair<std::string, ProjectClassReader>>& Registry() {
-    static std::vector<std::pair<std::string, ProjectClassReader>> registry;
+std::vector<std::pair<std::string, ProjectClassMaker>>& Registry() {
+    static std::vector<std::pair<std::string, ProjectClassMaker>> registry;
     return registry;
 }
 
@@ -31,14 +37,43 @@ bool SameTag(const std::string& a, const std::string& b) {
     return true;
 }
 
+TDiscProject* ProjectOf(TProjectItem* owner) { return static_cast<TDiscProject*>(owner); }
+
 struct Registrations {
     Registrations() {
-        RegisterProjectClass("DTRK", [](TDiscProject* owner, TVCDReader& reader, int32_t param) {
-            ReadDataTrack(*owner->AddDataTrack(), reader, param);
-        });
+        RegisterProjectClass("PROJ", [](TProjectItem* owner) -> TProjectItem* { return new TDiscProject(owner); });
+        RegisterProjectClass("PROI", [](TProjectItem* owner) -> TProjectItem* { return new TDiscProject(owner, false); });
+        RegisterProjectClass("ITRK", [](TProjectItem* owner) -> TProjectItem* { return new TImageTrack(ProjectOf(owner)); });
+        RegisterProjectClass("ATRK", [](TProjectItem* owner) -> TProjectItem* { return new TAudioTrack(ProjectOf(owner)); });
+        RegisterProjectClass("DTRK", [](TProjectItem* owner) -> TProjectItem* { return new TDataTrack(ProjectOf(owner)); });
     }
 };
 const Registrations kRegistrations;
+
+// A project that is being read belongs to nobody yet: a failure frees it.
+struct ProjectGuard {
+    TDiscProject* project;
+    ~ProjectGuard() {
+        if (project != nullptr) project->Destroy();
+    }
+    TDiscProject* Release() {
+        TDiscProject* p = project;
+        project = nullptr;
+        return p;
+    }
+};
+
+TDiscProject* MakeProject(const char* tag, TProjectItem* owner) {
+    const ProjectClassMaker maker = FindProjectClass(tag);
+    if (maker == nullptr) return nullptr;
+    return static_cast<TDiscProject*>(maker(owner));
+}
+
+void ReadTrack(const std::string& tag, TDiscProject& project, TVCDReader& reader, int32_t param) {
+    const ProjectClassMaker maker = FindProjectClass(tag);
+    if (maker == nullptr) return;
+    maker(&project)->ReadItem(reader, param);
+}
 
 // DOS packed date (high 16 bits) and time (low 16 bits) of a local date-time.
 uint32_t DosOf(TDateTime value) {
@@ -67,16 +102,44 @@ TDateTime DateTimeOfDos(uint32_t dos) {
     return 25569.0 + double(t) / 86400.0;
 }
 
-}  // namespace
 
-void RegisterProjectClass(const std::string& tag, ProjectClassReader reader) {
-    Registry().emplace_back(tag, std::move(reader));
+void WriteSummary(const TProjectSummary& summary, TVCDWriter& w) {
+    uint8_t record[50] = {};
+    record[0] = 50;
+    record[2] = uint8_t(summary.DataTracks);
+    record[3] = uint8_t(summary.AudioTracks);
+    record[4] = uint8_t(summary.OtherTracks);
+    for (int i = 0; i < 8; ++i) record[8 + i] = uint8_t(uint64_t(summary.Reserved) >> (8 * i));
+    record[20] = summary.ProjectType;
+    w.WriteBuffer(record, 50);
 }
 
-const ProjectClassReader* FindProjectClass(const std::string& tag) {
+// Track kinds as format 1 marks them.
+uint8_t KindByte(uint8_t kind) {
+    switch (kind) {
+        case tkData: return 1;
+        case tkAudio: return 5;
+        case tkImage:
+        case tkImageOther: return 6;
+        case tkCustom: return 7;
+        default: return 8;
+    }
+}
+
+// The disc CD-Text in the order the record keeps it.
+std::u16string* CdTextFields(TCDTextInfo& t, int i) {
+    std::u16string* fields[6] = {&t.Title, &t.Performer, &t.Songwriter, &t.Composer, &t.Arranger, &t.Message};
+    return fields[i];
+}
+
+}  // namespace
+
+void RegisterProjectClass(const std::string& tag, ProjectClassMaker maker) { Registry().emplace_back(tag, maker); }
+
+ProjectClassMaker FindProjectClass(const std::string& tag) {
     const auto& r = Registry();
     for (size_t i = r.size(); i-- > 0;)
-        if (SameTag(r[i].first, tag)) return &r[i].second;
+        if (SameTag(r[i].first, tag)) return r[i].second;
     return nullptr;
 }
 
@@ -170,24 +233,23 @@ bool TVCDReader::ReadHeader(const char* magic) {
     return true;
 }
 
-std::unique_ptr<TDiscProject> TVCDReader::ReadProject() {
+TDiscProject* TVCDReader::ReadProject(TProjectItem* owner) {
     _stream->Seek(0, soBeginning);
     if (!ReadHeader("VCD")) return nullptr;
-    auto project = std::make_unique<TDiscProject>();
-    project->ReadFrom(*this, 0);
-    project->TrackCountRead = ReadInteger();
-    for (int32_t i = 0; i < project->TrackCountRead; ++i) {
+    ProjectGuard guard{MakeProject("PROJ", owner)};
+    if (guard.project == nullptr) return nullptr;
+    guard.project->ReadItem(*this, 0);
+    guard.project->TrackCountRead = ReadInteger();
+    for (int32_t i = 0; i < guard.project->TrackCountRead; ++i) {
         if (_stream->Position() >= _stream->Size()) break;  // custom and reserved tracks leave no record
         const uint8_t kind = ReadByte();
         const char* tag = kind == 1 ? "DTRK" : kind == 5 ? "ATRK" : kind == 6 ? "ITRK" : kind == 7 ? "CTRK" : nullptr;
-        const ProjectClassReader* reader = tag != nullptr ? FindProjectClass(tag) : nullptr;
-        if (reader != nullptr) (*reader)(project.get(), *this, 0);
-        else if (kind == 5 || kind == 6) throw EProjectFileError("The project holds tracks of a kind this program cannot read.");
+        if (tag != nullptr) ReadTrack(tag, *guard.project, *this, 0);
     }
-    return project;
+    return guard.Release();
 }
 
-std::unique_ptr<TDiscProject> TVCDReader::ReadProjectInfo() {
+TDiscProject* TVCDReader::ReadProjectInfo(TProjectItem* owner) {
     _stream->Seek(0, soBeginning);
     const bool ok = Format == 2 ? ReadHeader("QXR") : ReadHeader("VCD");
     if (!ok) return nullptr;
@@ -198,9 +260,10 @@ std::unique_ptr<TDiscProject> TVCDReader::ReadProjectInfo() {
         if (h.TagText() != "PROJ") return nullptr;
         param = h.Param;
     }
-    auto project = std::make_unique<TDiscProject>();
-    project->ReadFrom(*this, param);
-    return project;
+    ProjectGuard guard{MakeProject("PROI", owner)};
+    if (guard.project == nullptr) return nullptr;
+    guard.project->ReadItem(*this, param);
+    return guard.Release();
 }
 
 std::u16string TVCDReader2::ReadWideString() {
@@ -221,34 +284,32 @@ bool TVCDReader2::ReadChunkHeader(TChunkHeader& header) {
     return true;
 }
 
-std::unique_ptr<TDiscProject> TVCDReader2::ReadProject() {
+TDiscProject* TVCDReader2::ReadProject(TProjectItem* owner) {
     _stream->Seek(0, soBeginning);
     if (!ReadHeader("QXR")) return nullptr;
     TChunkHeader h;
     ReadChunkHeader(h);
     if (h.TagText() != "PROJ") return nullptr;
     const int64_t end = _stream->Position() + h.Size;
-    auto project = std::make_unique<TDiscProject>();
-    project->ReadFrom(*this, h.Param);
-    project->TrackCountRead = ReadInteger();
+    ProjectGuard guard{MakeProject("PROJ", owner)};
+    if (guard.project == nullptr) return nullptr;
+    guard.project->ReadItem(*this, h.Param);
+    guard.project->TrackCountRead = ReadInteger();
     // The count takes in custom and reserved tracks, which write no chunk: the tracks end with the
     // project's chunk.
-    for (int32_t i = 0; i < project->TrackCountRead && _stream->Position() < end; ++i) {
+    for (int32_t i = 0; i < guard.project->TrackCountRead && _stream->Position() < end; ++i) {
         TChunkHeader t;
         ReadChunkHeader(t);
         const int64_t chunk_end = _stream->Position() + t.Size;
         if (chunk_end > end) throw EProjectFileError(kDamaged);
-        const ProjectClassReader* reader = FindProjectClass(t.TagText());
-        if (reader == nullptr) {
-            if (t.TagText() == "ATRK" || t.TagText() == "ITRK")
-                throw EProjectFileError("The project holds tracks of a kind this program cannot read.");
+        if (FindProjectClass(t.TagText()) == nullptr) {
             _stream->Seek(chunk_end, soBeginning);  // an unknown chunk is passed over
             continue;
         }
-        (*reader)(project.get(), *this, t.Param);
+        ReadTrack(t.TagText(), *guard.project, *this, t.Param);
         if (_stream->Position() != chunk_end) throw EProjectFileError(kDamaged);
     }
-    return project;
+    return guard.Release();
 }
 
 void TVCDWriter::WriteBuffer(const void* buffer, int64_t count) {
@@ -312,14 +373,7 @@ void TVCDWriter::WriteProject(TDiscProject& project) {
     project.FileSize = int32_t(size);
     _stream->Seek(Format == 2 ? 17 : 5, soBeginning);
     WriteInteger(project.FileSize);
-    uint8_t summary[50] = {};
-    summary[0] = 50;
-    summary[2] = uint8_t(project.Summary.DataTracks);
-    summary[3] = uint8_t(project.Summary.AudioTracks);
-    summary[4] = uint8_t(project.Summary.OtherTracks);
-    for (int i = 0; i < 8; ++i) summary[8 + i] = uint8_t(uint64_t(project.Summary.Reserved) >> (8 * i));
-    summary[20] = project.Summary.ProjectType;
-    WriteBuffer(summary, 50);
+    WriteSummary(project.Summary, *this);
     _stream->Seek(0, soEnd);
 }
 
@@ -348,31 +402,21 @@ std::unique_ptr<TVCDWriter> MakeWriter(int format, TStream* stream, bool owns) {
 
 // ---------------------------------------------------------------- project
 
-TDataTrack* TDiscProject::AddDataTrack() {
-    Tracks.push_back(std::make_unique<TDataTrack>());
-    return Tracks.back().get();
-}
 
 void TDiscProject::WriteTo(TVCDWriter& w) {
     w.BeginChunk("PROJ", 1);
     w.WriteInteger(FileSize);
-    uint8_t summary[50] = {};
-    summary[0] = 50;
-    summary[2] = uint8_t(Summary.DataTracks);
-    summary[3] = uint8_t(Summary.AudioTracks);
-    summary[4] = uint8_t(Summary.OtherTracks);
-    for (int i = 0; i < 8; ++i) summary[8 + i] = uint8_t(uint64_t(Summary.Reserved) >> (8 * i));
-    summary[20] = Summary.ProjectType;
-    w.WriteBuffer(summary, 50);
+    WriteSummary(Summary, w);
     w.WriteByte(ReservedByte);
     w.WriteString(Title);
     w.WriteString(Performer);
     w.WriteString(ReservedText);
-    for (const auto& t : CdText) w.WriteString(t);
-    w.WriteInteger(int32_t(Tracks.size()));
-    for (auto& track : Tracks) {
-        if (w.Format == 1) w.WriteByte(1);
-        WriteDataTrack(*track, w);
+    TCDTextInfo& cd_text = Provider().CDTextObject();
+    for (int i = 0; i < 6; ++i) w.WriteString(Utf16ToUtf8(*CdTextFields(cd_text, i)));
+    w.WriteInteger(int32_t(_tracks.size()));
+    for (TTrack* track : _tracks) {
+        if (w.Format == 1) w.WriteByte(KindByte(track->Kind()));
+        track->WriteTo(w);
     }
     w.EndChunk();
 }
@@ -391,26 +435,25 @@ void TDiscProject::ReadFrom(TVCDReader& r, int32_t) {
     Title = r.ReadString();
     Performer = r.ReadString();
     ReservedText = r.ReadString();
-    for (auto& t : CdText) t = r.ReadString();
-    if (Title.empty()) Title = CdText[0];
-    Performer = CdText[1];
+    TCDTextInfo& cd_text = Provider().CDTextObject();
+    for (int i = 0; i < 6; ++i) *CdTextFields(cd_text, i) = Utf8ToUtf16(r.ReadString());
+    if (Title.empty()) Title = Utf16ToUtf8(cd_text.Title);
+    Performer = Utf16ToUtf8(cd_text.Performer);
 }
 
-void TDiscProject::Save(const std::string& path) {
-    auto writer = MakeWriter(2, new THandleStream(path, fmCreate), true);
+void TDiscProject::SaveTo(const std::string& path, int format) {
+    auto writer = MakeWriter(format, new THandleStream(path, fmCreate), true);
     writer->WriteProject(*this);
 }
 
-std::unique_ptr<TDiscProject> TDiscProject::Open(const std::string& path) {
+TDiscProject* TDiscProject::Open(const std::string& path, TProjectItem* owner) {
     auto* stream = new THandleStream(path, fmOpenRead | fmShareDenyWrite);
     auto reader = MakeReader(DetectProjectFormat(*stream), stream, true);
     if (!reader) {
         delete stream;
-        throw EProjectFileError("The file is not a disc project.");
+        return nullptr;
     }
-    auto project = reader->ReadProject();
-    if (!project) throw EProjectFileError("The file is not a disc project.");
-    return project;
+    return reader->ReadProject(owner);
 }
 
 // ---------------------------------------------------------------- tree and data track records
@@ -609,6 +652,115 @@ void ReadDataTrack(TDataTrack& t, TVCDReader& r, int32_t param) {
     t.LengthFixed = r.ReadByte() != 0;
     t.FixedLength = r.ReadInteger();
     t.Size = t.Root().GetInfo().Sectors;
+}
+
+// ---------------------------------------------------------------- image and audio track records
+
+namespace {
+
+// The record's type code of a sector mode: informative only.
+int32_t TypeCode(const TImageTrack& t) {
+    if (t.VideoMode == 1) return 5;
+    const int32_t m = t.SectorMode;
+    if ((m >= 4 && m <= 15) || m == 21 || m == 24 || m == 27) return 1;
+    if (m >= 17 && m <= 20) return 2;
+    return 0;
+}
+
+// The track CD-Text in the order the record keeps it.
+std::u16string* TrackCdTextField(TCDTextInfo& t, int i) {
+    std::u16string* fields[6] = {&t.Title, &t.Performer, &t.Songwriter, &t.Composer, &t.Message, &t.Arranger};
+    return fields[i];
+}
+
+}  // namespace
+
+void WriteImageTrack(TImageTrack& t, TVCDWriter& w) {
+    const bool audio = t.Kind() == tkAudio;
+    w.BeginChunk(audio ? "ATRK" : "ITRK", 1);
+    w.WriteWideString(Utf8ToUtf16(t.FileName));
+    w.WriteByte(t.ReservedA);
+    w.WriteByte(t.ReservedB);
+    w.WriteInteger(t.PreGap);
+    w.WriteInteger(t.PostGap);
+    w.WriteString(std::string());
+    w.WriteString(t.ISRC);
+    w.WriteByte(t.ExtensionFlag);
+    if (t.ExtensionFlag != 0) {
+        w.WriteString(t.ExtensionText);
+        w.WriteInteger(t.ExtensionValue);
+        w.WriteByte(t.ExtensionByte);
+    }
+    w.WriteInteger(int32_t(t.Indices.size()));
+    for (LONG index : t.Indices) w.WriteInteger(index);
+    for (int i = 0; i < 6; ++i) w.WriteWideString(*TrackCdTextField(t.CDTextObject(), i));
+    w.WriteByte(t.FlagC);
+    w.WriteByte(t.FlagD);
+    w.WriteInteger(t.UserValue);
+    if (audio) {
+        w.WriteInteger(static_cast<TAudioTrack&>(t).AudioValue);
+    } else {
+        w.WriteInteger(TypeCode(t));
+        w.WriteInteger(t.LeadIn);
+        w.WriteInteger(t.LeadOut);
+        w.WriteInteger(t.SectorMode);
+        w.WriteInt64(t.StartOffset);
+        w.WriteInt64(t.DataSize);
+        w.WriteInteger(1);
+        w.WriteWideString(Utf8ToUtf16(t.FileName));
+        w.WriteInt64(t.StartOffset);
+        w.WriteInt64(t.DataSize);
+    }
+    w.EndChunk();
+}
+
+void ReadImageTrack(TImageTrack& t, TVCDReader& r) {
+    const bool audio = t.Kind() == tkAudio;
+    t.FileName = Utf16ToUtf8(r.ReadWideString());
+    t.ReservedA = r.ReadByte();
+    t.ReservedB = r.ReadByte();
+    t.PreGap = r.ReadInteger();
+    t.PostGap = r.ReadInteger();
+    r.ReadString();
+    t.ISRC = r.ReadString();
+    t.ExtensionFlag = r.ReadByte();
+    if (t.ExtensionFlag != 0) {
+        t.ExtensionText = r.ReadString();
+        t.ExtensionValue = r.ReadInteger();
+        t.ExtensionByte = r.ReadByte();
+    }
+    const int32_t indices = CheckedCount(r);
+    t.Indices.clear();
+    for (int32_t i = 0; i < indices; ++i) t.Indices.push_back(r.ReadInteger());
+    for (int i = 0; i < 6; ++i) *TrackCdTextField(t.CDTextObject(), i) = r.ReadWideString();
+    t.FlagC = r.ReadByte();
+    t.FlagD = r.ReadByte();
+    t.UserValue = r.ReadInteger();
+    if (audio) {
+        static_cast<TAudioTrack&>(t).AudioValue = r.ReadInteger();
+        return;
+    }
+    r.ReadInteger();
+    t.LeadIn = r.ReadInteger();
+    t.LeadOut = r.ReadInteger();
+    const int32_t mode = r.ReadInteger();
+    t.StartOffset = r.ReadInt64();
+    t.DataSize = r.ReadInt64();
+    if (t.StartOffset < 0 || t.DataSize < 0 || t.StartOffset > kMaxFileSize || t.DataSize > kMaxFileSize)
+        throw EProjectFileError(kDamaged);
+    if (t.DataSize == 0 && !t.FileName.empty()) {
+        const int64_t size = FileSize64(t.FileName);
+        if (size > 0) t.DataSize = size;
+    }
+    const int32_t segments = CheckedCount(r);
+    for (int32_t i = 0; i < segments; ++i) {
+        r.ReadWideString();
+        r.ReadInt64();
+        r.ReadInt64();
+    }
+    // A mode this system does not know is kept as read; the track refuses it when it is written.
+    t.SectorMode = mode;
+    t.ModeSectorSize = IsValidSectorMode(mode) ? SectorSizeOf(mode) : 0;
 }
 
 }  // namespace fw::disc::content

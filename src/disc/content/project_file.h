@@ -17,6 +17,7 @@
 
 #include "disc/access/streams.h"
 #include "disc/content/file_tree.h"
+#include "platform/object/types.h"
 
 namespace fw::disc::content {
 
@@ -48,11 +49,15 @@ protected:
 };
 
 class TDiscProject;
+class TProjectItem;
+class TDataTrack;
+class TImageTrack;
 
 class TVCDReader : public TVCDFiler {
 public:
     using TVCDFiler::TVCDFiler;
-    virtual std::unique_ptr<TDiscProject> ReadProject();
+    // A whole file: the project (not yet in any list) or null for a file in another format.
+    virtual TDiscProject* ReadProject(TProjectItem* owner);
     uint8_t ReadByte();
     double ReadDouble();
     TDateTime ReadDateTime();
@@ -66,7 +71,7 @@ public:
     void ReadSizedBlock(uint8_t* buffer, size_t capacity);
     void ReadBuffer(void* buffer, int64_t count);
     // The header and the project record only.
-    std::unique_ptr<TDiscProject> ReadProjectInfo();
+    TDiscProject* ReadProjectInfo(TProjectItem* owner);
 
 protected:
     bool ReadHeader(const char* magic);
@@ -75,7 +80,7 @@ protected:
 class TVCDReader2 : public TVCDReader {
 public:
     explicit TVCDReader2(TStream* stream, bool owns) : TVCDReader(stream, owns) { Format = 2; }
-    std::unique_ptr<TDiscProject> ReadProject() override;
+    TDiscProject* ReadProject(TProjectItem* owner) override;
     std::u16string ReadWideString() override;
     bool ReadChunkHeader(TChunkHeader& header) override;
 };
@@ -119,40 +124,17 @@ int DetectProjectFormat(TStream& stream);
 std::unique_ptr<TVCDReader> MakeReader(int format, TStream* stream, bool owns);
 std::unique_ptr<TVCDWriter> MakeWriter(int format, TStream* stream, bool owns);
 
-// The 50-byte project summary record.
-struct TProjectSummary {
-    int8_t DataTracks = 0, AudioTracks = 0, OtherTracks = 0;
-    int64_t Reserved = 0;
-    uint8_t ProjectType = 0;
-};
-
-// A disc project as its file holds it: the record and the tracks (data tracks; the other kinds
-// are kept out of this library's files until their classes exist).
-class TDiscProject {
-public:
-    void WriteTo(TVCDWriter& writer);
-    void ReadFrom(TVCDReader& reader, int32_t param);
-    void ReadTracks(TVCDReader& reader, int64_t end);
-    TDataTrack* AddDataTrack();
-    void Save(const std::string& path);
-    static std::unique_ptr<TDiscProject> Open(const std::string& path);
-
-    int32_t FileSize = 0;
-    TProjectSummary Summary;
-    uint8_t ReservedByte = 0;
-    std::string Title, Performer, ReservedText;
-    std::string CdText[6];  // Title, Performer, Songwriter, Composer, Arranger, Message
-    std::vector<std::unique_ptr<TDataTrack>> Tracks;
-    int32_t TrackCountRead = 0;
-};
-
-// The class registry: tag → a maker of the object that reads that record.
-using ProjectClassReader = std::function<void(TDiscProject* owner, TVCDReader& reader, int32_t param)>;
-void RegisterProjectClass(const std::string& tag, ProjectClassReader reader);
-const ProjectClassReader* FindProjectClass(const std::string& tag);
+// The class registry: tag → the maker of an object that reads that record (a project made with
+// the project list as its owner, a track that joins the project it is made for).
+using ProjectClassMaker = TProjectItem* (*)(TProjectItem* owner);
+void RegisterProjectClass(const std::string& tag, ProjectClassMaker maker);
+ProjectClassMaker FindProjectClass(const std::string& tag);
 
 // The data track's record and its tree's records.
 void WriteDataTrack(TDataTrack& track, TVCDWriter& writer);
 void ReadDataTrack(TDataTrack& track, TVCDReader& reader, int32_t param);
+// The image and audio tracks' records (an audio track has no item 12).
+void WriteImageTrack(TImageTrack& track, TVCDWriter& writer);
+void ReadImageTrack(TImageTrack& track, TVCDReader& reader);
 
 }  // namespace fw::disc::content

@@ -4,7 +4,6 @@
 
 #include "disc/access/disc_object.h"
 #include "disc/content/data_track.h"
-#include "disc/content/data_track_disc.h"
 #include "platform/object/utf.h"
 
 namespace fw::disc::content {
@@ -188,8 +187,7 @@ public:
         return Guard([&] {
             *v = nullptr;
             if (d->DataTrack() == nullptr) return;
-            auto track = MakeLayerObject<TDataTrackDisc>(*d->DataTrack());
-            OleCheck(track->QueryInterface(IUnknown::kIid, reinterpret_cast<void**>(v)));
+            OleCheck(d->DataTrack()->QueryInterface(IUnknown::kIid, reinterpret_cast<void**>(v)));
         });
     }
     HRESULT get_CreationDate(DATE* v) override { return Guard([&] { *v = d->Created; }); }

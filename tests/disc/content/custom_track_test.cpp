@@ -10,7 +10,8 @@ namespace fw::disc::content {
 namespace {
 
 TEST(CustomTrack, LengthAndStreamComeFromTheClientsStream) {
-    auto track = MakeLayerObject<TCustomTrack>();
+    TCustomTrack custom;
+    TCustomTrack* track = &custom;
     LONG length = 0;
     EXPECT_TRUE(FAILED(track->get_Length(&length)));  // no stream yet
     ComPtr<IStream> own;

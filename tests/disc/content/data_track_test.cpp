@@ -14,7 +14,6 @@
 #include "disc/access/disc_object.h"
 #include "disc/content/content_streams.h"
 #include "disc/content/data_track.h"
-#include "disc/content/data_track_disc.h"
 #include "disc/content/udf_preparer.h"
 #include "disc/udf/kalvex.h"
 #include "platform/object/module.h"
@@ -52,7 +51,7 @@ std::string Pattern(size_t n, int seed) {
 
 // Reads the whole track stream into a file.
 void WriteImage(TDataTrack& track, const fs::path& out) {
-    TStream* stream = track.Open();
+    TStream* stream = track.ImageStream();
     std::ofstream file(out, std::ios::binary);
     std::vector<char> buffer(300 * 1024 + 5);  // not a whole number of sectors
     for (;;) {
@@ -128,7 +127,7 @@ TEST(DataTrackImage, AFileThatShrinksFailsTheRead) {
     track.Root().AddFile(U(dir / "big.bin"));
     track.OpenTrack(0);
     WriteBytes(dir / "big.bin", Pattern(1000, 4));  // cut after the volume was built
-    TStream* stream = track.Open();
+    TStream* stream = track.ImageStream();
     std::vector<char> buffer(1 << 20);
     EXPECT_THROW(
         {
@@ -337,7 +336,7 @@ TEST(DataTrackDisc, TheAccessLayerReadsTheImageThroughTheTrack) {
     WriteBytes(dir / "a.txt", Pattern(10000, 9));
     TDataTrack track;
     track.Root().AddFile(U(dir / "a.txt"));
-    auto disc_track = MakeLayerObject<TDataTrackDisc>(track);
+    IDiscTrack* disc_track = &track;
     EXPECT_TRUE(FAILED(disc_track->Open()));  // no image before OpenTrack
     track.OpenTrack(0);
     ASSERT_EQ(disc_track->Open(), S_OK);

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "disc/access/disc_base.h"
+#include "disc/content/data_track.h"
 #include "disc/content/dest_disc_provider.h"
+#include "disc/content/disc_project.h"
+#include "disc/content/image_track.h"
 #include "disc/udf/kalvex.h"
 #include "platform/object/module.h"
 #include "platform/object/utf.h"
@@ -24,46 +27,47 @@ struct KalvexModuleListed {
 };
 const KalvexModuleListed kListed;
 
-// A track of a given kind and mode that only keeps its gaps and where it was opened.
-class FakeTrack : public TProviderTrack {
-public:
-    FakeTrack(int kind, LONG mode, LONG pre, LONG post, LONG length = 100)
-        : kind_(kind), mode_(mode), pre_(pre), post_(post), length_(length) {}
-    int Kind() const override { return kind_; }
-    LONG SectorMode() const override { return mode_; }
-    LONG PreGap() const override { return pre_; }
-    LONG PostGap() const override { return post_; }
-    void SetGaps(LONG pre, LONG post) override {
-        pre_ = pre;
-        post_ = post;
-    }
-    void OpenTrack(LONG start, LONG, LONG, LONG) override { opened_at = start; }
-    LONG Length() const override { return length_; }
-    void CloseTrack() override {}
-    LONG opened_at = -1;
-
-private:
-    int kind_;
-    LONG mode_, pre_, post_, length_;
-};
+// An image track of `mode` with `sectors` sectors of a file, and its gaps.
+TImageTrack* AddImage(TDiscProject& project, const fs::path& file, LONG mode, LONG pre, LONG post, int sectors) {
+    auto* track = static_cast<TImageTrack*>(project.NewTrack(tkImage));
+    OleCheck(track->SetSectorMode(mode));
+    OleCheck(track->SetFileName(Utf8ToUtf16(file.string()).c_str()));
+    track->DataSize = int64_t(sectors) * track->SectorSize();
+    track->PreGap = pre;
+    track->PostGap = post;
+    return track;
+}
 
 TEST(DestDiscProvider, GapsFollowTheCdRules) {
-    FakeTrack a(1, 17, 0, 0), b(1, 17, 0, 0);
-    TDestDiscProvider audio({&a, &b});
-    audio.SettleGaps();
-    EXPECT_EQ(a.PreGap(), 150);
-    EXPECT_EQ(a.PostGap(), 0);
-    EXPECT_EQ(b.PreGap(), 0);
-    EXPECT_EQ(b.PostGap(), 150);
-    EXPECT_TRUE(audio.HasCDText());
+    TDiscProject audio;
+    TTrack* a = audio.NewTrack(tkAudio);
+    TTrack* b = audio.NewTrack(tkAudio);
+    audio.Provider().SettleGaps();
+    EXPECT_EQ(a->PreGap, 150);
+    EXPECT_EQ(a->PostGap, 0);
+    EXPECT_EQ(b->PreGap, 0);
+    EXPECT_EQ(b->PostGap, 150);
+    EXPECT_TRUE(audio.Provider().HasCDText());
 
-    FakeTrack song(1, 17, 0, 0), data(0, smMode2_XA12_sh, 0, 300);
-    TDestDiscProvider mixed({&song, &data});
-    mixed.SettleGaps();
-    EXPECT_EQ(song.PostGap(), 150);  // the next track is no CD-DA track
-    EXPECT_GE(data.PreGap(), 225);
-    EXPECT_EQ(data.PostGap(), 150);  // the last track's post-gap is exactly 150
-    EXPECT_FALSE(mixed.HasCDText());
+    TDiscProject mixed;
+    TTrack* song = mixed.NewTrack(tkAudio);
+    auto* data = static_cast<TDataTrack*>(mixed.NewTrack(tkData));
+    data->SectorMode = smMode2_XA12_sh;
+    data->PreGap = 0;
+    data->PostGap = 300;
+    mixed.Provider().SettleGaps();
+    EXPECT_EQ(song->PostGap, 150);  // the next track is no CD-DA track
+    EXPECT_GE(data->PreGap, 225);
+    EXPECT_EQ(data->PostGap, 150);  // the last track's post-gap is exactly 150
+    EXPECT_FALSE(mixed.Provider().HasCDText());
+    VARIANT_BOOL has = VARIANT_TRUE;
+    ComPtr<IDisc> disc;
+    ASSERT_EQ(mixed.QueryInterface(IDisc::kIid, reinterpret_cast<void**>(disc.ReleaseAndGetAddressOf())), S_OK);
+    disc->get_HasCDText(&has);
+    EXPECT_EQ(has, VARIANT_FALSE);
+    LONG count = 0;
+    disc->get_TrackCount(&count);
+    EXPECT_EQ(count, 2);
 }
 
 // A disc in a recorder: its tracks are image files; it has write settings with Overwrite.
@@ -128,7 +132,7 @@ TEST(DestDiscProvider, AnUnansweredQuestionNeverErasesTheDisc) {
     old_session.Root().AddFile(Utf8ToUtf16((dir / "old.txt").string()));
     old_session.OpenTrack(0);
     {
-        TStream* s = old_session.Open();
+        TStream* s = old_session.ImageStream();
         std::ofstream image(dir / "disc.bin", std::ios::binary);
         std::vector<char> buffer(1 << 16);
         for (int64_t n; (n = s->Read(buffer.data(), int64_t(buffer.size()))) > 0;) image.write(buffer.data(), n);
@@ -149,9 +153,9 @@ TEST(DestDiscProvider, AnUnansweredQuestionNeverErasesTheDisc) {
         TDiscTrack& track = disc->InternalAddTrack();
         static_cast<FileTrack&>(track).Path = (dir / "disc.bin").string();
         track.Length = session_length;
-        TDataTrack project_data;
-        TProviderDataTrack data(project_data);
-        TDestDiscProvider provider({&data});
+        TDiscProject project;
+        project.NewTrack(tkData);
+        TDestDiscProvider& provider = project.Provider();
         std::vector<LONG> asked;
         LONG reserved = 0, multi = 0;
         bool ready = false;
@@ -162,38 +166,63 @@ TEST(DestDiscProvider, AnUnansweredQuestionNeverErasesTheDisc) {
         EXPECT_EQ(disc->Overwrite, c.erased) << c.what;
         EXPECT_EQ(provider.StartAddress(), disc->Used) << c.what;
     }
-    // Without a client to answer the disc is kept as well.
+    // Without a client to answer, through the project's destination interface, the disc is kept
+    // as well.
     auto disc = MakeLayerObject<RecorderDisc>();
     TDiscTrack& track = disc->InternalAddTrack();
     static_cast<FileTrack&>(track).Path = (dir / "disc.bin").string();
     track.Length = session_length;
-    TDataTrack project_data;
-    TProviderDataTrack data(project_data);
-    TDestDiscProvider provider({&data});
+    TDiscProject project;
+    project.NewTrack(tkData);
+    ComPtr<IDestinationDisc> destination;
+    ASSERT_EQ(project.QueryInterface(IDestinationDisc::kIid, reinterpret_cast<void**>(destination.ReleaseAndGetAddressOf())),
+              S_OK);
     LONG reserved = 0, multi = 0;
-    bool ready = false;
-    provider.PrepareDestination(disc.Get(), nullptr, &reserved, &multi, &ready);
+    VARIANT_BOOL ready = VARIANT_FALSE;
+    ASSERT_EQ(destination->PrepareDestination(disc.Get(), &reserved, &multi, &ready), S_OK);
+    EXPECT_EQ(ready, VARIANT_TRUE);
     EXPECT_FALSE(disc->Overwrite);
 }
 
 TEST(DestDiscProvider, TracksAreLaidOutFromTheStartAddress) {
+    const fs::path dir = test::ProcessHome().MakeFolder("layout");
+    std::ofstream(dir / "track.iso", std::ios::binary) << std::string(500 * 2048, 'i');
     auto disc = MakeLayerObject<RecorderDisc>();
     disc->Used = 1000;
-    TDataTrack project_data;
-    TProviderDataTrack data(project_data);
-    FakeTrack image(2, smMode1_ISO, 150, 0, 500);
-    TDestDiscProvider provider({&data, &image});
+    TDiscProject project;
+    auto* data = static_cast<TDataTrack*>(project.NewTrack(tkData));
+    TImageTrack* image = AddImage(project, dir / "track.iso", smMode1_ISO, 150, 0, 500);
+    project.NewTrack(tkReserved);
+    TDestDiscProvider& provider = project.Provider();
     LONG reserved = 0, multi = 0;
     bool ready = false;
     provider.PrepareDestination(disc.Get(), nullptr, &reserved, &multi, &ready);
     EXPECT_EQ(multi, 1);
     EXPECT_EQ(provider.StartAddress(), 1000);
-    provider.Open();
-    EXPECT_EQ(project_data.Regions.empty(), false);
-    EXPECT_EQ(image.opened_at, 1000 + project_data.Length() + project_data.PostGap + image.PreGap());
-    EXPECT_EQ(provider.UsedCapacity(),
-              1000 - 150 + 150 + project_data.Length() + project_data.PostGap + image.PreGap() + 500 + 150);
-    provider.Close();
+    ComPtr<IDisc> as_disc;
+    ASSERT_EQ(project.QueryInterface(IDisc::kIid, reinterpret_cast<void**>(as_disc.ReleaseAndGetAddressOf())), S_OK);
+    ASSERT_EQ(as_disc->Open(damRead), S_OK);
+    EXPECT_FALSE(data->Regions.empty());
+    EXPECT_EQ(image->StartPosition, 1000 + data->Length() + data->PostGap + image->PreGap);
+    LONG used = 0;
+    as_disc->get_UsedCapacity(&used);
+    EXPECT_EQ(used, 1000 - 150 + 150 + data->Length() + data->PostGap + image->PreGap + 500 + image->PostGap +
+                        project.TrackAt(2)->PreGap + project.TrackAt(2)->PostGap);
+    // The image track's sectors come through its stream.
+    ComPtr<IDiscTrack> second;
+    ASSERT_EQ(as_disc->get_Track(1, second.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_EQ(second->Open(), S_OK);
+    ComPtr<IStream> stream;
+    ASSERT_EQ(second->QueryInterface(IStream::kIid, reinterpret_cast<void**>(stream.ReleaseAndGetAddressOf())), S_OK);
+    char sector[2048];
+    ULONG read = 0;
+    ASSERT_EQ(stream->Read(sector, 2048, &read), S_OK);
+    EXPECT_EQ(read, 2048u);
+    EXPECT_EQ(sector[0], 'i');
+    // A reserved track is not written: the disc refuses it as a disc track.
+    ComPtr<IDiscTrack> third;
+    EXPECT_TRUE(FAILED(as_disc->get_Track(2, third.ReleaseAndGetAddressOf())));
+    EXPECT_EQ(as_disc->Close(VARIANT_FALSE), S_OK);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "disc/content/data_track.h"
+#include "disc/content/dest_disc_provider.h"
+#include "disc/content/disc_project.h"
 #include "disc/content/project_file.h"
 #include "platform/object/utf.h"
 #include "support/file_bytes.h"
@@ -30,13 +32,19 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::unique_ptr<TDiscProject> SampleProject(const fs::path& dir) {
+struct Destroyer {
+    void operator()(TProjectItem* item) const { item->Destroy(); }
+};
+using ProjectPtr = std::unique_ptr<TDiscProject, Destroyer>;
+
+ProjectPtr Open(const fs::path& path) { return ProjectPtr(TDiscProject::Open(path.string())); }
+
+ProjectPtr SampleProject(const fs::path& dir) {
     WriteBytes(dir / "src/photos/Ünïcødé.jpg", std::string(3000, 'p'));
     WriteBytes(dir / "src/readme.txt", "read me");
-    auto project = std::make_unique<TDiscProject>();
-    project->CdText[0] = "Holiday";
-    project->CdText[1] = "Family";
-    project->Summary.DataTracks = 1;
+    ProjectPtr project(new TDiscProject);
+    project->Provider().CDTextObject().Title = u"Holiday";
+    project->Provider().CDTextObject().Performer = u"Family";
     TDataTrack* track = project->AddDataTrack();
     track->VolumeIdentifier = u"Holiday 2026";
     track->PublisherIdentifier = u"Grüße";
@@ -55,8 +63,8 @@ std::unique_ptr<TDiscProject> SampleProject(const fs::path& dir) {
 TEST(ProjectFile, FormatTwoLayoutAndByteIdenticalSaves) {
     const fs::path dir = ProcessHome().MakeFolder("project");
     auto project = SampleProject(dir);
-    project->Save((dir / "a.vcd").string());
-    project->Save((dir / "b.vcd").string());
+    project->SaveTo((dir / "a.vcd").string());
+    project->SaveTo((dir / "b.vcd").string());
     const std::string a = ReadFileBytes(dir / "a.vcd"), b = ReadFileBytes(dir / "b.vcd");
     EXPECT_TRUE(a == b);
     ASSERT_GT(a.size(), 17u);
@@ -70,11 +78,12 @@ TEST(ProjectFile, FormatTwoLayoutAndByteIdenticalSaves) {
     EXPECT_EQ(uint8_t(a[21]), 50);          // the summary record's size
     EXPECT_EQ(uint8_t(a[23]), 1);           // one data track added
 
-    auto read = TDiscProject::Open((dir / "a.vcd").string());
+    auto read = Open(dir / "a.vcd");
+    ASSERT_TRUE(read);
     EXPECT_EQ(read->Title, "Holiday");  // an empty title takes the CD-Text title
     EXPECT_EQ(read->Performer, "Family");
-    ASSERT_EQ(read->Tracks.size(), 1u);
-    TDataTrack& t = *read->Tracks[0];
+    ASSERT_EQ(read->TrackCount(), 1u);
+    TDataTrack& t = static_cast<TDataTrack&>(*read->TrackAt(0));
     EXPECT_EQ(t.VolumeIdentifier, u"Holiday 2026");
     EXPECT_EQ(t.PublisherIdentifier, u"Grüße");
     EXPECT_EQ(t.FileSystems, 0x111);
@@ -94,15 +103,15 @@ TEST(ProjectFile, FormatTwoLayoutAndByteIdenticalSaves) {
     EXPECT_NE(dynamic_cast<TLinkFile*>(old), nullptr);
     EXPECT_EQ(old->StartSector, 99);
     // What was read back saves and reads back to the same bytes again.
-    read->Save((dir / "c.vcd").string());
-    TDiscProject::Open((dir / "c.vcd").string())->Save((dir / "d.vcd").string());
+    read->SaveTo((dir / "c.vcd").string());
+    Open(dir / "c.vcd")->SaveTo((dir / "d.vcd").string());
     EXPECT_TRUE(ReadFileBytes(dir / "c.vcd") == ReadFileBytes(dir / "d.vcd"));
 }
 
 TEST(ProjectFile, CutOrDamagedFilesAreRefused) {
     const fs::path dir = ProcessHome().MakeFolder("damaged");
     auto project = SampleProject(dir);
-    project->Save((dir / "good.vcd").string());
+    project->SaveTo((dir / "good.vcd").string());
     const std::string good = ReadFileBytes(dir / "good.vcd");
     struct Case {
         const char* what;
@@ -126,14 +135,17 @@ TEST(ProjectFile, CutOrDamagedFilesAreRefused) {
         {"cut in the tree", good.substr(0, good.size() / 2)},
         {"cut by one byte", good.substr(0, good.size() - 1)},
         {"chunk larger than the file", big_chunk},
-        {"not a project", wrong_magic},
-        {"no project chunk", wrong_tag},
         {"a file of negative size", negative_size},
         {"a file larger than any disc", huge_size},
     };
     for (const Case& c : cases) {
         WriteBytes(dir / "bad.vcd", c.bytes);
-        EXPECT_THROW(TDiscProject::Open((dir / "bad.vcd").string()), EProjectFileError) << c.what;
+        EXPECT_THROW(Open(dir / "bad.vcd"), EProjectFileError) << c.what;
+    }
+    // A file in neither format is no project at all.
+    for (const std::string& bytes : {wrong_magic, wrong_tag}) {
+        WriteBytes(dir / "other.vcd", bytes);
+        EXPECT_FALSE(Open(dir / "other.vcd"));
     }
 }
 
@@ -172,13 +184,14 @@ TEST(ProjectFile, SurplusOfTheSummaryAndTracksThatWroteNoChunk) {
     file += body;
     const fs::path dir = ProcessHome().MakeFolder("surplus");
     WriteBytes(dir / "p.vcd", file);
-    auto project = TDiscProject::Open((dir / "p.vcd").string());
+    auto project = Open(dir / "p.vcd");
+    ASSERT_TRUE(project);
     EXPECT_EQ(project->Title, "Title");
     EXPECT_EQ(project->Performer, "Artist");
     EXPECT_EQ(project->Summary.DataTracks, 1);
     EXPECT_EQ(project->Summary.ProjectType, 3);
     EXPECT_EQ(project->TrackCountRead, 3);
-    EXPECT_TRUE(project->Tracks.empty());
+    EXPECT_EQ(project->TrackCount(), 0u);
 }
 
 }  // namespace

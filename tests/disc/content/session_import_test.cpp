@@ -57,7 +57,7 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
 
 std::string Build(TDataTrack& track, int32_t first_sector) {
     track.OpenTrack(first_sector);
-    TStream* stream = track.Open();
+    TStream* stream = track.ImageStream();
     std::string image;
     std::vector<char> buffer(1 << 16);
     for (int64_t n; (n = stream->Read(buffer.data(), int64_t(buffer.size()))) > 0;) image.append(buffer.data(), size_t(n));

@@ -48,7 +48,7 @@ void Image(std::span<const std::string> args) {
         const std::string why = error.Params.size() > 1 ? error.Params[1].text : error.what();
         throw ProbeError("the image cannot be made: " + why);
     }
-    disc::TStream* stream = track.Open();
+    disc::TStream* stream = track.ImageStream();
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(out.c_str(), "wb"));
     if (!file) throw ProbeError("cannot write " + out);
     const int fd = ::fileno(file.get());

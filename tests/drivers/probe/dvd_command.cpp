@@ -1,16 +1,20 @@
-// `dvd OUT_DIR VIDEO AUDIO... [chapters=S,S...] [ntsc]`: one title of elementary streams through the
-// authoring engine's project and the DVD multiplexer, into OUT_DIR/VIDEO_TS with the multiplexer's
-// work files beside it.
+// `dvd OUT_DIR VIDEO AUDIO... [chapters=S,S...] [menu=N] [ntsc]`: one title of elementary streams
+// through the authoring engine into OUT_DIR/VIDEO_TS, with chapters at those seconds, and with
+// `menu=N` a root menu whose N buttons (one per chapter, two a row) lead to their chapters, each
+// chapter returning to the menu at its end.
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
-#include "disc/author/project.h"
-#include "disc/mux/mux_steps.h"
+#include "common/bitmap/dib.h"
+#include "disc/author/engine/author_engine.h"
 #include "probe/probe_command.h"
 
 namespace fw::probe {
 namespace {
+
+namespace fs = std::filesystem;
 
 std::vector<double> Chapters(const std::string& list) {
     std::vector<double> seconds;
@@ -25,11 +29,90 @@ std::vector<double> Chapters(const std::string& list) {
     return seconds;
 }
 
+// The picture height and frame rate of an MPEG video elementary stream's first sequence header.
+struct VideoFormat {
+    int height = 576;
+    double fps = 25;
+};
+
+VideoFormat ReadFormat(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> head(1 << 16);
+    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+    const size_t got = size_t(in.gcount());
+    for (size_t i = 0; i + 8 <= got; ++i) {
+        if (head[i] == 0 && head[i + 1] == 0 && head[i + 2] == 1 && head[i + 3] == 0xB3) {
+            VideoFormat format;
+            format.height = (head[i + 5] & 0x0F) << 8 | head[i + 6];
+            format.fps = (head[i + 7] & 0x0F) == 3 ? 25.0 : 30000.0 / 1001.0;
+            return format;
+        }
+    }
+    throw ProbeError("no MPEG video sequence header in " + path);
+}
+
+struct Button {
+    int left, top, right, bottom, up, down, to_left, to_right;
+};
+
+// N buttons, two a row, each with its neighbours; a button at an edge leads to itself.
+std::vector<Button> Buttons(int count) {
+    std::vector<Button> buttons;
+    const int rows = (count + 1) / 2;
+    for (int i = 0; i < count; ++i) {
+        const int n = i + 1, row = i / 2, column = i % 2;
+        Button b;
+        b.left = 110 + 270 * column;
+        b.right = b.left + 229;
+        b.top = 90 + 70 * row;
+        b.bottom = b.top + 49;
+        b.up = row > 0 ? n - 2 : n;
+        b.down = row + 1 < rows && n + 2 <= count ? n + 2 : n;
+        b.to_left = column == 1 ? n - 1 : n;
+        b.to_right = column == 0 && n + 1 <= count ? n + 1 : n;
+        buttons.push_back(b);
+    }
+    return buttons;
+}
+
+bool Inside(const Button& b, int x, int y) { return x >= b.left && x <= b.right && y >= b.top && y <= b.bottom; }
+
+// The page's background (buttons as lighter boxes on blue) and its 8-bit highlight bitmap (a
+// button's frame at emphasis level 2, its inside at pattern level 1).
+void DrawPage(const std::vector<Button>& buttons, int height, const std::string& picture, const std::string& bitmap) {
+    Dib background;
+    Dib highlight;
+    if (!background.Create(720, height, 24) || !highlight.Create(720, height, 8)) {
+        throw ProbeError("cannot make the menu page's pictures");
+    }
+    for (int y = 0; y < height; ++y) {
+        BYTE* rgb = background.RowAddress(y);
+        BYTE* level = highlight.RowAddress(y);
+        for (int x = 0; x < 720; ++x) {
+            BYTE b = 120, g = 40, r = 20;
+            level[x] = 0;
+            for (const Button& button : buttons) {
+                if (!Inside(button, x, y)) continue;
+                b = 200, g = 170, r = 150;
+                const bool frame = x < button.left + 4 || x > button.right - 4 || y < button.top + 4 || y > button.bottom - 4;
+                level[x] = frame ? 2 : 1;
+            }
+            rgb[3 * x] = b;
+            rgb[3 * x + 1] = g;
+            rgb[3 * x + 2] = r;
+        }
+    }
+    if (!background.SaveToFile(picture) || !highlight.SaveToFile(bitmap)) {
+        throw ProbeError("cannot write the menu page's pictures");
+    }
+}
+
 void Dvd(std::span<const std::string> args) {
     const std::string& out = Arg(args, 0, "OUT_DIR");
     const std::string& video = Arg(args, 1, "VIDEO");
     std::vector<std::string> audios;
     std::vector<double> chapters{0};
+    int buttons = 0;
     for (size_t i = 2; i < args.size(); ++i) {
         const std::string& word = args[i];
         if (word.rfind("chapters=", 0) == 0) {
@@ -37,58 +120,73 @@ void Dvd(std::span<const std::string> args) {
                 if (s > chapters.back()) chapters.push_back(s);
             }
         } else if (word.rfind("menu=", 0) == 0) {
-            throw ProbeError("menus are not made by this build");
+            buttons = int(Number(word.substr(5), "menu"));
         } else if (word == "ntsc") {
             // The streams' own frame rate decides; the word is accepted for the form's sake.
         } else {
             audios.push_back(word);
         }
     }
+    if (buttons < 0 || buttons > 36) throw ProbeError("a menu holds 1 to 36 buttons");
+    if (size_t(buttons) > chapters.size()) {
+        throw ProbeError("menu=" + std::to_string(buttons) + " needs as many chapters, not " +
+                         std::to_string(chapters.size()));
+    }
     std::error_code made;
-    std::filesystem::create_directories(out, made);
-    CDiscAuth_Project engine;
-    engine.root_path = out;
-    auto vts = std::make_unique<CDiscAuth_VTS>();
-    vts->has_titles = 1;
-    auto vob = std::make_unique<CDiscAuth_VOB>();
-    vob->id = 1;
-    vob->video = std::make_unique<CDiscAuth_Video>();
-    vob->video->path = video;
-    for (const std::string& audio : audios) {
-        CDiscAuth_AudioGroup group;
-        CDiscAuth_Audio a;
-        a.path = audio;
-        group.audios.push_back(a);
-        vob->audio_groups.push_back(group);
+    fs::create_directories(out, made);
+    const VideoFormat format = ReadFormat(video);
+    const std::string audio = audios.empty() ? std::string() : audios.front();
+    const bool lpcm = fs::path(audio).extension() == ".wav";
+    CDiscAuthorEngine engine;
+    engine.SetRootDir(out);
+    CDiscAuthorEngine::Video* title = engine.CreateVideo(video, audio, 0, lpcm);
+    if (title == nullptr) throw ProbeError(engine.LastError());
+    for (size_t i = 1; i < audios.size(); ++i) {
+        if (!engine.AddVideoSound(title, audios[i])) throw ProbeError(engine.LastError());
     }
-    CDiscAuth_PGC pgc;
+    std::vector<CDiscAuthorEngine::Program*> programs;
     for (size_t c = 0; c < chapters.size(); ++c) {
-        CDiscAuth_CellRef ref;
-        ref.cell_id = static_cast<uint32_t>(c + 1);
-        ref.start = chapters[c];
-        ref.duration = c + 1 < chapters.size() ? chapters[c + 1] - chapters[c] : -1;
-        vob->cell_refs.push_back(ref);
-        CDiscAuth_Program program;
-        program.cells.push_back({1, ref.cell_id});
-        pgc.programs.push_back(program);
+        const int64_t start = int64_t(chapters[c] * format.fps + 0.5);
+        const int64_t end = c + 1 < chapters.size() ? int64_t(chapters[c + 1] * format.fps + 0.5) : INT32_MAX;
+        CDiscAuthorEngine::Program* program = engine.CreateProgramForVideo(title, start, end - start);
+        if (program == nullptr) throw ProbeError(engine.LastError());
+        programs.push_back(program);
+        engine.AddProgramToPlayList(program);
     }
-    CDiscAuth_TitleVOB title_vob;
-    title_vob.vobs.push_back(std::move(vob));
-    vts->title_vobs.push_back(std::move(title_vob));
-    CDiscAuth_Title title;
-    title.pgcs.push_back(pgc);
-    vts->titles.push_back(title);
-    engine.vts.push_back(std::move(vts));
-    if (BuildDvdImageWorker(engine) == 0) {
-        const CDiscAuth_ErrorRecord* error = engine.GetError(1);
-        if (error != nullptr) {
-            throw ProbeError("error " + std::to_string(error->code) + (error->has_text ? ": " + error->text : ""));
+    const fs::path page_folder = fs::path(out) / "menu_page";
+    if (buttons > 0) {
+        fs::create_directories(page_folder, made);
+        const std::string picture = (page_folder / "background.bmp").string();
+        const std::string bitmap = (page_folder / "highlight.bmp").string();
+        const std::vector<Button> layout = Buttons(buttons);
+        DrawPage(layout, format.height, picture, bitmap);
+        CDiscAuthorEngine::Video* background = engine.CreateVideo(picture, "", int64_t(format.fps + 0.5), false);
+        CDiscAuthorEngine::Menu* menu = background ? engine.CreateMenu(buttons, background, false) : nullptr;
+        if (menu == nullptr || !engine.SetMenuHighlightBitmap(menu, bitmap)) throw ProbeError(engine.LastError());
+        // Normal: only the boxes of the picture; selected: yellow; activated: red.
+        engine.SetMenuHighlightColor(menu, 0, {0, 0xFFFFFF, 0xFFFFFF, 0});
+        engine.SetMenuHighlightAlpha(menu, 0, {0, 0, 0, 0});
+        engine.SetMenuHighlightColor(menu, 2, {0, 0x00FFFF, 0x00FFFF, 0});
+        engine.SetMenuHighlightAlpha(menu, 2, {0, 96, 255, 0});
+        engine.SetMenuHighlightColor(menu, 1, {0, 0x0000FF, 0x0000FF, 0});
+        engine.SetMenuHighlightAlpha(menu, 1, {0, 96, 255, 0});
+        CDiscAuthorEngine::Program* page = engine.CreateProgramForMenu(menu);
+        for (int k = 0; k < buttons; ++k) {
+            CDiscAuthorEngine::MenuItem* item = engine.CreateMenuItem(menu, programs[size_t(k)]);
+            const Button& b = layout[size_t(k)];
+            if (item == nullptr ||
+                !engine.SetMenuItemLink(item, b.left, b.top, b.right, b.bottom, b.up, b.down, b.to_left, b.to_right)) {
+                throw ProbeError(engine.LastError());
+            }
         }
-        throw ProbeError("the multiplexer failed");
+        for (CDiscAuthorEngine::Program* program : programs) engine.SetProgramReturnTarget(program, page);
     }
+    const bool built = engine.BuildDVDImage();
+    fs::remove_all(page_folder, made);
+    if (!built) throw ProbeError(engine.LastError());
 }
 
-const ProbeCommand kDvd{"dvd", "OUT_DIR VIDEO AUDIO... [chapters=S,S...] [ntsc]", &Dvd};
+const ProbeCommand kDvd{"dvd", "OUT_DIR VIDEO AUDIO... [chapters=S,S...] [menu=N] [ntsc]", &Dvd};
 
 }  // namespace
 }  // namespace fw::probe

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # fw-probe dvd on ffmpeg-made elementary streams: the title VOB gives back the video and the audio
-# byte for byte as ffmpeg copies them out, every sector is a whole pack, chapters become cells, and a
-# stream the disc cannot carry fails with one line.
+# byte for byte as ffmpeg copies them out, every sector is a whole pack, chapters become cells, a
+# root menu carries its buttons' subpicture stream, and a stream the disc cannot carry or a menu
+# of more buttons than chapters fails with one line.
 set -euo pipefail
 probe=$1
 work=$(mktemp -d)
@@ -18,9 +19,10 @@ cmp -s "$work/in.m2v" "$work/out.m2v" || { echo "the video differs"; exit 1; }
 cmp -s "$work/in.ac3" "$work/out.ac3" || { echo "the audio differs"; exit 1; }
 size=$(stat -c %s "$vob")
 [ $((size % 2048)) -eq 0 ] || { echo "the VOB is not whole packs"; exit 1; }
-# Three cells in the cell address table: its end address is 12 x 3 + 7.
-[ "$(od -An -tx1 -j4 -N4 "$work/disc/vts_1/titles/vts_1t.cel" | tr -d ' \n')" = "0000002b" ] ||
-    { echo "the cell address table does not hold three cells"; exit 1; }
+# Three chapters of one cell each, and only the disc is left.
+listed=$(lsdvd -x "$work/disc" 2>/dev/null)
+grep -q "Chapters: 03, Cells: 03" <<<"$listed" || { echo "lsdvd does not list three chapters: $listed"; exit 1; }
+[ "$(ls "$work/disc")" = "$(printf 'DVDTmp\nVIDEO_TS')" ] || { echo "work files are left: $(ls "$work/disc")"; exit 1; }
 echo "VTS_01_1.VOB: $size bytes, video and audio as ffmpeg copies them"
 
 ffmpeg -nostdin -y -v error -f lavfi -i "sine=sample_rate=44100:duration=1" -c:a ac3 "$work/bad.ac3"
@@ -28,3 +30,14 @@ if "$probe" dvd "$work/bad" "$work/in.m2v" "$work/bad.ac3" 2> "$work/error.txt";
     echo "44.1 kHz AC-3 was multiplexed"; exit 1
 fi
 [ "$(wc -l < "$work/error.txt")" -eq 1 ] || { echo "not one line of error"; exit 1; }
+
+"$probe" dvd "$work/menu" "$work/in.m2v" "$work/in.ac3" chapters=2,4 menu=3
+menu_vob="$work/menu/VIDEO_TS/VTS_01_0.VOB"
+[ "$(ffprobe -v error -select_streams s -show_entries stream=codec_name -of csv=p=0 "$menu_vob")" = "dvd_subtitle" ] ||
+    { echo "the menu carries no subpicture stream"; exit 1; }
+ffmpeg -nostdin -v error -i "$menu_vob" -f null - || { echo "the menu VOB does not decode"; exit 1; }
+if "$probe" dvd "$work/four" "$work/in.m2v" "$work/in.ac3" chapters=2,4 menu=4 2> "$work/error.txt"; then
+    echo "four buttons were made for three chapters"; exit 1
+fi
+[ "$(wc -l < "$work/error.txt")" -eq 1 ] || { echo "not one line of error"; exit 1; }
+echo "menu of 3 buttons: $(stat -c %s "$menu_vob") bytes"

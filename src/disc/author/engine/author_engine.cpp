@@ -7,6 +7,7 @@
 
 #include "disc/author/error_log.h"
 #include "disc/author/ifo_builder.h"
+#include "disc/author/menu/still_menu_encoder.h"
 #include "disc/author/menu/subpicture_encoder.h"
 #include "disc/author/nav_commands.h"
 #include "disc/author/work_files.h"
@@ -17,6 +18,7 @@ namespace fw {
 struct CDiscAuthorEngine::Video {
     std::string video_path;
     std::string audio_path;
+    std::vector<std::string> more_audio;
     int64_t frames = 0;
     bool lpcm = false;
     bool picture = false;  // a still picture, encoded at build time
@@ -108,6 +110,15 @@ CDiscAuthorEngine::Video* CDiscAuthorEngine::CreateVideo(const std::string& vide
     video->stream_path = video_path;
     _videos.push_back(std::move(video));
     return _videos.back().get();
+}
+
+bool CDiscAuthorEngine::AddVideoSound(Video* video, const std::string& audio_path) {
+    if (video == nullptr || video->audio_path.empty()) return Refuse("a further sound needs a video with sound");
+    if (video->more_audio.size() + 1 >= 8) return Refuse("a video carries at most 8 sound streams");
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(audio_path, error)) return Refuse("no audio file " + audio_path);
+    video->more_audio.push_back(audio_path);
+    return true;
 }
 
 CDiscAuthorEngine::Menu* CDiscAuthorEngine::CreateMenu(int buttons, Video* background, bool wide) {
@@ -288,11 +299,15 @@ bool CDiscAuthorEngine::Layout() {
         vob->video = std::make_unique<CDiscAuth_Video>();
         vob->video->path = v->stream_path;
         if (!v->audio_path.empty()) {
-            CDiscAuth_AudioGroup group;
-            CDiscAuth_Audio audio;
-            audio.path = v->audio_path;
-            group.audios.push_back(audio);
-            vob->audio_groups.push_back(group);
+            std::vector<std::string> sounds{v->audio_path};
+            sounds.insert(sounds.end(), v->more_audio.begin(), v->more_audio.end());
+            for (const std::string& path : sounds) {
+                CDiscAuth_AudioGroup group;
+                CDiscAuth_Audio audio;
+                audio.path = path;
+                group.audios.push_back(audio);
+                vob->audio_groups.push_back(group);
+            }
         }
         CDiscAuth_PGC pgc;
         for (size_t c = 0; c < chapters.size(); ++c) {
@@ -417,10 +432,25 @@ bool CDiscAuthorEngine::EncodeMenus() {
     for (auto& m : _menus) {
         if (m->page == 0) continue;
         Video* background = m->background;
-        const bool pal = background->picture ? (_videos.empty() ? true : _videos.front()->pal) : background->pal;
+        bool pal = background->pal;
+        if (background->picture) {
+            for (auto& v : _videos) {
+                if (v->title > 0) {
+                    pal = v->pal;
+                    break;
+                }
+            }
+        }
         std::string error;
         if (background->picture) {
-            return Refuse("menu page " + std::to_string(m->page) + ": a picture background is not encoded yet");
+            discmenu::StillPicture picture;
+            const auto standard = pal ? discmenu::VideoStandard::kPal : discmenu::VideoStandard::kNtsc;
+            if (!discmenu::LoadMenuPicture(background->video_path, standard, &picture, &error)) return Refuse(error);
+            discmenu::StillMenuSettings settings;
+            settings.standard = standard;
+            settings.aspect = m->wide ? discmenu::DisplayAspect::k16x9 : discmenu::DisplayAspect::k4x3;
+            settings.frames = std::max<int64_t>(background->frames, 1);
+            if (!discmenu::WriteStillMenu(picture, settings, background->stream_path, &error)) return Refuse(error);
         }
         discmenu::SubpictureMenu page;
         page.width = 720;

@@ -32,6 +32,8 @@ public:
     // with its sound (AC-3, MPEG audio or WAVE; empty for none). `lpcm`: the sound is linear PCM.
     // Null, with LastError set, for a path that does not exist.
     Video* CreateVideo(const std::string& video_path, const std::string& audio_path, int64_t frames, bool lpcm);
+    // A further sound stream of the video (at most 8 in all).
+    bool AddVideoSound(Video* video, const std::string& audio_path);
     // A menu page of `buttons` buttons on `background`; `wide` for a 16:9 project.
     Menu* CreateMenu(int buttons, Video* background, bool wide);
     // The page's 8-bit highlight bitmap, and each state's four colours (0xBBGGRR) and alphas.

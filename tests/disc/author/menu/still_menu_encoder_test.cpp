@@ -18,12 +18,15 @@ namespace {
 using test::RunTool;
 
 // A busy picture of ffmpeg's own test pattern, with text, gradients and sharp edges, as raw RGB;
-// `filter` may add to it.
-StillPicture MakeSource(int height, const std::filesystem::path& folder, const std::string& filter = "null") {
+// `filter` may add to it. An interlaced one weaves two moving pictures of half the height.
+StillPicture MakeSource(int height, const std::filesystem::path& folder, const std::string& filter = "null",
+                        bool interlaced = false) {
     const auto path = folder / "source.rgb";
+    const int drawn = interlaced ? height / 2 : height;
     const auto made = RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                               "testsrc2=size=720x" + std::to_string(height) + ":rate=25", "-vf", filter,
-                               "-frames:v", "1", "-pix_fmt", "rgb24", "-f", "rawvideo", path.string()});
+                               "testsrc2=size=720x" + std::to_string(drawn) + ":rate=25", "-vf",
+                               interlaced ? "tinterlace=mode=merge" : filter, "-frames:v", "1", "-pix_fmt",
+                               "rgb24", "-f", "rawvideo", path.string()});
     EXPECT_TRUE(made.ok()) << made.output;
     const std::string bytes = test::ReadFileBytes(path);
     StillPicture picture;
@@ -62,18 +65,21 @@ TEST(StillMenuEncoder, DecodesInFfmpegAsTheMenuItWasAskedFor) {
         int64_t frames;
         const char* rate;
         const char* display_aspect;
+        bool interlaced = false;
     };
     const Case cases[] = {
         {"PAL 4:3, three GOPs the last one short", VideoStandard::kPal, DisplayAspect::k4x3, 37, "25/1",
          "4:3"},
         {"NTSC 16:9, two GOPs", VideoStandard::kNtsc, DisplayAspect::k16x9, 36, "30000/1001", "16:9"},
         {"PAL 16:9, one frame", VideoStandard::kPal, DisplayAspect::k16x9, 1, "25/1", "16:9"},
+        {"NTSC 4:3, an interlaced frame", VideoStandard::kNtsc, DisplayAspect::k4x3, 5, "30000/1001", "4:3",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto folder = test::ProcessHome().MakeFolder(std::string("still") + std::to_string(c.frames));
         const int height = FrameHeight(c.standard);
-        const StillPicture source = MakeSource(height, folder);
+        const StillPicture source = MakeSource(height, folder, "null", c.interlaced);
         StillMenuSettings settings;
         settings.standard = c.standard;
         settings.aspect = c.aspect;

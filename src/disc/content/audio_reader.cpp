@@ -212,6 +212,9 @@ private:
     bool LooksLikeMpeg() {
         std::vector<uint8_t> head(65536);
         const size_t n = std::fread(head.data(), 1, head.size(), _file.get());
+        // Containers of other formats, whose data may hold chance frame headers.
+        for (const char* magic : {"fLaC", "OggS", "FORM", "RIFF", "wvpk", "MAC "})
+            if (n >= 4 && std::memcmp(head.data(), magic, 4) == 0) return false;
         size_t at = 0;
         if (n >= 10 && std::memcmp(head.data(), "ID3", 3) == 0)
             at = 10 + (size_t(head[6] & 0x7F) << 21 | size_t(head[7] & 0x7F) << 14 | size_t(head[8] & 0x7F) << 7 |
@@ -306,8 +309,8 @@ private:
 
 std::unique_ptr<TSourceDecoder> OpenDecoder(const std::string& path) {
     if (auto d = TWaveDecoder::Open(path)) return d;
-    if (auto d = TSndfileDecoder::Open(path)) return d;
     if (auto d = TMpegAudioDecoder::Open(path)) return d;
+    if (auto d = TSndfileDecoder::Open(path)) return d;
     return nullptr;
 }
 

@@ -199,10 +199,20 @@ TEST(SubpictureEncoder, TheFileCarriesPaletteUnitAndHighlightWhereTheMultiplexer
     EXPECT_EQ(Le32(file, 4), unit_end + 1);
     EXPECT_EQ(Le32(file, 8) - Le32(file, 4) + 1, kHighlightInformationBytes);
     EXPECT_EQ(Le32(file, 8) + 1, file.size());
-    // Palette entries as 0, Y, Cr, Cb: black, then the normal red and green of the page.
+    // Palette entries as 0, Y, Cr, Cb: black, then the normal red and green of the page; the
+    // selected white at entry 5, the activated magenta at entry 9; the unused last one black.
     const uint8_t palette[] = {0, 16, 128, 128, 0, 81, 240, 90, 0, 145, 34, 54};
     for (size_t i = 0; i < sizeof palette; ++i) {
         EXPECT_EQ(uint8_t(file[12 + i]), palette[i]) << "palette byte " << i;
+    }
+    const struct {
+        int entry;
+        uint8_t bytes[4];
+    } others[] = {{5, {0, 235, 128, 128}}, {9, {0, 106, 222, 202}}, {15, {0, 16, 128, 128}}};
+    for (const auto& other : others) {
+        for (int b = 0; b < 4; ++b) {
+            EXPECT_EQ(uint8_t(file[12 + 4 * other.entry + b]), other.bytes[b]) << "entry " << other.entry;
+        }
     }
     // Without buttons there is no highlight data.
     menu.buttons.clear();

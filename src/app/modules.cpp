@@ -24,6 +24,7 @@
 #include "components/wavesource/wave_source.h"
 #include "components/wavetransform/wave_transform.h"
 #include "components/mjpeg/mjpeg_encoder.h"
+#include "components/mp3/mp3_encoder.h"
 #include "components/mpeg4/mpeg4_filters.h"
 #include "components/realmedia/realmedia_renderer.h"
 #include "components/wavewriter/wave_writer.h"
@@ -137,6 +138,7 @@ constexpr RecordFunction kShippedModules[] = {
     &capture::GenericCaptureModule,
     &audio::AvSynchModule,
     &capturefilters::CaptureFiltersModule,
+    &mp3::Mp3EncoderModule,
 };
 
 constexpr char kRegisterEntry[] = "DllRegisterServer";

@@ -10,11 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "disc/access/disc_base.h"
+#include "disc/access/disc_copier.h"
+#include "disc/access/image_disc.h"
 #include "disc/content/content_module.h"
 #include "disc/content/data_track.h"
 #include "disc/content/disc_project.h"
 #include "disc/content/image_track.h"
 #include "platform/object/utf.h"
+#include "support/file_bytes.h"
+#include "support/run_tool.h"
 #include "support/test_home.h"
 
 namespace fw::disc::content {
@@ -327,6 +331,108 @@ TEST(DiscProject, SavedProjectsOpenWithTheirTracksAndSummary) {
     for (ComPtr<IProjectTrack>* t : {std::addressof(data), std::addressof(image), std::addressof(custom),
                                      std::addressof(read_data), std::addressof(read_image), std::addressof(third_image)})
         t->Detach();
+}
+
+}  // namespace
+}  // namespace fw::disc::content
+
+namespace fw::disc::content {
+namespace {
+
+// A project written through the access layer's copier into a cue sheet and its bin file, the way a
+// client hands a project over as the source disc; outside readers judge what came out, and the
+// image comes back as a project of image tracks.
+TEST(DiscProject, AProjectIsCopiedToAnImageAsADiscAndImportedBack) {
+    if (!test::HaveTool("ffmpeg") || !test::HaveTool("isoinfo")) GTEST_SKIP() << "ffmpeg or isoinfo is missing";
+    const fs::path dir = test::ProcessHome().MakeFolder("copied");
+    std::ofstream(dir / "notes.txt") << std::string(5000, 'n');
+    const auto made = test::RunTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                     "sine=frequency=440:sample_rate=44100", "-t", "2", "-ac", "2",
+                                     (dir / "song.wav").string()});
+    ASSERT_TRUE(made.ok()) << made.output;
+
+    auto root = NewRoot();
+    auto projects = ProjectsOf(root.Get());
+    ComPtr<IDiscProject> project;
+    ASSERT_EQ(projects->NewProject(0, project.ReleaseAndGetAddressOf()), S_OK);
+    ComPtr<IProjectTrack> data, song;
+    project->AddTrack(tkData, data.ReleaseAndGetAddressOf());
+    ComPtr<IFileSystemFolder> folder;
+    As<IDataTrack>(data.Get())->put_VolumeIdentifier(u"COPIED");
+    As<IDataTrack>(data.Get())->get_RootFolder(folder.ReleaseAndGetAddressOf());
+    ComPtr<IFile> file;
+    ASSERT_EQ(folder->AddFile(Utf8ToUtf16((dir / "notes.txt").string()).c_str(), file.ReleaseAndGetAddressOf()), S_OK);
+    project->AddTrack(tkAudio, song.ReleaseAndGetAddressOf());
+    ASSERT_EQ(As<IProjectAudioTrack>(song.Get())->SetFileName(Utf8ToUtf16((dir / "song.wav").string()).c_str()), S_OK);
+
+    ComPtr<TImageDisc> target(new TImageDisc);
+    target->FileName = (dir / "out.cue").string();
+    target->Format = difCUE_BIN;
+    ComPtr<IDiscCopier2> copier;
+    ASSERT_EQ(CreateDiscCopier(nullptr, IDiscCopier2::kIid, reinterpret_cast<void**>(copier.ReleaseAndGetAddressOf())),
+              S_OK);
+    copier->put_SrcDisc(As<IDisc>(project.Get()).Get());
+    copier->put_DstDisc(target.Get());
+    ASSERT_EQ(copier->Start(), S_OK);
+    copier.Reset();
+    target.Reset();
+
+    // The data track's sectors are an ISO 9660 volume with the file; the audio track's bytes are
+    // the song's samples.
+    const std::string bin = test::ReadFileBytes(dir / "out.bin");
+    const std::string sheet = test::ReadFileBytes(dir / "out.cue");
+    EXPECT_NE(sheet.find("TRACK 01 MODE1/2048"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("TRACK 02 AUDIO"), std::string::npos) << sheet;
+    // The bin begins with the data track.
+    const auto listed = test::RunTool({"isoinfo", "-d", "-i", (dir / "out.bin").string()});
+    EXPECT_NE(listed.output.find("Volume id: COPIED"), std::string::npos) << listed.output;
+    const auto extracted = test::RunTool({"isoinfo", "-i", (dir / "out.bin").string(), "-x", "/NOTES.TXT;1"});
+    EXPECT_TRUE(extracted.output == std::string(5000, 'n')) << extracted.output.substr(0, 200);
+    const auto raw = test::RunTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", (dir / "song.wav").string(),
+                                    "-f", "s16le", (dir / "song.raw").string()});
+    ASSERT_TRUE(raw.ok()) << raw.output;
+    const std::string samples = test::ReadFileBytes(dir / "song.raw");
+    const size_t audio_at = bin.find(samples.substr(0, 4096), 16 * 2048);
+    ASSERT_NE(audio_at, std::string::npos);
+    EXPECT_TRUE(bin.compare(audio_at, samples.size(), samples) == 0);
+    if (test::HaveTool("cdrdao")) {
+        const auto toc = test::RunTool({"sh", "-c", "cd '" + dir.string() + "' && cdrdao show-toc out.cue"});
+        EXPECT_NE(toc.output.find("AUDIO"), std::string::npos) << toc.output;
+        EXPECT_NE(toc.output.find("MODE1"), std::string::npos) << toc.output;
+    }
+
+    // The image as a source disc gives a project of image tracks over the bin file.
+    ComPtr<TImageDisc> source(new TImageDisc);
+    source->FileName = (dir / "out.cue").string();
+    ComPtr<IDiscProject> imported;
+    ASSERT_EQ(projects->ImportDisc(source.Get(), imported.ReleaseAndGetAddressOf()), S_OK);
+    LONG count = 0;
+    imported->GetTrackCount(&count);
+    ASSERT_EQ(count, 2);
+    ComPtr<IProjectTrack> first, second;
+    imported->GetTrack(0, first.ReleaseAndGetAddressOf());
+    imported->GetTrack(1, second.ReleaseAndGetAddressOf());
+    LONG mode = 0, length = 0;
+    LONGLONG size = 0, offset = 0;
+    As<IProjectImageTrack>(first.Get())->GetDataSize(&size);
+    LONG first_mode = 0;
+    As<IProjectImageTrack>(first.Get())->GetSectorMode(&first_mode);
+    EXPECT_EQ(first_mode, smMode1_ISO);
+    EXPECT_GT(size, 16 * 2048);
+    EXPECT_LE(size, LONGLONG(audio_at));
+    As<IProjectImageTrack>(second.Get())->GetSectorMode(&mode);
+    As<IProjectImageTrack>(second.Get())->GetStartOffset(&offset);
+    As<IDiscTrack>(second.Get())->get_Length(&length);
+    EXPECT_EQ(mode, smCDDA_RAW);
+    EXPECT_EQ(offset, LONGLONG(audio_at));
+    EXPECT_EQ(length, LONG((samples.size() + 2351) / 2352));
+    auto* imported_object = static_cast<TDiscProject*>(TProjectItem::ObjectOf(imported.Get()));
+    EXPECT_EQ(imported_object->FileName, (dir / "out.vcd").string());
+    for (ComPtr<IProjectTrack>* t : {std::addressof(data), std::addressof(song), std::addressof(first),
+                                     std::addressof(second)})
+        t->Detach();
+    project.Detach();
+    imported.Detach();
 }
 
 }  // namespace

@@ -121,6 +121,36 @@ TEST(StillMenuEncoder, DecodesInFfmpegAsTheMenuItWasAskedFor) {
     }
 }
 
+// A second judge of the stream's disc layout: an authoring tool takes it, in a program stream, as a
+// title without a word of warning.
+TEST(StillMenuEncoder, AnAuthoringToolTakesItWithoutAWarning) {
+    FW_REQUIRE_FFMPEG();
+    if (!test::HaveTool("dvdauthor"))
+        GTEST_SKIP() << "dvdauthor is absent";
+    for (const VideoStandard standard : {VideoStandard::kPal, VideoStandard::kNtsc}) {
+        const int height = FrameHeight(standard);
+        SCOPED_TRACE(height);
+        const auto folder = test::ProcessHome().MakeFolder("authored" + std::to_string(height));
+        StillMenuSettings settings;
+        settings.standard = standard;
+        settings.aspect = standard == VideoStandard::kPal ? DisplayAspect::k4x3 : DisplayAspect::k16x9;
+        settings.frames = 40;
+        std::string error;
+        ASSERT_TRUE(
+            WriteStillMenu(MakeSource(height, folder), settings, (folder / "menu.m2v").string(), &error))
+            << error;
+        const auto muxed = RunTool({"ffmpeg", "-v", "error", "-i", (folder / "menu.m2v").string(), "-c",
+                                    "copy", "-f", "dvd", (folder / "menu.mpg").string()});
+        ASSERT_TRUE(muxed.ok()) << muxed.output;
+        const auto authored =
+            RunTool({"dvdauthor", "-o", (folder / "disc").string(), "-t", (folder / "menu.mpg").string()});
+        ASSERT_TRUE(authored.ok()) << authored.output;
+        EXPECT_EQ(authored.output.find("WARN"), std::string::npos) << authored.output;
+        EXPECT_EQ(authored.output.find("ERR"), std::string::npos) << authored.output;
+        EXPECT_NE(authored.output.find("Processing"), std::string::npos) << authored.output;
+    }
+}
+
 // Detail the intra picture cannot hold at the rate: it fits the decoder's buffer all the same, and
 // the predicted pictures after it refine it (at a low rate partly by intra macroblocks of their own)
 // and never spoil it.

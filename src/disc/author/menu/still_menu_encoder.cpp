@@ -634,6 +634,13 @@ bool EmitStillMenu(const StillPicture& picture, const StillMenuSettings& setting
     // Every group shows the same picture: the first one's pictures serve them all, the last one
     // perhaps cut short.
     const auto pictures = CodeGroup(source, settings, info, first_group);
+    // Even at the coarsest quantiser a picture must fit the decoder's buffer whole.
+    for (const auto& coded : pictures) {
+        if (static_cast<int64_t>(coded.size()) * 8 > kVbvBufferBits) {
+            *error = "The menu picture is too detailed for the disc's video buffer.";
+            return false;
+        }
+    }
     for (int64_t frame = 0; frame < settings.frames; frame += info.gop_length) {
         BitWriter group;
         WriteSequenceHeader(group, settings, info);

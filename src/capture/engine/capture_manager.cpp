@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -225,6 +227,34 @@ private:
                 RegCloseKey(key);
             }
             _factories.push_back(std::move(node));
+        }
+        OrderFactories();
+    }
+
+    // The category lists factories in no given order. A factory whose name expression contains another's
+    // (case aside) claims a narrower set of names, so it is asked first: "Brisca Pelko90" before "Brisca
+    // Pelko". Other factories keep the category's order.
+    void OrderFactories() {
+        const auto lower = [](std::string text) {
+            for (char& c : text)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return text;
+        };
+        const auto narrower = [&](const CapturerFactoryNode& a, const CapturerFactoryNode& b) {
+            if (a.expression.empty() || b.expression.empty() || a.expression.size() <= b.expression.size())
+                return false;
+            return lower(a.expression).find(lower(b.expression)) != std::string::npos;
+        };
+        // Each node moves ahead of the first node that it narrows.
+        for (size_t i = 1; i < _factories.size(); ++i) {
+            for (size_t j = 0; j < i; ++j) {
+                if (narrower(_factories[i], _factories[j])) {
+                    std::rotate(_factories.begin() + static_cast<std::ptrdiff_t>(j),
+                                _factories.begin() + static_cast<std::ptrdiff_t>(i),
+                                _factories.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+                    break;
+                }
+            }
         }
     }
 

@@ -50,6 +50,43 @@ const ClassEntry kBoxClasses[] = {{kBoxFactory, "Box factory", &CreatePlain<BoxF
 const ModuleRecord kBoxModule{"IngestBox.dll", kBoxClasses, {}};
 const CaptureClassRegistration kBoxCapturers[] = {{kBoxCapturer, "CapturerBox", "Box", "Box"}};
 
+// A second library whose expression narrows the box's: "brisca90".
+constexpr CLSID kBox90Factory = MakeGuid("{FA6C21D0-5B7E-4F3A-8C19-2D4E6B8A0C57}");
+constexpr CLSID kBox90Capturer = MakeGuid("{FB4D90E2-1C6A-4E8B-9F27-3A5C7E9B1D68}");
+
+class Box90Capturer final : public CCapturer {
+public:
+    Box90Capturer() : CCapturer(FrameworkSettings{}) {}
+
+protected:
+    GUID QueryDeviceId() override { return kBox90Capturer; }
+    HRESULT BuildPreviewGraph() override { return E_NOTIMPL; }
+    HRESULT BuildCaptureGraph() override { return E_NOTIMPL; }
+    std::unique_ptr<CCaptureParamSet> CreateParamSet() override { return nullptr; }
+};
+
+class Box90Factory final : public CCapturerFactory {
+public:
+    HRESULT GetDeviceId(IMoniker*, GUID* id) override {
+        *id = kBox90Capturer;
+        return S_OK;
+    }
+    HRESULT CanSupportDevice(IMoniker*) override { return E_NOTIMPL; }
+};
+
+HRESULT CreateBox90Capturer(IUnknown*, REFIID iid, void** object) {
+    auto* made = new Box90Capturer();
+    made->AddRef();
+    const HRESULT hr = made->QueryInterface(iid, object);
+    made->Release();
+    return hr;
+}
+
+const ClassEntry kBox90Classes[] = {{kBox90Factory, "Box90 factory", &CreatePlain<Box90Factory>},
+                                    {kBox90Capturer, "Box90 capturer", &CreateBox90Capturer}};
+const ModuleRecord kBox90Module{"IngestBox90.dll", kBox90Classes, {}};
+const CaptureClassRegistration kBox90Capturers[] = {{kBox90Capturer, "CapturerBox90", "Box90", "Box90"}};
+
 const test::SimulatedModel kBox{"box", "Vendor BRISCA Box 1", "", test::StreamKind::kRaw, {}, 720, 576, false, 0,
                                 {},    {},                    false, {}, {}};
 
@@ -118,6 +155,28 @@ TEST_F(CaptureEngine, MatchesDevicesToLibrariesAndGivesTheRestToTheGenericOne) {
     ASSERT_EQ(manager->put_CapabilityMask(0x20000), S_OK);
     EXPECT_EQ(manager->IsAvailable(kBoxCapturer, &available), S_OK);
     EXPECT_EQ(available, 0);
+}
+
+TEST_F(CaptureEngine, AsksTheFactoryWithTheNarrowerNameFirst) {
+    // Registered after the box library, whose "brisca" also matches its devices.
+    RegisterModule(kBox90Module);
+    const CaptureLibraryRegistration box90{"IngestBox90", "IngestBox90.dll", kBox90Factory, kBox90Factory,
+                                           {kBox90Factory, "CapturerFactoryBox90", "Box90", "Box90"}, "brisca90",
+                                           0x10003, kBox90Capturers};
+    ASSERT_EQ(RegisterCaptureLibrary(box90), S_OK);
+    const test::SimulatedModel box90_model{"box90", "Vendor BRISCA90 Box", "", test::StreamKind::kRaw, {}, 720, 576,
+                                           false, 0, {}, {}, false, {}, {}};
+    test::SimulatedDevice box(kBox);
+    test::SimulatedDevice box90_device(box90_model);
+    {
+        auto manager = Manager();
+        const auto capturers = All(manager.Get());
+        ASSERT_EQ(capturers.size(), 2u);
+        EXPECT_EQ(DeviceIdOf(capturers[0].Get()), kBoxCapturer);
+        EXPECT_EQ(DeviceIdOf(capturers[1].Get()), kBox90Capturer);
+    }
+    UnregisterCaptureLibrary(box90);
+    UnregisterModule(kBox90Module);
 }
 
 TEST_F(CaptureEngine, KeepsIdentifiersAcrossDiscoveriesAndForgetsUnpluggedDevices) {

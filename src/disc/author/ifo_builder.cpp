@@ -189,6 +189,10 @@ void FillMenus(TDVDInformationItem* item, const CDiscAuth_WorkFiles& files, cons
     SetVideo(item->MenuVideoStreamAttribute, streams.vob);
     if (const CDiscAuth_Audio* audio = FirstAudio(streams.vob, 0)) {
         SetAudio(item->MenuAudioStreamAttribute, *audio);
+    } else {
+        // A silent menu announces no sound stream.
+        item->FreeComponent(item->MenuAudioStreamAttribute);
+        item->MenuAudioStreamAttribute = nullptr;
     }
     std::array<uint8_t, 64> palette{};
     const bool has_palette = streams.subpictures > 0;

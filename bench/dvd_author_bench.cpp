@@ -1,6 +1,7 @@
 // Authoring a disc of a ten-minute PAL title with a six-button root menu, from its elementary
 // streams, through the authoring engine (menu encoding, multiplexing, navigation, information files),
-// beside the outside authoring tool on the same streams (multiplexed for it beforehand, untimed).
+// beside the outside authoring tool on the same streams (multiplexed for it beforehand, untimed, as
+// it takes program streams only).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -64,13 +65,10 @@ const Inputs& Streams() {
                  f / "title.mpg", f / "menu_buttons.mpg", f / "disc.xml"};
         const std::string duration = std::to_string(kSeconds);
         RunOrAbort("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25:duration=" + duration +
-                   " -c:v mpeg2video -b:v 6M -maxrate 8M -bufsize 1835k -g 12 -bf 2 -f mpeg2video " + s.video.string());
+                   " -c:v mpeg2video -b:v 6M -maxrate 8M -bufsize 1835k -g 12 -bf 2 -aspect 4:3 -f mpeg2video " + s.video.string());
         RunOrAbort("ffmpeg -v error -y -f lavfi -i sine=sample_rate=48000:duration=" + duration +
                    " -ac 2 -c:a ac3 -b:a 448k " + s.audio.string());
         DrawPage(s.picture, s.highlight);
-        // The outside tool takes program streams: the same elementary streams, copied.
-        RunOrAbort("ffmpeg -v error -y -i " + s.video.string() + " -i " + s.audio.string() +
-                   " -map 0 -map 1 -c copy -f dvd " + s.title_mpg.string());
         RunOrAbort("ffmpeg -v error -y -loop 1 -i " + s.picture.string() + " -f lavfi -i anullsrc=sample_rate=48000" +
                    " -t 1 -target pal-dvd -aspect 4:3 " + (f / "menu.mpg").string());
         std::string draw;
@@ -99,7 +97,7 @@ const Inputs& Streams() {
                 << "<titleset><menus><pgc entry=\"root\">\n";
             for (int i = 0; i < kButtons; ++i) xml << "<button name=\"b" << i + 1 << "\">jump title 1 chapter " << i + 1 << ";</button>\n";
             xml << "<vob file=\"" << s.menu_mpg.string() << "\" pause=\"inf\"/></pgc></menus>\n<titles><pgc><vob file=\""
-                << s.title_mpg.string() << "\" chapters=\"0,1:40,3:20,5:00,6:40,8:20\"/><post>call menu;</post></pgc></titles>"
+                << s.title_mpg.string() << "\" chapters=\"0:00:00,0:01:40,0:03:20,0:05:00,0:06:40,0:08:20\"/><post>call menu;</post></pgc></titles>"
                 << "</titleset>\n</dvdauthor>\n";
         }
         return s;
@@ -107,30 +105,49 @@ const Inputs& Streams() {
     return in;
 }
 
+std::string AuthorOnce(const Inputs& in, const fs::path& root);
+
+// The outside tool takes a program stream: the same streams as the engine multiplexed them (a copy
+// by ffmpeg into a program stream gives it no VOBU to find).
+const fs::path& OutsideInput() {
+    static const fs::path path = [] {
+        const Inputs& in = Streams();
+        if (!AuthorOnce(in, Folder() / "input").empty()) std::abort();
+        fs::copy_file(Folder() / "input" / "VIDEO_TS" / "VTS_01_1.VOB", in.title_mpg, fs::copy_options::overwrite_existing);
+        return in.title_mpg;
+    }();
+    return path;
+}
+
+// The disc through the engine into `root`; its error, or empty.
+std::string AuthorOnce(const Inputs& in, const fs::path& root) {
+    fw::CDiscAuthorEngine engine;
+    engine.SetRootDir(root.string());
+    auto* title = engine.CreateVideo(in.video.string(), in.audio.string(), kFrames, false);
+    auto* page = engine.CreateVideo(in.picture.string(), "", 25, false);
+    auto* menu = engine.CreateMenu(kButtons, page, false);
+    engine.SetMenuHighlightBitmap(menu, in.highlight.string());
+    engine.SetMenuHighlightColor(menu, 2, {0, 0x00FFFF, 0x00FFFF, 0});
+    engine.SetMenuHighlightAlpha(menu, 2, {0, 255, 255, 0});
+    engine.SetMenuHighlightColor(menu, 1, {0, 0x0000FF, 0x0000FF, 0});
+    engine.SetMenuHighlightAlpha(menu, 1, {0, 255, 255, 0});
+    auto* back = engine.CreateProgramForMenu(menu);
+    for (int i = 0; i < kButtons; ++i) {
+        auto* chapter = engine.CreateProgramForVideo(title, int64_t(i) * kFrames / kButtons, kFrames / kButtons);
+        engine.SetProgramReturnTarget(chapter, back);
+        auto* item = engine.CreateMenuItem(menu, chapter);
+        const Rect r = ButtonAt(i);
+        engine.SetMenuItemLink(item, r.left, r.top, r.right, r.bottom, 0, 0, 0, 0);
+    }
+    return engine.BuildDVDImage() ? std::string() : engine.LastError();
+}
+
 void BM_AuthorDvd(benchmark::State& state) {
     const Inputs& in = Streams();
-    const fs::path root = Folder() / "ours";
     for (auto _ : state) {
-        fw::CDiscAuthorEngine engine;
-        engine.SetRootDir(root.string());
-        auto* title = engine.CreateVideo(in.video.string(), in.audio.string(), kFrames, false);
-        auto* page = engine.CreateVideo(in.picture.string(), "", 25, false);
-        auto* menu = engine.CreateMenu(kButtons, page, false);
-        engine.SetMenuHighlightBitmap(menu, in.highlight.string());
-        engine.SetMenuHighlightColor(menu, 2, {0, 0x00FFFF, 0x00FFFF, 0});
-        engine.SetMenuHighlightAlpha(menu, 2, {0, 255, 255, 0});
-        engine.SetMenuHighlightColor(menu, 1, {0, 0x0000FF, 0x0000FF, 0});
-        engine.SetMenuHighlightAlpha(menu, 1, {0, 255, 255, 0});
-        auto* back = engine.CreateProgramForMenu(menu);
-        for (int i = 0; i < kButtons; ++i) {
-            auto* chapter = engine.CreateProgramForVideo(title, int64_t(i) * kFrames / kButtons, kFrames / kButtons);
-            engine.SetProgramReturnTarget(chapter, back);
-            auto* item = engine.CreateMenuItem(menu, chapter);
-            const Rect r = ButtonAt(i);
-            engine.SetMenuItemLink(item, r.left, r.top, r.right, r.bottom, 0, 0, 0, 0);
-        }
-        if (!engine.BuildDVDImage()) {
-            state.SkipWithError(engine.LastError().c_str());
+        const std::string error = AuthorOnce(in, Folder() / "ours");
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
             return;
         }
     }
@@ -139,6 +156,7 @@ BENCHMARK(BM_AuthorDvd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 
 void BM_OutsideAuthoringTool(benchmark::State& state) {
     const Inputs& in = Streams();
+    OutsideInput();
     for (auto _ : state) {
         RunOrAbort("rm -rf " + (Folder() / "outside").string() + " && VIDEO_FORMAT=PAL dvdauthor -x " + in.xml.string() +
                    " > /dev/null 2>&1");

@@ -19,7 +19,10 @@
 // rect, in `colour:`), "colour wheel",
 // "colour wheel dimmed", "splash" (the start-up picture, with `text:` as its title), and the parts of a
 // direction dial: "dial ring", "dial ring dimmed", "dial down" (the pressed face of a position) and
-// "dial arrow" (an arrow from the centre towards `frame:` degrees clockwise from up).
+// "dial arrow" (an arrow from the centre towards `frame:` degrees clockwise from up); and "transition",
+// a standard transition half done, `frame:` 0 to 13 choosing which: dissolve, fade through black, push
+// up, left, down and right, slide up, right, down and left, then up and right, up and left, down and
+// right, down and left.
 // Keys are reference colours in 0xBBGGRR order; a panel, well, slider and bare reference mark the
 // "Window reference" layer, the buttons and toggles "Button reference"; `reference:` names another
 // reference layer, and `layer:` paints a panel or well on an image layer of its own instead of
@@ -50,6 +53,8 @@
 
 namespace fw::rc {
 namespace {
+
+constexpr int kTransitionPictures = 14;
 
 struct Theme {
     bool present = false;
@@ -186,11 +191,14 @@ Element ReadElement(const std::string& file, const YAML::Node& item) {
         static const std::set<std::string> kDrawings = {"reel",      "disc",             "colour wheel",
                                                         "colour wheel dimmed",
                                                         "splash",    "dial ring",        "dial ring dimmed",
-                                                        "dial down", "dial arrow"};
+                                                        "dial down", "dial arrow",       "transition"};
         if (!kDrawings.count(e.draw))
             throw SourceError(file, item,
                               "a picture draws 'reel', 'disc', 'colour wheel', 'colour wheel dimmed', 'splash', 'dial ring', "
-                              "'dial ring dimmed', 'dial down' or 'dial arrow': " + e.draw);
+                              "'dial ring dimmed', 'dial down', 'dial arrow' or 'transition': " + e.draw);
+        if (e.draw == "transition" && (e.frame < 0 || e.frame >= kTransitionPictures))
+            throw SourceError(file, item, "a transition picture's frame is its key's number, 0 to " +
+                                              std::to_string(kTransitionPictures - 1));
         if (item["frame"]) e.frame = int(ReadNumber(file, item, "frame"));
         if (!item["layer"]) throw SourceError(file, item, "a picture needs its own layer");
         return e;
@@ -511,6 +519,10 @@ private:
             }
             return;
         }
+        if (e.draw == "transition") {
+            Transition(p, r, e.frame);
+            return;
+        }
         if (e.draw.rfind("dial", 0) == 0) {
             const QRectF area = QRectF(r).adjusted(1, 1, -1, -1);
             if (e.draw == "dial down") {
@@ -552,6 +564,64 @@ private:
                 target.setPixelColor(x, y, colour);
             }
         }
+    }
+    // A transition half done: the outgoing picture A and the incoming picture B, each a scene with a
+    // letter, placed as the transition places them, with an arrow where things move. The frame is the
+    // low byte of the key the program looks the transition up by.
+    void Transition(QPainter& p, const QRect& r, int which) const {
+        const QRectF area(r);
+        const double w = area.width(), h = area.height();
+        auto scene = [&](const QRectF& at, const QColor& sky, const QColor& ground, const char* letter) {
+            p.save();
+            p.setClipRect(area);
+            p.fillRect(at, sky);
+            p.fillRect(QRectF(at.left(), at.top() + at.height() * 0.7, at.width(), at.height() * 0.3), ground);
+            QFont font(QString::fromStdString(TheTheme().text_font));
+            font.setPixelSize(std::max(8, int(std::lround(at.height() * 0.5))));
+            font.setWeight(QFont::Bold);
+            p.setFont(font);
+            p.setPen(QColor("#f4f6f8"));
+            p.drawText(at, Qt::AlignCenter, letter);
+            p.restore();
+        };
+        auto a = [&](QPointF shift) { scene(area.translated(shift), Colour("video"), Colour("scene"), "A"); };
+        auto b = [&](QPointF shift) { scene(area.translated(shift), QColor("#e0955a"), QColor("#5a3a3c"), "B"); };
+        auto arrow = [&](double dx, double dy) {
+            const QPointF c = area.center(), d(dx * w * 0.18, dy * h * 0.18);
+            p.setPen(QPen(Colour("text"), std::max(1.5, h * 0.05), Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(c - d, c + d);
+            const double len = std::hypot(d.x(), d.y()), ux = d.x() / len, uy = d.y() / len, head = h * 0.1;
+            p.drawLine(c + d, c + d - QPointF(ux * head - uy * head * 0.6, uy * head + ux * head * 0.6));
+            p.drawLine(c + d, c + d - QPointF(ux * head + uy * head * 0.6, uy * head - ux * head * 0.6));
+        };
+        p.setRenderHint(QPainter::Antialiasing);
+        // Directions a push or a slide moves in: up, left, down, right; then up-right, up-left,
+        // down-right, down-left.
+        static const int kPush[4][2] = {{0, -1}, {-1, 0}, {0, 1}, {1, 0}};
+        static const int kSlide[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
+        static const int kDiagonal[4][2] = {{1, -1}, {-1, -1}, {1, 1}, {-1, 1}};
+        if (which == 0) {  // dissolve
+            a({0, 0});
+            p.setOpacity(0.5);
+            b({0, 0});
+            p.setOpacity(1.0);
+        } else if (which == 1) {  // fade through black
+            a({0, 0});
+            p.fillRect(area, QColor(0, 0, 0, 150));
+        } else if (which <= 5) {  // push: both pictures move
+            const auto& d = kPush[which - 2];
+            a({d[0] * w / 2, d[1] * h / 2});
+            b({d[0] * w / 2 - d[0] * w, d[1] * h / 2 - d[1] * h});
+            arrow(d[0], d[1]);
+        } else {  // slide: the incoming picture moves over the outgoing one
+            const auto& d = which <= 9 ? kSlide[which - 6] : kDiagonal[which - 10];
+            a({0, 0});
+            b({-d[0] * w / 2, -d[1] * h / 2});
+            arrow(d[0], d[1]);
+        }
+        p.setPen(QPen(Colour("line"), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(area.adjusted(0.5, 0.5, -0.5, -0.5));
     }
     void Label(QImage& target, const QRect& r, const Element& e, const QColor& ink) const {
         QPainter p(&target);

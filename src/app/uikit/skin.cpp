@@ -24,7 +24,7 @@ constexpr SkinFile kSkinFiles[] = {
     {ids::kSkinDialogBitmaps, "SkinDialogBitmaps.psd"},
     {6054, "SkinSplashScreen.psd"},
     {ids::kSkinAbout, "SkinFramewellAboutDlg.psd"},
-    {6056, "SkinTransitionBitmaps.psd"},
+    {ids::kSkinTransitionBitmaps, "SkinTransitionBitmaps.psd"},
     {ids::kSkinWelcome, "SkinWelcome.psd"},
     {ids::kSkinSplashScreen, "SkinPlusSplashScreen.psd"},
     {6065, "SkinFramewellPlusAboutDlg.psd"},

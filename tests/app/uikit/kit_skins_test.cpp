@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+
 #include "app/uikit/guided_tour_dialog.h"
 #include "app/uikit/icon_tray.h"
 #include "app/uikit/resource_modules.h"
@@ -51,6 +58,59 @@ TEST_F(KitSkinsTest, EverySkinTheKitLoadsIsThere) {
         EXPECT_TRUE(skin.Load(id)) << id << " (" << what << ")";
         EXPECT_FALSE(SkinCache::FileName(id).empty()) << id << " has a loose file name too";
         skin.Unload();
+    }
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every skin that the program's code asks for, by its name in the resources or by a number of its
+// own, is in the resources at every screen size the skins are drawn for. The names and numbers
+// are read from the sources, so that a window added later is covered too.
+TEST(ProgramSkins, EverySkinTheCodeNamesLoadsAtEveryScreenSize) {
+    const char* data = std::getenv("FW_TEST_DATA");
+    ASSERT_NE(data, nullptr);
+    const std::filesystem::path root = std::filesystem::path(data).parent_path().parent_path();
+    std::map<std::string, uint32_t> numbers;
+    const std::regex named(R"(name:\s*(kSkin\w+)\s*\n\s*number:\s*(\d+))");
+    for (const auto& entry : std::filesystem::directory_iterator(root / "resources" / "skins")) {
+        const std::string text = ReadText(entry.path());
+        for (std::sregex_iterator it(text.begin(), text.end(), named), end; it != end; ++it)
+            numbers[(*it)[1]] = uint32_t(std::stoul((*it)[2]));
+    }
+    ASSERT_GT(numbers.size(), 40u);
+    // What the code asks for: each `ids::kSkin...` name, and each skin number given as a constant.
+    const std::regex by_name(R"(ids::(kSkin\w+))");
+    const std::regex by_number(R"(constexpr\s+uint32_t\s+\w*[Ss]kin\w*\s*=\s*(\d+)\s*;)");
+    std::map<uint32_t, std::string> asked;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "src" / "app")) {
+        const auto extension = entry.path().extension();
+        if (extension != ".cpp" && extension != ".h") continue;
+        const std::string text = ReadText(entry.path());
+        const std::string where = entry.path().filename().string();
+        for (std::sregex_iterator it(text.begin(), text.end(), by_name), end; it != end; ++it) {
+            const auto found = numbers.find((*it)[1]);
+            ASSERT_NE(found, numbers.end()) << (*it)[1] << " in " << where << " is in no skin resource";
+            asked.emplace(found->second, std::string((*it)[1]) + " in " + where);
+        }
+        for (std::sregex_iterator it(text.begin(), text.end(), by_number), end; it != end; ++it)
+            asked.emplace(uint32_t(std::stoul((*it)[1])), (*it)[0].str() + " in " + where);
+    }
+    EXPECT_TRUE(asked.count(6056)) << "the transition pictures are asked for";
+    test::StartTestUi();
+    for (const SIZE screen : {SIZE{800, 600}, SIZE{1024, 768}, SIZE{1280, 1024}, SIZE{1600, 1200}}) {
+        ResourceModules modules;
+        modules.SetScreenSizeForTest(screen);
+        ASSERT_TRUE(modules.Load());
+        GetSkinCache()->Flush();
+        for (const auto& [id, what] : asked) {
+            Skin skin;
+            EXPECT_TRUE(skin.Load(id)) << id << " (" << what << ") at " << screen.cx << "x" << screen.cy;
+            skin.Unload();
+        }
+        GetSkinCache()->Flush();
     }
 }
 

@@ -12,6 +12,7 @@
 #include "common/xml/xml_node.h"
 #include "platform/archive/archive.h"
 #include "platform/object/trace.h"
+#include "resources/skin_ids.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -42,8 +43,6 @@ constexpr NamePicon kPiconIds[] = {
 
 constexpr int kMirrored[][2] = {{4, 6}, {5, 7}, {8, 11}, {9, 10}, {12, 14}, {13, 15}, {16, 18}, {17, 19}};
 
-// The transition skin's resource id and the layers CreatePicon reads.
-constexpr uint32_t kTransitionSkin = 6056;
 constexpr int kScaleWholePicture = 5;
 
 int LevelOf(double x) {
@@ -594,7 +593,7 @@ bool Transition::CreateSkinPicon(Dib* target) {
     if (_picon_id == 0) _picon_id = GetPiconIdForName(_name_id);
     if (_picon_id == 0) return false;
     Skin skin;
-    if (!skin.Load(kTransitionSkin)) {
+    if (!skin.Load(ids::kSkinTransitionBitmaps)) {
         TracePrintf("Transition::Failed to load transition skin\n");
         return false;
     }

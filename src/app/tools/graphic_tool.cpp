@@ -6,6 +6,7 @@
 #include "app/media/assets/asset_manager.h"
 #include "app/foundation/astring.h"
 #include "app/model/clip.h"
+#include "app/model/clip_list.h"
 #include "app/model/command_fields.h"
 #include "app/model/disc_menu.h"
 #include "app/model/graphic_asset.h"
@@ -19,6 +20,7 @@
 #include "app/shell/player/player.h"
 #include "app/tools/toolbox.h"
 #include "app/uikit/fonts.h"
+#include "app/uikit/ui_colors.h"
 #include "platform/object/trace.h"
 
 namespace fw {
@@ -35,9 +37,25 @@ constexpr uint32_t kHintKey = 0x141414;          // (20, 20, 20)
 constexpr uint32_t kOverlayTitleKey = 0xFF1E00;  // (0, 30, 255)
 constexpr uint32_t kFullScreenKey = 0xFF2800;    // (0, 40, 255)
 constexpr UINT kHintText = 50644;
+constexpr uint32_t kTextColourKey = 0x000A00, kDisabledColourKey = 0x003C00;
 constexpr int kVideoTracks = -3;
 
 Timecode MoviePosition() { return ToolboxMoviePosition(); }
+
+// Whether a title clip covers the position, chosen or not.
+bool UnchosenTitleAt(Timecode position) {
+    ClipList* list = Movie::GetCurrentClipList();
+    if (!list) return false;
+    const Timecode length = list->GetDuration();
+    if (length <= 0) return false;
+    if (position >= length) position = length - 1;
+    for (const int32_t track : {track::kGraphic, track::kVideo1}) {
+        Clip* clip = list->FindClipAt(position, track, asset_type::kGraphic);
+        auto* asset = clip ? dynamic_cast<GraphicAsset*>(clip->GetAsset()) : nullptr;
+        if (asset && asset->Load()) return true;
+    }
+    return false;
+}
 
 bool InEditMode() {
     KestovaApp* app = GetApp();
@@ -218,6 +236,7 @@ bool GraphicTool::InitializeSkin() {
     _hint.CreateAtWindowReference(kHint, kHintText, this, _skin, kFrameKey, kHintKey, &_background_bitmap);
     if (Fonts* fonts = GetFonts()) _hint.SetTextFont(fonts->GetText16());
     _hint.SetFormat(DT_CENTER | DT_WORDBREAK);
+    if (const Ui* ui = GetUi()) _hint.SetColors(ui->ColorOf(kTextColourKey), ui->ColorOf(kDisabledColourKey), kNoColor);
     auto& table = Commands();
     table.On(kEditTitle, [this] { OnEditTitle(); });
     table.On(kFullScreenTitle, [this] { OnNewTitle(0); });
@@ -294,8 +313,11 @@ void GraphicTool::UpdateControls() {
     } else {
         _picture.ShowWindow(SW_HIDE);
         _edit_title.ShowWindow(SW_HIDE);
-        _hint.ShowWindow(SW_SHOW);
+        // A title that lies under the playhead without being chosen is not edited here: the hint
+        // says how to choose it instead of saying that there is none.
         const Timecode position = MoviePosition();
+        _hint.SetWindowText(AString::LoadResourceString(UnchosenTitleAt(position) ? ids::kGraphicHintUnchosen : kHintText));
+        _hint.ShowWindow(SW_SHOW);
         _full_screen_title.EnableWindow(NewTitleCommand(position, 0, {}, {}, 0).IsEnabled());
         _overlay_title.EnableWindow(NewTitleCommand(position, 1, {}, {}, 0).IsEnabled());
         _full_screen_title.ShowWindow(SW_SHOW);

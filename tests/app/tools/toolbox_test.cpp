@@ -3,13 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "app/model/undoer.h"
+#include "app/foundation/astring.h"
+#include "app/media/titler/titler.h"
 #include "app/tools/frame_grabber_tool.h"
+#include "app/tools/graphic_tool.h"
 #include "app/tools/photo_tool.h"
 #include "app/tools/tool.h"
 #include "app/tools/toolbox_commands.h"
 #include "app/tools/video_tool.h"
 #include "app/foundation/x_mem_file.h"
 #include "platform/archive/archive.h"
+#include "platform/text/char_class.h"
+#include "resources/string_ids.h"
+#include "titler/model/title_archive.h"
+#include "titler/render/size_box.h"
 #include "tools_fixture.h"
 
 namespace fw::test {
@@ -167,6 +174,52 @@ TEST_F(ToolboxTest, TheToolsStandWhereTheyStoodOnceTheTitleEditorCloses) {
     _toolbox.ZoomTitleEditor(true);
     _toolbox.ZoomTitleEditor(false);
     EXPECT_EQ(place(), before);
+}
+
+// The title tool shows the chosen title under the playhead; a title that lies there unchosen is not
+// called missing: the hint says to click it.
+TEST_F(ToolboxTest, TheTitleToolNeverSaysThereIsNoTitleWhileOneIsUnderThePlayhead) {
+    titler::SetScreenBox(576, 4.0 / 3.0);
+    titler::SetOutputFrame(titler::SizeBox{720, 576, 4.0 / 3.0});
+    GetTitler().SetDisplayAspect(4.0 / 3.0);
+    ASSERT_TRUE(GetTitler().Initialize());
+    GetTitler().Clear();
+    const std::string file =
+        HomePath("hello" + text::ToLower(AString::LoadResourceString(ids::kTitleFileExtension, false, true)));
+    ASSERT_TRUE(GetTitler().SaveToFile(file, false));
+    List().AddTail(MakeClip(2, 0, 200, track::kVideo1).Get());
+    RefPtr<Clip> title = new Clip(new GraphicAsset(file), 10, track::kGraphic);
+    title->SetDuration(100, false);
+    List().AddTail(title.Get());
+    List().UpdateTimes();
+    GraphicTool* tool = _toolbox.GetGraphicTool();
+    ASSERT_NE(tool, nullptr);
+    CWnd* hint = tool->GetDlgItem(GraphicTool::kHint);
+    ASSERT_NE(hint, nullptr);
+    const std::string none = AString::LoadResourceString(ids::kGraphicHint);
+    const std::string unchosen = AString::LoadResourceString(ids::kGraphicHintUnchosen);
+    struct Case {
+        Timecode position;
+        bool selected;
+        bool shows_title;
+        std::string hint;
+    };
+    const Case cases[] = {
+        {20, true, true, {}},
+        {20, false, false, unchosen},
+        {150, false, false, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.position) + (c.selected ? " selected" : " not selected"));
+        title->SetSelected(c.selected);
+        GetMovie().SeekPlayee(c.position);
+        tool->UpdateDisplay();
+        EXPECT_EQ(tool->GetClip() == title.Get(), c.shows_title);
+        EXPECT_EQ((hint->GetStyle() & WS_VISIBLE) != 0, !c.shows_title);
+        if (!c.shows_title) {
+            EXPECT_EQ(hint->GetWindowText(), c.hint);
+        }
+    }
 }
 
 }  // namespace

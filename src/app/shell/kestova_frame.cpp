@@ -150,18 +150,20 @@ void KestovaFrame::InitialLayout() {
     if (view) {
         const SIZE size = view->LayoutSize();
         RecalcLayout();
-        // The view's size plus what the frame needs above it (the menu bar).
-        CRect client, view_rect;
-        GetClientRect(&client);
-        view->GetWindowRect(&view_rect);
-        ScreenToClient(&view_rect);
-        const int above = std::max(0L, static_cast<long>(view_rect.top));
+        // The frame takes the view's layout plus what it needs around the view (its menu bar), no
+        // more than the screen holds; measured from where the view stands once laid out, and again
+        // after the first sizing, as a menu bar may be placed only then.
         CRect frame;
         GetWindowRect(&frame);
-        const int width = std::min<int>(size.cx, GetSystemMetrics(SM_CXSCREEN));
-        const int height = std::min<int>(size.cy + above, GetSystemMetrics(SM_CYSCREEN));
-        SetWindowPos(nullptr, frame.left, frame.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-        RecalcLayout();
+        int width = frame.Width(), height = frame.Height();
+        for (int pass = 0; pass < 2; ++pass) {
+            CRect view_rect;
+            view->GetWindowRect(&view_rect);
+            width = std::min<int>(width + size.cx - view_rect.Width(), GetSystemMetrics(SM_CXSCREEN));
+            height = std::min<int>(height + size.cy - view_rect.Height(), GetSystemMetrics(SM_CYSCREEN));
+            SetWindowPos(nullptr, frame.left, frame.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+            RecalcLayout();
+        }
         _max_track_width = width;
         _max_track_height = height;
     }
@@ -280,6 +282,9 @@ LRESULT KestovaFrame::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
             if (_max_track_width > 0 && lparam) {
                 auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
                 info->ptMaxTrackSize = {_max_track_width, _max_track_height};
+                // Nor smaller: the panels keep their places, and the main window shows all of them
+                // without scroll bars.
+                info->ptMinTrackSize = info->ptMaxTrackSize;
             }
             return 0;
         case WM_WINDOWPOSCHANGING:

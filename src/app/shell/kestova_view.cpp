@@ -418,7 +418,14 @@ SIZE KestovaView::ScrollExtent(bool maximized, const RECT& layout) {
 
 void KestovaView::UpdateScrollSizes() {
     CWnd* frame = GetParent();
-    const SIZE extent = ScrollExtent(frame && frame->m_hWnd && frame->IsZoomed(), GetUi()->GetScreenRect());
+    // The main window never scrolls: the extent is at most the room the frame gives the view, which
+    // the frame never makes smaller than the layout.
+    RECT layout = GetUi()->GetScreenRect();
+    CRect room;
+    GetWindowRect(&room);
+    layout.right = std::min<LONG>(layout.right, layout.left + room.Width());
+    layout.bottom = std::min<LONG>(layout.bottom, layout.top + room.Height());
+    const SIZE extent = ScrollExtent(frame && frame->m_hWnd && frame->IsZoomed(), layout);
     if (extent.cx < 1) return;
     SetScrollSizes(extent);
 }

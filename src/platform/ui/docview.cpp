@@ -295,14 +295,24 @@ BOOL CScrollView::PreCreateWindow(CREATESTRUCT& cs) {
 void CScrollView::OnPrepareDC(CDC* dc) { dc->SetViewportOrg(-_position.x, -_position.y); }
 
 void CScrollView::UpdateBars() {
-    CRect client;
+    // The bars are chosen from the room the view has without them: a bar shows only when the extent
+    // does not fit that room, or no longer fits once the other bar takes its part of it.
+    CRect client, outer;
     GetClientRect(&client);
+    GetWindowRect(&outer);
+    const int thickness = ::GetSystemMetrics(SM_CXVSCROLL);
+    const int width = client.Width() + (outer.Width() - client.Width() == thickness ? thickness : 0);
+    const int height = client.Height() + (outer.Height() - client.Height() == thickness ? thickness : 0);
+    bool horizontal = _total.cx > width, vertical = _total.cy > height;
+    if (horizontal && !vertical) vertical = _total.cy > height - thickness;
+    if (vertical && !horizontal) horizontal = _total.cx > width - thickness;
+    const SIZE page{width - (vertical ? thickness : 0), height - (horizontal ? thickness : 0)};
     for (int bar : {SB_HORZ, SB_VERT}) {
         SCROLLINFO info;
         info.fMask = SIF_ALL;
         info.nMin = 0;
         info.nMax = (bar == SB_HORZ ? _total.cx : _total.cy) - 1;
-        info.nPage = static_cast<UINT>(std::max(0, bar == SB_HORZ ? client.Width() : client.Height()));
+        info.nPage = static_cast<UINT>(std::max<LONG>(0, bar == SB_HORZ ? page.cx : page.cy));
         info.nPos = bar == SB_HORZ ? _position.x : _position.y;
         ::SetScrollInfo(m_hWnd, bar, &info, TRUE);
     }

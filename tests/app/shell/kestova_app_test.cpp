@@ -665,7 +665,7 @@ TEST_F(RunningApp, StatusMessagesGoToTheMakePanelWhileAMovieIsMade) {
     _app.SetMode(KestovaApp::kEditMode);
 }
 
-TEST_F(RunningApp, TheFrameCannotBeMadeLargerThanItsLayout) {
+TEST_F(RunningApp, TheFrameCannotBeMadeLargerOrSmallerThanItsLayout) {
     KestovaFrame* frame = KestovaFrame::Get();
     const SIZE largest = frame->MaximumTrackSize();
     ASSERT_GT(largest.cx, 0);
@@ -676,7 +676,7 @@ TEST_F(RunningApp, TheFrameCannotBeMadeLargerThanItsLayout) {
     EXPECT_EQ(rect.Height(), largest.cy);
     frame->SetWindowPos(nullptr, 0, 0, largest.cx - 100, largest.cy - 100, SWP_NOZORDER | SWP_NOACTIVATE);
     frame->GetWindowRect(&rect);
-    EXPECT_EQ(rect.Width(), largest.cx - 100) << "smaller is allowed";
+    EXPECT_EQ(rect.Width(), largest.cx) << "smaller would hide panels or need scroll bars";
 }
 
 TEST_F(RunningApp, TheSplashShowsOnTopUntilItIsKilled) {
@@ -701,43 +701,49 @@ TEST(ScrollExtent, IsTheLayoutUnlessMaximisedAndLeavesTheSizesForAnEmptyLayout) 
     EXPECT_EQ(KestovaView::ScrollExtent(false, RECT{10, 10, 10, 500}).cx, 0) << "no width: nothing changes";
 }
 
-TEST_F(RunningApp, AFrameSmallerThanItsLayoutScrollsThePanelsWithTheBackground) {
+// The main window never shows scroll bars: the view has room for its whole layout from the start,
+// the frame is not made smaller than that, and nothing scrolls the panels away.
+TEST_F(RunningApp, TheMainWindowHoldsItsLayoutAndNeverShowsScrollBars) {
     KestovaFrame* frame = KestovaFrame::Get();
     KestovaView* view = _app.GetMainView();
     Player* player = view->GetPlayer();
     ASSERT_NE(player, nullptr);
-    const SIZE largest = frame->MaximumTrackSize();
-    frame->SetWindowPos(nullptr, 0, 0, largest.cx, largest.cy, SWP_NOZORDER | SWP_NOACTIVATE);
-    PumpPending();
-    // The extent is the layout the view was sized against; the frame then takes its new client.
-    const RECT layout = GetUi()->GetScreenRect();
-    frame->SetWindowPos(nullptr, 0, 0, largest.cx - 200, largest.cy - 150, SWP_NOZORDER | SWP_NOACTIVATE);
-    PumpPending();
-    EXPECT_EQ(view->GetTotalSize().cx, layout.right - layout.left);
-    EXPECT_EQ(view->GetTotalSize().cy, layout.bottom - layout.top);
+    const auto no_bars = [&] {
+        CRect client, outer;
+        view->GetClientRect(&client);
+        view->GetWindowRect(&outer);
+        EXPECT_EQ(client.Width(), outer.Width()) << "a vertical scroll bar";
+        EXPECT_EQ(client.Height(), outer.Height()) << "a horizontal scroll bar";
+        EXPECT_LE(view->GetTotalSize().cx, client.Width());
+        EXPECT_LE(view->GetTotalSize().cy, client.Height());
+    };
     const auto player_place = [&] {
         CRect r;
         player->GetWindowRect(&r);
         view->ScreenToClient(&r);
         return r.TopLeft();
     };
-    const CPoint home = player_place();
-    view->SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 120), 0);
-    view->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 90), 0);
-    ASSERT_EQ(view->GetScrollPosition(), CPoint(120, 90));
-    EXPECT_EQ(player_place(), CPoint(home.x - 120, home.y - 90));
-    // Growing the window back leaves nothing to scroll, and the panels return to their places.
-    frame->SetWindowPos(nullptr, 0, 0, largest.cx, largest.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     PumpPending();
-    EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 0));
-    EXPECT_EQ(player_place(), home);
-    // A mode switch lays the panels out from the unscrolled view.
+    no_bars();
+    CRect outer;
+    view->GetWindowRect(&outer);
+    EXPECT_EQ(outer.Width(), view->LayoutSize().cx);
+    const CPoint home = player_place();
+    const SIZE largest = frame->MaximumTrackSize();
     frame->SetWindowPos(nullptr, 0, 0, largest.cx - 200, largest.cy - 150, SWP_NOZORDER | SWP_NOACTIVATE);
     PumpPending();
-    view->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 60), 0);
+    CRect now;
+    frame->GetWindowRect(&now);
+    EXPECT_EQ(now.Width(), largest.cx);
+    EXPECT_EQ(now.Height(), largest.cy);
+    no_bars();
+    view->SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 120), 0);
+    view->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 90), 0);
+    EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 0));
+    EXPECT_EQ(player_place(), home);
     _app.SetMode(KestovaApp::kMakeMovieMode);
     _app.SetMode(KestovaApp::kEditMode);
-    EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 0));
+    no_bars();
     EXPECT_EQ(player_place(), home);
 }
 

@@ -582,6 +582,14 @@ int Track::DrawSoundClip(CDC& dc, Clip& clip, RECT r, const RECT& update) {
         dc.SetTextColor(ui->ColorOf(kTextKey));
         RECT text_rect = r;
         text_rect.left += 4, text_rect.top += 2;
+        // The label stands on the clip's body: a volume line at its height passes behind it
+        // instead of striking it through.
+        const CSize extent = dc.GetTextExtent(text);
+        RECT backing{text_rect.left - 2, text_rect.top, std::min<LONG>(text_rect.left + extent.cx + 2, r.right),
+                     std::min<LONG>(text_rect.top + extent.cy, r.bottom)};
+        backing.left = std::max(backing.left, update.left);
+        backing.right = std::min(backing.right, update.right);
+        if (backing.left < backing.right && backing.top < backing.bottom) dc.FillSolidRect(&backing, BodyColour(clip));
         dc.DrawText(text, &text_rect, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
     }
     return r.right + 1;

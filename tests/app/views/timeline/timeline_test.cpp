@@ -21,6 +21,7 @@
 #include "titler/model/title_archive.h"
 #include "titler/render/size_box.h"
 #include "app/model/undoer.h"
+#include "app/uikit/fonts.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
 #include "app/uikit/ui_colors.h"
@@ -559,6 +560,40 @@ TEST_F(TimelineTest, ASoundClipsWaveformIsComputedForTheShownClipsAndDrawnOnItsR
     for (int x : {clip_rect.left + quarter / 2, half - quarter / 2}) EXPECT_LE(inked(x), 2) << "silence at " << x;
     for (int x : {half + quarter / 2, clip_rect.right - quarter / 2}) EXPECT_GE(inked(x), 6) << "tone at " << x;
     EXPECT_EQ(inked(clip_rect.right + 20), 0) << "nothing past the clip";
+}
+
+// A music clip's name stays readable: its volume line passes behind the name, not through it.
+TEST_F(TimelineTest, AMusicClipsVolumeLinePassesBehindItsName) {
+    const std::string path = HomePath("quiet.wav");
+    WriteSilenceThenTone(path, 4 * 44100, 0, 44100);
+    RefPtr<Clip> music = new Clip(RefPtr<Asset>(new WaveAsset(path)).Get(), 0, kMusic);
+    music->SetComment("Summer song");
+    List().AddTail(music.Get());
+    List().UpdateTimes();
+    music->SetShownSelected(true);  // a selected clip shows its line, flat at the default
+    View().SetTimeScale(0, 2 * music->GetDuration(true).GetValue());
+
+    Track& row = *View().GetTrackWnd(kMusic);
+    GetUi()->LoadColors();
+    const COLORREF line = GetUi()->ColorOf(7864320);
+    row.RedrawWindow();
+    CClientDC dc(&row);
+    const RECT r = row.GetClipRect(*music);
+    dc.SelectObject(GetFonts()->GetDialogFont());
+    const CSize extent = dc.GetTextExtent("Summer song");
+    ASSERT_GT(r.right - r.left, extent.cx + 40);
+    // Where the line runs, right of the name.
+    int line_y = -1;
+    for (int y = r.top; y < r.bottom && line_y < 0; ++y)
+        if (dc.GetPixel(r.right - 10, y) == line) line_y = y;
+    ASSERT_GE(line_y, r.top + 2) << "the line shows";
+    ASSERT_LT(line_y, r.top + 2 + extent.cy) << "the row puts the line at the name's height";
+    int struck = 0;
+    for (int x = r.left + 4; x < r.left + 4 + extent.cx; ++x) struck += dc.GetPixel(x, line_y) == line ? 1 : 0;
+    EXPECT_EQ(struck, 0) << "pixels of the line across the name";
+    int beyond = 0;
+    for (int x = r.left + 8 + extent.cx; x < r.right - 2; ++x) beyond += dc.GetPixel(x, line_y) == line ? 1 : 0;
+    EXPECT_GT(beyond, 20) << "the line goes on after the name";
 }
 
 TEST_F(TimelineTest, ASoundTransitionShowsTheCrossFadeFigure) {

@@ -237,29 +237,57 @@ TEST(AuthorEngine, InformationFilesRoundTripAndMatchTheirBackups) {
 TEST(AuthorEngine, MenuButtonsLeadToTheirChaptersAndBack) {
     REQUIRE_TOOLS();
     constexpr int kButtons = 4;
-    const fs::path disc = Author("menu_pal", {false, false}, kButtons, kButtons);
-    DvdNavigator player(disc);
-    const auto chapters = player.Chapters(1);
-    ASSERT_EQ(chapters.size(), size_t(kButtons));
-    const DvdPlace menu = player.Start();
-    ASSERT_EQ(menu.domain, DvdDomain::kTitleSetMenu) << menu.Describe();
-    EXPECT_EQ(player.Buttons(), Grid(kButtons));
-    EXPECT_EQ(player.SelectedButton(), 1);
-    EXPECT_EQ(player.Right(), 2);
-    EXPECT_EQ(player.Down(), 4);
-    EXPECT_EQ(player.Left(), 3);
-    EXPECT_EQ(player.Up(), 1);
-    for (int k = 1; k <= kButtons; ++k) {
-        SCOPED_TRACE("button " + std::to_string(k));
-        player.Select(k);
-        const DvdPlace chapter = player.Activate();
-        EXPECT_EQ(chapter.domain, DvdDomain::kTitle) << chapter.Describe();
-        EXPECT_EQ(chapter.part, k) << chapter.Describe();
-        EXPECT_EQ(chapter.time_in_title, chapters[size_t(k - 1)].start) << chapter.Describe();
-        const DvdPlace back = k % 2 ? player.PlayOn() : player.MenuKey();
-        EXPECT_EQ(back.domain, DvdDomain::kTitleSetMenu) << back.Describe();
-        EXPECT_EQ(player.Buttons().size(), size_t(kButtons));
+    for (const Standard& s : {Standard{false, false}, Standard{true, true}}) {
+        SCOPED_TRACE(s.tag());
+        const fs::path disc = Author("menu_" + s.tag(), s, kButtons, kButtons);
+        DvdNavigator player(disc);
+        const auto chapters = player.Chapters(1);
+        ASSERT_EQ(chapters.size(), size_t(kButtons));
+        const DvdPlace menu = player.Start();
+        ASSERT_EQ(menu.domain, DvdDomain::kTitleSetMenu) << menu.Describe();
+        EXPECT_EQ(player.Buttons(), Grid(kButtons));
+        EXPECT_EQ(player.SelectedButton(), 1);
+        EXPECT_EQ(player.Right(), 2);
+        EXPECT_EQ(player.Down(), 4);
+        EXPECT_EQ(player.Left(), 3);
+        EXPECT_EQ(player.Up(), 1);
+        for (int k = 1; k <= kButtons; ++k) {
+            SCOPED_TRACE("button " + std::to_string(k));
+            player.Select(k);
+            const DvdPlace chapter = player.Activate();
+            EXPECT_EQ(chapter.domain, DvdDomain::kTitle) << chapter.Describe();
+            EXPECT_EQ(chapter.part, k) << chapter.Describe();
+            EXPECT_EQ(chapter.time_in_title, chapters[size_t(k - 1)].start) << chapter.Describe();
+            const DvdPlace back = k % 2 ? player.PlayOn() : player.MenuKey();
+            EXPECT_EQ(back.domain, DvdDomain::kTitleSetMenu) << back.Describe();
+            EXPECT_EQ(player.Buttons().size(), size_t(kButtons));
+        }
     }
+}
+
+// Calls that cannot make a disc are refused with a reason, and a project without chapters builds
+// nothing.
+TEST(AuthorEngine, RefusesWhatCannotBeAuthored) {
+    REQUIRE_TOOLS();
+    const fs::path root = test::ProcessHome().MakeFolder("refused");
+    CDiscAuthorEngine engine;
+    engine.SetRootDir(root.string());
+    EXPECT_EQ(engine.CreateVideo((root / "none.m2v").string(), "", 0, false), nullptr);
+    EXPECT_NE(engine.LastError().find("none.m2v"), std::string::npos) << engine.LastError();
+    auto* video = engine.CreateVideo(TitleVideo({false, false}, 4).string(), "", 100, false);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(engine.CreateProgramForVideo(video, 100, 10), nullptr) << "past the video's end";
+    EXPECT_EQ(engine.CreateMenu(37, video, false), nullptr) << "more buttons than a menu holds";
+    auto* menu = engine.CreateMenu(1, video, false);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(engine.BuildDVDImage());
+    EXPECT_NE(engine.LastError().find("no chapter"), std::string::npos) << engine.LastError();
+    EXPECT_FALSE(fs::exists(root / "VIDEO_TS" / "VIDEO_TS.IFO"));
+    auto* chapter = engine.CreateProgramForVideo(video, 0, 100);
+    ASSERT_NE(engine.CreateMenuItem(menu, chapter), nullptr);
+    EXPECT_EQ(engine.CreateMenuItem(menu, chapter), nullptr) << "a second button on a page of one";
+    EXPECT_FALSE(engine.BuildDVDImage()) << "a page without its highlight bitmap";
+    EXPECT_NE(engine.LastError().find("highlight bitmap"), std::string::npos) << engine.LastError();
 }
 
 std::vector<uint8_t> Bytes(const fs::path& path) {

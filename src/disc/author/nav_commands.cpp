@@ -12,6 +12,7 @@ constexpr uint8_t kSetRegister = 0x61;   // set group, register operand, "move"
 constexpr uint8_t kJumpExit = 1, kJumpTitle = 2, kJumpChapter = 5, kJumpSystem = 6, kCallSystem = 8;
 constexpr uint8_t kGoTo = 1;
 constexpr uint8_t kLinkSub = 1, kLinkChain = 4, kLinkProgram = 6;
+constexpr uint8_t kSubTailChain = 0x0D;
 constexpr uint8_t kSubTopCell = 1, kSubNextProgram = 6, kSubPreviousProgram = 7, kSubGoUp = 0x0C, kSubResume = 0x10;
 constexpr uint8_t kCompareEqual = 2;
 
@@ -121,6 +122,13 @@ CDiscAuth_Command CopyRegister(uint8_t reg, uint8_t from) {
     CDiscAuth_Command c = Command(kSetRegister, 0);
     c[3] = reg & 0x0F;
     c[5] = from & 0x0F;
+    return c;
+}
+
+CDiscAuth_Command SetRegisterThenPostCommands(uint8_t reg, uint16_t value) {
+    CDiscAuth_Command c = SetRegister(reg, value);
+    c[1] = kLinkSub;
+    c[7] = kSubTailChain;
     return c;
 }
 

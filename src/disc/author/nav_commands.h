@@ -51,5 +51,7 @@ CDiscAuth_Command Resume();
 // General register `reg` = `value`, and = general register `from`.
 CDiscAuth_Command SetRegister(uint8_t reg, uint16_t value);
 CDiscAuth_Command CopyRegister(uint8_t reg, uint8_t from);
+// General register `reg` = `value`, then on to the chain's post commands.
+CDiscAuth_Command SetRegisterThenPostCommands(uint8_t reg, uint16_t value);
 
 }  // namespace fw::navcmd

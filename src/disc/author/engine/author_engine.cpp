@@ -327,11 +327,12 @@ bool CDiscAuthorEngine::Layout() {
         for (size_t c = 0; c < chapters.size(); ++c) {
             Program* chapter = chapters[c];
             CDiscAuth_Cell cell{uint32_t(v->title), uint32_t(c + 1)};
-            const int resume = c + 1 < chapters.size() ? int(c + 2) : 1;
             const Program* target = chapter->back != nullptr ? chapter->back : chapter->next;
             bool has_command = false;
             if (target != nullptr && target->menu != nullptr && target->menu->page > 0) {
-                pgc.cell_commands.push_back(call_menu(resume));
+                // The page to return to, then the title's post commands, which call the menu.
+                pgc.cell_commands.push_back(navcmd::SetRegisterThenPostCommands(navcmd::kReturnPageRegister,
+                                                                               uint16_t(target->menu->page)));
                 has_command = true;
             } else if (target != nullptr && target->video != nullptr && target->video->title > 0) {
                 const bool natural = target->video == v && target->chapter == int(c + 2);
@@ -348,14 +349,9 @@ bool CDiscAuthorEngine::Layout() {
             pgc.programs.push_back(program);
         }
         if (has_menus) {
-            // A title leaves for the menu page it was reached from, or the one its chapters name.
+            // A title leaves for the menu page last shown, or the one its chapter names; the root
+            // menu passes on to it.
             pgc.pre_commands.push_back(navcmd::SetRegister(navcmd::kScratchRegister, 1));
-            for (Program* chapter : chapters) {
-                if (chapter->back != nullptr && chapter->back->menu != nullptr && chapter->back->menu->page > 0) {
-                    pgc.pre_commands.push_back(navcmd::SetRegister(navcmd::kReturnPageRegister, uint16_t(chapter->back->menu->page)));
-                    break;
-                }
-            }
             pgc.post_commands.push_back(call_menu(1));
         } else {
             const size_t after = size_t(v->title);

@@ -265,6 +265,67 @@ TEST(AuthorEngine, MenuButtonsLeadToTheirChaptersAndBack) {
     }
 }
 
+// Two menu pages: the root leads to chapter 1 and to page 2, page 2 to chapters 2 and 3 and back to
+// the root. A chapter ends on the page it was chosen from, and the menu key goes there too.
+TEST(AuthorEngine, ChaptersReturnToThePageTheyWereChosenFrom) {
+    REQUIRE_TOOLS();
+    const Standard s{false, false};
+    const fs::path root = test::ProcessHome().MakeFolder("two_pages");
+    CDiscAuthorEngine engine;
+    engine.SetRootDir(root.string());
+    auto* video = engine.CreateVideo(TitleVideo(s, 6).string(), TitleSound(6).string(), 150, false);
+    std::vector<CDiscAuthorEngine::Program*> chapters;
+    for (int c = 0; c < 3; ++c) chapters.push_back(engine.CreateProgramForVideo(video, 50 * c, 50));
+    auto* background = engine.CreateVideo(MenuBackground(s).string(), "", 25, false);
+    const auto grid2 = Grid(2), grid3 = Grid(3);
+    auto* first = engine.CreateMenu(2, background, false);
+    auto* second = engine.CreateMenu(3, background, false);
+    ASSERT_TRUE(engine.SetMenuHighlightBitmap(first, HighlightBitmap(s, grid2).string()));
+    ASSERT_TRUE(engine.SetMenuHighlightBitmap(second, HighlightBitmap(s, grid3).string()));
+    auto* page1 = engine.CreateProgramForMenu(first);
+    auto* page2 = engine.CreateProgramForMenu(second);
+    const std::vector<CDiscAuthorEngine::Program*> targets1{chapters[0], page2}, targets2{chapters[1], chapters[2], page1};
+    for (size_t k = 0; k < grid2.size(); ++k) {
+        const DvdButton& b = grid2[k];
+        auto* item = engine.CreateMenuItem(first, targets1[k]);
+        ASSERT_TRUE(engine.SetMenuItemLink(item, b.x_start, b.y_start, b.x_end, b.y_end, b.up, b.down, b.left, b.right));
+    }
+    for (size_t k = 0; k < grid3.size(); ++k) {
+        const DvdButton& b = grid3[k];
+        auto* item = engine.CreateMenuItem(second, targets2[k]);
+        ASSERT_TRUE(engine.SetMenuItemLink(item, b.x_start, b.y_start, b.x_end, b.y_end, b.up, b.down, b.left, b.right));
+    }
+    engine.SetProgramReturnTarget(chapters[0], page1);
+    engine.SetProgramReturnTarget(chapters[1], page2);
+    engine.SetProgramReturnTarget(chapters[2], page2);
+    ASSERT_TRUE(engine.BuildDVDImage()) << engine.LastError();
+
+    DvdNavigator player(root / "VIDEO_TS");
+    player.Start();
+    ASSERT_EQ(player.Buttons(), grid2);
+    player.Select(2);
+    DvdPlace at = player.Activate();
+    EXPECT_EQ(at.domain, DvdDomain::kTitleSetMenu) << at.Describe();
+    ASSERT_EQ(player.Buttons(), grid3) << "page 2";
+    player.Select(2);
+    at = player.Activate();
+    EXPECT_EQ(at.part, 3) << at.Describe();
+    at = player.PlayOn();
+    EXPECT_EQ(at.domain, DvdDomain::kTitleSetMenu) << at.Describe();
+    EXPECT_EQ(player.Buttons(), grid3) << "back on page 2";
+    player.Select(1);
+    EXPECT_EQ(player.Activate().part, 2);
+    player.MenuKey();
+    EXPECT_EQ(player.Buttons(), grid3) << "the menu key also goes to page 2";
+    player.Select(3);
+    player.Activate();
+    ASSERT_EQ(player.Buttons(), grid2) << "page 2's third button leads to the root";
+    player.Select(1);
+    EXPECT_EQ(player.Activate().part, 1);
+    player.PlayOn();
+    EXPECT_EQ(player.Buttons(), grid2) << "chapter 1 returns to the root";
+}
+
 // Calls that cannot make a disc are refused with a reason, and a project without chapters builds
 // nothing.
 TEST(AuthorEngine, RefusesWhatCannotBeAuthored) {

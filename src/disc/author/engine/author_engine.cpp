@@ -557,11 +557,26 @@ void CDiscAuthorEngine::RemoveWorkFiles() {
     }
 }
 
+// Multiplexing takes the most time: it runs the progress to 90, the steps after it to 100.
+bool CDiscAuthorEngine::Report(int percent) {
+    _progress = std::clamp(percent, _progress, 100);
+    if (_stop_requested) return false;
+    return !on_progress || on_progress(_progress);
+}
+
+int32_t CDiscAuthorEngine::SetProgress(int32_t status, int32_t total, int32_t done, const char* file) {
+    if (CDiscAuth_Project::SetProgress(status, total, done, file) == 0) return 0;
+    if (status == 6 && total > 0 && !Report(int(int64_t(done) * 90 / total))) return 0;
+    return 1;
+}
+
 std::string CDiscAuthorEngine::MenuFolder() const { return LogRoot() + "/DVDTmp/menus"; }
 
 bool CDiscAuthorEngine::BuildDVDImage() {
     _error.clear();
     stop = 0;
+    _progress = 0;
+    _stop_requested = false;
     ClearAllErrors();
     if (root_path.empty()) return Refuse("no folder is set for the disc");
     if (!Layout() || !EncodeMenus()) {
@@ -573,12 +588,14 @@ bool CDiscAuthorEngine::BuildDVDImage() {
         return Refuse(first != nullptr && first->has_text ? FormatText("error %d: %s", first->code, first->text.c_str())
                                                           : "the multiplexer failed");
     }
-    if (!JoinMenuVobs()) return false;
+    if (!Report(92) || !JoinMenuVobs()) return _error.empty() ? Refuse("stopped") : false;
+    if (!Report(96)) return Refuse("stopped");
     if (BuildInformationFiles(*this) == 0) {
         const CDiscAuth_ErrorRecord* last = GetError(ErrorCount());
         return Refuse(last != nullptr && last->has_text ? last->text : "the information files failed");
     }
     RemoveWorkFiles();
+    Report(100);
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +65,14 @@ public:
 
     const std::string& LastError() const { return _error; }
 
+    // The build's progress, 0 to 100, as it goes; the client may stop it (it then fails with the
+    // engine's stop error).
+    int GetCompileProgress() const { return _progress; }
+    void StopCompile() { _stop_requested = true; }
+    // Called at each step of progress; answering false stops the build.
+    std::function<bool(int percent)> on_progress;
+    int32_t SetProgress(int32_t status, int32_t total, int32_t done, const char* file) override;
+
 private:
     bool Refuse(const std::string& why);
     std::string MenuFolder() const;
@@ -77,7 +86,10 @@ private:
     std::vector<std::unique_ptr<Program>> _programs;
     std::vector<std::unique_ptr<MenuItem>> _items;
     std::vector<Program*> _play_list;
+    bool Report(int percent);
     bool _remote_buttons = true;
+    bool _stop_requested = false;
+    int _progress = 0;
     std::string _error;
 };
 

@@ -326,6 +326,36 @@ TEST(AuthorEngine, ChaptersReturnToThePageTheyWereChosenFrom) {
     EXPECT_EQ(player.Buttons(), grid2) << "chapter 1 returns to the root";
 }
 
+// The build reports rising progress to 100; a client that answers stop ends it with the stop error.
+TEST(AuthorEngine, ReportsProgressAndStopsWhenAsked) {
+    REQUIRE_TOOLS();
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "whole");
+        const fs::path root = test::ProcessHome().MakeFolder(stop ? "progress_stopped" : "progress");
+        CDiscAuthorEngine engine;
+        engine.SetRootDir(root.string());
+        auto* video = engine.CreateVideo(TitleVideo({false, false}, 4).string(), TitleSound(4).string(), 100, false);
+        engine.CreateProgramForVideo(video, 0, 100);
+        std::vector<int> seen;
+        engine.on_progress = [&](int percent) {
+            seen.push_back(percent);
+            return !stop;
+        };
+        EXPECT_EQ(engine.BuildDVDImage(), !stop) << engine.LastError();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        if (stop) {
+            EXPECT_EQ(seen.size(), 1u);
+            ASSERT_GE(engine.ErrorCount(), 1u);
+            EXPECT_EQ(engine.GetError(1)->code, 61);
+            EXPECT_FALSE(fs::exists(root / "VIDEO_TS" / "VIDEO_TS.IFO"));
+        } else {
+            EXPECT_EQ(seen.back(), 100);
+            EXPECT_EQ(engine.GetCompileProgress(), 100);
+        }
+    }
+}
+
 // Calls that cannot make a disc are refused with a reason, and a project without chapters builds
 // nothing.
 TEST(AuthorEngine, RefusesWhatCannotBeAuthored) {

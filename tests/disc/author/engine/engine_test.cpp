@@ -356,6 +356,21 @@ TEST(AuthorEngine, ReportsProgressAndStopsWhenAsked) {
     }
 }
 
+TEST(AuthorEngine, JoinsFilesWholeOrLeavesNothing) {
+    const fs::path dir = test::ProcessHome().MakeFolder("join");
+    std::ofstream(dir / "a", std::ios::binary) << "first ";
+    std::ofstream(dir / "b", std::ios::binary) << "second";
+    std::string error;
+    ASSERT_TRUE(JoinFiles({(dir / "a").string(), (dir / "b").string()}, (dir / "ab").string(), &error)) << error;
+    EXPECT_EQ(ReadFile(dir / "ab"), "first second");
+    EXPECT_FALSE(JoinFiles({(dir / "a").string(), (dir / "none").string()}, (dir / "half").string(), &error));
+    EXPECT_NE(error.find("none"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(dir / "half"));
+    error.clear();
+    EXPECT_FALSE(JoinFiles({(dir / "a").string()}, (dir / "no_folder" / "x").string(), &error));
+    EXPECT_FALSE(error.empty());
+}
+
 // Calls that cannot make a disc are refused with a reason, and a project without chapters builds
 // nothing.
 TEST(AuthorEngine, RefusesWhatCannotBeAuthored) {

@@ -368,3 +368,106 @@ TEST(DataTrackDisc, TheAccessLayerReadsTheImageThroughTheTrack) {
 
 }  // namespace
 }  // namespace fw::disc::content
+
+namespace fw::disc::content {
+namespace {
+
+template <class I>
+ComPtr<I> Face(TDataTrack& track) {
+    ComPtr<I> face;
+    EXPECT_EQ(track.QueryInterface(I::kIid, reinterpret_cast<void**>(face.ReleaseAndGetAddressOf())), S_OK);
+    return face;
+}
+
+TEST(DataTrackInterface, DefaultsSettingsSizeAndRegionsThroughTheInterfaces) {
+    const fs::path dir = ProcessHome().MakeFolder("interface");
+    WriteBytes(dir / "video_ts/VIDEO_TS.IFO", Pattern(4096, 3));
+    WriteBytes(dir / "b.txt", Pattern(70000, 4));
+    TDataTrack track;
+    auto data = Face<IDataTrack>(track);
+    BSTR text = nullptr;
+    data->get_VolumeIdentifier(&text);
+    EXPECT_EQ(TakeBstr(text), u"");
+    LONG systems = 0, pre_gap = 0, session = 0, position = 0, size = 0;
+    BYTE layout = 0, level = 0;
+    data->get_FileSystems(&systems);
+    data->get_DvdVideoLayout(&layout);
+    data->get_IsoNameLevel(&level);
+    track.get_PreGapLength(&pre_gap);
+    track.get_Session(&session);
+    track.get_Position(&position);
+    track.get_SectorSize(&size);
+    EXPECT_EQ(systems, 17);
+    EXPECT_EQ(layout, 2);
+    EXPECT_EQ(level, 1);
+    EXPECT_EQ(pre_gap, 150);
+    EXPECT_EQ(session, 1);
+    EXPECT_EQ(position, -1);
+    EXPECT_EQ(size, 2048);
+
+    // The label is the volume identifier; the 8-bit application identifier goes through as text.
+    data->put_VolumeLabel(u"HOLIDAY");
+    data->get_VolumeIdentifier(&text);
+    EXPECT_EQ(TakeBstr(text), u"HOLIDAY");
+    data->put_ApplicationIdentifier(u"MAKER");
+    EXPECT_EQ(track.ApplicationIdentifier, "MAKER");
+
+    // The tree is built through the root's interface; the size is known before any image.
+    ComPtr<IFileSystemFolder> root;
+    data->get_RootFolder(root.ReleaseAndGetAddressOf());
+    ComPtr<IFileSystemFolder> video;
+    ASSERT_EQ(root->AddFolderTree(U(dir / "video_ts").c_str(), video.ReleaseAndGetAddressOf()), S_OK);
+    ComPtr<IFile> file;
+    ASSERT_EQ(root->AddFile(U(dir / "b.txt").c_str(), file.ReleaseAndGetAddressOf()), S_OK);
+    auto size_info = Face<IFileSystemSizeInfo>(track);
+    LONG total = -1, count = -1;
+    size_info->get_TotalSectors(&total);
+    EXPECT_EQ(total, 0);  // before any calculation
+    VARIANT_BOOL available = VARIANT_TRUE;
+    size_info->Calculate(VARIANT_TRUE, &available);
+    EXPECT_EQ(available, VARIANT_FALSE);
+    ASSERT_EQ(size_info->Calculate(VARIANT_FALSE, &available), S_OK);
+    EXPECT_EQ(available, VARIANT_TRUE);
+    size_info->get_TotalSectors(&total);
+    size_info->get_Count(&count);
+    EXPECT_GT(total, 35 + 2);
+    EXPECT_GE(count, 1);
+
+    // A VIDEO_TS folder brings UDF in when the track is built; the regions follow the build.
+    track.OpenTrack(0);
+    data->get_FileSystems(&systems);
+    EXPECT_EQ(systems & 0x1100, 0x1100);
+    auto regions = Face<IDataTrackRegions>(track);
+    regions->get_Count(&count);
+    ASSERT_GE(count, 1);
+    ComPtr<IDiscTrackRegion> region, beyond;
+    regions->get_Item(0, region.ReleaseAndGetAddressOf());
+    ASSERT_TRUE(region);
+    LONG length = 0, track_length = 0;
+    region->get_Length(&length);
+    track.get_Length(&track_length);
+    EXPECT_EQ(length, track_length);
+    regions->get_Item(count, beyond.ReleaseAndGetAddressOf());
+    EXPECT_FALSE(beyond);
+    track.CloseTrack();
+    regions->get_Count(&count);
+    EXPECT_EQ(count, 0);
+
+    // A fixed length is what the track reports.
+    data->put_FixedLength(1234);
+    track.get_Length(&track_length);
+    EXPECT_EQ(track_length, 1234);
+    ComPtr<IImportList> imports;
+    data->get_Imports(imports.ReleaseAndGetAddressOf());
+    imports->get_Count(&count);
+    EXPECT_EQ(count, 0);
+    // The filter and the autorun settings answer through the track.
+    auto filter = Face<IFileFilter>(track);
+    filter->AddPattern(u"*.bak");
+    EXPECT_EQ(track.Filter.Patterns.back(), "*.bak");
+    Face<IAutorunSettings>(track)->put_Enabled(VARIANT_TRUE);
+    EXPECT_TRUE(track.Autorun.Enabled);
+}
+
+}  // namespace
+}  // namespace fw::disc::content

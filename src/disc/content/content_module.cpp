@@ -1,6 +1,7 @@
 #include "disc/content/content_module.h"
 
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "disc/content/disc_project.h"
@@ -33,10 +34,21 @@ HRESULT CreateRoot(IUnknown* outer, REFIID iid, void** object) {
     return CreateLayerObject<TDiscContentAPI>(outer, iid, object);
 }
 
+// The settings class is internal: it hands out the process's one object.
+HRESULT CreateSettings(IUnknown* outer, REFIID iid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    return ContentSettings().QueryInterface(iid, object);
+}
+
 const ClassEntry kClasses[] = {
     {CLSID_DiscContentAPI, "DiscContentAPI", CreateRoot},
     {CLSID_APIRoot, "APIRoot", CreateRoot},
+    {CLSID_RuvolaSettings, "Ruvola Settings", CreateSettings},
 };
+// Only the root's two classes are entered in the registry.
+constexpr size_t kRegisteredClasses = 2;
 
 HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** object);
 
@@ -157,7 +169,7 @@ HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) { return Ge
 HRESULT DllCanUnloadNow() { return ProjectList() == nullptr ? S_OK : S_FALSE; }
 
 HRESULT DllRegisterServer() {
-    for (const ClassEntry& entry : kClasses) {
+    for (const ClassEntry& entry : std::span(kClasses).first(kRegisteredClasses)) {
         const std::string key = ClassKey(entry.clsid);
         const std::string prog_id = std::string(kServerName) + "." + std::string(entry.name);
         if (!SetText(key, nullptr, std::string(entry.name)) || !SetText(key + "\\InprocServer32", nullptr, kModuleFile) ||
@@ -170,7 +182,7 @@ HRESULT DllRegisterServer() {
 }
 
 HRESULT DllUnregisterServer() {
-    for (const ClassEntry& entry : kClasses) {
+    for (const ClassEntry& entry : std::span(kClasses).first(kRegisteredClasses)) {
         const std::string prog_id = std::string(kServerName) + "." + std::string(entry.name);
         for (const std::string& key : {ClassKey(entry.clsid), prog_id}) {
             const LONG result = RegDeleteTree(HKEY_CLASSES_ROOT, key.c_str());

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <typeinfo>
 
 #include "disc/access/disc_object.h"
 #include "disc/content/data_track.h"
@@ -141,7 +140,7 @@ HRESULT TDestDiscProvider::get_Track(LONG index, IDiscTrack** value) {
         const auto& tracks = Tracks();
         if (index < 0 || size_t(index) >= tracks.size()) throw std::out_of_range("List index out of bounds");
         IDiscTrack* track = tracks[size_t(index)]->DiscTrack();
-        if (track == nullptr) throw std::bad_cast();
+        if (track == nullptr) throw EOleException("Interface not supported", E_NOINTERFACE);
         track->AddRef();
         *value = track;
     });

@@ -95,6 +95,12 @@ private:
     bool _tearing_down = false;
 };
 
+// A project read from its file's record alone (no tracks), for its summary.
+class TDiscProjectInfoHelper : public TDiscProject {
+public:
+    explicit TDiscProjectInfoHelper(TProjectItem* owner) : TDiscProject(owner, false) {}
+};
+
 // The summary of a project as clients read it.
 class TDiscProjectInfo : public TDiscApiObject, public IDiscProjectInfo {
 public:

@@ -42,7 +42,7 @@ TDiscProject* ProjectOf(TProjectItem* owner) { return static_cast<TDiscProject*>
 struct Registrations {
     Registrations() {
         RegisterProjectClass("PROJ", [](TProjectItem* owner) -> TProjectItem* { return new TDiscProject(owner); });
-        RegisterProjectClass("PROI", [](TProjectItem* owner) -> TProjectItem* { return new TDiscProject(owner, false); });
+        RegisterProjectClass("PROI", [](TProjectItem* owner) -> TProjectItem* { return new TDiscProjectInfoHelper(owner); });
         RegisterProjectClass("ITRK", [](TProjectItem* owner) -> TProjectItem* { return new TImageTrack(ProjectOf(owner)); });
         RegisterProjectClass("ATRK", [](TProjectItem* owner) -> TProjectItem* { return new TAudioTrack(ProjectOf(owner)); });
         RegisterProjectClass("DTRK", [](TProjectItem* owner) -> TProjectItem* { return new TDataTrack(ProjectOf(owner)); });

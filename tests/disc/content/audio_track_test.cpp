@@ -186,6 +186,8 @@ TEST(AudioTrack, LengthIsWholeSectorsAndTheLastOneIsFilledWithSilence) {
     track->get_Length(&length);
     EXPECT_EQ(length, 0);
     EXPECT_TRUE(FAILED(track->SetFileName(U(dir / "missing.wav").c_str())));
+    // A device named as the file is refused, not read without end.
+    EXPECT_TRUE(FAILED(track->SetFileName(u"/dev/zero")));
 }
 
 }  // namespace

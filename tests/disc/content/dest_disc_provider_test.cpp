@@ -221,7 +221,7 @@ TEST(DestDiscProvider, TracksAreLaidOutFromTheStartAddress) {
     EXPECT_EQ(sector[0], 'i');
     // A reserved track is not written: the disc refuses it as a disc track.
     ComPtr<IDiscTrack> third;
-    EXPECT_TRUE(FAILED(as_disc->get_Track(2, third.ReleaseAndGetAddressOf())));
+    EXPECT_EQ(as_disc->get_Track(2, third.ReleaseAndGetAddressOf()), E_NOINTERFACE);
     EXPECT_EQ(as_disc->Close(VARIANT_FALSE), S_OK);
 }
 

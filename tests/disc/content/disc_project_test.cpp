@@ -17,6 +17,7 @@
 #include "disc/content/disc_project.h"
 #include "disc/content/image_track.h"
 #include "platform/object/utf.h"
+#include "platform/system/registry.h"
 #include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
@@ -99,6 +100,29 @@ TEST(ContentRoot, OneProjectListAndOneSettingsObjectPerProcess) {
     again->SetTempPath(VARIANT_FALSE, u"/elsewhere/");
     again->GetTempPath(VARIANT_FALSE, &path);
     EXPECT_EQ(TakeBstr(path), temp);
+}
+
+std::string RegistryText(const std::string& path, const char* value) {
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return "(none)";
+    char text[512] = {};
+    DWORD size = sizeof text, type = 0;
+    const LONG result = RegQueryValueEx(key, value, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS ? std::string(text) : "(none)";
+}
+
+TEST(ContentRoot, RegistersItsTwoRootClassesAsInProcessServers) {
+    ASSERT_EQ(DllRegisterServer(), S_OK);
+    for (const auto& [clsid, name] : {std::pair{CLSID_DiscContentAPI, "DiscContentAPI"}, std::pair{CLSID_APIRoot, "APIRoot"}}) {
+        const std::string key = "CLSID\\" + GuidToString(clsid);
+        EXPECT_EQ(RegistryText(key + "\\InprocServer32", "ThreadingModel"), "Both");
+        EXPECT_EQ(RegistryText(key + "\\ProgID", nullptr), std::string("DiscContentKit.") + name);
+        EXPECT_EQ(RegistryText(std::string("DiscContentKit.") + name + "\\CLSID", nullptr), GuidToString(clsid));
+    }
+    EXPECT_EQ(RegistryText("CLSID\\" + GuidToString(CLSID_RuvolaSettings), nullptr), "(none)");  // internal
+    ASSERT_EQ(DllUnregisterServer(), S_OK);
+    EXPECT_EQ(RegistryText("DiscContentKit.APIRoot\\CLSID", nullptr), "(none)");
 }
 
 TEST(DiscProject, TracksTheirKindsNumbersAndNotifications) {

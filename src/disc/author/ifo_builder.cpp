@@ -12,6 +12,11 @@ namespace {
 using namespace fw::disc::content;
 
 constexpr uint32_t kTicksPerSecond = 90000;
+
+// A project that one title set cannot hold as it stands.
+struct TitleSetError {
+    std::string path, why;
+};
 constexpr size_t kMaxTimeMapEntries = 2048;
 
 // The streams a domain's program chains offer: those of its first VOB.
@@ -219,11 +224,36 @@ void FillMenus(TDVDInformationItem* item, const CDiscAuth_WorkFiles& files, cons
     item->MenuVOBUAddressMap->LoadTable(TInfoBytes(vobus.data(), int64_t(vobus.size()), files.vbu));
 }
 
+// One title set describes one picture format and one set of sound streams for all its titles.
+std::string StreamsDiffer(const CDiscAuth_VOB& first, const CDiscAuth_VOB& other) {
+    const CDiscAuth_Video* a = first.GetVideo();
+    const CDiscAuth_Video* b = other.GetVideo();
+    if (a != nullptr && b != nullptr && (a->mpeg1 != b->mpeg1 || a->pal != b->pal || a->wide != b->wide)) {
+        return "its picture format differs from the first title's";
+    }
+    if (first.audio_groups.size() != other.audio_groups.size()) return "it has another number of sound streams";
+    for (size_t i = 0; i < first.audio_groups.size(); ++i) {
+        const CDiscAuth_Audio* x = FirstAudio(&first, int(i));
+        const CDiscAuth_Audio* y = FirstAudio(&other, int(i));
+        if (x != nullptr && y != nullptr &&
+            (x->encoding != y->encoding || x->bits != y->bits || x->rate != y->rate || x->channels != y->channels)) {
+            return "its sound stream " + std::to_string(i + 1) + " is of another kind";
+        }
+    }
+    return {};
+}
+
 void FillTitles(TVideoTitleSet* set, const CDiscAuth_VTS& vts) {
     const CDiscAuth_WorkFiles& files = vts.title_files;
     const CDiscAuth_VOB* first = nullptr;
     if (!vts.title_vobs.empty() && !vts.title_vobs.front().vobs.empty()) first = vts.title_vobs.front().vobs.front().get();
     const DomainStreams streams = StreamsOf(first);
+    for (const CDiscAuth_TitleVOB& title_vob : vts.title_vobs) {
+        for (const auto& vob : title_vob.vobs) {
+            const std::string why = first != nullptr && vob ? StreamsDiffer(*first, *vob) : std::string();
+            if (!why.empty()) throw TitleSetError(vob->video ? vob->video->path : std::string(), why);
+        }
+    }
     SetVideo(set->VideoStreamAttribute, first);
     for (int i = 0; i < streams.audio; ++i) {
         TDVDVTSAudioStreamAttribute* attribute = set->AddAudioStream();
@@ -332,6 +362,10 @@ int BuildInformationFiles(CDiscAuth_Project& engine) {
         FillManager(info.VideoManager, engine);
     } catch (const WorkFileError& error) {
         engine.Error(kAuthErrWorkFile, error.what(), 0, 0);
+        return 0;
+    } catch (const TitleSetError& error) {
+        const std::string text = "The title of " + error.path + " cannot share its title set: " + error.why + ".";
+        engine.Error(kAuthErrProject, text.c_str(), 0, 0);
         return 0;
     } catch (const EDVDInfoError& error) {
         engine.Error(kAuthErrWorkFile, error.what(), 0, 0);

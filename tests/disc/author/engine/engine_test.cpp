@@ -356,6 +356,26 @@ TEST(AuthorEngine, ReportsProgressAndStopsWhenAsked) {
     }
 }
 
+// Titles of one title set share their picture format and sound: a 16:9 title after a 4:3 one is
+// refused with the file's name, and no information file is written.
+TEST(AuthorEngine, RefusesTitlesThatCannotShareATitleSet) {
+    REQUIRE_TOOLS();
+    const fs::path root = test::ProcessHome().MakeFolder("mixed_titles");
+    CDiscAuthorEngine engine;
+    engine.SetRootDir(root.string());
+    auto* narrow = engine.CreateVideo(TitleVideo({false, false}, 2).string(), TitleSound(2).string(), 50, false);
+    const fs::path wide = Make("title_pal_wide2.m2v", {"-f", "lavfi", "-i", "testsrc=size=720x576:rate=25", "-t", "2",
+                                                      "-c:v", "mpeg2video", "-g", "10", "-b:v", "4M", "-maxrate", "8M",
+                                                      "-bufsize", "1835k", "-aspect", "16:9", "-f", "mpeg2video"});
+    auto* other = engine.CreateVideo(wide.string(), TitleSound(2).string(), 50, false);
+    engine.CreateProgramForVideo(narrow, 0, 50);
+    engine.CreateProgramForVideo(other, 0, 50);
+    EXPECT_FALSE(engine.BuildDVDImage());
+    EXPECT_NE(engine.LastError().find(wide.string()), std::string::npos) << engine.LastError();
+    EXPECT_NE(engine.LastError().find("picture format"), std::string::npos) << engine.LastError();
+    EXPECT_FALSE(fs::exists(root / "VIDEO_TS" / "VIDEO_TS.IFO"));
+}
+
 TEST(AuthorEngine, JoinsFilesWholeOrLeavesNothing) {
     const fs::path dir = test::ProcessHome().MakeFolder("join");
     std::ofstream(dir / "a", std::ios::binary) << "first ";

@@ -10,6 +10,7 @@
 #include "disc/content/data_track.h"
 #include "disc/content/dest_disc_provider.h"
 #include "disc/content/disc_project.h"
+#include "disc/content/image_track.h"
 #include "disc/content/project_file.h"
 #include "platform/object/utf.h"
 #include "support/file_bytes.h"
@@ -57,6 +58,16 @@ ProjectPtr SampleProject(const fs::path& dir) {
     track->Filter.Patterns.push_back("*.TMP");
     track->Autorun.Enabled = true;
     track->Autorun.OpenPath = u"setup.exe";
+    // An image track and an audio track of a short wave file (1000 frames of silence).
+    WriteBytes(dir / "src/track.bin", std::string(2352 * 3, 'b'));
+    std::string wave("RIFF\x04\x10\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xAC\0\0\x10\xB1\x02\0\x04\0\x10\0data\xA0\x0F\0\0", 44);
+    WriteBytes(dir / "src/song.wav", wave + std::string(4000, '\0'));
+    auto* image = static_cast<TImageTrack*>(project->NewTrack(tkImage));
+    image->SetFileName((dir / "src/track.bin").string());
+    image->SetMode(17);
+    image->ISRC = "DEA123456789";
+    auto* song = static_cast<TAudioTrack*>(project->NewTrack(tkAudio));
+    song->SetFileName((dir / "src/song.wav").string());
     return project;
 }
 
@@ -77,12 +88,23 @@ TEST(ProjectFile, FormatTwoLayoutAndByteIdenticalSaves) {
     EXPECT_EQ(Le32(a, 17), a.size());       // the file-size field
     EXPECT_EQ(uint8_t(a[21]), 50);          // the summary record's size
     EXPECT_EQ(uint8_t(a[23]), 1);           // one data track added
+    EXPECT_EQ(uint8_t(a[24]), 1);           // one audio track
+    EXPECT_EQ(uint8_t(a[25]), 1);           // one other track
+    EXPECT_NE(a.find("ITRK"), std::string::npos);
+    EXPECT_NE(a.find("ATRK"), std::string::npos);
 
     auto read = Open(dir / "a.vcd");
     ASSERT_TRUE(read);
     EXPECT_EQ(read->Title, "Holiday");  // an empty title takes the CD-Text title
     EXPECT_EQ(read->Performer, "Family");
-    ASSERT_EQ(read->TrackCount(), 1u);
+    ASSERT_EQ(read->TrackCount(), 3u);
+    auto& image = static_cast<TImageTrack&>(*read->TrackAt(1));
+    EXPECT_EQ(image.ISRC, "DEA123456789");
+    EXPECT_EQ(image.DataSize, 2352 * 3);
+    EXPECT_EQ(image.Length(), 3);
+    auto& song = static_cast<TAudioTrack&>(*read->TrackAt(2));
+    EXPECT_EQ(song.Length(), 2);  // 4000 bytes of CD audio: two sectors, from the file as it is now
+    EXPECT_EQ(song.Size, 2);
     TDataTrack& t = static_cast<TDataTrack&>(*read->TrackAt(0));
     EXPECT_EQ(t.VolumeIdentifier, u"Holiday 2026");
     EXPECT_EQ(t.PublisherIdentifier, u"Grüße");
@@ -192,6 +214,36 @@ TEST(ProjectFile, SurplusOfTheSummaryAndTracksThatWroteNoChunk) {
     EXPECT_EQ(project->Summary.ProjectType, 3);
     EXPECT_EQ(project->TrackCountRead, 3);
     EXPECT_EQ(project->TrackCount(), 0u);
+}
+
+}  // namespace
+}  // namespace fw::disc::content
+
+namespace fw::disc::content {
+namespace {
+
+TEST(ProjectFile, FormatOneMarksCustomAndReservedTracksAndReadsPastThem) {
+    const fs::path dir = ProcessHome().MakeFolder("format1");
+    WriteBytes(dir / "t.bin", std::string(2048 * 2, 'i'));
+    ProjectPtr project(new TDiscProject);
+    project->Title = "Mixed";
+    project->NewTrack(tkCustom);
+    project->NewTrack(tkReserved);
+    auto* image = static_cast<TImageTrack*>(project->NewTrack(tkImage));
+    image->SetFileName((dir / "t.bin").string());
+    image->UserValue = 9;
+    project->SaveTo((dir / "one.vcd").string(), 1);
+    const std::string bytes = ReadFileBytes(dir / "one.vcd");
+    EXPECT_EQ(bytes.substr(0, 3), "VCD");
+    EXPECT_EQ(Le32(bytes, 5), bytes.size());
+    auto read = Open(dir / "one.vcd");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Title, "Mixed");
+    EXPECT_EQ(read->TrackCountRead, 3);
+    ASSERT_EQ(read->TrackCount(), 1u);
+    ASSERT_EQ(read->TrackAt(0)->Kind(), tkImage);
+    EXPECT_EQ(static_cast<TImageTrack&>(*read->TrackAt(0)).UserValue, 9);
+    EXPECT_EQ(static_cast<TImageTrack&>(*read->TrackAt(0)).DataSize, 4096);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "disc/content/dest_disc_provider.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 #include "disc/access/disc_object.h"
+#include "disc/access/streams.h"
 #include "disc/content/data_track.h"
 #include "disc/content/disc_project.h"
 #include "disc/content/session_import.h"
@@ -101,15 +103,18 @@ void TDestDiscProvider::OpenTracks() {
         return;
     }
     const TLayoutSettings settings{_capacity, _start_address, _medium};
-    LONG s = base - tracks[0]->PreGap;
+    // Summed wide: gaps and lengths that clients set can pass any disc.
+    int64_t s = int64_t(base) - tracks[0]->PreGap;
     for (TTrack* t : tracks) {
-        const LONG p = t->PreGap;
-        t->OpenTrack(s + p, settings);
+        const int64_t p = t->PreGap;
+        if (s + p < INT32_MIN || s + p > INT32_MAX) throw EStreamError("The tracks do not fit on any disc");
+        t->OpenTrack(int32_t(s + p), settings);
         LONG length = 0;
         if (IDiscTrack* disc_track = t->DiscTrack()) OleCheck(disc_track->get_Length(&length));
         s += p + length + t->PostGap;
     }
-    _used = s;
+    if (s < INT32_MIN || s > INT32_MAX) throw EStreamError("The tracks do not fit on any disc");
+    _used = LONG(s);
 }
 
 void TDestDiscProvider::CloseTracks() {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "disc/access/disc_base.h"
@@ -176,7 +177,8 @@ int32_t TImageTrack::SectorSize() const { return VideoMode != 0 ? int32_t(kSecto
 int32_t TImageTrack::Length() const {
     // An MPEG track counts in packs of 2324 bytes; a prepared image in sectors of its own size.
     const int64_t unit = VideoMode != 0 ? kForm2 : std::max(1, ModeSectorSize);
-    return int32_t(DataSize / unit) + LeadIn + LeadOut;
+    const int64_t sectors = std::max<int64_t>(0, DataSize) / unit + int64_t(LeadIn) + int64_t(LeadOut);
+    return int32_t(std::clamp<int64_t>(sectors, 0, INT32_MAX));
 }
 
 void TImageTrack::SetMode(int32_t mode) {

@@ -22,6 +22,13 @@ constexpr char kDamaged[] = "The project file is damaged or cut short.";
 // Larger than any disc holds; the tree's sums of sizes stay far from overflowing.
 constexpr int64_t kMaxFileSize = int64_t{1} << 40;
 
+// Gaps and lead lengths: never negative, and no more sectors than any disc holds, so that sums of
+// them stay in range.
+int32_t CheckedSectors(int32_t sectors) {
+    if (sectors < 0 || sectors > (1 << 23)) throw EProjectFileError(kDamaged);
+    return sectors;
+}
+
 // Stored 8-bit text is written as UTF-8 and read as Windows-1252 when it is not valid UTF-8.
 std::string StoredText(const std::string& bytes) { return fw::StoredTextToUtf8(bytes); }
 
@@ -619,8 +626,8 @@ void ReadDataTrack(TDataTrack& t, TVCDReader& r, int32_t param) {
     r.ReadByte();
     t.DataMode = r.ReadByte();
     r.ReadByte();
-    t.PreGap = r.ReadInteger();
-    t.PostGap = r.ReadInteger();
+    t.PreGap = CheckedSectors(r.ReadInteger());
+    t.PostGap = CheckedSectors(r.ReadInteger());
     t.ReservedTextB = r.ReadWideString();
     t.ReservedTextC = r.ReadString();
     t.BootEmulation = r.ReadByte();
@@ -650,7 +657,7 @@ void ReadDataTrack(TDataTrack& t, TVCDReader& r, int32_t param) {
     t.Autorun.OpenPath = r.ReadWideString();
     r.ReadInteger();
     t.LengthFixed = r.ReadByte() != 0;
-    t.FixedLength = r.ReadInteger();
+    t.FixedLength = CheckedSectors(r.ReadInteger());
     t.Size = t.Root().GetInfo().Sectors;
 }
 
@@ -719,8 +726,8 @@ void ReadImageTrack(TImageTrack& t, TVCDReader& r) {
     t.FileName = Utf16ToUtf8(r.ReadWideString());
     t.ReservedA = r.ReadByte();
     t.ReservedB = r.ReadByte();
-    t.PreGap = r.ReadInteger();
-    t.PostGap = r.ReadInteger();
+    t.PreGap = CheckedSectors(r.ReadInteger());
+    t.PostGap = CheckedSectors(r.ReadInteger());
     r.ReadString();
     t.ISRC = r.ReadString();
     t.ExtensionFlag = r.ReadByte();
@@ -741,8 +748,8 @@ void ReadImageTrack(TImageTrack& t, TVCDReader& r) {
         return;
     }
     r.ReadInteger();
-    t.LeadIn = r.ReadInteger();
-    t.LeadOut = r.ReadInteger();
+    t.LeadIn = CheckedSectors(r.ReadInteger());
+    t.LeadOut = CheckedSectors(r.ReadInteger());
     const int32_t mode = r.ReadInteger();
     t.StartOffset = r.ReadInt64();
     t.DataSize = r.ReadInt64();

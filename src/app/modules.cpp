@@ -57,6 +57,7 @@
 #include "filters/videodecoder/decoder.h"
 #include "disc/access/access_module.h"
 #include "disc/access/burn_device_manager.h"
+#include "platform/graph/capture_devices.h"
 #include "platform/graph/graph.h"
 #include "platform/multimedia/sound_renderer.h"
 #include "platform/multimedia/video_decoders.h"
@@ -177,6 +178,8 @@ void RegisterShippedModules() {
 
 bool StartModules(Settings& settings) {
     RegisterShippedModules();
+    // The machine's own video capture devices join the simulated ones that tests plug in.
+    graph::EnableSystemVideoDevices(true);
     if (!settings.IsFirstStartOfVersion())
         return true;
 

@@ -23,6 +23,9 @@ inline constexpr GUID AM_KSCATEGORY_TVTUNER = fw::MakeGuid("{A799A800-A46D-11D0-
 inline constexpr GUID AM_KSCATEGORY_CROSSBAR = fw::MakeGuid("{A799A801-A46D-11D0-A18C-00A02401DCD4}");
 inline constexpr GUID AM_KSCATEGORY_TVAUDIO = fw::MakeGuid("{A799A802-A46D-11D0-A18C-00A02401DCD4}");
 
+// The filter of a V4L2 capture device, bound from its moniker ("DevicePath").
+inline constexpr CLSID CLSID_V4l2Capture = fw::MakeGuid("{5D2B7F40-8E13-4C6A-B0F9-3A71C4E2D856}");
+
 // The capture graphs' tee: one input, outputs "Capture" and "Preview".
 inline constexpr CLSID CLSID_SmartTee = fw::MakeGuid("{CC58E280-8AA1-11D1-B3F1-00AA003761C5}");
 
@@ -272,6 +275,12 @@ std::vector<std::string> PresentHardwareIds();
 // Returns a key for RemoveHardwareIds.
 int AddHardwareIds(const std::vector<std::string>& ids);
 void RemoveHardwareIds(int key);
+
+// The system's own video capture devices (V4L2) among the video inputs: off until the program turns
+// them on, so that a test sees only the devices it plugs in. While on, each listing of the video
+// inputs looks again and lists what came and forgets what went.
+void EnableSystemVideoDevices(bool enabled);
+void ScanSystemVideoDevices();
 
 // The mediums of a device's pin other than the standard one; none for a pin without IKsPin.
 std::vector<KSPIN_MEDIUM> PinMediums(IPin* pin);

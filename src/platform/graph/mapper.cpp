@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/graph/capture_devices.h"
 #include "platform/graph/graph_objects.h"
 #include "platform/object/byte_reader.h"
 #include "platform/object/trace.h"
@@ -440,6 +441,8 @@ public:
         if (!devices)
             return E_POINTER;
         *devices = nullptr;
+        if (category == CLSID_VideoInputDeviceCategory)
+            ScanSystemVideoDevices();
         std::vector<ComPtr<IMoniker>> monikers;
         Store& store = TheStore();
         {

@@ -28,6 +28,7 @@ const fw::ClassEntry kClasses[] = {
     {CLSID_DMOWrapperFilter, "DMO Wrapper Filter", CreateDmoWrapper},
     {CLSID_SmartTee, "Smart Tee", CreateSmartTee},
     {CLSID_InfTee, "Infinite Pin Tee", CreateInfTee},
+    {CLSID_V4l2Capture, "Video capture device", CreateV4l2Capture},
 };
 
 const fw::ModuleRecord kModule{"graph.ax", kClasses, {}};

@@ -14,6 +14,7 @@ HRESULT CreateVideoRenderer(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateDmoWrapper(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateSmartTee(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateInfTee(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateV4l2Capture(IUnknown* outer, REFIID iid, void** object);
 
 // The mapper records of the stock filters.
 std::vector<FilterRecord> StockFilterRecords();

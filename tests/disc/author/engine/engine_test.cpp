@@ -232,6 +232,29 @@ TEST(AuthorEngine, InformationFilesRoundTripAndMatchTheirBackups) {
     for (const auto& name : names) {
         EXPECT_TRUE(ReadFile(disc / (name + ".IFO")) == ReadFile(again / (name + ".IFO"))) << name;
     }
+    // Damaged copies are refused, naming what is damaged: a chain table placed past the file, and
+    // a file cut inside its tables.
+    const fs::path damaged = test::ProcessHome().MakeFolder("round_trip_damaged");
+    for (const auto& entry : fs::directory_iterator(disc)) fs::copy_file(entry.path(), damaged / entry.path().filename());
+    std::string title_set = ReadFile(disc / "VTS_01_0.IFO");
+    const struct {
+        std::string bytes;
+        const char* named;
+    } cases[] = {
+        {title_set.substr(0, 0xCC) + std::string("\x00\x00\x7F\xFF", 4) + title_set.substr(0xD0), "VTS_PGCIT"},
+        {title_set.substr(0, 2048 + 100), "VTS_01_0.IFO"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(damaged / "VTS_01_0.IFO", std::ios::binary | std::ios::trunc) << c.bytes;
+        disc::content::TDVDInformation broken;
+        broken.BasePath = damaged.string();
+        try {
+            broken.LoadAll();
+            ADD_FAILURE() << "a damaged file was read";
+        } catch (const disc::content::EDVDInfoError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos) << error.what();
+        }
+    }
 }
 
 TEST(AuthorEngine, MenuButtonsLeadToTheirChaptersAndBack) {

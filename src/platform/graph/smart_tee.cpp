@@ -20,6 +20,7 @@ public:
     HRESULT EndFlush() override;
     HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
     HRESULT BreakConnect() override;
+    IMemAllocator* Allocator() const { return m_pAllocator; }
 
 private:
     SmartTee* _tee;
@@ -30,13 +31,7 @@ public:
     TeeOutput(SmartTee* tee, CCritSec* lock, HRESULT* hr, LPCWSTR name);
     HRESULT CheckMediaType(const CMediaType* mt) override;
     HRESULT GetMediaType(int position, CMediaType* mt) override;
-    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
-        // The input's samples travel on; this pin's own allocator is never drawn from.
-        request->cBuffers = std::max<LONG>(request->cBuffers, 1);
-        request->cbBuffer = std::max<LONG>(request->cbBuffer, 1);
-        ALLOCATOR_PROPERTIES actual{};
-        return allocator->SetProperties(request, &actual);
-    }
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
     HRESULT Notify(IBaseFilter*, Quality) override { return E_NOTIMPL; }
 
 private:
@@ -115,6 +110,20 @@ HRESULT TeeInput::BreakConnect() { return CBaseInputPin::BreakConnect(); }
 
 TeeOutput::TeeOutput(SmartTee* tee, CCritSec* lock, HRESULT* hr, LPCWSTR name)
     : CBaseOutputPin("Smart Tee output", tee, lock, hr, name), _tee(tee) {}
+
+// The input's samples travel on and this pin's own allocator is never drawn from; it is sized as the
+// input's, so that a filter below that sizes its buffers by the samples it is given gets room for them.
+HRESULT TeeOutput::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
+    ALLOCATOR_PROPERTIES upstream{};
+    if (IMemAllocator* input = _tee->Input().Allocator(); input && SUCCEEDED(input->GetProperties(&upstream))) {
+        request->cBuffers = std::max(request->cBuffers, upstream.cBuffers);
+        request->cbBuffer = std::max(request->cbBuffer, upstream.cbBuffer);
+    }
+    request->cBuffers = std::max<LONG>(request->cBuffers, 1);
+    request->cbBuffer = std::max<LONG>(request->cbBuffer, 1);
+    ALLOCATOR_PROPERTIES actual{};
+    return allocator->SetProperties(request, &actual);
+}
 
 HRESULT TeeOutput::CheckMediaType(const CMediaType* mt) {
     if (!_tee->Input().IsConnected())

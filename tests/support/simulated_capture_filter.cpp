@@ -96,7 +96,7 @@ CMediaType AudioType(LONG rate) {
 }
 
 // A live stream: nothing while paused; while running, one sample at each due time of real time.
-class LiveStream : public CSourceStream, public IAMStreamConfig, public PinCategory {
+class LiveStream : public CSourceStream, public IAMStreamConfig, public IAMStreamControl, public PinCategory {
 public:
     LiveStream(const char* name, HRESULT* hr, SimulatedCaptureFilter* filter, LPCWSTR pin_name, const GUID& category);
 
@@ -104,6 +104,8 @@ public:
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
         if (iid == IAMStreamConfig::kIid)
             return GetInterface(static_cast<IAMStreamConfig*>(this), object);
+        if (iid == IAMStreamControl::kIid)
+            return GetInterface(static_cast<IAMStreamControl*>(this), object);
         if (iid == IKsPropertySet::kIid)
             return GetInterface(static_cast<IKsPropertySet*>(this), object);
         return CSourceStream::NonDelegatingQueryInterface(iid, object);
@@ -113,9 +115,30 @@ public:
     HRESULT Notify(IBaseFilter*, Quality) override { return E_NOTIMPL; }
     HRESULT SetMediaType(const CMediaType* mt) override;
 
+    // IAMStreamControl: only "at once" is known to the twin, as to most devices.
+    HRESULT StartAt(const REFERENCE_TIME* start, DWORD) override {
+        if (start)
+            return E_NOTIMPL;
+        _stopped = false;
+        return S_OK;
+    }
+    HRESULT StopAt(const REFERENCE_TIME* stop, BOOL, DWORD) override {
+        if (stop)
+            return E_NOTIMPL;
+        _stop_asked = true;
+        return S_OK;
+    }
+
     // Due time of the next sample from the start of running, in 100 ns.
     virtual REFERENCE_TIME NextDue() const = 0;
     virtual void Restart() = 0;
+    void StartStreaming() {
+        _stop_asked = false;
+        _stopped = false;
+        Restart();
+    }
+    std::atomic<bool> _stop_asked{false};
+    bool _stopped = false;
 
 protected:
     SimulatedCaptureFilter* _source;
@@ -366,9 +389,9 @@ public:
     HRESULT Run(REFERENCE_TIME start) override {
         _run_start_ms = Clock::TickMs64();
         if (_video)
-            _video->Restart();
+            _video->StartStreaming();
         if (_audio)
-            _audio->Restart();
+            _audio->StartStreaming();
         _state->Call("IMediaFilter::Run");
         return CSource::Run(start);
     }
@@ -403,7 +426,11 @@ HRESULT LiveStream::DoBufferProcessingLoop() {
     Command command;
     do {
         while (!CheckRequest(&command)) {
-            if (!_source->IsRunningNow()) {
+            if (_stop_asked.exchange(false) && !_stopped) {
+                _stopped = true;
+                DeliverEndOfStream();
+            }
+            if (!_source->IsRunningNow() || _stopped) {
                 Clock::SleepMs(kIdleWaitMs);
                 continue;
             }

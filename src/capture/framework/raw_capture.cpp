@@ -46,7 +46,31 @@ void CRawCapture::ReleaseSlots() {
         slot->Release();
 }
 
+void CRawCapture::EndCaptureStreams() {
+    if (!_graph.IsValid() || _graph.GetState() != State_Running)
+        return;
+    bool ended = false;
+    for (const EFilter* device : {&_device_filter, &_audio_filter}) {
+        if (!device->IsValid())
+            continue;
+        for (int i = 0; i < device->CountOutputPins(); ++i) {
+            const EPin pin = device->GetOutputPin(i);
+            ComPtr<IAMStreamControl> control;
+            if (pin.IsConnected() &&
+                SUCCEEDED(pin.RawQueryInterface(IAMStreamControl::kIid, control.ReleaseAndGetVoidAddress())) &&
+                control && SUCCEEDED(control->StopAt(nullptr, FALSE, 0)))
+                ended = true;
+        }
+    }
+    ComPtr<IMediaEvent> events;
+    if (!ended || FAILED(_graph.RawQueryInterface(IMediaEvent::kIid, events.ReleaseAndGetVoidAddress())) || !events)
+        return;
+    LONG code = 0;
+    events->WaitForCompletion(kEndStreamsWaitMs, &code);
+}
+
 void CRawCapture::TeardownGraph() {
+    EndCaptureStreams();
     if (_graph.IsValid())
         _graph.Stop();
     _video_capture = _video_preview = _audio_capture = _audio_preview = EPin();

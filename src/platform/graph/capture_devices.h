@@ -234,6 +234,16 @@ struct IAMTVTuner : IAMTuner {
     virtual HRESULT get_AudioFrequency(LONG* hertz) = 0;
 };
 
+// Starts and stops one stream of a capture pin while the graph runs. A pin that stops sends end of
+// stream after its last sample, so that the filters below finish what they hold.
+struct IAMStreamControl : IUnknown {
+    static constexpr IID kIid = fw::MakeGuid("{36B73881-C2C8-11CF-8B46-00805F6CEF60}");
+    // A null time: at once. The cookie comes back with the stream's event (none is sent here).
+    virtual HRESULT StartAt(const REFERENCE_TIME* start, DWORD cookie) = 0;
+    // `send_extra` asks for one more sample after the stop time.
+    virtual HRESULT StopAt(const REFERENCE_TIME* stop, BOOL send_extra, DWORD cookie) = 0;
+};
+
 // The capture filter's count of frames dropped and delivered since it started.
 struct IAMDroppedFrames : IUnknown {
     static constexpr IID kIid = fw::MakeGuid("{C6E13344-30AC-11D0-A18C-00A0C9118956}");

@@ -425,6 +425,7 @@ bool CCapturerGeneric::DeviceDeliversOwnAudio() {
 LONG CCapturerGeneric::AudioSourceKind() { return DeviceDeliversOwnAudio() ? 3 : 1; }
 
 void CCapturerGeneric::TeardownGraph() {
+    EndCaptureStreams();
     _video_capture_source = _video_preview_source = _audio_capture_source = _audio_preview_source = EPin();
     _video_capture_pin = _video_port_pin = _audio_capture_pin = _audio_preview_pin = EPin();
     _pins_known = false;

@@ -75,6 +75,21 @@ protected:
         return path;
     }
 
+    // Every picture is there by its counter, and the sound starts within a frame of the picture.
+    static void ExpectInStep(const std::string& path, const std::string& folder) {
+        const std::vector<test::ProbedStream> streams = test::ProbeStreams(path);
+        const test::ProbedStream video = test::FirstStream(streams, "video");
+        const std::vector<long> counters = test::FrameCounters(path, folder);
+        ASSERT_GT(counters.size(), 10u);
+        EXPECT_TRUE(test::CountersRunOn(counters)) << "first " << counters.front() << ", last " << counters.back()
+                                                   << " in " << counters.size() << " pictures";
+        const test::ProbedStream audio = test::FirstStream(streams, "audio");
+        if (audio.empty())
+            return;
+        const double frame = 1.0 / test::StreamNumber(video, "r_frame_rate");
+        EXPECT_LE(std::fabs(test::StreamNumber(audio, "start_time") - test::StreamNumber(video, "start_time")), frame);
+    }
+
     std::unique_ptr<test::SimulatedDevice> _camera;
     ComPtr<ITlvnCaptureManager2> _manager;
     ComPtr<ITlvnCaptureControl2> _capturer;
@@ -86,7 +101,7 @@ protected:
 TEST_F(GenericGraphs, DvdProfileWritesMpeg2WithLayer2Sound) {
     FW_REQUIRE_FFMPEG();
     ApplyProfile(kProfile107);
-    const std::string path = Capture("dvd.mpg", 6.0);
+    const std::string path = Capture("dvd.mpg", 2.0);
     const auto streams = test::ProbeStreams(path);
     test::ProbedStream video = test::FirstStream(streams, "video");
     test::ProbedStream audio = test::FirstStream(streams, "audio");
@@ -95,9 +110,20 @@ TEST_F(GenericGraphs, DvdProfileWritesMpeg2WithLayer2Sound) {
     EXPECT_EQ(audio["codec_name"], "mp2");
     EXPECT_EQ(audio["sample_rate"], "48000");
     EXPECT_EQ(audio["bit_rate"], "224000");
-    const std::vector<long> counters = test::FrameCounters(path, _folder);
-    ASSERT_GT(counters.size(), 30u);
-    EXPECT_EQ(counters.front(), 0);
+    ExpectInStep(path, _folder);
+}
+
+TEST_F(GenericGraphs, DvInAviWritesDvVideoWithPcmInStep) {
+    FW_REQUIRE_FFMPEG();
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoEncodingFormat, kVideoDv), S_OK);
+    const std::string path = Capture("dv.avi", 2.0);
+    const auto streams = test::ProbeStreams(path);
+    test::ProbedStream video = test::FirstStream(streams, "video");
+    EXPECT_EQ(video["codec_name"], "dvvideo");
+    EXPECT_EQ(video["width"], "720");
+    EXPECT_EQ(video["height"], "480");
+    EXPECT_EQ(test::FirstStream(streams, "audio")["codec_name"], "pcm_s16le");
+    ExpectInStep(path, _folder);
 }
 
 TEST_F(GenericGraphs, EveryRecordGraphIsBuiltFromTheParameters) {

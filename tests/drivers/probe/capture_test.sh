@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# fw-probe capture records from a simulated camera through the capture engine: a DVD profile gives an
+# MPEG-2 program stream with layer-2 sound (the camera keeps its own 720x480 pictures); the graph it
+# prints names the device, its tees, the encoders and the writer, each joined to the next. A model
+# that does not exist and a profile the device does not offer fail with one line.
+set -euo pipefail
+probe=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_STATE_HOME="$work/.local/state"
+fail() { echo "$*"; exit 1; }
+stream() { ffprobe -v error -select_streams "$1" -show_entries "stream=$2" -of csv=p=0 "$3" | sed -n '1{s/,$//;p}'; }
+
+"$probe" capture camera 107 2 "$work/dvd.mpg" >"$work/graph.txt"
+cat "$work/graph.txt"
+[ "$(stream v codec_name,width "$work/dvd.mpg")" = "mpeg2video,720" ] || fail "video: $(stream v codec_name,width "$work/dvd.mpg")"
+[ "$(stream a codec_name,sample_rate,bit_rate "$work/dvd.mpg")" = "mp2,48000,224000" ] || fail "sound"
+grep -q '^  out "Capture" -> "Video InfTee" "Input"$' "$work/graph.txt"
+grep -q '^  out "MPEG PS" -> "File Writer" "in"$' "$work/graph.txt"
+grep -q '^  out "XForm Out" -> "MPEG Muxer" "AudioIn1"$' "$work/graph.txt"
+grep -Eq '^frames [1-9][0-9]* dropped 0$' "$work/graph.txt"
+
+for wrong in "toaster 107" "camera 111" "camera seven"; do
+    # shellcheck disable=SC2086
+    if "$probe" capture $wrong 1 "$work/x.avi" 2>"$work/error.txt"; then
+        fail "capture $wrong was accepted"
+    fi
+    [ "$(wc -l <"$work/error.txt")" -eq 1 ] || fail "capture $wrong: $(cat "$work/error.txt")"
+done

@@ -106,7 +106,13 @@ public:
     }
 
     // ITlvnCaptureManager2
-    HRESULT get_Status(ULONG* status) override { return status ? S_OK : E_POINTER; }
+    // The engine has no status of its own: it reads 0.
+    HRESULT get_Status(ULONG* status) override {
+        if (!status)
+            return E_POINTER;
+        *status = 0;
+        return S_OK;
+    }
     HRESULT get_CapabilityMask(ULONG* mask) override {
         if (!mask)
             return E_POINTER;

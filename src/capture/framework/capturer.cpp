@@ -831,15 +831,20 @@ HRESULT CCapturer::get_VideoSourceCount(ULONG* count) {
     return HasVideoSources() ? E_FAIL : S_OK;
 }
 
+// A device without video sources answers success with no source: an empty name and type -1.
 HRESULT CCapturer::GetVideoSourceInfo(ULONG, BSTR* name, LONG* type, LONG* type_index) {
     if (!name || !type || !type_index)
         return E_POINTER;
+    *name = nullptr;
+    *type = *type_index = -1;
     return HasVideoSources() ? E_FAIL : S_OK;
 }
 
 HRESULT CCapturer::GetCurrentVideoSourceInfo(BSTR* name, LONG* type, LONG* type_index) {
     if (!name || !type || !type_index)
         return E_POINTER;
+    *name = nullptr;
+    *type = *type_index = -1;
     return HasVideoSources() ? E_FAIL : S_OK;
 }
 
@@ -1025,6 +1030,8 @@ HRESULT CCapturer::GetAudioSourceInfo(ULONG index, BSTR* name, ULONG* type) {
     if (index >= _audio_sources.size())
         return E_FAIL;
     *name = NewBstr(_audio_sources[index]);
+    // The kind of sound the capturer takes: 2 the device's own, 1 a separate audio device.
+    *type = static_cast<ULONG>(AudioSourceKind());
     return S_OK;
 }
 

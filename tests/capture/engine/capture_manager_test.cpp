@@ -235,6 +235,7 @@ TEST_F(CaptureEngine, IsOneObjectPerProcess) {
     EXPECT_EQ(first.Get(), second.Get());
     ULONG status = 12345;
     EXPECT_EQ(first->get_Status(&status), S_OK);
+    EXPECT_EQ(status, 0u);  // a success writes its output
     EXPECT_EQ(first->get_Status(nullptr), E_POINTER);
 }
 

@@ -87,3 +87,37 @@ TEST_F(CapturerCore, GrabFrameRefusesWithoutABufferOrAGrabber) {
 
 }  // namespace
 }  // namespace fw::capture
+
+namespace fw::capture {
+namespace {
+
+// A capturer whose device has no video inputs to choose.
+class SourcelessCapturer final : public CCapturer {
+public:
+    SourcelessCapturer() : CCapturer(FrameworkSettings{}) {}
+
+protected:
+    bool HasVideoSources() override { return false; }
+    HRESULT BuildPreviewGraph() override { return E_NOTIMPL; }
+    HRESULT BuildCaptureGraph() override { return E_NOTIMPL; }
+    std::unique_ptr<CCaptureParamSet> CreateParamSet() override { return nullptr; }
+};
+
+TEST(CapturerOutputs, ASuccessWithoutASourceStillWritesEveryOutput) {
+    SourcelessCapturer capturer;
+    BSTR name = SysAllocString(u"left over");
+    BSTR kept = name;
+    LONG type = 77, type_index = 77;
+    EXPECT_EQ(capturer.GetCurrentVideoSourceInfo(&name, &type, &type_index), S_OK);
+    EXPECT_EQ(name, nullptr);
+    EXPECT_EQ(type, -1);
+    EXPECT_EQ(type_index, -1);
+    type = type_index = 77;
+    EXPECT_EQ(capturer.GetVideoSourceInfo(0, &name, &type, &type_index), S_OK);
+    EXPECT_EQ(type, -1);
+    EXPECT_EQ(type_index, -1);
+    SysFreeString(kept);
+}
+
+}  // namespace
+}  // namespace fw::capture

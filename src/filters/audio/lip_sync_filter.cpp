@@ -71,8 +71,10 @@ HRESULT LipSyncInputPin::SetMediaType(const CMediaType* mt) {
     if (FAILED(hr))
         return hr;
     _filter->SetStreamType(_stream, *mt);
+    // Only a new type reconnects the output: a stream joined again with its type, as when a
+    // pass-through filter is put in front, keeps the connection below.
     LipSyncOutputPin* output = _filter->Output(_stream);
-    if (output != nullptr && output->IsConnected())
+    if (output != nullptr && output->IsConnected() && !(output->CurrentMediaType() == *mt))
         _filter->ReconnectPin(output, nullptr);
     return S_OK;
 }

@@ -171,3 +171,34 @@ TEST(DivxRecord, TheProfileCapsTheBitRateAndAFullWidthPictureIsDescribed) {
 
 }  // namespace
 }  // namespace fw::capture
+
+#include "common/graph/device_lookup.h"
+#include "support/simulated_devices.h"
+
+namespace fw::capture {
+namespace {
+
+TEST(GraphTaps, ATapGoesIntoTheConnectionAndAFailedOneLeavesItAsItWas) {
+    RegisterModule(graph::RuntimeModule());
+    test::SimulatedDevice camera(*test::FindSimulatedModel("camera"));
+    EGraphBuilder graph;
+    ASSERT_TRUE(graph.CoCreateInstance());
+    EFilter device(CLSID_VideoInputDeviceCategory, "Simulated USB Camera", graph);
+    EFilter tee(graph, CLSID_SmartTee, "Video InfTee", 0);
+    ASSERT_TRUE(graph.Connect(device.GetOutputPin(0), tee.GetInputPin(0), 0));
+
+    // A renderer has no output to hand the stream on: the tap is taken out and the stream joined again.
+    EXPECT_EQ(InsertTap(graph, device, 0, CLSID_NullRenderer, "tap", nullptr), E_FAIL);
+    EXPECT_EQ(graph.FilterCount(), 2);
+    EXPECT_EQ(device.GetOutputPin(0).ConnectedPin().Filter().QueryName(), "Video InfTee");
+    EXPECT_EQ(InsertTap(graph, device, 0, MakeGuid("{00000000-0000-0000-0000-0000000000AB}"), "none", nullptr), E_FAIL);
+    EXPECT_EQ(device.GetOutputPin(0).ConnectedPin().Filter().QueryName(), "Video InfTee");
+
+    EFilter tap;
+    ASSERT_EQ(InsertTap(graph, device, 0, CLSID_SmartTee, "tap", &tap), S_OK);
+    EXPECT_EQ(device.GetOutputPin(0).ConnectedPin().Filter().QueryName(), "tap");
+    EXPECT_EQ(tap.GetOutputPin(0).ConnectedPin().Filter().QueryName(), "Video InfTee");
+}
+
+}  // namespace
+}  // namespace fw::capture

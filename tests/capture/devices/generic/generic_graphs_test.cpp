@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -11,9 +12,7 @@
 #include <vector>
 
 #include "app/modules.h"
-#include "capture/devices/generic/generic_capturer.h"
 #include "capture/devices/generic/generic_library.h"
-#include "platform/system/registry.h"
 #include "capture/framework/capture_params.h"
 #include "capture/framework/cpu_probe.h"
 #include "common/interfaces/capture.h"
@@ -24,12 +23,15 @@
 #include "support/run_tool.h"
 #include "support/simulated_devices.h"
 #include "support/test_home.h"
+#include "platform/ui/ui_test.h"
+#include "platform/ui/wnd.h"
 
 namespace fw::capture {
 namespace {
 
 constexpr GUID kProfile106 = MakeGuid("{EF797A75-AA01-4ae8-8981-50503317F193}");
 constexpr GUID kProfile107 = MakeGuid("{5989F0CC-76C0-4cfc-80CD-293813206F8A}");
+constexpr GUID kProfile113 = MakeGuid("{7C6FBE54-CCDA-4ec7-852B-C650EF306A76}");
 
 class GenericGraphs : public ::testing::Test {
 protected:
@@ -96,23 +98,6 @@ protected:
     std::string _folder;
 };
 
-// The camera has no crossbar: it keeps its own format (720x480 at 29.97) whatever the profile's size,
-// and the profile's encoders and multiplexer write what it delivers.
-TEST_F(GenericGraphs, DvdProfileWritesMpeg2WithLayer2Sound) {
-    FW_REQUIRE_FFMPEG();
-    ApplyProfile(kProfile107);
-    const std::string path = Capture("dvd.mpg", 2.0);
-    const auto streams = test::ProbeStreams(path);
-    test::ProbedStream video = test::FirstStream(streams, "video");
-    test::ProbedStream audio = test::FirstStream(streams, "audio");
-    EXPECT_EQ(video["codec_name"], "mpeg2video");
-    EXPECT_EQ(video["width"], "720");
-    EXPECT_EQ(audio["codec_name"], "mp2");
-    EXPECT_EQ(audio["sample_rate"], "48000");
-    EXPECT_EQ(audio["bit_rate"], "224000");
-    ExpectInStep(path, _folder);
-}
-
 TEST_F(GenericGraphs, DvInAviWritesDvVideoWithPcmInStep) {
     FW_REQUIRE_FFMPEG();
     ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoEncodingFormat, kVideoDv), S_OK);
@@ -138,6 +123,122 @@ TEST_F(GenericGraphs, EveryRecordGraphIsBuiltFromTheParameters) {
     // Stop tears the graph down; a second stop finds nothing to stop and is no error.
     EXPECT_EQ(_capturer->Stop(), S_OK);
     EXPECT_EQ(_capturer->Stop(), S_OK);
+}
+
+TEST_F(GenericGraphs, MjpegProfileWritesMjpegWithPcmInStep) {
+    FW_REQUIRE_FFMPEG();
+    ApplyProfile(kProfile113);
+    const std::string path = Capture("mjpeg.avi", 2.0);
+    const auto streams = test::ProbeStreams(path);
+    test::ProbedStream video = test::FirstStream(streams, "video");
+    test::ProbedStream audio = test::FirstStream(streams, "audio");
+    EXPECT_EQ(video["codec_name"], "mjpeg");
+    EXPECT_EQ(video["width"], "720");
+    EXPECT_EQ(video["height"], "480");
+    EXPECT_EQ(audio["codec_name"], "pcm_s16le");
+    EXPECT_EQ(audio["sample_rate"], "48000");
+    ExpectInStep(path, _folder);
+}
+
+TEST_F(GenericGraphs, HostLevelZeroWritesPicturesWithoutSound) {
+    FW_REQUIRE_FFMPEG();
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_HostLevel, 0), S_OK);
+    const std::string path = Capture("silent.avi", 1.5);
+    const auto streams = test::ProbeStreams(path);
+    EXPECT_EQ(test::FirstStream(streams, "video")["codec_name"], "mjpeg");
+    EXPECT_TRUE(test::FirstStream(streams, "audio").empty());
+    ExpectInStep(path, _folder);
+}
+
+TEST_F(GenericGraphs, APreviewWithTheHostFlagGrabsThePatternAndMetersTheTone) {
+    test::StartTestUi();
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, WC_DEFAULT, "preview", WS_POPUP | WS_VISIBLE, RECT{0, 0, 720, 480}, nullptr, 0));
+    ComPtr<ITlvnCapturePreviewControl> preview;
+    ASSERT_EQ(_capturer->QueryInterface(ITlvnCapturePreviewControl::kIid, preview.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_EQ(preview->put_OwnerWnd(reinterpret_cast<OAHWND>(owner.GetSafeHwnd())), S_OK);
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_HostFlag, 1), S_OK);
+    ASSERT_EQ(_capturer->Prepare(kCapturePreview), S_OK);
+    ASSERT_EQ(_capturer->Start(), S_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    constexpr LONG kWidth = 720, kHeight = 480;
+    std::vector<unsigned char> frame(40 + kWidth * kHeight * 3);
+    EXPECT_EQ(_capturer->GrabFrame(static_cast<LONG>(frame.size()) - 1, frame.data()), E_FAIL);  // one byte short
+    ASSERT_EQ(_capturer->GrabFrame(static_cast<LONG>(frame.size()), frame.data()), S_OK);
+    const auto read32 = [&](size_t offset) {
+        int32_t value = 0;
+        std::memcpy(&value, frame.data() + offset, 4);
+        return value;
+    };
+    EXPECT_EQ(read32(4), kWidth);
+    EXPECT_EQ(std::abs(read32(8)), kHeight);
+    EXPECT_EQ(frame[14], 24);
+    // The first bar is white and the last black, in the rows above the counter's band.
+    const size_t row = static_cast<size_t>(read32(8) > 0 ? kHeight - 1 - 20 : 20) * kWidth * 3 + 40;
+    EXPECT_GT(frame[row + 10 * 3 + 1], 200);
+    EXPECT_LT(frame[row + (kWidth - 10) * 3 + 1], 40);
+
+    ComPtr<ITlvnCaptureAudioControl> audio;
+    ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureAudioControl::kIid, audio.ReleaseAndGetVoidAddress()), S_OK);
+    LONG left = -1, right = -1;
+    ASSERT_EQ(audio->GetAudioControlParameter(PRMID_AudioMeterValue1, &left), S_OK);
+    ASSERT_EQ(audio->GetAudioControlParameter(PRMID_AudioMeterValue2, &right), S_OK);
+    EXPECT_GT(left, 30);  // the tone peaks at half the full scale
+    EXPECT_GT(right, 30);
+    EXPECT_EQ(_capturer->Stop(), S_OK);
+    owner.DestroyWindow();
+}
+
+// The card's crossbar comes into the graph, so the capture size and the standard reach the device.
+class CardGraphs : public GenericGraphs {
+protected:
+    void SetUp() override { Plug("card"); }
+};
+
+TEST_F(CardGraphs, DvdProfileUnderPalWritesMpeg2At25) {
+    FW_REQUIRE_FFMPEG();
+    ApplyProfile(kProfile107);
+    const std::string path = Capture("dvd.mpg", 2.0);
+    const auto streams = test::ProbeStreams(path);
+    test::ProbedStream video = test::FirstStream(streams, "video");
+    test::ProbedStream audio = test::FirstStream(streams, "audio");
+    EXPECT_EQ(video["codec_name"], "mpeg2video");
+    EXPECT_EQ(video["width"], "720");
+    EXPECT_EQ(video["height"], "576");
+    EXPECT_EQ(video["r_frame_rate"], "25/1");
+    EXPECT_EQ(audio["codec_name"], "mp2");
+    EXPECT_EQ(audio["bit_rate"], "224000");
+    ExpectInStep(path, _folder);
+}
+
+TEST_F(CardGraphs, VideoCdProfileWritesMpeg1At44100) {
+    FW_REQUIRE_FFMPEG();
+    ApplyProfile(kProfile106);
+    const std::string path = Capture("vcd.mpg", 2.0);
+    const auto streams = test::ProbeStreams(path);
+    test::ProbedStream video = test::FirstStream(streams, "video");
+    test::ProbedStream audio = test::FirstStream(streams, "audio");
+    EXPECT_EQ(video["codec_name"], "mpeg1video");
+    EXPECT_EQ(video["width"], "352");
+    EXPECT_EQ(video["height"], "240");
+    EXPECT_EQ(audio["codec_name"], "mp2");
+    EXPECT_EQ(audio["sample_rate"], "44100");
+    ExpectInStep(path, _folder);
+}
+
+class SmallCardGraphs : public GenericGraphs {
+protected:
+    void SetUp() override { Plug("small-card"); }
+};
+
+TEST_F(SmallCardGraphs, ASizeAboveTheDevicesLargestIsScaledUpToTheRequest) {
+    FW_REQUIRE_FFMPEG();
+    ApplyProfile(kProfile107);
+    const std::string path = Capture("scaled.mpg", 2.0);
+    test::ProbedStream video = test::FirstStream(test::ProbeStreams(path), "video");
+    EXPECT_EQ(video["width"], "720");
+    EXPECT_EQ(video["height"], "576");
+    ExpectInStep(path, _folder);
 }
 
 }  // namespace

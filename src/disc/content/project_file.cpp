@@ -79,7 +79,13 @@ TDiscProject* MakeProject(const char* tag, TProjectItem* owner) {
 void ReadTrack(const std::string& tag, TDiscProject& project, TVCDReader& reader, int32_t param) {
     const ProjectClassMaker maker = FindProjectClass(tag);
     if (maker == nullptr) return;
-    maker(&project)->ReadItem(reader, param);
+    TProjectItem* item = maker(&project);
+    // Only a track belongs in the project's list: a project's tag there is damage.
+    if (dynamic_cast<TTrack*>(item) == nullptr) {
+        item->Destroy();
+        throw EProjectFileError(kDamaged);
+    }
+    item->ReadItem(reader, param);
 }
 
 // DOS packed date (high 16 bits) and time (low 16 bits) of a local date-time.

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <span>
 #include <string>
 #include <thread>
@@ -17,6 +19,10 @@
 #include "common/graph/egraph.h"
 #include "platform/object/stream.h"
 #include "platform/object/utf.h"
+#include "platform/system/clock.h"
+#include "platform/ui/app.h"
+#include "platform/ui/snapshot.h"
+#include "platform/ui/wnd.h"
 #include "probe/capture_setup.h"
 #include "probe/probe_command.h"
 
@@ -89,13 +95,18 @@ void PrintGraph(ITlvnCaptureControl2* capturer) {
     }
 }
 
+double Seconds(const std::string& text) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !(seconds > 0) || seconds > 3600)
+        throw ProbeError("the length \"" + text + "\" is not a number of seconds");
+    return seconds;
+}
+
 void Capture(std::span<const std::string> args) {
     if (args.size() < 4 || args.size() > 5)
         throw ProbeError("usage: capture MODEL PROFILE SECONDS OUT [SOURCE]");
-    char* end = nullptr;
-    const double seconds = std::strtod(args[2].c_str(), &end);
-    if (end == args[2].c_str() || *end != '\0' || !(seconds > 0) || seconds > 3600)
-        throw ProbeError("the length \"" + args[2] + "\" is not a number of seconds");
+    const double seconds = Seconds(args[2]);
     RegisterShippedModules();
     CaptureSetup setup;
     const test::SimulatedDevice& device = setup.Plug(args[0], args.size() == 5 ? args[4] : std::string());
@@ -124,7 +135,69 @@ void Capture(std::span<const std::string> args) {
     std::printf("frames %ld dropped %ld\n", static_cast<long>(frames), static_cast<long>(dropped));
 }
 
+
+// fw-probe preview MODEL SECONDS OUT.png: the device's preview in a window of its own for that long,
+// with the frame grabber in the chain; the window's picture is saved, and the frames delivered and
+// dropped are printed with the grabbed frame's size and the audio meter.
+void Preview(std::span<const std::string> args) {
+    if (args.size() != 3)
+        throw ProbeError("usage: preview MODEL SECONDS OUT.png");
+    const double seconds = Seconds(args[1]);
+    RegisterShippedModules();
+    if (!StartUi())
+        throw ProbeError("there is no window system");
+    CaptureSetup setup;
+    const test::SimulatedDevice& device = setup.Plug(args[0], std::string());
+    ComPtr<ITlvnCaptureControl2> capturer = CapturerNamed(setup.Manager(), std::string(device.Model().friendly_name));
+    CWnd owner;
+    if (!owner.CreateEx(0, WC_DEFAULT, "Preview", WS_POPUP | WS_VISIBLE, RECT{0, 0, 720, 480}, nullptr, 0))
+        throw ProbeError("the preview window could not be made");
+    ComPtr<ITlvnCapturePreviewControl> preview;
+    if (FAILED(Query(capturer.Get(), preview.GetAddressOf())))
+        throw ProbeError("the capturer has no preview");
+    preview->put_OwnerWnd(reinterpret_cast<OAHWND>(owner.GetSafeHwnd()));
+    preview->PutPreviewParameter(PRMID_PreviewWidth, 720);
+    preview->PutPreviewParameter(PRMID_PreviewHeight, 480);
+    preview->PutPreviewParameter(PRMID_PreviewVisible, 1);
+    capturer->PutCaptureParameter(PRMID_HostFlag, 1);
+    if (const HRESULT hr = capturer->Prepare(kCapturePreview); FAILED(hr))
+        throw ProbeError("the preview graph could not be built (" + HResultErrorText(hr) + ")");
+    if (const HRESULT hr = capturer->Start(); FAILED(hr))
+        throw ProbeError("the preview did not start (" + HResultErrorText(hr) + ")");
+    const uint64_t until = Clock::TickMs64() + static_cast<uint64_t>(seconds * 1000);
+    while (Clock::TickMs64() < until) {
+        PumpPending();
+        Clock::SleepMs(5);
+    }
+    std::vector<unsigned char> frame(40 + 720 * 576 * 3);
+    const HRESULT grabbed = capturer->GrabFrame(static_cast<LONG>(frame.size()), frame.data());
+    int32_t width = 0, height = 0;
+    std::memcpy(&width, frame.data() + 4, 4);
+    std::memcpy(&height, frame.data() + 8, 4);
+    LONG frames = 0, dropped = 0, left = 0, right = 0;
+    capturer->GetCaptureParameter(PRMID_FramesCaptured, &frames);
+    capturer->GetCaptureParameter(PRMID_FramesDropped, &dropped);
+    ComPtr<ITlvnCaptureAudioControl> audio;
+    if (SUCCEEDED(Query(capturer.Get(), audio.GetAddressOf()))) {
+        audio->GetAudioControlParameter(PRMID_AudioMeterValue1, &left);
+        audio->GetAudioControlParameter(PRMID_AudioMeterValue2, &right);
+    }
+    PumpPending();
+    const bool saved = ui::SaveWindowPicture(owner.GetSafeHwnd(), args[2]);
+    capturer->Stop();
+    owner.DestroyWindow();
+    if (!saved)
+        throw ProbeError("the picture could not be written to " + args[2]);
+    if (SUCCEEDED(grabbed))
+        std::printf("grabbed %dx%d\n", static_cast<int>(width), static_cast<int>(std::abs(height)));
+    else
+        std::printf("grabbed nothing (%s)\n", HResultErrorText(grabbed).c_str());
+    std::printf("meter %ld %ld\nframes %ld dropped %ld\n", static_cast<long>(left), static_cast<long>(right),
+                static_cast<long>(frames), static_cast<long>(dropped));
+}
+
 const ProbeCommand kCapture{"capture", "MODEL PROFILE SECONDS OUT [SOURCE]", &Capture};
+const ProbeCommand kPreview{"preview", "MODEL SECONDS OUT.png", &Preview};
 
 }  // namespace
 }  // namespace fw::probe

@@ -2,7 +2,8 @@
 # fw-probe capture records from a simulated camera through the capture engine: a DVD profile gives an
 # MPEG-2 program stream with layer-2 sound (the camera keeps its own 720x480 pictures); the graph it
 # prints names the device, its tees, the encoders and the writer, each joined to the next. A model
-# that does not exist and a profile the device does not offer fail with one line.
+# that does not exist and a profile the device does not offer fail with one line; a preview shows the
+# pattern in its window, grabs a frame and meters the tone.
 set -euo pipefail
 probe=$1
 work=$(mktemp -d)
@@ -19,6 +20,13 @@ grep -q '^  out "Capture" -> "Video InfTee" "Input"$' "$work/graph.txt"
 grep -q '^  out "MPEG PS" -> "File Writer" "in"$' "$work/graph.txt"
 grep -q '^  out "XForm Out" -> "MPEG Muxer" "AudioIn1"$' "$work/graph.txt"
 grep -Eq '^frames [1-9][0-9]* dropped 0$' "$work/graph.txt"
+
+# preview MODEL SECONDS OUT.png: the preview in a window, a grabbed frame and the meter of the tone.
+"$probe" preview camera 1 "$work/preview.png" >"$work/preview.txt"
+cat "$work/preview.txt"
+grep -q '^grabbed 720x480$' "$work/preview.txt"
+grep -Eq '^meter [1-9][0-9]* [1-9][0-9]*$' "$work/preview.txt"
+[ "$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$work/preview.png")" = "720,480" ]
 
 for wrong in "toaster 107" "camera 111" "camera seven"; do
     # shellcheck disable=SC2086

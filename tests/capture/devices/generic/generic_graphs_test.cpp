@@ -15,6 +15,7 @@
 #include "capture/devices/generic/generic_library.h"
 #include "capture/framework/capture_params.h"
 #include "capture/framework/cpu_probe.h"
+#include "common/graph/egraph.h"
 #include "common/interfaces/capture.h"
 #include "platform/object/memory.h"
 #include "platform/object/utf.h"
@@ -187,6 +188,29 @@ TEST_F(GenericGraphs, APreviewWithTheHostFlagGrabsThePatternAndMetersTheTone) {
     EXPECT_GT(right, 30);
     EXPECT_EQ(_capturer->Stop(), S_OK);
     owner.DestroyWindow();
+}
+
+TEST_F(GenericGraphs, AStreamedMpegCaptureHandsTheEncodersOutputsToTheHost) {
+    ApplyProfile(kProfile107);
+    IPin* video = nullptr;
+    IPin* audio = nullptr;
+    EXPECT_EQ(_capturer->GetOutputPins(&video, &audio), E_NOTIMPL);  // nothing streamed yet
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_OutputType, 1), S_OK);
+    ASSERT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
+    ASSERT_EQ(_capturer->GetOutputPins(&video, &audio), S_OK);
+    ComPtr<IPin> video_pin, audio_pin;
+    video_pin.Attach(video);
+    audio_pin.Attach(audio);
+    EXPECT_EQ(EPin(video).Filter().QueryName(), "MPEG Boxed Encoder");
+    EXPECT_EQ(EPin(audio).Filter().QueryName(), "MPA Boxed Encoder");
+    EXPECT_FALSE(EPin(video).IsConnected());  // no multiplexer or writer: the host takes the streams
+    ComPtr<IUnknown> graph;
+    ASSERT_EQ(_capturer->FindInterface(&IGraphBuilder::kIid, graph.GetAddressOf()), S_OK);
+    ComPtr<IGraphBuilder> builder;
+    graph->QueryInterface(IGraphBuilder::kIid, builder.ReleaseAndGetVoidAddress());
+    ComPtr<IBaseFilter> none;
+    EXPECT_NE(builder->FindFilterByName(u"MPEG Muxer", &none), S_OK);
+    EXPECT_NE(builder->FindFilterByName(u"File Writer", &none), S_OK);
 }
 
 // The card's crossbar comes into the graph, so the capture size and the standard reach the device.

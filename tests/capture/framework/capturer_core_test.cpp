@@ -121,3 +121,30 @@ TEST(CapturerOutputs, ASuccessWithoutASourceStillWritesEveryOutput) {
 
 }  // namespace
 }  // namespace fw::capture
+
+namespace fw::capture {
+namespace {
+
+// DivX is offered only when the three modules are in the program's module list; nothing else is
+// looked for, on the disk or anywhere.
+TEST(DivxProbe, AsksTheModuleListForAllThreeModules) {
+    SourcelessCapturer capturer;
+    static const ModuleRecord kEncoder{"divxenc.ax", {}, {}};
+    static const ModuleRecord kWriter{"DivXaviwriter.ax", {}, {}};
+    static const ModuleRecord kMp3{"TlvnMP3Encoder.ax", {}, {}};
+    const bool before = FindModule("divxenc.ax") && FindModule("DivXaviwriter.ax") && FindModule("TlvnMP3Encoder.ax");
+    ASSERT_FALSE(before);
+    EXPECT_FALSE(capturer.IsDivxCaptureAvailable());
+    RegisterModule(kEncoder);
+    RegisterModule(kMp3);
+    EXPECT_FALSE(capturer.IsDivxCaptureAvailable());
+    RegisterModule(kWriter);
+    EXPECT_TRUE(capturer.IsDivxCaptureAvailable());
+    UnregisterModule(kWriter);
+    UnregisterModule(kMp3);
+    UnregisterModule(kEncoder);
+    EXPECT_FALSE(capturer.IsDivxCaptureAvailable());
+}
+
+}  // namespace
+}  // namespace fw::capture

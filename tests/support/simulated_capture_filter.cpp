@@ -10,11 +10,18 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 #include "platform/object/utf.h"
 #include "platform/system/clock.h"
 #include "support/simulated_devices.h"
 #include "support/simulated_pins.h"
+
+// The camera's own JPEG compressor, a C library: after the standard headers it needs, and without its
+// own INT32, which the object layer declares.
+#include <cstdio>
+#define XMD_H
+#include <jpeglib.h>
 
 namespace fw::test {
 namespace {
@@ -67,7 +74,7 @@ CMediaType VideoType(const SimulatedVideoFormat& format) {
     info.bmiHeader.biHeight = format.height;
     info.bmiHeader.biPlanes = 1;
     const bool rgb = format.subtype == MEDIASUBTYPE_RGB24 || format.subtype == MEDIASUBTYPE_RGB32;
-    info.bmiHeader.biBitCount = format.subtype == MEDIASUBTYPE_RGB24 ? 24 : format.subtype == MEDIASUBTYPE_RGB32 ? 32 : 16;
+    info.bmiHeader.biBitCount = format.subtype == MEDIASUBTYPE_RGB24 || format.subtype == MEDIASUBTYPE_MJPG ? 24 : format.subtype == MEDIASUBTYPE_RGB32 ? 32 : 16;
     info.bmiHeader.biCompression = rgb ? 0 : format.subtype.Data1;
     info.bmiHeader.biSizeImage = static_cast<DWORD>(format.width * format.height * info.bmiHeader.biBitCount / 8);
     info.dwBitRate = static_cast<DWORD>(info.bmiHeader.biSizeImage * 8 * (UNITS / format.frame_interval));
@@ -166,6 +173,7 @@ public:
 private:
     SimulatedVideoFormat _format;
     LONGLONG _frame = 0;
+    std::vector<BYTE> _scratch;  // the picture before the camera compresses it
 };
 
 class AudioStream final : public LiveStream {
@@ -487,7 +495,7 @@ HRESULT VideoStream::GetMediaType(int position, CMediaType* mt) {
 }
 
 HRESULT VideoStream::CheckMediaType(const CMediaType* mt) {
-    if (!mt || *mt->Type() != MEDIATYPE_Video || *mt->Subtype() != MEDIASUBTYPE_YUY2 ||
+    if (!mt || *mt->Type() != MEDIATYPE_Video || *mt->Subtype() != _format.subtype ||
         *mt->FormatType() != FORMAT_VideoInfo || mt->cbFormat < sizeof(VIDEOINFOHEADER))
         return VFW_E_TYPE_NOT_ACCEPTED;
     const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat);
@@ -578,20 +586,11 @@ HRESULT VideoStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPER
     return actual.cbBuffer < bytes ? E_FAIL : S_OK;
 }
 
-// Colour bars, with the frame number as 24 white-or-black blocks across the middle band, top row first.
-HRESULT VideoStream::FillBuffer(IMediaSample* sample) {
-    BYTE* data = nullptr;
-    if (FAILED(sample->GetPointer(&data)))
-        return E_FAIL;
-    const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(m_mt.pbFormat);
-    const LONG width = info->bmiHeader.biWidth;
-    const LONG height = std::abs(info->bmiHeader.biHeight);
-    const LONG bytes = width * height * 2;
-    if (sample->GetSize() < bytes)
-        return E_FAIL;
+// Colour bars in YUY2, with the frame number as 24 white-or-black blocks across the middle band, top
+// row first.
+void DrawPattern(BYTE* data, LONG width, LONG height, LONGLONG frame) {
     static constexpr BYTE kBars[8][3] = {{235, 128, 128}, {210, 16, 146}, {170, 166, 16}, {145, 54, 34},
                                          {106, 202, 222}, {81, 90, 240},  {41, 240, 110}, {16, 128, 128}};
-    const LONGLONG frame = _frame;
     for (LONG y = 0; y < height; ++y) {
         BYTE* row = data + static_cast<size_t>(y) * width * 2;
         const bool band = y >= height * 3 / 8 && y < height * 5 / 8;
@@ -614,6 +613,70 @@ HRESULT VideoStream::FillBuffer(IMediaSample* sample) {
             pixel[2] = luma;
             pixel[3] = cr;
         }
+    }
+}
+
+// The pattern as the camera's own compressor gives it: one baseline JPEG picture in 4:2:2.
+LONG CompressPattern(const BYTE* yuy2, LONG width, LONG height, BYTE* target, LONG room) {
+    jpeg_compress_struct compressor{};
+    jpeg_error_mgr errors{};
+    compressor.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&compressor);
+    unsigned char* out = nullptr;
+    unsigned long out_size = 0;
+    jpeg_mem_dest(&compressor, &out, &out_size);
+    compressor.image_width = static_cast<JDIMENSION>(width);
+    compressor.image_height = static_cast<JDIMENSION>(height);
+    compressor.input_components = 3;
+    compressor.in_color_space = JCS_YCbCr;
+    jpeg_set_defaults(&compressor);
+    jpeg_set_colorspace(&compressor, JCS_YCbCr);
+    compressor.comp_info[0].h_samp_factor = 2;
+    compressor.comp_info[0].v_samp_factor = 1;
+    jpeg_set_quality(&compressor, 90, TRUE);
+    jpeg_start_compress(&compressor, TRUE);
+    std::vector<JSAMPLE> row(static_cast<size_t>(width) * 3);
+    while (compressor.next_scanline < compressor.image_height) {
+        const BYTE* line = yuy2 + static_cast<size_t>(compressor.next_scanline) * width * 2;
+        for (LONG x = 0; x < width; ++x) {
+            const BYTE* pair = line + (x & ~1) * 2;
+            row[x * 3] = line[x * 2];
+            row[x * 3 + 1] = pair[1];
+            row[x * 3 + 2] = pair[3];
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&compressor, rows, 1);
+    }
+    jpeg_finish_compress(&compressor);
+    jpeg_destroy_compress(&compressor);
+    LONG length = static_cast<LONG>(out_size);
+    if (length > room)
+        length = 0;
+    else
+        std::memcpy(target, out, out_size);
+    std::free(out);
+    return length;
+}
+
+HRESULT VideoStream::FillBuffer(IMediaSample* sample) {
+    BYTE* data = nullptr;
+    if (FAILED(sample->GetPointer(&data)))
+        return E_FAIL;
+    const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(m_mt.pbFormat);
+    const LONG width = info->bmiHeader.biWidth;
+    const LONG height = std::abs(info->bmiHeader.biHeight);
+    LONG bytes = width * height * 2;
+    if (sample->GetSize() < bytes)
+        return E_FAIL;
+    const LONGLONG frame = _frame;
+    if (_format.subtype == MEDIASUBTYPE_MJPG) {
+        _scratch.resize(static_cast<size_t>(bytes));
+        DrawPattern(_scratch.data(), width, height, frame);
+        bytes = CompressPattern(_scratch.data(), width, height, data, sample->GetSize());
+        if (bytes == 0)
+            return E_FAIL;
+    } else {
+        DrawPattern(data, width, height, frame);
     }
     REFERENCE_TIME start = frame * info->AvgTimePerFrame;
     REFERENCE_TIME stop = start + info->AvgTimePerFrame;

@@ -22,6 +22,12 @@ std::vector<SimulatedVideoFormat> SmallCardFormats() {
     return {{MEDIASUBTYPE_YUY2, 352, 288, kPalInterval}, {MEDIASUBTYPE_YUY2, 320, 240, kNtscInterval}};
 }
 
+std::vector<SimulatedVideoFormat> MjpegFormats() {
+    return {{MEDIASUBTYPE_MJPG, 720, 480, kNtscInterval},
+            {MEDIASUBTYPE_MJPG, 720, 576, kPalInterval},
+            {MEDIASUBTYPE_MJPG, 640, 480, kNtscInterval}};
+}
+
 std::vector<SimulatedProcAmp> UsualProcAmp() {
     return {{VideoProcAmp_Brightness, 0, 255, 1, 128},
             {VideoProcAmp_Contrast, 0, 127, 1, 64},
@@ -43,6 +49,8 @@ const std::vector<SimulatedModel> kModels{
      {{PhysConn_Video_Composite, 1}, {PhysConn_Audio_Line, 0}},
      {{PhysConn_Video_VideoDecoder, 1}, {PhysConn_Audio_AudioDecoder, 0}}, false, UsualProcAmp(),
      {"PCI\\VEN_F00D&DEV_7131"}},
+    {"mjpeg-camera", "Simulated MJPEG Camera", "A camera that compresses its pictures itself, with a microphone",
+     StreamKind::kMjpeg, MjpegFormats(), 720, 576, true, 0, {}, {}, false, UsualProcAmp(), {"USB\\VID_F00D&PID_0002"}},
     {"dvcam", "Simulated DV Camcorder", "A DV camcorder with its tape, whose sound is in the DV stream",
      StreamKind::kDvTape, {}, 720, 576, false, 0, {}, {}, false, {}, {"1394\\F00D&DV_CAMCORDER"}},
 };

@@ -445,3 +445,56 @@ TEST_F(DvTape, TheTimeStampFixerCountsTheFramesAndRaisesTheAspectEvents) {
 
 }  // namespace
 }  // namespace fw
+
+namespace fw {
+namespace {
+
+// The MJPEG camera's own pictures go straight into an AVI; ffmpeg decodes them and the burnt-in counter
+// runs on without a gap.
+TEST(MjpegCamera, DeliversJpegPicturesWithTheCounterThatOutsideDecodersRead) {
+    FW_REQUIRE_FFMPEG();
+    RegisterModule(graph::RuntimeModule());
+    RegisterModule(MultimediaModule());
+    test::TestHome home;
+    test::SimulatedDevice device(*test::FindSimulatedModel("mjpeg-camera"));
+    EGraphBuilder graph;
+    ASSERT_TRUE(graph.CoCreateInstance());
+    EFilter camera(CLSID_VideoInputDeviceCategory, "Simulated MJPEG Camera", graph);
+    EFilter mux(graph, CLSID_AviDest, "AVI Muxer", 0);
+    EFilter writer(graph, CLSID_FileWriter, "File Writer", 0);
+    const auto path = home.Root() / "camera.avi";
+    ComPtr<IFileSinkFilter> sink;
+    ASSERT_TRUE(writer.QueryInterface(IFileSinkFilter::kIid, sink.ReleaseAndGetVoidAddress()));
+    ASSERT_EQ(sink->SetFileName(Utf8ToUtf16(path.string()).c_str(), nullptr), S_OK);
+    ASSERT_TRUE(graph.ConnectDirect(camera.GetOutputPin(0), mux.GetInputPin(0), nullptr, 0));
+    ASSERT_TRUE(graph.Connect(camera.GetOutputPin(1), mux.GetInputPin(1), 0));
+    ASSERT_TRUE(graph.Connect(mux.GetOutputPin(0), writer.GetInputPin(0), 0));
+    ASSERT_TRUE(SUCCEEDED(graph.Run()));
+    Clock::SleepMs(1000);
+    graph.Stop();
+    graph.DisconnectAll();
+
+    const test::ToolResult probe = test::RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                  "stream=codec_name,width,height", "-of", "csv=p=0", path.string()});
+    ASSERT_TRUE(probe.ok()) << probe.output;
+    EXPECT_EQ(probe.output, "mjpeg,720,480\n");
+    const auto raw = home.Root() / "frames.gray";
+    const test::ToolResult decode = test::RunTool({"ffmpeg", "-v", "error", "-i", path.string(), "-map", "0:v",
+                                                   "-f", "rawvideo", "-pix_fmt", "gray", raw.string()});
+    ASSERT_TRUE(decode.ok()) << decode.output;
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<BYTE> frame(720 * 480);
+    std::vector<LONG> counters;
+    while (in.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size()))) {
+        LONG value = 0;
+        for (int bit = 0; bit < 24; ++bit)
+            value = value << 1 | (frame[240 * 720 + bit * 30 + 15] > 128 ? 1 : 0);
+        counters.push_back(value);
+    }
+    ASSERT_GE(counters.size(), 20u);
+    for (size_t i = 0; i < counters.size(); ++i)
+        EXPECT_EQ(counters[i], static_cast<LONG>(i)) << "frame " << i;
+}
+
+}  // namespace
+}  // namespace fw

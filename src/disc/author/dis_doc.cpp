@@ -38,8 +38,23 @@ void Put32(uint8_t* p, uint32_t v) {
 // An audio-only VOBU (built after the video ended) keeps 2 or 3 out of bits 8-15 of its flags.
 bool HasVideo(const NavInfo& r) { return ((r.a[5] >> 8) & 0xFF) >= 2; }
 
-bool SameCell(const NavInfo& a, const NavInfo& b) {
-    return a.vob_number() == b.vob_number() && a.cell_number() == b.cell_number();
+void PutLe32(std::vector<uint8_t>* out, uint32_t v) {
+    for (int k = 0; k < 4; ++k) out->push_back(uint8_t(v >> (8 * k)));
+}
+
+// Writes `bytes` as the whole of `path`; a file half written is removed.
+bool WriteWhole(const std::string& path, const uint8_t* bytes, size_t size) {
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        if (out) {
+            out.write(reinterpret_cast<const char*>(bytes), std::streamsize(size));
+            out.flush();
+            if (out) return true;
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return false;
 }
 
 std::string NvtPathNear(const std::string& nv_path) {
@@ -54,6 +69,19 @@ std::string NvtPathNear(const std::string& nv_path) {
 }  // namespace
 
 CDisDoc::CDisDoc(MuxLogTarget log) : _log(std::move(log)) {}
+
+std::vector<CDisDoc::ChapterMark> CDisDoc::ChapterMarks(const std::vector<NavInfo>& vobus) {
+    std::vector<ChapterMark> marks;
+    for (size_t i = 0; i < vobus.size(); ++i) {
+        const NavInfo& r = vobus[i];
+        if (marks.empty() || marks.back().vob_number != r.vob_number() || marks.back().cell_number != r.cell_number()) {
+            marks.push_back({r.vob_number(), r.cell_number(), uint32_t(i), uint32_t(i)});
+        } else {
+            marks.back().last_vobu = uint32_t(i);
+        }
+    }
+    return marks;
+}
 CDisDoc::~CDisDoc() = default;
 
 bool CDisDoc::Fail(const char* format, const std::string& path) {
@@ -77,6 +105,8 @@ std::vector<CDisDoc::Bodies> CDisDoc::MakeBodies(const std::vector<NavInfo>& vob
         if (a.stream < 8 && a.vob_number == vobus.front().vob_number()) audio_packs[a.stream].push_back(a.pack);
     }
     for (auto& packs : audio_packs) std::sort(packs.begin(), packs.end());
+    const std::vector<ChapterMark> marks = ChapterMarks(vobus);
+    size_t mark = 0;
 
     for (size_t i = 0; i < vobus.size(); ++i) {
         const NavInfo& r = vobus[i];
@@ -111,9 +141,8 @@ std::vector<CDisDoc::Bodies> CDisDoc::MakeBodies(const std::vector<NavInfo>& vob
         Put32(dsi + kDsiVobVideoEnd, vob_end);
 
         // The cell's VOBUs around this one.
-        size_t first = i, last = i;
-        while (first > 0 && SameCell(vobus[first - 1], r)) --first;
-        while (last + 1 < vobus.size() && SameCell(vobus[last + 1], r)) ++last;
+        while (marks[mark].last_vobu < i) ++mark;
+        const size_t first = marks[mark].first_vobu, last = marks[mark].last_vobu;
         auto relative = [&](size_t j) {
             const uint32_t distance = vobus[j].start_pack() > here ? vobus[j].start_pack() - here
                                                                     : here - vobus[j].start_pack();
@@ -183,6 +212,8 @@ std::vector<CDisDoc::Bodies> CDisDoc::MakeBodies(const std::vector<NavInfo>& vob
 
 bool CDisDoc::LoadNavigationFiles(const std::string& nv_path, const char* highlight_path) {
     const std::string base = nv_path.size() >= 2 ? nv_path.substr(0, nv_path.size() - 2) : nv_path;
+    std::error_code stale;
+    std::filesystem::remove(nv_path + "p", stale);  // a failed merge leaves no body file
     const std::string nvt = NvtPathNear(nv_path);
     if (nvt.empty()) return Fail("Failed to find NVT Information File - %s", nv_path);
     std::vector<NavInfo> vobus, domain;
@@ -228,19 +259,55 @@ bool CDisDoc::LoadNavigationFiles(const std::string& nv_path, const char* highli
     }
     const std::vector<Bodies> bodies = MakeBodies(vobus, audio, subpictures, highlight.empty() ? nullptr : highlight.data(),
                                                   highlight.size());
-    const std::string out_path = nv_path + "p";
-    {
-        std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
-        if (!out) return Fail("Failed to open Temporary Pack file - %s", out_path);
-        for (const Bodies& b : bodies) {
-            out.write(reinterpret_cast<const char*>(b.pci.data()), std::streamsize(b.pci.size()));
-            out.write(reinterpret_cast<const char*>(b.dsi.data()), std::streamsize(b.dsi.size()));
-        }
-        out.flush();
-        if (out) return true;
+    const std::vector<ChapterMark> marks = ChapterMarks(vobus);
+    return WriteWorkFiles(base, nv_path + "p", bodies, marks);
+}
+
+bool CDisDoc::WriteWorkFiles(const std::string& base, const std::string& out_path, const std::vector<Bodies>& bodies,
+                             const std::vector<ChapterMark>& marks) {
+    std::vector<uint8_t> pci, dsi, mrk;
+    pci.reserve(bodies.size() * kPciBodyBytes);
+    dsi.reserve(bodies.size() * kDsiBodyBytes);
+    for (const Bodies& b : bodies) {
+        pci.insert(pci.end(), b.pci.begin(), b.pci.end());
+        dsi.insert(dsi.end(), b.dsi.begin(), b.dsi.end());
     }
+    for (const ChapterMark& m : marks) {
+        PutLe32(&mrk, m.vob_number);
+        PutLe32(&mrk, m.cell_number);
+        PutLe32(&mrk, m.first_vobu);
+        PutLe32(&mrk, m.last_vobu);
+    }
+    if (!WriteWhole(base + "pci", pci.data(), pci.size())) return Fail("Failed to open PCI Pack file - %s", base + "pci");
+    if (!WriteWhole(base + "dsi", dsi.data(), dsi.size())) return Fail("Failed to open DSI Pack file - %s", base + "dsi");
+    if (!WriteWhole(base + "mrk", mrk.data(), mrk.size())) {
+        return Fail("Failed to open Temporary Chapter Mark file - %s", base + "mrk");
+    }
+    // The body file is joined from the two body files as they lie on disc, one PCI and one DSI
+    // body for each VOBU, and takes its name only when it is whole.
+    std::ifstream pci_in(base + "pci", std::ios::binary), dsi_in(base + "dsi", std::ios::binary);
+    if (!pci_in) return Fail("Failed to open PCI Pack file - %s", base + "pci");
+    if (!dsi_in) return Fail("Failed to open DSI Pack file - %s", base + "dsi");
+    const std::string tmp_path = base + "tmp";
+    std::vector<uint8_t> joined;
+    joined.reserve(pci.size() + dsi.size());
+    std::array<char, kPciBodyBytes> pci_body{};
+    std::array<char, kDsiBodyBytes> dsi_body{};
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        if (!pci_in.read(pci_body.data(), std::streamsize(pci_body.size()))) {
+            return Fail("Failed to open PCI Pack file - %s", base + "pci");
+        }
+        if (!dsi_in.read(dsi_body.data(), std::streamsize(dsi_body.size()))) {
+            return Fail("Failed to open DSI Pack file - %s", base + "dsi");
+        }
+        joined.insert(joined.end(), pci_body.begin(), pci_body.end());
+        joined.insert(joined.end(), dsi_body.begin(), dsi_body.end());
+    }
+    if (!WriteWhole(tmp_path, joined.data(), joined.size())) return Fail("Failed to open Temporary Pack file - %s", tmp_path);
     std::error_code error;
-    std::filesystem::remove(out_path, error);
+    std::filesystem::rename(tmp_path, out_path, error);
+    if (!error) return true;
+    std::filesystem::remove(tmp_path, error);
     return Fail("Failed to open Temporary Pack file - %s", out_path);
 }
 

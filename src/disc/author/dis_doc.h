@@ -5,6 +5,9 @@
 // highlight information, it makes the navigation body file ("nv" + "p"): for every VOBU, in the
 // order of the "nv" file, the 979-byte PCI body and the 1017-byte DSI body of its navigation pack,
 // laid out as DVD-Video players read them (addresses in sectors from the domain's first pack).
+// On the way it leaves its own work files beside the "nv" file: the PCI bodies ("pci"), the DSI
+// bodies ("dsi"), the chapter marks, one for each cell ("mrk"), and the joined bodies ("tmp"),
+// which become the body file only once they are whole.
 
 #include <array>
 #include <cstdint>
@@ -35,6 +38,14 @@ public:
     // The last failure, as logged.
     const std::string& LastError() const { return _error; }
 
+    // A cell of the VOB: its numbers and its VOBUs, as indexes into the "nv" records. Written to
+    // the "mrk" file as four little-endian 32-bit numbers in this order.
+    struct ChapterMark {
+        uint32_t vob_number = 0, cell_number = 0;
+        uint32_t first_vobu = 0, last_vobu = 0;
+    };
+    static std::vector<ChapterMark> ChapterMarks(const std::vector<NavInfo>& vobus);
+
     // The bodies of one VOB's navigation packs (exposed for the tests of their layout).
     struct Bodies {
         std::array<uint8_t, kPciBodyBytes> pci{};
@@ -46,6 +57,8 @@ public:
 
 private:
     bool Fail(const char* format, const std::string& path);
+    bool WriteWorkFiles(const std::string& base, const std::string& out_path, const std::vector<Bodies>& bodies,
+                        const std::vector<ChapterMark>& marks);
     MuxLogTarget _log;
     std::string _error;
 };

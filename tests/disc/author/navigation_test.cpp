@@ -155,6 +155,56 @@ std::vector<uint8_t> Le32s(const std::vector<uint32_t>& values) {
     return bytes;
 }
 
+std::vector<uint8_t> Bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The merge's own work files: the PCI and DSI bodies apart, a chapter mark for each cell, and the
+// joined bodies that become the body file; each that cannot be written fails the merge by name.
+TEST(HighlightMerge, LeavesItsBodiesAndChapterMarksAndNamesTheFileItCannotWrite) {
+    const fs::path dir = test::ProcessHome().MakeFolder("merge_work_files");
+    const std::string nv = (dir / "vts_01_1.nv").string();
+    std::vector<NavInfo> vobus{Vobu(0, 10, 19681, 1), Vobu(10, 10, 19681 + 45000, 1), Vobu(20, 10, 19681 + 90000, 2)};
+    Write(nv, Records(vobus));
+    Write(dir / "vts_1t.nvt", Records(vobus));
+    Write(dir / "vts_01_1.aud", {});
+    Write(dir / "vts_01_1.spt", {});
+    CDisDoc doc;
+    ASSERT_TRUE(doc.LoadNavigationFiles(nv, nullptr)) << doc.LastError();
+    const std::vector<uint8_t> body = Bytes(nv + "p"), pci = Bytes(dir / "vts_01_1.pci"), dsi = Bytes(dir / "vts_01_1.dsi");
+    ASSERT_EQ(body.size(), 3 * (kPciBodyBytes + kDsiBodyBytes));
+    ASSERT_EQ(pci.size(), 3 * kPciBodyBytes);
+    ASSERT_EQ(dsi.size(), 3 * kDsiBodyBytes);
+    for (size_t i = 0; i < 3; ++i) {
+        const uint8_t* pair = body.data() + i * (kPciBodyBytes + kDsiBodyBytes);
+        EXPECT_EQ(std::memcmp(pair, pci.data() + i * kPciBodyBytes, kPciBodyBytes), 0) << i;
+        EXPECT_EQ(std::memcmp(pair + kPciBodyBytes, dsi.data() + i * kDsiBodyBytes, kDsiBodyBytes), 0) << i;
+    }
+    EXPECT_EQ(Bytes(dir / "vts_01_1.mrk"), Le32s({1, 1, 0, 1, 1, 2, 2, 2})) << "cell 1 holds VOBUs 0-1, cell 2 VOBU 2";
+    EXPECT_FALSE(fs::exists(dir / "vts_01_1.tmp")) << "the joined bodies took the body file's name";
+
+    const struct {
+        const char* extension;
+        const char* message;
+    } blocked[] = {
+        {"pci", "Failed to open PCI Pack file - "},
+        {"dsi", "Failed to open DSI Pack file - "},
+        {"mrk", "Failed to open Temporary Chapter Mark file - "},
+        {"tmp", "Failed to open Temporary Pack file - "},
+    };
+    for (const auto& b : blocked) {
+        SCOPED_TRACE(b.extension);
+        const fs::path in_the_way = dir / (std::string("vts_01_1.") + b.extension);
+        fs::remove(in_the_way);
+        fs::create_directories(in_the_way / "x");
+        EXPECT_FALSE(doc.LoadNavigationFiles(nv, nullptr));
+        EXPECT_EQ(doc.LastError(), b.message + in_the_way.string());
+        EXPECT_FALSE(fs::exists(nv + "p")) << "no body file after a failed merge";
+        fs::remove_all(in_the_way);
+    }
+}
+
 // A work file that is cut short or whose counts do not fit is refused with its name.
 TEST(WorkFiles, DamagedFilesAreRefusedByName) {
     const fs::path dir = test::ProcessHome().MakeFolder("work_files");

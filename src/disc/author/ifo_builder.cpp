@@ -1,6 +1,7 @@
 #include "disc/author/ifo_builder.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 
 #include "disc/author/work_files.h"
@@ -19,21 +20,18 @@ struct TitleSetError {
 };
 constexpr size_t kMaxTimeMapEntries = 2048;
 
-// The streams a domain's program chains offer: those of its first VOB.
+// The streams a domain offers: as many as its VOB with the most has, each of the kind of the first
+// VOB that carries it. A chain marks available only the streams of its own VOB.
 struct DomainStreams {
-    const CDiscAuth_VOB* vob = nullptr;
+    const CDiscAuth_VOB* vob = nullptr;  // the first VOB, whose picture the domain announces
+    std::array<const CDiscAuth_Audio*, 8> audio_of{};
     int audio = 0;
     int subpictures = 0;
 };
 
-DomainStreams StreamsOf(const CDiscAuth_VOB* vob) {
-    DomainStreams s;
-    s.vob = vob;
-    if (vob != nullptr) {
-        s.audio = int(std::min<size_t>(vob->audio_groups.size(), 8));
-        s.subpictures = int(std::min<size_t>(vob->subpicture_groups.size(), 32));
-    }
-    return s;
+int AudioCount(const CDiscAuth_VOB* vob) { return vob != nullptr ? int(std::min<size_t>(vob->audio_groups.size(), 8)) : 0; }
+int SubpictureCount(const CDiscAuth_VOB* vob) {
+    return vob != nullptr ? int(std::min<size_t>(vob->subpicture_groups.size(), 32)) : 0;
 }
 
 const CDiscAuth_Audio* FirstAudio(const CDiscAuth_VOB* vob, int stream) {
@@ -41,6 +39,32 @@ const CDiscAuth_Audio* FirstAudio(const CDiscAuth_VOB* vob, int stream) {
         return nullptr;
     }
     return &vob->audio_groups[stream].audios.front();
+}
+
+DomainStreams StreamsOf(const std::vector<const CDiscAuth_VOB*>& vobs) {
+    DomainStreams s;
+    if (!vobs.empty()) s.vob = vobs.front();
+    for (const CDiscAuth_VOB* vob : vobs) {
+        s.audio = std::max(s.audio, AudioCount(vob));
+        s.subpictures = std::max(s.subpictures, SubpictureCount(vob));
+        for (int i = 0; i < AudioCount(vob); ++i) {
+            if (s.audio_of[size_t(i)] == nullptr) s.audio_of[size_t(i)] = FirstAudio(vob, i);
+        }
+    }
+    return s;
+}
+
+// The VOB a chain plays: that of its first cell.
+const CDiscAuth_VOB* VobOfChain(const CDiscAuth_PGC& pgc, const std::vector<const CDiscAuth_VOB*>& vobs) {
+    for (const CDiscAuth_Program& program : pgc.programs) {
+        for (const CDiscAuth_Cell& cell : program.cells) {
+            for (const CDiscAuth_VOB* vob : vobs) {
+                if (vob->id == cell.vob_id) return vob;
+            }
+            return nullptr;
+        }
+    }
+    return nullptr;
 }
 
 void SetVideo(TDVDVideoStreamAttribute* attribute, const CDiscAuth_VOB* vob) {
@@ -75,11 +99,11 @@ void SetAudio(TDVDAudioStreamAttribute* attribute, const CDiscAuth_Audio& audio)
     attribute->ChannelCount = uint8_t(std::clamp(audio.channels, 1, 8));
 }
 
-void SetStreamControls(TProgramChainInformation* pgc, const DomainStreams& streams) {
+void SetStreamControls(TProgramChainInformation* pgc, const CDiscAuth_VOB* vob) {
     pgc->AudioStreams.assign(8, {});
-    for (int i = 0; i < streams.audio; ++i) pgc->AudioStreams[size_t(i)] = {true, uint8_t(i)};
+    for (int i = 0; i < AudioCount(vob); ++i) pgc->AudioStreams[size_t(i)] = {true, uint8_t(i)};
     pgc->SubPictureStreams.assign(32, {});
-    for (int i = 0; i < streams.subpictures; ++i) {
+    for (int i = 0; i < SubpictureCount(vob); ++i) {
         pgc->SubPictureStreams[size_t(i)] = {true, uint8_t(i), uint8_t(i), uint8_t(i), uint8_t(i)};
     }
 }
@@ -105,7 +129,7 @@ std::vector<const CDiscAuth_Cell*> CellsOf(const CDiscAuth_PGC& pgc) {
 
 // One chain of the model from its work-file record and the project's navigation.
 void FillPgc(TProgramChainInformation* pgc, const WorkPgc& work, const CDiscAuth_PGC& engine,
-             const DomainStreams& streams, const std::array<uint8_t, 64>* palette, const std::string& pgc_path) {
+             const CDiscAuth_VOB* vob, const std::array<uint8_t, 64>* palette, const std::string& pgc_path) {
     const std::vector<const CDiscAuth_Cell*> cells = CellsOf(engine);
     if (cells.size() != work.cells.size()) {
         throw WorkFileError(pgc_path, "lists " + std::to_string(work.cells.size()) + " cells for a program chain of " +
@@ -113,7 +137,7 @@ void FillPgc(TProgramChainInformation* pgc, const WorkPgc& work, const CDiscAuth
     }
     pgc->PlaybackTimeCode = Be32Bytes(work.playback_time);
     pgc->ProgramMap = work.program_map;
-    SetStreamControls(pgc, streams);
+    SetStreamControls(pgc, vob);
     pgc->PreCommands = Commands(engine.pre_commands);
     pgc->PostCommands = Commands(engine.post_commands);
     pgc->CellCommands = Commands(engine.cell_commands);
@@ -190,9 +214,11 @@ void FillMenus(TDVDInformationItem* item, const CDiscAuth_WorkFiles& files, cons
     item->CreateMenuLanguageUnits();
     TMenuLanguageUnit* unit = item->MenuLanguageUnits->AddUnit();
     unit->LanguageCode = "en";
-    const DomainStreams streams = StreamsOf(vobs.empty() ? nullptr : vobs.front().get());
+    std::vector<const CDiscAuth_VOB*> domain;
+    for (const auto& vob : vobs) domain.push_back(vob.get());
+    const DomainStreams streams = StreamsOf(domain);
     SetVideo(item->MenuVideoStreamAttribute, streams.vob);
-    if (const CDiscAuth_Audio* audio = FirstAudio(streams.vob, 0)) {
+    if (const CDiscAuth_Audio* audio = streams.audio_of[0]) {
         SetAudio(item->MenuAudioStreamAttribute, *audio);
     } else {
         // A silent menu announces no sound stream.
@@ -216,7 +242,7 @@ void FillMenus(TDVDInformationItem* item, const CDiscAuth_WorkFiles& files, cons
         menu->EntryPGC = chains[i]->menu_id != 0;
         menu->MenuID = chains[i]->menu_id;
         if (chains[i]->menu_id != 0) unit->MenuExistence |= TMenuExistences(1 << meRoot);
-        FillPgc(menu, work[i], *chains[i], streams, has_palette ? &palette : nullptr, files.pgc);
+        FillPgc(menu, work[i], *chains[i], VobOfChain(*chains[i], domain), has_palette ? &palette : nullptr, files.pgc);
     }
     const std::vector<uint8_t> cells = Bytes(files.cel);
     item->MenuCellAddressTable()->Load(TInfoBytes(cells.data(), int64_t(cells.size()), files.cel));
@@ -224,17 +250,17 @@ void FillMenus(TDVDInformationItem* item, const CDiscAuth_WorkFiles& files, cons
     item->MenuVOBUAddressMap->LoadTable(TInfoBytes(vobus.data(), int64_t(vobus.size()), files.vbu));
 }
 
-// One title set describes one picture format and one set of sound streams for all its titles.
-std::string StreamsDiffer(const CDiscAuth_VOB& first, const CDiscAuth_VOB& other) {
-    const CDiscAuth_Video* a = first.GetVideo();
+// One title set describes one picture format for all its titles, and each sound stream of one kind;
+// a title may carry fewer sound streams than another.
+std::string StreamsDiffer(const DomainStreams& domain, const CDiscAuth_VOB& other) {
+    const CDiscAuth_Video* a = domain.vob != nullptr ? domain.vob->GetVideo() : nullptr;
     const CDiscAuth_Video* b = other.GetVideo();
     if (a != nullptr && b != nullptr && (a->mpeg1 != b->mpeg1 || a->pal != b->pal || a->wide != b->wide)) {
         return "its picture format differs from the first title's";
     }
-    if (first.audio_groups.size() != other.audio_groups.size()) return "it has another number of sound streams";
-    for (size_t i = 0; i < first.audio_groups.size(); ++i) {
-        const CDiscAuth_Audio* x = FirstAudio(&first, int(i));
-        const CDiscAuth_Audio* y = FirstAudio(&other, int(i));
+    for (int i = 0; i < AudioCount(&other); ++i) {
+        const CDiscAuth_Audio* x = domain.audio_of[size_t(i)];
+        const CDiscAuth_Audio* y = FirstAudio(&other, i);
         if (x != nullptr && y != nullptr &&
             (x->encoding != y->encoding || x->bits != y->bits || x->rate != y->rate || x->channels != y->channels)) {
             return "its sound stream " + std::to_string(i + 1) + " is of another kind";
@@ -245,19 +271,21 @@ std::string StreamsDiffer(const CDiscAuth_VOB& first, const CDiscAuth_VOB& other
 
 void FillTitles(TVideoTitleSet* set, const CDiscAuth_VTS& vts) {
     const CDiscAuth_WorkFiles& files = vts.title_files;
-    const CDiscAuth_VOB* first = nullptr;
-    if (!vts.title_vobs.empty() && !vts.title_vobs.front().vobs.empty()) first = vts.title_vobs.front().vobs.front().get();
-    const DomainStreams streams = StreamsOf(first);
+    std::vector<const CDiscAuth_VOB*> domain;
     for (const CDiscAuth_TitleVOB& title_vob : vts.title_vobs) {
         for (const auto& vob : title_vob.vobs) {
-            const std::string why = first != nullptr && vob ? StreamsDiffer(*first, *vob) : std::string();
-            if (!why.empty()) throw TitleSetError(vob->video ? vob->video->path : std::string(), why);
+            if (vob) domain.push_back(vob.get());
         }
     }
-    SetVideo(set->VideoStreamAttribute, first);
+    const DomainStreams streams = StreamsOf(domain);
+    for (const CDiscAuth_VOB* vob : domain) {
+        const std::string why = StreamsDiffer(streams, *vob);
+        if (!why.empty()) throw TitleSetError(vob->video ? vob->video->path : std::string(), why);
+    }
+    SetVideo(set->VideoStreamAttribute, streams.vob);
     for (int i = 0; i < streams.audio; ++i) {
         TDVDVTSAudioStreamAttribute* attribute = set->AddAudioStream();
-        if (const CDiscAuth_Audio* audio = FirstAudio(first, i)) SetAudio(attribute, *audio);
+        if (const CDiscAuth_Audio* audio = streams.audio_of[size_t(i)]) SetAudio(attribute, *audio);
     }
     for (int i = 0; i < streams.subpictures; ++i) set->AddSubPicture();
     std::array<uint8_t, 64> palette{};
@@ -276,7 +304,8 @@ void FillTitles(TVideoTitleSet* set, const CDiscAuth_VTS& vts) {
             auto* pgc = static_cast<TVTSProgramChain*>(set->ProgramChains->AddPGC());
             pgc->EntryPGC = p == 0;
             pgc->TitleNumber = uint8_t(t + 1);
-            FillPgc(pgc, work[index], engine_pgc, streams, has_palette ? &palette : nullptr, files.pgc);
+            FillPgc(pgc, work[index], engine_pgc, VobOfChain(engine_pgc, domain), has_palette ? &palette : nullptr,
+                    files.pgc);
             set->TimeMaps.Items.push_back(MakeTimeMap(maps[index]));
             if (p == 0) {
                 // The title's chapters are the programs of its first chain.

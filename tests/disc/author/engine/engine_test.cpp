@@ -399,6 +399,36 @@ TEST(AuthorEngine, RefusesTitlesThatCannotShareATitleSet) {
     EXPECT_FALSE(fs::exists(root / "VIDEO_TS" / "VIDEO_TS.IFO"));
 }
 
+// A title without sound shares the title set with titles that have it: the set announces the
+// sound stream, and only the chains of titles that carry it mark it available.
+TEST(AuthorEngine, ATitleWithoutSoundSharesTheTitleSet) {
+    REQUIRE_TOOLS();
+    const fs::path root = test::ProcessHome().MakeFolder("silent_title");
+    CDiscAuthorEngine engine;
+    engine.SetRootDir(root.string());
+    const Standard pal{false, false};
+    auto* silent = engine.CreateVideo(TitleVideo(pal, 2).string(), "", 50, false);
+    auto* sounding = engine.CreateVideo(TitleVideo(pal, 2).string(), TitleSound(2).string(), 50, false);
+    engine.AddProgramToPlayList(engine.CreateProgramForVideo(silent, 0, 50));
+    engine.AddProgramToPlayList(engine.CreateProgramForVideo(sounding, 0, 50));
+    ASSERT_TRUE(engine.BuildDVDImage()) << engine.LastError();
+    disc::content::TDVDInformation info;
+    info.BasePath = (root / "VIDEO_TS").string();
+    info.LoadAll();
+    ASSERT_EQ(info.TitleSetCount(), 1);
+    disc::content::TVideoTitleSet* set = info.TitleSet(0);
+    ASSERT_EQ(set->AudioStreams->ComponentCount(), 1);
+    ASSERT_EQ(set->ProgramChains->ComponentCount(), 2);
+    EXPECT_FALSE(set->ProgramChains->Items(0)->AudioStreams[0].Available) << "the silent title offers no sound";
+    EXPECT_TRUE(set->ProgramChains->Items(1)->AudioStreams[0].Available);
+    const std::string listed = Lsdvd(root / "VIDEO_TS");
+    EXPECT_NE(listed.find("Title: 02"), std::string::npos) << listed;
+    DvdNavigator nav(root / "VIDEO_TS");
+    EXPECT_EQ(nav.TitleCount(), 2);
+    EXPECT_EQ(nav.Start().title, 1);
+    EXPECT_EQ(nav.PlayOn().title, 2) << "the silent title plays on into the next";
+}
+
 TEST(AuthorEngine, JoinsFilesWholeOrLeavesNothing) {
     const fs::path dir = test::ProcessHome().MakeFolder("join");
     std::ofstream(dir / "a", std::ios::binary) << "first ";

@@ -9,7 +9,7 @@ constexpr uint8_t kJumpGroup = 0x30;
 constexpr uint8_t kSetImmediate = 0x71;  // set group, immediate operand, "move"
 constexpr uint8_t kSetRegister = 0x61;   // set group, register operand, "move"
 
-constexpr uint8_t kJumpExit = 1, kJumpTitle = 2, kJumpChapter = 5, kJumpSystem = 6, kCallSystem = 8;
+constexpr uint8_t kJumpExit = 1, kJumpTitle = 2, kJumpSetTitle = 3, kJumpChapter = 5, kJumpSystem = 6, kCallSystem = 8;
 constexpr uint8_t kGoTo = 1;
 constexpr uint8_t kLinkSub = 1, kLinkChain = 4, kLinkProgram = 6;
 constexpr uint8_t kSubTailChain = 0x0D;
@@ -33,6 +33,12 @@ CDiscAuth_Command Exit() { return Command(kJumpGroup, kJumpExit); }
 
 CDiscAuth_Command JumpTitle(uint8_t title) {
     CDiscAuth_Command c = Command(kJumpGroup, kJumpTitle);
+    c[5] = title & 0x7F;
+    return c;
+}
+
+CDiscAuth_Command JumpTitleSetTitle(uint8_t title) {
+    CDiscAuth_Command c = Command(kJumpGroup, kJumpSetTitle);
     c[5] = title & 0x7F;
     return c;
 }

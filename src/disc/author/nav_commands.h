@@ -20,8 +20,11 @@ inline constexpr uint8_t kScratchRegister = 1;
 
 // Ends playback.
 CDiscAuth_Command Exit();
-// Jumps to title `title` of the disc (from the first play, a menu or a title).
+// Jumps to title `title` of the disc (from the first play or the video manager's menus; players
+// refuse it in a title).
 CDiscAuth_Command JumpTitle(uint8_t title);
+// Jumps to title `title` of the current title set (from its menus or titles).
+CDiscAuth_Command JumpTitleSetTitle(uint8_t title);
 // Jumps to chapter `part` of title `title` of the current title set (from its menus or titles).
 CDiscAuth_Command JumpChapter(uint8_t title, uint16_t part);
 // Jumps to menu `menu` of title set `vts` (title `title` of it), from the first play or the

@@ -272,6 +272,7 @@ TEST(NavigationCommands, ReadBackAsTheJumpsTheyAre) {
     } cases[] = {
         {navcmd::Exit(), "Exit"},
         {navcmd::JumpTitle(3), "JumpTT 3"},
+        {navcmd::JumpTitleSetTitle(4), "JumpVTS_TT 4"},
         {navcmd::JumpChapter(2, 17), "JumpVTS_PTT 2 17"},
         {navcmd::JumpTitleSetMenu(1, 1, navcmd::kRootMenu), "JumpSS ROOT VTS 1 1"},
         {navcmd::CallTitleSetMenu(navcmd::kRootMenu, 2), "CallSS"},

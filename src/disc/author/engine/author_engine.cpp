@@ -354,8 +354,10 @@ bool CDiscAuthorEngine::Layout() {
             pgc.pre_commands.push_back(navcmd::SetRegister(navcmd::kScratchRegister, 1));
             pgc.post_commands.push_back(call_menu(1));
         } else {
+            // Without menus the titles play one after the other (all lie in this title set).
             const size_t after = size_t(v->title);
-            pgc.post_commands.push_back(after < titles.size() ? navcmd::JumpTitle(uint8_t(after + 1)) : navcmd::Exit());
+            pgc.post_commands.push_back(after < titles.size() ? navcmd::JumpTitleSetTitle(uint8_t(after + 1))
+                                                              : navcmd::Exit());
         }
         CDiscAuth_TitleVOB title_vob;
         title_vob.vobs.push_back(std::move(vob));

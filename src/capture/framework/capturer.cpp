@@ -328,15 +328,24 @@ HRESULT CCapturer::Prepare(ULONG operation) {
         return hr;
     LONG output_type = 0;
     const bool no_file = SUCCEEDED(GetCaptureParameter(PRMID_OutputType, &output_type)) && output_type == 1;
+    // A builder that meets a filter it must have throws; the host gets a failure result.
+    const auto build = [this](HRESULT (CCapturer::*builder)()) {
+        try {
+            return (this->*builder)();
+        } catch (ComException* error) {
+            delete error;
+            return E_FAIL;
+        }
+    };
     if (operation == kCapturePreview) {
         _mode = 2;
-        hr = BuildPreviewGraph();
+        hr = build(&CCapturer::BuildPreviewGraph);
         if (FAILED(hr))
             return hr;
         hr = AttachPreviewWindow();
     } else {
         _mode = 3;
-        hr = BuildCaptureGraph();
+        hr = build(&CCapturer::BuildCaptureGraph);
         if (SUCCEEDED(hr) && !no_file)
             hr = ApplyCaptureFileName();
         if (FAILED(hr))

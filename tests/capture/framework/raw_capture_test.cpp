@@ -26,7 +26,10 @@ public:
 
 protected:
     HRESULT BuildPreviewGraph() override { return E_NOTIMPL; }
-    HRESULT BuildCaptureGraph() override { return PrepareDvAviCapture(0, 1); }
+    HRESULT BuildCaptureGraph() override { return mjpeg ? PrepareMjpegAviCapture(0) : PrepareDvAviCapture(0, 1); }
+
+public:
+    bool mjpeg = false;
     std::unique_ptr<CCaptureParamSet> CreateParamSet() override {
         return std::make_unique<testing::FrameworkParamSet>(this);
     }
@@ -80,6 +83,16 @@ TEST_F(RawCapture, PreviewAndSampleRateRefusals) {
     // Without a preview pin the Smart Tee has no second output to lend.
     EXPECT_EQ(_capturer->BuildRawPreviewGraph(1, EPin(), EPin()), E_POINTER);
     EXPECT_EQ(_capturer->SetAudioSampleRate(0), E_POINTER);
+}
+
+// This program has no MJPEG codec registered: its creation throws inside the build, and the host
+// gets a failure.
+TEST_F(RawCapture, AMissingMjpegCodecFailsThePreparation) {
+    _capturer->mjpeg = true;
+    EXPECT_EQ(_capturer->Prepare(kCaptureRecord), E_FAIL);
+    ULONG status = 0;
+    ASSERT_EQ(_capturer->get_Status(&status), S_OK);
+    EXPECT_NE(status, ULONG{kCapturerPrepared});
 }
 
 }  // namespace

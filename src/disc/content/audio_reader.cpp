@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "disc/access/disc_object.h"
+#include "filters/ac3/ac3_frame_decoder.h"
+#include "filters/ac3/ac3_tables.h"
 #include "filters/audio/resampler.h"
 #include "filters/mpeg/mpeg_audio_core.h"
 #include "platform/object/utf.h"
@@ -272,6 +274,101 @@ private:
     bool _at_end = false;
 };
 
+// AC-3 streams, through the program's decoder (3/2 streams come down to two channels through its
+// matrix encoder). The length is the frames' count times 1536 samples.
+class TAc3Decoder : public TSourceDecoder {
+public:
+    static std::unique_ptr<TAc3Decoder> Open(const std::string& path) {
+        FilePtr file(std::fopen(path.c_str(), "rb"));
+        if (!file) return nullptr;
+        auto d = std::make_unique<TAc3Decoder>();
+        d->_file = std::move(file);
+        int64_t frames = 0;
+        uint32_t bytes = 0;
+        int fscod = -1;
+        while (d->NextFrame(&bytes, &fscod)) {
+            if (frames == 0) d->Rate = int(ac3::kSampleRates[size_t(fscod)]);
+            ++frames;
+            if (std::fseek(d->_file.get(), long(bytes) - 6, SEEK_CUR) != 0) break;
+        }
+        // A stream, not a chance sync word: three frames at least, back to back from the start.
+        if (frames < 3 || d->Rate == 0) return nullptr;
+        d->Channels = 2;
+        d->Frames = frames * ac3::kFrameSamples;
+        d->Format = "AC-3";
+        d->Rewind();
+        return d;
+    }
+
+    size_t Read(int16_t* out, size_t frames) override {
+        size_t written = 0;
+        while (written < frames) {
+            if (_pending_at < _pending.size()) {
+                const size_t n = std::min(frames - written, (_pending.size() - _pending_at) / 2);
+                std::memcpy(out + 2 * written, _pending.data() + _pending_at, n * 2 * sizeof(int16_t));
+                _pending_at += 2 * n;
+                written += n;
+                continue;
+            }
+            if (!DecodeFrame()) break;
+        }
+        return written;
+    }
+
+    void Rewind() override {
+        std::fseek(_file.get(), 0, SEEK_SET);
+        _decoder = std::make_unique<ac3::Ac3FrameDecoder>();
+        _pending.clear();
+        _pending_at = 0;
+        _drained = false;
+    }
+
+private:
+    // Reads the next frame's header (6 bytes) where the file stands: its size and rate code.
+    bool NextFrame(uint32_t* bytes, int* fscod) {
+        uint8_t head[6];
+        if (std::fread(head, 1, 6, _file.get()) != 6 || head[0] != 0x0B || head[1] != 0x77) return false;
+        const int code = head[4] >> 6, size_code = head[4] & 0x3F;
+        const uint32_t words = ac3::FrameWords(code, size_code);
+        if (words == 0 || (*fscod >= 0 && code != *fscod)) return false;
+        *fscod = code;
+        *bytes = words * 2;
+        return true;
+    }
+
+    bool DecodeFrame() {
+        uint32_t bytes = 0;
+        int fscod = _fscod;
+        _pcm.resize(2 * size_t(ac3::kMostFrameSamples));
+        int samples = 0;
+        if (NextFrame(&bytes, &fscod)) {
+            _fscod = fscod;
+            _frame.resize(bytes);
+            std::fseek(_file.get(), -6, SEEK_CUR);
+            if (std::fread(_frame.data(), 1, bytes, _file.get()) != bytes) return false;
+            samples = _decoder->Decode(_frame.data(), bytes, false, _work, _pcm.data());
+        } else if (!_drained) {
+            _drained = true;
+            samples = _decoder->DrainTail(_work, _pcm.data());
+            if (samples == 0) return false;
+        } else {
+            return false;
+        }
+        _pending.assign(_pcm.begin(), _pcm.begin() + 2 * samples);
+        _pending_at = 0;
+        return true;
+    }
+
+    FilePtr _file;
+    std::unique_ptr<ac3::Ac3FrameDecoder> _decoder;
+    ac3::WorkPlanes _work;
+    std::vector<uint8_t> _frame;
+    std::vector<int16_t> _pcm, _pending;
+    size_t _pending_at = 0;
+    int _fscod = -1;
+    bool _drained = false;
+};
+
 // Every other format libsndfile reads.
 class TSndfileDecoder : public TSourceDecoder {
 public:
@@ -310,6 +407,7 @@ private:
 std::unique_ptr<TSourceDecoder> OpenDecoder(const std::string& path) {
     if (auto d = TWaveDecoder::Open(path)) return d;
     if (auto d = TMpegAudioDecoder::Open(path)) return d;
+    if (auto d = TAc3Decoder::Open(path)) return d;
     if (auto d = TSndfileDecoder::Open(path)) return d;
     return nullptr;
 }

@@ -101,6 +101,8 @@ TEST(AudioTrack, CdAudioOfEveryKindOfFileMatchesFfmpeg) {
         {"rate22.ogg", {"-f", "lavfi", "-i", tone + "22050", "-t", "1", "-c:a", "libvorbis"}, 30},
         {"layer2.mp2", {"-f", "lavfi", "-i", tone + "44100", "-t", "1", "-ac", "2", "-c:a", "mp2", "-b:a", "192k"}, 40, false},
         {"rate32.aiff", {"-f", "lavfi", "-i", tone + "32000", "-t", "1"}, 40},
+        {"stereo.ac3", {"-f", "lavfi", "-i", tone + "48000", "-t", "1", "-ac", "2", "-c:a", "ac3", "-b:a", "384k"}, 40,
+         false},
     };
     for (const Case& c : cases) {
         const fs::path file = dir / c.name;
@@ -135,6 +137,8 @@ TEST(AudioTrack, CdAudioOfEveryKindOfFileMatchesFfmpeg) {
             EXPECT_EQ(format_name, "wave");
         } else if (extension == ".mp2") {
             EXPECT_EQ(format_name, "MPEG audio");
+        } else if (extension == ".ac3") {
+            EXPECT_EQ(format_name, "AC-3");
         } else if (extension == ".flac") {
             EXPECT_NE(format_name.find("FLAC"), std::string::npos) << format_name;
         }

@@ -1,7 +1,11 @@
 // The MPEG capture graph (a program stream file, or the two elementary streams handed to the host)
-// and the Windows Media capture graph.
+// and the Windows Media capture graph, which writes through the Windows Media runtime's ASF writer.
 
 #include "capture/framework/raw_capture.h"
+
+#include <memory>
+
+#include "components/wmruntime/asf_writer.h"
 
 namespace fw::capture {
 
@@ -102,18 +106,61 @@ HRESULT CRawCapture::BuildMpegGraph(EPin video, EPin audio, bool scale, bool res
     return S_OK;
 }
 
-// The Windows Media graph needs the system's Windows Media runtime library, which this platform
-// does not have: without it the graph answers E_NOTIMPL, as it does on a system without one.
-HRESULT CRawCapture::BuildWmGraph(EPin video, EPin audio, bool, bool) {
+HRESULT CRawCapture::WmProfile(LONG size, wmruntime::Profile* profile) {
+    if (!_wm_profiles)
+        _wm_profiles = std::make_unique<wmruntime::ProfileManager>();
+    HRESULT hr = _wm_profiles->LoadProfileByID(kRawCaptureWmProfile, *profile);
+    if (FAILED(hr))
+        return hr;
+    profile->name = "Raw Capture Custom Profile";
+    profile->description = "Custom Profile for Raw Capture WMV Capture";
+    if (profile->streams.size() < 2 || profile->streams[1].major_type != wmruntime::kVideoStream)
+        return E_FAIL;
+    LONG standard = 0;
+    hr = GetCaptureParameter(PRMID_VideoStandard, &standard);
+    if (FAILED(hr))
+        return hr;
+    wmruntime::StreamConfig& video = profile->streams[1];
+    video.compression = MakeFourCC('W', 'M', 'V', '3');
+    video.width = ResolutionWidth(size);
+    video.height = ResolutionHeight(size);
+    video.bit_rate = 2000000;
+    video.avg_time_per_frame = (standard == 0 || standard == 3) ? 333667 : 400000;
+    return S_OK;
+}
+
+HRESULT CRawCapture::BuildWmGraph(EPin video, EPin audio, bool scale, bool resample) {
     if (!video.IsValid() || !audio.IsValid())
         return E_FAIL;
-    if (!_wm_library)
-        _wm_library = LoadLibraryA("WMVCORE.DLL");
-    if (!_wm_library)
-        return E_NOTIMPL;
-    if (!GetProcAddress(_wm_library, "WMCreateProfileManager"))
+    LONG size = 0;
+    HRESULT hr = GetCaptureParameter(PRMID_CaptureSize, &size);
+    if (FAILED(hr))
+        return hr;
+    wmruntime::Profile profile;
+    hr = WmProfile(size, &profile);
+    if (FAILED(hr))
+        return hr;
+    Create(_wm_writer, CLSID_CaptureAsfWriter, "ASF Writer", true);
+    ComPtr<wmruntime::IConfigAsfWriter> config;
+    hr = _wm_writer.RawQueryInterface(wmruntime::IConfigAsfWriter::kIid, config.ReleaseAndGetVoidAddress());
+    if (FAILED(hr) || !config)
+        return FAILED(hr) ? hr : E_NOINTERFACE;
+    hr = config->ConfigureFilterUsingProfile(&profile);
+    if (FAILED(hr))
+        return hr;
+    if (scale) {
+        hr = InsertImageScaler(video, ResolutionWidth(size), ResolutionHeight(size), false);
+        if (FAILED(hr))
+            return hr;
+    }
+    if (resample && FAILED(InsertAudioResampler(audio)))
         return E_FAIL;
-    return E_NOTIMPL;
+    // The profile's stream order: the sound is input 0, the picture input 1.
+    if (!_graph.Connect(video, _wm_writer.GetInputPin(1), 0) || !_graph.Connect(audio, _wm_writer.GetInputPin(0), 0))
+        return E_FAIL;
+    InsertSceneDetector(_graph, video.Filter(), 0);
+    InsertAudioGrabber(_graph, audio.Filter(), 0);
+    return S_OK;
 }
 
 }  // namespace fw::capture

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "capture/framework/cpu_probe.h"
+#include "components/wmruntime/asf_writer.h"
 
 namespace fw::capture {
 
@@ -28,14 +29,14 @@ HRESULT CRawCapture::GetOutputPins(IPin** video, IPin** audio) {
     return S_OK;
 }
 
+CRawCapture::CRawCapture(const FrameworkSettings& settings) : CCapturer(settings) {}
+
 CRawCapture::~CRawCapture() {
     _video_output = nullptr;
     _audio_output = nullptr;
     _video_capture = _video_preview = _audio_capture = _audio_preview = EPin();
     ReleaseSlots();
-    _wm_profile_manager = nullptr;
-    if (_wm_library)
-        FreeLibrary(_wm_library);
+    _wm_profiles.reset();
 }
 
 void CRawCapture::ReleaseSlots() {

@@ -10,6 +10,11 @@
 #include "capture/framework/encoder_settings.h"
 #include "common/interfaces/capture_filters.h"
 
+namespace fw::wmruntime {
+class ProfileManager;
+struct Profile;
+}  // namespace fw::wmruntime
+
 namespace fw::capture {
 
 // The outside filters and faces that the capture graphs create by class id.
@@ -53,7 +58,7 @@ void FillDivxSettings(BYTE* record, LONG constraint, LONG bitrate, LONG width, L
 
 class CRawCapture : public CCapturer, public ParamSource {
 public:
-    explicit CRawCapture(const FrameworkSettings& settings) : CCapturer(settings) {}
+    explicit CRawCapture(const FrameworkSettings& settings);
     ~CRawCapture() override;
 
     HRESULT GetOutputPins(IPin** video, IPin** audio) override;
@@ -125,8 +130,8 @@ protected:
     ComPtr<IPin> _audio_output;
     HMODULE _divx_encoder_module = nullptr;
     HMODULE _divx_writer_module = nullptr;
-    HMODULE _wm_library = nullptr;
-    ComPtr<IUnknown> _wm_profile_manager;
+    // Made on the first Windows Media graph; lives as long as the capturer.
+    std::unique_ptr<wmruntime::ProfileManager> _wm_profiles;
 
     // Filter slots.
     EFilter _file_writer, _video_tee_slot, _audio_tee_slot, _video_renderer, _sound_renderer, _avi_mux;
@@ -137,6 +142,8 @@ protected:
 private:
     HRESULT PrepareOutput(LONG preview_mode, HRESULT (CRawCapture::*build)(EPin, EPin, bool, bool));
     HRESULT AudioSink(const EPin& audio);
+    // The system capture profile with its video stream at the capture size, WMV3 at 2000000 bit/s.
+    HRESULT WmProfile(LONG size, wmruntime::Profile* profile);
     void ReleaseSlots();
 };
 

@@ -41,6 +41,7 @@ StreamConfig Audio(int32_t bit_rate, int32_t sample_rate, int32_t channels) {
 struct SystemProfile {
     uint32_t first_version;  // the oldest runtime version that offers it
     Profile profile;
+    bool listed = true;  // among the profiles counted and loaded by index; every one loads by its id
 };
 
 const std::vector<SystemProfile>& SystemProfiles() {
@@ -68,6 +69,12 @@ const std::vector<SystemProfile>& SystemProfiles() {
          {MakeGuid("{5B9A3F10-7E2C-4C41-9A60-3C1D00000006}"), "Video for fast networks (1.5 Mbit/s)",
           "Full-size video for playback from a fast network or a disk.",
           {Video(1372000, 640, 480, 333667), Audio(128000, 48000, 2)}}},
+        // The capture programs' starting point: full-size video behind CD-quality sound.
+        {ProfileManager::kVersion8,
+         {MakeGuid("{74D01102-E71A-4820-8F0D-13D2EC1E4872}"), "Video for capture (2 Mbit/s)",
+          "Full-size video with CD-quality sound, for recording from a capture device.",
+          {Audio(128000, 48000, 2), Video(2000000, 720, 480, 333667)}},
+         false},
     };
     return profiles;
 }
@@ -75,7 +82,7 @@ const std::vector<SystemProfile>& SystemProfiles() {
 std::vector<const Profile*> ProfilesOf(uint32_t version) {
     std::vector<const Profile*> out;
     for (const auto& entry : SystemProfiles()) {
-        if (entry.first_version <= version) out.push_back(&entry.profile);
+        if (entry.listed && entry.first_version <= version) out.push_back(&entry.profile);
     }
     return out;
 }

@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "capture/framework/cpu_probe.h"
 #include "common/graph/device_lookup.h"
 #include "framework_param_set.h"
+#include "components/wmruntime/asf_writer.h"
+#include "platform/object/utf.h"
+#include "support/capture_judge.h"
+#include "support/run_tool.h"
 #include "support/simulated_devices.h"
+#include "support/test_home.h"
 
 namespace fw::capture {
 namespace {
@@ -26,10 +33,15 @@ public:
 
 protected:
     HRESULT BuildPreviewGraph() override { return E_NOTIMPL; }
-    HRESULT BuildCaptureGraph() override { return mjpeg ? PrepareMjpegAviCapture(0) : PrepareDvAviCapture(0, 1); }
+    HRESULT BuildCaptureGraph() override {
+        if (windows_media)
+            return PrepareWmCapture(0);
+        return mjpeg ? PrepareMjpegAviCapture(0) : PrepareDvAviCapture(0, 1);
+    }
 
 public:
     bool mjpeg = false;
+    bool windows_media = false;
     std::unique_ptr<CCaptureParamSet> CreateParamSet() override {
         return std::make_unique<testing::FrameworkParamSet>(this);
     }
@@ -93,6 +105,34 @@ TEST_F(RawCapture, AMissingMjpegCodecFailsThePreparation) {
     ULONG status = 0;
     ASSERT_EQ(_capturer->get_Status(&status), S_OK);
     EXPECT_NE(status, ULONG{kCapturerPrepared});
+}
+
+// No capturer chooses it; built directly, it writes the capture size through the runtime's writer.
+TEST_F(RawCapture, TheWindowsMediaGraphWritesTheCaptureSizeAndTheSound) {
+    FW_REQUIRE_FFMPEG();
+    RegisterModule(wmruntime::AsfWriterModule());
+    _capturer->windows_media = true;
+    ASSERT_EQ(_capturer->PutPreviewParameter(PRMID_PreviewDuringCapture, 0), S_OK);  // no window here
+    const std::string path = test::ProcessHome().MakeFolder("wm").string() + "/capture.wmv";
+    const std::u16string wide = Utf8ToUtf16(path);
+    BSTR file = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    ASSERT_EQ(_capturer->put_CaptureFileName(file), S_OK);
+    SysFreeString(file);
+    ASSERT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
+    ComPtr<IBaseFilter> writer;
+    ASSERT_EQ(_capturer->Graph().Get()->FindFilterByName(u"ASF Writer", &writer), S_OK);
+    EFilter asf(writer.Get());
+    EXPECT_EQ(asf.GetInputPin(1).ConnectedPin().Filter().QueryName(), "Video InfTee");
+    EXPECT_EQ(asf.GetInputPin(0).ConnectedPin().Filter().QueryName(), "Audio InfTee");
+    ASSERT_EQ(_capturer->Start(), S_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_EQ(_capturer->Stop(), S_OK);
+    _capturer->ReleaseCaptureResources();
+    const auto streams = test::ProbeStreams(path);
+    test::ProbedStream video = test::FirstStream(streams, "video");
+    EXPECT_EQ(video["width"], "720");
+    EXPECT_EQ(video["height"], "480");
+    EXPECT_FALSE(test::FirstStream(streams, "audio").empty());
 }
 
 }  // namespace

@@ -1,0 +1,496 @@
+#include "disc/producer/disc_producer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "disc/access/disc_object.h"
+#include "disc/access/image_disc.h"
+#include "disc/author/engine/author_engine.h"
+#include "disc/content/data_track.h"
+#include "platform/object/utf.h"
+
+namespace fw {
+
+namespace fs = std::filesystem;
+
+struct DiscProducer::Target {
+    virtual ~Target() = default;
+};
+
+struct DiscProducer::Video {
+    std::string video_path, audio_path;
+    int64_t frames = 0;
+    bool lpcm = false;
+};
+
+struct DiscProducer::Menu : DiscProducer::Target {
+    int buttons = 0;
+    Video* background = nullptr;
+    bool wide = false;
+    std::string bitmap_path;
+    std::array<std::array<uint32_t, 4>, 3> colours{};
+    std::array<std::array<uint8_t, 4>, 3> alphas{};
+    std::array<bool, 3> colours_set{}, alphas_set{};
+    Program* program = nullptr;  // the program that shows the page
+    std::vector<MenuItem*> items;
+    Program* default_play = nullptr;
+};
+
+struct DiscProducer::Program : DiscProducer::Target {
+    Video* video = nullptr;
+    Menu* menu = nullptr;
+    int64_t start = 0, frames = 0;
+    Target* next = nullptr;
+    Target* previous = nullptr;
+    Target* back = nullptr;
+};
+
+struct DiscProducer::MenuItem {
+    Menu* menu = nullptr;
+    Program* target = nullptr;
+    bool linked = false;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int up = 0, down = 0, to_left = 0, to_right = 0;
+};
+
+ComPtr<disc::IDisc> TobrinDiscBase::Open() const {
+    ComPtr<disc::TImageDisc> image(new disc::TImageDisc);
+    image->FileName = _image_path;
+    return ComPtr<disc::IDisc>(image.Get());
+}
+
+DiscProducer::DiscProducer() = default;
+
+DiscProducer::~DiscProducer() {
+    StopCompile();
+    if (_thread.joinable()) _thread.join();
+}
+
+int DiscProducer::Fail(int code, const std::string& why) {
+    std::lock_guard<std::mutex> hold(_lock);
+    _error = code;
+    _error_text = why;
+    return 0;
+}
+
+int DiscProducer::GetLastError() const {
+    std::lock_guard<std::mutex> hold(_lock);
+    return _error;
+}
+
+std::string DiscProducer::GetLastErrorText() const {
+    std::lock_guard<std::mutex> hold(_lock);
+    return _error_text;
+}
+
+bool DiscProducer::Create(int disc_type) {
+    if (disc_type != kProducerDVD) {
+        Fail(kProducerErrDiscType, disc_type == kProducerVCD || disc_type == kProducerSVCD
+                                       ? "video CDs are not made by this producer"
+                                       : "unknown disc type " + std::to_string(disc_type));
+        return false;
+    }
+    _type = disc_type;
+    return true;
+}
+
+void DiscProducer::SetPrevNextRemoteButtonSupport(int on) { _remote_buttons = on != 0; }
+
+bool DiscProducer::Owns(const void* handle) const {
+    if (!handle) return false;
+    auto in = [handle](const auto& list) {
+        return std::any_of(list.begin(), list.end(), [handle](const auto& p) { return p.get() == handle; });
+    };
+    return in(_videos) || in(_menus) || in(_programs) || in(_items);
+}
+
+DiscProducer::Video* DiscProducer::CreateVideo(const std::string& video, const std::string& audio, int64_t duration,
+                                               int, int lpcm, int) {
+    std::error_code ec;
+    if (video.empty() || !fs::is_regular_file(video, ec)) {
+        Fail(kProducerErrVideoFile, "the video file " + video + " does not exist");
+        return nullptr;
+    }
+    if (!audio.empty() && !fs::is_regular_file(audio, ec)) {
+        Fail(kProducerErrAudioFile, "the sound file " + audio + " does not exist");
+        return nullptr;
+    }
+    if (duration <= 0) {
+        Fail(kProducerErrArgument, "the video " + video + " has no duration");
+        return nullptr;
+    }
+    auto v = std::make_unique<Video>();
+    v->video_path = video;
+    v->audio_path = audio;
+    v->frames = duration;
+    v->lpcm = lpcm != 0;
+    _videos.push_back(std::move(v));
+    return _videos.back().get();
+}
+
+DiscProducer::Menu* DiscProducer::CreateMenu(int buttons, Video* background, int, int wide) {
+    if (buttons < 1 || buttons > 36 || !Owns(background)) {
+        Fail(kProducerErrArgument, "a menu takes 1 to 36 buttons and a background video");
+        return nullptr;
+    }
+    auto m = std::make_unique<Menu>();
+    m->buttons = buttons;
+    m->background = background;
+    m->wide = wide != 0;
+    _menus.push_back(std::move(m));
+    return _menus.back().get();
+}
+
+int DiscProducer::SetMenuHighlightBitmap(Menu* menu, const std::string& path) {
+    std::error_code ec;
+    if (!Owns(menu)) return Fail(kProducerErrArgument, "not a menu of this disc");
+    if (!fs::is_regular_file(path, ec)) return Fail(kProducerErrArgument, "the highlight bitmap " + path + " does not exist");
+    menu->bitmap_path = path;
+    return 1;
+}
+
+int DiscProducer::SetMenuHighlightColor(Menu* menu, int state, const std::array<uint32_t, 4>& colours) {
+    if (!Owns(menu) || state < 0 || state > 2) return Fail(kProducerErrArgument, "a highlight state is 0, 1 or 2");
+    menu->colours[size_t(state)] = colours;
+    menu->colours_set[size_t(state)] = true;
+    return 1;
+}
+
+int DiscProducer::SetMenuHighlightAlpha(Menu* menu, int state, const std::array<uint8_t, 4>& alphas) {
+    if (!Owns(menu) || state < 0 || state > 2) return Fail(kProducerErrArgument, "a highlight state is 0, 1 or 2");
+    menu->alphas[size_t(state)] = alphas;
+    menu->alphas_set[size_t(state)] = true;
+    return 1;
+}
+
+DiscProducer::Program* DiscProducer::CreateProgramForMenu(Menu* menu) {
+    if (!Owns(menu)) {
+        Fail(kProducerErrArgument, "not a menu of this disc");
+        return nullptr;
+    }
+    if (menu->program) return menu->program;
+    auto p = std::make_unique<Program>();
+    p->menu = menu;
+    menu->program = p.get();
+    _programs.push_back(std::move(p));
+    return _programs.back().get();
+}
+
+DiscProducer::Program* DiscProducer::CreateProgramForVideo(Video* video, int64_t start, int64_t duration) {
+    if (!Owns(video) || start < 0 || duration <= 0 || start + duration > video->frames) {
+        Fail(kProducerErrArgument, "a program lies within its video");
+        return nullptr;
+    }
+    auto p = std::make_unique<Program>();
+    p->video = video;
+    p->start = start;
+    p->frames = duration;
+    _programs.push_back(std::move(p));
+    return _programs.back().get();
+}
+
+DiscProducer::MenuItem* DiscProducer::CreateMenuItem(Menu* menu, Program* program) {
+    if (!Owns(menu) || !Owns(program)) {
+        Fail(kProducerErrArgument, "a menu item joins a menu of this disc to one of its programs");
+        return nullptr;
+    }
+    if (int(menu->items.size()) >= menu->buttons) {
+        Fail(kProducerErrArgument, "the menu has " + std::to_string(menu->buttons) + " buttons");
+        return nullptr;
+    }
+    auto item = std::make_unique<MenuItem>();
+    item->menu = menu;
+    item->target = program;
+    menu->items.push_back(item.get());
+    _items.push_back(std::move(item));
+    return _items.back().get();
+}
+
+int DiscProducer::SetMenuItemLink(MenuItem* item, int left, int top, int right, int bottom, int up, int down,
+                                  int to_left, int to_right) {
+    if (!Owns(item)) return Fail(kProducerErrArgument, "not a menu item of this disc");
+    const int count = item->menu->buttons;
+    for (int n : {up, down, to_left, to_right})
+        if (n < 0 || n > count) return Fail(kProducerErrArgument, "a neighbour is a button of the same menu");
+    if (left < 0 || top < 0 || right <= left || bottom <= top)
+        return Fail(kProducerErrArgument, "a button's rectangle is empty");
+    *item = MenuItem{item->menu, item->target, true, left, top, right, bottom, up, down, to_left, to_right};
+    return 1;
+}
+
+int DiscProducer::SetMenuDefaultPlayItem(Menu* menu, Program* program) {
+    if (!Owns(menu) || !Owns(program)) return Fail(kProducerErrArgument, "not a menu or program of this disc");
+    menu->default_play = program;
+    return 1;
+}
+
+DiscProducer::Target* DiscProducer::AsTarget(Program* program) const { return program; }
+DiscProducer::Target* DiscProducer::AsTarget(Menu* menu) const { return menu; }
+
+int DiscProducer::SetLink(Program* program, Link link, Target* target) {
+    if (!Owns(program) || (target && !Owns(target))) return Fail(kProducerErrArgument, "not a program of this disc");
+    (link == Link::kNext ? program->next : link == Link::kPrevious ? program->previous : program->back) = target;
+    return 1;
+}
+
+int DiscProducer::SetProgramNextTarget(Program* program, Program* target) { return SetLink(program, Link::kNext, AsTarget(target)); }
+int DiscProducer::SetProgramNextTarget(Program* program, Menu* target) { return SetLink(program, Link::kNext, AsTarget(target)); }
+int DiscProducer::SetProgramPrevTarget(Program* program, Program* target) { return SetLink(program, Link::kPrevious, AsTarget(target)); }
+int DiscProducer::SetProgramPrevTarget(Program* program, Menu* target) { return SetLink(program, Link::kPrevious, AsTarget(target)); }
+int DiscProducer::SetProgramReturnTarget(Program* program, Program* target) { return SetLink(program, Link::kReturn, AsTarget(target)); }
+int DiscProducer::SetProgramReturnTarget(Program* program, Menu* target) { return SetLink(program, Link::kReturn, AsTarget(target)); }
+
+int DiscProducer::AddProgramToPlayList(Program* program, int) {
+    if (!Owns(program)) return Fail(kProducerErrArgument, "not a program of this disc");
+    _play_list.push_back(program);
+    return 1;
+}
+
+void DiscProducer::SetRootDir(const std::string& folder, int) {
+    _root = folder;
+    while (_root.size() > 1 && (_root.back() == '/' || _root.back() == '\\')) _root.pop_back();
+}
+
+void DiscProducer::SetDiscVolumeName(const std::string& name) { _volume = name; }
+
+std::string DiscProducer::DiscFolder() const {
+    const char* sub = _type == kProducerVCD ? "VCD" : _type == kProducerSVCD ? "SVCD" : "DVD";
+    return (fs::path(_root) / sub).string();
+}
+
+int DiscProducer::StartCompile() {
+    if (_type < 0) return Fail(kProducerErrDiscType, "the producer was not created for a disc type");
+    if (_running.load()) return Fail(kProducerErrBusy, "a compile runs already");
+    if (_root.empty()) return Fail(kProducerErrRootDir, "no root folder was given");
+    if (_play_list.empty()) return Fail(kProducerErrNothingToPlay, "the play list is empty");
+    if (_thread.joinable()) _thread.join();
+    {
+        std::lock_guard<std::mutex> hold(_lock);
+        _error = 0;
+        _error_text.clear();
+    }
+    _disc.reset();
+    _stop = false;
+    _done = false;
+    _progress = 0;
+    _running = true;
+    _thread = std::thread([this] { CompileDvd(); });
+    return 1;
+}
+
+int DiscProducer::IsCompileDone(int& error, int) {
+    if (!_done.load()) {
+        error = 0;
+        return 0;
+    }
+    if (_thread.joinable()) _thread.join();
+    error = GetLastError();
+    return 1;
+}
+
+void DiscProducer::StopCompile() {
+    _stop = true;
+    if (auto* engine = static_cast<CDiscAuthorEngine*>(_engine.load())) engine->StopCompile();
+}
+
+void DiscProducer::Finish(int error, const std::string& why) {
+    if (error) Fail(error, why);
+    else _progress = 100;
+    _running = false;
+    _done = true;
+}
+
+void DiscProducer::CompileDvd() {
+    const fs::path folder = DiscFolder();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder)) return Finish(kProducerErrRootDir, "cannot make the folder " + folder.string());
+
+    CDiscAuthorEngine engine;
+    engine.SetRootDir(folder.string());
+    engine.SetPrevNextRemoteButtonSupport(_remote_buttons);
+    std::map<const Video*, CDiscAuthorEngine::Video*> videos;
+    std::map<const Program*, CDiscAuthorEngine::Program*> programs;
+    std::map<const Menu*, CDiscAuthorEngine::Menu*> menus;
+    auto video_of = [&](const Video* v) -> CDiscAuthorEngine::Video* {
+        auto found = videos.find(v);
+        if (found != videos.end()) return found->second;
+        auto* made = engine.CreateVideo(v->video_path, v->audio_path, v->frames, v->lpcm);
+        return videos[v] = made;
+    };
+    // Menus first, then every program in the order made, so that chapters keep their order.
+    for (const auto& m : _menus) {
+        auto* background = video_of(m->background);
+        if (!background) return Finish(kProducerErrAuthoring, engine.LastError());
+        auto* made = engine.CreateMenu(m->buttons, background, m->wide);
+        if (!made) return Finish(kProducerErrAuthoring, engine.LastError());
+        if (!m->bitmap_path.empty() && !engine.SetMenuHighlightBitmap(made, m->bitmap_path))
+            return Finish(kProducerErrAuthoring, engine.LastError());
+        for (int state : {2, 1, 0}) {
+            if (m->colours_set[size_t(state)] && !engine.SetMenuHighlightColor(made, state, m->colours[size_t(state)]))
+                return Finish(kProducerErrAuthoring, engine.LastError());
+            if (m->alphas_set[size_t(state)] && !engine.SetMenuHighlightAlpha(made, state, m->alphas[size_t(state)]))
+                return Finish(kProducerErrAuthoring, engine.LastError());
+        }
+        menus[m.get()] = made;
+    }
+    auto menu_program = [&](const Menu* m) -> CDiscAuthorEngine::Program* {
+        if (m->program) return programs[m->program];
+        return nullptr;
+    };
+    for (const auto& p : _programs) {
+        CDiscAuthorEngine::Program* made = nullptr;
+        if (p->menu) {
+            made = engine.CreateProgramForMenu(menus[p->menu]);
+        } else {
+            auto* video = video_of(p->video);
+            if (!video) return Finish(kProducerErrAuthoring, engine.LastError());
+            made = engine.CreateProgramForVideo(video, p->start, p->frames);
+        }
+        if (!made) return Finish(kProducerErrAuthoring, engine.LastError());
+        programs[p.get()] = made;
+    }
+    // A menu that is a link's target but has no program of its own is shown through one made now.
+    auto target_of = [&](Target* t) -> CDiscAuthorEngine::Program* {
+        if (!t) return nullptr;
+        if (auto* program = dynamic_cast<Program*>(t)) return programs[program];
+        auto* menu = dynamic_cast<Menu*>(t);
+        if (auto* shown = menu_program(menu)) return shown;
+        return programs[CreateProgramForMenu(menu)] = engine.CreateProgramForMenu(menus[menu]);
+    };
+    for (const auto& m : _menus) {
+        for (const MenuItem* item : m->items) {
+            auto* made = engine.CreateMenuItem(menus[m.get()], programs[item->target]);
+            if (!made) return Finish(kProducerErrAuthoring, engine.LastError());
+            if (item->linked &&
+                !engine.SetMenuItemLink(made, item->left, item->top, item->right, item->bottom, item->up, item->down,
+                                        item->to_left, item->to_right))
+                return Finish(kProducerErrAuthoring, engine.LastError());
+        }
+    }
+    for (size_t i = 0; i < _programs.size(); ++i) {
+        Program* p = _programs[i].get();
+        auto* made = programs[p];
+        if (p->next) engine.SetProgramNextTarget(made, target_of(p->next));
+        if (p->previous) engine.SetProgramPrevTarget(made, target_of(p->previous));
+        if (p->back) engine.SetProgramReturnTarget(made, target_of(p->back));
+    }
+    for (Program* p : _play_list) engine.AddProgramToPlayList(programs[p]);
+
+    engine.on_progress = [this](int percent) {
+        _progress = percent * 9 / 10;
+        return !_stop.load();
+    };
+    _engine = &engine;
+    const bool built = !_stop.load() && engine.BuildDVDImage();
+    _engine = nullptr;
+    if (_stop.load()) return Finish(kProducerErrStopped, "the compile was stopped");
+    if (!built) return Finish(kProducerErrAuthoring, engine.LastError());
+    fs::create_directories(folder / "AUDIO_TS", ec);
+    if (!WriteImage(folder.string(), {(folder / "AUDIO_TS").string(), (folder / "VIDEO_TS").string()})) return;
+    Finish(0, "");
+}
+
+namespace {
+
+// A volume name as a disc's file system takes it: upper-case letters, digits and underscores.
+std::string VolumeIdentifier(const std::string& name) {
+    std::string id;
+    for (unsigned char c : name) {
+        if (id.size() == 32) break;
+        if (std::isalnum(c)) id += char(std::toupper(c));
+        else if (c == ' ' || c == '_' || c == '-' || c == '.') id += '_';
+    }
+    return id.empty() ? "DVD_VIDEO" : id;
+}
+
+}  // namespace
+
+bool DiscProducer::WriteImage(const std::string& folder, const std::vector<std::string>& trees) {
+    const std::string image = (fs::path(folder) / kImageName).string();
+    const std::string partial = image + ".part";
+    disc::content::TDataTrack track;
+    track.FileSystems = 0x101;  // ISO 9660 and UDF, as DVD players read them
+    track.VolumeIdentifier = Utf8ToUtf16(VolumeIdentifier(_volume));
+    for (const std::string& tree : trees) track.Root().AddFolderTree(Utf8ToUtf16(tree));
+    try {
+        track.OpenTrack(0);
+    } catch (const disc::VornException& error) {
+        const std::string why = error.Params.size() > 1 ? error.Params[1].text : error.what();
+        Finish(kProducerErrImage, "the disc image cannot be made: " + why);
+        return false;
+    } catch (const std::exception& error) {
+        Finish(kProducerErrImage, std::string("the disc image cannot be made: ") + error.what());
+        return false;
+    }
+    disc::TStream* stream = track.ImageStream();
+    std::FILE* file = std::fopen(partial.c_str(), "wb");
+    if (!file) {
+        Finish(kProducerErrImage, "cannot write " + partial);
+        return false;
+    }
+    const int fd = ::fileno(file);
+    std::vector<char> buffer(1 << 20);
+    static const std::vector<char> zeros(1 << 20, 0);
+    const int64_t total = int64_t(track.Length()) * 2048;
+    int64_t written = 0;
+    bool ok = true;
+    std::string why;
+    try {
+        while (ok && !_stop.load()) {
+            const int64_t n = stream->Read(buffer.data(), int64_t(buffer.size()));
+            if (n <= 0) break;
+            // Runs of zeros stay holes.
+            if (std::memcmp(buffer.data(), zeros.data(), size_t(n)) != 0 &&
+                ::pwrite(fd, buffer.data(), size_t(n), off_t(written)) != n)
+                ok = false, why = "cannot write " + partial;
+            written += n;
+            if (total > 0) _progress = 90 + int(written * 10 / total) - (written == total ? 1 : 0);
+        }
+    } catch (const std::exception& error) {
+        ok = false;
+        why = std::string("the disc image cannot be made: ") + error.what();
+    }
+    if (ok && ::ftruncate(fd, off_t(written)) != 0) ok = false, why = "cannot write " + partial;
+    if (std::fclose(file) != 0 && ok) ok = false, why = "cannot write " + partial;
+    std::error_code ec;
+    if (_stop.load()) {
+        fs::remove(partial, ec);
+        Finish(kProducerErrStopped, "the compile was stopped");
+        return false;
+    }
+    if (ok && written != total) ok = false, why = "the disc image ended early";
+    if (ok) fs::rename(partial, image, ec);
+    if (!ok || ec) {
+        fs::remove(partial, ec);
+        Finish(kProducerErrImage, why.empty() ? "cannot write " + image : why);
+        return false;
+    }
+    _disc = std::make_unique<TobrinDiscBase>(_type, image, track.Length());
+    return true;
+}
+
+TobrinDiscBase* DiscProducer::GetDisc() {
+    if (_running.load()) {
+        Fail(kProducerErrBusy, "the compile has not ended");
+        return nullptr;
+    }
+    if (_disc) return _disc.get();
+    const fs::path image = fs::path(DiscFolder()) / kImageName;
+    std::error_code ec;
+    const auto size = fs::file_size(image, ec);
+    if (_type < 0 || _root.empty() || ec || size == 0 || size % 2048 != 0) {
+        Fail(kProducerErrNoImage, "there is no disc image in " + DiscFolder());
+        return nullptr;
+    }
+    _disc = std::make_unique<TobrinDiscBase>(_type, image.string(), int64_t(size / 2048));
+    return _disc.get();
+}
+
+}  // namespace fw

@@ -1,0 +1,238 @@
+#include "disc/producer/disc_producer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "common/bitmap/dib.h"
+#include "disc/udf/kalvex.h"
+#include "platform/object/module.h"
+#include "support/dvd_navigator.h"
+#include "support/run_tool.h"
+#include "support/test_home.h"
+
+namespace fw {
+namespace {
+
+namespace fs = std::filesystem;
+using test::DvdDomain;
+using test::DvdNavigator;
+using test::DvdPlace;
+
+struct KalvexListed {
+    KalvexListed() { RegisterModule(kalvex::KalvexModule()); }
+};
+
+fs::path Make(const std::string& name, const std::vector<std::string>& args) {
+    const fs::path path = test::ProcessHome().Root() / name;
+    if (fs::exists(path)) return path;
+    std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(path.string());
+    const auto result = test::RunTool(argv);
+    EXPECT_TRUE(result.ok()) << result.output;
+    return path;
+}
+
+fs::path Movie() {
+    return Make("movie.m2v", {"-f", "lavfi", "-i", "testsrc=size=720x576:rate=25", "-t", "4", "-c:v", "mpeg2video",
+                              "-g", "10", "-bf", "2", "-flags", "+cgop", "-sc_threshold", "1000000000", "-b:v", "4M",
+                              "-maxrate", "8M", "-bufsize", "1835k", "-aspect", "4:3", "-f", "mpeg2video"});
+}
+
+fs::path Sound() {
+    return Make("movie.ac3", {"-f", "lavfi", "-i", "sine=frequency=997:sample_rate=48000", "-t", "4", "-ac", "2",
+                              "-c:a", "ac3", "-b:a", "192k"});
+}
+
+fs::path Background() {
+    return Make("menu.m2v", {"-f", "lavfi", "-i", "color=c=navy:size=720x576:rate=25", "-t", "1", "-c:v",
+                             "mpeg2video", "-g", "12", "-b:v", "2M", "-maxrate", "8M", "-bufsize", "1835k", "-aspect",
+                             "4:3", "-f", "mpeg2video"});
+}
+
+struct Button {
+    int left, top, right, bottom;
+};
+const Button kButtons[] = {{100, 100, 299, 159}, {100, 200, 299, 259}};
+
+fs::path Highlight() {
+    const fs::path path = test::ProcessHome().Root() / "highlight.bmp";
+    if (fs::exists(path)) return path;
+    Dib dib;
+    EXPECT_TRUE(dib.Create(720, 576, 8));
+    for (int y = 0; y < 576; ++y) {
+        BYTE* row = dib.RowAddress(y);
+        for (int x = 0; x < 720; ++x) {
+            row[x] = 0;
+            for (const Button& b : kButtons)
+                if (x >= b.left && x <= b.right && y >= b.top && y <= b.bottom)
+                    row[x] = x < b.left + 4 || x > b.right - 4 || y < b.top + 4 || y > b.bottom - 4 ? 2 : 1;
+        }
+    }
+    EXPECT_TRUE(dib.SaveToFile(path.string()));
+    return path;
+}
+
+// Waits for the compile as the program does, polling about every 100 ms; the progress only grows.
+int WaitForCompile(DiscProducer& producer) {
+    int error = 0, last = 0;
+    for (int i = 0; i < 3000; ++i) {
+        if (producer.IsCompileDone(error, 0)) return error;
+        const int progress = producer.GetCompileProgress();
+        EXPECT_GE(progress, last);
+        EXPECT_LE(progress, 100);
+        last = progress;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ADD_FAILURE() << "the compile never ended";
+    return 0;
+}
+
+// A 4-second movie in two chapters and a root menu whose two buttons lead to them; each chapter
+// returns to the menu. Made through the calls in the order the program makes them.
+fs::path CompileDvd(const std::string& name) {
+    static KalvexListed listed;
+    const fs::path root = test::ProcessHome().MakeFolder(name);
+    DiscProducer producer;
+    EXPECT_TRUE(producer.Create(kProducerDVD));
+    producer.SetPrevNextRemoteButtonSupport(1);
+    auto* movie = producer.CreateVideo(Movie().string(), Sound().string(), 100, 0, 0, 1);
+    EXPECT_NE(movie, nullptr) << producer.GetLastErrorText();
+    auto* background = producer.CreateVideo(Background().string(), "", 25, 0, 0, 1);
+    auto* menu = producer.CreateMenu(2, background, 1, 0);
+    EXPECT_TRUE(producer.SetMenuHighlightBitmap(menu, Highlight().string()));
+    const std::array<uint32_t, 4> clear{0, 0xFFFFFF, 0xFFFFFF, 0}, yellow{0, 0x00FFFF, 0x00FFFF, 0},
+        red{0, 0x0000FF, 0x0000FF, 0};
+    EXPECT_TRUE(producer.SetMenuHighlightColor(menu, DVD_HL_ACTIVATED, red));
+    EXPECT_TRUE(producer.SetMenuHighlightAlpha(menu, DVD_HL_ACTIVATED, {0, 128, 255, 0}));
+    EXPECT_TRUE(producer.SetMenuHighlightColor(menu, DVD_HL_SELECTED, yellow));
+    EXPECT_TRUE(producer.SetMenuHighlightAlpha(menu, DVD_HL_SELECTED, {0, 128, 255, 0}));
+    EXPECT_TRUE(producer.SetMenuHighlightColor(menu, DVD_HL_NORMAL, clear));
+    EXPECT_TRUE(producer.SetMenuHighlightAlpha(menu, DVD_HL_NORMAL, {0, 0, 0, 0}));
+    auto* page = producer.CreateProgramForMenu(menu);
+    EXPECT_NE(page, nullptr);
+    DiscProducer::Program* chapters[] = {producer.CreateProgramForVideo(movie, 0, 50),
+                                         producer.CreateProgramForVideo(movie, 50, 50)};
+    for (int k = 0; k < 2; ++k) {
+        auto* item = producer.CreateMenuItem(menu, chapters[k]);
+        EXPECT_NE(item, nullptr);
+        const Button& b = kButtons[k];
+        EXPECT_TRUE(producer.SetMenuItemLink(item, b.left, b.top, b.right, b.bottom, k == 0 ? 1 : 1, k == 0 ? 2 : 2, k + 1, k + 1));
+    }
+    EXPECT_TRUE(producer.SetProgramNextTarget(chapters[0], chapters[1]));
+    EXPECT_TRUE(producer.SetProgramPrevTarget(chapters[1], chapters[0]));
+    // A menu page is a target in its own right.
+    for (auto* chapter : chapters) EXPECT_TRUE(producer.SetProgramReturnTarget(chapter, menu));
+    for (auto* chapter : chapters) EXPECT_TRUE(producer.AddProgramToPlayList(chapter, 1));
+    producer.SetRootDir(root.string() + "/", 0);
+    producer.SetDiscVolumeName("Summer holiday");
+    EXPECT_TRUE(producer.StartCompile()) << producer.GetLastErrorText();
+    EXPECT_EQ(WaitForCompile(producer), 0) << producer.GetLastErrorText();
+    EXPECT_EQ(producer.GetCompileProgress(), 100);
+    EXPECT_NE(producer.GetDisc(), nullptr);
+    return root;
+}
+
+#define REQUIRE_TOOLS()                                                  \
+    do {                                                                 \
+        FW_REQUIRE_FFMPEG();                                             \
+        if (!test::HaveTool("lsdvd")) GTEST_SKIP() << "lsdvd is absent"; \
+    } while (false)
+
+TEST(DiscProducer, ADvdsSecondButtonPlaysTheSecondChapterAndItReturnsToTheMenu) {
+    REQUIRE_TOOLS();
+    const fs::path root = CompileDvd("dvd");
+    const fs::path image = root / "DVD" / DiscProducer::kImageName;
+    // The image, as a player reads it.
+    const auto listed = test::RunTool({"lsdvd", "-x", image.string()});
+    ASSERT_TRUE(listed.ok()) << listed.output;
+    EXPECT_NE(listed.output.find("Title: 01, Length: 00:00:04.000 Chapters: 02"), std::string::npos) << listed.output;
+    EXPECT_EQ(listed.output.find("Title: 02"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("Disc Title: SUMMER_HOLIDAY"), std::string::npos) << listed.output;
+    // The menu's own title set VOB carries the highlight as a subpicture stream.
+    const auto probe = test::RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name",
+                                      (root / "DVD" / "VIDEO_TS" / "VTS_01_0.VOB").string()});
+    EXPECT_NE(probe.output.find("dvd_subtitle"), std::string::npos) << probe.output;
+
+    DvdNavigator player(root / "DVD" / "VIDEO_TS");
+    DvdPlace at = player.Start();
+    ASSERT_EQ(at.domain, DvdDomain::kTitleSetMenu) << at.Describe();
+    ASSERT_EQ(player.Buttons().size(), 2u);
+    EXPECT_EQ(player.Down(), 2);
+    at = player.Activate();
+    EXPECT_EQ(at.domain, DvdDomain::kTitle) << at.Describe();
+    EXPECT_EQ(at.part, 2) << at.Describe();
+    at = player.PlayOn();
+    EXPECT_EQ(at.domain, DvdDomain::kTitleSetMenu) << at.Describe();
+}
+
+TEST(DiscProducer, AFreshProducerGivenTheRootFolderHandsOnTheImageThere) {
+    REQUIRE_TOOLS();
+    const fs::path root = CompileDvd("again");
+    DiscProducer producer;
+    ASSERT_TRUE(producer.Create(kProducerDVD));
+    producer.SetRootDir(root.string() + "/", 0);
+    TobrinDiscBase* disc = producer.GetDisc();
+    ASSERT_NE(disc, nullptr) << producer.GetLastErrorText();
+    EXPECT_TRUE(disc->IsDvd());
+    EXPECT_EQ(disc->Sectors() * 2048, int64_t(fs::file_size(root / "DVD" / DiscProducer::kImageName)));
+    // Another root holds no image.
+    DiscProducer empty;
+    ASSERT_TRUE(empty.Create(kProducerDVD));
+    empty.SetRootDir(test::ProcessHome().MakeFolder("nothing").string(), 0);
+    EXPECT_EQ(empty.GetDisc(), nullptr);
+    EXPECT_EQ(empty.GetLastError(), kProducerErrNoImage);
+}
+
+TEST(DiscProducer, BadCallsAreRefusedWithTheirErrorAndTouchNothing) {
+    DiscProducer producer;
+    EXPECT_FALSE(producer.Create(7));
+    EXPECT_EQ(producer.GetLastError(), kProducerErrDiscType);
+    ASSERT_TRUE(producer.Create(kProducerDVD));
+    const fs::path root = test::ProcessHome().MakeFolder("refused");
+    EXPECT_EQ(producer.CreateVideo((root / "gone.m2v").string(), "", 100, 0, 0, 1), nullptr);
+    EXPECT_EQ(producer.GetLastError(), kProducerErrVideoFile);
+    const fs::path video = root / "some.m2v";
+    std::ofstream(video) << "x";
+    EXPECT_EQ(producer.CreateVideo(video.string(), (root / "gone.ac3").string(), 100, 0, 0, 1), nullptr);
+    EXPECT_EQ(producer.GetLastError(), kProducerErrAudioFile);
+    auto* v = producer.CreateVideo(video.string(), "", 100, 0, 0, 1);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(producer.CreateProgramForVideo(v, 60, 50), nullptr);  // beyond the video's end
+    EXPECT_EQ(producer.GetLastError(), kProducerErrArgument);
+    auto* menu = producer.CreateMenu(1, v, 1, 0);
+    auto* p = producer.CreateProgramForVideo(v, 0, 100);
+    auto* item = producer.CreateMenuItem(menu, p);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(producer.CreateMenuItem(menu, p), nullptr);  // the page has one button
+    EXPECT_EQ(producer.SetMenuItemLink(item, 10, 10, 50, 50, 2, 1, 1, 1), 0);  // no button 2
+    EXPECT_EQ(producer.SetMenuHighlightColor(menu, 3, {}), 0);
+    // Without a play list or a root folder nothing starts, and no folder is made.
+    producer.SetRootDir(root.string(), 0);
+    EXPECT_EQ(producer.StartCompile(), 0);
+    EXPECT_EQ(producer.GetLastError(), kProducerErrNothingToPlay);
+    EXPECT_FALSE(fs::exists(root / "DVD"));
+}
+
+TEST(DiscProducer, AStoppedCompileEndsWithTheStopErrorAndLeavesNoImage) {
+    REQUIRE_TOOLS();
+    static KalvexListed listed;
+    const fs::path root = test::ProcessHome().MakeFolder("stopped");
+    DiscProducer producer;
+    ASSERT_TRUE(producer.Create(kProducerDVD));
+    auto* movie = producer.CreateVideo(Movie().string(), Sound().string(), 100, 0, 0, 1);
+    ASSERT_TRUE(producer.AddProgramToPlayList(producer.CreateProgramForVideo(movie, 0, 100), 1));
+    producer.SetRootDir(root.string(), 0);
+    ASSERT_TRUE(producer.StartCompile());
+    producer.StopCompile();
+    EXPECT_EQ(WaitForCompile(producer), kProducerErrStopped);
+    EXPECT_FALSE(fs::exists(root / "DVD" / DiscProducer::kImageName));
+    EXPECT_EQ(producer.GetDisc(), nullptr);
+}
+
+}  // namespace
+}  // namespace fw

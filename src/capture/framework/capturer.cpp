@@ -254,7 +254,7 @@ HRESULT CCapturer::get_Status(ULONG* status) {
     if (!status)
         return E_POINTER;
     DeviceLookup devices(CLSID_VideoInputDeviceCategory);
-    *status = devices.FindByName(_friendly_name) ? _status : kCapturerDeviceAbsent;
+    *status = devices.FindByFriendlyName(_friendly_name) ? _status : kCapturerDeviceAbsent;
     return S_OK;
 }
 
@@ -304,7 +304,7 @@ HRESULT CCapturer::AddDeviceFilter() {
             return E_FAIL;
     } else {
         DeviceLookup devices(CLSID_VideoInputDeviceCategory);
-        if (_friendly_name.empty() || !devices.FindByName(_friendly_name) || !devices.BindFilter(&filter))
+        if (_friendly_name.empty() || !devices.FindByFriendlyName(_friendly_name) || !devices.BindFilter(&filter))
             return E_FAIL;
     }
     try {
@@ -1074,7 +1074,7 @@ HRESULT CCapturer::SetAudioSource(BSTR name) {
     if (!_audio_filter.IsValid()) {
         DeviceLookup devices(CLSID_AudioInputDeviceCategory);
         ComPtr<IBaseFilter> filter;
-        if (!devices.FindByName(device) || !devices.BindFilter(&filter))
+        if (!devices.FindByFriendlyName(device) || !devices.BindFilter(&filter))
             return E_FAIL;
         try {
             if (!_audio_filter.Attach(filter.Get(), _graph, device.c_str()))
@@ -1330,7 +1330,7 @@ HRESULT CCapturer::FindTuner() {
         return E_FAIL;
     DeviceLookup tuners(AM_KSCATEGORY_TVTUNER);
     ComPtr<IBaseFilter> filter;
-    if (!tuners.FindByName(name) || !tuners.BindFilter(&filter))
+    if (!tuners.FindByFriendlyName(name) || !tuners.BindFilter(&filter))
         return E_FAIL;
     try {
         if (!_tuner_filter.Attach(filter.Get(), _graph, name.c_str()))

@@ -211,6 +211,22 @@ bool NameStartsWith(const std::string& friendly, const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+bool IsCaptureMjpegCardName(const std::string& name) {
+    return Contains(name, "JPEG") && (Contains(name, "ZOV") || Contains(name, "VR"));
+}
+
+}  // namespace
+
+bool DeviceLookup::FindByFriendlyName(const std::string& name) {
+    return FindFrom(0, [&] {
+        const std::string friendly = GetFriendlyName();
+        return friendly.compare(0, name.size(), name) == 0 ||
+               (IsCaptureMjpegCardName(friendly) && IsCaptureMjpegCardName(name));
+    });
+}
+
 bool DeviceLookup::FindByNamePrefix(const std::string& name) {
     return FindFrom(0, [&] { return NameStartsWith(GetFriendlyName(), name); });
 }

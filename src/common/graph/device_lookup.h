@@ -39,6 +39,10 @@ public:
     bool FindByPrefix(const std::string& text);
     bool FindNextByPrefix(const std::string& text);
     bool FindByNameParts(const std::string& first, const char* second = nullptr);
+    // The capture framework's search: the first device whose friendly name begins with `name` (case
+    // counts), or, when both that name and `name` are MJPEG card names ("JPEG" with "ZOV" or the
+    // cards' "VR", case counting), the first such card. A failed search leaves no device selected.
+    bool FindByFriendlyName(const std::string& name);
     bool SelectDvDevice();
     // The DV camcorder or deck of a kind: GUID_NULL any, the Eastmere kind only its device, others the rest.
     bool FindDvDevice(REFGUID kind);

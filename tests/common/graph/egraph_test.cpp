@@ -339,6 +339,21 @@ TEST(DeviceLookup, SearchesAndTheCursor) {
     fw::UnregisterModule(kOwnTable);
 }
 
+TEST(DeviceLookup, TheCaptureSearchTakesABeginningOrAnyMjpegCardOfTheKind) {
+    Devices devices{"Talverne Kanto", "Studio JPEG ZOV 1", "Studio JPEG VR10", "Talverne Kanto Pro", "studio jpeg zov"};
+    DeviceLookup lookup(kCategory);
+    struct Case {
+        const char* name;
+        int index;  // -1: not found
+    };
+    for (const Case& c : {Case{"Talverne Kanto Pro", 3}, Case{"Talverne Kanto", 0}, Case{"Talverne Kanto Pro X", -1},
+                          Case{"Talverne", 0}, Case{"talverne kanto", -1}, Case{"VR10 JPEG card", 1},
+                          Case{"Studio JPEG VR10", 1}, Case{"JPEG card", -1}}) {
+        EXPECT_EQ(lookup.FindByFriendlyName(c.name), c.index >= 0) << c.name;
+        EXPECT_EQ(lookup.Index(), c.index) << c.name;
+    }
+}
+
 TEST(DeviceLookup, WithoutTheSystemDriverTheOtherDvDeviceIsChosen) {
     Devices devices{"Adaptec 1394 DV Camera", "Sony -DV deck"};
     DeviceLookup lookup(kCategory);

@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <tuple>
 
 #include "disc/access/disc_object.h"
 #include "disc/access/image_disc.h"
 #include "disc/author/engine/author_engine.h"
 #include "disc/content/data_track.h"
+#include "disc/producer/video_cd.h"
 #include "platform/object/utf.h"
 
 namespace fw {
@@ -58,6 +61,21 @@ struct DiscProducer::MenuItem {
     int up = 0, down = 0, to_left = 0, to_right = 0;
 };
 
+namespace {
+
+// A volume name as a disc's file system takes it: upper-case letters, digits and underscores.
+std::string VolumeIdentifier(const std::string& name) {
+    std::string id;
+    for (unsigned char c : name) {
+        if (id.size() == 32) break;
+        if (std::isalnum(c)) id += char(std::toupper(c));
+        else if (c == ' ' || c == '_' || c == '-' || c == '.') id += '_';
+    }
+    return id.empty() ? "DVD_VIDEO" : id;
+}
+
+}  // namespace
+
 ComPtr<disc::IDisc> TobrinDiscBase::Open() const {
     ComPtr<disc::TImageDisc> image(new disc::TImageDisc);
     image->FileName = _image_path;
@@ -89,10 +107,8 @@ std::string DiscProducer::GetLastErrorText() const {
 }
 
 bool DiscProducer::Create(int disc_type) {
-    if (disc_type != kProducerDVD) {
-        Fail(kProducerErrDiscType, disc_type == kProducerVCD || disc_type == kProducerSVCD
-                                       ? "video CDs are not made by this producer"
-                                       : "unknown disc type " + std::to_string(disc_type));
+    if (disc_type != kProducerDVD && disc_type != kProducerVCD && disc_type != kProducerSVCD) {
+        Fail(kProducerErrDiscType, "unknown disc type " + std::to_string(disc_type));
         return false;
     }
     _type = disc_type;
@@ -114,6 +130,10 @@ DiscProducer::Video* DiscProducer::CreateVideo(const std::string& video, const s
     std::error_code ec;
     if (video.empty() || !fs::is_regular_file(video, ec)) {
         Fail(kProducerErrVideoFile, "the video file " + video + " does not exist");
+        return nullptr;
+    }
+    if (_type != kProducerDVD && !audio.empty()) {
+        Fail(kProducerErrAudioFile, "a video CD's video carries its sound: " + audio + " cannot be added");
         return nullptr;
     }
     if (!audio.empty() && !fs::is_regular_file(audio, ec)) {
@@ -279,7 +299,7 @@ int DiscProducer::StartCompile() {
     _done = false;
     _progress = 0;
     _running = true;
-    _thread = std::thread([this] { CompileDvd(); });
+    _thread = std::thread([this] { Compile(); });
     return 1;
 }
 
@@ -303,6 +323,140 @@ void DiscProducer::Finish(int error, const std::string& why) {
     else _progress = 100;
     _running = false;
     _done = true;
+}
+
+void DiscProducer::Compile() {
+    if (_type == kProducerDVD) CompileDvd();
+    else CompileVideoCd();
+}
+
+namespace {
+
+// The frame rate of the first sequence header: true for 25 frames a second.
+bool IsPal(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> head(1 << 16);
+    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+    const size_t got = size_t(in.gcount());
+    for (size_t i = 0; i + 8 <= got; ++i)
+        if (head[i] == 0 && head[i + 1] == 0 && head[i + 2] == 1 && head[i + 3] == 0xB3) return (head[i + 7] & 0x0F) == 3;
+    return true;
+}
+
+// Playing a stretch starts at the group of pictures that holds its first frame; in the first
+// group, at the track's first pack, which holds the stream's headers.
+int64_t EntryPack(const std::vector<vcd::GroupStart>& starts, int64_t frame) {
+    int64_t pack = 0;
+    for (size_t i = 1; i < starts.size(); ++i)
+        if (starts[i].picture <= frame) pack = starts[i].pack;
+    return pack;
+}
+
+}  // namespace
+
+void DiscProducer::CompileVideoCd() {
+    const fs::path folder = DiscFolder();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder)) return Finish(kProducerErrRootDir, "cannot make the folder " + folder.string());
+    vcd::Disc disc;
+    disc.super = _type == kProducerSVCD;
+    disc.volume = VolumeIdentifier(_volume.empty() ? (disc.super ? "SUPERVCD" : "VIDEOCD") : _volume);
+    // A track for each video used, in the order made.
+    std::map<const Video*, int> track_of;
+    std::map<int, std::vector<vcd::GroupStart>> groups;
+    auto use = [&](const Video* v) -> int {
+        auto found = track_of.find(v);
+        if (found != track_of.end()) return found->second;
+        std::string why;
+        auto starts = vcd::FindGroupStarts(v->video_path, &why);
+        if (starts.empty()) return -1;
+        const bool pal = IsPal(v->video_path);
+        const int t = int(disc.tracks.size());
+        disc.tracks.push_back({v->video_path, pal, double(v->frames) / (pal ? 25.0 : 30000.0 / 1001.0), 0, 0});
+        groups[t] = std::move(starts);
+        disc.entries.push_back({t, 0});
+        return track_of[v] = t;
+    };
+    for (const auto& v : _videos) {
+        const bool used = std::any_of(_programs.begin(), _programs.end(), [&](const auto& p) { return p->video == v.get(); }) ||
+                          std::any_of(_menus.begin(), _menus.end(), [&](const auto& m) { return m->background == v.get(); });
+        if (used && use(v.get()) < 0) return Finish(kProducerErrAuthoring, v->video_path + " holds no MPEG pictures");
+    }
+    // An entry at each stretch's start, in the order of the disc.
+    for (const auto& p : _programs)
+        if (p->video) disc.entries.push_back({track_of[p->video], EntryPack(groups[track_of[p->video]], p->start)});
+    std::sort(disc.entries.begin(), disc.entries.end(),
+              [](const vcd::Entry& a, const vcd::Entry& b) { return std::tie(a.track, a.pack) < std::tie(b.track, b.pack); });
+    disc.entries.erase(std::unique(disc.entries.begin(), disc.entries.end(),
+                                   [](const vcd::Entry& a, const vcd::Entry& b) { return a.track == b.track && a.pack == b.pack; }),
+                       disc.entries.end());
+    // A descriptor for each menu page and each stretch of video; the first is where playing starts.
+    std::vector<Target*> order;
+    auto owner = [](Target* t) -> Target* {
+        if (auto* p = dynamic_cast<Program*>(t); p && p->menu) return p->menu;
+        return t;
+    };
+    auto add = [&](Target* t) {
+        t = owner(t);
+        if (std::find(order.begin(), order.end(), t) == order.end()) order.push_back(t);
+    };
+    add(_play_list.front());
+    for (const auto& m : _menus) add(m.get());
+    for (const auto& p : _programs) add(p.get());
+    auto index_of = [&](Target* t) -> int {
+        if (!t) return -1;
+        auto found = std::find(order.begin(), order.end(), owner(t));
+        return found == order.end() ? -1 : int(found - order.begin());
+    };
+    // Unlinked stretches play on into the next of the play list.
+    std::map<Target*, Target*> play_on;
+    for (size_t i = 0; i + 1 < _play_list.size(); ++i) play_on[owner(_play_list[i])] = _play_list[i + 1];
+    for (Target* t : order) {
+        vcd::Descriptor d;
+        const Program* links = nullptr;
+        if (auto* m = dynamic_cast<Menu*>(t)) {
+            d.selection = true;
+            d.items.push_back(uint16_t(2 + track_of[m->background]));
+            for (const MenuItem* item : m->items) d.choices.push_back(index_of(item->target));
+            d.default_choice = index_of(m->default_play);
+            links = m->program;
+        } else {
+            auto* p = static_cast<Program*>(t);
+            const int track = track_of[p->video];
+            const vcd::Entry entry{track, EntryPack(groups[track], p->start)};
+            const auto at = std::find_if(disc.entries.begin(), disc.entries.end(),
+                                         [&](const vcd::Entry& e) { return e.track == track && e.pack == entry.pack; });
+            d.items.push_back(uint16_t(100 + (at - disc.entries.begin())));
+            d.seconds = int(double(p->frames) / (disc.tracks[size_t(track)].pal ? 25.0 : 30000.0 / 1001.0) + 0.5);
+            links = p;
+        }
+        if (links) {
+            d.previous = index_of(links->previous);
+            d.next = index_of(links->next);
+            d.back = index_of(links->back);
+        }
+        if (d.next < 0 && play_on.count(t)) d.next = index_of(play_on[t]);
+        disc.descriptors.push_back(std::move(d));
+    }
+    std::string why;
+    const fs::path cue = folder / kCueName;
+    const bool written = vcd::WriteImage(disc, (folder / kBinName).string(), cue.string(), &why, [this](int percent) {
+        _progress = std::min(percent, 99);
+        return !_stop.load();
+    });
+    if (_stop.load()) {
+        fs::remove(folder / kBinName, ec);
+        return Finish(kProducerErrStopped, "the compile was stopped");
+    }
+    if (!written) {
+        fs::remove(folder / kBinName, ec);
+        fs::remove(cue, ec);
+        return Finish(kProducerErrImage, why);
+    }
+    _disc = std::make_unique<TobrinDiscBase>(_type, cue.string(), int64_t(fs::file_size(folder / kBinName, ec) / 2352));
+    Finish(0, "");
 }
 
 void DiscProducer::CompileDvd() {
@@ -397,21 +551,6 @@ void DiscProducer::CompileDvd() {
     Finish(0, "");
 }
 
-namespace {
-
-// A volume name as a disc's file system takes it: upper-case letters, digits and underscores.
-std::string VolumeIdentifier(const std::string& name) {
-    std::string id;
-    for (unsigned char c : name) {
-        if (id.size() == 32) break;
-        if (std::isalnum(c)) id += char(std::toupper(c));
-        else if (c == ' ' || c == '_' || c == '-' || c == '.') id += '_';
-    }
-    return id.empty() ? "DVD_VIDEO" : id;
-}
-
-}  // namespace
-
 bool DiscProducer::WriteImage(const std::string& folder, const std::vector<std::string>& trees) {
     const std::string image = (fs::path(folder) / kImageName).string();
     const std::string partial = image + ".part";
@@ -482,14 +621,17 @@ TobrinDiscBase* DiscProducer::GetDisc() {
         return nullptr;
     }
     if (_disc) return _disc.get();
-    const fs::path image = fs::path(DiscFolder()) / kImageName;
+    const bool dvd = _type == kProducerDVD;
+    const fs::path image = fs::path(DiscFolder()) / (dvd ? kImageName : kCueName);
+    const fs::path data = dvd ? image : fs::path(DiscFolder()) / kBinName;
+    const int sector = dvd ? 2048 : 2352;
     std::error_code ec;
-    const auto size = fs::file_size(image, ec);
-    if (_type < 0 || _root.empty() || ec || size == 0 || size % 2048 != 0) {
+    const auto size = fs::file_size(data, ec);
+    if (_type < 0 || _root.empty() || ec || size == 0 || size % sector != 0 || !fs::is_regular_file(image, ec)) {
         Fail(kProducerErrNoImage, "there is no disc image in " + DiscFolder());
         return nullptr;
     }
-    _disc = std::make_unique<TobrinDiscBase>(_type, image.string(), int64_t(size / 2048));
+    _disc = std::make_unique<TobrinDiscBase>(_type, image.string(), int64_t(size / sector));
     return _disc.get();
 }
 

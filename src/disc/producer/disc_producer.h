@@ -46,9 +46,9 @@ public:
     TobrinDiscBase(int disc_type, std::string image_path, int64_t sectors)
         : _disc_type(disc_type), _image_path(std::move(image_path)), _sectors(sectors) {}
     int DiscType() const { return _disc_type; }
-    // A plain ISO image for a DVD.
+    // A plain ISO image for a DVD, a cue sheet for a video CD.
     const std::string& ImagePath() const { return _image_path; }
-    // 2048-byte sectors the disc takes.
+    // Sectors the disc takes.
     int64_t Sectors() const { return _sectors; }
     bool IsDvd() const { return _disc_type == kProducerDVD; }
     // A fresh disc object on the image for one write.
@@ -119,8 +119,11 @@ public:
     // The compiled disc of the root folder, or null (with the error set) when there is none.
     TobrinDiscBase* GetDisc();
 
-    // The image's file name within the disc's folder.
+    // The image's file name within the disc's folder: a DVD's ISO image, or a video CD's cue
+    // sheet with its raw sectors beside it in "disc.bin".
     static constexpr const char* kImageName = "disc.iso";
+    static constexpr const char* kCueName = "disc.cue";
+    static constexpr const char* kBinName = "disc.bin";
     // ROOT/DVD, ROOT/VCD or ROOT/SVCD.
     std::string DiscFolder() const;
 
@@ -131,7 +134,9 @@ private:
     Target* AsTarget(Menu* menu) const;
     int Fail(int code, const std::string& why);
     bool Owns(const void* handle) const;
+    void Compile();
     void CompileDvd();
+    void CompileVideoCd();
     bool WriteImage(const std::string& folder, const std::vector<std::string>& trees);
     void Finish(int error, const std::string& why);
 

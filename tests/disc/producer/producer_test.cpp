@@ -236,3 +236,91 @@ TEST(DiscProducer, AStoppedCompileEndsWithTheStopErrorAndLeavesNoImage) {
 
 }  // namespace
 }  // namespace fw
+
+namespace fw {
+namespace {
+
+fs::path VcdVideo(const std::string& name, const std::string& source, int seconds, bool super) {
+    return Make(name, {"-f", "lavfi", "-i", source + "size=" + std::string(super ? "480x576" : "352x288") + ":rate=25",
+                       "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", std::to_string(seconds),
+                       "-target", super ? "pal-svcd" : "pal-vcd"});
+}
+
+// A movie of two 2-second stretches and a menu whose two buttons play them, as a video CD.
+fs::path CompileVideoCd(const std::string& name, bool super) {
+    const fs::path root = test::ProcessHome().MakeFolder(name);
+    DiscProducer producer;
+    EXPECT_TRUE(producer.Create(super ? kProducerSVCD : kProducerVCD));
+    const std::string tag = super ? "svcd" : "vcd";
+    auto* movie = producer.CreateVideo(VcdVideo("movie_" + tag + ".mpg", "testsrc=", 4, super).string(), "", 100, 0, 0, 1);
+    EXPECT_NE(movie, nullptr) << producer.GetLastErrorText();
+    auto* background = producer.CreateVideo(VcdVideo("menu_" + tag + ".mpg", "color=c=navy:", 1, super).string(), "", 25, 0, 0, 1);
+    auto* menu = producer.CreateMenu(2, background, 1, 0);
+    auto* page = producer.CreateProgramForMenu(menu);
+    DiscProducer::Program* parts[] = {producer.CreateProgramForVideo(movie, 0, 50),
+                                      producer.CreateProgramForVideo(movie, 50, 50)};
+    for (auto* part : parts) {
+        EXPECT_NE(producer.CreateMenuItem(menu, part), nullptr);
+        EXPECT_TRUE(producer.SetProgramReturnTarget(part, menu));
+        EXPECT_TRUE(producer.SetProgramNextTarget(part, menu));
+    }
+    EXPECT_TRUE(producer.SetMenuDefaultPlayItem(menu, parts[0]));
+    EXPECT_TRUE(producer.AddProgramToPlayList(page, 1));
+    producer.SetRootDir(root.string(), 0);
+    producer.SetDiscVolumeName("Holiday");
+    EXPECT_TRUE(producer.StartCompile()) << producer.GetLastErrorText();
+    EXPECT_EQ(WaitForCompile(producer), 0) << producer.GetLastErrorText();
+    EXPECT_NE(producer.GetDisc(), nullptr);
+    return root / (super ? "SVCD" : "VCD");
+}
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(DiscProducer, AVideoCdShowsItsTracksEntriesAndPlaybackLists) {
+    FW_REQUIRE_FFMPEG();
+    if (!test::HaveTool("vcd-info") || !test::HaveTool("vcdxrip")) GTEST_SKIP() << "vcd-info or vcdxrip is absent";
+    for (bool super : {false, true}) {
+        SCOPED_TRACE(super ? "SVCD" : "VCD");
+        const fs::path folder = CompileVideoCd(super ? "svcd" : "vcd", super);
+        const std::string cue = (folder / DiscProducer::kCueName).string();
+        const auto info = test::RunTool({"vcd-info", "--no-banner", "--cue-file", cue});
+        ASSERT_TRUE(info.ok()) << info.output;
+        const std::string& out = info.output;
+        EXPECT_NE(out.find(super ? "SVCD detected" : "VCD 2.0 detected"), std::string::npos) << out;
+        EXPECT_EQ(out.find("WARN"), std::string::npos) << out;
+        EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+        EXPECT_NE(out.find(super ? "AVSEQ02.MPG" : "AVSEQ02.DAT"), std::string::npos) << out;
+        EXPECT_NE(out.find("CD-ROM TRACKS (1 - 3)"), std::string::npos) << out;
+        // An entry at each stretch and at the menu's track, in the disc's order.
+        EXPECT_NE(out.find("entries: 3"), std::string::npos) << out;
+        // Playing starts at the menu; its two choices play the stretches, which come back to it.
+        EXPECT_NE(out.find("PSD[00] (LID[1] @0x0000): selection list descriptor"), std::string::npos) << out;
+        EXPECT_NE(out.find("ofs[1]: LID[3]"), std::string::npos) << out;
+        EXPECT_EQ(Count(out, "play list descriptor"), 2) << out;
+        EXPECT_EQ(Count(out, "return: LID[1] @0x0000"), 2) << out;
+        EXPECT_NE(out.find("playtime: 30/15s"), std::string::npos) << out;
+        if (super) {
+            EXPECT_NE(out.find("SVCD/TRACKS.SVD"), std::string::npos) << out;
+            EXPECT_NE(out.find("SVCD/SEARCH.DAT"), std::string::npos) << out;
+        }
+        // The tracks come back whole, with the video stream's rate.
+        const fs::path rip = test::ProcessHome().MakeFolder(super ? "svcd_rip" : "vcd_rip");
+        const auto ripped = test::RunTool({"bash", "-c", "cd '" + rip.string() + "' && vcdxrip -q --cue-file='" + cue + "' -o disc.xml"});
+        ASSERT_TRUE(ripped.ok()) << ripped.output;
+        const auto probe = test::RunTool({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                          "stream=codec_name,bit_rate", "-of", "compact", (rip / "avseq01.mpg").string()});
+        const fs::path source = test::ProcessHome().Root() / ("movie_" + std::string(super ? "svcd" : "vcd") + ".mpg");
+        EXPECT_EQ(fs::file_size(source), fs::file_size(rip / "avseq01.mpg"));
+        const auto compared = test::RunTool({"cmp", source.string(), (rip / "avseq01.mpg").string()});
+        EXPECT_TRUE(compared.ok()) << compared.output;
+        EXPECT_NE(probe.output.find(super ? "codec_name=mpeg2video" : "codec_name=mpeg1video|bit_rate=1150000"),
+                  std::string::npos) << probe.output;
+    }
+}
+
+}  // namespace
+}  // namespace fw

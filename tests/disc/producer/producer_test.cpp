@@ -1,4 +1,5 @@
 #include "disc/producer/disc_producer.h"
+#include "disc/producer/disc_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "platform/object/module.h"
 #include "support/dvd_navigator.h"
 #include "support/run_tool.h"
+#include "support/simulated_recorder.h"
 #include "support/test_home.h"
 
 namespace fw {
@@ -320,6 +322,53 @@ TEST(DiscProducer, AVideoCdShowsItsTracksEntriesAndPlaybackLists) {
         EXPECT_NE(probe.output.find(super ? "codec_name=mpeg2video" : "codec_name=mpeg1video|bit_rate=1150000"),
                   std::string::npos) << probe.output;
     }
+}
+
+// The video CD burnt onto a CD-R of the simulated recorder: three tracks, each of the image's sectors.
+TEST(DiscProducer, AVideoCdBurntToACdGetsEachTracksSectorsAsTheImageHoldsThem) {
+    FW_REQUIRE_FFMPEG();
+    if (!test::HaveTool("vcd-info")) GTEST_SKIP() << "vcd-info is absent";
+    const fs::path folder = CompileVideoCd("vcd_burnt", false);
+    DiscProducer producer;
+    ASSERT_TRUE(producer.Create(kProducerVCD));
+    producer.SetRootDir(folder.parent_path().string() + "/", 0);
+    TobrinDiscBase* disc = producer.GetDisc();
+    ASSERT_NE(disc, nullptr) << producer.GetLastErrorText();
+    EXPECT_FALSE(disc->IsDvd());
+
+    ComPtr<test::SimulatedDrive> drive(new test::SimulatedDrive("/dev/sim1", (folder / "written.bin").string()));
+    drive->Insert({test::MediumKind::kCDR, test::MediumState::kBlank});
+    ComPtr<test::SimulatedDeviceManager> manager(new test::SimulatedDeviceManager);
+    manager->Add(ComPtr<test::SimulatedDrive>(drive).Detach());
+    DiscRecorder::Shutdown();
+    DiscRecorder::UseDeviceManager(ComPtr<disc::IDiscMgr>(manager.Get()));
+    DiscRecorder* recorder = DiscRecorder::GetDiscRecorder();
+    ASSERT_NE(recorder, nullptr);
+    recorder->SetBurnerMode(BURNER_MODE_CD);
+    ASSERT_TRUE(recorder->BurnDisc(1, disc, 0, 1, 1, 0, 0)) << recorder->GetLastError();
+    int error = -1;
+    for (int i = 0; i < 3000 && !recorder->IsBurnerIdle(1, error, 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(error, 0);
+    ASSERT_EQ(drive->Tracks().size(), 3u);
+    DiscRecorder::Shutdown();
+    DiscRecorder::UseDeviceManager({});
+    // The recorder got each track's raw sectors as the image holds them; the gaps between the
+    // tracks are the recorder's to write.
+    const auto tracks = drive->Tracks();
+    std::ifstream image(folder / DiscProducer::kBinName, std::ios::binary), written(drive->DataFile(), std::ios::binary);
+    const std::string image_bytes{std::istreambuf_iterator<char>(image), std::istreambuf_iterator<char>()};
+    const std::string written_bytes{std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()};
+    std::string expected;
+    int64_t at = 0;
+    for (size_t t = 0; t < tracks.size(); ++t) {
+        EXPECT_EQ(tracks[t].sector_size, 2352);
+        if (t > 0) at += 150;
+        expected += image_bytes.substr(size_t(at) * 2352, size_t(tracks[t].length) * 2352);
+        at += tracks[t].length;
+    }
+    EXPECT_EQ(at * 2352, int64_t(image_bytes.size()));
+    EXPECT_TRUE(expected == written_bytes) << expected.size() << " bytes expected, " << written_bytes.size() << " written";
 }
 
 }  // namespace

@@ -204,6 +204,22 @@ public:
         info->read_medium_types = 0x1FFFF;
         info->write_medium_types = (_info->write_cdr ? 1u << dmtCDR : 0) | (_info->write_cdrw ? 1u << dmtCDRW : 0) |
                                    (_info->write_dvdr ? 1u << dmtDVDR : 0) | (_info->write_dvdram ? 1u << dmtDVDRAM : 0);
+        // The drive's profiles name every medium it writes (the flags above know no DVD+ kinds);
+        // a pseudo-drive's file takes what a DVD-R takes.
+        if (_address.rfind("stdio:", 0) == 0) {
+            info->write_medium_types |= 1u << dmtDVDR;
+        } else if (_drive) {
+            int count = 0;
+            int profiles[64] = {};
+            char current[64] = {};
+            static const int kWritable[] = {0x09, 0x0A, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x1A, 0x1B, 0x2A, 0x2B};
+            if (burn_drive_get_all_profiles(_drive, &count, profiles, current) == 1) {
+                for (int i = 0; i < count && i < 64; ++i) {
+                    if (std::find(std::begin(kWritable), std::end(kWritable), profiles[i]) != std::end(kWritable))
+                        info->write_medium_types |= 1u << MediumTypeOfProfile(profiles[i]);
+                }
+            }
+        }
         return 0;
     }
     // The library locks the tray itself while it writes.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "disc/access/burn_device_manager.h"
 #include "disc/producer/disc_producer.h"
 #include "support/run_tool.h"
 #include "support/simulated_recorder.h"
@@ -181,6 +182,42 @@ TEST(DiscRecorder, AWrongMediumATooSmallDiscAndAFailedWriteAreReported) {
         EXPECT_EQ(rig.recorder->BurnDisc(7, disc, 0, 0, 1, 0, 0), 0);
         EXPECT_EQ(rig.recorder->GetLastError(), kRecorderErrIndex);
     }
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+// Real drives go through the optical-disc library; its file drive stands for one here.
+TEST(DiscRecorder, TheMachinesDrivesAreReachedThroughTheDiscLibrary) {
+    if (!test::HaveTool("genisoimage") || !test::HaveTool("isoinfo")) GTEST_SKIP() << "genisoimage or isoinfo is absent";
+    const fs::path root = DvdImage("library");
+    DiscProducer producer;
+    ASSERT_TRUE(producer.Create(kProducerDVD));
+    producer.SetRootDir(root.string(), 0);
+    TobrinDiscBase* disc = producer.GetDisc();
+    ASSERT_NE(disc, nullptr);
+    const std::string target = (root / "drive.iso").string();
+    DiscRecorder::Shutdown();
+    DiscRecorder::UseDeviceManager(disc::CreateBurnDeviceManager({"stdio:" + target}));
+    DiscRecorder* r = DiscRecorder::GetDiscRecorder();
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->GetNumberOfBurners(), 2);
+    char path[80];
+    ASSERT_TRUE(r->GetBurnerPath(1, path, 80));
+    EXPECT_EQ(r->GetBurnerIndexFromName(path), 1);
+    ASSERT_TRUE(r->IsBurnerReady(1, 0));
+    const int type = r->GetDiscMediaType(1);
+    EXPECT_TRUE(r->IsMediaTypeSupported(1, type)) << type;
+    ASSERT_TRUE(r->BurnDisc(1, disc, 0, 0, 1, 0, 0)) << r->GetLastError() << " on medium " << type;
+    EXPECT_EQ(WaitIdle(*r, 1), 0);
+    DiscRecorder::Shutdown();
+    DiscRecorder::UseDeviceManager({});
+    EXPECT_TRUE(test::RunTool({"cmp", disc->ImagePath(), target}).ok());
+    const auto files = test::RunTool({"isoinfo", "-l", "-i", target});
+    EXPECT_NE(files.output.find("VIDEO_TS.IFO"), std::string::npos) << files.output;
 }
 
 }  // namespace

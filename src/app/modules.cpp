@@ -57,6 +57,8 @@
 #include "filters/videodecoder/decoder.h"
 #include "disc/access/access_module.h"
 #include "disc/access/burn_device_manager.h"
+#include "disc/content/audio_reader.h"
+#include "disc/content/content_module.h"
 #include "platform/graph/capture_devices.h"
 #include "platform/graph/graph.h"
 #include "platform/multimedia/sound_renderer.h"
@@ -134,6 +136,8 @@ constexpr RecordFunction kShippedModules[] = {
     &kalvex::KalvexModule,
     &disc::AccessModule,
     &disc::DeviceManagerModule,
+    &disc::content::ContentModule,
+    &disc::content::AudioReaderModule,
     &ComponentCategoriesModule,
     &capture::EngineModule,
     &capture::GenericCaptureModule,

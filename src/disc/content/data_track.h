@@ -211,6 +211,10 @@ public:
     bool LengthFixed = false;
     uint8_t BootEmulation = 0;
     uint8_t BootEnabled = 0;
+    // Reserved values of the saved record, written back as they were read.
+    uint8_t ReservedByteA = 0, ReservedByteB = 0, ReservedByteC = 0;
+    uint16_t ReservedWord = 0;
+    int32_t ReservedValue = 0;
     std::u16string BootImage;
     uint8_t DataMode = 0;
     int32_t SectorMode = 0;

@@ -112,6 +112,10 @@ TDateTime DateTimeOfDos(uint32_t dos) {
     tm.tm_min = minute;
     tm.tm_sec = second;
     const time_t t = timegm(&tm);
+    // A day the month does not have (30 February) is no date either.
+    std::tm back{};
+    gmtime_r(&t, &back);
+    if (back.tm_mday != day || back.tm_mon != month - 1) return 0;
     return 25569.0 + double(t) / 86400.0;
 }
 
@@ -575,18 +579,18 @@ void WriteDataTrack(TDataTrack& t, TVCDWriter& w) {
     w.WriteDouble(t.ModifiedDate);
     w.WriteDouble(t.ExpirationDate);
     w.WriteDouble(t.EffectiveDate);
-    w.WriteByte(0);
+    w.WriteByte(t.ReservedByteA);
     w.WriteInteger(t.FileSystems);
-    w.WriteByte(0);
-    w.WriteByte(0);
+    w.WriteByte(uint8_t(t.ReservedWord));
+    w.WriteByte(uint8_t(t.ReservedWord >> 8));
     w.WriteByte(t.DataMode);
-    w.WriteByte(0);
+    w.WriteByte(t.ReservedByteB);
     w.WriteInteger(t.PreGap);
     w.WriteInteger(t.PostGap);
     w.WriteWideString(t.ReservedTextB);
     w.WriteString(t.ReservedTextC);
     w.WriteByte(t.BootEmulation);
-    w.WriteByte(0);
+    w.WriteByte(t.ReservedByteC);
     w.WriteByte(t.BootEnabled);
     w.WriteWideString(t.BootImage);
     w.WriteInteger(0);  // imported sessions are not kept
@@ -599,7 +603,7 @@ void WriteDataTrack(TDataTrack& t, TVCDWriter& w) {
     w.WriteByte(t.Autorun.Enabled ? 1 : 0);
     w.WriteWideString(t.Autorun.IconPath);
     w.WriteWideString(t.Autorun.OpenPath);
-    w.WriteInteger(0);
+    w.WriteInteger(t.ReservedValue);
     w.WriteByte(t.LengthFixed ? 1 : 0);
     w.WriteInteger(t.FixedLength);
     w.EndChunk();
@@ -626,18 +630,18 @@ void ReadDataTrack(TDataTrack& t, TVCDReader& r, int32_t param) {
     t.ModifiedDate = r.ReadDouble();
     t.ExpirationDate = r.ReadDouble();
     t.EffectiveDate = r.ReadDouble();
-    r.ReadByte();
+    t.ReservedByteA = r.ReadByte();
     t.FileSystems = r.ReadInteger();
-    r.ReadByte();
-    r.ReadByte();
+    t.ReservedWord = r.ReadByte();
+    t.ReservedWord = uint16_t(t.ReservedWord | r.ReadByte() << 8);
     t.DataMode = r.ReadByte();
-    r.ReadByte();
+    t.ReservedByteB = r.ReadByte();
     t.PreGap = CheckedSectors(r.ReadInteger());
     t.PostGap = CheckedSectors(r.ReadInteger());
     t.ReservedTextB = r.ReadWideString();
     t.ReservedTextC = r.ReadString();
     t.BootEmulation = r.ReadByte();
-    r.ReadByte();
+    t.ReservedByteC = r.ReadByte();
     t.BootEnabled = r.ReadByte();
     t.BootImage = r.ReadWideString();
     const int32_t imports = CheckedCount(r);
@@ -661,7 +665,7 @@ void ReadDataTrack(TDataTrack& t, TVCDReader& r, int32_t param) {
     t.Autorun.Enabled = r.ReadByte() != 0;
     t.Autorun.IconPath = r.ReadWideString();
     t.Autorun.OpenPath = r.ReadWideString();
-    r.ReadInteger();
+    t.ReservedValue = r.ReadInteger();
     t.LengthFixed = r.ReadByte() != 0;
     t.FixedLength = CheckedSectors(r.ReadInteger());
     t.Size = t.Root().GetInfo().Sectors;

@@ -58,6 +58,13 @@ ProjectPtr SampleProject(const fs::path& dir) {
     track->Filter.Patterns.push_back("*.TMP");
     track->Autorun.Enabled = true;
     track->Autorun.OpenPath = u"setup.exe";
+    // Values the record keeps for others: written back as they were read.
+    track->ReservedByteA = 0xA1;
+    track->ReservedWord = 0xB2C3;
+    track->ReservedByteB = 0xD4;
+    track->ReservedByteC = 0xE5;
+    track->ReservedValue = -7;
+    track->ReservedTextC = "kept";
     // An image track and an audio track of a short wave file (1000 frames of silence).
     WriteBytes(dir / "src/track.bin", std::string(2352 * 3, 'b'));
     std::string wave("RIFF\x04\x10\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xAC\0\0\x10\xB1\x02\0\x04\0\x10\0data\xA0\x0F\0\0", 44);
@@ -112,6 +119,12 @@ TEST(ProjectFile, FormatTwoLayoutAndByteIdenticalSaves) {
     EXPECT_TRUE(t.Autorun.Enabled);
     EXPECT_EQ(t.Autorun.OpenPath, u"setup.exe");
     EXPECT_EQ(t.Filter.Patterns.back(), "*.TMP");
+    EXPECT_EQ(t.ReservedByteA, 0xA1);
+    EXPECT_EQ(t.ReservedWord, 0xB2C3);
+    EXPECT_EQ(t.ReservedByteB, 0xD4);
+    EXPECT_EQ(t.ReservedByteC, 0xE5);
+    EXPECT_EQ(t.ReservedValue, -7);
+    EXPECT_EQ(t.ReservedTextC, "kept");
     ASSERT_NE(t.Root().Folder(u"photos"), nullptr);
     ASSERT_EQ(t.Root().Folder(u"photos")->Files().size(), 1u);
     EXPECT_EQ(t.Root().Folder(u"photos")->Files()[0]->Size, 3000);
@@ -249,6 +262,45 @@ TEST(ProjectFile, FormatOneMarksCustomAndReservedTracksAndReadsPastThem) {
     ASSERT_EQ(read->TrackAt(0)->Kind(), tkImage);
     EXPECT_EQ(static_cast<TImageTrack&>(*read->TrackAt(0)).UserValue, 9);
     EXPECT_EQ(static_cast<TImageTrack&>(*read->TrackAt(0)).DataSize, 4096);
+}
+
+// Packed dates as the record stores them: a day the month does not have reads as no date.
+TEST(ProjectFile, PackedDatesOfDaysThatDoNotExistReadAsNoDate) {
+    const fs::path path = ProcessHome().MakeFolder("dates") / "dates.bin";
+    struct Case {
+        uint32_t date;
+        bool valid;
+    };
+    const Case cases[] = {
+        {(41u << 9) | (2u << 5) | 28u, true},   // 28 February 2021
+        {(44u << 9) | (2u << 5) | 29u, true},   // 29 February 2024
+        {(41u << 9) | (2u << 5) | 30u, false},  // 30 February 2021
+        {(43u << 9) | (2u << 5) | 29u, false},  // 29 February 2023
+        {(41u << 9) | (4u << 5) | 31u, false},  // 31 April 2021
+        {(41u << 9) | (13u << 5) | 1u, false},  // month 13
+    };
+    std::string bytes;
+    for (const Case& c : cases) {
+        const uint32_t packed = c.date << 16 | 12u << 11;  // at noon
+        for (int i = 0; i < 4; ++i) bytes += char(uint8_t(packed >> (8 * i)));
+    }
+    WriteBytes(path, bytes);
+    THandleStream stream(path.string(), fmOpenRead);
+    TVCDReader reader(&stream, false);
+    for (const Case& c : cases) {
+        const TDateTime read = reader.ReadDateTime();
+        EXPECT_EQ(read != 0, c.valid) << c.date;
+        if (c.valid) {
+            // Written again, the same packed value.
+            const fs::path again = path.parent_path() / "again.bin";
+            {
+                THandleStream out(again.string(), fmCreate);
+                TVCDWriter writer(&out, false);
+                writer.WriteDateTime(read);
+            }
+            EXPECT_EQ(Le32(ReadFileBytes(again), 0), c.date << 16 | 12u << 11);
+        }
+    }
 }
 
 }  // namespace

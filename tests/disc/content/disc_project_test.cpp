@@ -461,3 +461,77 @@ TEST(DiscProject, AProjectIsCopiedToAnImageAsADiscAndImportedBack) {
 
 }  // namespace
 }  // namespace fw::disc::content
+
+namespace fw::disc::content {
+namespace {
+
+// A video CD track of an MPEG-1 program stream, copied through the access layer into a cue sheet
+// and its bin file: cdrdao reads the sheet, and every sector of the track carries its subheader
+// twice, the last pack's with the end-of-file bit, and only empty sectors after it.
+TEST(DiscProject, AnMpegTrackIsCopiedAsFormTwoSectorsThatCdrdaoReads) {
+    if (!test::HaveTool("ffmpeg") || !test::HaveTool("cdrdao")) GTEST_SKIP() << "ffmpeg or cdrdao is missing";
+    const fs::path dir = test::ProcessHome().MakeFolder("vcd-copied");
+    const auto made = test::RunTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                     "testsrc=size=352x288:rate=25", "-f", "lavfi", "-i", "sine=r=44100", "-t", "2",
+                                     "-target", "pal-vcd", (dir / "clip.mpg").string()});
+    ASSERT_TRUE(made.ok()) << made.output;
+
+    auto root = NewRoot();
+    auto projects = ProjectsOf(root.Get());
+    ComPtr<IDiscProject> project;
+    ASSERT_EQ(projects->NewProject(0, project.ReleaseAndGetAddressOf()), S_OK);
+    ComPtr<IProjectTrack> track;
+    ASSERT_EQ(project->AddTrack(tkImage, track.ReleaseAndGetAddressOf()), S_OK);
+    auto image = As<IProjectImageTrack>(track.Get());
+    ASSERT_EQ(image->SetFileName(Utf8ToUtf16((dir / "clip.mpg").string()).c_str()), S_OK);
+    ASSERT_EQ(image->SetVideoMode(1), S_OK);
+    ASSERT_EQ(image->SetSectorMode(smMode2_XA12_sh), S_OK);
+
+    ComPtr<TImageDisc> target(new TImageDisc);
+    target->FileName = (dir / "out.cue").string();
+    target->Format = difCUE_BIN;
+    ComPtr<IDiscCopier2> copier;
+    ASSERT_EQ(CreateDiscCopier(nullptr, IDiscCopier2::kIid, reinterpret_cast<void**>(copier.ReleaseAndGetAddressOf())),
+              S_OK);
+    copier->put_SrcDisc(As<IDisc>(project.Get()).Get());
+    copier->put_DstDisc(target.Get());
+    ASSERT_EQ(copier->Start(), S_OK);
+    copier.Reset();
+    target.Reset();
+
+    const std::string sheet = test::ReadFileBytes(dir / "out.cue");
+    const auto toc = test::RunTool({"sh", "-c", "cd '" + dir.string() + "' && cdrdao show-toc out.cue"});
+    EXPECT_TRUE(toc.ok()) << toc.output;
+    EXPECT_NE(toc.output.find("MODE2"), std::string::npos) << sheet << toc.output;
+    const std::string bin = test::ReadFileBytes(dir / "out.bin");
+    // Raw sectors of 2352 bytes: sync, header with mode 2, then the 2336 bytes of the track.
+    const size_t size = sheet.find("/2336") != std::string::npos ? 2336 : 2352;
+    const size_t skip = size == 2352 ? 16 : 0;
+    ASSERT_EQ(bin.size() % size, 0u) << sheet;
+    const size_t sectors = bin.size() / size;
+    size_t video = 0, audio = 0, last = 0, ends = 0;
+    for (size_t i = 0; i < sectors; ++i) {
+        const char* sector = bin.data() + i * size + skip;
+        if (skip != 0) {
+            EXPECT_EQ(uint8_t(bin[i * size + 15]), 2) << i;
+        }
+        ASSERT_EQ(std::string(sector, 4), std::string(sector + 4, 4)) << i;
+        const uint8_t submode = uint8_t(sector[2]);
+        if (submode & 0x02) ++video;
+        if (submode & 0x04) ++audio;
+        if (submode & 0x80) {
+            last = i;
+            ++ends;
+        }
+    }
+    EXPECT_GT(video, 10u);
+    EXPECT_GT(audio, 10u);
+    EXPECT_EQ(ends, 1u);
+    EXPECT_EQ(std::string(bin.data() + last * size + skip + 8, 4), std::string("\x00\x00\x01\xBA", 4));
+    for (size_t i = last + 1; i < sectors; ++i) EXPECT_EQ(uint8_t(bin[i * size + skip + 2]), 0x60) << i;
+    track.Detach();
+    project.Detach();
+}
+
+}  // namespace
+}  // namespace fw::disc::content

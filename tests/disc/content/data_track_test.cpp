@@ -325,6 +325,30 @@ TEST(Streams, Crc32StreamCountsWhatPasses) {
     EXPECT_EQ(crc.CRC(), 0xCBF43926u);
 }
 
+// One bit at a time, as the polynomial defines it.
+uint32_t BitwiseCrc(uint32_t reg, const uint8_t* p, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+        reg ^= p[i];
+        for (int bit = 0; bit < 8; ++bit) reg = (reg >> 1) ^ (0xEDB88320u & (0u - (reg & 1u)));
+    }
+    return reg;
+}
+
+// Long runs take another path than short ones: both give the polynomial's remainder, at every
+// length, alignment and starting register, and in pieces as in one.
+TEST(Streams, Crc32OfLongAndShortRunsIsThePolynomials) {
+    std::vector<uint8_t> bytes(70000);
+    uint32_t seed = 12345;
+    for (auto& b : bytes) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+    for (size_t offset : {0u, 1u, 7u, 15u})
+        for (size_t length : {0u, 1u, 63u, 64u, 255u, 256u, 257u, 300u, 319u, 320u, 1000u, 4097u, 65536u})
+            for (uint32_t reg : {0xFFFFFFFFu, 0u, 0x12345678u})
+                EXPECT_EQ(Crc32Update(reg, bytes.data() + offset, length), BitwiseCrc(reg, bytes.data() + offset, length))
+                    << offset << " " << length << " " << reg;
+    const uint32_t whole = Crc32Update(0xFFFFFFFF, bytes.data(), bytes.size());
+    EXPECT_EQ(Crc32Update(Crc32Update(0xFFFFFFFF, bytes.data(), 333), bytes.data() + 333, bytes.size() - 333), whole);
+}
+
 }  // namespace
 }  // namespace fw::disc::content
 

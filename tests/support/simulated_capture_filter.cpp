@@ -218,7 +218,8 @@ class SimulatedCaptureFilter final : public CSource,
                                      public IPersistPropertyBag,
                                      public IAMVideoProcAmp,
                                      public IAMAnalogVideoDecoder,
-                                     public IAMDroppedFrames {
+                                     public IAMDroppedFrames,
+                                     public IAMAudioInputMixer {
 public:
     SimulatedCaptureFilter(IUnknown* outer, HRESULT* hr)
         : CSource("Simulated capture filter", outer, CLSID_SimulatedCaptureFilter, hr) {}
@@ -233,6 +234,8 @@ public:
             return GetInterface(static_cast<IAMAnalogVideoDecoder*>(this), object);
         if (iid == IAMDroppedFrames::kIid && _state)
             return GetInterface(static_cast<IAMDroppedFrames*>(this), object);
+        if (iid == IAMAudioInputMixer::kIid && _state && _state->model.audio_pin)
+            return GetInterface(static_cast<IAMAudioInputMixer*>(this), object);
         return CSource::NonDelegatingQueryInterface(iid, object);
     }
 
@@ -382,6 +385,24 @@ public:
         return S_OK;
     }
 
+    // IAMAudioInputMixer of the device's own sound: the chip refuses values outside its ranges.
+    HRESULT put_Enable(BOOL enable) override { return MixerSet("Enable", enable, 0, 1, &_mixer.enable); }
+    HRESULT get_Enable(BOOL* enable) override { return MixerGet(_mixer.enable, enable); }
+    HRESULT put_Mono(BOOL mono) override { return MixerSet("Mono", mono, 0, 1, &_mixer.mono); }
+    HRESULT get_Mono(BOOL* mono) override { return MixerGet(_mixer.mono, mono); }
+    HRESULT put_MixLevel(double level) override { return MixerSet("MixLevel", level, 0, 1, &_mixer.level); }
+    HRESULT get_MixLevel(double* level) override { return MixerGet(_mixer.level, level); }
+    HRESULT put_Pan(double pan) override { return MixerSet("Pan", pan, -1, 1, &_mixer.pan); }
+    HRESULT get_Pan(double* pan) override { return MixerGet(_mixer.pan, pan); }
+    HRESULT put_Treble(double treble) override {
+        return MixerSet("Treble", treble, -kToneRange, kToneRange, &_mixer.treble);
+    }
+    HRESULT get_Treble(double* treble) override { return MixerGet(_mixer.treble, treble); }
+    HRESULT get_TrebleRange(double* range) override { return MixerGet(kToneRange, range); }
+    HRESULT put_Bass(double bass) override { return MixerSet("Bass", bass, -kToneRange, kToneRange, &_mixer.bass); }
+    HRESULT get_Bass(double* bass) override { return MixerGet(_mixer.bass, bass); }
+    HRESULT get_BassRange(double* range) override { return MixerGet(kToneRange, range); }
+
     // The output pins first, then the analog input.
     int GetPinCount() override { return CSource::GetPinCount() + (_analog_in ? 1 : 0); }
     CBasePin* GetPin(int index) override {
@@ -405,6 +426,25 @@ public:
     }
 
 private:
+    static constexpr double kToneRange = 0.12;  // the tone controls' span either side of flat
+
+    template <typename T>
+    HRESULT MixerSet(const char* what, T value, double minimum, double maximum, T* stored) {
+        if (value < minimum || value > maximum)
+            return E_INVALIDARG;
+        const HRESULT hr = _state->Call(std::string("IAMAudioInputMixer::put_") + what + "(" + std::to_string(value) + ")");
+        if (SUCCEEDED(hr))
+            *stored = value;
+        return hr;
+    }
+    template <typename T>
+    static HRESULT MixerGet(T value, T* out) {
+        if (!out)
+            return E_POINTER;
+        *out = value;
+        return S_OK;
+    }
+
     const SimulatedProcAmp* Amp(LONG property) const {
         if (!_state)
             return nullptr;
@@ -415,6 +455,10 @@ private:
     }
 
     std::shared_ptr<SimulatedDeviceState> _state;
+    struct {
+        BOOL enable = TRUE, mono = FALSE;
+        double level = 1, pan = 0, treble = 0, bass = 0;
+    } _mixer;
     std::unique_ptr<AnalogVideoIn> _analog_in;
     VideoStream* _video = nullptr;
     AudioStream* _audio = nullptr;

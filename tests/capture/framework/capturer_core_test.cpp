@@ -85,6 +85,62 @@ TEST_F(CapturerCore, GrabFrameRefusesWithoutABufferOrAGrabber) {
     EXPECT_TRUE(FAILED(_capturer->GrabFrame(sizeof buffer, buffer)));  // no frame grabber in the graph
 }
 
+// A camera that delivers its own sound, controlled through the device's own mixer.
+class OwnSoundCapturer final : public CCapturer {
+public:
+    OwnSoundCapturer() : CCapturer(FrameworkSettings{}) {}
+
+protected:
+    bool DeviceDeliversOwnAudio() override { return true; }
+    HRESULT BuildPreviewGraph() override { return E_NOTIMPL; }
+    HRESULT BuildCaptureGraph() override { return E_NOTIMPL; }
+    std::unique_ptr<CCaptureParamSet> CreateParamSet() override { return nullptr; }
+};
+
+TEST(CapturerSound, DefaultsLieMidRangeAndTheDeviceMixerTakesTheValues) {
+    RegisterModule(graph::RuntimeModule());
+    test::SimulatedDevice camera(*test::FindSimulatedModel("camera"));
+    auto* capturer = new OwnSoundCapturer();
+    capturer->AddRef();
+    DeviceLookup lookup(CLSID_VideoInputDeviceCategory);
+    ASSERT_TRUE(lookup.FindByName("Simulated USB Camera"));
+    ComPtr<IMoniker> moniker;
+    ASSERT_TRUE(lookup.GetMoniker(moniker.GetAddressOf()));
+    ASSERT_EQ(capturer->Init(GUID_NULL, moniker.Get()), S_OK);
+    LONG value = -1;
+    EXPECT_EQ(capturer->GetAudioControlParameterDefault(PRMID_AudioPan, &value), E_FAIL);  // no device filter yet
+    ASSERT_EQ(capturer->GetVideoControlParameter(PRMID_VideoHue, &value), S_OK);        // makes the graph
+
+    struct Expected {
+        const GUID* id;
+        LONG minimum, maximum, default_value;
+    };
+    const Expected table[] = {{&PRMID_AudioPan, -100, 100, 0},  // the centre, not full right
+                              {&PRMID_AudioMixLevel, 0, 100, 50},
+                              {&PRMID_AudioTreble, -12, 12, 0},
+                              {&PRMID_AudioBass, -12, 12, 0}};
+    for (const Expected& row : table) {
+        LONG minimum = 0, maximum = 0;
+        ASSERT_EQ(capturer->GetAudioControlParameterRange(*row.id, &minimum, &maximum), S_OK);
+        EXPECT_EQ(minimum, row.minimum);
+        EXPECT_EQ(maximum, row.maximum);
+        ASSERT_EQ(capturer->GetAudioControlParameterDefault(*row.id, &value), S_OK);
+        EXPECT_EQ(value, row.default_value);
+    }
+    ASSERT_EQ(capturer->PutAudioControlParameter(PRMID_AudioPan, -40), S_OK);
+    ASSERT_EQ(capturer->GetAudioControlParameter(PRMID_AudioPan, &value), S_OK);
+    EXPECT_EQ(value, -40);
+    EXPECT_EQ(capturer->PutAudioControlParameter(PRMID_AudioPan, 150), E_INVALIDARG);  // the device refuses
+    ASSERT_EQ(capturer->GetAudioControlParameter(PRMID_AudioPan, &value), S_OK);
+    EXPECT_EQ(value, -40);
+    ASSERT_EQ(capturer->PutAudioControlParameter(PRMID_AudioMono, 1), S_OK);
+    ASSERT_EQ(capturer->GetAudioControlParameter(PRMID_AudioMono, &value), S_OK);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(capturer->PutAudioControlParameter(PRMID_VideoHue, 1), E_FAIL);
+    EXPECT_EQ(capturer->ReleaseCaptureResources(), S_OK);
+    capturer->Release();
+}
+
 }  // namespace
 }  // namespace fw::capture
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "common/interfaces/capture.h"
 #include "platform/object/memory.h"
 #include "platform/object/utf.h"
+#include "platform/system/clock.h"
 #include "support/capture_judge.h"
 #include "support/capture_streams.h"
 #include "support/run_tool.h"
@@ -187,6 +189,44 @@ TEST_F(GenericGraphs, APreviewWithTheHostFlagGrabsThePatternAndMetersTheTone) {
     EXPECT_GT(left, 30);  // the tone peaks at half the full scale
     EXPECT_GT(right, 30);
     EXPECT_EQ(_capturer->Stop(), S_OK);
+    owner.DestroyWindow();
+}
+
+// Messages that keep arriving during a grab do not prolong its wait: it ends at one deadline.
+TEST_F(GenericGraphs, AGrabWithoutFramesEndsAtOneDeadlineWhileMessagesKeepComing) {
+    test::StartTestUi();
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, WC_DEFAULT, "preview", WS_POPUP, RECT{0, 0, 320, 240}, nullptr, 0));
+    ComPtr<ITlvnCapturePreviewControl> preview;
+    ASSERT_EQ(_capturer->QueryInterface(ITlvnCapturePreviewControl::kIid, preview.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_EQ(preview->put_OwnerWnd(reinterpret_cast<OAHWND>(owner.GetSafeHwnd())), S_OK);
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_HostFlag, 1), S_OK);
+    ASSERT_EQ(_capturer->Prepare(kCapturePreview), S_OK);  // built but never run: no frame comes
+
+    Clock::SetSpeed(25);  // the five seconds pass in a fifth of one
+    std::atomic<bool> posting{true};
+    std::atomic<int> posted{0};
+    const HWND window = owner.GetSafeHwnd();
+    std::thread poster([&] {
+        // A message every real millisecond, for far longer than the wait may last.
+        for (int i = 0; i < 3000 && posting; ++i) {
+            PostMessage(window, WM_USER + 7);
+            ++posted;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        posting = false;
+    });
+    std::vector<unsigned char> frame(40 + 320 * 240 * 3);
+    const uint64_t began = Clock::TickMs64();
+    const HRESULT hr = _capturer->GrabFrame(static_cast<LONG>(frame.size()), frame.data());
+    const uint64_t waited = Clock::TickMs64() - began;
+    const bool still_posting = posting.exchange(false);
+    poster.join();
+    Clock::SetSpeed(1);
+    EXPECT_EQ(hr, E_FAIL);
+    EXPECT_TRUE(still_posting) << "the wait outlasted " << posted << " messages";
+    EXPECT_GE(waited, 5000u);
+    EXPECT_GT(posted.load(), 0);
     owner.DestroyWindow();
 }
 

@@ -72,8 +72,9 @@ void CRawCapture::EndCaptureStreams() {
 
 void CRawCapture::TeardownGraph() {
     EndCaptureStreams();
+    // The core's stop, so that the status tells the graph stopped.
     if (_graph.IsValid())
-        _graph.Stop();
+        CCapturer::Stop();
     _video_capture = _video_preview = _audio_capture = _audio_preview = EPin();
     _video_output = nullptr;
     _audio_output = nullptr;

@@ -430,7 +430,7 @@ void CCapturerGeneric::TeardownGraph() {
     _video_capture_pin = _video_port_pin = _audio_capture_pin = _audio_preview_pin = EPin();
     _pins_known = false;
     if (_graph.IsValid())
-        _graph.Stop();
+        CCapturer::Stop();
     if (_device_filter.IsValid())
         _device_filter.RemoveDownstream();
     if (_audio_filter.IsValid())

@@ -77,6 +77,9 @@ protected:
         EXPECT_EQ(_capturer->Start(), S_OK);
         std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
         EXPECT_EQ(_capturer->Stop(), S_OK);
+        ULONG status = 0;
+        EXPECT_EQ(_capturer->get_Status(&status), S_OK);
+        EXPECT_EQ(status, static_cast<ULONG>(kCapturerStopped));  // stopping tears the graph down and says so
         return path;
     }
 

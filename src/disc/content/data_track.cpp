@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 
 #include "disc/access/disc_object.h"
 #include "disc/content/project_file.h"
@@ -25,6 +26,15 @@ TDateTime TenYearsLater(TDateTime date) {
     if (tm.tm_mon == 1 && tm.tm_mday == 29) tm.tm_mday = 28;
     const time_t later = timegm(&tm);
     return 25569.0 + double(later) / 86400.0 + (days * 86400.0 - double(t)) / 86400.0;
+}
+
+// The type of the first partition in a hard-disk image's partition table; 0 without a table.
+uint8_t PartitionType(const std::string& path) {
+    uint8_t record[512] = {};
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(reinterpret_cast<char*>(record), sizeof record)) return 0;
+    if (record[510] != 0x55 || record[511] != 0xAA) return 0;
+    return record[0x1BE + 4];
 }
 
 }  // namespace
@@ -96,6 +106,7 @@ void TDataTrack::CompleteParameters(Parameters& p) {
         p.boot_image = &_boot_entry->Descriptor;
         p.boot_sector_count = uint32_t(_boot_entry->SectorCount());
         p.boot_emulation = BootEmulation == 1 ? 2 : 4;
+        p.boot_system_type = p.boot_emulation == 4 ? PartitionType(Utf16ToUtf8(BootImage)) : 0;
     }
 }
 

@@ -140,10 +140,12 @@ struct Parameters {
     uint64_t expiration_date = 0;
     uint64_t effective_date = 0;
     // El Torito: the boot image (its record, not in any directory), its size in sectors and the
-    // emulation code (2 floppy, 4 hard disk, 0 none); no boot record without an image.
+    // emulation code (2 floppy, 4 hard disk, 0 none) with, for a hard disk, the partition type of the
+    // image's partition table; no boot record without an image.
     const EntryRecord* boot_image = nullptr;
     uint32_t boot_sector_count = 0;
     uint8_t boot_emulation = 0;
+    uint8_t boot_system_type = 0;   // hard-disk emulation: the image's partition type
     NameCallback name_callback = nullptr;
     void* name_context = nullptr;
 };

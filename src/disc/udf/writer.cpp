@@ -872,6 +872,7 @@ struct Builder {
         sector[32] = 0x88;  // bootable
         sector[33] = w.params.boot_emulation;
         Put16(sector + 34, 0);
+        sector[36] = w.params.boot_emulation == 4 ? w.params.boot_system_type : 0;
         const uint16_t count =
             w.params.boot_emulation == 0 ? uint16_t(std::min<uint32_t>(0xFFFF, w.params.boot_sector_count * 4)) : 1;
         Put16(sector + 38, count);

@@ -102,6 +102,48 @@ TEST(DataTrackImage, TreeComesBackThroughJolietAndUdf) {
     EXPECT_EQ(track.Regions[0].Length, track.Length());
 }
 
+// A boot image on the track: isoinfo finds its boot record with the emulation asked for, the
+// image's bytes at the sector it names, and, for a hard disk, the type of its partition.
+TEST(DataTrackImage, BootImagesOfBothEmulations) {
+    if (!HaveTool("isoinfo")) GTEST_SKIP() << "isoinfo is not installed";
+    const fs::path dir = ProcessHome().MakeFolder("boot-track");
+    WriteBytes(dir / "src/readme.txt", "read me");
+    std::string disk = Pattern(1024 * 1024, 4);
+    disk[0x1BE] = char(0x80);
+    disk[0x1BE + 4] = 0x0C;
+    disk[510] = 0x55;
+    disk[511] = char(0xAA);
+    WriteBytes(dir / "disk.img", disk);
+    WriteBytes(dir / "floppy.img", Pattern(1474560, 5));
+    struct Case {
+        uint8_t emulation;
+        const char* file;
+        const char* media;
+        const char* type;
+    };
+    for (const Case& c : {Case{1, "floppy.img", "Boot media 2 (1.44MB Floppy)", "Sys type 0\n"},
+                          Case{2, "disk.img", "Boot media 4 (Hard Disk Emulation)", "Sys type C\n"}}) {
+        TDataTrack track;
+        track.Root().AddFile(U(dir / "src/readme.txt"));
+        track.BootEmulation = c.emulation;
+        track.BootEnabled = 1;
+        track.BootImage = U(dir / c.file);
+        track.OpenTrack(0);
+        const fs::path image = dir / (std::string(c.file) + ".iso");
+        WriteImage(track, image);
+        const ToolResult d = RunTool({"isoinfo", "-d", "-i", image.string()});
+        EXPECT_NE(d.output.find("Bootid 88 (bootable)"), std::string::npos) << d.output;
+        EXPECT_NE(d.output.find(c.media), std::string::npos) << d.output;
+        EXPECT_NE(d.output.find(c.type), std::string::npos) << d.output;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(d.output, m, std::regex(R"(Bootoff [0-9A-F]+ (\d+))"))) << d.output;
+        const std::string expected = ReadFileBytes(dir / c.file);
+        EXPECT_TRUE(ReadFileBytes(image).substr(std::stoul(m[1]) * 2048, expected.size()) == expected) << c.file;
+        // The boot image lies in no directory.
+        EXPECT_EQ(RunTool({"isoinfo", "-l", "-i", image.string()}).output.find(".IMG"), std::string::npos);
+    }
+}
+
 TEST(DataTrackImage, AFileThatHasGoneFailsTheBuildByName) {
     const fs::path dir = ProcessHome().MakeFolder("gone");
     WriteBytes(dir / "keep.txt", "keep");

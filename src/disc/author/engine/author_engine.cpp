@@ -423,13 +423,18 @@ bool CDiscAuthorEngine::Layout() {
 }
 
 bool CDiscAuthorEngine::EncodeMenus() {
-    const std::string folder = MenuFolder();
-    std::error_code made;
-    std::filesystem::create_directories(folder, made);
-    if (made) return Refuse("cannot make " + folder + ": " + made.message());
+    // Every page's highlight bitmap is read and checked before anything is written: the subpicture
+    // covers the disc's whole frame, so a bitmap of another size is refused, not stretched.
+    struct Page {
+        Menu* menu;
+        bool pal;
+        discmenu::SubpictureMenu subpicture;
+    };
+    std::vector<Page> pages;
+    std::string error;
     for (auto& m : _menus) {
         if (m->page == 0) continue;
-        Video* background = m->background;
+        const Video* background = m->background;
         bool pal = background->pal;
         if (background->picture) {
             for (auto& v : _videos) {
@@ -439,10 +444,29 @@ bool CDiscAuthorEngine::EncodeMenus() {
                 }
             }
         }
-        std::string error;
+        if (m->bitmap_path.empty()) return Refuse(FormatText("menu page %d has no highlight bitmap", m->page));
+        Page page{m.get(), pal, {}};
+        page.subpicture.wide = m->wide;
+        if (!discmenu::LoadHighlightBitmap(m->bitmap_path, &page.subpicture, &error)) return Refuse(error);
+        const int frame_height = pal ? 576 : 480;
+        if (page.subpicture.width != 720 || page.subpicture.height != frame_height) {
+            return Refuse(FormatText("the highlight bitmap of menu page %d is %d x %d pixels; the disc's frame is "
+                                     "720 x %d",
+                                     m->page, page.subpicture.width, page.subpicture.height, frame_height) +
+                          ": " + m->bitmap_path);
+        }
+        pages.push_back(std::move(page));
+    }
+    const std::string folder = MenuFolder();
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (made) return Refuse("cannot make " + folder + ": " + made.message());
+    for (Page& entry : pages) {
+        Menu* m = entry.menu;
+        Video* background = m->background;
         if (background->picture) {
             discmenu::StillPicture picture;
-            const auto standard = pal ? discmenu::VideoStandard::kPal : discmenu::VideoStandard::kNtsc;
+            const auto standard = entry.pal ? discmenu::VideoStandard::kPal : discmenu::VideoStandard::kNtsc;
             if (!discmenu::LoadMenuPicture(background->video_path, standard, &picture, &error)) return Refuse(error);
             discmenu::StillMenuSettings settings;
             settings.standard = standard;
@@ -450,12 +474,7 @@ bool CDiscAuthorEngine::EncodeMenus() {
             settings.frames = std::max<int64_t>(background->frames, 1);
             if (!discmenu::WriteStillMenu(picture, settings, background->stream_path, &error)) return Refuse(error);
         }
-        discmenu::SubpictureMenu page;
-        page.width = 720;
-        page.height = pal ? 576 : 480;
-        page.wide = m->wide;
-        if (m->bitmap_path.empty()) return Refuse(FormatText("menu page %d has no highlight bitmap", m->page));
-        if (!discmenu::LoadHighlightBitmap(m->bitmap_path, &page, &error)) return Refuse(error);
+        discmenu::SubpictureMenu& page = entry.subpicture;
         page.states = m->states;
         for (MenuItem* item : m->items) {
             discmenu::MenuButton button;

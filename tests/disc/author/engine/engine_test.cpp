@@ -469,6 +469,54 @@ TEST(AuthorEngine, RefusesWhatCannotBeAuthored) {
     EXPECT_NE(engine.LastError().find("highlight bitmap"), std::string::npos) << engine.LastError();
 }
 
+// A highlight bitmap must be the disc's frame: a PAL-sized one on an NTSC disc, or one of the
+// right height but another width, is refused by name before any file is written.
+TEST(AuthorEngine, RefusesAHighlightBitmapOfAnotherFrameSize) {
+    REQUIRE_TOOLS();
+    const Standard ntsc{true, false};
+    const fs::path narrow = test::ProcessHome().Root() / "highlight_narrow.bmp";
+    {
+        Dib dib;
+        ASSERT_TRUE(dib.Create(704, 480, 8));
+        ASSERT_TRUE(dib.SaveToFile(narrow.string()));
+    }
+    const struct {
+        const char* name;
+        fs::path bitmap;
+        const char* size;
+    } cases[] = {
+        {"pal_on_ntsc", HighlightBitmap(Standard{false, false}, Grid(1)), "720 x 576"},
+        {"narrow", narrow, "704 x 480"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = test::ProcessHome().MakeFolder(std::string("wrong_bitmap_") + c.name);
+        CDiscAuthorEngine engine;
+        engine.SetRootDir(root.string());
+        auto* video = engine.CreateVideo(TitleVideo(ntsc, 2).string(), TitleSound(2).string(), 60, false);
+        ASSERT_NE(video, nullptr) << engine.LastError();
+        auto* chapter = engine.CreateProgramForVideo(video, 0, 60);
+        engine.AddProgramToPlayList(chapter);
+        auto* background = engine.CreateVideo(MenuBackground(ntsc).string(), "", 25, false);
+        auto* menu = engine.CreateMenu(1, background, false);
+        ASSERT_TRUE(engine.SetMenuHighlightBitmap(menu, c.bitmap.string()));
+        auto* item = engine.CreateMenuItem(menu, chapter);
+        ASSERT_TRUE(engine.SetMenuItemLink(item, 100, 80, 299, 139, 1, 1, 1, 1));
+        engine.CreateProgramForMenu(menu);
+        EXPECT_FALSE(engine.BuildDVDImage());
+        const std::string error = engine.LastError();
+        EXPECT_NE(error.find("highlight bitmap"), std::string::npos) << error;
+        EXPECT_NE(error.find(c.size), std::string::npos) << error;
+        EXPECT_NE(error.find("720 x 480"), std::string::npos) << error;
+        // The error log records the refusal; nothing else is written.
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            if (entry.is_regular_file() && entry.path().filename() != "muxerrorlog.txt") {
+                ADD_FAILURE() << "written for a refused bitmap: " << entry.path();
+            }
+        }
+    }
+}
+
 std::vector<uint8_t> Bytes(const fs::path& path) {
     const std::string text = ReadFile(path);
     return {text.begin(), text.end()};

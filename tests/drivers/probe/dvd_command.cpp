@@ -1,7 +1,7 @@
 // `dvd OUT_DIR VIDEO AUDIO... [chapters=S,S...] [menu=N] [ntsc]`: one title of elementary streams
 // through the authoring engine into OUT_DIR/VIDEO_TS, with chapters at those seconds, and with
 // `menu=N` a root menu whose N buttons (one per chapter, two a row) lead to their chapters, each
-// chapter returning to the menu at its end.
+// chapter returning to the menu at its end. The menu takes the title's display aspect.
 
 #include <filesystem>
 #include <fstream>
@@ -29,10 +29,12 @@ std::vector<double> Chapters(const std::string& list) {
     return seconds;
 }
 
-// The picture height and frame rate of an MPEG video elementary stream's first sequence header.
+// The picture height, frame rate and display aspect of an MPEG video elementary stream's first
+// sequence header.
 struct VideoFormat {
     int height = 576;
     double fps = 25;
+    bool wide = false;
 };
 
 VideoFormat ReadFormat(const std::string& path) {
@@ -45,6 +47,7 @@ VideoFormat ReadFormat(const std::string& path) {
             VideoFormat format;
             format.height = (head[i + 5] & 0x0F) << 8 | head[i + 6];
             format.fps = (head[i + 7] & 0x0F) == 3 ? 25.0 : 30000.0 / 1001.0;
+            format.wide = head[i + 7] >> 4 == 3;
             return format;
         }
     }
@@ -161,7 +164,7 @@ void Dvd(std::span<const std::string> args) {
         const std::vector<Button> layout = Buttons(buttons);
         DrawPage(layout, format.height, picture, bitmap);
         CDiscAuthorEngine::Video* background = engine.CreateVideo(picture, "", int64_t(format.fps + 0.5), false);
-        CDiscAuthorEngine::Menu* menu = background ? engine.CreateMenu(buttons, background, false) : nullptr;
+        CDiscAuthorEngine::Menu* menu = background ? engine.CreateMenu(buttons, background, format.wide) : nullptr;
         if (menu == nullptr || !engine.SetMenuHighlightBitmap(menu, bitmap)) throw ProbeError(engine.LastError());
         // Normal: only the boxes of the picture; selected: yellow; activated: red.
         engine.SetMenuHighlightColor(menu, 0, {0, 0xFFFFFF, 0xFFFFFF, 0});

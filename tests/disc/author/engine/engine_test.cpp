@@ -259,7 +259,7 @@ TEST(AuthorEngine, InformationFilesRoundTripAndMatchTheirBackups) {
 
 TEST(AuthorEngine, MenuButtonsLeadToTheirChaptersAndBack) {
     REQUIRE_TOOLS();
-    constexpr int kButtons = 4;
+    constexpr int kButtons = 6;
     for (const Standard& s : {Standard{false, false}, Standard{true, true}}) {
         SCOPED_TRACE(s.tag());
         const fs::path disc = Author("menu_" + s.tag(), s, kButtons, kButtons);
@@ -273,6 +273,12 @@ TEST(AuthorEngine, MenuButtonsLeadToTheirChaptersAndBack) {
         EXPECT_EQ(player.Right(), 2);
         EXPECT_EQ(player.Down(), 4);
         EXPECT_EQ(player.Left(), 3);
+        EXPECT_EQ(player.Down(), 5);
+        EXPECT_EQ(player.Down(), 5) << "the bottom row leads to itself";
+        EXPECT_EQ(player.Right(), 6);
+        EXPECT_EQ(player.Up(), 4);
+        EXPECT_EQ(player.Up(), 2);
+        EXPECT_EQ(player.Left(), 1);
         EXPECT_EQ(player.Up(), 1);
         for (int k = 1; k <= kButtons; ++k) {
             SCOPED_TRACE("button " + std::to_string(k));

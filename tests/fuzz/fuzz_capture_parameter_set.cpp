@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to a capturer's parameter set as a parameter-set document. A document that
-// does not parse must change nothing; one that does must leave a set whose own document parses.
+// does not parse must change nothing; one that does must leave a set whose own document parses
+// and brings a fresh set to the same values.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string after = set.WriteXmlText();
     fw::capture::CCaptureGenericYUVParamSet copy(&host);
-    if (FAILED(copy.ReadXmlText(after)))
+    if (FAILED(copy.ReadXmlText(after)) || copy.WriteXmlText() != after)
         __builtin_trap();
     return 0;
 }

@@ -1,7 +1,8 @@
 #include "capture/framework/capture_profiles.h"
 
-#include <cstdlib>
+#include <optional>
 
+#include "capture/framework/param_model.h"
 #include "common/xml/xml_document.h"
 #include "platform/object/stream.h"
 
@@ -138,7 +139,7 @@ std::vector<CaptureProfile> BuildProfileList(std::span<const ULONG> resource_ids
         profile.resource = id;
         profile.name = Attribute(document, "ProfileName");
         profile.profile_class = Attribute(document, "ProfileClass");
-        profile.rank = static_cast<ULONG>(std::atoi(Attribute(document, "ProfileRank").c_str()));
+        profile.rank = static_cast<ULONG>(LeadingNumber(Attribute(document, "ProfileRank")));
         const std::string profile_id = Attribute(document, "ProfileId");
         std::string standard;
         RefPtr<XmlNode> node;
@@ -150,7 +151,9 @@ std::vector<CaptureProfile> BuildProfileList(std::span<const ULONG> resource_ids
                 profile.video_standard = i;
         if (profile.name.empty() || profile.profile_class.empty() || profile.rank == 0)
             continue;
-        const auto parsed = profile_id.empty() ? std::nullopt : ParseGuid(std::string_view(profile_id));
+        // Only a GUID in braces is the profile's id.
+        const auto parsed =
+            profile_id.starts_with('{') ? ParseGuid(std::string_view(profile_id)) : std::optional<GUID>();
         if (parsed)
             profile.id = *parsed;
         else if (FAILED(CoCreateGuid(&profile.id)))

@@ -165,6 +165,10 @@ private:
     bool _collecting = false;
 };
 
+// A number as the C library's atoi reads it: leading blanks, a sign, digits; anything after the
+// digits is ignored and no digits give 0. Values beyond 32 bits stop at the limit.
+LONG LeadingNumber(const std::string& text);
+
 // The failure that a document which does not parse gives: the parser's error code under this base.
 inline constexpr HRESULT kXmlParseErrorBase = static_cast<HRESULT>(0xC00CE000);
 

@@ -61,6 +61,8 @@ void AddGroup(std::string& parent, const std::string& name, std::string fragment
     parent += "<" + name + ">" + fragment + "</" + name + ">";
 }
 
+}  // namespace
+
 // A number as the C library's atoi reads it: leading blanks, a sign, digits; anything after the
 // digits is ignored and no digits give 0. Values beyond 32 bits stop at the limit.
 LONG LeadingNumber(const std::string& text) {
@@ -82,8 +84,6 @@ LONG LeadingNumber(const std::string& text) {
         value = INT_MAX;
     return static_cast<LONG>(value);
 }
-
-}  // namespace
 
 std::string CParamSet::WriteXmlText() const {
     std::string root;

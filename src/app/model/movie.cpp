@@ -150,6 +150,7 @@ BOOL Movie::OnNewDocument() {
 void Movie::DeleteContents() {
     std::lock_guard lock(_lock);
     _clip_list->RemoveAll();
+    ClearBeats();
     CDocument::SetPathName({}, FALSE);
     CDocument::SetModifiedFlag(FALSE);
     _warnings[0] = _warnings[1] = 0;
@@ -528,6 +529,17 @@ void Movie::ShowPendingWarning(int which) {
     state = 2;
     const UINT text = (which & 1) == 0 ? ids::kClipGeometryWarning : ids::kFrameRateWarning;
     GetViewState().ShowMessage(AString::LoadResourceString(text), Buttons::kOk);
+}
+
+void Movie::SetBeats(const std::vector<AudioScene>& beats, const ClipList& music) {
+    _beats = beats;
+    _analysed_music = new ClipList;
+    _analysed_music->CopyFrom(music, track::kAll, asset_kind::kAnyKind, selection::kAny);
+}
+
+void Movie::ClearBeats() {
+    _beats.clear();
+    _analysed_music = nullptr;
 }
 
 void Movie::SetSourceClipList(const ClipList& list) {

@@ -5,11 +5,13 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/foundation/movie_facts.h"
 #include "app/foundation/ref_object.h"
 #include "app/foundation/timecode.h"
 #include "app/model/clip_list.h"
+#include "common/interfaces/audio_scene.h"
 #include "platform/ui/docview.h"
 
 namespace fw {
@@ -148,6 +150,12 @@ public:
     void SetSaving(bool saving) { _saving = saving; }
     void SetSourceClipList(const ClipList& list);
     ClipList* GetSourceClipList() const { return _source_clip_list.Get(); }
+    // The beats that the last analysis found in the music, and the music list it analysed: the
+    // automatic movie takes them again while the music stays the same. Not stored.
+    const std::vector<AudioScene>& GetBeats() const { return _beats; }
+    ClipList* GetAnalysedMusic() const { return _analysed_music.Get(); }
+    void SetBeats(const std::vector<AudioScene>& beats, const ClipList& music);
+    void ClearBeats();
 
     // The track window's track-wide envelope of `track` and `kind` (0 volume, 1 left-right, 2
     // front-rear), as the pan commands edit it.
@@ -200,6 +208,8 @@ private:
     std::array<RefPtr<ClipList>, kPreserveSlots> _preserve;
     bool _preserve_changed = false;
     RefPtr<ClipList> _source_clip_list;
+    std::vector<AudioScene> _beats;
+    RefPtr<ClipList> _analysed_music;
     bool _autosaving = false;
     // The path the archive names while a save is under way.
     std::string _stored_path;

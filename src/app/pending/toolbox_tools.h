@@ -8,13 +8,12 @@ namespace fw {
 class Tool;
 }
 
-// The disc-menu tool, the music generator and the automatic movie's tool have
-// not arrived yet. Until they do none can be made: the toolbox shows nothing for their ids.
+// The disc-menu tool and the music generator have not arrived yet. Until they do neither can be
+// made: the toolbox shows nothing for their ids.
 namespace fw::pending {
 
 // Each makes its tool and creates its window in `toolbox` at x, y; null while there is none.
 std::unique_ptr<Tool> CreateMenuTool(CWnd* toolbox, int x, int y);
 std::unique_ptr<Tool> CreateMusicGeneratorTool(CWnd* toolbox, int x, int y);
-std::unique_ptr<Tool> CreateMusicVideoTool(CWnd* toolbox, int x, int y);
 
 }  // namespace fw::pending

@@ -76,6 +76,12 @@ bool CreditsCtrl::Create(Skin& skin, uint32_t control_key, CWnd* parent, UINT id
     return true;
 }
 
+void CreditsCtrl::SetCell(int cell, const std::string& text) {
+    if (cell < 0 || cell >= kCells) return;
+    _cells[static_cast<size_t>(cell)] = text;
+    if (m_hWnd) Invalidate(FALSE);
+}
+
 void CreditsCtrl::Clear() {
     for (std::string& cell : _cells) cell.clear();
     _modified = false;

@@ -29,6 +29,8 @@ public:
     bool Create(Skin& skin, uint32_t control_key, CWnd* parent, UINT id, bool scrolling);
     void Clear();
     const std::array<std::string, kCells>& Cells() const { return _cells; }
+    // Writes a line as the program fills it: the user's edited mark stays as it is.
+    void SetCell(int cell, const std::string& text);
     bool IsModified() const { return _modified; }
     bool IsEditing() const { return _editing; }
     int CurrentCell() const { return _current; }

@@ -68,14 +68,14 @@ struct VideoScene {
     virtual ~VideoScene() = default;
 
     int32_t _start = 0;
-    int32_t _end = 0;  // start + length
-    int32_t _length = 0;
-    int32_t _value4 = 0;
-    std::string _text1;
-    int32_t _value6 = 0;
-    std::string _text2;
-    float _scale = 1.0f;
-    int32_t _value9 = 0;
+    int32_t _stop = 0;  // start + duration
+    int32_t _duration = 0;
+    int32_t _transition_type = 0;  // 0: none
+    std::string _transition_effect;  // empty: none; at most one of the two is set
+    int32_t _transition_duration = 0;
+    std::string _filter;  // a video filter name; empty: none
+    float _speed = 1.0f;
+    int32_t _sequential = 0;
 };
 
 }  // namespace fw

@@ -1,8 +1,8 @@
 // Makes the program's ready titles and disc menus from their title-language text: each source
 // file's statements are run in a fresh title, which is saved as a title file of the same name,
-// laid out for a 4:3 screen or, with --wide, for a 16:9 one.
+// laid out for a 4:3 screen or, with --wide, for a 16:9 one; with --roll each is a roll.
 //
-//   fw-make-titles [--wide] OUTPUT-FOLDER SOURCE...
+//   fw-make-titles [--wide] [--roll] OUTPUT-FOLDER SOURCE...
 
 #include <clocale>
 #include <cstdio>
@@ -17,7 +17,9 @@
 #include "platform/text/char_class.h"
 #include "platform/ui/dialog.h"
 #include "resources/string_ids.h"
+#include "titler/control/control_module.h"
 #include "titler/control/kiro_ctrl.h"
+#include "titler/model/kgen_doc.h"
 #include "titler/klang/kcommand.h"
 #include "titler/model/commands.h"
 #include "titler/model/geometry/geometry_commands.h"
@@ -28,10 +30,12 @@
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C");
     int first = 1;
-    const bool wide = argc > 1 && std::string(argv[1]) == "--wide";
+    const bool wide = argc > first && std::string(argv[first]) == "--wide";
     if (wide) ++first;
+    const bool roll = argc > first && std::string(argv[first]) == "--roll";
+    if (roll) ++first;
     if (argc < first + 2) {
-        std::fprintf(stderr, "usage: fw-make-titles [--wide] OUTPUT-FOLDER SOURCE...\n");
+        std::fprintf(stderr, "usage: fw-make-titles [--wide] [--roll] OUTPUT-FOLDER SOURCE...\n");
         return 2;
     }
     const double aspect = wide ? 16.0 / 9.0 : 4.0 / 3.0;
@@ -72,6 +76,9 @@ int main(int argc, char** argv) {
             ++failed;
             continue;
         }
+        if (roll)
+            if (titler::KGEN_DOC* document = titler::KiroModule::Get().PreviewDocument())
+                document->SetEffectKind(titler::kEffectRoll);
         const std::string target = (out / (source.stem().string() + extension)).string();
         if (!host.SaveToFile(target, true)) {
             std::fprintf(stderr, "fw-make-titles: %s cannot be written\n", target.c_str());

@@ -180,6 +180,7 @@ void Settings::CopyShippedAlbumPictures() {
         {"Backgrounds", resources::FindString(ids::kTitlerBackgroundsFolder).value_or("")},
         {"Backgrounds 16x9", resources::FindString(ids::kTitlerWideBackgroundsFolder).value_or("")},
         {"Buttons", "Buttons"},
+        {"Textures", "Textures"},
     };
     const auto copy = [](const std::filesystem::path& from, const std::filesystem::path& to) {
         std::error_code error;

@@ -75,6 +75,10 @@ bool AsaFilterGraph::Run() {
     if (_music) _music->Dump(false);
     _source->LoadClips();
     _stopping = false;
+    // Without a reference clock the sound goes through as fast as the analyser takes it.
+    ComPtr<IMediaFilter> filter;
+    _graph->RawQueryInterface(IMediaFilter::kIid, filter.ReleaseAndGetVoidAddress());
+    if (filter) filter->SetSyncSource(nullptr);
     return SUCCEEDED(control->Run());
 }
 
@@ -204,7 +208,7 @@ void AudioAnalyzer::GetScenes(std::vector<AudioScene>& scenes) {
 
 void AudioAnalyzer::Run(ProgressDlg* dialog) {
     _progress = dialog ? dialog->GetDlgItem(ProgressDlg::kBarControl) : nullptr;
-    if (dialog) dialog->SetRange(0, 100);
+    if (_progress) _progress->PostMessage(PBM_SETRANGE32, 0, 100);
     _result = RunGraph(_progress);
     if (dialog) dialog->PostMessage(MSG_PROGRESS_DONE, _result ? 0 : 1, 0);
 }

@@ -265,7 +265,7 @@ bool Clipweave::Make(ClipList* source, ClipList* result) {
         view.EndWaitCursor();
         return false;
     }
-    _working = new ClipList;
+    _working = nullptr;
     Prepare(*source);
 
     RefPtr<ClipList> music = new ClipList;
@@ -307,6 +307,7 @@ bool Clipweave::Make(ClipList* source, ClipList* result) {
 }
 
 void Clipweave::Prepare(const ClipList& source) {
+    if (!_working) _working = new ClipList;
     ClipList& working = *_working;
     working.RemoveAll();
     working.CopyFrom(source, track::kAll, 0, 0);

@@ -54,8 +54,8 @@ TEST(VideoEffect, KeepsItsFourValuesThroughAnArchive) {
     EXPECT_TRUE(*static_cast<VideoEffect*>(clone.Get()) == *effect);
 
     const VideoScene scene;
-    EXPECT_EQ(scene._scale, 1.0f);
-    EXPECT_EQ(scene._start + scene._end + scene._length + scene._value4 + scene._value6 + scene._value9, 0);
+    EXPECT_EQ(scene._speed, 1.0f);
+    EXPECT_EQ(scene._start + scene._stop + scene._duration + scene._transition_type + scene._transition_duration + scene._sequential, 0);
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ public:
     virtual void Activate(bool active, bool following);
     // Reads the tool's clip again and shows it.
     virtual void UpdateDisplay() {}
+    // A new movie was made or another one opened.
+    virtual void OnMovieReplaced() {}
     // Lets go of media the tool plays by itself (at shut-down, before the player goes).
     virtual void StopMedia() {}
     // The clip kind and track filter with which the tool looks for its clip (ClipList::FindClipAt).

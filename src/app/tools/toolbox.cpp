@@ -673,6 +673,7 @@ void Toolbox::RebuildPhotoToolClip() {
 
 void Toolbox::OnMovieReplaced() {
     if (OverlayTool* tool = GetOverlayTool(false)) tool->ResetOverlayTrackButton();
+    if (Tool* tool = GetMusicVideoTool(false)) tool->OnMovieReplaced();
 }
 
 void Toolbox::OnClipsInserted() {

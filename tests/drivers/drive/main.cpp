@@ -51,6 +51,7 @@
 #include "app/model/transitions/qfx_manager.h"
 #include "app/model/transitions/qfx_transition.h"
 #include "app/model/transitions/transition.h"
+#include "app/shell/automovie/music_video_tool.h"
 #include "app/shell/library_panel.h"
 #include "app/model/disc_menu.h"
 #include "app/model/graphic_asset.h"
@@ -239,6 +240,7 @@ public:
         if (step == "trim") return Trim(Arg(words, 1, "start or end"), Arg(words, 2, "frames"));
         if (step == "effect") return Effect(Arg(words, 1, "an effect name"));
         if (step == "effects") return EffectNames(Arg(words, 1, "video or audio"));
+        if (step == "automovie") return AutoMovie(Arg(words, 1, "a style name"), Arg(words, 2, "a sound file"));
         if (step == "effect-value")
             return EffectValue(Arg(words, 1, "an effect name"), Arg(words, 2, "a parameter number"), Arg(words, 3, "a value"));
         if (step == "duration") return std::to_string(CurrentMovie().GetDuration());
@@ -919,6 +921,49 @@ private:
         for (const fw::RefPtr<fw::Clip>& clip : scenes->Clips())
             if (clip->IsSelected()) ++selected;
         return std::to_string(selected);
+    }
+
+    // The automatic movie tool with that style on the album's scenes (those of the movie when it
+    // has some) and that sound file as its music, made as the Make button makes it; the frames
+    // where one picture gives way to the next.
+    std::string AutoMovie(const std::string& style, const std::string& music) {
+        fw::Movie& movie = CurrentMovie();
+        const auto count = [&](int32_t track) {
+            size_t n = 0;
+            for (const fw::RefPtr<fw::Clip>& clip : movie.GetClipList()->Clips())
+                n += clip->GetTrack() == track && !clip->IsTransition();
+            return n;
+        };
+        if (count(fw::track::kVideo1) == 0) AddScenes({"add-scenes"});
+        if (count(fw::track::kMusic) == 0) Add(music, "Music", "0");
+        fw::SelectToolCommand(fw::Toolbox::kMusicVideoTool).Execute(true, false);
+        fw::PumpPending();
+        fw::Toolbox* toolbox = fw::GetToolbox(false);
+        auto* tool = dynamic_cast<fw::MusicVideoTool*>(toolbox ? toolbox->GetCurrentTool() : nullptr);
+        if (!tool || !tool->m_hWnd) throw DriveError("the automatic movie tool does not open");
+        auto* list = dynamic_cast<CComboBox*>(tool->GetDlgItem(fw::MusicVideoTool::kStyleList));
+        const int index = list ? list->FindStringExact(-1, fw::MusicVideoTool::TextOfStyle(style)) : -1;
+        if (index < 0 || fw::MusicVideoTool::StyleOfText(fw::MusicVideoTool::TextOfStyle(style)) != style)
+            throw DriveError("the style file has no style " + style);
+        list->SetCurSel(index);
+        tool->SendMessage(WM_COMMAND, MAKEWPARAM(fw::MusicVideoTool::kStyleList, CBN_SELENDOK),
+                          reinterpret_cast<LPARAM>(list->m_hWnd));
+        fw::PumpPending();
+        if (!tool->IsMakeEnabled()) throw DriveError("the tool cannot make a movie: " + tool->GetStatusText());
+        CWnd* make = tool->GetDlgItem(fw::MusicVideoTool::kMakeButton);
+        if (!make) throw DriveError("the tool has no Make button");
+        tool->SendMessage(WM_COMMAND, MAKEWPARAM(fw::MusicVideoTool::kMakeButton, BN_CLICKED),
+                          reinterpret_cast<LPARAM>(make->m_hWnd));
+        fw::PumpPending();
+        if (!tool->IsResetEnabled()) throw DriveError("no automatic movie was made: " + tool->GetStatusText());
+        std::string cuts;
+        bool first = true;
+        for (const fw::RefPtr<fw::Clip>& clip : movie.GetClipList()->Clips()) {
+            if (clip->GetTrack() != fw::track::kVideo1 || clip->IsTransition()) continue;
+            if (!first) cuts += (cuts.empty() ? "" : " ") + std::to_string(clip->GetStart(false).GetValue());
+            first = false;
+        }
+        return cuts;
     }
 
     // Appends scenes of the album (from 0; all without numbers) to the main track, as a drop of

@@ -469,8 +469,16 @@ void MusicVideoTool::ApplyRelativeVolume(int position) {
     if (!_reset_enabled) return;
     float scenes = 1, music = 1;
     LevelsAt(position, scenes, music);
+    // The track levels reach the clips' own envelopes: a movie that was the automatic movie's result
+    // still is, with its new balance.
+    ClipList* movie = MovieClips();
+    const bool was_result = _result && ListsEqual(movie, _result.Get());
     TrackPanCommand(track::kAudio1, scenes).Execute();
     TrackPanCommand(track::kMusic, music).Execute();
+    if (was_result && movie) {
+        _result = new ClipList;
+        _result->CopyFrom(*movie, track::kAll, 0, 0);
+    }
 }
 
 int MusicVideoTool::AskMusicChoice() {

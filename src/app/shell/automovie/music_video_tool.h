@@ -68,6 +68,7 @@ public:
     bool InitializeSkin() override;
     void Activate(bool active, bool following) override;
     void UpdateDisplay() override { UpdateControls(); }
+    void OnMovieReplaced() override { ResetForNewMovie(true); }
     bool IsVideoTool() const override { return true; }
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
 

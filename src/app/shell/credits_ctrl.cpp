@@ -71,7 +71,13 @@ bool CreditsCtrl::Create(Skin& skin, uint32_t control_key, CWnd* parent, UINT id
     Dib under;
     _background.Create(width, height, 24);
     _background.Set(RGB(0xE8, 0xEA, 0xEE));
-    if (skin.GetLayerImage("Background", under, control, 24, false)) _background.Copy(&under);
+    _dark = false;
+    if (skin.GetLayerImage("Background", under, control, 24, false)) {
+        _background.Copy(&under);
+        // Light text on the dark wells of the program's skins.
+        if (const BYTE* pixel = _background.PixelAddress(width / 2, std::min(height, control.bottom - control.top) / 2))
+            _dark = pixel[0] + pixel[1] + pixel[2] < 3 * 128;
+    }
     UpdateScrollBar();
     return true;
 }
@@ -265,7 +271,7 @@ void CreditsCtrl::OnPaint() {
         if (_background.IsValid()) _background.Draw(&dc, nullptr, &from);
         CFont* old = _font ? dc.SelectObject(_font) : nullptr;
         dc.SetBkMode(TRANSPARENT);
-        dc.SetTextColor(RGB(0, 0, 0));
+        dc.SetTextColor(_dark ? RGB(0xE8, 0xEA, 0xEE) : RGB(0, 0, 0));
         for (int cell = 0; cell < 2 * _total_rows && cell < kCells; ++cell) {
             if (_editing && cell == _current) continue;
             RECT r = CellRect(cell);

@@ -75,6 +75,7 @@ private:
     bool _editing = false;
     int _current = -1;
     bool _modified = false;
+    bool _dark = false;
     CFont* _font = nullptr;
     Dib _background;
     XEdit _edit;

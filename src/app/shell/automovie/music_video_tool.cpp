@@ -33,6 +33,9 @@ constexpr uint32_t kStyleListKey = 0x006400, kRandomOrderKey = 0xFF1400, kMakeKe
                    kSliderKey = 0xFF3200, kSliderThumbKey = 0xFF3C00, kStatusKey = 0x3C3C3C;
 constexpr uint32_t kOpeningEditorKey = 0x5A0000, kClosingEditorKey = 0x5B0000;
 constexpr int kDropHeight = 100;
+// Text, warnings and what is disabled, as every panel has them.
+constexpr COLORREF kInk = RGB(0xE8, 0xEA, 0xEE), kWarningInk = RGB(0xFF, 0xD1, 0x66),
+                   kDisabledInk = RGB(0x5D, 0x64, 0x72);
 constexpr int kCreditLines = 4;
 constexpr int kMusicPage = 3, kScenesPage = 0;
 constexpr int kCdToolNumber = 5, kMusicGeneratorNumber = 4;
@@ -195,11 +198,13 @@ bool MusicVideoTool::InitializeSkin() {
     for (const auto& spec : labels) {
         spec.label->CreateAtWindowReference(spec.id, spec.text, this, _skin, origin, spec.key, &_background_bitmap);
         spec.label->SetFormat(DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+        spec.label->SetColors(kInk, kDisabledInk, kNoColor);
         if (fonts) spec.label->SetTextFont(fonts->GetText14());
     }
     _status_line.CreateAtWindowReference(kStatusLine, ids::kAutoMovieNoVideo, this, _skin, origin, kStatusKey,
                                          &_background_bitmap);
     _status_line.SetFormat(DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+    _status_line.SetColors(kInk, kDisabledInk, kNoColor);
     _random_box.CreateFromSkin(DibButton::kCheckable, kRandomOrder, ids::kAutoMovieRandomOrder, this, _skin, origin,
                                kRandomOrderKey, &_background_image, DibButton::kNoOffset, false, false);
     _make_button.CreateFromSkin(0, kMakeButton, ids::kAutoMovieMake, this, _skin, origin, kMakeKey, &_background_image,
@@ -398,6 +403,7 @@ void MusicVideoTool::UpdateControls() {
     if (_status_line.m_hWnd) {
         Fonts* fonts = GetFonts();
         if (fonts) _status_line.SetTextFont(highlighted ? fonts->GetText14Bold() : fonts->GetText14());
+        _status_line.SetColors(highlighted ? kWarningInk : kInk, kDisabledInk, kNoColor);
         if (highlighted && fonts)
             _status_line.SetLink(fonts->GetText14Underline());
         else

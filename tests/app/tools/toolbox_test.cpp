@@ -94,7 +94,7 @@ TEST_F(ToolboxTest, AToolThatIsNotPartOfTheProgramIsNotOfferedAndItsButtonIsDisa
         EXPECT_EQ(_toolbox.GetButtons()->Button(i).IsWindowEnabled() != FALSE, _toolbox.CanShowTool(info.tool));
     }
     // Choosing an absent tool leaves the open one as it was.
-    _toolbox.SelectTool(Toolbox::kMusicGeneratorTool, false, 2);
+    _toolbox.SelectTool(Toolbox::kMenuTool, false, 2);
     EXPECT_EQ(_toolbox.GetCurrentToolId(), Toolbox::kVolumeTool);
 }
 
@@ -123,8 +123,8 @@ TEST_F(ToolboxTest, AnIdThatNamesNoToolChangesNothingAlsoWhenReadFromAnArchive) 
         _toolbox.SelectTool(id, false, 2);
         EXPECT_EQ(_toolbox.GetCurrentToolId(), Toolbox::kFrameGrabber);
     }
-    // A tool that cannot be made (no music generator here) leaves the toolbox open where it was.
-    _toolbox.SelectTool(Toolbox::kMusicGeneratorTool, false, 2);
+    // A tool that cannot be made (no disc-menu tool here) leaves the toolbox open where it was.
+    _toolbox.SelectTool(Toolbox::kMenuTool, false, 2);
     EXPECT_EQ(_toolbox.GetCurrentToolId(), Toolbox::kFrameGrabber);
     EXPECT_EQ(_toolbox.GetPage(), Toolbox::kVideoPage);
     EXPECT_NE(_toolbox.GetCurrentTool(), nullptr);

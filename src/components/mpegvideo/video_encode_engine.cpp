@@ -54,6 +54,8 @@ void SetQuality(AVCodecContext* c, const CodingPlan& p, AVDictionary** options) 
     c->me_subpel_quality = p.quality >= 2 ? 8 : p.quality == 1 ? 4 : 1;
     c->trellis = p.quality >= 7 ? 1 : 0;
     c->dia_size = p.quality >= 5 ? 2 : 0;
+    // Field vectors want a real search: the two fastest levels keep to frame vectors.
+    if (p.quality < 2) c->flags &= ~AV_CODEC_FLAG_INTERLACED_ME;
     if (p.quality == 0) av_dict_set(options, "motion_est", "zero", 0);
 }
 

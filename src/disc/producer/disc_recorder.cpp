@@ -341,8 +341,32 @@ int DiscRecorder::GetFormatStatus(int) const {
 int DiscRecorder::EraseDisc(int index) {
     Burner* b = At(index);
     if (!b) return Fail(kRecorderErrIndex);
-    if (b->busy.load()) return Fail(kRecorderErrBusy);
-    return SUCCEEDED(b->helper->EraseDisc(detAutomatic)) ? 1 : Fail(kRecorderErrWrite);
+    bool idle = false;
+    if (!b->busy.compare_exchange_strong(idle, true)) return Fail(kRecorderErrBusy);
+    // The erased disc stays in the drive, ready to be written; success means the drive now
+    // reports it blank.
+    const int result = [&] {
+        if (b->helper->DeviceObject()->TestUnitReady() != kUnitReady) return Fail(kRecorderErrNoDisc);
+        TMediumInfo medium;
+        try {
+            medium = b->helper->ReadMediumInfo(true, false);
+        } catch (const std::exception&) {
+            return Fail(kRecorderErrNoDisc);
+        }
+        if (!medium.erasable) return Fail(kRecorderErrMedium);
+        if (medium.disc_status == ddsBlankDisc) return 1;
+        b->status = kDiscStatusErasing;
+        try {
+            b->helper->EraseMedium(detAutomatic);
+            medium = b->helper->ReadMediumInfo(true, false);
+        } catch (const std::exception&) {
+            return Fail(kRecorderErrErase);
+        }
+        return medium.disc_status == ddsBlankDisc ? 1 : Fail(kRecorderErrErase);
+    }();
+    b->status = kDiscStatusIdle;
+    b->busy = false;
+    return result;
 }
 
 int DiscRecorder::DiscNeedsFormatting(int index) {

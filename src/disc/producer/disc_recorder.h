@@ -66,6 +66,7 @@ inline constexpr int kRecorderErrStopped = -553;       // writing was stopped
 inline constexpr int kRecorderErrMedium = -554;        // the recorder cannot write this medium
 inline constexpr int kRecorderErrBusy = -555;          // the recorder writes already
 inline constexpr int kRecorderErrNoImage = -556;       // the disc to write has no image
+inline constexpr int kRecorderErrErase = -557;         // the disc could not be erased
 inline constexpr int kRecorderErrIndex = -567;         // not a recorder of the list
 
 // A snapshot of the medium in a recorder.
@@ -126,7 +127,10 @@ public:
     int GetFormatStatus(int index) const;
     int GetLastError() const { return _error.load(); }
 
+    // Erases the rewritable disc in the recorder (a blank one is left as it is); non-zero once it
+    // is blank. A disc that cannot be erased is refused with `kRecorderErrMedium`.
     int EraseDisc(int index);
+    // Non-zero when the disc must be formatted before it is written: a new DVD+RW.
     int DiscNeedsFormatting(int index);
 
 private:

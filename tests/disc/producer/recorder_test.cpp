@@ -184,6 +184,98 @@ TEST(DiscRecorder, AWrongMediumATooSmallDiscAndAFailedWriteAreReported) {
     }
 }
 
+bool Called(SimulatedDrive& drive, const std::string& command) {
+    for (const auto& line : drive.Log())
+        if (line.rfind(command, 0) == 0) return true;
+    return false;
+}
+
+TEST(DiscRecorder, AUsedRewritableDiscIsErasedAndStaysReadyToWrite) {
+    for (const MediumKind kind : {MediumKind::kCDRW, MediumKind::kDVDRW}) {
+        SCOPED_TRACE(int(kind));
+        Rig rig({kind, MediumState::kUsed}, "erase_" + std::to_string(int(kind)));
+        DiscRecorder& r = *rig.recorder;
+        ASSERT_FALSE(r.IsDiscBlank(1));
+        ASSERT_TRUE(r.EraseDisc(1)) << r.GetLastError();
+        EXPECT_TRUE(Called(*rig.drive, "StartErase"));
+        EXPECT_TRUE(rig.drive->Tracks().empty());
+        EXPECT_EQ(fs::file_size(rig.drive->DataFile()), 0u);
+        EXPECT_FALSE(rig.drive->TrayOpen());
+        ASSERT_TRUE(r.IsBurnerReady(1, 0));
+        EXPECT_TRUE(r.IsDiscBlank(1));
+        int64_t sectors = 0;
+        EXPECT_TRUE(r.GetFreeDiscSpace(1, sectors));
+        EXPECT_EQ(sectors, rig.drive->Medium().capacity);
+        EXPECT_EQ(r.GetDiscStatus(1), kDiscStatusIdle);
+    }
+    // A blank one has nothing to erase.
+    Rig blank({MediumKind::kCDRW, MediumState::kBlank}, "erase_blank");
+    EXPECT_TRUE(blank.recorder->EraseDisc(1));
+    EXPECT_FALSE(Called(*blank.drive, "StartErase"));
+}
+
+TEST(DiscRecorder, AnEraseThatCannotBeDoneOrFailsIsReportedAndNotTakenForDone) {
+    {
+        // A closed CD-R is refused before the drive is asked.
+        Rig rig({MediumKind::kCDR, MediumState::kClosed}, "erase_closed");
+        EXPECT_EQ(rig.recorder->EraseDisc(1), 0);
+        EXPECT_EQ(rig.recorder->GetLastError(), kRecorderErrMedium);
+        EXPECT_FALSE(Called(*rig.drive, "QueryErase"));
+        EXPECT_FALSE(Called(*rig.drive, "StartErase"));
+        EXPECT_EQ(rig.drive->Tracks().size(), 1u);
+    }
+    {
+        // A poll of the running erase fails: the caller hears of it, the old data is kept and
+        // the recorder is free again.
+        Rig rig({MediumKind::kCDRW, MediumState::kUsed}, "erase_fails");
+        rig.drive->FailAt("PollErase", 2, disc::kDevMediumError);
+        EXPECT_EQ(rig.recorder->EraseDisc(1), 0);
+        EXPECT_EQ(rig.recorder->GetLastError(), kRecorderErrErase);
+        EXPECT_EQ(rig.drive->Tracks().size(), 1u);
+        EXPECT_EQ(rig.recorder->GetDiscStatus(1), kDiscStatusIdle);
+        EXPECT_EQ(rig.recorder->CanStopBurner(1), 0);
+    }
+    {
+        // The drive finishes the erase, but the disc is as it was.
+        test::SimulatedMedium stubborn{MediumKind::kDVDRW, MediumState::kUsed};
+        stubborn.never_blanks = true;
+        Rig rig(stubborn, "erase_stubborn");
+        EXPECT_EQ(rig.recorder->EraseDisc(1), 0);
+        EXPECT_EQ(rig.recorder->GetLastError(), kRecorderErrErase);
+        EXPECT_FALSE(rig.recorder->IsDiscBlank(1));
+    }
+    {
+        Rig rig({MediumKind::kCDRW, MediumState::kUsed}, "erase_nodisc");
+        ASSERT_TRUE(rig.recorder->OpenBurnerTray(1));
+        EXPECT_EQ(rig.recorder->EraseDisc(1), 0);
+        EXPECT_EQ(rig.recorder->GetLastError(), kRecorderErrNoDisc);
+        EXPECT_EQ(rig.recorder->EraseDisc(0), 0);
+        EXPECT_EQ(rig.recorder->GetLastError(), kRecorderErrIndex);
+        EXPECT_FALSE(Called(*rig.drive, "StartErase"));
+    }
+}
+
+TEST(DiscRecorder, OnlyANewDvdPlusRwNeedsFormatting) {
+    const struct {
+        MediumKind kind;
+        MediumState state;
+        bool needs;
+    } cases[] = {
+        {MediumKind::kDVDPRW, MediumState::kBlank, true},
+        {MediumKind::kDVDPRW, MediumState::kUsed, false},
+        {MediumKind::kDVDRW, MediumState::kBlank, false},
+        {MediumKind::kCDRW, MediumState::kBlank, false},
+        {MediumKind::kDVDR, MediumState::kBlank, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.kind)) + "/" + std::to_string(int(c.state)));
+        Rig rig({c.kind, c.state}, "format");
+        EXPECT_EQ(bool(rig.recorder->DiscNeedsFormatting(1)), c.needs);
+        ASSERT_TRUE(rig.recorder->OpenBurnerTray(1));
+        EXPECT_EQ(rig.recorder->DiscNeedsFormatting(1), 0);  // no disc to look at
+    }
+}
+
 }  // namespace
 }  // namespace fw
 

@@ -144,6 +144,7 @@ constexpr RecordFunction kShippedModules[] = {
     &audio::AvSynchModule,
     &capturefilters::CaptureFiltersModule,
     &mp3::Mp3EncoderModule,
+    &capturefilters::DivxAviWriterModule,
 };
 
 constexpr char kRegisterEntry[] = "DllRegisterServer";

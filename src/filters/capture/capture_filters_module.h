@@ -18,4 +18,9 @@ HRESULT CreateAudioSink(IUnknown* outer, REFIID iid, void** object);
 // "TlvnCaptureFilters.ax".
 const ModuleRecord& CaptureFiltersModule();
 
+// The DivX AVI writer, in a module of its own reached through its "DllGetClassObject".
+HRESULT CreateDivxAviWriter(IUnknown* outer, REFIID iid, void** object);
+// "DivXaviwriter.ax".
+const ModuleRecord& DivxAviWriterModule();
+
 }  // namespace fw::capturefilters

@@ -498,3 +498,45 @@ TEST(MjpegCamera, DeliversJpegPicturesWithTheCounterThatOutsideDecodersRead) {
 
 }  // namespace
 }  // namespace fw
+
+namespace fw {
+namespace {
+
+// The DivX writer's module, its settings and what it refuses: a wrong index layout, a zero rate, a
+// start without a file name, and a new name while it writes.
+TEST(DivxAviWriter, TakesItsSettingsAndRefusesWhatItCannotWrite) {
+    RegisterModule(capturefilters::DivxAviWriterModule());
+    HMODULE module = LoadLibraryA(kDivxAviWriterModule);
+    ASSERT_NE(module, nullptr);
+    using GetClassObject = HRESULT (*)(REFCLSID, REFIID, void**);
+    const auto get = reinterpret_cast<GetClassObject>(GetProcAddress(module, "DllGetClassObject"));
+    ASSERT_NE(get, nullptr);
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(get(CLSID_DivxAviWriter, IClassFactory::kIid, factory.ReleaseAndGetVoidAddress()), S_OK);
+    ComPtr<IBaseFilter> writer;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IBaseFilter::kIid, writer.ReleaseAndGetVoidAddress()), S_OK);
+    ComPtr<IDivxAviWriterSettings> settings;
+    ASSERT_EQ(writer->QueryInterface(IDivxAviWriterSettings::kIid, settings.ReleaseAndGetVoidAddress()), S_OK);
+    EXPECT_EQ(settings->SetIndexMode(1), S_OK);
+    EXPECT_EQ(settings->SetIndexMode(0), E_INVALIDARG);
+    EXPECT_EQ(settings->SetFrameRateNumerator(30000), S_OK);
+    EXPECT_EQ(settings->SetFrameRateDenominator(0), E_INVALIDARG);
+    ComPtr<IFileSinkFilter> sink;
+    ASSERT_EQ(writer->QueryInterface(IFileSinkFilter::kIid, sink.ReleaseAndGetVoidAddress()), S_OK);
+    LPOLESTR name = nullptr;
+    EXPECT_EQ(sink->GetCurFile(&name, nullptr), E_FAIL);
+    EXPECT_EQ(writer->Pause(), E_FAIL);  // nowhere to write
+    EXPECT_EQ(sink->SetFileName(nullptr, nullptr), E_POINTER);
+    const std::string path = (test::ProcessHome().MakeFolder("divx") / "a \xC3\xA9t\xC3\xA9.avi").string();
+    ASSERT_EQ(sink->SetFileName(Utf8ToUtf16(path).c_str(), nullptr), S_OK);
+    ASSERT_EQ(sink->GetCurFile(&name, nullptr), S_OK);
+    EXPECT_EQ(Utf16ToUtf8(name), path);
+    CoTaskMemFree(name);
+    EXPECT_EQ(writer->Pause(), S_OK);
+    EXPECT_EQ(sink->SetFileName(u"other.avi", nullptr), VFW_E_NOT_STOPPED);
+    EXPECT_EQ(writer->Stop(), S_OK);
+    EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+}  // namespace
+}  // namespace fw

@@ -117,6 +117,23 @@ TEST_F(GenericGraphs, DvInAviWritesDvVideoWithPcmInStep) {
     ExpectInStep(path, _folder);
 }
 
+TEST_F(GenericGraphs, DivxInAviWritesMpeg4VideoWithMp3InStep) {
+    FW_REQUIRE_FFMPEG();
+    // The three DivX modules are in the program, so the set offers DivX.
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoEncodingFormat, kVideoDivx), S_OK);
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_AudioEncodingFormat, kAudioMp3), S_OK);
+    const std::string path = Capture("divx.avi", 2.0);
+    const auto streams = test::ProbeStreams(path);
+    test::ProbedStream video = test::FirstStream(streams, "video");
+    test::ProbedStream audio = test::FirstStream(streams, "audio");
+    EXPECT_EQ(video["codec_name"], "mpeg4");
+    EXPECT_EQ(video["width"], "720");
+    EXPECT_EQ(video["height"], "480");
+    EXPECT_EQ(video["r_frame_rate"], "30000/1001");  // the writer's rate for NTSC
+    EXPECT_EQ(audio["codec_name"], "mp3");
+    ExpectInStep(path, _folder);
+}
+
 TEST_F(GenericGraphs, EveryRecordGraphIsBuiltFromTheParameters) {
     const std::u16string wide = Utf8ToUtf16(_folder + "/any.avi");
     BSTR file = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));

@@ -1,0 +1,318 @@
+// The DivX AVI writer: the coded DivX video on input 0 and the coded sound on input 1, interleaved
+// into one AVI file as the samples come, with the index at the end. The video stream's header
+// carries the frame rate it was given; the file is named through IFileSinkFilter.
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "common/interfaces/capture_filters.h"
+#include "filters/capture/capture_filters_module.h"
+#include "platform/multimedia/avi_writer.h"
+#include "platform/object/class_factory.h"
+#include "platform/object/utf.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace fw::capturefilters {
+namespace {
+
+constexpr DWORD kVids = MakeFourCC('v', 'i', 'd', 's');
+constexpr DWORD kAuds = MakeFourCC('a', 'u', 'd', 's');
+
+class DivxAviWriter;
+
+class WriterInput final : public CBaseInputPin {
+public:
+    WriterInput(DivxAviWriter* writer, CCritSec* lock, int index, LPCWSTR name);
+    HRESULT CheckMediaType(const CMediaType* mt) override;
+    HRESULT Receive(IMediaSample* sample) override;
+    HRESULT EndOfStream() override;
+    HRESULT ReceiveCanBlock() override { return S_OK; }
+
+private:
+    DivxAviWriter* _writer;
+    int _index;
+};
+
+class DivxAviWriter final : public CBaseFilter, public IFileSinkFilter, public IDivxAviWriterSettings {
+public:
+    DivxAviWriter(IUnknown* outer, HRESULT* hr)
+        : CBaseFilter("DivX AVI writer", outer, &_lock, CLSID_DivxAviWriter, hr),
+          _video(this, &_lock, 0, u"Video"),
+          _audio(this, &_lock, 1, u"Audio") {}
+    ~DivxAviWriter() override { Close(); }
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IFileSinkFilter::kIid)
+            return GetInterface(static_cast<IFileSinkFilter*>(this), object);
+        if (iid == IDivxAviWriterSettings::kIid)
+            return GetInterface(static_cast<IDivxAviWriterSettings*>(this), object);
+        return CBaseFilter::NonDelegatingQueryInterface(iid, object);
+    }
+
+    int GetPinCount() override { return 2; }
+    CBasePin* GetPin(int index) override { return index == 0 ? &_video : index == 1 ? &_audio : nullptr; }
+    ULONG GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
+
+    // IFileSinkFilter
+    HRESULT SetFileName(LPCOLESTR file, const AM_MEDIA_TYPE*) override {
+        if (!file)
+            return E_POINTER;
+        CAutoLock lock(&_lock);
+        if (m_State != State_Stopped)
+            return VFW_E_NOT_STOPPED;
+        _path = Utf16ToUtf8(file);
+        return S_OK;
+    }
+    HRESULT GetCurFile(LPOLESTR* file, AM_MEDIA_TYPE* mt) override {
+        if (!file)
+            return E_POINTER;
+        CAutoLock lock(&_lock);
+        *file = nullptr;
+        if (mt)
+            std::memset(mt, 0, sizeof(*mt));
+        if (_path.empty())
+            return E_FAIL;
+        return AMGetWideString(Utf8ToUtf16(_path).c_str(), file);
+    }
+
+    // IDivxAviWriterSettings
+    HRESULT SetIndexMode(LONG mode) override { return mode == 1 ? S_OK : E_INVALIDARG; }
+    HRESULT SetFrameRateNumerator(LONG numerator) override { return SetRate(numerator, &_rate_numerator); }
+    HRESULT SetFrameRateDenominator(LONG denominator) override { return SetRate(denominator, &_rate_denominator); }
+
+    HRESULT Pause() override {
+        CAutoLock lock(&_lock);
+        if (m_State == State_Stopped) {
+            std::lock_guard write(_write_mutex);
+            if (_path.empty())
+                return E_FAIL;
+            _fd = ::open(_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (_fd < 0)
+                return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+            _started = _finished = _failed = false;
+            _ended[0] = _ended[1] = false;
+            _complete_sent = false;
+        }
+        return CBaseFilter::Pause();
+    }
+
+    HRESULT Run(REFERENCE_TIME start) override {
+        CAutoLock lock(&_lock);
+        const HRESULT hr = CBaseFilter::Run(start);
+        std::lock_guard write(_write_mutex);
+        if (SUCCEEDED(hr) && _finished && !_complete_sent) {
+            _complete_sent = true;
+            NotifyEvent(EC_COMPLETE, S_OK, 0);
+        }
+        return hr;
+    }
+
+    HRESULT Stop() override {
+        CAutoLock lock(&_lock);
+        {
+            // A stop before the end still leaves a readable file behind.
+            std::lock_guard write(_write_mutex);
+            if (_started && !_finished)
+                _finished = _writer.Finish();
+        }
+        const HRESULT hr = CBaseFilter::Stop();
+        Close();
+        return hr;
+    }
+
+    HRESULT Write(int stream, IMediaSample* sample) {
+        std::lock_guard write(_write_mutex);
+        if (_failed)
+            return E_FAIL;
+        if (!_started && !Start())
+            return Abort();
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        const LONG length = sample->GetActualDataLength();
+        const int slot = _slot_of[stream];
+        if (slot < 0)
+            return S_OK;
+        if (!_writer.WriteChunk(slot, data, uint32_t(std::max<LONG>(0, length)), sample->IsSyncPoint() == S_OK))
+            return Abort();
+        return S_OK;
+    }
+
+    void EndOfStream(int stream) {
+        std::lock_guard write(_write_mutex);
+        _ended[stream] = true;
+        for (int i = 0; i < 2; ++i)
+            if (Input(i).IsConnected() && !_ended[i])
+                return;
+        if (_failed || _finished)
+            return;
+        if (!_started && !Start()) {
+            Abort();
+            return;
+        }
+        _finished = _writer.Finish();
+        if (!_finished) {
+            Abort();
+            return;
+        }
+        if (m_State == State_Running && !_complete_sent) {
+            _complete_sent = true;
+            NotifyEvent(EC_COMPLETE, S_OK, 0);
+        }
+    }
+
+private:
+    WriterInput& Input(int index) { return index == 0 ? _video : _audio; }
+
+    HRESULT SetRate(LONG value, LONG* stored) {
+        if (value <= 0)
+            return E_INVALIDARG;
+        CAutoLock lock(&_lock);
+        if (m_State == State_Running)
+            return VFW_E_WRONG_STATE;
+        *stored = value;
+        return S_OK;
+    }
+
+    HRESULT Abort() {
+        _failed = true;
+        NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
+        return E_FAIL;
+    }
+
+    bool Start() {
+        std::vector<AviWriter::Stream> streams;
+        DWORD usec = 0;
+        for (int i = 0; i < 2; ++i) {
+            _slot_of[i] = -1;
+            if (!Input(i).IsConnected())
+                continue;
+            const CMediaType& mt = Input(i).CurrentMediaType();
+            AviWriter::Stream s;
+            if (i == 0) {
+                const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
+                s.type = kVids;
+                s.handler = vih->bmiHeader.biCompression;
+                s.scale = DWORD(_rate_denominator);
+                s.rate = DWORD(_rate_numerator);
+                s.width = vih->bmiHeader.biWidth;
+                s.height = vih->bmiHeader.biHeight;
+                s.format.assign(mt.pbFormat + offsetof(VIDEOINFOHEADER, bmiHeader), mt.pbFormat + mt.cbFormat);
+                usec = DWORD(1000000LL * _rate_denominator / _rate_numerator);
+            } else {
+                const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
+                s.type = kAuds;
+                if (wave->wFormatTag == WAVE_FORMAT_PCM) {
+                    s.scale = std::max<WORD>(1, wave->nBlockAlign);
+                    s.rate = std::max<DWORD>(1, wave->nAvgBytesPerSec);
+                    s.sample_size = s.scale;
+                } else {
+                    // Coded sound: each chunk is what the encoder delivered, at its byte rate.
+                    s.scale = 1;
+                    s.rate = std::max<DWORD>(1, wave->nAvgBytesPerSec);
+                    s.sample_size = 1;
+                }
+                s.format.assign(mt.pbFormat, mt.pbFormat + mt.cbFormat);
+            }
+            _slot_of[i] = int(streams.size());
+            streams.push_back(std::move(s));
+        }
+        const int fd = _fd;
+        auto write = [fd](uint64_t offset, const void* data, uint32_t size) {
+            const auto* bytes = static_cast<const BYTE*>(data);
+            uint32_t done = 0;
+            while (done < size) {
+                const ssize_t n = ::pwrite(fd, bytes + done, size - done, off_t(offset + done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return false;
+                done += uint32_t(n);
+            }
+            return true;
+        };
+        _started = fd >= 0 && !streams.empty() && _writer.Begin(write, std::move(streams), usec ? usec : 40000);
+        return _started;
+    }
+
+    void Close() {
+        if (_fd >= 0) {
+            ::fsync(_fd);
+            ::close(_fd);
+            _fd = -1;
+        }
+    }
+
+    CCritSec _lock;
+    WriterInput _video;
+    WriterInput _audio;
+    std::string _path;
+    LONG _rate_numerator = 25000;
+    LONG _rate_denominator = 1000;
+    std::mutex _write_mutex;
+    AviWriter _writer;
+    int _fd = -1;
+    int _slot_of[2] = {-1, -1};
+    bool _ended[2] = {false, false};
+    bool _started = false;
+    bool _finished = false;
+    bool _failed = false;
+    bool _complete_sent = false;
+};
+
+WriterInput::WriterInput(DivxAviWriter* writer, CCritSec* lock, int index, LPCWSTR name)
+    : CBaseInputPin("divx avi writer input", writer, lock, nullptr, name), _writer(writer), _index(index) {}
+
+HRESULT WriterInput::CheckMediaType(const CMediaType* mt) {
+    if (_index == 0)
+        return mt->majortype == MEDIATYPE_Video && mt->formattype == FORMAT_VideoInfo && mt->pbFormat &&
+                       mt->cbFormat >= sizeof(VIDEOINFOHEADER)
+                   ? S_OK
+                   : S_FALSE;
+    return mt->majortype == MEDIATYPE_Audio && mt->formattype == FORMAT_WaveFormatEx && mt->pbFormat &&
+                   mt->cbFormat >= 16
+               ? S_OK
+               : S_FALSE;
+}
+
+HRESULT WriterInput::Receive(IMediaSample* sample) {
+    const HRESULT hr = CBaseInputPin::Receive(sample);
+    if (hr != S_OK)
+        return hr;
+    if (sample->IsPreroll() == S_OK)
+        return S_OK;
+    return _writer->Write(_index, sample);
+}
+
+HRESULT WriterInput::EndOfStream() {
+    const HRESULT hr = CheckStreaming();
+    if (hr != S_OK)
+        return hr;
+    _writer->EndOfStream(_index);
+    return S_OK;
+}
+
+constexpr ClassEntry kWriterClasses[] = {{CLSID_DivxAviWriter, "DivX AVI Writer", &CreateDivxAviWriter}};
+const ModuleRecord kWriterTable{kDivxAviWriterModule, kWriterClasses, {}};
+
+HRESULT WriterGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
+    return GetModuleClassObject(kWriterTable, clsid, iid, object);
+}
+
+const NamedEntry kWriterEntries[] = {{"DllGetClassObject", reinterpret_cast<FARPROC>(&WriterGetClassObject)}};
+const ModuleRecord kWriterModule{kDivxAviWriterModule, kWriterClasses, kWriterEntries};
+
+}  // namespace
+
+HRESULT CreateDivxAviWriter(IUnknown* outer, REFIID iid, void** object) {
+    return CreateAggregatable<DivxAviWriter>(outer, iid, object);
+}
+
+const ModuleRecord& DivxAviWriterModule() {
+    return kWriterModule;
+}
+
+}  // namespace fw::capturefilters

@@ -11,6 +11,7 @@
 #include "app/foundation/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
+#include "app/shell/options/options_cd_voiceover_page.h"
 #include "app/shell/options/options_edit_page.h"
 #include "resources/command_ids.h"
 
@@ -147,8 +148,11 @@ int& OptionsSheet2::LastPageIndex() {
 }
 
 std::vector<PageMaker>& OptionsSheet2::Makers() {
-    // Capture source and format and the CD and voice-over page come with capture.
-    static std::vector<PageMaker> makers{{}, {}, [] { return std::make_unique<OptionsEditPage>(); }, {}};
+    // Capture source and format come with capture.
+    static std::vector<PageMaker> makers{{},
+                                         {},
+                                         [] { return std::make_unique<OptionsEditPage>(); },
+                                         [] { return std::make_unique<OptionsCdVoiceoverPage>(); }};
     return makers;
 }
 

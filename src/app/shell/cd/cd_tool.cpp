@@ -12,6 +12,7 @@
 #include "app/model/movie.h"
 #include "app/shell/cd/cd_asset.h"
 #include "app/shell/cd/cd_commands.h"
+#include "app/shell/cd/cd_playee.h"
 #include "app/shell/cd/cd_title_dlg.h"
 #include "app/shell/player/player.h"
 #include "app/tools/toolbox.h"
@@ -334,6 +335,8 @@ void CdTool::CommitEdit() {
     UpdateDisplay();
     SetPosition(_position);
 }
+
+Playee* CdTool::CreatePlayee(int id) { return new CdPlayee(id, GetPreviewList(), this); }
 
 Clip* CdTool::GetPreviewClip() {
     if (!_preview_clip) {

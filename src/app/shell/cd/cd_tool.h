@@ -43,6 +43,8 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
     // The preview clip of the chosen track while no CD clip of the movie is current.
     Clip* GetOwnClip() override { return GetPreviewClip(); }
+    // The preview plays the track straight from the disc.
+    Playee* CreatePlayee(int id) override;
     void UpdateControls() override;
 
     // ---- The tool's steps --------------------------------------------------------------------

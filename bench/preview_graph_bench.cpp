@@ -1,8 +1,9 @@
-// How fast the preview shows a frame after a seek, on movies of 10 and of 1,000 DV scenes cut from
-// one minute of DV, and how a movie of two DV tracks with a dissolve, a title, their sound, a sound
-// effect and music plays: the frames the renderer drew and dropped in five seconds of play, and the
-// share of a core it took.
+// How fast the preview shows the frame it was sent to after a seek, on movies of two 4-second DV
+// scenes and of 10 and of 1,000 DV scenes cut from one minute of DV, and how a movie of two DV tracks
+// with a dissolve, a title, their sound, a sound effect and music plays on one core: the frames the
+// renderer drew and dropped in five seconds of play, and the share of the core it took.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "app/graph/composite_source.h"
+#include "app/graph/onscreen_target.h"
 #include "app/graph/preview_graph.h"
 #include "app/media/assets/wave_asset.h"
 #include "app/media/titler/titler.h"
@@ -149,17 +151,31 @@ struct Player {
         preview.reset();
         window.DestroyWindow();
     }
-    // Seeks and waits until the paused graph has its frame and the renderer holds a new picture.
+    // Seeks and waits until the renderer holds the sample of that frame: it says it is at that frame,
+    // and (as every frame of the test picture differs) its picture is another than before, unless
+    // it was at that frame already.
     bool ShowFrame(fw::Timecode frame) {
         const std::vector<LONG> before = Picture();
+        const bool there = ShownFrame() == frame;
         preview->Seek(frame, preview->GetDuration());
-        OAFilterState state = 0;
-        if (FAILED(preview->GetState(5000, &state)) || preview->GetState(0, &state) != S_OK)
-            return false;
-        const uint32_t until = fw::Clock::TickMs() + 2000;
-        while (Picture() == before && fw::Clock::TickMs() < until)
+        const uint32_t until = fw::Clock::TickMs() + 5000;
+        while (ShownFrame() != frame || (!there && Picture() == before)) {
+            if (fw::Clock::TickMs() >= until)
+                return false;
             fw::PumpPending();
+            usleep(200);
+        }
         return !Picture().empty();
+    }
+    // The frame whose sample the renderer holds; -1 when it holds none.
+    fw::Timecode ShownFrame() {
+        ComPtr<IMediaSeeking> seeking;
+        LONGLONG at = 0;
+        IBaseFilter* renderer = preview->GetTarget().GetRenderer().Get();
+        if (!renderer || FAILED(renderer->QueryInterface(IMediaSeeking::kIid, reinterpret_cast<void**>(seeking.GetAddressOf()))) ||
+            !seeking || FAILED(seeking->GetCurrentPosition(&at)))
+            return -1;
+        return fw::Timecode::FromReferenceTime(at);
     }
     // The picture that the renderer shows now; empty when it shows none.
     std::vector<LONG> Picture() {
@@ -180,7 +196,7 @@ struct Player {
 void Seek(benchmark::State& state) {
     Player player;
     fw::RefPtr<fw::ClipList> movie(new fw::ClipList);
-    AddScenes(*movie, 0, int(state.range(0)), 40, 7);
+    AddScenes(*movie, 0, int(state.range(0)), int(state.range(1)), 7);
     player.preview->SetClipList(movie.Get());
     if (!player.ShowFrame(0)) {
         state.SkipWithError("the preview did not build");
@@ -209,7 +225,24 @@ double ProcessSeconds() {
 
 constexpr int kPlayFrom = 100;
 
+// Puts every thread of the process, and those it starts later, on the first core it may use.
+void KeepToOneCore() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return;
+    int core = 0;
+    while (core < CPU_SETSIZE && !CPU_ISSET(core, &allowed))
+        ++core;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        sched_setaffinity(pid_t(std::stol(task.path().filename().string())), sizeof one, &one);
+}
+
 void Play(benchmark::State& state) {
+    KeepToOneCore();
     Player player;
     fw::RefPtr<fw::ClipList> movie(new fw::ClipList);
     // A two-second dissolve from the first scene into the second, inside the five seconds played
@@ -259,19 +292,20 @@ void Play(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Seek)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(Seek)->Args({2, 100})->Args({10, 40})->Args({1000, 40})->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(Play)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     return RunWithTargets(argc, argv, [](const TargetResults& r) {
-        for (const char* clips : {"10", "1000"})
-            LimitTarget(std::string("seek shows its frame, ") + clips + " clips, median", "<= 60 ms",
-                        r.Counter(std::string("Seek/") + clips, "median_ms"), 60, "ms");
+        for (const char* clips : {"2/100", "10/40", "1000/40"})
+            LimitTarget(std::string("seek shows its frame, ") + std::string(clips).substr(0, std::string(clips).find('/')) +
+                            " clips, median",
+                        "<= 60 ms", r.Counter(std::string("Seek/") + clips, "median_ms"), 60, "ms");
         const auto dropped = r.Counter("Play", "dropped"), cores = r.Counter("Play", "cpu_cores");
         if (!dropped || !cores)
-            PrintTarget("play two DV tracks, dissolve, title, 3 sounds", "0 dropped, < 1 core", "-", "-", "not run");
+            PrintTarget("play two DV tracks, dissolve, title, 3 sounds, one core", "0 dropped, < 1 core", "-", "-", "not run");
         else
-            PrintTarget("play two DV tracks, dissolve, title, 3 sounds", "0 dropped, < 1 core",
+            PrintTarget("play two DV tracks, dissolve, title, 3 sounds, one core", "0 dropped, < 1 core",
                         std::to_string(int(*dropped)) + " dropped, " + Figure(*cores, "cores"), "-",
                         *dropped == 0 && *cores < 1 ? "yes" : "NO");
     });

@@ -1,6 +1,7 @@
 #include "filters/sources/cutlist/graph_media_file.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -123,7 +124,7 @@ HRESULT MediaFileCB::SampleCB(double, IMediaSample* sample) {
     if (_drop_until_discontinuity.load() == 1) {
         // Stale: it left the source before the seek.
         if (!discontinuity) {
-            Sleep(10);
+            PauseAfterStale();
             return S_OK;
         }
         _drop_until_discontinuity.exchange(0);
@@ -134,6 +135,20 @@ HRESULT MediaFileCB::SampleCB(double, IMediaSample* sample) {
     _queue->Put(handed);
     handed->Release();
     return S_OK;
+}
+
+void MediaFileCB::SetGraphWait(bool waiting) {
+    {
+        std::lock_guard lock(_pause_mutex);
+        _graph_waits += waiting ? 1 : -1;
+    }
+    if (waiting)
+        _pause_end.notify_all();
+}
+
+void MediaFileCB::PauseAfterStale() {
+    std::unique_lock lock(_pause_mutex);
+    _pause_end.wait_for(lock, std::chrono::milliseconds(10), [this] { return _graph_waits > 0; });
 }
 
 CBaseGraphMediaFile::CBaseGraphMediaFile(std::string path) : MediaFile(std::move(path)) {}
@@ -347,6 +362,7 @@ bool CBaseGraphMediaFile::SeekGraph(LONGLONG time) {
     LONGLONG stop = GetDuration();
     Failed(_seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME), "IMediaSeeking::SetTimeFormat failed");
     LONGLONG start = std::max<LONGLONG>(time, 0);
+    const GraphWait wait(_callback);
     _last_result = _seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
                                           AM_SEEKING_AbsolutePositioning);
     Failed(_last_result, "IMediaSeeking::SetPositions failed");
@@ -380,8 +396,10 @@ bool CBaseGraphMediaFile::Stop() {
         return true;
     _callback.DropUntilDiscontinuity();
     DrainQueue();
-    if (_control)
+    if (_control) {
+        const GraphWait wait(_callback);
         Failed(_control->Stop(), "IMediaControl::Stop failed");
+    }
     DrainQueue();
     _running = false;
     _end_of_stream = false;
@@ -525,6 +543,7 @@ bool CBaseGraphMediaFile::Close() {
     _callback.DropUntilDiscontinuity();
     DrainQueue();
     if (_control) {
+        const GraphWait wait(_callback);
         Failed(_control->Stop(), "IMediaControl::Stop failed");
         _control.Reset();
     }

@@ -6,7 +6,9 @@
 // two-place queue; the caller takes them out on its own thread. The graph has no clock, so decoding is paced only by the caller.
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "common/graph/egraph.h"
 #include "filters/sources/cutlist/media_file.h"
@@ -32,13 +34,34 @@ public:
     // Drops every sample up to the next one marked as a discontinuity.
     void DropUntilDiscontinuity() { _drop_until_discontinuity.exchange(1); }
     bool TakeFirstTake() { return _first_take.exchange(false); }
+    // While the reader's thread waits for the private graph to seek, stop or close, a stale sample
+    // is dropped without the pause, so that the streaming thread is free for that flush at once.
+    void SetGraphWait(bool waiting);
 
 private:
+    // The pause after a dropped stale sample: 10 ms, cut short by a graph wait.
+    void PauseAfterStale();
+
     std::unique_ptr<SampleQueue> _queue = std::make_unique<SampleQueue>("MediaFile");
     CBaseGraphMediaFile* _owner;
     std::atomic<bool> _first_take{true};
     std::atomic<bool> _first_sample{true};
     std::atomic<int> _drop_until_discontinuity{0};
+    std::mutex _pause_mutex;
+    std::condition_variable _pause_end;
+    int _graph_waits = 0;
+};
+
+// Marks the reader's thread as waiting for its private graph for as long as it lives.
+class GraphWait {
+public:
+    explicit GraphWait(MediaFileCB& callback) : _callback(callback) { _callback.SetGraphWait(true); }
+    ~GraphWait() { _callback.SetGraphWait(false); }
+    GraphWait(const GraphWait&) = delete;
+    GraphWait& operator=(const GraphWait&) = delete;
+
+private:
+    MediaFileCB& _callback;
 };
 
 class CBaseGraphMediaFile : public MediaFile {

@@ -620,6 +620,7 @@ bool DVRMediaFile::SeekGraph(LONGLONG time) {
     _seek_target = time;
     _end_of_stream = false;
     LONGLONG start = time;
+    const GraphWait wait(_callback);
     _last_result = _seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
     Failed(_last_result, "IMediaSeeking::SetPositions failed");
     _position_set = true;
@@ -689,6 +690,7 @@ bool DVRMediaFile::Close() {
     _callback.DropUntilDiscontinuity();
     DrainQueue();
     if (_control) {
+        const GraphWait wait(_callback);
         Failed(_control->Stop(), "IMediaControl::Stop failed");
         _control.Reset();
     }

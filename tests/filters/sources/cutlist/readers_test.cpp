@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 
 #include "common/graph/egraph.h"
 #include "filters/ac3/ac3_module.h"
@@ -120,6 +121,54 @@ TEST(ReaderCallback, HandsOnASampleOfItsOwnOverTheSameData) {
     EXPECT_EQ(original->AddRef(), 2u);
     original->Release();
     original->Release();
+}
+
+TEST(ReaderCallback, AfterASeekOnlyTheNewStreamIsHandedOnWhetherTheReaderWaitsOrNot) {
+    // Samples that left the private graph's source before a seek come without the discontinuity
+    // mark; the first one after it carries the mark. While the reader's thread waits for its graph
+    // the stale ones are dropped without a pause, but dropped all the same.
+    BYTE data[16] = {};
+    HRESULT hr = S_OK;
+    auto sample = [&](REFERENCE_TIME start, bool discontinuity) {
+        auto* made = new CMediaSample("grabbed", nullptr, &hr, data, sizeof(data));
+        made->AddRef();
+        REFERENCE_TIME end = start + 400000;
+        made->SetTime(&start, &end);
+        made->SetDiscontinuity(discontinuity ? TRUE : FALSE);
+        return made;
+    };
+    auto taken_start = [](MediaFileCB& callback) -> std::optional<REFERENCE_TIME> {
+        IMediaSample* taken = callback.Queue().Take(0);
+        if (!taken)
+            return std::nullopt;
+        REFERENCE_TIME start = 0, end = 0;
+        taken->GetTime(&start, &end);
+        taken->Release();
+        return start;
+    };
+    for (const bool waiting : {false, true}) {
+        SCOPED_TRACE(waiting ? "the reader waits for its graph" : "the reader does not wait");
+        MediaFileCB callback(nullptr);
+        callback.DropUntilDiscontinuity();
+        std::optional<GraphWait> wait;
+        if (waiting)
+            wait.emplace(callback);
+        for (const auto& [start, discontinuity] : {std::pair{REFERENCE_TIME(800000), false},
+                                                   std::pair{REFERENCE_TIME(1200000), false}}) {
+            IMediaSample* stale = sample(start, discontinuity);
+            EXPECT_EQ(S_OK, callback.SampleCB(0, stale));
+            stale->Release();
+        }
+        EXPECT_FALSE(taken_start(callback));
+        IMediaSample* first = sample(40000000, true);
+        EXPECT_EQ(S_OK, callback.SampleCB(0, first));
+        first->Release();
+        EXPECT_EQ(taken_start(callback), 40000000);
+        IMediaSample* next = sample(40400000, false);
+        EXPECT_EQ(S_OK, callback.SampleCB(0, next));
+        next->Release();
+        EXPECT_EQ(taken_start(callback), 40400000);
+    }
 }
 
 TEST_F(Readers, AviReaderGivesEveryDvFrameAsStoredAndFromASeek) {

@@ -560,11 +560,15 @@ public:
             ULONG done = 0;
             // A byte count that splits a frame keeps the frame's rest for the next call.
             while (done < size && _carry_at < _carry.size()) out[done++] = _carry[_carry_at++];
-            const size_t frames = (size - done) / kCdFrameBytes;
-            if (frames > 0) {
-                const size_t n = _pipe.Read(reinterpret_cast<int16_t*>(out + done), frames);
+            // Whole frames through a buffer of samples: the caller's bytes need not lie on a
+            // sample's boundary, least of all after a split frame's rest.
+            for (size_t frames = (size - done) / kCdFrameBytes; frames > 0 && !_frames_ended;) {
+                const size_t want = std::min(frames, _frames.size() / 2);
+                const size_t n = _pipe.Read(_frames.data(), want);
+                std::memcpy(out + done, _frames.data(), n * kCdFrameBytes);
                 done += ULONG(n * kCdFrameBytes);
-                if (n < frames) _frames_ended = true;
+                frames -= n;
+                if (n < want) _frames_ended = true;
             }
             if (done < size && !_frames_ended) {
                 int16_t frame[2];
@@ -629,6 +633,7 @@ public:
 private:
     std::u16string _name;
     TCdAudioPipe _pipe;
+    std::vector<int16_t> _frames = std::vector<int16_t>(2 * 4096);
     std::array<uint8_t, kCdFrameBytes> _carry{};
     size_t _carry_at = kCdFrameBytes;
     bool _frames_ended = false;

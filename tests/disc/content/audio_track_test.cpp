@@ -181,6 +181,18 @@ TEST(AudioTrack, LengthIsWholeSectorsAndTheLastOneIsFilledWithSilence) {
     EXPECT_TRUE(bytes.substr(0, data) == wave.substr(44));
     EXPECT_EQ(bytes.substr(data), std::string(2352 - 4, '\0'));
 
+    // The file's own stream read three bytes, then many frames at once into bytes that lie off a
+    // sample's boundary: the same bytes in order.
+    ComPtr<IAudioFile> opened;
+    ASSERT_EQ(AudioReader()->OpenFile(U(dir / "t.wav").c_str(), opened.ReleaseAndGetAddressOf()), S_OK);
+    ComPtr<IStream> stream;
+    ASSERT_EQ(opened->QueryInterface(IStream::kIid, reinterpret_cast<void**>(stream.ReleaseAndGetAddressOf())), S_OK);
+    std::vector<char> odd(1 + 3 + 4 * 9000 + 1);
+    ULONG read = 0;
+    ASSERT_EQ(stream->Read(odd.data() + 1, 3, &read), S_OK);
+    ASSERT_EQ(stream->Read(odd.data() + 4, 4 * 9000 + 1, &read), S_OK);
+    EXPECT_TRUE(std::string(odd.data() + 1, 3 + 4 * 9000 + 1) == wave.substr(44, 3 + 4 * 9000 + 1));
+
     // A file the reader cannot open: an error, the name kept, no length.
     std::ofstream(dir / "noise.bin", std::ios::binary) << std::string(5000, 'x');
     EXPECT_TRUE(FAILED(track->SetFileName(U(dir / "noise.bin").c_str())));

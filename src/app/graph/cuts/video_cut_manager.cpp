@@ -565,9 +565,7 @@ bool EVideoCutManager::ConnectDv(const EPin& source_pin, const EPin& mixer_input
             swap_control->SetSwapType(_swap_type);
         EFilter& swap_held = *swapper;
         _chain_filters.push_back(std::move(swapper));
-        // The swapper passes on the type it is linked with, and the tail expects that type.
-        const bool typed = type.formattype != GUID_NULL;
-        if (!Link(current, swap_held.GetInputPin(0), typed ? &type : nullptr))
+        if (!Link(current, swap_held.GetInputPin(0), nullptr))
             return false;
         current = swap_held.GetOutputPin(0);
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/dialog.h"
 #include "platform/ui/docview.h"
 #include "platform/ui/system_events.h"
 #include "platform/ui/window_record.h"
@@ -74,13 +75,18 @@ BOOL CWinApp::OnIdle(long count) {
 
 BOOL CWinApp::PreTranslateMessage(MSG* msg) {
     // From the window the message is for up to its top-level window, then the main window.
-    bool main_seen = false;
+    bool main_seen = false, dialog_seen = false;
     for (HWND h = msg->hwnd; h; h = ::GetParent(h)) {
         CWnd* wnd = CWnd::FromHandlePermanent(h);
         if (wnd && m_pMainWnd && wnd == m_pMainWnd) main_seen = true;
         if (wnd && wnd->PreTranslateMessage(msg)) return TRUE;
+        // A dialog's keys go to its controls, not to the accelerators of the window that owns it.
+        if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST && EndsKeyWalk(h)) {
+            dialog_seen = true;
+            break;
+        }
     }
-    if (!main_seen && m_pMainWnd && m_pMainWnd->m_hWnd && ::IsWindow(m_pMainWnd->m_hWnd)) {
+    if (!main_seen && !dialog_seen && m_pMainWnd && m_pMainWnd->m_hWnd && ::IsWindow(m_pMainWnd->m_hWnd)) {
         // A modal dialog's messages do not reach the main window's accelerators.
         const HWND active = ::GetActiveWindow();
         if (!active || active == m_pMainWnd->m_hWnd) return m_pMainWnd->PreTranslateMessage(msg);

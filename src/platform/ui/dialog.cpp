@@ -661,6 +661,12 @@ BOOL IsDialogMessage(HWND dialog, MSG* msg) {
 
 BOOL CDialog::IsDialogMessage(MSG* msg) { return ::IsDialogMessage(m_hWnd, msg); }
 
+bool EndsKeyWalk(HWND window) {
+    if (!window || (::GetWindowLongPtr(window, GWL_STYLE) & WS_CHILD)) return false;
+    CWnd* wnd = CWnd::FromHandlePermanent(window);
+    return dynamic_cast<CDialog*>(wnd) || dynamic_cast<CPropertySheet*>(wnd);
+}
+
 // --- Message boxes ------------------------------------------------------------------------
 
 namespace {

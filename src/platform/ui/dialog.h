@@ -153,6 +153,10 @@ protected:
 
 // Dialog keyboard handling for any window.
 BOOL IsDialogMessage(HWND dialog, MSG* msg);
+// Whether a key message's walk up the windows ends at this window: a dialog or property sheet that
+// stands on its own keeps its keys from its owner, whose accelerators would take them from the
+// dialog's controls.
+bool EndsKeyWalk(HWND window);
 
 class CPropertySheet;
 

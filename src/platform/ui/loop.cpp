@@ -15,6 +15,7 @@
 #include "platform/object/trace.h"
 #include "platform/system/clock.h"
 #include "platform/ui/app.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/keyboard_layout.h"
 #include "platform/ui/window_record.h"
 
@@ -500,6 +501,7 @@ bool PreTranslate(MSG* msg) {
     if (app) return app->PreTranslateMessage(msg) != FALSE;
     for (HWND h = msg->hwnd; h; h = ::GetParent(h)) {
         if (CWnd* wnd = CWnd::FromHandlePermanent(h); wnd && wnd->PreTranslateMessage(msg)) return true;
+        if (key && EndsKeyWalk(h)) break;
     }
     return false;
 }

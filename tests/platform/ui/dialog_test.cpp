@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/ui/dialog.h"
+#include "platform/ui/docview.h"
 #include "platform/ui/input.h"
+#include "platform/ui/menu.h"
 #include "ui_test.h"
 
 namespace {
@@ -111,6 +113,40 @@ TEST(Dialog, AWindowBehindAModalDialogTakesNoFocusAndTheDialogStaysActive) {
     // Once the dialog is gone the owner takes the focus again.
     ::SetFocus(field.m_hWnd);
     EXPECT_EQ(field.m_hWnd, ::GetFocus());
+}
+
+// A frame whose plain keys are commands: Space, L and K, as a player's keys are.
+class PlayerFrame : public CFrameWnd {
+public:
+    PlayerFrame() {
+        for (UINT id : {kPlay, kFaster, kStop}) Commands().On(id, [this, id] { commands.push_back(id); });
+    }
+    static constexpr UINT kPlay = 33003, kFaster = 33225, kStop = 33240;
+    std::vector<UINT> commands;
+};
+
+TEST(Dialog, KeysTypedIntoADialogReachItsFieldsAndNotTheAcceleratorsOfItsOwner) {
+    fw::test::StartTestUi();
+    auto* frame = new PlayerFrame;  // deletes itself with its window
+    ASSERT_TRUE(frame->LoadFrame(0));
+    const ACCEL keys[] = {{FVIRTKEY, VK_SPACE, static_cast<WORD>(PlayerFrame::kPlay)},
+                          {FVIRTKEY, 'L', static_cast<WORD>(PlayerFrame::kFaster)},
+                          {FVIRTKEY, 'K', static_cast<WORD>(PlayerFrame::kStop)}};
+    frame->SetAccelerators(CreateAcceleratorTable(keys, 3));
+    frame->ShowWindow(SW_SHOW);
+    NameDialogObject dialog;
+    dialog.InitModalIndirect(NameDialog(), frame);
+    Script({[] { fw::input::Type("Summer Album Lake"); }, [] { fw::input::Key(VK_RETURN); }});
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.name, "Summer Album Lake");
+    EXPECT_TRUE(frame->commands.empty()) << frame->commands.size() << " keys went to the owner's commands";
+    // The frame's own keys still work once the dialog is gone.
+    frame->SetFocus();
+    fw::input::Key('L');
+    fw::test::PumpUntil([&] { return !frame->commands.empty(); }, 2000);
+    EXPECT_EQ(frame->commands, (std::vector<UINT>{PlayerFrame::kFaster}));
+    DestroyAcceleratorTable(frame->m_hAccelTable);
+    frame->DestroyWindow();
 }
 
 TEST(Dialog, EscapeCancelsAndKeepsTheValues) {

@@ -1,8 +1,11 @@
 #include "platform/ui/help_viewer.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 
 namespace fw::ui {
@@ -32,6 +35,17 @@ bool ShowHelpPage(const std::string& folder, int context) {
         g_browser->setSearchPaths({QString::fromStdString(folder)});
         g_browser->resize(560, 640);
         g_browser->setWindowTitle(QStringLiteral("Help"));
+        // It opens centred over the window it was asked from (or the screen), inside the screen.
+        const QWidget* over = QApplication::activeWindow();
+        const QScreen* screen = over && over->screen() ? over->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            const QRect room = screen->availableGeometry();
+            QRect place(QPoint(0, 0), g_browser->size().boundedTo(room.size()));
+            place.moveCenter(over ? over->frameGeometry().center() : room.center());
+            place.moveLeft(std::clamp(place.left(), room.left(), room.right() + 1 - place.width()));
+            place.moveTop(std::clamp(place.top(), room.top(), room.bottom() + 1 - place.height()));
+            g_browser->setGeometry(place);
+        }
     }
     g_browser->setSource(QUrl::fromLocalFile(QString::fromStdString(page.string())));
     g_browser->show();
@@ -41,5 +55,11 @@ bool ShowHelpPage(const std::string& folder, int context) {
 }
 
 std::string ShownHelpPage() { return g_shown; }
+
+RECT ShownHelpWindowRect() {
+    if (!g_browser || !g_browser->isVisible()) return RECT{};
+    const QRect r = g_browser->frameGeometry();
+    return RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+}
 
 }  // namespace fw::ui

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/ui/win_types.h"
+
 namespace fw::ui {
 
 // Shows the page of `context` (0: the start page) from `folder`; false when that page does not
@@ -12,5 +14,7 @@ namespace fw::ui {
 bool ShowHelpPage(const std::string& folder, int context);
 // The page that the help window shows now; empty while it is closed.
 std::string ShownHelpPage();
+// Where the help window stands on the screen; empty while it is closed.
+RECT ShownHelpWindowRect();
 
 }  // namespace fw::ui

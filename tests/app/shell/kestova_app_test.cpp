@@ -589,6 +589,19 @@ TEST_F(RunningApp, OpensTheHelpAtItsPageOrItsStartPage) {
     EXPECT_EQ(std::filesystem::path(ui::ShownHelpPage()).filename(), "topic-3.html");
     EXPECT_TRUE(ShowHelpTopic(12)) << "no page of its own: the start page";
     EXPECT_EQ(std::filesystem::path(ui::ShownHelpPage()).filename(), "index.html");
+    // Its window stands inside the screen, centred over the main window or on the screen, not in
+    // a corner over everything.
+    const RECT help = ui::ShownHelpWindowRect();
+    CRect main;
+    KestovaFrame::Get()->GetWindowRect(&main);
+    const int screen_width = GetSystemMetrics(SM_CXSCREEN), screen_height = GetSystemMetrics(SM_CYSCREEN);
+    const int centre = (help.left + help.right) / 2;
+    EXPECT_TRUE(std::abs(centre - (main.left + main.right) / 2) <= 1 || std::abs(centre - screen_width / 2) <= 1)
+        << "the help window stands at " << help.left << ", " << help.top;
+    EXPECT_GT(help.left, 0);
+    EXPECT_GE(help.top, 0);
+    EXPECT_LE(help.right, screen_width);
+    EXPECT_LE(help.bottom, screen_height);
 }
 
 TEST_F(RunningApp, RunningOutOfMemorySavesTheMovieEvenWithAutosaveOffAndRestoresItNextTime) {

@@ -162,7 +162,8 @@ void Ruler::OnPaint() {
         const CSize size = dc.GetTextExtent(text);
         if (mark.x + size.cx / 2 < update.left) continue;
         if (mark.x - size.cx / 2 > update.right) break;
-        dc.TextOut(mark.x - size.cx / 2, h / 2 - 2 - size.cy / 2, text);
+        // Centred on its tick, but whole: the label at the ruler's left end starts at the end.
+        dc.TextOut(std::max(0, static_cast<int>(mark.x - size.cx / 2)), h / 2 - 2 - size.cy / 2, text);
     }
 
     if (_timeline.GetMarkerState() != 0) {

@@ -123,6 +123,35 @@ TEST_F(TimelineTest, TheRulersTicksFollowAChangeOfTheVideoStandard) {
     Timecode::SetStandardRate(false);
 }
 
+// The label at the ruler's left end is drawn whole, from the end, not half cut off.
+TEST_F(TimelineTest, TheRulersFirstLabelIsWhole) {
+    GetUi()->LoadColors();
+    View().SetTimeScale(0, 3600);
+    Ruler& ruler = *View().GetRuler();
+    ruler.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const COLORREF ink = GetUi()->ColorOf(1310720);
+    CClientDC dc(&ruler);
+    dc.SelectObject(GetFonts()->GetControlFont());
+    const CSize extent = dc.GetTextExtent(Timecode(0).Format());
+    RECT client{};
+    ruler.GetClientRect(&client);
+    // Letters are smoothed: a pixel near the label colour is ink.
+    const auto inked = [&](COLORREF c) {
+        return std::abs(int(GetRValue(c)) - int(GetRValue(ink))) + std::abs(int(GetGValue(c)) - int(GetGValue(ink))) +
+                   std::abs(int(GetBValue(c)) - int(GetBValue(ink))) < 60;
+    };
+    int first = -1, last = -1;
+    for (int x = 0; x < extent.cx + 4; ++x)
+        for (int y = client.top; y < client.bottom; ++y)
+            if (inked(dc.GetPixel(x, y))) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    ASSERT_GE(first, 0) << "no label at the left end";
+    EXPECT_GE(last - first, extent.cx * 8 / 10) << "the label spans " << last - first << " of " << extent.cx;
+}
+
 TEST_F(TimelineTest, OverlayAndMenuRowsFollowTheMovie) {
     List().AddTail(MakeClip(2, 0, 50, kVideo1).Get());
     List().UpdateTimes();

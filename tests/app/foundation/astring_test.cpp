@@ -257,7 +257,9 @@ TEST(AString, FormatsTimecodesAndDurations) {
         const char* expected;
         const char* short_form;
     };
-    for (const auto& d : {Duration{30, "30 seconds", "30 seconds"}, Duration{60, "About 1 minute", "About 1 minute"},
+    // One text for one second and for many.
+    for (const auto& d : {Duration{1, "1 sec.", "1 sec."}, Duration{30, "30 sec.", "30 sec."},
+                          Duration{60, "About 1 minute", "About 1 minute"},
                           Duration{95, "2 minutes", "2 minutes"}, Duration{150, "2 minutes", "3 minutes"},
                           Duration{3600, "1 hour", "60 minutes"}, Duration{3900, "1 hour 5 minutes", "65 minutes"},
                           Duration{7320, "2 hours 2 minutes", "122 minutes"}}) {

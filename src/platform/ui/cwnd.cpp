@@ -418,6 +418,8 @@ void CWnd::CenterWindow(CWnd* alternate) {
     GetWindowRect(&mine);
     CRect area(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
     CWnd* over = alternate ? alternate : GetOwner();
+    // A window of its own is owned by the top-level window of a child it names, as its owner is.
+    if (over && over->m_hWnd && !(GetStyle() & WS_CHILD) && (over->GetStyle() & WS_CHILD)) over = over->GetTopLevelParent();
     if (over && over->m_hWnd && over->IsWindowVisible()) over->GetWindowRect(&area);
     int x = area.left + (area.Width() - mine.Width()) / 2;
     int y = area.top + (area.Height() - mine.Height()) / 2;

@@ -324,7 +324,9 @@ BOOL CDialog::CreateFromTemplate(const fw::DialogTemplate& tpl, CWnd* parent, bo
     if (!(style & WS_CHILD)) {
         // A top-level dialog sits at its place relative to its owner, or in the middle when asked.
         CRect area(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
-        if (owner && owner->m_hWnd && owner->IsWindowVisible()) owner->GetWindowRect(&area);
+        // A child named as the owner stands for its top-level window, which owns the dialog.
+        CWnd* over = owner && owner->m_hWnd && (owner->GetStyle() & WS_CHILD) ? owner->GetTopLevelParent() : owner;
+        if (over && over->m_hWnd && over->IsWindowVisible()) over->GetWindowRect(&area);
         const int w = frame.right - frame.left, h = frame.bottom - frame.top;
         if ((tpl.style & DS_CENTER) || modal || (tpl.x == 0 && tpl.y == 0)) {
             frame.left = area.left + (area.Width() - w) / 2;

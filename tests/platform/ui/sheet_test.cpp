@@ -153,6 +153,39 @@ TEST(PropertySheet, ASheetOrDialogOfASmallOwnerAtTheCornerOpensOnTheScreen) {
     }
 }
 
+// A sheet or dialog asked for by a panel of a window opens centred over that window, not over the
+// panel in its corner.
+TEST(PropertySheet, ASheetOrDialogOfAPanelOpensCentredOverThePanelsWindow) {
+    fw::test::StartTestUi();
+    CWnd frame;
+    ASSERT_TRUE(frame.CreateEx(0, nullptr, "Frame", WS_POPUP | WS_VISIBLE, RECT{60, 40, 760, 560}, nullptr, 0));
+    CWnd panel;
+    ASSERT_TRUE(panel.CreateEx(0, nullptr, "Panel", WS_CHILD | WS_VISIBLE, RECT{0, 0, 200, 150}, &frame, 1));
+    auto seen = [](CWnd& window, CRect* rect) {
+        window.GetWindowRect(rect);
+        fw::input::Key(VK_ESCAPE);
+    };
+    NumberPage video("Video", 200, 25);
+    CPropertySheet sheet("Options", &panel);
+    sheet.AddPage(&video);
+    CRect sheet_rect;
+    Script({[&] { seen(sheet, &sheet_rect); }});
+    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+    fw::DialogTemplate t = Page("Name", 202);
+    t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
+    CDialog dialog;
+    dialog.InitModalIndirect(t, &panel);
+    CRect dialog_rect;
+    Script({[&] { seen(dialog, &dialog_rect); }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    CRect window;
+    frame.GetWindowRect(&window);
+    for (const CRect& r : {sheet_rect, dialog_rect}) {
+        EXPECT_NEAR(r.CenterPoint().x, window.CenterPoint().x, 1);
+        EXPECT_NEAR(r.CenterPoint().y, window.CenterPoint().y, 1);
+    }
+}
+
 // A sheet whose owner draws its tab headers all alike, on the page colour.
 class OwnerDrawnSheet : public CPropertySheet {
 public:

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <tuple>
 
 #include "app/effects/effect_control_values.h"
 #include "app/effects/effect_manager.h"
@@ -68,6 +69,7 @@ constexpr UINT kEditorNoteId = 1245;
 // An icon strip's cells.
 constexpr int kIconCellWidth = 46, kIconCellHeight = 35;
 constexpr uint32_t kResetKey = 0xFF2800, kHelpKey = 0xFFC800, kPresetKey = 0x28FFFF;
+constexpr uint32_t kEaseInLabelKey = 0x16FFFF, kEaseOutLabelKey = 0x20FFFF;
 constexpr uint32_t kEaseInKey = 0x14FFFF, kEaseInFieldKey = 0x15FFFF, kEaseInUpKey = 0xFFB400, kEaseInDownKey = 0xFFB900;
 constexpr uint32_t kEaseOutKey = 0x1EFFFF, kEaseOutFieldKey = 0x1FFFFF, kEaseOutUpKey = 0xFFAA00, kEaseOutDownKey = 0xFFAF00;
 
@@ -296,6 +298,14 @@ bool EffectToolEditor::InitializeSkin() {
                            kEaseInUpKey, kEaseInDownKey},
                           {_ease_out, kEaseOut, kEaseOutField, kEaseOutUp, kEaseOutDown, kEaseOutKey, kEaseOutFieldKey,
                            kEaseOutUpKey, kEaseOutDownKey}};
+    for (const auto& [label, key, text] : {std::tuple{&_ease_in_label, kEaseInLabelKey, ids::kEffectEaseInLabel},
+                                           std::tuple{&_ease_out_label, kEaseOutLabelKey, ids::kEffectEaseOutLabel}}) {
+        if (!relative(key, rect)) continue;
+        label->CreateAtRect(AString::LoadResourceString(text), this, rect);
+        label->SetTextFont(_label_font);
+        label->SetColors(kInk, kDisabledInk, kNoColor);
+        label->SetFormat(DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    }
     for (const Ease& ease : eases) {
         RECT place{};
         if (!ease.control.CreateFromSkin(ease.id, ease.field, ease.up, ease.down, this, _skin, skin_background, ease.key,

@@ -114,6 +114,7 @@ public:
     // for an effect that has its own editor.
     DibButton& GetEditorButton() { return _editor_button; }
     XStatic& GetEditorNote() { return _editor_note; }
+    const XStatic& GetEaseLabel(bool in) const { return in ? _ease_in_label : _ease_out_label; }
     // The spectrum displays follow the player; timer 27 calls it every 40 ms while not playing.
     void UpdateDisplay();
     void StartDisplayTimer();
@@ -177,6 +178,7 @@ private:
     DibButton _reset, _help, _editor_button;
     XStatic _editor_note;
     XStatic _caption, _title;
+    XStatic _ease_in_label, _ease_out_label;
     CComboBox _presets;
     std::vector<std::string> _preset_names;
     TimecodeCtrl _ease_in, _ease_out;

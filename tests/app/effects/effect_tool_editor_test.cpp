@@ -8,12 +8,15 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <tuple>
 
 #include "app/effects/builtin_plugins.h"
 #include "app/effects/effect_control_values.h"
 #include "app/effects/effect_manager.h"
 #include "app/effects/effect_tool.h"
 #include "app/effects/effect_tool_editor.h"
+#include "app/foundation/astring.h"
+#include "resources/string_ids.h"
 #include "app/model/clip_list.h"
 #include "app/model/effect_list.h"
 #include "app/model/graphic_asset.h"
@@ -208,6 +211,25 @@ TEST_F(EffectToolEditorTest, MakesARowForEachParameterItKnows) {
     EXPECT_EQ(toggles, 1);
     EXPECT_EQ(headings, 1) << "only the starred group gets a heading";
     EXPECT_EQ(hidden, 0) << "a kind without a control gets no row";
+}
+
+// The ease-in and ease-out fields are named: each has its label just above it.
+TEST_F(EffectToolEditorTest, TheEaseFieldsStandUnderTheirLabels) {
+    for (const auto& [in, id, text] : {std::tuple{true, 1259, ids::kEffectEaseInLabel},
+                                       std::tuple{false, 1260, ids::kEffectEaseOutLabel}}) {
+        const XStatic& label = _editor.GetEaseLabel(in);
+        ASSERT_NE(label.m_hWnd, nullptr);
+        EXPECT_EQ(label.Text(), AString::LoadResourceString(text));
+        EXPECT_FALSE(label.Text().empty());
+        CWnd* field = _editor.GetDlgItem(id);
+        ASSERT_NE(field, nullptr);
+        CRect above, under;
+        label.GetWindowRect(&above);
+        field->GetWindowRect(&under);
+        EXPECT_LE(above.bottom, under.top);
+        EXPECT_GE(above.bottom, under.top - 10);
+        EXPECT_EQ(above.left, under.left);
+    }
 }
 
 // The pointer resting on a parameter's slider brings up the parameter's name as its tip.

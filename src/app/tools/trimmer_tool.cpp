@@ -17,6 +17,7 @@
 #include "app/tools/toolbox.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/resource_modules.h"
+#include "app/uikit/ui_colors.h"
 #include "app/views/movie_wnd.h"
 #include "app/views/timeline/timeline.h"
 #include "app/views/timeline/track.h"
@@ -35,6 +36,7 @@ constexpr int kSelectedOrShown = 6;
 
 // Colour keys of the trimming tools' skins, 0xBBGGRR.
 constexpr uint32_t kNameLabelKey = 0x000000, kNameEditKey = 0xFFFFFF, kDurationLabelKey = 0x0A0A0A;
+constexpr uint32_t kTextColourKey = 0x000A00, kDisabledColourKey = 0x003C00;
 constexpr uint32_t kDurationKey = 0x00FFFF, kDurationFieldKey = 0xF5F5F5;
 constexpr uint32_t kDurationDownKey = 0xFF0A00, kDurationUpKey = 0xFF1400;
 constexpr UINT kDurationFieldId = 3200, kStepDownId = 2208, kStepUpId = 2209;
@@ -128,6 +130,10 @@ bool TrimmerTool::InitializeSkin() {
                                             kDurationLabelKey, &_background_bitmap);
     _duration_label.SetFormat(DT_RIGHT | DT_SINGLELINE | DT_VCENTER);
     _duration_label.SetTextFont(label_font);
+    // The labels stand on the panel in the text colour.
+    if (const Ui* ui = GetUi())
+        for (XStatic* label : {&_name_label, &_duration_label})
+            label->SetColors(ui->ColorOf(kTextColourKey), ui->ColorOf(kDisabledColourKey), kNoColor);
     _duration_control.CreateFromSkin(kDurationControl, kDurationFieldId, kStepUpId, kStepDownId, this, _skin,
                                      _background_image, kDurationKey, kDurationFieldKey, RGB(0x06, 0x23, 0x1D),
                                      RGB(0x2F, 0xC6, 0xA8), RGB(0xE8, 0xEA, 0xEE), CLR_NONE, kDurationUpKey,

@@ -51,6 +51,7 @@ public:
     UINT Format() const { return _format; }
     void SetFitFont(bool fit) { _fit_font = fit; }
     const std::string& Text() const { return _text; }
+    COLORREF TextColour() const { return _text_colour; }
     bool IsLink() const { return _link != 0; }
     bool Hovering() const { return _hover != 0; }
     const RECT& LinkRect() const { return _link_rect; }

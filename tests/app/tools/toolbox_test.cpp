@@ -11,12 +11,14 @@
 #include "app/tools/tool.h"
 #include "app/tools/toolbox_commands.h"
 #include "app/tools/video_tool.h"
+#include "app/uikit/ui_colors.h"
 #include "app/foundation/x_mem_file.h"
 #include "platform/archive/archive.h"
 #include "platform/text/char_class.h"
 #include "resources/string_ids.h"
 #include "titler/model/title_archive.h"
 #include "titler/render/size_box.h"
+#include "support/contrast.h"
 #include "tools_fixture.h"
 
 namespace fw::test {
@@ -192,6 +194,7 @@ TEST_F(ToolboxTest, TheTitleToolNeverSaysThereIsNoTitleWhileOneIsUnderThePlayhea
     title->SetDuration(100, false);
     List().AddTail(title.Get());
     List().UpdateTimes();
+    GetUi()->LoadColors();  // as the program does at its start
     GraphicTool* tool = _toolbox.GetGraphicTool();
     ASSERT_NE(tool, nullptr);
     CWnd* hint = tool->GetDlgItem(GraphicTool::kHint);
@@ -219,6 +222,13 @@ TEST_F(ToolboxTest, TheTitleToolNeverSaysThereIsNoTitleWhileOneIsUnderThePlayhea
         if (!c.shows_title) {
             EXPECT_EQ(hint->GetWindowText(), c.hint);
         }
+    }
+    // The tool's labels and its hint stand out from its panel.
+    const uint32_t panel = GetThemeColor("panel");
+    for (const UINT id : {GraphicTool::kHint, GraphicTool::kNameLabel, GraphicTool::kDurationLabel}) {
+        auto* label = dynamic_cast<XStatic*>(tool->GetDlgItem(id));
+        ASSERT_NE(label, nullptr) << id;
+        EXPECT_GE(ContrastRatio(label->TextColour(), panel), kReadableContrast) << label->Text();
     }
 }
 

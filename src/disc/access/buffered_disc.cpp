@@ -189,7 +189,12 @@ void TRingBuffer::Put(const BYTE* data, LONG length, Kind kind, LONG track_index
         _started.notify_all();
     }
     Block& block = _slots[static_cast<size_t>(_current_slot)];
-    _slot_freed.wait(lock, [&] { return !AnyPending(block); });
+    if (AnyPending(block)) {
+        // Clients are woken in batches, so one may still sleep over blocks it has not written:
+        // wake them before waiting for this slot, or the ring would wait on a sleeping client.
+        _data_ready.notify_all();
+        _slot_freed.wait(lock, [&] { return !AnyPending(block); });
+    }
     _total_bytes += length;
     if (data && length > 0)
         std::memcpy(block.data.data(), data, static_cast<size_t>(length));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/graph/stock_filters.h"
+#include "platform/graph/tee_input.h"
 #include "platform/object/utf.h"
 
 namespace fw::graph {
@@ -14,18 +15,11 @@ namespace {
 
 class InfTee;
 
-class InfTeeInput final : public CBaseInputPin {
-public:
-    InfTeeInput(InfTee* tee, CCritSec* lock, HRESULT* hr);
-    HRESULT CheckMediaType(const CMediaType* mt) override { return mt && mt->IsValid() ? S_OK : E_INVALIDARG; }
-    HRESULT Receive(IMediaSample* sample) override;
-    HRESULT EndOfStream() override;
-    HRESULT BeginFlush() override;
-    HRESULT EndFlush() override;
-    HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+class InfTeeOutput;
 
-private:
-    InfTee* _tee;
+class InfTeeInput final : public TeeInputPin<InfTee, InfTeeOutput> {
+public:
+    InfTeeInput(InfTee* tee, CCritSec* lock, HRESULT* hr) : TeeInputPin("Infinite Pin Tee input", tee, lock, hr) {}
 };
 
 class InfTeeOutput final : public CBaseOutputPin {
@@ -107,35 +101,6 @@ private:
     // Pins live as long as the filter: a pin's references are the filter's.
     std::vector<std::unique_ptr<InfTeeOutput>> _outputs;
 };
-
-InfTeeInput::InfTeeInput(InfTee* tee, CCritSec* lock, HRESULT* hr)
-    : CBaseInputPin("Infinite Pin Tee input", tee, lock, hr, u"Input"), _tee(tee) {}
-
-HRESULT InfTeeInput::Receive(IMediaSample* sample) {
-    const HRESULT hr = CBaseInputPin::Receive(sample);
-    if (hr != S_OK)
-        return hr;
-    return _tee->EachOutput([sample](InfTeeOutput& output) { return output.Deliver(sample); });
-}
-
-HRESULT InfTeeInput::EndOfStream() {
-    return _tee->EachOutput([](InfTeeOutput& output) { return output.DeliverEndOfStream(); });
-}
-
-HRESULT InfTeeInput::BeginFlush() {
-    CBaseInputPin::BeginFlush();
-    return _tee->EachOutput([](InfTeeOutput& output) { return output.DeliverBeginFlush(); });
-}
-
-HRESULT InfTeeInput::EndFlush() {
-    _tee->EachOutput([](InfTeeOutput& output) { return output.DeliverEndFlush(); });
-    return CBaseInputPin::EndFlush();
-}
-
-HRESULT InfTeeInput::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-    CBasePin::NewSegment(start, stop, rate);
-    return _tee->EachOutput([&](InfTeeOutput& output) { return output.DeliverNewSegment(start, stop, rate); });
-}
 
 InfTeeOutput::InfTeeOutput(InfTee* tee, CCritSec* lock, HRESULT* hr, const std::u16string& name)
     : CBaseOutputPin("Infinite Pin Tee output", tee, lock, hr, name.c_str()), _tee(tee) {}

@@ -4,26 +4,18 @@
 
 #include "platform/graph/capture_devices.h"
 #include "platform/graph/stock_filters.h"
+#include "platform/graph/tee_input.h"
 
 namespace fw::graph {
 namespace {
 
 class SmartTee;
 
-class TeeInput final : public CBaseInputPin {
-public:
-    TeeInput(SmartTee* tee, CCritSec* lock, HRESULT* hr);
-    HRESULT CheckMediaType(const CMediaType* mt) override { return mt && mt->IsValid() ? S_OK : E_INVALIDARG; }
-    HRESULT Receive(IMediaSample* sample) override;
-    HRESULT EndOfStream() override;
-    HRESULT BeginFlush() override;
-    HRESULT EndFlush() override;
-    HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
-    HRESULT BreakConnect() override;
-    IMemAllocator* Allocator() const { return m_pAllocator; }
+class TeeOutput;
 
-private:
-    SmartTee* _tee;
+class TeeInput final : public TeeInputPin<SmartTee, TeeOutput> {
+public:
+    TeeInput(SmartTee* tee, CCritSec* lock, HRESULT* hr) : TeeInputPin("Smart Tee input", tee, lock, hr) {}
 };
 
 class TeeOutput final : public CBaseOutputPin {
@@ -78,35 +70,6 @@ private:
     TeeOutput _preview;
 };
 
-TeeInput::TeeInput(SmartTee* tee, CCritSec* lock, HRESULT* hr) : CBaseInputPin("Smart Tee input", tee, lock, hr, u"Input"), _tee(tee) {}
-
-HRESULT TeeInput::Receive(IMediaSample* sample) {
-    const HRESULT hr = CBaseInputPin::Receive(sample);
-    if (hr != S_OK)
-        return hr;
-    return _tee->EachOutput([sample](TeeOutput& output) { return output.Deliver(sample); });
-}
-
-HRESULT TeeInput::EndOfStream() {
-    return _tee->EachOutput([](TeeOutput& output) { return output.DeliverEndOfStream(); });
-}
-
-HRESULT TeeInput::BeginFlush() {
-    CBaseInputPin::BeginFlush();
-    return _tee->EachOutput([](TeeOutput& output) { return output.DeliverBeginFlush(); });
-}
-
-HRESULT TeeInput::EndFlush() {
-    _tee->EachOutput([](TeeOutput& output) { return output.DeliverEndFlush(); });
-    return CBaseInputPin::EndFlush();
-}
-
-HRESULT TeeInput::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-    CBasePin::NewSegment(start, stop, rate);
-    return _tee->EachOutput([&](TeeOutput& output) { return output.DeliverNewSegment(start, stop, rate); });
-}
-
-HRESULT TeeInput::BreakConnect() { return CBaseInputPin::BreakConnect(); }
 
 TeeOutput::TeeOutput(SmartTee* tee, CCritSec* lock, HRESULT* hr, LPCWSTR name)
     : CBaseOutputPin("Smart Tee output", tee, lock, hr, name), _tee(tee) {}

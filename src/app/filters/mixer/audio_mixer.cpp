@@ -233,7 +233,9 @@ HRESULT AudioMixerOutputPin::DeliverSilence(REFERENCE_TIME from, REFERENCE_TIME 
         _last_delivered = stop;
         hr = MixerOutputPin::Deliver(sample);
         sample->Release();
-        if (FAILED(hr))
+        // S_FALSE: the downstream takes no more (it is flushing or has ended), so the rest of the
+        // silence would only be thrown away there.
+        if (hr != S_OK)
             return hr;
         start = stop;
     }

@@ -165,6 +165,35 @@ TEST(AudioMixer, EndsTheStreamWithSilenceUpToTheEndTime) {
     }
 }
 
+TEST(AudioMixer, StopsFillingSilenceWhenTheDownstreamTakesNoMoreAndStillEndsTheStream) {
+    // A flushing downstream answers S_FALSE: the 6 s of silence up to the end time are not all
+    // offered to it block after block, and the end of the stream still comes.
+    for (bool surround : {true, false}) {
+        SCOPED_TRACE(surround);
+        auto check = [](auto& rig) {
+            rig.sink->receive_result = S_FALSE;
+            rig.mixer->SetEndTime(100000000);
+            ComPtr<IMediaSeeking> seeking;
+            rig.mixer->Output(0)->QueryInterface(IID_IMediaSeeking, seeking.ReleaseAndGetVoidAddress());
+            LONGLONG current = 40000000, none = 0;
+            seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &none, AM_SEEKING_NoPositioning);
+            const auto seen = rig.Run({{}});
+            EXPECT_EQ(1, rig.sink->EndOfStreams());
+            return seen;
+        };
+        std::vector<test::Seen> seen;
+        if (surround) {
+            AudioRig<AudioMixerFilter> rig(1, test::SurroundType());
+            seen = check(rig);
+        } else {
+            AudioRig<PCMAudioMixerFilter> rig(1, test::PcmType(48000, 16, 2));
+            seen = check(rig);
+        }
+        ASSERT_EQ(1u, seen.size());
+        EXPECT_EQ(0, seen[0].start);
+    }
+}
+
 TEST(PcmAudioMixer, SumsWithClampingAtEitherDepth) {
     struct Case {
         WORD bits;

@@ -35,6 +35,14 @@ std::vector<SimulatedProcAmp> UsualProcAmp() {
             {VideoProcAmp_Saturation, 0, 200, 1, 100}};
 }
 
+// Composite on input 0, S-Video on 1, line sound on 2.
+std::vector<SimulatedCrossbarPin> ZoranCrossbarInputs() {
+    return {{PhysConn_Video_Composite, 2}, {PhysConn_Video_SVideo, 2}, {PhysConn_Audio_Line, 0}};
+}
+std::vector<SimulatedCrossbarPin> ZoranCrossbarOutputs() {
+    return {{PhysConn_Video_VideoDecoder, 1}, {PhysConn_Audio_AudioDecoder, 0}};
+}
+
 const std::vector<SimulatedModel> kModels{
     {"camera", "Simulated USB Camera", "A plain camera with a microphone", StreamKind::kRaw, CameraFormats(), 720,
      576, true, 0, {}, {}, false, UsualProcAmp(), {"USB\\VID_F00D&PID_0001"}},
@@ -53,6 +61,19 @@ const std::vector<SimulatedModel> kModels{
      StreamKind::kMjpeg, MjpegFormats(), 720, 576, true, 0, {}, {}, false, UsualProcAmp(), {"USB\\VID_F00D&PID_0002"}},
     {"dvcam", "Simulated DV Camcorder", "A DV camcorder with its tape, whose sound is in the DV stream",
      StreamKind::kDvTape, {}, 720, 576, false, 0, {}, {}, false, {}, {"1394\\F00D&DV_CAMCORDER"}},
+    // Analog cards with an MJPEG codec in the capturer: composite and S-Video on a crossbar.
+    {"zoran-pelko80", "Talverne Pelko 80", "An analog capture box: composite, S-Video and line sound",
+     StreamKind::kRaw, CameraFormats(), 720, 576, true, AnalogVideo_NTSC_M | AnalogVideo_PAL_B | AnalogVideo_SECAM_B,
+     ZoranCrossbarInputs(), ZoranCrossbarOutputs(), false, UsualProcAmp(), {"USB\\VID_F00D&PID_0A80"}},
+    {"zoran-corbel", "Talverne Corbel", "An analog capture card: composite, S-Video and line sound", StreamKind::kRaw,
+     CameraFormats(), 720, 576, true, AnalogVideo_NTSC_M | AnalogVideo_PAL_B | AnalogVideo_SECAM_B,
+     ZoranCrossbarInputs(), ZoranCrossbarOutputs(), false, UsualProcAmp(), {"PCI\\VEN_F00D&DEV_0C0B"}},
+    {"zoran-selvi", "Talverne SELVI", "An analog capture card: composite, S-Video and line sound", StreamKind::kRaw,
+     CameraFormats(), 720, 576, true, AnalogVideo_NTSC_M | AnalogVideo_PAL_B | AnalogVideo_SECAM_B,
+     ZoranCrossbarInputs(), ZoranCrossbarOutputs(), false, UsualProcAmp(), {"PCI\\VEN_F00D&DEV_05E1"}},
+    {"zoran-selvi2", "Talverne SELVI 2", "An analog capture card: composite, S-Video and line sound",
+     StreamKind::kRaw, CameraFormats(), 720, 576, true, AnalogVideo_NTSC_M | AnalogVideo_PAL_B | AnalogVideo_SECAM_B,
+     ZoranCrossbarInputs(), ZoranCrossbarOutputs(), false, UsualProcAmp(), {"PCI\\VEN_F00D&DEV_05E2"}},
 };
 
 std::mutex g_plugged_mutex;

@@ -78,6 +78,11 @@ CMuxFormatParam::CMuxFormatParam(CCaptureParamSet* set, LONG value) : CaptureLis
     SetValidValues({kMuxAvi, kMuxMpeg1System, kMuxMpeg2Program, kMuxMpegElementary});
 }
 
+CPrefilterParam::CPrefilterParam(CCaptureParamSet* set, LONG value) : CaptureListParam(set, PRMID_Prefilter, value) {
+    SetValueNames("/*/Video/Prefilter", kBooleanNames);
+    SetValidValues({0, 1});
+}
+
 CVcrInputParam::CVcrInputParam(CCaptureParamSet* set, LONG value) : CaptureListParam(set, PRMID_VcrInput, value) {
     SetValueNames("/*/Video/VcrInput", kBooleanNames);
     SetValidValues({0, 1});

@@ -160,6 +160,14 @@ public:
     void Revalidate() override;
 };
 
+// Whether the encoders filter the picture before they code it, "false" or "true"; no sources. The
+// encoder-card families and the card families of one driver carry it; what reads it is the device's.
+inline constexpr GUID PRMID_Prefilter = fw::MakeGuid("{1A680B94-9E9B-4861-93E1-95E7210DE2FC}");
+class CPrefilterParam : public CaptureListParam {
+public:
+    CPrefilterParam(CCaptureParamSet* set, LONG value);
+};
+
 // Whether the video comes from a video recorder; no sources.
 class CVcrInputParam : public CaptureListParam {
 public:

@@ -902,7 +902,12 @@ HRESULT CCapturer::PutVideoControlParameter(GUID id, LONG value) {
             return hr;
     }
     const int index = VideoControlIndex(id);
-    if (index < 0 || !_ranges[index].supported || !_proc_amp)
+    if (index < 0 || !_ranges[index].supported)
+        return E_FAIL;
+    // Ranges the device class filled leave the amplifier to be found at the first change.
+    if (!_proc_amp && _device_filter.IsValid())
+        _device_filter.RawQueryInterface(IAMVideoProcAmp::kIid, _proc_amp.ReleaseAndGetVoidAddress());
+    if (!_proc_amp)
         return E_FAIL;
     VideoProcRange& range = _ranges[index];
     const LONG clamped = std::clamp(value, range.minimum, std::max(range.minimum, range.maximum));

@@ -240,13 +240,20 @@ protected:
     EFilter _audio_filter;
     // Colour formats by capture size, filled by device classes that know their stream capabilities.
     std::map<LONG, std::vector<LONG>> _size_formats;
+    // The picture controls by property; a device class that knows them fills them and sets
+    // _ranges_read, so that the device is never asked.
+    VideoProcRange _ranges[10];
+    bool _ranges_read = false;
+    // The tuner that TunerDeviceName names, found, added to the graph and its IAMTVTuner kept.
+    HRESULT FindTuner();
+    EFilter _tuner_filter;
+    ComPtr<IAMTVTuner> _tuner;
 
 private:
     HRESULT EnsureParamSet();
     HRESULT EnabledParameter(REFGUID id, CParamBase** parameter);
     void BuildProfiles();
     HRESULT ReadVideoRanges();
-    HRESULT FindTuner();
     HRESULT ApplyCaptureFileName();
     HRESULT BuildAudioSources();
     HRESULT SelectLine(const std::string& line);
@@ -261,10 +268,6 @@ private:
     size_t _profile_position = 0;
     ComPtr<IAMDroppedFrames> _dropped_frames;
     ComPtr<IAMVideoProcAmp> _proc_amp;
-    VideoProcRange _ranges[10];
-    bool _ranges_read = false;
-    EFilter _tuner_filter;
-    ComPtr<IAMTVTuner> _tuner;
     std::vector<std::string> _audio_sources;
     std::string _default_audio_source;
     bool _audio_sources_built = false;

@@ -90,3 +90,29 @@ TEST(ParamXml, ADocumentThatDoesNotParseChangesNothing) {
 
 }  // namespace
 }  // namespace fw::capture
+
+namespace fw::capture {
+namespace {
+
+// The prefilter switch travels in the video group as "false" or "true", as the Video CD profiles set it.
+TEST(ParamXml, ThePrefilterSwitchIsWrittenAndReadByName) {
+    class PrefilterSet : public CCaptureParamSet {
+    public:
+        PrefilterSet() : CCaptureParamSet(nullptr) {
+            AddParameter(Install(kVideoStandard, std::make_unique<CVideoStandardParam>(this, kNtsc)));
+            AddParameter(Install(kPrefilter, std::make_unique<CPrefilterParam>(this, 0)));
+            FinishConstruction();
+        }
+    };
+    PrefilterSet set;
+    EXPECT_NE(set.WriteXmlText().find("\n\t<Video>\n\t\t<Prefilter>false</Prefilter>\n\t</Video>"), std::string::npos)
+        << set.WriteXmlText();
+    ASSERT_EQ(set.ReadXmlText("<P><Video><Prefilter>true</Prefilter></Video></P>"), S_OK);
+    EXPECT_EQ(set.Prefilter()->Value(), 1);
+    EXPECT_EQ(set.Prefilter()->Id(), PRMID_Prefilter);
+    EXPECT_EQ(set.Prefilter()->SetValue(2, true), E_FAIL);
+    EXPECT_EQ(set.Prefilter()->Value(), 1);
+}
+
+}  // namespace
+}  // namespace fw::capture

@@ -54,7 +54,10 @@ double StreamNumber(const ProbedStream& stream, const std::string& field) {
     return std::atof(text.c_str());
 }
 
-std::vector<long> FrameCounters(const std::string& path, const std::string& scratch_folder) {
+namespace {
+
+// The 24 blocks across the line `row_sixteenths` sixteenths down each decoded picture, top bit first.
+std::vector<long> ReadMarks(const std::string& path, const std::string& scratch_folder, long row_sixteenths) {
     std::vector<long> counters;
     const ProbedStream video = FirstStream(ProbeStreams(path), "video");
     const long width = static_cast<long>(StreamNumber(video, "width"));
@@ -68,8 +71,7 @@ std::vector<long> FrameCounters(const std::string& path, const std::string& scra
         return counters;
     std::ifstream file(gray, std::ios::binary);
     std::vector<unsigned char> picture(static_cast<size_t>(width * height));
-    // The counter's band covers the middle quarter of the lines; its middle line is read.
-    const long row = height / 2;
+    const long row = height * row_sixteenths / 16;
     while (file.read(reinterpret_cast<char*>(picture.data()), static_cast<std::streamsize>(picture.size()))) {
         long value = 0;
         for (long bit = 0; bit < 24 && value >= 0; ++bit) {
@@ -86,6 +88,17 @@ std::vector<long> FrameCounters(const std::string& path, const std::string& scra
     }
     std::filesystem::remove(gray);
     return counters;
+}
+
+}  // namespace
+
+// The counter's band covers the middle quarter of the lines; its middle line is read.
+std::vector<long> FrameCounters(const std::string& path, const std::string& scratch_folder) {
+    return ReadMarks(path, scratch_folder, 8);
+}
+
+std::vector<long> SourceMarks(const std::string& path, const std::string& scratch_folder) {
+    return ReadMarks(path, scratch_folder, 3);
 }
 
 bool CountersRunOn(const std::vector<long>& counters) {

@@ -26,6 +26,12 @@ double StreamNumber(const ProbedStream& stream, const std::string& field);
 // or dark. Empty when ffmpeg cannot decode the file.
 std::vector<long> FrameCounters(const std::string& path, const std::string& scratch_folder);
 
+// What a simulated card's pictures show of its analog side, read as the counter is from 24 blocks
+// across the second eighth of the lines: the crossbar input routed to the decoder plus one in the top
+// 8 bits, the tuned channel in the low 16 when the tuner is routed; -1 where the blocks are unclear, as on a
+// picture without the band.
+std::vector<long> SourceMarks(const std::string& path, const std::string& scratch_folder);
+
 // The counters run on by one from the first, none missing and none repeated.
 bool CountersRunOn(const std::vector<long>& counters);
 

@@ -5,10 +5,10 @@
 // model has one, and counts the frames it delivered.
 
 #include <atomic>
-#include <map>
-#include <memory>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -155,7 +155,8 @@ protected:
 
 class VideoStream final : public LiveStream {
 public:
-    VideoStream(HRESULT* hr, SimulatedCaptureFilter* filter);
+    // The preview pin draws the same pictures uncompressed.
+    VideoStream(HRESULT* hr, SimulatedCaptureFilter* filter, bool preview = false);
 
     HRESULT GetMediaType(int position, CMediaType* mt) override;
     HRESULT CheckMediaType(const CMediaType* mt) override;
@@ -172,6 +173,7 @@ public:
 
 private:
     SimulatedVideoFormat _format;
+    bool _preview;
     LONGLONG _frame = 0;
     std::vector<BYTE> _scratch;  // the picture before the camera compresses it
 };
@@ -214,8 +216,29 @@ public:
     }
 };
 
+// The line input of a card's separate sound device.
+class LineIn final : public CBaseInputPin {
+public:
+    LineIn(CBaseFilter* filter, CCritSec* lock, HRESULT* hr)
+        : CBaseInputPin("Simulated line input", filter, lock, hr, u"Line") {}
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        return mt && *mt->Type() == MEDIATYPE_AnalogAudio ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+};
+
+// A field of a driver's record.
+LONG Field(const BYTE* record, size_t offset) {
+    LONG value;
+    std::memcpy(&value, record + offset, 4);
+    return value;
+}
+void PutField(BYTE* record, size_t offset, LONG value) {
+    std::memcpy(record + offset, &value, 4);
+}
+
 class SimulatedCaptureFilter final : public CSource,
                                      public IPersistPropertyBag,
+                                     public IKsPropertySet,
                                      public IAMVideoProcAmp,
                                      public IAMAnalogVideoDecoder,
                                      public IAMDroppedFrames,
@@ -236,6 +259,9 @@ public:
             return GetInterface(static_cast<IAMDroppedFrames*>(this), object);
         if (iid == IAMAudioInputMixer::kIid && _state && _state->model.audio_pin)
             return GetInterface(static_cast<IAMAudioInputMixer*>(this), object);
+        if (iid == IKsPropertySet::kIid && _state && _state->model.driver_set != SimulatedDriverSet::kNone &&
+            _video)
+            return GetInterface(static_cast<IKsPropertySet*>(this), object);
         return CSource::NonDelegatingQueryInterface(iid, object);
     }
 
@@ -260,7 +286,17 @@ public:
             return failure;
         }
         HRESULT hr = S_OK;
+        COleVariant audio_only;
+        audio_only.vt = VT_I4;
+        if (SUCCEEDED(bag->Read(kSimulatedAudioOnlyProperty, &audio_only, nullptr)) && audio_only.lVal) {
+            // The card's separate sound device: its recording, and the line it records from.
+            _audio = new AudioStream(&hr, this);
+            _line_in = std::make_unique<LineIn>(this, &m_cStateLock, &hr);
+            return hr;
+        }
         _video = new VideoStream(&hr, this);
+        if (_state->model.preview_pin)
+            _preview = new VideoStream(&hr, this, true);
         if (_state->model.audio_pin)
             _audio = new AudioStream(&hr, this);
         if (!_state->model.crossbar_inputs.empty())
@@ -403,12 +439,124 @@ public:
     HRESULT get_Bass(double* bass) override { return MixerGet(_mixer.bass, bass); }
     HRESULT get_BassRange(double* range) override { return MixerGet(kToneRange, range); }
 
-    // The output pins first, then the analog input.
-    int GetPinCount() override { return CSource::GetPinCount() + (_analog_in ? 1 : 0); }
+    // The output pins first, then the analog input or the sound device's line.
+    int GetPinCount() override { return CSource::GetPinCount() + (_analog_in || _line_in ? 1 : 0); }
     CBasePin* GetPin(int index) override {
         if (index == CSource::GetPinCount() && _analog_in)
             return _analog_in.get();
+        if (index == CSource::GetPinCount() && _line_in)
+            return _line_in.get();
         return CSource::GetPin(index);
+    }
+
+    // IKsPropertySet: the card driver's vendor records, the same buffer in and out.
+    HRESULT Set(REFGUID set, DWORD item, void* instance, DWORD, void* data, DWORD size) override {
+        auto* record = static_cast<BYTE*>(data ? data : instance);
+        if (!record)
+            return E_POINTER;
+        if (set == kSimulatedKantoSet && _state->model.driver_set == SimulatedDriverSet::kKantoCard) {
+            if (item == 2 && size >= 48) {
+                if (Field(record, 24) != 64)
+                    return E_INVALIDARG;
+                const HRESULT hr =
+                    _state->Call("IKsPropertySet::Set(mode,A=" + std::to_string(Field(record, 40)) +
+                                 ",B=" + std::to_string(Field(record, 32)) + ")");
+                if (SUCCEEDED(hr)) {
+                    _kanto.flag_a = Field(record, 40);
+                    _kanto.flag_b = Field(record, 32);
+                }
+                return hr;
+            }
+            if (item == 4 && size >= 40) {
+                const LONG reg = Field(record, 24);
+                BYTE* pair = reg == 259 ? _kanto.attenuation : reg == 263 ? _kanto.gain : nullptr;
+                if (!pair)
+                    return E_INVALIDARG;
+                const HRESULT hr =
+                    _state->Call("IKsPropertySet::Set(audio," + std::to_string(reg) + "," +
+                                 std::to_string(record[32]) + "," + std::to_string(record[33]) + ")");
+                if (SUCCEEDED(hr)) {
+                    pair[0] = record[32];
+                    pair[1] = record[33];
+                }
+                return hr;
+            }
+        }
+        if (set == kSimulatedQuillonSet && _state->model.driver_set == SimulatedDriverSet::kQuillonBox &&
+            item == 16 && size >= 52) {
+            const LONG left = Field(record, 24), right = Field(record, 28);
+            if (left < kSimulatedQuillonLevelMinimum || left > kSimulatedQuillonLevelMaximum ||
+                right < kSimulatedQuillonLevelMinimum || right > kSimulatedQuillonLevelMaximum)
+                return E_INVALIDARG;
+            const HRESULT hr = _state->Call("IKsPropertySet::Set(levels," + std::to_string(left) + "," +
+                                            std::to_string(right) + ")");
+            if (SUCCEEDED(hr)) {
+                _levels[0] = left;
+                _levels[1] = right;
+            }
+            return hr;
+        }
+        return E_PROP_ID_UNSUPPORTED;
+    }
+    HRESULT Get(REFGUID set, DWORD item, void* instance, DWORD, void* data, DWORD size,
+                DWORD* returned) override {
+        auto* record = static_cast<BYTE*>(data ? data : instance);
+        if (!record)
+            return E_POINTER;
+        if (set == kSimulatedKantoSet && _state->model.driver_set == SimulatedDriverSet::kKantoCard) {
+            if (item == 2 && size >= 48) {
+                if (Field(record, 24) != 65)
+                    return E_INVALIDARG;
+                const HRESULT hr = _state->Call("IKsPropertySet::Get(mode)");
+                if (FAILED(hr))
+                    return hr;
+                PutField(record, 32, _kanto.flag_b);
+                PutField(record, 40, _kanto.flag_a);
+                if (returned)
+                    *returned = 48;
+                return S_OK;
+            }
+            if (item == 4 && size >= 40) {
+                const LONG reg = Field(record, 24);
+                const BYTE* pair = reg == 258 ? _kanto.attenuation : reg == 262 ? _kanto.gain : nullptr;
+                if (!pair) {
+                    PutField(record, 28, 1);  // no such register
+                    return E_INVALIDARG;
+                }
+                const HRESULT hr = _state->Call("IKsPropertySet::Get(audio," + std::to_string(reg) + ")");
+                if (FAILED(hr))
+                    return hr;
+                PutField(record, 28, 0);
+                record[32] = pair[0];
+                record[33] = pair[1];
+                if (returned)
+                    *returned = 40;
+                return S_OK;
+            }
+        }
+        if (set == kSimulatedQuillonSet && _state->model.driver_set == SimulatedDriverSet::kQuillonBox &&
+            item == 16 && size >= 52) {
+            const HRESULT hr = _state->Call("IKsPropertySet::Get(levels)");
+            if (FAILED(hr))
+                return hr;
+            PutField(record, 8, kSimulatedQuillonLevelMinimum);
+            PutField(record, 12, kSimulatedQuillonLevelMaximum);
+            PutField(record, 16, 1);
+            PutField(record, 20, 0);
+            PutField(record, 24, _levels[0]);
+            PutField(record, 28, _levels[1]);
+            if (returned)
+                *returned = 52;
+            return S_OK;
+        }
+        return E_PROP_ID_UNSUPPORTED;
+    }
+    HRESULT QuerySupported(REFGUID set, DWORD, DWORD* support) override {
+        if (set != kSimulatedKantoSet && set != kSimulatedQuillonSet)
+            return E_PROP_ID_UNSUPPORTED;
+        if (support)
+            *support = 3;  // get and set
+        return S_OK;
     }
 
     bool IsRunningNow() const { return m_State == State_Running; }
@@ -419,6 +567,8 @@ public:
         _run_start_ms = Clock::TickMs64();
         if (_video)
             _video->StartStreaming();
+        if (_preview)
+            _preview->StartStreaming();
         if (_audio)
             _audio->StartStreaming();
         _state->Call("IMediaFilter::Run");
@@ -460,7 +610,14 @@ private:
         double level = 1, pan = 0, treble = 0, bass = 0;
     } _mixer;
     std::unique_ptr<AnalogVideoIn> _analog_in;
+    std::unique_ptr<LineIn> _line_in;
+    struct {
+        LONG flag_a = 0, flag_b = 0;
+        BYTE attenuation[2] = {0, 0}, gain[2] = {0, 0};
+    } _kanto;
+    LONG _levels[2] = {kSimulatedQuillonLevelMaximum, kSimulatedQuillonLevelMaximum};
     VideoStream* _video = nullptr;
+    VideoStream* _preview = nullptr;
     AudioStream* _audio = nullptr;
     std::map<LONG, LONG> _amp_values;
     LONG _standard = AnalogVideo_NTSC_M;
@@ -520,9 +677,14 @@ HRESULT LiveStream::DoBufferProcessingLoop() {
 
 // ---- video
 
-VideoStream::VideoStream(HRESULT* hr, SimulatedCaptureFilter* filter)
-    : LiveStream("Simulated video", hr, filter, u"Capture", PIN_CATEGORY_CAPTURE),
-      _format(filter->State().model.video_formats.front()) {}
+VideoStream::VideoStream(HRESULT* hr, SimulatedCaptureFilter* filter, bool preview)
+    : LiveStream("Simulated video", hr, filter, preview ? u"Preview" : u"Capture",
+                 preview ? PIN_CATEGORY_PREVIEW : PIN_CATEGORY_CAPTURE),
+      _format(filter->State().model.video_formats.front()),
+      _preview(preview) {
+    if (preview)
+        _format.subtype = MEDIASUBTYPE_YUY2;
+}
 
 HRESULT VideoStream::GetMediaType(int position, CMediaType* mt) {
     if (position < 0)
@@ -532,7 +694,7 @@ HRESULT VideoStream::GetMediaType(int position, CMediaType* mt) {
         *mt = VideoType(_format);
         return S_OK;
     }
-    if (static_cast<size_t>(position) > formats.size())
+    if (_preview || static_cast<size_t>(position) > formats.size())
         return VFW_S_NO_MORE_ITEMS;
     *mt = VideoType(formats[static_cast<size_t>(position) - 1]);
     return S_OK;
@@ -631,18 +793,21 @@ HRESULT VideoStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPER
 }
 
 // Colour bars in YUY2, with the frame number as 24 white-or-black blocks across the middle band, top
-// row first.
-void DrawPattern(BYTE* data, LONG width, LONG height, LONGLONG frame) {
+// bit first; a card with a crossbar also shows what its decoder receives as 24 blocks across the
+// second eighth of the lines: the routed input plus one in the top 8 bits, and the tuner's channel
+// in the low 16 when the tuner is routed.
+void DrawPattern(BYTE* data, LONG width, LONG height, LONGLONG frame, LONG source) {
     static constexpr BYTE kBars[8][3] = {{235, 128, 128}, {210, 16, 146}, {170, 166, 16}, {145, 54, 34},
                                          {106, 202, 222}, {81, 90, 240},  {41, 240, 110}, {16, 128, 128}};
     for (LONG y = 0; y < height; ++y) {
         BYTE* row = data + static_cast<size_t>(y) * width * 2;
         const bool band = y >= height * 3 / 8 && y < height * 5 / 8;
+        const bool source_band = source != 0 && y >= height / 8 && y < height / 4;
         for (LONG x = 0; x < width; x += 2) {
             BYTE luma, cb, cr;
-            if (band) {
+            if (band || source_band) {
                 const LONG bit = x * 24 / width;
-                const bool on = ((frame >> (23 - bit)) & 1) != 0;
+                const bool on = (((band ? frame : source) >> (23 - bit)) & 1) != 0;
                 luma = on ? 235 : 16;
                 cb = cr = 128;
             } else {
@@ -713,14 +878,18 @@ HRESULT VideoStream::FillBuffer(IMediaSample* sample) {
     if (sample->GetSize() < bytes)
         return E_FAIL;
     const LONGLONG frame = _frame;
+    const SimulatedDeviceState& state = _source->State();
+    const LONG routed = state.routed_video;
+    const LONG source =
+        routed < 0 ? 0 : ((routed + 1) << 16) | (state.tuner_routed ? state.channel & 0xFFFF : 0);
     if (_format.subtype == MEDIASUBTYPE_MJPG) {
         _scratch.resize(static_cast<size_t>(bytes));
-        DrawPattern(_scratch.data(), width, height, frame);
+        DrawPattern(_scratch.data(), width, height, frame, source);
         bytes = CompressPattern(_scratch.data(), width, height, data, sample->GetSize());
         if (bytes == 0)
             return E_FAIL;
     } else {
-        DrawPattern(data, width, height, frame);
+        DrawPattern(data, width, height, frame, source);
     }
     REFERENCE_TIME start = frame * info->AvgTimePerFrame;
     REFERENCE_TIME stop = start + info->AvgTimePerFrame;
@@ -853,7 +1022,8 @@ const ClassEntry kSimulatedClasses[] = {
     {CLSID_SimulatedCaptureFilter, "Simulated capture filter", &CreateSimulatedCaptureFilter},
     {CLSID_SimulatedCrossbar, "Simulated crossbar", &CreateSimulatedCrossbar},
     {CLSID_SimulatedTuner, "Simulated tuner", &CreateSimulatedTuner},
-    {CLSID_SimulatedDvCamcorder, "Simulated DV camcorder", &CreateSimulatedDvCamcorder}};
+    {CLSID_SimulatedDvCamcorder, "Simulated DV camcorder", &CreateSimulatedDvCamcorder},
+    {CLSID_SimulatedTvAudio, "Simulated TV audio", &CreateSimulatedTvAudio}};
 extern const ModuleRecord kSimulatedModule;
 const ModuleRecord kSimulatedModule{"SimulatedDevices.ax", kSimulatedClasses, {}};
 

@@ -136,6 +136,7 @@ public:
                 if (IsAudio(model.crossbar_inputs[i].physical_type) == IsAudio(pin.physical_type))
                     first = static_cast<LONG>(i);
             _routed.push_back(first);
+            Show(static_cast<LONG>(_routed.size()) - 1);
         }
         return hr;
     }
@@ -165,6 +166,7 @@ public:
         if (CanRoute(output, input) != S_OK)
             return E_INVALIDARG;
         _routed[static_cast<size_t>(output)] = input;
+        Show(output);
         return S_OK;
     }
     HRESULT get_IsRoutedTo(LONG output, LONG* input) override {
@@ -187,6 +189,17 @@ public:
     }
 
 private:
+    // The decoder's output tells the card's picture which input it shows.
+    void Show(LONG output) {
+        const SimulatedModel& model = _state->model;
+        if (model.crossbar_outputs[static_cast<size_t>(output)].physical_type != PhysConn_Video_VideoDecoder)
+            return;
+        const LONG input = _routed[static_cast<size_t>(output)];
+        _state->routed_video = input;
+        _state->tuner_routed =
+            input >= 0 &&
+            model.crossbar_inputs[static_cast<size_t>(input)].physical_type == PhysConn_Video_Tuner;
+    }
     bool Valid(LONG output, LONG input) const {
         return output >= 0 && input >= 0 && static_cast<size_t>(output) < _state->model.crossbar_outputs.size() &&
                static_cast<size_t>(input) < _state->model.crossbar_inputs.size();

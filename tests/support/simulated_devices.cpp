@@ -1,5 +1,6 @@
 #include "support/simulated_devices.h"
 
+#include <array>
 #include <cstdlib>
 #include <map>
 
@@ -28,6 +29,35 @@ std::vector<SimulatedVideoFormat> MjpegFormats() {
             {MEDIASUBTYPE_MJPG, 640, 480, kNtscInterval}};
 }
 
+constexpr LONG kAllStandards =
+    AnalogVideo_NTSC_M | AnalogVideo_PAL_B | AnalogVideo_SECAM_B | AnalogVideo_PAL_M | AnalogVideo_PAL_N;
+
+// A card's picture controls, brightness first, as (minimum, maximum, default).
+std::vector<SimulatedProcAmp> CardProcAmp(std::vector<std::array<LONG, 3>> ranges) {
+    std::vector<SimulatedProcAmp> amps;
+    LONG property = 0;
+    for (const auto& range : ranges)
+        amps.push_back({property++, range[0], range[1], 1, range[2]});
+    return amps;
+}
+std::vector<SimulatedProcAmp> KantoProcAmp() {
+    return CardProcAmp({{0, 255, 128}, {-128, 127, 71}, {-128, 127, 0}, {-128, 127, 64}});
+}
+std::vector<SimulatedProcAmp> TesselProcAmp() {
+    return CardProcAmp({{0, 255, 128}, {0, 63, 32}, {0, 127, 64}, {0, 63, 32}, {0, 15, 2}});
+}
+// The USB boxes' crossbar: a spare composite input, the tuner, composite, S-Video, then the tuner's
+// and the line's sound.
+std::vector<SimulatedCrossbarPin> TesselInputs() {
+    return {{PhysConn_Video_Composite, 5}, {PhysConn_Video_Tuner, 4}, {PhysConn_Video_Composite, 5},
+            {PhysConn_Video_SVideo, 5},    {PhysConn_Audio_Tuner, 1}, {PhysConn_Audio_Line, 2}};
+}
+std::vector<SimulatedVideoFormat> Vr10Formats() {
+    return {{MEDIASUBTYPE_MJPG, 640, 480, kNtscInterval},
+            {MEDIASUBTYPE_MJPG, 720, 540, kPalInterval},
+            {MEDIASUBTYPE_MJPG, 768, 576, kPalInterval}};
+}
+
 std::vector<SimulatedProcAmp> UsualProcAmp() {
     return {{VideoProcAmp_Brightness, 0, 255, 1, 128},
             {VideoProcAmp_Contrast, 0, 127, 1, 64},
@@ -43,6 +73,7 @@ std::vector<SimulatedCrossbarPin> ZoranCrossbarOutputs() {
     return {{PhysConn_Video_VideoDecoder, 1}, {PhysConn_Audio_AudioDecoder, 0}};
 }
 
+// clang-format off
 const std::vector<SimulatedModel> kModels{
     {"camera", "Simulated USB Camera", "A plain camera with a microphone", StreamKind::kRaw, CameraFormats(), 720,
      576, true, 0, {}, {}, false, UsualProcAmp(), {"USB\\VID_F00D&PID_0001"}},
@@ -74,7 +105,57 @@ const std::vector<SimulatedModel> kModels{
     {"zoran-selvi2", "Talverne SELVI 2", "An analog capture card: composite, S-Video and line sound",
      StreamKind::kRaw, CameraFormats(), 720, 576, true, AnalogVideo_NTSC_M | AnalogVideo_PAL_B | AnalogVideo_SECAM_B,
      ZoranCrossbarInputs(), ZoranCrossbarOutputs(), false, UsualProcAmp(), {"PCI\\VEN_F00D&DEV_05E2"}},
+    // The analog cards and boxes of the card libraries, as their drivers present them.
+    {"caldor", "Talverne Lumo Stereo BDA Analog", "A TV receiver: tuner, TV sound decoder, composite and S-Video",
+     StreamKind::kRaw, CameraFormats(), 720, 576, false, kAllStandards,
+     {{PhysConn_Video_Tuner, 3}, {PhysConn_Video_Composite, 4}, {PhysConn_Video_SVideo, 4}, {PhysConn_Audio_Tuner, 0},
+      {PhysConn_Audio_Line, 1}},
+     {{PhysConn_Video_VideoDecoder, 1}, {PhysConn_Audio_AudioDecoder, 0}}, true,
+     CardProcAmp({{0, 255, 128}, {-128, 127, 68}, {-128, 127, 0}, {-128, 127, 64}, {-8, 7, 0}}),
+     {"PCI\\VEN_F00D&DEV_7134"}, "Talverne Lumo Stereo BDA Analog Xbar", "Talverne Lumo Stereo BDA Analog TV Tuner",
+     "Talverne Lumo Stereo BDA Analog TV Audio", "Talverne BDA Analog Audio Capture"},
+    {"kanto", "Talverne Kanto Capture", "A capture card with its own sound, S-Video and composite", StreamKind::kRaw,
+     CameraFormats(), 720, 576, true, kAllStandards, {{PhysConn_Video_SVideo, -1}, {PhysConn_Video_Composite, -1}},
+     {{PhysConn_Video_VideoDecoder, -1}}, false, KantoProcAmp(), {"PCI\\VEN_F00D&DEV_7150"}, "Talverne Kanto Crossbar",
+     {}, {}, {}, SimulatedDriverSet::kKantoCard},
+    {"sorrel", "Talverne Sorrel Capture", "A capture card whose sound is a separate device", StreamKind::kRaw,
+     CameraFormats(), 720, 576, false, kAllStandards, {{PhysConn_Video_SVideo, -1}, {PhysConn_Video_Composite, -1}},
+     {{PhysConn_Video_VideoDecoder, -1}}, false, KantoProcAmp(), {"PCI\\VEN_F00D&DEV_7151"}, "Talverne Sorrel Crossbar",
+     {}, {}, "Talverne Sorrel Audio", SimulatedDriverSet::kKantoCard},
+    {"vr10plus-b", "Talverne VR10plus-B", "The family's third card, with separate sound", StreamKind::kRaw,
+     CameraFormats(), 720, 576, false, kAllStandards, {{PhysConn_Video_SVideo, -1}, {PhysConn_Video_Composite, -1}},
+     {{PhysConn_Video_VideoDecoder, -1}}, false, KantoProcAmp(), {"PCI\\VEN_F00D&DEV_7152"},
+     "Talverne VR10plus-B Crossbar", {}, {}, "Talverne VR10plus-B Audio", SimulatedDriverSet::kKantoCard},
+    {"quillon", "Talverne Systems Clipcase Deluxe Device", "A USB box: composite and S-Video, sound on the box",
+     StreamKind::kRaw, CameraFormats(), 720, 576, true, kAllStandards,
+     {{PhysConn_Video_Composite, -1}, {PhysConn_Video_SVideo, -1}}, {{PhysConn_Video_VideoDecoder, -1}}, false,
+     CardProcAmp({{-128, 127, 0}, {-128, 127, 0}, {-128, 127, 0}, {-128, 127, 0}, {-1, 2, 0}}),
+     {"USB\\VID_F00D&PID_0151"}, "Talverne Systems Clipcase Deluxe Crossbar", {}, {}, {},
+     SimulatedDriverSet::kQuillonBox},
+    {"pelko90", "Brisca Pelko90", "A USB box with a separate sound device and its mixer", StreamKind::kRaw,
+     CameraFormats(), 720, 576, false, kAllStandards, TesselInputs(),
+     {{PhysConn_Video_VideoDecoder, 1}, {PhysConn_Audio_AudioDecoder, 0}}, false, TesselProcAmp(),
+     {"USB\\VID_F00D&PID_0152"}, "Brisca Pelko90 Crossbar", {}, {}, "Brisca Pelko90 Audio Device"},
+    {"lumo-usb2", "Lumo USB2", "A USB TV device: tuner, composite and S-Video, separate sound", StreamKind::kRaw,
+     CameraFormats(), 720, 576, false, kAllStandards, TesselInputs(),
+     {{PhysConn_Video_VideoDecoder, 1}, {PhysConn_Audio_AudioDecoder, 0}}, true, TesselProcAmp(),
+     {"USB\\VID_F00D&PID_0153"}, "Lumo USB2 2821 Crossbar", "Lumo USB2 2821 TVTuner", {}, "Lumo USB2 2821 Audio"},
+    {"lumo-tv", "Talverne WDM Lumo Video Capture", "A TV card: S-Video, tuner and composite", StreamKind::kRaw,
+     CameraFormats(), 720, 576, true, kAllStandards,
+     {{PhysConn_Video_SVideo, 4}, {PhysConn_Video_Tuner, 3}, {PhysConn_Video_Composite, 4}, {PhysConn_Audio_Tuner, 1},
+      {PhysConn_Audio_Line, 0}},
+     {{PhysConn_Video_VideoDecoder, 1}, {PhysConn_Audio_AudioDecoder, 0}}, true,
+     CardProcAmp({{0, 255, 127}, {0, 255, 127}, {0, 255, 127}, {0, 255, 127}, {0, 3, 0}}), {"PCI\\VEN_F00D&DEV_7160"},
+     "Talverne WDM Lumo Crossbar", "Talverne WDM Lumo Analog Tuner", "Talverne WDM Lumo TvAudio"},
+    {"vr10", "Talverne VRxx MJPEG Capture Filter", "A card that compresses to Motion-JPEG, with a preview pin",
+     StreamKind::kMjpeg, Vr10Formats(), 768, 576, false, kAllStandards,
+     {{PhysConn_Video_Composite, 3}, {PhysConn_Video_SVideo, 3}, {PhysConn_Video_Composite, 3},
+      {PhysConn_Audio_Line, 0}},
+     {{PhysConn_Video_VideoDecoder, 1}, {PhysConn_Audio_AudioDecoder, 0}}, false,
+     CardProcAmp({{0, 255, 128}, {0, 255, 128}, {0, 255, 128}, {0, 255, 128}, {0, 255, 128}}),
+     {"PCI\\VEN_11DE&DEV_6057&SUBSYS_7EFEF00D"}, {}, {}, {}, "Talverne VR10 Audio", SimulatedDriverSet::kNone, true},
 };
+// clang-format on
 
 std::mutex g_plugged_mutex;
 std::map<LONG, std::weak_ptr<SimulatedDeviceState>> g_plugged;
@@ -144,10 +225,26 @@ SimulatedDevice::SimulatedDevice(const SimulatedModel& model, std::string source
     };
     record(CLSID_VideoInputDeviceCategory, std::string(model.friendly_name),
            model.kind == StreamKind::kDvTape ? CLSID_SimulatedDvCamcorder : CLSID_SimulatedCaptureFilter);
+    const auto named = [&model](std::string_view name, const char* suffix) {
+        return name.empty() ? std::string(model.friendly_name) + suffix : std::string(name);
+    };
     if (!model.crossbar_inputs.empty())
-        record(AM_KSCATEGORY_CROSSBAR, std::string(model.friendly_name) + " Crossbar", CLSID_SimulatedCrossbar);
+        record(AM_KSCATEGORY_CROSSBAR, named(model.crossbar_name, " Crossbar"), CLSID_SimulatedCrossbar);
     if (model.tuner)
-        record(AM_KSCATEGORY_TVTUNER, std::string(model.friendly_name) + " Tuner", CLSID_SimulatedTuner);
+        record(AM_KSCATEGORY_TVTUNER, named(model.tuner_name, " Tuner"), CLSID_SimulatedTuner);
+    if (!model.tv_audio_name.empty())
+        record(AM_KSCATEGORY_TVAUDIO, std::string(model.tv_audio_name), CLSID_SimulatedTvAudio);
+    if (!model.audio_device_name.empty()) {
+        for (REFCLSID category : {CLSID_AudioInputDeviceCategory, CLSID_WdmAudioDeviceCategory}) {
+            graph::DeviceRecord device;
+            device.category = category;
+            device.friendly_name = Utf8ToUtf16(std::string(model.audio_device_name));
+            device.clsid = CLSID_SimulatedCaptureFilter;
+            device.properties.emplace_back(u"SimulatedDevice", COleVariant(_number));
+            device.properties.emplace_back(kSimulatedAudioOnlyProperty, COleVariant(LONG(1)));
+            _keys.push_back(graph::RegisterDevice(device));
+        }
+    }
     _hardware_key = graph::AddHardwareIds(model.hardware_ids);
 }
 

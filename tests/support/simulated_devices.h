@@ -10,6 +10,7 @@
 // tone; a DV tape played from a DV file, with transport and time code; an MPEG program or transport
 // stream that obeys the encoder's records; MJPEG.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -60,6 +61,13 @@ struct SimulatedProcAmp {
     LONG minimum, maximum, step, default_value;
 };
 
+// The vendor property sets a card's driver answers on its capture filter.
+enum class SimulatedDriverSet { kNone, kKantoCard, kQuillonBox };
+inline constexpr GUID kSimulatedKantoSet = MakeGuid("{D07910E5-2D6C-11D4-861B-00500448E60F}");
+inline constexpr GUID kSimulatedQuillonSet = MakeGuid("{DCDB1800-590B-45A3-AC63-82DBA509DE83}");
+inline constexpr LONG kSimulatedQuillonLevelMinimum = -10000;  // the box's audio levels, in its units
+inline constexpr LONG kSimulatedQuillonLevelMaximum = 0;
+
 struct SimulatedModel {
     std::string_view key;  // the name tests and the drivers use ("camera")
     std::string_view friendly_name;
@@ -74,6 +82,18 @@ struct SimulatedModel {
     bool tuner;  // a TV tuner listed beside the crossbar, wired to its tuner inputs
     std::vector<SimulatedProcAmp> proc_amp;
     std::vector<std::string> hardware_ids;
+    // The companions' names as the card's driver lists them; empty: the friendly name with " Crossbar"
+    // or " Tuner" after it.
+    std::string_view crossbar_name = {};
+    std::string_view tuner_name = {};
+    // A TV audio decoder between the tuner's sound and the crossbar; empty: none.
+    std::string_view tv_audio_name = {};
+    // A separate sound capture device of the card, listed among the audio inputs and the WDM audio
+    // devices, with a "Line" input; empty: none.
+    std::string_view audio_device_name = {};
+    SimulatedDriverSet driver_set = SimulatedDriverSet::kNone;
+    // A second video output, "Preview", of uncompressed pictures beside the capture pin.
+    bool preview_pin = false;
 };
 
 const std::vector<SimulatedModel>& SimulatedModels();
@@ -87,6 +107,11 @@ public:
 
     const SimulatedModel& model;
     const std::string source;  // the file its tape or signal plays; empty: the test pattern
+    // What the card's picture shows of its analog side: the crossbar input routed to the decoder (-1
+    // without a crossbar) and the tuner's channel.
+    std::atomic<LONG> routed_video{-1};
+    std::atomic<LONG> channel{0};
+    std::atomic<bool> tuner_routed{false};
 
     // Logs the call "Interface::Method(args)" and answers the failure asked for it, or S_OK.
     HRESULT Call(const std::string& call);
@@ -129,6 +154,10 @@ private:
 HRESULT CreateSimulatedCrossbar(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateSimulatedTuner(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateSimulatedDvCamcorder(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateSimulatedTvAudio(IUnknown* outer, REFIID iid, void** object);
+inline constexpr CLSID CLSID_SimulatedTvAudio = MakeGuid("{2B7E4C19-5A0D-4E63-9F81-C3D45A6E7B20}");
+// A separate sound device is the capture filter bound from a moniker that says so.
+inline constexpr char16_t kSimulatedAudioOnlyProperty[] = u"SimulatedAudioOnly";
 
 // Plugs in the models named by FW_SIMULATED_DEVICES (a comma list of keys or friendly names; "key=FILE"
 // gives a source). An unknown model is an error with its name.

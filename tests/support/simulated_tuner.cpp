@@ -104,6 +104,7 @@ public:
         _pins.push_back(std::make_unique<TunerOut>(this, &_lock, &hr, u"Analog Audio", true,
                                                    SimulatedMedium(number.lVal, kTunerAudioLink)));
         _standard = LowestStandard(_state->model.analog_standards);
+        _state->channel = _channel;
         return hr;
     }
     HRESULT Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
@@ -116,6 +117,7 @@ public:
         if (FAILED(hr))
             return hr;
         _channel = channel;
+        _state->channel = channel;
         _video_subchannel = video_subchannel;
         _audio_subchannel = audio_subchannel;
         return S_OK;

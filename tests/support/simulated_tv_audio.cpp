@@ -1,0 +1,105 @@
+// The simulated TV audio decoder of a plugged-in TV card: the tuner's sound comes in on "TV Audio In"
+// and leaves, decoded, on "TV Audio Out" towards the crossbar's tuner sound input. Nothing streams
+// over these analog links; the twin keeps the connections whole and logs its binding.
+
+#include "support/simulated_devices.h"
+
+namespace fw::test {
+namespace {
+
+CMediaType AnalogAudioType() {
+    CMediaType mt;
+    mt.InitMediaType();
+    mt.SetType(&MEDIATYPE_AnalogAudio);
+    mt.SetSubtype(&GUID_NULL);
+    mt.SetFormatType(&GUID_NULL);
+    return mt;
+}
+
+class TvAudioIn final : public CBaseInputPin {
+public:
+    TvAudioIn(CBaseFilter* filter, CCritSec* lock, HRESULT* hr)
+        : CBaseInputPin("TV audio input", filter, lock, hr, u"TV Audio In") {}
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        return mt && *mt->Type() == MEDIATYPE_AnalogAudio ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+};
+
+class TvAudioOut final : public CBaseOutputPin {
+public:
+    TvAudioOut(CBaseFilter* filter, CCritSec* lock, HRESULT* hr)
+        : CBaseOutputPin("TV audio output", filter, lock, hr, u"TV Audio Out") {}
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        return mt && *mt->Type() == MEDIATYPE_AnalogAudio ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT GetMediaType(int position, CMediaType* mt) override {
+        if (position < 0)
+            return E_INVALIDARG;
+        if (position > 0)
+            return VFW_S_NO_MORE_ITEMS;
+        *mt = AnalogAudioType();
+        return S_OK;
+    }
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
+        request->cBuffers = 1;
+        request->cbBuffer = std::max<LONG>(request->cbBuffer, 1);
+        ALLOCATOR_PROPERTIES actual{};
+        return allocator->SetProperties(request, &actual);
+    }
+};
+
+class SimulatedTvAudio final : public CBaseFilter, public IPersistPropertyBag {
+public:
+    SimulatedTvAudio(IUnknown* outer, HRESULT* hr)
+        : CBaseFilter("Simulated TV audio", outer, &_lock, CLSID_SimulatedTvAudio, hr) {}
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IPersistPropertyBag::kIid)
+            return GetInterface(static_cast<IPersistPropertyBag*>(this), object);
+        return CBaseFilter::NonDelegatingQueryInterface(iid, object);
+    }
+
+    int GetPinCount() override { return _in ? 2 : 0; }
+    CBasePin* GetPin(int index) override {
+        if (!_in)
+            return nullptr;
+        return index == 0 ? static_cast<CBasePin*>(_in.get()) : index == 1 ? _out.get() : nullptr;
+    }
+
+    HRESULT GetClassID(CLSID* clsid) override { return CBaseFilter::GetClassID(clsid); }
+    HRESULT InitNew() override { return S_OK; }
+    HRESULT Load(IPropertyBag* bag, IErrorLog*) override {
+        if (!bag)
+            return E_POINTER;
+        COleVariant number;
+        number.vt = VT_I4;
+        if (FAILED(bag->Read(u"SimulatedDevice", &number, nullptr)) || number.vt != VT_I4)
+            return E_FAIL;
+        _state = SimulatedDevice::Find(number.lVal);
+        if (!_state)
+            return E_FAIL;
+        const HRESULT failure = _state->Call("TvAudio::Bind");
+        if (FAILED(failure))
+            return failure;
+        HRESULT hr = S_OK;
+        _in = std::make_unique<TvAudioIn>(this, &_lock, &hr);
+        _out = std::make_unique<TvAudioOut>(this, &_lock, &hr);
+        return hr;
+    }
+    HRESULT Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
+
+private:
+    CCritSec _lock;
+    std::shared_ptr<SimulatedDeviceState> _state;
+    std::unique_ptr<TvAudioIn> _in;
+    std::unique_ptr<TvAudioOut> _out;
+};
+
+}  // namespace
+
+HRESULT CreateSimulatedTvAudio(IUnknown* outer, REFIID iid, void** object) {
+    return CreateAggregatable<SimulatedTvAudio>(outer, iid, object);
+}
+
+}  // namespace fw::test

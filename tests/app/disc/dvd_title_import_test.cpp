@@ -1,0 +1,232 @@
+#include "app/disc/dvd_title_import.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/modules.h"
+#include "disc/producer/disc_producer.h"
+#include "platform/object/stream.h"
+#include "support/run_tool.h"
+#include "support/test_home.h"
+
+namespace fw {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Make(const std::string& name, const std::vector<std::string>& args) {
+    const fs::path path = test::ProcessHome().Root() / name;
+    if (fs::exists(path))
+        return path;
+    std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(path.string());
+    const auto result = test::RunTool(argv);
+    EXPECT_TRUE(result.ok()) << result.output;
+    return path;
+}
+
+fs::path Video(const std::string& name, const std::string& source, int seconds) {
+    return Make(name, {"-f",       "lavfi",
+                       "-i",       source + "size=720x576:rate=25",
+                       "-t",       std::to_string(seconds),
+                       "-c:v",     "mpeg2video",
+                       "-g",       "12",
+                       "-b:v",     "3M",
+                       "-maxrate", "8M",
+                       "-bufsize", "1835k",
+                       "-aspect",  "4:3",
+                       "-f",       "mpeg2video"});
+}
+
+fs::path Sound(int seconds) {
+    return Make("import_sound.ac3", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t",
+                                     std::to_string(seconds), "-ac", "2", "-c:a", "ac3", "-b:a", "192k"});
+}
+
+// Our own DVD of three titles, one for each video: 1, 2 and 3 seconds, the last with sound.
+fs::path OwnDisc() {
+    static const fs::path root = [] {
+        RegisterShippedModules();
+        const fs::path folder = test::ProcessHome().MakeFolder("import_disc");
+        DiscProducer producer;
+        EXPECT_TRUE(producer.Create(kProducerDVD));
+        const char* sources[] = {"testsrc=", "color=c=red:", "smptebars="};
+        DiscProducer::Program* previous = nullptr;
+        for (int k = 0; k < 3; ++k) {
+            const int seconds = k + 1;
+            auto* video = producer.CreateVideo(
+                Video("import_" + std::to_string(k) + ".m2v", sources[k], seconds).string(),
+                k == 2 ? Sound(seconds).string() : "", 25 * seconds, 0, 0, 1);
+            EXPECT_NE(video, nullptr) << producer.GetLastErrorText();
+            auto* program = producer.CreateProgramForVideo(video, 0, 25 * seconds);
+            if (previous)
+                producer.SetProgramNextTarget(previous, program);
+            producer.AddProgramToPlayList(program, 1);
+            previous = program;
+        }
+        producer.SetRootDir(folder.string(), 0);
+        producer.SetDiscVolumeName("Import");
+        EXPECT_TRUE(producer.StartCompile()) << producer.GetLastErrorText();
+        int error = 0;
+        for (int i = 0; i < 1200 && !producer.IsCompileDone(error, 0); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(error, 0) << producer.GetLastErrorText();
+        return folder / "DVD";
+    }();
+    return root;
+}
+
+std::string Probe(const fs::path& file) {
+    return test::RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name:format=format_name",
+                          "-of", "compact", file.string()})
+        .output;
+}
+
+TEST(DvdTitleImport, OurOwnDiscListsItsTitlesFromTheFolderTheVideoTsFolderAndTheImage) {
+    const fs::path disc = OwnDisc();
+    for (const fs::path& path : {disc, disc / "VIDEO_TS", disc / DiscProducer::kImageName}) {
+        SCOPED_TRACE(path.string());
+        DvdTitleImport import;
+        ASSERT_EQ(import.Open(path.string()), kDvdReadOk);
+        EXPECT_EQ(import.GetName(), path.string());
+        EXPECT_EQ(import.GetDiscKind(), kDvdKindVideo);
+        ASSERT_EQ(import.GetTitleCount(), 3);
+        for (int n = 1; n <= 3; ++n) {
+            EXPECT_GT(import.GetTitleSize(n), 0u);
+            EXPECT_EQ(import.GetTitleSize(n) % 2048, 0u);
+            EXPECT_NEAR(import.GetTitleDuration(n).GetValue(), Timecode::FromSeconds(n).GetValue(), 3) << n;
+            EXPECT_FALSE(import.IsTitleWide(n));
+        }
+        EXPECT_LT(import.GetTitleSize(1), import.GetTitleSize(3));
+        EXPECT_EQ(import.GetTitleAudioMode(3), kDvdAudioAc3);
+        // Numbers outside the titles answer nothing.
+        for (int n : {0, 4, -1}) {
+            EXPECT_EQ(import.GetTitleSize(n), 0u);
+            EXPECT_EQ(import.GetTitleDuration(n).GetValue(), 0);
+            IStream* stream = nullptr;
+            EXPECT_EQ(import.GetTitleStream(n, &stream), kDvdReadBadTitle);
+            EXPECT_EQ(stream, nullptr);
+        }
+    }
+}
+
+TEST(DvdTitleImport, ATitleStreamGivesTheTitlesPacksFromTheStartAndSeeks) {
+    DvdTitleImport import;
+    ASSERT_EQ(import.Open(OwnDisc().string()), kDvdReadOk);
+    IStream* stream = nullptr;
+    ASSERT_EQ(import.GetTitleStream(2, &stream), kDvdReadOk);
+    ASSERT_NE(stream, nullptr);
+    STATSTG stat{};
+    ASSERT_EQ(stream->Stat(&stat, STATFLAG_NONAME), S_OK);
+    EXPECT_EQ(stat.cbSize.QuadPart, import.GetTitleSize(2));
+    uint8_t pack[2048];
+    ULONG got = 0;
+    ASSERT_EQ(stream->Read(pack, sizeof pack, &got), S_OK);
+    EXPECT_EQ(got, sizeof pack);
+    EXPECT_EQ(pack[0], 0x00);
+    EXPECT_EQ(pack[2], 0x01);
+    EXPECT_EQ(pack[3], 0xBA) << "a title starts with a pack header";
+    LARGE_INTEGER back{};
+    back.QuadPart = -2048;
+    ASSERT_EQ(stream->Seek(back, STREAM_SEEK_END, nullptr), S_OK);
+    ASSERT_EQ(stream->Read(pack, sizeof pack, &got), S_OK);
+    EXPECT_EQ(pack[3], 0xBA) << "every sector of a title is a pack";
+    EXPECT_EQ(stream->Read(pack, sizeof pack, &got), S_FALSE);
+    EXPECT_EQ(got, 0u);
+    stream->Release();
+}
+
+TEST(DvdTitleImport, RecordersDiscsAreKnownByTheirFoldersAndOtherPlacesAreRefused) {
+    const fs::path root = test::ProcessHome().MakeFolder("import_kinds");
+    struct Case {
+        const char* folder;
+        const char* file;
+        uint32_t result;
+        int kind;
+    };
+    const Case cases[] = {{"dvd_rtav", "VR_MANGR.IFO", kDvdReadNoTitles, kDvdKindMinusVr},
+                          {"VIDEO_RM", "video_rm.ifo", kDvdReadNoTitles, kDvdKindPlusVr},
+                          {"PICTURES", "photo.jpg", kDvdReadNotDvd, 0}};
+    for (const Case& c : cases) {
+        const fs::path disc = root / c.folder;
+        fs::create_directories(disc / c.folder);
+        std::ofstream(disc / c.folder / c.file) << "x";
+        DvdTitleImport import;
+        EXPECT_EQ(import.Open(disc.string()), c.result) << c.folder;
+        EXPECT_EQ(import.GetDiscKind(), c.kind) << c.folder;
+        EXPECT_EQ(import.GetTitleCount(), 0);
+        EXPECT_EQ(import.GetName().empty(), c.result == kDvdReadNotDvd);
+    }
+    DvdTitleImport import;
+    EXPECT_EQ(import.Open((root / "gone").string()), kDvdReadNoPath);
+    EXPECT_EQ(import.GetTitleCount(), 0);
+}
+
+TEST(DvdTitleImport, OutputFilesAreNamedAfterTheBaseNameWithTheTitleNumberInTwoPlaces) {
+    DvdTitleImport import;
+    import.SetOutput("/videos", "name", true);
+    EXPECT_EQ(import.MakeFileName(3), "/videos/name_ 3.mpg");
+    EXPECT_EQ(import.MakeFileName(12), "/videos/name_12.mpg");
+    import.SetOutput("/videos/", "name", false);
+    EXPECT_EQ(import.MakeFileName(3), "/videos/name.mpg");
+    import.SetOutput("", "name", true);
+    EXPECT_EQ(import.MakeFileName(7), "name_ 7.mpg");
+}
+
+TEST(DvdTitleImport, ImportingTitleThreeGivesAFileThatPlays) {
+    DvdTitleImport import;
+    ASSERT_EQ(import.Open(OwnDisc().string()), kDvdReadOk);
+    const fs::path out = test::ProcessHome().MakeFolder("import_out");
+    import.SetOutput(out.string(), "name", true);
+    EXPECT_FALSE(import.StartCopy()) << "nothing chosen";
+    EXPECT_EQ(import.GetProgress(), 0) << "nothing to copy is no progress";
+    EXPECT_FALSE(import.AddTitle(100));
+    EXPECT_FALSE(import.AddTitle(0));
+    EXPECT_EQ(import.GetBytesToCopy(), 0u);
+    ASSERT_TRUE(import.AddTitle(3));
+    ASSERT_TRUE(import.StartCopy());
+    EXPECT_TRUE(import.WaitWithProgress(nullptr));
+    EXPECT_FALSE(import.IsBusy());
+    EXPECT_EQ(import.GetProgress(), 100);
+    EXPECT_TRUE(import.GetFailures().empty());
+    const fs::path file = out / "name_ 3.mpg";
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(fs::file_size(file), import.GetTitleSize(3));
+    const std::string probe = Probe(file);
+    EXPECT_NE(probe.find("codec_name=mpeg2video"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("codec_name=ac3"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("format_name=mpeg"), std::string::npos) << probe;
+    const auto decoded =
+        test::RunTool({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-f", "null", "-"});
+    EXPECT_TRUE(decoded.ok()) << decoded.output;
+}
+
+TEST(DvdTitleImport, ATitleThatCannotBeWrittenIsReportedAndLeavesNoFile) {
+    DvdTitleImport import;
+    ASSERT_EQ(import.Open(OwnDisc().string()), kDvdReadOk);
+    const fs::path out = test::ProcessHome().MakeFolder("import_refused");
+    // A folder where the file should be cannot be opened for writing.
+    fs::create_directories(out / "name_ 1.mpg");
+    import.SetOutput(out.string(), "name", true);
+    ASSERT_TRUE(import.AddTitle(1));
+    ASSERT_TRUE(import.AddTitle(2));
+    ASSERT_TRUE(import.StartCopy());
+    import.WaitWithProgress(nullptr);
+    const auto failures = import.GetFailures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].title, 1);
+    EXPECT_EQ(failures[0].result, DvdTitleImport::kCopyCreateFailed);
+    EXPECT_EQ(import.GetCopiedCount(), 1) << "the next title is still copied";
+    EXPECT_TRUE(fs::exists(out / "name_ 2.mpg"));
+    import.Cancel();
+    EXPECT_EQ(import.CopyTitle(2, (out / "cancelled.mpg").string()), DvdTitleImport::kCopyCancelled);
+    EXPECT_FALSE(fs::exists(out / "cancelled.mpg"));
+}
+
+}  // namespace
+}  // namespace fw

@@ -1,0 +1,786 @@
+#include "app/disc/disc_creater.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
+#include "app/foundation/settings.h"
+#include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/multi_track_iterator.h"
+#include "disc/producer/disc_recorder.h"
+#include "platform/object/trace.h"
+#include "platform/system/clock.h"
+#include "platform/ui/dialog.h"
+#include "resources/string_ids.h"
+
+namespace fw {
+
+namespace {
+
+std::string Text(unsigned id) {
+    return AString::LoadResourceString(id);
+}
+
+std::string Format(unsigned id, int a, int b) {
+    char text[512];
+    std::snprintf(text, sizeof text, Text(id).c_str(), a, b);
+    return text;
+}
+
+constexpr int kRecorderKindsCd[] = {kMediaCDR, kMediaCDRW};
+constexpr int kRecorderKindsDvd[] = {kMediaDVDROM,   kMediaDVDRAM, kMediaDVDRW,   kMediaDVDR,
+                                     kMediaDVDPRW,   kMediaDVDPR,  kMediaDVDRWDL, kMediaDVDRDL,
+                                     kMediaDVDPRWDL, kMediaDVDPRDL};
+
+}  // namespace
+
+const char* DiscCreater::GetStateName(int state) {
+    switch (state) {
+        case START:
+            return "START";
+        case COMPILE:
+            return "COMPILE";
+        case COMPILE_DONE:
+            return "COMPILE_DONE";
+        case WAIT_FOR_DISC:
+            return "WAIT_FOR_DISC";
+        case BURNING:
+            return "BURNING";
+        case ERROR_STATE:
+            return "ERROR_STATE";
+        case IDLE:
+            return "IDLE";
+        default:
+            return "UNKNOWN";
+    }
+}
+
+unsigned DiscCreater::CompileErrorId(int code) {
+    if (code >= -2004 && code <= -2000)
+        return 52719 + unsigned(-2000 - code);
+    if (code >= -1511 && code <= -1502)
+        return 52709 + unsigned(-1502 - code);
+    if (code == -1501)
+        return 52732;
+    if (code == -1021)
+        return 52708;
+    if (code == -1015)
+        return 52707;
+    if ((code >= -1020 && code <= -1016) || (code >= -1014 && code <= -1002))
+        return 52706;
+    if (code == -1001)
+        return 52705;
+    if (code == -802)
+        return 52704;
+    if (code == -801)
+        return 52703;
+    if (code == -525)
+        return 54683;
+    if (code >= -524 && code <= -522)
+        return 54682;
+    if (code == -521)
+        return 54681;
+    if (code == -520)
+        return 53029;
+    if (code >= -518 && code <= -514)
+        return 52698 + unsigned(-514 - code);
+    if (code >= -512 && code <= -502)
+        return 52687 + unsigned(-502 - code);
+    return 52724;
+}
+
+std::string DiscCreater::CompileErrorText(int code) {
+    std::string text = Text(CompileErrorId(code));
+    if (text.empty())
+        text = Text(52724);
+    if (code == kProducerErrAuthoring)
+        text = Text(52710) + "\n\n" + text;
+    return text;
+}
+
+unsigned DiscCreater::BurnErrorId(int code) {
+    if (code >= -581 && code <= -568)
+        return 54408 + unsigned(-568 - code);
+    if (code == -567)
+        return 52772;
+    if (code >= -566 && code <= -551)
+        return 54391 + unsigned(-551 - code);
+    if (code == -532)
+        return 52728;
+    return 52771;
+}
+
+bool DiscCreater::MediaSuitsDiscType(int media, int disc_type) {
+    if (disc_type == MovieFormat::kDvd) {
+        for (int kind : kRecorderKindsDvd)
+            if (kind == media)
+                return true;
+        return false;
+    }
+    for (int kind : kRecorderKindsCd)
+        if (kind == media)
+            return true;
+    return false;
+}
+
+DiscCreater::DiscCreater(DiscMakeHost* host, DiscRecorder* recorder) : _host(host), _recorder(recorder) {
+    _thread = std::thread([this] { ThreadMain(); });
+}
+
+DiscCreater::~DiscCreater() {
+    {
+        std::lock_guard lock(_lock);
+        _stop = true;
+        _cancel = true;
+        _wake_set = true;
+        _disc_ready = true;
+    }
+    _wake.notify_all();
+    _disc_ready_cv.notify_all();
+    if (_thread.joinable())
+        _thread.join();
+    if (_producer) {
+        _producer->StopCompile();
+        _producer.reset();
+    }
+}
+
+int DiscCreater::GetState() {
+    std::lock_guard lock(_lock);
+    return _state;
+}
+
+void DiscCreater::SetState(int state) {
+    std::lock_guard lock(_lock);
+    if (state == _state || (_state == ERROR_STATE && state != IDLE))
+        return;
+    TracePrintf("DiscCreater::SetState from %s to %s\n", GetStateName(_state), GetStateName(state));
+    _state = state;
+}
+
+int DiscCreater::DiscType() const {
+    return _format.GetDiscType();
+}
+
+int DiscCreater::SettingsCopies() const {
+    Settings* settings = GetSettings();
+    return settings ? std::max(1, settings->GetDiscNumberOfCopies()) : 1;
+}
+
+int DiscCreater::CompileShare() {
+    return DiscType() == MovieFormat::kDvd ? 2 : 10;
+}
+
+bool DiscCreater::Prepare(const MovieFormat& format, ClipList* movie, ClipList* segments) {
+    {
+        std::lock_guard lock(_lock);
+        if (_state != IDLE)
+            return false;
+    }
+    const uint32_t began = GetTickCount();
+    _format = format;
+    _movie_list = RefPtr<ClipList>(new ClipList());
+    if (movie)
+        _movie_list->CopyJoined(*movie);
+    _segment_list = RefPtr<ClipList>(segments);
+    _make_duration = _movie_list->GetDuration().GetValue();
+    _producer.reset();
+    SetDiscRecorderDevice();
+    std::lock_guard lock(_lock);
+    _success = true;
+    _progress = _progress_base = 0;
+    _copies_done = 0;
+    TracePrintf("Initialize DiscCreater took %ums\n", unsigned(GetTickCount() - began));
+    return true;
+}
+
+bool DiscCreater::StartMake(const MovieFormat& format, ClipList* movie, ClipList* segments) {
+    if (!Prepare(format, movie, segments))
+        return false;
+    Settings* settings = GetSettings();
+    const int option = settings ? settings->GetDiscBurnOption() : 0;
+    std::lock_guard lock(_lock);
+    _from_image = option == 2;
+    _image_only = option == 1;
+    _cancel = false;
+    _recorder_stopped = false;
+    _state = _from_image ? COMPILE_DONE : START;
+    _wake_set = true;
+    _wake.notify_all();
+    return true;
+}
+
+int32_t DiscCreater::GetMakeDuration() {
+    Settings* settings = GetSettings();
+    const int option = settings ? settings->GetDiscBurnOption() : 0;
+    const int c = CompileShare();
+    if (option == 2)
+        return _make_duration;
+    if (option == 1)
+        return _make_duration / c;
+    return _make_duration + _make_duration / c;
+}
+
+int32_t DiscCreater::GetProgress() {
+    std::lock_guard lock(_lock);
+    return _progress;
+}
+
+bool DiscCreater::HasMessage() {
+    std::lock_guard lock(_lock);
+    return _new_message;
+}
+
+std::string DiscCreater::GetMessage() {
+    std::lock_guard lock(_lock);
+    _new_message = false;
+    return _message;
+}
+
+void DiscCreater::SetMessage(const std::string& text) {
+    std::lock_guard lock(_lock);
+    _message = text;
+    _new_message = true;
+}
+
+bool DiscCreater::IsBusy() {
+    return GetState() != IDLE;
+}
+bool DiscCreater::IsIdle() {
+    return GetState() == IDLE;
+}
+
+bool DiscCreater::Succeeded() {
+    std::lock_guard lock(_lock);
+    return _success;
+}
+
+int DiscCreater::GetCopiesDone() {
+    std::lock_guard lock(_lock);
+    return _copies_done;
+}
+
+bool DiscCreater::Cancel() {
+    {
+        std::lock_guard lock(_lock);
+        if (_state == IDLE || _cancel)
+            return true;
+    }
+    if (_recorder && _recorder_index > 0) {
+        int error = 0;
+        if (!_recorder->IsBurnerIdle(_recorder_index, error, 0) &&
+            _recorder->CanStopBurner(_recorder_index)) {
+            _recorder->StopBurner(_recorder_index);
+            std::lock_guard lock(_lock);
+            _recorder_stopped = true;
+        }
+    }
+    StopCompile();
+    {
+        std::lock_guard lock(_lock);
+        _cancel = true;
+    }
+    // A wait for the disc ends with the cancel.
+    _disc_ready_cv.notify_all();
+    _wake.notify_all();
+    return true;
+}
+
+void DiscCreater::StopCompile() {
+    std::unique_ptr<DiscProducer>& producer = _producer;
+    if (!producer)
+        return;
+    producer->StopCompile();
+    int error = 0;
+    while (!producer->IsCompileDone(error, 0))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+}
+
+bool DiscCreater::IsNewDiscReady() {
+    if (!_recorder || _recorder_index <= 0 || GetState() == BURNING)
+        return false;
+    const bool ready = _recorder->IsBurnerReady(_recorder_index, 0) != 0;
+    std::lock_guard lock(_lock);
+    const bool fresh = ready && !_disc_seen_ready;
+    if (fresh) {
+        _erase_consent = false;
+        _disc_acceptable = false;
+        _disc_ready = false;
+    }
+    _disc_seen_ready = ready;
+    return fresh;
+}
+
+// ---- The worker thread ----------------------------------------------------------------------------
+
+void DiscCreater::ThreadMain() {
+    for (;;) {
+        {
+            std::unique_lock lock(_lock);
+            _wake.wait(lock, [this] { return _wake_set || _stop; });
+            if (_stop)
+                break;
+        }
+        const bool waiting = Step();
+        std::unique_lock lock(_lock);
+        if (_stop)
+            break;
+        if (_state != IDLE) {
+            const auto pause = std::chrono::milliseconds(waiting ? 2000 : 100);
+            _wake.wait_for(lock, pause, [this] { return _stop || _cancel; });
+        }
+    }
+}
+
+// One round of the state machine; true while it waits for a disc.
+bool DiscCreater::Step() {
+    const int state = GetState();
+    bool cancelled = false;
+    {
+        std::lock_guard lock(_lock);
+        cancelled = _cancel;
+    }
+    switch (state) {
+        case START:
+            if (cancelled) {
+                SetState(IDLE);
+            } else if (Compile()) {
+                SetState(COMPILE);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            } else {
+                SetState(ERROR_STATE);
+            }
+            return false;
+        case COMPILE:
+            if (!PollCompile() && GetState() != ERROR_STATE) {
+                if (_image_only) {
+                    SetMessage(Text(52848));
+                    SetState(IDLE);
+                } else {
+                    SetState(COMPILE_DONE);
+                }
+            }
+            return false;
+        case COMPILE_DONE:
+            if (cancelled || _image_only) {
+                SetState(IDLE);
+            } else {
+                SetState(PrepareBurning() ? WAIT_FOR_DISC : ERROR_STATE);
+            }
+            return false;
+        case WAIT_FOR_DISC:
+            if (cancelled) {
+                SetState(IDLE);
+                return false;
+            }
+            if (!_recorder || _recorder_index <= 0) {
+                BeginBurn();
+                return false;
+            }
+            if (_recorder->IsBurnerReady(_recorder_index, 0)) {
+                if (IsNewDiscReady())
+                    CheckErasableMedia();
+                bool acceptable = false;
+                {
+                    std::lock_guard lock(_lock);
+                    acceptable = _disc_acceptable;
+                }
+                // Only a disc that suits, fits and is blank or may be erased is written.
+                if (acceptable && _recorder->IsBurnerReady(_recorder_index, 0)) {
+                    std::lock_guard lock(_lock);
+                    _disc_seen_ready = true;
+                }
+                if (acceptable) {
+                    BeginBurn();
+                    return false;
+                }
+            } else {
+                std::lock_guard lock(_lock);
+                _disc_seen_ready = false;
+                _disc_acceptable = false;
+            }
+            return true;
+        case BURNING:
+            if (IsBurnerIdle() && GetState() != ERROR_STATE) {
+                if (_formatting_started) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                    if (_recorder->GetFormatStatus(_recorder_index) == kFormatBackground) {
+                        SetMessage(Text(52776));
+                        SetState(WAIT_FOR_FORMAT);
+                        return false;
+                    }
+                    _formatting_started = false;
+                }
+                if (SettingsCopies() >= GetCopiesDone())
+                    NextCopy();
+            }
+            return false;
+        case WAIT_FOR_FORMAT:
+            if (!_recorder || !_formatting_started ||
+                _recorder->GetFormatStatus(_recorder_index) != kFormatBackground) {
+                _formatting_started = false;
+                NextCopy();
+                SetState(IDLE);
+            }
+            return false;
+        case ERROR_STATE: {
+            std::lock_guard lock(_lock);
+            _success = false;
+            _state = IDLE;
+            return false;
+        }
+        case IDLE:
+        default: {
+            std::lock_guard lock(_lock);
+            _cancel = false;
+            _wake_set = false;
+            return false;
+        }
+    }
+}
+
+void DiscCreater::BeginBurn() {
+    SetState(BURNING);
+    if (!StartBurning())
+        SetState(ERROR_STATE);
+}
+
+// ---- Compiling ------------------------------------------------------------------------------------
+
+bool DiscCreater::CreateProducer() {
+    _producer.reset();
+    const int type = DiscType();
+    if (type < MovieFormat::kVcd || type > MovieFormat::kDvd)
+        return false;
+    _producer = std::make_unique<DiscProducer>();
+    if (!_producer->Create(type - 1)) {
+        _producer.reset();
+        return false;
+    }
+    Settings* settings = GetSettings();
+    if (type == MovieFormat::kDvd && !(settings && settings->GetMeiCompatible()))
+        _producer->SetPrevNextRemoteButtonSupport(1);
+    return true;
+}
+
+bool DiscCreater::Compile() {
+    if (_host && _host->EstimateImageSize() * 0.001 > double(_host->GetProjectFreeKB())) {
+        SetMessage(_host->GetNoSpaceText());
+        return false;
+    }
+    if (!CreateProducer()) {
+        SetMessage(Text(52849));
+        return false;
+    }
+    _menu_map.clear();
+    _menus.clear();
+    _menu_programs.clear();
+    _videos.clear();
+    _programs.clear();
+    _root_program = nullptr;
+    if (!BuildTitles()) {
+        if (!HasMessage())
+            SetMessage(CompileErrorText(_producer->GetLastError()));
+        return false;
+    }
+    if (!(_menus.empty() ? BuildPlayList() : BuildMenusAndPlayList()))
+        return false;
+    std::string root = _host ? _host->GetProjectFolder() : std::string();
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    _producer->SetRootDir(root, 0);
+    Settings* settings = GetSettings();
+    const std::string movie_file = settings ? settings->GetMovieFile() : std::string();
+    if (!movie_file.empty())
+        _producer->SetDiscVolumeName(std::filesystem::path(movie_file).stem().string());
+    if (_producer->StartCompile()) {
+        SetMessage(Text(52734));
+        return true;
+    }
+    TracePrintf("DiscCreater::Compile - %s\n", _producer->GetLastErrorText().c_str());
+    SetMessage(CompileErrorText(_producer->GetLastError()));
+    return false;
+}
+
+// Whether the compile still runs; its progress moves the counter.
+bool DiscCreater::PollCompile() {
+    if (!_producer)
+        return false;
+    int error = 0;
+    const bool done = _producer->IsCompileDone(error, 0) != 0;
+    if (error) {
+        TracePrintf("DiscCreater::PollCompile - %s\n", _producer->GetLastErrorText().c_str());
+        SetMessage(CompileErrorText(error));
+        SetState(ERROR_STATE);
+        return false;
+    }
+    const int c = CompileShare();
+    std::lock_guard lock(_lock);
+    _progress = _progress_base + int32_t(int64_t(_producer->GetCompileProgress()) * _make_duration / 100 / c);
+    if (done) {
+        _progress_base += _make_duration / c;
+        _progress = _progress_base;
+    }
+    return !done;
+}
+
+// ---- The recorder ---------------------------------------------------------------------------------
+
+bool DiscCreater::SetDiscRecorderDevice() {
+    Settings* settings = GetSettings();
+    if (_recorder)
+        _recorder->SetBurnerMode(DiscType() == MovieFormat::kDvd ? BURNER_MODE_DVD : BURNER_MODE_CD);
+    if (_recorder && _recorder->GetNumberOfBurners() > 1) {
+        const std::string name = settings ? settings->GetBurnerDevice() : std::string();
+        _recorder_index = _recorder->GetBurnerIndexFromName(name);
+        if (_recorder_index < 0) {
+            _recorder_index = 1;
+            char buffer[80] = {};
+            _recorder->GetBurnerName(1, buffer, sizeof buffer);
+            if (settings)
+                settings->SetBurnerDevice(buffer);
+        }
+        TracePrintf("MakeDisk::SetDiscRecorderDevice(): burner name=\"%s\", burner index=%d\n", name.c_str(),
+                    _recorder_index);
+        return true;
+    }
+    _recorder_index = 0;
+    TracePrintf("DiscCreater::SetDiscRecorderDevice(): no disc writer found\n");
+    if (!(settings && settings->GetDiscBurnOption() == 1))
+        SetMessage(Text(52733));
+    return false;
+}
+
+void DiscCreater::OpenTray() {
+    if (_recorder && _recorder_index > 0 && !_recorder->OpenBurnerTray(_recorder_index))
+        TracePrintf("OpenBurnerTray() returns FALSE\n");
+    std::lock_guard lock(_lock);
+    _erase_consent = false;
+    _disc_acceptable = false;
+    _disc_seen_ready = false;
+}
+
+bool DiscCreater::PrepareBurning() {
+    if (!_recorder || _recorder_index <= 0) {
+        TracePrintf("DiscCreater::StartBurning: Error !\n");
+        return false;
+    }
+    {
+        std::lock_guard lock(_lock);
+        _disc_seen_ready = false;
+        _disc_acceptable = false;
+        _disc_ready = false;
+    }
+    if (!_recorder->IsBurnerReady(_recorder_index, 0)) {
+        OpenTray();
+        SetMessage(Text(52672));
+    }
+    return true;
+}
+
+void DiscCreater::CheckErasableMedia() {
+    TracePrintf("CheckErasableMedia()\n");
+    {
+        std::lock_guard lock(_lock);
+        if (!_recorder || _recorder_index <= 0 || _checking)
+            return;
+        _checking = true;
+    }
+    const std::string caption = Text(0xE000);
+    auto ask = [this](const std::string& text, unsigned style) {
+        return _host ? _host->ShowMessage(text, style) : IDNO;
+    };
+    bool acceptable = false;
+    const int media = _recorder->GetDiscMediaType(_recorder_index);
+    int64_t sectors = 0;
+    const bool known = _recorder->GetFreeDiscSpace(_recorder_index, sectors) != 0;
+    if (!_recorder->IsBurnerReady(_recorder_index, 0) || !MediaSuitsDiscType(media, DiscType())) {
+        OpenTray();
+        ask(Text(52673), MB_ICONWARNING);
+    } else if (!known || (_host && _host->EstimateDiscSize() > double(sectors) * 2048.0)) {
+        OpenTray();
+        ask(Text(54711), MB_ICONWARNING);
+    } else if (_recorder->IsDiscBlank(_recorder_index)) {
+        acceptable = true;
+    } else if (_recorder->IsDiscErasable(_recorder_index)) {
+        if (ask(Text(media == kMediaDVDRW ? 52677 : 52678), MB_YESNO | MB_ICONQUESTION) == IDYES) {
+            TracePrintf("user confirmed OK to erase disc\n");
+            std::lock_guard lock(_lock);
+            _erase_consent = true;
+            acceptable = true;
+        } else {
+            OpenTray();
+        }
+    } else {
+        OpenTray();
+        ask(Text(52679), MB_ICONWARNING);
+    }
+    {
+        std::lock_guard lock(_lock);
+        _disc_acceptable = acceptable;
+        _disc_ready = true;
+        _checking = false;
+    }
+    _disc_ready_cv.notify_all();
+}
+
+void DiscCreater::ApplyBurnSpeed() {
+    Settings* settings = GetSettings();
+    const int requested = settings ? settings->GetBurnerSpeed() : 1;
+    int unit = 0;
+    const int count = _recorder->GetNumberOfBurnSpeeds(_recorder_index, unit);
+    int chosen = 0;
+    if (count > 0) {
+        bool found = false;
+        for (int i = 0; i < count && !found; ++i)
+            found = _recorder->GetBurnSpeed(_recorder_index, i) == requested * unit;
+        if (found) {
+            chosen = requested;
+        } else {
+            const int last = _recorder->GetBurnSpeed(_recorder_index, count - 1);
+            chosen = unit ? last / unit : last;
+        }
+    }
+    if (chosen != _burn_speed) {
+        _burn_speed = chosen;
+        if (settings && chosen)
+            settings->SetBurnerSpeed(chosen);
+    }
+}
+
+bool DiscCreater::StartBurning() {
+    Settings* settings = GetSettings();
+    if (!_recorder || _recorder_index <= 0 || (settings && settings->GetBurningMode() == 0))
+        return false;
+    if (_from_image) {
+        if (!CreateProducer()) {
+            SetMessage(Text(52849));
+            return false;
+        }
+        const std::string root = _host ? _host->GetProjectFolder() : std::string();
+        _producer->SetRootDir(root, 0);
+        const std::string movie_file = settings ? settings->GetMovieFile() : std::string();
+        if (!movie_file.empty())
+            _producer->SetDiscVolumeName(std::filesystem::path(movie_file).stem().string());
+    }
+    TobrinDiscBase* disc = _producer ? _producer->GetDisc() : nullptr;
+    if (!disc) {
+        SetMessage(_producer ? CompileErrorText(_producer->GetLastError()) : Text(52849));
+        return false;
+    }
+    {
+        std::unique_lock lock(_lock);
+        _disc_ready_cv.wait(lock, [this] { return _disc_ready || _stop || _cancel; });
+        if (_stop || _cancel)
+            return true;
+        if (!_disc_acceptable)
+            return true;
+    }
+    ApplyBurnSpeed();
+    const int copies = SettingsCopies();
+    const int done = GetCopiesDone();
+    const int eject = done + 1 < copies ? 1 : (settings ? settings->GetEjectDisc() : 1);
+    const int mode = settings && settings->GetBurningMode() == 2 ? 1 : 0;
+    if (_recorder->BurnDisc(_recorder_index, disc, _burn_speed, mode, 1, 0, eject)) {
+        SetMessage(Format(52735, done + 1, copies));
+        return true;
+    }
+    const int error = _recorder->GetLastError();
+    SetMessage(Text(BurnErrorId(error)));
+    TracePrintf("DiscCreater::StartBurning(): BurnDisc() failed, error code %d\n", error);
+    return false;
+}
+
+bool DiscCreater::IsBurnerIdle() {
+    int error = 0;
+    bool idle = _recorder->IsBurnerIdle(_recorder_index, error, 0) != 0;
+    bool cancelled = false, stopped = false;
+    {
+        std::lock_guard lock(_lock);
+        cancelled = _cancel;
+        stopped = _recorder_stopped;
+    }
+    if (cancelled && !stopped && !idle && _recorder->CanStopBurner(_recorder_index)) {
+        _recorder->StopBurner(_recorder_index);
+        std::lock_guard lock(_lock);
+        _recorder_stopped = true;
+    }
+    if (!error) {
+        const int progress = _recorder->GetProgress(_recorder_index);
+        if (GetState() == BURNING) {
+            {
+                std::lock_guard lock(_lock);
+                _progress = _progress_base + int32_t(int64_t(progress) * _make_duration / 100);
+            }
+            ShowBurnStatus();
+            if (idle) {
+                std::lock_guard lock(_lock);
+                _progress_base += _make_duration;
+                _progress = _progress_base;
+                _erase_consent = false;
+                _disc_acceptable = false;
+            }
+        }
+        return idle;
+    }
+    TracePrintf("DiscCreater::IsBurnerIdle, Burner Error: %d\n", error);
+    SetMessage(Text(BurnErrorId(error)));
+    SetState(ERROR_STATE);
+    return false;
+}
+
+void DiscCreater::ShowBurnStatus() {
+    std::string text = Format(52735, GetCopiesDone() + 1, SettingsCopies()) + "\n\n";
+    switch (_recorder->GetDiscStatus(_recorder_index)) {
+        case kDiscStatusPreparing:
+            text += Text(54382);
+            break;
+        case kDiscStatusWriting:
+            text += Text(54380);
+            break;
+        case kDiscStatusErasing:
+            text += Text(54381) + "\n" + Text(54488) + ". " + Text(54489);
+            break;
+        case kDiscStatusClosing:
+            text += Text(54448);
+            break;
+        case kDiscStatusEjecting:
+            text += Text(54449);
+            break;
+        case kDiscStatusDone:
+            text += Text(54450);
+            break;
+        default:
+            break;
+    }
+    bool cancelled = false, stopped = false;
+    {
+        std::lock_guard lock(_lock);
+        cancelled = _cancel;
+        stopped = _recorder_stopped;
+    }
+    if (cancelled)
+        text += Text(stopped ? 54424 : 54423);
+    SetMessage(text);
+}
+
+void DiscCreater::NextCopy() {
+    int done = 0;
+    {
+        std::lock_guard lock(_lock);
+        done = ++_copies_done;
+        _disc_ready = false;
+        _disc_seen_ready = false;
+    }
+    if (done < SettingsCopies()) {
+        SetState(COMPILE_DONE);
+    } else {
+        SetMessage(Text(52737));
+        SetState(IDLE);
+    }
+}
+
+}  // namespace fw

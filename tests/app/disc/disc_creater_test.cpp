@@ -1,0 +1,296 @@
+#include "app/disc/disc_creater.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <thread>
+
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
+#include "app/foundation/settings.h"
+#include "app/media/assets/compound_asset.h"
+#include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/track_info.h"
+#include "app/modules.h"
+#include "disc/producer/disc_recorder.h"
+#include "platform/system/registry.h"
+#include "platform/ui/dialog.h"
+#include "support/run_tool.h"
+#include "support/simulated_recorder.h"
+#include "support/test_home.h"
+
+namespace fw {
+namespace {
+
+namespace fs = std::filesystem;
+using test::MediumKind;
+using test::MediumState;
+using test::SimulatedDrive;
+
+fs::path Make(const std::string& name, const std::vector<std::string>& args) {
+    const fs::path path = test::ProcessHome().Root() / name;
+    if (fs::exists(path))
+        return path;
+    std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(path.string());
+    const auto result = test::RunTool(argv);
+    EXPECT_TRUE(result.ok()) << result.output;
+    return path;
+}
+
+// A rendered disc segment of `seconds`: its video and its sound apart, as the disc format has them.
+RefPtr<Clip> Segment(const std::string& name, const std::string& source, int seconds, int position,
+                     const MovieFormat& format) {
+    const fs::path video = Make(name + ".m2v", {"-f",       "lavfi",
+                                                "-i",       source + "size=720x480:rate=30000/1001",
+                                                "-t",       std::to_string(seconds),
+                                                "-c:v",     "mpeg2video",
+                                                "-g",       "15",
+                                                "-b:v",     "3M",
+                                                "-maxrate", "8M",
+                                                "-bufsize", "1835k",
+                                                "-aspect",  "4:3",
+                                                "-f",       "mpeg2video"});
+    const fs::path sound =
+        Make(name + ".ac3", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t",
+                             std::to_string(seconds), "-ac", "2", "-c:a", "ac3", "-b:a", "192k"});
+    RefPtr<CompoundAsset> compound(new CompoundAsset(nullptr, format, 0));
+    compound->SetFile(video.string(), 0);
+    compound->SetFile(sound.string(), 1);
+    const int frames = seconds * 30;
+    compound->SetDuration(frames);
+    RefPtr<Clip> clip(new Clip(compound.Get(), position, track::kVideo1));
+    clip->SetDuration(frames, false);
+    return clip;
+}
+
+// The panel's side: a project folder, plenty of space, and scripted answers to its questions.
+class Host : public DiscMakeHost {
+public:
+    explicit Host(fs::path folder) : _folder(std::move(folder)) {}
+    double EstimateImageSize() override { return 20e6; }
+    double EstimateDiscSize() override { return 10e6; }
+    uint64_t GetProjectFreeKB() override { return free_kb; }
+    std::string GetNoSpaceText() override { return "no space"; }
+    std::string GetProjectFolder() override { return _folder.string() + "/"; }
+    int ShowMessage(const std::string& text, unsigned style) override {
+        std::lock_guard lock(_lock);
+        shown.push_back(text);
+        if (!(style & MB_YESNO))
+            return IDOK;
+        if (answers.empty())
+            return IDNO;
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::vector<std::string> Shown() {
+        std::lock_guard lock(_lock);
+        return shown;
+    }
+    uint64_t free_kb = 100'000'000;
+    std::deque<int> answers;
+    std::vector<std::string> shown;
+
+private:
+    std::mutex _lock;
+    fs::path _folder;
+};
+
+class DiscCreaterTest : public ::testing::Test {
+protected:
+    DiscCreaterTest() {
+        RegisterShippedModules();
+        CloseRegistry();
+        _settings.Load();
+        SetSettings(&_settings);
+        _format.SetVideoStandard(MovieFormat::kNtsc);
+        _format.SetDiscFormat(MovieFormat::kDvd);
+        _settings.SetDiscType(3);
+        _settings.SetDiscNumberOfCopies(1);
+        _settings.SetEjectDisc(0);
+    }
+    ~DiscCreaterTest() override {
+        DiscRecorder::Shutdown();
+        DiscRecorder::UseDeviceManager({});
+        SetSettings(nullptr);
+        CloseRegistry();
+    }
+
+    // The process's recorder on one simulated drive holding `medium`.
+    DiscRecorder* Recorder(const test::SimulatedMedium& medium, const std::string& name) {
+        const fs::path folder = test::ProcessHome().MakeFolder(name + "_drive");
+        _drive = new SimulatedDrive("/dev/sim0", (folder / "disc.bin").string());
+        _drive->Insert(medium);
+        ComPtr<test::SimulatedDeviceManager> manager(new test::SimulatedDeviceManager);
+        manager->Add(ComPtr<SimulatedDrive>(_drive).Detach());
+        DiscRecorder::Shutdown();
+        DiscRecorder::UseDeviceManager(ComPtr<disc::IDiscMgr>(manager.Get()));
+        return DiscRecorder::GetDiscRecorder();
+    }
+
+    // Two disc segments of 1 and 2 seconds, one after the other.
+    RefPtr<ClipList> Segments() {
+        RefPtr<ClipList> list(new ClipList());
+        list->AddTail(Segment("creater_a", "testsrc=", 1, 0, _format).Get());
+        list->AddTail(Segment("creater_b", "smptebars=", 2, 30, _format).Get());
+        list->UpdateTimes();
+        return list;
+    }
+
+    // Waits until the worker is idle, or `until` holds; false after `seconds`.
+    template <class Until>
+    bool Wait(DiscCreater&, Until until, int seconds = 120) {
+        for (int i = 0; i < seconds * 20; ++i) {
+            if (until())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    Settings _settings;
+    MovieFormat _format;
+    ComPtr<SimulatedDrive> _drive;
+};
+
+TEST_F(DiscCreaterTest, AnImageOnlyMakeCompilesTheSegmentsIntoADvdThatOutsideReadersList) {
+    const fs::path project = test::ProcessHome().MakeFolder("creater_image");
+    _settings.SetDiscBurnOption(1);
+    Host host(project);
+    DiscCreater worker(&host, nullptr);
+    RefPtr<ClipList> segments = Segments();
+    ASSERT_TRUE(worker.StartMake(_format, segments.Get(), segments.Get()));
+    EXPECT_FALSE(worker.Prepare(_format, segments.Get(), segments.Get())) << "a make runs";
+    ASSERT_TRUE(Wait(worker, [&] { return worker.IsIdle(); }));
+    EXPECT_TRUE(worker.Succeeded()) << worker.GetMessage();
+    EXPECT_EQ(worker.GetMessage(), AString::LoadResourceString(52848));
+    EXPECT_EQ(worker.GetProgress(), worker.GetMakeDuration()) << "the compile's whole share";
+    const fs::path image = project / "DVD" / DiscProducer::kImageName;
+    ASSERT_TRUE(fs::exists(image));
+    const auto listed = test::RunTool({"lsdvd", image.string()});
+    EXPECT_NE(listed.output.find("Title: 01"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("Title: 02"), std::string::npos) << listed.output;
+}
+
+TEST_F(DiscCreaterTest, AMakeThatDoesNotFitTheProjectDriveOrHasNothingFailsWithItsMessage) {
+    const fs::path project = test::ProcessHome().MakeFolder("creater_refused");
+    _settings.SetDiscBurnOption(1);
+    Host host(project);
+    host.free_kb = 10;
+    DiscCreater worker(&host, nullptr);
+    RefPtr<ClipList> segments = Segments();
+    ASSERT_TRUE(worker.StartMake(_format, segments.Get(), segments.Get()));
+    ASSERT_TRUE(Wait(worker, [&] { return worker.IsIdle(); }));
+    EXPECT_FALSE(worker.Succeeded());
+    EXPECT_EQ(worker.GetMessage(), "no space");
+    host.free_kb = 100'000'000;
+    RefPtr<ClipList> empty(new ClipList());
+    ASSERT_TRUE(worker.StartMake(_format, empty.Get(), empty.Get()));
+    ASSERT_TRUE(Wait(worker, [&] { return worker.IsIdle(); }));
+    EXPECT_FALSE(worker.Succeeded());
+    EXPECT_EQ(worker.GetMessage(), "Segment List is Empty !!\n");
+    EXPECT_FALSE(fs::exists(project / "DVD" / DiscProducer::kImageName));
+}
+
+TEST_F(DiscCreaterTest, TwoCopiesAreBurntOneDiscAfterTheOtherAndTheFirstIsEjected) {
+    const fs::path project = test::ProcessHome().MakeFolder("creater_copies");
+    _settings.SetDiscBurnOption(0);
+    _settings.SetDiscNumberOfCopies(2);
+    Host host(project);
+    DiscRecorder* recorder = Recorder({MediumKind::kDVDR, MediumState::kBlank}, "creater_copies");
+    DiscCreater worker(&host, recorder);
+    RefPtr<ClipList> segments = Segments();
+    ASSERT_TRUE(worker.StartMake(_format, segments.Get(), segments.Get()));
+    // The first copy ends with the tray open, whatever "Eject" says; then the second disc goes in.
+    ASSERT_TRUE(Wait(worker, [&] { return worker.GetCopiesDone() == 1 || worker.IsIdle(); }))
+        << worker.GetMessage();
+    ASSERT_EQ(worker.GetCopiesDone(), 1) << worker.GetMessage();
+    ASSERT_TRUE(Wait(worker, [&] { return _drive->TrayOpen(); }));
+    const fs::path first = project / "copy1.iso";
+    fs::copy_file(_drive->DataFile(), first);
+    _drive->Insert({MediumKind::kDVDR, MediumState::kBlank});
+    ASSERT_TRUE(Wait(worker, [&] { return worker.IsIdle(); }));
+    EXPECT_TRUE(worker.Succeeded()) << worker.GetMessage();
+    EXPECT_EQ(worker.GetCopiesDone(), 2);
+    EXPECT_EQ(worker.GetMessage(), AString::LoadResourceString(52737));
+    EXPECT_FALSE(_drive->TrayOpen()) << "the last copy keeps the tray shut as asked";
+    for (const fs::path& copy : {first, fs::path(_drive->DataFile())}) {
+        const auto listed = test::RunTool({"7z", "l", copy.string()});
+        EXPECT_NE(listed.output.find("VIDEO_TS.IFO"), std::string::npos) << listed.output;
+    }
+}
+
+TEST_F(DiscCreaterTest, AUsedDiscIsOnlyWrittenWhenTheUserAgreesToEraseIt) {
+    const fs::path project = test::ProcessHome().MakeFolder("creater_erase");
+    _settings.SetDiscBurnOption(0);
+    Host host(project);
+    host.answers = {IDNO};
+    DiscRecorder* recorder = Recorder({MediumKind::kDVDPRW, MediumState::kUsed}, "creater_erase");
+    // The tray will not open, so the refused disc stays in the drive.
+    _drive->FailAt("LoadEject", 1, -1);
+    _drive->FailAt("LoadEject", 2, -1);
+    DiscCreater worker(&host, recorder);
+    RefPtr<ClipList> segments = Segments();
+    ASSERT_TRUE(worker.StartMake(_format, segments.Get(), segments.Get()));
+    ASSERT_TRUE(Wait(worker, [&] { return !host.Shown().empty(); })) << worker.GetMessage();
+    EXPECT_EQ(host.Shown().front(), AString::LoadResourceString(52678));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(worker.GetState(), DiscCreater::WAIT_FOR_DISC) << "still waiting for a disc it may write";
+    EXPECT_TRUE(_drive->WriteSizes().empty()) << "nothing written on the refused disc";
+    // Cancel ends the wait at once.
+    const auto began = std::chrono::steady_clock::now();
+    worker.Cancel();
+    ASSERT_TRUE(Wait(
+        worker, [&] { return worker.IsIdle(); }, 10));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+    EXPECT_TRUE(_drive->WriteSizes().empty());
+}
+
+TEST_F(DiscCreaterTest, ErrorCodesGiveTheirMessages) {
+    struct Case {
+        int code;
+        unsigned compile, burn;
+    };
+    const Case cases[] = {{-2004, 52723, 52771}, {-2000, 52719, 52771}, {-1511, 52718, 52771},
+                          {-1502, 52709, 52771}, {-1501, 52732, 52771}, {-1021, 52708, 52771},
+                          {-1015, 52707, 52771}, {-1016, 52706, 52771}, {-1001, 52705, 52771},
+                          {-525, 54683, 52771},  {-523, 54682, 52771},  {-518, 52702, 52771},
+                          {-514, 52698, 52771},  {-512, 52697, 52771},  {-502, 52687, 52771},
+                          {-581, 52724, 54421},  {-568, 52724, 54408},  {-567, 52724, 52772},
+                          {-551, 52724, 54391},  {-532, 52724, 52728},  {-1, 52724, 52771}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(DiscCreater::CompileErrorId(c.code), c.compile) << c.code;
+        EXPECT_EQ(DiscCreater::BurnErrorId(c.code), c.burn) << c.code;
+    }
+    EXPECT_EQ(DiscCreater::CompileErrorText(kProducerErrAuthoring)
+                  .rfind(AString::LoadResourceString(52710) + "\n\n", 0),
+              0u);
+}
+
+TEST_F(DiscCreaterTest, MenuItemsAreNumberedLinkedButtonsFirstThenPreviousNextAndReturn) {
+    // 3 linked buttons on a page: buttons 1-3; previous 4; next 5 (or 4 on the first page); return
+    // after those the page has.
+    EXPECT_EQ(DiscCreater::MapButtonNumber(3, true, true, 2, 2, 1), 2);
+    EXPECT_EQ(DiscCreater::MapButtonNumber(3, true, true, -1, 0, 1), 4);
+    EXPECT_EQ(DiscCreater::MapButtonNumber(3, true, true, -2, 0, 1), 5);
+    EXPECT_EQ(DiscCreater::MapButtonNumber(3, false, true, -2, 0, 1), 4);
+    EXPECT_EQ(DiscCreater::MapButtonNumber(3, true, true, -7, 0, 1), 6);
+    EXPECT_EQ(DiscCreater::MapButtonNumber(3, false, true, -7, 0, 1), 5);
+    EXPECT_EQ(DiscCreater::MapButtonNumber(3, false, false, -7, 0, 1), 4);
+    EXPECT_EQ(DiscCreater::MapButtonNumber(3, false, false, -3, 0, 2), 2)
+        << "no neighbour keeps the fallback";
+    // Media kinds 7 and 8 are DVD kinds like the others.
+    for (int media : {4, 5, 6, 7, 8, 9, 14, 15, 16, 17})
+        EXPECT_TRUE(DiscCreater::MediaSuitsDiscType(media, 3)) << media;
+    EXPECT_FALSE(DiscCreater::MediaSuitsDiscType(1, 3));
+    EXPECT_TRUE(DiscCreater::MediaSuitsDiscType(2, 1));
+    EXPECT_FALSE(DiscCreater::MediaSuitsDiscType(7, 2));
+}
+
+}  // namespace
+}  // namespace fw

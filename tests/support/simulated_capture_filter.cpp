@@ -15,6 +15,7 @@
 #include "platform/object/utf.h"
 #include "platform/system/clock.h"
 #include "support/simulated_devices.h"
+#include "support/simulated_mpeg.h"
 #include "support/simulated_pins.h"
 
 // The camera's own JPEG compressor, a C library: after the standard headers it needs, and without its
@@ -199,6 +200,34 @@ private:
     LONGLONG _sample = 0;
 };
 
+// The stream of a device with its own MPEG encoder: the blocks its encoder codes, delivered as they
+// come while the graph runs and the device is not stalled; the blocks of a paused or stalled device
+// are lost, as a box's are.
+class MpegStream final : public LiveStream {
+public:
+    MpegStream(HRESULT* hr, SimulatedCaptureFilter* filter);
+    ~MpegStream() override;
+
+    HRESULT GetMediaType(int position, CMediaType* mt) override;
+    HRESULT CheckMediaType(const CMediaType* mt) override;
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
+    HRESULT FillBuffer(IMediaSample*) override { return E_UNEXPECTED; }
+    HRESULT DoBufferProcessingLoop() override;
+    HRESULT Inactive() override;
+    REFERENCE_TIME NextDue() const override { return 0; }
+    void Restart() override;
+
+    HRESULT SetFormat(AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+    HRESULT GetFormat(AM_MEDIA_TYPE** mt) override;
+    HRESULT GetNumberOfCapabilities(int* count, int* size) override;
+    HRESULT GetStreamCaps(int, AM_MEDIA_TYPE**, BYTE*) override { return E_NOTIMPL; }
+
+private:
+    CMediaType StreamType() const;
+    SimulatedMpegEncoder _encoder;
+    std::atomic<bool> _restart{false};
+};
+
 // Where a card's crossbar feeds the decoder.
 class AnalogVideoIn final : public CBaseInputPin, public MediumPin {
 public:
@@ -259,10 +288,20 @@ public:
             return GetInterface(static_cast<IAMDroppedFrames*>(this), object);
         if (iid == IAMAudioInputMixer::kIid && _state && _state->model.audio_pin)
             return GetInterface(static_cast<IAMAudioInputMixer*>(this), object);
-        if (iid == IKsPropertySet::kIid && _state && _state->model.driver_set != SimulatedDriverSet::kNone &&
-            _video)
+        if (iid == IKsPropertySet::kIid && _state &&
+            ((_state->model.driver_set != SimulatedDriverSet::kNone && _video) ||
+             _state->model.driver != SimulatedDriver::kNone))
             return GetInterface(static_cast<IKsPropertySet*>(this), object);
         return CSource::NonDelegatingQueryInterface(iid, object);
+    }
+
+    // The pattern source inside an MPEG device's encoder: bound to a state of its own.
+    HRESULT Adopt(std::shared_ptr<SimulatedDeviceState> state) {
+        _state = std::move(state);
+        HRESULT hr = S_OK;
+        _video = new VideoStream(&hr, this);
+        _audio = new AudioStream(&hr, this);
+        return hr;
     }
 
     // IPersistPropertyBag: the moniker's bag names the plugged-in device.
@@ -292,6 +331,12 @@ public:
             // The card's separate sound device: its recording, and the line it records from.
             _audio = new AudioStream(&hr, this);
             _line_in = std::make_unique<LineIn>(this, &m_cStateLock, &hr);
+            return hr;
+        }
+        if (_state->model.kind == StreamKind::kMpeg) {
+            _mpeg = new MpegStream(&hr, this);
+            if (!_state->model.crossbar_inputs.empty())
+                _analog_in = std::make_unique<AnalogVideoIn>(this, &m_cStateLock, &hr, number.lVal);
             return hr;
         }
         _video = new VideoStream(&hr, this);
@@ -355,8 +400,11 @@ public:
         if ((standard & _state->model.analog_standards) == 0 || (standard & (standard - 1)) != 0)
             return E_INVALIDARG;
         const HRESULT hr = _state->Call("IAMAnalogVideoDecoder::put_TVFormat(" + std::to_string(standard) + ")");
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr)) {
             _standard = standard;
+            if (_state->model.driver != SimulatedDriver::kNone)
+                SimulatedRecordStandard(*_state, standard);
+        }
         return hr;
     }
     HRESULT get_TVFormat(LONG* standard) override {
@@ -451,6 +499,8 @@ public:
 
     // IKsPropertySet: the card driver's vendor records, the same buffer in and out.
     HRESULT Set(REFGUID set, DWORD item, void* instance, DWORD, void* data, DWORD size) override {
+        if (_state->model.driver != SimulatedDriver::kNone)
+            return SimulatedRecordSet(*_state, set, item, data, size);
         auto* record = static_cast<BYTE*>(data ? data : instance);
         if (!record)
             return E_POINTER;
@@ -500,6 +550,8 @@ public:
     }
     HRESULT Get(REFGUID set, DWORD item, void* instance, DWORD, void* data, DWORD size,
                 DWORD* returned) override {
+        if (_state->model.driver != SimulatedDriver::kNone)
+            return SimulatedRecordGet(*_state, set, item, data, size, returned);
         auto* record = static_cast<BYTE*>(data ? data : instance);
         if (!record)
             return E_POINTER;
@@ -551,7 +603,9 @@ public:
         }
         return E_PROP_ID_UNSUPPORTED;
     }
-    HRESULT QuerySupported(REFGUID set, DWORD, DWORD* support) override {
+    HRESULT QuerySupported(REFGUID set, DWORD item, DWORD* support) override {
+        if (_state->model.driver != SimulatedDriver::kNone)
+            return SimulatedRecordSupport(*_state, set, item, support);
         if (set != kSimulatedKantoSet && set != kSimulatedQuillonSet)
             return E_PROP_ID_UNSUPPORTED;
         if (support)
@@ -571,6 +625,8 @@ public:
             _preview->StartStreaming();
         if (_audio)
             _audio->StartStreaming();
+        if (_mpeg)
+            _mpeg->StartStreaming();
         _state->Call("IMediaFilter::Run");
         return CSource::Run(start);
     }
@@ -619,6 +675,7 @@ private:
     VideoStream* _video = nullptr;
     VideoStream* _preview = nullptr;
     AudioStream* _audio = nullptr;
+    MpegStream* _mpeg = nullptr;
     std::map<LONG, LONG> _amp_values;
     LONG _standard = AnalogVideo_NTSC_M;
     bool _vcr = false;
@@ -1012,11 +1069,207 @@ HRESULT AudioStream::FillBuffer(IMediaSample* sample) {
     return S_OK;
 }
 
+// ---- MPEG
+
+constexpr LONG kMpegBufferBytes = 65536;
+constexpr DWORD kMpegWaitMs = 5;
+
+MpegStream::MpegStream(HRESULT* hr, SimulatedCaptureFilter* filter)
+    : LiveStream("Simulated MPEG stream", hr, filter, u"MPEG", PIN_CATEGORY_CAPTURE) {}
+
+MpegStream::~MpegStream() { _encoder.Stop(); }
+
+CMediaType MpegStream::StreamType() const {
+    CMediaType mt;
+    mt.InitMediaType();
+    mt.SetType(&MEDIATYPE_Stream);
+    mt.SetSubtype(_source->State().Ask().mpeg1 ? &MEDIASUBTYPE_MPEG1System : &MEDIASUBTYPE_MPEG2_PROGRAM);
+    mt.SetFormatType(&GUID_NULL);
+    mt.SetSampleSize(1);
+    return mt;
+}
+
+HRESULT MpegStream::GetMediaType(int position, CMediaType* mt) {
+    if (position < 0)
+        return E_INVALIDARG;
+    if (position > 0)
+        return VFW_S_NO_MORE_ITEMS;
+    *mt = StreamType();
+    return S_OK;
+}
+
+HRESULT MpegStream::CheckMediaType(const CMediaType* mt) {
+    if (!mt || *mt->Type() != MEDIATYPE_Stream ||
+        (*mt->Subtype() != MEDIASUBTYPE_MPEG2_PROGRAM && *mt->Subtype() != MEDIASUBTYPE_MPEG1System))
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    return S_OK;
+}
+
+HRESULT MpegStream::GetFormat(AM_MEDIA_TYPE** mt) {
+    if (!mt)
+        return E_POINTER;
+    const CMediaType current = StreamType();
+    *mt = CreateMediaType(&current);
+    return *mt ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT MpegStream::GetNumberOfCapabilities(int* count, int* size) {
+    if (!count || !size)
+        return E_POINTER;
+    *count = 0;
+    *size = 0;
+    return S_OK;
+}
+
+HRESULT MpegStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
+    request->cBuffers = std::max<LONG>(request->cBuffers, 16);
+    request->cbBuffer = std::max<LONG>(request->cbBuffer, kMpegBufferBytes);
+    ALLOCATOR_PROPERTIES actual{};
+    const HRESULT hr = allocator->SetProperties(request, &actual);
+    if (FAILED(hr))
+        return hr;
+    return actual.cbBuffer < kMpegBufferBytes ? E_FAIL : S_OK;
+}
+
+void MpegStream::Restart() {
+    _source->State().Unstall();
+    _restart = true;
+}
+
+HRESULT MpegStream::Inactive() {
+    const HRESULT hr = LiveStream::Inactive();
+    _encoder.Stop();
+    return hr;
+}
+
+// The system clock reference of a pack header, in 90 kHz units; -1 when `pack` is none.
+int64_t PackClock(const BYTE* pack, size_t size) {
+    if (size < 12 || pack[0] != 0 || pack[1] != 0 || pack[2] != 1 || pack[3] != 0xBA)
+        return -1;
+    const BYTE* p = pack + 4;
+    if ((p[0] & 0xC0) == 0x40)  // MPEG-2
+        return (int64_t(p[0] & 0x38) << 27) | (int64_t(p[0] & 0x03) << 28) | (int64_t(p[1]) << 20) |
+               (int64_t(p[2] & 0xF8) << 12) | (int64_t(p[2] & 0x03) << 13) | (int64_t(p[3]) << 5) |
+               (int64_t(p[4]) >> 3);
+    return (int64_t(p[0] & 0x0E) << 29) | (int64_t(p[1]) << 22) | (int64_t(p[2] & 0xFE) << 14) |
+           (int64_t(p[3]) << 7) | (int64_t(p[4]) >> 1);
+}
+
+// Where the next pack header starts at or after `from`; the end when there is none.
+size_t NextPack(const std::vector<BYTE>& bytes, size_t from) {
+    for (size_t i = from; i + 3 < bytes.size(); ++i)
+        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && bytes[i + 3] == 0xBA)
+            return i;
+    return bytes.size();
+}
+
+HRESULT MpegStream::DoBufferProcessingLoop() {
+    Command command;
+    // The encoder hands over its stream in large blocks; the device sends it pack by pack, each when
+    // its clock reference is due.
+    std::vector<BYTE> pending;
+    size_t position = 0;
+    int64_t first_clock = -1;
+    uint64_t first_ms = 0;
+    do {
+        while (!CheckRequest(&command)) {
+            if (_stop_asked.exchange(false) && !_stopped) {
+                _stopped = true;
+                DeliverEndOfStream();
+            }
+            // The encoder starts with the first run, coding what the records asked by then.
+            if (_restart.exchange(false) && !_encoder.Running()) {
+                const HRESULT hr = _encoder.Start(_source->State().Ask());
+                if (FAILED(hr)) {
+                    _source->State().Call("encoder::Start(failed)");
+                    m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
+                }
+                pending.clear();
+                position = 0;
+                first_clock = -1;
+            }
+            if (position >= pending.size()) {
+                SimulatedMpegEncoder::Block block;
+                if (!_encoder.Next(&block, kMpegWaitMs)) {
+                    if (!_encoder.Running())
+                        Clock::SleepMs(kIdleWaitMs);
+                    continue;
+                }
+                pending = std::move(block.bytes);
+                position = 0;
+            }
+            const size_t start = position;
+            size_t end = NextPack(pending, start + 4);
+            const int64_t clock = PackClock(pending.data() + start, pending.size() - start);
+            if (clock >= 0) {
+                if (first_clock < 0) {
+                    first_clock = clock;
+                    first_ms = Clock::TickMs64();
+                }
+                const uint64_t due = first_ms + static_cast<uint64_t>(std::max<int64_t>(clock - first_clock, 0) / 90);
+                if (Clock::TickMs64() < due) {
+                    Clock::SleepMs(1);
+                    continue;
+                }
+            }
+            // Packs that are due go together, up to a buffer.
+            while (end < pending.size() && end - start < static_cast<size_t>(kMpegBufferBytes) / 2) {
+                const int64_t next = PackClock(pending.data() + end, pending.size() - end);
+                if (next >= 0 && first_clock >= 0 &&
+                    first_ms + static_cast<uint64_t>(std::max<int64_t>(next - first_clock, 0) / 90) > Clock::TickMs64())
+                    break;
+                end = NextPack(pending, end + 4);
+            }
+            position = end;
+            if (!_source->IsRunningNow() || _stopped || _source->State().Stalled())
+                continue;
+            for (size_t offset = start; offset < end;) {
+                IMediaSample* sample = nullptr;
+                if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0)))
+                    break;
+                BYTE* data = nullptr;
+                sample->GetPointer(&data);
+                const size_t n = std::min<size_t>(end - offset, static_cast<size_t>(sample->GetSize()));
+                std::memcpy(data, pending.data() + offset, n);
+                sample->SetActualDataLength(static_cast<LONG>(n));
+                sample->SetSyncPoint(offset == start);
+                _source->State().AppendDelivered(data, n);
+                offset += n;
+                ++_delivered;
+                const HRESULT delivered = Deliver(sample);
+                sample->Release();
+                if (delivered != S_OK)
+                    return S_OK;
+            }
+        }
+        if (command == CMD_RUN || command == CMD_PAUSE)
+            Reply(S_OK);
+        else if (command != CMD_STOP)
+            Reply(DWORD(E_UNEXPECTED));
+    } while (command != CMD_STOP);
+    return S_FALSE;
+}
+
 HRESULT CreateSimulatedCaptureFilter(IUnknown* outer, REFIID iid, void** object) {
     return CreateAggregatable<SimulatedCaptureFilter>(outer, iid, object);
 }
 
 }  // namespace
+
+HRESULT CreateSimulatedPatternSource(IBaseFilter** filter) {
+    if (!filter)
+        return E_POINTER;
+    *filter = nullptr;
+    HRESULT hr = S_OK;
+    auto* source = new SimulatedCaptureFilter(nullptr, &hr);
+    ComPtr<IBaseFilter> held(static_cast<IBaseFilter*>(source));
+    if (SUCCEEDED(hr))
+        hr = source->Adopt(std::make_shared<SimulatedDeviceState>(*FindSimulatedModel("camera"), std::string()));
+    if (FAILED(hr))
+        return hr;
+    *filter = held.Detach();
+    return S_OK;
+}
 
 const ClassEntry kSimulatedClasses[] = {
     {CLSID_SimulatedCaptureFilter, "Simulated capture filter", &CreateSimulatedCaptureFilter},

@@ -31,6 +31,8 @@ std::vector<SimulatedVideoFormat> MjpegFormats() {
 
 constexpr LONG kAllStandards =
     AnalogVideo_NTSC_M | AnalogVideo_PAL_B | AnalogVideo_SECAM_B | AnalogVideo_PAL_M | AnalogVideo_PAL_N;
+// The MPEG boxes' decoders also take SECAM L.
+constexpr LONG kBoxStandards = kAllStandards | AnalogVideo_SECAM_L;
 
 // A card's picture controls, brightness first, as (minimum, maximum, default).
 std::vector<SimulatedProcAmp> CardProcAmp(std::vector<std::array<LONG, 3>> ranges) {
@@ -64,6 +66,7 @@ std::vector<SimulatedProcAmp> UsualProcAmp() {
             {VideoProcAmp_Hue, -180, 180, 1, 0},
             {VideoProcAmp_Saturation, 0, 200, 1, 100}};
 }
+
 
 // Composite on input 0, S-Video on 1, line sound on 2.
 std::vector<SimulatedCrossbarPin> ZoranCrossbarInputs() {
@@ -154,6 +157,15 @@ const std::vector<SimulatedModel> kModels{
      {{PhysConn_Video_VideoDecoder, 1}, {PhysConn_Audio_AudioDecoder, 0}}, false,
      CardProcAmp({{0, 255, 128}, {0, 255, 128}, {0, 255, 128}, {0, 255, 128}, {0, 255, 128}}),
      {"PCI\\VEN_11DE&DEV_6057&SUBSYS_7EFEF00D"}, {}, {}, {}, "Talverne VR10 Audio", SimulatedDriverSet::kNone, true},
+    // The USB MPEG box, its encoder set through its driver's records.
+    {"clipcase-usb", "Talverne Systems Clipcase USB Device", "A USB box with an MPEG encoder: composite and S-Video",
+     StreamKind::kMpeg, {}, 720, 576, false, kBoxStandards, ZoranCrossbarInputs(), ZoranCrossbarOutputs(), false,
+     UsualProcAmp(), {"USB\\VID_F00D&PID_C11B"}, "Talverne Systems Clipcase USB Crossbar", {}, {}, {},
+     SimulatedDriverSet::kNone, false, SimulatedDriver::kMorvek, 64, 0x02003000},
+    {"clipcase-usb-old", "Talverne Systems Clipcase USB Device", "The USB MPEG box with its first firmware",
+     StreamKind::kMpeg, {}, 720, 576, false, kBoxStandards, ZoranCrossbarInputs(), ZoranCrossbarOutputs(), false,
+     UsualProcAmp(), {"USB\\VID_F00D&PID_C11A"}, "Talverne Systems Clipcase USB Crossbar", {}, {}, {},
+     SimulatedDriverSet::kNone, false, SimulatedDriver::kMorvek, 64, 0x020022FF},
 };
 // clang-format on
 
@@ -204,6 +216,52 @@ void SimulatedDeviceState::ClearCalls() {
 void SimulatedDeviceState::FailNext(std::string prefix, HRESULT result) {
     std::lock_guard lock(_mutex);
     _failures.emplace_back(std::move(prefix), result);
+}
+
+std::vector<BYTE> SimulatedDeviceState::Record(REFGUID set, ULONG id) const {
+    std::lock_guard lock(_mutex);
+    for (const auto& [key, bytes] : _records)
+        if (key.first == set && key.second == id)
+            return bytes;
+    return {};
+}
+
+bool SimulatedDeviceState::HasRecord(REFGUID set, ULONG id) const {
+    std::lock_guard lock(_mutex);
+    for (const auto& [key, bytes] : _records)
+        if (key.first == set && key.second == id)
+            return true;
+    return false;
+}
+
+void SimulatedDeviceState::StoreRecord(REFGUID set, ULONG id, std::vector<BYTE> bytes) {
+    std::lock_guard lock(_mutex);
+    for (auto& [key, stored] : _records)
+        if (key.first == set && key.second == id) {
+            stored = std::move(bytes);
+            return;
+        }
+    _records.push_back({{set, id}, std::move(bytes)});
+}
+
+SimulatedMpegAsk SimulatedDeviceState::Ask() const {
+    std::lock_guard lock(_mutex);
+    return _ask;
+}
+
+void SimulatedDeviceState::SetAsk(const SimulatedMpegAsk& ask) {
+    std::lock_guard lock(_mutex);
+    _ask = ask;
+}
+
+std::vector<BYTE> SimulatedDeviceState::Delivered() const {
+    std::lock_guard lock(_mutex);
+    return _delivered;
+}
+
+void SimulatedDeviceState::AppendDelivered(const BYTE* data, size_t size) {
+    std::lock_guard lock(_mutex);
+    _delivered.insert(_delivered.end(), data, data + size);
 }
 
 SimulatedDevice::SimulatedDevice(const SimulatedModel& model, std::string source)

@@ -43,6 +43,21 @@ bool SimulatedChannelHasStation(LONG channel);
 
 enum class StreamKind { kRaw, kDvTape, kMpeg, kMjpeg };
 
+// The encoder drivers of the MPEG devices, each with its own property records.
+enum class SimulatedDriver { kNone, kFerrox, kMorvek, kTivrel, kCirrus };
+
+// What an MPEG device's encoder was told, as its driver reads its records; the stream it delivers
+// is coded so.
+struct SimulatedMpegAsk {
+    LONG width = 720, height = 480;
+    bool ntsc = true;
+    bool mpeg1 = false;
+    bool vbr = false;
+    LONG bitrate = 6000000, peak = 8000000;
+    LONG gop = 15, ip_distance = 3;
+    LONG audio_rate = 48000, audio_bitrate = 224000;
+};
+
 // One format that a video capture pin offers.
 struct SimulatedVideoFormat {
     GUID subtype;
@@ -94,6 +109,11 @@ struct SimulatedModel {
     SimulatedDriverSet driver_set = SimulatedDriverSet::kNone;
     // A second video output, "Preview", of uncompressed pictures beside the capture pin.
     bool preview_pin = false;
+    // An MPEG device: the driver that reads its encoder records, and the driver's own answer (the
+    // encoder's bit-rate class, the box's model code, the full-range variant) and firmware version.
+    SimulatedDriver driver = SimulatedDriver::kNone;
+    LONG driver_value = 0;
+    ULONG firmware = 0;
 };
 
 const std::vector<SimulatedModel>& SimulatedModels();
@@ -120,10 +140,29 @@ public:
     // The next call whose text starts with `prefix` answers `result` (once).
     void FailNext(std::string prefix, HRESULT result);
 
+    // The driver's property records, kept by the device across rebinding: (set, id) to bytes.
+    std::vector<BYTE> Record(REFGUID set, ULONG id) const;
+    void StoreRecord(REFGUID set, ULONG id, std::vector<BYTE> bytes);
+    bool HasRecord(REFGUID set, ULONG id) const;
+    // What the encoder codes now, and what the driver took from the records (the driver's answer).
+    SimulatedMpegAsk Ask() const;
+    void SetAsk(const SimulatedMpegAsk& ask);
+    // Every byte of MPEG the device has delivered, in order.
+    std::vector<BYTE> Delivered() const;
+    void AppendDelivered(const BYTE* data, size_t size);
+    // The device stops delivering until its stream is started again (a stalled box).
+    void Stall() { _stalled = true; }
+    bool Stalled() const { return _stalled; }
+    void Unstall() { _stalled = false; }
+
 private:
     mutable std::mutex _mutex;
     std::vector<std::string> _calls;
     std::vector<std::pair<std::string, HRESULT>> _failures;
+    std::vector<std::pair<std::pair<GUID, ULONG>, std::vector<BYTE>>> _records;
+    SimulatedMpegAsk _ask;
+    std::vector<BYTE> _delivered;
+    std::atomic<bool> _stalled{false};
 };
 
 // A plugged-in device: listed in its categories (the capture filter among the video inputs, its

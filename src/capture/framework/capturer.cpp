@@ -408,7 +408,7 @@ void CCapturer::ReleaseCoreResources() {
     _tuner = nullptr;
     _tuner_filter.Release();
     _dropped_frames = nullptr;
-    _ranges_read = false;
+    _ranges_read = _ranges_preset;
     _device_filter.Release();
     _builder = nullptr;
     _graph.Clear();
@@ -859,6 +859,13 @@ HRESULT CCapturer::GetCurrentVideoSourceInfo(BSTR* name, LONG* type, LONG* type_
 
 HRESULT CCapturer::SetVideoSource(LONG, LONG) { return HasVideoSources() ? E_FAIL : S_OK; }
 
+void CCapturer::PresetVideoRange(int property, LONG minimum, LONG maximum, LONG default_value, LONG value) {
+    if (property < 0 || property >= 10)
+        return;
+    _ranges[property] = {maximum, minimum, 1, default_value, value, true};
+    _ranges_read = _ranges_preset = true;
+}
+
 HRESULT CCapturer::ReadVideoRanges() {
     HRESULT hr = CreateGraph();
     if (FAILED(hr))
@@ -905,7 +912,7 @@ HRESULT CCapturer::PutVideoControlParameter(GUID id, LONG value) {
     if (index < 0 || !_ranges[index].supported)
         return E_FAIL;
     // Ranges the device class filled leave the amplifier to be found at the first change.
-    if (!_proc_amp && _device_filter.IsValid())
+    if (!_proc_amp && SUCCEEDED(CreateGraph()) && _device_filter.IsValid())
         _device_filter.RawQueryInterface(IAMVideoProcAmp::kIid, _proc_amp.ReleaseAndGetVoidAddress());
     if (!_proc_amp)
         return E_FAIL;

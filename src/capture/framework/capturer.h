@@ -201,6 +201,10 @@ protected:
     // Whether the preview parameters of this device answer an id of their own (false: not known).
     virtual bool GetDevicePreviewParameter(REFGUID, LONG*) { return false; }
 
+    // A device whose picture controls are known beforehand: the range of VideoProcAmp property
+    // `property` (step 1) is taken as given and never read from the device, also after a release.
+    void PresetVideoRange(int property, LONG minimum, LONG maximum, LONG default_value, LONG value);
+
     // Sends an event to every sink, in registration order.
     void Notify(ULONG event);
     HRESULT AttachPreviewWindow();
@@ -244,6 +248,7 @@ protected:
     // _ranges_read, so that the device is never asked.
     VideoProcRange _ranges[10];
     bool _ranges_read = false;
+    bool _ranges_preset = false;
     // The tuner that TunerDeviceName names, found, added to the graph and its IAMTVTuner kept.
     HRESULT FindTuner();
     EFilter _tuner_filter;

@@ -1,0 +1,539 @@
+#include "support/simulated_mpeg.h"
+
+#include <cstring>
+
+#include "common/codec/params.h"
+#include "common/interfaces/mpeg_codec.h"
+#include "platform/graph/base_filter.h"
+
+namespace fw::test {
+namespace {
+
+constexpr ULONG kSupportGet = 1;
+constexpr ULONG kSupportSet = 2;
+
+LONG Field(const std::vector<BYTE>& record, size_t offset) {
+    LONG value = 0;
+    if (offset + 4 <= record.size())
+        std::memcpy(&value, record.data() + offset, 4);
+    return value;
+}
+
+void PutField(std::vector<BYTE>& record, size_t offset, LONG value) {
+    if (offset + 4 <= record.size())
+        std::memcpy(record.data() + offset, &value, 4);
+}
+
+std::vector<BYTE> Fields(std::initializer_list<LONG> values) {
+    std::vector<BYTE> record(values.size() * 4);
+    size_t offset = 0;
+    for (LONG value : values) {
+        PutField(record, offset, value);
+        offset += 4;
+    }
+    return record;
+}
+
+bool LayerTwoRate(LONG bitrate) {
+    for (LONG rate : {32000, 48000, 56000, 64000, 80000, 96000, 112000, 128000, 160000, 192000, 224000,
+                      256000, 320000, 384000})
+        if (rate == bitrate)
+            return true;
+    return false;
+}
+
+bool SampleRate(LONG rate) {
+    return rate == 32000 || rate == 44100 || rate == 48000;
+}
+
+bool Picture(LONG width, LONG height) {
+    return width >= 160 && width <= 720 && width % 16 == 0 && height >= 120 && height <= 576 &&
+           height % 16 == 0;
+}
+
+// ---- the drivers' records, as the device holds them when it is plugged in
+
+struct RecordSpec {
+    SimulatedDriver driver;
+    GUID set;
+    ULONG id;
+    DWORD size;
+    ULONG support;
+};
+
+const RecordSpec kRecords[] = {
+    {SimulatedDriver::kFerrox, kFerroxCapabilitySet, 0, 12, kSupportGet},
+    {SimulatedDriver::kFerrox, kFerroxSettingsSet, 1, 8, kSupportGet | kSupportSet},
+    {SimulatedDriver::kFerrox, kFerroxSettingsSet, 2, 44, kSupportGet | kSupportSet},
+    {SimulatedDriver::kFerrox, kFerroxSettingsSet, 4, 24, kSupportGet | kSupportSet},
+    {SimulatedDriver::kMorvek, kMorvekBoxSet, 18, 41, kSupportGet},
+    {SimulatedDriver::kMorvek, kMorvekBoxSet, 129, 203, kSupportGet | kSupportSet},
+    {SimulatedDriver::kMorvek, kMorvekBoxSet, 130, 4, kSupportGet},
+    {SimulatedDriver::kMorvek, kMorvekBoxSet, 131, 52, kSupportGet | kSupportSet},
+    {SimulatedDriver::kMorvek, kMorvekBoxSet, 136, 4, kSupportGet},
+    {SimulatedDriver::kTivrel, kTivrelEncoderSet, 21, 32, kSupportGet},
+    {SimulatedDriver::kTivrel, kTivrelEncoderSet, 1, 48, kSupportSet},
+};
+
+const RecordSpec* Spec(const SimulatedDeviceState& state, REFGUID set, ULONG id) {
+    for (const RecordSpec& spec : kRecords)
+        if (spec.driver == state.model.driver && spec.set == set && spec.id == id)
+            return &spec;
+    return nullptr;
+}
+
+std::vector<BYTE> InitialRecord(const SimulatedDeviceState& state, const RecordSpec& spec) {
+    const LONG value = state.model.driver_value;
+    if (spec.set == kFerroxCapabilitySet)
+        return Fields({0, 0, value});
+    if (spec.set == kFerroxSettingsSet && spec.id == 1)
+        return Fields({2, 0});
+    if (spec.set == kFerroxSettingsSet && spec.id == 2)
+        return Fields({720, 480, 6000000, 15, 3, 0, 8000000, 0, 48000, 224, 0});
+    if (spec.set == kFerroxSettingsSet && spec.id == 4)
+        return Fields({0, 15, 4, 2, 7500000, 7500000});
+    if (spec.set == kMorvekBoxSet && spec.id == 129) {
+        std::vector<BYTE> record(203);
+        PutField(record, 0, 203);
+        PutField(record, 4, 2);
+        PutField(record, 24, 15);
+        PutField(record, 28, 3);
+        PutField(record, 48, 6000000);
+        PutField(record, 52, 6000000);
+        record[75] = 0x01 | 0x08 | (11 << 4);
+        return record;
+    }
+    if (spec.set == kMorvekBoxSet && spec.id == 130)
+        return Fields({value});
+    if (spec.set == kMorvekBoxSet && spec.id == 136)
+        return Fields({static_cast<LONG>(state.model.firmware)});
+    if (spec.set == kMorvekBoxSet && spec.id == 131) {
+        std::vector<BYTE> record(52);
+        PutField(record, 0, 52);
+        PutField(record, 8, 0);     // minimum
+        PutField(record, 12, 200);  // maximum
+        PutField(record, 16, 2);    // step
+        PutField(record, 20, 100);  // nominal
+        PutField(record, 24, 100);
+        PutField(record, 28, 100);
+        return record;
+    }
+    if (spec.set == kTivrelEncoderSet && spec.id == 21) {
+        std::vector<BYTE> record(32);
+        PutField(record, 24, value);
+        return record;
+    }
+    return std::vector<BYTE>(spec.size);
+}
+
+std::vector<BYTE> Current(SimulatedDeviceState& state, const RecordSpec& spec) {
+    if (!state.HasRecord(spec.set, spec.id))
+        state.StoreRecord(spec.set, spec.id, InitialRecord(state, spec));
+    return state.Record(spec.set, spec.id);
+}
+
+LONG Height(LONG full, bool ntsc, bool half) {
+    const LONG lines = full ? full : ntsc ? 480 : 576;
+    return half ? lines / 2 : lines;
+}
+
+// What each driver takes from a written record; false refuses it.
+bool TakeFerrox(ULONG id, const std::vector<BYTE>& record, SimulatedMpegAsk& ask) {
+    if (id == 1) {
+        const LONG kind = Field(record, 0), system = Field(record, 4);
+        if (kind < 1 || kind > 3 || (system != 0 && system != 1))
+            return false;
+        ask.mpeg1 = kind != 2;
+        ask.ntsc = system == 0;
+        return true;
+    }
+    if (id == 2) {
+        const LONG width = Field(record, 0), height = Field(record, 4), bitrate = Field(record, 8);
+        const LONG peak = Field(record, 24), audio = Field(record, 28), rate = Field(record, 32);
+        const LONG audio_bitrate = Field(record, 36) * 1000;
+        if (!Picture(width, height) || bitrate < 500000 || bitrate > 15000000 || peak < bitrate ||
+            audio != 0 || !SampleRate(rate) || !LayerTwoRate(audio_bitrate))
+            return false;
+        ask.width = width;
+        ask.height = height;
+        ask.bitrate = bitrate;
+        ask.peak = peak;
+        ask.vbr = peak > bitrate;
+        ask.gop = Field(record, 12);
+        ask.ip_distance = Field(record, 16);
+        ask.audio_rate = rate;
+        ask.audio_bitrate = audio_bitrate;
+        return true;
+    }
+    return id == 4;
+}
+
+bool TakeMorvek(ULONG id, const std::vector<BYTE>& record, SimulatedMpegAsk& ask) {
+    if (id == 131)
+        return Field(record, 0) == 52;
+    if (id != 129 || Field(record, 0) != 203 || Field(record, 4) != 2)
+        return false;
+    const LONG type = Field(record, 8);
+    if (type != 0 && type != 2 && type != 10 && type != 11 && type != 12)
+        return false;
+    static constexpr LONG kWidths[] = {720, 480, 352, 352, 320, 640};
+    const LONG code = Field(record, 12);
+    if (code < 0 || code > 5)
+        return false;
+    const BYTE audio = record[75];
+    static constexpr LONG kRates[] = {44100, 48000, 32000};
+    const LONG rate_code = audio & 3, index = audio >> 4;
+    if (rate_code > 2 || index < 10 || index > 14)
+        return false;
+    static constexpr LONG kBitrates[] = {192000, 224000, 256000, 320000, 384000};
+    const LONG average = Field(record, 48), maximum = Field(record, 52);
+    if (maximum < 500000 || maximum > 15000000 || average > maximum || average < 500000)
+        return false;
+    ask.mpeg1 = type == 2 || type == 11;
+    ask.width = kWidths[code];
+    ask.height = code == 4 ? 240 : Height(0, ask.ntsc, code == 3);
+    ask.vbr = Field(record, 56) == 1;
+    ask.bitrate = average;
+    ask.peak = maximum;
+    ask.gop = Field(record, 24);
+    ask.ip_distance = Field(record, 28);
+    ask.audio_rate = kRates[rate_code];
+    ask.audio_bitrate = kBitrates[index - 10];
+    return true;
+}
+
+bool TakeTivrel(ULONG id, const std::vector<BYTE>& record, SimulatedMpegAsk& ask) {
+    if (id != 1)
+        return false;
+    const LONG bitrate = Field(record, 24), peak = Field(record, 28), vbr = Field(record, 32);
+    const LONG width = Field(record, 36), height = Field(record, 40), mpeg1 = Field(record, 44);
+    if (!Picture(width, height) || bitrate < 500000 || bitrate > 15000000 || (vbr != 0 && vbr != 1) ||
+        (mpeg1 != 0 && mpeg1 != 1) || (vbr == 1 && peak < bitrate))
+        return false;
+    ask.width = width;
+    ask.height = height;
+    ask.bitrate = bitrate;
+    ask.peak = vbr ? peak : bitrate;
+    ask.vbr = vbr == 1;
+    ask.mpeg1 = mpeg1 == 1;
+    return true;
+}
+
+}  // namespace
+
+std::string HexBytes(const void* data, size_t size) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(size * 2);
+    const auto* bytes = static_cast<const BYTE*>(data);
+    for (size_t i = 0; i < size; ++i) {
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 15];
+    }
+    return text;
+}
+
+HRESULT SimulatedRecordSupport(SimulatedDeviceState& state, REFGUID set, ULONG id, DWORD* support) {
+    const RecordSpec* spec = Spec(state, set, id);
+    if (!spec)
+        return E_PROP_ID_UNSUPPORTED;
+    if (support)
+        *support = spec->support;
+    return state.Call("IKsPropertySet::QuerySupported(" + GuidToString(set) + "," + std::to_string(id) + ")");
+}
+
+HRESULT SimulatedRecordGet(SimulatedDeviceState& state, REFGUID set, ULONG id, void* data, DWORD size,
+                           DWORD* returned) {
+    const RecordSpec* spec = Spec(state, set, id);
+    if (!spec || !(spec->support & kSupportGet))
+        return E_PROP_ID_UNSUPPORTED;
+    if (!data)
+        return E_POINTER;
+    const HRESULT failure =
+        state.Call("IKsPropertySet::Get(" + GuidToString(set) + "," + std::to_string(id) + ")");
+    if (FAILED(failure))
+        return failure;
+    if (size < spec->size)
+        return E_INVALIDARG;
+    const std::vector<BYTE> record = Current(state, *spec);
+    std::memcpy(data, record.data(), record.size());
+    if (returned)
+        *returned = spec->size;
+    return S_OK;
+}
+
+HRESULT SimulatedRecordSet(SimulatedDeviceState& state, REFGUID set, ULONG id, const void* data, DWORD size) {
+    const RecordSpec* spec = Spec(state, set, id);
+    if (!spec || !(spec->support & kSupportSet))
+        return E_PROP_ID_UNSUPPORTED;
+    if (!data)
+        return E_POINTER;
+    const HRESULT failure = state.Call("IKsPropertySet::Set(" + GuidToString(set) + "," + std::to_string(id) +
+                                       "," + HexBytes(data, size) + ")");
+    if (FAILED(failure))
+        return failure;
+    if (size != spec->size)
+        return E_INVALIDARG;
+    std::vector<BYTE> record(static_cast<const BYTE*>(data), static_cast<const BYTE*>(data) + size);
+    SimulatedMpegAsk ask = state.Ask();
+    bool taken = false;
+    switch (state.model.driver) {
+        case SimulatedDriver::kFerrox:
+            taken = TakeFerrox(id, record, ask);
+            break;
+        case SimulatedDriver::kMorvek:
+            taken = TakeMorvek(id, record, ask);
+            break;
+        case SimulatedDriver::kTivrel:
+            taken = TakeTivrel(id, record, ask);
+            break;
+        default:
+            break;
+    }
+    if (!taken)
+        return E_INVALIDARG;
+    state.StoreRecord(set, id, std::move(record));
+    state.SetAsk(ask);
+    return S_OK;
+}
+
+void SimulatedRecordStandard(SimulatedDeviceState& state, LONG standard) {
+    SimulatedMpegAsk ask = state.Ask();
+    const bool ntsc = (standard & (AnalogVideo_NTSC_M | AnalogVideo_PAL_M)) != 0;
+    if (ask.ntsc == ntsc)
+        return;
+    // The picture keeps its width and takes the standard's lines.
+    if (ask.height == 480 || ask.height == 576)
+        ask.height = ntsc ? 480 : 576;
+    else if (ask.height == 240 || ask.height == 288)
+        ask.height = ntsc ? 240 : 288;
+    ask.ntsc = ntsc;
+    state.SetAsk(ask);
+}
+
+// ---- the encoder
+
+namespace {
+
+// Takes the multiplexer's output and hands each sample's bytes to the encoder.
+class ByteSink;
+
+class ByteSinkPin final : public CBaseInputPin {
+public:
+    ByteSinkPin(CBaseFilter* filter, CCritSec* lock, HRESULT* hr, SimulatedMpegEncoder* encoder)
+        : CBaseInputPin("Simulated encoder output", filter, lock, hr, u"In"), _encoder(encoder) {}
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        return mt && *mt->Type() == MEDIATYPE_Stream ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT Receive(IMediaSample* sample) override {
+        const HRESULT hr = CBaseInputPin::Receive(sample);
+        if (hr != S_OK)
+            return hr;
+        BYTE* data = nullptr;
+        if (FAILED(sample->GetPointer(&data)))
+            return S_OK;
+        SimulatedMpegEncoder::Block block;
+        block.bytes.assign(data, data + sample->GetActualDataLength());
+        block.timed = sample->GetTime(&block.start, &block.stop) == S_OK;
+        _encoder->Push(std::move(block));
+        return S_OK;
+    }
+
+private:
+    SimulatedMpegEncoder* _encoder;
+};
+
+class ByteSink final : public CBaseFilter {
+public:
+    ByteSink(SimulatedMpegEncoder* encoder, HRESULT* hr)
+        : CBaseFilter("Simulated encoder sink", nullptr, &_lock, GUID_NULL, hr),
+          _pin(this, &_lock, hr, encoder) {}
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int index) override { return index == 0 ? &_pin : nullptr; }
+
+private:
+    CCritSec _lock;
+    ByteSinkPin _pin;
+};
+
+IPin* FindPin(IBaseFilter* filter, PIN_DIRECTION wanted, int index) {
+    ComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(pins.GetAddressOf())))
+        return nullptr;
+    for (IPin* pin = nullptr; pins->Next(1, &pin, nullptr) == S_OK;) {
+        PIN_DIRECTION direction;
+        pin->QueryDirection(&direction);
+        if (direction == wanted && index-- == 0)
+            return pin;
+        pin->Release();
+    }
+    return nullptr;
+}
+
+HRESULT Connect(IGraphBuilder* graph, IBaseFilter* from, int output, IBaseFilter* to, int input) {
+    ComPtr<IPin> out, in;
+    out.Attach(FindPin(from, PINDIR_OUTPUT, output));
+    in.Attach(FindPin(to, PINDIR_INPUT, input));
+    if (!out || !in)
+        return VFW_E_NOT_FOUND;
+    return graph->Connect(out.Get(), in.Get());
+}
+
+HRESULT Settings(IBaseFilter* filter, std::initializer_list<std::pair<LONG, LONG>> writes) {
+    ComPtr<IGetSetParam> params;
+    HRESULT hr = filter->QueryInterface(IGetSetParam::kIid, params.ReleaseAndGetVoidAddress());
+    if (FAILED(hr))
+        return hr;
+    for (const auto& [id, value] : writes) {
+        hr = params->SetParam(id, value);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT AddFilter(IGraphBuilder* graph, REFCLSID clsid, LPCWSTR name, ComPtr<IBaseFilter>* filter) {
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
+                                  filter->ReleaseAndGetVoidAddress());
+    return FAILED(hr) ? hr : graph->AddFilter(filter->Get(), name);
+}
+
+HRESULT SetPictureFormat(IBaseFilter* source, const SimulatedMpegAsk& ask) {
+    ComPtr<IPin> capture;
+    capture.Attach(FindPin(source, PINDIR_OUTPUT, 0));
+    ComPtr<IAMStreamConfig> config;
+    if (!capture || FAILED(capture->QueryInterface(IAMStreamConfig::kIid, config.ReleaseAndGetVoidAddress())))
+        return E_NOINTERFACE;
+    AM_MEDIA_TYPE* mt = nullptr;
+    HRESULT hr = config->GetFormat(&mt);
+    if (FAILED(hr))
+        return hr;
+    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(mt->pbFormat);
+    info->bmiHeader.biWidth = ask.width;
+    info->bmiHeader.biHeight = ask.height;
+    info->bmiHeader.biSizeImage = static_cast<DWORD>(ask.width * ask.height * 2);
+    info->AvgTimePerFrame = ask.ntsc ? 333667 : 400000;
+    mt->lSampleSize = info->bmiHeader.biSizeImage;
+    hr = config->SetFormat(mt);
+    DeleteMediaType(mt);
+    if (FAILED(hr))
+        return hr;
+    ComPtr<IPin> audio;
+    audio.Attach(FindPin(source, PINDIR_OUTPUT, 1));
+    ComPtr<IAMStreamConfig> audio_config;
+    if (!audio ||
+        FAILED(audio->QueryInterface(IAMStreamConfig::kIid, audio_config.ReleaseAndGetVoidAddress())))
+        return E_NOINTERFACE;
+    hr = audio_config->GetFormat(&mt);
+    if (FAILED(hr))
+        return hr;
+    auto* wave = reinterpret_cast<WAVEFORMATEX*>(mt->pbFormat);
+    wave->nSamplesPerSec = static_cast<DWORD>(ask.audio_rate);
+    wave->nAvgBytesPerSec = static_cast<DWORD>(ask.audio_rate * 4);
+    hr = audio_config->SetFormat(mt);
+    DeleteMediaType(mt);
+    return hr;
+}
+
+}  // namespace
+
+SimulatedMpegEncoder::SimulatedMpegEncoder() = default;
+SimulatedMpegEncoder::~SimulatedMpegEncoder() {
+    Stop();
+}
+
+HRESULT SimulatedMpegEncoder::Start(const SimulatedMpegAsk& ask) {
+    Stop();
+    ComPtr<IGraphBuilder> graph;
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                                  graph.ReleaseAndGetVoidAddress());
+    if (FAILED(hr))
+        return hr;
+    ComPtr<IBaseFilter> source, video, audio, mux;
+    hr = CreateSimulatedPatternSource(source.GetAddressOf());
+    if (SUCCEEDED(hr))
+        hr = graph->AddFilter(source.Get(), u"Pattern");
+    if (SUCCEEDED(hr))
+        hr = SetPictureFormat(source.Get(), ask);
+    // MPEG-2 goes through the multiplexer that sends in small blocks, which brings its own encoders.
+    if (SUCCEEDED(hr))
+        hr = AddFilter(graph.Get(), ask.mpeg1 ? CLSID_TalverneMpeg2Multiplexer : CLSID_TalverneMceMultiplexer,
+                       u"Multiplexer", &mux);
+    if (SUCCEEDED(hr) && !ask.mpeg1) {
+        hr = graph->FindFilterByName(u"Talverne Video Encoder", video.ReleaseAndGetAddressOf());
+        if (SUCCEEDED(hr))
+            hr = graph->FindFilterByName(u"Talverne Audio Encoder", audio.ReleaseAndGetAddressOf());
+    } else if (SUCCEEDED(hr)) {
+        hr = AddFilter(graph.Get(), CLSID_TalverneMpeg2Encoder, u"Video encoder", &video);
+        if (SUCCEEDED(hr))
+            hr = AddFilter(graph.Get(), CLSID_TalverneMpaEncoder, u"Audio encoder", &audio);
+    }
+    if (FAILED(hr))
+        return hr;
+    const LONG peak = ask.vbr ? ask.peak : ask.bitrate;
+    hr = Settings(video.Get(), {{231, ask.vbr ? 1 : 0},
+                                {228, peak},
+                                {236, ask.bitrate},
+                                {234, ask.mpeg1 ? 4 : 2},
+                                {229, ask.gop},
+                                {230, ask.ip_distance},
+                                {233, ask.mpeg1 ? 1 : 2},
+                                {11, ask.mpeg1 ? 0 : 1}});
+    if (SUCCEEDED(hr))
+        hr = Settings(audio.Get(), {{1201, ask.audio_bitrate}, {1203, 0}, {1204, 1}});
+    if (SUCCEEDED(hr) && ask.mpeg1)
+        hr = Settings(mux.Get(), {{205, 5}, {208, 2324}, {210, 1}, {209, 1}, {211, 1}, {212, 0}});
+    if (FAILED(hr))
+        return hr;
+    auto* sink = new ByteSink(this, &hr);
+    ComPtr<IBaseFilter> sink_filter(static_cast<IBaseFilter*>(sink));
+    if (SUCCEEDED(hr))
+        hr = graph->AddFilter(sink_filter.Get(), u"Sink");
+    for (const auto& [from, output, to, input] :
+         {std::tuple{source.Get(), 0, video.Get(), 0}, std::tuple{source.Get(), 1, audio.Get(), 0},
+          std::tuple{video.Get(), 0, mux.Get(), 0}, std::tuple{audio.Get(), 0, mux.Get(), 1},
+          std::tuple{mux.Get(), 0, sink_filter.Get(), 0}}) {
+        if (SUCCEEDED(hr))
+            hr = Connect(graph.Get(), from, output, to, input);
+    }
+    ComPtr<IMediaControl> control;
+    if (SUCCEEDED(hr))
+        hr = graph->QueryInterface(IMediaControl::kIid, control.ReleaseAndGetVoidAddress());
+    if (SUCCEEDED(hr))
+        hr = control->Run();
+    if (FAILED(hr)) {
+        if (control)
+            control->Stop();
+        return hr;
+    }
+    _graph = graph;
+    return S_OK;
+}
+
+void SimulatedMpegEncoder::Stop() {
+    if (_graph) {
+        ComPtr<IMediaControl> control;
+        if (SUCCEEDED(_graph->QueryInterface(IMediaControl::kIid, control.ReleaseAndGetVoidAddress())))
+            control->Stop();
+        _graph = nullptr;
+    }
+    std::lock_guard lock(_mutex);
+    _blocks.clear();
+}
+
+void SimulatedMpegEncoder::Push(Block block) {
+    std::lock_guard lock(_mutex);
+    _blocks.push_back(std::move(block));
+    _arrived.notify_all();
+}
+
+bool SimulatedMpegEncoder::Next(Block* block, DWORD wait_ms) {
+    std::unique_lock lock(_mutex);
+    if (!_arrived.wait_for(lock, std::chrono::milliseconds(wait_ms), [this] { return !_blocks.empty(); }))
+        return false;
+    *block = std::move(_blocks.front());
+    _blocks.pop_front();
+    return true;
+}
+
+}  // namespace fw::test

@@ -1,0 +1,70 @@
+#pragma once
+
+// Inside the simulated MPEG devices: the drivers that read and write their encoder records, and the
+// encoder that codes the live pattern into the stream those records ask for, with the program's own
+// MPEG video, layer II and multiplexer filters in a graph of its own.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "support/simulated_devices.h"
+
+namespace fw::test {
+
+// The encoder property sets of the drivers.
+inline constexpr GUID kFerroxCapabilitySet = MakeGuid("{456F9F8F-3AB5-48E7-86FA-44D18466D40E}");
+inline constexpr GUID kFerroxSettingsSet = MakeGuid("{C7486006-6674-4542-9E3C-A935B98C37B3}");
+inline constexpr GUID kMorvekBoxSet = MakeGuid("{D2185A40-0398-11D3-A53E-00A0C9EF506A}");
+inline constexpr GUID kTivrelEncoderSet = MakeGuid("{C662F340-BA96-11D2-B3DB-00104B946F85}");
+
+// The driver's side of IKsPropertySet on the capture filter. Every write is logged with its bytes
+// in hex ("IKsPropertySet::Set({SET},ID,0a0b...)"); a record the driver cannot take is refused
+// with E_INVALIDARG and changes nothing.
+HRESULT SimulatedRecordGet(SimulatedDeviceState& state, REFGUID set, ULONG id, void* data, DWORD size,
+                           DWORD* returned);
+HRESULT SimulatedRecordSet(SimulatedDeviceState& state, REFGUID set, ULONG id, const void* data, DWORD size);
+HRESULT SimulatedRecordSupport(SimulatedDeviceState& state, REFGUID set, ULONG id, DWORD* support);
+// The analog standard set on the decoder (AnalogVideoStandard bits).
+void SimulatedRecordStandard(SimulatedDeviceState& state, LONG standard);
+
+// The bytes of a record, as the log writes them.
+std::string HexBytes(const void* data, size_t size);
+
+// The device's encoder: codes the pattern at real-time pace while it runs, handing each block of
+// the multiplexer's output to the device's pin.
+class SimulatedMpegEncoder {
+public:
+    struct Block {
+        std::vector<BYTE> bytes;
+        REFERENCE_TIME start = 0, stop = 0;
+        bool timed = false;
+    };
+
+    SimulatedMpegEncoder();
+    ~SimulatedMpegEncoder();
+    SimulatedMpegEncoder(const SimulatedMpegEncoder&) = delete;
+    SimulatedMpegEncoder& operator=(const SimulatedMpegEncoder&) = delete;
+
+    // Starts coding what `ask` says; a running encoder is stopped first.
+    HRESULT Start(const SimulatedMpegAsk& ask);
+    void Stop();
+    bool Running() const { return _graph != nullptr; }
+    // The next block, waiting up to `wait_ms`; false when none came.
+    bool Next(Block* block, DWORD wait_ms);
+    // Called from the multiplexer's thread.
+    void Push(Block block);
+
+private:
+    ComPtr<IGraphBuilder> _graph;
+    std::mutex _mutex;
+    std::condition_variable _arrived;
+    std::deque<Block> _blocks;
+};
+
+// The plain pattern source inside an MPEG device's encoder: the raw camera's pins.
+HRESULT CreateSimulatedPatternSource(IBaseFilter** filter);
+
+}  // namespace fw::test

@@ -162,7 +162,7 @@ public:
     // breaks, and for each pushed sample.
     HRESULT ConnectSource(IStream* source, BOOL live, const CMediaType& type);
     HRESULT DisconnectSource();
-    HRESULT ReceiveData(IMediaSample* sample);
+    virtual HRESULT ReceiveData(IMediaSample* sample);
     // An output pin for the type, or null when there are eight already or the type has none.
     CStreamingOutputPin* AddOutputPin(const CMediaType& type, LPCWSTR name);
 

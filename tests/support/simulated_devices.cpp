@@ -72,6 +72,14 @@ std::vector<SimulatedProcAmp> UsualProcAmp() {
 std::vector<SimulatedCrossbarPin> ZoranCrossbarInputs() {
     return {{PhysConn_Video_Composite, 2}, {PhysConn_Video_SVideo, 2}, {PhysConn_Audio_Line, 0}};
 }
+// Composite, S-Video, then a second composite or the tuner, and their two sound inputs.
+std::vector<SimulatedCrossbarPin> FerroxCrossbarInputs(bool tuner) {
+    return {{PhysConn_Video_Composite, 3},
+            {PhysConn_Video_SVideo, 3},
+            {tuner ? PhysConn_Video_Tuner : PhysConn_Video_Composite, 4},
+            {PhysConn_Audio_Line, 0},
+            {tuner ? PhysConn_Audio_Tuner : PhysConn_Audio_Line, 2}};
+}
 std::vector<SimulatedCrossbarPin> ZoranCrossbarOutputs() {
     return {{PhysConn_Video_VideoDecoder, 1}, {PhysConn_Audio_AudioDecoder, 0}};
 }
@@ -166,6 +174,19 @@ const std::vector<SimulatedModel> kModels{
      StreamKind::kMpeg, {}, 720, 576, false, kBoxStandards, ZoranCrossbarInputs(), ZoranCrossbarOutputs(), false,
      UsualProcAmp(), {"USB\\VID_F00D&PID_C11A"}, "Talverne Systems Clipcase USB Crossbar", {}, {}, {},
      SimulatedDriverSet::kNone, false, SimulatedDriver::kMorvek, 64, 0x020022FF},
+    // The hardware-encoder USB devices: composite, S-Video and a second composite or the tuner.
+    {"ondo20", "Talverne Ondo20", "A USB capture box with an MPEG encoder", StreamKind::kMpeg, {}, 720, 576, false,
+     kBoxStandards, FerroxCrossbarInputs(false), ZoranCrossbarOutputs(), false, UsualProcAmp(),
+     {"USB\\VID_F00D&PID_0D20"}, "Talverne Ondo20 Crossbar", {}, {}, {}, SimulatedDriverSet::kNone, false,
+     SimulatedDriver::kFerrox, 2},
+    {"harrow", "Talverne Lumo Deluxe USB", "A USB TV box with an MPEG encoder", StreamKind::kMpeg, {}, 720, 576, false,
+     kBoxStandards, FerroxCrossbarInputs(true), ZoranCrossbarOutputs(), true, UsualProcAmp(),
+     {"USB\\VID_F00D&PID_0D21"}, "Talverne Lumo Deluxe USB Crossbar", "Talverne Lumo Deluxe USB Tuner",
+     "Talverne Lumo Deluxe USB TV Audio", {}, SimulatedDriverSet::kNone, false, SimulatedDriver::kFerrox, 1},
+    {"vantry", "HARWIN TAMSA AV-IN USB", "A USB capture box with an MPEG encoder and two composite inputs",
+     StreamKind::kMpeg, {}, 720, 576, false, kBoxStandards, FerroxCrossbarInputs(false), ZoranCrossbarOutputs(), false,
+     UsualProcAmp(), {"USB\\VID_F00D&PID_0D22"}, "HARWIN TAMSA AV-IN USB Crossbar", {}, {}, {},
+     SimulatedDriverSet::kNone, false, SimulatedDriver::kFerrox, 3},
 };
 // clang-format on
 

@@ -1,0 +1,236 @@
+// The hardware-encoder USB capturers through the engine, over the simulated devices: the encoder
+// records they write, the streams they store (judged by ffprobe and ffmpeg), their inputs, and the
+// graphs they refuse to leave incomplete.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "app/modules.h"
+#include "capture/devices/ferrox/ferrox_library.h"
+#include "capture/framework/capture_params.h"
+#include "capture/framework/cpu_probe.h"
+#include "filters/devicefilters/device_filters.h"
+#include "platform/object/utf.h"
+#include "support/capture_judge.h"
+#include "support/capture_streams.h"
+#include "support/run_tool.h"
+#include "support/simulated_devices.h"
+#include "support/test_home.h"
+
+namespace fw::capture {
+namespace {
+
+constexpr GUID kPalDvd = MakeGuid("{5989F0CC-76C0-4cfc-80CD-293813206F8A}");
+
+std::vector<BYTE> FileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The fields of the last record of settings property `id` the driver took, from its log.
+std::vector<LONG> LastFields(test::SimulatedDeviceState& state, ULONG id) {
+    const std::string prefix =
+        "IKsPropertySet::Set(" + GuidToString(kFerroxSettings) + "," + std::to_string(id) + ",";
+    std::vector<LONG> fields;
+    for (const std::string& call : state.Calls()) {
+        if (call.rfind(prefix, 0) != 0)
+            continue;
+        const std::string hex = call.substr(prefix.size(), call.size() - prefix.size() - 1);
+        fields.clear();
+        for (size_t i = 0; i + 8 <= hex.size(); i += 8) {
+            uint32_t value = 0;
+            for (int b = 3; b >= 0; --b)
+                value = value << 8 | static_cast<uint32_t>(std::stoi(hex.substr(i + b * 2, 2), nullptr, 16));
+            fields.push_back(static_cast<LONG>(value));
+        }
+    }
+    return fields;
+}
+
+class FerroxCapture : public ::testing::Test {
+protected:
+    void Plug(const char* model, REFCLSID capturer) {
+        RegisterShippedModules();
+        RegisterModule(devicefilters::DeviceFiltersModule());
+        CapturerCpuProbe::SetMeasured(3000, 0);
+        ASSERT_EQ(RegisterCaptureLibrary(FerroxLibraryRegistration()), S_OK);
+        _device = std::make_unique<test::SimulatedDevice>(*test::FindSimulatedModel(model));
+        ASSERT_EQ(CoCreateInstance(CLSID_CaptureManager, nullptr, CLSCTX_INPROC_SERVER,
+                                   ITlvnCaptureManager2::kIid, _manager.ReleaseAndGetVoidAddress()),
+                  S_OK);
+        ASSERT_EQ(_manager->CreateDevice(capturer, 0, &_capturer), S_OK);
+        ComPtr<ITlvnCapturePreviewControl> preview;
+        ASSERT_EQ(
+            _capturer->QueryInterface(ITlvnCapturePreviewControl::kIid, preview.ReleaseAndGetVoidAddress()),
+            S_OK);
+        ASSERT_EQ(preview->PutPreviewParameter(PRMID_PreviewDuringCapture, 0), S_OK);
+        _folder = test::ProcessHome().MakeFolder("ferrox").string();
+    }
+    void SetUp() override { Plug("ondo20", CLSID_CapturerOndo20); }
+
+    void ApplyProfile(REFGUID profile) {
+        ComPtr<ITlvnCaptureProfileEnumerator> profiles;
+        ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureProfileEnumerator::kIid,
+                                            profiles.ReleaseAndGetVoidAddress()),
+                  S_OK);
+        ComPtr<IStream> stream = test::MemoryStream();
+        ASSERT_EQ(_capturer->GetCaptureParameterProfile(profile, stream.Get()), S_OK);
+        stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
+        ASSERT_EQ(_capturer->PutCaptureParameterSet(stream.Get()), S_OK);
+    }
+    void SetFile(const std::string& path) {
+        const std::u16string wide = Utf8ToUtf16(path);
+        BSTR file = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+        EXPECT_EQ(_capturer->put_CaptureFileName(file), S_OK);
+        SysFreeString(file);
+    }
+    std::string Capture(const std::string& name, double seconds) {
+        const std::string path = _folder + "/" + name;
+        SetFile(path);
+        _device->State().ClearCalls();
+        EXPECT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
+        EXPECT_EQ(_capturer->Start(), S_OK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
+        EXPECT_EQ(_capturer->Stop(), S_OK);
+        return path;
+    }
+    LONG Value(REFGUID id) {
+        LONG value = -1;
+        EXPECT_EQ(_capturer->GetCaptureParameter(id, &value), S_OK);
+        return value;
+    }
+
+    std::unique_ptr<test::SimulatedDevice> _device;
+    ComPtr<ITlvnCaptureManager2> _manager;
+    ComPtr<ITlvnCaptureControl2> _capturer;
+    std::string _folder;
+};
+
+TEST_F(FerroxCapture, TheBitRatesFollowTheConstraintAndTheDevicesClass) {
+    // The Ondo20 reports bit-rate class 2.
+    struct Row {
+        LONG mux, constraint, minimum, maximum, default_value;
+    };
+    for (const Row& row : {Row{kMuxMpeg2Program, kConstraintDvd, 2000000, 8000000, 6000000},
+                           Row{kMuxMpeg2Program, kConstraintNone, 2000000, 9000000, 6000000},
+                           Row{kMuxMpeg1System, kConstraintVcd, 1000000, 1200000, 1200000}}) {
+        ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_MuxFormat, row.mux), S_OK);
+        ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_FormatConstraint, row.constraint), S_OK);
+        LONG minimum = 0, maximum = 0, step = 0;
+        ASSERT_EQ(_capturer->GetCaptureParameterRange(PRMID_VideoBitrate, &minimum, &maximum, &step), S_OK);
+        EXPECT_EQ(minimum, row.minimum);
+        EXPECT_EQ(maximum, row.maximum);
+        EXPECT_EQ(Value(PRMID_VideoBitrate), row.default_value);  // every change resets it
+    }
+    LONG minimum = 0, maximum = 0, step = 0;
+    ASSERT_EQ(_capturer->GetCaptureParameterRange(PRMID_PeakVideoBitrate, &minimum, &maximum, &step), S_OK);
+    EXPECT_EQ(maximum, 1150000);
+    LONG* values = nullptr;
+    ULONG count = 0;
+    ASSERT_EQ(_capturer->GetCaptureParameterValues(PRMID_RateControlMode, &values, &count), S_OK);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(values[0], kCbr);
+    CoTaskMemFree(values);
+}
+
+TEST_F(FerroxCapture, StoresTheDeviceStreamByteForByteAsTheRecordsAsked) {
+    FW_REQUIRE_FFMPEG();
+    ApplyProfile(kPalDvd);
+    const std::string path = Capture("pal.mpg", 3.0);
+    const std::vector<LONG> stream = LastFields(_device->State(), 1);
+    ASSERT_EQ(stream.size(), 2u);
+    EXPECT_EQ(stream[0], 2);  // MPEG-2
+    EXPECT_EQ(stream[1], 1);  // 625 lines
+    const std::vector<LONG> settings = LastFields(_device->State(), 2);
+    ASSERT_EQ(settings.size(), 11u);
+    EXPECT_EQ(settings[0], 720);
+    EXPECT_EQ(settings[1], 576);
+    EXPECT_EQ(settings[2], 6000000);
+    EXPECT_EQ(settings[6], 8000000);
+    EXPECT_EQ(settings[8], 48000);
+    EXPECT_EQ(settings[9], 224);
+    const std::vector<BYTE> file = FileBytes(path);
+    ASSERT_GT(file.size(), 30000u);
+    EXPECT_TRUE(file == _device->State().Delivered());
+    const auto streams = test::ProbeStreams(path);
+    test::ProbedStream video = test::FirstStream(streams, "video");
+    EXPECT_EQ(video["codec_name"], "mpeg2video");
+    EXPECT_EQ(video["width"], "720");
+    EXPECT_EQ(video["height"], "576");
+    EXPECT_EQ(test::FirstStream(streams, "audio")["codec_name"], "mp2");
+
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_FormatConstraint, kConstraintNone), S_OK);
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_CaptureSize, PackResolution(352, 576)), S_OK);
+    const std::string narrow = Capture("narrow.mpg", 3.0);
+    EXPECT_EQ(LastFields(_device->State(), 2)[0], 352);
+    EXPECT_EQ(test::FirstStream(test::ProbeStreams(narrow), "video")["width"], "352");
+}
+
+TEST_F(FerroxCapture, The525LinePalIsNotImplemented) {
+    for (LONG standard : {kPalM, kPalN}) {
+        ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoStandard, standard), S_OK);
+        SetFile(_folder + "/palm.mpg");
+        EXPECT_EQ(_capturer->Prepare(kCaptureRecord), E_NOTIMPL);
+        EXPECT_EQ(_capturer->Prepare(kCapturePreview), E_NOTIMPL);
+    }
+}
+
+TEST_F(FerroxCapture, StreamOutputHandsOverTheSecondDemultiplexersPinsUntilTheStop) {
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_OutputType, 1), S_OK);
+    ASSERT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
+    IPin* video = nullptr;
+    IPin* audio = nullptr;
+    ASSERT_EQ(_capturer->GetOutputPins(&video, &audio), S_OK);
+    ASSERT_TRUE(video && audio);
+    PIN_INFO info{};
+    video->QueryPinInfo(&info);
+    FILTER_INFO filter{};
+    info.pFilter->QueryFilterInfo(&filter);
+    EXPECT_EQ(std::u16string(filter.achName), u"Demux2 Streaming");
+    if (filter.pGraph)
+        filter.pGraph->Release();
+    info.pFilter->Release();
+    video->Release();
+    audio->Release();
+    ASSERT_EQ(_capturer->Stop(), S_OK);
+    ASSERT_EQ(_capturer->GetOutputPins(&video, &audio), S_OK);
+    EXPECT_EQ(video, nullptr);
+    EXPECT_EQ(audio, nullptr);
+}
+
+TEST_F(FerroxCapture, AFilterThatCannotBeCreatedFailsTheBuild) {
+    UnregisterModule(devicefilters::DeviceFiltersModule());
+    EXPECT_EQ(_capturer->Prepare(kCapturePreview), E_FAIL);
+    RegisterModule(devicefilters::DeviceFiltersModule());
+}
+
+TEST_F(FerroxCapture, EachDeviceRoutesItsOwnInputs) {
+    _capturer = nullptr;
+    _device = std::make_unique<test::SimulatedDevice>(*test::FindSimulatedModel("vantry"));
+    ASSERT_EQ(_manager->CreateDevice(CLSID_CapturerHARWINVantry, 0, &_capturer), S_OK);
+    ComPtr<ITlvnCaptureVideoControl> video;
+    ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureVideoControl::kIid, video.ReleaseAndGetVoidAddress()),
+              S_OK);
+    _device->State().ClearCalls();
+    ASSERT_EQ(video->SetVideoSource(kVideoSourceComposite, 1), S_OK);
+    const auto calls = _device->State().Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "IAMCrossbar::Route(0,2)"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "IAMCrossbar::Route(1,4)"), calls.end());
+    BSTR name = nullptr;
+    LONG type = -1, index = -1;
+    ASSERT_EQ(video->GetCurrentVideoSourceInfo(&name, &type, &index), S_OK);
+    EXPECT_EQ(std::u16string(name), u"Video Composite2");
+    EXPECT_EQ(index, 1);
+    SysFreeString(name);
+    ULONG count = 0;
+    ASSERT_EQ(video->get_VideoSourceCount(&count), S_OK);
+    EXPECT_EQ(count, 3u);
+}
+
+}  // namespace
+}  // namespace fw::capture

@@ -1,0 +1,166 @@
+// The MJPEG capturers through the engine, over the simulated cards: their parameter rules, the AVI
+// files they record (judged by ffprobe and ffmpeg) and their inputs.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/modules.h"
+#include "capture/devices/zoran/zoran_library.h"
+#include "capture/framework/capture_params.h"
+#include "capture/framework/cpu_probe.h"
+#include "platform/object/utf.h"
+#include "support/capture_judge.h"
+#include "support/capture_streams.h"
+#include "support/run_tool.h"
+#include "support/simulated_devices.h"
+#include "support/test_home.h"
+
+namespace fw::capture {
+namespace {
+
+class ZoranCapture : public ::testing::Test {
+protected:
+    void Plug(const char* model, REFCLSID capturer) {
+        RegisterShippedModules();
+        CapturerCpuProbe::SetMeasured(3000, 0);
+        ASSERT_EQ(RegisterCaptureLibrary(ZoranLibraryRegistration()), S_OK);
+        _card = std::make_unique<test::SimulatedDevice>(*test::FindSimulatedModel(model));
+        ASSERT_EQ(CoCreateInstance(CLSID_CaptureManager, nullptr, CLSCTX_INPROC_SERVER,
+                                   ITlvnCaptureManager2::kIid, _manager.ReleaseAndGetVoidAddress()),
+                  S_OK);
+        ASSERT_EQ(_manager->CreateDevice(capturer, 0, &_capturer), S_OK);
+        ComPtr<ITlvnCapturePreviewControl> preview;
+        ASSERT_EQ(
+            _capturer->QueryInterface(ITlvnCapturePreviewControl::kIid, preview.ReleaseAndGetVoidAddress()),
+            S_OK);
+        ASSERT_EQ(preview->PutPreviewParameter(PRMID_PreviewDuringCapture, 0), S_OK);
+        _folder = test::ProcessHome().MakeFolder("zoran").string();
+    }
+    void SetUp() override { Plug("zoran-pelko80", CLSID_CapturerPelko80); }
+
+    std::string Capture(const std::string& name, double seconds) {
+        const std::string path = _folder + "/" + name;
+        const std::u16string wide = Utf8ToUtf16(path);
+        BSTR file = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+        EXPECT_EQ(_capturer->put_CaptureFileName(file), S_OK);
+        SysFreeString(file);
+        EXPECT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
+        EXPECT_EQ(_capturer->Start(), S_OK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
+        EXPECT_EQ(_capturer->Stop(), S_OK);
+        return path;
+    }
+    LONG Value(REFGUID id) {
+        LONG value = -1;
+        EXPECT_EQ(_capturer->GetCaptureParameter(id, &value), S_OK);
+        return value;
+    }
+
+    std::unique_ptr<test::SimulatedDevice> _card;
+    ComPtr<ITlvnCaptureManager2> _manager;
+    ComPtr<ITlvnCaptureControl2> _capturer;
+    std::string _folder;
+};
+
+TEST_F(ZoranCapture, TheSizeFollowsTheStandardAndTheQualityTheSize) {
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_CaptureSize, PackResolution(320, 240)), S_OK);
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoStandard, kPal), S_OK);
+    EXPECT_EQ(Value(PRMID_CaptureSize), PackResolution(352, 288));
+    EXPECT_EQ(Value(PRMID_VideoEncodingQuality), 95);
+    LONG minimum = 0, maximum = 0, step = 0;
+    ASSERT_EQ(_capturer->GetCaptureParameterRange(PRMID_VideoEncodingQuality, &minimum, &maximum, &step),
+              S_OK);
+    EXPECT_EQ(maximum, 100);
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_CaptureSize, PackResolution(240, 180)), S_OK);
+    EXPECT_EQ(Value(PRMID_VideoEncodingQuality), 60);
+    ASSERT_EQ(_capturer->GetCaptureParameterRange(PRMID_VideoEncodingQuality, &minimum, &maximum, &step),
+              S_OK);
+    EXPECT_EQ(maximum, 60);
+    EXPECT_EQ(_capturer->PutCaptureParameter(PRMID_AudioSampleRate, 48000), E_FAIL);
+    EXPECT_EQ(_capturer->PutCaptureParameter(PRMID_MuxFormat, kMuxMpeg2Program), E_FAIL);
+}
+
+TEST_F(ZoranCapture, RecordsMjpegAtTheSizeAndQualityAsked) {
+    FW_REQUIRE_FFMPEG();
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoStandard, kPal), S_OK);
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_CaptureSize, PackResolution(352, 288)), S_OK);
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoEncodingQuality, 95), S_OK);
+    const std::string best = Capture("best.avi", 2.0);
+    const auto streams = test::ProbeStreams(best);
+    test::ProbedStream video = test::FirstStream(streams, "video");
+    EXPECT_EQ(video["codec_name"], "mjpeg");
+    EXPECT_EQ(video["width"], "352");
+    EXPECT_EQ(video["height"], "288");
+    test::ProbedStream audio = test::FirstStream(streams, "audio");
+    EXPECT_EQ(audio["codec_name"], "pcm_s16le");
+    EXPECT_EQ(audio["sample_rate"], "44100");
+    const std::vector<long> counters = test::FrameCounters(best, _folder);
+    ASSERT_GT(counters.size(), 20u);
+    EXPECT_TRUE(test::CountersRunOn(counters));
+    // A lower quality gives smaller pictures.
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoEncodingQuality, 10), S_OK);
+    const std::string low = Capture("low.avi", 2.0);
+    const double best_rate = static_cast<double>(std::filesystem::file_size(best)) / counters.size();
+    const std::vector<long> low_counters = test::FrameCounters(low, _folder);
+    ASSERT_GT(low_counters.size(), 20u);
+    const double low_rate = static_cast<double>(std::filesystem::file_size(low)) / low_counters.size();
+    EXPECT_LT(low_rate * 1.5, best_rate);
+}
+
+TEST_F(ZoranCapture, HostLevelsChooseWhatIsRecorded) {
+    FW_REQUIRE_FFMPEG();
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_HostLevel, 0), S_OK);
+    const std::string path = Capture("video.avi", 1.5);
+    const auto streams = test::ProbeStreams(path);
+    EXPECT_EQ(test::FirstStream(streams, "video")["codec_name"], "mjpeg");
+    EXPECT_TRUE(test::FirstStream(streams, "audio").empty());
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_HostLevel, 1), S_OK);
+    EXPECT_EQ(_capturer->Prepare(kCaptureRecord), E_FAIL);
+}
+
+TEST_F(ZoranCapture, SourcesAndSoundFollowTheCard) {
+    ComPtr<ITlvnCaptureVideoControl> video;
+    ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureVideoControl::kIid, video.ReleaseAndGetVoidAddress()),
+              S_OK);
+    EXPECT_EQ(video->SetVideoSource(2, 0), S_OK);
+    ASSERT_EQ(video->SetVideoSource(kVideoSourceSVideo, 0), S_OK);
+    BSTR name = nullptr;
+    LONG type = -1, index = -1;
+    ASSERT_EQ(video->GetCurrentVideoSourceInfo(&name, &type, &index), S_OK);
+    EXPECT_EQ(std::u16string(name), u"Video SVideo");
+    SysFreeString(name);
+    ComPtr<ITlvnCaptureAudioControl> audio;
+    ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureAudioControl::kIid, audio.ReleaseAndGetVoidAddress()),
+              S_OK);
+    BSTR card = SysAllocString(u"Some Sound Card");
+    EXPECT_EQ(audio->SetAudioSource(card), S_OK);
+    SysFreeString(card);
+    LONG mono = -1;
+    ASSERT_EQ(audio->GetAudioControlParameter(PRMID_AudioMono, &mono), S_OK);
+    EXPECT_EQ(mono, 0);
+    ASSERT_EQ(_capturer->Stop(), S_OK);  // no graph has run: still fine
+}
+
+TEST_F(ZoranCapture, TheSecondSelviIsNotTheFirst) {
+    _capturer = nullptr;
+    _card = std::make_unique<test::SimulatedDevice>(*test::FindSimulatedModel("zoran-selvi2"));
+    auto other = std::make_unique<test::SimulatedDevice>(*test::FindSimulatedModel("zoran-selvi"));
+    ASSERT_EQ(_manager->CreateDevice(CLSID_CapturerSelvi2, 0, &_capturer), S_OK);
+    BSTR name = nullptr;
+    ASSERT_EQ(_capturer->get_FriendlyName(&name), S_OK);
+    EXPECT_EQ(std::u16string(name), u"Talverne SELVI 2");
+    SysFreeString(name);
+    ComPtr<ITlvnCaptureControl2> first;
+    ASSERT_EQ(_manager->CreateDevice(CLSID_CapturerSelvi, 0, &first), S_OK);
+    ComPtr<ITlvnCaptureVideoControl> video;
+    ASSERT_EQ(first->QueryInterface(ITlvnCaptureVideoControl::kIid, video.ReleaseAndGetVoidAddress()), S_OK);
+    ULONG count = 9;
+    ASSERT_EQ(video->get_VideoSourceCount(&count), S_OK);
+    EXPECT_EQ(count, 0u);
+}
+
+}  // namespace
+}  // namespace fw::capture

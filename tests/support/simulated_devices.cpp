@@ -191,6 +191,17 @@ const std::vector<SimulatedModel> kModels{
      StreamKind::kMpeg, {}, 720, 576, false, kBoxStandards, FerroxCrossbarInputs(false), ZoranCrossbarOutputs(), false,
      UsualProcAmp(), {"USB\\VID_F00D&PID_0D22"}, "HARWIN TAMSA AV-IN USB Crossbar", {}, {}, {},
      SimulatedDriverSet::kNone, false, SimulatedDriver::kFerrox, 3},
+    // The MPEG-encoder cards of the second family: composite and S-Video.
+    {"ravel200", "Ravel 200", "A capture station with an MPEG encoder", StreamKind::kMpeg, {}, 720, 576, false,
+     kBoxStandards, ZoranCrossbarInputs(), ZoranCrossbarOutputs(), false, UsualProcAmp(), {"PCI\\VEN_F00D&DEV_0200"},
+     "Ravel200 Crossbar", {}, {}, {}, SimulatedDriverSet::kNone, false, SimulatedDriver::kTivrel, 0},
+    {"pelko100", "Pelko 100", "A USB box with an MPEG encoder of the full range", StreamKind::kMpeg, {}, 720, 576,
+     false, kBoxStandards, ZoranCrossbarInputs(), ZoranCrossbarOutputs(), false, UsualProcAmp(),
+     {"USB\\VID_F00D&PID_0100"}, "Pelko100 Crossbar", {}, {}, {}, SimulatedDriverSet::kNone, false,
+     SimulatedDriver::kTivrel, 2},
+    {"brisca-pelko", "Brisca Pelko", "A USB box with an MPEG encoder", StreamKind::kMpeg, {}, 720, 576, false,
+     kBoxStandards, ZoranCrossbarInputs(), ZoranCrossbarOutputs(), false, UsualProcAmp(), {"USB\\VID_F00D&PID_0101"},
+     "Brisca Pelko Crossbar", {}, {}, {}, SimulatedDriverSet::kNone, false, SimulatedDriver::kTivrel, 0},
 };
 // clang-format on
 

@@ -15,6 +15,7 @@
 #include "components/layer2/layer2_module.h"
 #include "components/log/log_library.h"
 #include "components/mtvexport/mtv_export.h"
+#include "components/music/music_objects.h"
 #include "components/mpegvideo/video_encode_engine.h"
 #include "components/redeye/redeye.h"
 #include "components/transfx/transfx.h"
@@ -145,6 +146,7 @@ constexpr RecordFunction kShippedModules[] = {
     &capturefilters::CaptureFiltersModule,
     &mp3::Mp3EncoderModule,
     &capturefilters::DivxAviWriterModule,
+    &music::MusicEngineModule,
 };
 
 constexpr char kRegisterEntry[] = "DllRegisterServer";

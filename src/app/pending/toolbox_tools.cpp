@@ -5,6 +5,5 @@
 namespace fw::pending {
 
 std::unique_ptr<Tool> CreateMenuTool(CWnd*, int, int) { return nullptr; }
-std::unique_ptr<Tool> CreateMusicGeneratorTool(CWnd*, int, int) { return nullptr; }
 
 }  // namespace fw::pending

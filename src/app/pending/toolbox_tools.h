@@ -14,6 +14,5 @@ namespace fw::pending {
 
 // Each makes its tool and creates its window in `toolbox` at x, y; null while there is none.
 std::unique_ptr<Tool> CreateMenuTool(CWnd* toolbox, int x, int y);
-std::unique_ptr<Tool> CreateMusicGeneratorTool(CWnd* toolbox, int x, int y);
 
 }  // namespace fw::pending

@@ -71,10 +71,12 @@ void SetStandaloneToolbox(Toolbox* toolbox) { g_standalone = toolbox; }
 namespace {
 ToolMaker g_cd_tool_maker = nullptr;
 ToolMaker g_music_video_tool_maker = nullptr;
+ToolMaker g_music_generator_tool_maker = nullptr;
 }  // namespace
 
 void SetCdToolMaker(ToolMaker maker) { g_cd_tool_maker = maker; }
 void SetMusicVideoToolMaker(ToolMaker maker) { g_music_video_tool_maker = maker; }
+void SetMusicGeneratorToolMaker(ToolMaker maker) { g_music_generator_tool_maker = maker; }
 
 std::unique_ptr<ToolboxPanel> CreateToolboxPanel(CWnd* parent, int x, int y) {
     auto toolbox = std::make_unique<Toolbox>();
@@ -189,7 +191,9 @@ Tool* Toolbox::GetPendingTool(std::unique_ptr<Tool>& slot, bool create, int id, 
         case kTitleEditor: slot = CreateKiroTool(this, origin.x, origin.y); break;
         case kVolumeTool: slot = CreateVolumeChangerTool(this, origin.x, origin.y); break;
         case kVoiceoverTool: slot = CreateVoiceoverTool(this, origin.x, origin.y); break;
-        case kMusicGeneratorTool: slot = pending::CreateMusicGeneratorTool(this, origin.x, origin.y); break;
+        case kMusicGeneratorTool:
+            slot = g_music_generator_tool_maker ? g_music_generator_tool_maker(this, origin.x, origin.y) : nullptr;
+            break;
         case kCdTool: slot = g_cd_tool_maker ? g_cd_tool_maker(this, origin.x, origin.y) : nullptr; break;
         case kVideoEffects: slot = CreateEffectTool(this, origin.x, origin.y); break;
         case kMusicVideoTool:

@@ -203,12 +203,13 @@ private:
 Toolbox* GetToolbox(bool create);
 void SetStandaloneToolbox(Toolbox* toolbox);
 
-// What makes the CD tool, whose tracks are assets of the shell, and the automatic movie's tool,
-// which runs the shell's commands; the shell names them here. Without one the toolbox has no such
-// tool.
+// What makes the CD tool, whose tracks are assets of the shell, the automatic movie's tool, which
+// runs the shell's commands, and the music generator, whose clips are the shell's; the shell names
+// them here. Without one the toolbox has no such tool.
 using ToolMaker = std::unique_ptr<Tool> (*)(CWnd* toolbox, int x, int y);
 void SetCdToolMaker(ToolMaker maker);
 void SetMusicVideoToolMaker(ToolMaker maker);
+void SetMusicGeneratorToolMaker(ToolMaker maker);
 
 // Where the movie stands: the player's position while it shows the movie, else the position the
 // movie's playee keeps while a tool's own preview is shown.

@@ -8,6 +8,7 @@
 
 #include "app/foundation/x_mem_file.h"
 #include "platform/archive/archive.h"
+#include "platform/object/ref_ptr.h"
 
 namespace fw::test {
 

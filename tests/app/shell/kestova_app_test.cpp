@@ -324,13 +324,13 @@ TEST_F(RunningApp, OffersNoCommandWhoseToolOrOptionsPageIsNotPartOfTheProgram) {
         bool enabled = true;
         void Enable(BOOL on) override { enabled = on != FALSE; }
     };
-    // The music tool and the capture, tape and disc pages come with subsystems this program does
-    // not have yet; the sheet would open on another page. The CD tool and the CD page are there. The Title menu's Properties,
+    // The capture, tape and disc pages come with subsystems this program does not have yet; the
+    // sheet would open on another page. The CD and music tools and the CD page are there. The Title menu's Properties,
     // Group and two Flip entries have a command nowhere.
     const struct {
         UINT id;
         bool enabled;
-    } cases[] = {{33046, true},  {33047, false}, {33045, true},  {33082, true},  {33122, false},
+    } cases[] = {{33046, true},  {33047, true}, {33045, true},  {33082, true},  {33122, false},
                  {33139, false}, {33123, true},  {33160, true},  {33124, false}, {33126, true},
                  {33127, true},  {33130, true},  {33137, true},  {33167, false}, {33216, false},
                  {37072, false}, {37070, false}, {37071, false}};

@@ -80,13 +80,13 @@ TEST_F(ToolboxTest, SelectingAToolOpensItsPageAndUndoClosesTheToolbox) {
 }
 
 TEST_F(ToolboxTest, AToolThatIsNotPartOfTheProgramIsNotOfferedAndItsButtonIsDisabled) {
-    // The generated-music tool comes with a subsystem this program does not have yet.
+    // The disc-menu tool comes with a subsystem this program does not have yet.
     EXPECT_TRUE(_toolbox.CanShowTool(Toolbox::kCdTool));
-    EXPECT_FALSE(_toolbox.CanShowTool(Toolbox::kMusicGeneratorTool));
+    EXPECT_TRUE(_toolbox.CanShowTool(Toolbox::kMusicGeneratorTool));
     EXPECT_TRUE(_toolbox.CanShowTool(Toolbox::kVoiceoverTool));
     EXPECT_TRUE(_toolbox.CanShowTool(Toolbox::kFrameGrabber));
     EXPECT_FALSE(_toolbox.CanShowTool(2));
-    // On the sound page the voice-over and CD buttons work; the music button does not.
+    // On the sound page every button works.
     SelectToolCommand(Toolbox::kVolumeTool, -1).Execute(true, false);
     ASSERT_EQ(_toolbox.GetButtons()->GetShownSet(), ToolboxToolButtons::kAudioSet);
     for (int i = 0; i < ToolboxToolButtons::kButtonCount; ++i) {

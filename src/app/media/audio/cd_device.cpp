@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <set>
 
+#include "app/foundation/app_services.h"
+#include "app/foundation/settings.h"
+#include "app/media/audio/aspi_ripper.h"
 #include "app/media/audio/xp_ripper.h"
 #include "platform/multimedia/cd_drive.h"
 #include "platform/object/trace.h"
@@ -11,7 +14,9 @@ namespace fw {
 namespace {
 
 // A drive as the media-control device's element names it: a letter with a colon, or a path.
-std::string Element(const std::string& drive) { return drive.size() == 1 ? drive + ":" : drive; }
+std::string Element(const std::string& drive) {
+    return drive.size() == 1 ? drive + ":" : drive;
+}
 
 }  // namespace
 
@@ -26,8 +31,8 @@ bool CdDevice::Open() {
         MCI_OPEN_PARMSA open{};
         open.lpstrDeviceType = reinterpret_cast<LPCSTR>(uintptr_t(_device_type_id));
         open.lpstrElementName = element.c_str();
-        if (SendCommand("Open CD", MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_TYPE_ID | MCI_OPEN_ELEMENT | MCI_OPEN_SHAREABLE,
-                        &open))
+        if (SendCommand("Open CD", MCI_OPEN,
+                        MCI_OPEN_TYPE | MCI_OPEN_TYPE_ID | MCI_OPEN_ELEMENT | MCI_OPEN_SHAREABLE, &open))
             _device_id = open.wDeviceID;
     }
     return _device_id != 0;
@@ -107,7 +112,8 @@ bool CdDevice::IsDiscInserted(const std::string& id) {
         if (!Open())
             return false;
         char text[24];
-        std::snprintf(text, sizeof(text), "%llx", std::strtoull(GetInfo(MCI_INFO_MEDIA_IDENTITY).c_str(), nullptr, 10));
+        std::snprintf(text, sizeof(text), "%llx",
+                      std::strtoull(GetInfo(MCI_INFO_MEDIA_IDENTITY).c_str(), nullptr, 10));
         return id == text;
     }
     return GetDiscId() == id;
@@ -122,11 +128,17 @@ bool CdDevice::SetDriveLetter(const std::string& drive) {
     return true;
 }
 
-bool CdDevice::Eject() { return _ripper && _ripper->Eject(_drive_letter); }
+bool CdDevice::Eject() {
+    return _ripper && _ripper->Eject(_drive_letter);
+}
 
-bool CdDevice::Load() { return _ripper && _ripper->Load(_drive_letter); }
+bool CdDevice::Load() {
+    return _ripper && _ripper->Load(_drive_letter);
+}
 
-bool CdDevice::SelectRipperDrive() { return GetCdRipper()->SelectDrive(_drive_letter); }
+bool CdDevice::SelectRipperDrive() {
+    return GetCdRipper()->SelectDrive(_drive_letter);
+}
 
 int CdDevice::GetAuxId() {
     // The CD's sound reaches the card digitally here: no drive has an analogue line of its own.
@@ -142,11 +154,23 @@ std::string GetCdDriveLetter(int index) {
     return drives[size_t(index)].letter;
 }
 
-std::string GetFirstCdDriveLetter() { return GetCdDriveLetter(0); }
+std::string GetFirstCdDriveLetter() {
+    return GetCdDriveLetter(0);
+}
+
+std::unique_ptr<CdRipper> MakeCdRipper() {
+    Settings* settings = GetSettings();
+    const std::string access = settings ? settings->GetString(HKEY_CURRENT_USER, "Preferences",
+                                                              kCdAccessSetting, kCdAccessDrive, false)
+                                        : std::string(kCdAccessDrive);
+    if (access == kCdAccessPassThrough)
+        return std::make_unique<AspiRipper>();
+    return std::make_unique<XpRipper>();
+}
 
 CdRipper* GetCdRipper() {
-    static XpRipper ripper;
-    return &ripper;
+    static const std::unique_ptr<CdRipper> ripper = MakeCdRipper();
+    return ripper.get();
 }
 
 CdDevice* GetCdDevice() {

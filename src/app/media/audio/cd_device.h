@@ -6,6 +6,7 @@
 // through it; otherwise through the device. A drive is named by its letter, as older settings store
 // it, or by its device path.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,12 @@ private:
 // The letter of the `index`-th CD drive (from 0), or empty when there are fewer drives.
 std::string GetCdDriveLetter(int index);
 std::string GetFirstCdDriveLetter();
+// The CD reader the "Preferences" value "CD access" chooses: "pass-through" reads through the SCSI
+// pass-through library, anything else (by default "drive") through the CD drive layer.
+inline constexpr const char* kCdAccessSetting = "CD access";
+inline constexpr const char* kCdAccessDrive = "drive";
+inline constexpr const char* kCdAccessPassThrough = "pass-through";
+std::unique_ptr<CdRipper> MakeCdRipper();
 // The program's CD device and CD reader, made on first use.
 CdDevice* GetCdDevice();
 CdRipper* GetCdRipper();

@@ -1,36 +1,66 @@
 // `music STYLE SONG SECONDS OUT.wav`: music composed by the music engine to exactly that many seconds,
-// in the first version it offers for the length. `-` takes the first style or song.
+// in the first version it offers for the length, exported through the engine's objects as the
+// program exports it. `-` takes the first style or song.
 
 #include <cstdio>
 #include <string>
 
 #include "components/music/music_engine.h"
+#include "components/music/music_objects.h"
+#include "platform/object/com_ptr.h"
+#include "platform/object/utf.h"
 #include "probe/probe_command.h"
 
 namespace fw::probe {
 namespace {
 
+// The entry of a list by name, `-` for its first; -1 when there is none.
+int16_t Position(IMusicList* list, const std::string& name) {
+    int16_t count = 0, position = -1;
+    list->GetCount(&count);
+    if (name == "-")
+        return count > 0 ? 0 : -1;
+    list->Find(Utf8ToUtf16(name).c_str(), &position);
+    return position;
+}
+
 void Music(std::span<const std::string> args) {
-    std::string style = Arg(args, 0, "STYLE");
-    std::string song = Arg(args, 1, "SONG");
+    const std::string& style = Arg(args, 0, "STYLE");
+    const std::string& song = Arg(args, 1, "SONG");
     const long seconds = Number(Arg(args, 2, "SECONDS"), "SECONDS");
     const std::string& out = Arg(args, 3, "OUT.wav");
-    music::MusicEngine engine;
-    if (style == "-")
-        style = engine.Styles(0).front();
-    const std::vector<std::string> songs = engine.Songs(style);
-    if (songs.empty())
-        throw ProbeError("the music engine has no style \"" + style + "\"");
-    if (song == "-")
-        song = songs.front();
     if (seconds < long(music::kShortestSeconds) || seconds > long(music::kLongestSeconds))
         throw ProbeError("SECONDS must lie between 3 and 7200");
-    const std::vector<std::string> versions = engine.Versions(style, song, double(seconds));
-    if (versions.empty())
+    RegisterModule(music::MusicEngineModule());
+    ComPtr<IMusicEngine> engine;
+    if (FAILED(CoCreateInstance(CLSID_MusicEngine, nullptr, CLSCTX_INPROC_SERVER, IMusicEngine::kIid,
+                                static_cast<void**>(&engine))) ||
+        FAILED(engine->Start(u"TLVFRMWELL", 1)))
+        throw ProbeError("the music engine does not start");
+    ComPtr<IMusicStyle> found;
+    for (int grouping : {0, 1}) {
+        ComPtr<IMusicGrouping> list;
+        if (FAILED(grouping == 0 ? engine->GetFirstGrouping(&list, 0) : engine->GetSecondGrouping(&list, 0)))
+            continue;
+        const int16_t position = Position(list.Get(), style);
+        if (position >= 0 && SUCCEEDED(list->GetStyle(position, &found, 0)))
+            break;
+    }
+    if (!found)
+        throw ProbeError("the music engine has no style \"" + style + "\"");
+    ComPtr<IMusicSong> chosen;
+    const int16_t song_position = Position(found.Get(), song);
+    if (song_position < 0 || FAILED(found->GetSong(song_position, &chosen)))
         throw ProbeError("\"" + style + "\" has no song \"" + song + "\"");
-    std::string error;
-    if (!engine.Export(style, song, versions.front(), int(seconds), out, {}, &error))
-        throw ProbeError(error);
+    ComPtr<IMusicVersionList> versions;
+    ComPtr<IMusicItem> item;
+    if (FAILED(chosen->GetVersions(float(seconds), &versions, 0)) || FAILED(versions->GetItem(0, &item)))
+        throw ProbeError("\"" + song + "\" has no version for " + std::to_string(seconds) + " seconds");
+    BSTR path = SysAllocString(Utf8ToUtf16(out).c_str());
+    const HRESULT hr = item->Export(&path, 0, nullptr, 0);
+    SysFreeString(path);
+    if (FAILED(hr))
+        throw ProbeError("can't write " + out);
 }
 
 const ProbeCommand kMusic{"music", "STYLE SONG SECONDS OUT.wav", &Music};

@@ -20,6 +20,8 @@
 #include "app/tools/tools_fixture.h"
 #include "common/xml/xml_document.h"
 #include "common/xml/xml_node.h"
+#include "components/music/music_objects.h"
+#include "platform/object/module.h"
 #include "platform/ui/dialog.h"
 #include "support/file_bytes.h"
 
@@ -165,6 +167,41 @@ TEST_F(MusicGeneratorTest, AVersionOrStyleTheLibraryNoLongerOffersFallsBackAndTh
     EXPECT_TRUE(AssetOf(lost.Get())->HasFailed());
     EXPECT_FALSE(AssetOf(lost.Get())->Prepare(lost.Get(), false));
     EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST_F(MusicGeneratorTest, WithoutTheObjectEngineTheOlderEngineComposesAndAFailedGenerationGivesNoFile) {
+    UnregisterModule(music::MusicEngineModule());
+    ZudavEzedoro* client = GetZudavEzedoro();
+    EXPECT_EQ(client->GetEngineKind(), ZudavEzedoro::kOlderEngine);
+    std::vector<std::string> names;
+    client->GetNames(names, 20 * kFps, "Funk Groove", "");
+    EXPECT_EQ(names, (std::vector<std::string>{"Strut", "Backbeat Alley", "Slick"}));
+    client->GetNames(names, 20 * kFps, "Funk Groove", "Slick");
+    EXPECT_EQ(names.size(), 3u);
+
+    // The version comes from the reply: one it does not offer takes the first.
+    RefPtr<Clip> clip = AddMusicClip("Funk Groove", "Slick", "Orchestra", 9);
+    ASSERT_TRUE(AssetOf(clip.Get())->Prepare(clip.Get(), false));
+    EXPECT_EQ(ReadWave(AssetOf(clip.Get())->GetFile(0)).frames, 9u * 44100u);
+    // A request the engine cannot compose makes no file and says so by its empty path.
+    std::string style = "Funk Groove", version = "Full";
+    EXPECT_EQ(client->GenerateFile(style, "No Such Song", version, 9 * kFps, ZudavEzedoro::kHardDisk, ""),
+              "");
+    RegisterModule(music::MusicEngineModule());
+}
+
+TEST_F(MusicGeneratorTest, TheClientGivesTheEngineItsLanguageCodeAndLengthsInSamples) {
+    const struct {
+        const char* language;
+        int code;
+    } languages[] = {{"fr", 3}, {"FR", 3}, {"De", 2}, {"US", 1}, {"TW", 5},
+                     {"jp", 4}, {"CN", 1}, {"NL", 1}, {"", 1}};
+    for (const auto& c : languages)
+        EXPECT_EQ(ZudavEzedoro::LanguageCode(c.language), c.code) << c.language;
+    EXPECT_EQ(ZudavEzedoro::SamplesOf(25), 25u * 1764u);
+    Timecode::SetStandardRate(false);
+    EXPECT_EQ(ZudavEzedoro::SamplesOf(30), 30u * 1470u);
+    Timecode::SetStandardRate(true);
 }
 
 TEST_F(MusicGeneratorTest, AnAssetComesBackFromTheProjectAndItsXml) {

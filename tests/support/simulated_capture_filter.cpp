@@ -16,6 +16,7 @@
 #include "platform/system/clock.h"
 #include "support/simulated_devices.h"
 #include "support/simulated_mpeg.h"
+#include "capture/devices/cirrus/cirrus_driver.h"
 #include "support/simulated_pins.h"
 
 // The camera's own JPEG compressor, a C library: after the standard headers it needs, and without its
@@ -288,11 +289,31 @@ public:
             return GetInterface(static_cast<IAMDroppedFrames*>(this), object);
         if (iid == IAMAudioInputMixer::kIid && _state && _state->model.audio_pin)
             return GetInterface(static_cast<IAMAudioInputMixer*>(this), object);
+        if (iid == capture::ICirrusDriver::kIid && _cirrus)
+            return GetInterface(static_cast<capture::ICirrusDriver*>(static_cast<IUnknown*>(_cirrus)), object);
         if (iid == IKsPropertySet::kIid && _state &&
             ((_state->model.driver_set != SimulatedDriverSet::kNone && _video) ||
              _state->model.driver != SimulatedDriver::kNone))
             return GetInterface(static_cast<IKsPropertySet*>(this), object);
         return CSource::NonDelegatingQueryInterface(iid, object);
+    }
+
+    // A Cirrus box's source filter, created by its class: bound to the plugged-in box.
+    HRESULT AdoptCirrusBox(std::shared_ptr<SimulatedDeviceState> state) {
+        if (!state)
+            return E_FAIL;  // no such box plugged in
+        _state = std::move(state);
+        const HRESULT failure = _state->Call("IBaseFilter::Bind");
+        if (FAILED(failure))
+            return failure;
+        HRESULT hr = S_OK;
+        _mpeg = new MpegStream(&hr, this);
+        _cirrus = NewSimulatedCirrusDriver(*_state, GetOwner());
+        return hr;
+    }
+    ~SimulatedCaptureFilter() override {
+        if (_cirrus)
+            DeleteSimulatedCirrusDriver(_cirrus);
     }
 
     // The pattern source inside an MPEG device's encoder: bound to a state of its own.
@@ -676,6 +697,7 @@ private:
     VideoStream* _preview = nullptr;
     AudioStream* _audio = nullptr;
     MpegStream* _mpeg = nullptr;
+    IUnknown* _cirrus = nullptr;
     std::map<LONG, LONG> _amp_values;
     LONG _standard = AnalogVideo_NTSC_M;
     bool _vcr = false;
@@ -1233,10 +1255,12 @@ HRESULT MpegStream::DoBufferProcessingLoop() {
                 std::memcpy(data, pending.data() + offset, n);
                 sample->SetActualDataLength(static_cast<LONG>(n));
                 sample->SetSyncPoint(offset == start);
-                _source->State().AppendDelivered(data, n);
                 offset += n;
                 ++_delivered;
                 const HRESULT delivered = Deliver(sample);
+                // What downstream took is what the device sent.
+                if (delivered == S_OK)
+                    _source->State().AppendDelivered(data, n);
                 sample->Release();
                 if (delivered != S_OK)
                     return S_OK;
@@ -1255,6 +1279,21 @@ HRESULT CreateSimulatedCaptureFilter(IUnknown* outer, REFIID iid, void** object)
 }
 
 }  // namespace
+
+template <const CLSID& kSource>
+HRESULT CreateSimulatedCirrusSource(IUnknown* outer, REFIID iid, void** object) {
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (outer)
+        return CLASS_E_NOAGGREGATION;
+    HRESULT hr = S_OK;
+    auto* source = new SimulatedCaptureFilter(nullptr, &hr);
+    ComPtr<IBaseFilter> held(static_cast<IBaseFilter*>(source));
+    if (SUCCEEDED(hr))
+        hr = source->AdoptCirrusBox(PluggedCirrusBox(kSource));
+    return FAILED(hr) ? hr : held->QueryInterface(iid, object);
+}
 
 HRESULT CreateSimulatedPatternSource(IBaseFilter** filter) {
     if (!filter)
@@ -1276,6 +1315,10 @@ const ClassEntry kSimulatedClasses[] = {
     {CLSID_SimulatedCrossbar, "Simulated crossbar", &CreateSimulatedCrossbar},
     {CLSID_SimulatedTuner, "Simulated tuner", &CreateSimulatedTuner},
     {CLSID_SimulatedDvCamcorder, "Simulated DV camcorder", &CreateSimulatedDvCamcorder},
+    {capture::CLSID_PelkoBSource, "Simulated PelkoB source", &CreateSimulatedCirrusSource<capture::CLSID_PelkoBSource>},
+    {capture::CLSID_WickamSource, "Simulated Wickam source", &CreateSimulatedCirrusSource<capture::CLSID_WickamSource>},
+    {capture::CLSID_ClipcaseBSource, "Simulated Clipcase-B source",
+     &CreateSimulatedCirrusSource<capture::CLSID_ClipcaseBSource>},
     {CLSID_SimulatedTvAudio, "Simulated TV audio", &CreateSimulatedTvAudio}};
 extern const ModuleRecord kSimulatedModule;
 const ModuleRecord kSimulatedModule{"SimulatedDevices.ax", kSimulatedClasses, {}};

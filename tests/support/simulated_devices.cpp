@@ -202,6 +202,16 @@ const std::vector<SimulatedModel> kModels{
     {"brisca-pelko", "Brisca Pelko", "A USB box with an MPEG encoder", StreamKind::kMpeg, {}, 720, 576, false,
      kBoxStandards, ZoranCrossbarInputs(), ZoranCrossbarOutputs(), false, UsualProcAmp(), {"USB\\VID_F00D&PID_0101"},
      "Brisca Pelko Crossbar", {}, {}, {}, SimulatedDriverSet::kNone, false, SimulatedDriver::kTivrel, 0},
+    // The Cirrus USB boxes: one driver source filter, found by the box's USB product.
+    {"pelkob", "Cirrus Logic USB-DVR2 Source", "A USB MPEG box", StreamKind::kMpeg, {}, 720, 576, false, 0, {}, {},
+     false, UsualProcAmp(), {"USB\\VID_0A6F&PID_0205"}, {}, {}, {}, {}, SimulatedDriverSet::kNone, false,
+     SimulatedDriver::kCirrus, 2},
+    {"wickam", "Cirrus Logic USB-DVR2 Source", "A USB MPEG box with registers of its own", StreamKind::kMpeg, {}, 720,
+     576, false, 0, {}, {}, false, UsualProcAmp(), {"USB\\VID_0A6F&PID_0302"}, {}, {}, {}, {},
+     SimulatedDriverSet::kNone, false, SimulatedDriver::kCirrus, 2},
+    {"clipcase-b", "Cirrus Logic USB-DVR2 Source", "A USB MPEG box with audio gains", StreamKind::kMpeg, {}, 720, 576,
+     false, 0, {}, {}, false, UsualProcAmp(), {"USB\\VID_0A6F&PID_0204"}, {}, {}, {}, {},
+     SimulatedDriverSet::kNone, false, SimulatedDriver::kCirrus, 2},
 };
 // clang-format on
 
@@ -360,6 +370,14 @@ std::shared_ptr<SimulatedDeviceState> SimulatedDevice::Find(LONG number) {
     std::lock_guard lock(g_plugged_mutex);
     const auto found = g_plugged.find(number);
     return found == g_plugged.end() ? nullptr : found->second.lock();
+}
+
+std::shared_ptr<SimulatedDeviceState> SimulatedDevice::FindByModel(std::string_view key) {
+    std::lock_guard lock(g_plugged_mutex);
+    for (const auto& [number, state] : g_plugged)
+        if (auto held = state.lock(); held && held->model.key == key)
+            return held;
+    return nullptr;
 }
 
 std::vector<std::unique_ptr<SimulatedDevice>> PlugInFromEnvironment(std::string* error) {

@@ -181,6 +181,8 @@ public:
 
     // The state of a plugged-in device by its number (the "SimulatedDevice" property of its monikers).
     static std::shared_ptr<SimulatedDeviceState> Find(LONG number);
+    // The state of a plugged-in device of the model with key `key`; null when none is plugged in.
+    static std::shared_ptr<SimulatedDeviceState> FindByModel(std::string_view key);
 
 private:
     std::shared_ptr<SimulatedDeviceState> _state;

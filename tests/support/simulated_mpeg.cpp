@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "capture/devices/cirrus/cirrus_driver.h"
 #include "common/codec/params.h"
 #include "common/interfaces/mpeg_codec.h"
 #include "platform/graph/base_filter.h"
@@ -534,6 +535,184 @@ bool SimulatedMpegEncoder::Next(Block* block, DWORD wait_ms) {
     *block = std::move(_blocks.front());
     _blocks.pop_front();
     return true;
+}
+
+// ---- the Cirrus boxes' driver
+
+namespace {
+
+#define FW_RESERVED(n)               \
+    HRESULT Reserved##n() override { \
+        return E_NOTIMPL;            \
+    }
+
+class CirrusDriver final : public capture::ICirrusDriver {
+public:
+    CirrusDriver(SimulatedDeviceState& state, IUnknown* owner) : _state(state), _owner(owner) {}
+
+    HRESULT QueryInterface(REFIID iid, void** object) override { return _owner->QueryInterface(iid, object); }
+    ULONG AddRef() override { return _owner->AddRef(); }
+    ULONG Release() override { return _owner->Release(); }
+
+    HRESULT SelectInput(LONG code) override {
+        if (code != 0 && code != 1 && code != 5)
+            return E_INVALIDARG;
+        const HRESULT hr = Log("SelectInput", {code});
+        if (SUCCEEDED(hr))
+            _input = code;
+        return hr;
+    }
+    HRESULT GetInput(LONG* code) override {
+        if (!code)
+            return E_POINTER;
+        *code = _input;
+        return S_OK;
+    }
+    HRESULT SetStandard(LONG code) override { return Take("SetStandard", code, 0, 2, &_standard); }
+    HRESULT WriteRegister(LONG bus, LONG reg, LONG value) override {
+        return Log("WriteRegister", {bus, reg, value});
+    }
+    HRESULT SetSampleRate(LONG code) override { return Take("SetSampleRate", code, 0, 2, &_rate); }
+    HRESULT SetAudioFormat(LONG code) override {
+        if (code != 1 && code != 7)
+            return E_INVALIDARG;
+        return Take("SetAudioFormat", code, 1, 7, &_audio_format);
+    }
+    HRESULT SetResolution(LONG code) override {
+        if (code == 4)
+            return E_INVALIDARG;
+        return Take("SetResolution", code, 0, 5, &_resolution);
+    }
+    HRESULT SetVideoBitrate(LONG bitrate) override {
+        return Take("SetVideoBitrate", bitrate, 500000, 15000000, &_bitrate);
+    }
+    HRESULT SetStreamType(LONG type) override { return Take("SetStreamType", type, 0, 2, &_stream_type); }
+    HRESULT GetDeviceMode(LONG* mode) override {
+        if (!mode)
+            return E_POINTER;
+        *mode = _state.model.driver_value;
+        return Log("GetDeviceMode", {});
+    }
+    HRESULT ResetFirst() override { return Log("ResetFirst", {}); }
+    HRESULT ResetSecond() override { return Log("ResetSecond", {}); }
+    HRESULT Apply() override {
+        const HRESULT hr = Log("Apply", {});
+        if (FAILED(hr))
+            return hr;
+        static constexpr LONG kWidths[] = {704, 480, 352, 352, 0, 720};
+        static constexpr LONG kRates[] = {44100, 48000, 32000};
+        SimulatedMpegAsk ask = _state.Ask();
+        ask.ntsc = _standard == 0;
+        const LONG lines = ask.ntsc ? 480 : 576;
+        ask.width = kWidths[_resolution];
+        ask.height = _resolution == 3 ? lines / 2 : lines;
+        ask.mpeg1 = _stream_type == 1;
+        ask.bitrate = _bitrate;
+        ask.vbr = _vbr == 1;
+        ask.peak = ask.vbr ? _bitrate + _bitrate / 4 : _bitrate;
+        ask.audio_rate = kRates[_rate];
+        ask.audio_bitrate = 192000 + (_audio_index - 10) * 32000 + (_audio_index >= 13 ? 32000 : 0);
+        _state.SetAsk(ask);
+        return S_OK;
+    }
+    HRESULT SetVbr(LONG vbr) override { return Take("SetVbr", vbr, 0, 1, &_vbr); }
+    HRESULT Open() override { return Log("Open", {}); }
+    HRESULT SetAudioBitrateIndex(LONG index) override {
+        return Take("SetAudioBitrateIndex", index, 10, 14, &_audio_index);
+    }
+    HRESULT SetInitialGains(LONG left, LONG right) override {
+        const HRESULT hr = Log("SetInitialGains", {left, right});
+        if (SUCCEEDED(hr)) {
+            _left = std::min<LONG>(left, 177);
+            _right = std::min<LONG>(right, 177);
+        }
+        return hr;
+    }
+    HRESULT SetGains(LONG left, LONG right) override {
+        if (left < 0 || left > 177 || right < 0 || right > 177)
+            return E_INVALIDARG;
+        const HRESULT hr = Log("SetGains", {left, right});
+        if (SUCCEEDED(hr)) {
+            _left = left;
+            _right = right;
+        }
+        return hr;
+    }
+    HRESULT GetGains(LONG* left, LONG* right) override {
+        if (!left || !right)
+            return E_POINTER;
+        *left = _left;
+        *right = _right;
+        return S_OK;
+    }
+
+    FW_RESERVED(5)
+    FW_RESERVED(6) FW_RESERVED(8) FW_RESERVED(9) FW_RESERVED(10) FW_RESERVED(11) FW_RESERVED(12)
+        FW_RESERVED(13) FW_RESERVED(14) FW_RESERVED(15) FW_RESERVED(16) FW_RESERVED(17) FW_RESERVED(18)
+            FW_RESERVED(19) FW_RESERVED(21) FW_RESERVED(23) FW_RESERVED(25) FW_RESERVED(26) FW_RESERVED(27)
+                FW_RESERVED(29) FW_RESERVED(31) FW_RESERVED(33) FW_RESERVED(36) FW_RESERVED(40)
+                    FW_RESERVED(41) FW_RESERVED(42) FW_RESERVED(43) FW_RESERVED(44) FW_RESERVED(45)
+                        FW_RESERVED(46) FW_RESERVED(47) FW_RESERVED(48) FW_RESERVED(49) FW_RESERVED(50)
+                            FW_RESERVED(51) FW_RESERVED(52) FW_RESERVED(53) FW_RESERVED(55) FW_RESERVED(56)
+                                FW_RESERVED(57) FW_RESERVED(59) FW_RESERVED(60) FW_RESERVED(61)
+                                    FW_RESERVED(62) FW_RESERVED(63) FW_RESERVED(64) FW_RESERVED(65)
+                                        FW_RESERVED(66) FW_RESERVED(67) FW_RESERVED(68) FW_RESERVED(69)
+                                            FW_RESERVED(70) FW_RESERVED(71) FW_RESERVED(72) FW_RESERVED(73)
+                                                FW_RESERVED(74) FW_RESERVED(75) FW_RESERVED(76)
+                                                    FW_RESERVED(77) FW_RESERVED(78) FW_RESERVED(79)
+                                                        FW_RESERVED(80) FW_RESERVED(81) FW_RESERVED(82)
+                                                            FW_RESERVED(84)
+
+                                                                private
+        : HRESULT Log(const char* what, std::initializer_list<LONG> args) {
+        std::string call = std::string("ICirrusDriver::") + what + "(";
+        bool first = true;
+        for (LONG arg : args) {
+            call += (first ? "" : ",") + std::to_string(arg);
+            first = false;
+        }
+        return _state.Call(call + ")");
+    }
+    HRESULT Take(const char* what, LONG value, LONG minimum, LONG maximum, LONG* stored) {
+        if (value < minimum || value > maximum)
+            return E_INVALIDARG;
+        const HRESULT hr = Log(what, {value});
+        if (SUCCEEDED(hr))
+            *stored = value;
+        return hr;
+    }
+
+    SimulatedDeviceState& _state;
+    IUnknown* _owner;
+    LONG _input = 0, _standard = 0, _rate = 1, _audio_format = 1, _resolution = 5, _bitrate = 6000000;
+    LONG _stream_type = 2, _vbr = 0, _audio_index = 11, _left = 177, _right = 177;
+};
+
+#undef FW_RESERVED
+
+struct CirrusBox {
+    const char* key;
+    CLSID source;
+};
+constexpr CirrusBox kCirrusBoxes[] = {{"pelkob", capture::CLSID_PelkoBSource},
+                                      {"wickam", capture::CLSID_WickamSource},
+                                      {"clipcase-b", capture::CLSID_ClipcaseBSource}};
+
+}  // namespace
+
+IUnknown* NewSimulatedCirrusDriver(SimulatedDeviceState& state, IUnknown* owner) {
+    return new CirrusDriver(state, owner);
+}
+
+void DeleteSimulatedCirrusDriver(IUnknown* driver) {
+    delete static_cast<CirrusDriver*>(driver);
+}
+
+std::shared_ptr<SimulatedDeviceState> PluggedCirrusBox(REFCLSID clsid) {
+    for (const CirrusBox& box : kCirrusBoxes)
+        if (box.source == clsid)
+            return SimulatedDevice::FindByModel(box.key);
+    return nullptr;
 }
 
 }  // namespace fw::test

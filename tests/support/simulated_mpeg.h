@@ -64,6 +64,14 @@ private:
     std::deque<Block> _blocks;
 };
 
+// The driver control of a Cirrus box's source filter, held by the filter (its reference counting
+// goes to `owner`): every call is logged, a value the box cannot take is refused, and "Apply" hands
+// the settings to the encoder.
+IUnknown* NewSimulatedCirrusDriver(SimulatedDeviceState& state, IUnknown* owner);
+void DeleteSimulatedCirrusDriver(IUnknown* driver);
+// The plugged-in Cirrus box whose source filter has class `clsid`; null when none is plugged in.
+std::shared_ptr<SimulatedDeviceState> PluggedCirrusBox(REFCLSID clsid);
+
 // The plain pattern source inside an MPEG device's encoder: the raw camera's pins.
 HRESULT CreateSimulatedPatternSource(IBaseFilter** filter);
 

@@ -1,0 +1,209 @@
+// The Cirrus box library's module record, class table, registration, profiles and the Clipcase-B's
+// audio gains.
+
+#include <algorithm>
+#include <cctype>
+
+#include "capture/devices/cirrus/cirrus_library.h"
+#include "platform/graph/capture_devices.h"
+
+namespace fw::capture {
+namespace {
+
+constexpr GUID kAppId = MakeGuid("{3F6B82D1-0C47-4E9A-B25D-8E1F70A4C639}");
+constexpr GUID kTypeLibrary = MakeGuid("{EC90F6B6-0098-43BA-B0D2-0B98FDA53904}");
+constexpr LONG kMaximumGain = 177;
+constexpr LONG kMiddleGain = 89;
+
+HRESULT CreateFactory(IUnknown* outer, REFIID iid, void** object) {
+    return CreatePlain<CCapturerFactoryCirrus2>(outer, iid, object);
+}
+
+template <const CLSID& kClass>
+HRESULT CreateCapturer(IUnknown* outer, REFIID iid, void** object) {
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (outer)
+        return CLASS_E_NOAGGREGATION;
+    CCapturerCirrus2* made = NewCirrusCapturer(kClass);
+    if (!made)
+        return E_OUTOFMEMORY;
+    made->AddRef();
+    const HRESULT hr = made->QueryInterface(iid, object);
+    made->Release();
+    return hr;
+}
+
+const CaptureClassRegistration kCapturers[] = {
+    {CLSID_CapturerWickam, "CapturerWickam", "Talverne Capturer Class for Talverne Wickam capture device",
+     "Talverne Capturer Class for Talverne Wickam capture device"},
+    {CLSID_CapturerPelkoB, "CapturerPelkoB", "Talverne Capturer Class for Talverne PelkoB capture device",
+     "Talverne Capturer Class for Talverne PelkoB capture device"},
+    {CLSID_CapturerClipcaseB, "CapturerClipcaseB",
+     "Talverne Capturer Class for Talverne Clipcase-B capture device",
+     "Talverne Capturer Class for Talverne Clipcase-B capture device"}};
+
+const CaptureLibraryRegistration kRegistration{"IngestCirrus",
+                                               "IngestCirrus.dll",
+                                               kAppId,
+                                               kTypeLibrary,
+                                               {CLSID_CapturerFactoryCirrus2, "CapturerFactoryCirrus2",
+                                                "Talverne Capturer Factory for Cirrus2 based devices",
+                                                "Talverne Capturer Factory for Cirrus2 based devices"},
+                                               "Cirrus Logic USB-DVR2 Source",
+                                               0x50003,
+                                               kCapturers};
+
+HRESULT RegisterServer() {
+    return RegisterCaptureLibrary(kRegistration);
+}
+HRESULT UnregisterServer() {
+    return UnregisterCaptureLibrary(kRegistration);
+}
+
+const ClassEntry kClasses[] = {
+    {CLSID_CapturerFactoryCirrus2, "Talverne Capturer Factory for Cirrus2 based devices", &CreateFactory},
+    {CLSID_CapturerWickam, "Talverne Capturer Class for Talverne Wickam",
+     &CreateCapturer<CLSID_CapturerWickam>},
+    {CLSID_CapturerPelkoB, "Talverne Capturer Class for Talverne PelkoB",
+     &CreateCapturer<CLSID_CapturerPelkoB>},
+    {CLSID_CapturerClipcaseB, "Talverne Capturer Class for Talverne Clipcase-B",
+     &CreateCapturer<CLSID_CapturerClipcaseB>},
+};
+const NamedEntry kEntries[] = {{"DllRegisterServer", reinterpret_cast<FARPROC>(&RegisterServer)},
+                               {"DllUnregisterServer", reinterpret_cast<FARPROC>(&UnregisterServer)}};
+const ModuleRecord kModule{"IngestCirrus.dll", kClasses, kEntries};
+const ModuleRegistration kModuleRegistration{kModule};
+
+std::vector<ProfileDocument> CirrusDocuments() {
+    std::vector<ProfileDocument> documents;
+    for (ProfileDocument document : StandardProfileDocuments()) {
+        if (document.resource < 105 || document.resource > 110)
+            continue;
+        document.resource = static_cast<WORD>(document.resource + 2);
+        documents.push_back(std::move(document));
+    }
+    return documents;
+}
+
+}  // namespace
+
+HRESULT CCapturerFactoryCirrus2::GetDeviceId(IMoniker*, GUID* device_id) {
+    if (!device_id)
+        return E_POINTER;
+    *device_id = GUID_NULL;
+    std::vector<std::string> ids = graph::PresentHardwareIds();
+    for (std::string& id : ids)
+        std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return std::toupper(c); });
+    static constexpr struct {
+        const char* product;
+        const CLSID* clsid;
+    } kProducts[] = {
+        {"0205", &CLSID_CapturerPelkoB}, {"0302", &CLSID_CapturerWickam}, {"0204", &CLSID_CapturerClipcaseB}};
+    for (const auto& product : kProducts) {
+        const std::string pattern = std::string(kCirrusUsbVendor) + "&PID_" + product.product;
+        for (const std::string& id : ids)
+            if (id.find(pattern) != std::string::npos) {
+                *device_id = *product.clsid;
+                return S_OK;
+            }
+    }
+    return E_FAIL;
+}
+
+const ProfileResources& CirrusProfiles() {
+    static const std::vector<ProfileDocument> documents = CirrusDocuments();
+    static const ProfileTable table(documents);
+    return table;
+}
+
+const ModuleRecord& CirrusCaptureModule() {
+    return kModule;
+}
+const CaptureLibraryRegistration& CirrusLibraryRegistration() {
+    return kRegistration;
+}
+
+// ---- the Clipcase-B's gains
+
+void CirrusLevelAndPan(LONG left, LONG right, LONG* level, LONG* pan) {
+    *level = std::max(left, right);
+    if (left == right)
+        *pan = 0;
+    else if (left < right)
+        *pan = left == 0 ? 100 : (right - left) * 100 / right;
+    else
+        *pan = right == 0 ? -100 : (right - left) * 100 / left;
+    *pan = std::clamp<LONG>(*pan, -100, 100);
+}
+
+void CirrusGains(LONG pan, LONG level, LONG* left, LONG* right) {
+    level = std::min(level, kMaximumGain);
+    *left = *right = level;
+    const LONG reduced = level - level * std::abs(pan) / 100;
+    if (pan < 0)
+        *right = reduced;
+    else if (pan > 0)
+        *left = reduced;
+}
+
+LONG CirrusLevelToGain(LONG level) {
+    level = std::clamp<LONG>(level, 0, 100);
+    return level <= 50 ? level * kMiddleGain / 50
+                       : kMiddleGain + (level - 50) * (kMaximumGain - kMiddleGain) / 50;
+}
+
+LONG CirrusGainToLevel(LONG gain) {
+    gain = std::clamp<LONG>(gain, 0, kMaximumGain);
+    return gain <= kMiddleGain ? gain * 50 / kMiddleGain
+                               : 50 + (gain - kMiddleGain) * 50 / (kMaximumGain - kMiddleGain);
+}
+
+HRESULT CCapturerClipcaseB::GetAudioControlParameter(GUID id, LONG* value) {
+    if (id != PRMID_AudioMixLevel && id != PRMID_AudioPan && id != PRMID_AudioMono)
+        return CCapturerCirrus2::GetAudioControlParameter(id, value);
+    if (!value)
+        return E_POINTER;
+    *value = 0;
+    if (id == PRMID_AudioMono)
+        return S_OK;
+    LONG left = 0, right = 0, level = 0, pan = 0;
+    if (FAILED(CreateGraph()) || FAILED(DriverInterface()) || FAILED(_driver->GetGains(&left, &right)))
+        return E_FAIL;
+    CirrusLevelAndPan(left, right, &level, &pan);
+    *value = id == PRMID_AudioPan ? pan : CirrusGainToLevel(level);
+    return S_OK;
+}
+
+HRESULT CCapturerClipcaseB::PutAudioControlParameter(GUID id, LONG value) {
+    if (id != PRMID_AudioMixLevel && id != PRMID_AudioPan)
+        return CCapturerCirrus2::PutAudioControlParameter(id, value);
+    HRESULT hr = CreateGraph();
+    if (SUCCEEDED(hr))
+        hr = DriverInterface();
+    if (FAILED(hr))
+        return hr;
+    LONG left = 0, right = 0, level = 0, pan = 0;
+    if (FAILED(_driver->GetGains(&left, &right)))
+        return E_FAIL;
+    CirrusLevelAndPan(left, right, &level, &pan);
+    if (id == PRMID_AudioMixLevel)
+        level = CirrusLevelToGain(value);
+    else
+        pan = std::clamp<LONG>(value, -100, 100);
+    CirrusGains(pan, level, &left, &right);
+    return _driver->SetGains(left, right);
+}
+
+HRESULT CCapturerClipcaseB::GetAudioControlParameterRange(GUID id, LONG* minimum, LONG* maximum) {
+    if (id != PRMID_AudioMixLevel && id != PRMID_AudioPan)
+        return CCapturerCirrus2::GetAudioControlParameterRange(id, minimum, maximum);
+    if (!minimum || !maximum)
+        return E_POINTER;
+    *minimum = id == PRMID_AudioPan ? -100 : 0;
+    *maximum = 100;
+    return S_OK;
+}
+
+}  // namespace fw::capture

@@ -1,0 +1,176 @@
+// The Cirrus USB box capturers through the engine, over the simulated boxes: the present box by its
+// USB product, the parameter rules, the encoder calls, the stream stored unchanged (judged by ffprobe)
+// and the Clipcase-B's gains.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "app/modules.h"
+#include "capture/devices/cirrus/cirrus_library.h"
+#include "capture/framework/capture_params.h"
+#include "capture/framework/cpu_probe.h"
+#include "filters/devicefilters/device_filters.h"
+#include "platform/object/utf.h"
+#include "support/capture_judge.h"
+#include "support/capture_streams.h"
+#include "support/run_tool.h"
+#include "support/simulated_devices.h"
+#include "support/test_home.h"
+
+namespace fw::capture {
+namespace {
+
+constexpr GUID kNtscSvcd = MakeGuid("{B1AC5609-3969-4727-97C9-52A4711BB90A}");
+
+class CirrusCapture : public ::testing::Test {
+protected:
+    void Plug(const char* model, REFCLSID capturer) {
+        RegisterShippedModules();
+        RegisterModule(devicefilters::DeviceFiltersModule());
+        CapturerCpuProbe::SetMeasured(3000, 0);
+        ASSERT_EQ(RegisterCaptureLibrary(CirrusLibraryRegistration()), S_OK);
+        _box = std::make_unique<test::SimulatedDevice>(*test::FindSimulatedModel(model));
+        ASSERT_EQ(CoCreateInstance(CLSID_CaptureManager, nullptr, CLSCTX_INPROC_SERVER,
+                                   ITlvnCaptureManager2::kIid, _manager.ReleaseAndGetVoidAddress()),
+                  S_OK);
+        ASSERT_EQ(_manager->CreateDevice(capturer, 0, &_capturer), S_OK);
+        ComPtr<ITlvnCapturePreviewControl> preview;
+        ASSERT_EQ(
+            _capturer->QueryInterface(ITlvnCapturePreviewControl::kIid, preview.ReleaseAndGetVoidAddress()),
+            S_OK);
+        ASSERT_EQ(preview->PutPreviewParameter(PRMID_PreviewDuringCapture, 0), S_OK);
+        _folder = test::ProcessHome().MakeFolder("cirrus").string();
+    }
+    void SetUp() override { Plug("pelkob", CLSID_CapturerPelkoB); }
+
+    void ApplyProfile(REFGUID profile) {
+        ComPtr<ITlvnCaptureProfileEnumerator> profiles;
+        ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureProfileEnumerator::kIid,
+                                            profiles.ReleaseAndGetVoidAddress()),
+                  S_OK);
+        ComPtr<IStream> stream = test::MemoryStream();
+        ASSERT_EQ(_capturer->GetCaptureParameterProfile(profile, stream.Get()), S_OK);
+        stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
+        ASSERT_EQ(_capturer->PutCaptureParameterSet(stream.Get()), S_OK);
+    }
+    std::string Capture(const std::string& name, double seconds) {
+        const std::string path = _folder + "/" + name;
+        const std::u16string wide = Utf8ToUtf16(path);
+        BSTR file = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+        EXPECT_EQ(_capturer->put_CaptureFileName(file), S_OK);
+        SysFreeString(file);
+        _box->State().ClearCalls();
+        EXPECT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
+        EXPECT_EQ(_capturer->Start(), S_OK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
+        EXPECT_EQ(_capturer->Stop(), S_OK);
+        return path;
+    }
+    LONG Value(REFGUID id) {
+        LONG value = -1;
+        EXPECT_EQ(_capturer->GetCaptureParameter(id, &value), S_OK);
+        return value;
+    }
+    bool Called(const std::string& call) {
+        const auto calls = _box->State().Calls();
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    }
+
+    std::unique_ptr<test::SimulatedDevice> _box;
+    ComPtr<ITlvnCaptureManager2> _manager;
+    ComPtr<ITlvnCaptureControl2> _capturer;
+    std::string _folder;
+};
+
+TEST_F(CirrusCapture, AnSvcdProfileEndsAtAConstantRate) {
+    ApplyProfile(kNtscSvcd);  // asks for VBR
+    EXPECT_EQ(Value(PRMID_RateControlMode), kCbr);
+    EXPECT_EQ(Value(PRMID_AudioEncodingFormat), kAudioMp2);
+    EXPECT_EQ(Value(PRMID_CaptureSize), PackResolution(480, 480));
+    LONG minimum = 0, maximum = 0, step = 0;
+    ASSERT_EQ(_capturer->GetCaptureParameterRange(PRMID_VideoBitrate, &minimum, &maximum, &step), S_OK);
+    EXPECT_EQ(minimum, 2200000);
+    EXPECT_EQ(maximum, 2500000);
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_FormatConstraint, kConstraintNone), S_OK);
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_AudioEncodingFormat, kAudioLpcm), S_OK);
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_AudioSampleRate, 44100), S_OK);
+    EXPECT_EQ(Value(PRMID_AudioBitrate), 1411200);
+}
+
+TEST_F(CirrusCapture, StoresTheBoxStreamByteForByte) {
+    FW_REQUIRE_FFMPEG();
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_CaptureSize, PackResolution(352, 480)), S_OK);
+    const std::string path = Capture("box.mpg", 3.0);
+    EXPECT_TRUE(Called("ICirrusDriver::SetStreamType(2)"));
+    EXPECT_TRUE(Called("ICirrusDriver::SetResolution(2)"));
+    EXPECT_TRUE(Called("ICirrusDriver::Apply()"));
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<BYTE> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_GT(bytes.size(), 30000u);
+    EXPECT_TRUE(bytes == _box->State().Delivered())
+        << bytes.size() << " vs " << _box->State().Delivered().size();
+    const auto streams = test::ProbeStreams(path);
+    test::ProbedStream video = test::FirstStream(streams, "video");
+    EXPECT_EQ(video["codec_name"], "mpeg2video");
+    EXPECT_EQ(video["width"], "352");
+    EXPECT_EQ(video["height"], "480");
+    EXPECT_EQ(test::FirstStream(streams, "audio")["codec_name"], "mp2");
+}
+
+TEST_F(CirrusCapture, TheInputsAreTheDriversCodes) {
+    ComPtr<ITlvnCaptureVideoControl> video;
+    ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureVideoControl::kIid, video.ReleaseAndGetVoidAddress()),
+              S_OK);
+    BSTR name = nullptr;
+    LONG type = -1, index = -1;
+    ASSERT_EQ(video->GetVideoSourceInfo(2, &name, &type, &index), S_OK);
+    EXPECT_EQ(std::u16string(name), u"Video DV");
+    EXPECT_EQ(type, kVideoSource1394);
+    SysFreeString(name);
+    ASSERT_EQ(video->SetVideoSource(kVideoSource1394, 0), S_OK);
+    EXPECT_TRUE(Called("ICirrusDriver::SelectInput(5)"));
+    ASSERT_EQ(video->GetCurrentVideoSourceInfo(&name, &type, &index), S_OK);
+    EXPECT_EQ(std::u16string(name), u"Video DV");
+    SysFreeString(name);
+    IPin* pin = nullptr;
+    IPin* other = nullptr;
+    EXPECT_EQ(_capturer->GetOutputPins(&pin, &other), E_NOTIMPL);
+}
+
+TEST(CirrusGains, LevelAndPanOfTheTwoGains) {
+    LONG level = 0, pan = 0;
+    CirrusLevelAndPan(177, 89, &level, &pan);
+    EXPECT_EQ(pan, -49);
+    EXPECT_EQ(CirrusGainToLevel(level), 100);
+    LONG left = 0, right = 0;
+    CirrusGains(0, level, &left, &right);
+    EXPECT_EQ(left, 177);
+    EXPECT_EQ(right, 177);
+    CirrusGains(50, 100, &left, &right);
+    EXPECT_EQ(left, 50);
+    EXPECT_EQ(right, 100);
+    EXPECT_EQ(CirrusLevelToGain(50), 89);
+}
+
+TEST_F(CirrusCapture, TheClipcaseBSetsItsGainsThroughTheDriver) {
+    _capturer = nullptr;
+    _box = std::make_unique<test::SimulatedDevice>(*test::FindSimulatedModel("clipcase-b"));
+    ASSERT_EQ(_manager->CreateDevice(CLSID_CapturerClipcaseB, 0, &_capturer), S_OK);
+    ComPtr<ITlvnCaptureAudioControl> audio;
+    ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureAudioControl::kIid, audio.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ASSERT_EQ(audio->PutAudioControlParameter(PRMID_AudioPan, -50), S_OK);
+    EXPECT_TRUE(Called("ICirrusDriver::SetGains(177,89)"));
+    LONG value = 0;
+    ASSERT_EQ(audio->GetAudioControlParameter(PRMID_AudioPan, &value), S_OK);
+    EXPECT_EQ(value, -49);
+    ASSERT_EQ(audio->GetAudioControlParameter(PRMID_AudioMixLevel, &value), S_OK);
+    EXPECT_EQ(value, 100);
+}
+
+}  // namespace
+}  // namespace fw::capture

@@ -20,6 +20,7 @@
 #include "components/redeye/redeye.h"
 #include "components/transfx/transfx.h"
 #include "components/scaler/scaler_module.h"
+#include "components/spindra2/disk_test.h"
 #include "components/writers/writers_module.h"
 #include "components/goprenumber/gop_renumberer.h"
 #include "components/wavesource/wave_source.h"
@@ -129,6 +130,7 @@ constexpr RecordFunction kShippedModules[] = {
     &realmedia::RealMediaModule,
     &wavetransform::WaveTransformModule,
     &mtvexport::MtvExportModule,
+    &spindra2::DiskTestModule,
     &MediaComponentProbeModule,
     &plugins::VideoRackModule,
     &plugins::AudioRackModule,

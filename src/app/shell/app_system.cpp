@@ -16,6 +16,7 @@
 #include "platform/ui/controls.h"
 #include "app/shell/about_dlg.h"
 #include "app/foundation/astring.h"
+#include "app/shell/capture/camera_arrival.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
 #include "app/shell/newsbeacon.h"
@@ -205,10 +206,7 @@ LRESULT KestovaApp::OnPowerBroadcast(WPARAM event) {
 }
 
 void KestovaApp::RegisterCameraAutoPlay() {
-    // The camera arrival handler belongs to the one system kind whose shell has camera AutoPlay;
-    // this program reports another kind, so there is no handler to register.
-    if (TraceLog::OperatingSystemKind() != 3) return;
-    TracePrintf("KestovaApp::RegisterCameraAutoPlay - no camera arrival handler on this system\n");
+    RegisterVideoCameraArrivalHandler();
 }
 
 void KestovaApp::NotifyPowerWatch(bool /*active*/) {

@@ -23,6 +23,7 @@
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/shell/kestova_frame.h"
+#include "app/shell/options/options_sheet.h"
 #include "app/foundation/trace_log.h"
 #include "app/uikit/message_box.h"
 #include "app/uikit/top_bar.h"
@@ -422,6 +423,11 @@ void Conformer::Step() {
     if (_state == PLAYING_VIDEO) {
         _result_made = 1;
     }
+}
+
+bool Conformer::ShowOutputOptions(int page) {
+    OptionsSheet sheet(ids::kOutputOptionsCaption, this, page);
+    return sheet.DoModal() == IDOK;
 }
 
 // ---- Timer, commands, abort -------------------------------------------------------------------------

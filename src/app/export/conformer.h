@@ -288,6 +288,8 @@ public:
     // Only the panel that plays to a device has a preview playee.
     virtual bool HasPreviewPlayee() { return false; }
     virtual void ShowOptions() {}
+    // The make-movie options sheet on its page `page` (1 tape to 6 disc); true when it closed with OK.
+    bool ShowOutputOptions(int page);
     static bool IsRealPlayerInstalled();
     void SetResultTitle(const std::string& name);
 

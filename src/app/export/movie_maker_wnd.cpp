@@ -8,6 +8,7 @@
 #include "app/export/mpg2_conformer.h"
 #include "app/export/realmedia_conformer.h"
 #include "app/export/share_conformer.h"
+#include "app/export/disc_conformer.h"
 #include "app/export/window_media_conformer.h"
 #include "app/foundation/settings.h"
 #include "app/model/movie_commands.h"
@@ -235,6 +236,7 @@ Conformer* MovieMakerWnd::GetPanel(int kind, bool create) {
         case kOutputRealMedia: return MakePanel<RealMediaConformer>(_realmedia, create);
         case kOutputWindowsMedia: return MakePanel<WindowMediaConformer>(_windowmedia, create);
         case kOutputShare: return MakePanel<ShareConformer>(_share, create);
+        case kOutputDisc: return MakePanel<DiscConformer>(_disc, create);
         default:
             // The other kinds' panels are not part of the program yet.
             return nullptr;
@@ -244,7 +246,6 @@ Conformer* MovieMakerWnd::GetPanel(int kind, bool create) {
 std::string MovieMakerWnd::MissingPanelText(int kind) {
     switch (kind) {
         case kOutputTape: return Text(ids::kTapeOutputMissing);
-        case kOutputDisc: return Text(ids::kDiscOutputMissing);
         default: return {};
     }
 }

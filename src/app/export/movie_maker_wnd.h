@@ -97,7 +97,7 @@ private:
     std::unique_ptr<MovieMakerBar> _bar;
     int _kind = kOutputAvi;
     Conformer* _current = nullptr;
-    std::unique_ptr<Conformer> _avi, _mpeg, _realmedia, _windowmedia, _share;
+    std::unique_ptr<Conformer> _avi, _mpeg, _realmedia, _windowmedia, _share, _disc;
     POINT _bar_origin{0, 0};
     POINT _panel_origin{0, 0};
     XStatic _notice;  // in the panel's place for a kind without one

@@ -13,6 +13,4 @@ bool RenderMenuHighlightMask(DiscMenu&, Dib&) { return false; }
 bool RenderButtonMask(DiscMenu&, int, Dib&) { return false; }
 bool GetButtonRect(DiscMenu&, int, RECT&) { return false; }
 
-DiscRecorder* GetDiscRecorder() { return nullptr; }
-
 }  // namespace fw::pending

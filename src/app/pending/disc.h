@@ -6,7 +6,6 @@
 namespace fw {
 class Dib;
 class DiscMenu;
-class DiscRecorder;
 }  // namespace fw
 
 // The disc-menu renderer has not arrived yet: a menu has no preview image and no mask is made.
@@ -20,13 +19,5 @@ bool RenderMenuHighlightMask(DiscMenu& menu, Dib& mask);
 // while disc menus are not drawn.
 bool RenderButtonMask(DiscMenu& menu, int button, Dib& mask);
 bool GetButtonRect(DiscMenu& menu, int button, RECT& rect);
-
-}  // namespace fw::pending
-
-// The disc-recording library has not arrived yet: there is no recorder.
-namespace fw::pending {
-
-// The one recorder object of the process, or none.
-DiscRecorder* GetDiscRecorder();
 
 }  // namespace fw::pending

@@ -1,10 +1,10 @@
 #include "app/uikit/small_dialogs.h"
 
 #include "app/foundation/settings.h"
-#include "app/pending/disc.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "common/interfaces/disc_recorder.h"
+#include "disc/producer/disc_recorder.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/resource.h"
 #include "resources/string_ids.h"
@@ -176,10 +176,37 @@ BOOL WaitForDiscDlg::OnInitDialog() {
     return TRUE;
 }
 
-DiscRecorder* WaitForDiscDlg::Recorder() { return pending::GetDiscRecorder(); }
+namespace {
+
+// The process's recorder object, as the dialog asks it.
+class ProcessRecorder final : public DiscRecorderPort {
+public:
+    int GetBurnerIndexFromName(const std::string& name) override {
+        DiscRecorder* r = DiscRecorder::GetDiscRecorder();
+        return r ? r->GetBurnerIndexFromName(name) : -1;
+    }
+    bool IsBurnerReady(int index, int flags) override { return Ask(&DiscRecorder::IsBurnerReady, index, flags); }
+    bool IsDiscBlank(int index) override { return Ask(&DiscRecorder::IsDiscBlank, index); }
+    bool IsDiscErasable(int index) override { return Ask(&DiscRecorder::IsDiscErasable, index); }
+    bool OpenBurnerTray(int index) override { return Ask(&DiscRecorder::OpenBurnerTray, index); }
+
+private:
+    template <class Call, class... Args>
+    static bool Ask(Call call, Args... args) {
+        DiscRecorder* r = DiscRecorder::GetDiscRecorder();
+        return r && (r->*call)(args...) != 0;
+    }
+};
+
+}  // namespace
+
+DiscRecorderPort* WaitForDiscDlg::Recorder() {
+    static ProcessRecorder port;
+    return DiscRecorder::GetDiscRecorder() ? &port : nullptr;
+}
 
 void WaitForDiscDlg::OnTimer(UINT_PTR) {
-    DiscRecorder* recorder = Recorder();
+    DiscRecorderPort* recorder = Recorder();
     if (!recorder) return;
     const int index = recorder->GetBurnerIndexFromName(_recorder_name);
     if (index < 0 || !recorder->IsBurnerReady(index, 0)) return;

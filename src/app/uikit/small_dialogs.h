@@ -88,7 +88,7 @@ public:
     void OnOK() override;
 };
 
-class DiscRecorder;
+class DiscRecorderPort;
 
 // Waits for a disc that can be written in the named burner: a blank or erasable disc ends it with
 // IDOK, any other disc is ejected; Cancel ends it with IDCANCEL. The burner is asked once a second.
@@ -110,7 +110,7 @@ public:
 
 protected:
     // The recorder library's one recorder object, or none.
-    virtual DiscRecorder* Recorder();
+    virtual DiscRecorderPort* Recorder();
 
 private:
     std::string _recorder_name;

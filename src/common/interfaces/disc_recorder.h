@@ -1,15 +1,15 @@
 #pragma once
 
-// The disc-recording library's recorder object, as the program asks it about its burners: a burner
-// is found by its name and addressed by its index; a negative index is no burner.
+// What a dialog asks the disc-recording library's recorder object about its burners: a burner is
+// found by its name and addressed by its index; a negative index is no burner.
 
 #include <string>
 
 namespace fw {
 
-class DiscRecorder {
+class DiscRecorderPort {
 public:
-    virtual ~DiscRecorder() = default;
+    virtual ~DiscRecorderPort() = default;
 
     // The index of the burner with that name, or -1.
     virtual int GetBurnerIndexFromName(const std::string& name) = 0;

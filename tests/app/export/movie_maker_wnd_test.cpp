@@ -1,4 +1,5 @@
 #include "app/export/movie_maker_wnd.h"
+#include "app/export/disc_conformer.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ TEST_F(MovieMakerWndTest, KindsWithoutAPanelSayWhatTheyLackInsteadOfShowingTheLa
     Conformer* mpeg = _window.GetConformer();
     ASSERT_NE(mpeg, nullptr);
     EXPECT_TRUE(_window.ShownNotice().empty());
-    for (const int kind : {kOutputTape, kOutputDisc}) {
+    for (const int kind : {kOutputTape}) {
         SCOPED_TRACE(kind);
         _window.SelectConformer(kind);
         EXPECT_EQ(_window.GetKind(), kind);
@@ -121,7 +122,9 @@ TEST_F(MovieMakerWndTest, KindsWithoutAPanelSayWhatTheyLackInsteadOfShowingTheLa
         EXPECT_EQ(_window.ShownNotice(), MovieMakerWnd::MissingPanelText(kind));
         EXPECT_GT(_window.ShownNotice().size(), 20u);
     }
-    EXPECT_NE(MovieMakerWnd::MissingPanelText(kOutputTape), MovieMakerWnd::MissingPanelText(kOutputDisc));
+    _window.SelectConformer(kOutputDisc);
+    EXPECT_NE(dynamic_cast<DiscConformer*>(_window.GetConformer()), nullptr) << "discs have their panel";
+    EXPECT_TRUE(_window.ShownNotice().empty());
     _window.SelectConformer(kOutputAvi);
     EXPECT_NE(dynamic_cast<AviConformer*>(_window.GetConformer()), nullptr);
     EXPECT_TRUE(_window.ShownNotice().empty());

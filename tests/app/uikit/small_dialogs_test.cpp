@@ -153,7 +153,7 @@ TEST_F(SmallDialogsTest, OkAndCancelAreSkinnedButtonsThatStillAnswer) {
 
 // A burner that answers from a list of discs, one a second: none yet, then a written disc that
 // cannot be erased, then a blank one.
-class ScriptedRecorder : public DiscRecorder {
+class ScriptedRecorder : public DiscRecorderPort {
 public:
     enum class Disc { kNone, kWritten, kBlank };
     explicit ScriptedRecorder(std::vector<Disc> discs) : _discs(std::move(discs)) {}
@@ -182,7 +182,7 @@ public:
         : WaitForDiscDlg(name, nullptr), _recorder(recorder) {}
 
 protected:
-    DiscRecorder* Recorder() override {
+    DiscRecorderPort* Recorder() override {
         // A dialog that never ends by itself is cancelled, so that the test fails rather than waits.
         if (_recorder.asked > 10) PostMessage(WM_COMMAND, IDCANCEL, 0);
         return &_recorder;

@@ -1,0 +1,912 @@
+#include "app/export/disc_conformer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
+#include "app/foundation/settings.h"
+#include "app/media/assets/asset_manager.h"
+#include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/disc_menu.h"
+#include "app/model/menu_helper.h"
+#include "app/model/movie.h"
+#include "app/model/multi_track_iterator.h"
+#include "app/model/render/compressor_list.h"
+#include "app/model/track_info.h"
+#include "app/uikit/message_box.h"
+#include "common/graph/device_lookup.h"
+#include "disc/producer/disc_recorder.h"
+#include "platform/object/trace.h"
+#include "platform/ui/dialog.h"
+#include "resources/string_ids.h"
+
+namespace fw {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Text(unsigned id) {
+    return AString::LoadResourceString(id);
+}
+
+constexpr uint32_t kWindowKey = 0x00FF00;
+constexpr uint32_t kDiscPieKey = 0x00FFFE;
+constexpr uint32_t kLabelKeys[6] = {0x464646, 0x505050, 0x646464, 0x5A5A5A, 0x6E6E6E, 0x787878};
+constexpr COLORREF kOverfullColour = 0x8080FF;
+constexpr unsigned kAskMessage = 0x8000 + 0x490;  // a question of the worker, shown here
+
+struct Question {
+    std::string text;
+    unsigned style = 0;
+    int answer = IDCANCEL;
+};
+
+Settings& Values() {
+    static Settings fallback;
+    Settings* settings = GetSettings();
+    return settings ? *settings : fallback;
+}
+
+double FramesPerSecond() {
+    return std::max(1, Timecode::GetFramesPerSecond());
+}
+
+// A rough duration: seconds up to 50, "about a minute" to 89, then minutes.
+std::string RoughDuration(int seconds) {
+    char text[128];
+    if (seconds <= 50) {
+        std::snprintf(text, sizeof text, Text(52390).c_str(), std::max(0, seconds));
+    } else if (seconds <= 89) {
+        return Text(52391);
+    } else {
+        int minutes = seconds / 60;
+        const int rest = seconds % 60;
+        if (rest > 29 || minutes == 1)
+            ++minutes;
+        std::snprintf(text, sizeof text, Text(52392).c_str(), minutes);
+    }
+    return text;
+}
+
+}  // namespace
+
+DiscConformer::DiscConformer() {
+    _status_text = GetIdleText();
+    ResetEstimates();
+    _shown_media_type = Values().GetDiscMediaType();
+}
+
+DiscConformer::~DiscConformer() {
+    _creater.reset();
+}
+
+DiscRecorder* DiscConformer::Recorder() {
+    if (!_recorder && !_recorder_fetched) {
+        _recorder_fetched = true;
+        _recorder = DiscRecorder::GetDiscRecorder();
+    }
+    return _recorder;
+}
+
+DiscCreater* DiscConformer::GetCreater() {
+    if (!_creater)
+        _creater = std::make_unique<DiscCreater>(this, Recorder());
+    return _creater.get();
+}
+
+int DiscConformer::StoredDiscType() {
+    const int type = Values().GetDiscType();
+    return type >= kVcd && type <= kDvd ? type : kVcd;
+}
+
+bool DiscConformer::CreatePanel(CWnd* parent, int x, int y) {
+    if (!SkinnedWnd::Create("DiscConformer", kWindowId, "", parent, x, y, WS_CHILD | WS_CLIPCHILDREN))
+        return false;
+    PrepareRecorder();
+    RefreshDiscInfo();
+    return true;
+}
+
+bool DiscConformer::InitializeSkin() {
+    if (!LoadSkin(kSkin)) {
+        TracePrintf("DiscConformer::InitializeSkin - Failed to load skin\n");
+        return false;
+    }
+    if (!Conformer::InitializeSkin()) {
+        FreeSkin();
+        return false;
+    }
+    if (!_disc_meter.GetSafeHwnd())
+        _disc_meter.Create(kDiscMeterId, this, _skin, kDiscPieKey, false);
+    for (size_t i = 0; i < _labels.size(); ++i) {
+        if (_labels[i].GetSafeHwnd())
+            continue;
+        if (_labels[i].CreateAtWindowReference(kFirstInfoLabel + UINT(i), Text(52267), this, _skin,
+                                               kWindowKey, kLabelKeys[i], &_background_bitmap))
+            _labels[i].ShowWindow(SW_HIDE);
+    }
+    FreeSkin();
+    return true;
+}
+
+void DiscConformer::Activate(bool show) {
+    Conformer::Activate(show);
+    if (show) {
+        _make_done = 0;
+        CheckProjectVolume(false);
+        if (GetSafeHwnd()) {
+            SetTimer(kDiscWatchTimer, kDiscWatchPeriod, nullptr);
+            _timer_running = true;
+        }
+        RefreshDiscInfo();
+    } else if (_timer_running) {
+        KillTimer(kDiscWatchTimer);
+        _timer_running = false;
+    }
+}
+
+std::string DiscConformer::GetIdleText() {
+    ClipList* clips = GetMovieClipList();
+    Clip* first = clips ? clips->FindClipAt(0, track::kAll, asset_type::kDiscMenu) : nullptr;
+    std::string text = Text(first ? 52770 : 52778) + "\n\n";
+    switch (Values().GetDiscBurnOption()) {
+        case 1:
+            return text + Text(53076);
+        case 2:
+            return text + Text(53075);
+        default:
+            return text + Text(53074);
+    }
+}
+
+void DiscConformer::MapTooltipId(int& id) {
+    if (id == 2179)
+        id = 52126;
+    if (id == 2180)
+        id = 52631;
+}
+
+void DiscConformer::LoadPanelSettings() {
+    Values().LoadMakeDiscFormat(_format);
+    ApplyDiscSettings(_format);
+}
+
+void DiscConformer::ReadMovieFormat(ClipList* clips) {
+    Conformer::ReadMovieFormat(clips);
+    Values().SetVideoStandard(_format.GetVideoStandard());
+    ApplyDiscSettings(_format);
+    if (_format.GetMpegType() == MovieFormat::kMpeg2) {
+        const int predominant = clips ? clips->GetPredominantAspect() : 0;
+        if (Values().GetDiscUserFrameFormat()) {
+            _format.SetInterleave(Values().GetDiscEncodeProgressive() ? 0 : std::max(1, predominant));
+        } else {
+            _format.SetInterleave(predominant);
+            Values().SetDiscEncodeProgressive(predominant == 0 ? 1 : 0);
+        }
+    }
+}
+
+// ---- Checks before a make --------------------------------------------------------------------------
+
+bool DiscConformer::CheckProjectVolume(bool quiet) {
+    DiskSpace space(GetProjectFolder());
+    if (space.GetMaxFileSizeGB() > 2047)
+        return true;
+    const int media = Values().GetDiscMediaType();
+    if (StoredDiscType() == kDvd && (media == 6 || media == 7)) {
+        if (!quiet)
+            ShowMessageBox(Text(54719), std::string(), MB_ICONWARNING, this);
+        return false;
+    }
+    return true;
+}
+
+bool DiscConformer::HasProjectSpace() {
+    const std::string folder = GetProjectFolder();
+    if (folder.empty())
+        return false;
+    double needed = EstimateImageSize();
+    if (needed < 0 || _make_done)
+        needed = 0;
+    return needed * 0.001 <= double(DiskSpace(folder).GetFreeKB());
+}
+
+bool DiscConformer::CountEntries(ClipList& clips, bool dvd, int& entries) {
+    entries = 0;
+    bool content = false, run_open = false;
+    MultiTrackIterator it(clips);
+    for (Clip* clip = it.First(); clip; clip = it.Next()) {
+        if (auto* menu = dynamic_cast<DiscMenu*>(clip->GetAsset())) {
+            entries += menu->GetPageCount() + (run_open ? 1 : 0);
+            run_open = false;
+        } else if (clip->GetAssetType() == asset_type::kDiscJump) {
+            if (run_open)
+                ++entries;
+            run_open = false;
+        } else if (clip->GetTrack() != track::kMenu) {
+            content = true;
+            run_open = true;
+            if (dvd)
+                break;
+        }
+    }
+    return content;
+}
+
+Clip* DiscConformer::FindShortSegment(ClipList* list, int32_t minimum) {
+    if (!list)
+        return nullptr;
+    MultiTrackIterator it(*list);
+    for (Clip* clip = it.First(); clip; clip = it.Next()) {
+        if (clip->GetDuration(false).GetValue() < minimum)
+            return clip;
+    }
+    return nullptr;
+}
+
+int DiscConformer::CheckBeforeStart() {
+    auto warn = [this](const std::string& text) {
+        ShowMessageBox(text, std::string(), MB_ICONWARNING, this);
+        return 1;
+    };
+    if (!CheckProjectVolume(false))
+        return 1;
+    if (IsDiscOverfull())
+        return warn(Text(52769));
+    if (!HasProjectSpace())
+        return warn(GetNoSpaceText());
+    ClipList* clips = GetMovieClipList();
+    if (!clips)
+        return warn(Text(53006));
+    MenuHelper helper(clips);
+    MultiTrackIterator menus(*clips);
+    for (Clip* clip = menus.First(); clip; clip = menus.Next()) {
+        auto* menu = dynamic_cast<DiscMenu*>(clip->GetAsset());
+        if (menu && menu->GetLinkedCount() == 0) {
+            if (Movie* movie = GetMovie())
+                movie->SeekPlayee(clip->GetStart(false));
+            return warn(Text(52871));
+        }
+    }
+    const bool dvd = StoredDiscType() == kDvd;
+    int entries = 0;
+    if (!CountEntries(*clips, dvd, entries))
+        return warn(Text(53006));
+    if (!dvd && entries >= 100)
+        return warn(Text(54514));
+    const int32_t minimum = Timecode::FromMilliseconds(dvd ? 500 : 5000).GetValue();
+    if (Clip* short_one =
+            FindShortSegment(GetSegmentMaker() ? GetSegmentMaker()->GetSegmentList() : nullptr, minimum)) {
+        if (Movie* movie = GetMovie())
+            movie->SeekPlayee(short_one->GetStart(false));
+        return warn(Text(54652) + "\n" + Text(dvd ? 54651 : 54638));
+    }
+    return 0;
+}
+
+void DiscConformer::OnCreate() {
+    _make_done = 0;
+    if (GetState() != IDLE) {
+        OnAbort();
+        return;
+    }
+    ApplyDiscSettings(_format);
+    // Burning an existing image needs one; without it the disc is made anew.
+    if (Values().GetDiscBurnOption() == 2) {
+        if (!HasImageFolder(_format.GetDiscType())) {
+            Values().SetDiscBurnOption(0);
+        } else {
+            BeginProgress();
+            Conformer::SetState(START_BURNING_DISC);
+            return;
+        }
+    }
+    // The checks come before anything is deleted: a refused make keeps the old image.
+    if (CheckBeforeStart() != 0)
+        return;
+    std::error_code error;
+    for (int type : {kDvd, kSvcd, kVcd})
+        fs::remove_all(GetImageFolder(type), error);
+    StartMake();
+}
+
+void DiscConformer::SetState(int32_t state) {
+    // After the movie's segments, the disc is compiled and burnt instead of uploaded or played.
+    if (state == START_UPLOADING_VIDEO)
+        state = START_BURNING_DISC;
+    Conformer::SetState(state);
+}
+
+bool DiscConformer::StartBurningDisc() {
+    if (Values().GetBurningMode() == 0 && Values().GetDiscBurnOption() != 1)
+        return false;
+    SetStatus(Text(52640), false, true);
+    TracePrintf("DiscConformer::StartBurningDisc\n");
+    MemoryLog("* Disc Conformer Start Burning Disc");
+    SegmentJob* maker = GetSegmentMaker();
+    ClipList* segments = maker ? maker->GetSegmentList() : nullptr;
+    RefPtr<ClipList> list(new ClipList());
+    if (GetMakeList())
+        list->CopyFrom(*GetMakeList(), track::kAll, 0, 0);
+    if (segments && maker)
+        maker->MergeInto(list.Get());
+    return GetCreater()->StartMake(_format, GetMakeList(), list.Get());
+}
+
+bool DiscConformer::BurnStep() {
+    DiscCreater* creater = GetCreater();
+    if (creater->HasMessage())
+        _status_text = creater->GetMessage();
+    if (creater->IsBusy()) {
+        if (!_status_text.empty())
+            SetStatus(_status_text, false, true);
+        return true;
+    }
+    if (creater->Succeeded()) {
+        if (!_status_text.empty())
+            SetStatus(_status_text, false, true);
+        return false;
+    }
+    const std::string message = creater->GetMessage();
+    Fail(message.empty() ? Text(52724) : message);
+    return false;
+}
+
+bool DiscConformer::OnMakeComplete() {
+    _make_done = 1;
+    MemoryLog("* Disc Conformer Burning Disc Complete");
+    RefreshDiscInfo();
+    return true;
+}
+
+int DiscConformer::OnDeviceTimer() {
+    if (GetState() != IDLE && Values().GetDiscBurnOption() != 1 && _creater && _creater->IsNewDiscReady())
+        _creater->CheckErasableMedia();
+    return 0;
+}
+
+int DiscConformer::OnMediaArrived(const DEV_BROADCAST_VOLUME*) {
+    ReadInsertedDisc();
+    RefreshDiscInfo();
+    return 1;
+}
+
+int DiscConformer::OnMediaRemoved(const DEV_BROADCAST_VOLUME*) {
+    ResetDiscInfo();
+    RefreshDiscInfo();
+    return 1;
+}
+
+void DiscConformer::ShowOptions() {
+    const MovieFormat before = _format;
+    const int quality = Values().GetDiscQuality();
+    const int capacity = Values().GetDiscCapacity();
+    if (ShowOutputOptions(6)) {
+        ApplyDiscSettings(_format);
+        ResetEstimates();
+        if (!_format.IsEqual(before) || (quality == 0) != (Values().GetDiscQuality() == 0) ||
+            capacity != Values().GetDiscCapacity())
+            RefreshDiscInfo();
+    }
+    CheckProjectVolume(false);
+}
+
+// ---- The worker's host ----------------------------------------------------------------------------
+
+uint64_t DiscConformer::GetProjectFreeKB() {
+    return DiskSpace(GetProjectFolder()).GetFreeKB();
+}
+
+std::string DiscConformer::GetNoSpaceText() {
+    char text[512];
+    std::snprintf(text, sizeof text, Text(52758).c_str(), GetProjectFolder().c_str());
+    return text;
+}
+
+std::string DiscConformer::GetProjectFolder() {
+    std::string folder = GetAssetManager().GetAuxiliaryFolder();
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+LRESULT DiscConformer::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == kAskMessage && lparam) {
+        auto* question = reinterpret_cast<Question*>(lparam);
+        question->answer = ShowMessageBox(question->text, std::string(), question->style, this);
+        return 1;
+    }
+    return Conformer::WindowProc(message, wparam, lparam);
+}
+
+int DiscConformer::ShowMessage(const std::string& text, unsigned style) {
+    Question question{text, style, IDCANCEL};
+    if (GetSafeHwnd()) {
+        ::SendMessage(GetSafeHwnd(), kAskMessage, 0, reinterpret_cast<LPARAM>(&question));
+        return question.answer;
+    }
+    return ShowMessageBox(text, std::string(), style, nullptr);
+}
+
+std::string DiscConformer::GetImageFolder(int disc_type) {
+    const char* name = disc_type == kVcd ? "VCD" : disc_type == kSvcd ? "SVCD" : "DVD";
+    return GetProjectFolder() + name;
+}
+
+bool DiscConformer::HasImageFolder(int disc_type) {
+    std::error_code error;
+    fs::directory_iterator it(GetImageFolder(disc_type), error);
+    return !error && it != fs::directory_iterator();
+}
+
+// ---- Capacity and sizes ------------------------------------------------------------------------------
+
+int DiscConformer::GetMinimumVideoRate(int type) {
+    switch (type) {
+        case kVcd:
+            return 1150000;
+        case kSvcd:
+            return 2000000;
+        case kDvd:
+            return 3000000;
+        default:
+            return 0;
+    }
+}
+
+int DiscConformer::GetMaximumVideoRate(int type, bool cbr) {
+    switch (type) {
+        case kVcd:
+            return 1150000;
+        case kSvcd:
+            return 2500000;
+        case kDvd:
+            return cbr ? 8000000 : 7500000;
+        default:
+            return 0;
+    }
+}
+
+int64_t DiscConformer::GetCapacityForMediaType(int media, int disc_type) {
+    switch (media) {
+        case 4:
+            return 358400;
+        case 3:
+            return 2297888;
+        case 5:
+            return 2295104;
+        case 6:
+        case 7:
+            return 4173824;
+        default:
+            return disc_type == kDvd ? 2295104 : 358400;
+    }
+}
+
+int DiscConformer::StoredMediaType(int kind, bool supported) {
+    if (!supported)
+        return 0;
+    switch (kind) {
+        case 1:
+        case 2:
+            return 4;
+        case 4:
+        case 5:
+        case 7:
+        case 8:
+            return 3;
+        case 6:
+        case 9:
+            return 5;
+        case 16:
+        case 17:
+            return 6;
+        case 14:
+        case 15:
+            return 7;
+        default:
+            return 0;
+    }
+}
+
+double DiscConformer::GetDiscCapacity() {
+    int64_t sectors = Values().GetDiscCapacity();
+    const int media = Values().GetDiscMediaType();
+    // An image of unknown capacity is made for the media table's disc.
+    if (media < 1 || sectors == 0)
+        sectors = GetCapacityForMediaType(media, StoredDiscType());
+    return double(sectors) * 2048.0;
+}
+
+double DiscConformer::GetUsableCapacity() {
+    return GetDiscCapacity() * DiscFactor(StoredDiscType());
+}
+
+std::string DiscConformer::FormatSize(int disc_type, double bytes) {
+    const double unit = disc_type == kDvd ? 1000.0 * 1000.0 : 1024.0 * 1024.0;
+    const double mb = bytes / unit;
+    char text[64];
+    if (mb > 1000) {
+        const double base = disc_type == kDvd ? 1000.0 : 1024.0;
+        std::snprintf(text, sizeof text, "%.1f GB", std::floor(mb / base * 10.0 + 1e-9) * 0.1);
+    } else {
+        std::snprintf(text, sizeof text, "%d MB", int(std::floor(mb + 1e-9)) / 10 * 10);
+    }
+    return text;
+}
+
+std::string DiscConformer::GetCapacityText() {
+    return " ( " + FormatSize(StoredDiscType(), GetDiscCapacity()) + " )";
+}
+
+std::string DiscConformer::GetDiscTypeText() {
+    const int type = StoredDiscType();
+    return Text(type == kVcd ? 50653 : type == kSvcd ? 50654 : 50655) + GetCapacityText();
+}
+
+void DiscConformer::ResetEstimates() {
+    std::lock_guard lock(_estimate_lock);
+    _disc_size = _menu_size = -1.0;
+}
+
+int32_t DiscConformer::GetDiscDuration() {
+    ClipList* clips = GetMovieClipList();
+    if (!clips)
+        return 0;
+    int32_t frames = 0;
+    MultiTrackIterator it(*clips);
+    for (Clip* clip = it.First(); clip; clip = it.Next()) {
+        if (clip->GetTrack() == track::kMenu)
+            continue;
+        frames = std::max(frames, clip->GetEnd(false).GetValue());
+    }
+    return frames;
+}
+
+double DiscConformer::EstimateDiscSize(double* menu_bytes) {
+    std::lock_guard lock(_estimate_lock);
+    if (_disc_size < 0) {
+        const int type = _format.GetDiscType();
+        double menus = 0;
+        if (ClipList* clips = GetMovieClipList()) {
+            MultiTrackIterator it(*clips);
+            for (Clip* clip = it.First(); clip; clip = it.Next()) {
+                auto* menu = dynamic_cast<DiscMenu*>(clip->GetAsset());
+                if (!menu)
+                    continue;
+                const double seconds = clip->GetDuration(false).GetValue() / FramesPerSecond();
+                menus +=
+                    (_format.GetAudioDataRate() * seconds + 1500000.0) * std::max(1, menu->GetPageCount());
+            }
+        }
+        const double seconds = GetDiscDuration() / FramesPerSecond();
+        double size = menus + seconds * (_format.GetVideoDataRate() + _format.GetAudioDataRate());
+        size = type == kDvd ? size * 1.03 + 1000000.0 : size + 150000.0;
+        _disc_size = type >= kVcd && type <= kDvd ? size : 0;
+        _menu_size = menus;
+    }
+    if (menu_bytes)
+        *menu_bytes = _menu_size;
+    return _disc_size;
+}
+
+double DiscConformer::EstimateDiscSize() {
+    return EstimateDiscSize(nullptr);
+}
+
+double DiscConformer::EstimateImageSize() {
+    if (Values().GetDiscBurnOption() == 2 || GetDiscDuration() == 0)
+        return 0;
+    if (_format.GetDiscType() != kDvd)
+        return 150000;
+    double menus = 0;
+    const double disc = EstimateDiscSize(&menus);
+    return disc * 1.01 + 1300000.0 + menus;
+}
+
+double DiscConformer::GetRemainingBytes() {
+    return GetUsableCapacity() - EstimateDiscSize();
+}
+
+int DiscConformer::GetMovieSeconds() {
+    const int type = _format.GetDiscType();
+    if (type < kVcd || type > kDvd)
+        return 0;
+    return int(GetDiscDuration() / FramesPerSecond());
+}
+
+double DiscConformer::Budget(int disc_type, double usable) const {
+    return disc_type == kDvd ? (usable - 1000000.0) * 0.970873786407767 : usable - 150000.0;
+}
+
+int DiscConformer::GetRemainingSeconds() {
+    MovieFormat format = _format;
+    if (format.GetDiscType() < kVcd || format.GetDiscType() > kDvd)
+        format.SetDiscType(StoredDiscType());
+    const int type = StoredDiscType();
+    double rate = format.GetVideoDataRate() + format.GetAudioDataRate();
+    double seconds = 0;
+    if (Values().GetDiscQuality() != 0) {
+        double free = GetRemainingBytes();
+        if (!(format.GetDiscType() >= kVcd && format.GetDiscType() <= kDvd && GetDiscDuration() != 0))
+            free = Budget(type, free);
+        seconds = rate > 0 ? free / rate : 0;
+    } else {
+        rate = format.GetAudioDataRate() + GetMinimumVideoRate(type) / 8.0;
+        const double capacity = Budget(type, GetDiscCapacity() * DiscFactor(type));
+        seconds = rate > 0 ? capacity / rate : 0;
+        seconds -= GetDiscDuration() / FramesPerSecond();
+    }
+    return int(seconds);
+}
+
+int DiscConformer::RateForBudget(int disc_type, bool cbr, double budget, double fixed, double seconds) {
+    const int maximum = GetMaximumVideoRate(disc_type, cbr), minimum = GetMinimumVideoRate(disc_type);
+    if (seconds < 1)
+        return maximum;
+    const double rate = (budget - fixed) / seconds * 8.0;
+    if (rate > maximum)
+        return maximum;
+    if (rate < minimum)
+        return minimum;
+    return int(rate);
+}
+
+int DiscConformer::ComputeVideoRate(int disc_type, double capacity, bool mpeg_audio, bool cbr) {
+    const double usable = capacity * DiscFactor(StoredDiscType());
+    const double budget = Budget(disc_type, usable);
+    const int32_t frames = GetDiscDuration();
+    if (frames == 0)
+        return GetMaximumVideoRate(disc_type, cbr);
+    MovieFormat copy = _format;
+    if (mpeg_audio) {
+        copy.SetAudioCompression("MPEG");
+    } else {
+        copy.SetAudioCompression(GetCompressors().GetDefaultAudioCompression());
+        copy.SetAudioDataRate(copy.GetSampleRate() * copy.GetChannels() * copy.GetBitsPerSample() / 8);
+    }
+    const double fps = FramesPerSecond();
+    const double fixed = double(copy.GetAudioDataRate()) * frames / fps;
+    return RateForBudget(disc_type, cbr, budget, fixed, frames / fps);
+}
+
+int DiscConformer::SelectVideoRate(int disc_type, double capacity, int quality, int custom_rate,
+                                   int audio_mode, bool cbr) {
+    switch (quality) {
+        case 0: {
+            const int rate = ComputeVideoRate(disc_type, capacity, audio_mode == 1, cbr);
+            return rate ? rate : GetMinimumVideoRate(disc_type);
+        }
+        case 1:
+            return GetMaximumVideoRate(disc_type, cbr);
+        case 2:
+            return GetMinimumVideoRate(disc_type);
+        case 3:
+            return custom_rate;
+        default:
+            return 0;
+    }
+}
+
+void DiscConformer::BuildFormat(MovieFormat& format, int disc_type, double capacity, int quality,
+                                int custom_rate, bool prefilter, bool draft, int audio_mode, bool cbr) {
+    format.SetDiscFormat(disc_type);
+    if (disc_type == kDvd) {
+        switch (audio_mode) {
+            case 0:
+                format.SetAudioCompression(GetCompressors().GetDefaultAudioCompression());
+                format.SetAudioDataRate(format.GetSampleRate() * format.GetChannels() *
+                                        format.GetBitsPerSample() / 8);
+                break;
+            case 1:
+                format.SetAudioCompression("MPEG");
+                break;
+            case 2:
+                format.SetAudioCompression("AC3 2");
+                break;
+            case 3:
+                format.SetAudioCompression("AC3 5.1");
+                if (format.GetAudioDataRate() != 48000 && format.GetAudioDataRate() != 56000)
+                    format.SetAudioDataRate(48000);
+                break;
+            default:
+                break;
+        }
+    }
+    format.SetVideoDataRate(SelectVideoRate(disc_type, capacity, quality, custom_rate, audio_mode, cbr) / 8);
+    format.SetPrefilter(prefilter);
+    format.SetDraftMode(draft);
+    format.SetConstantBitRate(cbr);
+}
+
+int DiscConformer::GetFittingSeconds(int disc_type, double capacity, int quality, int custom_rate,
+                                     bool prefilter, bool draft, int audio_mode, bool cbr) {
+    MovieFormat format = _format;
+    BuildFormat(format, disc_type, capacity, quality, custom_rate, prefilter, draft, audio_mode, cbr);
+    const double rate = format.GetTotalDataRate();
+    const double budget = Budget(disc_type, capacity * DiscFactor(StoredDiscType()));
+    return rate > 0 ? int(budget / rate) : 0;
+}
+
+void DiscConformer::ResetDiscInfo() {
+    Values().SetDiscCapacity(0);
+    Values().SetDiscMediaType(-1);
+}
+
+int DiscConformer::AudioModeFor(int disc_type, int stored, bool has_surround, bool has_stereo, bool pal) {
+    if (stored == 0 || stored == 1)
+        return disc_type == kDvd ? stored : 1;
+    if (disc_type != kDvd)
+        return 1;
+    if ((stored == 3 && has_surround) || (stored == 2 && has_stereo))
+        return stored;
+    if (has_stereo)
+        return 2;
+    return pal ? 1 : 0;
+}
+
+void DiscConformer::ChooseAudioMode() {
+    static bool probed = false;
+    const int type = StoredDiscType();
+    const int stored = Values().GetDiscAudioMode();
+    if (stored == 0 || stored == 1)
+        return;
+    if (type == kDvd) {
+        std::lock_guard lock(_estimate_lock);
+        if (!probed) {
+            probed = true;
+            DeviceLookup devices(CLSID_AudioCompressorCategory);
+            _has_surround = devices.FindByName("Talverne AC3 Encoder (5.1 Channels)");
+            _has_stereo = devices.FindByName("Talverne AC3 Encoder (2 Channels)");
+        }
+    }
+    Values().SetDiscAudioMode(
+        AudioModeFor(type, stored, _has_surround, _has_stereo, Values().GetVideoStandard() != 0));
+}
+
+void DiscConformer::ApplyDiscSettings(MovieFormat& format) {
+    const int type = StoredDiscType();
+    ChooseAudioMode();
+    const int audio = Values().GetDiscAudioMode();
+    TracePrintf(
+        "DiscConformer: disc_type = %d quality = %d data_rate = %d prefilter = %d draft_mode = %d "
+        "use_mpg_audio = %d\n",
+        type, Values().GetDiscQuality(), Values().GetDiscDataRate(), Values().GetDiscVideoFilter(),
+        Values().GetDiscDraftMode(), audio == 1 ? 1 : 0);
+    const int quality = Values().GetDiscQuality();
+    const bool cbr = Values().GetDiscCbr() != 0;
+    if (quality == 0) {
+        const int rate = ComputeVideoRate(type, GetDiscCapacity(), audio == 1, cbr);
+        if (rate != Values().GetDiscDataRate())
+            Values().SetDiscDataRate(rate);
+    }
+    BuildFormat(format, type, GetDiscCapacity(), quality == 0 ? 3 : quality, Values().GetDiscDataRate(),
+                Values().GetDiscVideoFilter() != 0, Values().GetDiscDraftMode() != 0, audio, cbr);
+    if (Values().GetDiscUserFrameFormat() && Values().GetDiscEncodeProgressive())
+        format.SetInterleave(0);
+    ResetEstimates();
+}
+
+// ---- The recorder ---------------------------------------------------------------------------------
+
+int DiscConformer::MapMediaType(const DiscInfo* info) {
+    DiscRecorder* recorder = Recorder();
+    if (!recorder || !info)
+        return -1;
+    const int index = Values().GetBurnerDeviceIndex();
+    return StoredMediaType(info->media_type, recorder->IsMediaTypeSupported(index, info->media_type) != 0);
+}
+
+void DiscConformer::PrepareRecorder() {
+    DiscRecorder* recorder = Recorder();
+    if (Values().GetDiscType() == 0) {
+        // Without a recorder a DVD image is made.
+        if (recorder)
+            recorder->SetBurnerMode(BURNER_MODE_DVD);
+        const bool burner = recorder && recorder->GetNumberOfBurners() > 1;
+        Values().SetDiscType(burner ? kDvd : kDvd);
+        if (!burner)
+            Values().SetDiscBurnOption(1);
+    }
+    const int media = Values().GetDiscMediaType();
+    if (media >= 1) {
+        const bool cd = media == 1 || media == 2 || media == 4;
+        if ((StoredDiscType() == kDvd) == cd)
+            Values().SetDiscMediaType(0);
+    }
+}
+
+void DiscConformer::ReadInsertedDisc() {
+    DiscRecorder* recorder = Recorder();
+    if (!recorder) {
+        ResetDiscInfo();
+        return;
+    }
+    const int index = Values().GetBurnerDeviceIndex();
+    int sleeps = 0;
+    while (!recorder->IsBurnerReady(index, 0) && sleeps < 4) {
+        ::Sleep(500);
+        ++sleeps;
+    }
+    TracePrintf("recorder becomes ready after %d ms\n", sleeps * 500);
+    DiscInfo* info = recorder->GetDiscInfo(index);
+    if (!info) {
+        TracePrintf("Timeout ( 2 seconds ) while mounting the disc\n");
+        ResetDiscInfo();
+        return;
+    }
+    int64_t sectors = 0;
+    if (recorder->GetFreeDiscSpace(info, sectors))
+        Values().SetDiscCapacity(int32_t(sectors));
+    Values().SetDiscMediaType(MapMediaType(info));
+}
+
+int DiscConformer::GetDeviceRecorderIndex(const std::string& device_path) {
+    DiscRecorder* recorder = Recorder();
+    if (!recorder)
+        return 0;
+    for (int i = 1; i < recorder->GetNumberOfBurners(); ++i) {
+        char path[256] = {};
+        recorder->GetBurnerPath(i, path, sizeof path);
+        if (device_path == path)
+            return i;
+    }
+    return 0;
+}
+
+// ---- Display --------------------------------------------------------------------------------------
+
+void DiscConformer::SetLabel(int index, const std::string& text, COLORREF colour) {
+    _label_texts[size_t(index)] = text;
+    XStatic& label = _labels[size_t(index)];
+    if (!label.GetSafeHwnd())
+        return;
+    label.SetColors(colour, colour, kNoColor);
+    label.SetWindowText(text);
+    label.ShowWindow(SW_SHOW);
+    label.Invalidate();
+}
+
+void DiscConformer::RefreshDiscInfo() {
+    const COLORREF normal = GetThemeColor("text");
+    SetLabel(0, GetDiscTypeText(), normal);
+    const int remaining = GetRemainingSeconds();
+    const bool overfull = remaining < 0;
+    const COLORREF colour = overfull ? kOverfullColour : normal;
+    SetLabel(1, Text(50657), colour);
+    SetLabel(2, RoughDuration(overfull ? 0 : remaining), colour);
+    SetLabel(3, Text(overfull ? 50659 : 50656), colour);
+    SetLabel(4, RoughDuration(overfull ? -remaining : GetMovieSeconds()), colour);
+    const int type = StoredDiscType();
+    const double maximum =
+        type == kDvd && _format.IsConstantBitRate() ? 8000000.0 : GetMaximumVideoRate(type, false);
+    const int percent = maximum > 0 ? int(std::lround(_format.GetVideoDataRate() * 800.0 / maximum)) : 0;
+    SetLabel(5, percent >= 1 ? std::to_string(percent) + "% " + Text(50652) : std::string(), normal);
+    const double usable = GetUsableCapacity();
+    const double estimated = EstimateDiscSize();
+    if (_disc_meter.GetSafeHwnd() && usable > 0) {
+        if (estimated > usable) {
+            _disc_meter.SetShares(1.0, 0.0);
+        } else {
+            _disc_meter.SetShares(estimated / usable, (usable - estimated) / usable);
+        }
+    }
+}
+
+void DiscConformer::UpdateIfChanged() {
+    double needed = EstimateImageSize();
+    if (needed < 0 || _make_done)
+        needed = 0;
+    const int media = Values().GetDiscMediaType();
+    if (needed != _shown_needed || media != _shown_media_type) {
+        _shown_needed = needed;
+        _shown_media_type = media;
+        RefreshDiscInfo();
+    }
+}
+
+}  // namespace fw

@@ -1,0 +1,162 @@
+#pragma once
+
+// The make-disc panel of the make-movie window: the output panel for a VCD, SVCD or DVD. It applies
+// the disc settings to its output format, shows the disc's capacity, the movie's time on it and the
+// time left, checks the movie before a make, hands the planned disc to the disc creation worker for
+// compiling and burning and polls it, and watches the recorder for an inserted disc.
+//
+// Its capacity and estimate operations turn the make-disc settings into numbers: the capacity of
+// the target medium, the estimated size of the disc and of the project folder, the video data rate
+// that fills the disc, the audio mode the installed encoders allow and the time that still fits.
+// The options page and the worker use them too; the estimates are cached until the next plan.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/disc/disc_creater.h"
+#include "app/disc/space_gauge.h"
+#include "app/export/conformer.h"
+#include "app/uikit/x_static.h"
+#include "resources/skin_ids.h"
+
+namespace fw {
+
+class DiscRecorder;
+struct DiscInfo;
+
+class DiscConformer : public Conformer, public DiscMakeHost {
+public:
+    static constexpr UINT kWindowId = 10030;
+    static constexpr UINT kSkin = ids::kSkinMakeDisc;
+    static constexpr UINT kDiscMeterId = 1989;
+    static constexpr UINT kFirstInfoLabel = 2760;
+    static constexpr UINT_PTR kDiscWatchTimer = 3043;
+    static constexpr UINT kDiscWatchPeriod = 6000;
+    // The stored "Disc type" values.
+    static constexpr int kVcd = 1, kSvcd = 2, kDvd = 3;
+
+    DiscConformer();
+    ~DiscConformer() override;
+
+    bool CreatePanel(CWnd* parent, int x, int y);
+    bool InitializeSkin() override;
+    void Activate(bool show) override;
+    UINT GetCreateTextId() override { return 52632; }
+    UINT GetSaveTitleId() override { return 52632; }
+    std::string GetReadyText() override { return GetIdleText(); }
+    std::string GetIdleText();
+    bool HasFolderButton() override { return true; }
+    bool HasPlayButton() override { return false; }
+    bool AskOutputFileName() override { return true; }
+    bool CheckDiskSpace() override { return true; }
+    void ShowOptions() override;
+    void MapTooltipId(int& id) override;
+    void ReadMovieFormat(ClipList* clips) override;
+    void LoadPanelSettings() override;
+    int OnDeviceTimer() override;
+    int OnMediaArrived(const DEV_BROADCAST_VOLUME* device) override;
+    int OnMediaRemoved(const DEV_BROADCAST_VOLUME* device) override;
+    void OnCreate() override;
+    void SetState(int32_t state) override;
+    bool StartBurningDisc() override;
+    bool BurnStep() override;
+    bool OnMakeComplete() override;
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+    bool IsMakeDone() const { return _make_done != 0; }
+    bool CanPreviewDisc() const { return true; }
+
+    // ---- Checks before a make ------------------------------------------------------------------------
+    // 0 = go, 1 = a problem was shown.
+    int CheckBeforeStart();
+    bool CheckProjectVolume(bool quiet);
+    bool IsDiscOverfull() { return GetRemainingBytes() < 0; }
+    bool HasProjectSpace();
+    // The number of menu pages and content runs of the movie; false when it has no content.
+    static bool CountEntries(ClipList& clips, bool dvd, int& entries);
+    // The first clip of `list` shorter than `minimum` frames, or none.
+    static Clip* FindShortSegment(ClipList* list, int32_t minimum);
+
+    // ---- Capacity, sizes and rates ---------------------------------------------------------------------
+    static int GetMinimumVideoRate(int type);
+    static int GetMaximumVideoRate(int type, bool cbr);
+    // Sectors of a stored media value; the DVD default for a DVD project.
+    static int64_t GetCapacityForMediaType(int media, int disc_type);
+    // The stored media value of a recorder's medium kind: 0 when the recorder cannot write it.
+    static int StoredMediaType(int recorder_kind, bool supported);
+    double GetDiscCapacity();
+    double GetUsableCapacity();
+    static std::string FormatSize(int disc_type, double bytes);
+    std::string GetCapacityText();
+    std::string GetDiscTypeText();
+    double EstimateDiscSize() override;
+    double EstimateDiscSize(double* menu_bytes);
+    double EstimateImageSize() override;
+    double GetRemainingBytes();
+    int GetMovieSeconds();
+    int GetRemainingSeconds();
+    int GetTotalSeconds() { return GetMovieSeconds() + GetRemainingSeconds(); }
+    int GetFittingSeconds(int disc_type, double capacity, int quality, int custom_rate, bool prefilter,
+                          bool draft, int audio_mode, bool cbr);
+    int SelectVideoRate(int disc_type, double capacity, int quality, int custom_rate, int audio_mode,
+                        bool cbr);
+    void BuildFormat(MovieFormat& format, int disc_type, double capacity, int quality, int custom_rate,
+                     bool prefilter, bool draft, int audio_mode, bool cbr);
+    int ComputeVideoRate(int disc_type, double capacity, bool mpeg_audio, bool cbr);
+    // The rate that spends `budget` bytes on `seconds` of video after `fixed` bytes, kept within
+    // the disc type's limits.
+    static int RateForBudget(int disc_type, bool cbr, double budget, double fixed, double seconds);
+    void ResetDiscInfo();
+    void ResetEstimates();
+    void ChooseAudioMode();
+    // Mode 3 only with the surround encoder, 2 only with the stereo one; else 2 when the stereo
+    // encoder is there, else MPEG audio on PAL and PCM on NTSC; a CD keeps MPEG audio.
+    static int AudioModeFor(int disc_type, int stored, bool has_surround, bool has_stereo, bool pal);
+    void ApplyDiscSettings(MovieFormat& format);
+    int MapMediaType(const DiscInfo* info);
+    void PrepareRecorder();
+    void ReadInsertedDisc();
+    int GetDeviceRecorderIndex(const std::string& device_path);
+    int32_t GetDiscDuration();
+    bool HasImageFolder(int disc_type);
+    std::string GetImageFolder(int disc_type);
+
+    // ---- DiscMakeHost ----------------------------------------------------------------------------------
+    uint64_t GetProjectFreeKB() override;
+    std::string GetNoSpaceText() override;
+    std::string GetProjectFolder() override;
+    int ShowMessage(const std::string& text, unsigned style) override;
+
+    void RefreshDiscInfo();
+    void UpdateIfChanged();
+    DiscCreater* GetCreater();
+    // For tests: the recorder the panel uses (the process's when none is given).
+    void SetRecorder(DiscRecorder* recorder) { _recorder = recorder; }
+    const std::string& GetLabelText(int index) const { return _label_texts[size_t(index)]; }
+
+private:
+    DiscRecorder* Recorder();
+    int StoredDiscType();
+    double DiscFactor(int disc_type) const { return disc_type == kDvd ? 0.98 : 0.95; }
+    double Budget(int disc_type, double usable) const;
+    void SetLabel(int index, const std::string& text, COLORREF colour);
+
+    SpaceGaugePie _disc_meter;
+    std::array<XStatic, 6> _labels;
+    std::array<std::string, 6> _label_texts;
+    std::string _status_text;
+    int _make_done = 0;
+    int _shown_media_type = -1;
+    double _shown_needed = -1;
+    bool _timer_running = false;
+    DiscRecorder* _recorder = nullptr;
+    bool _recorder_fetched = false;
+    std::unique_ptr<DiscCreater> _creater;
+    bool _has_surround = false, _has_stereo = false;
+    std::recursive_mutex _estimate_lock;
+    double _disc_size = -1.0, _menu_size = -1.0;
+};
+
+}  // namespace fw

@@ -1,0 +1,169 @@
+#include "app/export/disc_conformer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
+#include "app/foundation/settings.h"
+#include "app/media/assets/asset_manager.h"
+#include "app/uikit/message_box.h"
+#include "app/uikit/resource_modules.h"
+#include "disc/producer/disc_recorder.h"
+#include "platform/system/registry.h"
+#include "platform/ui/input.h"
+#include "platform/ui/ui_test.h"
+#include "support/simulated_recorder.h"
+#include "support/test_home.h"
+
+namespace fw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DiscConformerTest : public ::testing::Test {
+protected:
+    DiscConformerTest() {
+        CloseRegistry();
+        _settings.Load();
+        SetSettings(&_settings);
+        // No recorder on this machine unless a test gives one.
+        ComPtr<test::SimulatedDeviceManager> none(new test::SimulatedDeviceManager);
+        DiscRecorder::Shutdown();
+        DiscRecorder::UseDeviceManager(ComPtr<disc::IDiscMgr>(none.Get()));
+    }
+    ~DiscConformerTest() override {
+        DiscRecorder::Shutdown();
+        DiscRecorder::UseDeviceManager({});
+        SetSettings(nullptr);
+        CloseRegistry();
+    }
+    Settings _settings;
+};
+
+TEST_F(DiscConformerTest, SizesReadAsTheDiscsAreSold) {
+    struct Case {
+        int type;
+        double sectors;
+        const char* text;
+    };
+    const Case cases[] = {{DiscConformer::kDvd, 2295104, "4.7 GB"}, {DiscConformer::kDvd, 4173824, "8.5 GB"},
+                          {DiscConformer::kDvd, 713936, "1.4 GB"},  {DiscConformer::kVcd, 358400, "700 MB"},
+                          {DiscConformer::kSvcd, 332800, "650 MB"}, {DiscConformer::kDvd, 0, "0 MB"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(DiscConformer::FormatSize(c.type, c.sectors * 2048), c.text) << c.sectors;
+}
+
+TEST_F(DiscConformerTest, MediaKindsAndCapacitiesFollowTheMediaTable) {
+    struct Case {
+        int kind, stored;
+        int64_t sectors;
+    };
+    const Case cases[] = {{1, 4, 358400},   {2, 4, 358400},  {4, 3, 2297888}, {7, 3, 2297888},
+                          {8, 3, 2297888},  {6, 5, 2295104}, {9, 5, 2295104}, {16, 6, 4173824},
+                          {14, 7, 4173824}, {3, 0, 2295104}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(DiscConformer::StoredMediaType(c.kind, true), c.stored) << c.kind;
+        EXPECT_EQ(DiscConformer::GetCapacityForMediaType(c.stored, DiscConformer::kDvd), c.sectors) << c.kind;
+    }
+    EXPECT_EQ(DiscConformer::StoredMediaType(9, false), 0) << "a kind the recorder cannot write";
+    EXPECT_EQ(DiscConformer::GetCapacityForMediaType(-1, DiscConformer::kVcd), 358400);
+}
+
+TEST_F(DiscConformerTest, AutomaticRatesStayWithinTheDiscTypesLimits) {
+    EXPECT_EQ(DiscConformer::GetMaximumVideoRate(DiscConformer::kDvd, false), 7500000);
+    EXPECT_EQ(DiscConformer::GetMaximumVideoRate(DiscConformer::kDvd, true), 8000000);
+    EXPECT_EQ(DiscConformer::GetMinimumVideoRate(DiscConformer::kSvcd), 2000000);
+    const double dvd = 2295104.0 * 2048 * 0.98;
+    struct Case {
+        int type;
+        double seconds;
+        int expected_min, expected_max;
+    };
+    // A 10-minute movie fills a DVD at the maximum, four hours need the minimum, two hours lie between.
+    const Case cases[] = {{DiscConformer::kDvd, 600, 7500000, 7500000},
+                          {DiscConformer::kDvd, 4 * 3600, 3000000, 3000000},
+                          {DiscConformer::kDvd, 2 * 3600, 3000001, 7499999},
+                          {DiscConformer::kSvcd, 3600, 2000000, 2500000},
+                          {DiscConformer::kDvd, 0.5, 7500000, 7500000}};
+    for (const Case& c : cases) {
+        const double budget =
+            c.type == DiscConformer::kDvd ? (dvd - 1e6) / 1.03 : 358400.0 * 2048 * 0.95 - 150000;
+        const int rate = DiscConformer::RateForBudget(c.type, false, budget, 24000.0 * c.seconds, c.seconds);
+        EXPECT_GE(rate, c.expected_min) << c.seconds;
+        EXPECT_LE(rate, c.expected_max) << c.seconds;
+    }
+    // Two hours of a DVD: the rate spends the disc and no more.
+    const int rate =
+        DiscConformer::RateForBudget(DiscConformer::kDvd, false, (dvd - 1e6) / 1.03, 24000.0 * 7200, 7200);
+    EXPECT_LE((rate / 8.0 + 24000.0) * 7200 * 1.03 + 1e6, dvd);
+}
+
+TEST_F(DiscConformerTest, TheAudioModeFollowsTheInstalledEncoders) {
+    struct Case {
+        int type, stored;
+        bool surround, stereo, pal;
+        int mode;
+    };
+    const Case cases[] = {
+        {3, 6, false, false, false, 0},  // NTSC without AC-3: PCM
+        {3, 6, false, false, true, 1},   // PAL: MPEG audio
+        {3, 3, true, false, true, 3},    // 5.1 kept with its encoder
+        {3, 3, false, true, true, 2},    // 5.1 without its encoder falls to two channels
+        {3, 2, false, true, false, 2},  {3, 2, true, false, false, 0},
+        {1, 6, true, true, true, 1},  // a CD always takes MPEG audio
+        {2, 0, false, false, false, 1}, {3, 0, false, false, true, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DiscConformer::AudioModeFor(c.type, c.stored, c.surround, c.stereo, c.pal), c.mode)
+            << c.type << " " << c.stored;
+}
+
+TEST_F(DiscConformerTest, WithoutARecorderTheDiscIsADvdImageOfTheDefaultCapacity) {
+    DiscConformer panel;
+    _settings.SetDiscType(0);
+    panel.PrepareRecorder();
+    EXPECT_EQ(_settings.GetDiscType(), DiscConformer::kDvd);
+    EXPECT_EQ(_settings.GetDiscBurnOption(), 1);
+    EXPECT_NE(panel.GetDiscTypeText().find("4.7 GB"), std::string::npos) << panel.GetDiscTypeText();
+    _settings.SetDiscType(DiscConformer::kVcd);
+    _settings.SetDiscMediaType(-1);
+    EXPECT_NE(panel.GetDiscTypeText().find("700 MB"), std::string::npos) << panel.GetDiscTypeText();
+    // A stored CD medium is no medium for a DVD project.
+    _settings.SetDiscType(DiscConformer::kDvd);
+    _settings.SetDiscMediaType(4);
+    panel.PrepareRecorder();
+    EXPECT_EQ(_settings.GetDiscMediaType(), 0);
+    // With nothing to put on the disc the automatic rate is the highest.
+    EXPECT_EQ(panel.ComputeVideoRate(DiscConformer::kDvd, 2295104.0 * 2048, true, false), 7500000);
+    EXPECT_EQ(panel.EstimateImageSize(), 0);
+}
+
+TEST_F(DiscConformerTest, ARefusedMakeKeepsTheImageOfTheLastOne) {
+    test::StartTestUi();
+    ResourceModules modules;
+    modules.SetScreenSizeForTest(SIZE{1024, 768});
+    ASSERT_TRUE(modules.Load());
+    DiscConformer panel;
+    _settings.SetDiscType(DiscConformer::kDvd);
+    _settings.SetDiscBurnOption(0);
+    const fs::path image = fs::path(panel.GetImageFolder(DiscConformer::kDvd)) / "disc.iso";
+    fs::create_directories(image.parent_path());
+    std::ofstream(image) << "the last disc";
+    bool asked = false;
+    test::WhenReady([] { return GetOpenMessageBox() != nullptr; },
+                    [&](bool open) {
+                        asked = open;
+                        CloseOpenMessageBox();
+                    });
+    // The movie is empty: the make is refused before anything is deleted.
+    panel.OnCreate();
+    EXPECT_TRUE(asked) << "the refusal is told";
+    EXPECT_TRUE(fs::exists(image)) << "the refused make deleted the last image";
+    EXPECT_EQ(panel.GetState(), OFF);
+}
+
+}  // namespace
+}  // namespace fw

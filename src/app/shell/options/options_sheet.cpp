@@ -1,4 +1,5 @@
 #include "app/shell/options/options_sheet.h"
+#include "app/shell/options/options_make_disc_page.h"
 
 #include <cstring>
 
@@ -122,7 +123,7 @@ std::vector<PageMaker>& OptionsSheet::Makers() {
                                          [] { return std::make_unique<OptionsMakeMpg2Page>(); },
                                          [] { return std::make_unique<OptionsRealMediaPage>(); },
                                          [] { return std::make_unique<OptionsWindowMediaPage>(); },
-                                         {}};
+                                         [] { return std::make_unique<OptionsMakeDiscPage>(); }};
     return makers;
 }
 

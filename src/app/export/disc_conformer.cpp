@@ -171,7 +171,10 @@ void DiscConformer::MapTooltipId(int& id) {
 }
 
 void DiscConformer::LoadPanelSettings() {
+    // The stored format shares the "Disc type" value: its first load must not replace the user's.
+    const int type = Values().GetDiscType();
     Values().LoadMakeDiscFormat(_format);
+    if (type >= kVcd && type <= kDvd) Values().SetDiscType(type);
     ApplyDiscSettings(_format);
 }
 
@@ -237,17 +240,6 @@ bool DiscConformer::CountEntries(ClipList& clips, bool dvd, int& entries) {
     return content;
 }
 
-Clip* DiscConformer::FindShortSegment(ClipList* list, int32_t minimum) {
-    if (!list)
-        return nullptr;
-    MultiTrackIterator it(*list);
-    for (Clip* clip = it.First(); clip; clip = it.Next()) {
-        if (clip->GetDuration(false).GetValue() < minimum)
-            return clip;
-    }
-    return nullptr;
-}
-
 int DiscConformer::CheckBeforeStart() {
     auto warn = [this](const std::string& text) {
         ShowMessageBox(text, std::string(), MB_ICONWARNING, this);
@@ -279,10 +271,11 @@ int DiscConformer::CheckBeforeStart() {
     if (!dvd && entries >= 100)
         return warn(Text(54514));
     const int32_t minimum = Timecode::FromMilliseconds(dvd ? 500 : 5000).GetValue();
-    if (Clip* short_one =
-            FindShortSegment(GetSegmentMaker() ? GetSegmentMaker()->GetSegmentList() : nullptr, minimum)) {
+    for (const auto& section : DiscSegmentMaker::FindSections(*clips)) {
+        if (section.end - section.start >= minimum)
+            continue;
         if (Movie* movie = GetMovie())
-            movie->SeekPlayee(short_one->GetStart(false));
+            movie->SeekPlayee(section.start);
         return warn(Text(54652) + "\n" + Text(dvd ? 54651 : 54638));
     }
     return 0;
@@ -321,20 +314,20 @@ void DiscConformer::SetState(int32_t state) {
     Conformer::SetState(state);
 }
 
+SegmentJob* DiscConformer::GetSegmentMaker() {
+    if (!_disc_maker) _disc_maker = std::make_unique<DiscSegmentMaker>();
+    _disc_maker->SetMovie(GetMovie());
+    return _disc_maker.get();
+}
+
 bool DiscConformer::StartBurningDisc() {
-    if (Values().GetBurningMode() == 0 && Values().GetDiscBurnOption() != 1)
-        return false;
+    if (Values().GetBurningMode() == 0 && Values().GetDiscBurnOption() != 1) return false;
     SetStatus(Text(52640), false, true);
     TracePrintf("DiscConformer::StartBurningDisc\n");
     MemoryLog("* Disc Conformer Start Burning Disc");
-    SegmentJob* maker = GetSegmentMaker();
-    ClipList* segments = maker ? maker->GetSegmentList() : nullptr;
-    RefPtr<ClipList> list(new ClipList());
-    if (GetMakeList())
-        list->CopyFrom(*GetMakeList(), track::kAll, 0, 0);
-    if (segments && maker)
-        maker->MergeInto(list.Get());
-    return GetCreater()->StartMake(_format, GetMakeList(), list.Get());
+    GetSegmentMaker();
+    RefPtr<ClipList> segments = _disc_maker->GetDiscSegmentList();
+    return GetCreater()->StartMake(_format, GetMakeList(), segments.Get());
 }
 
 bool DiscConformer::BurnStep() {

@@ -18,6 +18,7 @@
 
 #include "app/disc/disc_creater.h"
 #include "app/disc/space_gauge.h"
+#include "app/export/disc_segment_maker.h"
 #include "app/export/conformer.h"
 #include "app/uikit/x_static.h"
 #include "resources/skin_ids.h"
@@ -62,6 +63,12 @@ public:
     void OnCreate() override;
     void SetState(int32_t state) override;
     bool StartBurningDisc() override;
+    // The disc's sections and menus are rendered whole by the disc segment maker, never joined
+    // into one file.
+    SegmentJob* GetSegmentMaker() override;
+    bool UsesSegments(SegmentJob* maker) override { return maker != nullptr; }
+    bool StartConcatenate() override { return true; }
+    bool ConcatenateStep() override { return false; }
     bool BurnStep() override;
     bool OnMakeComplete() override;
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
@@ -76,8 +83,6 @@ public:
     bool HasProjectSpace();
     // The number of menu pages and content runs of the movie; false when it has no content.
     static bool CountEntries(ClipList& clips, bool dvd, int& entries);
-    // The first clip of `list` shorter than `minimum` frames, or none.
-    static Clip* FindShortSegment(ClipList* list, int32_t minimum);
 
     // ---- Capacity, sizes and rates ---------------------------------------------------------------------
     static int GetMinimumVideoRate(int type);
@@ -154,6 +159,7 @@ private:
     DiscRecorder* _recorder = nullptr;
     bool _recorder_fetched = false;
     std::unique_ptr<DiscCreater> _creater;
+    std::unique_ptr<DiscSegmentMaker> _disc_maker;
     bool _has_surround = false, _has_stereo = false;
     std::recursive_mutex _estimate_lock;
     double _disc_size = -1.0, _menu_size = -1.0;

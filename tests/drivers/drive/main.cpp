@@ -28,6 +28,7 @@
 #include "app/model/render/compressor.h"
 #include "app/model/render/compressor_list.h"
 #include "app/export/conformer.h"
+#include "app/export/disc_conformer.h"
 #include "app/export/movie_maker_wnd.h"
 #include "app/export/realmedia_conformer.h"
 #include "app/export/window_media_conformer.h"
@@ -248,6 +249,8 @@ public:
         if (step == "screenshot") return Screenshot(Arg(words, 1, "a file"));
         if (step == "window") return WindowState(Arg(words, 1, "maximize, minimize or restore"));
         if (step == "create") return Create(Arg(words, 1, "a file"), Words(words.begin() + std::min<size_t>(2, words.size()), words.end()));
+        if (step == "make-disc")
+            return MakeDisc(Arg(words, 1, "dvd, vcd or svcd"), Arg(words, 2, "a folder"), words.size() > 3 ? words[3] : "");
         if (step == "make") return Make(Arg(words, 1, "dv, mjpeg, divx, mpeg:PRESET, wmv or rm"), Arg(words, 2, "a file"));
         if (step == "seek") return Seek(Arg(words, 1, "a frame"));
         if (step == "picture") return Picture(Arg(words, 1, "a file"));
@@ -1223,6 +1226,44 @@ private:
         // A failure rests in ERROR_STATE until the next tick.
         return std::string(stop_grey ? "Stop grey | " : "") + fw::Conformer::GetStateName(panel->GetState()) + " | " +
                progress + " | " + panel->GetStatusText();
+    }
+
+    // Makes the disc through the make-disc panel: its image in the folder, and burnt to the recorder
+    // when one is named. The result: the panel's state, the worker's first and last status.
+    std::string MakeDisc(const std::string& kind, const std::string& folder, const std::string& recorder) {
+        const int type = kind == "vcd" ? fw::DiscConformer::kVcd : kind == "svcd" ? fw::DiscConformer::kSvcd
+                         : kind == "dvd" ? fw::DiscConformer::kDvd : 0;
+        if (!type) throw DriveError("make-disc takes dvd, vcd or svcd, not " + kind);
+        fw::Settings* settings = fw::GetSettings();
+        if (!settings) throw DriveError("the program has no settings");
+        settings->SetDiscType(type);
+        settings->SetDiscBurnOption(recorder.empty() ? 1 : 0);
+        if (!recorder.empty()) settings->SetBurnerDevice(recorder);
+        fw::MovieMakerWnd* window = fw::GetMovieMakerWnd(false);
+        if (!window || !window->m_hWnd) throw DriveError("the make-movie view is not shown");
+        window->SelectConformer(fw::kOutputDisc);
+        auto* panel = dynamic_cast<fw::DiscConformer*>(window->GetConformer());
+        if (!panel || !panel->m_hWnd) throw DriveError("no make-disc panel is shown");
+        std::filesystem::create_directories(folder);
+        panel->SetTemporaryFolder(folder);
+        panel->LoadPanelSettings();
+        panel->SendMessage(WM_COMMAND, fw::Conformer::kCreateCommand, 0);
+        fw::PumpPending();
+        const uint32_t start = timeGetTime();
+        std::string first;
+        while (fw::Conformer::IsWorkingState(panel->GetState())) {
+            if (first.empty() && panel->GetState() == fw::BURNING_DISC) first = panel->GetStatusText();
+            if (timeGetTime() - start > 1800 * 1000) throw DriveError("the disc was not made in half an hour");
+            RunFor(100);
+        }
+        // One line: the texts' line breaks become blanks.
+        auto flat = [](std::string text) {
+            for (char& c : text)
+                if (c == '\n' || c == '\r') c = ' ';
+            return text;
+        };
+        return std::string(fw::Conformer::GetStateName(panel->GetState())) + " | " + flat(first) + " | " +
+               flat(panel->GetStatusText());
     }
 
     // Maximises, minimises or restores the main window, as its title bar's buttons do.

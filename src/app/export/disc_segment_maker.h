@@ -1,14 +1,16 @@
 #pragma once
 
 // The disc segment maker: plans the disc sections of a movie, the stretches between menus, return
-// jumps and (in runs of at most 99) chapters that become one title's pieces on the disc, and builds
-// the disc segment list from the rendered pieces, without the video that no menu or chapter makes
-// reachable.
+// jumps and (in runs of at most 99) chapters that become one title's pieces on the disc, renders
+// each section and each menu whole in the disc's format (its video, and its sound apart on a DVD)
+// on the segment maker's thread, and builds the disc segment list from the rendered pieces, without
+// the video that no menu or chapter makes reachable.
 
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "app/export/render/segment_maker.h"
 #include "app/model/movie_format.h"
 #include "platform/object/ref_ptr.h"
 
@@ -17,7 +19,7 @@ namespace fw {
 class Clip;
 class ClipList;
 
-class DiscSegmentMaker {
+class DiscSegmentMaker : public SegmentMaker {
 public:
     // A disc section: frames [start, end) of the movie.
     struct Section {
@@ -45,7 +47,13 @@ public:
 
     // The disc segment list: a copy of the plan's segments with the rendered sections merged in,
     // then the orphans removed.
-    RefPtr<ClipList> CreateDiscSegmentList(ClipList* plan, ClipList* rendered, ClipList& movie);
+    static RefPtr<ClipList> CreateDiscSegmentList(ClipList* plan, ClipList* rendered, ClipList& movie);
+
+    // Plans one segment for each disc section and each menu of the movie, in the disc's format.
+    void Initialize(int kind) override;
+    bool IsWholeMovieRendered() override { return false; }
+    // The rendered sections and menus in movie order, for the disc's titles.
+    RefPtr<ClipList> GetDiscSegmentList();
 };
 
 }  // namespace fw

@@ -1,4 +1,4 @@
-#include "app/disc/disc_segment_maker.h"
+#include "app/export/disc_segment_maker.h"
 
 #include <gtest/gtest.h>
 

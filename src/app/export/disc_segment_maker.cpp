@@ -1,5 +1,6 @@
-#include "app/disc/disc_segment_maker.h"
+#include "app/export/disc_segment_maker.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/foundation/app_services.h"
@@ -10,6 +11,7 @@
 #include "app/model/clip_list.h"
 #include "app/model/disc_menu.h"
 #include "app/model/menu_helper.h"
+#include "app/model/movie.h"
 #include "app/model/multi_track_iterator.h"
 #include "app/model/track_info.h"
 #include "platform/object/trace.h"
@@ -197,6 +199,53 @@ RefPtr<ClipList> DiscSegmentMaker::CreateDiscSegmentList(ClipList* plan, ClipLis
     TracePrintf("DiscSegmentMaker::CreateDiscSegmentList _disc_segment_list\n");
     RemoveOrphans(*list, movie);
     TracePrintf("DiscSegmentMaker::CreateDiscSegmentList _disc_segment_list without orphans\n");
+    return list;
+}
+
+}  // namespace fw
+
+namespace fw {
+
+void DiscSegmentMaker::Initialize(int kind) {
+    SegmentMaker::Initialize(kind);
+    std::lock_guard hold(_lock);
+    if (!_combined_list || !_movie_list)
+        return;
+    // Every section and every menu page is rendered whole: the disc's titles are made of them.
+    RefPtr<ClipList> segments(new ClipList());
+    std::vector<Section> pieces = FindSections(*_combined_list);
+    MultiTrackIterator it(*_combined_list);
+    for (Clip* clip = it.First(); clip; clip = it.Next()) {
+        if (IsMenu(clip))
+            pieces.push_back({clip->GetStart(false).GetValue(), clip->GetEnd(false).GetValue()});
+    }
+    std::sort(pieces.begin(), pieces.end(),
+              [](const Section& a, const Section& b) { return a.start < b.start; });
+    for (const Section& piece : pieces) {
+        if (piece.end <= piece.start)
+            continue;
+        if (_format.IsAudioEnabled() && !HasSound(*_combined_list, piece.start, piece.end))
+            AddSilence(*_combined_list, piece.start, piece.end);
+        segments->AddTail(
+            CreateCompound(_combined_list.Get(), _format, track::kAll, piece.start, piece.end).Get());
+    }
+    segments->UpdateTimes();
+    _segment_list = segments;
+    _whole_movie = false;
+    _video_duration = SumPlannedDuration(_segment_list.Get(), track::kAnyVideo).GetValue();
+    _audio_duration = 0;
+    if (_movie)
+        _movie->SetPreserveList(9, _segment_list.Get());
+}
+
+RefPtr<ClipList> DiscSegmentMaker::GetDiscSegmentList() {
+    std::lock_guard hold(_lock);
+    RefPtr<ClipList> list(new ClipList());
+    if (_segment_list)
+        list->CopyFrom(*_segment_list, track::kAll, 0, 0);
+    list->UpdateTimes();
+    if (_movie_list)
+        RemoveOrphans(*list, *_movie_list);
     return list;
 }
 

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Making discs through the make-disc panel as a user does: a DVD image whose title outside readers
+# list and play with its sound; a video CD whose tracks and play list the video CD reader knows,
+# its video at the video CD's rate; a movie too short for a video CD is refused before anything
+# is made.
+set -euo pipefail
+drive="$1"
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
+ulimit -f 4000000
+
+dv_shot 8 "$work/shots.avi" "" 440 -f avi
+dv_shot 4 "$work/short.avi" "" 440 -f avi
+
+script() {
+  cat <<SCRIPT
+set "Make movie" Conformer 8
+album "$1"
+add-scenes
+command 33059
+SCRIPT
+}
+
+# The DVD.
+{ script "$work/shots.avi"; echo "make-disc dvd \"$work/dvd\""; } > "$work/dvd.txt"
+"$drive" "$work/dvd.txt" > "$work/dvd.out"
+cat "$work/dvd.out"
+grep -q '^make-disc [0-9]* IDLE | .* | The disc image is ready in the project folder\.$' "$work/dvd.out"
+image="$(find "$work/dvd" -name disc.iso)"
+listed="$(lsdvd "$image" 2>/dev/null)"
+echo "$listed"
+grep -q 'Title: 01, Length: 00:00:08.000 Chapters: 01' <<<"$listed"
+vob="$(dirname "$image")/VIDEO_TS/VTS_01_1.VOB"
+streams="$(ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 "$vob")"
+grep -q '^mpeg2video,720,576' <<<"$streams"
+grep -qx 'mp2' <<<"$streams"
+test -z "$(ffmpeg -v error -i "$vob" -f null - 2>&1)"
+# The sound is the tone, not silence.
+level="$(ffmpeg -v info -i "$vob" -vn -af volumedetect -f null - 2>&1 | sed -n 's/.*mean_volume: \([-0-9.]*\) dB/\1/p')"
+awk -v l="$level" 'BEGIN { exit !(l > -30) }'
+
+# The video CD.
+{ script "$work/shots.avi"; echo "make-disc vcd \"$work/vcd\""; } > "$work/vcd.txt"
+"$drive" "$work/vcd.txt" > "$work/vcd.out"
+cat "$work/vcd.out"
+grep -q '^make-disc [0-9]* IDLE | .* | The disc image is ready in the project folder\.$' "$work/vcd.out"
+cue="$(find "$work/vcd" -name disc.cue)"
+info="$(vcd-info -q --no-banner -c "$cue" 2>&1)"
+grep -q 'VCD 2.0 detected' <<<"$info"
+! grep -qi 'warn' <<<"$info"
+grep -q 'play list descriptor' <<<"$info"
+rendered="$(find "$work/vcd" -name '_z*.mpg' | head -1)"
+test "$(ffprobe -v error -select_streams v -show_entries stream=codec_name,bit_rate -of csv=p=0 "$rendered")" = "mpeg1video,1150000"
+
+# Four seconds are too short for a video CD: the panel says so and makes nothing.
+{ script "$work/short.avi"; echo "answer ok"; echo "make-disc vcd \"$work/short\""; } > "$work/short.txt"
+"$drive" "$work/short.txt" > "$work/short.out"
+cat "$work/short.out"
+grep -q '^make-disc [0-9]* IDLE |' "$work/short.out"
+test -z "$(find "$work/short" -name 'disc.*')"
+echo "make-disc: ok"

@@ -7,9 +7,14 @@
 #include <fstream>
 #include <thread>
 
+#include "app/disc/import_dvd_job.h"
 #include "app/modules.h"
+#include "app/uikit/message_box.h"
+#include "app/uikit/progress_dialog.h"
+#include "app/uikit/resource_modules.h"
 #include "disc/producer/disc_producer.h"
 #include "platform/object/stream.h"
+#include "platform/ui/ui_test.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -226,6 +231,58 @@ TEST(DvdTitleImport, ATitleThatCannotBeWrittenIsReportedAndLeavesNoFile) {
     import.Cancel();
     EXPECT_EQ(import.CopyTitle(2, (out / "cancelled.mpg").string()), DvdTitleImport::kCopyCancelled);
     EXPECT_FALSE(fs::exists(out / "cancelled.mpg"));
+}
+
+// Runs the import under the progress dialog; whether it ended as done, and whether a box told a
+// failure.
+struct ImportRun {
+    INT_PTR result;
+    bool told;
+};
+ImportRun RunImport(ImportDvdJob& job) {
+    test::StartTestUi();
+    ResourceModules modules;
+    modules.SetScreenSizeForTest(SIZE{1024, 768});
+    EXPECT_TRUE(modules.Load());
+    bool told = false;
+    test::WhenReady([] { return GetOpenMessageBox() != nullptr; },
+                    [&](bool open) {
+                        told = open;
+                        CloseOpenMessageBox();
+                    },
+                    20000);
+    ProgressDlg dialog("Importing", std::string(), &job, nullptr);
+    const INT_PTR result = dialog.DoModal();
+    return {result, told};
+}
+
+TEST(ImportDvdJob, AnImportThatCannotStartIsToldAsAFailure) {
+    DvdTitleImport import;
+    ASSERT_EQ(import.Open(OwnDisc().string()), kDvdReadOk);
+    ImportDvdJob job(&import, nullptr);
+    const ImportRun run = RunImport(job);
+    EXPECT_EQ(run.result, IDCANCEL) << "nothing was queued: no success";
+    EXPECT_TRUE(run.told);
+}
+
+TEST(ImportDvdJob, TheTickedTitlesAreCopiedUnderTheBaseNameIntoTheDestination) {
+    DvdTitleImport import;
+    ASSERT_EQ(import.Open(OwnDisc().string()), kDvdReadOk);
+    const fs::path out = test::ProcessHome().MakeFolder("import_job");
+    ImportDvdJob job(&import, nullptr);
+    // A file's path stands for its folder.
+    job.SetDestination((out / "holiday.mpg").string());
+    EXPECT_EQ(job.GetDestination(), out.string());
+    job.SetBaseName("Holiday");
+    ASSERT_EQ(job.QueueTitles({3, 1}), 2);
+    EXPECT_TRUE(job.CheckFreeSpace());
+    const ImportRun run = RunImport(job);
+    EXPECT_EQ(run.result, IDOK);
+    EXPECT_FALSE(run.told);
+    EXPECT_EQ(fs::file_size(out / "Holiday_Title_ 3.mpg"), import.GetTitleSize(3));
+    EXPECT_EQ(fs::file_size(out / "Holiday_Title_ 1.mpg"), import.GetTitleSize(1));
+    EXPECT_EQ(ImportDvdJob::OpenErrorText(0, 3), "");
+    EXPECT_NE(ImportDvdJob::OpenErrorText(kDvdReadTestFailed, 3).find("3"), std::string::npos);
 }
 
 }  // namespace

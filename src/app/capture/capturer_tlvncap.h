@@ -48,6 +48,12 @@ public:
     bool ReadCapabilities();
     bool GetProfileFormat(MovieFormat& format, const std::string& profile_class, int rank);
     void CountProfiles();
+    // Whether a capture in `format` records an intermediate file that is transcoded afterwards.
+    bool NeedsTranscoding(const MovieFormat& format);
+    // The device's capture size nearest the intermediate format's frame size.
+    bool FindNearestCaptureSize(LONG& value);
+    // The MPEG encoder's quality for this processor and frame size.
+    int GetMpegEncodeQuality(int width, int height);
 
     const GUID& GetCapturerId() const { return _capturer_id; }
     const std::string& GetEngineName() const { return _engine_name; }
@@ -90,9 +96,10 @@ public:
     // ---- Capture parameters --------------------------------------------------------------------
     void InitVideoStandard() override;
     void InitCaptureParameters() override;
+    double GetDataRate() override;
+    std::string GetNativeCompressionName() override;
     bool IsCompressorSupported(Compressor* compressor) override;
     bool IsVideoStandardSupported(int standard) override;
-    bool IsNativeFrameRate(double rate) override;
     bool IsAudioSampleRateSupported(int rate, const std::string& compression) override;
     bool IsAudioFormatSupported(int channels, int bits, const std::string& compression) override;
     void FitFrameWidth(int& width, int& height, int wanted, const std::string& compression) override;
@@ -196,6 +203,7 @@ public:
 
 private:
     void ClearFields();
+    void FitFrameSize(int& width, int& height, int wanted, const std::string& compression, bool by_width);
     // The standard that profiles are matched against: 0 for NTSC and the fourth standard, else 1.
     int WantedProfileStandard();
     bool IsType(const GUID& id) const { return IsEqualGUID(_device_type, id); }
@@ -243,5 +251,9 @@ private:
     ComPtr<ITlvnCaptureDeviceControl> _device_control;
     ComPtr<ISceneDetect> _scene_detector;
 };
+
+// The name under which a capture to `target` records its intermediate file: the extension replaced
+// by ".avi", and a number added while a file of that name exists.
+std::string IntermediateCaptureName(const std::string& target);
 
 }  // namespace fw

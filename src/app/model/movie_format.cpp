@@ -461,6 +461,19 @@ bool MovieFormat::LoadProfile(const std::string& path) {
     SetDefaults();
     XmlDocument document;
     if (!document.Load(path)) return true;
+    ReadProfile(document);
+    return true;
+}
+
+bool MovieFormat::LoadProfileXml(const std::string& xml) {
+    XmlDocument document;
+    if (!document.LoadXml(xml)) return false;
+    SetDefaults();
+    ReadProfile(document);
+    return true;
+}
+
+void MovieFormat::ReadProfile(XmlDocument& document) {
     std::string text;
     if (XPathText(document, "/*/@ProfileName", text)) {
         AString translated(text);
@@ -527,7 +540,6 @@ bool MovieFormat::LoadProfile(const std::string& path) {
     if (XPathText(document, "/*/Audio/SampleRate", text)) _sample_rate = std::atoi(text.c_str());
     if (XPathText(document, "/*/Audio/Channels", text)) _channels = std::atoi(text.c_str());
     if (XPathText(document, "/*/Audio/SampleSize", text)) _bits_per_sample = std::atoi(text.c_str());
-    return true;
 }
 
 // ---- Settings form -------------------------------------------------------------------------------

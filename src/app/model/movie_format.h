@@ -11,6 +11,7 @@ class CArchive;
 namespace fw {
 
 class Compressor;
+class XmlDocument;
 struct MovieFormatForm;
 
 // One output or preview format of the movie: video and audio on or off, the video compressor by
@@ -176,6 +177,8 @@ public:
     // Fills the format from a capture or encoding profile; a file that cannot be read leaves the
     // defaults. Always true.
     bool LoadProfile(const std::string& path);
+    // The same from the profile's text; false when the text is not XML.
+    bool LoadProfileXml(const std::string& xml);
 
     // ---- Texts of the options pages ------------------------------------------------------------
     static std::string FormatFrameRate(uint32_t rate, uint32_t scale);
@@ -191,6 +194,8 @@ public:
     static bool IsCardMjpegName(const std::string& name);
 
 private:
+    void ReadProfile(XmlDocument& document);
+
     int32_t _video_enabled = 1;
     std::string _video_compression;
     int32_t _width = 160;

@@ -1,27 +1,37 @@
 #include "app/pending/capture.h"
 
+#include "app/capture/capture_manager.h"
+#include "app/capture/capturer_tlvncap.h"
+
 namespace fw::pending {
 
+// The settings' defaults come from the current capturer once the capture manager has one.
 std::optional<int> DefaultConformer() {
-    return std::nullopt;
+    Capturer* capturer = GetCurrentCapturer(false);
+    return capturer ? std::optional<int>(capturer->GetDeviceClassCode()) : std::nullopt;
 }
 std::optional<int> DefaultVideoSource() {
     return std::nullopt;
 }
 std::optional<int> DefaultAviIndex() {
-    return std::nullopt;
+    Capturer* capturer = GetCurrentCapturer(false);
+    return capturer ? std::optional<int>(capturer->GetDefaultAviIndex()) : std::nullopt;
 }
 std::optional<int> DefaultPreviewIndex() {
-    return std::nullopt;
+    Capturer* capturer = GetCurrentCapturer(false);
+    return capturer ? std::optional<int>(capturer->GetDefaultPreviewIndex()) : std::nullopt;
 }
 std::optional<int> DefaultMpegIndex() {
-    return std::nullopt;
+    Capturer* capturer = GetCurrentCapturer(false);
+    return capturer ? std::optional<int>(capturer->GetDefaultMpegIndex()) : std::nullopt;
 }
 std::optional<bool> CapturerFormatIsMpeg() {
-    return std::nullopt;
+    Capturer* capturer = GetCurrentCapturer(false);
+    return capturer ? std::optional<bool>(capturer->IsMpegFormat()) : std::nullopt;
 }
 std::optional<std::string> CapturerDvCompressionName() {
-    return std::nullopt;
+    Capturer* capturer = GetCurrentCapturer(false);
+    return capturer ? std::optional<std::string>(capturer->GetDvCompressionName()) : std::nullopt;
 }
 std::optional<int> OutputterPausePlayPreroll() {
     return std::nullopt;
@@ -38,10 +48,26 @@ bool SetCardVideoOutput(bool /*on*/) {
 
 namespace {
 TunerCapturer* g_tuner_capturer = nullptr;
+
+// The current engine capturer's tuner as the channel controls use it.
+class EngineTuner final : public TunerCapturer {
+public:
+    bool HasTuner() const override { return _capturer && _capturer->HasTunerInput(); }
+    bool SetChannel(int channel) override { return _capturer && _capturer->SetTvChannel(channel); }
+    int GetChannel() const override { return _capturer ? _capturer->GetTvChannel() : 0; }
+    CapturerTlvnCap* _capturer = nullptr;
+};
+EngineTuner g_engine_tuner;
 }  // namespace
 
 TunerCapturer* CurrentTunerCapturer() {
-    return g_tuner_capturer;
+    if (g_tuner_capturer)
+        return g_tuner_capturer;
+    auto* engine = DynamicDowncast<CapturerTlvnCap>(GetCurrentCapturer(false));
+    if (!engine || !engine->HasTunerInput())
+        return nullptr;
+    g_engine_tuner._capturer = engine;
+    return &g_engine_tuner;
 }
 void SetCurrentTunerCapturer(TunerCapturer* capturer) {
     g_tuner_capturer = capturer;
@@ -52,7 +78,6 @@ void SetCurrentTunerCapturer(TunerCapturer* capturer) {
 namespace fw::pending {
 
 GrabCapturer* CurrentGrabCapturer() { return nullptr; }
-bool InitializeCapturerHardware() { return false; }
 bool CloseCaptureWindow() { return false; }
 
 bool CaptureWindowIsCapturing() { return false; }

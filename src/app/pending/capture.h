@@ -80,9 +80,6 @@ GrabCapturer* CurrentGrabCapturer();
 // capture engine exists there is none, and a command handed to it is not carried out.
 bool CaptureWindowIsCapturing();
 bool SendToCaptureWindow(UINT command);
-// Gets the current capturer (making the capture manager) and runs its hardware set-up; false while
-// there is no capturer.
-bool InitializeCapturerHardware();
 // Closes the capture window of the current capturer when one exists (stop, deactivate, free its
 // preview), without making one; false when there is none.
 bool CloseCaptureWindow();

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <ctime>
 
+#include "app/capture/capture_manager.h"
+#include "app/capture/deck.h"
 #include "app/foundation/ref_object.h"
 #include "app/foundation/registry_key.h"
 #include "app/foundation/settings.h"
@@ -163,6 +165,8 @@ int KestovaApp::ExitInstance() {
     _monitor_manager.reset();
     _undoer.reset();
     ClearWaitCursor();
+    DestroyDeckHolder();
+    DestroyCaptureManager();
     _kal_core.Reset();
     _instance_channel.reset();
     RefObject::DeleteOrphans();

@@ -14,7 +14,9 @@
 #include "app/media/files/media_manager_client.h"
 #include "app/media/titler/titler.h"
 #include "app/model/clip_list.h"
+#include "app/capture/capture_manager.h"
 #include "app/pending/capture.h"
+#include "app/shell/capture_shell.h"
 #include "app/shell/library_panel.h"
 #include "app/shell/player/player.h"
 #include "app/views/bgd_renderer.h"
@@ -150,6 +152,7 @@ KestovaApp* GetApp() { return g_app; }
 KestovaApp::KestovaApp() : CWinApp("Framewell") {
     g_app = this;
     InstallAppServices(&g_shell_services);
+    InstallCaptureShell(true);
     InstallMenuDropServices(&g_menu_drop_services);
     RegisterCommands();
 }
@@ -158,6 +161,7 @@ KestovaApp::~KestovaApp() {
     if (g_app == this) {
         g_app = nullptr;
         if (GetAppServices() == &g_shell_services) InstallAppServices(nullptr);
+        InstallCaptureShell(false);
         if (GetMenuDropServices() == &g_menu_drop_services) InstallMenuDropServices(nullptr);
     }
     if (titler::GetMessageServices() == &g_titler_messages) titler::SetMessageServices(nullptr);
@@ -573,7 +577,7 @@ BOOL KestovaApp::InitInstance() {
     }
 
     TraceTimedEvent("+ Initialize Capturer Hardware", 2, 0);
-    pending::InitializeCapturerHardware();
+    GetCaptureManager();
     TraceTimedEvent("- Initialize Capturer Hardware", 2, 0);
     RegisterCameraAutoPlay();
     ReloadPlayer();

@@ -1,0 +1,330 @@
+#include "app/capture/capturer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/audio/audio_mixer.h"
+#include "app/capture/capture_manager.h"
+#include "app/capture/capturer_tlvncap.h"
+#include "app/capture/deck.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/settings.h"
+#include "app/modules.h"
+#include "capture/devices/generic/generic_library.h"
+#include "capture/engine/capture_engine.h"
+#include "capture/framework/cpu_probe.h"
+#include "support/simulated_devices.h"
+#include "support/test_home.h"
+
+namespace fw {
+namespace {
+
+using RegisterFunction = HRESULT (*)();
+
+void RegisterLibrary(const ModuleRecord& module) {
+    const auto entry = reinterpret_cast<RegisterFunction>(FindEntry(module, "DllRegisterServer"));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry(), S_OK);
+}
+
+// A sound card's mixer whose record control has one meter and a left and right volume.
+class MonoMixer final : public AudioMixer {
+public:
+    MonoMixer() : AudioMixer("Mono card") {}
+    bool GetInputLevels(int* left, int* right, bool) override {
+        *left = level;
+        *right = -1;
+        return true;
+    }
+    bool GetInputVolume(DWORD* l, DWORD* r) override {
+        *l = left;
+        *r = right;
+        return true;
+    }
+    bool SetInputVolume(DWORD l, DWORD r) override {
+        left = l;
+        right = r;
+        return true;
+    }
+    int level = 80;
+    DWORD left = 50, right = 100;
+};
+
+class CaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        _settings.Load();
+        _settings.SetVideoDevice("");
+        _settings.SetVideoDeviceType(GUID{});
+        SetSettings(&_settings);
+        capture::CapturerCpuProbe::SetMeasured(3000, 0);
+        RegisterShippedModules();
+        RegisterLibrary(capture::EngineModule());
+        RegisterLibrary(capture::GenericCaptureModule());
+    }
+    void TearDown() override {
+        DestroyDeckHolder();
+        DestroyCaptureManager();
+        SetSettings(nullptr);
+    }
+
+    Settings _settings;
+};
+
+TEST_F(CaptureTest, TheBaseDescribesASoftwareDeviceWithASoundCard) {
+    RefPtr<Capturer> capturer = new Capturer;
+    EXPECT_EQ(capturer->GetName(), "VIRTUAL capturer!");
+    EXPECT_EQ(capturer->GetVideoParameterDefault(Capturer::kBrightness), 127);
+    _settings.SetVideoStandard(MovieFormat::kPal);
+    EXPECT_FALSE(capturer->IsHueAvailable());
+    _settings.SetVideoStandard(2);
+    EXPECT_FALSE(capturer->IsHueAvailable());
+    _settings.SetVideoStandard(MovieFormat::kNtsc);
+    EXPECT_TRUE(capturer->IsHueAvailable());
+    EXPECT_TRUE(capturer->IsContrastAvailable());
+
+    capturer->SetVideoStandard(MovieFormat::kNtsc);
+    EXPECT_TRUE(capturer->IsNativeFrameRate(30000.0 / 1001.0));
+    EXPECT_FALSE(capturer->IsNativeFrameRate(29.97));
+    int minimum = -1, maximum = -1;
+    capturer->GetDataRateLimits(0, minimum, maximum);
+    EXPECT_EQ(maximum, 375000);
+    capturer->GetDataRateLimits(1, minimum, maximum);
+    EXPECT_EQ(maximum, 0);
+    EXPECT_EQ(minimum, 0);
+    // A name is kept only while the device is open.
+    capturer->SetCaptureFileName("/tmp/x.avi");
+    EXPECT_EQ(capturer->GetCaptureFileName(), "");
+}
+
+TEST_F(CaptureTest, AMonoMeterIsSplitByTheBalanceOfTheRecordVolume) {
+    RefPtr<MonoMixer> mixer = new MonoMixer;
+    GetAudioMixers()->RemoveAll();
+    GetAudioMixers()->Add(mixer.Get());
+    RefPtr<Capturer> capturer = new Capturer;
+    int balance = 0, volume = 0;
+    ASSERT_TRUE(capturer->GetBalanceAndVolume(balance, volume));
+    EXPECT_EQ(balance, 50);
+    EXPECT_EQ(volume, 100);
+    int left = 0, right = 0;
+    ASSERT_TRUE(capturer->GetRecordLevels(left, right));
+    EXPECT_EQ(left, 40);
+    EXPECT_EQ(right, 80);
+    capturer->SetAudioBalanceAndVolume(-50, 100);
+    EXPECT_EQ(mixer->left, 100u);
+    EXPECT_EQ(mixer->right, 50u);
+    ASSERT_TRUE(capturer->GetBalanceAndVolume(balance, volume));
+    EXPECT_EQ(balance, -50);
+    ASSERT_TRUE(capturer->GetRecordLevels(left, right));
+    EXPECT_EQ(left, 80);
+    EXPECT_EQ(right, 40);
+    // A mixer without inputs still counts as one position.
+    EXPECT_EQ(capturer->GetAudioInputCount(), 0);  // the base uses no mixer
+    GetAudioMixers()->RemoveAll();
+}
+
+TEST_F(CaptureTest, TheDvCapturerOffersDvMpegAndProxyPresetsBeforeTheEngineRuns) {
+    _settings.SetVideoStandard(MovieFormat::kPal);
+    RefPtr<CapturerTlvnCap> dv = new CapturerTlvnCap(CLSID_CapturerDV, 0);
+    EXPECT_EQ(dv->GetFormatCount(), 1 + 4 + 4);
+    EXPECT_EQ(dv->GetFormatTypeCount(), 3);
+    EXPECT_EQ(dv->JoinFormatIndex(Capturer::kTypeAvi, 0), -1);
+    EXPECT_EQ(dv->JoinFormatIndex(Capturer::kTypeMpeg, 2), 3);
+    EXPECT_EQ(dv->JoinFormatIndex(Capturer::kTypeProxy, 0), 5);
+    int type = -5, preset = -5;
+    dv->SplitFormatIndex(99, type, preset);
+    EXPECT_EQ(type, Capturer::kTypeDv);
+    EXPECT_EQ(preset, 0);
+    dv->SplitFormatIndex(7, type, preset);
+    EXPECT_EQ(type, Capturer::kTypeProxy);
+    EXPECT_EQ(preset, 2);
+    EXPECT_TRUE(dv->IsDvDevice());
+    EXPECT_TRUE(dv->IsDigitalSource());
+    // The proxy presets: 180 x 144 Motion-JPEG at quality 45, then 85 with stereo sound.
+    MovieFormat format;
+    dv->GetFormatPreset(format, 5);
+    EXPECT_EQ(format.GetWidth(), 180);
+    EXPECT_EQ(format.GetHeight(), 144);
+    EXPECT_EQ(format.GetVideoQuality(), 45);
+    EXPECT_EQ(format.GetVideoCompression(false), "PICVIDEO MJPEG");
+    dv->GetFormatPreset(format, 0);
+    EXPECT_EQ(format.GetVideoCompression(false), "DV");
+    EXPECT_EQ(format.GetWidth(), 720);
+    // An index out of range leaves the format as it was.
+    dv->GetFormatPreset(format, 9);
+    EXPECT_EQ(format.GetVideoCompression(false), "DV");
+    // MPEG preset 2 without a device profile is MPEG type 2.
+    dv->GetFormatPreset(format, 3);
+    EXPECT_EQ(format.GetMpegPreset(), 2);
+}
+
+TEST_F(CaptureTest, TheManagerListsTheEnginesDevicesAndTheDvCapturerAndKeepsItsChoice) {
+    test::SimulatedDevice camera(*test::FindSimulatedModel("camera"));
+    CaptureManager* manager = GetCaptureManager();
+    ASSERT_EQ(manager->GetCapturerCount(), 2);
+    Capturer* first = manager->GetCapturerAt(0);
+    EXPECT_EQ(first->GetName(), "Simulated USB Camera");
+    EXPECT_TRUE(IsEqualGUID(manager->GetCapturerAt(1)->GetDeviceTypeId(), CLSID_CapturerDV));
+    EXPECT_EQ(manager->GetCapturerAt(-1), nullptr);
+    EXPECT_EQ(manager->GetCapturerAt(2), nullptr);
+    EXPECT_EQ(manager->FindCapturer("Simulated USB Camera", GUID{}), first);
+    EXPECT_EQ(manager->FindCapturer("Simulated USB Camera", CLSID_CapturerDV), nullptr);
+    // Neither is a hardware capturer, so the first one is current; the settings remember it.
+    EXPECT_EQ(GetCurrentCapturer(false), first);
+    EXPECT_EQ(_settings.GetVideoDevice(), "Simulated USB Camera");
+
+    // A rebuild keeps the current capturer's object and adds no second one for its device.
+    manager->UpdateCapturers();
+    EXPECT_EQ(manager->GetCapturerCount(), 2);
+    EXPECT_EQ(manager->GetCapturerAt(0), first);
+
+    // The choice survives a restart through the settings.
+    manager->SetCurrentCapturer(manager->GetCapturerAt(1), false);
+    DestroyCaptureManager();
+    EXPECT_EQ(GetCurrentCapturer(false), nullptr);
+    Capturer* again = GetCurrentCapturer(true);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(IsEqualGUID(again->GetDeviceTypeId(), CLSID_CapturerDV));
+}
+
+TEST_F(CaptureTest, AChangedStandardRewritesTheDevicesDefaultsAndFormat) {
+    test::SimulatedDevice camera(*test::FindSimulatedModel("camera"));
+    _settings.SetVideoStandard(MovieFormat::kPal);
+    CaptureManager* manager = GetCaptureManager();
+    Capturer* camera_capturer = manager->GetCapturerAt(0);
+    ASSERT_EQ(manager->GetCurrentCapturer(), camera_capturer);
+    _settings.SetCaptureFormatIndex(3);
+    manager->SetCurrentCapturer(camera_capturer, false);
+    EXPECT_EQ(_settings.GetCaptureFormatIndex(), 3);  // no change: nothing rewritten
+    _settings.SetVideoStandard(MovieFormat::kNtsc);
+    manager->SetCurrentCapturer(camera_capturer, false);
+    EXPECT_EQ(_settings.GetVideoStandard(), MovieFormat::kPal);  // the device's standard wins
+    EXPECT_EQ(_settings.GetCaptureFormatIndex(), camera_capturer->GetDefaultFormatIndex());
+}
+
+TEST_F(CaptureTest, AnEngineCapturerOpensItsDeviceAndReadsItsInputsAndControls) {
+    test::SimulatedDevice camera(*test::FindSimulatedModel("camera"));
+    Capturer* capturer = GetCaptureManager()->GetCapturerAt(0);
+    ASSERT_TRUE(capturer->Initialize());
+    EXPECT_EQ(capturer->GetState(), Capturer::kIdle);
+    EXPECT_FALSE(capturer->IsDvDevice());
+    EXPECT_TRUE(capturer->IsDeviceAvailable());
+    EXPECT_TRUE(capturer->IsBrightnessAvailable());
+    EXPECT_GT(capturer->GetBrightnessMax(), capturer->GetBrightnessMin());
+    capturer->Close();
+    EXPECT_EQ(capturer->GetState(), Capturer::kClosed);
+}
+
+// The engine's capturer of a device, with a Start that can be made to fail as a busy device's does.
+class RefusingStart final : public ITlvnCaptureControl3 {
+public:
+    explicit RefusingStart(ITlvnCaptureControl2* real) {
+        real->QueryInterface(ITlvnCaptureControl3::kIid, _real.ReleaseAndGetVoidAddress());
+    }
+    bool refuse = true;
+
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, ITlvnCaptureControl2::kIid) ||
+            IsEqualGUID(iid, ITlvnCaptureControl3::kIid)) {
+            *object = static_cast<ITlvnCaptureControl3*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return _real->QueryInterface(iid, object);
+    }
+    ULONG AddRef() override { return ++_refs; }
+    ULONG Release() override { return --_refs; }
+    HRESULT Start() override { return refuse ? E_FAIL : _real->Start(); }
+    HRESULT get_Name(BSTR* a) override { return _real->get_Name(a); }
+    HRESULT get_FriendlyName(BSTR* a) override { return _real->get_FriendlyName(a); }
+    HRESULT get_Id(GUID* a) override { return _real->get_Id(a); }
+    HRESULT get_DeviceId(GUID* a) override { return _real->get_DeviceId(a); }
+    HRESULT get_Status(ULONG* a) override { return _real->get_Status(a); }
+    HRESULT get_ProfileCount(ULONG* a) override { return _real->get_ProfileCount(a); }
+    HRESULT get_CaptureFileName(BSTR* a) override { return _real->get_CaptureFileName(a); }
+    HRESULT put_CaptureFileName(BSTR a) override { return _real->put_CaptureFileName(a); }
+    HRESULT Prepare(ULONG a) override { return _real->Prepare(a); }
+    HRESULT Pause() override { return _real->Pause(); }
+    HRESULT Stop() override { return _real->Stop(); }
+    HRESULT GetCaptureParameter(GUID a, LONG* b) override { return _real->GetCaptureParameter(a, b); }
+    HRESULT PutCaptureParameter(GUID a, LONG b) override { return _real->PutCaptureParameter(a, b); }
+    HRESULT PutCaptureParameterWithNotify(GUID a, LONG b, GUID** c, ULONG* d) override {
+        return _real->PutCaptureParameterWithNotify(a, b, c, d);
+    }
+    HRESULT GetCaptureParameterRange(GUID a, LONG* b, LONG* c, LONG* d) override {
+        return _real->GetCaptureParameterRange(a, b, c, d);
+    }
+    HRESULT GetCaptureParameterValues(GUID a, LONG** b, ULONG* c) override {
+        return _real->GetCaptureParameterValues(a, b, c);
+    }
+    HRESULT GetCaptureParameterDefault(GUID a, LONG* b) override {
+        return _real->GetCaptureParameterDefault(a, b);
+    }
+    HRESULT GetCaptureResolutionValues(LONG a, LONG* b, LONG* c) override {
+        return _real->GetCaptureResolutionValues(a, b, c);
+    }
+    HRESULT GetCaptureResolutionEnumeration(LONG a, LONG b, LONG* c) override {
+        return _real->GetCaptureResolutionEnumeration(a, b, c);
+    }
+    HRESULT GetCaptureParameterSet(IStream* a) override { return _real->GetCaptureParameterSet(a); }
+    HRESULT PutCaptureParameterSet(IStream* a) override { return _real->PutCaptureParameterSet(a); }
+    HRESULT GetCaptureParameterProfile(GUID a, IStream* b) override {
+        return _real->GetCaptureParameterProfile(a, b);
+    }
+    HRESULT RegisterNotificationCallback(ITlvnCaptureNotification* a) override {
+        return _real->RegisterNotificationCallback(a);
+    }
+    HRESULT UnregisterNotificationCallback(ITlvnCaptureNotification* a) override {
+        return _real->UnregisterNotificationCallback(a);
+    }
+    HRESULT GrabFrame(LONG a, unsigned char* b) override { return _real->GrabFrame(a, b); }
+    HRESULT FindInterface(const GUID* a, IUnknown** b) override { return _real->FindInterface(a, b); }
+    HRESULT GetOutputPins(IPin** a, IPin** b) override { return _real->GetOutputPins(a, b); }
+    HRESULT ReleaseCaptureResources() override { return _real->ReleaseCaptureResources(); }
+    HRESULT Restart() override { return _real->Restart(); }
+
+private:
+    ComPtr<ITlvnCaptureControl3> _real;
+    ULONG _refs = 1;
+};
+
+TEST_F(CaptureTest, ACaptureThatTheEngineCannotStartFailsAndLeavesTheDeviceIdle) {
+    test::SimulatedDevice camera(*test::FindSimulatedModel("camera"));
+    ComPtr<ITlvnCaptureManager2> engine;
+    ASSERT_EQ(CoCreateInstance(CLSID_CaptureManager, nullptr, CLSCTX_INPROC_SERVER,
+                               ITlvnCaptureManager2::kIid, engine.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ComPtr<ITlvnCaptureControl2> real;
+    ASSERT_EQ(engine->CreateDevice(CLSID_CapturerGeneric, 0, real.GetAddressOf()), S_OK);
+    RefusingStart control(real.Get());
+    RefPtr<CapturerTlvnCap> capturer = new CapturerTlvnCap(&control);
+    ASSERT_TRUE(capturer->Initialize());
+    _settings.SetPreviewDuringCapture(0);  // no window here
+    const auto folder = test::ProcessHome().MakeFolder("refused");
+    capturer->SetCaptureFileName((folder / "take.avi").string());
+    EXPECT_FALSE(capturer->StartCapture());
+    EXPECT_NE(capturer->GetState(), Capturer::kCapturing);
+    EXPECT_TRUE(capturer->StopCapture());
+    // Without the failure the same capture records.
+    control.refuse = false;
+    ASSERT_TRUE(capturer->StartCapture());
+    EXPECT_EQ(capturer->GetState(), Capturer::kCapturing);
+    Sleep(300);
+    EXPECT_TRUE(capturer->StopCapture());
+    EXPECT_GT(std::filesystem::file_size(folder / "take.avi"), 0u);
+}
+
+TEST(IntermediateCapture, TheRecordingTakesAFreeNameAndOnlyTheExtensionChanges) {
+    const auto folder = test::ProcessHome().MakeFolder("intermediate");
+    const std::string target = (folder / "holiday.mpg.mpg").string();
+    EXPECT_EQ(IntermediateCaptureName(target), (folder / "holiday.mpg.avi").string());
+    std::ofstream((folder / "holiday.mpg.avi").string()) << "mine";
+    std::ofstream((folder / "holiday.mpg_1.avi").string()) << "mine too";
+    EXPECT_EQ(IntermediateCaptureName(target), (folder / "holiday.mpg_2.avi").string());
+    EXPECT_EQ(IntermediateCaptureName((folder / "Trip.MPG").string()), (folder / "Trip.avi").string());
+}
+
+}  // namespace
+}  // namespace fw

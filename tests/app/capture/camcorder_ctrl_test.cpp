@@ -1,0 +1,85 @@
+#include "app/capture/camcorder_ctrl.h"
+
+#include <gtest/gtest.h>
+
+#include "app/capture/deck.h"
+#include "app/foundation/timecode.h"
+#include "platform/system/clock.h"
+#include "support/simulated_tape_transport.h"
+
+namespace fw {
+namespace {
+
+TEST(CamcorderCtrl, WindingWhilePlayingSearchesAndEachStateHasItsIcon) {
+    struct Case {
+        int command, state, sent;
+    };
+    const Case cases[] = {{5, 2, 6}, {5, 3, 6}, {5, 7, 6}, {5, 1, 5}, {4, 2, 7},
+                          {4, 3, 7}, {4, 6, 7}, {4, 1, 4}, {2, 2, 2}, {14, 3, 14}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CamcorderCtrl::CommandFor(c.command, c.state), c.sent) << c.command << c.state;
+    const std::pair<int, int> icons[] = {{1, 0}, {2, 1},  {13, 1}, {3, 2},  {4, 3},  {5, 4}, {6, 5}, {12, 5},
+                                         {7, 6}, {20, 6}, {15, 7}, {22, 8}, {23, 9}, {8, 0}, {0, 0}};
+    for (const auto& [state, icon] : icons)
+        EXPECT_EQ(CamcorderCtrl::IconOfState(state), icon) << state;
+}
+
+TEST(CamcorderCtrl, TimeCodesBeyondTheLimitShowNothingAndNegativeOnesLoseTheirSign) {
+    Timecode::SetStandardRate(true);
+    bool negative = true;
+    EXPECT_EQ(CamcorderCtrl::TimecodeText(252001, &negative), "");
+    EXPECT_EQ(CamcorderCtrl::TimecodeText(-252001, &negative), "");
+    EXPECT_EQ(CamcorderCtrl::TimecodeText(Timecode(0, 1, 0, 3), &negative), Timecode(0, 1, 0, 3).Format());
+    EXPECT_FALSE(negative);
+    const std::string text = CamcorderCtrl::TimecodeText(-Timecode(0, 0, 2, 5), &negative);
+    EXPECT_TRUE(negative);
+    EXPECT_EQ(text, Timecode(0, 0, 2, 5).Format());
+}
+
+// The buttons move the tape, and the status the control polls follows it.
+TEST(CamcorderCtrl, TheButtonsMoveTheTapeAndThePolledTimecodeFollowsIt) {
+    Timecode::SetStandardRate(true);
+    test::SimulatedTapeTransport tape(5000);
+    ASSERT_TRUE(GetDeckHolder()->AttachSourceDeviceControl(&tape, nullptr, false, false));
+    {
+        CamcorderCtrl control;
+        control.SetPolling(true);
+        EXPECT_TRUE(control.IsPolling());
+        control.SendTransportCommand(Deck::kPlay);
+        EXPECT_EQ(tape.CurrentMode(), test::SimulatedTapeTransport::kPlay);
+        Sleep(700);
+        Timecode timecode = 0;
+        EXPECT_EQ(control.GetStatus(&timecode), Deck::kPlay);
+        EXPECT_GE(timecode, 10);
+        EXPECT_NEAR(timecode, tape.Position(), 5);
+        // Fast forward while playing cues.
+        control.SendTransportCommand(Deck::kFastForward);
+        EXPECT_EQ(tape.CurrentMode(), test::SimulatedTapeTransport::kSearchForward);
+        control.SendTransportCommand(Deck::kPause);
+        Sleep(300);
+        const Timecode paused = control.GetTimecode();
+        control.SendTransportCommand(Deck::kStepForward);
+        Sleep(300);
+        EXPECT_EQ(control.GetTimecode(), paused + 1);
+        control.SetPolling(false);
+        EXPECT_FALSE(control.IsPolling());
+        // Without the worker the control reads the deck itself.
+        EXPECT_EQ(control.GetStatus(nullptr), Deck::kPause);
+    }
+    DestroyDeckHolder();
+}
+
+// A stop asked right after the start is never lost, and the worker is gone when polling is off.
+TEST(CamcorderCtrl, PollingSwitchedOffAtOnceEndsTheWorker) {
+    for (int i = 0; i < 50; ++i) {
+        CamcorderCtrl control;
+        control.SetPolling(true);
+        control.SetPolling(false);
+        ASSERT_FALSE(control.IsPolling()) << i;
+    }
+    CamcorderCtrl dropped;
+    dropped.SetPolling(true);  // the destructor ends it
+}
+
+}  // namespace
+}  // namespace fw

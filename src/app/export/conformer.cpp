@@ -924,4 +924,17 @@ FileJob* Conformer::GetConcatenator() {
     return _concatenator.get();
 }
 
+namespace {
+BatchCaptureService* g_batch_capture = nullptr;
+}  // namespace
+
+void InstallBatchCaptureService(BatchCaptureService* service) { g_batch_capture = service; }
+BatchCaptureService* GetBatchCaptureService() { return g_batch_capture; }
+
+bool Conformer::StartBatchCapture() {
+    return g_batch_capture && g_batch_capture->Start(*this, GetMovieClipList(), GetFormat());
+}
+
+bool Conformer::BatchCaptureStep() { return g_batch_capture && g_batch_capture->Step(*this); }
+
 }  // namespace fw

@@ -179,8 +179,10 @@ public:
     virtual void StartMake();
     virtual void UpdateIdle();
     virtual bool Initialize(bool clear_status);
-    virtual bool StartBatchCapture() { return false; }
-    virtual bool BatchCaptureStep() { return false; }
+    // Re-captures the movie's offline clips from tape through the batch capture the capture code
+    // installs; false at once without it.
+    virtual bool StartBatchCapture();
+    virtual bool BatchCaptureStep();
     virtual bool StartRenderSegments();
     virtual bool UsesSegments(SegmentJob* maker);
     // Whether a make in `format` renders the planned segments and joins them with copied pieces,
@@ -395,5 +397,16 @@ protected:
 private:
     int32_t _state = OFF;
 };
+
+// Batch capture of a movie's offline clips, installed by the capture code: Start with the movie's
+// clips and the make's format (false: nothing to capture), then Step until it answers false.
+class BatchCaptureService {
+public:
+    virtual ~BatchCaptureService() = default;
+    virtual bool Start(Conformer& conformer, ClipList* clips, const MovieFormat& format) = 0;
+    virtual bool Step(Conformer& conformer) = 0;
+};
+void InstallBatchCaptureService(BatchCaptureService* service);
+BatchCaptureService* GetBatchCaptureService();
 
 }  // namespace fw

@@ -41,6 +41,7 @@
 #include "app/media/audio/mci_device.h"
 #include "platform/multimedia/cd_drive.h"
 #include "support/simulated_cd.h"
+#include "support/simulated_devices.h"
 #include "app/model/midi_asset.h"
 #include "app/media/assets/wave_asset.h"
 #include "app/media/files/media_file.h"
@@ -2142,12 +2143,28 @@ int main(int argc, char** argv) {
     std::unique_ptr<fw::test::SimulatedMixer> mixer;
     std::unique_ptr<fw::test::SimulatedToneInput> tone;
     std::unique_ptr<fw::test::SimulatedCdDrive> cd_drive;
+    std::vector<std::unique_ptr<fw::test::SimulatedDevice>> devices;
     try {
         for (; first < steps.size() && (steps[first].second[0] == "set" || steps[first].second[0] == "sound" ||
-                                        steps[first].second[0] == "cd");
+                                        steps[first].second[0] == "cd" || steps[first].second[0] == "device");
              ++first) {
             const auto started = std::chrono::steady_clock::now();
             const Words& words = steps[first].second;
+            if (words[0] == "device") {
+                // "device MODEL [SOURCE]": a simulated capture device plugged in before the program
+                // starts, so that its capture engine lists it; a camcorder plays SOURCE as its tape.
+                const std::string& model = Arg(words, 1, "a device model");
+                const fw::test::SimulatedModel* found = fw::test::FindSimulatedModel(model);
+                if (!found)
+                    throw DriveError("no simulated device model \"" + model + "\"");
+                const std::string source =
+                    words.size() > 2 ? std::filesystem::absolute(words[2]).string() : std::string();
+                devices.push_back(std::make_unique<fw::test::SimulatedDevice>(*found, source));
+                const auto ms =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+                std::printf("device %lld\n", static_cast<long long>(ms.count()));
+                continue;
+            }
             if (words[0] == "cd") {
                 // "cd CUE": the simulated drive, holding that disc image, is the computer's CD drive.
                 const std::string cue = std::filesystem::absolute(Arg(words, 1, "a cue sheet")).string();

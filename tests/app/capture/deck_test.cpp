@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "app/foundation/timecode.h"
+#include "common/graph/egraph.h"
+#include "platform/graph/graph.h"
 #include "platform/system/clock.h"
+#include "support/run_tool.h"
+#include "support/simulated_devices.h"
 #include "support/simulated_tape_transport.h"
+#include "support/test_home.h"
 
 namespace fw {
 namespace {
@@ -180,6 +185,49 @@ TEST(DeckHolderTest, TheEngineControlIsAttachedToOneDeckAndDetachedWithNulls) {
     EXPECT_EQ(CreateDeck(3), nullptr);
     std::unique_ptr<Deck> dv(CreateDeck(7));
     EXPECT_NE(dynamic_cast<DvDeck*>(dv.get()), nullptr);
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+// The deck on the simulated DV camcorder's own transport and time-code reader, as the DV capture
+// filter offers them: its buttons move the tape, and the time code read follows the tape.
+TEST(DeckOnCamcorder, TheTransportOfTheCapturedCamcorderMovesItsTape) {
+    FW_REQUIRE_FFMPEG();
+    Timecode::SetStandardRate(true);
+    const auto folder = test::ProcessHome().MakeFolder("camcorder");
+    const std::string tape = (folder / "tape.dv").string();
+    ASSERT_TRUE(test::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                               "testsrc=s=720x576:r=25:d=4", "-pix_fmt", "yuv420p", "-f", "dv", tape})
+                    .ok());
+    test::SimulatedDevice device(*test::FindSimulatedModel("dvcam"), tape);
+    EGraphBuilder graph;
+    ASSERT_TRUE(graph.CoCreateInstance());
+    EFilter camcorder(CLSID_VideoInputDeviceCategory, "Simulated DV Camcorder", graph);
+    ASSERT_TRUE(camcorder.IsValid());
+    ComPtr<ICaptureGraphBuilder2> builder;
+    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
+                               ICaptureGraphBuilder2::kIid, builder.ReleaseAndGetVoidAddress()),
+              S_OK);
+
+    DvDeck deck;
+    ASSERT_TRUE(deck.SetCaptureGraphBuilder(builder.Get(), camcorder.Get()));
+    ASSERT_TRUE(deck.Open(0));
+    ASSERT_TRUE(deck.Execute(Deck::kPlay));
+    Sleep(1000);
+    ASSERT_TRUE(deck.Execute(Deck::kPause));
+    Timecode position = 0;
+    int state = 0;
+    deck.GetStatus(&position, &state, 0);
+    EXPECT_EQ(state, Deck::kPause);
+    EXPECT_GE(position, 22);
+    EXPECT_LE(position, 30);
+    ASSERT_TRUE(deck.Execute(Deck::kStop));
+    deck.GetStatus(&position, &state, 0);
+    EXPECT_EQ(state, Deck::kStop);
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include "app/model/disc_menu.h"
 #include "app/model/multi_track_iterator.h"
 #include "app/model/track_info.h"
-#include "app/pending/disc.h"
 #include "common/bitmap/dib.h"
 #include "common/interfaces/mixer.h"
 #include "platform/object/trace.h"
@@ -236,7 +235,7 @@ int EButtonScaler::LoadClips(ClipList* clips) {
         if (!menu->GetButtonMotion(item))
             continue;
         Dib mask;
-        if (!mask.Create(_width, _height, 8) || !pending::RenderButtonMask(*menu, item, mask))
+        if (!mask.Create(_width, _height, 8) || !menu->RenderButtonMask(item, mask))
             continue;
         RECT rect = mask.GetAlphaRect();
         if (rect.left <= 0 && rect.top <= 0 && rect.right >= _width && rect.bottom >= _height) {
@@ -245,8 +244,8 @@ int EButtonScaler::LoadClips(ClipList* clips) {
         }
         if (rect.right <= rect.left || rect.bottom <= rect.top) {
             TracePrintf("EButtonScaler::LoadClips empty thumbnail rect\n");
-            RECT button{};
-            if (!pending::GetButtonRect(*menu, item, button))
+            RECT button{0, 0, _width, _height};
+            if (!menu->GetButtonRect(item, button))
                 continue;
             const int dx = (button.right - button.left) / 8, dy = (button.bottom - button.top) / 8;
             rect = RECT{button.left + dx, button.top + dy, button.right - dx, button.bottom - dy};

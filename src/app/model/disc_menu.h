@@ -12,6 +12,7 @@ namespace fw {
 class Clip;
 class ClipList;
 class Dib;
+class DibSection;
 
 // Index values of the menu operations besides a button's own number.
 namespace menu_index {
@@ -142,6 +143,42 @@ public:
     bool GetButtonNeighbours(int index, int* left, int* up, int* right, int* down);
     // On a VCD or SVCD (chosen by number) a text without its own number place gets one in front.
     static std::string ApplyNumbering(const std::string& text);
+    // One button's own picture (its layers alone), and its shape as an 8-bit mask (255 inside),
+    // the size of `target`.
+    bool RenderButton(int index, Dib& target);
+    bool RenderMask(int index, Dib& target);
+    // The page's (kAll) or one button's highlight as a disc carries it: an 8-bit picture of values
+    // 0 to 3 whose palette holds three groups of four colours, the selected form in entries 0-3,
+    // the activated form in 4-7 and the normal form (clear) in 8-11.
+    bool RenderHighlightMask(int index, Dib& picture) { return RenderHighlight(index, picture, false, true); }
+    bool RenderButtonMask(int index, Dib& mask) { return RenderMask(index, mask); }
+    bool GetButtonRect(int index, RECT& rect) { return GetHighlightRect(index, rect); }
+    // The title's colours of the selected and the activated highlight, 0xAABBGGRR.
+    bool GetHighlightColor(int index, uint32_t& selected, uint32_t& active);
+    void SetTitlerPage(int page);
+    // Whether the title has a picture frame at that button (kAll: at any button).
+    bool GetThumbnailEnabled(int index);
+    bool IsThumbnailEnabled(int index) { return GetThumbnailEnabled(index); }
+    // Whether the title shows previous- and next-page items; asked once.
+    bool HasPageButtons();
+    // The menu's cached full picture, which Render keeps for smaller requests.
+    RefPtr<Dib> GetCachedImage();
+    void SetCachedImage(Dib* image);
+    // Aspect 0.0 with the cached picture's depth answers from it: itself at its own size, scaled
+    // for a smaller size unless `fresh`; anything else is drawn and kept.
+    RefPtr<Dib> Render(int width, int height, int bit_count, double aspect_ratio, bool fresh) override;
+    // The menu's preview picture for a player's source, at that size and depth; null when none can
+    // be made. `copy` when the menu is a player's own copy, which draws afresh.
+    RefPtr<Dib> GetPreviewDib(int width, int height, int bit_count, double scale, bool copy);
+    // Draws a button's highlight, selected or normal, into a 32-bit picture the size of the menu
+    // picture (clear elsewhere).
+    bool DrawButtonHighlight(int index, Dib& picture, bool selected, bool numbering) {
+        return RenderHighlight(index, picture, !selected, numbering);
+    }
+    // Draws a small label on each button of the current page: "C" and the chapter's number for a
+    // chapter, "M" and the menu's number for a menu, "??" for a button whose target is gone.
+    void DrawLinkBadges(DibSection& target, ClipList& clips);
+    void DrawLinkLabels(DibSection& target, ClipList& clips) { DrawLinkBadges(target, clips); }
     // A new picture of the menu page as the movie shows it (its linked buttons with their labels
     // and thumbnails), or with `show_all` every button of the title; bit count 0 gives 24 bits.
     // Null for an empty size or a title that cannot be drawn. `aspect` is not used: the movie's is.

@@ -49,6 +49,16 @@ RefPtr<Dib> OpaqueUnlessAlpha(RefPtr<Dib> picture) {
     return opaque;
 }
 
+// The control's picture back into `dib`: its bits and, for a picture of palette indices, the
+// colours the control gave it.
+void UnpackDib(const std::vector<std::uint8_t>& packed, Dib& dib) {
+    UnpackDibBits(packed, dib);
+    const std::size_t header = dib.HeaderSize();
+    if (dib.BitCount() <= 8 && header > sizeof(BITMAPINFOHEADER) && packed.size() >= header)
+        std::memcpy(reinterpret_cast<std::uint8_t*>(dib.Info()) + sizeof(BITMAPINFOHEADER),
+                    packed.data() + sizeof(BITMAPINFOHEADER), header - sizeof(BITMAPINFOHEADER));
+}
+
 }  // namespace
 
 std::string DiscMenu::ApplyNumbering(const std::string& text) {
@@ -271,7 +281,7 @@ bool DiscMenu::RenderHighlight(int index, Dib& target, bool active, bool numberi
     std::vector<std::uint8_t> packed = PackDib(target);
     const LONG button = index >= 0 ? index % items : index;
     if (!control->RenderHighlight(button, packed.data(), aspect, active ? 1 : 0)) return false;
-    UnpackDibBits(packed, target);
+    UnpackDib(packed, target);
     return true;
 }
 
@@ -293,6 +303,150 @@ bool DiscMenu::GetButtonNeighbours(int index, int* left, int* up, int* right, in
     int* out[4] = {left, up, right, down};
     for (int d = 0; d < 4; ++d) *out[d] = n[d] >= 0 ? base + int(n[d]) : int(n[d]);
     return true;
+}
+
+}  // namespace fw
+
+namespace fw {
+
+namespace {
+
+constexpr int kScaleCache = 6;
+
+// The control numbers the buttons of the page it shows.
+LONG PageButton(int index, int items) {
+    return index >= 0 && items > 0 ? LONG(index % items) : LONG(index);
+}
+
+}  // namespace
+
+bool DiscMenu::RenderButton(int index, Dib& target) {
+    std::lock_guard asset(GetLock());
+    Titler& titler = GetTitler();
+    std::lock_guard hold(titler.GetLock());
+    if (!target.IsValid() || !PrepareTitler(target.Width(), target.Height(), false, true))
+        return false;
+    titler::KiroCtrl* control = titler.GetControl();
+    std::vector<std::uint8_t> packed = PackDib(target);
+    if (!control->RenderButton(PageButton(index, GetItemsPerPage()), packed.data(),
+                               float(GetMovieAspectRatio())))
+        return false;
+    UnpackDib(packed, target);
+    return true;
+}
+
+bool DiscMenu::RenderMask(int index, Dib& target) {
+    std::lock_guard asset(GetLock());
+    Titler& titler = GetTitler();
+    std::lock_guard hold(titler.GetLock());
+    if (!target.IsValid() || !PrepareTitler(target.Width(), target.Height(), false, true))
+        return false;
+    titler::KiroCtrl* control = titler.GetControl();
+    std::vector<std::uint8_t> packed = PackDib(target);
+    if (!control->RenderMask(PageButton(index, GetItemsPerPage()), packed.data(),
+                             float(GetMovieAspectRatio())))
+        return false;
+    UnpackDib(packed, target);
+    return true;
+}
+
+bool DiscMenu::GetHighlightColor(int index, uint32_t& selected, uint32_t& active) {
+    std::lock_guard asset(GetLock());
+    Titler& titler = GetTitler();
+    std::lock_guard hold(titler.GetLock());
+    if (!titler.LoadFromFile(GetPath()))
+        return false;
+    LONG select = 0, activated = 0;
+    if (!titler.GetControl() || !titler.GetControl()->GetHighlightColor(LONG(index), &select, &activated))
+        return false;
+    selected = uint32_t(select);
+    active = uint32_t(activated);
+    return true;
+}
+
+void DiscMenu::SetTitlerPage(int page) {
+    std::lock_guard asset(GetLock());
+    Titler& titler = GetTitler();
+    std::lock_guard hold(titler.GetLock());
+    if (!titler.LoadFromFile(GetPath()) || !titler.GetControl())
+        return;
+    _titler_page = page;
+    titler.GetControl()->SetPage(page);
+}
+
+bool DiscMenu::GetThumbnailEnabled(int index) {
+    std::lock_guard asset(GetLock());
+    Titler& titler = GetTitler();
+    std::lock_guard hold(titler.GetLock());
+    if (!titler.LoadFromFile(GetPath()))
+        return false;
+    const int items = GetItemsPerPage();
+    titler::KiroCtrl* control = titler.GetControl();
+    if (items == 0 || !control)
+        return false;
+    if (index == menu_index::kAll) {
+        for (int i = 0; i < std::max(GetButtonCount(), items); ++i)
+            if (GetThumbnailEnabled(i))
+                return true;
+        return false;
+    }
+    if (index < 0)
+        return false;
+    LONG flag = 0;
+    return control->GetThumbnailEnabled(LONG(index % items), &flag) && flag != 0;
+}
+
+bool DiscMenu::HasPageButtons() {
+    std::lock_guard asset(GetLock());
+    if (_has_page_buttons >= 0)
+        return _has_page_buttons != 0;
+    std::lock_guard hold(GetTitler().GetLock());
+    if (!PrepareTitler(0, 0, false, false))
+        return false;
+    RECT rect{0, 0, 100, 100};
+    const bool shown =
+        MeasureHighlight(menu_index::kNextPage, rect) && rect.right > rect.left && rect.bottom > rect.top;
+    _has_page_buttons = shown ? 1 : 0;
+    return shown;
+}
+
+RefPtr<Dib> DiscMenu::GetCachedImage() {
+    std::lock_guard asset(GetLock());
+    return _render_cache;
+}
+
+void DiscMenu::SetCachedImage(Dib* image) {
+    std::lock_guard asset(GetLock());
+    _render_cache = image;
+}
+
+RefPtr<Dib> DiscMenu::Render(int width, int height, int bit_count, double aspect_ratio, bool fresh) {
+    std::lock_guard asset(GetLock());
+    const int bits = bit_count ? bit_count : 24;
+    if (_render_cache && _render_cache->BitCount() == bits && aspect_ratio == 0.0) {
+        if (_render_cache->Width() == width && _render_cache->Height() == height)
+            return _render_cache;
+        if (!fresh && width > 0 && height > 0 && width <= _render_cache->Width() &&
+            height <= _render_cache->Height()) {
+            RefPtr<Dib> small = new Dib;
+            if (!small->Create(width, height, bits))
+                return nullptr;
+            DibScale(small.Get(), _render_cache.Get(), kScaleCache);
+            return small;
+        }
+    }
+    RefPtr<Dib> picture = GraphicAsset::Render(width, height, bit_count, aspect_ratio, fresh);
+    if (picture)
+        _render_cache = picture;
+    return picture;
+}
+
+RefPtr<Dib> DiscMenu::GetPreviewDib(int width, int height, int bit_count, double scale, bool copy) {
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    const int w = scale > 0.0 ? int(width * scale + 0.5) : width,
+              h = scale > 0.0 ? int(height * scale + 0.5) : height;
+    return Render(w, h, bit_count, 0.0, copy);
 }
 
 }  // namespace fw

@@ -270,6 +270,85 @@ TEST_F(MenuButtons, AMenuWhoseTitleIsGoneAnswersNothing) {
     EXPECT_FALSE(gone->GetButtonNeighbours(0, &n[0], &n[1], &n[2], &n[3]));
 }
 
+TEST_F(MenuButtons, TheDiscHighlightCarriesTheSelectedColoursInItsFirstGroupAndOnlyInsideTheButtons) {
+    // The disc takes palette group 0 as the selected state, group 1 as the activated one and
+    // group 2 as the normal one; each pixel picks one of the group's four entries.
+    uint32_t selected = 0, active = 0;
+    ASSERT_TRUE(menu->GetHighlightColor(0, selected, active));
+    Dib mask(kWidth, kHeight, 8);
+    ASSERT_TRUE(menu->RenderHighlightMask(menu_index::kAll, mask));
+    RGBQUAD palette[256];
+    mask.GetPaletteRGB(palette);
+    const auto colour_of = [](const RGBQUAD& q) { return uint32_t(q.rgbRed) | uint32_t(q.rgbGreen) << 8 | uint32_t(q.rgbBlue) << 16; };
+    EXPECT_EQ(palette[0].rgbReserved, 0) << "the background is clear in every state";
+    EXPECT_EQ(colour_of(palette[3]), selected & 0xFFFFFF);
+    EXPECT_EQ(palette[3].rgbReserved, selected >> 24);
+    EXPECT_EQ(colour_of(palette[7]), active & 0xFFFFFF);
+    EXPECT_EQ(palette[7].rgbReserved, active >> 24);
+    for (int i = 8; i < 12; ++i) EXPECT_EQ(palette[i].rgbReserved, 0) << "the normal state shows no highlight";
+    const RECT first = RectOf(0), second = RectOf(1);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const DWORD value = mask.GetPixelValue(x, y);
+            ASSERT_LE(value, 3u);
+            const bool in_button = (x >= first.left && x < first.right && y >= first.top && y < first.bottom) ||
+                                   (x >= second.left && x < second.right && y >= second.top && y < second.bottom);
+            (in_button ? inside : outside) += value != 0;
+        }
+    EXPECT_GT(inside, 100);
+    EXPECT_EQ(outside, 0);
+}
+
+TEST_F(MenuButtons, OnlyAPictureFrameHasAMaskAndItCoversTheFrame) {
+    // Text buttons show no picture: their mask stays clear, and a moving button falls back to
+    // the button's rectangle.
+    Dib mask(kWidth, kHeight, 8);
+    const auto lit = [&](const RECT& r) {
+        int count = 0;
+        for (int y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, kHeight); ++y)
+            for (int x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, kWidth); ++x)
+                count += mask.GetPixelValue(x, y) > 128;
+        return count;
+    };
+    const RECT whole{0, 0, kWidth, kHeight};
+    ASSERT_TRUE(menu->RenderButtonMask(1, mask));
+    EXPECT_EQ(lit(whole), 0);
+    // A frame of 300 x 200 title units in the middle of the picture.
+    Titler& titler = GetTitler();
+    titler.Clear();
+    ASSERT_TRUE(titler.SetMacro(
+        "rectangle box=(fbox top=100. bottom=-100. left=-150. right=150.) "
+        "look=(look (face (rgb 60. 60. 60.))) button_info=(button_info button_type=thumbnail)"));
+    const std::string frame_path =
+        (std::filesystem::path(path).parent_path() / ("frame" + std::filesystem::path(path).extension().string())).string();
+    ASSERT_TRUE(titler.SaveToFile(frame_path, false));
+    titler.Clear();
+    RefPtr<DiscMenu> frames = new DiscMenu(frame_path);
+    RefPtr<MenuButtonList> buttons = new MenuButtonList;
+    buttons->SetAt(0, new MenuButton(2, 2, 0, 0, true));
+    frames->SetButtonList(buttons.Get());
+    ASSERT_TRUE(frames->RenderButtonMask(0, mask));
+    RECT frame = whole;
+    ASSERT_TRUE(frames->GetButtonRect(0, frame));
+    const int inside = lit(frame);
+    EXPECT_GT(inside, (frame.right - frame.left) * (frame.bottom - frame.top) / 2);
+    EXPECT_EQ(lit(whole), inside) << "nothing outside the frame";
+}
+
+TEST_F(MenuButtons, TheCachedPictureAnswersSmallerRequestsUntilTheButtonsChange) {
+    RefPtr<Dib> full = menu->Render(kWidth, kHeight, 24, 0.0, false);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(menu->GetCachedImage().Get(), full.Get());
+    EXPECT_EQ(menu->Render(kWidth, kHeight, 24, 0.0, false).Get(), full.Get());
+    RefPtr<Dib> half = menu->Render(kWidth / 2, kHeight / 2, 24, 0.0, false);
+    ASSERT_TRUE(half);
+    EXPECT_EQ(half->Width(), kWidth / 2);
+    EXPECT_EQ(menu->GetCachedImage().Get(), full.Get()) << "a scaled copy leaves the cache as it was";
+    menu->SetButtonText(0, "Another text");
+    EXPECT_FALSE(menu->GetCachedImage()) << "the picture of the old text went";
+}
+
 TEST(MenuNumbering, OnlyDiscsChosenByNumberGetANumberPlace) {
     test::TestHome home;
     CloseRegistry();

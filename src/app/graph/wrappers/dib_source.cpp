@@ -6,7 +6,6 @@
 #include "app/model/disc_menu.h"
 #include "app/model/multi_track_iterator.h"
 #include "app/model/track_info.h"
-#include "app/pending/disc.h"
 #include "common/bitmap/dib.h"
 #include "platform/object/trace.h"
 
@@ -97,7 +96,7 @@ int EDibSource::LoadClips(ClipList* clips) {
             copy->SetAsset(static_cast<Asset*>(clip->GetAsset()->Clone()));
         shown->AddTail(copy.Get());
         if (auto* menu = dynamic_cast<DiscMenu*>(copy->GetAsset()); menu && type == asset_type::kDiscMenu) {
-            if (!pending::DiscMenuPreviewDib(*menu, width, height, bit_count, 1.0, cloned))
+            if (!menu->GetPreviewDib(width, height, bit_count, 1.0, cloned))
                 TracePrintf("EDibSource::LoadClips(%Xh): missing preview dib\n",
                             static_cast<unsigned>(reinterpret_cast<uintptr_t>(clips)));
         }

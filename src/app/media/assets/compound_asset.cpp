@@ -10,7 +10,6 @@
 #include "app/model/clip_list.h"
 #include "app/model/disc_menu.h"
 #include "app/model/track_info.h"
-#include "app/pending/disc.h"
 #include "app/foundation/astring.h"
 #include "common/bitmap/dib.h"
 #include "platform/archive/archive.h"
@@ -297,7 +296,7 @@ bool CompoundAsset::StartNextPage() {
     DiscMenu* menu = GetDiscMenu();
     if (menu == nullptr) return false;
     RefPtr<Dib> mask = new Dib;
-    if (!mask->Create(_format.GetWidth(), _format.GetHeight(), 8) || !pending::RenderMenuHighlightMask(*menu, *mask))
+    if (!mask->Create(_format.GetWidth(), _format.GetHeight(), 8) || !menu->RenderHighlightMask(menu_index::kAll, *mask))
         return false;
     const std::string path = GetAssetManager().MakeProjectFileName(".bmp");
     TracePrintf("** CompoundAsset::StartNextPage(): hl bitmap name=%s, page=%d\n", path.c_str(), menu->GetCurrentPage());

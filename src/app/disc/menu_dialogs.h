@@ -31,4 +31,26 @@ private:
     DialogButtons _buttons;
 };
 
+// Asks whether a new menu is taken ready-made from the menu album or made as a new menu title.
+class CreateMenuDlg : public TDialog {
+public:
+    static constexpr UINT kTemplate = 908;
+    explicit CreateMenuDlg(CWnd* parent);
+    BOOL OnInitDialog() override;
+    bool InitializeSkin() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    // With "do not ask again" ticked the question is switched off for good.
+    void OnOK() override;
+    void OnCancel() override;
+    // 0: open the menu album; anything else: a new menu title.
+    int GetKind() const { return _kind; }
+
+private:
+    static constexpr int kRemember = 2010;
+    static constexpr int kKind = 2648;
+    int _remember = 0;
+    int _kind = 0;
+    DialogButtons _buttons;
+};
+
 }  // namespace fw

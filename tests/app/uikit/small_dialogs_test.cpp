@@ -94,6 +94,34 @@ TEST_F(SmallDialogsTest, TheAddMenuChoiceIsStoredOnlyWhenToBeRememberedAndCancel
     SetSettings(nullptr);
 }
 
+TEST_F(SmallDialogsTest, TheCreateMenuQuestionIsSwitchedOffOnlyByOkWithDoNotAskAgain) {
+    Settings settings;
+    settings.Load();
+    SetSettings(&settings);
+    const struct {
+        int kind;
+        bool remember, ok;
+        int asks;
+    } cases[] = {{0, true, true, 0}, {1, false, true, 1}, {1, true, false, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << c.remember << c.ok);
+        settings.SetAskOnCreateMenu(1);
+        CreateMenuDlg dialog(nullptr);
+        test::Script({[&] {
+            dialog.CheckRadioButton(2648, 2649, c.kind ? 2649 : 2648);
+            dialog.CheckDlgButton(2010, c.remember ? BST_CHECKED : BST_UNCHECKED);
+            if (c.ok)
+                dialog.OnOK();
+            else
+                dialog.OnCancel();
+        }});
+        EXPECT_EQ(dialog.DoModal(), c.ok ? IDOK : IDCANCEL);
+        EXPECT_EQ(dialog.GetKind(), c.kind);
+        EXPECT_EQ(settings.GetAskOnCreateMenu(), c.asks);
+    }
+    SetSettings(nullptr);
+}
+
 TEST_F(SmallDialogsTest, SceneLengthIsReadFromItsEdit) {
     SceneDlg dialog(nullptr);
     std::string shown;

@@ -1,6 +1,7 @@
 #include "app/tools/toolbox.h"
 
 #include "app/tools/kiro_tool.h"
+#include "app/tools/menu_tool.h"
 #include "app/tools/transition_tool.h"
 
 #include "app/effects/effect_tool.h"
@@ -13,7 +14,6 @@
 #include "app/model/clip_list.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/movie.h"
-#include "app/pending/toolbox_tools.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
 #include "app/shell/library_panel.h"
@@ -187,7 +187,7 @@ T* Toolbox::GetOwnTool(std::unique_ptr<T>& slot, bool create, POINT origin) {
 Tool* Toolbox::GetPendingTool(std::unique_ptr<Tool>& slot, bool create, int id, POINT origin) {
     if (slot || !create || !m_hWnd) return slot.get();
     switch (id) {
-        case kMenuTool: slot = pending::CreateMenuTool(this, origin.x, origin.y); break;
+        case kMenuTool: slot = CreateMenuTool(this, origin.x, origin.y); break;
         case kTitleEditor: slot = CreateKiroTool(this, origin.x, origin.y); break;
         case kVolumeTool: slot = CreateVolumeChangerTool(this, origin.x, origin.y); break;
         case kVoiceoverTool: slot = CreateVoiceoverTool(this, origin.x, origin.y); break;

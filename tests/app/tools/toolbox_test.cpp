@@ -80,8 +80,8 @@ TEST_F(ToolboxTest, SelectingAToolOpensItsPageAndUndoClosesTheToolbox) {
 }
 
 TEST_F(ToolboxTest, AToolThatIsNotPartOfTheProgramIsNotOfferedAndItsButtonIsDisabled) {
-    // The disc-menu tool comes with a subsystem this program does not have yet.
     EXPECT_TRUE(_toolbox.CanShowTool(Toolbox::kCdTool));
+    EXPECT_TRUE(_toolbox.CanShowTool(Toolbox::kMenuTool));
     EXPECT_TRUE(_toolbox.CanShowTool(Toolbox::kMusicGeneratorTool));
     EXPECT_TRUE(_toolbox.CanShowTool(Toolbox::kVoiceoverTool));
     EXPECT_TRUE(_toolbox.CanShowTool(Toolbox::kFrameGrabber));
@@ -95,9 +95,6 @@ TEST_F(ToolboxTest, AToolThatIsNotPartOfTheProgramIsNotOfferedAndItsButtonIsDisa
         SCOPED_TRACE(info.tool);
         EXPECT_EQ(_toolbox.GetButtons()->Button(i).IsWindowEnabled() != FALSE, _toolbox.CanShowTool(info.tool));
     }
-    // Choosing an absent tool leaves the open one as it was.
-    _toolbox.SelectTool(Toolbox::kMenuTool, false, 2);
-    EXPECT_EQ(_toolbox.GetCurrentToolId(), Toolbox::kVolumeTool);
 }
 
 TEST_F(ToolboxTest, AnIdThatNamesNoToolChangesNothingAlsoWhenReadFromAnArchive) {
@@ -125,9 +122,6 @@ TEST_F(ToolboxTest, AnIdThatNamesNoToolChangesNothingAlsoWhenReadFromAnArchive) 
         _toolbox.SelectTool(id, false, 2);
         EXPECT_EQ(_toolbox.GetCurrentToolId(), Toolbox::kFrameGrabber);
     }
-    // A tool that cannot be made (no disc-menu tool here) leaves the toolbox open where it was.
-    _toolbox.SelectTool(Toolbox::kMenuTool, false, 2);
-    EXPECT_EQ(_toolbox.GetCurrentToolId(), Toolbox::kFrameGrabber);
     EXPECT_EQ(_toolbox.GetPage(), Toolbox::kVideoPage);
     EXPECT_NE(_toolbox.GetCurrentTool(), nullptr);
 }

@@ -55,7 +55,9 @@
 #include "app/model/transitions/transition.h"
 #include "app/shell/automovie/music_video_tool.h"
 #include "app/shell/library_panel.h"
+#include "app/model/commands/disc_menu_commands.h"
 #include "app/model/disc_menu.h"
+#include "app/albums/graphic_album.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/commands/placement_commands.h"
 #include "app/model/commands/trim_commands.h"
@@ -220,6 +222,7 @@ public:
         if (step == "double-click-title")
             return EditTitle(Arg(words, 1, "a text"), Arg(words, 2, "a frame"), words.size() > 3 ? words[3] : "", true);
         if (step == "add") return Add(Arg(words, 1, "a file"), Arg(words, 2, "a track"), Arg(words, 3, "a frame"));
+        if (step == "disc-menu") return DiscMenuStep(Arg(words, 1, "a menu name or -"), Arg(words, 2, "a frame"));
         if (step == "drag-scene") return DragScene(Arg(words, 1, "a scene number"));
         if (step == "drop-scene")
             return DropScene(Arg(words, 1, "a scene number"), Arg(words, 2, "a track"), Arg(words, 3, "a frame"),
@@ -1020,6 +1023,53 @@ private:
         asset->SetWorkingFile(path);
         asset->SetDuration(fw::Timecode(int32_t(std::lround(seconds * fw::Timecode::GetFramesPerSecond()))));
         return fw::RefPtr<fw::Asset>(asset.Get());
+    }
+
+    // The menu album's menu of that name (its file's name without extension, case aside; "-" the
+    // first) goes on the main track at the frame, and its buttons lead to the scenes that follow it,
+    // as the menu tool's link on the menu itself makes them. Result: the buttons linked.
+    std::string DiscMenuStep(const std::string& name, const std::string& frame_text) {
+        if (!AllDigits(frame_text)) throw DriveError("a frame is a number: " + frame_text);
+        auto* library = dynamic_cast<fw::Library*>(fw::GetLibraryPanel());
+        fw::MenuAlbum* album = library ? library->GetMenuPage(true) : nullptr;
+        if (!album) throw DriveError("the library has no menu album");
+        const auto lower = [](std::string text) {
+            for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return text;
+        };
+        fw::Clip* found = nullptr;
+        for (const fw::RefPtr<fw::Clip>& clip : album->GetClipList().Clips()) {
+            auto* menu = dynamic_cast<fw::DiscMenu*>(clip->GetAsset());
+            if (!menu) continue;
+            if (name == "-" || lower(std::filesystem::path(menu->GetPath()).stem().string()) == lower(name)) {
+                found = clip.Get();
+                break;
+            }
+        }
+        if (!found) throw DriveError("the menu album has no menu " + name);
+        fw::RefPtr<fw::Clip> clip = found->Clone();
+        clip->SetAsset(static_cast<fw::Asset*>(found->GetAsset()->Clone()));
+        clip->SetTrack(fw::track::kVideo1);
+        fw::Settings* settings = fw::GetSettings();
+        clip->SetDuration(settings ? fw::Timecode(settings->GetMenuDuration()) : fw::Timecode(100), false);
+        clip->SetSelected(true);
+        clip->SetShownSelected(true);
+        fw::RefPtr<fw::ClipList> list = new fw::ClipList;
+        list->AddTail(clip.Get());
+        list->FixTimes();
+        const int32_t frame = std::stoi(frame_text);
+        fw::InsertClipsCommand insert(*list, frame, fw::track::kVideo1, true);
+        if (!insert.IsEnabled()) throw DriveError("the movie refuses the menu at " + frame_text);
+        insert.Execute(true);
+        fw::PumpPending();
+        fw::MenuSetLinkCommand link(frame, fw::DiscMenuCommand::kFirstFreeButton, frame);
+        if (!link.IsEnabled()) throw DriveError("the menu finds no scenes to link after it");
+        link.Execute(true);
+        fw::PumpPending();
+        fw::Clip* placed = CurrentMovie().GetClipList()->FindClipAt(frame, fw::track::kVideo1, fw::asset_type::kDiscMenu);
+        auto* menu = placed ? dynamic_cast<fw::DiscMenu*>(placed->GetAsset()) : nullptr;
+        if (!menu) throw DriveError("the menu is not in the movie");
+        return std::to_string(menu->GetLinkedCount());
     }
 
     std::string Add(const std::string& path, const std::string& track_name, const std::string& frame_text) {

@@ -18,8 +18,7 @@
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
 #include "app/model/transitions/transition.h"
-#include "app/shell/kestova_app.h"
-#include "app/shell/player/player_commands.h"
+#include "app/model/view_state.h"
 #include "app/tools/graphic_tool.h"
 #include "app/tools/toolbox.h"
 #include "app/tools/toolbox_commands.h"
@@ -164,8 +163,7 @@ DROPEFFECT MenuToolDropTarget::OnDragOver(CWnd* wnd, COleDataObject*, DWORD, CPo
         tool->SetHover(place);
         return DROPEFFECT_COPY;
     }
-    if (KestovaApp* app = GetApp())
-        app->ShowStatusMessage("", false, 0);
+    GetViewState().ShowStatusMessage("");
     tool->SetHover(MenuTool::kNoPlace);
     return DROPEFFECT_NONE;
 }
@@ -535,7 +533,7 @@ void MenuTool::SelectPlace(int place, bool seek) {
         const Timecode target =
             list ? MenuHelper(list).GetButtonTargetStart(*_clip, _current_place) : Timecode(-1);
         if (target >= 0)
-            SeekCommand(target, SeekCommand::kMoviePlayee, 0, 1).Execute(false, false);
+            GetViewState().SeekMoviePlayee(target);
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "app/disc/menu_dialogs.h"
@@ -118,6 +119,27 @@ TEST_F(SmallDialogsTest, TheCreateMenuQuestionIsSwitchedOffOnlyByOkWithDoNotAskA
         EXPECT_EQ(dialog.DoModal(), c.ok ? IDOK : IDCANCEL);
         EXPECT_EQ(dialog.GetKind(), c.kind);
         EXPECT_EQ(settings.GetAskOnCreateMenu(), c.asks);
+    }
+    // For a developer who looks at the two menu questions at both screen sizes.
+    if (const char* folder = std::getenv("FW_MENU_DIALOG_PICTURES")) {
+        for (const SIZE size : {SIZE{1024, 768}, SIZE{1920, 1080}}) {
+            _modules.SetScreenSizeForTest(size);
+            ASSERT_TRUE(_modules.Load());
+            GetSkinCache()->Flush();
+            const std::string suffix = "_" + std::to_string(size.cx) + ".png";
+            CreateMenuDlg create(nullptr);
+            test::Script({[&] {
+                ui::SaveWindowPicture(create.m_hWnd, folder + ("/create_menu" + suffix));
+                create.OnCancel();
+            }});
+            create.DoModal();
+            AddMenuDlg add(nullptr);
+            test::Script({[&] {
+                ui::SaveWindowPicture(add.m_hWnd, folder + ("/add_menu" + suffix));
+                add.OnCancel();
+            }});
+            add.DoModal();
+        }
     }
     SetSettings(nullptr);
 }

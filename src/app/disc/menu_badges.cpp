@@ -51,6 +51,9 @@ void DiscMenu::DrawLinkBadges(DibSection& target, ClipList& clips) {
         // A place the title does not show has no rectangle: it gets no badge.
         if (!GetHighlightRect(index, rect) || rect.right <= rect.left || rect.bottom <= rect.top)
             continue;
+        // An empty place shows nothing to label.
+        if (button == nullptr)
+            continue;
         Badge badge{RECT{rect.left, rect.top, std::min<LONG>(rect.right, rect.left + kBadgeWidth),
                          std::min<LONG>(rect.bottom, rect.top + kBadgeHeight)},
                     "??", RGB(0, 0, 0), RGB(255, 255, 255)};

@@ -41,7 +41,6 @@ constexpr uint32_t kPageFieldKey = 0xFF1E00;    // (0, 30, 255)
 constexpr uint32_t kButtonFieldKey = 0xFF7800;  // (0, 120, 255)
 constexpr uint32_t kCaptionKey = 0x464646;      // (70, 70, 70)
 constexpr uint32_t kTextColourKey = 0x000A00, kDisabledColourKey = 0x003C00;
-constexpr COLORREF kCaptionGrey = RGB(128, 128, 128);
 constexpr UINT kEditTitleCaption = 52657, kCreateMenuCaption = 52659;
 constexpr UINT kPageTip = 1167, kSceneIndexLinkTip = 1168, kButtonTip = 2631;
 constexpr int kMenuTrack = 5;
@@ -285,7 +284,7 @@ bool MenuTool::InitializeSkin() {
         button.CreateFromSkin(spec.toggle ? DibButton::kCheckable : 0, spec.id, 0, this, _skin, kFrameKey,
                               spec.key, &_background_image, DibButton::kNoOffset, false, false);
         if (caption != 0)
-            button.RenderText(caption, kCaptionGrey);
+            button.RenderText(caption);
     }
     for (XStatic* field : {&_page_field, &_button_field}) {
         const UINT id = field == &_page_field ? kPageField : kButtonField;

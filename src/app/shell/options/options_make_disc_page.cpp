@@ -252,6 +252,9 @@ std::vector<std::pair<std::string, int>> OptionsMakeDiscPage::CapacityList() {
     const std::vector<int> candidates =
         DiscType() == kDvd ? std::vector<int>{4173824, 2295104, 713936} : std::vector<int>{358400, 332800};
     std::vector<std::pair<std::string, int>> list;
+    // An image of no stored capacity is made for the disc type's usual disc.
+    if (_capacity == 0)
+        _capacity = int(DiscConformer::GetCapacityForMediaType(0, DiscType()));
     int chosen = candidates.front();
     int best = -1;
     for (size_t i = 0; i < candidates.size(); ++i) {

@@ -113,6 +113,9 @@ TEST_F(OptionsMakeDiscPageTest, ImageCapacitiesReadAsTheirDiscsAndTheNearestIsCh
     EXPECT_EQ(page._capacity, 2295104);
     page._capacity = 0;
     page.CapacityList();
+    EXPECT_EQ(page._capacity, 2295104) << "an image of no stored capacity is a 4.7 GB disc";
+    page._capacity = 100;
+    page.CapacityList();
     EXPECT_EQ(page._capacity, 4173824) << "without a near one the first";
     page._type_radio = 0;
     const auto cd = page.CapacityList();

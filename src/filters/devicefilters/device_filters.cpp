@@ -115,7 +115,6 @@ public:
         if (enable != 0 && enable != 1)
             return E_INVALIDARG;
         _enabled = enable == 1;
-        _started = false;
         return S_OK;
     }
 
@@ -124,22 +123,11 @@ public:
                    ? S_OK
                    : VFW_E_TYPE_NOT_ACCEPTED;
     }
-    HRESULT StartStreaming() override {
-        _started = false;
-        return S_OK;
-    }
-    HRESULT Transform(IMediaSample* sample) override {
-        if (!_enabled || _started)
-            return S_OK;
-        if (sample->IsSyncPoint() != S_OK)
-            return S_FALSE;
-        _started = true;
-        return S_OK;
-    }
+    // The stream passes as the device sends it; the control only switches the flow on.
+    HRESULT Transform(IMediaSample*) override { return S_OK; }
 
 private:
     std::atomic<bool> _enabled{false};
-    bool _started = false;
 };
 
 HRESULT CreateBoxDemultiplexer(IUnknown* outer, REFIID iid, void** object) {

@@ -28,9 +28,8 @@ enum BoxDemuxItem : LONG {
     kBoxRestart = 19,
 };
 
-// The stream flow-control filter: passes an MPEG elementary stream through; until it is enabled
-// (1 through its fourth method) it holds nothing back and lets every sample pass as well, and once
-// enabled it passes only from the first sample that starts a picture group or an audio frame.
+// The stream flow-control filter: passes an MPEG elementary stream through as it comes; the fourth
+// method switches the flow on (1) or off (0).
 inline constexpr CLSID CLSID_StreamFlowControl = MakeGuid("{27DB6B94-6FC5-436B-8D79-4CA395A6EEB0}");
 struct IStreamFlowControl : IUnknown {
     static constexpr IID kIid = MakeGuid("{5EEF6A27-477B-4E92-BA84-2F194C37ABD8}");

@@ -424,8 +424,10 @@ HRESULT CCapturerMorvek::PreviewChain(const EPin& video, const EPin& audio, LONG
     GetCaptureParameter(PRMID_AspectRatio, &aspect);
     PassAspect(_info_changer, aspect);
     if (mode == 2) {
+        // Where the system has no MPEG audio decoder, the suite's layer I/II decoder takes its place.
         if (!audio.IsValid() ||
-            !CreateFilter(_graph, _audio_decoder, CLSID_SystemMpegAudioDecoder, "Audio Decoder") ||
+            !(CreateFilter(_graph, _audio_decoder, CLSID_SystemMpegAudioDecoder, "Audio Decoder") ||
+              CreateFilter(_graph, _audio_decoder, CLSID_SuiteMpaDecoder, "Audio Decoder")) ||
             !CreateFilter(_graph, _audio_renderer, CLSID_SystemSoundRenderer, "Audio Renderer") ||
             !_graph.Connect(audio, _audio_decoder.GetInputPin(0), 0) ||
             !_graph.Connect(_audio_decoder.GetOutputPin(0), _audio_renderer.GetInputPin(0), 0))

@@ -5,7 +5,12 @@
 #include "app/filters/filter_classes.h"
 #include "app/foundation/media_component_probe.h"
 #include "app/foundation/settings.h"
+#include "capture/devices/cirrus/cirrus_library.h"
+#include "capture/devices/ferrox/ferrox_library.h"
 #include "capture/devices/generic/generic_library.h"
+#include "capture/devices/morvek/morvek_library.h"
+#include "capture/devices/tivrel/tivrel_library.h"
+#include "capture/devices/zoran/zoran_library.h"
 #include "capture/engine/capture_engine.h"
 #include "common/graph/egraph.h"
 #include "common/graph/mpeg_audio_splitter.h"
@@ -41,6 +46,7 @@
 #include "filters/audio/pcm_word_filter.h"
 #include "filters/audio/wave_probe_filter.h"
 #include "filters/capture/capture_filters_module.h"
+#include "filters/devicefilters/device_filters.h"
 #include "filters/demux/demux_module.h"
 #include "filters/dv/filter/dv_module.h"
 #include "filters/mpeg/codec_module.h"
@@ -149,6 +155,12 @@ constexpr RecordFunction kShippedModules[] = {
     &mp3::Mp3EncoderModule,
     &capturefilters::DivxAviWriterModule,
     &music::MusicEngineModule,
+    &devicefilters::DeviceFiltersModule,
+    &capture::ZoranCaptureModule,
+    &capture::FerroxCaptureModule,
+    &capture::MorvekCaptureModule,
+    &capture::TivrelCaptureModule,
+    &capture::CirrusCaptureModule,
 };
 
 constexpr char kRegisterEntry[] = "DllRegisterServer";

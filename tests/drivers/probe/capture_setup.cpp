@@ -1,6 +1,11 @@
 #include "probe/capture_setup.h"
 
+#include "capture/devices/cirrus/cirrus_library.h"
+#include "capture/devices/ferrox/ferrox_library.h"
 #include "capture/devices/generic/generic_library.h"
+#include "capture/devices/morvek/morvek_library.h"
+#include "capture/devices/tivrel/tivrel_library.h"
+#include "capture/devices/zoran/zoran_library.h"
 #include "capture/engine/capture_engine.h"
 #include "probe/probe_command.h"
 
@@ -20,6 +25,10 @@ void RegisterLibrary(const ModuleRecord& module) {
 CaptureSetup::CaptureSetup() {
     RegisterLibrary(capture::EngineModule());
     RegisterLibrary(capture::GenericCaptureModule());
+    for (const ModuleRecord* library :
+         {&capture::ZoranCaptureModule(), &capture::FerroxCaptureModule(), &capture::MorvekCaptureModule(),
+          &capture::TivrelCaptureModule(), &capture::CirrusCaptureModule()})
+        RegisterLibrary(*library);
     std::string error;
     _devices = test::PlugInFromEnvironment(&error);
     if (!error.empty())

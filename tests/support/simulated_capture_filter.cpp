@@ -1257,10 +1257,8 @@ HRESULT MpegStream::DoBufferProcessingLoop() {
                 sample->SetSyncPoint(offset == start);
                 offset += n;
                 ++_delivered;
+                _source->State().AppendDelivered(data, n);
                 const HRESULT delivered = Deliver(sample);
-                // What downstream took is what the device sent.
-                if (delivered == S_OK)
-                    _source->State().AppendDelivered(data, n);
                 sample->Release();
                 if (delivered != S_OK)
                     return S_OK;

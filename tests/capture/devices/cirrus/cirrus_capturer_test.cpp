@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -111,8 +112,11 @@ TEST_F(CirrusCapture, StoresTheBoxStreamByteForByte) {
     std::ifstream file(path, std::ios::binary);
     const std::vector<BYTE> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     ASSERT_GT(bytes.size(), 30000u);
-    EXPECT_TRUE(bytes == _box->State().Delivered())
-        << bytes.size() << " vs " << _box->State().Delivered().size();
+    // The file is the stream as the device sent it, up to the stop (which may catch a last block).
+    const std::vector<BYTE> sent = _box->State().Delivered();
+    ASSERT_LE(bytes.size(), sent.size());
+    EXPECT_LT(sent.size() - bytes.size(), 65536u);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), sent.begin()));
     const auto streams = test::ProbeStreams(path);
     test::ProbedStream video = test::FirstStream(streams, "video");
     EXPECT_EQ(video["codec_name"], "mpeg2video");

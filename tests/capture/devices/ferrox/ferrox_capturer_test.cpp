@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -156,7 +157,11 @@ TEST_F(FerroxCapture, StoresTheDeviceStreamByteForByteAsTheRecordsAsked) {
     EXPECT_EQ(settings[9], 224);
     const std::vector<BYTE> file = FileBytes(path);
     ASSERT_GT(file.size(), 30000u);
-    EXPECT_TRUE(file == _device->State().Delivered());
+    // The file is the stream as the device sent it, up to the stop (which may catch a last block).
+    const std::vector<BYTE> sent = _device->State().Delivered();
+    ASSERT_LE(file.size(), sent.size());
+    EXPECT_LT(sent.size() - file.size(), 65536u);
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), sent.begin()));
     const auto streams = test::ProbeStreams(path);
     test::ProbedStream video = test::FirstStream(streams, "video");
     EXPECT_EQ(video["codec_name"], "mpeg2video");

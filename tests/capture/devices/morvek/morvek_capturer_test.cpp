@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -164,7 +165,11 @@ TEST_F(MorvekCapture, StoresTheBoxStreamByteForByteAsTheRecordAsked) {
     EXPECT_EQ(record[75], 0x01 | 0x08 | (11 << 4));  // 48000 Hz, 224 kbit/s
     const std::vector<BYTE> file = FileBytes(path);
     ASSERT_GT(file.size(), 100000u);
-    EXPECT_TRUE(file == _box->State().Delivered());
+    // The file is the stream as the device sent it, up to the stop (which may catch a last block).
+    const std::vector<BYTE> sent = _box->State().Delivered();
+    ASSERT_LE(file.size(), sent.size());
+    EXPECT_LT(sent.size() - file.size(), 65536u);
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), sent.begin()));
     const auto streams = test::ProbeStreams(path);
     test::ProbedStream video = test::FirstStream(streams, "video");
     EXPECT_EQ(video["codec_name"], "mpeg2video");

@@ -210,6 +210,10 @@ public:
     }
     HRESULT GetTransportBasicParameters(LONG, LONG*, LPOLESTR*) override { return E_NOTIMPL; }
     HRESULT SetTransportBasicParameters(LONG, LONG, LPCOLESTR) override { return E_NOTIMPL; }
+    HRESULT GetTransportVideoParameters(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT SetTransportVideoParameters(LONG, LONG) override { return E_NOTIMPL; }
+    HRESULT GetTransportAudioParameters(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT SetTransportAudioParameters(LONG, LONG) override { return E_NOTIMPL; }
     HRESULT put_Mode(LONG mode) override {
         const HRESULT failure = _state->Call("IAMExtTransport::put_Mode(" + std::to_string(mode) + ")");
         if (FAILED(failure))
@@ -249,7 +253,7 @@ public:
         const int hours = position / rate / 3600 % 24;
         const auto bcd = [](int value) { return static_cast<DWORD>(value / 10 * 16 + value % 10); };
         sample->timecode.dwFrames = bcd(hours) << 24 | bcd(minutes) << 16 | bcd(seconds) << 8 | bcd(frames);
-        sample->timecode.wFrameRate = static_cast<WORD>(_tape->Pal() ? kSmpte25 : kSmpte30);
+        sample->timecode.wFrameRate = static_cast<WORD>(_tape->Pal() ? ED_FORMAT_SMPTE_25 : ED_FORMAT_SMPTE_30);
         sample->timecode.wFrameFract = 0;
         sample->qwTick = position;
         return _state->Call("IAMTimecodeReader::GetTimecode");
@@ -267,8 +271,6 @@ public:
     }
 
 private:
-    static constexpr LONG kSmpte30 = 4502;
-    static constexpr LONG kSmpte25 = 4504;
 
     std::shared_ptr<SimulatedDeviceState> _state;
     std::unique_ptr<Tape> _tape;

@@ -439,6 +439,8 @@ HRESULT CCapturer::EnabledParameter(REFGUID id, CParamBase** parameter) {
     return S_OK;
 }
 
+LONG CCapturer::MinimumClock(LONG format, LONG level) { return CapturerCpuProbe::MinimumClockFor(format, level); }
+
 LONG CCapturer::FramesDropped(LONG* value) {
     if (!_dropped_frames) {
         if (!_device_filter.IsValid())
@@ -475,8 +477,7 @@ HRESULT CCapturer::GetCaptureParameter(GUID id, LONG* value) {
         return S_OK;
     }
     if (id == PRMID_MinimumCpuMpeg2Level3 || id == PRMID_MinimumCpuMpeg2Level2 || id == PRMID_MinimumCpuDv) {
-        *value = id == PRMID_MinimumCpuDv ? CapturerCpuProbe::MinimumClockFor(1, 0)
-                                          : CapturerCpuProbe::MinimumClockFor(4, id == PRMID_MinimumCpuMpeg2Level3 ? 3 : 2);
+        *value = id == PRMID_MinimumCpuDv ? MinimumClock(1, 0) : MinimumClock(4, id == PRMID_MinimumCpuMpeg2Level3 ? 3 : 2);
         return S_OK;
     }
     if (id == PRMID_AudioSourceKind) {
@@ -495,13 +496,13 @@ HRESULT CCapturer::GetCaptureParameter(GUID id, LONG* value) {
     if (id == PRMID_IntraFrameFormat) {
         LONG format = -1;
         GetCaptureParameter(PRMID_VideoEncodingFormat, &format);
-        *value = (format == 1 || format == 2 || format == 9) ? 1 : 0;
+        *value = IsIntraFrameFormat(format) ? 1 : 0;
         return S_OK;
     }
     if (id == PRMID_CpuSufficientMpeg2Level3 || id == PRMID_CpuSufficientMpeg2Level2 || id == PRMID_CpuSufficientDv) {
-        const bool sufficient = id == PRMID_CpuSufficientDv
-                                    ? CapturerCpuProbe::IsSufficientFor(1, 0)
-                                    : CapturerCpuProbe::IsSufficientFor(4, id == PRMID_CpuSufficientMpeg2Level3 ? 3 : 2);
+        const LONG needed = id == PRMID_CpuSufficientDv ? MinimumClock(1, 0)
+                                                         : MinimumClock(4, id == PRMID_CpuSufficientMpeg2Level3 ? 3 : 2);
+        const bool sufficient = CapturerCpuProbe::VendorClass() == 2 || CapturerCpuProbe::ClockMhz() >= needed;
         *value = sufficient ? 1 : 0;
         return S_OK;
     }

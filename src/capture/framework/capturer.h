@@ -181,6 +181,10 @@ protected:
     // The device class's operations.
     virtual LONG FramesDropped(LONG* value);
     virtual LONG FramesCaptured(LONG* value);
+    // The processor clock (MHz) that an encoding format needs at a level on this device.
+    virtual LONG MinimumClock(LONG format, LONG level);
+    // Whether every frame of the format stands alone (IntraFrameFormat).
+    virtual bool IsIntraFrameFormat(LONG format) { return format == 1 || format == 2 || format == 9; }
     virtual bool DeviceDeliversOwnAudio() { return false; }
     virtual LONG AudioSourceKind() { return DeviceDeliversOwnAudio() ? 2 : 1; }
     virtual std::string QueryName() { return _friendly_name; }

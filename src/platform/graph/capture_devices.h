@@ -282,8 +282,16 @@ namespace fw::graph {
 // "1394\...", "PCI\VEN_xxxx&DEV_xxxx"), upper case, in no fixed order: those that the system reports
 // and those that plugged-in devices added. A device that leaves takes its own away again.
 std::vector<std::string> PresentHardwareIds();
-// Returns a key for RemoveHardwareIds.
-int AddHardwareIds(const std::vector<std::string>& ids);
+// One present device: the bus that lists it ("USB", "PCI", "1394"), its hardware identifier (upper
+// case), and whether its node reports a problem (no driver has taken it).
+struct PresentDevice {
+    std::string enumerator;
+    std::string hardware_id;
+    bool problem = false;
+};
+std::vector<PresentDevice> PresentDevices();
+// Each identifier is one device of the bus its prefix names. Returns a key for RemoveHardwareIds.
+int AddHardwareIds(const std::vector<std::string>& ids, bool problem = false);
 void RemoveHardwareIds(int key);
 
 // The system's own video capture devices (V4L2) among the video inputs: off until the program turns

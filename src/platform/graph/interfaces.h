@@ -542,6 +542,10 @@ struct IAMExtTransport : IUnknown {
     // the device's response.
     virtual HRESULT GetTransportBasicParameters(LONG parameter, LONG* value, LPOLESTR* text) = 0;
     virtual HRESULT SetTransportBasicParameters(LONG parameter, LONG value, LPCOLESTR text) = 0;
+    virtual HRESULT GetTransportVideoParameters(LONG parameter, LONG* value) = 0;
+    virtual HRESULT SetTransportVideoParameters(LONG parameter, LONG value) = 0;
+    virtual HRESULT GetTransportAudioParameters(LONG parameter, LONG* value) = 0;
+    virtual HRESULT SetTransportAudioParameters(LONG parameter, LONG value) = 0;
     virtual HRESULT put_Mode(LONG mode) = 0;
     virtual HRESULT get_Mode(LONG* mode) = 0;
     virtual HRESULT put_Rate(double rate) = 0;

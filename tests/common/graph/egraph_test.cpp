@@ -404,6 +404,10 @@ public:
     HRESULT get_LocalControl(LONG*) override { return E_NOTIMPL; }
     HRESULT GetStatus(LONG, LONG*) override { return E_NOTIMPL; }
     HRESULT SetTransportBasicParameters(LONG, LONG, LPCOLESTR) override { return E_NOTIMPL; }
+    HRESULT GetTransportVideoParameters(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT SetTransportVideoParameters(LONG, LONG) override { return E_NOTIMPL; }
+    HRESULT GetTransportAudioParameters(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT SetTransportAudioParameters(LONG, LONG) override { return E_NOTIMPL; }
     HRESULT put_Mode(LONG) override { return E_NOTIMPL; }
     HRESULT get_Mode(LONG*) override { return E_NOTIMPL; }
     HRESULT put_Rate(double) override { return E_NOTIMPL; }

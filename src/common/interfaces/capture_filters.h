@@ -105,6 +105,11 @@ struct ITimeStampFixer : IUnknown {
     virtual HRESULT SetFixing(LONG on) = 0;
 };
 
+// ---- DV sink ("VX Sink"): the DV video on input 0 and PCM sound on input 1, written as a type-2 AVI
+// named through its IFileSinkFilter, at the frame rate of the video's input type.
+
+inline constexpr CLSID CLSID_DvSink = fw::MakeGuid("{FA8EF6A3-CA98-11D4-A110-00105A09BB78}");
+
 // ---- MP3 encoder ("TlvnMP3Encoder.ax"): PCM on input 0, MPEG-1/2 layer-3 audio on output 0.
 
 inline constexpr CLSID CLSID_Mp3Encoder = fw::MakeGuid("{9B6F2536-6A50-4C16-BAF9-878B7DD75D5A}");

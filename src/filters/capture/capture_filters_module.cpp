@@ -11,6 +11,8 @@ const ClassEntry kClasses[] = {
     {CLSID_InfoChanger, "InfoChanger", CreateInfoChanger},
     {CLSID_TimeStampFixer, "Time fixer2", CreateTimeStampFixer},
     {CLSID_AudioSink, "Audio Sink", CreateAudioSink},
+    {CLSID_DvSink, "VX Sink", CreateDvSink},
+    {CLSID_DVSplitter, "DV Splitter", CreateDvSplitter},
 };
 const ModuleRecord kModule{"TlvnCaptureFilters.ax", kClasses, {}};
 

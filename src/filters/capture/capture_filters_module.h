@@ -20,6 +20,10 @@ const ModuleRecord& CaptureFiltersModule();
 
 // The DivX AVI writer, in a module of its own reached through its "DllGetClassObject".
 HRESULT CreateDivxAviWriter(IUnknown* outer, REFIID iid, void** object);
+// The DV splitter: interleaved DV in; DV video and its sound as PCM out.
+HRESULT CreateDvSplitter(IUnknown* outer, REFIID iid, void** object);
+// The DV sink ("VX Sink"): DV video on input 0 and PCM on input 1 into a type-2 AVI.
+HRESULT CreateDvSink(IUnknown* outer, REFIID iid, void** object);
 // "DivXaviwriter.ax".
 const ModuleRecord& DivxAviWriterModule();
 

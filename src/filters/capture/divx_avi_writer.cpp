@@ -1,6 +1,9 @@
 // The DivX AVI writer: the coded DivX video on input 0 and the coded sound on input 1, interleaved
 // into one AVI file as the samples come, with the index at the end. The video stream's header
 // carries the frame rate it was given; the file is named through IFileSinkFilter.
+//
+// The DV sink is the same writer for DV video and PCM sound: a type-2 AVI whose video stream runs at
+// the frame rate of its input, continued in OpenDML parts once it grows past 1 GB.
 
 #include <cerrno>
 #include <cstring>
@@ -36,12 +39,10 @@ private:
     int _index;
 };
 
-class DivxAviWriter final : public CBaseFilter, public IFileSinkFilter, public IDivxAviWriterSettings {
+class DivxAviWriter : public CBaseFilter, public IFileSinkFilter, public IDivxAviWriterSettings {
 public:
     DivxAviWriter(IUnknown* outer, HRESULT* hr)
-        : CBaseFilter("DivX AVI writer", outer, &_lock, CLSID_DivxAviWriter, hr),
-          _video(this, &_lock, 0, u"Video"),
-          _audio(this, &_lock, 1, u"Audio") {}
+        : DivxAviWriter("DivX AVI writer", CLSID_DivxAviWriter, outer, hr) {}
     ~DivxAviWriter() override { Close(); }
 
     DECLARE_IUNKNOWN
@@ -82,7 +83,9 @@ public:
     // IDivxAviWriterSettings
     HRESULT SetIndexMode(LONG mode) override { return mode == 1 ? S_OK : E_INVALIDARG; }
     HRESULT SetFrameRateNumerator(LONG numerator) override { return SetRate(numerator, &_rate_numerator); }
-    HRESULT SetFrameRateDenominator(LONG denominator) override { return SetRate(denominator, &_rate_denominator); }
+    HRESULT SetFrameRateDenominator(LONG denominator) override {
+        return SetRate(denominator, &_rate_denominator);
+    }
 
     HRESULT Pause() override {
         CAutoLock lock(&_lock);
@@ -136,7 +139,8 @@ public:
         const int slot = _slot_of[stream];
         if (slot < 0)
             return S_OK;
-        if (!_writer.WriteChunk(slot, data, uint32_t(std::max<LONG>(0, length)), sample->IsSyncPoint() == S_OK))
+        if (!_writer.WriteChunk(slot, data, uint32_t(std::max<LONG>(0, length)),
+                                sample->IsSyncPoint() == S_OK))
             return Abort();
         return S_OK;
     }
@@ -163,6 +167,14 @@ public:
             NotifyEvent(EC_COMPLETE, S_OK, 0);
         }
     }
+
+protected:
+    DivxAviWriter(const char* name, REFCLSID clsid, IUnknown* outer, HRESULT* hr)
+        : CBaseFilter(name, outer, &_lock, clsid, hr),
+          _video(this, &_lock, 0, u"Video"),
+          _audio(this, &_lock, 1, u"Audio") {}
+    // Whether the video stream's rate is that of its input rather than the one set.
+    bool _rate_of_input = false;
 
 private:
     WriterInput& Input(int index) { return index == 0 ? _video : _audio; }
@@ -198,10 +210,17 @@ private:
                 s.handler = vih->bmiHeader.biCompression;
                 s.scale = DWORD(_rate_denominator);
                 s.rate = DWORD(_rate_numerator);
+                if (_rate_of_input && vih->AvgTimePerFrame > 0) {
+                    uint32_t scale = 1, rate = 1;
+                    AviFrameRate(vih->AvgTimePerFrame, scale, rate);
+                    s.scale = scale;
+                    s.rate = rate;
+                }
                 s.width = vih->bmiHeader.biWidth;
                 s.height = vih->bmiHeader.biHeight;
-                s.format.assign(mt.pbFormat + offsetof(VIDEOINFOHEADER, bmiHeader), mt.pbFormat + mt.cbFormat);
-                usec = DWORD(1000000LL * _rate_denominator / _rate_numerator);
+                s.format.assign(mt.pbFormat + offsetof(VIDEOINFOHEADER, bmiHeader),
+                                mt.pbFormat + mt.cbFormat);
+                usec = DWORD(1000000LL * s.scale / s.rate);
             } else {
                 const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
                 s.type = kAuds;
@@ -234,7 +253,8 @@ private:
             }
             return true;
         };
-        _started = fd >= 0 && !streams.empty() && _writer.Begin(write, std::move(streams), usec ? usec : 40000);
+        _started =
+            fd >= 0 && !streams.empty() && _writer.Begin(write, std::move(streams), usec ? usec : 40000);
         return _started;
     }
 
@@ -295,6 +315,13 @@ HRESULT WriterInput::EndOfStream() {
     return S_OK;
 }
 
+class DvSink final : public DivxAviWriter {
+public:
+    DvSink(IUnknown* outer, HRESULT* hr) : DivxAviWriter("VX Sink", CLSID_DvSink, outer, hr) {
+        _rate_of_input = true;
+    }
+};
+
 constexpr ClassEntry kWriterClasses[] = {{CLSID_DivxAviWriter, "DivX AVI Writer", &CreateDivxAviWriter}};
 const ModuleRecord kWriterTable{kDivxAviWriterModule, kWriterClasses, {}};
 
@@ -309,6 +336,10 @@ const ModuleRecord kWriterModule{kDivxAviWriterModule, kWriterClasses, kWriterEn
 
 HRESULT CreateDivxAviWriter(IUnknown* outer, REFIID iid, void** object) {
     return CreateAggregatable<DivxAviWriter>(outer, iid, object);
+}
+
+HRESULT CreateDvSink(IUnknown* outer, REFIID iid, void** object) {
+    return CreateAggregatable<DvSink>(outer, iid, object);
 }
 
 const ModuleRecord& DivxAviWriterModule() {

@@ -32,36 +32,8 @@ constexpr DWORD kIdleWaitMs = 5;
 constexpr LONG kAudioRate = 48000;
 constexpr LONG kAudioBlocksPerSecond = 25;
 constexpr double kToneHz = 1000.0;
-constexpr DWORD kPinCategoryProperty = 0;
 
 class SimulatedCaptureFilter;
-
-// The pins' category, as the capture graph builder asks for it.
-class PinCategory : public IKsPropertySet {
-public:
-    explicit PinCategory(const GUID& category) : _category(category) {}
-    HRESULT Set(REFGUID, DWORD, void*, DWORD, void*, DWORD) override { return E_PROP_ID_UNSUPPORTED; }
-    HRESULT Get(REFGUID set, DWORD id, void*, DWORD, void* data, DWORD size, DWORD* returned) override {
-        if (set != AMPROPSETID_Pin || id != kPinCategoryProperty)
-            return E_PROP_ID_UNSUPPORTED;
-        if (!data || size < sizeof(GUID))
-            return E_POINTER;
-        std::memcpy(data, &_category, sizeof(GUID));
-        if (returned)
-            *returned = sizeof(GUID);
-        return S_OK;
-    }
-    HRESULT QuerySupported(REFGUID set, DWORD id, DWORD* support) override {
-        if (set != AMPROPSETID_Pin || id != kPinCategoryProperty)
-            return E_PROP_ID_UNSUPPORTED;
-        if (support)
-            *support = 1;  // get only
-        return S_OK;
-    }
-
-private:
-    GUID _category;
-};
 
 CMediaType VideoType(const SimulatedVideoFormat& format) {
     CMediaType mt;

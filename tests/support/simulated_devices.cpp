@@ -212,6 +212,10 @@ const std::vector<SimulatedModel> kModels{
     {"clipcase-b", "Cirrus Logic USB-DVR2 Source", "A USB MPEG box with audio gains", StreamKind::kMpeg, {}, 720, 576,
      false, 0, {}, {}, false, UsualProcAmp(), {"USB\\VID_0A6F&PID_0204"}, {}, {}, {}, {},
      SimulatedDriverSet::kNone, false, SimulatedDriver::kCirrus, 2},
+    {"dv-camcorder", "FireWire DV Camera and VCR", "A DV camcorder on IEEE 1394, its sound in the DV stream",
+     StreamKind::kDvTape, {}, 720, 576, false, 0, {}, {}, false, {}, {"1394\\VEN_00A0B1&MOD_000001"}},
+    {"clipcase", "FireWire DV Camera and VCR", "The Clipcase DV box, which turns analog video into DV",
+     StreamKind::kDvTape, {}, 720, 576, false, 0, {}, {}, false, {}, {"1394\\VEN_00308D&MOD_08A001"}},
 };
 // clang-format on
 

@@ -2,11 +2,15 @@
 // interleaved DV stream, with the transport and the time-code reader of a camcorder. The tape moves in
 // real time while the transport plays (ten times as fast winding), whether or not a graph runs; the
 // pin delivers the frame under the head at each frame time while the graph runs and the tape plays.
-// At either end of the tape the transport stops. A camcorder without a tape refuses every mode but
-// stop, and the tape (a file) cannot be recorded on.
+// At either end of the tape the transport stops. A camcorder without a tape (or whose tape was ejected)
+// refuses every mode but stop, and the tape (a file) is write-protected: recording is refused. The
+// time code is the one each frame's subcode carries. A Clipcase DV box (its unique identifier says
+// so) plays its analog input whenever its graph runs and answers its vendor-dependent AV/C commands.
 
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -15,14 +19,42 @@
 #include "platform/graph/formats.h"
 #include "platform/system/clock.h"
 #include "support/simulated_devices.h"
+#include "support/simulated_pins.h"
 
 namespace fw::test {
 namespace {
 
+constexpr size_t kDifBlock = 80;
 constexpr size_t kNtscFrameBytes = 120000;
 constexpr size_t kPalFrameBytes = 144000;
 constexpr DWORD kIdleWaitMs = 5;
 constexpr double kWindSpeed = 10.0;
+
+// What the camcorder's heads read off a frame (IEC 61834): the pack of a type in the subcode or the
+// audio blocks of the first DIF sequence; false when the frame has none.
+bool FindPack(const char* frame, size_t size, int section, BYTE type, BYTE pack[5]) {
+    const size_t sequence = std::min<size_t>(size, 150 * kDifBlock);
+    for (size_t block = 0; block + kDifBlock <= sequence; block += kDifBlock) {
+        const auto* bytes = reinterpret_cast<const BYTE*>(frame + block);
+        if ((bytes[0] >> 5) != section)
+            continue;
+        if (section == 1) {
+            for (size_t syb = 3; syb + 8 <= kDifBlock; syb += 8)
+                if (bytes[syb + 3] == type) {
+                    std::memcpy(pack, bytes + syb + 3, 5);
+                    return true;
+                }
+        } else if (bytes[3] == type) {
+            std::memcpy(pack, bytes + 3, 5);
+            return true;
+        }
+    }
+    return false;
+}
+
+int Bcd(BYTE value, BYTE tens_mask) {
+    return ((value >> 4) & tens_mask) * 10 + (value & 0xF);
+}
 
 // The tape and its transport, shared by the filter and its pin.
 class Tape {
@@ -49,16 +81,45 @@ public:
         Advance();
         return _mode;
     }
-    // False for a mode this transport cannot take now.
+    // False for a mode this transport cannot take now: without a tape only stop. A step moves the
+    // tape by one frame and leaves it standing.
     bool SetMode(LONG mode) {
         std::lock_guard lock(_mutex);
         Advance();
-        if (mode == ED_MODE_STOP || (Loaded() && (mode == ED_MODE_PLAY || mode == ED_MODE_FREEZE ||
-                                                  mode == ED_MODE_FF || mode == ED_MODE_REW))) {
+        if (mode == ED_MODE_STOP) {
             _mode = mode;
             return true;
         }
+        if (!Loaded() || !_inserted)
+            return false;
+        if (mode == ED_MODE_STEP_FWD || mode == ED_MODE_STEP_REV) {
+            _position =
+                std::clamp(_position + (mode == ED_MODE_STEP_FWD ? 1.0 : -1.0), 0.0, double(_frames - 1));
+            _mode = ED_MODE_FREEZE;
+            return true;
+        }
+        // The tape is write-protected: recording is refused.
+        for (LONG known : {ED_MODE_PLAY, ED_MODE_FREEZE, ED_MODE_FF, ED_MODE_REW, ED_MODE_PLAY_FASTEST_FWD,
+                           ED_MODE_PLAY_SLOWEST_FWD, ED_MODE_PLAY_FASTEST_REV, ED_MODE_PLAY_SLOWEST_REV})
+            if (mode == known) {
+                _mode = mode;
+                return true;
+            }
         return false;
+    }
+    // Ejecting takes the tape out: the transport stops and refuses to move until a tape is back.
+    bool SetMediaState(LONG state) {
+        std::lock_guard lock(_mutex);
+        Advance();
+        if (state != ED_MEDIA_UNLOAD)
+            return false;
+        _inserted = false;
+        _mode = ED_MODE_STOP;
+        return true;
+    }
+    bool Inserted() {
+        std::lock_guard lock(_mutex);
+        return _inserted;
     }
     // The frame under the head.
     LONG Position() {
@@ -70,10 +131,20 @@ public:
 private:
     double Speed() const {
         switch (_mode) {
-        case ED_MODE_PLAY: return 1.0;
-        case ED_MODE_FF: return kWindSpeed;
-        case ED_MODE_REW: return -kWindSpeed;
-        default: return 0.0;
+            case ED_MODE_PLAY:
+                return 1.0;
+            case ED_MODE_FF:
+            case ED_MODE_PLAY_FASTEST_FWD:
+                return kWindSpeed;
+            case ED_MODE_REW:
+            case ED_MODE_PLAY_FASTEST_REV:
+                return -kWindSpeed;
+            case ED_MODE_PLAY_SLOWEST_FWD:
+                return 0.2;
+            case ED_MODE_PLAY_SLOWEST_REV:
+                return -0.2;
+            default:
+                return 0.0;
         }
     }
     void Advance() {
@@ -92,15 +163,22 @@ private:
     LONG _frames = 0;
     std::mutex _mutex;
     LONG _mode = ED_MODE_STOP;
+    bool _inserted = true;
     double _position = 0;
     uint64_t _moved_at = Clock::TickMs64();
 };
 
 class SimulatedDvCamcorder;
 
-class DvStream final : public CSourceStream {
+class DvStream final : public CSourceStream, public PinCategory {
 public:
     DvStream(HRESULT* hr, SimulatedDvCamcorder* filter);
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IKsPropertySet::kIid)
+            return GetInterface(static_cast<IKsPropertySet*>(this), object);
+        return CSourceStream::NonDelegatingQueryInterface(iid, object);
+    }
     HRESULT GetMediaType(CMediaType* mt) override;
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
     HRESULT FillBuffer(IMediaSample* sample) override;
@@ -156,6 +234,7 @@ public:
         }
         _number = number.lVal;
         _tape = std::make_unique<Tape>(_state->source);
+        MakeUniqueId();
         HRESULT hr = S_OK;
         new DvStream(&hr, this);  // registers itself as the filter's pin
         return hr;
@@ -174,12 +253,10 @@ public:
     HRESULT get_ExternalDeviceID(LPOLESTR* id) override {
         if (!id)
             return E_POINTER;
-        // The 8-byte unique identifier of the device, made of its number.
         auto* text = static_cast<LPOLESTR>(CoTaskMemAlloc(8));
         if (!text)
             return E_OUTOFMEMORY;
-        const uint64_t unique = 0x0800460100000000ull | static_cast<uint64_t>(_number);
-        std::memcpy(text, &unique, 8);
+        std::memcpy(text, _unique.data(), 8);
         *id = text;
         return S_OK;
     }
@@ -196,8 +273,19 @@ public:
     HRESULT get_DevicePort(LONG*) override { return E_NOTIMPL; }
 
     // IAMExtTransport
-    HRESULT put_MediaState(LONG) override { return E_NOTIMPL; }
-    HRESULT get_MediaState(LONG*) override { return E_NOTIMPL; }
+    HRESULT put_MediaState(LONG state) override {
+        const HRESULT failure =
+            _state->Call("IAMExtTransport::put_MediaState(" + std::to_string(state) + ")");
+        if (FAILED(failure))
+            return failure;
+        return _tape->SetMediaState(state) ? S_OK : E_NOTIMPL;
+    }
+    HRESULT get_MediaState(LONG* state) override {
+        if (!state)
+            return E_POINTER;
+        *state = _tape->Inserted() && _tape->Loaded() ? ED_MEDIA_SPIN_UP : ED_MEDIA_UNLOAD;
+        return S_OK;
+    }
     HRESULT put_LocalControl(LONG) override { return E_NOTIMPL; }
     HRESULT get_LocalControl(LONG*) override { return E_NOTIMPL; }
     HRESULT GetStatus(LONG item, LONG* value) override {
@@ -208,7 +296,26 @@ public:
         *value = _tape->Mode();
         return S_OK;
     }
-    HRESULT GetTransportBasicParameters(LONG, LONG*, LPOLESTR*) override { return E_NOTIMPL; }
+    // The raw command channel: a box answers its vendor-dependent commands in place; a camcorder
+    // answers every raw command "not implemented".
+    HRESULT GetTransportBasicParameters(LONG parameter, LONG* value, LPOLESTR* text) override {
+        if (parameter != ED_RAW_EXT_DEV_CMD)
+            return E_NOTIMPL;
+        if (!value || !text || !*text || *value < 7)
+            return E_POINTER;
+        auto* frame = reinterpret_cast<BYTE*>(*text);
+        std::string call = "AVC";
+        for (LONG i = 0; i < *value; ++i) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, " %02X", frame[i]);
+            call += hex;
+        }
+        const HRESULT failure = _state->Call(call);
+        if (FAILED(failure))
+            return failure;
+        AnswerAvc(frame, *value);
+        return S_OK;
+    }
     HRESULT SetTransportBasicParameters(LONG, LONG, LPCOLESTR) override { return E_NOTIMPL; }
     HRESULT GetTransportVideoParameters(LONG, LONG*) override { return E_NOTIMPL; }
     HRESULT SetTransportVideoParameters(LONG, LONG) override { return E_NOTIMPL; }
@@ -231,7 +338,10 @@ public:
         if (!rate)
             return E_POINTER;
         const LONG mode = _tape->Mode();
-        *rate = mode == ED_MODE_PLAY ? 1.0 : mode == ED_MODE_FF ? kWindSpeed : mode == ED_MODE_REW ? -kWindSpeed : 0;
+        *rate = mode == ED_MODE_PLAY  ? 1.0
+                : mode == ED_MODE_FF  ? kWindSpeed
+                : mode == ED_MODE_REW ? -kWindSpeed
+                                      : 0;
         return S_OK;
     }
 
@@ -247,19 +357,38 @@ public:
             return E_FAIL;
         const int rate = _tape->Pal() ? 25 : 30;
         const LONG position = _tape->Position();
-        const int frames = position % rate;
-        const int seconds = position / rate % 60;
-        const int minutes = position / rate / 60 % 60;
-        const int hours = position / rate / 3600 % 24;
+        // The time code recorded in the subcode of the frame under the head; a tape without one
+        // counts from its start.
+        int frames = position % rate;
+        int seconds = position / rate % 60;
+        int minutes = position / rate / 60 % 60;
+        int hours = position / rate / 3600 % 24;
+        BYTE pack[5];
+        if (FindPack(_tape->Frame(position), _tape->FrameBytes(), 1, 0x13, pack) && pack[1] != 0xFF) {
+            frames = Bcd(pack[1], 0x3);
+            seconds = Bcd(pack[2], 0x7);
+            minutes = Bcd(pack[3], 0x7);
+            hours = Bcd(pack[4], 0x3);
+        }
         const auto bcd = [](int value) { return static_cast<DWORD>(value / 10 * 16 + value % 10); };
         sample->timecode.dwFrames = bcd(hours) << 24 | bcd(minutes) << 16 | bcd(seconds) << 8 | bcd(frames);
-        sample->timecode.wFrameRate = static_cast<WORD>(_tape->Pal() ? ED_FORMAT_SMPTE_25 : ED_FORMAT_SMPTE_30);
+        sample->timecode.wFrameRate =
+            static_cast<WORD>(_tape->Pal() ? ED_FORMAT_SMPTE_25 : ED_FORMAT_SMPTE_30);
         sample->timecode.wFrameFract = 0;
         sample->qwTick = position;
         return _state->Call("IAMTimecodeReader::GetTimecode");
     }
 
     Tape& TheTape() { return *_tape; }
+    // The box plays its analog input whenever the graph runs; a camcorder only while its tape plays.
+    bool Delivers() { return Box() || _tape->Mode() == ED_MODE_PLAY; }
+    bool Box() const {
+        return _unique[0] == 0x00 && _unique[1] == 0x30 && _unique[2] == 0x8D && _unique[3] == 0x08;
+    }
+    // The box's settings as its status commands report them.
+    BYTE picture[4] = {128, 71, 64, 0};
+    int8_t levels[2] = {0, 0};
+    BYTE input = 4;
     bool IsRunningNow() const { return m_State == State_Running; }
     uint64_t RunStartMs() const { return _run_start_ms; }
     HRESULT Run(REFERENCE_TIME start) override {
@@ -271,7 +400,61 @@ public:
     }
 
 private:
+    // The 8 bytes of the unique identifier: the company and model of a "1394\\VEN_xxxxxx&MOD_xxxxxx"
+    // hardware identifier, then the device's number.
+    void MakeUniqueId() {
+        uint64_t company = 0x080046, model = 0x010000;
+        for (const std::string& id : _state->model.hardware_ids) {
+            const size_t vendor = id.find("VEN_"), mod = id.find("&MOD_");
+            if (vendor != std::string::npos && mod != std::string::npos) {
+                company = std::stoull(id.substr(vendor + 4, 6), nullptr, 16);
+                model = std::stoull(id.substr(mod + 5, 6), nullptr, 16);
+            }
+        }
+        const uint64_t unique = company << 40 | model << 16 | (static_cast<uint64_t>(_number) & 0xFFFF);
+        for (int i = 0; i < 8; ++i)
+            _unique[i] = static_cast<BYTE>(unique >> (56 - 8 * i));
+    }
 
+    // 09 accepted, 0C stable, 08 not implemented, 0A rejected.
+    void AnswerAvc(BYTE* frame, LONG length) {
+        const bool ours = Box() && length >= 8 && frame[2] == 0x00 && frame[3] == 0x00 && frame[4] == 0x30 &&
+                          frame[5] == 0x8D && frame[6] == 0x08;
+        if (!ours) {
+            frame[0] = 0x08;
+            return;
+        }
+        const bool status = frame[0] == 0x01;
+        if (frame[1] == 0x20 && frame[7] == 0x20 && !status && length >= 9) {
+            const bool known = frame[8] == 0 || frame[8] == 4 || frame[8] == 12;
+            if (known)
+                input = frame[8];
+            frame[0] = known ? 0x09 : 0x0A;
+        } else if (frame[1] == 0x38 && frame[7] == 0x33 && status && length >= 16) {
+            std::memcpy(frame + 8, picture, 4);
+            frame[0] = 0x0C;
+        } else if (frame[1] == 0x38 && frame[7] == 0x66 && status && length >= 16) {
+            frame[10] = static_cast<BYTE>(levels[0]);
+            frame[11] = static_cast<BYTE>(levels[1]);
+            frame[0] = 0x0C;
+        } else if (frame[1] == 0x38 && frame[7] == 0x66 && !status && length >= 12 && frame[8] == 0x11) {
+            levels[0] = static_cast<int8_t>(frame[10]);
+            levels[1] = static_cast<int8_t>(frame[11]);
+            frame[0] = 0x09;
+        } else if (frame[1] == 0x38 && !status && length >= 10 && frame[8] == 0x03) {
+            const BYTE codes[] = {0x33, 0x55, 0x5B, 0x5C};
+            frame[0] = 0x0A;
+            for (int i = 0; i < 4; ++i)
+                if (frame[7] == codes[i]) {
+                    picture[i] = frame[9];
+                    frame[0] = 0x09;
+                }
+        } else {
+            frame[0] = 0x08;
+        }
+    }
+
+    std::array<BYTE, 8> _unique{};
     std::shared_ptr<SimulatedDeviceState> _state;
     std::unique_ptr<Tape> _tape;
     LONG _number = 0;
@@ -279,14 +462,25 @@ private:
 };
 
 DvStream::DvStream(HRESULT* hr, SimulatedDvCamcorder* filter)
-    : CSourceStream("Simulated DV", hr, filter, u"DV A/V Out"), _camcorder(filter) {}
+    : CSourceStream("Simulated DV", hr, filter, u"DV A/V Out"),
+      PinCategory(PIN_CATEGORY_CAPTURE),
+      _camcorder(filter) {}
 
 HRESULT DvStream::GetMediaType(CMediaType* mt) {
     mt->InitMediaType();
     mt->SetType(&MEDIATYPE_Interleaved);
     mt->SetSubtype(&MEDIASUBTYPE_dvsd);
     mt->SetFormatType(&FORMAT_DvInfo);
+    // The stream's format block: the sound's rate in the audio source pack, the line system in the
+    // video source pack, as the first frame records them.
     DVINFO info{};
+    Tape& tape = _camcorder->TheTape();
+    if (tape.Loaded()) {
+        BYTE pack[5];
+        if (FindPack(tape.Frame(0), tape.FrameBytes(), 3, 0x50, pack))
+            std::memcpy(&info.dwDVAAuxSrc, pack + 1, 4);
+        info.dwDVVAuxSrc = tape.Pal() ? 1u << 21 : 0;
+    }
     mt->SetFormat(reinterpret_cast<const BYTE*>(&info), sizeof info);
     mt->SetSampleSize(static_cast<ULONG>(_camcorder->TheTape().FrameBytes()));
     return S_OK;
@@ -329,14 +523,15 @@ HRESULT DvStream::DoBufferProcessingLoop() {
                 Clock::SleepMs(kIdleWaitMs);
                 continue;
             }
-            const uint64_t due_ms = _camcorder->RunStartMs() + static_cast<uint64_t>(due_frames * tape.FrameTime() / 10000);
+            const uint64_t due_ms =
+                _camcorder->RunStartMs() + static_cast<uint64_t>(due_frames * tape.FrameTime() / 10000);
             const uint64_t now = Clock::TickMs64();
             if (now < due_ms) {
                 Clock::SleepMs(static_cast<uint32_t>(std::min<uint64_t>(due_ms - now, kIdleWaitMs)));
                 continue;
             }
             ++due_frames;
-            if (tape.Mode() != ED_MODE_PLAY)
+            if (!_camcorder->Delivers())
                 continue;
             IMediaSample* sample = nullptr;
             if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0))) {

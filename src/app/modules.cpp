@@ -6,6 +6,7 @@
 #include "app/foundation/media_component_probe.h"
 #include "app/foundation/settings.h"
 #include "capture/devices/cirrus/cirrus_library.h"
+#include "capture/devices/dv/dv_library.h"
 #include "capture/devices/ferrox/ferrox_library.h"
 #include "capture/devices/generic/generic_library.h"
 #include "capture/devices/morvek/morvek_library.h"
@@ -161,6 +162,7 @@ constexpr RecordFunction kShippedModules[] = {
     &capture::MorvekCaptureModule,
     &capture::TivrelCaptureModule,
     &capture::CirrusCaptureModule,
+    &capture::DvCaptureModule,
 };
 
 constexpr char kRegisterEntry[] = "DllRegisterServer";

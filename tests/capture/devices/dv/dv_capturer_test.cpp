@@ -1,0 +1,529 @@
+// The DV library on simulated camcorders and a simulated Clipcase DV box, created through the engine
+// as the program gets them; ffmpeg and ffprobe judge the files it writes.
+
+#include "capture/devices/dv/dv_capturer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "app/modules.h"
+#include "capture/engine/capture_engine.h"
+#include "capture/framework/cpu_probe.h"
+#include "platform/object/utf.h"
+#include "platform/object/variant.h"
+#include "platform/system/clock.h"
+#include "support/capture_judge.h"
+#include "support/capture_streams.h"
+#include "support/run_tool.h"
+#include "support/simulated_devices.h"
+#include "support/test_home.h"
+
+namespace fw::capture {
+namespace {
+
+constexpr GUID kProxyProfile113 = MakeGuid("{DD07CE27-D314-41d5-8A9B-80162FC2FAB3}");
+
+TEST(DvTimecode, PackedDigitsCountFramesByTheFormatsRate) {
+    struct Case {
+        LONG format;
+        DWORD packed;
+        LONG frames;
+    };
+    const Case cases[] = {
+        {ED_FORMAT_SMPTE_30, 0x00010000, 1800},     {ED_FORMAT_SMPTE_25, 0x00010000, 1500},
+        {ED_FORMAT_SMPTE_30DROP, 0x00010000, 1740}, {ED_FORMAT_SMPTE_24, 0x00000123, 1 * 24 + 23},
+        {ED_FORMAT_SMPTE_30, 0x02200000, 252000},   {ED_FORMAT_SMPTE_25, 0x10000000, 36000 * 25},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BcdTimecodeToFrames(c.format, c.packed), c.frames) << std::hex << c.packed;
+}
+
+TEST(DvBoxValues, RangesMapThroughTheirCentres) {
+    const BoxRange control{0, 100, 50};
+    EXPECT_EQ(MapThroughRange(0, control, {0, 255, 128}), 0);
+    EXPECT_EQ(MapThroughRange(50, control, {0, 255, 128}), 128);
+    EXPECT_EQ(MapThroughRange(100, control, {0, 255, 128}), 255);
+    EXPECT_EQ(MapThroughRange(50, control, {0, 127, 0}), 0);  // hue's centre is its minimum
+    EXPECT_EQ(MapThroughRange(100, control, {0, 127, 0}), 127);
+    EXPECT_EQ(MapThroughRange(25, control, {-128, 48, 0}), -64);
+    EXPECT_EQ(MapThroughRange(-32, {-128, 48, 0}, control), 37);
+    EXPECT_EQ(MapThroughRange(48, {-128, 48, 0}, control), 100);
+    EXPECT_EQ(MapThroughRange(7, {0, 10, 0}, control), 0);  // the source's centre at its end
+
+    LONG volume = 0, balance = 0;
+    VolumeAndBalance(-64, -32, &volume, &balance);
+    EXPECT_EQ(volume, -32);
+    EXPECT_EQ(balance, 33);
+    VolumeAndBalance(-128, 48, &volume, &balance);
+    EXPECT_EQ(volume, 48);
+    EXPECT_EQ(balance, 100);
+    VolumeAndBalance(10, 10, &volume, &balance);
+    EXPECT_EQ(volume, 10);
+    EXPECT_EQ(balance, 0);
+    LONG left = 0, right = 0;
+    LevelsOf(-64, 0, &left, &right);
+    EXPECT_EQ(left, -64);
+    EXPECT_EQ(right, -64);
+    LevelsOf(60, -50, &left, &right);  // the volume is limited to 48 first
+    EXPECT_EQ(left, 48);
+    EXPECT_EQ(right, 48 - 50 * (48 + 128) / 100);
+}
+
+// A DV tape made by ffmpeg: testsrc pictures with a tone, the given aspect and a time code that starts
+// where asked.
+std::filesystem::path MakeTape(const std::filesystem::path& path, bool pal, const std::string& aspect,
+                               double seconds, const std::string& timecode) {
+    const test::ToolResult made = test::RunTool(
+        {"ffmpeg",     "-v",
+         "error",      "-y",
+         "-f",         "lavfi",
+         "-i",         std::string("testsrc=size=720x") + (pal ? "576:rate=25" : "480:rate=30000/1001"),
+         "-f",         "lavfi",
+         "-i",         "sine=frequency=1000:sample_rate=48000",
+         "-t",         std::to_string(seconds),
+         "-aspect",    aspect,
+         "-timecode",  timecode,
+         "-target",    pal ? "pal-dv" : "ntsc-dv",
+         "-f",         "dv",
+         path.string()});
+    EXPECT_TRUE(made.ok()) << made.output;
+    return path;
+}
+
+// Collects the capturer's events, reading the aspect parameter in answer as the program does.
+class EventSink final : public ITlvnCaptureNotification {
+public:
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        if (!object)
+            return E_POINTER;
+        if (iid != IUnknown::kIid && iid != ITlvnCaptureNotification::kIid) {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        *object = this;
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++_references; }
+    ULONG Release() override { return --_references; }
+    HRESULT OnEvent(GUID, ULONG event) override {
+        LONG aspect = -1;
+        if (event == 1 || event == 2)
+            capturer->GetCaptureParameter(PRMID_AspectRatio, &aspect);
+        std::lock_guard lock(_mutex);
+        _events.emplace_back(event, aspect);
+        return S_OK;
+    }
+    std::vector<std::pair<ULONG, LONG>> Events() {
+        std::lock_guard lock(_mutex);
+        return _events;
+    }
+    ITlvnCaptureControl2* capturer = nullptr;
+
+private:
+    std::atomic<ULONG> _references{1};
+    std::mutex _mutex;
+    std::vector<std::pair<ULONG, LONG>> _events;
+};
+
+class DvCapturer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterShippedModules();
+        CapturerCpuProbe::SetMeasured(3000, 0);
+        CCapturerBaseDV::ResetLastGoodTimecode();
+        ASSERT_EQ(RegisterCaptureLibrary(DvLibraryRegistration()), S_OK);
+        ASSERT_EQ(CoCreateInstance(CLSID_CaptureManager, nullptr, CLSCTX_INPROC_SERVER,
+                                   ITlvnCaptureManager2::kIid, _manager.ReleaseAndGetVoidAddress()),
+                  S_OK);
+        _folder = test::ProcessHome().MakeFolder("dv-captures");
+    }
+    void TearDown() override {
+        _capturer = nullptr;
+        _devices.clear();
+    }
+
+    test::SimulatedDevice& Plug(const char* model, const std::filesystem::path& tape = {}) {
+        _devices.push_back(
+            std::make_unique<test::SimulatedDevice>(*test::FindSimulatedModel(model), tape.string()));
+        return *_devices.back();
+    }
+    void Create(REFGUID capturer, ULONG index = 0) {
+        ASSERT_EQ(_manager->CreateDevice(capturer, index, &_capturer), S_OK);
+        ComPtr<ITlvnCapturePreviewControl> preview;
+        ASSERT_EQ(
+            _capturer->QueryInterface(ITlvnCapturePreviewControl::kIid, preview.ReleaseAndGetVoidAddress()),
+            S_OK);
+        // No window and no sound card here: the graphs capture without a preview.
+        ASSERT_EQ(preview->PutPreviewParameter(PRMID_PreviewDuringCapture, 0), S_OK);
+    }
+    // Builds a capture graph, which binds the device (a preview would need a window).
+    void Bind(const std::string& name = "bound.avi") {
+        BSTR file = Utf8ToBstr((_folder / name).string());
+        EXPECT_EQ(_capturer->put_CaptureFileName(file), S_OK);
+        SysFreeString(file);
+        ASSERT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
+    }
+    ComPtr<ITlvnCaptureDeviceControl> Transport() {
+        ComPtr<ITlvnCaptureDeviceControl> control;
+        EXPECT_EQ(
+            _capturer->QueryInterface(ITlvnCaptureDeviceControl::kIid, control.ReleaseAndGetVoidAddress()),
+            S_OK);
+        return control;
+    }
+    LONG Get(const GUID& id) {
+        LONG value = -12345;
+        EXPECT_EQ(_capturer->GetCaptureParameter(id, &value), S_OK) << GuidToString(id);
+        return value;
+    }
+    std::vector<LONG> Values(const GUID& id) {
+        LONG* values = nullptr;
+        ULONG count = 0;
+        EXPECT_EQ(_capturer->GetCaptureParameterValues(id, &values, &count), S_OK);
+        std::vector<LONG> list(values, values + count);
+        CoTaskMemFree(values);
+        return list;
+    }
+    LONG Timecode() {
+        LONG frames = -1, drop = -1, rate = -1;
+        EXPECT_EQ(Transport()->GetTimecode(&frames, &drop, &rate), S_OK);
+        return frames;
+    }
+    void ApplyProfile(REFGUID profile) {
+        ComPtr<ITlvnCaptureProfileEnumerator> profiles;
+        ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureProfileEnumerator::kIid,
+                                            profiles.ReleaseAndGetVoidAddress()),
+                  S_OK);
+        ComPtr<IStream> stream = test::MemoryStream();
+        ASSERT_EQ(_capturer->GetCaptureParameterProfile(profile, stream.Get()), S_OK);
+        stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
+        ASSERT_EQ(_capturer->PutCaptureParameterSet(stream.Get()), S_OK);
+    }
+    // Plays the tape, captures for `seconds` and stops; the file's path.
+    std::filesystem::path Capture(const std::string& name, double seconds) {
+        const std::filesystem::path path = _folder / name;
+        BSTR file = Utf8ToBstr(path.string());
+        EXPECT_EQ(_capturer->put_CaptureFileName(file), S_OK);
+        SysFreeString(file);
+        EXPECT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
+        EXPECT_EQ(Transport()->put_Mode(ED_MODE_PLAY), S_OK);
+        EXPECT_EQ(_capturer->Start(), S_OK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
+        EXPECT_EQ(_capturer->Stop(), S_OK);
+        EXPECT_EQ(Transport()->put_Mode(ED_MODE_STOP), S_OK);
+        return path;
+    }
+
+    ComPtr<ITlvnCaptureManager2> _manager;
+    ComPtr<ITlvnCaptureControl2> _capturer;
+    std::vector<std::unique_ptr<test::SimulatedDevice>> _devices;
+    std::filesystem::path _folder;
+};
+
+TEST_F(DvCapturer, ItsParametersFollowTheMultiplex) {
+    Plug("dv-camcorder");
+    Create(CLSID_CapturerDV);
+    EXPECT_EQ(Get(PRMID_VideoEncodingFormat), kVideoDv);
+    EXPECT_EQ(Values(PRMID_VideoEncodingFormat), (std::vector<LONG>{kVideoDv, kVideoMjpeg}));
+    EXPECT_EQ(Values(PRMID_AudioEncodingFormat), (std::vector<LONG>{kAudioPcm}));
+    EXPECT_EQ(Values(PRMID_FrameFormat), (std::vector<LONG>{3}));
+    EXPECT_EQ(Values(PRMID_SceneDetectMethod), (std::vector<LONG>{1, 2, 0, 3, 4}));
+    EXPECT_EQ(Get(PRMID_CapabilityFlags), 0x00130003);
+    EXPECT_EQ(Get(PRMID_DeviceMode), 2);
+    EXPECT_EQ(Get(PRMID_AudioSourceKind), 2);
+    EXPECT_EQ(Get(PRMID_MinimumCpuMpeg2Level3), 2000);
+    EXPECT_EQ(Get(PRMID_MinimumCpuDv), 0);
+
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_MuxFormat, kMuxMpegElementary), S_OK);
+    EXPECT_EQ(Values(PRMID_VideoEncodingFormat), (std::vector<LONG>{kVideoMpeg1, kVideoMpeg2}));
+    EXPECT_EQ(Get(PRMID_VideoEncodingFormat), kVideoMpeg2);
+    EXPECT_EQ(Get(PRMID_IntraFrameFormat), 1);  // whatever the encoding
+    LONG value = 0;
+    EXPECT_EQ(_capturer->GetCaptureParameter(PRMID_AudioEncodingFormat, &value), E_FAIL);  // none under ES
+
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_MuxFormat, kMuxMpeg1System), S_OK);
+    EXPECT_EQ(Get(PRMID_VideoEncodingFormat), kVideoMpeg1);
+    EXPECT_EQ(Values(PRMID_FrameFormat), (std::vector<LONG>{1}));
+    LONG minimum = -1, maximum = -1, step = -1;
+    ASSERT_EQ(_capturer->GetCaptureParameterRange(PRMID_VideoEncodingQuality, &minimum, &maximum, &step),
+              S_OK);
+    EXPECT_EQ(minimum, 0);
+    EXPECT_EQ(maximum, 1);
+    EXPECT_EQ(Get(PRMID_VideoEncodingQuality), 1);
+    EXPECT_EQ(Values(PRMID_AudioEncodingFormat), (std::vector<LONG>{kAudioPcm, kAudioMp2}));
+    EXPECT_EQ(Get(PRMID_AudioEncodingFormat), kAudioMp2);
+
+    // A USB device of the maker's with an encoder of its own raises what MPEG-2 needs.
+    const int key = graph::AddHardwareIds({std::string("USB\\VID_") + kClipcaseUsbVendor + "&PID_0206"});
+    EXPECT_EQ(Get(PRMID_MinimumCpuMpeg2Level3), 2600);
+    EXPECT_EQ(Get(PRMID_MinimumCpuMpeg2Level2), 1980);
+    graph::RemoveHardwareIds(key);
+
+    IPin* video = nullptr;
+    IPin* audio = nullptr;
+    EXPECT_EQ(_capturer->GetOutputPins(&video, &audio), E_NOTIMPL);  // file output
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_OutputType, 1), S_OK);
+    EXPECT_EQ(_capturer->GetOutputPins(&video, &audio), E_FAIL);  // no graph yet
+    ComPtr<ITlvnCaptureTunerControl> tuner;
+    EXPECT_EQ(_capturer->QueryInterface(ITlvnCaptureTunerControl::kIid, tuner.ReleaseAndGetVoidAddress()),
+              E_NOINTERFACE);
+}
+
+TEST_F(DvCapturer, EachCapturerBindsItsKindAndPrefersTheDeviceItWasMadeFor) {
+    FW_REQUIRE_FFMPEG();
+    const auto tape = MakeTape(_folder / "bind.dv", true, "4:3", 0.2, "00:00:00:00");
+    test::SimulatedDevice& box = Plug("clipcase", tape);
+    test::SimulatedDevice& first = Plug("dv-camcorder", tape);
+    test::SimulatedDevice& second = Plug("dv-camcorder", tape);
+    Create(CLSID_CapturerDV, 1);
+    LONG mode = 0;
+    EXPECT_EQ(Transport()->get_Mode(&mode), E_FAIL);  // nothing bound before the graph
+    Bind();
+    // The transport reaches the device the capturer was made for.
+    const auto moved = [](test::SimulatedDevice& device) {
+        const auto calls = device.State().Calls();
+        return std::count(calls.begin(), calls.end(), "IAMExtTransport::put_Mode(4297)");
+    };
+    ASSERT_EQ(Transport()->put_Mode(ED_MODE_STOP), S_OK);
+    EXPECT_EQ(moved(second), 1);
+    EXPECT_EQ(moved(first), 0);
+    BSTR name = nullptr;
+    ASSERT_EQ(_capturer->get_FriendlyName(&name), S_OK);
+    EXPECT_EQ(Utf16ToUtf8(name), "FireWire DV Camera and VCR");
+    SysFreeString(name);
+    _capturer = nullptr;
+    // The box's capturer takes the box, though the camcorders are listed too.
+    Create(CLSID_CapturerEastmere);
+    Bind("box.avi");
+    ASSERT_EQ(Transport()->put_Mode(ED_MODE_STOP), S_OK);
+    EXPECT_EQ(moved(box), 1);
+    EXPECT_EQ(Values(PRMID_SceneDetectMethod), (std::vector<LONG>{0, 2, 3, 4}));
+    ASSERT_EQ(_capturer->get_Name(&name), S_OK);
+    EXPECT_EQ(Utf16ToUtf8(name), "Talverne Clipcase DV");
+    SysFreeString(name);
+}
+
+TEST_F(DvCapturer, TheTimeCodeFollowsTheTapeBothWays) {
+    FW_REQUIRE_FFMPEG();
+    for (const bool pal : {false, true}) {
+        SCOPED_TRACE(pal ? "PAL" : "NTSC");
+        // Ten frames before one minute.
+        const auto tape = MakeTape(_folder / (pal ? "pal.dv" : "ntsc.dv"), pal, "4:3", 1.0,
+                                   pal ? "00:00:59:15" : "00:00:59:20");
+        Plug("dv-camcorder", tape);
+        Create(CLSID_CapturerDV, ULONG(_devices.size() - 1));
+        ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoStandard, pal ? kPal : kNtsc), S_OK);
+        Bind();
+        const ComPtr<ITlvnCaptureDeviceControl> transport = Transport();
+        const LONG start = pal ? 59 * 25 + 15 : 59 * 30 + 20;
+        EXPECT_EQ(Timecode(), start);
+        for (int step = 0; step < 10; ++step)
+            ASSERT_EQ(transport->put_Mode(ED_MODE_STEP_FWD), S_OK);
+        EXPECT_EQ(Timecode(), pal ? 1500 : 1800);
+        LONG frames = 0, drop = 0, rate = 0;
+        ASSERT_EQ(transport->GetTimecode(&frames, &drop, &rate), S_OK);
+        EXPECT_EQ(rate, pal ? 25 : 30);
+        ASSERT_EQ(transport->put_Mode(ED_MODE_STEP_REV), S_OK);
+        EXPECT_EQ(Timecode(), (pal ? 1500 : 1800) - 1);
+        // Winding moves it by many frames at once, forward and back.
+        ASSERT_EQ(transport->put_Mode(ED_MODE_FF), S_OK);
+        Clock::SleepMs(300);
+        ASSERT_EQ(transport->put_Mode(ED_MODE_STOP), S_OK);
+        const LONG wound = Timecode();
+        EXPECT_GT(wound, pal ? 1510 : 1810);
+        ASSERT_EQ(transport->put_Mode(ED_MODE_REW), S_OK);
+        Clock::SleepMs(150);
+        ASSERT_EQ(transport->put_Mode(ED_MODE_STOP), S_OK);
+        EXPECT_LT(Timecode(), wound);
+        // A reading that cannot be true gives the last good one; three failed reads fail.
+        _devices.back()->State().FailNext("IAMTimecodeReader::GetTimecode", E_FAIL);
+        EXPECT_GT(Timecode(), 0);
+        for (int i = 0; i < 3; ++i)
+            _devices.back()->State().FailNext("IAMTimecodeReader::GetTimecode", E_FAIL);
+        EXPECT_EQ(transport->GetTimecode(&frames, &drop, &rate), E_FAIL);
+        EXPECT_EQ(transport->GetTimecode(nullptr, &drop, &rate), E_POINTER);
+        // The driver's refusal comes back as it is.
+        _devices.back()->State().FailNext("IAMExtTransport::put_Mode", E_UNEXPECTED);
+        EXPECT_EQ(transport->put_Mode(ED_MODE_PLAY), E_UNEXPECTED);
+        EXPECT_EQ(transport->put_Mode(ED_MODE_RECORD), E_FAIL);  // the tape is write-protected
+        _capturer = nullptr;
+    }
+}
+
+TEST_F(DvCapturer, ADvCaptureStoresTheTapesFramesAndSoundUntouched) {
+    FW_REQUIRE_FFMPEG();
+    const auto tape = MakeTape(_folder / "frames.dv", true, "4:3", 4.0, "00:00:00:00");
+    Plug("dv-camcorder", tape);
+    Create(CLSID_CapturerDV);
+    const auto path = Capture("frames.avi", 1.5);
+    const auto streams = test::ProbeStreams(path.string());
+    test::ProbedStream video = test::FirstStream(streams, "video");
+    test::ProbedStream audio = test::FirstStream(streams, "audio");
+    EXPECT_EQ(video["codec_name"], "dvvideo");
+    EXPECT_EQ(audio["codec_name"], "pcm_s16le");
+    EXPECT_EQ(audio["sample_rate"], "48000");
+    // The file's frames are a run of the tape's, none lost or doubled.
+    const auto hashes = [](const std::filesystem::path& file, const char* map, const char* format) {
+        const test::ToolResult run = test::RunTool(
+            {"ffmpeg", "-v", "error", "-i", file.string(), "-map", map, "-c", "copy", "-f", format, "-"});
+        EXPECT_TRUE(run.ok()) << run.output;
+        return run.output;
+    };
+    const auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        size_t start = 0;
+        while (start < text.size()) {
+            const size_t end = std::min(text.find('\n', start), text.size());
+            const std::string line = text.substr(start, end - start);
+            if (!line.empty() && line[0] != '#') {
+                const size_t last = line.rfind(',');
+                out.push_back(line.substr(last + 1));
+            }
+            start = end + 1;
+        }
+        return out;
+    };
+    const std::vector<std::string> taped = lines(hashes(tape, "0:v", "framemd5"));
+    const std::vector<std::string> captured = lines(hashes(path, "0:v", "framemd5"));
+    ASSERT_GT(captured.size(), 20u);
+    const auto first = std::find(taped.begin(), taped.end(), captured.front());
+    ASSERT_NE(first, taped.end());
+    const size_t offset = size_t(first - taped.begin());
+    ASSERT_LE(offset + captured.size(), taped.size());
+    EXPECT_TRUE(std::equal(captured.begin(), captured.end(), taped.begin() + long(offset)));
+    // Its sound is the tape's from the same frame on (PAL: 1920 sample frames to a picture).
+    const auto pcm = [](const std::filesystem::path& file) {
+        const test::ToolResult run =
+            test::RunTool({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:a", "-f", "s16le", "-"});
+        EXPECT_TRUE(run.ok());
+        return run.output;
+    };
+    const std::string tape_sound = pcm(tape);
+    const std::string file_sound = pcm(path);
+    ASSERT_GE(file_sound.size(), captured.size() * 1920 * 4 - 4);
+    ASSERT_LE(offset * 1920 * 4 + file_sound.size(), tape_sound.size());
+    EXPECT_EQ(file_sound, tape_sound.substr(offset * 1920 * 4, file_sound.size()));
+}
+
+TEST_F(DvCapturer, AChangeTo16By9SendsOneChangeEventWithTheParameterAlreadySet) {
+    FW_REQUIRE_FFMPEG();
+    const auto narrow = MakeTape(_folder / "narrow.dv", true, "4:3", 0.6, "00:00:00:00");
+    const auto wide = MakeTape(_folder / "wide.dv", true, "16:9", 1.6, "00:00:00:15");
+    const auto tape = _folder / "aspect.dv";
+    {
+        std::ofstream out(tape, std::ios::binary);
+        for (const auto& part : {narrow, wide}) {
+            std::ifstream in(part, std::ios::binary);
+            out << in.rdbuf();
+        }
+    }
+    Plug("dv-camcorder", tape);
+    Create(CLSID_CapturerDV);
+    EventSink sink;
+    sink.capturer = _capturer.Get();
+    ASSERT_EQ(_capturer->RegisterNotificationCallback(&sink), S_OK);
+    Capture("aspect.avi", 1.5);
+    const auto events = sink.Events();
+    const auto changes = std::count_if(events.begin(), events.end(), [](auto& e) { return e.first == 1; });
+    EXPECT_EQ(changes, 1);
+    const auto change = std::find_if(events.begin(), events.end(), [](auto& e) { return e.first == 1; });
+    ASSERT_NE(change, events.end());
+    EXPECT_EQ(change->second, 1);  // read in answer: already 16:9
+    EXPECT_GE(std::count_if(events.begin(), events.end(), [](auto& e) { return e.first == 2; }), 1);
+    EXPECT_EQ(Get(PRMID_AspectRatio), 1);
+    ASSERT_EQ(_capturer->UnregisterNotificationCallback(&sink), S_OK);
+}
+
+TEST_F(DvCapturer, TheSmallProxyProfileWritesMjpegAt360By240) {
+    FW_REQUIRE_FFMPEG();
+    const auto tape = MakeTape(_folder / "proxy.dv", false, "4:3", 3.0, "00:00:00:00");
+    Plug("dv-camcorder", tape);
+    Create(CLSID_CapturerDV);
+    ApplyProfile(kProxyProfile113);
+    EXPECT_EQ(Get(PRMID_VideoEncodingFormat), kVideoMjpeg);
+    // The framework's sample rates have no 22050: the profile's rate is refused and 48000 stays.
+    EXPECT_EQ(Get(PRMID_AudioSampleRate), 48000);
+    const auto path = Capture("proxy.avi", 1.5);
+    const auto streams = test::ProbeStreams(path.string());
+    test::ProbedStream video = test::FirstStream(streams, "video");
+    EXPECT_EQ(video["codec_name"], "mjpeg");
+    EXPECT_EQ(video["width"], "360");
+    EXPECT_EQ(video["height"], "240");
+    test::ProbedStream audio = test::FirstStream(streams, "audio");
+    EXPECT_EQ(audio["codec_name"], "pcm_s16le");
+}
+
+TEST_F(DvCapturer, TheBoxTakesItsInputsPictureAndLevels) {
+    FW_REQUIRE_FFMPEG();
+    const auto tape = MakeTape(_folder / "box.dv", false, "4:3", 0.2, "00:00:00:00");
+    test::SimulatedDevice& box = Plug("clipcase", tape);
+    Create(CLSID_CapturerEastmere);
+    Bind();
+    ComPtr<ITlvnCaptureVideoControl> video;
+    ComPtr<ITlvnCaptureAudioControl> audio;
+    ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureVideoControl::kIid, video.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureAudioControl::kIid, audio.ReleaseAndGetVoidAddress()),
+              S_OK);
+    const auto last_command = [&box] {
+        const auto calls = box.State().Calls();
+        for (auto call = calls.rbegin(); call != calls.rend(); ++call)
+            if (call->rfind("AVC", 0) == 0)
+                return *call;
+        return std::string();
+    };
+
+    // The input: S-Video sends code 0, a tuner (which the box lacks) composite's 4; the choice is kept.
+    ASSERT_EQ(video->SetVideoSource(1, 0), S_OK);
+    EXPECT_EQ(last_command(), "AVC 00 20 00 00 30 8D 08 20 00");
+    BSTR name = nullptr;
+    LONG type = -1, index = -1;
+    ASSERT_EQ(video->GetCurrentVideoSourceInfo(&name, &type, &index), S_OK);
+    EXPECT_EQ(type, 1);
+    SysFreeString(name);
+    ASSERT_EQ(video->SetVideoSource(2, 0), S_OK);
+    EXPECT_EQ(last_command(), "AVC 00 20 00 00 30 8D 08 20 04");
+    // A box that does not answer keeps its input, and the caller hears of it.
+    box.State().FailNext("AVC", E_FAIL);
+    EXPECT_EQ(video->SetVideoSource(3, 0), E_FAIL);
+    ASSERT_EQ(video->GetCurrentVideoSourceInfo(&name, &type, &index), S_OK);
+    EXPECT_EQ(type, 0);
+    EXPECT_EQ(Utf16ToUtf8(name), "Video Composite");
+    SysFreeString(name);
+
+    // Picture: brightness 100 sends 255; hue 50 sends 0 and reads back as 50.
+    ASSERT_EQ(video->PutVideoControlParameter(PRMID_VideoBrightness, 100), S_OK);
+    EXPECT_NE(box.State().Calls().end(), std::find(box.State().Calls().begin(), box.State().Calls().end(),
+                                                   "AVC 00 38 00 00 30 8D 08 33 03 FF 00 00"));
+    ASSERT_EQ(video->PutVideoControlParameter(PRMID_VideoHue, 50), S_OK);
+    LONG value = -1;
+    ASSERT_EQ(video->GetVideoControlParameter(PRMID_VideoHue, &value), S_OK);
+    EXPECT_EQ(value, 50);
+    ASSERT_EQ(video->PutVideoControlParameter(PRMID_VideoHue, 100), S_OK);
+    ASSERT_EQ(video->GetVideoControlParameter(PRMID_VideoHue, &value), S_OK);
+    EXPECT_EQ(value, 100);
+    ASSERT_EQ(video->GetVideoControlParameter(PRMID_VideoBrightness, &value), S_OK);
+    EXPECT_EQ(value, 100);
+    EXPECT_EQ(video->GetVideoControlParameter(PRMID_VideoGamma, &value), E_FAIL);
+
+    // Volume 25 at the centre writes both levels -64 and reads back 25.
+    ASSERT_EQ(audio->PutAudioControlParameter(PRMID_AudioMixLevel, 25), S_OK);
+    EXPECT_EQ(last_command(), "AVC 00 38 00 00 30 8D 08 66 11 03 C0 C0");
+    ASSERT_EQ(audio->GetAudioControlParameter(PRMID_AudioMixLevel, &value), S_OK);
+    EXPECT_EQ(value, 25);
+    ASSERT_EQ(audio->PutAudioControlParameter(PRMID_AudioPan, 100), S_OK);
+    ASSERT_EQ(audio->GetAudioControlParameter(PRMID_AudioPan, &value), S_OK);
+    EXPECT_EQ(value, 100);
+    box.State().FailNext("AVC", E_FAIL);
+    EXPECT_EQ(audio->GetAudioControlParameter(PRMID_AudioMixLevel, &value), E_FAIL);
+}
+
+}  // namespace
+}  // namespace fw::capture

@@ -314,6 +314,11 @@ void SimulatedDeviceState::AppendDelivered(const BYTE* data, size_t size) {
     _delivered.insert(_delivered.end(), data, data + size);
 }
 
+void SimulatedDeviceState::ClearFailures() {
+    std::lock_guard lock(_mutex);
+    _failures.clear();
+}
+
 SimulatedDevice::SimulatedDevice(const SimulatedModel& model, std::string source)
     : _state(std::make_shared<SimulatedDeviceState>(model, std::move(source))) {
     RegisterModule(kSimulatedModule);

@@ -139,6 +139,8 @@ public:
     void ClearCalls();
     // The next call whose text starts with `prefix` answers `result` (once).
     void FailNext(std::string prefix, HRESULT result);
+    // Forgets the failures asked for and not yet answered.
+    void ClearFailures();
 
     // The driver's property records, kept by the device across rebinding: (set, id) to bytes.
     std::vector<BYTE> Record(REFGUID set, ULONG id) const;

@@ -379,6 +379,17 @@ public:
         return _state->Call("IAMTimecodeReader::GetTimecode");
     }
 
+    // A transport that is slow to wind down: while its "IMediaFilter::GetState" is made to answer
+    // VFW_S_STATE_INTERMEDIATE, the filter says it is still on its way.
+    HRESULT GetState(DWORD timeout_ms, FILTER_STATE* state) override {
+        const HRESULT hr = CSource::GetState(timeout_ms, state);
+        if (_state && _state->Call("IMediaFilter::GetState") == VFW_S_STATE_INTERMEDIATE && state) {
+            *state = State_Paused;
+            return VFW_S_STATE_INTERMEDIATE;
+        }
+        return hr;
+    }
+
     Tape& TheTape() { return *_tape; }
     // The box plays its analog input whenever the graph runs; a camcorder only while its tape plays.
     bool Delivers() { return Box() || _tape->Mode() == ED_MODE_PLAY; }

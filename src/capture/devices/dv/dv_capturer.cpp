@@ -228,11 +228,11 @@ HRESULT CCapturerBaseDV::Stop() {
     const uint64_t deadline = Clock::TickMs64() + kStopWaitMs;
     for (;;) {
         OAFilterState state = State_Running;
-        control->GetState(100, &state);
-        if (state == State_Stopped)
+        const HRESULT hr = control->GetState(100, &state);
+        if (state == State_Stopped && hr != VFW_S_STATE_INTERMEDIATE)
             break;
         if (Clock::TickMs64() >= deadline) {
-            result = VFW_E_STATE_CHANGED;
+            result = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
             break;
         }
         Clock::SleepMs(10);

@@ -460,6 +460,26 @@ TEST_F(DvCapturer, TheSmallProxyProfileWritesMjpegAt360By240) {
     EXPECT_EQ(audio["codec_name"], "pcm_s16le");
 }
 
+TEST_F(DvCapturer, AStopWaitsForTheGraphAtMostItsBoundAndSaysSo) {
+    FW_REQUIRE_FFMPEG();
+    const auto tape = MakeTape(_folder / "stuck.dv", true, "4:3", 0.5, "00:00:00:00");
+    test::SimulatedDevice& camcorder = Plug("dv-camcorder", tape);
+    Create(CLSID_CapturerDV);
+    Bind("stuck.avi");
+    ASSERT_EQ(_capturer->Start(), S_OK);
+    // The camcorder keeps saying it is on its way for longer than the stop waits.
+    for (int i = 0; i < 2000; ++i)
+        camcorder.State().FailNext("IMediaFilter::GetState", VFW_S_STATE_INTERMEDIATE);
+    const uint64_t started = Clock::TickMs64();
+    EXPECT_EQ(_capturer->Stop(), HRESULT_FROM_WIN32(ERROR_TIMEOUT));
+    const uint64_t waited = Clock::TickMs64() - started;
+    EXPECT_GE(waited, CCapturerBaseDV::kStopWaitMs);
+    EXPECT_LT(waited, CCapturerBaseDV::kStopWaitMs + 3000);
+    // Once it has stopped, a stop succeeds.
+    camcorder.State().ClearFailures();
+    EXPECT_EQ(_capturer->Stop(), S_OK);
+}
+
 TEST_F(DvCapturer, TheBoxTakesItsInputsPictureAndLevels) {
     FW_REQUIRE_FFMPEG();
     const auto tape = MakeTape(_folder / "box.dv", false, "4:3", 0.2, "00:00:00:00");

@@ -258,33 +258,41 @@ void Asset::SetTemporaryWorkingFile(const std::string& path) {
     SetWorkingFile(path);
 }
 
-bool Asset::WriteToXml(XmlNode* element) {
-    if (element == nullptr) return false;
+void Asset::WriteClipXml(XmlNode* element, const std::string& file, MediaFile* media) {
     element->AppendChild("ClipIn", _in_point.FormatLong());
     element->AppendChild("ClipDuration", _duration.FormatLong());
-    RefPtr<XmlElement> media;
-    element->AppendChild("MediaFile", GetPath(), &media);
-    MediaFile* file = GetVideoMediaFile();
-    if (file == nullptr) file = GetAudioMediaFile();
-    if (file != nullptr && media) {
-        const Timecode duration = file->GetDuration();
-        if (duration != 0) media->SetAttribute("Duration", duration.FormatLong());
+    RefPtr<XmlElement> node;
+    element->AppendChild("MediaFile", file, &node);
+    if (media != nullptr && node) {
+        const Timecode duration = media->GetDuration();
+        if (duration != 0) node->SetAttribute("Duration", duration.FormatLong());
     }
-    return true;
 }
 
-bool Asset::ReadFromXml(XmlNode* element) {
-    if (element == nullptr) return false;
+bool Asset::ReadClipXml(XmlNode* element, std::string* file) {
     std::string text;
     if (element->GetChildText("ClipIn", text) && !text.empty()) _in_point = Timecode(text.c_str());
     text.clear();
     if (element->GetChildText("ClipDuration", text) && !text.empty()) _duration = Timecode(text.c_str());
     RefPtr<XmlElement> media;
-    if (element->FindChildElement("MediaFile", media) && media) {
-        text.clear();
-        media->GetText(text);
-        SetWorkingFile(text);
-    }
+    if (!element->FindChildElement("MediaFile", media) || !media) return false;
+    file->clear();
+    media->GetText(*file);
+    return true;
+}
+
+bool Asset::WriteToXml(XmlNode* element) {
+    if (element == nullptr) return false;
+    MediaFile* file = GetVideoMediaFile();
+    if (file == nullptr) file = GetAudioMediaFile();
+    WriteClipXml(element, GetPath(), file);
+    return true;
+}
+
+bool Asset::ReadFromXml(XmlNode* element) {
+    if (element == nullptr) return false;
+    std::string file;
+    if (ReadClipXml(element, &file)) SetWorkingFile(file);
     return true;
 }
 

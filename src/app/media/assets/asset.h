@@ -189,6 +189,12 @@ public:
     static constexpr uint32_t kMaxEmbeddedBytes = 0x7FFFFFFFu;
 
 protected:
+    // The clip elements every asset's XML begins with: "ClipIn", "ClipDuration" and "MediaFile" with
+    // `file`, carrying the "Duration" of `media` when it knows one.
+    void WriteClipXml(XmlNode* element, const std::string& file, MediaFile* media);
+    // Reads the in point and duration that are there; true with `file` when "MediaFile" is there.
+    bool ReadClipXml(XmlNode* element, std::string* file);
+
     std::string _path;
     Timecode _in_point;
     Timecode _duration;

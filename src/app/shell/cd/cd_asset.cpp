@@ -310,15 +310,7 @@ bool CdAsset::IsOnDrive() { return GetCdDevice()->IsDiscInserted(_disc_id); }
 bool CdAsset::WriteToXml(XmlNode* element) {
     if (element == nullptr)
         return false;
-    element->AppendChild("ClipIn", GetInPoint().FormatLong());
-    element->AppendChild("ClipDuration", GetDuration().FormatLong());
-    RefPtr<XmlElement> media;
-    element->AppendChild("MediaFile", _working_path, &media);
-    if (MediaFile* file = GetWorkingMedia(); file && media) {
-        const Timecode duration = file->GetDuration();
-        if (duration != 0)
-            media->SetAttribute("Duration", duration.FormatLong());
-    }
+    WriteClipXml(element, _working_path, GetWorkingMedia());
     if (!_disc_id.empty())
         element->AppendChild("CDId", _disc_id);
     if (!GetPath().empty())
@@ -333,17 +325,8 @@ bool CdAsset::ReadFromXml(XmlNode* element) {
     if (element == nullptr)
         return false;
     std::string text;
-    if (element->GetChildText("ClipIn", text) && !text.empty())
-        SetInPoint(Timecode(text.c_str()));
-    text.clear();
-    if (element->GetChildText("ClipDuration", text) && !text.empty())
-        SetDuration(Timecode(text.c_str()));
-    RefPtr<XmlElement> media;
-    if (element->FindChildElement("MediaFile", media) && media) {
-        text.clear();
-        media->GetText(text);
+    if (ReadClipXml(element, &text))
         SetFile(text, 0);
-    }
     text.clear();
     if (element->GetChildText("AlbumTitle", text))
         SetWorkingFile(text);

@@ -107,15 +107,7 @@ bool SonicAsset::Prepare(Clip* clip, bool force) {
 bool SonicAsset::WriteToXml(XmlNode* element) {
     if (element == nullptr)
         return false;
-    element->AppendChild("ClipIn", GetInPoint().FormatLong());
-    element->AppendChild("ClipDuration", GetDuration().FormatLong());
-    RefPtr<XmlElement> media;
-    element->AppendChild("MediaFile", _generated_file, &media);
-    if (MediaFile* file = GetWorkingMedia(); file && media) {
-        const Timecode duration = file->GetDuration();
-        if (duration != 0)
-            media->SetAttribute("Duration", duration.FormatLong());
-    }
+    WriteClipXml(element, _generated_file, GetWorkingMedia());
     const struct {
         const char* name;
         const std::string& value;
@@ -134,28 +126,22 @@ bool SonicAsset::ReadFromXml(XmlNode* element) {
     if (element == nullptr)
         return false;
     std::string text;
-    if (element->GetChildText("ClipIn", text) && !text.empty())
-        SetInPoint(Timecode(text.c_str()));
-    text.clear();
-    if (element->GetChildText("ClipDuration", text) && !text.empty())
-        SetDuration(Timecode(text.c_str()));
-    RefPtr<XmlElement> media;
-    if (element->FindChildElement("MediaFile", media) && media) {
-        text.clear();
-        media->GetText(text);
+    if (ReadClipXml(element, &text))
         SetFile(text, 0);
-    }
+    // The generated length is not stored: the first playback makes the file again.
     _generated_length = 0;
-    for (std::string* field : {&_style, &_cue, &_version, &_disc_id, &_disc_title}) {
-        static const char* const kNames[] = {"Style", "Cue", "Version", "CDId", "CDIdText"};
-        const char* name = kNames[field == &_style     ? 0
-                                  : field == &_cue     ? 1
-                                  : field == &_version ? 2
-                                  : field == &_disc_id ? 3
-                                                       : 4];
+    const struct {
+        const char* name;
+        std::string* value;
+    } texts[] = {{"Style", &_style},
+                 {"Cue", &_cue},
+                 {"Version", &_version},
+                 {"CDId", &_disc_id},
+                 {"CDIdText", &_disc_title}};
+    for (const auto& field : texts) {
         text.clear();
-        if (element->GetChildText(name, text))
-            *field = text;
+        if (element->GetChildText(field.name, text))
+            *field.value = text;
     }
     return true;
 }

@@ -24,6 +24,7 @@
 #include "platform/object/module.h"
 #include "platform/ui/dialog.h"
 #include "support/file_bytes.h"
+#include "support/wave_pcm.h"
 
 namespace fw::test {
 namespace {
@@ -31,40 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kFps = 25;
-
-struct Pcm {
-    uint32_t rate = 0, channels = 0, frames = 0;
-    std::vector<int16_t> samples;
-};
-
-Pcm ReadWave(const std::string& path) {
-    const std::string bytes = ReadFileBytes(path);
-    Pcm pcm;
-    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(36, 4, "data") != 0)
-        return pcm;
-    const auto le = [&](size_t at, int n) {
-        uint32_t v = 0;
-        for (int i = n - 1; i >= 0; --i)
-            v = v << 8 | uint8_t(bytes[at + size_t(i)]);
-        return v;
-    };
-    pcm.channels = le(22, 2);
-    pcm.rate = le(24, 4);
-    const uint32_t data = le(40, 4);
-    pcm.frames = data / 4;
-    pcm.samples.resize(data / 2);
-    std::memcpy(pcm.samples.data(), bytes.data() + 44, std::min<size_t>(data, bytes.size() - 44));
-    return pcm;
-}
-
-double Rms(const Pcm& pcm, double from_s, double to_s) {
-    const size_t a = size_t(from_s * pcm.rate) * 2,
-                 b = std::min(pcm.samples.size(), size_t(to_s * pcm.rate) * 2);
-    double sum = 0;
-    for (size_t i = a; i < b; ++i)
-        sum += double(pcm.samples[i]) * pcm.samples[i];
-    return b > a ? std::sqrt(sum / double(b - a)) : 0;
-}
 
 class MusicGeneratorTest : public ToolsTest {
 protected:

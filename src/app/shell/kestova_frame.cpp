@@ -16,6 +16,7 @@
 #include "app/foundation/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
+#include "app/shell/music/music_client.h"
 #include "app/shell/movie_panel.h"
 #include "app/shell/toolbox_panel.h"
 #include "app/uikit/message_box.h"
@@ -408,12 +409,20 @@ LRESULT KestovaFrame::OnTitlerActivation(WPARAM state, LPARAM windows) {
 }
 
 LRESULT KestovaFrame::OnDeviceChange(WPARAM event, LPARAM data) {
-    Conformer* panel = GetCurrentConformer(false);
-    if (!panel || !data || (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE)) return TRUE;
+    if (!data || (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE)) return TRUE;
     const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(data);
     if (header->dbch_devicetype != DBT_DEVTYP_VOLUME) return TRUE;
     const auto* volume = reinterpret_cast<const DEV_BROADCAST_VOLUME*>(data);
     if (!(volume->dbcv_flags & DBTF_MEDIA)) return TRUE;
+    // The music engine follows the media that hold its library.
+    if (ZudavEzedoro* music = GetZudavEzedoro(false)) {
+        if (event == DBT_DEVICEARRIVAL)
+            music->OnMediaArrival(volume->dbcv_unitmask);
+        else
+            music->OnMediaRemoval(volume->dbcv_unitmask);
+    }
+    Conformer* panel = GetCurrentConformer(false);
+    if (!panel) return TRUE;
     if (event == DBT_DEVICEARRIVAL)
         panel->OnMediaArrived(volume);
     else

@@ -26,6 +26,7 @@
 #include "app/shell/credits.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_frame.h"
+#include "app/shell/music/music_client.h"
 #include "app/shell/player/playee.h"
 #include "app/shell/player/player.h"
 #include "app/uikit/fonts.h"
@@ -53,6 +54,7 @@ constexpr UINT kStatusTimer = 3081;
 
 KestovaView::KestovaView() {
     if (KestovaApp* app = GetApp()) app->SetMainView(this);
+    SetZudavEzedoro(std::make_unique<ZudavEzedoro>());
     RegisterCommands();
     RegisterMacroCommands();
 }
@@ -61,6 +63,8 @@ KestovaView::~KestovaView() {
     if (_movie_panel && fw::GetMoviePanel() == _movie_panel.get()) SetMoviePanel(nullptr);
     _movie_panel.reset();
     _toolbox.reset();
+    // The music client goes after the music tool that uses it.
+    SetZudavEzedoro(nullptr);
     if (_voiceover_recorder && GetVoiceoverRecorder() == _voiceover_recorder.get()) SetVoiceoverRecorder(nullptr);
     _voiceover_recorder.reset();
     // The make-movie window goes with the view, while the movie it works on still exists.

@@ -132,8 +132,8 @@ std::string Root(const std::string& drive) {
 
 }  // namespace
 
-ZudavEzedoro* GetZudavEzedoro() {
-    if (!Instance())
+ZudavEzedoro* GetZudavEzedoro(bool create) {
+    if (!Instance() && create)
         Instance() = std::make_unique<ZudavEzedoro>();
     return Instance().get();
 }

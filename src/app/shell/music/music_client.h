@@ -203,8 +203,8 @@ private:
     std::atomic<bool> _export_cancelled{false};
 };
 
-// The main view's client; made on first use when the main view has not made it.
-ZudavEzedoro* GetZudavEzedoro();
+// The main view's client; with `create`, made on first use when the main view has not made it.
+ZudavEzedoro* GetZudavEzedoro(bool create = true);
 // The main view makes and deletes its client (tests too).
 void SetZudavEzedoro(std::unique_ptr<ZudavEzedoro> client);
 

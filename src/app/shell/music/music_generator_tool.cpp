@@ -71,8 +71,8 @@ MusicGeneratorTool::MusicGeneratorTool() {
 }
 
 MusicGeneratorTool::~MusicGeneratorTool() {
-    ZudavEzedoro* client = Client();
-    if (client->GetTool() == this)
+    ZudavEzedoro* client = GetZudavEzedoro(false);
+    if (client && client->GetTool() == this)
         client->SetTool(nullptr);
 }
 

@@ -143,8 +143,12 @@ HRESULT ImageScalerFilter::GetMediaType(int position, CMediaType* mt) {
         return VFW_S_NO_MORE_ITEMS;
     if (m_pInput == nullptr || !m_pInput->IsConnected())
         return E_INVALIDARG;
+    return OutputType(position, mt);
+}
+
+HRESULT ImageScalerFilter::OutputType(int position, CMediaType* mt) {
     VIDEOINFOHEADER2 header;
-    if (FAILED(ReadVideoHeader(&header, m_pInput->CurrentMediaType())))
+    if (m_pInput == nullptr || FAILED(ReadVideoHeader(&header, m_pInput->CurrentMediaType())))
         return E_INVALIDARG;
     _output.width = _requested_width != 0 ? _requested_width : _input.width;
     _output.height = _requested_height != 0 ? _requested_height : _input.height;
@@ -303,7 +307,9 @@ HRESULT ImageScalerFilter::ReconnectOutput() {
         return S_OK;
     CMediaType type;
     const bool info2 = m_pOutput->CurrentMediaType().formattype == FORMAT_VideoInfo2;
-    const HRESULT hr = GetMediaType(info2 ? 0 : 1, &type);
+    // The input may be connecting again while the output stays connected (a tap put in before this
+    // filter): the new output type then comes from the type being taken.
+    const HRESULT hr = OutputType(info2 ? 0 : 1, &type);
     if (FAILED(hr))
         return hr;
     return DynamicReconnect(type, true);

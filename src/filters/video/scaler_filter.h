@@ -63,6 +63,8 @@ public:
 private:
     void FormatsChanged() override { _needs_init = true; }
     HRESULT ReconnectOutput() override;
+    // The output type at `position` for the input type currently taken, connected or being connected.
+    HRESULT OutputType(int position, CMediaType* mt);
     HRESULT Scale(FrameDescriptor input, FrameDescriptor output);
     void SetBackground(uint32_t rgb);
     int32_t QualityArgument() const { return _quality * 158; }

@@ -259,16 +259,22 @@ HRESULT InsertTap(EGraphBuilder& graph, const EFilter& upstream, int output, REF
         return E_FAIL;
     }
     const EPin peer = out.ConnectedPin();
+    // A tap passes its samples on unchanged, so it carries the type both sides already agreed on:
+    // left to choose again, the upstream filter may offer one the downstream filter refuses.
+    CMediaType agreed;
+    const bool typed = peer.IsValid() && out.ConnectionMediaType(&agreed);
     if (peer.IsValid())
         graph.Disconnect(out, peer, 2);
-    bool joined = graph.Connect(out, created.GetInputPin(0), 2);
+    bool joined = typed ? graph.ConnectDirect(out, created.GetInputPin(0), &agreed, 2)
+                        : graph.Connect(out, created.GetInputPin(0), 2);
     if (joined && peer.IsValid())
         joined = graph.Connect(created.GetOutputPin(0), peer, 2);
     if (!joined) {
         // The stream goes on as it went before the tap was tried.
         created.RemoveFromGraph();
-        if (peer.IsValid() && !out.IsConnected())
-            graph.Connect(out, peer, 2);
+        if (peer.IsValid() && !out.IsConnected() &&
+            !(typed && graph.ConnectDirect(out, peer, &agreed, 2)) && !graph.Connect(out, peer, 2))
+            return E_UNEXPECTED;
         return E_FAIL;
     }
     if (tap)

@@ -17,6 +17,7 @@
 #include "filters/devicefilters/device_filters.h"
 #include "platform/object/utf.h"
 #include "support/capture_judge.h"
+#include "support/capture_preview.h"
 #include "support/capture_streams.h"
 #include "support/run_tool.h"
 #include "support/simulated_devices.h"
@@ -174,6 +175,13 @@ TEST_F(CirrusCapture, TheClipcaseBSetsItsGainsThroughTheDriver) {
     EXPECT_EQ(value, -49);
     ASSERT_EQ(audio->GetAudioControlParameter(PRMID_AudioMixLevel, &value), S_OK);
     EXPECT_EQ(value, 100);
+}
+
+// The grabber goes in between the decoder and the scene detector already joined to it.
+TEST_F(CirrusCapture, APreviewWithTheHostFlagGrabsThePattern) {
+    std::vector<unsigned char> frame;
+    ASSERT_EQ(test::GrabPreviewPicture(_capturer.Get(), &frame), S_OK);
+    EXPECT_TRUE(test::ShowsThePattern(frame));
 }
 
 }  // namespace

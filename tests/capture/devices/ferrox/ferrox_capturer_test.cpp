@@ -18,6 +18,7 @@
 #include "filters/devicefilters/device_filters.h"
 #include "platform/object/utf.h"
 #include "support/capture_judge.h"
+#include "support/capture_preview.h"
 #include "support/capture_streams.h"
 #include "support/run_tool.h"
 #include "support/simulated_devices.h"
@@ -212,6 +213,14 @@ TEST_F(FerroxCapture, AFilterThatCannotBeCreatedFailsTheBuild) {
     UnregisterModule(devicefilters::DeviceFiltersModule());
     EXPECT_EQ(_capturer->Prepare(kCapturePreview), E_FAIL);
     RegisterModule(devicefilters::DeviceFiltersModule());
+}
+
+// The grabber goes in after the decoder once the scaler's side is joined: the scaler must take the
+// decoder's pictures again through it.
+TEST_F(FerroxCapture, APreviewWithTheHostFlagGrabsThePattern) {
+    std::vector<unsigned char> frame;
+    ASSERT_EQ(test::GrabPreviewPicture(_capturer.Get(), &frame), S_OK);
+    EXPECT_TRUE(test::ShowsThePattern(frame));
 }
 
 TEST_F(FerroxCapture, EachDeviceRoutesItsOwnInputs) {

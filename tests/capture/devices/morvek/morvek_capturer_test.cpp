@@ -20,6 +20,7 @@
 #include "platform/ui/ui_test.h"
 #include "platform/ui/wnd.h"
 #include "support/capture_judge.h"
+#include "support/capture_preview.h"
 #include "support/capture_streams.h"
 #include "support/run_tool.h"
 #include "support/simulated_devices.h"
@@ -303,6 +304,14 @@ TEST_F(MorvekCapture, TheLevelsGoToTheBoxRecord) {
 }
 
 // The watchdog: a box that stops sending is restarted, and the file goes on after the pause.
+// The grabber goes in after the decoder once the scaler's side is joined: the scaler must take the
+// decoder's pictures again through it.
+TEST_F(MorvekCapture, APreviewWithTheHostFlagGrabsThePattern) {
+    std::vector<unsigned char> frame;
+    ASSERT_EQ(test::GrabPreviewPicture(_capturer.Get(), &frame), S_OK);
+    EXPECT_TRUE(test::ShowsThePattern(frame));
+}
+
 class MorvekWatchdog : public MorvekCapture {
 protected:
     void SetUp() override {

@@ -13,6 +13,7 @@
 #include "capture/framework/cpu_probe.h"
 #include "platform/object/utf.h"
 #include "support/capture_judge.h"
+#include "support/capture_preview.h"
 #include "support/capture_streams.h"
 #include "support/run_tool.h"
 #include "support/simulated_devices.h"
@@ -130,6 +131,14 @@ TEST_F(TivrelCapture, StreamOutputHandsOverTheVideoAndTheCodedSound) {
     FreeMediaType(mt);
     video->Release();
     audio->Release();
+}
+
+// The grabber goes in after the decoder once the scaler's side is joined: the scaler must take the
+// decoder's pictures again through it.
+TEST_F(TivrelCapture, APreviewWithTheHostFlagGrabsThePattern) {
+    std::vector<unsigned char> frame;
+    ASSERT_EQ(test::GrabPreviewPicture(_capturer.Get(), &frame), S_OK);
+    EXPECT_TRUE(test::ShowsThePattern(frame));
 }
 
 }  // namespace

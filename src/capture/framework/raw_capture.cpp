@@ -47,6 +47,11 @@ void CRawCapture::ReleaseSlots() {
         slot->Release();
 }
 
+HRESULT CRawCapture::Stop() {
+    EndCaptureStreams();
+    return CCapturer::Stop();
+}
+
 void CRawCapture::EndCaptureStreams() {
     if (!_graph.IsValid() || _graph.GetState() != State_Running)
         return;

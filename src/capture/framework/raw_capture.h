@@ -62,6 +62,8 @@ public:
     ~CRawCapture() override;
 
     HRESULT GetOutputPins(IPin** video, IPin** audio) override;
+    // A running capture first ends the device's streams, so that the files keep what was captured.
+    HRESULT Stop() override;
     HRESULT ReadParameter(REFGUID id, LONG* value) override { return GetCaptureParameter(id, value); }
 
     bool ScaleCapture() const { return _scale_capture; }

@@ -31,6 +31,8 @@ public:
     HRESULT Receive(IMediaSample* sample) override;
     HRESULT EndOfStream() override;
     HRESULT ReceiveCanBlock() override { return S_OK; }
+    // A multiplexer that writes through the stream face never brings an allocator: nothing to decommit.
+    HRESULT Inactive() override { return m_pAllocator ? CBaseInputPin::Inactive() : S_OK; }
 
     HRESULT Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
     HRESULT Write(const void* buffer, ULONG size, ULONG* written) override;

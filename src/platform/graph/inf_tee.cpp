@@ -27,13 +27,7 @@ public:
     InfTeeOutput(InfTee* tee, CCritSec* lock, HRESULT* hr, const std::u16string& name);
     HRESULT CheckMediaType(const CMediaType* mt) override;
     HRESULT GetMediaType(int position, CMediaType* mt) override;
-    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
-        // The input's samples travel on; this pin's own allocator is never drawn from.
-        request->cBuffers = std::max<LONG>(request->cBuffers, 1);
-        request->cbBuffer = std::max<LONG>(request->cbBuffer, 1);
-        ALLOCATOR_PROPERTIES actual{};
-        return allocator->SetProperties(request, &actual);
-    }
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
     HRESULT CompleteConnect(IPin* receive_pin) override;
     HRESULT Notify(IBaseFilter*, Quality) override { return E_NOTIMPL; }
 
@@ -104,6 +98,23 @@ private:
 
 InfTeeOutput::InfTeeOutput(InfTee* tee, CCritSec* lock, HRESULT* hr, const std::u16string& name)
     : CBaseOutputPin("Infinite Pin Tee output", tee, lock, hr, name.c_str()), _tee(tee) {}
+
+HRESULT InfTeeOutput::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
+    // The input's samples travel on and this pin's own allocator is never drawn from; it still takes
+    // the input's counts and sizes, which a downstream filter that sizes its own buffers by what it is
+    // offered relies on.
+    ALLOCATOR_PROPERTIES upstream{};
+    if (IMemAllocator* input = _tee->Input().Allocator(); input && SUCCEEDED(input->GetProperties(&upstream))) {
+        request->cBuffers = std::max(request->cBuffers, upstream.cBuffers);
+        request->cbBuffer = std::max(request->cbBuffer, upstream.cbBuffer);
+        if (request->cbAlign == 0)
+            request->cbAlign = upstream.cbAlign;
+    }
+    request->cBuffers = std::max<LONG>(request->cBuffers, 1);
+    request->cbBuffer = std::max<LONG>(request->cbBuffer, 1);
+    ALLOCATOR_PROPERTIES actual{};
+    return allocator->SetProperties(request, &actual);
+}
 
 HRESULT InfTeeOutput::CheckMediaType(const CMediaType* mt) {
     if (!_tee->Input().IsConnected())

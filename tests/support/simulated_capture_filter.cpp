@@ -94,6 +94,8 @@ public:
 
     HRESULT DoBufferProcessingLoop() override;
     HRESULT Notify(IBaseFilter*, Quality) override { return E_NOTIMPL; }
+    // Each connection is logged by the pin's name, and can be made to fail.
+    HRESULT CompleteConnect(IPin* receive_pin) override;
     HRESULT SetMediaType(const CMediaType* mt) override;
 
     // IAMStreamControl: only "at once" is known to the twin, as to most devices.
@@ -681,6 +683,13 @@ LiveStream::LiveStream(const char* name, HRESULT* hr, SimulatedCaptureFilter* fi
     : CSourceStream(name, hr, filter, pin_name), PinCategory(category), _source(filter) {}
 
 HRESULT LiveStream::SetMediaType(const CMediaType* mt) { return CSourceStream::SetMediaType(mt); }
+
+HRESULT LiveStream::CompleteConnect(IPin* receive_pin) {
+    const HRESULT failure = _source->State().Call("IPin::Connect(" + Utf16ToUtf8(Name()) + ")");
+    if (FAILED(failure))
+        return failure;
+    return CSourceStream::CompleteConnect(receive_pin);
+}
 
 HRESULT LiveStream::DoBufferProcessingLoop() {
     Command command;

@@ -9,6 +9,7 @@
 #include "capture/devices/dv/dv_library.h"
 #include "capture/devices/ferrox/ferrox_library.h"
 #include "capture/devices/generic/generic_library.h"
+#include "capture/devices/kanto/kanto_library.h"
 #include "capture/devices/morvek/morvek_library.h"
 #include "capture/devices/tivrel/tivrel_library.h"
 #include "capture/devices/zoran/zoran_library.h"
@@ -151,6 +152,7 @@ constexpr RecordFunction kShippedModules[] = {
     &ComponentCategoriesModule,
     &capture::EngineModule,
     &capture::GenericCaptureModule,
+    &capture::KantoCaptureModule,
     &audio::AvSynchModule,
     &capturefilters::CaptureFiltersModule,
     &mp3::Mp3EncoderModule,

@@ -146,6 +146,9 @@ public:
 
     HRESULT CheckMediaType(const CMediaType* mt) override { return PcmPin::Check(mt); }
     HRESULT EnumMediaTypes(IEnumMediaTypes** types) override {
+        // A rate set through the control is offered itself; otherwise the peer's types are.
+        if (static_cast<AudioResampler*>(m_pTransformFilter)->TargetRate() > 0)
+            return CTransformOutputPin::EnumMediaTypes(types);
         return EnumPeerMediaTypes(m_pTransformFilter->m_pInput, types);
     }
 };
@@ -246,6 +249,46 @@ CUnknown* AudioResampler::CreateInstance(IUnknown* outer, HRESULT* hr) {
     if (filter == nullptr && hr != nullptr)
         *hr = E_OUTOFMEMORY;
     return filter;
+}
+
+HRESULT AudioResampler::NonDelegatingQueryInterface(REFIID iid, void** object) {
+    if (iid == IAudioResamplerControl::kIid)
+        return GetInterface(static_cast<IAudioResamplerControl*>(this), object);
+    return CTransformFilter::NonDelegatingQueryInterface(iid, object);
+}
+
+HRESULT AudioResampler::SetParameter(LONG id, LONG value) {
+    switch (id) {
+    case 1:
+        if (value <= 0)
+            return E_INVALIDARG;
+        _target_rate = value;
+        return S_OK;
+    case 2:
+    case 5:
+        return S_OK;
+    default:
+        return E_INVALIDARG;
+    }
+}
+
+HRESULT AudioResampler::GetMediaType(int position, CMediaType* mt) {
+    if (_target_rate <= 0 || !m_pInput || !m_pInput->IsConnected())
+        return E_UNEXPECTED;
+    if (position < 0)
+        return E_INVALIDARG;
+    if (position > 0)
+        return VFW_S_NO_MORE_ITEMS;
+    WAVEFORMATEX f{};
+    if (!ReadWaveFormat(m_pInput->CurrentMediaType(), &f))
+        return E_UNEXPECTED;
+    f.nSamplesPerSec = static_cast<DWORD>(_target_rate);
+    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
+    f.cbSize = 0;
+    *mt = m_pInput->CurrentMediaType();
+    mt->SetFormatType(&FORMAT_WaveFormatEx);
+    mt->SetFormat(reinterpret_cast<const BYTE*>(&f), sizeof f);
+    return S_OK;
 }
 
 CBasePin* AudioResampler::CreatePin(int index) {

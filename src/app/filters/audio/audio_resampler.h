@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "common/interfaces/mpeg_demux.h"
 #include "platform/graph/formats.h"
 #include "platform/graph/transform.h"
 
@@ -62,7 +63,9 @@ private:
     bool _primed = false;
 };
 
-class AudioResampler : public CTransformFilter {
+// Its control sets the rate it delivers (parameter 1; none set: the rate its downstream asks for) and
+// switches resampling on (parameter 5).
+class AudioResampler : public CTransformFilter, public IAudioResamplerControl {
 public:
     AudioResampler(const char* name, IUnknown* outer, HRESULT* hr);
     ~AudioResampler() override;
@@ -72,7 +75,12 @@ public:
     HRESULT CheckInputType(const CMediaType*) override { return S_OK; }
     HRESULT CheckTransform(const CMediaType*, const CMediaType*) override { return S_OK; }
     HRESULT Transform(IMediaSample*, IMediaSample*) override { return S_OK; }
-    HRESULT GetMediaType(int, CMediaType*) override { return E_UNEXPECTED; }
+    HRESULT GetMediaType(int position, CMediaType* mt) override;
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
+    HRESULT SetParameter(LONG id, LONG value) override;
+    LONG TargetRate() const { return _target_rate; }
     HRESULT SetMediaType(PIN_DIRECTION direction, const CMediaType* mt) override;
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
     HRESULT StartStreaming() override;
@@ -90,6 +98,7 @@ private:
     WAVEFORMATEX _input_format{};
     WAVEFORMATEX _output_format{};
     Resampler _resampler;
+    LONG _target_rate = 0;
 };
 
 }  // namespace fw

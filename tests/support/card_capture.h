@@ -17,6 +17,9 @@
 #include "capture/framework/cpu_probe.h"
 #include "common/interfaces/capture.h"
 #include "platform/object/utf.h"
+#include "platform/ui/ui_test.h"
+#include "platform/ui/wnd.h"
+#include "support/capture_judge.h"
 #include "support/simulated_devices.h"
 #include "support/test_home.h"
 
@@ -50,6 +53,17 @@ public:
             preview->PutPreviewParameter(PRMID_PreviewDuringCapture, 0);
         folder = ProcessHome().MakeFolder("captures").string();
         return true;
+    }
+
+    // A device that always previews while it records needs a window to preview in.
+    void UseWindow() {
+        StartTestUi();
+        window = std::make_unique<CWnd>();
+        ASSERT_TRUE(window->CreateEx(0, WC_DEFAULT, "preview", WS_POPUP | WS_VISIBLE, RECT{0, 0, 720, 480},
+                                     nullptr, 0));
+        ASSERT_EQ(
+            As<ITlvnCapturePreviewControl>()->put_OwnerWnd(reinterpret_cast<OAHWND>(window->GetSafeHwnd())),
+            S_OK);
     }
 
     template <class Face>
@@ -87,6 +101,7 @@ public:
         return calls;
     }
 
+    std::unique_ptr<CWnd> window;
     std::unique_ptr<SimulatedDevice> device;
     ComPtr<ITlvnCaptureManager2> manager;
     ComPtr<ITlvnCaptureControl2> capturer;
@@ -96,6 +111,34 @@ public:
 // What the simulated picture's source band says for a routed crossbar input (and channel).
 inline long SourceMark(long input, long channel = 0) {
     return ((input + 1) << 16) | channel;
+}
+
+// The text, freed.
+inline std::string TakeText(BSTR text) {
+    const std::string out = text ? Utf16ToUtf8(std::u16string(text, SysStringLen(text))) : std::string();
+    SysFreeString(text);
+    return out;
+}
+
+// The file ffprobe reads with these codecs (an empty audio codec: no sound stream), its pictures' counter
+// running on without a gap, and every picture showing `mark` in its source band (unless it is 0).
+inline void ExpectRecording(const std::string& path, const std::string& folder,
+                            const std::string& video_codec, const std::string& audio_codec, long mark = 0) {
+    const auto streams = ProbeStreams(path);
+    EXPECT_EQ(FirstStream(streams, "video")["codec_name"], video_codec) << path;
+    EXPECT_EQ(FirstStream(streams, "audio")["codec_name"], audio_codec) << path;
+    const auto counters = FrameCounters(path, folder);
+    EXPECT_GT(counters.size(), 10u) << path;
+    EXPECT_TRUE(CountersRunOn(counters)) << path << ": " << counters.size() << " pictures";
+    if (mark == 0)
+        return;
+    const auto marks = SourceMarks(path, folder);
+    long wrong = 0;
+    for (long seen : marks)
+        if (seen != mark)
+            ++wrong;
+    EXPECT_EQ(wrong, 0) << path << ": the first picture shows " << (marks.empty() ? -2 : marks.front())
+                        << ", not " << mark;
 }
 
 }  // namespace fw::test

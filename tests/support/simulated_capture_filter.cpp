@@ -76,6 +76,8 @@ CMediaType AudioType(LONG rate) {
     return mt;
 }
 
+HRESULT FilterDroppedFrames(SimulatedCaptureFilter* filter, void** object);
+
 // A live stream: nothing while paused; while running, one sample at each due time of real time.
 class LiveStream : public CSourceStream, public IAMStreamConfig, public IAMStreamControl, public PinCategory {
 public:
@@ -89,6 +91,8 @@ public:
             return GetInterface(static_cast<IAMStreamControl*>(this), object);
         if (iid == IKsPropertySet::kIid)
             return GetInterface(static_cast<IKsPropertySet*>(this), object);
+        if (iid == IAMDroppedFrames::kIid)
+            return FilterDroppedFrames(_source, object);  // the capture pin counts the filter's frames
         return CSourceStream::NonDelegatingQueryInterface(iid, object);
     }
 
@@ -530,8 +534,8 @@ public:
         if (set == kSimulatedQuillonSet && _state->model.driver_set == SimulatedDriverSet::kQuillonBox &&
             item == 16 && size >= 52) {
             const LONG left = Field(record, 24), right = Field(record, 28);
-            if (left < kSimulatedQuillonLevelMinimum || left > kSimulatedQuillonLevelMaximum ||
-                right < kSimulatedQuillonLevelMinimum || right > kSimulatedQuillonLevelMaximum)
+            if (left < _state->level_minimum || left > _state->level_maximum || right < _state->level_minimum ||
+                right > _state->level_maximum)
                 return E_INVALIDARG;
             const HRESULT hr = _state->Call("IKsPropertySet::Set(levels," + std::to_string(left) + "," +
                                             std::to_string(right) + ")");
@@ -586,8 +590,8 @@ public:
             const HRESULT hr = _state->Call("IKsPropertySet::Get(levels)");
             if (FAILED(hr))
                 return hr;
-            PutField(record, 8, kSimulatedQuillonLevelMinimum);
-            PutField(record, 12, kSimulatedQuillonLevelMaximum);
+            PutField(record, 8, _state->level_minimum);
+            PutField(record, 12, _state->level_maximum);
             PutField(record, 16, 1);
             PutField(record, 20, 0);
             PutField(record, 24, _levels[0]);
@@ -677,6 +681,10 @@ private:
     bool _vcr = false;
     std::atomic<uint64_t> _run_start_ms{0};
 };
+
+HRESULT FilterDroppedFrames(SimulatedCaptureFilter* filter, void** object) {
+    return filter->NonDelegatingQueryInterface(IAMDroppedFrames::kIid, object);
+}
 
 LiveStream::LiveStream(const char* name, HRESULT* hr, SimulatedCaptureFilter* filter, LPCWSTR pin_name,
                        const GUID& category)
@@ -991,7 +999,11 @@ HRESULT AudioStream::SetFormat(AM_MEDIA_TYPE* mt) {
         return E_POINTER;
     const CMediaType wanted(*mt);
     const HRESULT hr = CheckMediaType(&wanted);
-    const HRESULT injected = _source->State().Call("IAMStreamConfig::SetFormat(audio)");
+    const HRESULT injected = _source->State().Call(
+        "IAMStreamConfig::SetFormat(audio," +
+        (SUCCEEDED(hr) ? std::to_string(reinterpret_cast<const WAVEFORMATEX*>(mt->pbFormat)->nSamplesPerSec)
+                       : std::string("refused")) +
+        ")");
     if (FAILED(hr))
         return hr;
     if (FAILED(injected))

@@ -136,8 +136,13 @@ public:
                 if (IsAudio(model.crossbar_inputs[i].physical_type) == IsAudio(pin.physical_type))
                     first = static_cast<LONG>(i);
             _routed.push_back(first);
-            Show(static_cast<LONG>(_routed.size()) - 1);
         }
+        // The card keeps its routes while its filters are bound anew.
+        if (_state->crossbar_routes.size() == _routed.size())
+            _routed = _state->crossbar_routes;
+        _state->crossbar_routes = _routed;
+        for (LONG output = 0; output < static_cast<LONG>(_routed.size()); ++output)
+            Show(output);
         return hr;
     }
     HRESULT Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
@@ -166,6 +171,7 @@ public:
         if (CanRoute(output, input) != S_OK)
             return E_INVALIDARG;
         _routed[static_cast<size_t>(output)] = input;
+        _state->crossbar_routes = _routed;
         Show(output);
         return S_OK;
     }

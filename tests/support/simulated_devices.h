@@ -132,6 +132,12 @@ public:
     std::atomic<LONG> routed_video{-1};
     std::atomic<LONG> channel{0};
     std::atomic<bool> tuner_routed{false};
+    // The crossbar's routes by output, kept by the card while its filters come and go (empty: not
+    // yet bound); used by one crossbar filter at a time.
+    std::vector<LONG> crossbar_routes;
+    // The USB box's sound level range, as its driver reports it.
+    std::atomic<LONG> level_minimum{kSimulatedQuillonLevelMinimum};
+    std::atomic<LONG> level_maximum{kSimulatedQuillonLevelMaximum};
 
     // Logs the call "Interface::Method(args)" and answers the failure asked for it, or S_OK.
     HRESULT Call(const std::string& call);

@@ -104,6 +104,9 @@ public:
         _pins.push_back(std::make_unique<TunerOut>(this, &_lock, &hr, u"Analog Audio", true,
                                                    SimulatedMedium(number.lVal, kTunerAudioLink)));
         _standard = LowestStandard(_state->model.analog_standards);
+        // The card's tuner stays on its channel while its filter is bound anew.
+        if (_state->channel != 0)
+            _channel = _state->channel;
         _state->channel = _channel;
         return hr;
     }

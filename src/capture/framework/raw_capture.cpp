@@ -223,6 +223,30 @@ HRESULT CRawCapture::PrepareDivxAviCapture(LONG preview_mode) {
     return PrepareOutput(preview_mode, &CRawCapture::BuildDivxAviGraph);
 }
 
+HRESULT CRawCapture::PrepareRecordByFormat() {
+    LONG constraint = 0, mux = 0, encoding = 0, preview = 1;
+    HRESULT hr = GetCaptureParameter(PRMID_FormatConstraint, &constraint);
+    if (SUCCEEDED(hr))
+        hr = GetCaptureParameter(PRMID_MuxFormat, &mux);
+    if (SUCCEEDED(hr))
+        hr = GetCaptureParameter(PRMID_VideoEncodingFormat, &encoding);
+    if (FAILED(hr))
+        return hr;
+    if (FAILED(GetPreviewParameter(PRMID_PreviewDuringCapture, &preview)))
+        preview = 1;
+    if ((constraint >= kConstraintVcd && constraint <= kConstraintDvd) || mux == kMuxMpeg1System ||
+        mux == kMuxMpeg2Program)
+        return PrepareMpegCapture(preview);
+    if (mux != kMuxAvi && mux != kMuxAsf)
+        return E_NOTIMPL;
+    switch (encoding) {
+    case kVideoDv: return PrepareDvAviCapture(preview, 1);
+    case kVideoMjpeg: return PrepareMjpegAviCapture(preview);
+    case kVideoDivx: return PrepareDivxAviCapture(preview);
+    default: return E_NOTIMPL;
+    }
+}
+
 // ---- preview
 
 HRESULT CRawCapture::BuildRawPreviewGraph(LONG mode, EPin video, EPin audio) {

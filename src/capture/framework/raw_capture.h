@@ -98,6 +98,10 @@ protected:
     virtual HRESULT PrepareMpegCapture(LONG preview_mode);
     virtual HRESULT PrepareWmCapture(LONG preview_mode);
     virtual HRESULT PrepareDivxAviCapture(LONG preview_mode);
+    // The record graph that the constraint, the multiplex and the encoding ask for: the disc
+    // constraints and the MPEG system and program multiplexes MPEG; AVI and ASF DV (encoder value 1),
+    // MJPEG or DivX; anything else E_NOTIMPL. The preview mode is PreviewDuringCapture (1 unread).
+    HRESULT PrepareRecordByFormat();
     virtual HRESULT BuildMjpegAviGraph(EPin video, EPin audio, bool scale, bool resample);
     virtual HRESULT BuildDvAviGraph(EPin video, EPin audio, bool scale, bool resample, LONG dv_value);
     virtual HRESULT BuildMpegGraph(EPin video, EPin audio, bool scale, bool resample);

@@ -10,6 +10,11 @@
 #include "capture/devices/ferrox/ferrox_library.h"
 #include "capture/devices/generic/generic_library.h"
 #include "capture/devices/kanto/kanto_library.h"
+#include "capture/devices/caldor/caldor_library.h"
+#include "capture/devices/lumo/lumo_library.h"
+#include "capture/devices/quillon/quillon_library.h"
+#include "capture/devices/tessel/tessel_library.h"
+#include "capture/devices/vr10/vr10_library.h"
 #include "capture/devices/morvek/morvek_library.h"
 #include "capture/devices/tivrel/tivrel_library.h"
 #include "capture/devices/zoran/zoran_library.h"
@@ -153,6 +158,11 @@ constexpr RecordFunction kShippedModules[] = {
     &capture::EngineModule,
     &capture::GenericCaptureModule,
     &capture::KantoCaptureModule,
+    &capture::CaldorCaptureModule,
+    &capture::LumoCaptureModule,
+    &capture::QuillonCaptureModule,
+    &capture::TesselCaptureModule,
+    &capture::Vr10CaptureModule,
     &audio::AvSynchModule,
     &capturefilters::CaptureFiltersModule,
     &mp3::Mp3EncoderModule,

@@ -6,6 +6,7 @@
 
 #include "capture/devices/kanto/kanto_library.h"
 #include "capture/framework/card_capture.h"
+#include "capture/framework/cpu_probe.h"
 #include "capture/framework/encoder_settings.h"
 #include "common/graph/device_lookup.h"
 
@@ -68,6 +69,10 @@ std::span<const ULONG> CCapturerOstrak::ProfileResourceIds() {
 const ProfileResources* CCapturerOstrak::ProfileLibrary() {
     static const ProfileTable table(StandardProfileDocuments());
     return &table;
+}
+
+bool CCapturerOstrak::IsIntraFrameFormat(LONG format) {
+    return format == kVideoDv || (format == kVideoMjpeg && CapturerCpuProbe::ClockMhz() > 1779);
 }
 
 // ---- video sources

@@ -97,6 +97,8 @@ protected:
     GUID QueryDeviceId() override { return _card.clsid; }
     std::string CrossbarDeviceName() override { return _card.crossbar_name; }
     bool DeviceDeliversOwnAudio() override { return _card.own_audio; }
+    // DV always; MJPEG only on a processor above 1779 MHz.
+    bool IsIntraFrameFormat(LONG format) override;
     bool UseOldSynchroniserForMjpeg() override { return _card.synchroniser_in_avi; }
     int PreviewClockChoice() override { return _card.preview_clock; }
     bool UseSynchroniserForMpeg() override { return true; }

@@ -62,6 +62,17 @@ HRESULT CCapturerEmpiaBase::QueryInterface(REFIID iid, void** object) {
     return CRawCapture::QueryInterface(iid, object);
 }
 
+LONG CCapturerEmpiaBase::MinimumClock(LONG format, LONG level) {
+    const bool amd = CapturerCpuProbe::VendorClass() == 1;
+    if (format == kVideoMpeg2 && level == 3)
+        return amd ? 2800 : 2600;
+    if (format == kVideoMpeg2 && level == 2)
+        return amd ? 2400 : 2000;
+    if (format == kVideoDv)
+        return amd ? 2800 : 2400;
+    return 1000;
+}
+
 std::unique_ptr<CCaptureParamSet> CCapturerEmpiaBase::CreateParamSet() {
     return std::make_unique<CCaptureTesselParamSet>(this);
 }

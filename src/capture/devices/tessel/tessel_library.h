@@ -95,6 +95,7 @@ protected:
     bool DeviceDeliversOwnAudio() override { return true; }
     bool UseOldSynchroniserForMjpeg() override { return false; }
     int PreviewClockChoice() override { return 1; }
+    LONG MinimumClock(LONG format, LONG level) override;
     std::unique_ptr<CCaptureParamSet> CreateParamSet() override;
     std::span<const ULONG> ProfileResourceIds() override;
     const ProfileResources* ProfileLibrary() override;

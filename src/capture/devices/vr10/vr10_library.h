@@ -99,6 +99,7 @@ protected:
     std::string QueryName() override { return "Framewell VR10plus"; }
     GUID QueryDeviceId() override { return CLSID_CapturerVR10; }
     bool HasVideoSources() override { return false; }
+    LONG MinimumClock(LONG, LONG) override { return 0; }
     void ReleaseGraph() override { ReleaseDeviceGraph(); }
     std::unique_ptr<CCaptureParamSet> CreateParamSet() override;
     std::span<const ULONG> ProfileResourceIds() override;

@@ -8,6 +8,7 @@
 
 #include "capture/devices/kanto/kanto_library.h"
 #include "capture/framework/capture_params.h"
+#include "capture/framework/cpu_probe.h"
 #include "common/interfaces/capture.h"
 #include "platform/object/memory.h"
 #include "support/capture_judge.h"
@@ -166,6 +167,14 @@ TEST_F(KantoCards, TheFamilysParametersAndControls) {
     EXPECT_EQ(minimum, 0);
     EXPECT_EQ(maximum, 127);
     EXPECT_EQ(_card.capturer->PutCaptureParameter(PRMID_VcrInput, 1), E_FAIL);
+    // MJPEG counts as coding each frame by itself only on a fast enough processor.
+    ASSERT_EQ(_card.capturer->PutCaptureParameter(PRMID_VideoEncodingFormat, kVideoMjpeg), S_OK);
+    for (const auto& [clock, intra] : {std::pair{1700, 0}, std::pair{1800, 1}}) {
+        CapturerCpuProbe::SetMeasured(clock, 0);
+        ASSERT_EQ(_card.capturer->GetCaptureParameter(PRMID_IntraFrameFormat, &value), S_OK);
+        EXPECT_EQ(value, intra) << clock;
+    }
+    CapturerCpuProbe::SetMeasured(3000, 0);
 
     ITlvnCaptureControl2* capturer = _card.capturer.Get();
     ASSERT_EQ(capturer->PutCaptureParameter(PRMID_VideoStandard, kPal), S_OK);

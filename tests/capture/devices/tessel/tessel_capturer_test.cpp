@@ -136,3 +136,29 @@ TEST_F(TesselDevices, TheDvQualityScaleDependsOnTheProcessor) {
 
 }  // namespace
 }  // namespace fw::capture
+
+namespace fw::capture {
+namespace {
+
+TEST(TesselProcessor, TheDevicesNeedTheirOwnClocks) {
+    struct Row {
+        int vendor;
+        LONG dv, mpeg2_level3, sufficient;
+    };
+    for (const Row& row : {Row{0, 2400, 2600, 1}, Row{1, 2800, 2800, 0}}) {
+        test::CardCapture card;
+        ASSERT_TRUE(card.Open(TesselLibraryRegistration(), "pelko90", CLSID_CapturerTessel));
+        CapturerCpuProbe::SetMeasured(2500, row.vendor);
+        LONG value = -1;
+        ASSERT_EQ(card.capturer->GetCaptureParameter(PRMID_MinimumCpuDv, &value), S_OK);
+        EXPECT_EQ(value, row.dv);
+        ASSERT_EQ(card.capturer->GetCaptureParameter(PRMID_MinimumCpuMpeg2Level3, &value), S_OK);
+        EXPECT_EQ(value, row.mpeg2_level3);
+        ASSERT_EQ(card.capturer->GetCaptureParameter(PRMID_CpuSufficientDv, &value), S_OK);
+        EXPECT_EQ(value, row.sufficient) << row.vendor;
+    }
+    CapturerCpuProbe::SetMeasured(3000, 0);
+}
+
+}  // namespace
+}  // namespace fw::capture

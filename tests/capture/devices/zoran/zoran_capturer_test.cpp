@@ -100,13 +100,27 @@ TEST_F(ZoranCapture, RecordsMjpegAtTheSizeAndQualityAsked) {
     const std::vector<long> counters = test::FrameCounters(best, _folder);
     ASSERT_GT(counters.size(), 20u);
     EXPECT_TRUE(test::CountersRunOn(counters));
-    // A lower quality gives smaller pictures.
+    // A lower quality gives smaller pictures (the pictures' own bytes: the sound is the same in both).
     ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoEncodingQuality, 10), S_OK);
     const std::string low = Capture("low.avi", 2.0);
-    const double best_rate = static_cast<double>(std::filesystem::file_size(best)) / counters.size();
-    const std::vector<long> low_counters = test::FrameCounters(low, _folder);
-    ASSERT_GT(low_counters.size(), 20u);
-    const double low_rate = static_cast<double>(std::filesystem::file_size(low)) / low_counters.size();
+    const auto picture_bytes = [](const std::string& path) {
+        const auto sizes = test::RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                          "packet=size", "-of", "csv=p=0", path});
+        double total = 0;
+        size_t count = 0;
+        for (size_t at = 0; at < sizes.output.size();) {
+            const size_t end = std::min(sizes.output.find('\n', at), sizes.output.size());
+            if (end > at) {
+                total += std::atof(sizes.output.substr(at, end - at).c_str());
+                ++count;
+            }
+            at = end + 1;
+        }
+        return count ? total / count : 0.0;
+    };
+    const double best_rate = picture_bytes(best);
+    const double low_rate = picture_bytes(low);
+    ASSERT_GT(low_rate, 0);
     EXPECT_LT(low_rate * 1.5, best_rate);
 }
 

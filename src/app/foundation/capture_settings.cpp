@@ -36,7 +36,13 @@ std::string DriveName(const std::string& path) {
     return MountPointOf(path);
 }
 
+Settings::DriveSpeedTest g_drive_speed_test = nullptr;
+
 }  // namespace
+
+void Settings::SetDriveSpeedTest(DriveSpeedTest test) {
+    g_drive_speed_test = test;
+}
 
 FW_DEFINE_VALUES(FW_CAPTURE_VALUES)
 
@@ -167,8 +173,8 @@ void Settings::GetDiskSpeeds(const std::string& path, int32_t& read_speed, int32
         read_speed = static_cast<int32_t>(reads.GetDword(drive, 0, false));
         write_speed = static_cast<int32_t>(writes.GetDword(drive, 0, false));
     }
-    if (read_speed == 0)
-        pending::RunDataRateTest(drive);
+    if (read_speed == 0 && g_drive_speed_test)
+        g_drive_speed_test(drive);
     RegistryKey reads(HKEY_CURRENT_USER, read_key, true);
     RegistryKey writes(HKEY_CURRENT_USER, write_key, true);
     read_speed = static_cast<int32_t>(reads.GetDword(drive, 1500, true));

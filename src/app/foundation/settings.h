@@ -381,6 +381,10 @@ public:
     // Speeds of the drive that holds `path` (or the captured video file), in kilobytes per second.
     void GetDiskSpeeds(const std::string& path, int32_t& read_speed, int32_t& write_speed);
     void EnsureDiskSpeeds(const std::string& path);
+    // What measures a drive that has no stored speed (the drive speed test); without one such a
+    // drive keeps the default speeds.
+    using DriveSpeedTest = void (*)(const std::string& drive);
+    static void SetDriveSpeedTest(DriveSpeedTest test);
     int32_t GetDiskReadSpeed(const std::string& path);
     int32_t GetDiskWriteSpeed(const std::string& path);
     static int32_t GetUsableRate(int32_t read_speed, int32_t write_speed);

@@ -36,9 +36,6 @@ std::optional<std::string> CapturerDvCompressionName() {
 std::optional<int> OutputterPausePlayPreroll() {
     return std::nullopt;
 }
-bool RunDataRateTest(const std::string& /*path*/) {
-    return false;
-}
 std::optional<bool> CardVideoOutput() {
     return std::nullopt;
 }
@@ -78,10 +75,6 @@ void SetCurrentTunerCapturer(TunerCapturer* capturer) {
 namespace fw::pending {
 
 GrabCapturer* CurrentGrabCapturer() { return nullptr; }
-bool CloseCaptureWindow() { return false; }
-
-bool CaptureWindowIsCapturing() { return false; }
-bool SendToCaptureWindow(UINT /*command*/) { return false; }
 
 }  // namespace fw::pending
 

@@ -25,9 +25,6 @@ std::optional<std::string> CapturerDvCompressionName();
 // The selected outputter's own pause-to-play preroll in milliseconds, when it has one.
 std::optional<int> OutputterPausePlayPreroll();
 
-// Runs the data rate test of the drive of `path`, which records its speeds in the registry.
-bool RunDataRateTest(const std::string& path);
-
 // The hardware video output of the capture card's control object: on or off, or nothing
 // when there is no such card.
 std::optional<bool> CardVideoOutput();
@@ -76,8 +73,8 @@ public:
 };
 GrabCapturer* CurrentGrabCapturer();
 
-// The capture window while it captures, which takes some of the scenes album's commands; until the
-// capture engine exists there is none, and a command handed to it is not carried out.
+// The capture window while it captures, which takes some of the scenes album's commands; a command
+// handed to it when there is none is not carried out. The capture window answers these.
 bool CaptureWindowIsCapturing();
 bool SendToCaptureWindow(UINT command);
 // Closes the capture window of the current capturer when one exists (stop, deactivate, free its

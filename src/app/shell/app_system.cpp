@@ -19,6 +19,7 @@
 #include "app/shell/about_dlg.h"
 #include "app/foundation/astring.h"
 #include "app/shell/capture/camera_arrival.h"
+#include "app/shell/capture/capture_wnd.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
 #include "app/shell/newsbeacon.h"
@@ -201,8 +202,7 @@ LRESULT KestovaApp::OnPowerBroadcast(WPARAM event) {
     switch (event) {
         case kQuerySuspend: return _suspend_disabled ? kBroadcastQueryDeny : TRUE;
         case kSuspend:
-            // No capture window exists in this program yet, so there is no capture to stop.
-            if (_mode == kCaptureMode) TracePrintf("KestovaApp::Suspend - no capture running\n");
+            if (_mode == kCaptureMode) StopCaptureForSuspend();
             return TRUE;
         case kResumeSuspend: TracePrintf("KestovaApp::Resume:\r\n"); return TRUE;
         default: return TRUE;

@@ -16,6 +16,8 @@
 #include "app/model/clip_list.h"
 #include "app/capture/capture_manager.h"
 #include "app/pending/capture.h"
+#include "app/shell/capture/capture_wnd.h"
+#include "app/shell/capture/data_rate_dlg.h"
 #include "app/shell/capture_shell.h"
 #include "app/shell/library_panel.h"
 #include "app/shell/player/player.h"
@@ -154,6 +156,8 @@ KestovaApp::KestovaApp() : CWinApp("Framewell") {
     InstallAppServices(&g_shell_services);
     InstallCaptureShell(true);
     InstallMenuDropServices(&g_menu_drop_services);
+    InstallSilentDataRateTest();
+    InstallCaptureWindow();
     RegisterCommands();
 }
 
@@ -163,6 +167,7 @@ KestovaApp::~KestovaApp() {
         if (GetAppServices() == &g_shell_services) InstallAppServices(nullptr);
         InstallCaptureShell(false);
         if (GetMenuDropServices() == &g_menu_drop_services) InstallMenuDropServices(nullptr);
+        Settings::SetDriveSpeedTest(nullptr);
     }
     if (titler::GetMessageServices() == &g_titler_messages) titler::SetMessageServices(nullptr);
 }

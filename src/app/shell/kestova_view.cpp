@@ -1,5 +1,9 @@
 #include "app/shell/kestova_view.h"
 
+#include "app/capture/capture_manager.h"
+#include "app/shell/capture/capture_wnd_dv.h"
+#include "app/shell/capture/capture_wnd_nle.h"
+
 #include "app/tools/voiceover_recorder.h"
 #include "app/shell/newsbeacon.h"
 
@@ -65,6 +69,9 @@ KestovaView::~KestovaView() {
     _toolbox.reset();
     // The music client goes after the music tool that uses it.
     SetZudavEzedoro(nullptr);
+    _capture_current = nullptr;
+    _capture_dv.reset();
+    _capture_nle.reset();
     if (_voiceover_recorder && GetVoiceoverRecorder() == _voiceover_recorder.get()) SetVoiceoverRecorder(nullptr);
     _voiceover_recorder.reset();
     // The make-movie window goes with the view, while the movie it works on still exists.
@@ -285,6 +292,18 @@ void KestovaView::SetModeLayout(int mode) {
     if (mode == KestovaApp::kEditMode) {
         if (KestovaApp* app = GetApp()) app->ResumeBackgroundWork();
     }
+    // Capturing takes the movie window's place.
+    if (mode == KestovaApp::kCaptureMode) {
+        CaptureWnd* capture = GetCaptureWnd(true);
+        if (_movie_panel && _movie_panel->Window() && _movie_panel->Window()->m_hWnd)
+            _movie_panel->Window()->ShowWindow(SW_HIDE);
+        if (capture) capture->Activate(true);
+    } else {
+        if (CaptureWnd* capture = GetCaptureWnd(false)) capture->Activate(false);
+        if (mode == KestovaApp::kEditMode || mode == KestovaApp::kMakeMovieMode)
+            if (_movie_panel && _movie_panel->Window() && _movie_panel->Window()->m_hWnd)
+                _movie_panel->Window()->ShowWindow(SW_SHOW);
+    }
     if (_player && _player->m_hWnd) {
         _player->SetMode(mode);
         if (mode != KestovaApp::kCaptureMode) _player->SetPlayee(_player->GetMoviePlayee());
@@ -294,6 +313,39 @@ void KestovaView::SetModeLayout(int mode) {
     if (_movie_panel) _movie_panel->OnModeChanged(mode);
     if (CWnd* frame = GetParent()) frame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     busy = false;
+}
+
+CaptureWnd* KestovaView::GetCaptureWnd(bool create) {
+    if (!_capture_current && !create) return nullptr;
+    Capturer* capturer = GetCurrentCapturer(create);
+    const bool dv = capturer && capturer->IsDvDevice();
+    if (_capture_current && dv != _capture_current_dv) _capture_current = nullptr;
+    if (_capture_current) return _capture_current;
+    if (!m_hWnd) return nullptr;
+    ScrollToOrigin();
+    if (dv) {
+        if (!_capture_dv) {
+            _capture_dv = std::make_unique<CaptureWndDV>();
+            if (!_capture_dv->Create(this, _movie_window_rect.left, _movie_window_rect.top)) {
+                TracePrintf("KestovaView::GetCaptureWnd - the DV capture window cannot be made\n");
+                _capture_dv.reset();
+                return nullptr;
+            }
+        }
+        _capture_current = _capture_dv.get();
+    } else {
+        if (!_capture_nle) {
+            _capture_nle = std::make_unique<CaptureWndNLE>();
+            if (!_capture_nle->Create(this, _movie_window_rect.left, _movie_window_rect.top)) {
+                TracePrintf("KestovaView::GetCaptureWnd - the capture window cannot be made\n");
+                _capture_nle.reset();
+                return nullptr;
+            }
+        }
+        _capture_current = _capture_nle.get();
+    }
+    _capture_current_dv = dv;
+    return _capture_current;
 }
 
 bool KestovaView::IsTitleEditorActive() const {
@@ -534,6 +586,7 @@ BOOL KestovaView::OnCmdMsg(UINT id, int code, void* extra) {
         if (CWnd* tool = _toolbox->GetCurrentToolWindow(); tool && tool->OnCmdMsg(id, code, extra)) return TRUE;
     if (_library && _library->Window() && _library->Window()->OnCmdMsg(id, code, extra)) return TRUE;
     if (MovieMakerWnd* maker = GetMovieMakerWnd(false); maker && maker->OnCmdMsg(id, code, extra)) return TRUE;
+    if (_capture_current && _capture_current->GetSafeHwnd() && _capture_current->OnCmdMsg(id, code, extra)) return TRUE;
     if (GetTitler().OnCommand(id, code, extra)) return TRUE;
     if (_voiceover_recorder && _voiceover_recorder->OnCmdMsg(id, code, extra)) return TRUE;
     if (GetUndoer().OnCmdMsg(id, code, extra)) return TRUE;

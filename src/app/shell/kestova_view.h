@@ -15,6 +15,9 @@ namespace fw {
 class VoiceoverRecorder;
 class LibraryPanel;
 class MoviePanel;
+class CaptureWnd;
+class CaptureWndDV;
+class CaptureWndNLE;
 class Player;
 class ToolboxPanel;
 class TopBar;
@@ -52,6 +55,9 @@ public:
     LibraryPanel* GetLibraryPanel() const { return _library.get(); }
     // The toolbox; with `create` it is made on first use, at the library's place.
     ToolboxPanel* GetToolboxPanel(bool create);
+    // The capture window of the current capture device: the DV one or the other, each made on first
+    // use at the movie window's place and kept; null when none was made and `create` is clear.
+    CaptureWnd* GetCaptureWnd(bool create);
     // Slides the toolbox open or closed, or zooms the title editor in or out, and shows the panels
     // that go with it.
     void ShowToolbox(bool open, bool animate, bool title_editor);
@@ -163,6 +169,10 @@ private:
     std::unique_ptr<ToolboxPanel> _toolbox;
     std::unique_ptr<Player> _player;
     std::unique_ptr<VoiceoverRecorder> _voiceover_recorder;
+    std::unique_ptr<CaptureWndDV> _capture_dv;
+    std::unique_ptr<CaptureWndNLE> _capture_nle;
+    CaptureWnd* _capture_current = nullptr;
+    bool _capture_current_dv = false;
     Dib _background;
     SIZE _layout_size{1024, 768};
     RECT _player_rect{}, _library_rect{}, _movie_window_rect{}, _make_movie_rect{};

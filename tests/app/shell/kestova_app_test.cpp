@@ -178,7 +178,16 @@ protected:
     KestovaApp& _app = _program.App();
 };
 
+// Entering the capture mode without a capture device says that no camcorder answers; OK closes it.
+struct ConnectionHintAnswered {
+    ConnectionHintAnswered() {
+        SetMessageBoxAnswerer([](const MessageBoxRequest&) -> std::optional<int> { return IDOK; });
+    }
+    ~ConnectionHintAnswered() { SetMessageBoxAnswerer({}); }
+};
+
 TEST_F(RunningApp, ShowsSevenPopupsWithTheModesPopupFourthAndNoDeveloperPopup) {
+    ConnectionHintAnswered hint;
     EXPECT_EQ(PopupTitles(), (std::vector<std::string>{"&File", "&Edit", "&View", "&Album", "T&oolbox", "&Setup", "&Help"}));
     _app.SetMode(KestovaApp::kMakeMovieMode);
     EXPECT_EQ(PopupTitles()[3], "&Make");
@@ -190,6 +199,7 @@ TEST_F(RunningApp, ShowsSevenPopupsWithTheModesPopupFourthAndNoDeveloperPopup) {
 }
 
 TEST_F(RunningApp, CaptureModeShowsTheScenesPageWithoutTheAlbumTabs) {
+    ConnectionHintAnswered hint;
     auto* library = dynamic_cast<Library*>(GetLibraryPanel());
     ASSERT_NE(library, nullptr);
     ASSERT_NE(library->GetTabs(), nullptr);
@@ -324,13 +334,14 @@ TEST_F(RunningApp, OffersNoCommandWhoseToolOrOptionsPageIsNotPartOfTheProgram) {
         bool enabled = true;
         void Enable(BOOL on) override { enabled = on != FALSE; }
     };
-    // The capture and tape pages come with subsystems this program does not have yet; the
-    // sheet would open on another page. The CD and music tools and the CD and disc pages are there. The Title menu's Properties,
+    // The capture format and tape pages come with subsystems this program does not have yet; the
+    // sheet would open on another page. The CD and music tools, the capture source page and the CD and
+    // disc pages are there. The Title menu's Properties,
     // Group and two Flip entries have a command nowhere.
     const struct {
         UINT id;
         bool enabled;
-    } cases[] = {{33046, true},  {33047, true}, {33045, true},  {33082, true},  {33122, false},
+    } cases[] = {{33046, true},  {33047, true}, {33045, true},  {33082, true},  {33122, true},
                  {33139, false}, {33123, true},  {33160, true},  {33124, false}, {33126, true},
                  {33127, true},  {33130, true},  {33137, true},  {33167, true}, {33216, false},
                  {37072, false}, {37070, false}, {37071, false}};

@@ -54,6 +54,8 @@
 #include "app/model/transitions/qfx_transition.h"
 #include "app/model/transitions/transition.h"
 #include "app/shell/automovie/music_video_tool.h"
+#include "app/shell/capture/capture_wnd.h"
+#include "resources/command_ids.h"
 #include "app/shell/library_panel.h"
 #include "app/model/commands/disc_menu_commands.h"
 #include "app/model/disc_menu.h"
@@ -245,6 +247,7 @@ public:
         if (step == "trim") return Trim(Arg(words, 1, "start or end"), Arg(words, 2, "frames"));
         if (step == "effect") return Effect(Arg(words, 1, "an effect name"));
         if (step == "effects") return EffectNames(Arg(words, 1, "video or audio"));
+        if (step == "capture") return CaptureStep(Arg(words, 1, "seconds"), words.size() > 2 ? words[2] : "");
         if (step == "automovie") return AutoMovie(Arg(words, 1, "a style name"), Arg(words, 2, "a sound file"));
         if (step == "effect-value")
             return EffectValue(Arg(words, 1, "an effect name"), Arg(words, 2, "a parameter number"), Arg(words, 3, "a value"));
@@ -617,6 +620,46 @@ private:
 
     // The main menu's three view commands.
     // Opens a video in the scenes album as the program's open does; the number of its scenes.
+    // Captures through the capture window: into `file`, or the name the window offers, for so many
+    // seconds; the scenes album's scenes of the capture.
+    std::string CaptureStep(const std::string& seconds_text, const std::string& file) {
+        if (!AllDigits(seconds_text) || seconds_text.empty()) throw DriveError("capture takes whole seconds: " + seconds_text);
+        const int seconds = std::stoi(seconds_text);
+        fw::KestovaApp* app = fw::GetApp();
+        fw::KestovaView* view = app ? app->GetMainView() : nullptr;
+        if (!view) throw DriveError("there is no main view");
+        if (app->GetMode() != fw::KestovaApp::kCaptureMode) Command(std::to_string(fw::ids::kCommandCaptureMode));
+        fw::CaptureWnd* window = view->GetCaptureWnd(true);
+        if (!window || !window->GetSafeHwnd()) throw DriveError("there is no capture window");
+        const uint32_t opened = timeGetTime();
+        while (!window->IsDeviceAllocated() && timeGetTime() - opened < 10000) RunFor(50);
+        if (!window->IsDeviceAllocated()) throw DriveError("the capture device did not open");
+        struct Answer : fw::CaptureWnd::Questions {
+            bool AskCapture(fw::CaptureWnd&, std::string& path, int& max_seconds) override {
+                if (!file.empty()) path = file;
+                max_seconds = seconds;
+                return true;
+            }
+            std::string file;
+            int seconds = 0;
+        } answer;
+        answer.file = file;
+        answer.seconds = seconds;
+        window->SetQuestions(&answer);
+        const bool started = window->BeginCapture();
+        window->SetQuestions(nullptr);
+        if (!started || window->GetState() != fw::CaptureWnd::kCapturing) throw DriveError("the capture did not start");
+        const uint32_t start = timeGetTime();
+        while (window->GetState() == fw::CaptureWnd::kCapturing || window->GetState() == fw::CaptureWnd::kStopped) {
+            if (timeGetTime() - start > static_cast<uint32_t>(seconds + 60) * 1000) throw DriveError("the capture did not end");
+            RunFor(50);
+        }
+        RunFor(200);
+        fw::ClipList* scenes = fw::GetViewState().GetSceneList();
+        if (!scenes) throw DriveError("there is no scenes album");
+        return std::to_string(scenes->GetCount());
+    }
+
     std::string Album(const std::string& path) {
         if (!std::filesystem::is_regular_file(path)) throw DriveError("there is no video " + path + " for the scenes album");
         fw::TapeAlbumOpenCommand command(path);

@@ -19,6 +19,7 @@ menu 33061
 menu 33062
 menu 33060
 menu 33059
+answer ok
 menu 33057
 menu 33058
 export-xml "$work/view.xml"
@@ -27,6 +28,7 @@ menu 33069
 menu 33068
 menu 33154
 menu 33070
+answer ok
 menu 33091
 menu 33067
 export-xml "$work/pages.xml"
@@ -82,13 +84,13 @@ SCRIPT
 printf 'old\n' > "$work/out/older.avi"
 "$drive" "$work/script" > "$work/log" 2> "$work/err" || { cat "$work/log" "$work/err"; exit 1; }
 
-# Each step's result, without its time.
+# Each step's result, without its time. In the capture mode the scenes album waits for the capture.
 cat > "$work/expected" <<'RESULTS'
 menu clips 9 scenes 3 | &Timeline
 menu clips 9 scenes 3 | Te&xt list
 menu clips 9 scenes 3 | &Storyboard
 menu clips 9 scenes 3 | &Make movie
-menu clips 9 scenes 3 | &Capture
+menu clips 9 scenes 0 | &Capture
 menu clips 9 scenes 3 | &Edit
 menu clips 9 scenes 3 | &Transitions
 menu clips 9 scenes 3 | T&itles

@@ -8,6 +8,7 @@ drive="$1"
 cat > "$work/script" <<SCRIPT
 command 33059          # make movie
 undo                   # back to edit
+answer ok              # no camcorder answers
 command 33057          # capture
 duration
 export-xml "$work/movie.xml"
@@ -15,7 +16,7 @@ screenshot "$work/window.png"
 SCRIPT
 "$drive" "$work/script" > "$work/out"
 grep -q '^duration [0-9]* 0$' "$work/out"
-test "$(grep -c . "$work/out")" -eq 6
+test "$(grep -c . "$work/out")" -eq 7
 head -c 17 "$HOME/.local/state/framewell/Message.log" | grep -q '^Talverne Systems '
 grep -q '<FramewellMovie' "$work/movie.xml"
 test -s "$work/window.png"

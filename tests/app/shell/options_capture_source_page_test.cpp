@@ -1,0 +1,117 @@
+// The capture source page: it lists the capture devices and what each offers, and a device change
+// stays a proposal until OK; Cancel gives every device its own standard back.
+
+#include "app/shell/options/options_capture_source_page.h"
+
+#include <gtest/gtest.h>
+
+#include "../uikit/skinned_ui_fixture.h"
+#include "app/capture/capture_manager.h"
+#include "app/capture/capturer.h"
+#include "app/capture/deck.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/settings.h"
+#include "app/modules.h"
+#include "capture/devices/generic/generic_library.h"
+#include "capture/engine/capture_engine.h"
+#include "capture/framework/cpu_probe.h"
+#include "platform/object/module.h"
+#include "platform/ui/dialog.h"
+#include "support/simulated_devices.h"
+#include "support/test_home.h"
+
+namespace fw {
+namespace {
+
+void RegisterLibrary(const ModuleRecord& module) {
+    using RegisterFunction = HRESULT (*)();
+    const auto entry = reinterpret_cast<RegisterFunction>(FindEntry(module, "DllRegisterServer"));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry(), S_OK);
+}
+
+class OptionsCaptureSourcePageTest : public test::SkinnedUiTest {
+protected:
+    void SetUp() override {
+        test::SkinnedUiTest::SetUp();
+        test::ProcessHome();
+        _settings.Load();
+        _settings.SetVideoDevice("");
+        _settings.SetVideoDeviceType(GUID{});
+        SetSettings(&_settings);
+        capture::CapturerCpuProbe::SetMeasured(3000, 0);
+        RegisterShippedModules();
+        RegisterLibrary(capture::EngineModule());
+        RegisterLibrary(capture::GenericCaptureModule());
+    }
+    void TearDown() override {
+        if (sheet.m_hWnd)
+            sheet.DestroyWindow();
+        DestroyDeckHolder();
+        DestroyCaptureManager();
+        SetSettings(nullptr);
+        test::SkinnedUiTest::TearDown();
+    }
+    void Open() {
+        sheet.AddPage(&page);
+        ASSERT_TRUE(sheet.Create());
+        ASSERT_TRUE(page.m_hWnd);
+        page.OnSetActive();
+    }
+    CComboBox* List(int id) { return static_cast<CComboBox*>(page.GetDlgItem(id)); }
+    void Choose(int id, const std::string& text) {
+        ASSERT_GE(List(id)->SelectString(-1, text), 0) << text;
+        page.SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), LPARAM(List(id)->m_hWnd));
+    }
+
+    Settings _settings;
+    CPropertySheet sheet{"Options"};
+    OptionsCaptureSourcePage page;
+};
+
+TEST_F(OptionsCaptureSourcePageTest, CancelAfterADeviceSwitchGivesEachDeviceItsOwnStandardBack) {
+    test::SimulatedDevice camera(*test::FindSimulatedModel("camera"));
+    CaptureManager* manager = GetCaptureManager();
+    ASSERT_EQ(manager->GetCapturerCount(), 2);
+    Capturer* first = manager->GetCapturerAt(0);
+    Capturer* second = manager->GetCapturerAt(1);
+    manager->SetCurrentCapturer(first, false);
+    _settings.SetVideoStandard(1);
+    first->SetVideoStandard(0);
+    second->SetVideoStandard(1);
+    Open();
+    EXPECT_EQ(List(OptionsCaptureSourcePage::kDevice)->GetCount(), 2);
+    // The page puts the settings' standard on the device it shows, then the user picks the other
+    // device and changes its standard.
+    Choose(OptionsCaptureSourcePage::kDevice, second->GetName());
+    EXPECT_EQ(page.GetPageCapturer(), second);
+    second->SetVideoStandard(0);
+    page.OnKillActive();
+    page.StoreOptions(IDCANCEL);
+    EXPECT_EQ(first->GetVideoStandard(), 0) << "the first device keeps its own standard";
+    EXPECT_EQ(second->GetVideoStandard(), 1) << "the second one too";
+    EXPECT_EQ(GetCurrentCapturer(false), first);
+}
+
+TEST_F(OptionsCaptureSourcePageTest,
+       OkMakesTheChosenDeviceCurrentAndASourceWithTheSeparatorInItsNameStaysWhole) {
+    test::SimulatedDevice camera(*test::FindSimulatedModel("camera"));
+    CaptureManager* manager = GetCaptureManager();
+    manager->SetCurrentCapturer(manager->GetCapturerAt(1), false);
+    Open();
+    Choose(OptionsCaptureSourcePage::kDevice, manager->GetCapturerAt(0)->GetName());
+    page.OnKillActive();
+    page._detect_mode = 2;
+    page._subdivide_seconds = -5;
+    page.StoreOptions(IDOK);
+    EXPECT_EQ(GetCurrentCapturer(false), manager->GetCapturerAt(0));
+    EXPECT_EQ(_settings.GetSceneDetect(), 2);
+    EXPECT_EQ(_settings.GetSubdivideSeconds(), 10) << "a negative length is not stored";
+
+    for (const auto& [text, standard] : std::vector<std::pair<std::string, int>>{
+             {"NTSC", 0}, {"PAL", 1}, {"SECAM", 2}, {"PAL-M", 3}, {"PAL-N", 4}, {"nothing", 0}})
+        EXPECT_EQ(OptionsCaptureSourcePage::StandardOfText(text), standard) << text;
+}
+
+}  // namespace
+}  // namespace fw

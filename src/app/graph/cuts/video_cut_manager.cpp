@@ -565,7 +565,9 @@ bool EVideoCutManager::ConnectDv(const EPin& source_pin, const EPin& mixer_input
             swap_control->SetSwapType(_swap_type);
         EFilter& swap_held = *swapper;
         _chain_filters.push_back(std::move(swapper));
-        if (!Link(current, swap_held.GetInputPin(0), nullptr))
+        // The swapper passes on the type it is linked with, and the tail expects that type.
+        const bool typed = type.formattype != GUID_NULL;
+        if (!Link(current, swap_held.GetInputPin(0), typed ? &type : nullptr))
             return false;
         current = swap_held.GetOutputPin(0);
     }

@@ -1,7 +1,9 @@
 #include "app/model/render/compressor_list.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 
 #include "app/foundation/settings.h"
 #include "app/model/movie_format.h"
@@ -9,6 +11,7 @@
 #include "app/foundation/astring.h"
 #include "common/codec/params.h"
 #include "common/graph/device_lookup.h"
+#include "common/graph/media_type_util.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -37,6 +40,14 @@ std::unique_ptr<CompressorList>& TheList() {
 }  // namespace
 
 CompressorList& GetCompressors() {
+    // A VideoInfo type tells no field order of its own: its compressor answers for it.
+    static std::once_flag answering;
+    std::call_once(answering, [] {
+        program::MediaTypeUtil::SetCompressorInterlace([](DWORD fourcc, bool pal, LONG height) {
+            const Compressor* compressor = GetCompressors().FindByHandler(fourcc);
+            return compressor ? compressor->GetInterleave(pal ? 1 : 0, int(std::abs(height))) : 0;
+        });
+    });
     auto& list = TheList();
     if (!list) list = std::make_unique<CompressorList>();
     return *list;

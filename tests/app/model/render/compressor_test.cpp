@@ -8,6 +8,7 @@
 #include "app/model/movie_format.h"
 #include "app/foundation/app_services.h"
 #include "common/codec/params.h"
+#include "common/graph/media_type_util.h"
 #include "components/mpeg4/mpeg4_filters.h"
 #include "platform/system/registry.h"
 
@@ -146,6 +147,19 @@ TEST_F(CompressorTest, ListFindsFixedEntriesByNameAndPrefix) {
         ASSERT_NE(compressor, nullptr) << name;
         EXPECT_TRUE(compressor->IsAviCodec() && compressor->IsRecommended()) << name;
     }
+}
+
+TEST_F(CompressorTest, AVideoInfoTypeTakesItsFieldOrderFromItsCompressor) {
+    // The DV encoder filter is not registered here: its compressor stands in.
+    if (!GetCompressors().FindDv()) GetCompressors().Add(new DvCompressor("DV Video Encoder"));
+    const auto order = [](LONG width, LONG height, DWORD fourcc) {
+        CMediaType type;
+        EXPECT_TRUE(MediaTypeUtil::SetVideoTypeFromDib(type, width, height, 24, fourcc, 400000));
+        return program::MediaTypeUtil::GetInterlaceMode(type);
+    };
+    EXPECT_EQ(order(720, 576, MakeFourCC('d', 'v', 's', 'd')), 2);  // DV: the lower field first
+    EXPECT_EQ(order(352, 240, MakeFourCC('d', 'v', 's', 'd')), 0);  // a single field
+    EXPECT_EQ(order(720, 576, MakeFourCC('Z', 'Q', 'X', '9')), 0);  // no compressor answers
 }
 
 TEST_F(CompressorTest, FillerChoices) {

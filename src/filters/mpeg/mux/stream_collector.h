@@ -32,6 +32,7 @@ struct FrameRecord {
     bool sequence_header = false;
     bool sequence_changed = false;
     uint32_t vbv_delay = 0xFFFF;
+    int64_t last_i = 0;  // number of the last I picture up to this one, in coded order
     int64_t time = -1;   // 100 ns, when a time mark gave one
     bool started = false;  // entered in the buffer model
     bool stamped = false;  // its PTS was written

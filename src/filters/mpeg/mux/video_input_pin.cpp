@@ -247,6 +247,11 @@ void CMPEGMuxVideoInputPin::OnPicture(FrameRecord& frame, const uint8_t* data) {
         }
         _marks.pop_front();
     }
+    // Pictures come in coded order here; packets stamp only some of them, so an I picture is
+    // remembered whether its own packet carries its times or not.
+    if (frame.type == 1)
+        _last_i_number = frame.sample_position;
+    frame.last_i = _last_i_number;
 }
 
 void CMPEGMuxVideoInputPin::CutPictures(bool final) {
@@ -610,14 +615,12 @@ void CMPEGMuxVideoInputPin::Stamp(FrameRecord& frame, PesHeaderInfo& header) {
         frame.new_format = true;
     }
     const int64_t decoding = PictureTicks(frame.sample_position - _base_number) + _time_offset + st.pts_offset;
-    if (frame.type == 1)
-        _last_i_number = frame.sample_position;
     if (frame.type == 6) {
         header.pts = decoding;
         header.dts = -1;
     } else {
         header.dts = decoding;
-        header.pts = PictureTicks(int64_t(frame.extra) + _last_i_number - _base_number + 1) + _time_offset +
+        header.pts = PictureTicks(int64_t(frame.extra) + frame.last_i - _base_number + 1) + _time_offset +
                      st.pts_offset;
         if (header.pts == header.dts)
             header.dts = -1;

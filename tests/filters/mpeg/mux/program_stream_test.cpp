@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -128,6 +129,45 @@ TEST(MpegMuxProgramStream, DvdPacksAndDecoderBuffersHold) {
     ExpectSoundStartsWithPictures(file, 48000);
 
     ExpectBuffersHold(WalkBuffers(out.bytes, true));
+}
+
+// A still picture codes into B pictures so small that several pictures start in one packet, and
+// the I picture of a group is then not the one whose times that packet carries: the pictures after
+// it still count their presentation times from it, so no picture is shown before it is decoded and
+// none twice.
+TEST(MpegMuxProgramStream, PicturesAfterAnUnstampedIPictureKeepTheirTimes) {
+    FW_REQUIRE_FFMPEG();
+    const auto video =
+        MakeVideo("still", 720, 480, 120,
+                  "-vf lutyuv=y=128:u=128:v=128 -r 30000/1001 -c:v mpeg2video -b:v 6000k -maxrate 8000k "
+                  "-bufsize 1835008 -g 12 -bf 2");
+    const auto audio = MakeMp2("still", 48000, 192000, 4.0);
+    const auto out = Multiplex({{kMuxPreset, 4}},
+                               {{MpegVideoType(video.stream, true), video.stream}, {Mp2Type(audio), audio}},
+                               CLSID_TalverneMpeg2Multiplexer);
+    ASSERT_TRUE(out.completed);
+    const auto file = WriteFile("still.mpg", out.bytes);
+    const auto result = fw::test::RunTool({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                           "packet=pts,dts", "-of", "csv=p=0", file.string()});
+    ASSERT_TRUE(result.ok()) << result.output;
+    std::set<int64_t> shown;
+    int stamped = 0, pictures = 0;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);) {
+        ++pictures;
+        const auto comma = line.find(',');
+        if (comma == std::string::npos || line.compare(0, comma, "N/A") == 0)
+            continue;
+        const int64_t pts = std::stoll(line.substr(0, comma));
+        const std::string dts = line.substr(comma + 1);
+        if (dts != "N/A") {
+            EXPECT_GE(pts, std::stoll(dts)) << line;
+        }
+        EXPECT_TRUE(shown.insert(pts).second) << "shown twice at " << pts;
+        ++stamped;
+    }
+    EXPECT_EQ(120, pictures);
+    EXPECT_LT(stamped, pictures);  // some pictures did share a packet
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "app/capture/capture_manager.h"
 #include "app/capture/capturer_tlvncap.h"
+#include "app/capture/output_manager.h"
 
 namespace fw::pending {
 
@@ -33,8 +34,11 @@ std::optional<std::string> CapturerDvCompressionName() {
     Capturer* capturer = GetCurrentCapturer(false);
     return capturer ? std::optional<std::string>(capturer->GetDvCompressionName()) : std::nullopt;
 }
+// The current output device's preroll once the output manager has been made.
 std::optional<int> OutputterPausePlayPreroll() {
-    return std::nullopt;
+    OutputManager* manager = FindOutputManager();
+    Outputter* outputter = manager ? manager->GetOutputter() : nullptr;
+    return outputter ? std::optional<int>(outputter->GetDefaultPausePlayPreroll()) : std::nullopt;
 }
 std::optional<bool> CardVideoOutput() {
     return std::nullopt;

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "app/capture/capture_manager.h"
+#include "app/capture/output_manager.h"
 #include "app/capture/deck.h"
 #include "app/foundation/ref_object.h"
 #include "app/foundation/registry_key.h"
@@ -166,6 +167,7 @@ int KestovaApp::ExitInstance() {
     _monitor_manager.reset();
     _undoer.reset();
     ClearWaitCursor();
+    DestroyOutputManager();
     DestroyDeckHolder();
     DestroyCaptureManager();
     _kal_core.Reset();

@@ -1,5 +1,6 @@
 #include "app/shell/player/video_playee.h"
 
+#include "app/capture/output_manager.h"
 #include "app/capture/outputter.h"
 #include "app/model/clip.h"
 #include "app/model/clip_iterator.h"
@@ -24,6 +25,17 @@ bool ShuttingDown() {
     KestovaApp* app = GetApp();
     return app && app->IsShuttingDown();
 }
+
+}  // namespace
+
+namespace {
+
+// The movie playee plays out through whichever device the output manager makes current.
+void FollowCurrentOutputter(Outputter* outputter) {
+    if (auto* playee = dynamic_cast<VideoPlayee*>(Playee::FindPlayee(VideoPlayee::kId)))
+        playee->SetOutputter(outputter);
+}
+[[maybe_unused]] const bool g_follows_outputter = (SetCurrentOutputterHandler(&FollowCurrentOutputter), true);
 
 }  // namespace
 

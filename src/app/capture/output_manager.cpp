@@ -1,0 +1,102 @@
+#include "app/capture/output_manager.h"
+
+#include <memory>
+
+#include "app/capture/capture_manager.h"
+#include "app/capture/outputter_vga.h"
+#include "app/export/conformer.h"
+#include "app/export/movie_maker_wnd.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/settings.h"
+
+namespace fw {
+namespace {
+
+std::unique_ptr<OutputManager> g_manager;
+CurrentOutputterHandler g_handler = nullptr;
+
+}  // namespace
+
+void OutputManager::BuildList() {
+    _outputters.clear();
+    _current = nullptr;
+
+    // The screen needs no hardware and is always there.
+    _outputters.emplace_back(new OutputterVGA);
+}
+
+Outputter* OutputManager::GetOutputter() {
+    if (_outputters.empty())
+        BuildList();
+    if (!_current) {
+        Settings* settings = GetSettings();
+        Outputter* chosen = settings ? FindByType(settings->GetMakeVideoDevice()) : nullptr;
+        if (!chosen)
+            if (Capturer* capturer = GetCurrentCapturer(false))
+                chosen = FindByType(capturer->GetPreferredOutputType());
+        if (!chosen)
+            chosen = FindByType(Outputter::kScreen);
+        SetCurrent(chosen);
+    }
+    return _current;
+}
+
+void OutputManager::SetCurrent(Outputter* outputter) {
+    if (outputter == _current)
+        return;
+    _current = outputter;
+    if (outputter)
+        if (Settings* settings = GetSettings())
+            settings->SetMakeVideoDevice(outputter->GetType());
+    if (g_handler)
+        g_handler(outputter);
+    if (Conformer* conformer = GetCurrentConformer(false))
+        conformer->UpdateVolumeDisplay();
+}
+
+Outputter* OutputManager::GetAt(int index) const {
+    if (index < 0 || index >= GetCount())
+        return nullptr;
+    return _outputters[static_cast<size_t>(index)].Get();
+}
+
+Outputter* OutputManager::FindByType(int type) const {
+    for (const auto& outputter : _outputters)
+        if (outputter->GetType() == type)
+            return outputter.Get();
+    return nullptr;
+}
+
+Outputter* OutputManager::FindByName(const std::string& name) const {
+    for (const auto& outputter : _outputters)
+        if (outputter->GetName() == name)
+            return outputter.Get();
+    return nullptr;
+}
+
+int OutputManager::GetCurrentType() {
+    Outputter* outputter = GetOutputter();
+    return outputter ? outputter->GetType() : 0;
+}
+
+OutputManager* GetOutputManager() {
+    if (!g_manager) {
+        g_manager = std::make_unique<OutputManager>();
+        g_manager->BuildList();
+    }
+    return g_manager.get();
+}
+
+void SetCurrentOutputterHandler(CurrentOutputterHandler handler) {
+    g_handler = handler;
+}
+
+OutputManager* FindOutputManager() {
+    return g_manager.get();
+}
+
+void DestroyOutputManager() {
+    g_manager.reset();
+}
+
+}  // namespace fw

@@ -290,7 +290,13 @@ bool DiscCreater::SetButtonLink(DiscMenu* menu, DiscProducer::MenuItem* item, in
 
 DiscProducer::Program* DiscCreater::CreateButtonProgram(Clip* menu_clip, int button) {
     MenuHelper helper(_movie_list.Get());
-    const int32_t target = helper.GetButtonTargetStart(*menu_clip, button).GetValue();
+    // The menu clip is the disc list's rendered page, whose menu is held by its compound asset; the
+    // button's target is looked up in the movie list.
+    DiscMenu* menu = MenuOf(menu_clip);
+    Clip* target_clip = menu ? helper.FindClip(menu->GetButtonTarget(button)) : nullptr;
+    if (!target_clip)
+        return nullptr;
+    const int32_t target = target_clip->GetStart(false).GetValue();
     if (target < 0)
         return nullptr;
     Clip* disc_clip = FindDiscClipAt(target);

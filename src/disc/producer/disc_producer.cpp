@@ -287,7 +287,10 @@ int DiscProducer::StartCompile() {
     if (_type < 0) return Fail(kProducerErrDiscType, "the producer was not created for a disc type");
     if (_running.load()) return Fail(kProducerErrBusy, "a compile runs already");
     if (_root.empty()) return Fail(kProducerErrRootDir, "no root folder was given");
-    if (_play_list.empty()) return Fail(kProducerErrNothingToPlay, "the play list is empty");
+    // A disc that opens on its menu has no play list of its own: its menus' buttons lead to the rest.
+    const bool has_buttons =
+        std::any_of(_menus.begin(), _menus.end(), [](const auto& m) { return !m->items.empty(); });
+    if (_play_list.empty() && !has_buttons) return Fail(kProducerErrNothingToPlay, "the play list is empty");
     if (_thread.joinable()) _thread.join();
     {
         std::lock_guard<std::mutex> hold(_lock);
@@ -402,7 +405,7 @@ void DiscProducer::CompileVideoCd() {
         t = owner(t);
         if (std::find(order.begin(), order.end(), t) == order.end()) order.push_back(t);
     };
-    add(_play_list.front());
+    if (!_play_list.empty()) add(_play_list.front());
     for (const auto& m : _menus) add(m.get());
     for (const auto& p : _programs) add(p.get());
     auto index_of = [&](Target* t) -> int {

@@ -206,6 +206,11 @@ TEST(DiscProducer, BadCallsAreRefusedWithTheirErrorAndTouchNothing) {
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(producer.CreateProgramForVideo(v, 60, 50), nullptr);  // beyond the video's end
     EXPECT_EQ(producer.GetLastError(), kProducerErrArgument);
+    // Without a play list or a menu with buttons nothing starts, and no folder is made.
+    producer.SetRootDir(root.string(), 0);
+    EXPECT_EQ(producer.StartCompile(), 0);
+    EXPECT_EQ(producer.GetLastError(), kProducerErrNothingToPlay);
+    EXPECT_FALSE(fs::exists(root / "DVD"));
     auto* menu = producer.CreateMenu(1, v, 1, 0);
     auto* p = producer.CreateProgramForVideo(v, 0, 100);
     auto* item = producer.CreateMenuItem(menu, p);
@@ -213,11 +218,6 @@ TEST(DiscProducer, BadCallsAreRefusedWithTheirErrorAndTouchNothing) {
     EXPECT_EQ(producer.CreateMenuItem(menu, p), nullptr);  // the page has one button
     EXPECT_EQ(producer.SetMenuItemLink(item, 10, 10, 50, 50, 2, 1, 1, 1), 0);  // no button 2
     EXPECT_EQ(producer.SetMenuHighlightColor(menu, 3, {}), 0);
-    // Without a play list or a root folder nothing starts, and no folder is made.
-    producer.SetRootDir(root.string(), 0);
-    EXPECT_EQ(producer.StartCompile(), 0);
-    EXPECT_EQ(producer.GetLastError(), kProducerErrNothingToPlay);
-    EXPECT_FALSE(fs::exists(root / "DVD"));
 }
 
 TEST(DiscProducer, AStoppedCompileEndsWithTheStopErrorAndLeavesNoImage) {

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# A movie that opens on the album's chapters menu, made into a DVD through the make-disc panel: the
+# disc starts at the menu, the menu shows a button for each of the two scenes, and each button
+# plays its own chapter of the title.
+set -euo pipefail
+drive="$1" probe="$2"
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
+ulimit -f 4000000
+
+# Two flat shots of four seconds, red and blue, as one DV file.
+ffmpeg -v error -y -f lavfi -i "color=c=0xE02020:s=720x576:r=25:d=4" -f lavfi -i "color=c=0x2020E0:s=720x576:r=25:d=4" \
+  -f lavfi -i "sine=f=440:r=48000:d=8" -filter_complex "[0][1]concat=n=2:v=1[v]" -map '[v]' -map 2:a \
+  -frames:v 200 -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 "$work/shots.avi"
+
+cat > "$work/script" <<SCRIPT
+set Capture "Scene detect" 1
+set "Make movie" Conformer 8
+set "Make disc" "Minimum Chapter Duration" 1
+set Preferences "Menu duration" 100
+album "$work/shots.avi"
+add-scenes
+disc-menu Chapters 0
+command 33059
+make-disc dvd "$work/dvd"
+SCRIPT
+"$drive" "$work/script" > "$work/log" 2> "$work/err" || { cat "$work/log" "$work/err"; exit 1; }
+cat "$work/log"
+grep -q '^disc-menu [0-9]* 2$' "$work/log" || { echo "the menu's buttons do not lead to the two scenes"; exit 1; }
+grep -q '^make-disc [0-9]* IDLE | .* | The disc image is ready in the project folder\.$' "$work/log" ||
+  { echo "the disc was not made"; exit 1; }
+
+image="$(find "$work/dvd" -name disc.iso)"
+listed="$(lsdvd "$image" 2>/dev/null)"
+echo "$listed"
+grep -q 'Title: 01, Length: 00:00:08.000 Chapters: 02' <<<"$listed" || { echo "the title is not the two scenes"; exit 1; }
+video_ts="$(dirname "$image")/VIDEO_TS"
+menu_vob="$video_ts/VTS_01_0.VOB"
+[ "$(ffprobe -v error -select_streams s -show_entries stream=codec_name -of csv=p=0 "$menu_vob")" = "dvd_subtitle" ] ||
+  { echo "the menu carries no highlight"; exit 1; }
+
+# A player starts at the menu, finds its two buttons, and each leads to its own chapter.
+walk="$("$probe" dvd-walk "$video_ts")"
+echo "$walk"
+grep -q '^start title set 1 menu' <<<"$walk" || { echo "the disc does not start at its menu"; exit 1; }
+test "$(grep -c '^button [0-9]* [0-9]' <<<"$walk")" = 2 || { echo "the menu does not have two buttons"; exit 1; }
+grep -qx 'button 1 -> title 1 part 1' <<<"$walk" || { echo "the first button does not play the first chapter"; exit 1; }
+grep -qx 'button 2 -> title 1 part 2' <<<"$walk" || { echo "the second button does not play the second chapter"; exit 1; }
+echo "disc with menu: ok"

@@ -12,9 +12,13 @@
 #include "app/foundation/app_services.h"
 #include "app/foundation/settings.h"
 #include "app/modules.h"
+#include "capture/devices/dv/dv_library.h"
 #include "capture/devices/generic/generic_library.h"
 #include "capture/engine/capture_engine.h"
+#include "capture/framework/capturer_factory.h"
 #include "capture/framework/cpu_probe.h"
+#include "support/capture_judge.h"
+#include "support/run_tool.h"
 #include "support/simulated_devices.h"
 #include "support/test_home.h"
 
@@ -314,6 +318,77 @@ TEST_F(CaptureTest, ACaptureThatTheEngineCannotStartFailsAndLeavesTheDeviceIdle)
     Sleep(300);
     EXPECT_TRUE(capturer->StopCapture());
     EXPECT_GT(std::filesystem::file_size(folder / "take.avi"), 0u);
+}
+
+// A DV camcorder cannot record MPEG live: the capture records DV and renders the MPEG file when it
+// stops. The recording goes only once that file is made; a failed rendering leaves it as the capture.
+TEST_F(CaptureTest, AnMpegCaptureFromDvKeepsTheRecordingUnlessTheTranscodingSucceeds) {
+    FW_REQUIRE_FFMPEG();
+    ASSERT_EQ(RegisterCaptureLibrary(capture::DvLibraryRegistration()), S_OK);
+    const auto folder = test::ProcessHome().MakeFolder("transcoded");
+    const auto tape = folder / "tape.dv";
+    const test::ToolResult made =
+        test::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25",
+                       "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000", "-t", "6", "-target",
+                       "pal-dv", "-f", "dv", tape.string()});
+    ASSERT_TRUE(made.ok()) << made.output;
+    test::SimulatedDevice camcorder(*test::FindSimulatedModel("dv-camcorder"), tape.string());
+    _settings.SetVideoStandard(MovieFormat::kPal);
+    _settings.SetPreviewDuringCapture(0);  // no window here
+    _settings.SetMpegCaptureMode(2);
+    ComPtr<ITlvnCaptureManager2> engine;
+    ASSERT_EQ(CoCreateInstance(CLSID_CaptureManager, nullptr, CLSCTX_INPROC_SERVER,
+                               ITlvnCaptureManager2::kIid, engine.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ComPtr<ITlvnCaptureControl2> control;
+    ASSERT_EQ(engine->CreateDevice(CLSID_CapturerDV, 0, control.GetAddressOf()), S_OK);
+    ComPtr<ITlvnCaptureDeviceControl> transport;
+    ASSERT_EQ(control->QueryInterface(ITlvnCaptureDeviceControl::kIid, transport.ReleaseAndGetVoidAddress()),
+              S_OK);
+    RefPtr<CapturerTlvnCap> capturer = new CapturerTlvnCap(control.Get());
+    ASSERT_TRUE(capturer->Initialize());
+    MovieFormat mpeg;
+    capturer->GetFormatPreset(mpeg, 3);
+    capturer->SetCaptureFormat(mpeg);
+    // Records a second of the playing tape into `target`; returns the recording's name.
+    const auto capture = [&](const std::filesystem::path& target, bool& stopped) {
+        capturer->SetCaptureFileName(target.string());
+        EXPECT_TRUE(capturer->StartCapture());
+        EXPECT_TRUE(capturer->IsTranscoding());
+        EXPECT_EQ(transport->put_Mode(ED_MODE_PLAY), S_OK);
+        Sleep(1200);
+        const std::filesystem::path recording = std::filesystem::path(target).replace_extension(".avi");
+        EXPECT_GT(std::filesystem::file_size(recording), 0u);
+        stopped = capturer->StopCapture();
+        transport->put_Mode(ED_MODE_STOP);
+        return recording;
+    };
+
+    // A target that cannot be written (a folder stands in its place): the recording is the capture.
+    const auto blocked = folder / "blocked.mpg";
+    std::filesystem::create_directories(blocked / "inside");
+    bool stopped = true;
+    const auto kept = capture(blocked, stopped);
+    EXPECT_FALSE(stopped);
+    capturer->DeleteTemporaryFile();
+    EXPECT_TRUE(std::filesystem::is_directory(blocked / "inside"));
+    EXPECT_GT(std::filesystem::file_size(kept), 0u);
+    EXPECT_EQ(test::FirstStream(test::ProbeStreams(kept.string()), "video")["codec_name"], "dvvideo");
+
+    // A rendering that succeeds: the MPEG file is the capture, the recording goes once it is taken.
+    const auto target = folder / "take.mpg";
+    const auto recording = capture(target, stopped);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(capturer->GetCaptureFileName(), target.string());
+    EXPECT_EQ(capturer->GetTemporaryFileName(), recording.string());
+    EXPECT_TRUE(std::filesystem::exists(recording));
+    capturer->DeleteTemporaryFile();
+    EXPECT_FALSE(std::filesystem::exists(recording));
+    const auto streams = test::ProbeStreams(target.string());
+    test::ProbedStream video = test::FirstStream(streams, "video");
+    EXPECT_NE(video["codec_name"].find("mpeg"), std::string::npos) << video["codec_name"];
+    EXPECT_GT(test::StreamNumber(video, "width"), 0);
+    capturer->Close();
 }
 
 TEST(IntermediateCapture, TheRecordingTakesAFreeNameAndOnlyTheExtensionChanges) {

@@ -74,13 +74,17 @@ TEST_F(OptionsCaptureSourcePageTest, CancelAfterADeviceSwitchGivesEachDeviceItsO
     CaptureManager* manager = GetCaptureManager();
     ASSERT_EQ(manager->GetCapturerCount(), 2);
     Capturer* first = manager->GetCapturerAt(0);
-    Capturer* second = manager->GetCapturerAt(1);
     manager->SetCurrentCapturer(first, false);
     _settings.SetVideoStandard(1);
     first->SetVideoStandard(0);
-    second->SetVideoStandard(1);
     Open();
     EXPECT_EQ(List(OptionsCaptureSourcePage::kDevice)->GetCount(), 2);
+    // Opening lists the devices anew: the current one stays, every other one is made again, so the
+    // second device is only taken now.
+    ASSERT_EQ(manager->GetCapturerAt(0), first);
+    Capturer* second = manager->GetCapturerAt(1);
+    ASSERT_NE(second, nullptr);
+    second->SetVideoStandard(1);
     // The page puts the settings' standard on the device it shows, then the user picks the other
     // device and changes its standard.
     Choose(OptionsCaptureSourcePage::kDevice, second->GetName());

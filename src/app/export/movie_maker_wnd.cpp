@@ -41,6 +41,7 @@ std::string Text(UINT id) {
 }
 
 MovieMakerWnd* g_window = nullptr;
+TapePanelMaker g_tape_maker = nullptr;
 std::unique_ptr<MovieMakerWnd> g_owned;
 
 }  // namespace
@@ -237,6 +238,10 @@ Conformer* MovieMakerWnd::GetPanel(int kind, bool create) {
         case kOutputWindowsMedia: return MakePanel<WindowMediaConformer>(_windowmedia, create);
         case kOutputShare: return MakePanel<ShareConformer>(_share, create);
         case kOutputDisc: return MakePanel<DiscConformer>(_disc, create);
+        case kOutputTape:
+            if (!_tape && create && g_tape_maker)
+                _tape = g_tape_maker(GetSafeHwnd() ? this : nullptr, _panel_origin.x, _panel_origin.y);
+            return _tape.get();
         default:
             // The other kinds' panels are not part of the program yet.
             return nullptr;
@@ -338,6 +343,10 @@ void MovieMakerWnd::OnListVideoCompressors() {
 
 void MovieMakerWnd::OnListAudioCompressors() {
     ShowMessageBox(ListCompressors(false), std::string(), MB_OK, this);
+}
+
+void SetTapePanelMaker(TapePanelMaker maker) {
+    g_tape_maker = maker;
 }
 
 MovieMakerWnd* GetMovieMakerWnd(bool create) {

@@ -97,12 +97,17 @@ private:
     std::unique_ptr<MovieMakerBar> _bar;
     int _kind = kOutputAvi;
     Conformer* _current = nullptr;
-    std::unique_ptr<Conformer> _avi, _mpeg, _realmedia, _windowmedia, _share, _disc;
+    std::unique_ptr<Conformer> _avi, _mpeg, _realmedia, _windowmedia, _share, _disc, _tape;
     POINT _bar_origin{0, 0};
     POINT _panel_origin{0, 0};
     XStatic _notice;  // in the panel's place for a kind without one
     std::string _notice_text;
 };
+
+// The panel of tape and device output lives with the devices it plays to; the program installs
+// the function that makes it, with its window under `parent` at x, y. Null takes it back.
+using TapePanelMaker = std::unique_ptr<Conformer> (*)(CWnd* parent, int x, int y);
+void SetTapePanelMaker(TapePanelMaker maker);
 
 // The main view's make-movie window; made on demand when asked.
 MovieMakerWnd* GetMovieMakerWnd(bool create);

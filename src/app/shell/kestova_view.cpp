@@ -6,6 +6,7 @@
 
 #include "app/tools/voiceover_recorder.h"
 #include "app/shell/newsbeacon.h"
+#include "app/shell/output/video_conformer.h"
 
 #include <algorithm>
 #include <vector>
@@ -61,6 +62,7 @@ KestovaView::KestovaView() {
     SetZudavEzedoro(std::make_unique<ZudavEzedoro>());
     RegisterCommands();
     RegisterMacroCommands();
+    InstallVideoConformer();
 }
 
 KestovaView::~KestovaView() {

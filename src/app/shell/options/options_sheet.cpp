@@ -1,5 +1,6 @@
 #include "app/shell/options/options_sheet.h"
 #include "app/shell/options/options_make_disc_page.h"
+#include "app/shell/options/options_make_video_page.h"
 
 #include <cstring>
 
@@ -119,7 +120,7 @@ int& OptionsSheet::LastPageIndex() {
 
 std::vector<PageMaker>& OptionsSheet::Makers() {
     // Tape, file, MPEG, RealMedia, Windows Media and disc: their pages come with make movie.
-    static std::vector<PageMaker> makers{{},
+    static std::vector<PageMaker> makers{[] { return std::make_unique<OptionsMakeVideoPage>(); },
                                          [] { return std::make_unique<OptionsMakeFilePage>(); },
                                          [] { return std::make_unique<OptionsMakeMpg2Page>(); },
                                          [] { return std::make_unique<OptionsRealMediaPage>(); },

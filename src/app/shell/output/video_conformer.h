@@ -1,0 +1,112 @@
+#pragma once
+
+// The make-movie panel that sends the finished movie to a video device: a camcorder or deck, a
+// card's video output or the screen, whichever the output manager has current. Most of its texts
+// and its format come from that device; the panel adds the format summary, the clip list handed to
+// the device and, after a start that found no device, a watch that starts over once a camcorder
+// or tape device is plugged in.
+
+#include <memory>
+#include <string>
+
+#include "app/export/conformer.h"
+#include "resources/skin_ids.h"
+
+namespace fw {
+
+class Outputter;
+class VideoPlayee;
+
+class VideoConformer : public Conformer {
+public:
+    static constexpr UINT kWindowId = 10032;
+    static constexpr UINT kSkin = ids::kSkinMakeVideoGeneric;
+    static constexpr UINT_PTR kWatchTimer = 3065;
+    static constexpr UINT kWatchPeriod = 1000;
+    // The output kind of a device that plays one rendered file.
+    static constexpr int kPlaysRenderedFile = 1;
+
+    VideoConformer();
+    ~VideoConformer() override;
+
+    bool CreatePanel(CWnd* parent, int x, int y);
+    bool InitializeSkin() override;
+
+    UINT GetCreateTextId() override { return 52119; }
+    UINT GetPlayTextId() override { return 52131; }
+    bool HasPlaybackControls() override { return true; }
+    bool HasPreviewPlayee() override { return true; }
+    bool HasFolderButton() override { return true; }
+    // The output goes to the device: there is no file to name.
+    bool AskOutputFileName() override { return true; }
+    void MapTooltipId(int& id) override;
+    // The file the dialog that plays an existing file to the device starts at.
+    std::string GetDefaultOpenFile();
+
+    // From the selected device, else the panel's own texts.
+    std::string GetFileExtension() override;
+    std::string GetFileFilter() override;
+    std::string GetReadyText() override;
+    std::string GetPlayingText() override;
+    // Whether the device plays one rendered file rather than the movie's clips.
+    bool NeedsRenderedFile();
+
+    std::string GetVideoDescription() override;
+    std::string GetAudioDescription() override;
+
+    void Refresh() override;
+    void ReadMovieFormat(ClipList* clips) override;
+    // The output format for the clips (the movie's main list when null), as the device wants it.
+    void PrepareFormat(ClipList* clips);
+
+    // A make for the device renders only what the device cannot play, and joins it into one file
+    // only for a device that plays a rendered file.
+    bool StartConcatenate() override;
+    bool ConcatenateStep() override;
+    bool FinishConcatenate() override;
+    void StartRenderFile() override;
+    bool FinishFile() override;
+    bool StartPlayingResult() override { return StartOutput(); }
+    bool IsPlayingResult() override;
+    void StopPlayingResult() override;
+    double EstimateOutputSize() override;
+
+    // Plays the made clip list out to the device; a failed start with no camcorder or tape device
+    // present starts the device watch.
+    bool StartOutput();
+    // The list handed to the device: the video tracks, then clones of the sound clips on track 4,
+    // with clips that continue each other joined.
+    static RefPtr<ClipList> MakeOutputList(const ClipList& clips);
+    // A file (when `file` is not empty) or a clip list, to the device.
+    bool PlayToDevice(const std::string& file, ClipList* clips);
+    // The panel's movie playee, made with the selected device on first use when asked.
+    VideoPlayee* GetPlayee(bool create);
+    // Asks for a file and plays it to the device.
+    void OnPlayFile();
+    // Whether a camcorder or another tape device is plugged in now.
+    static bool IsDevicePresent();
+    // One tick of the device watch: a device present starts the make over.
+    void OnDeviceWatch();
+    bool IsWatching() const { return _watch_timer != 0; }
+
+    void ShowOptions() override;
+    void Activate(bool show) override;
+    void OnTimer(UINT_PTR id) override;
+    BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
+
+private:
+    Outputter* GetOutputter();
+    void StopWatch();
+
+    UINT_PTR _watch_timer = 0;
+    std::unique_ptr<VideoPlayee> _playee;
+    // The one file a make rendered, when the device plays a file.
+    std::string _rendered_file;
+};
+
+// Lets the make-movie window make this panel for tape and device output.
+void InstallVideoConformer();
+// The make-movie window's video output panel; made with its window when asked.
+VideoConformer* GetVideoConformer(bool create);
+
+}  // namespace fw

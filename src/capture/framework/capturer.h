@@ -204,6 +204,10 @@ protected:
     virtual const ProfileResources* ProfileLibrary() { return nullptr; }
     // Whether the preview parameters of this device answer an id of their own (false: not known).
     virtual bool GetDevicePreviewParameter(REFGUID, LONG*) { return false; }
+    // Builds the texts offered as audio sources, once per capturer; a device class may drop
+    // entries from AudioSourceList() after the framework's build.
+    virtual HRESULT BuildAudioSources();
+    std::vector<std::string>& AudioSourceList() { return _audio_sources; }
 
     // A device whose picture controls are known beforehand: the range of VideoProcAmp property
     // `property` (step 1) is taken as given and never read from the device, also after a release.
@@ -264,7 +268,6 @@ private:
     void BuildProfiles();
     HRESULT ReadVideoRanges();
     HRESULT ApplyCaptureFileName();
-    HRESULT BuildAudioSources();
     HRESULT SelectLine(const std::string& line);
     HRESULT FindMixer(IAMAudioInputMixer** mixer);
 

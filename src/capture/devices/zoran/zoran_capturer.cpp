@@ -14,6 +14,9 @@ constexpr LONG kOwnPinRateCap = 44100;
 constexpr const char* kOwnNames[] = {"Talverne SELVI 2", "Talverne Pelko 80", "Talverne Corbel",
                                      "Talverne SELVI"};
 
+constexpr const char* kOwnAudioDevices[] = {"Talverne SELVI 2 Audio", "Talverne Pelko 80 Audio",
+                                            "Talverne Corbel Audio", "Talverne SELVI Audio"};
+
 bool NamesTheDevice(const std::string& name) {
     for (const char* own : kOwnNames)
         if (name.find(own) != std::string::npos)
@@ -179,6 +182,19 @@ void CCapturerZoran::ApplyAudioSource() {
     BSTR name = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
     CCapturer::SetAudioSource(name);
     SysFreeString(name);
+}
+
+HRESULT CCapturerZoran::BuildAudioSources() {
+    const HRESULT hr = CCapturer::BuildAudioSources();
+    if (FAILED(hr))
+        return hr;
+    std::erase_if(AudioSourceList(), [](const std::string& entry) {
+        for (const char* own : kOwnAudioDevices)
+            if (entry.find(own) != std::string::npos)
+                return true;
+        return false;
+    });
+    return S_OK;
 }
 
 EPin CCapturerZoran::AudioOutputOfDevice() const {

@@ -116,6 +116,9 @@ protected:
     std::unique_ptr<CCaptureParamSet> CreateParamSet() override;
     std::span<const ULONG> ProfileResourceIds() override;
     const ProfileResources* ProfileLibrary() override;
+    // The framework's list without the lines of the cards' own sound devices: their sound is
+    // offered through the capturer's own entry.
+    HRESULT BuildAudioSources() override;
     // Whether an A/V synchronisation filter goes in front of the codec.
     virtual bool UseSynchroniser() { return true; }
     // The variant of the capture graph that always puts a tee behind the sound.

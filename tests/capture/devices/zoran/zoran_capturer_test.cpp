@@ -158,6 +158,27 @@ TEST_F(ZoranCapture, SourcesAndSoundFollowTheCard) {
     ASSERT_EQ(_capturer->Stop(), S_OK);  // no graph has run: still fine
 }
 
+TEST_F(ZoranCapture, TheCardsOwnSoundIsOfferedOnlyAsTheCard) {
+    const test::SimulatedDevice corbel(*test::FindSimulatedModel("zoran-corbel"));
+    const test::SimulatedDevice sorrel(*test::FindSimulatedModel("sorrel"));
+    ComPtr<ITlvnCaptureAudioControl> audio;
+    ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureAudioControl::kIid, audio.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ULONG count = 0;
+    ASSERT_EQ(audio->get_AudioSourceCount(&count), S_OK);
+    std::vector<std::u16string> names;
+    for (ULONG index = 0; index < count; ++index) {
+        BSTR name = nullptr;
+        ULONG type = 0;
+        ASSERT_EQ(audio->GetAudioSourceInfo(index, &name, &type), S_OK);
+        names.emplace_back(name);
+        SysFreeString(name);
+    }
+    // The sound devices of Zoran cards are gone; another card's line stays, and the card itself
+    // comes last.
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Talverne Sorrel Audio : Line", u"Talverne Pelko 80"}));
+}
+
 TEST_F(ZoranCapture, TheSecondSelviIsNotTheFirst) {
     _capturer = nullptr;
     _card = std::make_unique<test::SimulatedDevice>(*test::FindSimulatedModel("zoran-selvi2"));

@@ -221,6 +221,22 @@ HRESULT CStreamingOutputPin::GetMediaType(int position, CMediaType* type) {
     return S_OK;
 }
 
+namespace {
+// Whether `type` is the offered picture stream with its picture header told anew (size, frame
+// duration, interlace), as a downstream that knows the live stream's real pictures proposes it.
+bool SameStreamOtherPicture(const CMediaType& offered, const CMediaType& type) {
+    if (offered.majortype != MEDIATYPE_Video || type.majortype != MEDIATYPE_Video ||
+        offered.subtype != type.subtype || offered.formattype != type.formattype ||
+        offered.cbFormat != type.cbFormat || !offered.pbFormat || !type.pbFormat)
+        return false;
+    const size_t header = offered.formattype == FORMAT_MPEG2Video  ? sizeof(VIDEOINFOHEADER2)
+                          : offered.formattype == FORMAT_MPEGVideo ? sizeof(VIDEOINFOHEADER)
+                                                                   : 0;
+    return header != 0 && offered.cbFormat >= header &&
+           std::memcmp(offered.pbFormat + header, type.pbFormat + header, offered.cbFormat - header) == 0;
+}
+}  // namespace
+
 HRESULT CStreamingOutputPin::CheckMediaType(const CMediaType* type) {
     if (_checking_type)
         return S_OK;
@@ -232,6 +248,10 @@ HRESULT CStreamingOutputPin::CheckMediaType(const CMediaType* type) {
             if (offered.majortype == type->majortype && offered.subtype == type->subtype &&
                 offered.formattype == type->formattype && offered.cbFormat == type->cbFormat &&
                 (offered.cbFormat == 0 || std::memcmp(offered.pbFormat, type->pbFormat, offered.cbFormat) == 0)) {
+                hr = S_OK;
+                break;
+            }
+            if (SameStreamOtherPicture(offered, *type)) {
                 hr = S_OK;
                 break;
             }

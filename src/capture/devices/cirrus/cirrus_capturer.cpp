@@ -10,6 +10,8 @@ namespace fw::capture {
 namespace {
 
 std::atomic<LONG> g_device_mode{0};
+constexpr REFERENCE_TIME kNtscFrameDuration = 333667;
+constexpr REFERENCE_TIME kPalFrameDuration = 400000;
 
 BSTR NewBstr(const char* text) {
     const std::u16string wide = Utf8ToUtf16(text);
@@ -30,6 +32,28 @@ LONG ResolutionCode(LONG width, LONG height) {
     if (width == 352 && (height == 240 || height == 288))
         return 3;
     return -1;
+}
+
+// The type of the splitter's video pin with the pictures the encoder was set to: the splitter of a
+// live stream tells only a guess at them. Other formats stay as the pin offers them.
+bool PictureType(const EPin& pin, LONG width, LONG height, REFERENCE_TIME frame, CMediaType* type) {
+    AM_MEDIA_TYPE offered{};
+    if (!pin.FindVideoType(&offered))
+        return false;
+    *type = CMediaType(offered);
+    FreeMediaType(offered);
+    const auto picture = [&](auto* header) {
+        header->rcSource = header->rcTarget = RECT{0, 0, width, height};
+        header->bmiHeader.biWidth = width;
+        header->bmiHeader.biHeight = height;
+        header->AvgTimePerFrame = frame;
+    };
+    // The interlace flags of the second form are kept as the pin gave them.
+    if (type->formattype == FORMAT_MPEG2Video && type->cbFormat >= sizeof(VIDEOINFOHEADER2))
+        picture(reinterpret_cast<VIDEOINFOHEADER2*>(type->pbFormat));
+    else if (type->formattype == FORMAT_MPEGVideo && type->cbFormat >= sizeof(VIDEOINFOHEADER))
+        picture(reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat));
+    return true;
 }
 
 }  // namespace
@@ -229,12 +253,16 @@ HRESULT CCapturerCirrus2::PreviewChain(const EPin& video, const EPin& audio, LON
     EFilter decoder, info, renderer, scaler;
     if (!CreateMpegVideoDecoder(_graph, decoder, "MPEG Video Decompressor") ||
         (info_changer && !CreateFilter(_graph, info, CLSID_InfoChanger, "Info changer")) ||
-        !CreateFilter(_graph, renderer, CLSID_CaptureVideoRenderer, "Video Renderer") ||
-        !_graph.Connect(video, decoder.GetInputPin(0), 0))
+        !CreateFilter(_graph, renderer, CLSID_CaptureVideoRenderer, "Video Renderer"))
         return E_FAIL;
     LONG resolution = 0, standard = 0, aspect = 0;
     GetCaptureParameter(PRMID_CaptureSize, &resolution);
     GetCaptureParameter(PRMID_VideoStandard, &standard);
+    CMediaType type;
+    if (!PictureType(video, ResolutionWidth(resolution), ResolutionHeight(resolution),
+                     standard == kNtsc ? kNtscFrameDuration : kPalFrameDuration, &type) ||
+        !_graph.ConnectDirect(video, decoder.GetInputPin(0), &type, 0))
+        return E_FAIL;
     const bool large = ResolutionHeight(resolution) > 288;
     if (large && !DecoderReducesPicture(decoder)) {
         if (!CreateFilter(_graph, scaler, CLSID_CaptureImageScaler, "Image Scaler"))

@@ -2,10 +2,9 @@
 // audio gains.
 
 #include <algorithm>
-#include <cctype>
 
 #include "capture/devices/cirrus/cirrus_library.h"
-#include "platform/graph/capture_devices.h"
+#include "capture/framework/hardware_search.h"
 
 namespace fw::capture {
 namespace {
@@ -93,21 +92,19 @@ HRESULT CCapturerFactoryCirrus2::GetDeviceId(IMoniker*, GUID* device_id) {
     if (!device_id)
         return E_POINTER;
     *device_id = GUID_NULL;
-    std::vector<std::string> ids = graph::PresentHardwareIds();
-    for (std::string& id : ids)
-        std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return std::toupper(c); });
     static constexpr struct {
         const char* product;
         const CLSID* clsid;
     } kProducts[] = {
         {"0205", &CLSID_CapturerPelkoB}, {"0302", &CLSID_CapturerWickam}, {"0204", &CLSID_CapturerClipcaseB}};
     for (const auto& product : kProducts) {
-        const std::string pattern = std::string(kCirrusUsbVendor) + "&PID_" + product.product;
-        for (const std::string& id : ids)
-            if (id.find(pattern) != std::string::npos) {
-                *device_id = *product.clsid;
-                return S_OK;
-            }
+        const std::optional<PresentHardware> found =
+            FindPresentHardware("USB", std::string(kCirrusUsbVendor) + "&PID_" + product.product);
+        if (!found)
+            continue;
+        *device_id = *product.clsid;
+        // A box that no driver has taken cannot capture.
+        return (found->node_status & kDeviceNodeHasProblem) ? E_FAIL : S_OK;
     }
     return E_FAIL;
 }

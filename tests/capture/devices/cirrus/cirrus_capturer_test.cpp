@@ -14,7 +14,9 @@
 #include "capture/devices/cirrus/cirrus_library.h"
 #include "capture/framework/capture_params.h"
 #include "capture/framework/cpu_probe.h"
+#include "common/graph/egraph.h"
 #include "filters/devicefilters/device_filters.h"
+#include "platform/graph/capture_devices.h"
 #include "platform/object/utf.h"
 #include "support/capture_judge.h"
 #include "support/capture_preview.h"
@@ -126,6 +128,60 @@ TEST_F(CirrusCapture, StoresTheBoxStreamByteForByte) {
     EXPECT_EQ(test::FirstStream(streams, "audio")["codec_name"], "mp2");
 }
 
+TEST_F(CirrusCapture, RecordsLinearPcmWhenAskedForIt) {
+    FW_REQUIRE_FFMPEG();
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_AudioEncodingFormat, kAudioLpcm), S_OK);
+    EXPECT_EQ(Value(PRMID_AudioBitrate), 1536000);
+    const std::string path = Capture("lpcm.mpg", 3.0);
+    EXPECT_TRUE(Called("ICirrusDriver::SetAudioFormat(7)"));
+    const auto streams = test::ProbeStreams(path);
+    test::ProbedStream audio = test::FirstStream(streams, "audio");
+    EXPECT_EQ(audio["codec_name"], "pcm_dvd");
+    EXPECT_EQ(audio["sample_rate"], "48000");
+    EXPECT_EQ(audio["channels"], "2");
+    EXPECT_EQ(test::FirstStream(streams, "video")["codec_name"], "mpeg2video");
+    // The sound keeps pace with the pictures.
+    const auto seconds = [&](const char* stream) {
+        const auto run = test::RunTool({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
+                                        "packet=pts_time", "-of", "csv=p=0", path});
+        double first = -1, last = -1;
+        for (size_t at = 0; at < run.output.size();) {
+            const size_t end = std::min(run.output.find('\n', at), run.output.size());
+            if (end > at) {
+                const double time = std::atof(run.output.substr(at, end - at).c_str());
+                first = first < 0 ? time : std::min(first, time);
+                last = std::max(last, time);
+            }
+            at = end + 1;
+        }
+        return last - first;
+    };
+    const double sound = seconds("a:0"), pictures = seconds("v:0");
+    EXPECT_GT(sound, 1.5);
+    EXPECT_NEAR(sound, pictures, 0.5);
+}
+
+TEST_F(CirrusCapture, TheFactoryTakesOnlyABoxThatADriverTook) {
+    ComPtr<ITlvnCaptureFactory> factory;
+    ASSERT_EQ(CoCreateInstance(CLSID_CapturerFactoryCirrus2, nullptr, CLSCTX_INPROC_SERVER,
+                               ITlvnCaptureFactory::kIid, factory.ReleaseAndGetVoidAddress()),
+              S_OK);
+    GUID id = GUID_NULL;
+    ASSERT_EQ(factory->GetDeviceId(nullptr, &id), S_OK);
+    EXPECT_EQ(id, CLSID_CapturerPelkoB);
+    _capturer = nullptr;
+    _box.reset();
+    EXPECT_EQ(factory->GetDeviceId(nullptr, &id), E_FAIL);
+    // A Clipcase-B on the bus whose node reports a problem.
+    const int key = graph::AddHardwareIds({"USB\\VID_0A6F&PID_0204"}, true);
+    EXPECT_EQ(factory->GetDeviceId(nullptr, &id), E_FAIL);
+    graph::RemoveHardwareIds(key);
+    // The same identifier on another bus is not the box.
+    const int pci = graph::AddHardwareIds({"PCI\\VID_0A6F&PID_0204"});
+    EXPECT_EQ(factory->GetDeviceId(nullptr, &id), E_FAIL);
+    graph::RemoveHardwareIds(pci);
+}
+
 TEST_F(CirrusCapture, TheInputsAreTheDriversCodes) {
     ComPtr<ITlvnCaptureVideoControl> video;
     ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureVideoControl::kIid, video.ReleaseAndGetVoidAddress()),
@@ -175,6 +231,49 @@ TEST_F(CirrusCapture, TheClipcaseBSetsItsGainsThroughTheDriver) {
     EXPECT_EQ(value, -49);
     ASSERT_EQ(audio->GetAudioControlParameter(PRMID_AudioMixLevel, &value), S_OK);
     EXPECT_EQ(value, 100);
+}
+
+// The decoder is told the pictures the encoder was set to, not the splitter's guess at a live stream.
+TEST_F(CirrusCapture, ThePreviewDecoderIsToldThePicturesAsked) {
+    ComPtr<ITlvnCapturePreviewControl> preview;
+    ASSERT_EQ(_capturer->QueryInterface(ITlvnCapturePreviewControl::kIid, preview.ReleaseAndGetVoidAddress()),
+              S_OK);
+    test::StartTestUi();
+    CWnd owner;
+    ASSERT_TRUE(
+        owner.CreateEx(0, WC_DEFAULT, "preview", WS_POPUP | WS_VISIBLE, RECT{0, 0, 720, 480}, nullptr, 0));
+    ASSERT_EQ(preview->put_OwnerWnd(reinterpret_cast<OAHWND>(owner.GetSafeHwnd())), S_OK);
+    ASSERT_EQ(preview->PutPreviewParameter(PRMID_PreviewDuringCapture, 1), S_OK);
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_OutputType, 1), S_OK);
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_CaptureSize, PackResolution(352, 480)), S_OK);
+    ASSERT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
+    ComPtr<IPin> video, audio;
+    ASSERT_EQ(_capturer->GetOutputPins(video.GetAddressOf(), audio.GetAddressOf()), S_OK);
+    // The stream splitter's graph holds the preview's splitter.
+    PIN_INFO pin{};
+    ASSERT_EQ(video->QueryPinInfo(&pin), S_OK);
+    FILTER_INFO filter{};
+    ASSERT_EQ(pin.pFilter->QueryFilterInfo(&filter), S_OK);
+    pin.pFilter->Release();
+    ASSERT_NE(filter.pGraph, nullptr);
+    ComPtr<IGraphBuilder> builder;
+    const HRESULT queried =
+        filter.pGraph->QueryInterface(IGraphBuilder::kIid, builder.ReleaseAndGetVoidAddress());
+    filter.pGraph->Release();
+    ASSERT_EQ(queried, S_OK);
+    ComPtr<IBaseFilter> found;
+    ASSERT_EQ(EGraphBuilder(builder.Get()).FindFilterByName("Splitter Preview", found.GetAddressOf()), S_OK);
+    const EFilter splitter(found.Get());
+    AM_MEDIA_TYPE type{};
+    ASSERT_TRUE(splitter.GetOutputPin(splitter.FindVideoOutput()).ConnectionMediaType(&type));
+    ASSERT_EQ(type.formattype, FORMAT_MPEG2Video);
+    const auto* header = reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat);
+    EXPECT_EQ(header->bmiHeader.biWidth, 352);
+    EXPECT_EQ(header->bmiHeader.biHeight, 480);
+    EXPECT_EQ(header->AvgTimePerFrame, 333667);
+    FreeMediaType(type);
+    EXPECT_EQ(_capturer->Stop(), S_OK);
+    owner.DestroyWindow();
 }
 
 // The grabber goes in between the decoder and the scene detector already joined to it.

@@ -1070,8 +1070,7 @@ HRESULT AudioStream::FillBuffer(IMediaSample* sample) {
         return E_FAIL;
     auto* samples = reinterpret_cast<int16_t*>(data);
     for (LONG i = 0; i < frames; ++i) {
-        const double phase = 2.0 * std::numbers::pi * kToneHz * static_cast<double>(_sample + i) / _rate;
-        const auto value = static_cast<int16_t>(std::lround(16384.0 * std::sin(phase)));
+        const int16_t value = SimulatedToneSample(_sample + i, _rate);
         samples[2 * i] = value;
         samples[2 * i + 1] = value;
     }
@@ -1270,6 +1269,11 @@ HRESULT CreateSimulatedCaptureFilter(IUnknown* outer, REFIID iid, void** object)
 }
 
 }  // namespace
+
+int16_t SimulatedToneSample(LONGLONG sample, LONG rate) {
+    const double phase = 2.0 * std::numbers::pi * kToneHz * static_cast<double>(sample) / rate;
+    return static_cast<int16_t>(std::lround(16384.0 * std::sin(phase)));
+}
 
 template <const CLSID& kSource>
 HRESULT CreateSimulatedCirrusSource(IUnknown* outer, REFIID iid, void** object) {

@@ -56,7 +56,12 @@ struct SimulatedMpegAsk {
     LONG bitrate = 6000000, peak = 8000000;
     LONG gop = 15, ip_distance = 3;
     LONG audio_rate = 48000, audio_bitrate = 224000;
+    // The sound as linear PCM in private stream 1 (MPEG-2 program streams only), else layer II.
+    bool lpcm = false;
 };
+
+// The pattern's sound: a 1 kHz tone at half scale, the same on both channels, from sample 0.
+int16_t SimulatedToneSample(LONGLONG sample, LONG rate);
 
 // One format that a video capture pin offers.
 struct SimulatedVideoFormat {

@@ -1,6 +1,8 @@
 #include "support/simulated_mpeg.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "capture/devices/cirrus/cirrus_driver.h"
 #include "common/codec/params.h"
@@ -316,13 +318,112 @@ void SimulatedRecordStandard(SimulatedDeviceState& state, LONG standard) {
 
 namespace {
 
+// Makes the multiplexer's MPEG-2 program stream that of a box that records its sound as linear
+// PCM: every layer II packet becomes a private stream 1 packet of the pattern's tone over the span
+// that the layer II bytes covered, so that both sounds keep the same pace.
+class LpcmSound {
+public:
+    LpcmSound(LONG rate, LONG layer2_bitrate) : _rate(rate), _layer2_bitrate(layer2_bitrate) {}
+
+    // The stream up to the last whole unit of what came so far.
+    std::vector<BYTE> Take(const BYTE* data, size_t size) {
+        _pending.insert(_pending.end(), data, data + size);
+        std::vector<BYTE> out;
+        size_t at = 0;
+        for (size_t unit = 0; (unit = UnitLength(at)) != 0 && at + unit <= _pending.size(); at += unit)
+            Rewrite(_pending.data() + at, unit, &out);
+        _pending.erase(_pending.begin(), _pending.begin() + static_cast<std::ptrdiff_t>(at));
+        return out;
+    }
+
+private:
+    static constexpr size_t kMostSamples = 16000;  // of one packet, well under its 64 KB
+
+    // The length of the unit at `at`: a pack header, an end code or a packet; 0 while its header has
+    // not all come. A byte out of step passes alone.
+    size_t UnitLength(size_t at) const {
+        const size_t left = _pending.size() - at;
+        if (left < 6)
+            return 0;
+        const BYTE* unit = _pending.data() + at;
+        if (unit[0] != 0 || unit[1] != 0 || unit[2] != 1)
+            return 1;
+        if (unit[3] == 0xBA) {
+            if ((unit[4] & 0xC0) != 0x40)
+                return 12;
+            return left < 14 ? 0 : 14 + (unit[13] & 7);
+        }
+        if (unit[3] == 0xB9)
+            return 4;
+        return 6 + (static_cast<size_t>(unit[4]) << 8 | unit[5]);
+    }
+
+    void Rewrite(const BYTE* unit, size_t size, std::vector<BYTE>* out) {
+        const bool coded = size >= 9 && unit[0] == 0 && unit[1] == 0 && unit[2] == 1;
+        if (coded && unit[3] == 0xBB) {
+            // The system header's bounds now name the private stream for the sound.
+            const size_t first = out->size();
+            out->insert(out->end(), unit, unit + size);
+            for (size_t entry = first + 12; entry + 3 <= out->size(); entry += 3)
+                if ((*out)[entry] >= 0xC0 && (*out)[entry] <= 0xDF)
+                    (*out)[entry] = 0xBD;
+            return;
+        }
+        if (!coded || unit[3] < 0xC0 || unit[3] > 0xDF || (unit[6] & 0xC0) != 0x80 || size < 9u + unit[8]) {
+            out->insert(out->end(), unit, unit + size);
+            return;
+        }
+        if (!_started && (unit[7] & 0x80) && size >= 14) {
+            _base = (LONGLONG(unit[9] & 0x0E) << 29) | (LONGLONG(unit[10]) << 22) |
+                    (LONGLONG(unit[11] & 0xFE) << 14) | (LONGLONG(unit[12]) << 7) | (unit[13] >> 1);
+            _started = true;
+        }
+        _layer2_bytes += static_cast<LONGLONG>(size - 9 - unit[8]);
+        const LONGLONG due = _layer2_bytes * 8 * _rate / _layer2_bitrate;
+        while (_emitted < due) {
+            const size_t count = static_cast<size_t>(std::min<LONGLONG>(due - _emitted, kMostSamples));
+            Packet(count, out);
+        }
+    }
+
+    void Packet(size_t count, std::vector<BYTE>* out) {
+        const LONGLONG pts = _base + _emitted * 90000 / _rate;
+        const size_t length = 3 + 5 + 7 + count * 4;
+        const BYTE rate_code = _rate == 44100 ? 2 : _rate == 32000 ? 3 : 0;
+        const BYTE header[] = {0, 0, 1, 0xBD, BYTE(length >> 8), BYTE(length), 0x81, 0x80, 5,
+                               BYTE(0x21 | ((pts >> 29) & 0x0E)), BYTE(pts >> 22),
+                               BYTE(((pts >> 14) & 0xFE) | 1), BYTE(pts >> 7), BYTE(((pts << 1) & 0xFE) | 1),
+                               // sub-stream, frames that start here, first frame's place, then the
+                               // frame number, 16 bits at the rate in stereo, and no range control
+                               0xA0, BYTE(std::max<size_t>(1, count * 600 / static_cast<size_t>(_rate))), 0,
+                               4, 0, BYTE(rate_code << 4 | 1), 0x80};
+        out->insert(out->end(), std::begin(header), std::end(header));
+        for (size_t i = 0; i < count; ++i) {
+            const int16_t value = SimulatedToneSample(_emitted + static_cast<LONGLONG>(i), _rate);
+            const BYTE sample[] = {BYTE(uint16_t(value) >> 8), BYTE(value), BYTE(uint16_t(value) >> 8),
+                                   BYTE(value)};
+            out->insert(out->end(), std::begin(sample), std::end(sample));
+        }
+        _emitted += static_cast<LONGLONG>(count);
+    }
+
+    const LONG _rate, _layer2_bitrate;
+    std::vector<BYTE> _pending;
+    bool _started = false;
+    LONGLONG _base = 0, _layer2_bytes = 0, _emitted = 0;
+};
+
 // Takes the multiplexer's output and hands each sample's bytes to the encoder.
 class ByteSink;
 
 class ByteSinkPin final : public CBaseInputPin {
 public:
-    ByteSinkPin(CBaseFilter* filter, CCritSec* lock, HRESULT* hr, SimulatedMpegEncoder* encoder)
-        : CBaseInputPin("Simulated encoder output", filter, lock, hr, u"In"), _encoder(encoder) {}
+    ByteSinkPin(CBaseFilter* filter, CCritSec* lock, HRESULT* hr, SimulatedMpegEncoder* encoder,
+                const SimulatedMpegAsk& ask)
+        : CBaseInputPin("Simulated encoder output", filter, lock, hr, u"In"), _encoder(encoder) {
+        if (ask.lpcm && !ask.mpeg1)
+            _lpcm = std::make_unique<LpcmSound>(ask.audio_rate, ask.audio_bitrate);
+    }
     HRESULT CheckMediaType(const CMediaType* mt) override {
         return mt && *mt->Type() == MEDIATYPE_Stream ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
@@ -334,7 +435,12 @@ public:
         if (FAILED(sample->GetPointer(&data)))
             return S_OK;
         SimulatedMpegEncoder::Block block;
-        block.bytes.assign(data, data + sample->GetActualDataLength());
+        if (_lpcm)
+            block.bytes = _lpcm->Take(data, static_cast<size_t>(sample->GetActualDataLength()));
+        else
+            block.bytes.assign(data, data + sample->GetActualDataLength());
+        if (block.bytes.empty())
+            return S_OK;
         block.timed = sample->GetTime(&block.start, &block.stop) == S_OK;
         _encoder->Push(std::move(block));
         return S_OK;
@@ -342,13 +448,14 @@ public:
 
 private:
     SimulatedMpegEncoder* _encoder;
+    std::unique_ptr<LpcmSound> _lpcm;
 };
 
 class ByteSink final : public CBaseFilter {
 public:
-    ByteSink(SimulatedMpegEncoder* encoder, HRESULT* hr)
+    ByteSink(SimulatedMpegEncoder* encoder, const SimulatedMpegAsk& ask, HRESULT* hr)
         : CBaseFilter("Simulated encoder sink", nullptr, &_lock, GUID_NULL, hr),
-          _pin(this, &_lock, hr, encoder) {}
+          _pin(this, &_lock, hr, encoder, ask) {}
     int GetPinCount() override { return 1; }
     CBasePin* GetPin(int index) override { return index == 0 ? &_pin : nullptr; }
 
@@ -486,7 +593,7 @@ HRESULT SimulatedMpegEncoder::Start(const SimulatedMpegAsk& ask) {
         hr = Settings(mux.Get(), {{205, 5}, {208, 2324}, {210, 1}, {209, 1}, {211, 1}, {212, 0}});
     if (FAILED(hr))
         return hr;
-    auto* sink = new ByteSink(this, &hr);
+    auto* sink = new ByteSink(this, ask, &hr);
     ComPtr<IBaseFilter> sink_filter(static_cast<IBaseFilter*>(sink));
     if (SUCCEEDED(hr))
         hr = graph->AddFilter(sink_filter.Get(), u"Sink");
@@ -541,10 +648,12 @@ bool SimulatedMpegEncoder::Next(Block* block, DWORD wait_ms) {
 
 namespace {
 
+// A slot of the driver's table that the capturers never call; used as FW_RESERVED(n);
 #define FW_RESERVED(n)               \
     HRESULT Reserved##n() override { \
         return E_NOTIMPL;            \
-    }
+    }                                \
+    static_assert(true)
 
 class CirrusDriver final : public capture::ICirrusDriver {
 public:
@@ -612,6 +721,7 @@ public:
         ask.peak = ask.vbr ? _bitrate + _bitrate / 4 : _bitrate;
         ask.audio_rate = kRates[_rate];
         ask.audio_bitrate = 192000 + (_audio_index - 10) * 32000 + (_audio_index >= 13 ? 32000 : 0);
+        ask.lpcm = _audio_format == 7;
         _state.SetAsk(ask);
         return S_OK;
     }
@@ -646,25 +756,74 @@ public:
         return S_OK;
     }
 
-    FW_RESERVED(5)
-    FW_RESERVED(6) FW_RESERVED(8) FW_RESERVED(9) FW_RESERVED(10) FW_RESERVED(11) FW_RESERVED(12)
-        FW_RESERVED(13) FW_RESERVED(14) FW_RESERVED(15) FW_RESERVED(16) FW_RESERVED(17) FW_RESERVED(18)
-            FW_RESERVED(19) FW_RESERVED(21) FW_RESERVED(23) FW_RESERVED(25) FW_RESERVED(26) FW_RESERVED(27)
-                FW_RESERVED(29) FW_RESERVED(31) FW_RESERVED(33) FW_RESERVED(36) FW_RESERVED(40)
-                    FW_RESERVED(41) FW_RESERVED(42) FW_RESERVED(43) FW_RESERVED(44) FW_RESERVED(45)
-                        FW_RESERVED(46) FW_RESERVED(47) FW_RESERVED(48) FW_RESERVED(49) FW_RESERVED(50)
-                            FW_RESERVED(51) FW_RESERVED(52) FW_RESERVED(53) FW_RESERVED(55) FW_RESERVED(56)
-                                FW_RESERVED(57) FW_RESERVED(59) FW_RESERVED(60) FW_RESERVED(61)
-                                    FW_RESERVED(62) FW_RESERVED(63) FW_RESERVED(64) FW_RESERVED(65)
-                                        FW_RESERVED(66) FW_RESERVED(67) FW_RESERVED(68) FW_RESERVED(69)
-                                            FW_RESERVED(70) FW_RESERVED(71) FW_RESERVED(72) FW_RESERVED(73)
-                                                FW_RESERVED(74) FW_RESERVED(75) FW_RESERVED(76)
-                                                    FW_RESERVED(77) FW_RESERVED(78) FW_RESERVED(79)
-                                                        FW_RESERVED(80) FW_RESERVED(81) FW_RESERVED(82)
-                                                            FW_RESERVED(84)
+    FW_RESERVED(5);
+    FW_RESERVED(6);
+    FW_RESERVED(8);
+    FW_RESERVED(9);
+    FW_RESERVED(10);
+    FW_RESERVED(11);
+    FW_RESERVED(12);
+    FW_RESERVED(13);
+    FW_RESERVED(14);
+    FW_RESERVED(15);
+    FW_RESERVED(16);
+    FW_RESERVED(17);
+    FW_RESERVED(18);
+    FW_RESERVED(19);
+    FW_RESERVED(21);
+    FW_RESERVED(23);
+    FW_RESERVED(25);
+    FW_RESERVED(26);
+    FW_RESERVED(27);
+    FW_RESERVED(29);
+    FW_RESERVED(31);
+    FW_RESERVED(33);
+    FW_RESERVED(36);
+    FW_RESERVED(40);
+    FW_RESERVED(41);
+    FW_RESERVED(42);
+    FW_RESERVED(43);
+    FW_RESERVED(44);
+    FW_RESERVED(45);
+    FW_RESERVED(46);
+    FW_RESERVED(47);
+    FW_RESERVED(48);
+    FW_RESERVED(49);
+    FW_RESERVED(50);
+    FW_RESERVED(51);
+    FW_RESERVED(52);
+    FW_RESERVED(53);
+    FW_RESERVED(55);
+    FW_RESERVED(56);
+    FW_RESERVED(57);
+    FW_RESERVED(59);
+    FW_RESERVED(60);
+    FW_RESERVED(61);
+    FW_RESERVED(62);
+    FW_RESERVED(63);
+    FW_RESERVED(64);
+    FW_RESERVED(65);
+    FW_RESERVED(66);
+    FW_RESERVED(67);
+    FW_RESERVED(68);
+    FW_RESERVED(69);
+    FW_RESERVED(70);
+    FW_RESERVED(71);
+    FW_RESERVED(72);
+    FW_RESERVED(73);
+    FW_RESERVED(74);
+    FW_RESERVED(75);
+    FW_RESERVED(76);
+    FW_RESERVED(77);
+    FW_RESERVED(78);
+    FW_RESERVED(79);
+    FW_RESERVED(80);
+    FW_RESERVED(81);
+    FW_RESERVED(82);
+    FW_RESERVED(84);
 
-                                                                private
-        : HRESULT Log(const char* what, std::initializer_list<LONG> args) {
+private:
+    HRESULT Log(const char* what, std::initializer_list<LONG> args) {
         std::string call = std::string("ICirrusDriver::") + what + "(";
         bool first = true;
         for (LONG arg : args) {

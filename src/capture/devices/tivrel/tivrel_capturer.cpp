@@ -238,14 +238,13 @@ HRESULT CCapturerTivrel::PreviewChain(const EPin& video, const EPin& audio, LONG
             !_graph.Connect(audio, resampler.GetInputPin(0), 0) ||
             !_graph.Connect(resampler.GetOutputPin(0), sound.GetInputPin(0), 0))
             return E_FAIL;
-        // A resampler without settings runs at the rate its connections agree on.
         ComPtr<IResamplerSettings> settings;
-        resampler.RawQueryInterface(IResamplerSettings::kIid, settings.ReleaseAndGetVoidAddress());
-        if (settings) {
-            const HRESULT hr = settings->SetParameter(5, 1);
-            if (FAILED(hr))
-                return hr;
-        }
+        HRESULT hr =
+            resampler.RawQueryInterface(IResamplerSettings::kIid, settings.ReleaseAndGetVoidAddress());
+        if (SUCCEEDED(hr))
+            hr = settings ? settings->SetParameter(5, 1) : E_NOINTERFACE;
+        if (FAILED(hr))
+            return hr;
         UseRendererClock(_graph, sound);
         InsertAudioGrabber(_graph, resampler, 0);
     }
@@ -263,10 +262,10 @@ HRESULT CCapturerTivrel::RecordingChain(const EPin& video, const EPin& audio, bo
     const bool boxed = Add(encoder, CLSID_SuiteMpaEncoder, "Boxed MPA Encoder");
     if (!boxed && !Add(encoder, CLSID_FallbackMpaEncoder, "MPA Encoder"))
         return E_FAIL;
-    // A resampler without settings runs at the rate its connections agree on.
     ComPtr<IResamplerSettings> settings;
-    resampler.RawQueryInterface(IResamplerSettings::kIid, settings.ReleaseAndGetVoidAddress());
-    HRESULT hr = S_OK;
+    HRESULT hr = resampler.RawQueryInterface(IResamplerSettings::kIid, settings.ReleaseAndGetVoidAddress());
+    if (FAILED(hr) || !settings)
+        return FAILED(hr) ? hr : E_NOINTERFACE;
     ComPtr<IGetSetParam> mux_params;
     if (!stream) {
         if (!Add(mux, CLSID_SuiteMultiplexer, "MPEG Muxer") ||
@@ -281,8 +280,7 @@ HRESULT CCapturerTivrel::RecordingChain(const EPin& video, const EPin& audio, bo
         return E_FAIL;
     LONG rate = 48000, audio_bitrate = 224000, constraint = 0;
     GetCaptureParameter(PRMID_AudioSampleRate, &rate);
-    if (settings)
-        settings->SetParameter(1, rate);
+    settings->SetParameter(1, rate);
     GetCaptureParameter(PRMID_AudioBitrate, &audio_bitrate);
     GetCaptureParameter(PRMID_FormatConstraint, &constraint);
     if (boxed) {
@@ -315,8 +313,7 @@ HRESULT CCapturerTivrel::RecordingChain(const EPin& video, const EPin& audio, bo
             !_graph.Connect(mux.GetOutputPin(0), writer.GetInputPin(0), 0))
             return E_FAIL;
     }
-    if (settings)
-        settings->SetParameter(5, 1);
+    settings->SetParameter(5, 1);
     return S_OK;
 }
 

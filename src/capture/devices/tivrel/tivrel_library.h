@@ -104,6 +104,8 @@ public:
 protected:
     LONG FramesDropped(LONG*) override { return E_FAIL; }
     LONG FramesCaptured(LONG*) override { return E_FAIL; }
+    // The encoding is the hardware's: no processor is too slow for it.
+    LONG MinimumClock(LONG, LONG) override { return 0; }
     bool DeviceDeliversOwnAudio() override { return true; }
     std::string QueryName() override { return _device.name; }
     GUID QueryDeviceId() override { return _device.id; }

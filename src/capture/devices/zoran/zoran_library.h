@@ -107,6 +107,8 @@ public:
 protected:
     LONG FramesDropped(LONG*) override { return E_FAIL; }
     LONG FramesCaptured(LONG*) override { return E_FAIL; }
+    // The cards ask no processor clock of any encoding.
+    LONG MinimumClock(LONG, LONG) override { return 0; }
     LONG AudioSourceKind() override { return 3; }
     std::string QueryName() override { return _device.name; }
     GUID QueryDeviceId() override { return _device.id; }

@@ -182,4 +182,15 @@ HRESULT WriteProfileText(const std::string& text, IStream* stream) {
 
 std::span<const ProfileDocument> StandardProfileDocuments() { return kStandard; }
 
+std::vector<ProfileDocument> StandardMpegProfilesFrom(WORD first) {
+    std::vector<ProfileDocument> documents;
+    for (ProfileDocument document : StandardProfileDocuments()) {
+        if (document.resource < 105 || document.resource > 110)
+            continue;
+        document.resource = static_cast<WORD>(first + document.resource - 105);
+        documents.push_back(std::move(document));
+    }
+    return documents;
+}
+
 }  // namespace fw::capture

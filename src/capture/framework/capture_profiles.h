@@ -76,5 +76,8 @@ HRESULT WriteProfileText(const std::string& text, IStream* stream);
 // The standard profile documents that several libraries carry: DVD, SVCD and Video CD MPEG profiles
 // (105 to 110) and the DV and MJPEG AVI profiles (111 to 118), NTSC before PAL.
 std::span<const ProfileDocument> StandardProfileDocuments();
+// Their six MPEG profiles under the resource ids `first` to `first` + 5, in the same order, for a
+// library that carries them under ids of its own.
+std::vector<ProfileDocument> StandardMpegProfilesFrom(WORD first);
 
 }  // namespace fw::capture

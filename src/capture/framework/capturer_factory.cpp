@@ -4,6 +4,7 @@
 
 #include "capture/framework/cpu_probe.h"
 #include "common/graph/check_hresult.h"
+#include "common/graph/device_lookup.h"
 #include "platform/system/component_categories.h"
 #include "platform/system/registry.h"
 
@@ -35,6 +36,14 @@ HRESULT CCapturerFactory::CreateCapturer(GUID capturer_id, IMoniker* moniker, LO
     CapturerCpuProbe::Measure();
     *capturer = made.Detach();
     return hr;
+}
+
+GUID CapturerForFriendlyName(IMoniker* moniker, std::span<const NamedCapturer> capturers) {
+    const std::string name = MonikerText(moniker, u"FriendlyName");
+    for (const NamedCapturer& capturer : capturers)
+        if (name.find(capturer.name) != std::string::npos)
+            return capturer.clsid;
+    return GUID_NULL;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // the base creates and initialises the capturer. The registration writes the library's classes, its
 // categories and the factory's "DeviceNameExpr" and "CapabilityMask".
 
+#include <new>
 #include <span>
 #include <string_view>
 
@@ -45,5 +46,44 @@ struct CaptureLibraryRegistration {
 // capturer category. Unregistering removes the versioned ProgIDs and the class keys.
 HRESULT RegisterCaptureLibrary(const CaptureLibraryRegistration& library);
 HRESULT UnregisterCaptureLibrary(const CaptureLibraryRegistration& library);
+
+// ---- what every capture library's module declares the same way
+
+// The library's "DllRegisterServer" and "DllUnregisterServer", over its registration record.
+template <const CaptureLibraryRegistration& kLibrary>
+struct CaptureLibraryEntries {
+    static HRESULT Register() { return RegisterCaptureLibrary(kLibrary); }
+    static HRESULT Unregister() { return UnregisterCaptureLibrary(kLibrary); }
+    static inline const NamedEntry kEntries[] = {
+        {"DllRegisterServer", reinterpret_cast<FARPROC>(&Register)},
+        {"DllUnregisterServer", reinterpret_cast<FARPROC>(&Unregister)}};
+};
+
+// The class object's creation of a capturer class that the library makes by class id: `kMake` gives
+// the new capturer, or null when memory runs out. Never aggregated.
+template <auto kMake, const CLSID& kClass>
+HRESULT CreateCapturerById(IUnknown* outer, REFIID iid, void** object) {
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (outer)
+        return CLASS_E_NOAGGREGATION;
+    auto* made = kMake(kClass);
+    if (!made)
+        return E_OUTOFMEMORY;
+    made->AddRef();
+    const HRESULT hr = made->QueryInterface(iid, object);
+    made->Release();
+    return hr;
+}
+
+// A device a factory knows by a text of its friendly name.
+struct NamedCapturer {
+    std::string_view name;
+    CLSID clsid;
+};
+// The class of the first entry whose name the moniker's "FriendlyName" contains (compared exactly, in
+// the list's order: a longer name goes before one that it contains); GUID_NULL for none.
+GUID CapturerForFriendlyName(IMoniker* moniker, std::span<const NamedCapturer> capturers);
 
 }  // namespace fw::capture

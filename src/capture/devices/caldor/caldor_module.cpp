@@ -15,22 +15,6 @@ HRESULT CreateFactory(IUnknown* outer, REFIID iid, void** object) {
     return CreatePlain<CCapturerFactoryCaldor>(outer, iid, object);
 }
 
-template <class Capturer>
-HRESULT CreateCapturer(IUnknown* outer, REFIID iid, void** object) {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (outer)
-        return CLASS_E_NOAGGREGATION;
-    auto* made = new (std::nothrow) Capturer();
-    if (!made)
-        return E_OUTOFMEMORY;
-    made->AddRef();
-    const HRESULT hr = made->QueryInterface(iid, object);
-    made->Release();
-    return hr;
-}
-
 const CaptureClassRegistration kCapturers[] = {
     {CLSID_CapturerCaldor, "CapturerCaldor", "Talverne Capturer Class for Talverne Lumo Stereo BDA Analog",
      "Talverne Capturer Class for Talverne Lumo Stereo BDA Analog"}};
@@ -47,22 +31,13 @@ const CaptureLibraryRegistration kRegistration{
     0x410003,
     kCapturers};
 
-HRESULT RegisterServer() {
-    return RegisterCaptureLibrary(kRegistration);
-}
-HRESULT UnregisterServer() {
-    return UnregisterCaptureLibrary(kRegistration);
-}
-
 const ClassEntry kClasses[] = {
     {CLSID_CapturerFactoryCaldor, "Talverne Capturer Factory Class for Talverne Lumo Stereo BDA Analog",
      &CreateFactory},
     {CLSID_CapturerCaldor, "Talverne Capturer Class for Talverne Lumo Stereo BDA Analog",
-     &CreateCapturer<CCapturerCaldor>},
+     &CreatePlain<CCapturerCaldor>},
 };
-const NamedEntry kEntries[] = {{"DllRegisterServer", reinterpret_cast<FARPROC>(&RegisterServer)},
-                               {"DllUnregisterServer", reinterpret_cast<FARPROC>(&UnregisterServer)}};
-const ModuleRecord kModule{"IngestCaldor.dll", kClasses, kEntries};
+const ModuleRecord kModule{"IngestCaldor.dll", kClasses, CaptureLibraryEntries<kRegistration>::kEntries};
 const ModuleRegistration kModuleRegistration{kModule};
 
 }  // namespace

@@ -18,22 +18,6 @@ HRESULT CreateFactory(IUnknown* outer, REFIID iid, void** object) {
     return CreatePlain<CCapturerFactoryCirrus2>(outer, iid, object);
 }
 
-template <const CLSID& kClass>
-HRESULT CreateCapturer(IUnknown* outer, REFIID iid, void** object) {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (outer)
-        return CLASS_E_NOAGGREGATION;
-    CCapturerCirrus2* made = NewCirrusCapturer(kClass);
-    if (!made)
-        return E_OUTOFMEMORY;
-    made->AddRef();
-    const HRESULT hr = made->QueryInterface(iid, object);
-    made->Release();
-    return hr;
-}
-
 const CaptureClassRegistration kCapturers[] = {
     {CLSID_CapturerWickam, "CapturerWickam", "Talverne Capturer Class for Talverne Wickam capture device",
      "Talverne Capturer Class for Talverne Wickam capture device"},
@@ -54,37 +38,17 @@ const CaptureLibraryRegistration kRegistration{"IngestCirrus",
                                                0x50003,
                                                kCapturers};
 
-HRESULT RegisterServer() {
-    return RegisterCaptureLibrary(kRegistration);
-}
-HRESULT UnregisterServer() {
-    return UnregisterCaptureLibrary(kRegistration);
-}
-
 const ClassEntry kClasses[] = {
     {CLSID_CapturerFactoryCirrus2, "Talverne Capturer Factory for Cirrus2 based devices", &CreateFactory},
     {CLSID_CapturerWickam, "Talverne Capturer Class for Talverne Wickam",
-     &CreateCapturer<CLSID_CapturerWickam>},
+     &CreateCapturerById<&NewCirrusCapturer, CLSID_CapturerWickam>},
     {CLSID_CapturerPelkoB, "Talverne Capturer Class for Talverne PelkoB",
-     &CreateCapturer<CLSID_CapturerPelkoB>},
+     &CreateCapturerById<&NewCirrusCapturer, CLSID_CapturerPelkoB>},
     {CLSID_CapturerClipcaseB, "Talverne Capturer Class for Talverne Clipcase-B",
-     &CreateCapturer<CLSID_CapturerClipcaseB>},
+     &CreateCapturerById<&NewCirrusCapturer, CLSID_CapturerClipcaseB>},
 };
-const NamedEntry kEntries[] = {{"DllRegisterServer", reinterpret_cast<FARPROC>(&RegisterServer)},
-                               {"DllUnregisterServer", reinterpret_cast<FARPROC>(&UnregisterServer)}};
-const ModuleRecord kModule{"IngestCirrus.dll", kClasses, kEntries};
+const ModuleRecord kModule{"IngestCirrus.dll", kClasses, CaptureLibraryEntries<kRegistration>::kEntries};
 const ModuleRegistration kModuleRegistration{kModule};
-
-std::vector<ProfileDocument> CirrusDocuments() {
-    std::vector<ProfileDocument> documents;
-    for (ProfileDocument document : StandardProfileDocuments()) {
-        if (document.resource < 105 || document.resource > 110)
-            continue;
-        document.resource = static_cast<WORD>(document.resource + 2);
-        documents.push_back(std::move(document));
-    }
-    return documents;
-}
 
 }  // namespace
 
@@ -110,7 +74,7 @@ HRESULT CCapturerFactoryCirrus2::GetDeviceId(IMoniker*, GUID* device_id) {
 }
 
 const ProfileResources& CirrusProfiles() {
-    static const std::vector<ProfileDocument> documents = CirrusDocuments();
+    static const std::vector<ProfileDocument> documents = StandardMpegProfilesFrom(107);
     static const ProfileTable table(documents);
     return table;
 }

@@ -13,22 +13,6 @@ HRESULT CreateFactory(IUnknown* outer, REFIID iid, void** object) {
     return CreatePlain<CCapturerFactoryFerrox>(outer, iid, object);
 }
 
-template <class Capturer>
-HRESULT CreateCapturer(IUnknown* outer, REFIID iid, void** object) {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (outer)
-        return CLASS_E_NOAGGREGATION;
-    auto* made = new (std::nothrow) Capturer();
-    if (!made)
-        return E_OUTOFMEMORY;
-    made->AddRef();
-    const HRESULT hr = made->QueryInterface(iid, object);
-    made->Release();
-    return hr;
-}
-
 const CaptureClassRegistration kCapturers[] = {
     {CLSID_CapturerOndo20, "CapturerOndo20", "Talverne Capturer Class for Ondo20",
      "Talverne Capturer Class for Ondo20"},
@@ -48,58 +32,28 @@ const CaptureLibraryRegistration kRegistration{
     0x50003,
     kCapturers};
 
-HRESULT RegisterServer() {
-    return RegisterCaptureLibrary(kRegistration);
-}
-HRESULT UnregisterServer() {
-    return UnregisterCaptureLibrary(kRegistration);
-}
-
 const ClassEntry kClasses[] = {
     {CLSID_CapturerFactoryFerrox, "Talverne Capturer Factory for Ferrox devices", &CreateFactory},
-    {CLSID_CapturerOndo20, "Talverne Capturer Class for Ondo20", &CreateCapturer<CCapturerOndo20>},
-    {CLSID_CapturerHarrow, "Talverne Capturer Class for Harrow", &CreateCapturer<CCapturerHarrow>},
+    {CLSID_CapturerOndo20, "Talverne Capturer Class for Ondo20", &CreatePlain<CCapturerOndo20>},
+    {CLSID_CapturerHarrow, "Talverne Capturer Class for Harrow", &CreatePlain<CCapturerHarrow>},
     {CLSID_CapturerHARWINVantry, "Talverne Capturer Class for HARWIN Vantry",
-     &CreateCapturer<CCapturerHARWINVantry>},
+     &CreatePlain<CCapturerHARWINVantry>},
 };
-const NamedEntry kEntries[] = {{"DllRegisterServer", reinterpret_cast<FARPROC>(&RegisterServer)},
-                               {"DllUnregisterServer", reinterpret_cast<FARPROC>(&UnregisterServer)}};
-const ModuleRecord kModule{"IngestFerrox.dll", kClasses, kEntries};
+const ModuleRecord kModule{"IngestFerrox.dll", kClasses, CaptureLibraryEntries<kRegistration>::kEntries};
 const ModuleRegistration kModuleRegistration{kModule};
 
 // The devices by a substring of their friendly names, in this order.
-struct Device {
-    const char* name;
-    CLSID clsid;
-};
-constexpr Device kDevices[] = {{"Talverne Ondo20", CLSID_CapturerOndo20},
-                               {"Talverne Lumo Deluxe USB", CLSID_CapturerHarrow},
-                               {"HARWIN TAMSA AV-IN USB", CLSID_CapturerHARWINVantry}};
-
-std::vector<ProfileDocument> FerroxDocuments() {
-    std::vector<ProfileDocument> documents;
-    for (ProfileDocument document : StandardProfileDocuments()) {
-        if (document.resource < 105 || document.resource > 110)
-            continue;
-        --document.resource;
-        documents.push_back(std::move(document));
-    }
-    return documents;
-}
+constexpr NamedCapturer kDevices[] = {{"Talverne Ondo20", CLSID_CapturerOndo20},
+                                      {"Talverne Lumo Deluxe USB", CLSID_CapturerHarrow},
+                                      {"HARWIN TAMSA AV-IN USB", CLSID_CapturerHARWINVantry}};
 
 }  // namespace
 
 HRESULT CCapturerFactoryFerrox::GetDeviceId(IMoniker* moniker, GUID* device_id) {
     if (!device_id)
         return E_POINTER;
-    const std::string name = MonikerText(moniker, u"FriendlyName");
-    for (const Device& device : kDevices)
-        if (name.find(device.name) != std::string::npos) {
-            *device_id = device.clsid;
-            return S_OK;
-        }
-    *device_id = GUID_NULL;
-    return E_FAIL;
+    *device_id = CapturerForFriendlyName(moniker, kDevices);
+    return *device_id == GUID_NULL ? E_FAIL : S_OK;
 }
 
 HRESULT CCapturerFactoryFerrox::CanSupportDevice(IMoniker* moniker) {
@@ -108,7 +62,7 @@ HRESULT CCapturerFactoryFerrox::CanSupportDevice(IMoniker* moniker) {
 }
 
 const ProfileResources& FerroxProfiles() {
-    static const std::vector<ProfileDocument> documents = FerroxDocuments();
+    static const std::vector<ProfileDocument> documents = StandardMpegProfilesFrom(104);
     static const ProfileTable table(documents);
     return table;
 }

@@ -15,22 +15,6 @@ HRESULT CreateFactory(IUnknown* outer, REFIID iid, void** object) {
     return CreatePlain<CCapturerFactoryLumo>(outer, iid, object);
 }
 
-template <class Capturer>
-HRESULT CreateCapturer(IUnknown* outer, REFIID iid, void** object) {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (outer)
-        return CLASS_E_NOAGGREGATION;
-    auto* made = new (std::nothrow) Capturer();
-    if (!made)
-        return E_OUTOFMEMORY;
-    made->AddRef();
-    const HRESULT hr = made->QueryInterface(iid, object);
-    made->Release();
-    return hr;
-}
-
 const CaptureClassRegistration kCapturers[] = {{CLSID_CapturerLumo, "CapturerLumo",
                                                 "Talverne Capturer Class for Talverne Lumo",
                                                 "Talverne Capturer Class for Talverne Lumo"}};
@@ -46,20 +30,11 @@ const CaptureLibraryRegistration kRegistration{
     0x410003,
     kCapturers};
 
-HRESULT RegisterServer() {
-    return RegisterCaptureLibrary(kRegistration);
-}
-HRESULT UnregisterServer() {
-    return UnregisterCaptureLibrary(kRegistration);
-}
-
 const ClassEntry kClasses[] = {
     {CLSID_CapturerFactoryLumo, "Talverne Capturer Factory for Lumo", &CreateFactory},
-    {CLSID_CapturerLumo, "Talverne Capturer Class for Talverne Lumo", &CreateCapturer<CCapturerLumo>},
+    {CLSID_CapturerLumo, "Talverne Capturer Class for Talverne Lumo", &CreatePlain<CCapturerLumo>},
 };
-const NamedEntry kEntries[] = {{"DllRegisterServer", reinterpret_cast<FARPROC>(&RegisterServer)},
-                               {"DllUnregisterServer", reinterpret_cast<FARPROC>(&UnregisterServer)}};
-const ModuleRecord kModule{"IngestLumo.dll", kClasses, kEntries};
+const ModuleRecord kModule{"IngestLumo.dll", kClasses, CaptureLibraryEntries<kRegistration>::kEntries};
 const ModuleRegistration kModuleRegistration{kModule};
 
 }  // namespace

@@ -12,21 +12,6 @@ HRESULT CreateFactory(IUnknown* outer, REFIID iid, void** object) {
     return CreatePlain<CCapturerFactoryMorvek>(outer, iid, object);
 }
 
-HRESULT CreateCapturer(IUnknown* outer, REFIID iid, void** object) {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (outer)
-        return CLASS_E_NOAGGREGATION;
-    auto* made = new (std::nothrow) CCapturerMorvek();
-    if (!made)
-        return E_OUTOFMEMORY;
-    made->AddRef();
-    const HRESULT hr = made->QueryInterface(iid, object);
-    made->Release();
-    return hr;
-}
-
 const CaptureClassRegistration kCapturers[] = {
     {CLSID_CapturerMorvek, "CapturerMorvek", "Talverne Capturer Class for Talverne Clipcase USB (Morvek)",
      "Talverne Capturer Class for Talverne Clipcase USB (Morvek)"}};
@@ -43,34 +28,14 @@ const CaptureLibraryRegistration kRegistration{
     0x50003,
     kCapturers};
 
-HRESULT RegisterServer() {
-    return RegisterCaptureLibrary(kRegistration);
-}
-HRESULT UnregisterServer() {
-    return UnregisterCaptureLibrary(kRegistration);
-}
-
 const ClassEntry kClasses[] = {
     {CLSID_CapturerFactoryMorvek, "Talverne Capturer Factory for Clipcase USB Devices (Morvek)",
      &CreateFactory},
-    {CLSID_CapturerMorvek, "Talverne Capturer Class for Clipcase USB Devices (Morvek)", &CreateCapturer},
+    {CLSID_CapturerMorvek, "Talverne Capturer Class for Clipcase USB Devices (Morvek)",
+     &CreatePlain<CCapturerMorvek>},
 };
-const NamedEntry kEntries[] = {{"DllRegisterServer", reinterpret_cast<FARPROC>(&RegisterServer)},
-                               {"DllUnregisterServer", reinterpret_cast<FARPROC>(&UnregisterServer)}};
-const ModuleRecord kModule{"IngestMorvek.dll", kClasses, kEntries};
+const ModuleRecord kModule{"IngestMorvek.dll", kClasses, CaptureLibraryEntries<kRegistration>::kEntries};
 const ModuleRegistration kModuleRegistration{kModule};
-
-// The six standard MPEG profiles, under 153 to 158.
-std::vector<ProfileDocument> MorvekDocuments() {
-    std::vector<ProfileDocument> documents;
-    for (ProfileDocument document : StandardProfileDocuments()) {
-        if (document.resource < 105 || document.resource > 110)
-            continue;
-        document.resource = static_cast<WORD>(document.resource + 48);
-        documents.push_back(std::move(document));
-    }
-    return documents;
-}
 
 }  // namespace
 
@@ -82,7 +47,7 @@ HRESULT CCapturerFactoryMorvek::GetDeviceId(IMoniker*, GUID* device_id) {
 }
 
 const ProfileResources& MorvekProfiles() {
-    static const std::vector<ProfileDocument> documents = MorvekDocuments();
+    static const std::vector<ProfileDocument> documents = StandardMpegProfilesFrom(153);
     static const ProfileTable table(documents);
     return table;
 }

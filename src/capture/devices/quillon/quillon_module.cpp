@@ -15,22 +15,6 @@ HRESULT CreateFactory(IUnknown* outer, REFIID iid, void** object) {
     return CreatePlain<CCapturerFactoryQuillon>(outer, iid, object);
 }
 
-template <class Capturer>
-HRESULT CreateCapturer(IUnknown* outer, REFIID iid, void** object) {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (outer)
-        return CLASS_E_NOAGGREGATION;
-    auto* made = new (std::nothrow) Capturer();
-    if (!made)
-        return E_OUTOFMEMORY;
-    made->AddRef();
-    const HRESULT hr = made->QueryInterface(iid, object);
-    made->Release();
-    return hr;
-}
-
 const CaptureClassRegistration kCapturers[] = {{CLSID_CapturerQuillon, "CapturerQuillon",
                                                 "Talverne Capturer Class for Talverne Clipcase Deluxe",
                                                 "Talverne Capturer Class for Talverne Clipcase Deluxe"}};
@@ -47,22 +31,13 @@ const CaptureLibraryRegistration kRegistration{
     0x10003,
     kCapturers};
 
-HRESULT RegisterServer() {
-    return RegisterCaptureLibrary(kRegistration);
-}
-HRESULT UnregisterServer() {
-    return UnregisterCaptureLibrary(kRegistration);
-}
-
 const ClassEntry kClasses[] = {
     {CLSID_CapturerFactoryQuillon, "Talverne Capturer Factory for Talverne Clipcase Deluxe(Quillon)",
      &CreateFactory},
     {CLSID_CapturerQuillon, "Talverne Capturer Class for Talverne Clipcase Deluxe(Quillon)",
-     &CreateCapturer<CCapturerQuillon>},
+     &CreatePlain<CCapturerQuillon>},
 };
-const NamedEntry kEntries[] = {{"DllRegisterServer", reinterpret_cast<FARPROC>(&RegisterServer)},
-                               {"DllUnregisterServer", reinterpret_cast<FARPROC>(&UnregisterServer)}};
-const ModuleRecord kModule{"IngestQuillon.dll", kClasses, kEntries};
+const ModuleRecord kModule{"IngestQuillon.dll", kClasses, CaptureLibraryEntries<kRegistration>::kEntries};
 const ModuleRegistration kModuleRegistration{kModule};
 
 }  // namespace

@@ -13,22 +13,6 @@ HRESULT CreateFactory(IUnknown* outer, REFIID iid, void** object) {
     return CreatePlain<CCapturerFactoryTivrel>(outer, iid, object);
 }
 
-template <const CLSID& kClass>
-HRESULT CreateCapturer(IUnknown* outer, REFIID iid, void** object) {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (outer)
-        return CLASS_E_NOAGGREGATION;
-    CCapturerTivrel* made = NewTivrelCapturer(kClass);
-    if (!made)
-        return E_OUTOFMEMORY;
-    made->AddRef();
-    const HRESULT hr = made->QueryInterface(iid, object);
-    made->Release();
-    return hr;
-}
-
 const CaptureClassRegistration kCapturers[] = {
     {CLSID_CapturerPelko, "CapturerPelko", "Talverne Capturer Class for Tivrel Pelko",
      "Talverne Capturer Class for Tivrel Pelko"},
@@ -49,68 +33,38 @@ const CaptureLibraryRegistration kRegistration{
     0x50001,
     kCapturers};
 
-HRESULT RegisterServer() {
-    return RegisterCaptureLibrary(kRegistration);
-}
-HRESULT UnregisterServer() {
-    return UnregisterCaptureLibrary(kRegistration);
-}
-
 const ClassEntry kClasses[] = {
     {CLSID_CapturerFactoryTivrel, "Talverne Capturer Factory for Tivrel Family", &CreateFactory},
-    {CLSID_CapturerPelko, "Talverne Capturer Class for Tivrel Pelko", &CreateCapturer<CLSID_CapturerPelko>},
+    {CLSID_CapturerPelko, "Talverne Capturer Class for Tivrel Pelko",
+     &CreateCapturerById<&NewTivrelCapturer, CLSID_CapturerPelko>},
     {CLSID_CapturerPelko100, "Talverne Capturer Class for Tivrel Pelko100",
-     &CreateCapturer<CLSID_CapturerPelko100>},
+     &CreateCapturerById<&NewTivrelCapturer, CLSID_CapturerPelko100>},
     {CLSID_CapturerRavel200, "Talverne Capturer Class for Tivrel Ravel200",
-     &CreateCapturer<CLSID_CapturerRavel200>},
+     &CreateCapturerById<&NewTivrelCapturer, CLSID_CapturerRavel200>},
 };
-const NamedEntry kEntries[] = {{"DllRegisterServer", reinterpret_cast<FARPROC>(&RegisterServer)},
-                               {"DllUnregisterServer", reinterpret_cast<FARPROC>(&UnregisterServer)}};
-const ModuleRecord kModule{"IngestTivrel.dll", kClasses, kEntries};
+const ModuleRecord kModule{"IngestTivrel.dll", kClasses, CaptureLibraryEntries<kRegistration>::kEntries};
 const ModuleRegistration kModuleRegistration{kModule};
 
-struct Device {
-    const char* name;
-    CLSID clsid;
-};
-constexpr Device kDevices[] = {{"Brisca Pelko", CLSID_CapturerPelko},
-                               {"Pelko 100", CLSID_CapturerPelko100},
-                               {"Ravel 200", CLSID_CapturerRavel200}};
-
-std::vector<ProfileDocument> TivrelDocuments() {
-    std::vector<ProfileDocument> documents;
-    for (ProfileDocument document : StandardProfileDocuments()) {
-        if (document.resource < 105 || document.resource > 110)
-            continue;
-        ++document.resource;
-        documents.push_back(std::move(document));
-    }
-    return documents;
-}
+constexpr NamedCapturer kDevices[] = {{"Brisca Pelko", CLSID_CapturerPelko},
+                                      {"Pelko 100", CLSID_CapturerPelko100},
+                                      {"Ravel 200", CLSID_CapturerRavel200}};
 
 }  // namespace
 
 HRESULT CCapturerFactoryTivrel::GetDeviceId(IMoniker* moniker, GUID* device_id) {
     if (!device_id)
         return E_POINTER;
-    const std::string name = MonikerText(moniker, u"FriendlyName");
-    *device_id = GUID_NULL;
-    for (const Device& device : kDevices)
-        if (name.find(device.name) != std::string::npos) {
-            *device_id = device.clsid;
-            break;
-        }
+    // Never fails: an unknown device gets GUID_NULL.
+    *device_id = CapturerForFriendlyName(moniker, kDevices);
     return S_OK;
 }
 
 HRESULT CCapturerFactoryTivrel::CanSupportDevice(IMoniker* moniker) {
-    GUID id = GUID_NULL;
-    GetDeviceId(moniker, &id);
-    return id == GUID_NULL ? E_FAIL : S_OK;
+    return CapturerForFriendlyName(moniker, kDevices) == GUID_NULL ? E_FAIL : S_OK;
 }
 
 const ProfileResources& TivrelProfiles() {
-    static const std::vector<ProfileDocument> documents = TivrelDocuments();
+    static const std::vector<ProfileDocument> documents = StandardMpegProfilesFrom(106);
     static const ProfileTable table(documents);
     return table;
 }

@@ -13,22 +13,6 @@ HRESULT CreateFactory(IUnknown* outer, REFIID iid, void** object) {
     return CreatePlain<CCapturerFactoryZoran>(outer, iid, object);
 }
 
-template <const CLSID& kClass>
-HRESULT CreateCapturer(IUnknown* outer, REFIID iid, void** object) {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (outer)
-        return CLASS_E_NOAGGREGATION;
-    CCapturerZoran* made = NewZoranCapturer(kClass);
-    if (!made)
-        return E_OUTOFMEMORY;
-    made->AddRef();
-    const HRESULT hr = made->QueryInterface(iid, object);
-    made->Release();
-    return hr;
-}
-
 const CaptureClassRegistration kCapturers[] = {
     {CLSID_CapturerPelko80, "CapturerPelko80", "Talverne Capturer Class for Pelko 80",
      "Talverne Capturer Class for Pelko 80"},
@@ -50,34 +34,25 @@ const CaptureLibraryRegistration kRegistration{
     1,
     kCapturers};
 
-HRESULT RegisterServer() {
-    return RegisterCaptureLibrary(kRegistration);
-}
-HRESULT UnregisterServer() {
-    return UnregisterCaptureLibrary(kRegistration);
-}
-
 const ClassEntry kClasses[] = {
     {CLSID_CapturerFactoryZoran, "Talverne Capturer Factory for Zoran devices", &CreateFactory},
-    {CLSID_CapturerPelko80, "Talverne Capturer Class for Pelko 80", &CreateCapturer<CLSID_CapturerPelko80>},
-    {CLSID_CapturerCorbel, "Talverne Capturer Class for Corbel", &CreateCapturer<CLSID_CapturerCorbel>},
-    {CLSID_CapturerSelvi, "Talverne Capturer Class for Selvi", &CreateCapturer<CLSID_CapturerSelvi>},
-    {CLSID_CapturerSelvi2, "Talverne Capturer Class for Selvi2", &CreateCapturer<CLSID_CapturerSelvi2>},
+    {CLSID_CapturerPelko80, "Talverne Capturer Class for Pelko 80",
+     &CreateCapturerById<&NewZoranCapturer, CLSID_CapturerPelko80>},
+    {CLSID_CapturerCorbel, "Talverne Capturer Class for Corbel",
+     &CreateCapturerById<&NewZoranCapturer, CLSID_CapturerCorbel>},
+    {CLSID_CapturerSelvi, "Talverne Capturer Class for Selvi",
+     &CreateCapturerById<&NewZoranCapturer, CLSID_CapturerSelvi>},
+    {CLSID_CapturerSelvi2, "Talverne Capturer Class for Selvi2",
+     &CreateCapturerById<&NewZoranCapturer, CLSID_CapturerSelvi2>},
 };
-const NamedEntry kEntries[] = {{"DllRegisterServer", reinterpret_cast<FARPROC>(&RegisterServer)},
-                               {"DllUnregisterServer", reinterpret_cast<FARPROC>(&UnregisterServer)}};
-const ModuleRecord kModule{"IngestZoran.dll", kClasses, kEntries};
+const ModuleRecord kModule{"IngestZoran.dll", kClasses, CaptureLibraryEntries<kRegistration>::kEntries};
 const ModuleRegistration kModuleRegistration{kModule};
 
 // A longer name before the one it contains.
-struct Device {
-    const char* name;
-    CLSID clsid;
-};
-constexpr Device kDevices[] = {{"Talverne SELVI 2", CLSID_CapturerSelvi2},
-                               {"Talverne Pelko 80", CLSID_CapturerPelko80},
-                               {"Talverne Corbel", CLSID_CapturerCorbel},
-                               {"Talverne SELVI", CLSID_CapturerSelvi}};
+constexpr NamedCapturer kDevices[] = {{"Talverne SELVI 2", CLSID_CapturerSelvi2},
+                                      {"Talverne Pelko 80", CLSID_CapturerPelko80},
+                                      {"Talverne Corbel", CLSID_CapturerCorbel},
+                                      {"Talverne SELVI", CLSID_CapturerSelvi}};
 
 using Elements = std::vector<std::pair<std::string_view, std::string_view>>;
 const Elements kAudio{
@@ -107,20 +82,13 @@ const std::vector<ProfileDocument> kDocuments{
 HRESULT CCapturerFactoryZoran::GetDeviceId(IMoniker* moniker, GUID* device_id) {
     if (!device_id)
         return E_POINTER;
-    const std::string name = MonikerText(moniker, u"FriendlyName");
-    *device_id = GUID_NULL;
-    for (const Device& device : kDevices)
-        if (name.find(device.name) != std::string::npos) {
-            *device_id = device.clsid;
-            break;
-        }
+    // Never fails: an unknown device gets GUID_NULL.
+    *device_id = CapturerForFriendlyName(moniker, kDevices);
     return S_OK;
 }
 
 HRESULT CCapturerFactoryZoran::CanSupportDevice(IMoniker* moniker) {
-    GUID id = GUID_NULL;
-    GetDeviceId(moniker, &id);
-    return id == GUID_NULL ? E_FAIL : S_OK;
+    return CapturerForFriendlyName(moniker, kDevices) == GUID_NULL ? E_FAIL : S_OK;
 }
 
 const ProfileResources& ZoranProfiles() {

@@ -21,6 +21,7 @@
 #include "support/capture_judge.h"
 #include "support/capture_preview.h"
 #include "support/capture_streams.h"
+#include "support/device_capture_test.h"
 #include "support/run_tool.h"
 #include "support/simulated_devices.h"
 #include "support/test_home.h"
@@ -30,65 +31,18 @@ namespace {
 
 constexpr GUID kNtscSvcd = MakeGuid("{B1AC5609-3969-4727-97C9-52A4711BB90A}");
 
-class CirrusCapture : public ::testing::Test {
+class CirrusCapture : public test::DeviceCaptureTest {
 protected:
-    void Plug(const char* model, REFCLSID capturer) {
-        RegisterShippedModules();
-        RegisterModule(devicefilters::DeviceFiltersModule());
-        CapturerCpuProbe::SetMeasured(3000, 0);
-        ASSERT_EQ(RegisterCaptureLibrary(CirrusLibraryRegistration()), S_OK);
-        _box = std::make_unique<test::SimulatedDevice>(*test::FindSimulatedModel(model));
-        ASSERT_EQ(CoCreateInstance(CLSID_CaptureManager, nullptr, CLSCTX_INPROC_SERVER,
-                                   ITlvnCaptureManager2::kIid, _manager.ReleaseAndGetVoidAddress()),
-                  S_OK);
-        ASSERT_EQ(_manager->CreateDevice(capturer, 0, &_capturer), S_OK);
-        ComPtr<ITlvnCapturePreviewControl> preview;
-        ASSERT_EQ(
-            _capturer->QueryInterface(ITlvnCapturePreviewControl::kIid, preview.ReleaseAndGetVoidAddress()),
-            S_OK);
-        ASSERT_EQ(preview->PutPreviewParameter(PRMID_PreviewDuringCapture, 0), S_OK);
-        _folder = test::ProcessHome().MakeFolder("cirrus").string();
-    }
-    void SetUp() override { Plug("pelkob", CLSID_CapturerPelkoB); }
-
-    void ApplyProfile(REFGUID profile) {
-        ComPtr<ITlvnCaptureProfileEnumerator> profiles;
-        ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureProfileEnumerator::kIid,
-                                            profiles.ReleaseAndGetVoidAddress()),
-                  S_OK);
-        ComPtr<IStream> stream = test::MemoryStream();
-        ASSERT_EQ(_capturer->GetCaptureParameterProfile(profile, stream.Get()), S_OK);
-        stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
-        ASSERT_EQ(_capturer->PutCaptureParameterSet(stream.Get()), S_OK);
-    }
-    std::string Capture(const std::string& name, double seconds) {
-        const std::string path = _folder + "/" + name;
-        const std::u16string wide = Utf8ToUtf16(path);
-        BSTR file = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-        EXPECT_EQ(_capturer->put_CaptureFileName(file), S_OK);
-        SysFreeString(file);
-        _box->State().ClearCalls();
-        EXPECT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
-        EXPECT_EQ(_capturer->Start(), S_OK);
-        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
-        EXPECT_EQ(_capturer->Stop(), S_OK);
-        return path;
-    }
-    LONG Value(REFGUID id) {
-        LONG value = -1;
-        EXPECT_EQ(_capturer->GetCaptureParameter(id, &value), S_OK);
-        return value;
-    }
-    bool Called(const std::string& call) {
-        const auto calls = _box->State().Calls();
-        return std::find(calls.begin(), calls.end(), call) != calls.end();
-    }
-
-    std::unique_ptr<test::SimulatedDevice> _box;
-    ComPtr<ITlvnCaptureManager2> _manager;
-    ComPtr<ITlvnCaptureControl2> _capturer;
-    std::string _folder;
+    void SetUp() override { Plug(CirrusLibraryRegistration(), "pelkob", CLSID_CapturerPelkoB, "cirrus"); }
 };
+
+TEST_F(CirrusCapture, NoProcessorIsTooSlowForTheHardwareEncoder) {
+    CapturerCpuProbe::SetMeasured(200, 0);
+    EXPECT_EQ(Value(PRMID_MinimumCpuMpeg2Level3), 0);
+    EXPECT_EQ(Value(PRMID_MinimumCpuDv), 0);
+    EXPECT_EQ(Value(PRMID_CpuSufficientMpeg2Level3), 1);
+    CapturerCpuProbe::SetMeasured(3000, 0);
+}
 
 TEST_F(CirrusCapture, AnSvcdProfileEndsAtAConstantRate) {
     ApplyProfile(kNtscSvcd);  // asks for VBR
@@ -116,7 +70,7 @@ TEST_F(CirrusCapture, StoresTheBoxStreamByteForByte) {
     const std::vector<BYTE> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     ASSERT_GT(bytes.size(), 30000u);
     // The file is the stream as the device sent it, up to the stop (which may catch a last block).
-    const std::vector<BYTE> sent = _box->State().Delivered();
+    const std::vector<BYTE> sent = _device->State().Delivered();
     ASSERT_LE(bytes.size(), sent.size());
     EXPECT_LT(sent.size() - bytes.size(), 65536u);
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), sent.begin()));
@@ -170,7 +124,7 @@ TEST_F(CirrusCapture, TheFactoryTakesOnlyABoxThatADriverTook) {
     ASSERT_EQ(factory->GetDeviceId(nullptr, &id), S_OK);
     EXPECT_EQ(id, CLSID_CapturerPelkoB);
     _capturer = nullptr;
-    _box.reset();
+    _device.reset();
     EXPECT_EQ(factory->GetDeviceId(nullptr, &id), E_FAIL);
     // A Clipcase-B on the bus whose node reports a problem.
     const int key = graph::AddHardwareIds({"USB\\VID_0A6F&PID_0204"}, true);
@@ -218,9 +172,7 @@ TEST(CirrusGains, LevelAndPanOfTheTwoGains) {
 }
 
 TEST_F(CirrusCapture, TheClipcaseBSetsItsGainsThroughTheDriver) {
-    _capturer = nullptr;
-    _box = std::make_unique<test::SimulatedDevice>(*test::FindSimulatedModel("clipcase-b"));
-    ASSERT_EQ(_manager->CreateDevice(CLSID_CapturerClipcaseB, 0, &_capturer), S_OK);
+    Replug("clipcase-b", CLSID_CapturerClipcaseB);
     ComPtr<ITlvnCaptureAudioControl> audio;
     ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureAudioControl::kIid, audio.ReleaseAndGetVoidAddress()),
               S_OK);

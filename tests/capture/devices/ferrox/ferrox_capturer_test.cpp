@@ -20,6 +20,7 @@
 #include "support/capture_judge.h"
 #include "support/capture_preview.h"
 #include "support/capture_streams.h"
+#include "support/device_capture_test.h"
 #include "support/run_tool.h"
 #include "support/simulated_devices.h"
 #include "support/test_home.h"
@@ -29,88 +30,17 @@ namespace {
 
 constexpr GUID kPalDvd = MakeGuid("{5989F0CC-76C0-4cfc-80CD-293813206F8A}");
 
-std::vector<BYTE> FileBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 // The fields of the last record of settings property `id` the driver took, from its log.
 std::vector<LONG> LastFields(test::SimulatedDeviceState& state, ULONG id) {
-    const std::string prefix =
-        "IKsPropertySet::Set(" + GuidToString(kFerroxSettings) + "," + std::to_string(id) + ",";
-    std::vector<LONG> fields;
-    for (const std::string& call : state.Calls()) {
-        if (call.rfind(prefix, 0) != 0)
-            continue;
-        const std::string hex = call.substr(prefix.size(), call.size() - prefix.size() - 1);
-        fields.clear();
-        for (size_t i = 0; i + 8 <= hex.size(); i += 8) {
-            uint32_t value = 0;
-            for (int b = 3; b >= 0; --b)
-                value = value << 8 | static_cast<uint32_t>(std::stoi(hex.substr(i + b * 2, 2), nullptr, 16));
-            fields.push_back(static_cast<LONG>(value));
-        }
-    }
+    const std::vector<BYTE> bytes = test::LastRecordBytes(state, kFerroxSettings, id);
+    std::vector<LONG> fields(bytes.size() / 4);
+    std::memcpy(fields.data(), bytes.data(), fields.size() * 4);
     return fields;
 }
 
-class FerroxCapture : public ::testing::Test {
+class FerroxCapture : public test::DeviceCaptureTest {
 protected:
-    void Plug(const char* model, REFCLSID capturer) {
-        RegisterShippedModules();
-        RegisterModule(devicefilters::DeviceFiltersModule());
-        CapturerCpuProbe::SetMeasured(3000, 0);
-        ASSERT_EQ(RegisterCaptureLibrary(FerroxLibraryRegistration()), S_OK);
-        _device = std::make_unique<test::SimulatedDevice>(*test::FindSimulatedModel(model));
-        ASSERT_EQ(CoCreateInstance(CLSID_CaptureManager, nullptr, CLSCTX_INPROC_SERVER,
-                                   ITlvnCaptureManager2::kIid, _manager.ReleaseAndGetVoidAddress()),
-                  S_OK);
-        ASSERT_EQ(_manager->CreateDevice(capturer, 0, &_capturer), S_OK);
-        ComPtr<ITlvnCapturePreviewControl> preview;
-        ASSERT_EQ(
-            _capturer->QueryInterface(ITlvnCapturePreviewControl::kIid, preview.ReleaseAndGetVoidAddress()),
-            S_OK);
-        ASSERT_EQ(preview->PutPreviewParameter(PRMID_PreviewDuringCapture, 0), S_OK);
-        _folder = test::ProcessHome().MakeFolder("ferrox").string();
-    }
-    void SetUp() override { Plug("ondo20", CLSID_CapturerOndo20); }
-
-    void ApplyProfile(REFGUID profile) {
-        ComPtr<ITlvnCaptureProfileEnumerator> profiles;
-        ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureProfileEnumerator::kIid,
-                                            profiles.ReleaseAndGetVoidAddress()),
-                  S_OK);
-        ComPtr<IStream> stream = test::MemoryStream();
-        ASSERT_EQ(_capturer->GetCaptureParameterProfile(profile, stream.Get()), S_OK);
-        stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
-        ASSERT_EQ(_capturer->PutCaptureParameterSet(stream.Get()), S_OK);
-    }
-    void SetFile(const std::string& path) {
-        const std::u16string wide = Utf8ToUtf16(path);
-        BSTR file = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-        EXPECT_EQ(_capturer->put_CaptureFileName(file), S_OK);
-        SysFreeString(file);
-    }
-    std::string Capture(const std::string& name, double seconds) {
-        const std::string path = _folder + "/" + name;
-        SetFile(path);
-        _device->State().ClearCalls();
-        EXPECT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
-        EXPECT_EQ(_capturer->Start(), S_OK);
-        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
-        EXPECT_EQ(_capturer->Stop(), S_OK);
-        return path;
-    }
-    LONG Value(REFGUID id) {
-        LONG value = -1;
-        EXPECT_EQ(_capturer->GetCaptureParameter(id, &value), S_OK);
-        return value;
-    }
-
-    std::unique_ptr<test::SimulatedDevice> _device;
-    ComPtr<ITlvnCaptureManager2> _manager;
-    ComPtr<ITlvnCaptureControl2> _capturer;
-    std::string _folder;
+    void SetUp() override { Plug(FerroxLibraryRegistration(), "ondo20", CLSID_CapturerOndo20, "ferrox"); }
 };
 
 TEST_F(FerroxCapture, TheBitRatesFollowTheConstraintAndTheDevicesClass) {
@@ -156,7 +86,7 @@ TEST_F(FerroxCapture, StoresTheDeviceStreamByteForByteAsTheRecordsAsked) {
     EXPECT_EQ(settings[6], 8000000);
     EXPECT_EQ(settings[8], 48000);
     EXPECT_EQ(settings[9], 224);
-    const std::vector<BYTE> file = FileBytes(path);
+    const std::vector<BYTE> file = test::FileBytes(path);
     ASSERT_GT(file.size(), 30000u);
     // The file is the stream as the device sent it, up to the stop (which may catch a last block).
     const std::vector<BYTE> sent = _device->State().Delivered();
@@ -225,8 +155,7 @@ TEST_F(FerroxCapture, APreviewWithTheHostFlagGrabsThePattern) {
 
 TEST_F(FerroxCapture, EachDeviceRoutesItsOwnInputs) {
     _capturer = nullptr;
-    _device = std::make_unique<test::SimulatedDevice>(*test::FindSimulatedModel("vantry"));
-    ASSERT_EQ(_manager->CreateDevice(CLSID_CapturerHARWINVantry, 0, &_capturer), S_OK);
+    Replug("vantry", CLSID_CapturerHARWINVantry);
     ComPtr<ITlvnCaptureVideoControl> video;
     ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureVideoControl::kIid, video.ReleaseAndGetVoidAddress()),
               S_OK);

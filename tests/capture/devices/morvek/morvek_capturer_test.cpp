@@ -22,6 +22,7 @@
 #include "support/capture_judge.h"
 #include "support/capture_preview.h"
 #include "support/capture_streams.h"
+#include "support/device_capture_test.h"
 #include "support/run_tool.h"
 #include "support/simulated_devices.h"
 #include "support/simulated_mpeg.h"
@@ -34,25 +35,9 @@ constexpr GUID kNtscDvd = MakeGuid("{5CCCAF0B-8480-498b-8F81-94F76C214D6D}");
 constexpr GUID kNtscVcd = MakeGuid("{EF797A75-AA01-4ae8-8981-50503317F193}");
 constexpr GUID kNtscSvcd = MakeGuid("{B1AC5609-3969-4727-97C9-52A4711BB90A}");
 
-std::vector<BYTE> FileBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// The bytes of the last encoder record the box took, from its log.
+// The bytes of the last record of `item` the box took, from its log.
 std::vector<BYTE> LastRecord(test::SimulatedDeviceState& state, ULONG item) {
-    const std::string prefix =
-        "IKsPropertySet::Set(" + GuidToString(kMorvekBoxProperties) + "," + std::to_string(item) + ",";
-    std::vector<BYTE> bytes;
-    for (const std::string& call : state.Calls()) {
-        if (call.rfind(prefix, 0) != 0)
-            continue;
-        const std::string hex = call.substr(prefix.size(), call.size() - prefix.size() - 1);
-        bytes.clear();
-        for (size_t i = 0; i + 1 < hex.size(); i += 2)
-            bytes.push_back(static_cast<BYTE>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
+    return test::LastRecordBytes(state, kMorvekBoxProperties, item);
 }
 
 LONG Field(const std::vector<BYTE>& record, size_t offset) {
@@ -62,64 +47,24 @@ LONG Field(const std::vector<BYTE>& record, size_t offset) {
     return value;
 }
 
-class MorvekCapture : public ::testing::Test {
+class MorvekCapture : public test::DeviceCaptureTest {
 protected:
-    void Plug(const char* model) {
-        RegisterShippedModules();
-        RegisterModule(devicefilters::DeviceFiltersModule());
-        CapturerCpuProbe::SetMeasured(3000, 0);
-        ASSERT_EQ(RegisterCaptureLibrary(MorvekLibraryRegistration()), S_OK);
-        _box = std::make_unique<test::SimulatedDevice>(*test::FindSimulatedModel(model));
-        ASSERT_EQ(CoCreateInstance(CLSID_CaptureManager, nullptr, CLSCTX_INPROC_SERVER,
-                                   ITlvnCaptureManager2::kIid, _manager.ReleaseAndGetVoidAddress()),
-                  S_OK);
-        ASSERT_EQ(_manager->CreateDevice(CLSID_CapturerMorvek, 0, &_capturer), S_OK);
+    void SetUp() override {
+        Plug(MorvekLibraryRegistration(), "clipcase-usb", CLSID_CapturerMorvek, "morvek");
+        if (!HasFatalFailure())
+            TakePreview();
+    }
+    void TakePreview() {
         ASSERT_EQ(
             _capturer->QueryInterface(ITlvnCapturePreviewControl::kIid, _preview.ReleaseAndGetVoidAddress()),
             S_OK);
-        ASSERT_EQ(_preview->PutPreviewParameter(PRMID_PreviewDuringCapture, 0), S_OK);
-        _folder = test::ProcessHome().MakeFolder("morvek").string();
     }
-    void SetUp() override { Plug("clipcase-usb"); }
     void TearDown() override {
         _preview = nullptr;
-        _capturer = nullptr;
-        _manager = nullptr;
+        DeviceCaptureTest::TearDown();
     }
 
-    void ApplyProfile(REFGUID profile) {
-        // The host lists the profiles before it takes one.
-        ComPtr<ITlvnCaptureProfileEnumerator> profiles;
-        ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureProfileEnumerator::kIid,
-                                            profiles.ReleaseAndGetVoidAddress()),
-                  S_OK);
-        ComPtr<IStream> stream = test::MemoryStream();
-        ASSERT_EQ(_capturer->GetCaptureParameterProfile(profile, stream.Get()), S_OK);
-        stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
-        ASSERT_EQ(_capturer->PutCaptureParameterSet(stream.Get()), S_OK);
-    }
-    void SetFile(const std::string& path) {
-        const std::u16string wide = Utf8ToUtf16(path);
-        BSTR file = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-        EXPECT_EQ(_capturer->put_CaptureFileName(file), S_OK);
-        SysFreeString(file);
-    }
-    std::string Capture(const std::string& name, double seconds) {
-        const std::string path = _folder + "/" + name;
-        SetFile(path);
-        _box->State().ClearCalls();
-        EXPECT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
-        EXPECT_EQ(_capturer->Start(), S_OK);
-        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
-        EXPECT_EQ(_capturer->Stop(), S_OK);
-        return path;
-    }
-
-    std::unique_ptr<test::SimulatedDevice> _box;
-    ComPtr<ITlvnCaptureManager2> _manager;
-    ComPtr<ITlvnCaptureControl2> _capturer;
     ComPtr<ITlvnCapturePreviewControl> _preview;
-    std::string _folder;
 };
 
 TEST_F(MorvekCapture, OffersOnlyWhatTheBoxCanCode) {
@@ -154,7 +99,7 @@ TEST_F(MorvekCapture, StoresTheBoxStreamByteForByteAsTheRecordAsked) {
     FW_REQUIRE_FFMPEG();
     ApplyProfile(kNtscDvd);
     const std::string path = Capture("dvd.mpg", 3.0);
-    const std::vector<BYTE> record = LastRecord(_box->State(), kMorvekEncoderRecord);
+    const std::vector<BYTE> record = LastRecord(_device->State(), kMorvekEncoderRecord);
     ASSERT_EQ(record.size(), 203u);
     EXPECT_EQ(Field(record, 0), 203);
     EXPECT_EQ(Field(record, 4), 2);
@@ -164,10 +109,10 @@ TEST_F(MorvekCapture, StoresTheBoxStreamByteForByteAsTheRecordAsked) {
     EXPECT_EQ(Field(record, 52), 8000000);
     EXPECT_EQ(Field(record, 56), 1);
     EXPECT_EQ(record[75], 0x01 | 0x08 | (11 << 4));  // 48000 Hz, 224 kbit/s
-    const std::vector<BYTE> file = FileBytes(path);
+    const std::vector<BYTE> file = test::FileBytes(path);
     ASSERT_GT(file.size(), 100000u);
     // The file is the stream as the device sent it, up to the stop (which may catch a last block).
-    const std::vector<BYTE> sent = _box->State().Delivered();
+    const std::vector<BYTE> sent = _device->State().Delivered();
     ASSERT_LE(file.size(), sent.size());
     EXPECT_LT(sent.size() - file.size(), 65536u);
     EXPECT_TRUE(std::equal(file.begin(), file.end(), sent.begin()));
@@ -188,7 +133,7 @@ TEST_F(MorvekCapture, StoresTheBoxStreamByteForByteAsTheRecordAsked) {
     ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_CaptureSize, PackResolution(352, 240)), S_OK);
     ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_RateControlMode, kCbr), S_OK);
     const std::string small = Capture("small.mpg", 3.0);
-    const std::vector<BYTE> changed = LastRecord(_box->State(), kMorvekEncoderRecord);
+    const std::vector<BYTE> changed = LastRecord(_device->State(), kMorvekEncoderRecord);
     EXPECT_EQ(Field(changed, 8), 0);
     EXPECT_EQ(Field(changed, 12), 3);
     EXPECT_EQ(Field(changed, 56), 0);
@@ -203,7 +148,7 @@ TEST_F(MorvekCapture, TheBoxTakesEveryStandardItsDecoderKnows) {
     ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoStandard, kPalM), S_OK);
     const std::string path = Capture("palm.mpg", 3.0);
     bool set = false;
-    for (const std::string& call : _box->State().Calls())
+    for (const std::string& call : _device->State().Calls())
         set = set || call == "IAMAnalogVideoDecoder::put_TVFormat(512)";
     EXPECT_TRUE(set);
     EXPECT_EQ(test::FirstStream(test::ProbeStreams(path), "video")["height"], "480");
@@ -213,19 +158,13 @@ TEST_F(MorvekCapture, SvcdOnOlderFirmwareGoesAsDvd) {
     ApplyProfile(kNtscSvcd);
     SetFile(_folder + "/svcd.mpg");
     ASSERT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
-    EXPECT_EQ(Field(LastRecord(_box->State(), kMorvekEncoderRecord), 8), 12);  // newer firmware: SVCD
-    _capturer = nullptr;
+    EXPECT_EQ(Field(LastRecord(_device->State(), kMorvekEncoderRecord), 8), 12);  // newer firmware: SVCD
     _preview = nullptr;
-    _box = std::make_unique<test::SimulatedDevice>(*test::FindSimulatedModel("clipcase-usb-old"));
-    ASSERT_EQ(_manager->CreateDevice(CLSID_CapturerMorvek, 0, &_capturer), S_OK);
+    Replug("clipcase-usb-old", CLSID_CapturerMorvek);
     ApplyProfile(kNtscSvcd);
     SetFile(_folder + "/svcd-old.mpg");
-    ComPtr<ITlvnCapturePreviewControl> preview;
-    ASSERT_EQ(_capturer->QueryInterface(ITlvnCapturePreviewControl::kIid, preview.ReleaseAndGetVoidAddress()),
-              S_OK);
-    ASSERT_EQ(preview->PutPreviewParameter(PRMID_PreviewDuringCapture, 0), S_OK);
     ASSERT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
-    EXPECT_EQ(Field(LastRecord(_box->State(), kMorvekEncoderRecord), 8), 10);
+    EXPECT_EQ(Field(LastRecord(_device->State(), kMorvekEncoderRecord), 8), 10);
 }
 
 TEST_F(MorvekCapture, ACaptureWithoutItsDemultiplexerFails) {
@@ -295,7 +234,7 @@ TEST_F(MorvekCapture, TheLevelsGoToTheBoxRecord) {
     ASSERT_EQ(audio->GetAudioControlParameter(PRMID_AudioMixLevel, &value), S_OK);
     EXPECT_EQ(value, 50);  // the box starts at its nominal level
     ASSERT_EQ(audio->PutAudioControlParameter(PRMID_AudioPan, -100), S_OK);
-    const std::vector<BYTE> record = LastRecord(_box->State(), kMorvekLevelRecord);
+    const std::vector<BYTE> record = LastRecord(_device->State(), kMorvekLevelRecord);
     EXPECT_EQ(Field(record, 24), 100);
     EXPECT_EQ(Field(record, 28), 0);
     ASSERT_EQ(audio->GetAudioControlParameter(PRMID_AudioPan, &value), S_OK);
@@ -351,7 +290,7 @@ TEST_F(MorvekWatchdog, FiveSecondsWithoutDataRestartTheStream) {
     ASSERT_TRUE(Morvek()->WatchdogRunning());
     ASSERT_EQ(_capturer->Start(), S_OK);
     Wait(1500);
-    _box->State().Stall();
+    _device->State().Stall();
     const auto stalled = std::chrono::steady_clock::now();
     auto restarted = stalled;
     for (int i = 0; i < 200 && Morvek()->Recoveries() == 0; ++i) {
@@ -359,7 +298,7 @@ TEST_F(MorvekWatchdog, FiveSecondsWithoutDataRestartTheStream) {
         restarted = std::chrono::steady_clock::now();
     }
     ASSERT_EQ(Morvek()->Recoveries(), 1);
-    EXPECT_FALSE(_box->State().Stalled());
+    EXPECT_FALSE(_device->State().Stalled());
     const double pause = std::chrono::duration<double>(restarted - stalled).count();
     EXPECT_GT(pause, 5.0);  // five cycles without data
     Wait(2000);
@@ -380,7 +319,7 @@ TEST_F(MorvekWatchdog, AStopDuringARestartStaysStopped) {
     SetFile(_folder + "/stopped.mpg");
     ASSERT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
     ASSERT_EQ(_capturer->Start(), S_OK);
-    _box->State().Stall();
+    _device->State().Stall();
     Wait(5600);  // the watchdog is about to restart the stalled box, or doing it
     ASSERT_EQ(_capturer->Stop(), S_OK);
     Wait(2500);
@@ -388,10 +327,10 @@ TEST_F(MorvekWatchdog, AStopDuringARestartStaysStopped) {
     ASSERT_EQ(_capturer->get_Status(&status), S_OK);
     EXPECT_EQ(status, static_cast<ULONG>(kCapturerStopped));
     // A cycle on a stopped capture does nothing.
-    _box->State().ClearCalls();
+    _device->State().ClearCalls();
     Morvek()->WatchdogCycle();
     EXPECT_EQ(status, static_cast<ULONG>(kCapturerStopped));
-    for (const std::string& call : _box->State().Calls())
+    for (const std::string& call : _device->State().Calls())
         EXPECT_EQ(call.find("Run"), std::string::npos) << call;
 }
 

@@ -15,6 +15,7 @@
 #include "support/capture_judge.h"
 #include "support/capture_preview.h"
 #include "support/capture_streams.h"
+#include "support/device_capture_test.h"
 #include "support/run_tool.h"
 #include "support/simulated_devices.h"
 #include "support/test_home.h"
@@ -22,51 +23,18 @@
 namespace fw::capture {
 namespace {
 
-class TivrelCapture : public ::testing::Test {
+class TivrelCapture : public test::DeviceCaptureTest {
 protected:
-    void SetUp() override {
-        RegisterShippedModules();
-        CapturerCpuProbe::SetMeasured(3000, 0);
-        ASSERT_EQ(RegisterCaptureLibrary(TivrelLibraryRegistration()), S_OK);
-        _card = std::make_unique<test::SimulatedDevice>(*test::FindSimulatedModel("ravel200"));
-        ASSERT_EQ(CoCreateInstance(CLSID_CaptureManager, nullptr, CLSCTX_INPROC_SERVER,
-                                   ITlvnCaptureManager2::kIid, _manager.ReleaseAndGetVoidAddress()),
-                  S_OK);
-        ASSERT_EQ(_manager->CreateDevice(CLSID_CapturerRavel200, 0, &_capturer), S_OK);
-        ComPtr<ITlvnCapturePreviewControl> preview;
-        ASSERT_EQ(
-            _capturer->QueryInterface(ITlvnCapturePreviewControl::kIid, preview.ReleaseAndGetVoidAddress()),
-            S_OK);
-        ASSERT_EQ(preview->PutPreviewParameter(PRMID_PreviewDuringCapture, 0), S_OK);
-        _folder = test::ProcessHome().MakeFolder("tivrel").string();
-    }
-    void SetFile(const std::string& path) {
-        const std::u16string wide = Utf8ToUtf16(path);
-        BSTR file = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-        EXPECT_EQ(_capturer->put_CaptureFileName(file), S_OK);
-        SysFreeString(file);
-    }
-    std::string Capture(const std::string& name, double seconds) {
-        const std::string path = _folder + "/" + name;
-        SetFile(path);
-        _card->State().ClearCalls();
-        EXPECT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
-        EXPECT_EQ(_capturer->Start(), S_OK);
-        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
-        EXPECT_EQ(_capturer->Stop(), S_OK);
-        return path;
-    }
-    LONG Value(REFGUID id) {
-        LONG value = -1;
-        EXPECT_EQ(_capturer->GetCaptureParameter(id, &value), S_OK);
-        return value;
-    }
-
-    std::unique_ptr<test::SimulatedDevice> _card;
-    ComPtr<ITlvnCaptureManager2> _manager;
-    ComPtr<ITlvnCaptureControl2> _capturer;
-    std::string _folder;
+    void SetUp() override { Plug(TivrelLibraryRegistration(), "ravel200", CLSID_CapturerRavel200, "tivrel"); }
 };
+
+TEST_F(TivrelCapture, NoProcessorIsTooSlowForTheHardwareEncoder) {
+    CapturerCpuProbe::SetMeasured(200, 0);
+    EXPECT_EQ(Value(PRMID_MinimumCpuMpeg2Level3), 0);
+    EXPECT_EQ(Value(PRMID_MinimumCpuDv), 0);
+    EXPECT_EQ(Value(PRMID_CpuSufficientMpeg2Level3), 1);
+    CapturerCpuProbe::SetMeasured(3000, 0);
+}
 
 TEST_F(TivrelCapture, TheNarrowEncoderLimitsMpeg2) {
     ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_RateControlMode, kCbr), S_OK);
@@ -87,7 +55,7 @@ TEST_F(TivrelCapture, KeepsTheCardsVideoAndCodesItsSoundAgain) {
     const std::string path = Capture("ravel.mpg", 3.0);
     bool programmed = false;
     const std::string prefix = "IKsPropertySet::Set(" + GuidToString(kTivrelEncoder) + ",1,";
-    for (const std::string& call : _card->State().Calls())
+    for (const std::string& call : _device->State().Calls())
         programmed = programmed || call.rfind(prefix, 0) == 0;
     EXPECT_TRUE(programmed);
     const auto streams = test::ProbeStreams(path);
@@ -105,9 +73,9 @@ TEST_F(TivrelCapture, KeepsTheCardsVideoAndCodesItsSoundAgain) {
 TEST_F(TivrelCapture, OnlyNtscPalAndSecamReachTheCard) {
     ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoStandard, kSecam), S_OK);
     SetFile(_folder + "/secam.mpg");
-    _card->State().ClearCalls();
+    _device->State().ClearCalls();
     ASSERT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
-    const auto calls = _card->State().Calls();
+    const auto calls = _device->State().Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "IAMAnalogVideoDecoder::put_TVFormat(262144)"),
               calls.end());
     for (LONG standard : {kPalM, kPalN}) {

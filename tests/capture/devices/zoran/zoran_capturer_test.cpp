@@ -14,6 +14,7 @@
 #include "platform/object/utf.h"
 #include "support/capture_judge.h"
 #include "support/capture_streams.h"
+#include "support/device_capture_test.h"
 #include "support/run_tool.h"
 #include "support/simulated_devices.h"
 #include "support/test_home.h"
@@ -21,49 +22,20 @@
 namespace fw::capture {
 namespace {
 
-class ZoranCapture : public ::testing::Test {
+class ZoranCapture : public test::DeviceCaptureTest {
 protected:
-    void Plug(const char* model, REFCLSID capturer) {
-        RegisterShippedModules();
-        CapturerCpuProbe::SetMeasured(3000, 0);
-        ASSERT_EQ(RegisterCaptureLibrary(ZoranLibraryRegistration()), S_OK);
-        _card = std::make_unique<test::SimulatedDevice>(*test::FindSimulatedModel(model));
-        ASSERT_EQ(CoCreateInstance(CLSID_CaptureManager, nullptr, CLSCTX_INPROC_SERVER,
-                                   ITlvnCaptureManager2::kIid, _manager.ReleaseAndGetVoidAddress()),
-                  S_OK);
-        ASSERT_EQ(_manager->CreateDevice(capturer, 0, &_capturer), S_OK);
-        ComPtr<ITlvnCapturePreviewControl> preview;
-        ASSERT_EQ(
-            _capturer->QueryInterface(ITlvnCapturePreviewControl::kIid, preview.ReleaseAndGetVoidAddress()),
-            S_OK);
-        ASSERT_EQ(preview->PutPreviewParameter(PRMID_PreviewDuringCapture, 0), S_OK);
-        _folder = test::ProcessHome().MakeFolder("zoran").string();
+    void SetUp() override {
+        Plug(ZoranLibraryRegistration(), "zoran-pelko80", CLSID_CapturerPelko80, "zoran");
     }
-    void SetUp() override { Plug("zoran-pelko80", CLSID_CapturerPelko80); }
-
-    std::string Capture(const std::string& name, double seconds) {
-        const std::string path = _folder + "/" + name;
-        const std::u16string wide = Utf8ToUtf16(path);
-        BSTR file = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-        EXPECT_EQ(_capturer->put_CaptureFileName(file), S_OK);
-        SysFreeString(file);
-        EXPECT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
-        EXPECT_EQ(_capturer->Start(), S_OK);
-        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
-        EXPECT_EQ(_capturer->Stop(), S_OK);
-        return path;
-    }
-    LONG Value(REFGUID id) {
-        LONG value = -1;
-        EXPECT_EQ(_capturer->GetCaptureParameter(id, &value), S_OK);
-        return value;
-    }
-
-    std::unique_ptr<test::SimulatedDevice> _card;
-    ComPtr<ITlvnCaptureManager2> _manager;
-    ComPtr<ITlvnCaptureControl2> _capturer;
-    std::string _folder;
 };
+
+TEST_F(ZoranCapture, AskNoMoreOfTheProcessorThanAnyHas) {
+    CapturerCpuProbe::SetMeasured(200, 0);
+    EXPECT_EQ(Value(PRMID_MinimumCpuMpeg2Level3), 0);
+    EXPECT_EQ(Value(PRMID_MinimumCpuDv), 0);
+    EXPECT_EQ(Value(PRMID_CpuSufficientMpeg2Level3), 1);
+    CapturerCpuProbe::SetMeasured(3000, 0);
+}
 
 TEST_F(ZoranCapture, TheSizeFollowsTheStandardAndTheQualityTheSize) {
     ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_CaptureSize, PackResolution(320, 240)), S_OK);
@@ -181,7 +153,7 @@ TEST_F(ZoranCapture, TheCardsOwnSoundIsOfferedOnlyAsTheCard) {
 
 TEST_F(ZoranCapture, TheSecondSelviIsNotTheFirst) {
     _capturer = nullptr;
-    _card = std::make_unique<test::SimulatedDevice>(*test::FindSimulatedModel("zoran-selvi2"));
+    _device = std::make_unique<test::SimulatedDevice>(*test::FindSimulatedModel("zoran-selvi2"));
     auto other = std::make_unique<test::SimulatedDevice>(*test::FindSimulatedModel("zoran-selvi"));
     ASSERT_EQ(_manager->CreateDevice(CLSID_CapturerSelvi2, 0, &_capturer), S_OK);
     BSTR name = nullptr;

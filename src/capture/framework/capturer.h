@@ -194,6 +194,8 @@ protected:
     virtual bool HasVideoSources() { return true; }
     virtual std::string CrossbarDeviceName() { return {}; }
     virtual std::string TunerDeviceName() { return {}; }
+    // A third companion of the device (a TV receiver's sound decoder), found by friendly name.
+    virtual std::string ThirdDeviceName() { return {}; }
     virtual HRESULT BuildPreviewGraph() = 0;
     virtual HRESULT BuildCaptureGraph() = 0;
     virtual std::unique_ptr<CCaptureParamSet> CreateParamSet() = 0;

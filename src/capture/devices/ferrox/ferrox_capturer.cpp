@@ -397,8 +397,7 @@ HRESULT CCapturerHarrow::ConnectDeviceFilters() {
     _tv_audio.Release();
     if (!BindCompanion(AM_KSCATEGORY_CROSSBAR, CrossbarDeviceName(), "Lumo Deluxe USB Crossbar", _crossbar) ||
         !BindCompanion(AM_KSCATEGORY_TVTUNER, TunerDeviceName(), "Lumo Deluxe USB Tuner", _tuner_filter) ||
-        !BindCompanion(AM_KSCATEGORY_TVAUDIO, "Talverne Lumo Deluxe USB", "Lumo Deluxe USB TV Audio",
-                       _tv_audio))
+        !BindCompanion(AM_KSCATEGORY_TVAUDIO, ThirdDeviceName(), "Lumo Deluxe USB TV Audio", _tv_audio))
         return S_OK;
     _graph.Connect(_tuner_filter.GetOutputPin(0), _crossbar.GetInputPin(2), 0);
     _graph.Connect(_tuner_filter.GetOutputPin(1), _tv_audio.GetInputPin(0), 0);

@@ -187,6 +187,7 @@ protected:
     GUID QueryDeviceId() override { return CLSID_CapturerHarrow; }
     std::string CrossbarDeviceName() override { return "Talverne Lumo Deluxe USB"; }
     std::string TunerDeviceName() override { return "Talverne Lumo Deluxe USB"; }
+    std::string ThirdDeviceName() override { return "Talverne Lumo Deluxe USB"; }
     const Source* Sources() const override;
     bool RouteFor(LONG type, LONG type_index, LONG* video, LONG* audio) const override;
     bool ReportAudioRoute() const override { return true; }

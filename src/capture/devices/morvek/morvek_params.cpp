@@ -79,7 +79,8 @@ void CMorvekCaptureSizeParam::Revalidate() {
     const LONG half = lines / 2;
     const LONG constraint = ValueOf(Set().FormatConstraint());
     const bool mpeg1 = ValueOf(Set().MuxFormat()) == kMuxMpeg1System;
-    if (constraint == kConstraintVcd || mpeg1) {
+    // An SVCD keeps its pictures whatever the multiplex format.
+    if (constraint == kConstraintVcd || (mpeg1 && constraint != kConstraintSvcd)) {
         SetValidValues({PackResolution(352, half)});
     } else if (constraint == kConstraintSvcd) {
         SetValidValues({PackResolution(480, lines)});

@@ -53,6 +53,9 @@ TEST_F(CirrusCapture, AnSvcdProfileEndsAtAConstantRate) {
     ASSERT_EQ(_capturer->GetCaptureParameterRange(PRMID_VideoBitrate, &minimum, &maximum, &step), S_OK);
     EXPECT_EQ(minimum, 2200000);
     EXPECT_EQ(maximum, 2500000);
+    // An SVCD keeps its pictures in an MPEG-1 multiplex.
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_MuxFormat, kMuxMpeg1System), S_OK);
+    EXPECT_EQ(Value(PRMID_CaptureSize), PackResolution(480, 480));
     ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_FormatConstraint, kConstraintNone), S_OK);
     ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_AudioEncodingFormat, kAudioLpcm), S_OK);
     ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_AudioSampleRate, 44100), S_OK);

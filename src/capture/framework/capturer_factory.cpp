@@ -132,6 +132,11 @@ HRESULT RegisterCaptureLibrary(const CaptureLibraryRegistration& library) {
     writer.Number(factory_key, "CapabilityMask", library.capability_mask);
     for (const CaptureClassRegistration& capturer : library.capturers)
         WriteClass(writer, library, capturer);
+    // The library's type library, version 2.0, in the library's own module.
+    const std::string type_library = "TypeLib\\" + GuidToString(library.type_library) + "\\2.0";
+    writer.Text(type_library, nullptr, std::string(library.library_name) + " 2.0 Type Library");
+    writer.Text(type_library + "\\0\\win32", nullptr, library.module_file);
+    writer.Text(type_library + "\\FLAGS", nullptr, "0");
     HRESULT hr = writer.Result();
     if (SUCCEEDED(hr))
         hr = JoinCategory(library.factory.clsid, CATID_CaptureFactories, true);
@@ -150,6 +155,7 @@ HRESULT UnregisterCaptureLibrary(const CaptureLibraryRegistration& library) {
     remove(library.factory);
     for (const CaptureClassRegistration& capturer : library.capturers)
         remove(capturer);
+    RegDeleteTree(HKEY_CLASSES_ROOT, ("TypeLib\\" + GuidToString(library.type_library)).c_str());
     return S_OK;
 }
 

@@ -5,7 +5,6 @@
 // the base creates and initialises the capturer. The registration writes the library's classes, its
 // categories and the factory's "DeviceNameExpr" and "CapabilityMask".
 
-#include <new>
 #include <span>
 #include <string_view>
 
@@ -42,8 +41,9 @@ struct CaptureLibraryRegistration {
     std::span<const CaptureClassRegistration> capturers;
 };
 
-// Writes the library's keys; the factory joins the capture factory category and each capturer the
-// capturer category. Unregistering removes the versioned ProgIDs and the class keys.
+// Writes the library's keys and its type library's ("<library name> 2.0 Type Library"); the factory
+// joins the capture factory category and each capturer the capturer category. Unregistering removes
+// the versioned ProgIDs, the class keys and the type library's key.
 HRESULT RegisterCaptureLibrary(const CaptureLibraryRegistration& library);
 HRESULT UnregisterCaptureLibrary(const CaptureLibraryRegistration& library);
 
@@ -58,24 +58,6 @@ struct CaptureLibraryEntries {
         {"DllRegisterServer", reinterpret_cast<FARPROC>(&Register)},
         {"DllUnregisterServer", reinterpret_cast<FARPROC>(&Unregister)}};
 };
-
-// The class object's creation of a capturer class that the library makes by class id: `kMake` gives
-// the new capturer, or null when memory runs out. Never aggregated.
-template <auto kMake, const CLSID& kClass>
-HRESULT CreateCapturerById(IUnknown* outer, REFIID iid, void** object) {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (outer)
-        return CLASS_E_NOAGGREGATION;
-    auto* made = kMake(kClass);
-    if (!made)
-        return E_OUTOFMEMORY;
-    made->AddRef();
-    const HRESULT hr = made->QueryInterface(iid, object);
-    made->Release();
-    return hr;
-}
 
 // A device a factory knows by a text of its friendly name.
 struct NamedCapturer {

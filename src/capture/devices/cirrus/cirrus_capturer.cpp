@@ -80,16 +80,9 @@ CCapturerClipcaseB::CCapturerClipcaseB()
     : CCapturerCirrus2({"Clipcase-B", CLSID_CapturerClipcaseB, CLSID_ClipcaseBSource,
                         devicefilters::CLSID_ClipcaseBSplitter}) {}
 
-CCapturerCirrus2* NewCirrusCapturer(REFCLSID clsid) {
-    if (clsid == CLSID_CapturerPelkoB)
-        return new (std::nothrow) CCapturerCirrus2(
-            {"PelkoB", CLSID_CapturerPelkoB, CLSID_PelkoBSource, devicefilters::CLSID_PelkoBSplitter});
-    if (clsid == CLSID_CapturerWickam)
-        return new (std::nothrow) CCapturerWickam();
-    if (clsid == CLSID_CapturerClipcaseB)
-        return new (std::nothrow) CCapturerClipcaseB();
-    return nullptr;
-}
+CCapturerPelkoB::CCapturerPelkoB()
+    : CCapturerCirrus2(
+          {"PelkoB", CLSID_CapturerPelkoB, CLSID_PelkoBSource, devicefilters::CLSID_PelkoBSplitter}) {}
 
 std::span<const ULONG> CCapturerCirrus2::ProfileResourceIds() {
     static constexpr ULONG kIds[] = {107, 108, 109, 110, 111, 112, 0};

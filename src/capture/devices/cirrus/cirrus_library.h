@@ -91,6 +91,11 @@ private:
     EFilter _stream_splitter;
 };
 
+class CCapturerPelkoB final : public CCapturerCirrus2 {
+public:
+    CCapturerPelkoB();
+};
+
 class CCapturerWickam final : public CCapturerCirrus2 {
 public:
     CCapturerWickam();
@@ -117,7 +122,6 @@ void CirrusGains(LONG pan, LONG level, LONG* left, LONG* right);
 LONG CirrusLevelToGain(LONG level);
 LONG CirrusGainToLevel(LONG gain);
 
-CCapturerCirrus2* NewCirrusCapturer(REFCLSID clsid);
 const ProfileResources& CirrusProfiles();
 
 }  // namespace fw::capture

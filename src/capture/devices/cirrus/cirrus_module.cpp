@@ -40,12 +40,10 @@ const CaptureLibraryRegistration kRegistration{"IngestCirrus",
 
 const ClassEntry kClasses[] = {
     {CLSID_CapturerFactoryCirrus2, "Talverne Capturer Factory for Cirrus2 based devices", &CreateFactory},
-    {CLSID_CapturerWickam, "Talverne Capturer Class for Talverne Wickam",
-     &CreateCapturerById<&NewCirrusCapturer, CLSID_CapturerWickam>},
-    {CLSID_CapturerPelkoB, "Talverne Capturer Class for Talverne PelkoB",
-     &CreateCapturerById<&NewCirrusCapturer, CLSID_CapturerPelkoB>},
+    {CLSID_CapturerWickam, "Talverne Capturer Class for Talverne Wickam", &CreatePlain<CCapturerWickam>},
+    {CLSID_CapturerPelkoB, "Talverne Capturer Class for Talverne PelkoB", &CreatePlain<CCapturerPelkoB>},
     {CLSID_CapturerClipcaseB, "Talverne Capturer Class for Talverne Clipcase-B",
-     &CreateCapturerById<&NewCirrusCapturer, CLSID_CapturerClipcaseB>},
+     &CreatePlain<CCapturerClipcaseB>},
 };
 const ModuleRecord kModule{"IngestCirrus.dll", kClasses, CaptureLibraryEntries<kRegistration>::kEntries};
 const ModuleRegistration kModuleRegistration{kModule};

@@ -30,16 +30,12 @@ CCapturerTivrel::~CCapturerTivrel() {
     Teardown();
 }
 
-CCapturerTivrel* NewTivrelCapturer(REFCLSID clsid) {
-    if (clsid == CLSID_CapturerRavel200)
-        return new (std::nothrow) CCapturerTivrel({"Ravel 200", "Ravel200 Crossbar", CLSID_CapturerRavel200});
-    if (clsid == CLSID_CapturerPelko100)
-        return new (std::nothrow) CCapturerTivrel({"Pelko 100", "Pelko100 Crossbar", CLSID_CapturerPelko100});
-    if (clsid == CLSID_CapturerPelko)
-        return new (std::nothrow)
-            CCapturerTivrel({"Brisca Pelko", "Brisca Pelko Crossbar", CLSID_CapturerPelko});
-    return nullptr;
-}
+CCapturerRavel200::CCapturerRavel200()
+    : CCapturerTivrel({"Ravel 200", "Ravel200 Crossbar", CLSID_CapturerRavel200}) {}
+CCapturerPelko100::CCapturerPelko100()
+    : CCapturerTivrel({"Pelko 100", "Pelko100 Crossbar", CLSID_CapturerPelko100}) {}
+CCapturerPelko::CCapturerPelko()
+    : CCapturerTivrel({"Brisca Pelko", "Brisca Pelko Crossbar", CLSID_CapturerPelko}) {}
 
 std::unique_ptr<CCaptureParamSet> CCapturerTivrel::CreateParamSet() {
     return std::make_unique<CTivrelParamSet>(this, this);

@@ -132,7 +132,18 @@ private:
     ComPtr<IPin> _stream_video, _stream_audio;
 };
 
-CCapturerTivrel* NewTivrelCapturer(REFCLSID clsid);
+class CCapturerRavel200 final : public CCapturerTivrel {
+public:
+    CCapturerRavel200();
+};
+class CCapturerPelko100 final : public CCapturerTivrel {
+public:
+    CCapturerPelko100();
+};
+class CCapturerPelko final : public CCapturerTivrel {
+public:
+    CCapturerPelko();
+};
 const ProfileResources& TivrelProfiles();
 
 }  // namespace fw::capture

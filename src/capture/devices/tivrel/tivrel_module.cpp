@@ -35,12 +35,9 @@ const CaptureLibraryRegistration kRegistration{
 
 const ClassEntry kClasses[] = {
     {CLSID_CapturerFactoryTivrel, "Talverne Capturer Factory for Tivrel Family", &CreateFactory},
-    {CLSID_CapturerPelko, "Talverne Capturer Class for Tivrel Pelko",
-     &CreateCapturerById<&NewTivrelCapturer, CLSID_CapturerPelko>},
-    {CLSID_CapturerPelko100, "Talverne Capturer Class for Tivrel Pelko100",
-     &CreateCapturerById<&NewTivrelCapturer, CLSID_CapturerPelko100>},
-    {CLSID_CapturerRavel200, "Talverne Capturer Class for Tivrel Ravel200",
-     &CreateCapturerById<&NewTivrelCapturer, CLSID_CapturerRavel200>},
+    {CLSID_CapturerPelko, "Talverne Capturer Class for Tivrel Pelko", &CreatePlain<CCapturerPelko>},
+    {CLSID_CapturerPelko100, "Talverne Capturer Class for Tivrel Pelko100", &CreatePlain<CCapturerPelko100>},
+    {CLSID_CapturerRavel200, "Talverne Capturer Class for Tivrel Ravel200", &CreatePlain<CCapturerRavel200>},
 };
 const ModuleRecord kModule{"IngestTivrel.dll", kClasses, CaptureLibraryEntries<kRegistration>::kEntries};
 const ModuleRegistration kModuleRegistration{kModule};

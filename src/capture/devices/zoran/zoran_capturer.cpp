@@ -94,23 +94,14 @@ CCapturerZoran::CCapturerZoran(const Device& device) : CCapturer(FrameworkSettin
         PresetVideoRange(property, 0, 31, 15, 15);
 }
 
+CCapturerPelko80::CCapturerPelko80()
+    : CCapturerZoran({"Talverne Pelko 80", "Talverne Pelko 80 Crossbar", CLSID_CapturerPelko80, 2}) {}
+CCapturerCorbel::CCapturerCorbel()
+    : CCapturerZoran({"Talverne Corbel", "Talverne Corbel Crossbar", CLSID_CapturerCorbel, 2}) {}
+CCapturerSelvi2::CCapturerSelvi2()
+    : CCapturerZoran({"Talverne SELVI 2", "Talverne SELVI 2 Crossbar", CLSID_CapturerSelvi2, 2}) {}
 CCapturerSelvi::CCapturerSelvi()
     : CCapturerZoran({"Talverne SELVI", "Talverne SELVI Crossbar", CLSID_CapturerSelvi, 0}) {}
-
-CCapturerZoran* NewZoranCapturer(REFCLSID clsid) {
-    if (clsid == CLSID_CapturerPelko80)
-        return new (std::nothrow)
-            CCapturerZoran({"Talverne Pelko 80", "Talverne Pelko 80 Crossbar", CLSID_CapturerPelko80, 2});
-    if (clsid == CLSID_CapturerCorbel)
-        return new (std::nothrow)
-            CCapturerZoran({"Talverne Corbel", "Talverne Corbel Crossbar", CLSID_CapturerCorbel, 2});
-    if (clsid == CLSID_CapturerSelvi2)
-        return new (std::nothrow)
-            CCapturerZoran({"Talverne SELVI 2", "Talverne SELVI 2 Crossbar", CLSID_CapturerSelvi2, 2});
-    if (clsid == CLSID_CapturerSelvi)
-        return new (std::nothrow) CCapturerSelvi();
-    return nullptr;
-}
 
 std::unique_ptr<CCaptureParamSet> CCapturerZoran::CreateParamSet() {
     return std::make_unique<CCaptureZoranParamSet>(this);

@@ -143,6 +143,18 @@ private:
     bool _own_audio = false;
 };
 
+class CCapturerPelko80 final : public CCapturerZoran {
+public:
+    CCapturerPelko80();
+};
+class CCapturerCorbel final : public CCapturerZoran {
+public:
+    CCapturerCorbel();
+};
+class CCapturerSelvi2 final : public CCapturerZoran {
+public:
+    CCapturerSelvi2();
+};
 class CCapturerSelvi final : public CCapturerZoran {
 public:
     CCapturerSelvi();
@@ -151,7 +163,6 @@ protected:
     bool AlwaysTeeTheSound() override { return true; }
 };
 
-CCapturerZoran* NewZoranCapturer(REFCLSID clsid);
 const ProfileResources& ZoranProfiles();
 
 }  // namespace fw::capture

@@ -36,14 +36,10 @@ const CaptureLibraryRegistration kRegistration{
 
 const ClassEntry kClasses[] = {
     {CLSID_CapturerFactoryZoran, "Talverne Capturer Factory for Zoran devices", &CreateFactory},
-    {CLSID_CapturerPelko80, "Talverne Capturer Class for Pelko 80",
-     &CreateCapturerById<&NewZoranCapturer, CLSID_CapturerPelko80>},
-    {CLSID_CapturerCorbel, "Talverne Capturer Class for Corbel",
-     &CreateCapturerById<&NewZoranCapturer, CLSID_CapturerCorbel>},
-    {CLSID_CapturerSelvi, "Talverne Capturer Class for Selvi",
-     &CreateCapturerById<&NewZoranCapturer, CLSID_CapturerSelvi>},
-    {CLSID_CapturerSelvi2, "Talverne Capturer Class for Selvi2",
-     &CreateCapturerById<&NewZoranCapturer, CLSID_CapturerSelvi2>},
+    {CLSID_CapturerPelko80, "Talverne Capturer Class for Pelko 80", &CreatePlain<CCapturerPelko80>},
+    {CLSID_CapturerCorbel, "Talverne Capturer Class for Corbel", &CreatePlain<CCapturerCorbel>},
+    {CLSID_CapturerSelvi, "Talverne Capturer Class for Selvi", &CreatePlain<CCapturerSelvi>},
+    {CLSID_CapturerSelvi2, "Talverne Capturer Class for Selvi2", &CreatePlain<CCapturerSelvi2>},
 };
 const ModuleRecord kModule{"IngestZoran.dll", kClasses, CaptureLibraryEntries<kRegistration>::kEntries};
 const ModuleRegistration kModuleRegistration{kModule};

@@ -12,6 +12,7 @@
 #include "capture/framework/capture_params.h"
 #include "capture/framework/cpu_probe.h"
 #include "platform/object/utf.h"
+#include "platform/system/registry.h"
 #include "support/capture_judge.h"
 #include "support/capture_streams.h"
 #include "support/device_capture_test.h"
@@ -149,6 +150,19 @@ TEST_F(ZoranCapture, TheCardsOwnSoundIsOfferedOnlyAsTheCard) {
     // The sound devices of Zoran cards are gone; another card's line stays, and the card itself
     // comes last.
     EXPECT_EQ(names, (std::vector<std::u16string>{u"Talverne Sorrel Audio : Line", u"Talverne Pelko 80"}));
+}
+
+TEST_F(ZoranCapture, RegistersItsTypeLibrary) {
+    const std::string path =
+        "TypeLib\\" + GuidToString(MakeGuid("{783C4666-9953-4689-9E0E-77474F45AA40}")) + "\\2.0";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    char text[64] = {};
+    DWORD type = 0, size = sizeof text;
+    EXPECT_EQ(RegQueryValueEx(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text), &size),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_STREQ(text, "IngestZoran 2.0 Type Library");
 }
 
 TEST_F(ZoranCapture, TheSecondSelviIsNotTheFirst) {

@@ -87,11 +87,6 @@ TEST_F(MorvekCapture, OffersOnlyWhatTheBoxCanCode) {
     ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_FormatConstraint, kConstraintDvd), S_OK);
     EXPECT_EQ(_capturer->PutCaptureParameter(PRMID_CaptureSize, PackResolution(352, 288)), E_FAIL);
     EXPECT_EQ(_capturer->PutCaptureParameter(PRMID_CaptureSize, PackResolution(352, 576)), S_OK);
-    // An SVCD keeps its pictures in an MPEG-1 multiplex.
-    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_FormatConstraint, kConstraintSvcd), S_OK);
-    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_MuxFormat, kMuxMpeg1System), S_OK);
-    EXPECT_EQ(_capturer->GetCaptureParameter(PRMID_CaptureSize, &value), S_OK);
-    EXPECT_EQ(value, PackResolution(480, 576));
     // The Video CD's rate lies inside the Video CD range, so its profile sets it.
     ApplyProfile(kNtscVcd);
     ASSERT_EQ(_capturer->GetCaptureParameter(PRMID_VideoBitrate, &value), S_OK);

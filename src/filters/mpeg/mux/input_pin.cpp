@@ -28,10 +28,18 @@ HRESULT CMPEGMuxInputPin::CheckMediaTypeImpl(const CMediaType* mt) {
 HRESULT CMPEGMuxInputPin::CheckSubformat(uint32_t subformat) { return CheckFormat(m_mt, LONG(subformat)); }
 
 HRESULT CMPEGMuxInputPin::Active() {
+    _end_of_stream = false;
     if (!IsConnected())
         return S_OK;
     PrepareCollector(nullptr);
     return S_OK;
+}
+
+HRESULT CMPEGMuxInputPin::EndOfStream() {
+    CAutoLock receiving(&_receive_lock);
+    if (_end_of_stream)
+        return S_OK;
+    return CUBaseInputPin<CBaseInputPin>::EndOfStream();
 }
 
 HRESULT CMPEGMuxInputPin::Inactive() {

@@ -28,6 +28,8 @@ public:
 
     HRESULT Active() override;
     HRESULT Inactive() override;
+    // The end waits for a sample being taken, and comes once; samples after it are refused.
+    HRESULT EndOfStream() override;
 
     HRESULT End() override;
     HRESULT CheckSubformat(uint32_t subformat) override;

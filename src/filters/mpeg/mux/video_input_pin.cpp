@@ -350,6 +350,8 @@ HRESULT CMPEGMuxVideoInputPin::Receive(IMediaSample* sample) {
     CAutoLock lock(&_receive_lock);
     if (_mux->PushMode())
         return VFW_E_WRONG_STATE;
+    if (_end_of_stream)
+        return VFW_E_SAMPLE_REJECTED_EOS;
     if (IsFlushing())
         return S_FALSE;
     HRESULT hr = CBaseInputPin::Receive(sample);

@@ -8,6 +8,7 @@
 #include "capture/devices/caldor/caldor_library.h"
 #include "capture/devices/cirrus/cirrus_library.h"
 #include "capture/devices/dv/dv_library.h"
+#include "capture/devices/micromv/micromv_library.h"
 #include "capture/devices/ferrox/ferrox_library.h"
 #include "capture/devices/generic/generic_library.h"
 #include "capture/devices/kanto/kanto_library.h"
@@ -175,6 +176,7 @@ constexpr RecordFunction kShippedModules[] = {
     &capture::TivrelCaptureModule,
     &capture::CirrusCaptureModule,
     &capture::DvCaptureModule,
+    &capture::MicroMvCaptureModule,
 };
 
 constexpr char kRegisterEntry[] = "DllRegisterServer";

@@ -1310,6 +1310,7 @@ const ClassEntry kSimulatedClasses[] = {
     {CLSID_SimulatedCrossbar, "Simulated crossbar", &CreateSimulatedCrossbar},
     {CLSID_SimulatedTuner, "Simulated tuner", &CreateSimulatedTuner},
     {CLSID_SimulatedDvCamcorder, "Simulated DV camcorder", &CreateSimulatedDvCamcorder},
+    {CLSID_SimulatedMicroMvCamcorder, "Simulated MicroMV camcorder", &CreateSimulatedMicroMvCamcorder},
     {capture::CLSID_PelkoBSource, "Simulated PelkoB source", &CreateSimulatedCirrusSource<capture::CLSID_PelkoBSource>},
     {capture::CLSID_WickamSource, "Simulated Wickam source", &CreateSimulatedCirrusSource<capture::CLSID_WickamSource>},
     {capture::CLSID_ClipcaseBSource, "Simulated Clipcase-B source",

@@ -217,6 +217,8 @@ const std::vector<SimulatedModel> kModels{
      StreamKind::kDvTape, {}, 720, 576, false, 0, {}, {}, false, {}, {"1394\\VEN_00A0B1&MOD_000001"}},
     {"clipcase", "FireWire DV Camera and VCR", "The Clipcase DV box, which turns analog video into DV",
      StreamKind::kDvTape, {}, 720, 576, false, 0, {}, {}, false, {}, {"1394\\VEN_00308D&MOD_08A001"}},
+    {"micromv", "FireWire AV/C Tape Subunit Device", "A MicroMV camcorder, whose tape holds an MPEG-2 transport stream",
+     StreamKind::kTsTape, {}, 720, 576, false, 0, {}, {}, false, {}, {"1394\\VEN_00A0B2&MOD_000002"}},
 };
 // clang-format on
 
@@ -338,7 +340,9 @@ SimulatedDevice::SimulatedDevice(const SimulatedModel& model, std::string source
         _keys.push_back(graph::RegisterDevice(device));
     };
     record(CLSID_VideoInputDeviceCategory, std::string(model.friendly_name),
-           model.kind == StreamKind::kDvTape ? CLSID_SimulatedDvCamcorder : CLSID_SimulatedCaptureFilter);
+           model.kind == StreamKind::kDvTape   ? CLSID_SimulatedDvCamcorder
+           : model.kind == StreamKind::kTsTape ? CLSID_SimulatedMicroMvCamcorder
+                                               : CLSID_SimulatedCaptureFilter);
     const auto named = [&model](std::string_view name, const char* suffix) {
         return name.empty() ? std::string(model.friendly_name) + suffix : std::string(name);
     };

@@ -8,7 +8,8 @@
 //
 // Kinds of stream: raw YUY2 video with PCM sound, drawn live with a burnt-in frame counter and a
 // tone; a DV tape played from a DV file, with transport and time code; an MPEG program or transport
-// stream that obeys the encoder's records; MJPEG.
+// stream that obeys the encoder's records; MJPEG; a MicroMV tape of a transport stream played from a
+// file, with transport and time code.
 
 #include <atomic>
 #include <memory>
@@ -25,6 +26,7 @@ namespace fw::test {
 inline constexpr CLSID CLSID_SimulatedCaptureFilter = MakeGuid("{6C31F1DE-3E78-4890-BC21-738E59DF5C49}");
 inline constexpr CLSID CLSID_SimulatedCrossbar = MakeGuid("{76C7B566-820E-4C6F-8B92-9DF8AD6173CF}");
 inline constexpr CLSID CLSID_SimulatedDvCamcorder = MakeGuid("{A3F08C52-6D1E-4B7A-9C24-71E5D0B8F6A9}");
+inline constexpr CLSID CLSID_SimulatedMicroMvCamcorder = MakeGuid("{5D2A9E47-0B6C-4F13-8E7A-C94B1D3F60E2}");
 inline constexpr CLSID CLSID_SimulatedTuner = MakeGuid("{0E5C7B1A-93D4-4F2B-8A61-5C0F4E7D2B93}");
 
 // The wires inside one plugged-in card, as the mediums of its pins: the crossbar's video output to
@@ -41,7 +43,7 @@ inline constexpr LONG kSimulatedFirstChannel = 1;
 inline constexpr LONG kSimulatedLastChannel = 69;
 bool SimulatedChannelHasStation(LONG channel);
 
-enum class StreamKind { kRaw, kDvTape, kMpeg, kMjpeg };
+enum class StreamKind { kRaw, kDvTape, kMpeg, kMjpeg, kTsTape };
 
 // The encoder drivers of the MPEG devices, each with its own property records.
 enum class SimulatedDriver { kNone, kFerrox, kMorvek, kTivrel, kCirrus };
@@ -208,6 +210,7 @@ private:
 HRESULT CreateSimulatedCrossbar(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateSimulatedTuner(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateSimulatedDvCamcorder(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateSimulatedMicroMvCamcorder(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateSimulatedTvAudio(IUnknown* outer, REFIID iid, void** object);
 inline constexpr CLSID CLSID_SimulatedTvAudio = MakeGuid("{2B7E4C19-5A0D-4E63-9F81-C3D45A6E7B20}");
 // A separate sound device is the capture filter bound from a moniker that says so.

@@ -350,7 +350,9 @@ HRESULT CCapturer::Prepare(ULONG operation) {
             hr = ApplyCaptureFileName();
         if (FAILED(hr))
             return hr;
-        if (_preview_during_capture != 0)
+        // A device class that clears the preview flag builds no preview into its capture graphs,
+        // so there is no window to attach.
+        if (_preview_during_capture != 0 && _preview_flag)
             hr = AttachPreviewWindow();
     }
     if (SUCCEEDED(hr))

@@ -90,6 +90,55 @@ private:
     LONG _restarts = 0;
 };
 
+// The MicroMV demultiplexer: the program's demultiplexer, whose transport-stream pass-through pin
+// appears on request as its third output.
+class MicroMvDemultiplexer final : public DeviceDemultiplexer, public IBoxDemuxControl {
+public:
+    MicroMvDemultiplexer(IUnknown* outer, HRESULT* hr) : DeviceDemultiplexer(outer, hr, CLSID_MicroMvDemux) {}
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IBoxDemuxControl::kIid)
+            return GetInterface(static_cast<IBoxDemuxControl*>(this), object);
+        return DeviceDemultiplexer::NonDelegatingQueryInterface(iid, object);
+    }
+
+    HRESULT Control(LONG item, LONG value, LONG, LONG*) override {
+        if (item != kMicroMvPassThrough)
+            return E_INVALIDARG;
+        return value == 1 ? EnableTsPassthrough() : S_OK;
+    }
+};
+
+// Passes MPEG-2 video on; a sample whose start lies before the one before it is marked as a
+// discontinuity.
+class KivRepair final : public CTransInPlaceFilter {
+public:
+    KivRepair(IUnknown* outer, HRESULT* hr)
+        : CTransInPlaceFilter("Kiv Repair", outer, CLSID_KivRepair, hr, false) {}
+
+    HRESULT CheckInputType(const CMediaType* mt) override {
+        return mt && mt->majortype == MEDIATYPE_Video ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT StartStreaming() override {
+        _last_start = kNone;
+        return S_OK;
+    }
+    HRESULT Transform(IMediaSample* sample) override {
+        REFERENCE_TIME start = 0, stop = 0;
+        if (SUCCEEDED(sample->GetTime(&start, &stop))) {
+            if (_last_start != kNone && start < _last_start)
+                sample->SetDiscontinuity(TRUE);
+            _last_start = start;
+        }
+        return S_OK;
+    }
+
+private:
+    static constexpr REFERENCE_TIME kNone = INT64_MIN;
+    REFERENCE_TIME _last_start = kNone;
+};
+
 template <const CLSID& kClass>
 class Splitter final : public DeviceDemultiplexer {
 public:
@@ -136,6 +185,12 @@ HRESULT CreateBoxDemultiplexer(IUnknown* outer, REFIID iid, void** object) {
 HRESULT CreateFlowControl(IUnknown* outer, REFIID iid, void** object) {
     return CreateAggregatable<StreamFlowControl>(outer, iid, object);
 }
+HRESULT CreateMicroMvDemux(IUnknown* outer, REFIID iid, void** object) {
+    return CreateAggregatable<MicroMvDemultiplexer>(outer, iid, object);
+}
+HRESULT CreateKivRepair(IUnknown* outer, REFIID iid, void** object) {
+    return CreateAggregatable<KivRepair>(outer, iid, object);
+}
 template <const CLSID& kClass>
 HRESULT CreateSplitter(IUnknown* outer, REFIID iid, void** object) {
     return CreateAggregatable<Splitter<kClass>>(outer, iid, object);
@@ -147,6 +202,8 @@ const ClassEntry kClasses[] = {
     {CLSID_PelkoBSplitter, "PelkoB Splitter", CreateSplitter<CLSID_PelkoBSplitter>},
     {CLSID_WickamSplitter, "Wickam Splitter", CreateSplitter<CLSID_WickamSplitter>},
     {CLSID_ClipcaseBSplitter, "Clipcase-B Splitter", CreateSplitter<CLSID_ClipcaseBSplitter>},
+    {CLSID_MicroMvDemux, "Demux2", CreateMicroMvDemux},
+    {CLSID_KivRepair, "Kiv Repair", CreateKivRepair},
 };
 const ModuleRecord kModule{"TlvnDeviceFilters.ax", kClasses, {}};
 

@@ -45,6 +45,16 @@ inline constexpr CLSID CLSID_PelkoBSplitter = MakeGuid("{23D1F3A5-6B65-417C-A6AA
 inline constexpr CLSID CLSID_WickamSplitter = MakeGuid("{90263B81-B38F-4CE3-AFDD-959099752230}");
 inline constexpr CLSID CLSID_ClipcaseBSplitter = MakeGuid("{64143E79-DBA1-4334-9A92-B0B77DAE0877}");
 
+// The MicroMV camcorder's demultiplexer: the camcorder's transport stream on input 0, video on output 0,
+// sound on output 1; item 14 of its control (the box demultiplexer's interface, whose items are its own) with
+// value 1 adds the transport stream passed on unchanged as output 2.
+inline constexpr CLSID CLSID_MicroMvDemux = MakeGuid("{AD119551-E651-4587-823E-B0AC997984AD}");
+inline constexpr LONG kMicroMvPassThrough = 14;
+
+// The MicroMV video repairer: MPEG-2 video on input 0 passed on to output 0, each sample marked as a
+// discontinuity where its time stamps run backwards, so that the multiplexer starts the stream anew.
+inline constexpr CLSID CLSID_KivRepair = MakeGuid("{D881D0B9-1353-473E-B2D8-82B8917B2DB3}");
+
 // "TlvnDeviceFilters.ax".
 const ModuleRecord& DeviceFiltersModule();
 

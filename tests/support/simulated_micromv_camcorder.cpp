@@ -1,0 +1,470 @@
+// The simulated MicroMV camcorder: a tape that holds an MPEG-2 transport stream, played from a file
+// behind one output pin that carries the stream as the camcorder sends it, with the transport and the
+// time-code reader of an AV/C tape subunit. The tape passes the heads at the camcorder's 13.5 Mbit/s
+// while the transport plays (ten times as fast winding), whether or not a graph runs; while the graph
+// runs and the tape plays, the pin delivers every byte that passed the heads since its last look, in
+// order, so a recording of the whole tape is the file; what passes while no graph runs is lost. At either end
+// of the tape the transport stops. The tape (a file) is write-protected: recording is refused. The time code
+// counts the pictures of the stream's standard from the tape's start.
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "platform/graph/formats.h"
+#include "platform/system/clock.h"
+#include "support/simulated_devices.h"
+#include "support/simulated_pins.h"
+
+namespace fw::test {
+namespace {
+
+constexpr size_t kPacketBytes = 188;
+constexpr size_t kBlockBytes = kPacketBytes * 64;  // the most one sample carries
+constexpr double kBytesPerSecond = 13500000.0 / 8;
+constexpr DWORD kIdleWaitMs = 5;
+constexpr double kWindSpeed = 10.0;
+
+// The tape and its transport, shared by the filter and its pin. Its position counts pictures of the
+// stream's standard; the byte under the head is the position's share of the camcorder's rate.
+class StreamTape {
+public:
+    explicit StreamTape(const std::string& path) {
+        if (path.empty())
+            return;
+        std::ifstream file(path, std::ios::binary);
+        _bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        // A transport stream: a sync byte 0x47 at the start of every 188-byte packet.
+        if (_bytes.size() < 2 * kPacketBytes || _bytes[0] != 0x47 || _bytes[kPacketBytes] != 0x47) {
+            _bytes.clear();
+            return;
+        }
+        // The standard from the first sequence header's picture height.
+        static constexpr char kSequence[] = {0, 0, 1, char(0xB3)};
+        const auto header = std::search(_bytes.begin(), _bytes.end(), kSequence, kSequence + 4);
+        if (header + 7 <= _bytes.end()) {
+            const auto* size = reinterpret_cast<const BYTE*>(&*header) + 4;
+            _pal = (((size[1] & 0x0F) << 8) | size[2]) == 576;
+        }
+        _length = double(_bytes.size()) / BytesPerPicture();
+    }
+
+    bool Loaded() const { return !_bytes.empty(); }
+    bool Pal() const { return _pal; }
+    LONG PicturesPerSecond() const { return _pal ? 25 : 30; }
+    double BytesPerPicture() const { return kBytesPerSecond / (_pal ? 25.0 : 30000.0 / 1001.0); }
+    const std::vector<char>& Bytes() const { return _bytes; }
+
+    LONG Mode() {
+        std::lock_guard lock(_mutex);
+        Advance();
+        return _mode;
+    }
+    // False for a mode this transport cannot take now: without a tape only stop. A step moves the
+    // tape by one picture and leaves it standing.
+    bool SetMode(LONG mode) {
+        std::lock_guard lock(_mutex);
+        Advance();
+        if (_mode == ED_MODE_PLAY && mode != ED_MODE_PLAY)
+            _play_end = HeadByte();
+        if (mode == ED_MODE_STOP) {
+            _mode = mode;
+            return true;
+        }
+        if (!Loaded() || !_inserted)
+            return false;
+        if (mode == ED_MODE_STEP_FWD || mode == ED_MODE_STEP_REV) {
+            _position =
+                std::clamp(std::floor(_position) + (mode == ED_MODE_STEP_FWD ? 1.0 : -1.0), 0.0, _length);
+            _mode = ED_MODE_FREEZE;
+            return true;
+        }
+        if (mode == ED_MODE_PLAY && _mode != ED_MODE_PLAY) {
+            ++_play_count;
+            _play_start = _play_end = HeadByte();
+        }
+        for (LONG known : {ED_MODE_PLAY, ED_MODE_FREEZE, ED_MODE_FF, ED_MODE_REW, ED_MODE_PLAY_FASTEST_FWD,
+                           ED_MODE_PLAY_SLOWEST_FWD, ED_MODE_PLAY_FASTEST_REV, ED_MODE_PLAY_SLOWEST_REV})
+            if (mode == known) {
+                _mode = mode;
+                return true;
+            }
+        return false;  // recording onto the write-protected tape
+    }
+    bool Eject() {
+        std::lock_guard lock(_mutex);
+        Advance();
+        if (_mode == ED_MODE_PLAY)
+            _play_end = HeadByte();
+        _inserted = false;
+        _mode = ED_MODE_STOP;
+        return true;
+    }
+    bool Inserted() {
+        std::lock_guard lock(_mutex);
+        return _inserted;
+    }
+    // The picture under the head.
+    LONG Position() {
+        std::lock_guard lock(_mutex);
+        Advance();
+        return static_cast<LONG>(_position);
+    }
+    // What the heads read of the last play (each play counts one on): from the byte where it
+    // started up to the byte under the head while it lasts, or where it ended.
+    int LastPlay(size_t* start, size_t* end) {
+        std::lock_guard lock(_mutex);
+        Advance();
+        *start = _play_start;
+        *end = _mode == ED_MODE_PLAY ? HeadByte() : _play_end;
+        return _play_count;
+    }
+
+private:
+    double Speed() const {
+        switch (_mode) {
+            case ED_MODE_PLAY:
+                return 1.0;
+            case ED_MODE_FF:
+            case ED_MODE_PLAY_FASTEST_FWD:
+                return kWindSpeed;
+            case ED_MODE_REW:
+            case ED_MODE_PLAY_FASTEST_REV:
+                return -kWindSpeed;
+            case ED_MODE_PLAY_SLOWEST_FWD:
+                return 0.2;
+            case ED_MODE_PLAY_SLOWEST_REV:
+                return -0.2;
+            default:
+                return 0.0;
+        }
+    }
+    size_t HeadByte() const {
+        return std::min(_bytes.size(), static_cast<size_t>(_position * BytesPerPicture()));
+    }
+    void Advance() {
+        const uint64_t now = Clock::TickMs64();
+        const double elapsed_pictures = double(now - _moved_at) / 1000.0 * PicturesPerSecond();
+        _moved_at = now;
+        _position += Speed() * elapsed_pictures;
+        if (_position < 0 || _position > _length) {
+            _position = std::clamp(_position, 0.0, _length);
+            if (_mode == ED_MODE_PLAY)
+                _play_end = HeadByte();
+            _mode = ED_MODE_STOP;
+        }
+    }
+
+    std::vector<char> _bytes;
+    bool _pal = false;
+    double _length = 0;
+    std::mutex _mutex;
+    LONG _mode = ED_MODE_STOP;
+    bool _inserted = true;
+    size_t _play_start = 0, _play_end = 0;
+    int _play_count = 0;
+    double _position = 0;
+    uint64_t _moved_at = Clock::TickMs64();
+};
+
+class SimulatedMicroMvCamcorder;
+
+class StreamPin final : public CSourceStream, public PinCategory {
+public:
+    StreamPin(HRESULT* hr, SimulatedMicroMvCamcorder* filter);
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IKsPropertySet::kIid)
+            return GetInterface(static_cast<IKsPropertySet*>(this), object);
+        return CSourceStream::NonDelegatingQueryInterface(iid, object);
+    }
+    HRESULT GetMediaType(CMediaType* mt) override;
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
+    HRESULT FillBuffer(IMediaSample* sample) override;
+    HRESULT DoBufferProcessingLoop() override;
+    HRESULT Notify(IBaseFilter*, Quality) override { return E_NOTIMPL; }
+    void Restart() { _sent_time = 0; }
+
+private:
+    SimulatedMicroMvCamcorder* _camcorder;
+    int _play = 0;         // the tape's play that the heads read
+    size_t _read = 0;      // the bytes of the tape read off it so far
+    size_t _fill_end = 0;  // the end of what FillBuffer copies next
+    REFERENCE_TIME _sent_time = 0;
+};
+
+class SimulatedMicroMvCamcorder final : public CSource,
+                                        public IPersistPropertyBag,
+                                        public IAMExtDevice,
+                                        public IAMExtTransport,
+                                        public IAMTimecodeReader {
+public:
+    SimulatedMicroMvCamcorder(IUnknown* outer, HRESULT* hr)
+        : CSource("Simulated MicroMV camcorder", outer, CLSID_SimulatedMicroMvCamcorder, hr) {}
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IPersistPropertyBag::kIid)
+            return GetInterface(static_cast<IPersistPropertyBag*>(this), object);
+        if (iid == IAMExtDevice::kIid)
+            return GetInterface(static_cast<IAMExtDevice*>(this), object);
+        if (iid == IAMExtTransport::kIid)
+            return GetInterface(static_cast<IAMExtTransport*>(this), object);
+        if (iid == IAMTimecodeReader::kIid)
+            return GetInterface(static_cast<IAMTimecodeReader*>(this), object);
+        return CSource::NonDelegatingQueryInterface(iid, object);
+    }
+
+    HRESULT GetClassID(CLSID* clsid) override { return CSource::GetClassID(clsid); }
+    HRESULT InitNew() override { return S_OK; }
+    HRESULT Load(IPropertyBag* bag, IErrorLog*) override {
+        if (!bag)
+            return E_POINTER;
+        if (_state)
+            return E_UNEXPECTED;
+        COleVariant number;
+        number.vt = VT_I4;
+        if (FAILED(bag->Read(u"SimulatedDevice", &number, nullptr)) || number.vt != VT_I4)
+            return E_FAIL;
+        _state = SimulatedDevice::Find(number.lVal);
+        if (!_state)
+            return E_FAIL;
+        const HRESULT failure = _state->Call("IBaseFilter::Bind");
+        if (FAILED(failure)) {
+            _state.reset();
+            return failure;
+        }
+        _tape = std::make_unique<StreamTape>(_state->source);
+        HRESULT hr = S_OK;
+        new StreamPin(&hr, this);  // registers itself as the filter's pin
+        return hr;
+    }
+    HRESULT Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
+
+    // IAMExtDevice
+    HRESULT GetCapability(LONG capability, LONG* value, double*) override {
+        if (!value)
+            return E_POINTER;
+        if (capability != ED_DEVCAP_DEVICE_TYPE)
+            return E_NOTIMPL;
+        *value = ED_DEVTYPE_CAMERA;
+        return S_OK;
+    }
+    HRESULT get_ExternalDeviceID(LPOLESTR* id) override {
+        if (id)
+            *id = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT get_ExternalDeviceVersion(LPOLESTR* version) override {
+        if (version)
+            *version = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT put_DevicePower(LONG) override { return E_NOTIMPL; }
+    HRESULT get_DevicePower(LONG*) override { return E_NOTIMPL; }
+    HRESULT Calibrate(HEVENT, LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT put_DevicePort(LONG) override { return E_NOTIMPL; }
+    HRESULT get_DevicePort(LONG*) override { return E_NOTIMPL; }
+
+    // IAMExtTransport
+    HRESULT put_MediaState(LONG state) override {
+        const HRESULT failure =
+            _state->Call("IAMExtTransport::put_MediaState(" + std::to_string(state) + ")");
+        if (FAILED(failure))
+            return failure;
+        return state == ED_MEDIA_UNLOAD && _tape->Eject() ? S_OK : E_NOTIMPL;
+    }
+    HRESULT get_MediaState(LONG* state) override {
+        if (!state)
+            return E_POINTER;
+        *state = _tape->Inserted() && _tape->Loaded() ? ED_MEDIA_SPIN_UP : ED_MEDIA_UNLOAD;
+        return S_OK;
+    }
+    HRESULT put_LocalControl(LONG) override { return E_NOTIMPL; }
+    HRESULT get_LocalControl(LONG*) override { return E_NOTIMPL; }
+    HRESULT GetStatus(LONG item, LONG* value) override {
+        if (!value)
+            return E_POINTER;
+        if (item != ED_MODE)
+            return E_NOTIMPL;
+        *value = _tape->Mode();
+        return _state->Call("IAMExtTransport::GetStatus(" + std::to_string(item) + ")");
+    }
+    HRESULT GetTransportBasicParameters(LONG, LONG*, LPOLESTR*) override { return E_NOTIMPL; }
+    HRESULT SetTransportBasicParameters(LONG, LONG, LPCOLESTR) override { return E_NOTIMPL; }
+    HRESULT GetTransportVideoParameters(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT SetTransportVideoParameters(LONG, LONG) override { return E_NOTIMPL; }
+    HRESULT GetTransportAudioParameters(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT SetTransportAudioParameters(LONG, LONG) override { return E_NOTIMPL; }
+    HRESULT put_Mode(LONG mode) override {
+        const HRESULT failure = _state->Call("IAMExtTransport::put_Mode(" + std::to_string(mode) + ")");
+        if (FAILED(failure))
+            return failure;
+        return _tape->SetMode(mode) ? S_OK : E_FAIL;
+    }
+    HRESULT get_Mode(LONG* mode) override {
+        if (!mode)
+            return E_POINTER;
+        *mode = _tape->Mode();
+        return S_OK;
+    }
+    HRESULT put_Rate(double) override { return E_NOTIMPL; }
+    HRESULT get_Rate(double* rate) override {
+        if (!rate)
+            return E_POINTER;
+        const LONG mode = _tape->Mode();
+        *rate = mode == ED_MODE_PLAY  ? 1.0
+                : mode == ED_MODE_FF  ? kWindSpeed
+                : mode == ED_MODE_REW ? -kWindSpeed
+                                      : 0;
+        return S_OK;
+    }
+
+    // IAMTimecodeReader: the pictures from the tape's start, packed in BCD as hours, minutes,
+    // seconds, frames, with the flags the reader was asked with kept.
+    HRESULT GetTCRMode(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT SetTCRMode(LONG, LONG) override { return E_NOTIMPL; }
+    HRESULT put_VITCLine(LONG) override { return E_NOTIMPL; }
+    HRESULT get_VITCLine(LONG*) override { return E_NOTIMPL; }
+    HRESULT GetTimecode(TIMECODE_SAMPLE* sample) override {
+        if (!sample)
+            return E_POINTER;
+        const HRESULT failure =
+            _state->Call("IAMTimecodeReader::GetTimecode(" + std::to_string(sample->dwFlags) + "," +
+                         std::to_string(sample->timecode.wFrameRate) + ")");
+        if (failure != S_OK)
+            return failure;
+        if (!_tape->Loaded())
+            return E_FAIL;
+        const LONG rate = _tape->PicturesPerSecond();
+        const LONG position = _tape->Position();
+        const auto bcd = [](LONG value) { return static_cast<DWORD>(value / 10 * 16 + value % 10); };
+        sample->timecode.dwFrames = bcd(position / rate / 3600 % 24) << 24 |
+                                    bcd(position / rate / 60 % 60) << 16 | bcd(position / rate % 60) << 8 |
+                                    bcd(position % rate);
+        sample->timecode.wFrameRate =
+            static_cast<WORD>(_tape->Pal() ? ED_FORMAT_SMPTE_25 : ED_FORMAT_SMPTE_30);
+        sample->timecode.wFrameFract = 0;
+        sample->qwTick = position;
+        return S_OK;
+    }
+
+    StreamTape& TheTape() { return *_tape; }
+    bool IsRunningNow() const { return m_State == State_Running; }
+    HRESULT Run(REFERENCE_TIME start) override {
+        if (!m_paStreams.empty())
+            static_cast<StreamPin*>(m_paStreams.front())->Restart();
+        _state->Call("IMediaFilter::Run");
+        return CSource::Run(start);
+    }
+
+private:
+    std::shared_ptr<SimulatedDeviceState> _state;
+    std::unique_ptr<StreamTape> _tape;
+};
+
+StreamPin::StreamPin(HRESULT* hr, SimulatedMicroMvCamcorder* filter)
+    : CSourceStream("Simulated MicroMV", hr, filter, u"MPEG2TS Out"),
+      PinCategory(PIN_CATEGORY_CAPTURE),
+      _camcorder(filter) {}
+
+HRESULT StreamPin::GetMediaType(CMediaType* mt) {
+    mt->InitMediaType();
+    mt->SetType(&MEDIATYPE_Stream);
+    mt->SetSubtype(&MEDIASUBTYPE_MPEG2_TRANSPORT);
+    mt->SetFormatType(&FORMAT_None);
+    mt->SetVariableSize();
+    return S_OK;
+}
+
+HRESULT StreamPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
+    request->cBuffers = std::max<LONG>(request->cBuffers, 16);
+    request->cbBuffer = std::max<LONG>(request->cbBuffer, static_cast<LONG>(kBlockBytes));
+    ALLOCATOR_PROPERTIES actual{};
+    const HRESULT hr = allocator->SetProperties(request, &actual);
+    if (FAILED(hr))
+        return hr;
+    return actual.cbBuffer < static_cast<LONG>(kBlockBytes) ? E_FAIL : S_OK;
+}
+
+// Copies the tape's bytes from what was read up to the end set for this sample.
+HRESULT StreamPin::FillBuffer(IMediaSample* sample) {
+    const std::vector<char>& bytes = _camcorder->TheTape().Bytes();
+    BYTE* data = nullptr;
+    const size_t length = _fill_end - _read;
+    if (FAILED(sample->GetPointer(&data)) || sample->GetSize() < static_cast<LONG>(length))
+        return E_FAIL;
+    std::memcpy(data, bytes.data() + _read, length);
+    REFERENCE_TIME start = _sent_time;
+    _sent_time += static_cast<REFERENCE_TIME>(double(length) / kBytesPerSecond * 10000000.0);
+    REFERENCE_TIME stop = _sent_time;
+    sample->SetTime(&start, &stop);
+    sample->SetActualDataLength(static_cast<LONG>(length));
+    sample->SetSyncPoint(FALSE);
+    _read = _fill_end;
+    return S_OK;
+}
+
+// Live: every few milliseconds, what passed the heads since the last look, in blocks of whole packets
+// (the last as long as what is left), while the graph runs and the tape plays forward.
+HRESULT StreamPin::DoBufferProcessingLoop() {
+    Command command;
+    do {
+        while (!CheckRequest(&command)) {
+            if (!_camcorder->IsRunningNow()) {
+                // What passes the heads while the graph does not run goes nowhere.
+                size_t start = 0;
+                _play = _camcorder->TheTape().LastPlay(&start, &_read);
+                Clock::SleepMs(kIdleWaitMs);
+                continue;
+            }
+            size_t play_start = 0, head = 0;
+            const int play = _camcorder->TheTape().LastPlay(&play_start, &head);
+            if (play != _play) {
+                // A new play: the heads read from where the tape started, at a packet's start.
+                _play = play;
+                _read = play_start / kPacketBytes * kPacketBytes;
+            }
+            if (head <= _read) {
+                Clock::SleepMs(kIdleWaitMs);
+                continue;
+            }
+            const size_t total = _camcorder->TheTape().Bytes().size();
+            // Whole packets only, but all of them once the tape is read to its end.
+            size_t end = head >= total ? total : head / kPacketBytes * kPacketBytes;
+            while (_read < end) {
+                _fill_end = std::min(end, _read + kBlockBytes);
+                IMediaSample* sample = nullptr;
+                if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0)))
+                    return S_OK;
+                const HRESULT hr = FillBuffer(sample);
+                if (hr != S_OK) {
+                    sample->Release();
+                    m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
+                    return hr;
+                }
+                const HRESULT delivered = Deliver(sample);
+                sample->Release();
+                if (delivered != S_OK)
+                    return S_OK;
+            }
+        }
+        if (command == CMD_RUN || command == CMD_PAUSE)
+            Reply(S_OK);
+        else if (command != CMD_STOP)
+            Reply(DWORD(E_UNEXPECTED));
+    } while (command != CMD_STOP);
+    return S_FALSE;
+}
+
+}  // namespace
+
+HRESULT CreateSimulatedMicroMvCamcorder(IUnknown* outer, REFIID iid, void** object) {
+    return CreateAggregatable<SimulatedMicroMvCamcorder>(outer, iid, object);
+}
+
+}  // namespace fw::test

@@ -1273,6 +1273,9 @@ void TapeAlbum::BeginCapture(const std::string& path, int thumb_width, int thumb
     if (!_name.empty()) ReleaseMedia();
     _clips->RemoveAll();
     _capture_state = 1;
+    // The album holds the capture now: the last captured file that the start would open later is
+    // not opened over it, least of all while the capture's own file is still being written.
+    _opened = true;
     _last_captured_clip = nullptr;
     _short_scene_frames = 0;
     SetTapeName(path);

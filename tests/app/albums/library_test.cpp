@@ -685,6 +685,30 @@ TEST_F(LibraryTest, TheFirstShowTimerDoesNotBreakIntoAVideoBeingOpened) {
     SetViewState(&_view);
 }
 
+// Counts the album's messages.
+class CountingHost : public TapeAlbumHost {
+public:
+    void ShowMessage(const std::string&, const std::string&) override { ++messages; }
+    int messages = 0;
+};
+
+TEST_F(LibraryTest, TheFirstShowTimerLeavesTheFileOfARunningCaptureAlone) {
+    TapeAlbum* page = _library.GetTapeAlbum();
+    CountingHost host;
+    page->SetHost(&host);
+    // A capture began before the timer came due: its file holds only what the recorder wrote so far,
+    // and the settings already name it as the last captured video.
+    const std::string path = HomePath("Tape 1.avi");
+    std::ofstream(path, std::ios::binary) << "RIFF";
+    GetSettings()->SetCapturedVideoFile(path);
+    page->BeginCapture(path, 0, 0);
+    page->SendMessage(WM_TIMER, TapeAlbum::kOpenTimer, 0);
+    EXPECT_EQ(host.messages, 0) << "the half-written file was opened";
+    EXPECT_EQ(page->GetTapeName(), path);
+    page->AbortCapture();
+    page->SetHost(nullptr);
+}
+
 TEST_F(LibraryTest, ATabSwitchesToASoundPageWhoseLinesAreWindowsAtTheSkinsMarks) {
     const std::string folder = HomePath("sounds");
     std::filesystem::create_directories(folder + "/Sub");

@@ -122,7 +122,9 @@ public:
     virtual int GetPreferredOutputType() { return -1; }
     virtual bool HasOverlayPreview() { return false; }
     virtual bool IsCompressorSupported(Compressor* compressor);
-    virtual int Reserved5() { return 0; }
+    // Nonzero when the device has its own chooser of compressors, which lets the format page list
+    // every installed one.
+    virtual int GetCodecChooser() { return 0; }
 
     // ---- Frame sizes ---------------------------------------------------------------------------
     virtual int GetFrameWidth(bool pal, bool half, bool maximum, int size_index);
@@ -258,16 +260,21 @@ public:
     }
     virtual void FitFrameWidth(int& width, int& height, int wanted, const std::string& compression);
     virtual void FitFrameHeight(int& width, int& height, int wanted, const std::string& compression);
-    virtual bool Reserved9() { return true; }
-    virtual bool Reserved10() { return true; }
+    // Whether the user may type the frame size of a custom format.
+    virtual bool CanSetFrameSize() { return true; }
+    // Whether MPEG can be captured at full quality as well as in draft mode.
+    virtual bool SupportsFullQualityMpeg() { return true; }
     virtual bool Reserved11() { return true; }
     virtual int GetOption() { return _option; }
     virtual void SetOption(int option) { _option = option; }
     virtual void DeleteTemporaryFile() {}
     virtual bool IsMpegCaptureModeAvailable(int /*mode*/) { return false; }
-    virtual bool Reserved12(int, int) { return true; }
-    virtual bool Reserved13() { return false; }
-    virtual bool Reserved14() { return false; }
+    virtual bool AcceptsFrameSize(int /*width*/, int /*height*/) { return true; }
+    // Whether the device sizes its frames by full or half width and height (and its own full size)
+    // rather than by typed sizes.
+    virtual bool HasResolutionOptions() { return false; }
+    // Whether the compressor may be listed when every installed compressor is asked for.
+    virtual bool SupportsCompressorWhenListingAll(Compressor* /*compressor*/) { return false; }
     virtual void GetDataRateLimits(int type, int& minimum, int& maximum);
     virtual bool IsSlowMachine() { return false; }
     virtual bool NeedsMpegWarning(const MovieFormat& /*format*/) { return false; }

@@ -13,6 +13,7 @@
 #include "app/foundation/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
+#include "app/shell/options/options_capture_format_page.h"
 #include "app/shell/options/options_capture_source_page.h"
 #include "app/shell/options/options_cd_voiceover_page.h"
 #include "app/shell/options/options_edit_page.h"
@@ -151,9 +152,8 @@ int& OptionsSheet2::LastPageIndex() {
 }
 
 std::vector<PageMaker>& OptionsSheet2::Makers() {
-    // The capture format page comes with the format choices of the capture devices.
     static std::vector<PageMaker> makers{[] { return std::make_unique<OptionsCaptureSourcePage>(); },
-                                         {},
+                                         [] { return std::make_unique<OptionsCaptureFormatPage>(); },
                                          [] { return std::make_unique<OptionsEditPage>(); },
                                          [] { return std::make_unique<OptionsCdVoiceoverPage>(); }};
     return makers;

@@ -281,6 +281,8 @@ public:
 
     // ---- Not virtual ---------------------------------------------------------------------------
     int GetVideoStandard() const { return _capture_format.GetVideoStandard(); }
+    // The video input a device starts on: the first composite input, on every device.
+    int GetDefaultVideoSource() const { return 0; }
     bool IsWideScreen() const { return _capture_format.Is16x9(); }
     void GetProxyPreset(MovieFormat& format, int index);
     CWnd* GetPreviewWindow() const { return _preview_window; }

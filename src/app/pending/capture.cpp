@@ -3,6 +3,9 @@
 #include "app/capture/capture_manager.h"
 #include "app/capture/capturer_tlvncap.h"
 #include "app/capture/output_manager.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/settings.h"
+#include "common/bitmap/dib.h"
 
 namespace fw::pending {
 
@@ -12,7 +15,8 @@ std::optional<int> DefaultConformer() {
     return capturer ? std::optional<int>(capturer->GetDeviceClassCode()) : std::nullopt;
 }
 std::optional<int> DefaultVideoSource() {
-    return std::nullopt;
+    Capturer* capturer = GetCurrentCapturer(false);
+    return capturer ? std::optional<int>(capturer->GetDefaultVideoSource()) : std::nullopt;
 }
 std::optional<int> DefaultAviIndex() {
     Capturer* capturer = GetCurrentCapturer(false);
@@ -77,13 +81,60 @@ void SetCurrentTunerCapturer(TunerCapturer* capturer) {
 }  // namespace fw::pending
 
 namespace fw::pending {
+namespace {
 
-GrabCapturer* CurrentGrabCapturer() { return nullptr; }
+// The current capturer as the frame grabber uses it: its grab preview is the preview the grabber
+// shows and grabs from.
+class EngineGrabber final : public GrabCapturer {
+public:
+    bool IsDvDevice() const override { return _capturer->IsDvDevice(); }
+    int GetState() const override { return _capturer->GetState(); }
+    bool StartPreview(CWnd* window, const RECT& rect) override {
+        _capturer->SetPreviewWindow(window, rect);
+        return _capturer->StartGrabPreview();
+    }
+    bool IsPreviewRunning() const override { return _capturer->GetState() == Capturer::kGrabPreview; }
+    void StopPreview() override { _capturer->StopGrabPreview(); }
+    void SetActive(bool active) override { _capturer->Activate(active); }
+    // The grabber itself takes the flicker out of the frame it shows.
+    RefPtr<Dib> GrabFrame(bool /*deinterlace*/) override {
+        RefPtr<Dib> frame;
+        _capturer->GrabFrame(frame);
+        return frame;
+    }
+    bool HasPreviewFlag() const override { return _capturer->HasCapability22(); }
+    // 2 while the preview shows on the card's own video output.
+    int GetPreviewType() const override {
+        Settings* settings = GetSettings();
+        return settings ? settings->GetPreviewMode() : 0;
+    }
+    // A DV camcorder's frames carry their own shape.
+    bool KeepsFrameAspect() const override {
+        return IsEqualGUID(_capturer->GetDeviceTypeId(), CLSID_CapturerDV);
+    }
+
+    RefPtr<Capturer> _capturer;
+};
+EngineGrabber g_engine_grabber;
+
+}  // namespace
+
+GrabCapturer* CurrentGrabCapturer() {
+    Capturer* capturer = GetCurrentCapturer(false);
+    g_engine_grabber._capturer = capturer;
+    return capturer ? &g_engine_grabber : nullptr;
+}
 
 }  // namespace fw::pending
 
 namespace fw::pending {
-AudioMixer* CreateBoardAudioMixer() { return nullptr; }
-std::optional<std::string> BoardCapturerAudioDevice() { return std::nullopt; }
-std::optional<std::string> BoardOutputterAudioDevice() { return std::nullopt; }
+AudioMixer* CreateBoardAudioMixer() {
+    return nullptr;
+}
+std::optional<std::string> BoardCapturerAudioDevice() {
+    return std::nullopt;
+}
+std::optional<std::string> BoardOutputterAudioDevice() {
+    return std::nullopt;
+}
 }  // namespace fw::pending

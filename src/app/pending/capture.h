@@ -47,8 +47,8 @@ void SetCurrentTunerCapturer(TunerCapturer* capturer);
 
 }  // namespace fw::pending
 
-// The current capture device as the frame grabber uses it. The capture engine installs it when it
-// has one; until then there is none, and the grabber offers only the movie as its source.
+// The current capture device as the frame grabber uses it; without one the grabber offers only the
+// movie as its source.
 namespace fw {
 class Dib;
 }

@@ -2,11 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include "app/capture/capture_manager.h"
+#include "app/capture/deck.h"
 #include "app/model/scene.h"
+#include "app/pending/capture.h"
 #include "app/modules.h"
 #include "components/imaging/file_dib.h"
 #include "app/model/undoer.h"
+#include "capture/devices/generic/generic_library.h"
+#include "capture/engine/capture_engine.h"
+#include "capture/framework/cpu_probe.h"
+#include "common/bitmap/dib.h"
+#include "platform/object/module.h"
 #include "support/run_tool.h"
+#include "support/simulated_devices.h"
 #include "tools_fixture.h"
 
 namespace fw::test {
@@ -89,6 +98,37 @@ TEST_F(FrameGrabberTest, TheGrabGoesIntoTheMovieAtTheClipsStartOrAtItsLastFrame)
         EXPECT_EQ(inserted->GetDuration(false), 25);
         GetUndoer().OnUndo();
     }
+}
+
+// The video input is the current capture device: its grab preview runs in the window given, and a
+// grab is a frame of its own picture.
+TEST_F(FrameGrabberTest, TheVideoInputIsTheCaptureDeviceAndGrabsItsPicture) {
+    EXPECT_EQ(pending::CurrentGrabCapturer(), nullptr) << "no capture manager, no video input";
+    RegisterShippedModules();
+    capture::CapturerCpuProbe::SetMeasured(3000, 0);
+    for (const ModuleRecord& module : {capture::EngineModule(), capture::GenericCaptureModule()}) {
+        using RegisterFunction = HRESULT (*)();
+        const auto entry = reinterpret_cast<RegisterFunction>(FindEntry(module, "DllRegisterServer"));
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(entry(), S_OK);
+    }
+    test::SimulatedDevice camera(*test::FindSimulatedModel("camera"));
+    GetSettings()->SetVideoDevice("");
+    ASSERT_NE(GetCurrentCapturer(true), nullptr);
+    pending::GrabCapturer* device = pending::CurrentGrabCapturer();
+    ASSERT_NE(device, nullptr);
+    EXPECT_FALSE(device->IsDvDevice());
+    EXPECT_FALSE(device->KeepsFrameAspect());
+    ASSERT_TRUE(device->StartPreview(&_parent, RECT{0, 0, 320, 240}));
+    EXPECT_TRUE(device->IsPreviewRunning());
+    const RefPtr<Dib> frame = device->GrabFrame(false);
+    ASSERT_TRUE(frame) << "no frame from the device";
+    EXPECT_GT(frame->Width(), 0);
+    device->StopPreview();
+    device->SetActive(false);
+    EXPECT_FALSE(device->IsPreviewRunning());
+    DestroyDeckHolder();
+    DestroyCaptureManager();
 }
 
 }  // namespace

@@ -61,6 +61,8 @@ public:
     // The state icon of a deck state (0 stop ... 9 record pause).
     static int IconOfState(int state);
     int ShownState() const { return _shown_state; }
+    // The time code the control shows now.
+    const std::string& ShownTimecode() const { return _shown_timecode; }
 
 protected:
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;

@@ -54,7 +54,9 @@
 #include "app/model/transitions/qfx_transition.h"
 #include "app/model/transitions/transition.h"
 #include "app/shell/automovie/music_video_tool.h"
+#include "app/capture/camcorder_ctrl.h"
 #include "app/shell/capture/capture_wnd.h"
+#include "app/shell/capture/capture_wnd_dv.h"
 #include "resources/command_ids.h"
 #include "app/shell/library_panel.h"
 #include "app/model/commands/disc_menu_commands.h"
@@ -248,6 +250,7 @@ public:
         if (step == "effect") return Effect(Arg(words, 1, "an effect name"));
         if (step == "effects") return EffectNames(Arg(words, 1, "video or audio"));
         if (step == "capture") return CaptureStep(Arg(words, 1, "seconds"), words.size() > 2 ? words[2] : "");
+        if (step == "transport") return Transport(Arg(words, 1, "a transport button"), Arg(words, 2, "seconds"));
         if (step == "automovie") return AutoMovie(Arg(words, 1, "a style name"), Arg(words, 2, "a sound file"));
         if (step == "effect-value")
             return EffectValue(Arg(words, 1, "an effect name"), Arg(words, 2, "a parameter number"), Arg(words, 3, "a value"));
@@ -658,6 +661,37 @@ private:
         fw::ClipList* scenes = fw::GetViewState().GetSceneList();
         if (!scenes) throw DriveError("there is no scenes album");
         return std::to_string(scenes->GetCount());
+    }
+
+    // Presses a button of the capture window's camcorder control as the pointer does (stop, play,
+    // pause, rewind or forward) and lets the program run for so many seconds; the time code the
+    // control then shows.
+    std::string Transport(const std::string& button_name, const std::string& seconds_text) {
+        static const std::map<std::string, UINT> kButtonIds{{"stop", fw::CamcorderCtrl::kStop},
+                                                           {"play", fw::CamcorderCtrl::kPlay},
+                                                           {"pause", fw::CamcorderCtrl::kPause},
+                                                           {"rewind", fw::CamcorderCtrl::kRewind},
+                                                           {"forward", fw::CamcorderCtrl::kFastForward}};
+        const auto found = kButtonIds.find(button_name);
+        if (found == kButtonIds.end()) throw DriveError("no transport button " + button_name);
+        if (!AllDigits(seconds_text) || seconds_text.empty()) throw DriveError("transport takes whole seconds: " + seconds_text);
+        fw::KestovaApp* app = fw::GetApp();
+        fw::KestovaView* view = app ? app->GetMainView() : nullptr;
+        if (!view) throw DriveError("there is no main view");
+        if (app->GetMode() != fw::KestovaApp::kCaptureMode) Command(std::to_string(fw::ids::kCommandCaptureMode));
+        auto* window = dynamic_cast<fw::CaptureWndDV*>(view->GetCaptureWnd(true));
+        fw::CamcorderCtrl* camcorder = window ? window->GetCamcorder() : nullptr;
+        if (!camcorder || !camcorder->m_hWnd) throw DriveError("the capture window shows no camcorder control");
+        CWnd* button = camcorder->GetDlgItem(static_cast<int>(found->second));
+        if (!button || !button->m_hWnd || !button->IsWindowEnabled()) throw DriveError("the " + button_name + " button cannot be pressed");
+        CRect client;
+        button->GetClientRect(&client);
+        const POINT at{client.Width() / 2, client.Height() / 2};
+        fw::input::MoveTo(button->m_hWnd, at);
+        fw::input::Press(button->m_hWnd, at);
+        fw::input::Release(button->m_hWnd, at);
+        RunFor(static_cast<uint32_t>(std::stoi(seconds_text)) * 1000 + 300);
+        return camcorder->ShownTimecode();
     }
 
     std::string Album(const std::string& path) {

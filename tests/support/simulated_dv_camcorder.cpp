@@ -184,11 +184,15 @@ public:
     HRESULT FillBuffer(IMediaSample* sample) override;
     HRESULT DoBufferProcessingLoop() override;
     HRESULT Notify(IBaseFilter*, Quality) override { return E_NOTIMPL; }
-    void Restart() { _delivered = 0; }
+    void Restart() {
+        _delivered = 0;
+        _last_frame = -1;
+    }
 
 private:
     SimulatedDvCamcorder* _camcorder;
     LONGLONG _delivered = 0;
+    LONG _last_frame = -1;
 };
 
 class SimulatedDvCamcorder final : public CSource,
@@ -512,7 +516,13 @@ HRESULT DvStream::FillBuffer(IMediaSample* sample) {
     BYTE* data = nullptr;
     if (FAILED(sample->GetPointer(&data)) || sample->GetSize() < static_cast<LONG>(tape.FrameBytes()))
         return E_FAIL;
-    std::memcpy(data, tape.Frame(tape.Position()), tape.FrameBytes());
+    // A playing tape passes every frame under the heads in turn: a delivery that comes a little late
+    // or early (a busy machine) neither skips a frame nor gives one twice.
+    LONG frame = tape.Position();
+    if (tape.Mode() == ED_MODE_PLAY && _last_frame >= 0 && frame >= _last_frame && frame <= _last_frame + 2)
+        frame = std::min(_last_frame + 1, tape.Frames() - 1);
+    _last_frame = frame;
+    std::memcpy(data, tape.Frame(frame), tape.FrameBytes());
     REFERENCE_TIME start = _delivered * tape.FrameTime();
     REFERENCE_TIME stop = start + tape.FrameTime();
     sample->SetTime(&start, &stop);

@@ -334,15 +334,13 @@ TEST_F(RunningApp, OffersNoCommandWhoseToolOrOptionsPageIsNotPartOfTheProgram) {
         bool enabled = true;
         void Enable(BOOL on) override { enabled = on != FALSE; }
     };
-    // The capture format page comes with a subsystem this program does not have yet; the sheet
-    // would open on another page. The CD and music tools, the capture source page and the tape, CD
-    // and disc pages are there. The Title menu's Properties,
-    // Group and two Flip entries have a command nowhere.
+    // The CD and music tools, both capture pages and the tape, CD and disc pages are there. The
+    // Title menu's Properties, Group and two Flip entries have a command nowhere.
     const struct {
         UINT id;
         bool enabled;
     } cases[] = {{33046, true},  {33047, true}, {33045, true},  {33082, true},  {33122, true},
-                 {33139, false}, {33123, true},  {33160, true},  {33124, true}, {33126, true},
+                 {33139, true},  {33123, true},  {33160, true},  {33124, true}, {33126, true},
                  {33127, true},  {33130, true},  {33137, true},  {33167, true}, {33216, false},
                  {37072, false}, {37070, false}, {37071, false}};
     for (const auto& c : cases) {

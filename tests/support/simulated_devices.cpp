@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/object/utf.h"
+#include "platform/system/clock.h"
 
 namespace fw::test {
 namespace {
@@ -246,6 +247,7 @@ SimulatedDeviceState::SimulatedDeviceState(const SimulatedModel& model_, std::st
 HRESULT SimulatedDeviceState::Call(const std::string& call) {
     std::lock_guard lock(_mutex);
     _calls.push_back(call);
+    _call_times.push_back(Clock::TickMs64());
     for (auto it = _failures.begin(); it != _failures.end(); ++it) {
         if (call.rfind(it->first, 0) == 0) {
             const HRESULT result = it->second;
@@ -261,9 +263,15 @@ std::vector<std::string> SimulatedDeviceState::Calls() const {
     return _calls;
 }
 
+std::vector<uint64_t> SimulatedDeviceState::CallTimes() const {
+    std::lock_guard lock(_mutex);
+    return _call_times;
+}
+
 void SimulatedDeviceState::ClearCalls() {
     std::lock_guard lock(_mutex);
     _calls.clear();
+    _call_times.clear();
 }
 
 void SimulatedDeviceState::FailNext(std::string prefix, HRESULT result) {

@@ -149,6 +149,8 @@ public:
     // Logs the call "Interface::Method(args)" and answers the failure asked for it, or S_OK.
     HRESULT Call(const std::string& call);
     std::vector<std::string> Calls() const;
+    // The program clock's milliseconds at which each call of Calls came.
+    std::vector<uint64_t> CallTimes() const;
     void ClearCalls();
     // The next call whose text starts with `prefix` answers `result` (once).
     void FailNext(std::string prefix, HRESULT result);
@@ -173,6 +175,7 @@ public:
 private:
     mutable std::mutex _mutex;
     std::vector<std::string> _calls;
+    std::vector<uint64_t> _call_times;
     std::vector<std::pair<std::string, HRESULT>> _failures;
     std::vector<std::pair<std::pair<GUID, ULONG>, std::vector<BYTE>>> _records;
     SimulatedMpegAsk _ask;

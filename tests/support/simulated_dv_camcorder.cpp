@@ -1,11 +1,18 @@
-// The simulated DV camcorder: a tape played from a raw DV file, behind one output pin that carries the
-// interleaved DV stream, with the transport and the time-code reader of a camcorder. The tape moves in
-// real time while the transport plays (ten times as fast winding), whether or not a graph runs; the
-// pin delivers the frame under the head at each frame time while the graph runs and the tape plays.
-// At either end of the tape the transport stops. A camcorder without a tape (or whose tape was ejected)
-// refuses every mode but stop, and the tape (a file) is write-protected: recording is refused. The
-// time code is the one each frame's subcode carries. A Clipcase DV box (its unique identifier says
+// The simulated DV camcorder: a tape held in a raw DV file, behind an output pin that carries the
+// interleaved DV stream and an input pin ("DV A/V In") that takes one, with the transport and the
+// time-code reader of a camcorder. The tape moves in real time while the transport plays or records
+// (ten times as fast winding), whether or not a graph runs; the output pin delivers the frame under
+// the head at each frame time while the graph runs and the tape plays. At either end of the tape the
+// transport stops; a recording runs on past the end of what the tape holds. A camcorder without a tape
+// (or whose tape was ejected) refuses every mode but stop. A tape file that its owner may not write is
+// a write-protected cassette: record and record-pause are refused. In record the input pin takes the
+// frames at their time, as the bus brings them, and the deck writes each one onto the tape (into the
+// file) after the last one it recorded, from where the head stood when recording began; in record-pause
+// and in any other mode the frames are only shown, not recorded. The time code is the one each frame's
+// subcode carries. A Clipcase DV box (its unique identifier says
 // so) plays its analog input whenever its graph runs and answers its vendor-dependent AV/C commands.
+
+#include <sys/stat.h>
 
 #include <array>
 #include <atomic>
@@ -29,6 +36,8 @@ constexpr size_t kNtscFrameBytes = 120000;
 constexpr size_t kPalFrameBytes = 144000;
 constexpr DWORD kIdleWaitMs = 5;
 constexpr double kWindSpeed = 10.0;
+// How far a recording may run: an hour of tape.
+constexpr LONG kTapeCapacitySeconds = 3600;
 
 // What the camcorder's heads read off a frame (IEC 61834): the pack of a type in the subcode or the
 // audio blocks of the first DIF sequence; false when the frame has none.
@@ -59,9 +68,12 @@ int Bcd(BYTE value, BYTE tens_mask) {
 // The tape and its transport, shared by the filter and its pin.
 class Tape {
 public:
-    explicit Tape(const std::string& path) {
+    explicit Tape(const std::string& path) : _path(path) {
         if (path.empty())
             return;
+        struct stat status {};
+        _cassette = ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+        _protected = !_cassette || (status.st_mode & S_IWUSR) == 0;
         std::ifstream file(path, std::ios::binary);
         _bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
         // A PAL frame starts with a header whose 50/60 flag (bit 7 of byte 3) is set.
@@ -74,7 +86,41 @@ public:
     size_t FrameBytes() const { return _frame_bytes; }
     LONG Frames() const { return _frames; }
     REFERENCE_TIME FrameTime() const { return Pal() ? 400000 : 333667; }
-    const char* Frame(LONG index) const { return _bytes.data() + static_cast<size_t>(index) * _frame_bytes; }
+    // A copy of frame `index` (clamped to the tape); empty on a blank tape.
+    std::vector<char> Frame(LONG index) {
+        std::lock_guard lock(_mutex);
+        if (_frames == 0)
+            return {};
+        const size_t at = static_cast<size_t>(std::clamp<LONG>(index, 0, _frames - 1)) * _frame_bytes;
+        return std::vector<char>(_bytes.begin() + static_cast<ptrdiff_t>(at),
+                                 _bytes.begin() + static_cast<ptrdiff_t>(at + _frame_bytes));
+    }
+
+    // The head writes one frame while the tape records: after the last frame of this recording. False
+    // when the deck does not record or the frame does not fit the tape.
+    bool Record(const BYTE* frame, size_t size) {
+        std::lock_guard lock(_mutex);
+        Advance();
+        if (_mode != ED_MODE_RECORD || size < 4)
+            return false;
+        const size_t frame_bytes = (frame[3] & 0x80) ? kPalFrameBytes : kNtscFrameBytes;
+        if (size != frame_bytes || (_frames > 0 && frame_bytes != _frame_bytes))
+            return false;
+        _frame_bytes = frame_bytes;
+        const size_t at = static_cast<size_t>(_record_slot) * _frame_bytes;
+        if (_bytes.size() < at + _frame_bytes)
+            _bytes.resize(at + _frame_bytes);
+        std::memcpy(_bytes.data() + at, frame, _frame_bytes);
+        std::fstream file(_path, std::ios::binary | std::ios::in | std::ios::out);
+        if (!file)
+            return false;
+        file.seekp(static_cast<std::streamoff>(at));
+        file.write(reinterpret_cast<const char*>(frame), static_cast<std::streamsize>(_frame_bytes));
+        file.flush();
+        ++_record_slot;
+        _frames = std::max(_frames.load(), _record_slot);
+        return static_cast<bool>(file);
+    }
 
     LONG Mode() {
         std::lock_guard lock(_mutex);
@@ -90,15 +136,22 @@ public:
             _mode = mode;
             return true;
         }
-        if (!Loaded() || !_inserted)
+        if (!_cassette || !_inserted)
             return false;
+        if (mode == ED_MODE_RECORD || mode == ED_MODE_RECORD_FREEZE) {
+            if (_protected)
+                return false;
+            if (mode == ED_MODE_RECORD && _mode != ED_MODE_RECORD)
+                _record_slot = static_cast<LONG>(_position);
+            _mode = mode;
+            return true;
+        }
         if (mode == ED_MODE_STEP_FWD || mode == ED_MODE_STEP_REV) {
-            _position =
-                std::clamp(_position + (mode == ED_MODE_STEP_FWD ? 1.0 : -1.0), 0.0, double(_frames - 1));
+            _position = std::clamp(_position + (mode == ED_MODE_STEP_FWD ? 1.0 : -1.0), 0.0,
+                                   std::max(0.0, double(_frames - 1)));
             _mode = ED_MODE_FREEZE;
             return true;
         }
-        // The tape is write-protected: recording is refused.
         for (LONG known : {ED_MODE_PLAY, ED_MODE_FREEZE, ED_MODE_FF, ED_MODE_REW, ED_MODE_PLAY_FASTEST_FWD,
                            ED_MODE_PLAY_SLOWEST_FWD, ED_MODE_PLAY_FASTEST_REV, ED_MODE_PLAY_SLOWEST_REV})
             if (mode == known) {
@@ -121,6 +174,7 @@ public:
         std::lock_guard lock(_mutex);
         return _inserted;
     }
+    bool HasCassette() const { return _cassette; }
     // The frame under the head.
     LONG Position() {
         std::lock_guard lock(_mutex);
@@ -132,6 +186,7 @@ private:
     double Speed() const {
         switch (_mode) {
             case ED_MODE_PLAY:
+            case ED_MODE_RECORD:
                 return 1.0;
             case ED_MODE_FF:
             case ED_MODE_PLAY_FASTEST_FWD:
@@ -152,15 +207,27 @@ private:
         const double elapsed_frames = double(now - _moved_at) * 10000.0 / double(FrameTime());
         _moved_at = now;
         _position += Speed() * elapsed_frames;
+        if (_mode == ED_MODE_RECORD) {
+            const double capacity = double(kTapeCapacitySeconds) * 10000000.0 / double(FrameTime());
+            if (_position > capacity - 1) {
+                _position = capacity - 1;
+                _mode = ED_MODE_STOP;
+            }
+            return;
+        }
         if (_position < 0 || _position > _frames - 1) {
             _position = std::clamp(_position, 0.0, std::max(0.0, double(_frames - 1)));
             _mode = ED_MODE_STOP;
         }
     }
 
+    const std::string _path;
+    bool _cassette = false;
+    bool _protected = true;
     std::vector<char> _bytes;
-    size_t _frame_bytes = kNtscFrameBytes;
-    LONG _frames = 0;
+    std::atomic<size_t> _frame_bytes{kNtscFrameBytes};
+    std::atomic<LONG> _frames{0};
+    LONG _record_slot = 0;
     std::mutex _mutex;
     LONG _mode = ED_MODE_STOP;
     bool _inserted = true;
@@ -193,6 +260,26 @@ private:
     SimulatedDvCamcorder* _camcorder;
     LONGLONG _delivered = 0;
     LONG _last_frame = -1;
+};
+
+// What comes in from the bus: each frame at its time from the start of the run (held while the graph
+// is paused, as a deck holds the first frame it is sent), then onto the tape while the deck records.
+class DvInput final : public CBaseInputPin {
+public:
+    DvInput(HRESULT* hr, SimulatedDvCamcorder* filter);
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        return (mt->majortype == MEDIATYPE_Interleaved || mt->majortype == MEDIATYPE_Video) &&
+                       mt->subtype == MEDIASUBTYPE_dvsd
+                   ? S_OK
+                   : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT Receive(IMediaSample* sample) override;
+    HRESULT EndOfStream() override;
+
+private:
+    // False when the stream stopped or was flushed while the frame waited for its time.
+    bool WaitFor(REFERENCE_TIME start);
+    SimulatedDvCamcorder* _camcorder;
 };
 
 class SimulatedDvCamcorder final : public CSource,
@@ -241,8 +328,32 @@ public:
         MakeUniqueId();
         HRESULT hr = S_OK;
         new DvStream(&hr, this);  // registers itself as the filter's pin
+        if (SUCCEEDED(hr))
+            _input = std::make_unique<DvInput>(&hr, this);
         return hr;
     }
+
+    // The output pin first, then "DV A/V In".
+    int GetPinCount() override { return CSource::GetPinCount() + (_input ? 1 : 0); }
+    CBasePin* GetPin(int index) override {
+        const int outputs = CSource::GetPinCount();
+        if (index < outputs)
+            return CSource::GetPin(index);
+        return index == outputs && _input ? _input.get() : nullptr;
+    }
+    HRESULT FindPin(LPCWSTR id, IPin** pin) override {
+        if (_input && id && std::u16string_view(id) == u"DV A/V In") {
+            if (!pin)
+                return E_POINTER;
+            *pin = _input.get();
+            _input->AddRef();
+            return S_OK;
+        }
+        return CSource::FindPin(id, pin);
+    }
+    // It takes a stream and shows it: the graph waits for its end.
+    ULONG GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
+    SimulatedDeviceState& State() { return *_state; }
     HRESULT Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
 
     // IAMExtDevice
@@ -287,7 +398,7 @@ public:
     HRESULT get_MediaState(LONG* state) override {
         if (!state)
             return E_POINTER;
-        *state = _tape->Inserted() && _tape->Loaded() ? ED_MEDIA_SPIN_UP : ED_MEDIA_UNLOAD;
+        *state = _tape->Inserted() && _tape->HasCassette() ? ED_MEDIA_SPIN_UP : ED_MEDIA_UNLOAD;
         return S_OK;
     }
     HRESULT put_LocalControl(LONG) override { return E_NOTIMPL; }
@@ -368,7 +479,8 @@ public:
         int minutes = position / rate / 60 % 60;
         int hours = position / rate / 3600 % 24;
         BYTE pack[5];
-        if (FindPack(_tape->Frame(position), _tape->FrameBytes(), 1, 0x13, pack) && pack[1] != 0xFF) {
+        const std::vector<char> frame = _tape->Frame(position);
+        if (FindPack(frame.data(), frame.size(), 1, 0x13, pack) && pack[1] != 0xFF) {
             frames = Bcd(pack[1], 0x3);
             seconds = Bcd(pack[2], 0x7);
             minutes = Bcd(pack[3], 0x7);
@@ -405,12 +517,16 @@ public:
     int8_t levels[2] = {0, 0};
     BYTE input = 4;
     bool IsRunningNow() const { return m_State == State_Running; }
+    bool IsStoppedNow() const { return m_State == State_Stopped; }
     uint64_t RunStartMs() const { return _run_start_ms; }
     HRESULT Run(REFERENCE_TIME start) override {
         _run_start_ms = Clock::TickMs64();
         if (!m_paStreams.empty())
             static_cast<DvStream*>(m_paStreams.front())->Restart();
-        _state->Call("IMediaFilter::Run");
+        // A device that cannot start its stream (a bus that refuses it) stays as it was.
+        const HRESULT failure = _state->Call("IMediaFilter::Run");
+        if (FAILED(failure))
+            return failure;
         return CSource::Run(start);
     }
 
@@ -472,9 +588,55 @@ private:
     std::array<BYTE, 8> _unique{};
     std::shared_ptr<SimulatedDeviceState> _state;
     std::unique_ptr<Tape> _tape;
+    std::unique_ptr<DvInput> _input;
     LONG _number = 0;
     std::atomic<uint64_t> _run_start_ms{0};
 };
+
+DvInput::DvInput(HRESULT* hr, SimulatedDvCamcorder* filter)
+    : CBaseInputPin("Simulated DV input", filter, filter->pStateLock(), hr, u"DV A/V In"),
+      _camcorder(filter) {}
+
+bool DvInput::WaitFor(REFERENCE_TIME start) {
+    for (;;) {
+        if (IsFlushing() || _camcorder->IsStoppedNow())
+            return false;
+        if (_camcorder->IsRunningNow()) {
+            const uint64_t due =
+                _camcorder->RunStartMs() + static_cast<uint64_t>(std::max<REFERENCE_TIME>(start, 0) / 10000);
+            const uint64_t now = Clock::TickMs64();
+            if (now >= due)
+                return true;
+            Clock::SleepMs(static_cast<uint32_t>(std::min<uint64_t>(due - now, kIdleWaitMs)));
+            continue;
+        }
+        Clock::SleepMs(kIdleWaitMs);
+    }
+}
+
+HRESULT DvInput::Receive(IMediaSample* sample) {
+    const HRESULT hr = CBaseInputPin::Receive(sample);
+    if (hr != S_OK)
+        return hr;
+    REFERENCE_TIME start = 0, stop = 0;
+    if (FAILED(sample->GetTime(&start, &stop)))
+        start = 0;
+    if (!WaitFor(start))
+        return S_FALSE;
+    BYTE* data = nullptr;
+    if (FAILED(sample->GetPointer(&data)) || !data)
+        return E_POINTER;
+    _camcorder->TheTape().Record(data, static_cast<size_t>(sample->GetActualDataLength()));
+    return S_OK;
+}
+
+HRESULT DvInput::EndOfStream() {
+    const HRESULT hr = CheckStreaming();
+    if (hr != S_OK)
+        return hr;
+    _camcorder->NotifyEvent(EC_COMPLETE, S_OK, 0);
+    return S_OK;
+}
 
 DvStream::DvStream(HRESULT* hr, SimulatedDvCamcorder* filter)
     : CSourceStream("Simulated DV", hr, filter, u"DV A/V Out"),
@@ -492,7 +654,8 @@ HRESULT DvStream::GetMediaType(CMediaType* mt) {
     Tape& tape = _camcorder->TheTape();
     if (tape.Loaded()) {
         BYTE pack[5];
-        if (FindPack(tape.Frame(0), tape.FrameBytes(), 3, 0x50, pack))
+        const std::vector<char> first = tape.Frame(0);
+        if (FindPack(first.data(), first.size(), 3, 0x50, pack))
             std::memcpy(&info.dwDVAAuxSrc, pack + 1, 4);
         info.dwDVVAuxSrc = tape.Pal() ? 1u << 21 : 0;
     }
@@ -522,7 +685,10 @@ HRESULT DvStream::FillBuffer(IMediaSample* sample) {
     if (tape.Mode() == ED_MODE_PLAY && _last_frame >= 0 && frame >= _last_frame && frame <= _last_frame + 2)
         frame = std::min(_last_frame + 1, tape.Frames() - 1);
     _last_frame = frame;
-    std::memcpy(data, tape.Frame(frame), tape.FrameBytes());
+    const std::vector<char> bytes = tape.Frame(frame);
+    if (bytes.empty())
+        return E_FAIL;
+    std::memcpy(data, bytes.data(), bytes.size());
     REFERENCE_TIME start = _delivered * tape.FrameTime();
     REFERENCE_TIME stop = start + tape.FrameTime();
     sample->SetTime(&start, &stop);

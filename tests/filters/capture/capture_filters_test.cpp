@@ -339,6 +339,8 @@ protected:
 TEST_F(DvTape, TheTransportMovesTheTapeAndItsTimeCodeFollows) {
     FW_REQUIRE_FFMPEG();
     const auto tape = MakeDv(home.Root(), "tape.dv", "4:3", 4);
+    // A write-protected cassette.
+    std::filesystem::permissions(tape, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
     test::SimulatedDevice empty(*test::FindSimulatedModel("dvcam"));
     {
         EGraphBuilder graph;
@@ -367,7 +369,7 @@ TEST_F(DvTape, TheTransportMovesTheTapeAndItsTimeCodeFollows) {
         return (digit(12) * 10 + digit(8)) * 25 + digit(4) * 10 + digit(0);
     };
     EXPECT_EQ(frames_now(), 0);
-    EXPECT_EQ(transport->put_Mode(ED_MODE_RECORD), E_FAIL);  // a played tape is not recorded on
+    EXPECT_EQ(transport->put_Mode(ED_MODE_RECORD), E_FAIL);  // a protected tape is not recorded on
     ASSERT_EQ(transport->put_Mode(ED_MODE_PLAY), S_OK);
     Clock::SleepMs(1000);
     ASSERT_EQ(transport->put_Mode(ED_MODE_FREEZE), S_OK);

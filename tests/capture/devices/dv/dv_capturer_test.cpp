@@ -317,6 +317,8 @@ TEST_F(DvCapturer, TheTimeCodeFollowsTheTapeBothWays) {
         // Ten frames before one minute.
         const auto tape = MakeTape(_folder / (pal ? "pal.dv" : "ntsc.dv"), pal, "4:3", 1.0,
                                    pal ? "00:00:59:15" : "00:00:59:20");
+        // A write-protected cassette.
+        std::filesystem::permissions(tape, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
         Plug("dv-camcorder", tape);
         Create(CLSID_CapturerDV, ULONG(_devices.size() - 1));
         ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoStandard, pal ? kPal : kNtsc), S_OK);

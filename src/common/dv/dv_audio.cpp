@@ -1,5 +1,7 @@
 #include "common/dv/dv_audio.h"
 
+#include <cstring>
+
 namespace fw {
 namespace {
 
@@ -64,7 +66,63 @@ int16_t Expand12(int code) {
     return int16_t((code - 256 * octave) << octave);
 }
 
+// The pack of each audio block: the audio source pack and the source control pack in the fourth and
+// fifth blocks of even sequences and the first and second of odd ones; the rest hold no information.
+constexpr uint8_t kSourceControl[5] = {0x51, 0x3F, 0xFF, 0xA0, 0xFF};
+constexpr uint8_t kNoInformation[5] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
 }  // namespace
+
+int DvAudio::SamplesPerFrame(int64_t index, bool pal, int samples_per_second) {
+    // Samples up to the start of frame n: n x rate x frame duration, rounded down.
+    const int64_t num = pal ? 1 : 1001, den = pal ? 25 : 30000;
+    const auto before = [&](int64_t n) { return n * samples_per_second * num / den; };
+    return static_cast<int>(before(index + 1) - before(index));
+}
+
+bool DvAudio::Pack(uint8_t* frame, size_t size, const int16_t* pcm, int samples, int samples_per_second) {
+    if (frame == nullptr || pcm == nullptr || size < kSequenceSize)
+        return false;
+    int rate_code = -1;
+    for (int i = 0; i < 3; ++i)
+        if (kRates[i] == samples_per_second)
+            rate_code = i;
+    const bool pal = IsPal(frame);
+    const LineSystem& system = pal ? k625 : k525;
+    if (rate_code < 0 || size < size_t(system.sequences) * kSequenceSize)
+        return false;
+    const int af_size = samples - system.min_samples[rate_code];
+    const int per_position = PositionsPerHalf(pal);
+    if (af_size < 0 || af_size > 0x3F || samples > kSampleBytes / 2 * per_position)
+        return false;
+    const int half = system.sequences / 2;
+    for (int sequence = 0; sequence < system.sequences; ++sequence) {
+        const bool odd = sequence % 2 != 0;
+        const bool second = sequence >= half;
+        // Locked off, the frame's sample count; two channels in one stereo pair, this half's channel;
+        // the line system; no emphasis, the rate, 16-bit linear.
+        const uint8_t source[5] = {0x50, uint8_t(0xC0 | af_size), uint8_t(second ? 0x01 : 0x00),
+                                   uint8_t(0xC0 | (pal ? 0x20 : 0x00)), uint8_t(0xC0 | rate_code << 3)};
+        for (int block = 0; block < kAudioBlocks; ++block) {
+            uint8_t* at = frame + AudioBlockOffset(sequence, block);
+            const int pack = block - (odd ? 0 : 3);
+            std::memcpy(at + 3, pack == 0 ? source : pack == 1 ? kSourceControl : kNoInformation, 5);
+            std::memset(at + 8, 0, kSampleBytes);
+        }
+    }
+    for (int n = 0; n < samples; ++n) {
+        const int sequence = (n / 3 + 2 * (n % 3)) % half;
+        const int block = 3 * (n % 3) + (n % per_position) / (per_position / 3);
+        const size_t byte = 2 * size_t(n / per_position);
+        for (int channel = 0; channel < 2; ++channel) {
+            uint8_t* at = frame + AudioBlockOffset(sequence + channel * half, block) + 8 + byte;
+            const auto value = static_cast<uint16_t>(pcm[2 * n + channel]);
+            at[0] = uint8_t(value >> 8);
+            at[1] = uint8_t(value & 0xFF);
+        }
+    }
+    return true;
+}
 
 bool DvAudio::GetInfo(const uint8_t* frame, size_t size, DvAudioInfo* info) {
     if (frame == nullptr || info == nullptr || size < kSequenceSize)

@@ -28,6 +28,17 @@ public:
     // Writes info.samples x 2 channels of 16-bit PCM to `pcm` (room for `pcm_bytes`); the sample
     // frames written, 0 for a frame that cannot be read or sound that Unpacks refuses.
     static int Unpack(const uint8_t* frame, size_t size, int16_t* pcm, size_t pcm_bytes);
+    // Writes `samples` sample frames of interleaved two-channel 16-bit PCM at `samples_per_second`
+    // (48000, 44100 or 32000) into the audio DIF blocks of a raw frame, channel one in the first half
+    // of its DIF sequences and channel two in the second, with the audio source and source control
+    // packs in each audio block that carries them; the other packs say "no information". False, with
+    // the frame untouched, for another rate, a frame that is too short, or a count that the frame's
+    // line system does not hold for the rate (SamplesPerFrame gives the right counts).
+    static bool Pack(uint8_t* frame, size_t size, const int16_t* pcm, int samples, int samples_per_second);
+    // The sample frames that frame `index` (from 0, the first frame after a seek) carries, so that
+    // the sound keeps its rate exactly: 1920 a frame at 48 kHz on 625 lines, 1602 and 1601 in turn
+    // (8008 in five frames) on 525.
+    static int SamplesPerFrame(int64_t index, bool pal, int samples_per_second);
     // The most sample frames one frame of that line system carries, for sizing buffers.
     static constexpr int kMaxSamplesPerFrame = 1944;
 };

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "support/file_bytes.h"
@@ -89,6 +91,96 @@ TEST(DvAudio, ExpandsTwelveBitSoundAsAnIndependentDecoderDoes) {
         EXPECT_EQ(std::memcmp(pcm.data(), expected.data(), size_t(made.samples_per_frame) * 4), 0);
         EXPECT_EQ(pcm[2 * 5], 0) << "the bad-sample code is silence";
     }
+}
+
+// Sound packed into the frames of ffmpeg-made DV, frame after frame at the counts the rate asks for,
+// is what ffmpeg then reads out of them; and what our own reader reads.
+TEST(DvAudio, PacksSoundThatAnIndependentDecoderReadsBack) {
+    if (!test::HaveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const auto folder = test::ProcessHome().MakeFolder("dv-audio-pack");
+    struct Case {
+        int rate;
+        bool ntsc;
+    };
+    for (const Case c : {Case{48000, false}, Case{32000, false}, Case{48000, true}}) {
+        SCOPED_TRACE(std::to_string(c.rate) + (c.ntsc ? " NTSC" : " PAL"));
+        const auto dv = folder / "silent.dv";
+        const auto packed = folder / "packed.dv";
+        const auto raw = folder / "packed.s16";
+        auto made =
+            test::RunTool({"ffmpeg",
+                           "-hide_banner",
+                           "-loglevel",
+                           "error",
+                           "-y",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           std::string("testsrc=size=") +
+                               (c.ntsc ? "720x480:rate=30000/1001" : "720x576:rate=25") + ":duration=0.4",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "anullsrc=sample_rate=" + std::to_string(c.rate),
+                           "-t",
+                           "0.4",
+                           "-c:v",
+                           "dvvideo",
+                           "-pix_fmt",
+                           c.ntsc ? "yuv411p" : "yuv420p",
+                           "-c:a",
+                           "pcm_s16le",
+                           "-ac",
+                           "2",
+                           "-f",
+                           "dv",
+                           dv.string()});
+        ASSERT_TRUE(made.ok()) << made.output;
+        std::string frames = test::ReadFileBytes(dv);
+        const size_t frame_size = c.ntsc ? 120000 : 144000;
+        ASSERT_GE(frames.size(), 5 * frame_size);
+        std::vector<int16_t> sound;
+        uint32_t noise = 12345;
+        for (size_t at = 0, index = 0; at + frame_size <= frames.size(); at += frame_size, ++index) {
+            const int samples = DvAudio::SamplesPerFrame(int64_t(index), !c.ntsc, c.rate);
+            std::vector<int16_t> pcm(size_t(samples) * 2);
+            for (auto& value : pcm) {
+                noise = noise * 1103515245u + 12345u;
+                value = static_cast<int16_t>((noise >> 8) % 60000 - 30000);
+            }
+            auto* frame = reinterpret_cast<uint8_t*>(frames.data() + at);
+            ASSERT_TRUE(DvAudio::Pack(frame, frame_size, pcm.data(), samples, c.rate));
+            std::vector<int16_t> back(size_t(DvAudio::kMaxSamplesPerFrame) * 2);
+            ASSERT_EQ(DvAudio::Unpack(frame, frame_size, back.data(), back.size() * 2), samples);
+            EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), back.begin()));
+            sound.insert(sound.end(), pcm.begin(), pcm.end());
+        }
+        {
+            std::ofstream out(packed, std::ios::binary);
+            out.write(frames.data(), std::streamsize(frames.size()));
+        }
+        made = test::RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", packed.string(),
+                              "-f", "s16le", raw.string()});
+        ASSERT_TRUE(made.ok()) << made.output;
+        const std::string expected = test::ReadFileBytes(raw);
+        ASSERT_EQ(expected.size(), sound.size() * 2);
+        EXPECT_EQ(std::memcmp(sound.data(), expected.data(), expected.size()), 0);
+    }
+    // The sound keeps its rate over the frames: 8008 samples in five NTSC frames.
+    int five = 0;
+    for (int index = 0; index < 5; ++index)
+        five += DvAudio::SamplesPerFrame(index, false, 48000);
+    EXPECT_EQ(five, 8008);
+    EXPECT_EQ(DvAudio::SamplesPerFrame(7, true, 48000), 1920);
+    // A count the frame cannot hold, or a rate it has no code for, leaves the frame alone.
+    std::vector<uint8_t> frame(144000, 0);
+    frame[3] = 0x80;
+    std::vector<int16_t> pcm(4000, 7);
+    EXPECT_FALSE(DvAudio::Pack(frame.data(), frame.size(), pcm.data(), 1800, 48000));
+    EXPECT_FALSE(DvAudio::Pack(frame.data(), frame.size(), pcm.data(), 1920, 22050));
+    EXPECT_FALSE(DvAudio::Pack(frame.data(), 100000, pcm.data(), 1920, 48000));
+    EXPECT_TRUE(std::all_of(frame.begin() + 4, frame.end(), [](uint8_t b) { return b == 0; }));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "filters/dv/filter/dv_decoder_filter.h"
 #include "filters/dv/filter/dv_encoder_filter.h"
+#include "filters/dv/filter/dv_mux.h"
 #include "filters/dv/filter/dv_property_pages.h"
 #include "platform/graph/graph.h"
 #include "platform/object/com_ptr.h"
@@ -24,6 +25,8 @@ const ClassEntry kClasses[] = {
     {CLSID_DvEncoderPage, "EncProp", CreateDvEncoderPage},
     // The system's own DV decoder is this one.
     {CLSID_DVVideoCodec, "DV Video Decoder", CreateDvDecoderFilter},
+    // So is its DV multiplexer.
+    {CLSID_DVMux, "DV Mux", CreateDvMux},
 };
 
 constexpr const char* kModuleFile = "DvCodecFilter.ax";

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "app/capture/capture_manager.h"
+#include "app/capture/capturer_tlvncap.h"
+#include "app/capture/outputter_dv.h"
 #include "app/capture/outputter_vga.h"
 #include "app/export/conformer.h"
 #include "app/export/movie_maker_wnd.h"
@@ -15,12 +17,42 @@ namespace {
 std::unique_ptr<OutputManager> g_manager;
 CurrentOutputterHandler g_handler = nullptr;
 
+// The outputter that plays out to the device an engine capturer of this class captures from.
+struct DeviceOutputter {
+    GUID capturer;
+    Outputter* (*create)(const GUID& capturer);
+};
+
+template <class T>
+Outputter* Make(const GUID&) {
+    return new T;
+}
+
+const DeviceOutputter kDeviceOutputters[] = {
+    {CLSID_CapturerDV, &Make<OutputterDv1394>},
+    {CLSID_CapturerEastmere, &Make<OutputterEastmere>},
+};
+
 }  // namespace
 
 void OutputManager::BuildList() {
     _outputters.clear();
     _current = nullptr;
 
+    // One outputter for each engine capturer whose device also takes a movie, in the capturers' order.
+    if (CaptureManager* capture = GetCaptureManager()) {
+        capture->UpdateCapturers();
+        for (int index = 0; index < capture->GetCapturerCount(); ++index) {
+            auto* engine = dynamic_cast<CapturerTlvnCap*>(capture->GetCapturerAt(index));
+            if (!engine)
+                continue;
+            const GUID& id = engine->GetDeviceTypeId();
+            for (const DeviceOutputter& entry : kDeviceOutputters)
+                if (entry.capturer == id)
+                    if (Outputter* outputter = entry.create(id))
+                        _outputters.emplace_back(outputter);
+        }
+    }
     // The screen needs no hardware and is always there.
     _outputters.emplace_back(new OutputterVGA);
 }

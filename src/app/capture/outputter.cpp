@@ -12,6 +12,7 @@
 #include "app/pending/capture.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
+#include "app/graph/preview_graph.h"
 #include "app/shell/player/player.h"
 #include "platform/object/trace.h"
 #include "resources/string_ids.h"
@@ -108,6 +109,25 @@ bool Outputter::LoadFile(const std::string& path) {
 
 void Outputter::ShowOverlay() {
     if (Player* player = Player::GetCurrent()) player->ShowVideoWindow(true, true, nullptr);
+}
+
+void Outputter::HidePlayerVideo(bool stop_preview) {
+    Player* player = Player::GetCurrent();
+    if (!player)
+        return;
+    if (stop_preview)
+        if (PreviewGraph* preview = player->GetGraph()) {
+            preview->Stop();
+            OAFilterState state = 0;
+            preview->GetState(2000, &state);
+        }
+    if (CWnd* window = player->ShowVideoWindow(true, true, nullptr))
+        window->ShowWindow(SW_HIDE);
+}
+
+void Outputter::NotifyPlaybackDone() {
+    if (Player* player = Player::GetCurrent())
+        player->PostMessage(Player::kMsgEndOfPlayee, 0, 0);
 }
 
 bool Outputter::ListAdd(const std::string&, int64_t, int64_t, int) { return true; }

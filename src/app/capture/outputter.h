@@ -86,6 +86,11 @@ public:
     CWnd* GetVideoWindow() const { return _video_window; }
 
 protected:
+    // What the device outputs ask of the player: its preview stopped (when asked) and its video
+    // window hidden while the device has the picture, and word that the device played to the end.
+    static void HidePlayerVideo(bool stop_preview);
+    static void NotifyPlaybackDone();
+
     std::string _name;
     int32_t _type = kDv1394;
     CWnd* _video_window = nullptr;

@@ -9,6 +9,7 @@
 #include "app/filters/mixer/video_mixer.h"
 #include "app/filters/video/dib_source.h"
 #include "app/filters/video/scaler_filter.h"
+#include "app/filters/video/seeker_filter.h"
 
 namespace fw {
 
@@ -44,6 +45,7 @@ constexpr ClassEntry kOwnFilters[] = {
     {CLSID_AudioReblocker, "Audio Reblocker", &CreateThroughInstance<AudioReblockerFilter>},
     {CLSID_DibSource, "Kestova Dib Source", &CreateThroughInstance<DibSource>},
     {CLSID_KestovaScaler, "Kestova Scaler", &CreateThroughInstance<ScalerFilter>},
+    {CLSID_SeekerFilter, "Seeker", &CreateThroughInstance<SeekerFilter>},
 };
 
 constexpr ModuleRecord kOwnFilterClasses{"framewell-filters", kOwnFilters, {}};

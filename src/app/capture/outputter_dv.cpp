@@ -1,0 +1,661 @@
+#include "app/capture/outputter_dv.h"
+
+#include <algorithm>
+
+#include "app/capture/capture_manager.h"
+#include "app/capture/deck.h"
+#include "app/capture/eastmere_controller.h"
+#include "app/filters/audio/audio_reblocker.h"
+#include "app/filters/video/seeker_filter.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
+#include "app/foundation/settings.h"
+#include "app/media/files/media_file.h"
+#include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/movie_format.h"
+#include "app/model/track_info.h"
+#include "common/graph/check_hresult.h"
+#include "common/graph/device_lookup.h"
+#include "common/graph/media_type_util.h"
+#include "common/interfaces/disk_io_source.h"
+#include "common/interfaces/mpeg_codec.h"
+#include "platform/graph/capture_devices.h"
+#include "platform/object/trace.h"
+#include "platform/system/clock.h"
+#include "platform/ui/wnd.h"
+#include "resources/string_ids.h"
+
+namespace fw {
+namespace {
+
+constexpr DWORD kStateTimeoutMs = 2000;
+constexpr uint32_t kCleanupPollMs = 100;
+constexpr uint32_t kCleanupTimeoutMs = 10000;
+// The DiskIO source's reading option for the DV outputs.
+constexpr double kDvReadAhead = 12000000.0;
+
+bool IsMpegAudioType(const CMediaType& mt) {
+    return mt.majortype == MEDIATYPE_Audio &&
+           (mt.subtype == MEDIASUBTYPE_MPEG1AudioPayload || mt.subtype == MEDIASUBTYPE_MPEG2_AUDIO ||
+            mt.subtype == MEDIASUBTYPE_MPEG1Payload);
+}
+
+std::string KeyOf(const AM_MEDIA_TYPE& mt) {
+    return program::MediaTypeUtil::Describe(mt, false, true);
+}
+
+// Connects `from` directly to input pin 0 of `filter` and continues from its output pin 0.
+bool ConnectThrough(EGraphBuilder& graph, EPin& from, EFilter& filter) {
+    if (!graph.ConnectDirect(from, filter.GetInputPin(0), nullptr, 0))
+        return false;
+    from = filter.GetOutputPin(0);
+    return from.IsValid();
+}
+
+}  // namespace
+
+IMPLEMENT_SERIAL(OutputterDv, Outputter, VERSIONABLE_SCHEMA | 1)
+IMPLEMENT_SERIAL(OutputterDv1394, OutputterDv, VERSIONABLE_SCHEMA | 1)
+IMPLEMENT_SERIAL(OutputterEastmere, OutputterDv1394, VERSIONABLE_SCHEMA | 1)
+
+// ---- OutputterDv --------------------------------------------------------------------------------
+
+OutputterDv::OutputterDv() : _video_clips(new ClipList), _audio_clips(new ClipList) {}
+
+OutputterDv::~OutputterDv() {
+    Close();
+}
+
+OutputterDv* OutputterDv::Clone() const {
+    TracePrintf("OutputterDv: missing copy constructor\n");
+    return new OutputterDv;
+}
+
+bool OutputterDv::AdjustMovieFormat(MovieFormat& format, void*) {
+    if (format.GetVideoCompression(true).rfind("DV", 0) == 0)
+        format.SetVideoCompression("DV");
+    const int rate = format.GetSampleRate();
+    format.SetPcm(rate == 48000 || rate == 32000 ? rate : 48000, 16, 2);
+    return true;
+}
+
+bool OutputterDv::CanPlayFile(const std::string& path) {
+    RefPtr<MediaFile> file = MediaFile::Create(path, 0, 0);
+    return file && file->IsOpen() && file->IsDv();
+}
+
+bool OutputterDv::Open() {
+    Settings* settings = GetSettings();
+    _preview = settings && settings->GetMakeVideoPreviewEnable() == 2 ? 1 : 0;
+    _analog_quality = settings ? settings->GetAnalogOutputQuality() : 2;
+    return true;
+}
+
+bool OutputterDv::ListReset() {
+    _video_clips->RemoveAll();
+    _audio_clips->RemoveAll();
+    return true;
+}
+
+bool OutputterDv::SetClipList(ClipList* clips, int kind) {
+    if (!clips)
+        return true;
+    if (kind == kVideoList)
+        _video_clips->CopyFrom(*clips, track::kAll, asset_kind::kAnyKind, selection::kAny);
+    else if (kind == kAudioList)
+        _audio_clips->CopyFrom(*clips, track::kAll, asset_kind::kAnyKind, selection::kAny);
+    return true;
+}
+
+bool OutputterDv::LoadClips() {
+    if (!_graph_ready && !BuildGraph())
+        return false;
+    _duration = _video_clips->GetDuration();
+    const Timecode audio = _audio_clips->GetDuration();
+    if (audio != _duration)
+        TracePrintf("OutputterDv duration mismatch, audio: %d, video: %d\n", audio.GetValue(),
+                    _duration.GetValue());
+    TracePrintf("OutputterDv: load video clips\n");
+    _video_clips->PrepareTimes();
+    _video_clips->Dump(false);
+    _video_stream.LoadClips(_video_clips.Get());
+    TracePrintf("OutputterDv: load audio clips\n");
+    _audio_clips->PrepareTimes();
+    _audio_clips->Dump(false);
+    _audio_stream.LoadClips(_audio_clips.Get());
+    return true;
+}
+
+bool OutputterDv::InitializeGraph() {
+    _initialized = 1;
+    if (CheckHResult(
+            CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
+                             ICaptureGraphBuilder2::kIid, _capture_graph_builder.ReleaseAndGetVoidAddress()),
+            "OutputterDv::InitializeGraph(): Create CaptureGraphBuilder"))
+        return false;
+    if (!_graph.CoCreateInstance(0))
+        return false;
+    if (CheckHResult(_capture_graph_builder->SetFiltergraph(_graph.Get()),
+                     "OutputterDv::InitializeGraph(): _capture_graph_builder->SetFiltergraph"))
+        return false;
+    _graph.QueryInterface(IMediaEvent::kIid, _media_event.ReleaseAndGetVoidAddress(), "IMediaEvent", 0);
+    _graph.QueryInterface(IMediaControl::kIid, _media_control.ReleaseAndGetVoidAddress(), "IMediaControl", 0);
+    _graph.QueryInterface(IVideoWindow::kIid, _ivideo_window.ReleaseAndGetVoidAddress(), "IVideoWindow", 0);
+    if (!_media_event || !_media_control)
+        return false;
+    _media_event->CancelDefaultHandling(EC_REPAINT);
+    if (CheckHResult(_media_event->GetEventHandle(&_event_handle), "_media_event->GetEventHandle"))
+        return false;
+    CAMEvent::FromHandle(reinterpret_cast<HEVENT>(_event_handle))->Reset();
+    // Reset before the thread starts, so that a stop asked for at once is not lost.
+    _stop_event.Reset();
+    _thread_state = kThreadRunning;
+    _thread = std::thread([this] { EventThread(); });
+    return true;
+}
+
+void OutputterDv::EventThread() {
+    CoInitialize(nullptr);
+    // The thread's priority is only a hint here.
+    CAMEvent* const graph_event = CAMEvent::FromHandle(reinterpret_cast<HEVENT>(_event_handle));
+    CAMEvent* const events[] = {&_stop_event, graph_event};
+    while (_thread_state.load() == kThreadRunning) {
+        WaitForEvents(events, 2, INFINITE);
+        ComPtr<IMediaEvent> media_event;
+        {
+            std::lock_guard hold(_lock);
+            media_event = _media_event;
+        }
+        if (!media_event)
+            _thread_state = kThreadStopping;
+        if (_thread_state.load() != kThreadRunning)
+            break;
+        LONG code = 0;
+        LONG_PTR param1 = 0, param2 = 0;
+        const HRESULT hr = media_event->GetEvent(&code, &param1, &param2, 0);
+        if (hr == E_ABORT)
+            continue;  // woken with nothing waiting
+        if (FAILED(hr))
+            break;
+        if (code == EC_COMPLETE) {
+            Pause();
+            NotifyPlaybackDone();
+        }
+        CheckHResult(media_event->FreeEventParams(code, param1, param2), "FreeEventParams");
+    }
+    _thread_state = kThreadNone;
+    CoUninitialize();
+}
+
+void OutputterDv::Cleanup() {
+    if (_thread_state.load() != kThreadRunning) {
+        if (_thread.joinable() && _thread_state.load() == kThreadNone)
+            _thread.join();
+        return;
+    }
+    _thread_state = kThreadStopping;
+    _stop_event.Set();
+    const uint64_t start = Clock::TickMs64();
+    while (_thread_state.load() == kThreadStopping) {
+        if (Clock::TickMs64() - start > kCleanupTimeoutMs) {
+            TracePrintf("OutputterDv::Cleanup: Thread shutdown timeout\n");
+            // A thread that does not end is never killed; it is left to end on its own.
+            if (_thread.joinable())
+                _thread.detach();
+            return;
+        }
+        Clock::SleepMs(kCleanupPollMs);
+    }
+    if (_thread.joinable())
+        _thread.join();
+}
+
+bool OutputterDv::AttachVideoWindow() {
+    if (_preview_owner && _preview) {
+        if (!_ivideo_window)
+            return false;
+        RECT rect{};
+        _preview_owner->GetClientRect(&rect);
+        CheckHResult(_ivideo_window->put_Owner(reinterpret_cast<OAHWND>(_preview_owner->GetSafeHwnd())),
+                     "_video_window->put_Owner");
+        CheckHResult(_ivideo_window->put_WindowStyle(WS_CHILD), "_ivideo_window->put_WindowStyle");
+        CheckHResult(_ivideo_window->SetWindowPosition(0, 0, rect.right - rect.left, rect.bottom - rect.top),
+                     "_ivideo_window->SetWindowPosition");
+    }
+    if (_media_event)
+        _media_event->RestoreDefaultHandling(EC_REPAINT);
+    if (_audio_stream.IsValid())
+        _audio_stream.DumpChain(0);
+    _graph_ready = 1;
+    return true;
+}
+
+int OutputterDv::GetGraphState() {
+    if (!_graph_ready || !_media_control)
+        return State_Paused;
+    OAFilterState state = State_Paused;
+    CheckHResult(_media_control->GetState(kStateTimeoutMs, &state), "_media_control->GetState");
+    return static_cast<int>(state);
+}
+
+void OutputterDv::ShowOverlay() {
+    HidePlayerVideo(false);
+}
+
+void OutputterDv::RecordPause() {
+    if (!_deck)
+        _deck = GetDeck(true, false);
+    if (_deck && _deck->Execute(Deck::kRecordPause))
+        _recording = true;
+}
+
+void OutputterDv::StartTapeRecording() {
+    Settings* settings = GetSettings();
+    if (!CanRecordToTape() || !settings || settings->GetAutoRecord() == 0)
+        return;
+    const int cue = settings->GetCueUpPreroll();
+    const int into_pause = settings->GetIntoPausePreroll();
+    const int pause_play = settings->GetPausePlayPreroll();
+    // The sound is not muted while the graph cues up: what it sends then is the start of the movie's
+    // own sound, held until the graph runs, and muting it would put silence on the tape in its place.
+    CWaitCursor wait;
+    if (cue > 0) {
+        CheckHResult(_media_control->Pause(), "_media_control->Pause");
+        GetGraphState();
+        Clock::SleepMs(static_cast<uint32_t>(cue));
+    }
+    if (into_pause > 0) {
+        RecordPause();
+        Clock::SleepMs(static_cast<uint32_t>(into_pause));
+    }
+    if (!_deck)
+        _deck = GetDeck(true, false);
+    if (_deck && _deck->Execute(Deck::kRecord))
+        _recording = true;
+    if (pause_play > 0)
+        Clock::SleepMs(static_cast<uint32_t>(pause_play));
+}
+
+void OutputterDv::StopDeck() {
+    Settings* settings = GetSettings();
+    // While the deck records, the tape goes on being overwritten until it is told to stop.
+    const bool auto_record = CanRecordToTape() && settings && settings->GetAutoRecord() != 0;
+    if (_deck && (auto_record || _recording.load())) {
+        _deck->Execute(Deck::kStop);
+        _recording = false;
+    }
+}
+
+bool OutputterDv::Play() {
+    if (!_media_control)
+        return false;
+    std::lock_guard hold(_lock);
+    if (!_preview)
+        HidePlayerVideo(true);
+    _playing = 1;
+    StartTapeRecording();
+    if (_iaudio_reblocker)
+        _iaudio_reblocker->SetSilence(FALSE);
+    if (CheckHResult(_media_control->Run(), "_media_control->Run")) {
+        // The movie does not go out: the deck must not go on recording what it is not sent.
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+bool OutputterDv::Pause() {
+    if (!_playing)
+        return true;
+    if (!_media_control)
+        return false;
+    std::lock_guard hold(_lock);
+    StopDeck();
+    if (_pause_mode)
+        CheckHResult(_media_control->Pause(), "_media_control->Pause");
+    else
+        CheckHResult(_media_control->Stop(), "_media_control->Stop");
+    GetGraphState();
+    GetPosition(nullptr);
+    _playing = 0;
+    return true;
+}
+
+bool OutputterDv::Stop() {
+    if (!_media_control)
+        return false;
+    std::lock_guard hold(_lock);
+    // A deck put into record stops with the movie, so that the tape is not overwritten further.
+    if (_recording.load())
+        StopDeck();
+    _playing = 0;
+    CheckHResult(_media_control->Stop(), "_media_control->Stop");
+    GetGraphState();
+    return true;
+}
+
+bool OutputterDv::Seek(Timecode position, int precision) {
+    if (!_graph_ready || precision == 0)
+        return false;
+    if (position > 0 && position >= _duration)
+        position = _duration - 1;
+    if (position == _position && GetGraphState() == State_Paused)
+        return true;
+    Stop();
+    std::lock_guard hold(_lock);
+    _position = position;
+    _seek_base = position;
+    LONGLONG time = position.ToReferenceTime();
+    if (_video_seeking)
+        CheckHResult(_video_seeking->SetPositions(&time, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                  AM_SEEKING_NoPositioning),
+                     "_video_seeking->PutPositions");
+    time = position.ToReferenceTime();
+    if (_audio_seeking)
+        CheckHResult(_audio_seeking->SetPositions(&time, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                  AM_SEEKING_NoPositioning),
+                     "_audio_seeking->PutPositions");
+    Pause();
+    return true;
+}
+
+Timecode* OutputterDv::GetPosition(Timecode* out) {
+    std::lock_guard hold(_lock);
+    LONGLONG now = 0;
+    bool read = false;
+    Timecode base = 0;
+    if (_dv_mux_seeking) {
+        // The multiplexer counts from the last seek.
+        read =
+            !CheckHResult(_dv_mux_seeking->GetCurrentPosition(&now), "_dv_mux_seeking->GetCurrentPosition");
+        base = _seek_base;
+    } else if (_video_seeking) {
+        read = !CheckHResult(_video_seeking->GetCurrentPosition(&now), "_video_seeking->GetCurrentPosition");
+    }
+    if (read) {
+        _position = Timecode::FromReferenceTime(now) + base;
+        if (_position > _duration)
+            TracePrintf("OutputterDv::GetMediaPosition position(%d) > duration(%d)\n", _position.GetValue(),
+                        _duration.GetValue());
+    }
+    if (out)
+        *out = _position;
+    return out;
+}
+
+bool OutputterDv::IsPlaying() {
+    if (_playing) {
+        GetPosition(nullptr);
+        if (_position >= _duration - 1)
+            Pause();
+    }
+    return _playing != 0;
+}
+
+bool OutputterDv::Close() {
+    {
+        std::lock_guard hold(_lock);
+        if (_media_control)
+            Stop();
+        if (_preview_owner && _ivideo_window) {
+            _ivideo_window->put_Visible(OAFALSE);
+            _ivideo_window->put_WindowStyle(WS_CLIPCHILDREN);
+        }
+    }
+    Cleanup();
+    if (_initialized)
+        if (DeckHolder* holder = GetDeckHolder())
+            holder->SetSourceDeviceControl(nullptr, nullptr);
+    std::lock_guard hold(_lock);
+    _media_event.Reset();
+    _media_control.Reset();
+    _ivideo_window.Reset();
+    _event_handle = 0;
+    _video_clips->RemoveAll();
+    _video_stream = EVideoSource();
+    _video_seeker = EFilter();
+    _video_seeking.Reset();
+    _audio_clips->RemoveAll();
+    _audio_stream = EAudioSource();
+    _audio_seeker = EFilter();
+    _audio_seeking.Reset();
+    _audio_reblocker = EFilter();
+    _iaudio_reblocker.Reset();
+    _dv_mux = EFilter();
+    _dv_mux_seeking.Reset();
+    _smart_tee = EFilter();
+    _source = EFilter();
+    _graph.Clear();
+    _capture_graph_builder.Reset();
+    _position = 0;
+    _duration = 0;
+    _seek_base = 0;
+    _playing = 0;
+    _graph_ready = 0;
+    _deck = nullptr;
+    _recording = false;
+    ReleaseDevice();
+    _initialized = 0;
+    return true;
+}
+
+// ---- OutputterDv1394 ----------------------------------------------------------------------------
+
+OutputterDv1394::OutputterDv1394() {
+    _type = kDv1394;
+    _name = AString::LoadResourceString(HasOwn1394Adapter() ? ids::kCapturerDvOwnAdapter : ids::kCapturerDv);
+}
+
+OutputterDv1394* OutputterDv1394::Clone() const {
+    TracePrintf("OutputterDv: missing copy constructor\n");
+    return new OutputterDv1394;
+}
+
+std::string OutputterDv1394::GetStatusText() {
+    return _graph_ready ? std::string() : AString::LoadResourceString(ids::kBatchPrepareFailed);
+}
+
+bool OutputterDv1394::BuildGraph() {
+    if (!InitializeGraph())
+        return false;
+    try {
+        _source = EFilter(_graph, CLSID_DiskIOSource, "DiskIO source", 0);
+        ComPtr<IDiskIOSource2> dio;
+        if (!_source.IsValid() ||
+            !_source.QueryInterface(IDiskIOSource2::kIid, dio.ReleaseAndGetVoidAddress(), "QI IDiskIOSource2",
+                                    0) ||
+            !dio)
+            return false;
+        dio->SetFileParameter(0, kDvReadAhead);
+        dio.Reset();
+
+        Clip* first_video = _video_clips->FindFirstClip(track::kAll, asset_kind::kAnyKind, selection::kAny);
+        Clip* first_audio = _audio_clips->FindFirstClip(track::kAll, asset_kind::kAnyKind, selection::kAny);
+        if (!first_video || !first_audio)
+            return false;
+        CMediaType video_type, audio_type;
+        if (!MediaTypeUtil::SetVideoTypeFromFile(video_type, first_video->GetMediaFileName()) ||
+            !MediaTypeUtil::SetAudioTypeFromFile(audio_type, first_audio->GetMediaFileName()))
+            return false;
+        TracePrintf("OutputterDv: video %s\n",
+                    program::MediaTypeUtil::Describe(video_type, false, true).c_str());
+
+        _dv_mux = EFilter(_graph, CLSID_DVMux, "DV Mux", 0);
+        if (!_dv_mux.IsValid())
+            return false;
+        _dv_mux.QueryInterface(IMediaSeeking::kIid, _dv_mux_seeking.ReleaseAndGetVoidAddress(),
+                               "QI IMediaSeeking", 0);
+
+        // Pictures: the stream, its seeker, the multiplexer's first input.
+        _video_stream = EVideoSource();
+        _video_stream.EFilter::operator=(_source);
+        if (!_video_stream.SetMediaType(_graph, track::kAll, -1, &video_type, KeyOf(video_type)))
+            return false;
+        _video_seeker = EFilter(_graph, CLSID_SeekerFilter, "Video Seeker", 0);
+        if (!_video_seeker.IsValid()) {
+            CheckHResult(E_FAIL, "Create Video Seeker Filter");
+            return false;
+        }
+        _video_seeker.QueryInterface(IMediaSeeking::kIid, _video_seeking.ReleaseAndGetVoidAddress(),
+                                     "QI IMediaSeeking", 0);
+        EPin pin = _video_stream.GetOutputPin();
+        if (!ConnectThrough(_graph, pin, _video_seeker))
+            return false;
+        if (!_graph.ConnectDirect(pin, _dv_mux.GetInputPin(0), nullptr, 0)) {
+            _video_seeker.DumpChain(0);
+            return false;
+        }
+
+        // Sound: the stream, a decoder for MPEG sound, its seeker, the reblocker, the second input.
+        _audio_stream = EAudioSource();
+        _audio_stream.EFilter::operator=(_source);
+        if (!_audio_stream.SetMediaType(_graph, track::kAll, -1, &audio_type, KeyOf(audio_type)))
+            return false;
+        pin = _audio_stream.GetOutputPin();
+        if (IsMpegAudioType(audio_type)) {
+            EFilter decoder(_graph, CLSID_TalverneMpaDecoder, "MPEG Audio Decoder", 0);
+            if (!decoder.IsValid() || !ConnectThrough(_graph, pin, decoder))
+                return false;
+        }
+        _audio_seeker = EFilter(_graph, CLSID_SeekerFilter, "Audio Seeker", 0);
+        if (!_audio_seeker.IsValid()) {
+            CheckHResult(E_FAIL, "Create Audio Seeker Filter");
+            return false;
+        }
+        _audio_seeker.QueryInterface(IMediaSeeking::kIid, _audio_seeking.ReleaseAndGetVoidAddress(),
+                                     "QI IMediaSeeking", 0);
+        if (!ConnectThrough(_graph, pin, _audio_seeker))
+            return false;
+        if (_reblocker) {
+            _audio_reblocker = EFilter(_graph, CLSID_AudioReblocker, "Audio Reblocker", 0);
+            if (!_audio_reblocker.IsValid()) {
+                CheckHResult(E_FAIL, "Create Audio Reblocker Filter");
+                return false;
+            }
+            _audio_reblocker.QueryInterface(
+                IAudioReblocker::kIid, _iaudio_reblocker.ReleaseAndGetVoidAddress(), "QI IAudioReblocker", 0);
+            if (!ConnectThrough(_graph, pin, _audio_reblocker))
+                return false;
+        }
+        if (!_graph.ConnectDirect(pin, _dv_mux.GetInputPin(1), nullptr, 0))
+            return false;
+
+        ComPtr<IDiskIOSource2> streams;
+        if (!_source.QueryInterface(IDiskIOSource2::kIid, streams.ReleaseAndGetVoidAddress(),
+                                    "QI IDiskIOSource2", 0) ||
+            CheckHResult(streams->InitStreams(), "DIO InitStreams"))
+            return false;
+
+        EFilter* last = &_dv_mux;
+        if (_preview) {
+            _smart_tee = EFilter(_graph, CLSID_SmartTee, "Smart Tee", 0);
+            if (!_smart_tee.IsValid())
+                return false;
+            if (!_graph.ConnectDirect(_dv_mux.GetOutputPin(0), _smart_tee.GetInputPin(0), nullptr, 0))
+                return false;
+            last = &_smart_tee;
+        }
+        if (!AddDeviceFilter())
+            return false;
+        if (!_graph.ConnectDirect(last->GetOutputPin(0), _device.GetInputPin(0), nullptr, 0)) {
+            _video_seeker.DumpChain(0);
+            return false;
+        }
+        if (_preview) {
+            const EPin preview = _smart_tee.GetOutputPin(1);
+            if (!_graph.Render(preview, 0))
+                return false;
+            // The preview shows the pictures only.
+            const EPin taken = preview.ConnectedTo();
+            if (taken.IsValid()) {
+                EFilter splitter = taken.Filter();
+                const EPin sound = splitter.GetOutputPin(1);
+                if (sound.IsValid() && sound.ConnectedTo().IsValid())
+                    _graph.DisconnectPin(sound, 0);
+            }
+        }
+    } catch (ComException* error) {
+        delete error;
+        return false;
+    }
+    if (!AttachVideoWindow())
+        return false;
+    SendEastmereOutputMode(2);
+    if (CanRecordToTape())
+        if (DeckHolder* holder = GetDeckHolder())
+            holder->AttachSourceCaptureGraph(_capture_graph_builder.Get(), _device.Get(), false, false);
+    return true;
+}
+
+bool OutputterDv1394::AddDeviceFilter() {
+    DeviceLookup lookup(CLSID_VideoInputDeviceCategory);
+    if (lookup.FindDvDevice(CLSID_CapturerDV)) {
+        _device_kind = 0;
+    } else if (lookup.FindByName("DVcam Capture")) {
+        _device_kind = 1;
+    } else {
+        TracePrintf("Can't find dvcam filter \n");
+        return false;
+    }
+    const std::string name = lookup.GetFriendlyName();
+    ComPtr<IBaseFilter> filter;
+    if (!lookup.BindFilter(filter.GetAddressOf()) || !filter) {
+        TracePrintf("Can't bind '%s'\n", name.c_str());
+        return false;
+    }
+    _device = EFilter(filter.Get());
+    _graph.AddFilter(_device, name.c_str());
+    _pause_mode = _device_kind != 1 ? 1 : 0;
+    return true;
+}
+
+// ---- OutputterEastmere --------------------------------------------------------------------------
+
+OutputterEastmere::OutputterEastmere() {
+    _type = kEastmere;
+    _name = AString::LoadResourceString(ids::kCapturerEastmere);
+    _preview_owner = nullptr;
+}
+
+OutputterEastmere* OutputterEastmere::Clone() const {
+    TracePrintf("OutputterEastmere: missing copy constructor\n");
+    return new OutputterEastmere;
+}
+
+bool OutputterEastmere::AddDeviceFilter() {
+    DeviceLookup lookup(CLSID_VideoInputDeviceCategory);
+    if (!lookup.FindDvDevice(kEastmereDeviceKind)) {
+        TracePrintf("Can't find Eastmere filter \n");
+        return false;
+    }
+    const std::string name = lookup.GetFriendlyName();
+    ComPtr<IBaseFilter> filter;
+    if (!lookup.BindFilter(filter.GetAddressOf()) || !filter) {
+        TracePrintf("Can't bind '%s'\n", name.c_str());
+        return false;
+    }
+    _device = EFilter(filter.Get());
+    _graph.AddFilter(_device, name.c_str());
+    _device_kind = 0;
+    _pause_mode = 1;
+    return true;
+}
+
+bool SendEastmereOutputMode(int mode) {
+    if (mode < 0 || mode > 2)
+        return false;
+    DeviceLookup lookup(CLSID_VideoInputDeviceCategory);
+    if (!lookup.FindDvDevice(kEastmereDeviceKind))
+        return false;
+    ComPtr<IAMExtTransport> transport;
+    if (!lookup.BindTransport(transport.GetAddressOf()) || !transport)
+        return false;
+    EastmereController controller;
+    controller.SetExtTransport(transport.Get());
+    const bool sent = controller.SetMode(mode);
+    controller.ReleaseInterfaces();
+    return sent;
+}
+
+}  // namespace fw

@@ -10,6 +10,8 @@
 #include "app/export/movie_maker_wnd.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/settings.h"
+#include "common/graph/device_lookup.h"
+#include "platform/graph/capture_devices.h"
 
 namespace fw {
 namespace {
@@ -17,10 +19,12 @@ namespace {
 std::unique_ptr<OutputManager> g_manager;
 CurrentOutputterHandler g_handler = nullptr;
 
-// The outputter that plays out to the device an engine capturer of this class captures from.
+// The outputter that plays out to the device an engine capturer of this class captures from, when
+// such a device is there to take it (the engine offers its capturer classes with or without one).
 struct DeviceOutputter {
     GUID capturer;
     Outputter* (*create)(const GUID& capturer);
+    bool (*present)();
 };
 
 template <class T>
@@ -28,9 +32,22 @@ Outputter* Make(const GUID&) {
     return new T;
 }
 
+bool DvDevicePresent() {
+    DeviceLookup camcorders(CLSID_VideoInputDeviceCategory);
+    if (camcorders.FindDvDevice(CLSID_CapturerDV))
+        return true;
+    DeviceLookup named(CLSID_VideoInputDeviceCategory);
+    return named.FindByName("DVcam Capture");
+}
+
+bool EastmerePresent() {
+    DeviceLookup boxes(CLSID_VideoInputDeviceCategory);
+    return boxes.FindDvDevice(kEastmereDeviceKind);
+}
+
 const DeviceOutputter kDeviceOutputters[] = {
-    {CLSID_CapturerDV, &Make<OutputterDv1394>},
-    {CLSID_CapturerEastmere, &Make<OutputterEastmere>},
+    {CLSID_CapturerDV, &Make<OutputterDv1394>, &DvDevicePresent},
+    {CLSID_CapturerEastmere, &Make<OutputterEastmere>, &EastmerePresent},
 };
 
 }  // namespace
@@ -48,7 +65,7 @@ void OutputManager::BuildList() {
                 continue;
             const GUID& id = engine->GetDeviceTypeId();
             for (const DeviceOutputter& entry : kDeviceOutputters)
-                if (entry.capturer == id)
+                if (entry.capturer == id && entry.present())
                     if (Outputter* outputter = entry.create(id))
                         _outputters.emplace_back(outputter);
         }

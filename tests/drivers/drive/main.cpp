@@ -29,6 +29,8 @@
 #include "app/model/render/compressor_list.h"
 #include "app/export/conformer.h"
 #include "app/export/disc_conformer.h"
+#include "app/capture/output_manager.h"
+#include "app/capture/outputter.h"
 #include "app/export/movie_maker_wnd.h"
 #include "app/export/realmedia_conformer.h"
 #include "app/export/window_media_conformer.h"
@@ -57,6 +59,7 @@
 #include "app/capture/camcorder_ctrl.h"
 #include "app/shell/capture/capture_wnd.h"
 #include "app/shell/capture/capture_wnd_dv.h"
+#include "app/shell/player/video_playee.h"
 #include "resources/command_ids.h"
 #include "app/shell/library_panel.h"
 #include "app/model/commands/disc_menu_commands.h"
@@ -68,6 +71,7 @@
 #include "app/model/movie.h"
 #include "app/model/scene.h"
 #include "app/model/movie_commands.h"
+#include "app/model/clip_list.h"
 #include "app/model/track_info.h"
 #include "app/media/titler/titler.h"
 #include "app/tools/graphic_tool.h"
@@ -262,6 +266,7 @@ public:
         if (step == "make-disc")
             return MakeDisc(Arg(words, 1, "dvd, vcd or svcd"), Arg(words, 2, "a folder"), words.size() > 3 ? words[3] : "");
         if (step == "make") return Make(Arg(words, 1, "dv, mjpeg, divx, mpeg:PRESET, wmv or rm"), Arg(words, 2, "a file"));
+        if (step == "output") return Output(Arg(words, 1, "dv or screen"));
         if (step == "seek") return Seek(Arg(words, 1, "a frame"));
         if (step == "picture") return Picture(Arg(words, 1, "a file"));
         if (step == "play") return Play(Arg(words, 1, "seconds"));
@@ -2090,6 +2095,53 @@ private:
     }
 
     // Plays for a while; the result is the frames the renderer drew and dropped meanwhile.
+    // The movie played out through a device as the make-movie panel's tape road plays it: the device
+    // made the output manager's current one, the movie playee loaded with the movie and played until
+    // the device stops. The result is the frames the device was sent.
+    std::string Output(const std::string& kind) {
+        const int type = kind == "dv" ? fw::Outputter::kDv1394 : kind == "screen" ? fw::Outputter::kScreen : -1;
+        if (type < 0) throw DriveError("output takes dv or screen, not " + kind);
+        fw::OutputManager* manager = fw::GetOutputManager();
+        fw::Outputter* outputter = manager->FindByType(type);
+        if (!outputter) throw DriveError("there is no " + kind + " device to play the movie out to");
+        manager->SetCurrent(outputter);
+        const fw::Timecode duration = CurrentMovie().GetDuration();
+        if (duration <= 0) throw DriveError("the movie is empty");
+        fw::RefPtr<fw::ClipList> clips(new fw::ClipList);
+        clips->CopyFrom(*CurrentMovie().GetClipList(), fw::track::kAll, fw::asset_kind::kAnyKind, fw::selection::kAny);
+        fw::VideoPlayee playee(fw::VideoPlayee::kId, clips.Get(), &ThePlayer(), outputter);
+        if (!playee.Load(0)) {
+            const std::string why = outputter->GetStatusText();
+            throw DriveError("the device does not take the movie" + (why.empty() ? std::string() : ": " + why));
+        }
+        playee.Play();
+        // The prerolls of a tape deck come first, then the movie at its own speed.
+        fw::Settings* settings = fw::GetSettings();
+        const uint32_t prerolls = settings ? static_cast<uint32_t>(settings->GetCueUpPreroll() + settings->GetIntoPausePreroll() +
+                                                                   settings->GetPausePlayPreroll())
+                                           : 0;
+        const uint32_t limit = prerolls + static_cast<uint32_t>(duration.ToReferenceTime() / 10000) + 60000;
+        const uint32_t started = timeGetTime();
+        fw::Timecode sent = 0, position = 0;
+        while (outputter->IsPlaying()) {
+            if (timeGetTime() - started > limit) {
+                playee.Stop();
+                playee.Unload();
+                throw DriveError("the device does not come to the end of the movie");
+            }
+            outputter->GetPosition(&position);
+            sent = std::max(sent, position);
+            RunFor(50);
+        }
+        outputter->GetPosition(&position);
+        // The position is the frame going out: one more frame than it counts was sent.
+        sent = std::min<int32_t>(std::max(sent, position).GetValue() + 1, duration.GetValue());
+        playee.Stop();
+        playee.Unload();
+        fw::PumpPending();
+        return std::to_string(sent.GetValue());
+    }
+
     std::string Play(const std::string& seconds) {
         double value = 0;
         try {
@@ -2286,6 +2338,9 @@ int main(int argc, char** argv) {
                     throw DriveError("no simulated device model \"" + model + "\"");
                 const std::string source =
                     words.size() > 2 ? std::filesystem::absolute(words[2]).string() : std::string();
+                // A camcorder's tape that does not exist yet is a blank one, made there.
+                if (!source.empty() && found->kind == fw::test::StreamKind::kDvTape && !std::filesystem::exists(source))
+                    std::ofstream(source, std::ios::binary).flush();
                 devices.push_back(std::make_unique<fw::test::SimulatedDevice>(*found, source));
                 const auto ms =
                     std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);

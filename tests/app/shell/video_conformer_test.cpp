@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "../model/model_fixture.h"
 #include "../uikit/skinned_ui_fixture.h"
 #include "app/capture/output_manager.h"
@@ -23,6 +26,8 @@
 #include "app/modules.h"
 #include "app/shell/player/video_playee.h"
 #include "platform/system/registry.h"
+#include "platform/ui/app.h"
+#include "platform/ui/ui_test.h"
 #include "resources/string_ids.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
@@ -195,7 +200,16 @@ TEST_F(VideoConformerWindowTest, TheMoviePlaysOutFullScreenOnTheComputerDisplay)
     EXPECT_TRUE(_panel->IsPlayingResult());
     EXPECT_FALSE(_panel->IsWatching());
     EXPECT_EQ(screen->GetDuration(), 25);
-    _panel->StopPlayingResult();
+    // The panel's steps follow the device to the end of the movie, and the output ends there.
+    _panel->SetState(PLAYING_VIDEO);
+    for (int tick = 0; tick < 600 && _panel->GetState() == PLAYING_VIDEO; ++tick) {
+        PumpPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        _panel->Step();
+    }
+    EXPECT_EQ(_panel->GetState(), IDLE);
+    EXPECT_GE(_panel->GetFramesSent(), 20);
+    EXPECT_EQ(_panel->GetStatusText(), Text(ids::kOutputFinished));
     EXPECT_FALSE(_panel->IsPlayingResult());
     EXPECT_FALSE(screen->IsFullScreen());
 }

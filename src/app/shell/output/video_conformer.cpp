@@ -129,6 +129,12 @@ std::string VideoConformer::GetPlayingText() {
     return outputter ? outputter->GetPanelStartMessage() : Text(ids::kOutputRunning);
 }
 
+bool VideoConformer::HasPlaybackControls() {
+    Outputter* outputter = GetOutputter();
+    int percent = -1;
+    return outputter && outputter->GetPlaybackVolume(&percent);
+}
+
 bool VideoConformer::NeedsRenderedFile() {
     Outputter* outputter = GetOutputter();
     return outputter && outputter->GetSegmentMode() == kPlaysRenderedFile;
@@ -264,6 +270,8 @@ RefPtr<ClipList> VideoConformer::MakeOutputList(const ClipList& clips) {
 
 bool VideoConformer::StartOutput() {
     bool started = false;
+    _frames_sent = -1;
+    _output_seen = false;
     if (!_rendered_file.empty()) {
         started = PlayToDevice(_rendered_file, nullptr);
     } else if (ClipList* clips = _make_list ? _make_list.Get() : GetMovieClipList()) {
@@ -350,6 +358,8 @@ void VideoConformer::OnPlayFile() {
         return;
     }
     _format.SetName(path);
+    _frames_sent = -1;
+    _output_seen = false;
     SetState(PLAYING_VIDEO);
     SetStatus(GetPlayingText(), false, true);
     if (GetState() == PLAYING_VIDEO)
@@ -386,6 +396,26 @@ void VideoConformer::StopWatch() {
 }
 
 // ---- Commands, timers, options ------------------------------------------------------------------
+
+void VideoConformer::Step() {
+    Conformer::Step();
+    if (GetState() != PLAYING_VIDEO || !_playee || !_playee->GetOutputter())
+        return;
+    Timecode position = 0;
+    _playee->GetOutputter()->GetPosition(&position);
+    if (position > _frames_sent)
+        _frames_sent = position;
+    // A device starts on its own thread: its end is judged from the tick after the start on.
+    if (!_output_seen) {
+        _output_seen = true;
+        return;
+    }
+    if (IsPlayingResult())
+        return;
+    // The device has come to the end: it is stopped, a recorder included.
+    Stop();
+    SetStatus(Text(ids::kOutputFinished), false, true);
+}
 
 void VideoConformer::ShowOptions() {
     Outputter* before = GetOutputter();

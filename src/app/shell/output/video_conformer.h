@@ -34,8 +34,10 @@ public:
 
     UINT GetCreateTextId() override { return 52119; }
     UINT GetPlayTextId() override { return 52131; }
-    bool HasPlaybackControls() override { return true; }
+    // The play button always shows; the volume slider and level meter only for a device whose
+    // sound the panel can set.
     bool HasPreviewPlayee() override { return true; }
+    bool HasPlaybackControls() override;
     bool HasFolderButton() override { return true; }
     // The output goes to the device: there is no file to name.
     bool AskOutputFileName() override { return true; }
@@ -88,7 +90,11 @@ public:
     // One tick of the device watch: a device present starts the make over.
     void OnDeviceWatch();
     bool IsWatching() const { return _watch_timer != 0; }
+    // The furthest frame the device has reached since the output started; -1 before.
+    int32_t GetFramesSent() const { return _frames_sent; }
 
+    // The base's steps; then, once the device has played the movie to its end, the output ends.
+    void Step() override;
     void ShowOptions() override;
     void Activate(bool show) override;
     void OnTimer(UINT_PTR id) override;
@@ -102,6 +108,8 @@ private:
     std::unique_ptr<VideoPlayee> _playee;
     // The one file a make rendered, when the device plays a file.
     std::string _rendered_file;
+    int32_t _frames_sent = -1;
+    bool _output_seen = false;
 };
 
 // Lets the make-movie window make this panel for tape and device output.

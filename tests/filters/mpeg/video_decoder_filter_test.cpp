@@ -119,6 +119,32 @@ TEST(VideoDecoderFilter, ANewPictureSizeReconnectsTheRunningRenderer) {
     for (size_t i = 0; i < run.samples.size(); ++i) EXPECT_EQ(run.samples[i].start, REFERENCE_TIME(i) * kFrame);
 }
 
+// A live splitter can only guess the size when it connects: the stream's own sequence header wins,
+// at full size and at quarter size alike.
+TEST(VideoDecoderFilter, FollowsTheStreamWhenItsFirstSequenceHeaderDiffersFromTheConnectedType) {
+    const VideoFixture guess = test::MakeVideo("guess", 720, 576, 2, "-c:v mpeg2video -g 2 -bf 0");
+    const VideoFixture actual = test::MakeVideo("actual", 720, 480, 6, "-c:v mpeg2video -g 3 -bf 1");
+    for (const bool quarter : {false, true}) {
+        auto decoder = NewDecoder();
+        if (quarter) {
+            ASSERT_EQ(S_OK, decoder.As<IGetSetParam>()->SetParam(kParamSizeMode, kQuarterSize));
+        }
+        const Outcome run =
+            Decode(test::MpegVideoType(guess.stream, true), test::Chunks(actual.stream, 4096), decoder);
+        ASSERT_TRUE(run.completed);
+        ASSERT_EQ(run.samples.size(), actual.luma.size()) << quarter;
+        ASSERT_FALSE(run.types.empty());
+        const LONG width = quarter ? 360 : 720, height = quarter ? 240 : 480;
+        EXPECT_EQ(PictureOf(run.types.back()).bmiHeader.biWidth, width) << quarter;
+        EXPECT_EQ(std::abs(PictureOf(run.types.back()).bmiHeader.biHeight), height) << quarter;
+        for (const auto& sample : run.samples) {
+            ASSERT_EQ(sample.bytes.size(), size_t(width) * height * 2) << quarter;
+        }
+        if (!quarter)
+            ExpectMatchesFfmpeg(run, actual);
+    }
+}
+
 TEST(VideoDecoderFilter, SpreadsTimeDriftOverFifteenPictures) {
     const VideoFixture& fixture = InterlacedPal();
     const auto pictures = test::CodedPictures(fixture.stream);

@@ -748,6 +748,8 @@ public:
         }
         return hr;
     }
+    HRESULT ResumeCapture(LONG mode) override { return Log("ResumeCapture", {mode}); }
+    HRESULT GetInitialGains(LONG* left, LONG* right) override { return GetGains(left, right); }
     HRESULT GetGains(LONG* left, LONG* right) override {
         if (!left || !right)
             return E_POINTER;
@@ -806,7 +808,6 @@ public:
     FW_RESERVED(66);
     FW_RESERVED(67);
     FW_RESERVED(68);
-    FW_RESERVED(69);
     FW_RESERVED(70);
     FW_RESERVED(71);
     FW_RESERVED(72);
@@ -820,7 +821,6 @@ public:
     FW_RESERVED(80);
     FW_RESERVED(81);
     FW_RESERVED(82);
-    FW_RESERVED(84);
 
 private:
     HRESULT Log(const char* what, std::initializer_list<LONG> args) {

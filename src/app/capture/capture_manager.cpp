@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cctype>
 
+#include "app/capture/boards/capturer_hal.h"
+#include "app/capture/boards/capturer_vr_vfw.h"
 #include "app/capture/capture_machine.h"
 #include "app/capture/capture_window_link.h"
 #include "app/capture/capturer_tlvncap.h"
@@ -140,11 +142,11 @@ Capturer* CaptureManager::FindCapturerById(const GUID& device_type) const {
     return nullptr;
 }
 
-// The board and card capturers of other device families are not part of this program; only
-// engine capturers can be preferred.
 Capturer* CaptureManager::FindPreferredCapturer() const {
     for (const auto& capturer : _capturers)
-        if (capturer->IsKindOf(RUNTIME_CLASS(CapturerTlvnCap)) && capturer->IsHardwareCapturer())
+        if ((capturer->IsKindOf(RUNTIME_CLASS(CapturerTlvnCap)) && capturer->IsHardwareCapturer()) ||
+            capturer->IsKindOf(RUNTIME_CLASS(CapturerHAL)) ||
+            capturer->IsKindOf(RUNTIME_CLASS(CapturerVrVfw)))
             return capturer.Get();
     return nullptr;
 }
@@ -186,11 +188,21 @@ void CaptureManager::UpdateCapturers() {
         it = _capturers.erase(it);
     }
     AddEngineCapturers();
-    // The boards behind the hardware-abstraction server and the card of the old capture server are
-    // not served by this program, so neither of their capturers is ever listed; only the DV
-    // capturer below is added beside the engine's devices.
-    if (!FindCapturerById(CLSID_CapturerDV) && !FindCapturerById(CLSID_CapturerMicroMV))
-        _capturers.emplace_back(new CapturerTlvnCap(CLSID_CapturerDV, 0));
+    // The boards of the hardware-abstraction server, and the VR10 card when its old capture server
+    // is installed beside it.
+    if (CapturerHAL::IsHardwarePresent(nullptr) && !FindCapturerByClass(RUNTIME_CLASS(CapturerHAL)))
+        _capturers.emplace_back(new CapturerHAL);
+    if (IsVr10CardPresent() && !FindCapturerByClass(RUNTIME_CLASS(CapturerVrVfw))) {
+        RefPtr<CapturerVrVfw> card = new CapturerVrVfw;
+        if (card->GetServer().IsCreated())
+            _capturers.emplace_back(card.Get());
+    }
+    if (!FindCapturerById(CLSID_CapturerDV) && !FindCapturerById(CLSID_CapturerMicroMV)) {
+        const bool two_vr10 = FindCapturerByClass(RUNTIME_CLASS(CapturerVrVfw)) &&
+                              FindCapturerById(CLSID_CapturerVR10) && !IsCorvoAnalogOutPresent();
+        if (!two_vr10)
+            _capturers.emplace_back(new CapturerTlvnCap(CLSID_CapturerDV, 0));
+    }
 
     Settings* settings = GetSettings();
     Capturer* chosen = _current;

@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include "app/capture/boards/board_outputters.h"
+#include "app/capture/boards/capturer_hal.h"
+#include "app/capture/boards/outputter_hal.h"
 #include "app/capture/capture_manager.h"
 #include "app/capture/capturer_tlvncap.h"
 #include "app/capture/outputter_dv.h"
@@ -57,7 +60,8 @@ void OutputManager::BuildList() {
     _current = nullptr;
 
     // One outputter for each engine capturer whose device also takes a movie, in the capturers' order.
-    if (CaptureManager* capture = GetCaptureManager()) {
+    CaptureManager* capture = GetCaptureManager();
+    if (capture) {
         capture->UpdateCapturers();
         for (int index = 0; index < capture->GetCapturerCount(); ++index) {
             auto* engine = dynamic_cast<CapturerTlvnCap*>(capture->GetCapturerAt(index));
@@ -68,10 +72,20 @@ void OutputManager::BuildList() {
                 if (entry.capturer == id && entry.present())
                     if (Outputter* outputter = entry.create(id))
                         _outputters.emplace_back(outputter);
+            // The boxes and cards that play a movie out through their own filters.
+            if (Outputter* outputter = CreateBoardOutputter(id))
+                _outputters.emplace_back(outputter);
         }
     }
     // The screen needs no hardware and is always there.
     _outputters.emplace_back(new OutputterVGA);
+
+    Settings* settings = GetSettings();
+    const bool all_devices =
+        settings &&
+        settings->GetInt(HKEY_CURRENT_USER, Settings::GetPreferencesSection(), "All devices", 0, false);
+    if (all_devices || (capture && capture->FindCapturerByClass(RUNTIME_CLASS(CapturerHAL))))
+        _outputters.emplace_back(new OutputterHAL);
 }
 
 Outputter* OutputManager::GetOutputter() {

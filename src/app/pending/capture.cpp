@@ -1,5 +1,7 @@
 #include "app/pending/capture.h"
 
+#include "app/capture/boards/capturer_hal.h"
+#include "app/capture/boards/hal_audio_mixer.h"
 #include "app/capture/capture_manager.h"
 #include "app/capture/capturer_tlvncap.h"
 #include "app/capture/output_manager.h"
@@ -129,12 +131,17 @@ GrabCapturer* CurrentGrabCapturer() {
 
 namespace fw::pending {
 AudioMixer* CreateBoardAudioMixer() {
-    return nullptr;
+    return CapturerHAL::IsHardwarePresent(nullptr) ? new HALAudioMixer : nullptr;
 }
 std::optional<std::string> BoardCapturerAudioDevice() {
+    if (auto* board = DynamicDowncast<CapturerHAL>(GetCurrentCapturer(false)))
+        return board->GetAudioDevice();
     return std::nullopt;
 }
 std::optional<std::string> BoardOutputterAudioDevice() {
+    if (OutputManager* manager = FindOutputManager())
+        if (Outputter* current = manager->GetOutputter(); current && current->GetType() == Outputter::kHal)
+            return current->GetName();
     return std::nullopt;
 }
 }  // namespace fw::pending

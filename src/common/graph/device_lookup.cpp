@@ -345,6 +345,14 @@ bool DeviceLookup::FindLsiCodec() {
 bool DeviceLookup::FindClipcaseDeluxe() {
     return FindFrom(0, [&] { return Contains(GetFriendlyName(), "Clipcase Deluxe"); });
 }
+bool DeviceLookup::FindOstrakRenderer() {
+    static const char* const kModels[] = {"Kanto", "Ostrakin", "Tollard", "VR10plus-B"};
+    return FindFrom(0, [&] {
+        const std::string n = GetFriendlyName();
+        return Contains(n, "Talverne") && std::any_of(std::begin(kModels), std::end(kModels),
+                                                      [&](const char* model) { return Contains(n, model); });
+    });
+}
 
 // AvcController ----------------------------------------------------------------------------------
 

@@ -56,6 +56,8 @@ public:
     bool FindClipcaseUsbSource();
     bool FindLsiCodec();
     bool FindClipcaseDeluxe();
+    // The Ostrak cards' render device: the maker's name and one of the family's models.
+    bool FindOstrakRenderer();
 
 private:
     template <class Test>

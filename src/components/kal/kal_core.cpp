@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/dv/dv_audio.h"
+#include "common/interfaces/hal_server.h"
 #include "common/interfaces/kal_core.h"
 #include "components/kal/kal_core_module.h"
 #include "platform/multimedia/avi_reader.h"
@@ -620,16 +621,25 @@ private:
     std::vector<ItemRecord> _items;
 };
 
-class KalCore final : public ComObject<IKalCore> {
-protected:
-    bool QueryExtraInterface(REFIID iid, void** object) override {
-        if (iid != kCoreObjectIid) return false;
-        *object = static_cast<IKalCore*>(this);
-        AddRef();
-        return true;
-    }
+// The core object: opens files, and through its own interface (the server's root) reaches the
+// boards of the board driver installed beside it. Without a driver there are no boards.
+class KalCore final : public ComObject<IKalCore, IKALRoot> {
+    static_assert(IKALRoot::kIid == kCoreObjectIid);
 
 public:
+    HRESULT EnumDevices(IKALDeviceEnum** devices) override {
+        ComPtr<IKALRoot> driver = Driver();
+        return driver ? driver->EnumDevices(devices) : REGDB_E_CLASSNOTREG;
+    }
+    HRESULT CreateObject(REFGUID object_class, IUnknown** object, int index) override {
+        ComPtr<IKALRoot> driver = Driver();
+        return driver ? driver->CreateObject(object_class, object, index) : REGDB_E_CLASSNOTREG;
+    }
+    HRESULT CreateFileSource(REFGUID object_class, IKALObject** source) override {
+        ComPtr<IKALRoot> driver = Driver();
+        return driver ? driver->CreateFileSource(object_class, source) : REGDB_E_CLASSNOTREG;
+    }
+
     HRESULT OpenFile(const char16_t* path, REFIID iid, void** file) override {
         if (path == nullptr || file == nullptr)
             return E_POINTER;
@@ -646,6 +656,16 @@ public:
         ComPtr<KalFile> opened(new KalFile(source, native));
         return opened->QueryInterface(iid, file);
     }
+
+private:
+    ComPtr<IKALRoot> Driver() {
+        if (!_driver && FAILED(CoCreateInstance(hal::kClsidBoardDriver, nullptr, CLSCTX_INPROC_SERVER,
+                                                IKALRoot::kIid, _driver.ReleaseAndGetVoidAddress())))
+            _driver.Reset();
+        return _driver;
+    }
+
+    ComPtr<IKALRoot> _driver;
 };
 
 HRESULT CreateCore(IUnknown* outer, REFIID iid, void** object) {

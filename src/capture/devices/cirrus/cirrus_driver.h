@@ -77,7 +77,8 @@ struct ICirrusDriver : IUnknown {
     virtual HRESULT Reserved66() = 0;
     virtual HRESULT Reserved67() = 0;
     virtual HRESULT Reserved68() = 0;
-    virtual HRESULT Reserved69() = 0;
+    // 69: after play-out, back to capturing (0).
+    virtual HRESULT ResumeCapture(LONG mode) = 0;
     virtual HRESULT Reserved70() = 0;
     virtual HRESULT Reserved71() = 0;
     virtual HRESULT Reserved72() = 0;
@@ -92,7 +93,7 @@ struct ICirrusDriver : IUnknown {
     virtual HRESULT Reserved81() = 0;
     virtual HRESULT Reserved82() = 0;
     virtual HRESULT SetInitialGains(LONG left, LONG right) = 0;  // 83
-    virtual HRESULT Reserved84() = 0;
+    virtual HRESULT GetInitialGains(LONG* left, LONG* right) = 0;  // 84
     virtual HRESULT SetGains(LONG left, LONG right) = 0;    // 85: 0 to 177
     virtual HRESULT GetGains(LONG* left, LONG* right) = 0;  // 86
 };

@@ -1,0 +1,58 @@
+#include "app/capture/boards/board_outputters.h"
+
+#include "app/capture/boards/outputter_cirrus.h"
+#include "app/capture/boards/outputter_ostrak.h"
+#include "app/capture/boards/outputter_quillon.h"
+#include "app/media/files/media_file.h"
+#include "app/model/clip.h"
+#include "app/model/clip_iterator.h"
+#include "app/model/render/compressor.h"
+#include "app/model/render/compressor_list.h"
+#include "app/model/scene.h"
+#include "app/model/track_info.h"
+
+namespace fw {
+namespace {
+
+constexpr GUID kQuillonCapturer = MakeGuid("{79462875-C9F9-47D5-B6F8-748210F32B55}");
+constexpr GUID kClipcaseBCapturer = MakeGuid("{6E99FB87-D838-48D3-AC9E-C08712CC4A69}");
+constexpr GUID kPelkoBCapturer = MakeGuid("{DA4AA9A4-55C1-48CA-871C-7FE48FD25413}");
+
+}  // namespace
+
+Outputter* CreateBoardOutputter(const GUID& capturer_class) {
+    if (capturer_class == kQuillonCapturer)
+        return new OutputterQuillon;
+    if (capturer_class == kClipcaseBCapturer)
+        return new OutputterClipcaseB;
+    if (capturer_class == kPelkoBCapturer)
+        return new OutputterPelkoB;
+    for (const GUID& model :
+         {OutputterOstrak::kAudioModel, OutputterOstrak::kOstrakinModel, OutputterOstrak::kPlusModel})
+        if (capturer_class == model)
+            return new OutputterOstrak(model);
+    return nullptr;
+}
+
+std::string ChooseDvOrMjpegCompression(const ClipList* clips) {
+    if (!clips)
+        return "DV";
+    int64_t dv = 0, mjpeg = 0;
+    CompressorList& compressors = GetCompressors();
+    Compressor* const dv_compressor = compressors.FindByName("DV");
+    Compressor* const mjpeg_compressor = compressors.FindByName("PICVIDEO MJPEG");
+    ClipIterator it(*clips, track::kAll);
+    for (Clip* clip = it.First(); clip; clip = it.Next()) {
+        if (clip->GetAssetType() != asset_type::kScene)
+            continue;
+        MediaFile* media = clip->GetMediaFile(false);
+        Compressor* compressor = media && media->IsOpen() ? media->GetMatchingCompressor() : nullptr;
+        if (compressor && compressor == dv_compressor)
+            dv += clip->GetDuration(false);
+        else if (compressor && compressor == mjpeg_compressor)
+            mjpeg += clip->GetDuration(false);
+    }
+    return dv < mjpeg ? "PICVIDEO MJPEG" : "DV";
+}
+
+}  // namespace fw

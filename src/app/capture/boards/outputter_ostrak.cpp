@@ -1,0 +1,510 @@
+#include "app/capture/boards/outputter_ostrak.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/capture/boards/board_outputters.h"
+#include "app/capture/boards/player_link.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
+#include "app/foundation/settings.h"
+#include "app/graph/graph_controller.h"
+#include "app/graph/mixer_wrappers.h"
+#include "app/graph/onscreen_target.h"
+#include "app/media/files/media_file.h"
+#include "app/model/clip.h"
+#include "app/model/movie_format.h"
+#include "app/model/render/compressor.h"
+#include "app/model/render/compressor_list.h"
+#include "app/model/track_info.h"
+#include "common/graph/device_lookup.h"
+#include "common/graph/media_type_util.h"
+#include "common/interfaces/disk_io_source.h"
+#include "common/interfaces/dv_codec.h"
+#include "common/interfaces/mpeg_codec.h"
+#include "filters/suite_video/suite_video.h"
+#include "platform/graph/capture_devices.h"
+#include "platform/graph/uuids.h"
+#include "platform/object/trace.h"
+#include "platform/ui/wnd.h"
+#include "resources/string_ids.h"
+
+namespace fw {
+namespace {
+
+constexpr GUID KSCATEGORY_RENDER = MakeGuid("{65E8773E-8F56-11D0-A3B9-00A0C9223196}");
+constexpr CLSID kMjpegDecoder = MakeGuid("{4C4CD9E1-F876-11D2-962F-00500471FDDC}");
+constexpr CLSID kAudioPrefilter = MakeGuid("{7C1CC8B1-1371-4097-9599-54C8C277DC32}");
+constexpr CLSID kOtherTee = MakeGuid("{1DAF6B78-4A6E-4B99-8862-1277D6801E9F}");
+constexpr int kDvResolutionFull = 1000;
+
+struct Size {
+    int width, height;
+};
+constexpr Size kNtscSizes[] = {{720, 480}, {480, 480}, {352, 480}, {352, 240}};
+constexpr Size kPalSizes[] = {{720, 576}, {480, 576}, {352, 576}, {352, 288}};
+
+int NameFor(const GUID& model) {
+    if (model == OutputterOstrak::kAudioModel)
+        return ids::kCapturerTollard;
+    if (model == OutputterOstrak::kOstrakinModel)
+        return ids::kCapturerOstrakin;
+    return ids::kCapturerVr10PlusB;
+}
+
+}  // namespace
+
+IMPLEMENT_SERIAL(OutputterOstrak, Outputter, VERSIONABLE_SCHEMA | 1)
+
+OutputterOstrak::OutputterOstrak(const GUID& model)
+    : _model(model), _video(new ClipList), _audio(new ClipList) {
+    _name = model == GUID_NULL ? std::string() : AString::LoadResourceString(NameFor(model));
+    _type = kOstrak;
+}
+
+OutputterOstrak::~OutputterOstrak() {
+    Close();
+}
+
+OutputterOstrak* OutputterOstrak::Clone() const {
+    TracePrintf("OutputterOstrak: missing copy constructor\n");
+    return new OutputterOstrak(GUID_NULL);
+}
+
+bool OutputterOstrak::IsAllowedSize(int width, int height, bool pal) {
+    for (const Size& size : pal ? kPalSizes : kNtscSizes)
+        if (size.width == width && size.height == height)
+            return true;
+    return false;
+}
+
+void OutputterOstrak::NearestAllowedSize(int& width, int& height, bool pal) {
+    const Size* best = nullptr;
+    for (const Size& size : pal ? kPalSizes : kNtscSizes) {
+        if (size.width == width && size.height == height)
+            return;
+        if (!best || std::abs(size.width - width) < std::abs(best->width - width) ||
+            (std::abs(size.width - width) == std::abs(best->width - width) &&
+             std::abs(size.height - height) < std::abs(best->height - height)))
+            best = &size;
+    }
+    width = best->width;
+    height = best->height;
+}
+
+std::string OutputterOstrak::ChooseCompression(const ClipList* clips) {
+    return ChooseDvOrMjpegCompression(clips);
+}
+
+void OutputterOstrak::InitMovieFormat(MovieFormat& format, void* context) {
+    format.SetDefaults();
+    format.SetVideoCompression(ChooseCompression(static_cast<const ClipList*>(context)));
+    format.SetAudioCompression(GetCompressors().GetDefaultAudioCompression());
+    format.SetPcm(48000, 16, 2);
+}
+
+bool OutputterOstrak::AdjustMovieFormat(MovieFormat& format, void* context) {
+    if (format.GetVideoCompression(true).find("MPEG") != std::string::npos)
+        format.SetVideoCompression(ChooseCompression(static_cast<const ClipList*>(context)));
+    const bool pal = format.IsPal() != 0;
+    if (!IsAllowedSize(format.GetWidth(), format.GetHeight(), pal)) {
+        int width = format.GetWidth(), height = format.GetHeight();
+        NearestAllowedSize(width, height, pal);
+        format.SetFrameSize(width, height);
+    }
+    if (IsAudioModel() && format.GetSampleRate() != 48000 && format.GetSampleRate() != 44100)
+        format.SetPcm(48000, format.GetBitsPerSample(), format.GetChannels());
+    const std::string video = format.GetVideoCompression(false);
+    if (video == "PICVIDEO MJPEG")
+        format.SetVideoQuality(95);
+    else if (video == "DV")
+        format.SetStandardFrameRate(pal);
+    return true;
+}
+
+bool OutputterOstrak::CanPlayFile(const std::string& path) {
+    RefPtr<MediaFile> file = MediaFile::Create(path, 0, 0);
+    if (!file || !file->IsOpen() || file->IsDiskIOMpeg())
+        return false;
+    CMediaType type;
+    if (!MediaTypeUtil::SetVideoTypeFromFile(type, path))
+        return false;
+    const BITMAPINFOHEADER* header = MediaTypeUtil::GetBitmapInfoHeader(type);
+    const int height = header ? std::abs(header->biHeight) : 0;
+    const bool pal = MediaTypeUtil::GetAvgTimePerFrame(type) == 400000 || height == 576 || height == 288;
+    if (!header || !IsAllowedSize(header->biWidth, height, pal))
+        return false;
+    Compressor* compressor = file->GetMatchingCompressor();
+    return compressor && GetCompressors().FindByName(compressor->GetName());
+}
+
+bool OutputterOstrak::IsPlaying() {
+    return _controller && _controller->IsRunning();
+}
+
+HRESULT OutputterOstrak::Property(bool set, DWORD id, BYTE block[40]) {
+    ComPtr<IKsPropertySet> properties;
+    if (!_renderer.IsValid() ||
+        FAILED(_renderer.RawQueryInterface(IKsPropertySet::kIid, properties.ReleaseAndGetVoidAddress()))) {
+        TracePrintf("Ostrak properties\n");
+        return E_NOINTERFACE;
+    }
+    if (set)
+        return properties->Set(kPropertySet, id, block, 40, block, 40);
+    DWORD returned = 0;
+    return properties->Get(kPropertySet, id, block, 40, block, 40, &returned);
+}
+
+bool OutputterOstrak::EnableRenderer(int value) {
+    if (!IsAudioModel() || !_renderer.IsValid())
+        return false;
+    BYTE block[40] = {};
+    const DWORD read = 0x102;
+    std::memcpy(block + 24, &read, 4);
+    DWORD status = 1;
+    if (FAILED(Property(false, 4, block)) || (std::memcpy(&status, block + 28, 4), status != 0))
+        return false;
+    const DWORD write = 0x103, on = static_cast<DWORD>(value);
+    std::memcpy(block + 24, &write, 4);
+    std::memcpy(block + 36, &on, 4);
+    if (FAILED(Property(true, 4, block)))
+        return false;
+    std::memcpy(&status, block + 28, 4);
+    return status == 0;
+}
+
+bool OutputterOstrak::AddRenderer() {
+    DeviceLookup lookup(KSCATEGORY_RENDER);
+    if (!lookup.FindOstrakRenderer()) {
+        TracePrintf("Can't find Ostrak decoder filter \n");
+        return false;
+    }
+    ComPtr<IBaseFilter> filter;
+    if (!lookup.BindFilter(filter.GetAddressOf()) || !filter) {
+        TracePrintf("Cannot bind Ostrak decoder\n");
+        return false;
+    }
+    _renderer.Reset();
+    if (!_renderer.Attach(filter.Get(), _controller->GetGraph(), "Talverne Ostrak Renderer"))
+        return false;
+    EnableRenderer(1);
+    return true;
+}
+
+bool OutputterOstrak::BuildGraph() {
+    CWnd* window = GetVideoWindow();
+    if (!window)
+        return false;
+    _target.reset();
+    _controller = std::make_unique<GraphController>();
+    try {
+        if (!_controller->Create(PlayerWindowOf(window)))
+            return false;
+    } catch (ComException* error) {
+        delete error;
+        return false;
+    }
+    EGraphBuilder& graph = _controller->GetGraph();
+    _video_source_filter = EFilter(graph, CLSID_DiskIOSource, "Video source", 0);
+    _audio_source_filter = EFilter(graph, CLSID_DiskIOSource, "Audio source", 0);
+    ComPtr<IDiskIOSource2> video_dio, audio_dio;
+    if (!_video_source_filter.IsValid() || !_audio_source_filter.IsValid() ||
+        !_video_source_filter.QueryInterface(IDiskIOSource2::kIid, video_dio.ReleaseAndGetVoidAddress(),
+                                             "QI IDiskIOSource2") ||
+        !_audio_source_filter.QueryInterface(IDiskIOSource2::kIid, audio_dio.ReleaseAndGetVoidAddress(),
+                                             "QI IDiskIOSource2"))
+        return false;
+    video_dio->SetFileParameter(0, 12000000.0);
+    audio_dio->SetFileParameter(0, 3000000.0);
+
+    Clip* video_clip = _video->FindFirstClip(track::kAll, asset_kind::kAnyKind, selection::kAny);
+    Clip* audio_clip = _audio->FindFirstClip(track::kAll, asset_kind::kAnyKind, selection::kAny);
+    CMediaType video_type, audio_type;
+    if (!video_clip || !audio_clip ||
+        !MediaTypeUtil::SetVideoTypeFromFile(video_type, video_clip->GetName()) ||
+        !MediaTypeUtil::SetAudioTypeFromFile(audio_type, audio_clip->GetName()))
+        return false;
+    _video_stream = EVideoSource();
+    _video_stream.EFilter::operator=(_video_source_filter);
+    if (!_video_stream.SetMediaType(graph, track::kAll, -1, &video_type,
+                                    program::MediaTypeUtil::Describe(video_type, false, true)))
+        return false;
+    if (!AddRenderer())
+        return false;
+    EPin pin = _video_stream.GetOutputPin();
+    if (FAILED(pin.RawQueryInterface(IMediaSeeking::kIid, _video_seeking.ReleaseAndGetVoidAddress())))
+        TracePrintf("video_pin.QueryInterface IMediaSeeking\n");
+
+    bool smart_tee = false;
+    if (program::MediaTypeUtil::IsVideoType(video_type)) {
+        MediaFile* media = video_clip->GetMediaFile(false);
+        Compressor* compressor = media ? media->GetMatchingCompressor() : nullptr;
+        const bool swap = media && media->GetFieldOrder() == 2;
+        auto chain = [&](EFilter decoder) {
+            if (!decoder.IsValid() || !pin.ConnectDirect(decoder.GetInputPin(0), nullptr, 0)) {
+                _video_source_filter.DumpChain(0);
+                return false;
+            }
+            pin = decoder.GetOutputPin(0);
+            return true;
+        };
+        if (media && media->IsRoz1()) {
+            if (!chain(EFilter(graph, suitevideo::CLSID_AviPass, "AVI Pass", 0)) ||
+                !chain(EFilter(graph, CLSID_TalverneMpeg2Decoder, "Mpeg Decoder", 0)))
+                return false;
+            smart_tee = true;
+        } else if (media && media->IsMjpeg()) {
+            if (!chain(EFilter(graph, kMjpegDecoder, "MJpeg Decoder", 0)))
+                return false;
+        } else if (media && media->IsDv()) {
+            EFilter decoder(graph, CLSID_DvDecoderFilter, "DV Decoder", 0);
+            ComPtr<IIPDVDec> settings;
+            if (decoder.IsValid() &&
+                SUCCEEDED(decoder.RawQueryInterface(IIPDVDec::kIid, settings.ReleaseAndGetVoidAddress())))
+                settings->put_IPDisplay(kDvResolutionFull);
+            if (!chain(decoder))
+                return false;
+            smart_tee = true;
+        } else if (compressor && GetCompressors().FindByName(compressor->GetName())) {
+            EFilter decoder(graph, CLSID_AVIDec, "AVI Decompressor", 0);
+            if (decoder.IsValid() && pin.ConnectDirect(decoder.GetInputPin(0), nullptr, 0))
+                pin = decoder.GetOutputPin(0);
+        } else {
+            return false;
+        }
+        if (swap) {
+            EFilter swapper(graph, suitevideo::CLSID_FieldSwapper, "Field Swapper", 0);
+            ComPtr<suitevideo::IFieldSwap> control;
+            if (swapper.IsValid() && SUCCEEDED(swapper.RawQueryInterface(suitevideo::IFieldSwap::kIid,
+                                                                         control.ReleaseAndGetVoidAddress())))
+                control->SetSwapType(suitevideo::kSwapUp);
+            if (!chain(swapper))
+                return false;
+        }
+    }
+    EFilter tee(graph, smart_tee ? CLSID_SmartTee : kOtherTee, "Video Tee", 0);
+    if (!tee.IsValid() || !pin.ConnectDirect(tee.GetInputPin(0), nullptr, 0) ||
+        !tee.ConnectTo(_renderer, 0, 1, nullptr, 0))
+        return false;
+    EPin preview = tee.GetOutputPin(1);
+
+    _audio_stream = EAudioSource();
+    _audio_stream.EFilter::operator=(_audio_source_filter);
+    if (!_audio_stream.SetMediaType(graph, track::kAll, -1, &audio_type,
+                                    program::MediaTypeUtil::Describe(audio_type, false, true)))
+        return false;
+    EAudioMixer mixer;
+    if (!mixer.Create(graph, 0) || !mixer.AddPin() ||
+        !_audio_stream.GetOutputPin().ConnectDirect(mixer.GetInputPin(0), nullptr, 0))
+        return false;
+    EPin audio = mixer.GetOutputPin(0);
+    if (IsAudioModel()) {
+        if (FAILED(audio.RawQueryInterface(IMediaSeeking::kIid, _audio_seeking.ReleaseAndGetVoidAddress())))
+            TracePrintf("audio_pin.QueryInterface IMediaSeeking\n");
+        EFilter prefilter(graph, kAudioPrefilter, "Audio Prefilter", 0);
+        if (!prefilter.IsValid() || !audio.ConnectDirect(prefilter.GetInputPin(0), nullptr, 0))
+            return false;
+        SetAudioVolume(_volume);
+        audio = EPin();  // the card plays the sound
+    }
+    _target = std::make_unique<OnscreenTarget>();
+    _target->SetRendererClsid(OnscreenTarget::GetDefaultRendererClsid());
+    RECT rect{};
+    window->GetClientRect(&rect);
+    if (!_target->Connect(window, rect, graph, preview, audio))
+        return false;
+    if (!_controller->RestoreRepaintHandling())
+        return false;
+    video_dio->InitStreams();
+    audio_dio->InitStreams();
+    _video_source_filter.DumpChain(0);
+    _audio_source_filter.DumpChain(0);
+    ShowPlayerVideo(GetVideoWindow(), true);
+    _last_sought = -1;
+    return true;
+}
+
+bool OutputterOstrak::LoadClips() {
+    if (!_controller && !BuildGraph()) {
+        Close();
+        return false;
+    }
+    const Timecode video = _video->GetDuration(), audio = _audio->GetDuration();
+    if (video != audio)
+        TracePrintf("OutputterOstrak duration mismatch, audio: %d, video: %d\n", static_cast<int>(audio),
+                    static_cast<int>(video));
+    _controller->SetPositions(video);
+    TracePrintf("OutputterOstrak: load video clips\n");
+    _video->PrepareTimes();
+    _video->Dump(false);
+    _video_stream.LoadClips(_video.Get());
+    TracePrintf("OutputterOstrak: load audio clips\n");
+    _audio->PrepareTimes();
+    _audio->Dump(false);
+    _audio_stream.LoadClips(_audio.Get());
+    return true;
+}
+
+bool OutputterOstrak::Seek(Timecode position, int precision) {
+    if (!_controller)
+        return false;
+    if (position == _last_sought)
+        return true;
+    std::lock_guard hold(_lock);
+    if (precision == 2)
+        _controller->Stop();
+    LONGLONG time = position.ToReferenceTime();
+    if (_video_seeking && FAILED(_video_seeking->SetPositions(&time, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                              AM_SEEKING_NoPositioning)))
+        TracePrintf("_video_seeking->PutPositions\n");
+    if (IsAudioModel()) {
+        if (_audio_seeking && FAILED(_audio_seeking->SetPositions(&time, AM_SEEKING_AbsolutePositioning,
+                                                                  nullptr, AM_SEEKING_NoPositioning)))
+            TracePrintf("_audio_seeking->PutPositions\n");
+    } else {
+        _controller->SetMediaPosition(position, -1);
+    }
+    _last_sought = precision != 0 ? position : Timecode(-1);
+    _controller->Pause();
+    return true;
+}
+
+Timecode* OutputterOstrak::GetPosition(Timecode* out) {
+    Timecode position = 0;
+    if (_video_seeking) {
+        std::lock_guard hold(_lock);
+        if (FAILED(_video_seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME)))
+            TracePrintf("_video_seeking->SetTimeFormat TIME_FORMAT_MEDIA_TIME\n");
+        LONGLONG current = 0;
+        if (SUCCEEDED(_video_seeking->GetCurrentPosition(&current)))
+            position = Timecode::FromReferenceTime(current);
+        else
+            TracePrintf("_video_seeking->GetCurrentPosition\n");
+    }
+    if (out)
+        *out = position;
+    return out;
+}
+
+bool OutputterOstrak::Play() {
+    if (!_controller)
+        return false;
+    HideOverlay();
+    ShowPlayerVideo(GetVideoWindow(), false);
+    _last_sought = -1;
+    return _controller->Play();
+}
+
+bool OutputterOstrak::Pause() {
+    if (!_controller)
+        return false;
+    const bool paused = _controller->Pause();
+    ShowPlayerVideo(GetVideoWindow(), true);
+    ShowOverlay();
+    // Where the graph stands after a pause is not known here: the next seek, to frame 1 too, is
+    // always made.
+    _last_sought = -1;
+    return paused;
+}
+
+bool OutputterOstrak::Stop() {
+    if (!_controller)
+        return false;
+    _last_sought = -1;
+    return _controller->Stop();
+}
+
+bool OutputterOstrak::Close() {
+    if (_controller)
+        Stop();
+    EnableRenderer(0);
+    _video->RemoveAll();
+    _audio->RemoveAll();
+    _video_stream.Reset();
+    _audio_stream.Reset();
+    _video_source_filter.Reset();
+    _audio_source_filter.Reset();
+    _renderer.Reset();
+    _video_seeking.Reset();
+    _audio_seeking.Reset();
+    _target.reset();
+    _controller.reset();
+    return true;
+}
+
+bool OutputterOstrak::ListReset() {
+    _video->RemoveAll();
+    _audio->RemoveAll();
+    return true;
+}
+
+bool OutputterOstrak::SetClipList(ClipList* clips, int kind) {
+    if (!clips || (kind != kVideoList && kind != kAudioList))
+        return true;
+    (kind == kVideoList ? _video : _audio)
+        ->CopyFrom(*clips, track::kAll, asset_kind::kAnyKind, selection::kAny);
+    return true;
+}
+
+std::string OutputterOstrak::GetStatusText() {
+    return _controller ? std::string() : AString::LoadResourceString(ids::kOutputBoxNotReady);
+}
+
+bool OutputterOstrak::SetAudioVolume(int percent) {
+    _volume = percent;
+    if (!IsAudioModel())
+        return false;
+    if (_renderer.IsValid()) {
+        // Taken as an unsigned byte: a volume above 100 wraps round to a large attenuation.
+        const auto attenuation =
+            std::min<uint8_t>(static_cast<uint8_t>(static_cast<int>(((100 - percent) * 31 + 50) * 0.01)), 31);
+        BYTE block[40] = {};
+        const DWORD command = 0x101, mute = percent == 0 ? 1 : 0;
+        std::memcpy(block + 24, &command, 4);
+        block[32] = block[33] = static_cast<BYTE>(attenuation);
+        std::memcpy(block + 36, &mute, 4);
+        Property(true, 4, block);
+        BYTE second[40] = {};
+        const DWORD command2 = 2, four = 4;
+        const uint16_t word = static_cast<uint16_t>(attenuation * 257);
+        std::memcpy(second + 24, &command2, 4);
+        std::memcpy(second + 32, &four, 4);
+        std::memcpy(second + 36, &word, 2);
+        Property(true, 9, second);
+    }
+    return true;
+}
+
+bool OutputterOstrak::GetAudioVolume(int* percent) {
+    if (!IsAudioModel())
+        return false;
+    if (_renderer.IsValid()) {
+        BYTE block[40] = {};
+        const DWORD command = 0x100;
+        std::memcpy(block + 24, &command, 4);
+        DWORD status = 1;
+        if (SUCCEEDED(Property(false, 4, block)) && (std::memcpy(&status, block + 28, 4), status == 0)) {
+            const int attenuation = block[32];
+            const int value = static_cast<int>(100 - (attenuation * 100 - 50) / 31.0);
+            if (percent)
+                *percent = std::min(value, 100);
+            return true;
+        }
+    }
+    if (percent)
+        *percent = _volume;
+    return true;
+}
+
+void OutputterOstrak::ShowOverlay() {
+    if (_target)
+        _target->Show();
+}
+
+void OutputterOstrak::HideOverlay() {
+    if (_target)
+        _target->Hide();
+}
+
+}  // namespace fw

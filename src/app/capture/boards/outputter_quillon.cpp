@@ -1,0 +1,439 @@
+#include "app/capture/boards/outputter_quillon.h"
+
+#include "app/capture/boards/board_outputters.h"
+#include "app/capture/boards/player_link.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
+#include "app/foundation/settings.h"
+#include "app/graph/graph_controller.h"
+#include "app/graph/mixer_wrappers.h"
+#include "app/graph/onscreen_target.h"
+#include "app/media/files/media_file.h"
+#include "app/model/clip.h"
+#include "app/model/clip_iterator.h"
+#include "app/model/movie_format.h"
+#include "app/model/render/compressor.h"
+#include "app/model/render/compressor_list.h"
+#include "app/model/scene.h"
+#include "app/model/track_info.h"
+#include "capture/framework/raw_capture.h"
+#include "common/codec/params.h"
+#include "common/graph/device_lookup.h"
+#include "common/graph/media_type_util.h"
+#include "common/interfaces/disk_io_source.h"
+#include "common/interfaces/dv_codec.h"
+#include "platform/graph/capture_devices.h"
+#include "platform/graph/uuids.h"
+#include "platform/object/trace.h"
+#include "platform/system/registry.h"
+#include "platform/ui/wnd.h"
+#include "resources/string_ids.h"
+
+namespace fw {
+namespace {
+
+constexpr CLSID kMjpegDecoder = MakeGuid("{4C4CD9E1-F876-11D2-962F-00500471FDDC}");
+constexpr GUID KSCATEGORY_RENDER = MakeGuid("{65E8773E-8F56-11D0-A3B9-00A0C9223196}");
+constexpr int kDvResolutionFull = 1000;
+
+// The box's size limit: HKLM "Software\Talverne\Framewell\Capture" "MaxResUncompressed".
+int ReadSizeLimit() {
+    Settings* settings = GetSettings();
+    return settings ? settings->GetInt(HKEY_LOCAL_MACHINE, Settings::GetCaptureSection(),
+                                       "MaxResUncompressed", 1, false)
+                    : 1;
+}
+
+bool IsPalType(const AM_MEDIA_TYPE& mt, int height) {
+    switch (MediaTypeUtil::GetAvgTimePerFrame(mt)) {
+        case 400000:
+        case 800000:
+            return true;
+        case 333666:
+        case 333667:
+        case 667333:
+            return false;
+        default:
+            return height == 576 || height == 540;
+    }
+}
+
+}  // namespace
+
+IMPLEMENT_DYNCREATE(OutputterQuillon, Outputter)
+
+OutputterQuillon::SizeLimit OutputterQuillon::LimitFor(int value) {
+    switch (value) {
+        case 2:
+            return {480, 576, 480, true};
+        case 3:
+            return {352, 576, 480, true};
+        case 4:
+            return {352, 288, 240, true};
+        default:
+            return {720, 576, 480, false};
+    }
+}
+
+OutputterQuillon::OutputterQuillon() : _video(new ClipList), _audio(new ClipList) {
+    _name = AString::LoadResourceString(ids::kCapturerQuillon);
+    _type = kQuillon;
+    _size_limit = ReadSizeLimit();
+}
+
+OutputterQuillon::~OutputterQuillon() {
+    Close();
+}
+
+std::string OutputterQuillon::ChooseCompression(const ClipList* clips) {
+    return ChooseDvOrMjpegCompression(clips);
+}
+
+void OutputterQuillon::InitMovieFormat(MovieFormat& format, void* context) {
+    format.SetDefaults();
+    format.SetVideoCompression(ChooseCompression(static_cast<const ClipList*>(context)));
+    format.SetAudioCompression(GetCompressors().GetDefaultAudioCompression());
+}
+
+bool OutputterQuillon::AdjustMovieFormat(MovieFormat& format, void* context) {
+    if (format.GetVideoCompression(true).find("MPEG") != std::string::npos)
+        format.SetVideoCompression(ChooseCompression(static_cast<const ClipList*>(context)));
+    if (format.GetSampleRate() != 48000 || format.GetChannels() != 2)
+        format.SetPcm(48000, format.GetBitsPerSample(), 2);
+    const std::string video = format.GetVideoCompression(false);
+    if (video == "PICVIDEO MJPEG")
+        format.SetVideoQuality(95);
+    else if (video == "DV")
+        format.SetStandardFrameRate(format.IsPal() != 0);
+    return true;
+}
+
+bool OutputterQuillon::CanPlayFile(const std::string& path) {
+    RefPtr<MediaFile> file = MediaFile::Create(path, 0, 0);
+    return file && file->IsOpen() && (file->IsDv() || file->IsMjpeg());
+}
+
+bool OutputterQuillon::IsPlaying() {
+    return _controller && _controller->IsRunning();
+}
+
+void OutputterQuillon::DeleteGraph() {
+    _target.reset();
+    _controller.reset();
+}
+
+bool OutputterQuillon::InsertScaler(EPin& pin, int width, int height, bool pal) {
+    const SizeLimit limit = LimitFor(_size_limit);
+    const int largest_height = pal ? limit.pal_height : limit.ntsc_height;
+    _scaled = limit.scaling && !(width <= limit.width && height <= largest_height);
+    if (!_scaled)
+        return true;
+    EGraphBuilder& graph = _controller->GetGraph();
+    EFilter scaler(graph, capture::CLSID_CaptureImageScaler, "Image Scaler", 0);
+    if (!scaler.IsValid() || !pin.Connect(scaler.GetInputPin(0)))
+        return false;
+    ComPtr<IGetSetParam> params;
+    if (FAILED(scaler.RawQueryInterface(IGetSetParam::kIid, params.ReleaseAndGetVoidAddress())) || !params)
+        return false;
+    const int out_width = std::min(width, limit.width), out_height = std::min(height, largest_height);
+    params->SetParam(105, out_width);
+    params->SetParam(106, out_height);
+    params->SetParam(112, out_height < 289 ? 0 : 1);
+    params->SetParam(1, 10);
+    pin = scaler.GetOutputPin(0);
+    return pin.IsValid();
+}
+
+bool OutputterQuillon::BuildGraph() {
+    CWnd* window = GetVideoWindow();
+    if (!window)
+        return false;
+    DeleteGraph();
+    Clip* video_clip = _video->FindFirstClip(track::kAll, asset_kind::kAnyKind, selection::kAny);
+    if (!video_clip)
+        return false;
+    CMediaType video_type;
+    if (!MediaTypeUtil::SetVideoTypeFromFile(video_type, video_clip->GetName()) ||
+        !program::MediaTypeUtil::IsVideoType(video_type))
+        return false;
+    const std::string video_key = program::MediaTypeUtil::Describe(video_type, false, true);
+    const BITMAPINFOHEADER* header = MediaTypeUtil::GetBitmapInfoHeader(video_type);
+    const int width = header ? header->biWidth : 0, height = header ? std::abs(header->biHeight) : 0;
+    const bool pal = IsPalType(video_type, height);
+    Clip* audio_clip = _audio->FindFirstClip(track::kAll, asset_kind::kAnyKind, selection::kAny);
+    if (!audio_clip)
+        return false;
+    CMediaType audio_type;
+    if (!MediaTypeUtil::SetAudioTypeFromFile(audio_type, audio_clip->GetName()) ||
+        !program::MediaTypeUtil::IsAudioType(audio_type))
+        return false;
+    const std::string audio_key = program::MediaTypeUtil::Describe(audio_type, false, true);
+
+    _controller = std::make_unique<GraphController>();
+    try {
+        if (!_controller->Create(PlayerWindowOf(window)))
+            return false;
+    } catch (ComException* error) {
+        delete error;
+        return false;
+    }
+    EGraphBuilder& graph = _controller->GetGraph();
+    {
+        DeviceLookup lookup(KSCATEGORY_RENDER);
+        if (!lookup.FindClipcaseDeluxe()) {
+            TracePrintf("Can't find Quillon Renderer filter \n");
+            return false;
+        }
+        ComPtr<IBaseFilter> filter;
+        if (!lookup.BindFilter(filter.GetAddressOf()) || !filter) {
+            TracePrintf("Cannot bind Quillon Renderer\n");
+            return false;
+        }
+        _renderer.Reset();
+        if (!_renderer.Attach(filter.Get(), graph, "Talverne Clipcase Deluxe") ||
+            FAILED(_renderer.RawQueryInterface(IMediaSeeking::kIid,
+                                               _renderer_seeking.ReleaseAndGetVoidAddress())))
+            return false;
+    }
+    _video_source_filter = EFilter(graph, CLSID_DiskIOSource, "Video source", 0);
+    _audio_source_filter = EFilter(graph, CLSID_DiskIOSource, "Audio source", 0);
+    ComPtr<IDiskIOSource2> video_dio, audio_dio;
+    if (!_video_source_filter.IsValid() || !_audio_source_filter.IsValid() ||
+        !_video_source_filter.QueryInterface(IDiskIOSource2::kIid, video_dio.ReleaseAndGetVoidAddress(),
+                                             "QI IDiskIOSource2") ||
+        !_audio_source_filter.QueryInterface(IDiskIOSource2::kIid, audio_dio.ReleaseAndGetVoidAddress(),
+                                             "QI IDiskIOSource2"))
+        return false;
+    video_dio->SetFileParameter(0, 12000000.0);
+    audio_dio->SetFileParameter(0, 3000000.0);
+
+    _video_stream = EVideoSource();
+    _video_stream.EFilter::operator=(_video_source_filter);
+    if (!_video_stream.SetMediaType(graph, track::kAll, -1, &video_type, video_key))
+        return false;
+    EPin pin = _video_stream.GetOutputPin();
+    if (FAILED(pin.RawQueryInterface(IMediaSeeking::kIid, _video_seeking.ReleaseAndGetVoidAddress())))
+        return false;
+
+    MediaFile* media = video_clip->GetMediaFile(false);
+    const int field_order = media ? media->GetFieldOrder() : 0;
+    if (media && media->IsDv()) {
+        EFilter decoder(graph, CLSID_DvDecoderFilter, "DV Decoder", 0);
+        ComPtr<IIPDVDec> settings;
+        if (decoder.IsValid() &&
+            SUCCEEDED(decoder.RawQueryInterface(IIPDVDec::kIid, settings.ReleaseAndGetVoidAddress())))
+            settings->put_IPDisplay(kDvResolutionFull);
+        if (!decoder.IsValid() || !pin.ConnectDirect(decoder.GetInputPin(0), nullptr, 0)) {
+            _video_source_filter.DumpChain(0);
+            return false;
+        }
+        pin = decoder.GetOutputPin(0);
+    } else if (media && media->IsMjpeg()) {
+        EFilter decoder(graph, kMjpegDecoder, "MJpeg Decoder", 0);
+        if (!decoder.IsValid() || !pin.ConnectDirect(decoder.GetInputPin(0), nullptr, 0)) {
+            _video_source_filter.DumpChain(0);
+            return false;
+        }
+        pin = decoder.GetOutputPin(0);
+    } else {
+        return false;
+    }
+    if (field_order == 2) {
+        // Lower field first: the box is told before anything runs.
+        ComPtr<IGetSetParam> params;
+        if (SUCCEEDED(_renderer.RawQueryInterface(IGetSetParam::kIid, params.ReleaseAndGetVoidAddress())) &&
+            params)
+            params->SetParam(0, 1);
+    }
+    EFilter tee(graph, CLSID_SmartTee, "Video Tee", 0);
+    if (!tee.IsValid() || !pin.ConnectDirect(tee.GetInputPin(0), nullptr, 0))
+        return false;
+    EPin box_pin = tee.GetOutputPin(0);
+    if (!InsertScaler(box_pin, width, height, pal) || !box_pin.Connect(_renderer.GetInputPin(0)))
+        return false;
+    EPin preview_pin = tee.GetOutputPin(1);
+
+    _audio_stream = EAudioSource();
+    _audio_stream.EFilter::operator=(_audio_source_filter);
+    if (!_audio_stream.SetMediaType(graph, track::kAll, -1, &audio_type, audio_key))
+        return false;
+    EPin audio_pin = _audio_stream.GetOutputPin();
+    if (FAILED(audio_pin.RawQueryInterface(IMediaSeeking::kIid, _audio_seeking.ReleaseAndGetVoidAddress())))
+        return false;
+    EAudioMixer mixer;
+    if (!mixer.Create(graph, 0) || !mixer.AddPin() ||
+        !audio_pin.ConnectDirect(mixer.GetInputPin(0), nullptr, 0) ||
+        !mixer.GetOutputPin(0).ConnectDirect(_renderer.GetInputPin(1), nullptr, 0))
+        return false;
+
+    _target = std::make_unique<OnscreenTarget>();
+    _target->SetRendererClsid(OnscreenTarget::GetDefaultRendererClsid());
+    RECT rect{};
+    window->GetClientRect(&rect);
+    if (!_target->Connect(window, rect, graph, preview_pin, EPin()))
+        return false;
+    if (!_controller->RestoreRepaintHandling())
+        return false;
+    video_dio->InitStreams();
+    audio_dio->InitStreams();
+    _video_source_filter.DumpChain(0);
+    _audio_source_filter.DumpChain(0);
+    ShowPlayerVideo(GetVideoWindow(), true);
+    _last_seek = -1;
+    return true;
+}
+
+bool OutputterQuillon::LoadClips() {
+    if (!_controller && !BuildGraph()) {
+        Close();
+        return false;
+    }
+    const Timecode video = _video->GetDuration(), audio = _audio->GetDuration();
+    if (video != audio)
+        TracePrintf("OutputterQuillon duration mismatch, audio: %d, video: %d\n", static_cast<int>(audio),
+                    static_cast<int>(video));
+    _controller->SetPositions(video);
+    TracePrintf("OutputterQuillon: load video clips\n");
+    _video->PrepareTimes();
+    _video->Dump(false);
+    _video_stream.LoadClips(_video.Get());
+    TracePrintf("OutputterQuillon: load audio clips\n");
+    _audio->PrepareTimes();
+    _audio->Dump(false);
+    _audio_stream.LoadClips(_audio.Get());
+    return true;
+}
+
+bool OutputterQuillon::Seek(Timecode position, int precision) {
+    if (!_controller)
+        return false;
+    if (position == _last_seek)
+        return true;
+    std::lock_guard hold(_lock);
+    if (precision != 0)
+        _controller->Stop();
+    LONGLONG time = position.ToReferenceTime();
+    if (_video_seeking && FAILED(_video_seeking->SetPositions(&time, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                              AM_SEEKING_NoPositioning)))
+        TracePrintf("_video_seeking->PutPositions\n");
+    if (_scaled) {
+        LONGLONG stop = 0;
+        if (_renderer_seeking && FAILED(_renderer_seeking->SetPositions(&time, AM_SEEKING_AbsolutePositioning,
+                                                                        &stop, AM_SEEKING_NoPositioning)))
+            TracePrintf("_media_seeking->PutPositions\n");
+        if (_audio_seeking)
+            _audio_seeking->SetPositions(&time, AM_SEEKING_AbsolutePositioning, &stop,
+                                         AM_SEEKING_NoPositioning);
+    } else {
+        _controller->SetMediaPosition(position, -1);
+    }
+    // A seek at the exact position is remembered; after Pause the one-frame mark stays, so that the
+    // playee's seek to frame 1 is carried out (see Pause).
+    _last_seek = precision != 0 ? position : Timecode(-1);
+    _controller->Pause();
+    return true;
+}
+
+Timecode* OutputterQuillon::GetPosition(Timecode* out) {
+    Timecode position = 0;
+    if (_video_seeking) {
+        std::lock_guard hold(_lock);
+        if (FAILED(_video_seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME)))
+            TracePrintf("_video_seeking->SetTimeFormat TIME_FORMAT_MEDIA_TIME\n");
+        LONGLONG current = 0;
+        if (SUCCEEDED(_video_seeking->GetCurrentPosition(&current)))
+            position = Timecode::FromReferenceTime(current);
+        else
+            TracePrintf("_video_seeking->GetCurrentPosition\n");
+    }
+    if (out)
+        *out = position;
+    return out;
+}
+
+bool OutputterQuillon::Play() {
+    if (!_controller)
+        return false;
+    HideOverlay();
+    ShowPlayerVideo(GetVideoWindow(), false);
+    _last_seek = -1;
+    return _controller->Play();
+}
+
+bool OutputterQuillon::Pause() {
+    if (!_controller)
+        return false;
+    const bool paused = _controller->Pause();
+    ShowPlayerVideo(GetVideoWindow(), true);
+    ShowOverlay();
+    // The position after a pause is unknown to the outputter: no seek may be skipped because of
+    // the last one (a seek to frame 1 would otherwise be lost).
+    _last_seek = -1;
+    return paused;
+}
+
+bool OutputterQuillon::Stop() {
+    if (!_controller)
+        return false;
+    _last_seek = -1;
+    return _controller->Stop();
+}
+
+bool OutputterQuillon::Close() {
+    if (_controller)
+        Stop();
+    _video->RemoveAll();
+    _audio->RemoveAll();
+    _video_stream.Reset();
+    _audio_stream.Reset();
+    _video_source_filter.Reset();
+    _audio_source_filter.Reset();
+    _renderer.Reset();
+    _renderer_seeking.Reset();
+    _video_seeking.Reset();
+    _audio_seeking.Reset();
+    DeleteGraph();
+    return true;
+}
+
+bool OutputterQuillon::ListReset() {
+    _video->RemoveAll();
+    _audio->RemoveAll();
+    return true;
+}
+
+bool OutputterQuillon::SetClipList(ClipList* clips, int kind) {
+    if (!clips || (kind != kVideoList && kind != kAudioList))
+        return true;
+    (kind == kVideoList ? _video : _audio)
+        ->CopyFrom(*clips, track::kAll, asset_kind::kAnyKind, selection::kAny);
+    return true;
+}
+
+std::string OutputterQuillon::GetStatusText() {
+    return _controller ? std::string() : AString::LoadResourceString(ids::kOutputBoxNotReady);
+}
+
+bool OutputterQuillon::GetPlaybackVolume(int* percent) {
+    if (percent)
+        *percent = 0;
+    return false;
+}
+
+bool OutputterQuillon::GetAudioVolume(int* percent) {
+    if (percent)
+        *percent = 0;
+    return false;
+}
+
+void OutputterQuillon::ShowOverlay() {
+    if (_target && GetVideoWindow())
+        _target->Show();
+}
+
+void OutputterQuillon::HideOverlay() {
+    if (_target)
+        _target->Hide();
+}
+
+}  // namespace fw

@@ -1,0 +1,13 @@
+#pragma once
+
+class CWnd;
+
+namespace fw {
+
+// The player around an outputter's video window: the window that hears of the end of the movie
+// (the video window's parent, else the video window itself), and the showing and hiding of the
+// player's video window.
+CWnd* PlayerWindowOf(CWnd* video_window);
+void ShowPlayerVideo(CWnd* video_window, bool show);
+
+}  // namespace fw

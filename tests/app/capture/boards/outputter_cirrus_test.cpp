@@ -1,0 +1,175 @@
+#include "app/capture/boards/outputter_cirrus.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "app/foundation/app_services.h"
+#include "app/foundation/settings.h"
+#include "app/foundation/timecode.h"
+#include "app/graph/graph_controller.h"
+#include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/movie_format.h"
+#include "app/model/render/compressor_list.h"
+#include "app/model/scene.h"
+#include "app/model/track_info.h"
+#include "app/modules.h"
+#include "platform/system/clock.h"
+#include "platform/system/registry.h"
+#include "platform/ui/ui_test.h"
+#include "platform/ui/wnd.h"
+#include "support/media_fixtures.h"
+#include "support/run_tool.h"
+#include "support/simulated_box_sinks.h"
+#include "support/test_home.h"
+
+namespace fw {
+namespace {
+
+std::string Bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class CirrusOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FW_REQUIRE_FFMPEG();
+        test::StartTestUi();
+        CloseRegistry();
+        _settings.Load();
+        SetSettings(&_settings);
+        ASSERT_TRUE(StartModules(_settings));
+        DeleteCompressors();
+        Timecode::SetStandardRate(true);
+        ASSERT_TRUE(_owner.CreateEx(0, WC_DEFAULT, "player", WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 320},
+                                    nullptr, 0));
+    }
+    void TearDown() override {
+        _owner.DestroyWindow();
+        DeleteCompressors();
+        SetSettings(nullptr);
+        CloseRegistry();
+    }
+    RefPtr<ClipList> Movie(const std::string& file) {
+        RefPtr<ClipList> movie = new ClipList;
+        RefPtr<Clip> clip = Scene::CreateClipForFile(file, track::kVideo1);
+        EXPECT_TRUE(clip);
+        if (clip) {
+            movie->AddTail(clip.Get());
+            movie->UpdateTimes();
+        }
+        return movie;
+    }
+    // What the movie playee does to load a device.
+    void Load(Outputter& outputter, ClipList* movie) {
+        outputter.SetVideoWindow(&_owner);
+        ASSERT_TRUE(outputter.Open());
+        ASSERT_TRUE(outputter.ListReset());
+        ASSERT_TRUE(outputter.SetClipList(movie, Outputter::kVideoList));
+        ASSERT_TRUE(outputter.SetClipList(movie, Outputter::kAudioList));
+        ASSERT_TRUE(outputter.LoadClips());
+        ASSERT_TRUE(outputter.IsReady());
+    }
+
+    test::TestHome _home;
+    Settings _settings;
+    CWnd _owner;
+};
+
+TEST_F(CirrusOutputTest, TheClipcaseBoxGetsTheMovieAndItsVolumeInItsOwnScale) {
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kMpeg2Program;
+    spec.frames = 25;
+    spec.width = 352;
+    spec.height = 288;
+    const std::filesystem::path mpeg = test::MakeNumberedVideo(spec);
+    test::SimulatedBoxSinks sinks(_home.Root());
+    RefPtr<OutputterClipcaseB> box = new OutputterClipcaseB;
+    EXPECT_EQ(box->GetType(), Outputter::kClipcaseB);
+    EXPECT_EQ(box->GetName(), "Talverne Clipcase");
+    EXPECT_TRUE(box->CanPlayFile(mpeg.string()));
+    EXPECT_FALSE(box->GetStatusText().empty());
+    EXPECT_FALSE(box->SetAudioVolume(50));  // no graph, no box yet
+    RefPtr<ClipList> movie = Movie(mpeg.string());
+    Load(*box, movie.Get());
+    EXPECT_TRUE(box->GetStatusText().empty());
+
+    struct Row {
+        int percent, box;
+    } rows[] = {{50, 129}, {100, 252}, {0, 0}, {25, 64}, {51, 131}, {99, 249}};
+    for (const Row& row : rows) {
+        ASSERT_TRUE(box->SetAudioVolume(row.percent));
+        EXPECT_EQ(sinks.Volume(), row.box) << row.percent;
+    }
+    EXPECT_EQ(sinks.Count("ClipcaseB.SetVolume(129, 129)"), 1);
+    EXPECT_EQ(sinks.Count("ClipcaseB.SetVolume(252, 252)"), 1);
+    ASSERT_TRUE(box->SetAudioVolume(100));
+    int percent = -1;
+    ASSERT_TRUE(box->GetAudioVolume(&percent));
+    EXPECT_EQ(percent, 100);
+    EXPECT_EQ(OutputterClipcaseB::FromBoxVolume(131), 50);
+    EXPECT_EQ(OutputterClipcaseB::FromBoxVolume(129), 50);
+
+    // Right after loading the graph stands at the start: a rewind builds nothing.
+    ASSERT_TRUE(box->Seek(0, 2));
+    EXPECT_EQ(sinks.Count("ClipcaseB.Run()"), 0);
+    ASSERT_TRUE(box->Play());
+    for (int i = 0; i < 2000 && box->IsPlaying(); ++i) {
+        box->GetPosition(nullptr);
+        Clock::SleepMs(5);
+    }
+    EXPECT_FALSE(box->IsPlaying());
+    EXPECT_FALSE(box->Seek(5, 2) && box->IsPlaying());
+    ASSERT_TRUE(box->Stop());
+    EXPECT_TRUE(box->NeedsReinit());
+    ASSERT_TRUE(box->Close());
+    // The box is put back into its capture state.
+    EXPECT_EQ(sinks.Count("ClipcaseBBox.ResetFirst()"), 1);
+    EXPECT_EQ(sinks.Count("ClipcaseBBox.ResetSecond()"), 1);
+    EXPECT_EQ(sinks.Count("ClipcaseBBox.Apply()"), 1);
+    EXPECT_EQ(sinks.Count("ClipcaseBBox.ResumeCapture(0)"), 1);
+    EXPECT_FALSE(box->NeedsReinit());
+
+    // The sink received the program stream as it is, and it decodes to the movie.
+    EXPECT_EQ(Bytes(sinks.ClipcaseBSinkFile()), Bytes(mpeg));
+    const std::vector<int> numbers = test::ReadFrameNumbersWithFfmpeg(sinks.ClipcaseBSinkFile());
+    ASSERT_EQ(numbers.size(), 25u);
+    EXPECT_EQ(numbers.front(), 0);
+    EXPECT_EQ(numbers.back(), 24);
+}
+
+TEST_F(CirrusOutputTest, ThePelkoBoxKeepsNoVolumeARewindAfterPauseRebuildsAndAnAviIsRefused) {
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kMpeg2Program;
+    spec.frames = 10;
+    const std::filesystem::path mpeg = test::MakeNumberedVideo(spec);
+    spec.format = test::VideoFormat::kAviMjpeg;
+    const std::filesystem::path avi = test::MakeNumberedVideo(spec);
+    test::SimulatedBoxSinks sinks(_home.Root());
+    RefPtr<OutputterPelkoB> box = new OutputterPelkoB;
+    EXPECT_EQ(box->GetType(), Outputter::kPelkoB);
+    EXPECT_FALSE(box->CanPlayFile(avi.string()));
+    RefPtr<ClipList> movie = Movie(mpeg.string());
+    Load(*box, movie.Get());
+    EXPECT_FALSE(box->SetAudioVolume(50));
+    int percent = 0;
+    EXPECT_FALSE(box->GetAudioVolume(&percent));
+    ASSERT_TRUE(box->Pause());
+    EXPECT_TRUE(box->Seek(0, 1));  // not a rewind: nothing changes
+    ASSERT_TRUE(box->Seek(0, 2));
+    EXPECT_TRUE(box->IsReady());
+    ASSERT_TRUE(box->Close());
+    EXPECT_EQ(sinks.Count("PelkoBBox.ResumeCapture(0)"), 1);
+    EXPECT_FALSE(box->IsReady());
+    EXPECT_FALSE(box->Play());
+    // A movie format for the box is MPEG.
+    MovieFormat format;
+    box->AdjustMovieFormat(format, nullptr);
+    EXPECT_NE(format.GetVideoCompression(true).find("MPEG"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace fw

@@ -1,0 +1,1020 @@
+#include "support/simulated_box_sinks.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "capture/devices/cirrus/cirrus_driver.h"
+#include "common/codec/params.h"
+#include "common/interfaces/box_outputs.h"
+#include "platform/graph/base_filter.h"
+#include "platform/graph/capture_devices.h"
+#include "platform/graph/graph.h"
+#include "platform/graph/interfaces.h"
+#include "platform/graph/media_type.h"
+#include "platform/graph/position.h"
+#include "platform/graph/uuids.h"
+#include "platform/object/class_factory.h"
+#include "platform/object/module.h"
+
+namespace fw::test {
+
+struct SimulatedBoxSinks::State {
+    std::filesystem::path folder;
+    mutable std::mutex lock;
+    std::vector<std::string> log;
+    std::atomic<LONG> volume{0};
+    int quillon_width = 0, quillon_height = 0, quillon_bits = 0;
+    DWORD quillon_fourcc = 0;
+    std::atomic<int> quillon_frames{0};
+    std::atomic<LONG> quillon_mode{0};
+    std::atomic<DWORD> ostrak_enabled{0};
+    std::vector<int> devices;
+
+    void Log(const std::string& line) {
+        std::lock_guard guard(lock);
+        log.push_back(line);
+    }
+};
+
+namespace {
+
+constexpr CLSID kClsidPelkoSource = MakeGuid("{7A3D1E52-6B4C-4F8A-9D2E-3C4B5A6F7E81}");
+constexpr CLSID kClsidClipcaseSource = MakeGuid("{7A3D1E53-6B4C-4F8A-9D2E-3C4B5A6F7E81}");
+constexpr CLSID kClsidQuillonRenderer = MakeGuid("{7A3D1E54-6B4C-4F8A-9D2E-3C4B5A6F7E81}");
+constexpr CLSID kClsidOstrakRenderer = MakeGuid("{7A3D1E55-6B4C-4F8A-9D2E-3C4B5A6F7E81}");
+// The card's audio prefilter is served under its own class.
+constexpr CLSID kClsidOstrakAudio = MakeGuid("{7C1CC8B1-1371-4097-9599-54C8C277DC32}");
+
+std::weak_ptr<SimulatedBoxSinks::State> g_state;
+
+std::string Args(std::initializer_list<LONG> values) {
+    std::string text;
+    for (LONG value : values)
+        text += (text.empty() ? "" : ", ") + std::to_string(value);
+    return text;
+}
+
+// ---- the Cirrus sinks
+
+class CirrusSink;
+
+// Reads the whole stream from the file source while the graph runs, and ends it.
+class CirrusSinkPin final : public CBasePin {
+public:
+    CirrusSinkPin(CBaseFilter* filter, CCritSec* lock, HRESULT* hr)
+        : CBasePin("Cirrus sink input", filter, lock, hr, u"In", PINDIR_INPUT) {}
+    ~CirrusSinkPin() override { Finish(); }
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        return mt->majortype == MEDIATYPE_Stream ? S_OK : S_FALSE;
+    }
+    HRESULT CheckConnect(IPin* pin) override {
+        const HRESULT hr = CBasePin::CheckConnect(pin);
+        if (FAILED(hr))
+            return hr;
+        _reader = nullptr;
+        return SUCCEEDED(pin->QueryInterface(IAsyncReader::kIid, _reader.ReleaseAndGetVoidAddress()))
+                   ? S_OK
+                   : E_NOINTERFACE;
+    }
+    HRESULT BreakConnect() override {
+        Finish();
+        _reader = nullptr;
+        return CBasePin::BreakConnect();
+    }
+    HRESULT BeginFlush() override { return E_UNEXPECTED; }
+    HRESULT EndFlush() override { return E_UNEXPECTED; }
+    HRESULT Run(REFERENCE_TIME) override;
+    HRESULT Inactive() override {
+        Finish();
+        return CBasePin::Inactive();
+    }
+    void SetFile(std::filesystem::path file) { _file = std::move(file); }
+
+private:
+    void Finish() {
+        _stop = true;
+        if (_copier.joinable())
+            _copier.join();
+    }
+
+    ComPtr<IAsyncReader> _reader;
+    std::filesystem::path _file;
+    std::thread _copier;
+    std::atomic<bool> _stop{false};
+    LONGLONG _position = 0;
+};
+
+class CirrusSink final : public CBaseFilter, public ICirrusSinkControl {
+public:
+    CirrusSink(REFCLSID clsid, std::shared_ptr<SimulatedBoxSinks::State> state, const char* model,
+               HRESULT* hr)
+        : CBaseFilter("Simulated Cirrus sink", nullptr, &_lock, clsid, hr),
+          _state(std::move(state)),
+          _model(model),
+          _pin(this, &_lock, hr) {
+        _pin.SetFile(_state->folder / (std::string(model) + "-sink.mpg"));
+    }
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == ICirrusSinkControl::kIid)
+            return GetInterface(static_cast<ICirrusSinkControl*>(this), object);
+        return CBaseFilter::NonDelegatingQueryInterface(iid, object);
+    }
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int index) override { return index == 0 ? &_pin : nullptr; }
+
+    HRESULT Reserved3() override { return E_NOTIMPL; }
+    HRESULT Reserved4() override { return E_NOTIMPL; }
+    HRESULT SetVolume(LONG left, LONG right) override {
+        _state->Log(_model + ".SetVolume(" + Args({left, right}) + ")");
+        if (left < 0 || left > 252 || right < 0 || right > 252)
+            return E_INVALIDARG;
+        _state->volume = std::max(left, right);
+        return S_OK;
+    }
+    HRESULT GetVolume(LONG* left, LONG* right) override {
+        _state->Log(_model + ".GetVolume()");
+        if (!left || !right)
+            return E_POINTER;
+        *left = *right = _state->volume;
+        return S_OK;
+    }
+    void Log(const std::string& what) { _state->Log(_model + "." + what); }
+
+private:
+    CCritSec _lock;
+    std::shared_ptr<SimulatedBoxSinks::State> _state;
+    std::string _model;
+    CirrusSinkPin _pin;
+};
+
+HRESULT CirrusSinkPin::Run(REFERENCE_TIME) {
+    if (!_reader || _copier.joinable())
+        return S_OK;
+    static_cast<CirrusSink*>(m_pFilter)->Log("Run()");
+    _stop = false;
+    _copier = std::thread([this] {
+        LONGLONG total = 0, available = 0;
+        if (FAILED(_reader->Length(&total, &available)))
+            return;
+        std::ofstream out(_file, std::ios::binary | (_position ? std::ios::app : std::ios::trunc));
+        std::vector<BYTE> block(65536);
+        while (!_stop && _position < total) {
+            const LONG length = static_cast<LONG>(std::min<LONGLONG>(block.size(), total - _position));
+            if (FAILED(_reader->SyncRead(_position, length, block.data())))
+                break;
+            out.write(reinterpret_cast<const char*>(block.data()), length);
+            _position += length;
+        }
+        out.close();
+        if (_position >= total)
+            m_pFilter->NotifyEvent(EC_COMPLETE, S_OK, 0);
+    });
+    return S_OK;
+}
+
+// The box's capture source as the filters list it: only its driver interface matters here.
+class CirrusBoxDriver final : public CBaseFilter, public capture::ICirrusDriver {
+public:
+    CirrusBoxDriver(REFCLSID clsid, std::shared_ptr<SimulatedBoxSinks::State> state, const char* model,
+                    HRESULT* hr)
+        : CBaseFilter("Simulated Cirrus box", nullptr, &_lock, clsid, hr),
+          _state(std::move(state)),
+          _model(model) {}
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == capture::ICirrusDriver::kIid)
+            return GetInterface(static_cast<capture::ICirrusDriver*>(this), object);
+        return CBaseFilter::NonDelegatingQueryInterface(iid, object);
+    }
+    int GetPinCount() override { return 0; }
+    CBasePin* GetPin(int) override { return nullptr; }
+
+    HRESULT SelectInput(LONG code) override {
+        Log("SelectInput", {code});
+        return S_OK;
+    }
+    HRESULT GetInput(LONG* code) override {
+        Log("GetInput");
+        *code = 0;
+        return S_OK;
+    }
+    HRESULT Reserved5() override {
+        Log("Reserved5");
+        return S_OK;
+    }
+    HRESULT Reserved6() override {
+        Log("Reserved6");
+        return S_OK;
+    }
+    HRESULT SetStandard(LONG code) override {
+        Log("SetStandard", {code});
+        return S_OK;
+    }
+    HRESULT Reserved8() override {
+        Log("Reserved8");
+        return S_OK;
+    }
+    HRESULT Reserved9() override {
+        Log("Reserved9");
+        return S_OK;
+    }
+    HRESULT Reserved10() override {
+        Log("Reserved10");
+        return S_OK;
+    }
+    HRESULT Reserved11() override {
+        Log("Reserved11");
+        return S_OK;
+    }
+    HRESULT Reserved12() override {
+        Log("Reserved12");
+        return S_OK;
+    }
+    HRESULT Reserved13() override {
+        Log("Reserved13");
+        return S_OK;
+    }
+    HRESULT Reserved14() override {
+        Log("Reserved14");
+        return S_OK;
+    }
+    HRESULT Reserved15() override {
+        Log("Reserved15");
+        return S_OK;
+    }
+    HRESULT Reserved16() override {
+        Log("Reserved16");
+        return S_OK;
+    }
+    HRESULT Reserved17() override {
+        Log("Reserved17");
+        return S_OK;
+    }
+    HRESULT Reserved18() override {
+        Log("Reserved18");
+        return S_OK;
+    }
+    HRESULT Reserved19() override {
+        Log("Reserved19");
+        return S_OK;
+    }
+    HRESULT WriteRegister(LONG bus, LONG reg, LONG value) override {
+        Log("WriteRegister", {bus, reg, value});
+        return S_OK;
+    }
+    HRESULT Reserved21() override {
+        Log("Reserved21");
+        return S_OK;
+    }
+    HRESULT SetSampleRate(LONG code) override {
+        Log("SetSampleRate", {code});
+        return S_OK;
+    }
+    HRESULT Reserved23() override {
+        Log("Reserved23");
+        return S_OK;
+    }
+    HRESULT SetAudioFormat(LONG code) override {
+        Log("SetAudioFormat", {code});
+        return S_OK;
+    }
+    HRESULT Reserved25() override {
+        Log("Reserved25");
+        return S_OK;
+    }
+    HRESULT Reserved26() override {
+        Log("Reserved26");
+        return S_OK;
+    }
+    HRESULT Reserved27() override {
+        Log("Reserved27");
+        return S_OK;
+    }
+    HRESULT SetResolution(LONG code) override {
+        Log("SetResolution", {code});
+        return S_OK;
+    }
+    HRESULT Reserved29() override {
+        Log("Reserved29");
+        return S_OK;
+    }
+    HRESULT SetVideoBitrate(LONG bitrate) override {
+        Log("SetVideoBitrate", {bitrate});
+        return S_OK;
+    }
+    HRESULT Reserved31() override {
+        Log("Reserved31");
+        return S_OK;
+    }
+    HRESULT SetStreamType(LONG type) override {
+        Log("SetStreamType", {type});
+        return S_OK;
+    }
+    HRESULT Reserved33() override {
+        Log("Reserved33");
+        return S_OK;
+    }
+    HRESULT GetDeviceMode(LONG* mode) override {
+        Log("GetDeviceMode");
+        *mode = 0;
+        return S_OK;
+    }
+    HRESULT ResetFirst() override {
+        Log("ResetFirst");
+        return S_OK;
+    }
+    HRESULT Reserved36() override {
+        Log("Reserved36");
+        return S_OK;
+    }
+    HRESULT ResetSecond() override {
+        Log("ResetSecond");
+        return S_OK;
+    }
+    HRESULT Apply() override {
+        Log("Apply");
+        return S_OK;
+    }
+    HRESULT SetVbr(LONG vbr) override {
+        Log("SetVbr", {vbr});
+        return S_OK;
+    }
+    HRESULT Reserved40() override {
+        Log("Reserved40");
+        return S_OK;
+    }
+    HRESULT Reserved41() override {
+        Log("Reserved41");
+        return S_OK;
+    }
+    HRESULT Reserved42() override {
+        Log("Reserved42");
+        return S_OK;
+    }
+    HRESULT Reserved43() override {
+        Log("Reserved43");
+        return S_OK;
+    }
+    HRESULT Reserved44() override {
+        Log("Reserved44");
+        return S_OK;
+    }
+    HRESULT Reserved45() override {
+        Log("Reserved45");
+        return S_OK;
+    }
+    HRESULT Reserved46() override {
+        Log("Reserved46");
+        return S_OK;
+    }
+    HRESULT Reserved47() override {
+        Log("Reserved47");
+        return S_OK;
+    }
+    HRESULT Reserved48() override {
+        Log("Reserved48");
+        return S_OK;
+    }
+    HRESULT Reserved49() override {
+        Log("Reserved49");
+        return S_OK;
+    }
+    HRESULT Reserved50() override {
+        Log("Reserved50");
+        return S_OK;
+    }
+    HRESULT Reserved51() override {
+        Log("Reserved51");
+        return S_OK;
+    }
+    HRESULT Reserved52() override {
+        Log("Reserved52");
+        return S_OK;
+    }
+    HRESULT Reserved53() override {
+        Log("Reserved53");
+        return S_OK;
+    }
+    HRESULT Open() override {
+        Log("Open");
+        return S_OK;
+    }
+    HRESULT Reserved55() override {
+        Log("Reserved55");
+        return S_OK;
+    }
+    HRESULT Reserved56() override {
+        Log("Reserved56");
+        return S_OK;
+    }
+    HRESULT Reserved57() override {
+        Log("Reserved57");
+        return S_OK;
+    }
+    HRESULT SetAudioBitrateIndex(LONG index) override {
+        Log("SetAudioBitrateIndex", {index});
+        return S_OK;
+    }
+    HRESULT Reserved59() override {
+        Log("Reserved59");
+        return S_OK;
+    }
+    HRESULT Reserved60() override {
+        Log("Reserved60");
+        return S_OK;
+    }
+    HRESULT Reserved61() override {
+        Log("Reserved61");
+        return S_OK;
+    }
+    HRESULT Reserved62() override {
+        Log("Reserved62");
+        return S_OK;
+    }
+    HRESULT Reserved63() override {
+        Log("Reserved63");
+        return S_OK;
+    }
+    HRESULT Reserved64() override {
+        Log("Reserved64");
+        return S_OK;
+    }
+    HRESULT Reserved65() override {
+        Log("Reserved65");
+        return S_OK;
+    }
+    HRESULT Reserved66() override {
+        Log("Reserved66");
+        return S_OK;
+    }
+    HRESULT Reserved67() override {
+        Log("Reserved67");
+        return S_OK;
+    }
+    HRESULT Reserved68() override {
+        Log("Reserved68");
+        return S_OK;
+    }
+    HRESULT ResumeCapture(LONG mode) override {
+        Log("ResumeCapture", {mode});
+        return S_OK;
+    }
+    HRESULT Reserved70() override {
+        Log("Reserved70");
+        return S_OK;
+    }
+    HRESULT Reserved71() override {
+        Log("Reserved71");
+        return S_OK;
+    }
+    HRESULT Reserved72() override {
+        Log("Reserved72");
+        return S_OK;
+    }
+    HRESULT Reserved73() override {
+        Log("Reserved73");
+        return S_OK;
+    }
+    HRESULT Reserved74() override {
+        Log("Reserved74");
+        return S_OK;
+    }
+    HRESULT Reserved75() override {
+        Log("Reserved75");
+        return S_OK;
+    }
+    HRESULT Reserved76() override {
+        Log("Reserved76");
+        return S_OK;
+    }
+    HRESULT Reserved77() override {
+        Log("Reserved77");
+        return S_OK;
+    }
+    HRESULT Reserved78() override {
+        Log("Reserved78");
+        return S_OK;
+    }
+    HRESULT Reserved79() override {
+        Log("Reserved79");
+        return S_OK;
+    }
+    HRESULT Reserved80() override {
+        Log("Reserved80");
+        return S_OK;
+    }
+    HRESULT Reserved81() override {
+        Log("Reserved81");
+        return S_OK;
+    }
+    HRESULT Reserved82() override {
+        Log("Reserved82");
+        return S_OK;
+    }
+    HRESULT SetInitialGains(LONG left, LONG right) override {
+        Log("SetInitialGains", {left, right});
+        _volume = left;
+        return S_OK;
+    }
+    HRESULT GetInitialGains(LONG* left, LONG* right) override {
+        Log("GetInitialGains");
+        *left = _volume;
+        *right = _volume;
+        return S_OK;
+    }
+    HRESULT SetGains(LONG left, LONG right) override {
+        Log("SetGains", {left, right});
+        _volume = left;
+        return S_OK;
+    }
+    HRESULT GetGains(LONG* left, LONG* right) override {
+        Log("GetGains");
+        *left = _volume;
+        *right = _volume;
+        return S_OK;
+    }
+
+private:
+    void Log(const char* what, std::initializer_list<LONG> args = {}) {
+        _state->Log(_model + "Box." + what + "(" + Args(args) + ")");
+    }
+
+    CCritSec _lock;
+    std::shared_ptr<SimulatedBoxSinks::State> _state;
+    std::string _model;
+    LONG _volume = 0;
+};
+
+// ---- the Quillon renderer
+
+class QuillonRenderer;
+
+// What a box renderer's pins need of their filter.
+class BoxRenderer : public CBaseFilter {
+public:
+    using CBaseFilter::CBaseFilter;
+    virtual bool WaitToRender(CBaseInputPin& pin) = 0;
+    virtual void Wake() = 0;
+    virtual void PinEnded() = 0;
+    virtual SimulatedBoxSinks::State& GetState() = 0;
+    virtual CRendererPosPassThru* Position() { return nullptr; }
+};
+
+// One input of the box: writes every sample's bytes to its file. While the graph is paused the
+// box holds the sample it was given, as a renderer does, until it runs, flushes or stops.
+class QuillonPin final : public CBaseInputPin {
+public:
+    QuillonPin(BoxRenderer* filter, CCritSec* lock, HRESULT* hr, bool video, LPCWSTR name, std::string file);
+    HRESULT CheckMediaType(const CMediaType* mt) override;
+    HRESULT SetMediaType(const CMediaType* mt) override;
+    HRESULT Receive(IMediaSample* sample) override;
+    HRESULT EndOfStream() override;
+    HRESULT BeginFlush() override;
+    HRESULT EndFlush() override;
+    HRESULT Inactive() override;
+    HRESULT Active() override {
+        _ended = false;
+        return CBaseInputPin::Active();
+    }
+    bool Ended() const { return _ended; }
+
+private:
+    BoxRenderer* _renderer;
+    bool _video;
+    std::string _name;
+    std::ofstream _file;
+    std::atomic<bool> _ended{false};
+};
+
+class QuillonRenderer final : public BoxRenderer, public IGetSetParam {
+public:
+    QuillonRenderer(REFCLSID clsid, std::shared_ptr<SimulatedBoxSinks::State> state, const char*, HRESULT* hr)
+        : BoxRenderer("Simulated Quillon renderer", nullptr, &_lock, clsid, hr),
+          _state(std::move(state)),
+          _video(this, &_lock, hr, true, u"Video", "quillon-video.raw"),
+          _audio(this, &_lock, hr, false, u"Audio", "quillon-audio.pcm"),
+          _position("Quillon position", GetOwner(), hr, &_video) {
+        _state->quillon_mode = 0;
+        _state->quillon_frames = 0;
+    }
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IGetSetParam::kIid)
+            return GetInterface(static_cast<IGetSetParam*>(this), object);
+        if (iid == IMediaSeeking::kIid || iid == IMediaPosition::kIid)
+            return _position.NonDelegatingQueryInterface(iid, object);
+        return CBaseFilter::NonDelegatingQueryInterface(iid, object);
+    }
+    int GetPinCount() override { return 2; }
+    CBasePin* GetPin(int index) override { return index == 0 ? &_video : index == 1 ? &_audio : nullptr; }
+
+    HRESULT SetParam(LONG id, LONG value) override {
+        _state->Log("Quillon.SetParam(" + Args({id, value}) + ")");
+        if (id != 0)
+            return E_INVALIDARG;
+        if (m_State != State_Stopped)
+            return VFW_E_WRONG_STATE;
+        _state->quillon_mode = value == 1 ? 17 : 0;
+        return S_OK;
+    }
+    HRESULT GetParam(LONG id, LONG* value) override {
+        if (!value)
+            return E_POINTER;
+        if (id != 0)
+            return E_INVALIDARG;
+        *value = _state->quillon_mode;
+        return S_OK;
+    }
+
+    HRESULT Run(REFERENCE_TIME start) override {
+        const HRESULT hr = CBaseFilter::Run(start);
+        _wake.notify_all();
+        return hr;
+    }
+    HRESULT Pause() override {
+        const HRESULT hr = CBaseFilter::Pause();
+        _wake.notify_all();
+        return hr;
+    }
+    HRESULT Stop() override {
+        const HRESULT hr = CBaseFilter::Stop();
+        _wake.notify_all();
+        return hr;
+    }
+    // Holds a streaming thread while paused; false when the sample is to be dropped.
+    bool WaitToRender(CBaseInputPin& pin) override {
+        std::unique_lock hold(_wait_lock);
+        _wake.wait_for(hold, std::chrono::seconds(30),
+                       [&] { return m_State != State_Paused || pin.IsFlushing(); });
+        return m_State == State_Running && !pin.IsFlushing();
+    }
+    void Wake() override { _wake.notify_all(); }
+    void PinEnded() override {
+        if (_video.Ended() && (_audio.Ended() || !_audio.IsConnected()))
+            NotifyEvent(EC_COMPLETE, S_OK, 0);
+    }
+    SimulatedBoxSinks::State& GetState() override { return *_state; }
+    CRendererPosPassThru* Position() override { return &_position; }
+
+private:
+    CCritSec _lock;
+    std::shared_ptr<SimulatedBoxSinks::State> _state;
+    QuillonPin _video;
+    QuillonPin _audio;
+    CRendererPosPassThru _position;
+    std::mutex _wait_lock;
+    std::condition_variable _wake;
+};
+
+QuillonPin::QuillonPin(BoxRenderer* filter, CCritSec* lock, HRESULT* hr, bool video, LPCWSTR name,
+                       std::string file)
+    : CBaseInputPin(video ? "Box video" : "Box audio", filter, lock, hr, name),
+      _renderer(filter),
+      _video(video),
+      _name(std::move(file)) {}
+
+HRESULT QuillonPin::CheckMediaType(const CMediaType* mt) {
+    if (_video)
+        return mt->majortype == MEDIATYPE_Video &&
+                       (mt->formattype == FORMAT_VideoInfo || mt->formattype == FORMAT_VideoInfo2)
+                   ? S_OK
+                   : S_FALSE;
+    return mt->majortype == MEDIATYPE_Audio && mt->subtype == MEDIASUBTYPE_PCM ? S_OK : S_FALSE;
+}
+
+HRESULT QuillonPin::SetMediaType(const CMediaType* mt) {
+    const HRESULT hr = CBaseInputPin::SetMediaType(mt);
+    if (SUCCEEDED(hr) && _video) {
+        const BITMAPINFOHEADER& header =
+            mt->formattype == FORMAT_VideoInfo2
+                ? reinterpret_cast<const VIDEOINFOHEADER2*>(mt->pbFormat)->bmiHeader
+                : reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat)->bmiHeader;
+        SimulatedBoxSinks::State& state = _renderer->GetState();
+        state.quillon_width = header.biWidth;
+        state.quillon_height = std::abs(header.biHeight);
+        state.quillon_bits = header.biBitCount;
+        state.quillon_fourcc = header.biCompression;
+    }
+    return hr;
+}
+
+HRESULT QuillonPin::Receive(IMediaSample* sample) {
+    HRESULT hr = CBaseInputPin::Receive(sample);
+    if (hr != S_OK)
+        return hr;
+    if (!_renderer->WaitToRender(*this))
+        return S_FALSE;
+    BYTE* data = nullptr;
+    if (FAILED(sample->GetPointer(&data)))
+        return S_OK;
+    if (_video && _renderer->Position())
+        _renderer->Position()->RegisterMediaTime(sample);
+    SimulatedBoxSinks::State& state = _renderer->GetState();
+    if (!_file.is_open())
+        _file.open(state.folder / _name, std::ios::binary | std::ios::trunc);
+    _file.write(reinterpret_cast<const char*>(data), sample->GetActualDataLength());
+    _file.flush();
+    if (_video)
+        ++state.quillon_frames;
+    return S_OK;
+}
+
+HRESULT QuillonPin::EndOfStream() {
+    _ended = true;
+    _renderer->PinEnded();
+    return S_OK;
+}
+
+HRESULT QuillonPin::BeginFlush() {
+    const HRESULT hr = CBaseInputPin::BeginFlush();
+    _renderer->Wake();
+    return hr;
+}
+
+HRESULT QuillonPin::EndFlush() {
+    _ended = false;
+    return CBaseInputPin::EndFlush();
+}
+
+HRESULT QuillonPin::Inactive() {
+    _renderer->Wake();
+    return CBaseInputPin::Inactive();
+}
+
+// The Ostrak cards' render device: video on its input pin 1 (pin 0 is the card's own sound path,
+// unused here); the card's private property set answers enable and volume requests.
+class OstrakRenderer final : public BoxRenderer, public IKsPropertySet {
+public:
+    OstrakRenderer(REFCLSID clsid, std::shared_ptr<SimulatedBoxSinks::State> state, const char*, HRESULT* hr)
+        : BoxRenderer("Simulated Ostrak renderer", nullptr, &_lock, clsid, hr),
+          _state(std::move(state)),
+          _sound(this, &_lock, hr, false, u"Sound", "ostrak-unused.pcm"),
+          _video(this, &_lock, hr, true, u"Video", "ostrak-video.raw"),
+          _position("Ostrak position", GetOwner(), hr, &_video) {}
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IKsPropertySet::kIid)
+            return GetInterface(static_cast<IKsPropertySet*>(this), object);
+        if (iid == IMediaSeeking::kIid || iid == IMediaPosition::kIid)
+            return _position.NonDelegatingQueryInterface(iid, object);
+        return CBaseFilter::NonDelegatingQueryInterface(iid, object);
+    }
+    int GetPinCount() override { return 2; }
+    CBasePin* GetPin(int index) override { return index == 0 ? &_sound : index == 1 ? &_video : nullptr; }
+
+    HRESULT Set(REFGUID set, DWORD id, void*, DWORD, void* data, DWORD size) override {
+        if (set != kOstrakSet || !data || size < 40)
+            return E_PROP_SET_UNSUPPORTED;
+        auto* block = static_cast<BYTE*>(data);
+        DWORD command = 0;
+        std::memcpy(&command, block + 24, 4);
+        const DWORD done = 0;
+        std::memcpy(block + 28, &done, 4);
+        if (id == 4 && command == 0x103) {
+            DWORD value = 0;
+            std::memcpy(&value, block + 36, 4);
+            _state->Log("Ostrak.Enable(" + std::to_string(value) + ")");
+            _state->ostrak_enabled = value;
+            return S_OK;
+        }
+        if (id == 4 && command == 0x101) {
+            DWORD mute = 0;
+            std::memcpy(&mute, block + 36, 4);
+            _state->Log("Ostrak.SetVolume(" + std::to_string(block[32]) + ", " + std::to_string(block[33]) +
+                        ", mute " + std::to_string(mute) + ")");
+            _attenuation = block[32];
+            return S_OK;
+        }
+        if (id == 9 && command == 2) {
+            uint16_t word = 0;
+            std::memcpy(&word, block + 36, 2);
+            _state->Log("Ostrak.SetLevel(" + std::to_string(block[32]) + ", " + std::to_string(word) + ")");
+            return S_OK;
+        }
+        return E_PROP_ID_UNSUPPORTED;
+    }
+    HRESULT Get(REFGUID set, DWORD id, void*, DWORD, void* data, DWORD size, DWORD* returned) override {
+        if (set != kOstrakSet || !data || size < 40)
+            return E_PROP_SET_UNSUPPORTED;
+        auto* block = static_cast<BYTE*>(data);
+        DWORD command = 0;
+        std::memcpy(&command, block + 24, 4);
+        const DWORD done = 0;
+        std::memcpy(block + 28, &done, 4);
+        if (returned)
+            *returned = 40;
+        if (id == 4 && command == 0x102)
+            return S_OK;
+        if (id == 4 && command == 0x100) {
+            block[32] = _attenuation;
+            return S_OK;
+        }
+        return E_PROP_ID_UNSUPPORTED;
+    }
+    HRESULT QuerySupported(REFGUID set, DWORD, DWORD* support) override {
+        if (support)
+            *support = 3;
+        return set == kOstrakSet ? S_OK : E_PROP_SET_UNSUPPORTED;
+    }
+
+    bool WaitToRender(CBaseInputPin& pin) override {
+        std::unique_lock hold(_wait_lock);
+        _wake.wait_for(hold, std::chrono::seconds(30),
+                       [&] { return m_State != State_Paused || pin.IsFlushing(); });
+        return m_State == State_Running && !pin.IsFlushing();
+    }
+    HRESULT Run(REFERENCE_TIME start) override {
+        const HRESULT hr = CBaseFilter::Run(start);
+        _wake.notify_all();
+        return hr;
+    }
+    HRESULT Pause() override {
+        const HRESULT hr = CBaseFilter::Pause();
+        _wake.notify_all();
+        return hr;
+    }
+    HRESULT Stop() override {
+        const HRESULT hr = CBaseFilter::Stop();
+        _wake.notify_all();
+        return hr;
+    }
+    void Wake() override { _wake.notify_all(); }
+    void PinEnded() override {
+        if (_video.Ended())
+            NotifyEvent(EC_COMPLETE, S_OK, 0);
+    }
+    SimulatedBoxSinks::State& GetState() override { return *_state; }
+    CRendererPosPassThru* Position() override { return &_position; }
+
+private:
+    static constexpr GUID kOstrakSet = MakeGuid("{D07910E5-2D6C-11D4-861B-00500448E60F}");
+    CCritSec _lock;
+    std::shared_ptr<SimulatedBoxSinks::State> _state;
+    QuillonPin _sound;
+    QuillonPin _video;
+    CRendererPosPassThru _position;
+    std::mutex _wait_lock;
+    std::condition_variable _wake;
+    BYTE _attenuation = 0;
+};
+
+// The Ostrak card's audio prefilter: where the sound of the model with audio control ends.
+class OstrakAudio final : public BoxRenderer {
+public:
+    OstrakAudio(REFCLSID clsid, std::shared_ptr<SimulatedBoxSinks::State> state, const char*, HRESULT* hr)
+        : BoxRenderer("Simulated Ostrak audio", nullptr, &_lock, clsid, hr),
+          _state(std::move(state)),
+          _audio(this, &_lock, hr, false, u"Audio", "ostrak-audio.pcm") {}
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int index) override { return index == 0 ? &_audio : nullptr; }
+    bool WaitToRender(CBaseInputPin&) override { return m_State == State_Running || m_State == State_Paused; }
+    void Wake() override {}
+    void PinEnded() override { NotifyEvent(EC_COMPLETE, S_OK, 0); }
+    SimulatedBoxSinks::State& GetState() override { return *_state; }
+
+private:
+    CCritSec _lock;
+    std::shared_ptr<SimulatedBoxSinks::State> _state;
+    QuillonPin _audio;
+};
+
+template <class Filter>
+HRESULT Make(REFCLSID clsid, const char* model, IUnknown* outer, REFIID iid, void** object) {
+    *object = nullptr;
+    if (outer)
+        return CLASS_E_NOAGGREGATION;
+    std::shared_ptr<SimulatedBoxSinks::State> state = g_state.lock();
+    if (!state)
+        return E_FAIL;
+    HRESULT hr = S_OK;
+    auto* filter = new Filter(clsid, state, model, &hr);
+    filter->NonDelegatingAddRef();
+    if (SUCCEEDED(hr))
+        hr = filter->NonDelegatingQueryInterface(iid, object);
+    filter->NonDelegatingRelease();
+    return hr;
+}
+
+HRESULT MakePelkoBSink(IUnknown* outer, REFIID iid, void** object) {
+    return Make<CirrusSink>(CLSID_PelkoBSink, "PelkoB", outer, iid, object);
+}
+HRESULT MakeClipcaseBSink(IUnknown* outer, REFIID iid, void** object) {
+    return Make<CirrusSink>(CLSID_ClipcaseBSink, "ClipcaseB", outer, iid, object);
+}
+HRESULT MakePelkoSource(IUnknown* outer, REFIID iid, void** object) {
+    return Make<CirrusBoxDriver>(kClsidPelkoSource, "PelkoB", outer, iid, object);
+}
+HRESULT MakeClipcaseSource(IUnknown* outer, REFIID iid, void** object) {
+    return Make<CirrusBoxDriver>(kClsidClipcaseSource, "ClipcaseB", outer, iid, object);
+}
+HRESULT MakeOstrakRenderer(IUnknown* outer, REFIID iid, void** object) {
+    return Make<OstrakRenderer>(kClsidOstrakRenderer, "Ostrak", outer, iid, object);
+}
+HRESULT MakeOstrakAudio(IUnknown* outer, REFIID iid, void** object) {
+    return Make<OstrakAudio>(kClsidOstrakAudio, "Ostrak", outer, iid, object);
+}
+HRESULT MakeQuillonRenderer(IUnknown* outer, REFIID iid, void** object) {
+    return Make<QuillonRenderer>(kClsidQuillonRenderer, "Quillon", outer, iid, object);
+}
+
+const ClassEntry kClasses[] = {
+    {CLSID_PelkoBSink, "Simulated PelkoB sink", &MakePelkoBSink},
+    {CLSID_ClipcaseBSink, "Simulated ClipcaseB sink", &MakeClipcaseBSink},
+    {kClsidPelkoSource, "Simulated Pelko source", &MakePelkoSource},
+    {kClsidClipcaseSource, "Simulated Clipcase source", &MakeClipcaseSource},
+    {kClsidQuillonRenderer, "Simulated Quillon renderer", &MakeQuillonRenderer},
+    {kClsidOstrakRenderer, "Simulated Ostrak renderer", &MakeOstrakRenderer},
+    {kClsidOstrakAudio, "Simulated Ostrak audio prefilter", &MakeOstrakAudio},
+};
+const ModuleRecord kModule{"simulated_box_sinks.dll", kClasses, {}};
+
+}  // namespace
+
+SimulatedBoxSinks::SimulatedBoxSinks(const std::filesystem::path& folder)
+    : _state(std::make_shared<State>()) {
+    _state->folder = folder;
+    g_state = _state;
+    RegisterModule(kModule);
+    _state->devices.push_back(graph::RegisterDevice(
+        {CLSID_LegacyAmFilterCategory, u"Talverne Pelko Source", kClsidPelkoSource, {}}));
+    _state->devices.push_back(graph::RegisterDevice(
+        {CLSID_LegacyAmFilterCategory, u"Talverne Clipcase USB Source", kClsidClipcaseSource, {}}));
+    // The render devices of the Quillon box and of an Ostrak card with sound.
+    const GUID render = MakeGuid("{65E8773E-8F56-11D0-A3B9-00A0C9223196}");
+    _state->devices.push_back(
+        graph::RegisterDevice({render, u"Talverne Clipcase Deluxe Renderer", kClsidQuillonRenderer, {}}));
+    _state->devices.push_back(
+        graph::RegisterDevice({render, u"Talverne Tollard Renderer", kClsidOstrakRenderer, {}}));
+}
+
+SimulatedBoxSinks::~SimulatedBoxSinks() {
+    for (int key : _state->devices)
+        graph::UnregisterDevice(key);
+    UnregisterModule(kModule);
+    g_state.reset();
+}
+
+std::filesystem::path SimulatedBoxSinks::PelkoBSinkFile() const {
+    return _state->folder / "PelkoB-sink.mpg";
+}
+std::filesystem::path SimulatedBoxSinks::ClipcaseBSinkFile() const {
+    return _state->folder / "ClipcaseB-sink.mpg";
+}
+std::filesystem::path SimulatedBoxSinks::QuillonVideoFile() const {
+    return _state->folder / "quillon-video.raw";
+}
+std::filesystem::path SimulatedBoxSinks::QuillonAudioFile() const {
+    return _state->folder / "quillon-audio.pcm";
+}
+int SimulatedBoxSinks::VideoWidth() const {
+    return _state->quillon_width;
+}
+int SimulatedBoxSinks::VideoHeight() const {
+    return _state->quillon_height;
+}
+DWORD SimulatedBoxSinks::VideoFourcc() const {
+    return _state->quillon_fourcc;
+}
+int SimulatedBoxSinks::VideoBitCount() const {
+    return _state->quillon_bits;
+}
+int SimulatedBoxSinks::QuillonFrames() const {
+    return _state->quillon_frames;
+}
+std::filesystem::path SimulatedBoxSinks::OstrakVideoFile() const {
+    return _state->folder / "ostrak-video.raw";
+}
+std::filesystem::path SimulatedBoxSinks::OstrakAudioFile() const {
+    return _state->folder / "ostrak-audio.pcm";
+}
+DWORD SimulatedBoxSinks::OstrakEnabled() const {
+    return _state->ostrak_enabled;
+}
+LONG SimulatedBoxSinks::QuillonMode() const {
+    return _state->quillon_mode;
+}
+
+std::vector<std::string> SimulatedBoxSinks::Log() const {
+    std::lock_guard guard(_state->lock);
+    return _state->log;
+}
+
+int SimulatedBoxSinks::Count(const std::string& text) const {
+    std::lock_guard guard(_state->lock);
+    return static_cast<int>(
+        std::count_if(_state->log.begin(), _state->log.end(),
+                      [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+}
+
+LONG SimulatedBoxSinks::Volume() const {
+    return _state->volume;
+}
+
+}  // namespace fw::test

@@ -8,6 +8,7 @@
 #include "capture/devices/caldor/caldor_library.h"
 #include "capture/devices/cirrus/cirrus_library.h"
 #include "capture/devices/dv/dv_library.h"
+#include "capture/devices/dv_firewire/firewire_devices.h"
 #include "capture/devices/micromv/micromv_library.h"
 #include "capture/devices/ferrox/ferrox_library.h"
 #include "capture/devices/generic/generic_library.h"
@@ -177,6 +178,7 @@ constexpr RecordFunction kShippedModules[] = {
     &capture::CirrusCaptureModule,
     &capture::DvCaptureModule,
     &capture::MicroMvCaptureModule,
+    &firewire::FirewireModule,
 };
 
 constexpr char kRegisterEntry[] = "DllRegisterServer";
@@ -216,6 +218,7 @@ void RegisterShippedModules() {
 bool StartModules(Settings& settings) {
     RegisterShippedModules();
     // The machine's own video capture devices join the simulated ones that tests plug in.
+    firewire::ListFirewireDevices();
     graph::EnableSystemVideoDevices(true);
     if (!settings.IsFirstStartOfVersion())
         return true;

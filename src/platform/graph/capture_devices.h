@@ -299,6 +299,13 @@ void RemoveHardwareIds(int key);
 // inputs looks again and lists what came and forgets what went.
 void EnableSystemVideoDevices(bool enabled);
 void ScanSystemVideoDevices();
+// Another kind of the system's video devices, listed beside V4L2's: `scan` lists what is present now
+// and forgets what went, `clear` forgets all; both run under the listing's lock.
+struct SystemVideoScanner {
+    void (*scan)();
+    void (*clear)();
+};
+void AddSystemVideoScanner(SystemVideoScanner scanner);
 
 // The mediums of a device's pin other than the standard one; none for a pin without IKsPin.
 std::vector<KSPIN_MEDIUM> PinMediums(IPin* pin);

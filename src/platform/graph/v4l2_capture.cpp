@@ -694,6 +694,7 @@ struct Listed {
     std::mutex mutex;
     std::map<std::string, int> keys;  // device node, key in the enumerator
     bool enabled = false;
+    std::vector<SystemVideoScanner> scanners;
 };
 
 Listed& TheListed() {
@@ -715,7 +716,15 @@ void EnableSystemVideoDevices(bool enabled) {
         for (const auto& [node, key] : listed.keys)
             UnregisterDevice(key);
         listed.keys.clear();
+        for (const SystemVideoScanner& scanner : listed.scanners)
+            scanner.clear();
     }
+}
+
+void AddSystemVideoScanner(SystemVideoScanner scanner) {
+    Listed& listed = TheListed();
+    std::lock_guard lock(listed.mutex);
+    listed.scanners.push_back(scanner);
 }
 
 void ScanSystemVideoDevices() {
@@ -759,6 +768,8 @@ void ScanSystemVideoDevices() {
         if (!present.count(node))
             UnregisterDevice(key);
     listed.keys = std::move(present);
+    for (const SystemVideoScanner& scanner : listed.scanners)
+        scanner.scan();
 }
 
 }  // namespace fw::graph

@@ -1,0 +1,623 @@
+// The tape subunits on IEEE 1394: the bus through libraw1394, the isochronous stream through
+// libiec61883 (DV frames assembled here from the packets' DIF blocks, the transport stream passed on
+// packet by packet), the AV/C commands through libavc1394's transactions, framed here.
+
+#include "capture/devices/dv_firewire/firewire_devices.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "capture/devices/dv_firewire/avc_tape.h"
+#include "capture/devices/dv_firewire/dv_assembler.h"
+#include "platform/graph/capture_devices.h"
+#include "platform/graph/formats.h"
+#include "platform/graph/graph.h"
+#include "platform/graph/source.h"
+#include "platform/object/class_factory.h"
+#include "platform/object/utf.h"
+#include "platform/object/variant.h"
+#include "platform/system/clock.h"
+
+// After the project's headers: the system's own names.
+#include <libavc1394/avc1394.h>
+#include <libavc1394/rom1394.h>
+#include <libiec61883/iec61883.h>
+#include <libraw1394/raw1394.h>
+#include <poll.h>
+
+namespace fw::firewire {
+namespace {
+
+constexpr size_t kQueuedUnits = 64;
+constexpr int kPollMs = 20;
+constexpr int kAvcRetries = 2;
+constexpr DWORD kPinCategoryProperty = 0;
+constexpr int kMaxPorts = 16;
+constexpr int kBroadcastChannel = 63;
+constexpr size_t kTsPacket = 188;
+constexpr size_t kTsSampleBytes = kTsPacket * 64;
+
+// The node of a device by its unique identifier on a port; -1 when it is not on the bus.
+int FindNode(raw1394handle_t handle, uint64_t guid) {
+    const int nodes = raw1394_get_nodecount(handle);
+    for (int i = 0; i < nodes; ++i)
+        if (rom1394_get_guid(handle, static_cast<nodeid_t>(0xFFC0 | i)) == guid)
+            return 0xFFC0 | i;
+    return -1;
+}
+
+// AV/C frames over one node of a port, through libavc1394's transactions.
+class BusChannel final : public AvcChannel {
+public:
+    BusChannel(raw1394handle_t handle, std::mutex& bus, uint64_t guid)
+        : _handle(handle), _bus(bus), _guid(guid) {}
+    bool Transact(const AvcFrame& command, AvcFrame* response) override {
+        std::lock_guard lock(_bus);
+        // A bus reset may have moved the device: its node is looked up for each command.
+        const int node = FindNode(_handle, _guid);
+        if (node < 0)
+            return false;
+        std::vector<uint32_t> request = ToQuadlets(command);
+        unsigned int length = 0;
+        quadlet_t* answer = avc1394_transaction_block2(_handle, nodeid_t(node), request.data(),
+                                                       int(request.size()), &length, kAvcRetries);
+        if (!answer)
+            return false;
+        *response = FromQuadlets(answer, length);
+        avc1394_transaction_block_close(_handle);
+        return true;
+    }
+
+private:
+    raw1394handle_t _handle;
+    std::mutex& _bus;
+    uint64_t _guid;
+};
+
+// The output plug's signal format (AV/C unit command): DV or an MPEG-2 transport stream.
+bool SendsTransportStream(AvcChannel& channel) {
+    AvcFrame response;
+    const AvcFrame query = {kAvcStatus, kUnit, 0x18, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+    return SUCCEEDED(SendCommand(channel, query, &response)) && response.size() >= 5 &&
+           (response[4] & 0xFC) == 0xA0;
+}
+
+class TapeDevice;
+
+class TapeStream final : public CSourceStream, public IKsPropertySet {
+public:
+    TapeStream(HRESULT* hr, TapeDevice* filter, bool transport_stream);
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IKsPropertySet::kIid)
+            return GetInterface(static_cast<IKsPropertySet*>(this), object);
+        return CSourceStream::NonDelegatingQueryInterface(iid, object);
+    }
+    HRESULT Set(REFGUID, DWORD, void*, DWORD, void*, DWORD) override { return E_PROP_ID_UNSUPPORTED; }
+    HRESULT Get(REFGUID set, DWORD id, void*, DWORD, void* data, DWORD size, DWORD* returned) override {
+        if (set != AMPROPSETID_Pin || id != kPinCategoryProperty)
+            return E_PROP_ID_UNSUPPORTED;
+        if (!data || size < sizeof(GUID))
+            return E_POINTER;
+        std::memcpy(data, &PIN_CATEGORY_CAPTURE, sizeof(GUID));
+        if (returned)
+            *returned = sizeof(GUID);
+        return S_OK;
+    }
+    HRESULT QuerySupported(REFGUID set, DWORD id, DWORD* support) override {
+        if (set != AMPROPSETID_Pin || id != kPinCategoryProperty)
+            return E_PROP_ID_UNSUPPORTED;
+        if (support)
+            *support = 1;
+        return S_OK;
+    }
+
+    HRESULT GetMediaType(CMediaType* mt) override;
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
+    HRESULT FillBuffer(IMediaSample*) override { return E_UNEXPECTED; }
+    HRESULT DoBufferProcessingLoop() override;
+    HRESULT OnThreadStartPlay() override;
+    HRESULT OnThreadDestroy() override;
+    HRESULT Notify(IBaseFilter*, Quality) override { return E_NOTIMPL; }
+
+private:
+    static int ReceivedDv(unsigned char* data, int length, unsigned int dropped, void* self);
+    static int ReceivedTs(unsigned char* data, int length, unsigned int dropped, void* self);
+    void Queue(const uint8_t* data, size_t size);
+    HRESULT DeliverQueued();
+
+    TapeDevice* _device;
+    const bool _transport_stream;
+    raw1394handle_t _handle = nullptr;
+    iec61883_dv_t _dv = nullptr;
+    iec61883_mpeg2_t _ts = nullptr;
+    int _channel = -1, _oplug = -1, _iplug = -1, _bandwidth = 0;
+    DvFrameAssembler _assembler;
+    std::vector<uint8_t> _ts_pending;
+    std::deque<std::vector<uint8_t>> _units;  // frames, or blocks of transport packets
+    REFERENCE_TIME _next_time = 0;
+};
+
+class TapeDevice final : public CSource,
+                         public IPersistPropertyBag,
+                         public IAMExtDevice,
+                         public IAMExtTransport,
+                         public IAMTimecodeReader {
+public:
+    TapeDevice(IUnknown* outer, HRESULT* hr)
+        : CSource("FireWire tape device", outer, CLSID_FirewireTapeDevice, hr) {}
+    ~TapeDevice() override {
+        _channel.reset();
+        if (_handle)
+            raw1394_destroy_handle(_handle);
+    }
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IPersistPropertyBag::kIid)
+            return GetInterface(static_cast<IPersistPropertyBag*>(this), object);
+        if (_handle && iid == IAMExtDevice::kIid)
+            return GetInterface(static_cast<IAMExtDevice*>(this), object);
+        if (_handle && iid == IAMExtTransport::kIid)
+            return GetInterface(static_cast<IAMExtTransport*>(this), object);
+        if (_handle && iid == IAMTimecodeReader::kIid)
+            return GetInterface(static_cast<IAMTimecodeReader*>(this), object);
+        return CSource::NonDelegatingQueryInterface(iid, object);
+    }
+
+    // IPersistPropertyBag: "DevicePath" names the port and the device.
+    HRESULT GetClassID(CLSID* clsid) override { return CSource::GetClassID(clsid); }
+    HRESULT InitNew() override { return S_OK; }
+    HRESULT Load(IPropertyBag* bag, IErrorLog*) override {
+        if (!bag)
+            return E_POINTER;
+        if (_handle)
+            return E_UNEXPECTED;
+        COleVariant path;
+        path.vt = VT_BSTR;
+        if (FAILED(bag->Read(u"DevicePath", &path, nullptr)) || path.vt != VT_BSTR || !path.bstrVal ||
+            !ParseFirewireDevicePath(Utf16ToUtf8(path.bstrVal), &_port, &_guid))
+            return E_FAIL;
+        _handle = raw1394_new_handle_on_port(_port);
+        if (!_handle)
+            return kDeviceGone;
+        if (FindNode(_handle, _guid) < 0) {
+            raw1394_destroy_handle(_handle);
+            _handle = nullptr;
+            return kDeviceGone;
+        }
+        _channel = std::make_unique<BusChannel>(_handle, _bus, _guid);
+        HRESULT hr = S_OK;
+        new TapeStream(&hr, this, SendsTransportStream(*_channel));  // registers itself as the filter's pin
+        return hr;
+    }
+    HRESULT Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
+
+    int Port() const { return _port; }
+    int Node() {
+        std::lock_guard lock(_bus);
+        return FindNode(_handle, _guid);
+    }
+    bool Pal() const { return _pal; }
+    void SetPal(bool pal) { _pal = pal; }
+
+    // IAMExtDevice
+    HRESULT GetCapability(LONG capability, LONG* value, double*) override {
+        if (!value)
+            return E_POINTER;
+        if (capability != ED_DEVCAP_DEVICE_TYPE)
+            return E_NOTIMPL;
+        *value = ED_DEVTYPE_VCR;
+        return S_OK;
+    }
+    // The unique identifier's 8 bytes: the company, then the device's own.
+    HRESULT get_ExternalDeviceID(LPOLESTR* id) override {
+        if (!id)
+            return E_POINTER;
+        auto* bytes = static_cast<BYTE*>(CoTaskMemAlloc(8));
+        if (!bytes)
+            return E_OUTOFMEMORY;
+        for (int i = 0; i < 8; ++i)
+            bytes[i] = static_cast<BYTE>(_guid >> (56 - 8 * i));
+        *id = reinterpret_cast<LPOLESTR>(bytes);
+        return S_OK;
+    }
+    HRESULT get_ExternalDeviceVersion(LPOLESTR* version) override {
+        if (!version)
+            return E_POINTER;
+        *version = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT put_DevicePower(LONG) override { return E_NOTIMPL; }
+    HRESULT get_DevicePower(LONG*) override { return E_NOTIMPL; }
+    HRESULT Calibrate(HEVENT, LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT put_DevicePort(LONG) override { return E_NOTIMPL; }
+    HRESULT get_DevicePort(LONG* port) override {
+        if (!port)
+            return E_POINTER;
+        *port = _port;
+        return S_OK;
+    }
+
+    // IAMExtTransport
+    HRESULT put_MediaState(LONG state) override {
+        if (state != ED_MEDIA_UNLOAD)
+            return E_NOTIMPL;
+        return Send(EjectCommand());
+    }
+    HRESULT get_MediaState(LONG* state) override {
+        if (!state)
+            return E_POINTER;
+        AvcFrame response;
+        const HRESULT hr = Send(TransportStateQuery(), &response);
+        if (FAILED(hr))
+            return hr;
+        // A deck without a tape answers the load-medium state.
+        *state = response[2] == kOpLoadMedium ? ED_MEDIA_UNLOAD : ED_MEDIA_SPIN_UP;
+        return S_OK;
+    }
+    HRESULT put_LocalControl(LONG) override { return E_NOTIMPL; }
+    HRESULT get_LocalControl(LONG*) override { return E_NOTIMPL; }
+    HRESULT GetStatus(LONG item, LONG* value) override {
+        if (!value)
+            return E_POINTER;
+        if (item != ED_MODE)
+            return E_NOTIMPL;
+        return get_Mode(value);
+    }
+    // ED_RAW_EXT_DEV_CMD: the command frame goes to the device as it is and its response comes back
+    // in the same buffer, as long as the command was.
+    HRESULT GetTransportBasicParameters(LONG parameter, LONG* value, LPOLESTR* text) override {
+        if (parameter != ED_RAW_EXT_DEV_CMD)
+            return E_NOTIMPL;
+        if (!value || !text || !*text || *value <= 0 || *value > 512)
+            return E_POINTER;
+        auto* frame = reinterpret_cast<BYTE*>(*text);
+        AvcFrame response;
+        if (!_channel->Transact(AvcFrame(frame, frame + *value), &response))
+            return kDeviceGone;
+        std::fill(frame, frame + *value, BYTE(0));
+        std::copy_n(response.begin(), std::min<size_t>(response.size(), size_t(*value)), frame);
+        return S_OK;
+    }
+    HRESULT SetTransportBasicParameters(LONG, LONG, LPCOLESTR) override { return E_NOTIMPL; }
+    HRESULT GetTransportVideoParameters(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT SetTransportVideoParameters(LONG, LONG) override { return E_NOTIMPL; }
+    HRESULT GetTransportAudioParameters(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT SetTransportAudioParameters(LONG, LONG) override { return E_NOTIMPL; }
+    HRESULT put_Mode(LONG mode) override {
+        const AvcFrame command = TransportCommand(mode);
+        return command.empty() ? E_INVALIDARG : Send(command);
+    }
+    HRESULT get_Mode(LONG* mode) override {
+        if (!mode)
+            return E_POINTER;
+        AvcFrame response;
+        const HRESULT hr = Send(TransportStateQuery(), &response);
+        if (FAILED(hr))
+            return hr;
+        const std::optional<LONG> state = TransportModeOf(response);
+        if (!state)
+            return E_FAIL;
+        *mode = *state;
+        return S_OK;
+    }
+    HRESULT put_Rate(double) override { return E_NOTIMPL; }
+    HRESULT get_Rate(double*) override { return E_NOTIMPL; }
+
+    // IAMTimecodeReader: the tape's time code, packed in BCD.
+    HRESULT GetTCRMode(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT SetTCRMode(LONG, LONG) override { return E_NOTIMPL; }
+    HRESULT put_VITCLine(LONG) override { return E_NOTIMPL; }
+    HRESULT get_VITCLine(LONG*) override { return E_NOTIMPL; }
+    HRESULT GetTimecode(TIMECODE_SAMPLE* sample) override {
+        if (!sample)
+            return E_POINTER;
+        AvcFrame response;
+        const HRESULT hr = Send(TimecodeQuery(), &response);
+        if (FAILED(hr))
+            return hr;
+        const std::optional<uint32_t> code = TimecodeOf(response);
+        if (!code)
+            return E_FAIL;
+        sample->timecode.dwFrames = *code;
+        sample->timecode.wFrameRate = WORD(_pal ? ED_FORMAT_SMPTE_25 : ED_FORMAT_SMPTE_30);
+        sample->timecode.wFrameFract = 0;
+        return S_OK;
+    }
+
+private:
+    HRESULT Send(const AvcFrame& command, AvcFrame* response = nullptr) {
+        const HRESULT hr = SendCommand(*_channel, command, response);
+        return hr == HRESULT_FROM_WIN32(ERROR_TIMEOUT) && Node() < 0 ? kDeviceGone : hr;
+    }
+
+    std::mutex _bus;
+    raw1394handle_t _handle = nullptr;
+    std::unique_ptr<BusChannel> _channel;
+    int _port = 0;
+    uint64_t _guid = 0;
+    std::atomic<bool> _pal{false};
+};
+
+TapeStream::TapeStream(HRESULT* hr, TapeDevice* filter, bool transport_stream)
+    : CSourceStream("FireWire tape", hr, filter, transport_stream ? u"MPEG2TS Out" : u"DV A/V Out"),
+      _device(filter),
+      _transport_stream(transport_stream),
+      _assembler([this](const uint8_t* frame, size_t size) {
+          _device->SetPal(size == kPalDvFrameBytes);
+          Queue(frame, size);
+      }) {}
+
+HRESULT TapeStream::GetMediaType(CMediaType* mt) {
+    mt->InitMediaType();
+    if (_transport_stream) {
+        mt->SetType(&MEDIATYPE_Stream);
+        mt->SetSubtype(&MEDIASUBTYPE_MPEG2_TRANSPORT);
+        mt->SetFormatType(&FORMAT_None);
+        mt->SetVariableSize();
+        return S_OK;
+    }
+    mt->SetType(&MEDIATYPE_Interleaved);
+    mt->SetSubtype(&MEDIASUBTYPE_dvsd);
+    mt->SetFormatType(&FORMAT_DvInfo);
+    DVINFO info{};
+    info.dwDVVAuxSrc = _device->Pal() ? 1u << 21 : 0;
+    mt->SetFormat(reinterpret_cast<const BYTE*>(&info), sizeof info);
+    mt->SetSampleSize(ULONG(_device->Pal() ? kPalDvFrameBytes : kNtscDvFrameBytes));
+    return S_OK;
+}
+
+HRESULT TapeStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
+    const LONG size = LONG(_transport_stream ? kTsSampleBytes : kPalDvFrameBytes);
+    request->cBuffers = std::max<LONG>(request->cBuffers, _transport_stream ? 16 : 4);
+    request->cbBuffer = std::max<LONG>(request->cbBuffer, size);
+    ALLOCATOR_PROPERTIES actual{};
+    const HRESULT hr = allocator->SetProperties(request, &actual);
+    if (FAILED(hr))
+        return hr;
+    return actual.cbBuffer < size ? E_FAIL : S_OK;
+}
+
+void TapeStream::Queue(const uint8_t* data, size_t size) {
+    if (_units.size() >= kQueuedUnits)
+        _units.pop_front();  // downstream fell behind: the oldest goes
+    _units.emplace_back(data, data + size);
+}
+
+int TapeStream::ReceivedDv(unsigned char* data, int length, unsigned int dropped, void* self) {
+    auto* stream = static_cast<TapeStream*>(self);
+    stream->_assembler.AddPacket(data, size_t(std::max(length, 0)), dropped);
+    return 0;
+}
+
+int TapeStream::ReceivedTs(unsigned char* data, int length, unsigned int, void* self) {
+    auto* stream = static_cast<TapeStream*>(self);
+    std::vector<uint8_t>& pending = stream->_ts_pending;
+    pending.insert(pending.end(), data, data + std::max(length, 0));
+    if (pending.size() >= kTsSampleBytes) {
+        stream->Queue(pending.data(), pending.size());
+        pending.clear();
+    }
+    return 0;
+}
+
+// Connects the device's output plug to this machine and receives on the channel it got.
+HRESULT TapeStream::OnThreadStartPlay() {
+    _next_time = 0;
+    _handle = raw1394_new_handle_on_port(_device->Port());
+    const int node = _device->Node();
+    if (!_handle || node < 0)
+        return kDeviceGone;
+    _oplug = -1;
+    _iplug = -1;
+    _channel = iec61883_cmp_connect(_handle, nodeid_t(node), &_oplug, raw1394_get_local_id(_handle), &_iplug,
+                                    &_bandwidth);
+    if (_channel < 0)
+        _channel = kBroadcastChannel;  // a device that manages no plugs sends on the broadcast channel
+    if (_transport_stream) {
+        _ts = iec61883_mpeg2_recv_init(_handle, &TapeStream::ReceivedTs, this);
+        return _ts && iec61883_mpeg2_recv_start(_ts, _channel) == 0 ? S_OK : E_FAIL;
+    }
+    _dv = iec61883_dv_recv_init(_handle, &TapeStream::ReceivedDv, this);
+    return _dv && iec61883_dv_recv_start(_dv, _channel) == 0 ? S_OK : E_FAIL;
+}
+
+HRESULT TapeStream::OnThreadDestroy() {
+    if (_dv) {
+        iec61883_dv_close(_dv);
+        _dv = nullptr;
+    }
+    if (_ts) {
+        iec61883_mpeg2_close(_ts);
+        _ts = nullptr;
+    }
+    if (_handle) {
+        const int node = _device->Node();
+        if (node >= 0 && _channel >= 0 && _channel != kBroadcastChannel)
+            iec61883_cmp_disconnect(_handle, nodeid_t(node), _oplug, raw1394_get_local_id(_handle), _iplug,
+                                    unsigned(_channel), unsigned(_bandwidth));
+        raw1394_destroy_handle(_handle);
+        _handle = nullptr;
+    }
+    _units.clear();
+    _ts_pending.clear();
+    return S_OK;
+}
+
+HRESULT TapeStream::DeliverQueued() {
+    while (!_units.empty()) {
+        std::vector<uint8_t> unit = std::move(_units.front());
+        _units.pop_front();
+        IMediaSample* sample = nullptr;
+        if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0)))
+            return S_FALSE;
+        BYTE* data = nullptr;
+        if (FAILED(sample->GetPointer(&data)) || sample->GetSize() < LONG(unit.size())) {
+            sample->Release();
+            continue;
+        }
+        std::memcpy(data, unit.data(), unit.size());
+        // DV frames count frame times; the transport stream its bytes at the camcorder's rate.
+        const REFERENCE_TIME duration = _transport_stream
+                                            ? REFERENCE_TIME(unit.size()) * 8 * 10000000 / 13500000
+                                        : unit.size() == kPalDvFrameBytes ? 400000
+                                                                          : 333667;
+        REFERENCE_TIME start = _next_time, stop = start + duration;
+        _next_time = stop;
+        sample->SetTime(&start, &stop);
+        sample->SetActualDataLength(LONG(unit.size()));
+        sample->SetSyncPoint(_transport_stream ? FALSE : TRUE);
+        const HRESULT hr = Deliver(sample);
+        sample->Release();
+        if (hr != S_OK)
+            return S_FALSE;
+    }
+    return S_OK;
+}
+
+// The bus's events run on this thread; what they brought goes out between them.
+HRESULT TapeStream::DoBufferProcessingLoop() {
+    Command command;
+    do {
+        while (!CheckRequest(&command)) {
+            pollfd poll_fd{raw1394_get_fd(_handle), POLLIN, 0};
+            if (::poll(&poll_fd, 1, kPollMs) > 0 && raw1394_loop_iterate(_handle) != 0) {
+                m_pFilter->NotifyEvent(EC_ERRORABORT, kDeviceGone, 0);
+                return S_OK;
+            }
+            if (DeliverQueued() != S_OK)
+                return S_OK;
+        }
+        if (command == CMD_RUN || command == CMD_PAUSE)
+            Reply(S_OK);
+        else if (command != CMD_STOP)
+            Reply(DWORD(E_UNEXPECTED));
+    } while (command != CMD_STOP);
+    return S_FALSE;
+}
+
+HRESULT CreateTapeDevice(IUnknown* outer, REFIID iid, void** object) {
+    return CreateAggregatable<TapeDevice>(outer, iid, object);
+}
+
+const ClassEntry kClasses[] = {{CLSID_FirewireTapeDevice, "FireWire tape device", &CreateTapeDevice}};
+const ModuleRecord kModule{"TlvnFirewire.ax", kClasses, {}};
+
+// ---- the listing
+
+struct Listed {
+    int device_key = 0;
+    int hardware_key = 0;
+};
+std::map<std::string, Listed> g_listed;  // by path; guarded by the system listing's lock
+
+void Forget(const Listed& listed) {
+    graph::UnregisterDevice(listed.device_key);
+    graph::RemoveHardwareIds(listed.hardware_key);
+}
+
+void ScanBus() {
+    std::map<std::string, Listed> present;
+    raw1394handle_t handle = FirewirePresent() ? raw1394_new_handle() : nullptr;
+    int ports = 0;
+    if (handle) {
+        raw1394_portinfo info[kMaxPorts];
+        ports = std::min(raw1394_get_port_info(handle, info, kMaxPorts), kMaxPorts);
+        raw1394_destroy_handle(handle);
+    }
+    for (int port = 0; port < ports; ++port) {
+        raw1394handle_t on_port = raw1394_new_handle_on_port(port);
+        if (!on_port)
+            continue;
+        std::mutex bus;
+        const int nodes = raw1394_get_nodecount(on_port);
+        for (int i = 0; i < nodes; ++i) {
+            const auto node = static_cast<nodeid_t>(0xFFC0 | i);
+            if (node == raw1394_get_local_id(on_port) ||
+                !avc1394_check_subunit_type(on_port, node, AVC1394_SUBUNIT_TYPE_VCR))
+                continue;
+            const uint64_t guid = rom1394_get_guid(on_port, node);
+            const std::string path = FirewireDevicePath(port, guid);
+            if (const auto known = g_listed.find(path); known != g_listed.end()) {
+                present.insert(*known);
+                continue;
+            }
+            rom1394_directory directory{};
+            char hardware[48] = "1394\\UNKNOWN";
+            if (rom1394_get_directory(on_port, node, &directory) >= 0) {
+                std::snprintf(hardware, sizeof hardware, "1394\\VEN_%06X&MOD_%06X",
+                              unsigned(directory.vendor_id), unsigned(directory.model_id));
+                rom1394_free_directory(&directory);
+            }
+            BusChannel channel(on_port, bus, guid);
+            graph::DeviceRecord record;
+            record.category = CLSID_VideoInputDeviceCategory;
+            record.friendly_name =
+                Utf8ToUtf16(SendsTransportStream(channel) ? kStreamDeviceName : kDvDeviceName);
+            record.clsid = CLSID_FirewireTapeDevice;
+            record.properties.emplace_back(u"DevicePath", COleVariant(path));
+            record.properties.emplace_back(
+                u"Description", COleVariant("IEEE 1394 tape device on port " + std::to_string(port)));
+            present[path] = {graph::RegisterDevice(record), graph::AddHardwareIds({hardware})};
+        }
+        raw1394_destroy_handle(on_port);
+    }
+    for (const auto& [path, listed] : g_listed)
+        if (!present.count(path))
+            Forget(listed);
+    g_listed = std::move(present);
+}
+
+void ForgetAll() {
+    for (const auto& [path, listed] : g_listed)
+        Forget(listed);
+    g_listed.clear();
+}
+
+}  // namespace
+
+const ModuleRecord& FirewireModule() {
+    return kModule;
+}
+
+bool FirewirePresent() {
+    std::error_code error;
+    if (std::filesystem::exists("/dev/raw1394", error))
+        return true;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev", error))
+        if (entry.path().filename().string().rfind("fw", 0) == 0)
+            return true;
+    return false;
+}
+
+void ListFirewireDevices() {
+    static std::once_flag once;
+    std::call_once(once, [] { graph::AddSystemVideoScanner({&ScanBus, &ForgetAll}); });
+}
+
+std::string FirewireDevicePath(int port, uint64_t guid) {
+    char text[48];
+    std::snprintf(text, sizeof text, "1394:%d:%016llx", port, static_cast<unsigned long long>(guid));
+    return text;
+}
+
+bool ParseFirewireDevicePath(const std::string& path, int* port, uint64_t* guid) {
+    unsigned long long value = 0;
+    int consumed = 0;
+    if (std::sscanf(path.c_str(), "1394:%d:%llx%n", port, &value, &consumed) != 2 ||
+        consumed != int(path.size()) || *port < 0)
+        return false;
+    *guid = value;
+    return true;
+}
+
+}  // namespace fw::firewire

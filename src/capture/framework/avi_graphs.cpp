@@ -11,6 +11,27 @@ namespace {
 void Put32(BYTE* record, size_t offset, int32_t value) { std::memcpy(record + offset, &value, 4); }
 void PutDouble(BYTE* record, size_t offset, double value) { std::memcpy(record + offset, &value, 8); }
 
+// Joins `upstream` to the synchroniser's input `sync_in` with the first type it offers that the codec
+// behind the synchroniser takes on `codec_in`: the synchroniser hands its input's type on unchanged,
+// so a type the codec refuses (a scaler's VIDEOINFOHEADER2 before the MJPEG codec) would leave its
+// output unjoinable. Without such a type, the usual connection.
+bool JoinForCodec(EGraphBuilder& graph, const EPin& upstream, const EPin& sync_in, const EPin& codec_in) {
+    ComPtr<IEnumMediaTypes> types;
+    if (upstream.IsValid() && codec_in.IsValid() &&
+        SUCCEEDED(upstream.Get()->EnumMediaTypes(types.GetAddressOf())) && types) {
+        AM_MEDIA_TYPE* type = nullptr;
+        ULONG fetched = 0;
+        while (types->Next(1, &type, &fetched) == S_OK && fetched == 1) {
+            const bool taken =
+                codec_in.Get()->QueryAccept(type) == S_OK && graph.ConnectDirect(upstream, sync_in, type, 0);
+            DeleteMediaType(type);
+            if (taken)
+                return true;
+        }
+    }
+    return graph.Connect(upstream, sync_in, 0);
+}
+
 }  // namespace
 
 void FrameRateForStandard(LONG standard, LONG* numerator, LONG* denominator) {
@@ -92,7 +113,7 @@ HRESULT CRawCapture::BuildMjpegAviGraph(EPin video, EPin audio, bool scale, bool
             return E_FAIL;
         if (new_synchroniser) {
             if (!Create(_synchroniser, CLSID_CaptureSynchroniser, _settings.synchroniser_name) ||
-                !_graph.Connect(video, _synchroniser.GetInputPin(0), 0) ||
+                !JoinForCodec(_graph, video, _synchroniser.GetInputPin(0), _mjpeg_codec.GetInputPin(0)) ||
                 !_graph.Connect(_synchroniser.GetOutputPin(0), _mjpeg_codec.GetInputPin(0), 0))
                 return E_FAIL;
         } else if (UseOldSynchroniserForMjpeg()) {

@@ -409,16 +409,18 @@ void ChannelLevels(LONG level, LONG balance, LONG minimum, LONG maximum, LONG* l
 
 }  // namespace
 
+// Every call on the sound's parameters reads the driver's level range first, whatever it is for, and
+// goes on whether or not the read succeeded.
 HRESULT CCapturerQuillon::GetAudioControlParameter(GUID id, LONG* value) {
     if (!value)
         return E_POINTER;
+    ReadRange();
     if (id == PRMID_AudioMono) {
         *value = 0;
         return S_OK;
     }
     if (id != PRMID_AudioMixLevel && id != PRMID_AudioPan)
         return CRawCapture::GetAudioControlParameter(id, value);
-    ReadRange();
     LONG left = 0, right = 0, level = 0, balance = 0;
     const HRESULT hr = ReadLevels(&left, &right);
     if (FAILED(hr))
@@ -437,9 +439,9 @@ HRESULT CCapturerQuillon::GetAudioControlParameter(GUID id, LONG* value) {
 }
 
 HRESULT CCapturerQuillon::PutAudioControlParameter(GUID id, LONG value) {
+    ReadRange();
     if (id != PRMID_AudioMixLevel && id != PRMID_AudioPan)
         return CRawCapture::PutAudioControlParameter(id, value);
-    ReadRange();
     LONG left = 0, right = 0, level = 0, balance = 0;
     const HRESULT hr = ReadLevels(&left, &right);
     if (FAILED(hr))

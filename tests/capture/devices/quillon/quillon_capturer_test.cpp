@@ -54,6 +54,23 @@ TEST_F(QuillonBox, AClassThreeBoxDeliversHalfWidthAndTheFileHasTheFullSize) {
     EXPECT_EQ(video->SetVideoSource(2, 0), E_FAIL);
 }
 
+// The scaler's pictures pass the synchroniser on their way to the MJPEG codec.
+TEST_F(QuillonBox, AClassThreeBoxRecordsFullSizeMjpegThroughTheSynchroniser) {
+    FW_REQUIRE_FFMPEG();
+    Open(3);
+    ASSERT_EQ(_box.capturer->PutCaptureParameter(PRMID_VideoStandard, kPal), S_OK);
+    ASSERT_EQ(_box.capturer->PutCaptureParameter(PRMID_VideoEncodingFormat, kVideoMjpeg), S_OK);
+    auto video = _box.As<ITlvnCaptureVideoControl>();
+    ASSERT_EQ(video->SetVideoSource(1, 0), S_OK);
+    const std::string path = _box.Capture("box-mjpeg.avi", 1.5);
+    EXPECT_EQ(_box.CallsStarting("IAMStreamConfig::SetFormat(3"),
+              std::vector<std::string>{"IAMStreamConfig::SetFormat(352x576)"});
+    const auto streams = test::ProbeStreams(path);
+    EXPECT_EQ(test::FirstStream(streams, "video")["width"], "720");
+    EXPECT_EQ(test::FirstStream(streams, "video")["height"], "576");
+    test::ExpectRecording(path, _box.folder, "mjpeg", "pcm_s16le", test::SourceMark(1));
+}
+
 TEST_F(QuillonBox, WithoutAClassTheBoxDeliversTheFullSize) {
     Open(-1);
     std::string path;
@@ -88,6 +105,16 @@ TEST_F(QuillonBox, LevelsFollowTheDriversRangeAndItsRefusals) {
     _box.device->State().level_minimum = -40;
     EXPECT_EQ(audio->GetAudioControlParameter(PRMID_AudioMixLevel, &value), E_FAIL);
     EXPECT_EQ(audio->PutAudioControlParameter(PRMID_AudioMixLevel, 20), E_FAIL);
+
+    // Every call reads the range first, whatever it is for, and a failed read does not stop it.
+    _box.device->State().ClearCalls();
+    _box.device->State().FailNext("IKsPropertySet::Get(levels)", E_FAIL);
+    ASSERT_EQ(audio->GetAudioControlParameter(PRMID_AudioMono, &value), S_OK);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(_box.CallsStarting("IKsPropertySet::Get(levels)").size(), 1u);
+    _box.device->State().level_minimum = -10000;
+    ASSERT_EQ(audio->GetAudioControlParameter(PRMID_AudioPan, &value), S_OK);
+    EXPECT_EQ(_box.CallsStarting("IKsPropertySet::Get(levels)").size(), 3u);  // the range, then the levels
 }
 
 TEST_F(QuillonBox, ATeeThatCannotBeJoinedFailsThePreparation) {

@@ -1,11 +1,10 @@
 // The VR10 card library's module record, class table, registration and factory.
 
-#include <algorithm>
-#include <cctype>
 #include <new>
 #include <string>
 
 #include "capture/devices/vr10/vr10_library.h"
+#include "capture/framework/hardware_search.h"
 #include "platform/graph/capture_devices.h"
 #include "platform/graph/stock_filters.h"
 
@@ -74,28 +73,19 @@ const ModuleRegistration kModuleRegistration{kModule};
 
 }  // namespace
 
-namespace {
-
-std::string Upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
-
-bool HardwarePresent(const std::string& pattern) {
-    for (const std::string& id : graph::PresentHardwareIds())
-        if (Upper(id).find(pattern) != std::string::npos)
-            return true;
-    return false;
-}
-
-}  // namespace
 
 HRESULT CCapturerFactoryVR10::GetDeviceId(IMoniker*, GUID* device_id) {
     if (!device_id)
         return E_POINTER;
     *device_id = GUID_NULL;
-    const std::string own = std::string("VEN_11DE&DEV_6057&SUBSYS_7EFE") + kVr10CardVendor;
-    if (!HardwarePresent(Upper(own)) && !HardwarePresent("VEN_11DE&DEV_6057&SUBSYS_00000000"))
+    // The card with the maker's own subsystem, else the bare chip; one that no driver took is as
+    // good as none.
+    std::string own = "VEN_11DE&DEV_6057&SUBSYS_7EFE";
+    own += kVr10CardVendor;
+    std::optional<PresentHardware> card = FindPresentHardware("PCI", own);
+    if (!card)
+        card = FindPresentHardware("PCI", "VEN_11DE&DEV_6057&SUBSYS_00000000");
+    if (!card || (card->node_status & kDeviceNodeHasProblem))
         return E_FAIL;
     *device_id = CLSID_CapturerVR10;
     return S_OK;

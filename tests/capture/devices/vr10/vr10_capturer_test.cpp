@@ -5,6 +5,7 @@
 
 #include "capture/devices/vr10/vr10_library.h"
 #include "capture/framework/capture_params.h"
+#include "platform/graph/capture_devices.h"
 #include "support/capture_streams.h"
 #include "support/card_capture.h"
 #include "support/run_tool.h"
@@ -28,6 +29,18 @@ TEST_F(Vr10Card, TheCardIsFoundByItsPciIdentifiers) {
     _card.device->Unplug();
     EXPECT_EQ(factory.GetDeviceId(nullptr, &id), E_FAIL);
     EXPECT_EQ(id, GUID_NULL);
+    // A card that no driver took, under either identifier, is no card; the bare chip with a driver is.
+    for (const char* hardware :
+         {"PCI\\VEN_11DE&DEV_6057&SUBSYS_7EFEF00D&REV_01", "PCI\\VEN_11DE&DEV_6057&SUBSYS_00000000"}) {
+        id = CLSID_CapturerVR10;
+        const int broken = graph::AddHardwareIds({hardware}, true);
+        EXPECT_EQ(factory.GetDeviceId(nullptr, &id), E_FAIL) << hardware;
+        EXPECT_EQ(id, GUID_NULL);
+        graph::RemoveHardwareIds(broken);
+    }
+    const int chip = graph::AddHardwareIds({"PCI\\VEN_11DE&DEV_6057&SUBSYS_00000000"});
+    EXPECT_EQ(factory.GetDeviceId(nullptr, &id), S_OK);
+    graph::RemoveHardwareIds(chip);
 }
 
 TEST_F(Vr10Card, ItRecordsTheCardsMotionJpegWithSound) {

@@ -868,6 +868,18 @@ void LAYER::GetLayerBox(DBOX* box, bool) {
     *box = _screen_box;
 }
 
+void SHAPE::GetLayerBox(DBOX* box, bool with_box) {
+    UpdateCaches();
+    const DBOX b = GetBox();
+    const double height = b.top - b.bottom;
+    if (height <= 0 || b.right <= b.left) {
+        LAYER::GetLayerBox(box, with_box);
+        return;
+    }
+    *box = _look_extent.Transform(MAT4::Scaling(height, height, 1) * MAT4::Translation(b.left, b.bottom, 0) *
+                                  GetGlobalMatrix());
+}
+
 LAYER* FindNextLayer(DNODE* node, bool wrap) {
     for (KNODE* at = KNODE::NextInOrder(node, wrap); at && at != node; at = KNODE::NextInOrder(at, wrap))
         if (auto* layer = dynamic_cast<LAYER*>(at))

@@ -261,6 +261,9 @@ public:
     using LAYER::LAYER;
     // Its box and transform rescale themselves; the shape is drawn anew.
     void Rescale(double) override { AssignSerial(this); }
+    // Its look's extent, which is measured in the outline's units, placed on the page as the
+    // renderer places the outline: one unit to the box's height, from the box's lower left corner.
+    void GetLayerBox(DBOX* box, bool with_box) override;
 };
 
 LAYER* FindNextLayer(DNODE* node, bool wrap);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A movie that opens on the album's chapters menu, made into a DVD through the make-disc panel: the
-# disc starts at the menu, the menu shows a button for each of the two scenes, and each button
-# plays its own chapter of the title.
+# disc starts at the menu, the menu shows a button for each of the two scenes, the arrow keys move
+# between them, and each button plays its own chapter of the title.
 set -euo pipefail
 drive="$1" probe="$2"
 . "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
@@ -43,6 +43,9 @@ walk="$("$probe" dvd-walk "$video_ts")"
 echo "$walk"
 grep -q '^start title set 1 menu' <<<"$walk" || { echo "the disc does not start at its menu"; exit 1; }
 test "$(grep -c '^button [0-9]* [0-9]' <<<"$walk")" = 2 || { echo "the menu does not have two buttons"; exit 1; }
+# The two buttons stand side by side: the arrow keys move between them and stop at either side.
+grep -qx 'button 1 keys up 1 down 1 left 1 right 2' <<<"$walk" || { echo "right does not lead from the first button to the second"; exit 1; }
+grep -qx 'button 2 keys up 2 down 2 left 1 right 2' <<<"$walk" || { echo "left does not lead from the second button to the first"; exit 1; }
 grep -qx 'button 1 -> title 1 part 1' <<<"$walk" || { echo "the first button does not play the first chapter"; exit 1; }
 grep -qx 'button 2 -> title 1 part 2' <<<"$walk" || { echo "the second button does not play the second chapter"; exit 1; }
 echo "disc with menu: ok"

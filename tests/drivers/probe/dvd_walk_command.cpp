@@ -4,8 +4,10 @@
 //
 //   start title set 1 menu, cell 1, sector 0
 //   button 1 43,106-250,256 up 1 down 1 left 1 right 2
+//   button 1 keys up 1 down 1 left 1 right 2
 //   button 1 -> title 1 part 1
 //
+// The keys line gives the button that each arrow key selects from that button, as the player moves.
 // A button's line shows the place the player reaches, or "-> stays" when it does not leave the menu.
 
 #include <cstdio>
@@ -27,6 +29,17 @@ void DvdWalk(std::span<const std::string> args) {
         for (const test::DvdButton& b : buttons)
             std::printf("button %d %d,%d-%d,%d up %d down %d left %d right %d\n", b.number, b.x_start,
                         b.y_start, b.x_end, b.y_end, b.up, b.down, b.left, b.right);
+        for (const test::DvdButton& b : buttons) {
+            int reached[4] = {};
+            int (test::DvdNavigator::*keys[4])() = {&test::DvdNavigator::Up, &test::DvdNavigator::Down,
+                                                    &test::DvdNavigator::Left, &test::DvdNavigator::Right};
+            for (int k = 0; k < 4; ++k) {
+                player.Select(b.number);
+                reached[k] = (player.*keys[k])();
+            }
+            std::printf("button %d keys up %d down %d left %d right %d\n", b.number, reached[0], reached[1],
+                        reached[2], reached[3]);
+        }
     }
     for (const test::DvdButton& b : buttons) {
         try {

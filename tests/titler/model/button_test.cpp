@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "titler/klang/frame.h"
@@ -10,8 +11,11 @@
 #include "titler/model/button_info.h"
 #include "titler/model/button_manager.h"
 #include "titler/model/commands.h"
+#include "titler/model/geometry/ellipse.h"
 #include "titler/model/geometry/geometry_commands.h"
+#include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/look.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/text_edit.h"
 #include "titler/model/undoer.h"
@@ -218,6 +222,31 @@ TEST_F(Buttons, ReplacingKeepsSharedRecordsShared) {
     EXPECT_NE(Record(a), Record(c));
     EXPECT_EQ(kButtonThumbnail, Record(c)->button_type);
     EXPECT_EQ(kHighlightUnderline, Record(a)->highlight_type);
+}
+
+// Picture-frame buttons as a menu title places them: rectangles given by their box alone.
+TEST_F(Buttons, RectangleButtonsFindTheirNeighboursWhereTheirBoxesStand) {
+    KPTR<LOOK> look = new LOOK;
+    look->InsertDetail(new FACE(new KCOLOR(0xFF606060u), 10, 0, kExportThis, 0), 0);
+    for (const auto& [x, y] : {std::pair{0, 0}, {100, 0}, {200, 0}, {100, -100}})
+        document.GetRoot()->Attach(new RECTANGLE(new FBOX(x - 10, y + 5, x + 10, y - 5), look.get(), nullptr,
+                                                 0, 1, 0, new BUTTON_INFO(kButtonThumbnail, kHighlightBox)),
+                                   kAttachLastChild);
+    for (int slot = 0; slot < 4; ++slot)
+        Manager().SetButtonInUse(slot, 1);
+    struct Row {
+        std::int32_t button;
+        LONG left, up, right, down;
+    } rows[] = {{0, 0, 0, 1, 3}, {1, 0, 1, 2, 3}, {2, 1, 2, 2, 3}, {3, 0, 1, 2, 3}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.button);
+        RECT n;
+        ASSERT_TRUE(Manager().GetButtonNeighbors(row.button, &n));
+        EXPECT_EQ(row.left, n.left);
+        EXPECT_EQ(row.up, n.top);
+        EXPECT_EQ(row.right, n.right);
+        EXPECT_EQ(row.down, n.bottom);
+    }
 }
 
 TEST_F(Buttons, InARowOfThreeTheOuterButtonsHaveThemselvesOutside) {

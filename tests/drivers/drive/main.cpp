@@ -43,7 +43,10 @@
 #include "app/media/audio/mci_device.h"
 #include "platform/multimedia/cd_drive.h"
 #include "support/simulated_cd.h"
+// Before the capture devices, whose medium helper shares the recorder medium's name.
+#include "support/simulated_recorder.h"
 #include "support/simulated_devices.h"
+#include "disc/producer/disc_recorder.h"
 #include "app/model/midi_asset.h"
 #include "app/media/assets/wave_asset.h"
 #include "app/media/files/media_file.h"
@@ -164,6 +167,11 @@ Words SplitWords(const std::string& line) {
 const std::string& Arg(const Words& words, size_t index, const char* what) {
     if (index >= words.size()) throw DriveError(std::string("missing ") + what);
     return words[index];
+}
+
+// The file in which the simulated recorder keeps the disc that a make-disc step into `folder` writes.
+std::string SimulatedDiscFile(const std::string& folder) {
+    return (std::filesystem::absolute(folder) / "recorded.disc").string();
 }
 
 bool AllDigits(const std::string& text) {
@@ -1371,7 +1379,15 @@ private:
         if (!settings) throw DriveError("the program has no settings");
         settings->SetDiscType(type);
         settings->SetDiscBurnOption(recorder.empty() ? 1 : 0);
-        if (!recorder.empty()) settings->SetBurnerDevice(recorder);
+        // `sim:MEDIUM`: the simulated recorder, plugged in when the program started; the disc it
+        // writes is kept in a file beside the folder's images, whose path ends the result.
+        std::string written;
+        if (recorder.rfind("sim:", 0) == 0) {
+            written = SimulatedDiscFile(folder);
+            settings->SetBurnerDevice("/dev/sim0");
+        } else if (!recorder.empty()) {
+            settings->SetBurnerDevice(recorder);
+        }
         fw::MovieMakerWnd* window = fw::GetMovieMakerWnd(false);
         if (!window || !window->m_hWnd) throw DriveError("the make-movie view is not shown");
         window->SelectConformer(fw::kOutputDisc);
@@ -1396,7 +1412,7 @@ private:
             return text;
         };
         return std::string(fw::Conformer::GetStateName(panel->GetState())) + " | " + flat(first) + " | " +
-               flat(panel->GetStatusText());
+               flat(panel->GetStatusText()) + (written.empty() ? "" : " | " + written);
     }
 
     // Maximises, minimises or restores the main window, as its title bar's buttons do.
@@ -2315,6 +2331,26 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "fw-drive: line %d: %s\n", number, error.what());
             return 1;
         }
+    }
+
+    // A make-disc step onto the simulated recorder: the recorder is there before the program starts,
+    // as a drive is, holding a blank disc of the kind named.
+    for (const auto& [number, words] : steps) {
+        if (words[0] != "make-disc" || words.size() < 4 || words[3].rfind("sim:", 0) != 0) continue;
+        struct fw::test::SimulatedMedium medium;
+        if (!fw::test::ParseMedium(words[3].substr(4), &medium)) {
+            std::fprintf(stderr, "fw-drive: line %d: unknown medium %s\n", number, words[3].substr(4).c_str());
+            return 1;
+        }
+        std::filesystem::create_directories(words[2]);
+        const std::string written = SimulatedDiscFile(words[2]);
+        std::filesystem::remove(written);
+        ComPtr<fw::test::SimulatedDrive> drive(new fw::test::SimulatedDrive("/dev/sim0", written));
+        drive->Insert(medium);
+        ComPtr<fw::test::SimulatedDeviceManager> manager(new fw::test::SimulatedDeviceManager);
+        manager->Add(drive.Detach());
+        fw::DiscRecorder::UseDeviceManager(ComPtr<fw::disc::IDiscMgr>(manager.Get()));
+        break;
     }
 
     // Settings and the sound card first, as the program reads them when it starts.

@@ -819,7 +819,9 @@ bool KiroCtrl::RenderToHostBitmap(std::uint8_t* bitmap, float aspect, LONG part,
 }
 
 BOOL KiroCtrl::Render(std::uint8_t* bitmap, float aspect, LONG part, LONG parts) {
-    return PrepareRender(false) && RenderToHostBitmap(bitmap, aspect, part, parts) ? TRUE : FALSE;
+    // With the button texts: a menu page shows its buttons' numbers where their texts hold "#", as
+    // each button drawn alone does; the number signs themselves never reach the picture.
+    return PrepareRender(true) && RenderToHostBitmap(bitmap, aspect, part, parts) ? TRUE : FALSE;
 }
 
 BOOL KiroCtrl::RenderLayer(LONG layer, std::uint8_t* bitmap, float aspect) {

@@ -668,6 +668,24 @@ TEST_F(MenuControl, AButtonRendersAloneAndAPlainButtonHasNoMask) {
     EXPECT_EQ(200, mask[sizeof(BITMAPINFOHEADER) + 4 * 200 + 1]) << "the mask's colour table is a grey ramp";
 }
 
+// A menu chosen by number: the page shows each button's number where its text has "#", and a
+// single "#" where it has "##", as the button drawn alone does.
+TEST_F(MenuControl, APageShowsTheButtonsNumbersInPlaceOfTheirNumberSigns) {
+    auto page = [&](const char* one, const char* two) {
+        EXPECT_TRUE(control.SetButtonText(0, one));
+        EXPECT_TRUE(control.SetButtonText(1, two));
+        EXPECT_TRUE(control.SetPage(0));
+        auto picture = MakeDib(720, 576, 32);
+        EXPECT_TRUE(control.Render(picture.data(), 0.0f, 0, 0));
+        return picture;
+    };
+    const auto numbered = page("#: One", "##: Two");
+    const auto written = page("1: One", "##: Two");
+    const auto other = page("2: One", "##: Two");
+    EXPECT_TRUE(numbered == written) << "the number signs became the buttons' numbers";
+    EXPECT_FALSE(other == written) << "the pictures show the texts";
+}
+
 TEST_F(MenuControl, AShownPageKeepsItsButtonsWhereTheTitlePutsThem) {
     const RECT one = Highlight(0), two = Highlight(1);
     ASSERT_TRUE(control.SetPage(0));

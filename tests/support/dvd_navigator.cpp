@@ -2,7 +2,9 @@
 
 #include <dvdnav/dvdnav.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace fw::test {
@@ -17,6 +19,8 @@ constexpr int kBlockLimit = 400000;
 struct DvdNavigator::Library {
     dvdnav_t* nav = nullptr;
     int title_set = 0;
+    uint32_t clut[16] = {};  // the program chain's subpicture palette, each 0x00YYCrCb
+    bool have_clut = false;
 
     void Check(dvdnav_status_t status, const std::string& what) const {
         if (status != DVDNAV_STATUS_OK)
@@ -156,6 +160,10 @@ DvdPlace DvdNavigator::Run(Until until) {
                 dvdnav_still_skip(_lib->nav);
                 break;
             }
+            case DVDNAV_SPU_CLUT_CHANGE:
+                std::memcpy(_lib->clut, block, sizeof _lib->clut);
+                _lib->have_clut = true;
+                break;
             case DVDNAV_WAIT: dvdnav_wait_skip(_lib->nav); break;
             case DVDNAV_STOP:
                 _place = DvdPlace{};
@@ -187,6 +195,22 @@ int DvdNavigator::SelectedButton() const {
     if (!_have_nav || dvdnav_get_current_highlight(_lib->nav, &button) != DVDNAV_STATUS_OK)
         return 0;
     return button;
+}
+
+DvdColour DvdNavigator::HighlightColour(int button, bool activated) const {
+    if (!_have_nav || !_lib->have_clut || button < 1 || button > static_cast<int>(Buttons().size()))
+        throw std::runtime_error("the DVD player shows no button " + std::to_string(button) + " with its colours");
+    dvdnav_highlight_area_t area{};
+    if (dvdnav_get_highlight_area(_lib->Pci(), button, activated ? 1 : 0, &area) != DVDNAV_STATUS_OK)
+        throw std::runtime_error("the DVD player has no highlight for button " + std::to_string(button));
+    // The top nibbles name the palette entries of the pixel values 3, 2, 1 and 0, the low ones their
+    // contrasts; a fully covered pixel has the value 3.
+    const uint32_t entry = _lib->clut[(area.palette >> 28) & 0xf];
+    const double y = (entry >> 16) & 0xff, cr = ((entry >> 8) & 0xff) - 128.0, cb = (entry & 0xff) - 128.0;
+    auto level = [](double v) { return static_cast<int>(std::clamp(v + 0.5, 0.0, 255.0)); };
+    const double luma = (y - 16.0) * 255.0 / 219.0, chroma = 255.0 / 224.0;
+    return {level(luma + 1.402 * chroma * cr), level(luma - 0.344136 * chroma * cb - 0.714136 * chroma * cr),
+            level(luma + 1.772 * chroma * cb), static_cast<int>((area.palette >> 12) & 0xf)};
 }
 
 int DvdNavigator::Move(Key key) {

@@ -46,6 +46,12 @@ struct DvdButton {
     bool operator==(const DvdButton&) const = default;
 };
 
+// A colour of the subpicture palette in force, as RGB, with the contrast a highlight gives it
+// (0 transparent to 15 opaque).
+struct DvdColour {
+    int red = 0, green = 0, blue = 0, contrast = 0;
+};
+
 struct DvdChapter {
     int part = 0;
     int64_t start = 0;  // 90 kHz from the title's start
@@ -72,6 +78,9 @@ public:
     // The buttons of the highlight in force, and the one selected (0 when there are none).
     std::vector<DvdButton> Buttons() const;
     int SelectedButton() const;
+    // The colour in which the player shows the pixels of a button's highlight that its picture
+    // covers fully, while the button is selected or, with `activated`, once it is activated.
+    DvdColour HighlightColour(int button, bool activated) const;
 
     // The arrow keys; each gives the button selected after it.
     int Up();

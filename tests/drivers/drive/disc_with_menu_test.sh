@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A movie that opens on the album's chapters menu, made into a DVD through the make-disc panel: the
 # disc starts at the menu, the menu shows a button for each of the two scenes, the arrow keys move
-# between them, and each button plays its own chapter of the title.
+# between them, the selected one shows the menu's selected colour, and each button plays its own
+# chapter of the title.
 set -euo pipefail
 drive="$1" probe="$2"
 . "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
@@ -46,6 +47,10 @@ test "$(grep -c '^button [0-9]* [0-9]' <<<"$walk")" = 2 || { echo "the menu does
 # The two buttons stand side by side: the arrow keys move between them and stop at either side.
 grep -qx 'button 1 keys up 1 down 1 left 1 right 2' <<<"$walk" || { echo "right does not lead from the first button to the second"; exit 1; }
 grep -qx 'button 2 keys up 2 down 2 left 1 right 2' <<<"$walk" || { echo "left does not lead from the second button to the first"; exit 1; }
+# The player shows a selected button in the menu's selected colour, yellow at half strength, and an
+# activated one in its activated colour, green.
+test "$(grep -c '^button [12] selected 255,255,0/8 activated 0,255,[01]/8$' <<<"$walk")" = 2 ||
+  { echo "the buttons do not show the menu's highlight colours"; exit 1; }
 grep -qx 'button 1 -> title 1 part 1' <<<"$walk" || { echo "the first button does not play the first chapter"; exit 1; }
 grep -qx 'button 2 -> title 1 part 2' <<<"$walk" || { echo "the second button does not play the second chapter"; exit 1; }
 echo "disc with menu: ok"

@@ -5,9 +5,11 @@
 //   start title set 1 menu, cell 1, sector 0
 //   button 1 43,106-250,256 up 1 down 1 left 1 right 2
 //   button 1 keys up 1 down 1 left 1 right 2
+//   button 1 selected 255,255,0/8 activated 0,255,0/8
 //   button 1 -> title 1 part 1
 //
-// The keys line gives the button that each arrow key selects from that button, as the player moves.
+// The keys line gives the button that each arrow key selects from that button, as the player moves;
+// the next the colour (RGB/contrast) in which the player shows its highlight, selected and activated.
 // A button's line shows the place the player reaches, or "-> stays" when it does not leave the menu.
 
 #include <cstdio>
@@ -39,6 +41,11 @@ void DvdWalk(std::span<const std::string> args) {
             }
             std::printf("button %d keys up %d down %d left %d right %d\n", b.number, reached[0], reached[1],
                         reached[2], reached[3]);
+            const test::DvdColour selected = player.HighlightColour(b.number, false),
+                                  activated = player.HighlightColour(b.number, true);
+            std::printf("button %d selected %d,%d,%d/%d activated %d,%d,%d/%d\n", b.number, selected.red,
+                        selected.green, selected.blue, selected.contrast, activated.red, activated.green,
+                        activated.blue, activated.contrast);
         }
     }
     for (const test::DvdButton& b : buttons) {

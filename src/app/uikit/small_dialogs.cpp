@@ -49,7 +49,11 @@ void DialogButtons::Attach(CDialog& dialog) {
     Skin skin;
     if (!skin.Load(TDialog::kDialogSkin)) return;
     const Dib& background = TDialog::GetBackgroundDib();
+    RECT places[2] = {}, shown[2] = {};
+    bool attached[2] = {false, false};
+    int n = 0;
     for (auto [id, button] : {std::pair{IDOK, &_ok}, std::pair{IDCANCEL, &_cancel}}) {
+        const int i = n++;
         if (button->m_hWnd || !dialog.GetDlgItem(id) || !button->SubclassDlgItem(static_cast<UINT>(id), &dialog))
             continue;
         const RECT place = ChildRect(&dialog, id);
@@ -59,6 +63,21 @@ void DialogButtons::Attach(CDialog& dialog) {
         button->GetClientRect(&size);
         const int x = (place.left + place.right - size.Width()) / 2, y = (place.top + place.bottom - size.Height()) / 2;
         button->SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        places[i] = place;
+        shown[i] = RECT{x, y, x + size.Width(), y + size.Height()};
+        attached[i] = true;
+    }
+    // A larger skin draws its buttons wider than the template's places: centred, OK and Cancel side
+    // by side would touch and run to the dialog's edge. They then end where Cancel's place ends, the
+    // template's gap between them.
+    if (attached[0] && attached[1] && places[0].top == places[1].top && places[0].right <= places[1].left) {
+        const int gap = places[1].left - places[0].right;
+        if (shown[0].right + gap > shown[1].left || shown[1].right > places[1].right) {
+            const int cancel_width = shown[1].right - shown[1].left, ok_width = shown[0].right - shown[0].left;
+            const int cancel_x = places[1].right - cancel_width, ok_x = cancel_x - gap - ok_width;
+            _cancel.SetWindowPos(nullptr, cancel_x, shown[1].top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+            _ok.SetWindowPos(nullptr, ok_x, shown[0].top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        }
     }
     skin.Unload();
 }

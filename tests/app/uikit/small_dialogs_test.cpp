@@ -95,6 +95,35 @@ TEST_F(SmallDialogsTest, TheAddMenuChoiceIsStoredOnlyWhenToBeRememberedAndCancel
     SetSettings(nullptr);
 }
 
+// On every screen size the skinned OK and Cancel stand apart, inside the dialog.
+TEST_F(SmallDialogsTest, OkAndCancelNeverTouchEachOtherOrTheDialogsEdge) {
+    Settings settings;
+    settings.Load();
+    SetSettings(&settings);
+    for (const SIZE size : {SIZE{1024, 768}, SIZE{1920, 1080}}) {
+        SCOPED_TRACE(size.cx);
+        _modules.SetScreenSizeForTest(size);
+        ASSERT_TRUE(_modules.Load());
+        GetSkinCache()->Flush();
+        CreateMenuDlg dialog(nullptr);
+        CRect ok, cancel, client;
+        test::Script({[&] {
+            dialog.GetDlgItem(IDOK)->GetWindowRect(&ok);
+            dialog.GetDlgItem(IDCANCEL)->GetWindowRect(&cancel);
+            dialog.ScreenToClient(&ok);
+            dialog.ScreenToClient(&cancel);
+            dialog.GetClientRect(&client);
+            dialog.OnCancel();
+        }});
+        dialog.DoModal();
+        EXPECT_GT(ok.Width(), 0);
+        EXPECT_GE(cancel.left - ok.right, 4) << "a gap between the two";
+        EXPECT_GE(client.right - cancel.right, 4) << "a margin to the dialog's right edge";
+        EXPECT_EQ(ok.top, cancel.top);
+    }
+    SetSettings(nullptr);
+}
+
 TEST_F(SmallDialogsTest, TheCreateMenuQuestionIsSwitchedOffOnlyByOkWithDoNotAskAgain) {
     Settings settings;
     settings.Load();

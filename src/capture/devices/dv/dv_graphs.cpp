@@ -112,6 +112,12 @@ HRESULT CCapturerBaseDV::BuildPreviewBranch(LONG mode) {
                 "Video Renderer") ||
         !_graph.Connect(video, _preview_decoder.GetInputPin(0), 0))
         return E_FAIL;
+    // RGB rows in the order the bitmap header's sign gives, as the player's decoder writes them: the
+    // decoder's own order is top-down, which a renderer shows upside down.
+    ComPtr<IGetSetParam> rows;
+    if (SUCCEEDED(_preview_decoder.RawQueryInterface(IGetSetParam::kIid, rows.ReleaseAndGetVoidAddress())) &&
+        rows)
+        rows->SetParam(dvparam::Cmd_Bottomup, 1);
     if (host == 0)
         SetDisplayResolution(_preview_decoder, 360);
     if (!_graph.Connect(_preview_decoder.GetOutputPin(0), _video_renderer.GetInputPin(0), 0))

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -19,6 +21,8 @@
 #include "platform/object/utf.h"
 #include "platform/object/variant.h"
 #include "platform/system/clock.h"
+#include "platform/ui/ui_test.h"
+#include "platform/ui/wnd.h"
 #include "support/capture_judge.h"
 #include "support/capture_streams.h"
 #include "support/run_tool.h"
@@ -545,6 +549,56 @@ TEST_F(DvCapturer, TheBoxTakesItsInputsPictureAndLevels) {
     EXPECT_EQ(value, 100);
     box.State().FailNext("AVC", E_FAIL);
     EXPECT_EQ(audio->GetAudioControlParameter(PRMID_AudioMixLevel, &value), E_FAIL);
+}
+
+// The live preview shows the tape the right way up: a tape whose pictures are white in their top
+// band and black below gives a grabbed picture whose top rows, read as its header says, are white.
+TEST_F(DvCapturer, ThePreviewShowsTheTapesTopAtTheTop) {
+    FW_REQUIRE_FFMPEG();
+    const auto tape = _folder / "top.dv";
+    const test::ToolResult made = test::RunTool(
+        {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=black:size=720x576:rate=25:duration=4",
+         "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=4", "-vf",
+         "drawbox=x=0:y=0:w=720:h=144:color=white:t=fill", "-target", "pal-dv", "-f", "dv", tape.string()});
+    ASSERT_TRUE(made.ok()) << made.output;
+    Plug("dv-camcorder", tape);
+    Create(CLSID_CapturerDV);
+    // The preview in a window of its own, with the frame grabber in its chain, while the tape plays.
+    test::StartTestUi();
+    CWnd owner;
+    ASSERT_TRUE(
+        owner.CreateEx(0, WC_DEFAULT, "preview", WS_POPUP | WS_VISIBLE, RECT{0, 0, 720, 576}, nullptr, 0));
+    ComPtr<ITlvnCapturePreviewControl> preview;
+    ASSERT_EQ(_capturer->QueryInterface(ITlvnCapturePreviewControl::kIid, preview.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ASSERT_EQ(preview->PutPreviewParameter(PRMID_PreviewDuringCapture, 1), S_OK);
+    ASSERT_EQ(preview->put_OwnerWnd(reinterpret_cast<OAHWND>(owner.GetSafeHwnd())), S_OK);
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_HostFlag, 1), S_OK);
+    ASSERT_EQ(_capturer->Prepare(kCapturePreview), S_OK);
+    ASSERT_EQ(Transport()->put_Mode(ED_MODE_PLAY), S_OK);
+    ASSERT_EQ(_capturer->Start(), S_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    std::vector<unsigned char> frame(40 + 720 * 576 * 4);
+    EXPECT_EQ(_capturer->GrabFrame(static_cast<LONG>(frame.size()), frame.data()), S_OK);
+    EXPECT_EQ(_capturer->Stop(), S_OK);
+    EXPECT_EQ(Transport()->put_Mode(ED_MODE_STOP), S_OK);
+    owner.DestroyWindow();
+    int32_t width = 0, height = 0;
+    std::memcpy(&width, frame.data() + 4, 4);
+    std::memcpy(&height, frame.data() + 8, 4);
+    ASSERT_GT(width, 0);
+    ASSERT_NE(height, 0);
+    ASSERT_EQ(frame[14], 24);
+    const size_t rows = static_cast<size_t>(std::abs(height));
+    const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+    // The luminance of a picture row counted from the top, as a viewer sees it.
+    const auto brightness = [&](size_t from_top) {
+        const size_t stored = height > 0 ? rows - 1 - from_top : from_top;
+        const unsigned char* row = frame.data() + 40 + stored * stride;
+        return row[static_cast<size_t>(width / 2) * 3 + 1];
+    };
+    EXPECT_GT(brightness(rows / 20), 200) << "width " << width << " height " << height;
+    EXPECT_LT(brightness(rows - 1 - rows / 20), 40) << "width " << width << " height " << height;
 }
 
 }  // namespace

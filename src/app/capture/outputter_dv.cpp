@@ -55,6 +55,17 @@ bool ConnectThrough(EGraphBuilder& graph, EPin& from, EFilter& filter) {
 
 }  // namespace
 
+struct OutputterDv::EventShared {
+    std::atomic<int> thread_state{kThreadNone};
+    CAMEvent stop_event{TRUE};
+    ComPtr<IMediaEvent> media_event;
+    OAEVENT event_handle = 0;
+    // Held while the thread handles an event on the outputter; null once the outputter let it go.
+    std::mutex owner_lock;
+    OutputterDv* owner = nullptr;
+    std::thread thread;
+};
+
 IMPLEMENT_SERIAL(OutputterDv, Outputter, VERSIONABLE_SCHEMA | 1)
 IMPLEMENT_SERIAL(OutputterDv1394, OutputterDv, VERSIONABLE_SCHEMA | 1)
 IMPLEMENT_SERIAL(OutputterEastmere, OutputterDv1394, VERSIONABLE_SCHEMA | 1)
@@ -65,6 +76,7 @@ OutputterDv::OutputterDv() : _video_clips(new ClipList), _audio_clips(new ClipLi
 
 OutputterDv::~OutputterDv() {
     Close();
+    ReleaseEventThread();
 }
 
 OutputterDv* OutputterDv::Clone() const {
@@ -148,28 +160,30 @@ bool OutputterDv::InitializeGraph() {
     if (CheckHResult(_media_event->GetEventHandle(&_event_handle), "_media_event->GetEventHandle"))
         return false;
     CAMEvent::FromHandle(reinterpret_cast<HEVENT>(_event_handle))->Reset();
+    ReleaseEventThread();
+    auto shared = std::make_shared<EventShared>();
+    shared->media_event = _media_event;
+    shared->event_handle = _event_handle;
+    shared->owner = this;
     // Reset before the thread starts, so that a stop asked for at once is not lost.
-    _stop_event.Reset();
-    _thread_state = kThreadRunning;
-    _thread = std::thread([this] { EventThread(); });
+    shared->stop_event.Reset();
+    shared->thread_state = kThreadRunning;
+    _events = shared;
+    shared->thread = std::thread([shared] { EventThread(shared); });
     return true;
 }
 
-void OutputterDv::EventThread() {
+void OutputterDv::EventThread(const std::shared_ptr<EventShared>& shared) {
     CoInitialize(nullptr);
     // The thread's priority is only a hint here.
-    CAMEvent* const graph_event = CAMEvent::FromHandle(reinterpret_cast<HEVENT>(_event_handle));
-    CAMEvent* const events[] = {&_stop_event, graph_event};
-    while (_thread_state.load() == kThreadRunning) {
+    CAMEvent* const graph_event = CAMEvent::FromHandle(reinterpret_cast<HEVENT>(shared->event_handle));
+    CAMEvent* const events[] = {&shared->stop_event, graph_event};
+    const ComPtr<IMediaEvent> media_event = shared->media_event;
+    while (shared->thread_state.load() == kThreadRunning) {
         WaitForEvents(events, 2, INFINITE);
-        ComPtr<IMediaEvent> media_event;
-        {
-            std::lock_guard hold(_lock);
-            media_event = _media_event;
-        }
         if (!media_event)
-            _thread_state = kThreadStopping;
-        if (_thread_state.load() != kThreadRunning)
+            shared->thread_state = kThreadStopping;
+        if (shared->thread_state.load() != kThreadRunning)
             break;
         LONG code = 0;
         LONG_PTR param1 = 0, param2 = 0;
@@ -179,36 +193,69 @@ void OutputterDv::EventThread() {
         if (FAILED(hr))
             break;
         if (code == EC_COMPLETE) {
-            Pause();
-            NotifyPlaybackDone();
+            std::lock_guard hold(shared->owner_lock);
+            if (OutputterDv* const owner = shared->owner) {
+                owner->Pause();
+                owner->NotifyPlaybackDone();
+            }
         }
         CheckHResult(media_event->FreeEventParams(code, param1, param2), "FreeEventParams");
     }
-    _thread_state = kThreadNone;
+    shared->thread_state = kThreadNone;
     CoUninitialize();
 }
 
+int OutputterDv::GetThreadState() const {
+    return _events ? _events->thread_state.load() : kThreadNone;
+}
+
 void OutputterDv::Cleanup() {
-    if (_thread_state.load() != kThreadRunning) {
-        if (_thread.joinable() && _thread_state.load() == kThreadNone)
-            _thread.join();
+    const std::shared_ptr<EventShared> shared = _events;
+    if (!shared)
+        return;
+    if (shared->thread_state.load() != kThreadRunning) {
+        if (shared->thread.joinable() && shared->thread_state.load() == kThreadNone)
+            shared->thread.join();
         return;
     }
-    _thread_state = kThreadStopping;
-    _stop_event.Set();
+    shared->thread_state = kThreadStopping;
+    shared->stop_event.Set();
     const uint64_t start = Clock::TickMs64();
-    while (_thread_state.load() == kThreadStopping) {
+    while (shared->thread_state.load() == kThreadStopping) {
         if (Clock::TickMs64() - start > kCleanupTimeoutMs) {
             TracePrintf("OutputterDv::Cleanup: Thread shutdown timeout\n");
-            // A thread that does not end is never killed; it is left to end on its own.
-            if (_thread.joinable())
-                _thread.detach();
+            // A thread that does not end is never killed; it is left to end on its own, on the
+            // state it keeps alive.
+            if (shared->thread.joinable())
+                shared->thread.detach();
             return;
         }
         Clock::SleepMs(kCleanupPollMs);
     }
-    if (_thread.joinable())
-        _thread.join();
+    if (shared->thread.joinable())
+        shared->thread.join();
+}
+
+void OutputterDv::ReleaseEventThread() {
+    const std::shared_ptr<EventShared> shared = std::move(_events);
+    if (!shared)
+        return;
+    if (shared->thread_state.load() == kThreadRunning) {
+        shared->thread_state = kThreadStopping;
+        shared->stop_event.Set();
+    }
+    {
+        std::lock_guard hold(shared->owner_lock);
+        shared->owner = nullptr;
+    }
+    // The thread has left the outputter; one that has not ended yet ends on its own.
+    if (shared->thread.joinable()) {
+        if (shared->thread_state.load() == kThreadNone &&
+            shared->thread.get_id() != std::this_thread::get_id())
+            shared->thread.join();
+        else
+            shared->thread.detach();
+    }
 }
 
 bool OutputterDv::AttachVideoWindow() {

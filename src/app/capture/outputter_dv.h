@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -73,7 +74,7 @@ public:
     void Cleanup();
     void RecordPause();
 
-    int GetThreadState() const { return _thread_state.load(); }
+    int GetThreadState() const;
     bool IsPauseMode() const { return _pause_mode != 0; }
     bool IsPreviewOn() const { return _preview != 0; }
     int GetAnalogQuality() const { return _analog_quality; }
@@ -84,12 +85,16 @@ public:
 protected:
     // The deck is told to stop when it was put into record.
     void StopDeck();
-    void EventThread();
 
-    std::atomic<int> _thread_state{kThreadNone};
+    // What the event thread uses; the thread keeps it alive, so that one which outlived its
+    // time-out never reads a destroyed outputter.
+    struct EventShared;
+    static void EventThread(const std::shared_ptr<EventShared>& shared);
+    // Makes the event thread leave the outputter alone; waits while it is handling an event.
+    void ReleaseEventThread();
+
+    std::shared_ptr<EventShared> _events;
     std::recursive_mutex _lock;
-    CAMEvent _stop_event{TRUE};
-    std::thread _thread;
     int _playing = 0;
     int _preview = 0;
     int _reblocker = 1;

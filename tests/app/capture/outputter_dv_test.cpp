@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "app/capture/capture_manager.h"
 #include "app/capture/deck.h"
@@ -93,8 +96,8 @@ protected:
         _audio->UpdateTimes();
         return file;
     }
-    bool Load() {
-        _outputter = new OutputterDv1394;
+    bool Load(OutputterDv1394* outputter = nullptr) {
+        _outputter = outputter ? outputter : new OutputterDv1394;
         return _outputter->Open() && _outputter->ListReset() &&
                _outputter->SetClipList(_video.Get(), Outputter::kVideoList) &&
                _outputter->SetClipList(_audio.Get(), Outputter::kAudioList) && _outputter->LoadClips() &&
@@ -271,6 +274,68 @@ TEST_F(DvOutputTest, SeekingLandsOnTheLastFrameAndNeedsAGraph) {
     silent.SetClipList(_audio.Get(), Outputter::kAudioList);
     EXPECT_FALSE(silent.LoadClips());
     EXPECT_FALSE(silent.IsReady());
+}
+
+// Where the end of the movie is handled: the event thread's pause waits until the test lets it go.
+struct PauseGate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false, open = false, returned = false;
+};
+
+class GatedPauseOutputter : public OutputterDv1394 {
+public:
+    explicit GatedPauseOutputter(std::shared_ptr<PauseGate> gate) : _gate(std::move(gate)) {}
+    bool Pause() override {
+        if (std::this_thread::get_id() == _caller)
+            return OutputterDv1394::Pause();
+        const std::shared_ptr<PauseGate> gate = _gate;
+        std::unique_lock hold(gate->lock);
+        gate->entered = true;
+        gate->changed.notify_all();
+        gate->changed.wait(hold, [&] { return gate->open; });
+        gate->returned = true;
+        return true;
+    }
+
+private:
+    std::shared_ptr<PauseGate> _gate;
+    const std::thread::id _caller = std::this_thread::get_id();
+};
+
+// An event thread that is still handling the end of the movie when Close gives up waiting for it
+// keeps the outputter from being freed until it has left it, and then ends on its own.
+TEST_F(DvOutputTest, AnEventThreadPastItsTimeOutNeverRunsOnAFreedOutputter) {
+    MakeMovie(5);
+    Plug(_tape);
+    auto gate = std::make_shared<PauseGate>();
+    ASSERT_TRUE(Load(new GatedPauseOutputter(gate)));
+    ASSERT_TRUE(_outputter->Play());
+    {
+        std::unique_lock hold(gate->lock);
+        ASSERT_TRUE(
+            gate->changed.wait_until(hold, Clock::RealDeadline(20000), [&] { return gate->entered; }));
+    }
+    Clock::SetSpeed(50);  // the ten seconds Close waits for the thread pass quickly
+    RefPtr<OutputterDv1394> last = _outputter;
+    _outputter = nullptr;
+    std::atomic<bool> destroyed{false};
+    std::thread destroyer([&] {
+        last = nullptr;
+        destroyed = true;
+    });
+    Clock::SleepMs(15000);
+    EXPECT_FALSE(destroyed.load());  // freed while its thread is still in it
+    {
+        std::lock_guard hold(gate->lock);
+        gate->open = true;
+        gate->changed.notify_all();
+    }
+    destroyer.join();
+    EXPECT_TRUE(destroyed.load());
+    std::lock_guard hold(gate->lock);
+    EXPECT_TRUE(gate->returned);
+    Clock::SleepMs(2000);  // the detached thread ends on the state it kept
 }
 
 TEST_F(DvOutputTest, APluggedInCamcorderListsTheDvDeviceBeforeTheScreen) {

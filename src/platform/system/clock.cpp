@@ -10,12 +10,15 @@ namespace {
 using Steady = std::chrono::steady_clock;
 
 // Clock time = base + (real now - anchor) x speed. A change of speed moves the anchor so that the
-// ticks stay continuous.
+// ticks stay continuous. While a thread steps the clock, clock time is the base alone, and only that
+// thread's sleeps move it.
 struct ClockState {
     std::mutex lock;
     Steady::time_point anchor = Steady::now();
     double base_ms = 0;
     double speed = 1.0;
+    bool stepped = false;
+    std::thread::id stepper;
 };
 
 ClockState& State() {
@@ -24,6 +27,9 @@ ClockState& State() {
 }
 
 double ClockMsLocked(ClockState& state, Steady::time_point now) {
+    if (state.stepped) {
+        return state.base_ms;
+    }
     const std::chrono::duration<double, std::milli> real = now - state.anchor;
     return state.base_ms + real.count() * state.speed;
 }
@@ -41,6 +47,14 @@ void Clock::SleepMs(uint32_t ms) {
         std::this_thread::yield();
         return;
     }
+    {
+        auto& state = State();
+        std::lock_guard guard(state.lock);
+        if (state.stepped && state.stepper == std::this_thread::get_id()) {
+            state.base_ms += ms;
+            return;
+        }
+    }
     std::this_thread::sleep_until(RealDeadline(ms));
 }
 
@@ -54,6 +68,16 @@ void Clock::SetSpeed(double factor) {
     state.base_ms = ClockMsLocked(state, now);
     state.anchor = now;
     state.speed = factor;
+}
+
+void Clock::StepOnThisThread(bool on) {
+    auto& state = State();
+    std::lock_guard guard(state.lock);
+    const auto now = Steady::now();
+    state.base_ms = ClockMsLocked(state, now);
+    state.anchor = now;
+    state.stepped = on;
+    state.stepper = on ? std::this_thread::get_id() : std::thread::id();
 }
 
 double Clock::Speed() {

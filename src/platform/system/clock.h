@@ -23,6 +23,12 @@ public:
     static void SetSpeed(double factor);
     static double Speed();
 
+    // While a thread steps the clock, the clock stands still but for that thread's sleeps: each
+    // returns at once and moves the clock on by its length, so that what the thread times no longer
+    // depends on how fast the machine runs. Other threads read the same ticks and sleep as before.
+    // Ticks stay continuous when stepping starts or ends. Not for the shipped program.
+    static void StepOnThisThread(bool on);
+
     // The real moment at which `ms` clock milliseconds from now have passed.
     static std::chrono::steady_clock::time_point RealDeadline(uint32_t ms);
 };

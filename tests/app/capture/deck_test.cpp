@@ -14,14 +14,16 @@
 namespace fw {
 namespace {
 
-// The seeks wait and poll as a deck must; the clock runs fast so that minutes of tape pass in seconds.
+// The seeks wait and poll as a deck must. The clock moves only by the deck's own waits, so that
+// minutes of tape pass at once and the tape is where it would be on a deck that loses no time
+// between its polls and its commands, however busy the machine is.
 class DeckTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Timecode::SetStandardRate(true);
-        Clock::SetSpeed(40.0);
+        Clock::StepOnThisThread(true);
     }
-    void TearDown() override { Clock::SetSpeed(1.0); }
+    void TearDown() override { Clock::StepOnThisThread(false); }
 
     void Attach(DvDeck& deck, test::SimulatedTapeTransport& tape) {
         ASSERT_TRUE(deck.SetDeviceControl(&tape, nullptr));
@@ -92,13 +94,14 @@ TEST_F(DeckTest, SeeksLandOnTheirTargetFromEitherSideAndInEveryBand) {
         double from;
         LONG target;
         int flags;
+        bool creeps_back = false;  // ends in slow reverse onto the target
     };
-    // Far ahead (winds), far behind (rewinds), near the start, the band from 8 to 10 seconds, and
-    // frame-exact seeks, which must land on the very frame.
+    // Far ahead (winds), far behind (rewinds), near the start from either side, the band from 8 to 10
+    // seconds, and frame-exact seeks, which must land on the very frame.
     const Case cases[] = {
         {0, 9000, 0},
         {12000, 3000, 0},
-        {2000, 100, 0},
+        {2000, 100, 0, true},
         {0, 225, 0},
         {4000, 240, 0},
         {0, 6000, Deck::kSeekFrameExact},
@@ -114,8 +117,10 @@ TEST_F(DeckTest, SeeksLandOnTheirTargetFromEitherSideAndInEveryBand) {
         const LONG landed = Read(deck);
         if (c.flags & Deck::kSeekFrameExact)
             EXPECT_EQ(landed, c.target) << c.from;
-        else  // played up to the target and paused there; how far past it depends on the polling
-            EXPECT_TRUE(landed >= c.target && landed <= c.target + 15) << c.from << " -> " << landed;
+        else if (c.creeps_back)  // paused as soon as a poll read the target: within a frame before it
+            EXPECT_TRUE(landed <= c.target && landed >= c.target - 1) << c.from << " -> " << landed;
+        else  // played up to the target and paused at most a poll and its wait (210 ms) past it
+            EXPECT_TRUE(landed >= c.target && landed <= c.target + 5) << c.from << " -> " << landed;
         EXPECT_EQ(tape.CurrentMode(), test::SimulatedTapeTransport::kFreeze);
     }
 }

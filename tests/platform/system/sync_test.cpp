@@ -290,6 +290,34 @@ TEST(Clock, ATestCanMakeTimeRunFaster) {
     EXPECT_GE(timeGetTime(), static_cast<DWORD>(after));
 }
 
+// Steps the clock on the calling thread for one test and stops.
+struct SteppedClock {
+    SteppedClock() { fw::Clock::StepOnThisThread(true); }
+    ~SteppedClock() { fw::Clock::StepOnThisThread(false); }
+};
+
+TEST(Clock, AThreadThatStepsTheClockMovesItByItsOwnSleepsAlone) {
+    uint64_t start = 0;
+    {
+        SteppedClock stepped;
+        start = fw::Clock::TickMs64();
+        const auto real_start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(fw::Clock::TickMs64(), start) << "real time does not move it";
+        Sleep(60000);
+        EXPECT_EQ(fw::Clock::TickMs64(), start + 60000);
+        EXPECT_LT(std::chrono::steady_clock::now() - real_start, 30s) << "the sleep did not wait";
+        // Another thread's sleep waits as before and leaves the clock where it is.
+        std::thread other([] { Sleep(20); });
+        other.join();
+        EXPECT_EQ(GetTickCount(), static_cast<DWORD>(start + 60000));
+    }
+    const uint64_t after = fw::Clock::TickMs64();
+    EXPECT_GE(after, start + 60000);
+    Sleep(20);
+    EXPECT_GT(fw::Clock::TickMs64(), after) << "real time moves it again";
+}
+
 TEST(WaitableTimer, FallsDueOnceOrPeriodically) {
     FastClock fast(10.0);
     // The waits' time-outs only guard against a timer that never fires.
@@ -298,7 +326,7 @@ TEST(WaitableTimer, FallsDueOnceOrPeriodically) {
     once.Set(200);
     EXPECT_TRUE(once.Wait(60000));
     EXPECT_GE(fw::Clock::TickMs64() - set_at, 200u);  // not before it is due
-    EXPECT_FALSE(once.Wait(400));                      // fired only once
+    EXPECT_FALSE(once.Wait(400));                     // fired only once
 
     fw::WaitableTimer periodic(fw::Event::Reset::kAuto);
     const uint64_t start = fw::Clock::TickMs64();

@@ -54,7 +54,13 @@ public:
             if (Movie* movie = Movie::GetCurrent()) movie->SetModifiedFlag(FALSE);
             frame->Shutdown();
         }
-        PumpPending();
+        // The closed frame posts the quit that ends the program's loop. The loop does not run here,
+        // so the quit is taken off the queue as the loop takes it; left there, it would hold back
+        // every message of the tests after this one.
+        while (!PumpPending()) {
+            MSG quit;
+            ::PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+        }
         _app.ExitInstance();
         _modules.Unregister();
     }

@@ -638,6 +638,9 @@ TEST_F(PlayerPanel, TheMovieWindowsGoToStartAndEndSeekTheMovieWhileTheTitlesPage
 TEST_F(PlayerPanel, AMovieThatTurnsWideIsShownWideAndItsStoryboardStaysOnScreen) {
     ClipList* movie = Movie::GetCurrentClipList();
     ASSERT_NE(movie, nullptr);
+    MovieWnd* window = MovieWnd::GetCurrent();
+    ASSERT_NE(window, nullptr);
+    window->SetViewType(MovieWnd::kStoryboard);  // the settings may hold another view
     movie->AddTail(test::MakeClip(asset_type::kGraphic, 0, 100, track::kVideo1, "/media/still.jpg").Get());
     movie->UpdateTimes();
     const auto shape = [&](int aspect) {
@@ -649,8 +652,6 @@ TEST_F(PlayerPanel, AMovieThatTurnsWideIsShownWideAndItsStoryboardStaysOnScreen)
         return video.bottom > video.top ? double(video.right - video.left) / (video.bottom - video.top) : 0.0;
     };
     EXPECT_NEAR(shape(1), 16.0 / 9.0, 0.05) << "a still takes the movie's shape";
-    MovieWnd* window = MovieWnd::GetCurrent();
-    ASSERT_NE(window, nullptr);
     CWnd* storyboard = window->GetStoryboard(false);
     ASSERT_TRUE(storyboard && storyboard->m_hWnd);
     EXPECT_TRUE(storyboard->IsWindowVisible()) << "the storyboard's wide skin keeps it shown";

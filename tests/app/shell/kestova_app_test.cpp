@@ -421,6 +421,7 @@ TEST_F(RunningApp, OpenAndSaveAskInTheDocumentManagersPromptInTheMoviesFolder) {
     // A name typed without its extension is saved as a movie file.
     const std::string folder = (std::filesystem::path(std::getenv("HOME")) / "Mes films").string();
     std::filesystem::create_directories(folder);
+    std::filesystem::remove(folder + "/voyage.fwm");  // left by an earlier run in this home
     answer = folder + "/voyage";
     KestovaFrame* frame = KestovaFrame::Get();
     frame->SendMessage(WM_COMMAND, ID_FILE_SAVE_AS);

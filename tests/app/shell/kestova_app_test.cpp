@@ -636,6 +636,9 @@ TEST_F(RunningApp, RunningOutOfMemorySavesTheMovieEvenWithAutosaveOffAndRestores
     settings.Load();
     EXPECT_EQ(settings.GetReset(), 2);
     EXPECT_EQ(KestovaApp::DecideRestore(settings), saved);
+    // The tests after this one start the program in the same home: afresh, and with autosave on.
+    settings.SetReset(0);
+    settings.SetAutosaveEnable(1);
 }
 
 TEST_F(RunningApp, StartsWithTheHardwareCoreAndThePlayerReloadedAtTheStart) {

@@ -107,6 +107,10 @@ public:
 
     // ---- Autosave and restore --------------------------------------------------------------
     static std::string GetAutosavePath(int which);
+    // The file that a start restores when the "Autosave file" setting names `named`: `named`
+    // itself, or, when it is an autosave that was never put in place, the other autosave if
+    // that one exists (empty when neither does).
+    static std::string FindAutosave(const std::string& named);
     void AutoSave(bool force);
     bool RestoreFromFile(const std::string& path);
 

@@ -68,6 +68,17 @@ std::string Movie::GetAutosavePath(int which) {
     return WithSlash(GetAssetManager().GetTemporaryFolder()) + (which == 2 ? "autosave2" : "autosave1") + kExtension;
 }
 
+std::string Movie::FindAutosave(const std::string& named) {
+    const std::string first = GetAutosavePath(1);
+    const std::string second = GetAutosavePath(2);
+    if (named != first && named != second) return named;
+    std::error_code error;
+    if (std::filesystem::exists(named, error)) return named;
+    // Named, then killed before it was in place: the other one is still the last whole autosave.
+    const std::string& other = named == first ? second : first;
+    return std::filesystem::exists(other, error) ? other : std::string();
+}
+
 void Movie::AutoSave(bool force) {
     ViewState& view = GetViewState();
     Settings* settings = GetSettings();
@@ -81,19 +92,25 @@ void Movie::AutoSave(bool force) {
     } done{_autosaving};
     const std::string first = GetAutosavePath(1);
     const std::string second = GetAutosavePath(2);
-    const std::string last = settings->GetAutosaveFile();
+    const std::string named = settings->GetAutosaveFile();
+    const std::string last = named.empty() ? named : FindAutosave(named);
     const std::string& target = last == first ? second : first;
     const std::string& other = last == first ? first : second;
 
     view.ShowStatusMessage(AString::LoadResourceString(ids::kAutosaveStatus));
     view.BeginWaitCursor();
-    // Written aside and renamed: the autosave that the setting names stays whole until the new
-    // one is complete.
+    // The new autosave is named before it is written, so that a kill at any moment leaves the
+    // setting naming either it, once whole, or a missing file beside the last whole autosave,
+    // which the next start then restores. Neither slot may hold an older movie meanwhile.
+    DeleteQuietly(target);
+    if (other != last) DeleteQuietly(other);
+    settings->SetAutosaveFile(target);
+    // Written aside and renamed: the new autosave appears only once it is complete.
     if (WriteArchiveFile(target)) {
-        settings->SetAutosaveFile(target);
         DeleteQuietly(other);
     } else {
         TracePrintf("Movie::AutoSave can't write %s\n", target.c_str());
+        settings->SetAutosaveFile(named);
     }
     view.EndWaitCursor();
     view.ShowStatusMessage({});

@@ -378,8 +378,9 @@ std::string KestovaApp::DecideRestore(Settings& settings) {
     std::string restore;
     if (settings.GetReset() != 0) {
         settings.SetSoundFile(settings.GetSoundEffectsFolder());
-        restore = settings.GetAutosaveFile();
-        if (restore.empty()) {
+        const std::string named = settings.GetAutosaveFile();
+        if (!named.empty()) restore = Movie::FindAutosave(named);
+        if (named.empty()) {
             AString captured = settings.GetCapturedVideoFile();
             if (!captured.empty() && !captured.IsDirectory()) {
                 captured.GetDirectory();

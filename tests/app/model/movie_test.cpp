@@ -524,3 +524,101 @@ TEST_F(MovieTest, ProjectValueCommandsUndoToWhatTheyFound) {
 }
 
 }  // namespace fw::test
+
+namespace fw::test {
+
+// An asset that kills the program while the movie is being written.
+class KillingAsset : public KindAsset {
+    DECLARE_SERIAL(KillingAsset)
+
+public:
+    KillingAsset() : KindAsset(2, "/kill.avi", 0, 100) {}
+    RefObject* Clone() const override { return new KillingAsset(*this); }
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring()) raise(SIGKILL);
+        KindAsset::Serialize(ar);
+    }
+};
+IMPLEMENT_SERIAL(KillingAsset, KindAsset, VERSIONABLE_SCHEMA | 1)
+
+// Killed at each step of an autosave, the program finds a whole movie at its next start: the
+// last autosave while the new one is being written, the new one once it is in place.
+TEST_F(MovieTest, AKillAtAnyStepOfAnAutosaveLeavesAWholeMovieToRestore) {
+    const std::string first = Movie::GetAutosavePath(1), second = Movie::GetAutosavePath(2);
+    Fill();
+    GetMovie().SetModifiedFlag(TRUE);
+    GetMovie().AutoSave(true);
+    ASSERT_EQ(_settings.GetAutosaveFile(), first);
+    RefPtr<ClipList> autosaved = List().Clone();
+
+    // Killed while the second autosave is written.
+    RefPtr<Asset> killer = new KillingAsset;
+    List().AddTail(new Clip(killer.Get(), 0, 0));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CloseRegistry();
+        GetMovie().AutoSave(true);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    List().RemoveTail();
+
+    _movie.reset();
+    SetSettings(nullptr);
+    CloseRegistry();
+    {
+        Settings restarted;
+        restarted.Load();
+        EXPECT_EQ(restarted.GetAutosaveFile(), second) << "named before it was written";
+        EXPECT_FALSE(std::filesystem::exists(second));
+        SetSettings(&restarted);
+        const std::string restore = Movie::FindAutosave(restarted.GetAutosaveFile());
+        EXPECT_EQ(restore, first);
+        _movie = std::make_unique<Movie>();
+        ASSERT_TRUE(GetMovie().RestoreFromFile(restore));
+        EXPECT_TRUE(List().Equals(*autosaved));
+        EXPECT_EQ(restarted.GetAutosaveFile(), first);
+
+        // Killed after the next autosave is in place, before the last one is deleted.
+        List().AddTail(new Clip(List().Clips().front()->GetAsset(), 0, 5));
+        RefPtr<ClipList> edited = List().Clone();
+        const std::vector<uint8_t> kept = Bytes(first);
+        GetMovie().AutoSave(true);
+        ASSERT_EQ(restarted.GetAutosaveFile(), second);
+        std::ofstream(first, std::ios::binary).write(reinterpret_cast<const char*>(kept.data()), kept.size());
+        EXPECT_EQ(Movie::FindAutosave(second), second) << "the newer whole autosave";
+        _movie = std::make_unique<Movie>();
+        ASSERT_TRUE(GetMovie().RestoreFromFile(Movie::FindAutosave(second)));
+        EXPECT_TRUE(List().Equals(*edited));
+
+        // The next autosave after a save writes over no older movie that a kill could bring back.
+        ASSERT_TRUE(GetMovie().SaveToFile(HomePath("saved.fwm")));
+        EXPECT_TRUE(std::filesystem::exists(first) && std::filesystem::exists(second));
+        RefPtr<Asset> again = new KillingAsset;
+        List().AddTail(new Clip(again.Get(), 0, 0));
+        const pid_t saver = fork();
+        ASSERT_GE(saver, 0);
+        if (saver == 0) {
+            CloseRegistry();
+            GetMovie().AutoSave(true);
+            _exit(1);
+        }
+        ASSERT_EQ(waitpid(saver, &status, 0), saver);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        List().RemoveTail();
+        _movie.reset();
+        SetSettings(nullptr);
+    }
+    CloseRegistry();
+    Settings after_save;
+    after_save.Load();
+    EXPECT_EQ(Movie::FindAutosave(after_save.GetAutosaveFile()), "")
+        << "no autosave older than the saved movie";
+    CloseRegistry();
+    SetSettings(&_settings);
+}
+
+}  // namespace fw::test

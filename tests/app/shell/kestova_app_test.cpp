@@ -100,6 +100,42 @@ TEST(CrashRecovery, RestoresTheAutosaveOfARunThatDidNotEndAndKeepsNamingItUntilT
     }
 }
 
+// A run killed after it named its new autosave and before that one was in place: the start
+// restores the last whole autosave instead, and no autosave at all when the setting names none.
+TEST(CrashRecovery, RestoresTheLastWholeAutosaveWhenTheNamedOneNeverAppeared) {
+    Settings settings;
+    settings.Load();
+    Settings* const before = GetSettings();
+    SetSettings(&settings);
+    const std::string first = Movie::GetAutosavePath(1), second = Movie::GetAutosavePath(2);
+    struct Case {
+        const char* name;
+        std::string named;
+        bool first_there, second_there;
+        std::string expected_restore;
+    } const cases[] = {
+        {"new one missing", second, true, false, first},
+        {"both there", second, true, true, second},
+        {"neither there", first, false, false, ""},
+        {"none named", "", true, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::pair<std::string, bool> files[] = {{first, c.first_there}, {second, c.second_there}};
+        for (const auto& [path, there] : files) {
+            std::filesystem::remove(path);
+            if (there) std::ofstream(path) << "x";
+        }
+        settings.SetReset(1);
+        settings.SetAutosaveFile(c.named);
+        EXPECT_EQ(KestovaApp::DecideRestore(settings), c.expected_restore);
+        EXPECT_EQ(settings.GetAutosaveFile(), c.named);
+    }
+    std::filesystem::remove(first);
+    std::filesystem::remove(second);
+    SetSettings(before);
+}
+
 TEST(RecentFiles, DropsTheUntitledMoviesAndKeepsTheOrderOfTheRest) {
     std::vector<std::string> files = {"/m/Holiday.fwm", "/m/Untitled.fwm", "/m/untitled.fdv", "/m/Beach.fwm",
                                       "/m/UNTITLED", "/m/Untitled 2.fwm"};

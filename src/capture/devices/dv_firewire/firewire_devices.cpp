@@ -1,11 +1,13 @@
 // The tape subunits on IEEE 1394: the bus through libraw1394, the isochronous stream through
 // libiec61883 (DV frames assembled here from the packets' DIF blocks, the transport stream passed on
-// packet by packet), the AV/C commands through libavc1394's transactions, framed here.
+// packet by packet), the AV/C commands as FCP transactions written here over the raw bus.
 
 #include "capture/devices/dv_firewire/firewire_devices.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -27,8 +29,7 @@
 #include "platform/system/clock.h"
 
 // After the project's headers: the system's own names.
-#include <libavc1394/avc1394.h>
-#include <libavc1394/rom1394.h>
+#include <arpa/inet.h>
 #include <libiec61883/iec61883.h>
 #include <libraw1394/raw1394.h>
 #include <poll.h>
@@ -45,16 +46,149 @@ constexpr int kBroadcastChannel = 63;
 constexpr size_t kTsPacket = 188;
 constexpr size_t kTsSampleBytes = kTsPacket * 64;
 
+// Addresses in a node's register space: its configuration ROM and the FCP registers.
+constexpr nodeaddr_t kRegisterBase = 0xFFFFF0000000ULL;
+constexpr nodeaddr_t kBusInfoGuidHigh = kRegisterBase + 0x40C;
+constexpr nodeaddr_t kBusInfoGuidLow = kRegisterBase + 0x410;
+constexpr nodeaddr_t kRootDirectory = kRegisterBase + 0x414;
+constexpr nodeaddr_t kFcpCommand = kRegisterBase + 0xB00;
+constexpr int kFcpTimeoutMs = 500;
+constexpr int kFcpInterimTimeoutMs = 10000;
+constexpr uint8_t kRomVendorKey = 0x03;
+constexpr uint8_t kRomModelKey = 0x17;
+constexpr uint8_t kSubunitInfo = 0x31;
+constexpr uint8_t kSubunitTypeTape = 0x04;
+
+// One quadlet of a node's register space, in host order; false when the read fails.
+bool ReadQuadlet(raw1394handle_t handle, nodeid_t node, nodeaddr_t address, uint32_t* value) {
+    quadlet_t raw = 0;
+    if (raw1394_read(handle, node, address, sizeof raw, &raw) != 0)
+        return false;
+    *value = ntohl(raw);
+    return true;
+}
+
+// A node's unique identifier from its bus information block; 0 when it cannot be read.
+uint64_t ReadGuid(raw1394handle_t handle, nodeid_t node) {
+    uint32_t high = 0, low = 0;
+    if (!ReadQuadlet(handle, node, kBusInfoGuidHigh, &high) ||
+        !ReadQuadlet(handle, node, kBusInfoGuidLow, &low))
+        return 0;
+    return uint64_t(high) << 32 | low;
+}
+
+// The vendor and model identifiers of a node's root directory; false when the ROM is unreadable.
+bool ReadVendorAndModel(raw1394handle_t handle, nodeid_t node, uint32_t* vendor, uint32_t* model) {
+    uint32_t header = 0;
+    if (!ReadQuadlet(handle, node, kRootDirectory, &header))
+        return false;
+    const uint32_t entries = std::min<uint32_t>(header >> 16, 64);
+    *vendor = *model = 0;
+    for (uint32_t i = 1; i <= entries; ++i) {
+        uint32_t entry = 0;
+        if (!ReadQuadlet(handle, node, kRootDirectory + 4 * i, &entry))
+            return false;
+        if (entry >> 24 == kRomVendorKey)
+            *vendor = entry & 0xFFFFFF;
+        else if (entry >> 24 == kRomModelKey)
+            *model = entry & 0xFFFFFF;
+    }
+    return true;
+}
+
 // The node of a device by its unique identifier on a port; -1 when it is not on the bus.
 int FindNode(raw1394handle_t handle, uint64_t guid) {
     const int nodes = raw1394_get_nodecount(handle);
     for (int i = 0; i < nodes; ++i)
-        if (rom1394_get_guid(handle, static_cast<nodeid_t>(0xFFC0 | i)) == guid)
+        if (ReadGuid(handle, static_cast<nodeid_t>(0xFFC0 | i)) == guid)
             return 0xFFC0 | i;
     return -1;
 }
 
-// AV/C frames over one node of a port, through libavc1394's transactions.
+// The FCP response awaited on this thread: the bus delivers it to the handler from within
+// raw1394_loop_iterate, on the thread that waits for it.
+struct FcpWait {
+    nodeid_t node = 0;
+    AvcFrame response;
+    bool answered = false;
+};
+thread_local FcpWait* t_fcp_wait = nullptr;
+
+int OnFcp(raw1394handle_t, nodeid_t node, int response, size_t length, unsigned char* data) {
+    FcpWait* wait = t_fcp_wait;
+    if (!wait || !response || node != wait->node || length == 0)
+        return 0;
+    wait->response.assign(data, data + length);
+    wait->answered = true;
+    return 0;
+}
+
+// Waits up to `timeout_ms` for the bus to answer; false on a time-out or a failed port.
+bool WaitForFcp(raw1394handle_t handle, const FcpWait& wait, int timeout_ms) {
+    const int fd = raw1394_get_fd(handle);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!wait.answered) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = poll(&ready, 1, int(left.count()));
+        if (polled < 0 && errno != EINTR)
+            return false;
+        if (polled > 0 && raw1394_loop_iterate(handle) < 0)
+            return false;
+    }
+    return true;
+}
+
+// One AV/C command written to the node's FCP command register and its response, waiting past
+// interim answers; tried again on a lost write or a missing answer.
+bool FcpTransaction(raw1394handle_t handle, nodeid_t node, const AvcFrame& command, AvcFrame* response) {
+    std::vector<quadlet_t> request;
+    for (uint32_t quadlet : ToQuadlets(command))
+        request.push_back(htonl(quadlet));
+    const fcp_handler_t previous = raw1394_set_fcp_handler(handle, OnFcp);
+    const bool listening = raw1394_start_fcp_listen(handle) == 0;
+    FcpWait wait;
+    wait.node = node;
+    t_fcp_wait = &wait;
+    bool done = false;
+    for (int attempt = 0; listening && !done && attempt <= kAvcRetries; ++attempt) {
+        wait.answered = false;
+        if (raw1394_write(handle, node, kFcpCommand, request.size() * sizeof(quadlet_t), request.data()) != 0)
+            continue;
+        if (!WaitForFcp(handle, wait, kFcpTimeoutMs))
+            continue;
+        while (wait.response[0] == kAvcInterim) {
+            wait.answered = false;
+            if (!WaitForFcp(handle, wait, kFcpInterimTimeoutMs))
+                break;
+        }
+        done = wait.answered && wait.response[0] != kAvcInterim;
+    }
+    t_fcp_wait = nullptr;
+    if (listening)
+        raw1394_stop_fcp_listen(handle);
+    raw1394_set_fcp_handler(handle, previous);
+    if (done)
+        *response = std::move(wait.response);
+    return done;
+}
+
+// Whether a node has a tape subunit, by the unit's SUBUNIT INFO table (first page).
+bool HasTapeSubunit(raw1394handle_t handle, nodeid_t node) {
+    const AvcFrame query = {kAvcStatus, kUnit, kSubunitInfo, 0x07, 0xFF, 0xFF, 0xFF, 0xFF};
+    AvcFrame response;
+    if (!FcpTransaction(handle, node, query, &response) || response.size() < 8 || response[0] != kAvcStable)
+        return false;
+    for (size_t i = 4; i < 8; ++i)
+        if (response[i] != 0xFF && response[i] >> 3 == kSubunitTypeTape)
+            return true;
+    return false;
+}
+
+// AV/C frames over one node of a port, as FCP transactions.
 class BusChannel final : public AvcChannel {
 public:
     BusChannel(raw1394handle_t handle, std::mutex& bus, uint64_t guid)
@@ -65,15 +199,7 @@ public:
         const int node = FindNode(_handle, _guid);
         if (node < 0)
             return false;
-        std::vector<uint32_t> request = ToQuadlets(command);
-        unsigned int length = 0;
-        quadlet_t* answer = avc1394_transaction_block2(_handle, nodeid_t(node), request.data(),
-                                                       int(request.size()), &length, kAvcRetries);
-        if (!answer)
-            return false;
-        *response = FromQuadlets(answer, length);
-        avc1394_transaction_block_close(_handle);
-        return true;
+        return FcpTransaction(_handle, nodeid_t(node), command, response);
     }
 
 private:
@@ -542,22 +668,18 @@ void ScanBus() {
         const int nodes = raw1394_get_nodecount(on_port);
         for (int i = 0; i < nodes; ++i) {
             const auto node = static_cast<nodeid_t>(0xFFC0 | i);
-            if (node == raw1394_get_local_id(on_port) ||
-                !avc1394_check_subunit_type(on_port, node, AVC1394_SUBUNIT_TYPE_VCR))
+            if (node == raw1394_get_local_id(on_port) || !HasTapeSubunit(on_port, node))
                 continue;
-            const uint64_t guid = rom1394_get_guid(on_port, node);
+            const uint64_t guid = ReadGuid(on_port, node);
             const std::string path = FirewireDevicePath(port, guid);
             if (const auto known = g_listed.find(path); known != g_listed.end()) {
                 present.insert(*known);
                 continue;
             }
-            rom1394_directory directory{};
             char hardware[48] = "1394\\UNKNOWN";
-            if (rom1394_get_directory(on_port, node, &directory) >= 0) {
-                std::snprintf(hardware, sizeof hardware, "1394\\VEN_%06X&MOD_%06X",
-                              unsigned(directory.vendor_id), unsigned(directory.model_id));
-                rom1394_free_directory(&directory);
-            }
+            if (uint32_t vendor = 0, model = 0; ReadVendorAndModel(on_port, node, &vendor, &model))
+                std::snprintf(hardware, sizeof hardware, "1394\\VEN_%06X&MOD_%06X", unsigned(vendor),
+                              unsigned(model));
             BusChannel channel(on_port, bus, guid);
             graph::DeviceRecord record;
             record.category = CLSID_VideoInputDeviceCategory;

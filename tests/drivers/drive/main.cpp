@@ -32,6 +32,7 @@
 #include "app/capture/output_manager.h"
 #include "app/capture/outputter.h"
 #include "app/export/movie_maker_wnd.h"
+#include "app/shell/output/video_conformer.h"
 #include "app/export/realmedia_conformer.h"
 #include "app/export/window_media_conformer.h"
 #include "app/export/render/file_maker.h"
@@ -2120,42 +2121,37 @@ private:
         fw::OutputManager* manager = fw::GetOutputManager();
         fw::Outputter* outputter = manager->FindByType(type);
         if (!outputter) throw DriveError("there is no " + kind + " device to play the movie out to");
-        manager->SetCurrent(outputter);
         const fw::Timecode duration = CurrentMovie().GetDuration();
         if (duration <= 0) throw DriveError("the movie is empty");
-        fw::RefPtr<fw::ClipList> clips(new fw::ClipList);
-        clips->CopyFrom(*CurrentMovie().GetClipList(), fw::track::kAll, fw::asset_kind::kAnyKind, fw::selection::kAny);
-        fw::VideoPlayee playee(fw::VideoPlayee::kId, clips.Get(), &ThePlayer(), outputter);
-        if (!playee.Load(0)) {
-            const std::string why = outputter->GetStatusText();
-            throw DriveError("the device does not take the movie" + (why.empty() ? std::string() : ": " + why));
+        manager->SetCurrent(outputter);
+        // Through the make-movie panel's tape road: the video output panel makes what the device
+        // cannot play and then plays the movie out, as its Record button does.
+        fw::MovieMakerWnd* window = fw::GetMovieMakerWnd(false);
+        if (!window || !window->m_hWnd) {
+            Command(std::to_string(fw::ids::kCommandMakeMovieMode));
+            window = fw::GetMovieMakerWnd(false);
         }
-        playee.Play();
+        if (!window || !window->m_hWnd) throw DriveError("the make-movie view is not shown");
+        window->SelectConformer(fw::kOutputTape);
+        auto* panel = dynamic_cast<fw::VideoConformer*>(window->GetConformer());
+        if (!panel || !panel->m_hWnd) throw DriveError("no video output panel is shown");
+        panel->SendMessage(WM_COMMAND, fw::Conformer::kCreateCommand, 0);
+        fw::PumpPending();
         // The prerolls of a tape deck come first, then the movie at its own speed.
         fw::Settings* settings = fw::GetSettings();
         const uint32_t prerolls = settings ? static_cast<uint32_t>(settings->GetCueUpPreroll() + settings->GetIntoPausePreroll() +
                                                                    settings->GetPausePlayPreroll())
                                            : 0;
-        const uint32_t limit = prerolls + static_cast<uint32_t>(duration.ToReferenceTime() / 10000) + 60000;
+        const uint32_t limit = prerolls + static_cast<uint32_t>(duration.ToReferenceTime() / 10000) + 600000;
         const uint32_t started = timeGetTime();
-        fw::Timecode sent = 0, position = 0;
-        while (outputter->IsPlaying()) {
-            if (timeGetTime() - started > limit) {
-                playee.Stop();
-                playee.Unload();
-                throw DriveError("the device does not come to the end of the movie");
-            }
-            outputter->GetPosition(&position);
-            sent = std::max(sent, position);
+        while (fw::Conformer::IsWorkingState(panel->GetState()) || panel->GetState() == fw::START_PLAYING_VIDEO ||
+               panel->GetState() == fw::PLAYING_VIDEO) {
+            if (timeGetTime() - started > limit) throw DriveError("the device does not come to the end of the movie");
             RunFor(50);
         }
-        outputter->GetPosition(&position);
-        // The position is the frame going out: one more frame than it counts was sent.
-        sent = std::min<int32_t>(std::max(sent, position).GetValue() + 1, duration.GetValue());
-        playee.Stop();
-        playee.Unload();
-        fw::PumpPending();
-        return std::to_string(sent.GetValue());
+        if (panel->GetFramesSent() < 0) throw DriveError("nothing was sent: " + panel->GetStatusText());
+        // The count is of the frame going out last: one more frame than it counts was sent.
+        return std::to_string(std::min<int32_t>(panel->GetFramesSent() + 1, duration.GetValue()));
     }
 
     std::string Play(const std::string& seconds) {

@@ -92,7 +92,7 @@ AudioMixer* GetVoiceoverAudioMixer() {
         return nullptr;
     if (settings)
         settings->SetVoiceoverDevice(first->GetName());
-    first->SelectVoiceoverInput();
+    first->PrepareVoiceoverInput();
     return first;
 }
 
@@ -107,8 +107,8 @@ AudioMixer* GetCdAudioMixer() {
         return nullptr;
     if (settings)
         settings->SetCdCaptureDevice(first->GetName());
-    first->SelectCdInput();
-    first->RestoreLevels();
+    first->PrepareCdInput();
+    first->RestoreOutput();
     return first;
 }
 
@@ -131,8 +131,8 @@ AudioMixer* GetCaptureAudioMixer() {
         return nullptr;
     if (settings)
         settings->SetAudioDevice(taken->GetName());
-    taken->SelectCaptureInput();
-    taken->RestoreLevels();
+    taken->PrepareCaptureInput();
+    taken->RestoreOutput();
     return taken;
 }
 
@@ -150,10 +150,10 @@ bool SetCaptureInputMonitoring(bool on) {
     Settings* settings = GetSettings();
     const std::string input = settings ? settings->GetAudioInput() : "Line";
     if (on) {
-        mixer->MonitorInput(input, true);
+        mixer->EnableInput(input, true);
         return mixer->SelectInput(input, 1, true);
     }
-    return mixer->MonitorInput(input, false);
+    return mixer->EnableInput(input, false);
 }
 
 }  // namespace fw

@@ -389,7 +389,7 @@ void CapturerHAL::InitCaptureParameters() {
 
 void CapturerHAL::RefreshDevice() {
     if (AudioMixer* mixer = GetCaptureAudioMixer())
-        mixer->SelectCaptureInput();
+        mixer->PrepareCaptureInput();
 }
 
 bool CapturerHAL::StartPreview() {

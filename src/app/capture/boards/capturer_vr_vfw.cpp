@@ -198,7 +198,7 @@ void CapturerVrVfw::InitCaptureParameters() {
 
 void CapturerVrVfw::RefreshDevice() {
     if (AudioMixer* mixer = GetCaptureAudioMixer())
-        mixer->SelectCaptureInput();
+        mixer->PrepareCaptureInput();
 }
 
 bool CapturerVrVfw::StartPreview() {

@@ -213,6 +213,7 @@ public:
     std::string Run(const Words& words) {
         const std::string& step = words[0];
         if (step == "answer") return Answer(Arg(words, 1, "an answer"));
+        if (step == "type") return Type(Arg(words, 1, "a text"));
         if (step == "open") return Open(Arg(words, 1, "a file"));
         if (step == "save") return Save(Arg(words, 1, "a file"));
         if (step == "export-xml") return ExportXml(Arg(words, 1, "a file"));
@@ -317,6 +318,12 @@ private:
         return {};
     }
 
+    // The text goes into the field that has the focus in the next dialog a step answers.
+    std::string Type(const std::string& text) {
+        _typed = text;
+        return {};
+    }
+
     // A path as the program is given it: relative ones are taken from the folder the driver started in.
     static std::string FullPath(const std::string& path) {
         if (path.empty()) return path;
@@ -409,13 +416,16 @@ private:
         auto answered = std::make_shared<std::atomic<bool>>(false);
         auto seen = std::make_shared<std::vector<std::string>>();
         const WPARAM answer = button == "ok" ? IDOK : IDCANCEL;
-        std::jthread answerer([answer, answered, seen, shot](std::stop_token stop) {
+        const std::string typed = std::exchange(_typed, {});
+        std::jthread answerer([answer, answered, seen, shot, typed](std::stop_token stop) {
             while (!stop.stop_requested() && !answered->load()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                fw::RunOnUiThread([answered, answer, seen, shot] {
+                fw::RunOnUiThread([answered, answer, seen, shot, typed] {
                     CWnd* active = CWnd::GetActiveWindow();
                     if (answered->load() || !active || active == AfxGetMainWnd()) return;
                     answered->store(true);
+                    if (CWnd* field = typed.empty() ? nullptr : CWnd::GetFocus(); field && field != active)
+                        field->SetWindowText(typed);
                     if (!shot.empty()) {
                         seen->push_back(active->GetWindowText());
                         fw::ui::SaveWindowPicture(active->m_hWnd, shot);
@@ -2208,6 +2218,8 @@ private:
 
     std::deque<int> _answers;
     std::string _unexpected;
+    // What `type` gave, for the next dialog answered.
+    inline static std::string _typed;
 };
 
 // Closes a modal window that a step left open for longer than a step may take, so that the run

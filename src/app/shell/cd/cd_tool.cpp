@@ -17,6 +17,7 @@
 #include "app/shell/player/player.h"
 #include "app/tools/toolbox.h"
 #include "app/uikit/fonts.h"
+#include "app/uikit/ui_colors.h"
 #include "platform/object/trace.h"
 #include "platform/ui/app.h"
 #include "resources/string_ids.h"
@@ -25,6 +26,8 @@ namespace fw {
 
 namespace {
 
+// The interface's text and disabled-text colours.
+constexpr uint32_t kTextColourKey = 0x000A00, kDisabledColourKey = 0x003C00;
 // Where the skin places the labels, the lists and the add button.
 constexpr uint32_t kTitleLabelKey = 0x000001, kTitleListKey = 0x000002, kTrackLabelKey = 0x000003,
                    kTrackListKey = 0x000004, kAddButtonKey = 0xFF0A00;
@@ -79,6 +82,8 @@ bool CdTool::InitializeSkin() {
     for (XStatic* label : {&_title_label, &_track_label}) {
         label->SetFormat(DT_RIGHT | DT_SINGLELINE | DT_VCENTER);
         if (fonts) label->SetTextFont(fonts->GetText14());
+        if (const Ui* ui = GetUi())
+            label->SetColors(ui->ColorOf(kTextColourKey), ui->ColorOf(kDisabledColourKey), kNoColor);
     }
     RECT window{};
     GetWindowReference(GetReferenceKey(), window);

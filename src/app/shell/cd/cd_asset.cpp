@@ -1,7 +1,9 @@
 #include "app/shell/cd/cd_asset.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <future>
 
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"
@@ -11,6 +13,7 @@
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
 #include "app/model/midi_asset.h"
+#include "app/shell/player/player.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "common/xml/xml_node.h"
@@ -261,7 +264,32 @@ bool CdAsset::RipDigitally(ProgressDlg* dialog, const std::string& drive) {
     return ripped && !_no_rip;
 }
 
+namespace {
+
+// The movie's player falls silent before the sound card records the disc; from a worker the stop
+// runs on the UI thread, which the worker waits for a while.
+void StopPlayer() {
+    const auto stop = [] {
+        if (Player* player = Player::GetCurrent())
+            player->OnStop();
+    };
+    if (IsUiThread()) {
+        stop();
+        return;
+    }
+    auto stopped = std::make_shared<std::promise<void>>();
+    std::future<void> done = stopped->get_future();
+    RunOnUiThread([stop, stopped] {
+        stop();
+        stopped->set_value();
+    });
+    done.wait_for(std::chrono::seconds(2));
+}
+
+}  // namespace
+
 bool CdAsset::RecordThroughCard(ProgressDlg* dialog) {
+    StopPlayer();
     const std::string path = NewWorkingFile(AString::LoadResourceString(ids::kWaveFileExtension));
     if (path.empty())
         return false;

@@ -190,6 +190,9 @@ public:
     // ---- Flag pairs ------------------------------------------------------------------------
     bool IsSelected() const { return (_flags & kSelected) != 0; }
     void SetSelected(bool on) { SetFlag(kSelected, on); }
+    // A clip of a compound asset's own clip list.
+    bool IsInCompound() const { return _in_compound; }
+    void SetInCompound(bool on) { _in_compound = on; }
     bool IsShownSelected() const { return (_flags & kDrawnSelected) != 0; }
     void SetShownSelected(bool on) { SetFlag(kDrawnSelected, on); }
     bool IsAlternateRoll() const { return (_flags & kAlternateRoll) != 0; }
@@ -328,6 +331,7 @@ private:
     Timecode _range_cut_start = 0;
     Timecode _range_cut_end = 0;
     int32_t _sequence_index = -1;
+    bool _in_compound = false;
     int32_t _source_index = 0;
     Clip* _copy = nullptr;
     RefPtr<Dib> _thumbnail;

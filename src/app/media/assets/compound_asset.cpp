@@ -85,6 +85,9 @@ RefObject* CompoundAsset::Clone() const {
 
 void CompoundAsset::SetClipList(ClipList* clips) {
     _clips = clips;
+    if (_clips)
+        for (const RefPtr<Clip>& clip : _clips->Clips())
+            clip->SetInCompound(true);
 }
 
 void CompoundAsset::SetFormat(const MovieFormat* format) {

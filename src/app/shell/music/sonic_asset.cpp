@@ -84,6 +84,9 @@ bool SonicAsset::NeedsPreparation(const Clip* clip) {
     }
     if (_generated_file.empty() || clip == nullptr)
         return true;
+    // A compound's clip plays from the start of the music: a longer file serves a shorter clip.
+    if (clip->IsInCompound())
+        return clip->GetDuration(false) > _generated_length;
     return clip->GetDuration(false) != _generated_length;
 }
 

@@ -10,8 +10,11 @@
 #include <filesystem>
 
 #include "../../model/archive_round_trip.h"
+#include "app/media/assets/compound_asset.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/movie_format.h"
 #include "app/model/undoer.h"
 #include "app/shell/music/music_client.h"
 #include "app/shell/music/music_generator_tool.h"
@@ -96,6 +99,20 @@ TEST_F(MusicGeneratorTest, AClipGetsMusicOfItsLengthAndATrimmedClipANewFileThatF
     // very last samples are silent.
     EXPECT_LT(Rms(trimmed, 11.9, 12), Rms(trimmed, 2, 8) / 20);
     EXPECT_EQ(trimmed.samples.back(), 0);
+
+    // In a compound's clips the music plays from its start: a shorter clip keeps the longer file.
+    {
+        RefPtr<ClipList> inner = new ClipList;
+        RefPtr<Clip> part = clip->Clone();
+        inner->AddTail(part.Get());
+        const CompoundAsset compound(inner.Get(), MovieFormat(), 0);
+        SonicAsset* held = AssetOf(part.Get());
+        part->SetDuration(10 * kFps, false);
+        EXPECT_FALSE(held->NeedsPreparation(part.Get()));
+        part->SetDuration(14 * kFps, false);
+        EXPECT_TRUE(held->NeedsPreparation(part.Get()));
+        EXPECT_FALSE(asset->NeedsPreparation(clip.Get()));
+    }
 
     // A file deleted behind the program's back is made again.
     fs::remove(asset->GetFile(0));

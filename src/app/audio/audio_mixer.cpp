@@ -92,7 +92,7 @@ AudioMixer* GetVoiceoverAudioMixer() {
         return nullptr;
     if (settings)
         settings->SetVoiceoverDevice(first->GetName());
-    first->PrepareVoiceoverInput();
+    first->SelectVoiceoverInput();
     return first;
 }
 
@@ -107,8 +107,8 @@ AudioMixer* GetCdAudioMixer() {
         return nullptr;
     if (settings)
         settings->SetCdCaptureDevice(first->GetName());
-    first->PrepareCdInput();
-    first->RestoreOutput();
+    first->SelectCdInput();
+    first->RestoreLevels();
     return first;
 }
 
@@ -131,8 +131,8 @@ AudioMixer* GetCaptureAudioMixer() {
         return nullptr;
     if (settings)
         settings->SetAudioDevice(taken->GetName());
-    taken->PrepareCaptureInput();
-    taken->RestoreOutput();
+    taken->SelectCaptureInput();
+    taken->RestoreLevels();
     return taken;
 }
 
@@ -150,10 +150,10 @@ bool SetCaptureInputMonitoring(bool on) {
     Settings* settings = GetSettings();
     const std::string input = settings ? settings->GetAudioInput() : "Line";
     if (on) {
-        mixer->EnableInput(input, true);
+        mixer->MonitorInput(input, true);
         return mixer->SelectInput(input, 1, true);
     }
-    return mixer->EnableInput(input, false);
+    return mixer->MonitorInput(input, false);
 }
 
 }  // namespace fw

@@ -27,9 +27,9 @@ public:
     virtual std::string GetName() const { return _name; }
     // The alias when there is one, else the name.
     virtual std::string GetDisplayName() const { return _alias.empty() ? _name : _alias; }
-    virtual bool PrepareCaptureInput() { return false; }
-    virtual bool PrepareVoiceoverInput() { return false; }
-    virtual bool PrepareCdInput() { return false; }
+    virtual bool SelectCaptureInput() { return false; }
+    virtual bool SelectVoiceoverInput() { return false; }
+    virtual bool SelectCdInput() { return false; }
     // Selects the synthesizer's line and its record level.
     virtual bool PrepareMidiInput() { return false; }
     // Called when the program enters its editing mode.
@@ -39,7 +39,7 @@ public:
     // Silences the playback of the voice-over input while recording, or gives it back.
     virtual bool MuteVoiceoverMonitor(bool mute) { (void)mute; return false; }
     // Undoes a remembered mute.
-    virtual bool RestoreOutput() { return true; }
+    virtual bool RestoreLevels() { return true; }
     // Levels 0-100 of the current input; right is -1 for a mono meter. Without `measure` the meter
     // only falls.
     virtual bool GetInputLevels(int* left, int* right, bool measure) { (void)left; (void)right; (void)measure; return false; }
@@ -59,7 +59,7 @@ public:
         (void)name; (void)value; (void)exclusive;
         return false;
     }
-    virtual bool EnableInput(const std::string& name, bool on) { (void)name; (void)on; return false; }
+    virtual bool MonitorInput(const std::string& name, bool on) { (void)name; (void)on; return false; }
 
     void SetAlias(std::string alias) { _alias = std::move(alias); }
 

@@ -167,7 +167,7 @@ TEST_F(SoundCardTest, CdInputLevelIsKeptBetweenFiftyAndSeventy) {
     auto* mixer = dynamic_cast<StandardAudioMixer*>(GetAudioMixers()->GetFirst());
     for (const auto& [before, after] : {std::pair{60u, 60u}, {20u, 50u}, {90u, 70u}}) {
         ASSERT_TRUE(mixer->SetRecordingSourceVolume("Stereo Mix", before));
-        mixer->PrepareCdInput();
+        mixer->SelectCdInput();
         // Raw levels: reading a percentage back truncates.
         const LONG raw = LONG(65535 * after / 100);
         EXPECT_EQ(_mixer.Driver().Get(0, {1, 3, 0}), (std::vector<LONG>{raw, raw})) << before;

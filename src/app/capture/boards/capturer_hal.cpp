@@ -389,7 +389,7 @@ void CapturerHAL::InitCaptureParameters() {
 
 void CapturerHAL::RefreshDevice() {
     if (AudioMixer* mixer = GetCaptureAudioMixer())
-        mixer->PrepareCaptureInput();
+        mixer->SelectCaptureInput();
 }
 
 bool CapturerHAL::StartPreview() {

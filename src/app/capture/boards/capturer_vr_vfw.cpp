@@ -198,7 +198,7 @@ void CapturerVrVfw::InitCaptureParameters() {
 
 void CapturerVrVfw::RefreshDevice() {
     if (AudioMixer* mixer = GetCaptureAudioMixer())
-        mixer->PrepareCaptureInput();
+        mixer->SelectCaptureInput();
 }
 
 bool CapturerVrVfw::StartPreview() {

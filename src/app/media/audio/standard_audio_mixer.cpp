@@ -267,7 +267,7 @@ bool StandardAudioMixer::MuteVoiceoverMonitor(bool mute) {
     return true;
 }
 
-bool StandardAudioMixer::RestoreOutput() {
+bool StandardAudioMixer::RestoreLevels() {
     if (_saved_output_volume != 0) {
         SetOutputVolume(_saved_output_volume);
         _saved_output_volume = 0;
@@ -328,7 +328,7 @@ bool StandardAudioMixer::SelectInput(const std::string& name, LONG value, bool e
     return mute.SetValue(value ? 0 : 1);
 }
 
-bool StandardAudioMixer::PrepareCaptureInput() {
+bool StandardAudioMixer::SelectCaptureInput() {
     GetOutputVolume(&_saved_output_volume);
     Settings* settings = TheSettings();
     const std::string input = settings ? settings->GetAudioInput() : "Line";
@@ -340,7 +340,7 @@ bool StandardAudioMixer::PrepareCaptureInput() {
     return true;
 }
 
-bool StandardAudioMixer::PrepareVoiceoverInput() {
+bool StandardAudioMixer::SelectVoiceoverInput() {
     Settings* settings = TheSettings();
     std::string name = settings ? settings->GetVoiceoverInput() : "";
     if (!SelectInput(name, 1, false)) {
@@ -353,7 +353,7 @@ bool StandardAudioMixer::PrepareVoiceoverInput() {
     return true;
 }
 
-bool StandardAudioMixer::PrepareCdInput() {
+bool StandardAudioMixer::SelectCdInput() {
     Settings* settings = TheSettings();
     std::string name;
     if (!settings || settings->IsDefaultCdCaptureInput()) {

@@ -23,14 +23,14 @@ public:
     StandardAudioMixer() = default;
     StandardAudioMixer(const std::string& product_name, int device_index);
 
-    bool PrepareCaptureInput() override;
-    bool PrepareVoiceoverInput() override;
-    bool PrepareCdInput() override;
+    bool SelectCaptureInput() override;
+    bool SelectVoiceoverInput() override;
+    bool SelectCdInput() override;
     bool PrepareMidiInput() override;
     bool PreparePlayback() override { return true; }
     bool MuteOutput(bool mute) override;
     bool MuteVoiceoverMonitor(bool mute) override;
-    bool RestoreOutput() override;
+    bool RestoreLevels() override;
     bool GetInputLevels(int* left, int* right, bool measure) override;
     bool GetInputLevel(int* level) override;
     bool GetInputVolume(DWORD* left, DWORD* right) override;
@@ -44,7 +44,7 @@ public:
     std::string GetDefaultInput() const override { return _default_recording_source; }
     std::string GetCurrentInput() const override { return _current_recording_source; }
     bool SelectInput(const std::string& name, LONG value, bool exclusive) override;
-    bool EnableInput(const std::string&, bool) override { return false; }
+    bool MonitorInput(const std::string&, bool) override { return false; }
     virtual int GetDeviceIndex() const { return _device_index; }
 
     const std::vector<std::string>& GetPlaybackSources() const { return _playback_sources; }

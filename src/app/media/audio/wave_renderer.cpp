@@ -58,7 +58,7 @@ bool WaveRenderer::PrepareCd(int track, Timecode start, Timecode duration) {
     _duration = duration;
     SetMciDevice(GetCdDevice(), false);
     AudioMixer* mixer = GetCdAudioMixer();
-    return mixer && mixer->PrepareCdInput();
+    return mixer && mixer->SelectCdInput();
 }
 
 bool WaveRenderer::PrepareVoiceover() {
@@ -67,7 +67,7 @@ bool WaveRenderer::PrepareVoiceover() {
     SetMciDevice(nullptr, false);
     _duration = 0;
     AudioMixer* mixer = GetVoiceoverAudioMixer();
-    return mixer && mixer->PrepareVoiceoverInput();
+    return mixer && mixer->SelectVoiceoverInput();
 }
 
 bool WaveRenderer::PrepareMidi(const std::string& file, Timecode start, Timecode duration) {
@@ -155,7 +155,7 @@ bool WaveRenderer::Stop() {
     Teardown();
     _ready = false;
     if (AudioMixer* mixer = ModeMixer())
-        mixer->RestoreOutput();
+        mixer->RestoreLevels();
     return result;
 }
 

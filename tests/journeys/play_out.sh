@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The movie played out to tape, as a user with a DV camcorder does it: the camcorder with a blank
-# cassette is plugged in, a DV video made by another program opens in the scenes album, its scene
-# becomes the movie, the movie is made into a DV file and then played out to the camcorder with
-# "Auto record" on. What the camcorder recorded is judged as another program reads it: the DV
-# file's pictures, frame for frame, and its sound, sample for sample.
+# The movie played out to tape and captured back, as a user with a DV camcorder does it: the
+# camcorder is plugged in with a cassette that holds an earlier recording, a DV video made by another
+# program opens in the scenes album, its scene becomes the movie and the movie is made into a DV file.
+# The tape is played a little way into the earlier recording through the capture window's camcorder
+# control, the movie is played out to the camcorder with "Auto record" on, the tape is wound back and
+# captured through the capture window. What the camcorder recorded, and what the program captured
+# back, are judged as another program reads them: the DV file's pictures, frame for frame, and its
+# sound, sample for sample.
 #
 # play_out.sh FW-DRIVE
 set -euo pipefail
@@ -21,8 +24,15 @@ ffmpeg -v error -y -f lavfi -i "testsrc=size=720x576:rate=25" \
   -f lavfi -i "aevalsrc=0.2*sin(2*PI*440*t)+0.1*sin(2*PI*1234*t*t):s=48000:d=3" \
   -t 3 -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 "$work/holiday.avi"
 
+# The cassette's earlier recording: ten seconds of bars and a tone.
+earlier=250
+ffmpeg -v error -y -f lavfi -i "smptebars=size=720x576:rate=25" -f lavfi -i "sine=f=1000:r=48000:d=10" \
+  -t 10 -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -ar 48000 -f dv "$work/tape.dv"
+cp "$work/tape.dv" "$work/earlier.dv"
+
 cat > "$work/script" <<SCRIPT
 set Preferences "Video standard" 1
+set Capture "Scene detect" 0
 set "Make Video" "Auto record" 1
 set "Make Video" "Cue up Preroll" 500
 set "Make Video" "IntoPause Preroll" 500
@@ -31,23 +41,55 @@ device dv-camcorder "$work/tape.dv"
 album "$work/holiday.avi"
 add-scenes
 make dv "$work/movie.avi"
+transport play 3
+transport stop 0
 output dv
+transport rewind 3
+transport stop 0
+capture 20 "$work/back.avi"
 SCRIPT
 "$drive" "$work/script" > "$work/out" || fail "the run failed: $(cat "$work/out")"
 sent="$(awk '$1 == "output" { print $3 }' "$work/out")"
 [ "$sent" = "$frames" ] || fail "the device was sent $sent frames, not $frames"
 
-[ -s "$work/tape.dv" ] || fail "nothing was recorded"
-[ "$(stat -c %s "$work/tape.dv")" -eq $((frames * 144000)) ] || fail "the tape holds $(stat -c %s "$work/tape.dv") bytes"
-# The pictures: every decoded frame of the tape is the DV file's.
-for file in movie.avi tape.dv; do
-  ffmpeg -v error -i "$work/$file" -map 0:v:0 -f framemd5 - | grep -v '^#' | awk -F, '{ print $NF }' > "$work/$file.md5"
-done
-[ "$(wc -l < "$work/tape.dv.md5")" -eq $frames ] || fail "the tape decodes to $(wc -l < "$work/tape.dv.md5") frames"
-cmp -s "$work/movie.avi.md5" "$work/tape.dv.md5" || fail "the tape's pictures are not the DV file's"
-# The sound: the tape's, out of its DV frames, is the DV file's.
-ffmpeg -v error -y -i "$work/movie.avi" -map 0:a:0 -f s16le -ac 2 -ar 48000 "$work/movie.s16"
-ffmpeg -v error -y -i "$work/tape.dv" -map 0:a:0 -f s16le -ac 2 -ar 48000 "$work/tape.s16"
-[ "$(stat -c %s "$work/tape.s16")" -eq $((frames * 1920 * 4)) ] || fail "the tape holds $(stat -c %s "$work/tape.s16") bytes of sound"
-cmp -s -n "$(stat -c %s "$work/tape.s16")" "$work/movie.s16" "$work/tape.s16" || fail "the tape's sound is not the DV file's"
+# Decoded pictures, one md5 a line; the sound as 16-bit stereo at 48 kHz.
+pictures() { ffmpeg -v error -i "$1" -map 0:v:0 -f framemd5 - | grep -v '^#' | awk -F, '{ print $NF }'; }
+sound() { ffmpeg -v error -y -i "$1" -map 0:a:0 -f s16le -ac 2 -ar 48000 "$2"; }
+pictures "$work/movie.avi" > "$work/movie.md5"
+sound "$work/movie.avi" "$work/movie.s16"
+[ "$(wc -l < "$work/movie.md5")" -eq $frames ] || fail "the DV file has $(wc -l < "$work/movie.md5") frames"
+# FILE holds the movie from the picture after the first line that starts it: its pictures, frame
+# for frame, and the sound of those frames, sample for sample, 1920 samples a PAL frame.
+holds_the_movie() { # NAME FILE
+  pictures "$2" > "$work/$1.md5"
+  sound "$2" "$work/$1.s16"
+  local at
+  at="$(grep -n -m1 -x -F "$(head -1 "$work/movie.md5")" "$work/$1.md5" | cut -d: -f1)"
+  [ -n "$at" ] || fail "the $1 does not hold the movie's first picture"
+  tail -n +"$at" "$work/$1.md5" | head -n $frames | cmp -s - "$work/movie.md5" ||
+    fail "the $1's pictures from its frame $((at - 1)) on are not the DV file's"
+  cmp -s -n $((frames * 1920 * 4)) -i $(((at - 1) * 1920 * 4)):0 "$work/$1.s16" "$work/movie.s16" ||
+    fail "the $1's sound from its frame $((at - 1)) on is not the DV file's"
+  echo "the $1 holds the movie from its frame $((at - 1)), $(wc -l < "$work/$1.md5") frames in all"
+  echo $((at - 1)) > "$work/$1.at"
+}
+
+# The tape: the earlier recording up to where the head stood, then the movie, then the rest of the
+# earlier recording, untouched.
+holds_the_movie tape "$work/tape.dv"
+start="$(cat "$work/tape.at")"
+[ "$start" -ge 50 ] && [ "$start" -le 110 ] || fail "the movie was recorded from tape frame $start"
+[ "$(stat -c %s "$work/tape.dv")" -eq $((earlier * 144000)) ] || fail "the tape holds $(stat -c %s "$work/tape.dv") bytes"
+cmp -s -n $((start * 144000)) "$work/tape.dv" "$work/earlier.dv" || fail "the recording before the movie changed"
+cmp -s -i $(((start + frames) * 144000)) "$work/tape.dv" "$work/earlier.dv" || fail "the recording after the movie changed"
+
+# The capture: the tape rolled from its start and recording began within the earlier recording, so
+# the whole movie came back, and the earlier recording after it.
+[ "$(awk '$1 == "capture" { print $3 }' "$work/out")" -ge 1 ] || fail "the capture added no scene to the album"
+holds_the_movie capture "$work/back.avi"
+at="$(cat "$work/capture.at")"
+[ "$at" -gt 0 ] || fail "the capture began in the movie"
+[ "$(wc -l < "$work/capture.md5")" -gt $((at + frames)) ] || fail "the capture ended with the movie"
+[ "$(sed -n "$((at + frames + 1))p" "$work/capture.md5")" = "$(sed -n "$((start + frames + 1))p" "$work/tape.md5")" ] ||
+  fail "the capture's picture after the movie is not the tape's"
 echo ok

@@ -235,6 +235,21 @@ private:
     uint64_t _moved_at = Clock::TickMs64();
 };
 
+// The camcorder's tape stays in it, where the transport left it, while the filters that drive it come
+// and go: one tape for each plugged-in camcorder, for as long as it is plugged in.
+std::shared_ptr<Tape> TapeOf(const std::shared_ptr<SimulatedDeviceState>& state) {
+    static std::mutex lock;
+    static std::vector<std::pair<std::weak_ptr<SimulatedDeviceState>, std::shared_ptr<Tape>>> tapes;
+    std::lock_guard hold(lock);
+    std::erase_if(tapes, [](const auto& entry) { return entry.first.expired(); });
+    for (const auto& [device, tape] : tapes)
+        if (device.lock() == state)
+            return tape;
+    auto tape = std::make_shared<Tape>(state->source);
+    tapes.emplace_back(state, tape);
+    return tape;
+}
+
 class SimulatedDvCamcorder;
 
 class DvStream final : public CSourceStream, public PinCategory {
@@ -324,7 +339,7 @@ public:
             return failure;
         }
         _number = number.lVal;
-        _tape = std::make_unique<Tape>(_state->source);
+        _tape = TapeOf(_state);
         MakeUniqueId();
         HRESULT hr = S_OK;
         new DvStream(&hr, this);  // registers itself as the filter's pin
@@ -587,7 +602,7 @@ private:
 
     std::array<BYTE, 8> _unique{};
     std::shared_ptr<SimulatedDeviceState> _state;
-    std::unique_ptr<Tape> _tape;
+    std::shared_ptr<Tape> _tape;
     std::unique_ptr<DvInput> _input;
     LONG _number = 0;
     std::atomic<uint64_t> _run_start_ms{0};

@@ -1,5 +1,6 @@
 #include "app/graph/onscreen_target.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "app/filters/video/video_info_changer.h"
@@ -93,6 +94,8 @@ bool OnscreenTarget::ConnectVideo(EGraphBuilder& graph, const EPin& video_pin, c
     if (Settings* settings = GetSettings())
         settings->GetAspectFraction(aspect_x, aspect_y);
     _info_changer->SetAspectRatio(aspect_x, aspect_y);
+    _aspect_x = aspect_x;
+    _aspect_y = aspect_y;
 
     EFilter converter(graph, kOutputCscClsid, "Output CSC", 0);
     if (!converter.IsValid()) {
@@ -148,6 +151,10 @@ bool OnscreenTarget::SetWindowPosition(const RECT& rect, int aspect_x, int aspec
     ShowWindow(SW_SHOW);
     if (_info_changer)
         CheckHResult(_info_changer->SetAspectRatio(aspect_x, aspect_y), "_ivideo_info_changer->SetAspectRatio");
+    if (aspect_x > 0 && aspect_y > 0) {
+        _aspect_x = aspect_x;
+        _aspect_y = aspect_y;
+    }
     if (!_video_window)
         return false;
     return !CheckHResult(_video_window->SetWindowPosition(0, 0, rect.right - rect.left, rect.bottom - rect.top),
@@ -186,6 +193,16 @@ bool OnscreenTarget::EnterFullScreen() {
     if (!_video_window)
         return false;
     _video_window->put_FullScreenMode(-1);
+    // Full screen shows the picture in the shape its window is placed in: the movie's display
+    // shape, pillarboxed or letterboxed on a screen of another shape.
+    RECT client{};
+    if (m_hWnd)
+        GetClientRect(&client);
+    const LONG width = std::max<LONG>(client.right, _aspect_x), height = std::max<LONG>(client.bottom, _aspect_y);
+    if (width * _aspect_y > height * _aspect_x)
+        _video_window->SetWindowPosition(0, 0, height * _aspect_x / _aspect_y, height);
+    else
+        _video_window->SetWindowPosition(0, 0, width, width * _aspect_y / _aspect_x);
     _full_screen = 1;
     SetCapture();
     return true;
@@ -197,6 +214,11 @@ bool OnscreenTarget::ExitFullScreen() {
     _full_screen = 0;
     if (!_video_window)
         return false;
+    // Back in the target's window, the video fills it again.
+    RECT client{};
+    if (m_hWnd)
+        GetClientRect(&client);
+    _video_window->SetWindowPosition(0, 0, client.right, client.bottom);
     _video_window->put_FullScreenMode(0);
     _video_window->SetWindowForeground(-1);
     if (_owner) {

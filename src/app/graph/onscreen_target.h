@@ -77,6 +77,7 @@ private:
     int32_t _tracking_mouse = 0;
     CWnd* _owner = nullptr;
     int32_t _own_audio_renderer = 0;
+    int32_t _aspect_x = 4, _aspect_y = 3;  // the display shape last given to the video
 };
 
 }  // namespace fw

@@ -176,9 +176,39 @@ public:
             dc.FillSolidRect(&client, RGB(0, 0, 0));
             return;
         }
+        RECT area = client;
+        if (_window->in_full_screen) {
+            // The picture keeps the shape of the window it was placed in, as large as the screen
+            // allows, on black; it is never stretched to the screen's own shape.
+            area = FitShape(client, _wanted.rect);
+            const RECT bars[] = {{client.left, client.top, area.left, client.bottom},
+                                 {area.right, client.top, client.right, client.bottom},
+                                 {area.left, client.top, area.right, area.top},
+                                 {area.left, area.bottom, area.right, client.bottom}};
+            for (const RECT& bar : bars)
+                if (bar.right > bar.left && bar.bottom > bar.top)
+                    dc.FillSolidRect(&bar, RGB(0, 0, 0));
+        }
         const BITMAPINFOHEADER& header = _shown.Header();
-        dc.StretchDIBits(0, 0, client.right, client.bottom, 0, 0, header.biWidth, std::abs(header.biHeight),
-                         _shown.bits.data(), _shown.Info(), DIB_RGB_COLORS, SRCCOPY);
+        dc.StretchDIBits(area.left, area.top, area.right - area.left, area.bottom - area.top, 0, 0, header.biWidth,
+                         std::abs(header.biHeight), _shown.bits.data(), _shown.Info(), DIB_RGB_COLORS, SRCCOPY);
+    }
+
+    // The largest rectangle of `shape`'s proportions centred in `area`; all of `area` when the shape
+    // has no size.
+    static RECT FitShape(const RECT& area, const RECT& shape) {
+        const int64_t area_width = area.right - area.left, area_height = area.bottom - area.top;
+        const int64_t shape_width = shape.right - shape.left, shape_height = shape.bottom - shape.top;
+        if (shape_width <= 0 || shape_height <= 0 || area_width <= 0 || area_height <= 0)
+            return area;
+        int64_t width = area_width, height = area_height;
+        if (area_width * shape_height > area_height * shape_width)
+            width = (area_height * shape_width + shape_height / 2) / shape_height;
+        else
+            height = (area_width * shape_height + shape_width / 2) / shape_width;
+        const LONG left = area.left + LONG((area_width - width) / 2);
+        const LONG top = area.top + LONG((area_height - height) / 2);
+        return RECT{left, top, left + LONG(width), top + LONG(height)};
     }
 
     // Makes the window match the wanted placement, creating it on first use.
@@ -200,8 +230,11 @@ public:
             else
                 LeaveFullScreen(wnd);
         }
-        if (wnd.in_full_screen)
+        if (wnd.in_full_screen) {
+            // The placement waits for the end of full screen; only the picture's shape follows it.
+            wnd.Invalidate(FALSE);
             return;
+        }
         _following = true;
         // The style first: it decides whether the window can be a child.
         const DWORD keep = wnd.GetStyle() & WS_VISIBLE;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "app/graph/onscreen_target.h"
 #include "app/modules.h"
 #include "common/interfaces/disk_io_source.h"
@@ -82,6 +85,32 @@ TEST_F(OnscreenTargetTest, FullScreenIsEnteredOnceAndLeavingItTwiceChangesNothin
     EXPECT_TRUE(_target.ExitFullScreen());
     EXPECT_FALSE(_target.IsFullScreen());
     EXPECT_TRUE(_target.ExitFullScreen());
+}
+
+// In full screen the video is placed in the movie's display shape, which the renderer keeps on a
+// screen of any shape; back in its window it fills the window again.
+TEST_F(OnscreenTargetTest, FullScreenPlacesTheVideoInTheMoviesShapeAndLeavingFillsTheWindowAgain) {
+    ASSERT_TRUE(_target.Connect(&_owner, _rect, _graph, _video, EPin()));
+    IVideoWindow* window = _target.GetVideoWindow();
+    ASSERT_NE(window, nullptr);
+    struct Shape {
+        int x, y;
+    };
+    for (const Shape shape : {Shape{4, 3}, Shape{16, 9}}) {
+        SCOPED_TRACE(std::to_string(shape.x) + ":" + std::to_string(shape.y));
+        EXPECT_TRUE(_target.SetWindowPosition(_rect, shape.x, shape.y));
+        ASSERT_TRUE(_target.EnterFullScreen());
+        LONG left = -1, top = -1, width = 0, height = 0;
+        ASSERT_EQ(S_OK, window->GetWindowPosition(&left, &top, &width, &height));
+        ASSERT_GT(height, 0);
+        EXPECT_NEAR(double(width) / height, double(shape.x) / shape.y, 0.01);
+        EXPECT_TRUE(width == _rect.right - _rect.left || height == _rect.bottom - _rect.top)
+            << "as large as the window allows: " << width << " x " << height;
+        ASSERT_TRUE(_target.ExitFullScreen());
+        ASSERT_EQ(S_OK, window->GetWindowPosition(&left, &top, &width, &height));
+        EXPECT_EQ((std::vector<LONG>{0, 0, _rect.right - _rect.left, _rect.bottom - _rect.top}),
+                  (std::vector<LONG>{left, top, width, height}));
+    }
 }
 
 TEST_F(OnscreenTargetTest, ADisconnectBringsBackTheDefaultRenderer) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -236,6 +237,75 @@ TEST(VideoRenderer, FullScreenCoversTheScreenAndComesBackOrIsLost) {
     for (int turn = 0; turn < 10; ++turn) fw::PumpPending();
     expect_back_in_owner();
     drain.DestroyWindow();
+}
+
+// Full screen shows the picture in the shape of the window it was placed in, centred on black, on a
+// screen of any shape; a placement changed meanwhile reshapes it, and is the window's once full
+// screen ends.
+TEST(VideoRenderer, FullScreenKeepsThePicturesShapeOnBlack) {
+    StartUiOnce();
+    Owner owner;
+    auto graph = NewGraph();
+    constexpr int kLast = 9;
+    ComPtr<TestSource> source(new TestSource(1, kLast + 1, 32, 16));
+    graph->AddFilter(source.Get(), u"source");
+    ASSERT_EQ(S_OK, graph->Render(FirstPin(source.Get(), PINDIR_OUTPUT).Get()));
+    auto window = graph.As<IVideoWindow>();
+    window->put_Owner(reinterpret_cast<OAHWND>(owner.owner.m_hWnd));
+    window->put_WindowStyle(LONG(WS_CHILD));
+    window->put_Visible(OATRUE);
+    window->SetWindowPosition(0, 0, 40, 40);
+    fw::PumpPending();
+    const HWND video = GetWindow(owner.owner.m_hWnd, GW_CHILD);
+    ASSERT_TRUE(video);
+    ASSERT_EQ(S_OK, window->put_FullScreenMode(OATRUE));
+    fw::PumpPending();
+    PlayAndWatch(graph.Get(), video);
+    const int screen_width = GetSystemMetrics(SM_CXSCREEN), screen_height = GetSystemMetrics(SM_CYSCREEN);
+    // The grey level at a point of the window; -1 where it is not grey.
+    auto grey_at = [&](int x, int y) {
+        fw::PumpPending();
+        CClientDC dc(CWnd::FromHandle(video));
+        const COLORREF colour = dc.GetPixel(x, y);
+        if (colour == CLR_INVALID || GetRValue(colour) != GetGValue(colour) || GetGValue(colour) != GetBValue(colour))
+            return -1;
+        return int(GetRValue(colour));
+    };
+    struct Shape {
+        LONG width, height;
+    };
+    for (const Shape shape : {Shape{40, 40}, Shape{4, 3}, Shape{16, 9}, Shape{400, 100}}) {
+        SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height));
+        window->SetWindowPosition(0, 0, shape.width, shape.height);
+        fw::PumpPending();
+        // Where the picture should stand: as high or as wide as the screen, the other way in shape.
+        int width = screen_width, height = screen_height;
+        if (int64_t(screen_width) * shape.height > int64_t(screen_height) * shape.width)
+            width = int(int64_t(screen_height) * shape.width / shape.height);
+        else
+            height = int(int64_t(screen_width) * shape.height / shape.width);
+        const int left = (screen_width - width) / 2, top = (screen_height - height) / 2;
+        EXPECT_EQ(kLast, grey_at(screen_width / 2, screen_height / 2));
+        EXPECT_EQ(kLast, grey_at(left + 2, top + 2));
+        EXPECT_EQ(kLast, grey_at(left + width - 3, top + height - 3));
+        if (left > 3) {
+            EXPECT_EQ(0, grey_at(left - 3, screen_height / 2)) << "a bar on the left";
+            EXPECT_EQ(0, grey_at(left + width + 2, screen_height / 2)) << "a bar on the right";
+        }
+        if (top > 3) {
+            EXPECT_EQ(0, grey_at(screen_width / 2, top - 3)) << "a bar above";
+            EXPECT_EQ(0, grey_at(screen_width / 2, top + height + 2)) << "a bar below";
+        }
+    }
+    window->SetWindowPosition(0, 0, 40, 30);
+    ASSERT_EQ(S_OK, window->put_FullScreenMode(OAFALSE));
+    fw::PumpPending();
+    RECT client{};
+    GetClientRect(video, &client);
+    EXPECT_EQ(40, client.right);
+    EXPECT_EQ(30, client.bottom);
+    EXPECT_EQ(kLast, grey_at(2, 2)) << "the window's picture fills it again";
+    graph.As<IMediaControl>()->Stop();
 }
 
 TEST(VideoRenderer, DropsFramesWhoseTimeHasPassedButKeepsThePictureMoving) {

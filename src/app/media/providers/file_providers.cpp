@@ -302,7 +302,9 @@ void AudioFileProvider::LoadFormat() {
     format->nBlockAlign = static_cast<WORD>(format->nChannels * format->wBitsPerSample / 8);
     _output_format = CopyWaveFormat(format.get());
     _source_format = std::move(format);
-    _length = static_cast<int32_t>(duration / (kUnitsPerSecond / samples_per_second));
+    // To the nearest sample: a duration in 100 ns units is truncated from the sample count, and
+    // read down it would lose the last sample.
+    _length = static_cast<int32_t>(std::llround(duration * samples_per_second / kUnitsPerSecond));
 }
 
 VideoFileProvider::VideoFileProvider(const std::string& path, int stream_index)

@@ -1,6 +1,7 @@
 #include "app/capture/outputter_dv.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/capture/capture_manager.h"
 #include "app/capture/deck.h"
@@ -64,6 +65,12 @@ struct OutputterDv::EventShared {
     std::mutex owner_lock;
     OutputterDv* owner = nullptr;
     std::thread thread;
+    // While the thread pauses the outputter at the end of the movie, a Close that finds the
+    // playback lock taken leaves the rest of the close to it: the graph may hold it up there
+    // indefinitely, and the caller is not made to wait for that.
+    std::mutex pending_lock;
+    bool pausing = false;
+    bool close_pending = false;
 };
 
 IMPLEMENT_SERIAL(OutputterDv, Outputter, VERSIONABLE_SCHEMA | 1)
@@ -97,7 +104,16 @@ bool OutputterDv::CanPlayFile(const std::string& path) {
     return file && file->IsOpen() && file->IsDv();
 }
 
+void OutputterDv::WaitForPendingClose() {
+    const std::shared_ptr<EventShared> shared = _events;
+    if (!shared || shared->thread.get_id() == std::this_thread::get_id())
+        return;
+    // The thread holds it while it handles an event, a close left to it included.
+    std::lock_guard hold(shared->owner_lock);
+}
+
 bool OutputterDv::Open() {
+    WaitForPendingClose();
     Settings* settings = GetSettings();
     _preview = settings && settings->GetMakeVideoPreviewEnable() == 2 ? 1 : 0;
     _analog_quality = settings ? settings->GetAnalogOutputQuality() : 2;
@@ -105,6 +121,7 @@ bool OutputterDv::Open() {
 }
 
 bool OutputterDv::ListReset() {
+    WaitForPendingClose();
     _video_clips->RemoveAll();
     _audio_clips->RemoveAll();
     return true;
@@ -113,6 +130,7 @@ bool OutputterDv::ListReset() {
 bool OutputterDv::SetClipList(ClipList* clips, int kind) {
     if (!clips)
         return true;
+    WaitForPendingClose();
     if (kind == kVideoList)
         _video_clips->CopyFrom(*clips, track::kAll, asset_kind::kAnyKind, selection::kAny);
     else if (kind == kAudioList)
@@ -121,6 +139,7 @@ bool OutputterDv::SetClipList(ClipList* clips, int kind) {
 }
 
 bool OutputterDv::LoadClips() {
+    WaitForPendingClose();
     if (!_graph_ready && !BuildGraph())
         return false;
     _duration = _video_clips->GetDuration();
@@ -195,8 +214,21 @@ void OutputterDv::EventThread(const std::shared_ptr<EventShared>& shared) {
         if (code == EC_COMPLETE) {
             std::lock_guard hold(shared->owner_lock);
             if (OutputterDv* const owner = shared->owner) {
+                {
+                    std::lock_guard pending(shared->pending_lock);
+                    shared->pausing = true;
+                }
                 owner->Pause();
-                owner->NotifyPlaybackDone();
+                bool close = false;
+                {
+                    std::lock_guard pending(shared->pending_lock);
+                    shared->pausing = false;
+                    close = std::exchange(shared->close_pending, false);
+                }
+                if (close)
+                    owner->Close();
+                else
+                    owner->NotifyPlaybackDone();
             }
         }
         CheckHResult(media_event->FreeEventParams(code, param1, param2), "FreeEventParams");
@@ -213,6 +245,12 @@ void OutputterDv::Cleanup() {
     const std::shared_ptr<EventShared> shared = _events;
     if (!shared)
         return;
+    // The thread itself, finishing a close: it ends when it is back in its loop.
+    if (shared->thread.get_id() == std::this_thread::get_id()) {
+        shared->thread_state = kThreadStopping;
+        shared->stop_event.Set();
+        return;
+    }
     if (shared->thread_state.load() != kThreadRunning) {
         if (shared->thread.joinable() && shared->thread_state.load() == kThreadNone)
             shared->thread.join();
@@ -237,7 +275,7 @@ void OutputterDv::Cleanup() {
 }
 
 void OutputterDv::ReleaseEventThread() {
-    const std::shared_ptr<EventShared> shared = std::move(_events);
+    const std::shared_ptr<EventShared> shared = _events;
     if (!shared)
         return;
     if (shared->thread_state.load() == kThreadRunning) {
@@ -248,6 +286,8 @@ void OutputterDv::ReleaseEventThread() {
         std::lock_guard hold(shared->owner_lock);
         shared->owner = nullptr;
     }
+    // Only now: a close the thread was finishing reads it.
+    _events.reset();
     // The thread has left the outputter; one that has not ended yet ends on its own.
     if (shared->thread.joinable()) {
         if (shared->thread_state.load() == kThreadNone &&
@@ -440,9 +480,39 @@ bool OutputterDv::IsPlaying() {
     return _playing != 0;
 }
 
+bool OutputterDv::IsReady() {
+    if (const std::shared_ptr<EventShared> shared = _events) {
+        std::lock_guard pending(shared->pending_lock);
+        if (shared->close_pending)
+            return false;
+    }
+    return _graph_ready != 0;
+}
+
 bool OutputterDv::Close() {
+    // Whatever the graph does, a deck put into record stops now, so that the tape is not
+    // overwritten further.
+    if (_recording.exchange(false) && _deck)
+        _deck->Execute(Deck::kStop);
     {
-        std::lock_guard hold(_lock);
+        std::unique_lock hold(_lock, std::try_to_lock);
+        if (!hold.owns_lock()) {
+            if (const std::shared_ptr<EventShared> shared = _events;
+                shared && shared->thread.get_id() != std::this_thread::get_id()) {
+                std::lock_guard pending(shared->pending_lock);
+                if (shared->pausing) {
+                    // The event thread is pausing at the end of the movie and holds the lock,
+                    // perhaps held up in the graph: it closes the outputter once the graph lets
+                    // it go, and handles no further event.
+                    shared->close_pending = true;
+                    shared->thread_state = kThreadStopping;
+                    shared->stop_event.Set();
+                    _playing = 0;
+                    return true;
+                }
+            }
+            hold.lock();
+        }
         if (_media_control)
             Stop();
         if (_preview_owner && _ivideo_window) {

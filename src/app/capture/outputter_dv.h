@@ -54,7 +54,8 @@ public:
     bool ListReset() override;
     bool SetClipList(ClipList* clips, int kind) override;
     bool LoadClips() override;
-    bool IsReady() override { return _graph_ready != 0; }
+    // False from a Close on, also one that the event thread is still finishing.
+    bool IsReady() override;
     std::string GetStatusText() override { return {}; }
     void ShowOverlay() override;
     void HideOverlay() override {}
@@ -92,10 +93,12 @@ protected:
     static void EventThread(const std::shared_ptr<EventShared>& shared);
     // Makes the event thread leave the outputter alone; waits while it is handling an event.
     void ReleaseEventThread();
+    // Waits while the event thread handles an event, so that a close left to it is over.
+    void WaitForPendingClose();
 
     std::shared_ptr<EventShared> _events;
     std::recursive_mutex _lock;
-    int _playing = 0;
+    std::atomic<int> _playing{0};
     int _preview = 0;
     int _reblocker = 1;
     int _pause_mode = 0;

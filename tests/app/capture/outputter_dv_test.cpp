@@ -338,6 +338,101 @@ TEST_F(DvOutputTest, AnEventThreadPastItsTimeOutNeverRunsOnAFreedOutputter) {
     Clock::SleepMs(2000);  // the detached thread ends on the state it kept
 }
 
+// The event thread's pause at the end of the movie, held up while it holds the playback lock, as a
+// graph that does not come back from its pause holds it.
+class StuckPauseOutputter : public OutputterDv1394 {
+public:
+    explicit StuckPauseOutputter(std::shared_ptr<PauseGate> gate) : _gate(std::move(gate)) {}
+    bool Pause() override {
+        if (std::this_thread::get_id() == _caller)
+            return OutputterDv1394::Pause();
+        std::lock_guard playback(_lock);
+        {
+            const std::shared_ptr<PauseGate> gate = _gate;
+            std::unique_lock hold(gate->lock);
+            gate->entered = true;
+            gate->changed.notify_all();
+            gate->changed.wait(hold, [&] { return gate->open; });
+        }
+        const bool paused = OutputterDv1394::Pause();
+        std::lock_guard hold(_gate->lock);
+        _gate->returned = true;
+        return paused;
+    }
+
+private:
+    std::shared_ptr<PauseGate> _gate;
+    const std::thread::id _caller = std::this_thread::get_id();
+};
+
+// Closing while the event thread is held up in its pause stops the recording deck at once and does
+// not wait for the graph; the thread finishes the close when the graph lets it go, and the
+// outputter then plays again.
+TEST_F(DvOutputTest, CloseStopsTheDeckAtOnceWhileTheEventThreadIsHeldUpInThePause) {
+    MakeMovie(5);
+    Plug(_tape);
+    _settings.SetAutoRecord(1);
+    _settings.SetCueUpPreroll(0);
+    _settings.SetIntoPausePreroll(100);
+    _settings.SetPausePlayPreroll(100);
+    auto gate = std::make_shared<PauseGate>();
+    ASSERT_TRUE(Load(new StuckPauseOutputter(gate)));
+    _camcorder->State().ClearCalls();
+    ASSERT_TRUE(_outputter->Play());
+    {
+        std::unique_lock hold(gate->lock);
+        ASSERT_TRUE(
+            gate->changed.wait_until(hold, Clock::RealDeadline(20000), [&] { return gate->entered; }));
+    }
+    ASSERT_TRUE(_outputter->IsRecording());
+    auto let_go = [&] {
+        std::lock_guard hold(gate->lock);
+        gate->open = true;
+        gate->changed.notify_all();
+    };
+    std::mutex done_lock;
+    std::condition_variable done_changed;
+    bool done = false;
+    std::thread closer([&] {
+        _outputter->Close();
+        std::lock_guard hold(done_lock);
+        done = true;
+        done_changed.notify_all();
+    });
+    {
+        std::unique_lock hold(done_lock);
+        const bool returned = done_changed.wait_until(hold, Clock::RealDeadline(5000), [&] { return done; });
+        EXPECT_TRUE(returned) << "Close waited for the held-up pause";
+    }
+    if (!done)
+        let_go();
+    closer.join();
+    EXPECT_EQ(ModeCalls().back(), ModeCall(ED_MODE_STOP));
+    EXPECT_FALSE(_outputter->IsRecording());
+    EXPECT_FALSE(_outputter->IsPlaying());
+    EXPECT_FALSE(_outputter->IsReady());
+    {
+        std::lock_guard hold(gate->lock);
+        EXPECT_FALSE(gate->returned) << "the pause was let go before Close returned";
+    }
+
+    let_go();
+    const uint64_t start = Clock::TickMs64();
+    while (_outputter->GetThreadState() != OutputterDv::kThreadNone && Clock::TickMs64() - start < 20000)
+        Clock::SleepMs(20);
+    EXPECT_EQ(_outputter->GetThreadState(), OutputterDv::kThreadNone);
+    EXPECT_FALSE(_outputter->IsReady());
+    Timecode position = -1;
+    _outputter->GetPosition(&position);
+    EXPECT_EQ(position, 0) << "the graph is gone";
+    // Closed as any other close: the outputter plays the movie again.
+    _settings.SetAutoRecord(0);
+    EXPECT_TRUE(_outputter->Open() && _outputter->ListReset() &&
+                _outputter->SetClipList(_video.Get(), Outputter::kVideoList) &&
+                _outputter->SetClipList(_audio.Get(), Outputter::kAudioList) && _outputter->LoadClips() &&
+                _outputter->IsReady());
+}
+
 TEST_F(DvOutputTest, APluggedInCamcorderListsTheDvDeviceBeforeTheScreen) {
     Plug(_tape);
     OutputManager* manager = GetOutputManager();

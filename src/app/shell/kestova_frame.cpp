@@ -325,12 +325,15 @@ void KestovaFrame::Post(uint32_t message, uint64_t wparam, int64_t lparam) {
 LRESULT KestovaFrame::OnOutOfMemory() {
     ShowMessageBox(AString::LoadResourceString(ids::kOutOfMemoryMessage),
                    AString::LoadResourceString(ids::kOutOfMemoryCaption), MB_ICONHAND | MB_OK, this);
-    // The movie is saved on this path whatever the autosave setting says: it is the only copy.
+    // The movie is saved on this path whatever the autosave setting says: it is the only copy. It
+    // goes the way of every autosave, named before it is written, so that a kill meanwhile still
+    // leaves the last whole autosave for the next start.
     Settings* settings = GetSettings();
     if (Movie* movie = Movie::GetCurrent(); movie && settings) {
-        const std::string first = Movie::GetAutosavePath(1), second = Movie::GetAutosavePath(2);
-        const std::string target = settings->GetAutosaveFile() == first ? second : first;
-        if (movie->WriteArchiveFile(target)) settings->SetAutosaveFile(target);
+        const int enabled = settings->GetAutosaveEnable();
+        if (!enabled) settings->SetAutosaveEnable(1);
+        movie->AutoSave(true);
+        if (!enabled) settings->SetAutosaveEnable(enabled);
     }
     if (settings) settings->SetReset(2);
     if (GetApp()) GetApp()->SetShuttingDown(1);

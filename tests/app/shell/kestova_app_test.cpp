@@ -650,9 +650,38 @@ TEST_F(RunningApp, OpensTheHelpAtItsPageOrItsStartPage) {
     EXPECT_LE(help.bottom, screen_height);
 }
 
+}  // namespace
+
+namespace test {
+
+// An asset that notes, as the movie is written, which autosave the settings name at that moment.
+class NamingWitnessAsset : public KindAsset {
+    DECLARE_SERIAL(NamingWitnessAsset)
+
+public:
+    NamingWitnessAsset() : KindAsset(2, "/witness.avi", 0, 25) {}
+    RefObject* Clone() const override { return new NamingWitnessAsset(*this); }
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring() && GetSettings()) named_while_written.push_back(GetSettings()->GetAutosaveFile());
+        KindAsset::Serialize(ar);
+    }
+    static inline std::vector<std::string> named_while_written;
+};
+IMPLEMENT_SERIAL(NamingWitnessAsset, KindAsset, VERSIONABLE_SCHEMA | 1)
+
+}  // namespace test
+
+namespace {
+
+// The movie saved when the memory runs out is named before it is written, as every autosave is:
+// a kill meanwhile leaves the setting naming a file that never appeared, beside the last whole
+// autosave, which the next start then restores.
 TEST_F(RunningApp, RunningOutOfMemorySavesTheMovieEvenWithAutosaveOffAndRestoresItNextTime) {
     GetSettings()->SetAutosaveEnable(0);
     Movie::GetCurrent()->SetModifiedFlag(TRUE);
+    test::NamingWitnessAsset::named_while_written.clear();
+    RefPtr<Asset> witness = new test::NamingWitnessAsset;
+    Movie::GetCurrentClipList()->AddTail(new Clip(witness.Get(), 0, track::kVideo1));
     std::string shown;
     SetMessageBoxAnswerer([&](const MessageBoxRequest& request) -> std::optional<int> {
         shown = request.text;
@@ -664,6 +693,9 @@ TEST_F(RunningApp, RunningOutOfMemorySavesTheMovieEvenWithAutosaveOffAndRestores
     const std::string saved = GetSettings()->GetAutosaveFile();
     EXPECT_FALSE(saved.empty());
     EXPECT_TRUE(std::filesystem::exists(saved));
+    EXPECT_EQ(test::NamingWitnessAsset::named_while_written, std::vector<std::string>{saved})
+        << "named before it was written";
+    EXPECT_EQ(GetSettings()->GetAutosaveEnable(), 0) << "the user's setting is kept";
     EXPECT_TRUE(_app.IsShuttingDown());
     PumpPending();  // the posted close ends the program
     EXPECT_EQ(KestovaFrame::Get(), nullptr);

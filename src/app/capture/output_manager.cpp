@@ -7,6 +7,7 @@
 #include "app/capture/boards/outputter_hal.h"
 #include "app/capture/capture_manager.h"
 #include "app/capture/capturer_tlvncap.h"
+#include "app/capture/outputter_corvo.h"
 #include "app/capture/outputter_dv.h"
 #include "app/capture/outputter_vga.h"
 #include "app/export/conformer.h"
@@ -84,6 +85,8 @@ void OutputManager::BuildList() {
     const bool all_devices =
         settings &&
         settings->GetInt(HKEY_CURRENT_USER, Settings::GetPreferencesSection(), "All devices", 0, false);
+    if (all_devices || IsCorvoAnalogOutPresent())
+        _outputters.emplace_back(new OutputterCorvo);
     if (all_devices || (capture && capture->FindCapturerByClass(RUNTIME_CLASS(CapturerHAL))))
         _outputters.emplace_back(new OutputterHAL);
 }

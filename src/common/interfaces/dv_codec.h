@@ -61,6 +61,14 @@ struct IIPDVDec : IUnknown {
     virtual HRESULT put_IPDisplay(int display) = 0;
 };
 
+// The analog output box's decoder ("BS DV-Decoder"): SetOption 1 is its output quality, 0 the
+// full picture, 1 half and 2 a quarter of it.
+inline constexpr CLSID CLSID_BsDvDecoder = fw::MakeGuid("{3E94BF61-487B-11D4-AEE9-00600857EED8}");
+struct IDVDecoder : IUnknown {
+    static constexpr IID kIid = fw::MakeGuid("{65369F35-B732-4343-8950-7D731E749198}");
+    virtual HRESULT SetOption(LONG option, LONG value) = 0;
+};
+
 struct IDVRGB219 : IUnknown {
     static constexpr IID kIid = fw::MakeGuid("{58473A19-2BC8-4663-8012-25F81BABDDD1}");
     virtual HRESULT SetRGB219(BOOL on) = 0;

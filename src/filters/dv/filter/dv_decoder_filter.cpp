@@ -81,6 +81,8 @@ DvDecoderFilter::~DvDecoderFilter() {
 HRESULT DvDecoderFilter::NonDelegatingQueryInterface(REFIID iid, void** object) {
     if (iid == IIPDVDec::kIid)
         return GetInterface(static_cast<IIPDVDec*>(this), object);
+    if (iid == IDVDecoder::kIid)
+        return GetInterface(static_cast<IDVDecoder*>(this), object);
     if (iid == ISpecifyPropertyPages::kIid)
         return GetInterface(static_cast<ISpecifyPropertyPages*>(this), object);
     if (iid == IPersistStream::kIid)
@@ -725,6 +727,12 @@ HRESULT DvDecoderFilter::put_IPDisplay(int display) {
     _resolution = display;
     _reconfigure = true;
     return OutputRebuild();
+}
+
+HRESULT DvDecoderFilter::SetOption(LONG option, LONG value) {
+    if (option != 1 || value < 0 || value > 2)
+        return E_INVALIDARG;
+    return put_IPDisplay(static_cast<int>(dvparam::kResolutionFull + value));
 }
 
 HRESULT DvDecoderFilter::GetPages(CAUUID* pages) {

@@ -18,6 +18,7 @@ namespace fw::dvfilter {
 
 class DvDecoderFilter final : public DvFilterBase,
                               public IIPDVDec,
+                              public IDVDecoder,
                               public ISpecifyPropertyPages,
                               public CPersistStream,
                               public IDVRGB219,
@@ -42,6 +43,8 @@ public:
     // IIPDVDec
     HRESULT get_IPDisplay(int* display) override;
     HRESULT put_IPDisplay(int display) override;
+    // IDVDecoder: option 1, the output quality, is the decoding resolution.
+    HRESULT SetOption(LONG option, LONG value) override;
     // ISpecifyPropertyPages
     HRESULT GetPages(CAUUID* pages) override;
     // IPersistStream

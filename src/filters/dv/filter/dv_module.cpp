@@ -25,6 +25,8 @@ const ClassEntry kClasses[] = {
     {CLSID_DvEncoderPage, "EncProp", CreateDvEncoderPage},
     // The system's own DV decoder is this one.
     {CLSID_DVVideoCodec, "DV Video Decoder", CreateDvDecoderFilter},
+    // The analog output box's decoder, with its quality option.
+    {CLSID_BsDvDecoder, "BS DV-Decoder", CreateDvDecoderFilter},
     // So is its DV multiplexer.
     {CLSID_DVMux, "DV Mux", CreateDvMux},
 };

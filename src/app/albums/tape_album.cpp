@@ -24,7 +24,6 @@
 #include "app/model/movie.h"
 #include "app/model/scene.h"
 #include "app/model/track_info.h"
-#include "app/pending/capture.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/player/player.h"
 #include "app/uikit/file_dialogs.h"
@@ -477,7 +476,7 @@ void TapeAlbum::RegisterCommands() {
     // While the capture window captures, these belong to it.
     for (const UINT id : {ids::kCommandComment1, ids::kCommandComment2}) {
         table.On(id, [id] {
-             if (pending::CaptureWindowIsCapturing()) pending::SendToCaptureWindow(id);
+             if (CaptureWindowIsCapturing()) SendToCaptureWindow(id);
          }).Update([](CCmdUI* ui) { ui->Enable(TRUE); });
     }
     table.On(ids::kCommandEditCommentAtPlayer, [this] { EditCommentAtPlayer(); }).Update([this](CCmdUI* ui) {

@@ -4,7 +4,7 @@
 
 #include "app/foundation/settings.h"
 #include "app/media/audio/standard_audio_mixer.h"
-#include "app/pending/capture.h"
+#include "app/foundation/capture_services.h"
 #include "app/foundation/app_services.h"
 #include "app/media/audio/mixer_lines.h"
 
@@ -29,7 +29,7 @@ void AudioMixerList::Refresh() {
         const std::string name = MixerDevice(i).GetName();
         Add(new StandardAudioMixer(name, int(i)));
     }
-    if (AudioMixer* board = pending::CreateBoardAudioMixer())
+    if (AudioMixer* board = CreateBoardAudioMixer())
         Add(board);
 }
 
@@ -117,7 +117,7 @@ AudioMixer* GetCaptureAudioMixer() {
     Settings* settings = GetSettings();
     AudioMixer* stored = list->Find(settings ? settings->GetAudioDevice() : "");
     AudioMixer* taken = nullptr;
-    if (const std::optional<std::string> board = pending::BoardCapturerAudioDevice()) {
+    if (const std::optional<std::string> board = BoardCapturerAudioDevice()) {
         AudioMixer* device = list->Find(*board);
         if (device && device == stored)
             return device;
@@ -138,7 +138,7 @@ AudioMixer* GetCaptureAudioMixer() {
 
 AudioMixer* GetPlaybackAudioMixer() {
     AudioMixerList* list = GetAudioMixers();
-    if (const std::optional<std::string> board = pending::BoardOutputterAudioDevice())
+    if (const std::optional<std::string> board = BoardOutputterAudioDevice())
         return list->Find(*board);
     return list->GetFirst();
 }

@@ -6,6 +6,7 @@
 
 #include "app/capture/boards/capturer_hal.h"
 #include "app/capture/boards/capturer_vr_vfw.h"
+#include "app/capture/capture_link.h"
 #include "app/capture/capture_machine.h"
 #include "app/capture/capture_window_link.h"
 #include "app/capture/capturer_tlvncap.h"
@@ -308,6 +309,7 @@ void CaptureManager::SetCurrentCapturer(Capturer* capturer, bool reactivate) {
 
 CaptureManager* GetCaptureManager() {
     if (!g_manager) {
+        InstallCaptureLink();
         g_manager = new CaptureManager;
         g_manager->UpdateCapturers();
     }

@@ -5,6 +5,7 @@
 #include "app/capture/boards/board_outputters.h"
 #include "app/capture/boards/capturer_hal.h"
 #include "app/capture/boards/outputter_hal.h"
+#include "app/capture/capture_link.h"
 #include "app/capture/capture_manager.h"
 #include "app/capture/capturer_tlvncap.h"
 #include "app/capture/outputter_corvo.h"
@@ -147,6 +148,7 @@ int OutputManager::GetCurrentType() {
 
 OutputManager* GetOutputManager() {
     if (!g_manager) {
+        InstallCaptureLink();
         g_manager = std::make_unique<OutputManager>();
         g_manager->BuildList();
     }

@@ -9,7 +9,7 @@
 #include "app/model/movie_format.h"
 #include "app/model/scene.h"
 #include "app/model/track_info.h"
-#include "app/pending/capture.h"
+#include "app/foundation/capture_services.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/graph/preview_graph.h"
@@ -34,7 +34,7 @@ Outputter* Outputter::Clone() const {
     return copy;
 }
 
-std::string Outputter::GetCompressionName() { return pending::CapturerDvCompressionName().value_or(std::string()); }
+std::string Outputter::GetCompressionName() { return CapturerDvCompressionName().value_or(std::string()); }
 
 void Outputter::InitMovieFormat(MovieFormat& format, void*) {
     format.SetDefaults();

@@ -4,7 +4,7 @@
 #include "app/model/render/compressor_list.h"
 #include "app/foundation/settings.h"
 #include "app/model/clip_list.h"
-#include "app/pending/capture.h"
+#include "app/foundation/capture_services.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/shell/options/options_sheet.h"
@@ -81,7 +81,7 @@ void AviConformer::LoadPanelSettings() {
         // plain defaults (a quarter picture, uncompressed, with 16 kHz mono sound) fit no movie.
         Compressor* dv = GetCompressors().FindDv();
         const std::string dv_name = dv ? dv->GetName() : std::string(kDvName);
-        std::string compression = pending::CapturerDvCompressionName().value_or(dv_name);
+        std::string compression = CapturerDvCompressionName().value_or(dv_name);
         if (compression == "MPEG") compression = dv_name;
         first.SetVideoCompression(compression);
         first.SetAudioCompression(GetCompressors().GetDefaultAudioCompression());

@@ -15,7 +15,7 @@
 #include "app/model/clip_list.h"
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
-#include "app/pending/capture.h"
+#include "app/foundation/capture_services.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/uikit/small_dialogs.h"
@@ -451,7 +451,7 @@ void OptionsMakeFilePage::OnFromProject() {
     // the DV encoder when there is neither.
     ClipList* clips = Movie::GetCurrentClipList();
     std::string video = clips ? SharedCompression(*clips) : std::string();
-    if (video.empty()) video = pending::CapturerDvCompressionName().value_or(std::string());
+    if (video.empty()) video = CapturerDvCompressionName().value_or(std::string());
     _format.SetVideoCompression(video);
     _format.SetAudioCompression(GetCompressors().GetDefaultAudioCompression());
     MatchProjectFormat(_project_format);

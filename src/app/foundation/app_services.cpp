@@ -48,4 +48,14 @@ void RemoveFromRecentFiles(const std::string& path) {
     if (AppServices* services = GetAppServices()) services->RemoveFromRecentFiles(path);
 }
 
+bool CaptureWindowIsCapturing() {
+    AppServices* services = GetAppServices();
+    return services && services->CaptureWindowIsCapturing();
+}
+
+bool SendToCaptureWindow(unsigned command) {
+    AppServices* services = GetAppServices();
+    return services && services->SendToCaptureWindow(command);
+}
+
 }  // namespace fw

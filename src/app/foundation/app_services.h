@@ -22,6 +22,8 @@ public:
     virtual std::optional<AppMode> Mode() const = 0;
     virtual void AddToRecentFiles(const std::string& path) = 0;
     virtual void RemoveFromRecentFiles(const std::string& path) = 0;
+    virtual bool CaptureWindowIsCapturing() = 0;
+    virtual bool SendToCaptureWindow(unsigned command) = 0;
 };
 
 // The shell installs its services; null takes them back. The object stays the caller's.
@@ -49,5 +51,9 @@ std::optional<AppMode> ApplicationMode();
 // list; nothing without an application.
 void AddToRecentFiles(const std::string& path);
 void RemoveFromRecentFiles(const std::string& path);
+// Whether the capture window is capturing, and a command handed to it (it takes some of the scenes
+// album's while it captures); false, and the command not carried out, while there is none.
+bool CaptureWindowIsCapturing();
+bool SendToCaptureWindow(unsigned command);
 
 }  // namespace fw

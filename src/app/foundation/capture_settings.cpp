@@ -5,11 +5,11 @@
 #include <cctype>
 #include <cstdint>
 
+#include "app/foundation/astring.h"
+#include "app/foundation/capture_services.h"
 #include "app/foundation/settings.h"
 #include "app/foundation/settings_accessors.h"
 #include "app/foundation/settings_sections.h"
-#include "app/pending/capture.h"
-#include "app/foundation/astring.h"
 #include "platform/system/volume.h"
 #include "resources/string_ids.h"
 
@@ -91,25 +91,25 @@ void Settings::SetVideoDeviceType(const GUID& type) {
 
 // Without a capture device the base capturer's defaults hold.
 int32_t Settings::GetVideoSource() {
-    return GetUserInt(kCapture, "Video source", pending::DefaultVideoSource().value_or(0));
+    return GetUserInt(kCapture, "Video source", DefaultVideoSource().value_or(0));
 }
 void Settings::SetVideoSource(int32_t source) {
     SetUserInt(kCapture, "Video source", source);
 }
 int32_t Settings::GetAviIndex() {
-    return GetUserInt(kCapture, "AVI index", pending::DefaultAviIndex().value_or(0));
+    return GetUserInt(kCapture, "AVI index", DefaultAviIndex().value_or(0));
 }
 void Settings::SetAviIndex(int32_t index) {
     SetUserInt(kCapture, "AVI index", index);
 }
 int32_t Settings::GetPreviewIndex() {
-    return GetUserInt(kCapture, "Preview index", pending::DefaultPreviewIndex().value_or(0));
+    return GetUserInt(kCapture, "Preview index", DefaultPreviewIndex().value_or(0));
 }
 void Settings::SetPreviewIndex(int32_t index) {
     SetUserInt(kCapture, "Preview index", index);
 }
 int32_t Settings::GetMpegIndex() {
-    return GetUserInt(kCapture, "MPEG index", pending::DefaultMpegIndex().value_or(0));
+    return GetUserInt(kCapture, "MPEG index", DefaultMpegIndex().value_or(0));
 }
 void Settings::SetMpegIndex(int32_t index) {
     SetUserInt(kCapture, "MPEG index", index);

@@ -6,8 +6,12 @@
 #include "app/foundation/settings.h"
 #include "app/foundation/settings_accessors.h"
 #include "app/foundation/settings_sections.h"
-#include "app/pending/capture.h"
 #include "app/foundation/astring.h"
+#include "app/foundation/capture_services.h"
+#include "common/graph/check_hresult.h"
+#include "common/interfaces/card_control.h"
+#include "platform/object/com_ptr.h"
+#include "platform/object/module.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -89,7 +93,7 @@ std::string Settings::GetMakeMovieLog() {
 
 int32_t Settings::GetConformer() {
     // With no capture device the base capturer's conformer is the default.
-    return GetUserInt(kMakeMovie, "Conformer", pending::DefaultConformer().value_or(2));
+    return GetUserInt(kMakeMovie, "Conformer", DefaultConformer().value_or(2));
 }
 
 void Settings::SetConformer(int32_t conformer) {
@@ -113,7 +117,7 @@ void Settings::SetOutputFile(const std::string& section, const std::string& path
 }
 
 std::string Settings::GetMovieOutputFile() {
-    const bool mpeg = pending::CapturerFormatIsMpeg().value_or(false);
+    const bool mpeg = CapturerFormatIsMpeg().value_or(false);
     return GetOutputFile(kMakeMovie, AString::LoadResourceString(mpeg ? ids::kCaptureFileExtension
                                                                       : ids::kMovieFileExtension));
 }
@@ -130,16 +134,36 @@ void Settings::SetMpegOutputFile(const std::string& path) {
     SetOutputFile(kMakeMpeg, path);
 }
 
+namespace {
+// The MJPEG card's control object, made afresh for each question; null without the card's driver.
+ComPtr<ISelkaAdvancedCtrl> CardControl() {
+    ISelkaAdvancedCtrl* control = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_CardAdvancedControl, nullptr, CLSCTX_INPROC_SERVER, ISelkaAdvancedCtrl::kIid,
+                                reinterpret_cast<void**>(&control))) ||
+        !control)
+        return {};
+    ComPtr<ISelkaAdvancedCtrl> owned;
+    owned.Attach(control);
+    return owned;
+}
+}  // namespace
+
 int32_t Settings::GetHardwareVideoOut() {
-    if (const auto on = pending::CardVideoOutput())
-        return *on ? 1 : 0;
+    ComPtr<ISelkaAdvancedCtrl> card = CardControl();
     // Without the card the registry stands in for it.
-    return GetUserInt(kMakeMovie, "KALHAL_st_VidOut", 0);
+    if (!card)
+        return GetUserInt(kMakeMovie, "KALHAL_st_VidOut", 0);
+    LONG state = 0;
+    if (CheckHResult(card->GetOutput(&state), "ISelkaAdvancedCtrl::GetOutput"))
+        return 0;
+    return state == ISelkaAdvancedCtrl::kOutputOff ? 0 : 1;
 }
 
 void Settings::SetHardwareVideoOut(int32_t on) {
-    if (pending::SetCardVideoOutput(on != 0))
+    if (ComPtr<ISelkaAdvancedCtrl> card = CardControl()) {
+        card->SetOutput(on ? ISelkaAdvancedCtrl::kOutputOn : ISelkaAdvancedCtrl::kOutputOff);
         return;
+    }
     SetUserInt(kMakeMovie, "KALHAL_st_VidOut", on);
 }
 
@@ -153,7 +177,7 @@ void Settings::SetDvdDefaultBitrate(int32_t bitrate) {
 }
 
 int32_t Settings::GetPausePlayPreroll() {
-    return GetUserInt(kMakeVideo, "PausePlay Preroll", pending::OutputterPausePlayPreroll().value_or(1900));
+    return GetUserInt(kMakeVideo, "PausePlay Preroll", OutputterPausePlayPreroll().value_or(1900));
 }
 
 void Settings::SetPausePlayPreroll(int32_t preroll) {

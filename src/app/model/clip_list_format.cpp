@@ -13,7 +13,7 @@
 #include "app/model/movie.h"
 #include "app/model/movie_format.h"
 #include "app/model/scene.h"
-#include "app/pending/capture.h"
+#include "app/foundation/capture_services.h"
 #include "app/foundation/app_services.h"
 
 namespace fw {
@@ -37,7 +37,7 @@ void ClipList::GetMovieFormat(MovieFormat& format, const std::string& target_pat
     CompressorList& compressors = GetCompressors();
     Compressor* compressor = compressors.FindByName(format.GetVideoCompression(false));
     if (!compressor && format.GetVideoCompression(false).empty()) {
-        const std::optional<std::string> device = pending::CapturerDvCompressionName();
+        const std::optional<std::string> device = CapturerDvCompressionName();
         if (!device) return;
         format.SetVideoCompression(*device);
         compressor = compressors.FindByName(*device);

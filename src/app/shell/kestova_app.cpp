@@ -15,7 +15,6 @@
 #include "app/media/titler/titler.h"
 #include "app/model/clip_list.h"
 #include "app/capture/capture_manager.h"
-#include "app/pending/capture.h"
 #include "app/shell/capture/capture_wnd.h"
 #include "app/shell/capture/data_rate_dlg.h"
 #include "app/shell/capture_shell.h"
@@ -121,6 +120,8 @@ public:
     void RemoveFromRecentFiles(const std::string& path) override {
         if (KestovaApp* app = GetApp()) app->RemoveFromRecentFileList(path);
     }
+    bool CaptureWindowIsCapturing() override { return IsCaptureWindowCapturing(); }
+    bool SendToCaptureWindow(unsigned command) override { return SendCommandToCaptureWindow(command); }
 };
 
 ShellServices g_shell_services;

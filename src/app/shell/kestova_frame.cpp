@@ -8,7 +8,7 @@
 #include "app/foundation/settings.h"
 #include "app/media/files/media_file.h"
 #include "app/model/movie.h"
-#include "app/pending/capture.h"
+#include "app/shell/capture/capture_wnd.h"
 #include "app/shell/player/player.h"
 #include "app/views/bgd_renderer.h"
 #include "app/shell/about_dlg.h"
@@ -263,7 +263,7 @@ BOOL KestovaFrame::PreTranslateMessage(MSG* msg) {
     if (msg->wParam == VK_RETURN && msg->message != WM_SYSKEYDOWN) return TRUE;
     if (msg->wParam == VK_ESCAPE && GetApp() && GetApp()->GetMode() == KestovaApp::kCaptureMode) {
         // A running capture stops; the key still goes on.
-        if (pending::CaptureWindowIsCapturing()) pending::SendToCaptureWindow(kStopCaptureCommand);
+        if (IsCaptureWindowCapturing()) SendCommandToCaptureWindow(kStopCaptureCommand);
     }
     return CFrameWnd::PreTranslateMessage(msg);
 }
@@ -456,7 +456,7 @@ void KestovaFrame::Shutdown() {
         if (ToolboxPanel* toolbox = view->GetToolboxPanel(false)) toolbox->StopCurrentMedia();
     if (Player* player = Player::GetCurrent()) player->Shutdown();
     if (Conformer* panel = GetCurrentConformer(false)) panel->Activate(false);
-    pending::CloseCaptureWindow();
+    CloseCaptureWindow();
     MediaFile::ClearCache();
     const bool main = AfxGetApp() && AfxGetApp()->m_pMainWnd == this;
     if (main) AfxGetApp()->m_pMainWnd = nullptr;

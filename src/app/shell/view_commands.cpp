@@ -18,7 +18,7 @@
 #include "app/model/movie_commands.h"
 #include "app/model/pan_list.h"
 #include "app/model/view_state.h"
-#include "app/pending/capture.h"
+#include "app/foundation/capture_services.h"
 #include "app/shell/delete_captured_files_dlg.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
@@ -167,7 +167,7 @@ void KestovaView::RegisterCommands() {
                 const bool shown = options.capture_sheet ? OptionsSheet2::HasPage(options.start)
                                                          : OptionsSheet::HasPage(options.start);
                 // Settings that a running capture reads are not changed under it.
-                const pending::GrabCapturer* capturer = pending::CurrentGrabCapturer();
+                const GrabCapturer* capturer = CurrentGrabCapturer();
                 const bool capturing = capturer && capturer->GetState() == kCapturerCapturing;
                 ui->Enable(shown && !(capturing && options.command != kPreferencesCommand));
             });

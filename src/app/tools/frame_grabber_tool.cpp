@@ -11,7 +11,7 @@
 #include "app/model/commands/album_commands.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/movie.h"
-#include "app/pending/capture.h"
+#include "app/foundation/capture_services.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/shell/kestova_app.h"
@@ -205,7 +205,7 @@ void FrameGrabberTool::SetSource(int source) {
 }
 
 void FrameGrabberTool::Activate(bool active, bool) {
-    _capturer = pending::CurrentGrabCapturer();
+    _capturer = CurrentGrabCapturer();
     _active = active;
     if (active) {
         _preview_failed = false;

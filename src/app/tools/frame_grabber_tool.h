@@ -12,9 +12,7 @@
 namespace fw {
 
 class Dib;
-namespace pending {
 class GrabCapturer;
-}
 
 // Takes a still picture from the movie (the frame of the scene under the position, decoded from
 // its file) or from the video input, shows it, and inserts it into the movie as a picture clip or
@@ -69,7 +67,7 @@ private:
     int32_t _source = kVideoInputSource;
     std::string _last_saved_file;
     RefPtr<Clip> _movie_clip;
-    pending::GrabCapturer* _capturer = nullptr;
+    GrabCapturer* _capturer = nullptr;
     bool _active = false;
     bool _offline_grab = false;
     bool _reduce_flicker = true;

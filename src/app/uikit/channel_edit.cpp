@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/pending/capture.h"
+#include "app/foundation/capture_services.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/ui_colors.h"
 
@@ -71,7 +71,7 @@ bool ChannelEdit::CreateFromSkin(Skin& skin, CWnd* parent) {
 }
 
 int ChannelEdit::CurrentChannel() const {
-    const pending::TunerCapturer* capturer = pending::CurrentTunerCapturer();
+    const TunerCapturer* capturer = CurrentTunerCapturer();
     return capturer ? capturer->GetChannel() : _channel;
 }
 
@@ -90,7 +90,7 @@ void ChannelEdit::Repaint() {
 }
 
 void ChannelEdit::Step(int delta) {
-    pending::TunerCapturer* capturer = pending::CurrentTunerCapturer();
+    TunerCapturer* capturer = CurrentTunerCapturer();
     if (!capturer) return;
     _channel = capturer->HasTuner() ? capturer->GetChannel() + delta : 0;
     capturer->SetChannel(_channel);
@@ -98,7 +98,7 @@ void ChannelEdit::Step(int delta) {
 }
 
 void ChannelEdit::Type(int digit) {
-    pending::TunerCapturer* capturer = pending::CurrentTunerCapturer();
+    TunerCapturer* capturer = CurrentTunerCapturer();
     if (!capturer) return;
     _typed = _typed < 0 ? digit : _typed * 10 + digit;
     if (_typed > kLargestTyped) _typed = digit;

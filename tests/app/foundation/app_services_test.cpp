@@ -20,6 +20,8 @@ public:
     std::optional<AppMode> Mode() const override { return mode; }
     void AddToRecentFiles(const std::string& path) override { recent.push_back(path); }
     void RemoveFromRecentFiles(const std::string& path) override { forgotten.push_back(path); }
+    bool CaptureWindowIsCapturing() override { return false; }
+    bool SendToCaptureWindow(unsigned /*command*/) override { return false; }
 
     std::vector<unsigned> topics;
     int splash_closed = 0;

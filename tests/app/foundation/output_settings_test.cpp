@@ -1,6 +1,7 @@
 #include "platform/text/resource_library.h"
 #include "platform/text/resource_library_format.h"
 #include "settings_fixture.h"
+#include "support/simulated_card_control.h"
 
 namespace fw::test {
 namespace {
@@ -124,6 +125,23 @@ TEST_F(SettingsTest, WithoutACardTheRegistryStandsInForHardwareOutput) {
     EXPECT_EQ(UserNumber("Make movie", "KALHAL_st_VidOut"), 1);
     EXPECT_EQ(settings.GetHardwareVideoOut(), 1);
     EXPECT_EQ(settings.GetMakeMovieLog(), settings.GetInstallFolder() + "Framewell.log");
+}
+
+TEST_F(SettingsTest, WithACardItsControlObjectHoldsTheHardwareOutputAndTheRegistryIsLeftAlone) {
+    Settings& settings = Loaded();
+    SimulatedCardControl card;
+    EXPECT_EQ(settings.GetHardwareVideoOut(), 1) << "a card's output starts on";
+    settings.SetHardwareVideoOut(0);
+    EXPECT_EQ(card.Output(), 2) << "off is told to the card as 2";
+    EXPECT_EQ(settings.GetHardwareVideoOut(), 0);
+    settings.SetHardwareVideoOut(1);
+    EXPECT_EQ(card.Output(), 1);
+    card.SetOutput(7);
+    EXPECT_EQ(settings.GetHardwareVideoOut(), 1) << "any state but off reads as on";
+    card.FailReads(E_FAIL);
+    EXPECT_EQ(settings.GetHardwareVideoOut(), 0) << "a failed read answers off";
+    EXPECT_EQ(UserNumber("Make movie", "KALHAL_st_VidOut"), std::nullopt)
+        << "the card, not the registry, keeps it";
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "app/capture/capture_manager.h"
 #include "app/capture/deck.h"
 #include "app/model/scene.h"
-#include "app/pending/capture.h"
+#include "app/foundation/capture_services.h"
 #include "app/modules.h"
 #include "components/imaging/file_dib.h"
 #include "app/model/undoer.h"
@@ -103,7 +103,7 @@ TEST_F(FrameGrabberTest, TheGrabGoesIntoTheMovieAtTheClipsStartOrAtItsLastFrame)
 // The video input is the current capture device: its grab preview runs in the window given, and a
 // grab is a frame of its own picture.
 TEST_F(FrameGrabberTest, TheVideoInputIsTheCaptureDeviceAndGrabsItsPicture) {
-    EXPECT_EQ(pending::CurrentGrabCapturer(), nullptr) << "no capture manager, no video input";
+    EXPECT_EQ(CurrentGrabCapturer(), nullptr) << "no capture manager, no video input";
     RegisterShippedModules();
     capture::CapturerCpuProbe::SetMeasured(3000, 0);
     for (const ModuleRecord& module : {capture::EngineModule(), capture::GenericCaptureModule()}) {
@@ -115,7 +115,7 @@ TEST_F(FrameGrabberTest, TheVideoInputIsTheCaptureDeviceAndGrabsItsPicture) {
     test::SimulatedDevice camera(*test::FindSimulatedModel("camera"));
     GetSettings()->SetVideoDevice("");
     ASSERT_NE(GetCurrentCapturer(true), nullptr);
-    pending::GrabCapturer* device = pending::CurrentGrabCapturer();
+    GrabCapturer* device = CurrentGrabCapturer();
     ASSERT_NE(device, nullptr);
     EXPECT_FALSE(device->IsDvDevice());
     EXPECT_FALSE(device->KeepsFrameAspect());

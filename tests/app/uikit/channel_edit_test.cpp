@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/pending/capture.h"
+#include "app/foundation/capture_services.h"
 #include "app/uikit/channel_edit.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
@@ -17,7 +17,7 @@ namespace fw {
 namespace {
 
 // A tuner that keeps the channels it is told, as a capture card would.
-class Tuner : public pending::TunerCapturer {
+class Tuner : public TunerCapturer {
 public:
     bool HasTuner() const override { return has_tuner; }
     bool SetChannel(int channel) override {
@@ -43,10 +43,10 @@ protected:
         GetUi()->LoadColors();
         ASSERT_TRUE(_skin.Load(ids::kSkinKitGallery));
         ASSERT_TRUE(_parent.CreateEx(0, WC_DEFAULT, "Player", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 400), nullptr, 0));
-        pending::SetCurrentTunerCapturer(&_tuner);
+        SetCurrentTunerCapturer(&_tuner);
     }
     void TearDown() override {
-        pending::SetCurrentTunerCapturer(nullptr);
+        SetCurrentTunerCapturer(nullptr);
         _parent.DestroyWindow();
         _skin.Unload();
         _modules.reset();
@@ -139,7 +139,7 @@ TEST_F(ChannelEditTest, AClickOutsideTheNumberForgetsTheTypingAndWithoutACapture
     Key('8');
     EXPECT_EQ(_tuner.current, 8) << "typing starts afresh, not 78";
 
-    pending::SetCurrentTunerCapturer(nullptr);
+    SetCurrentTunerCapturer(nullptr);
     const int before = edit.Channel();
     edit.SendMessage(MSG_STEP, ChannelEdit::kUpId, 0);
     Key('9');

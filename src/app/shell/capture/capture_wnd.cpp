@@ -16,7 +16,6 @@
 #include "app/foundation/trace_log.h"
 #include "app/model/movie_format.h"
 #include "app/model/source_tape.h"
-#include "app/pending/capture.h"
 #include "app/shell/capture/capture_dlg.h"
 #include "app/shell/capture/data_rate_dlg.h"
 #include "app/shell/delete_captured_files_dlg.h"
@@ -815,14 +814,12 @@ bool StopCaptureForSuspend() {
     return true;
 }
 
-namespace pending {
-
-bool CaptureWindowIsCapturing() {
+bool IsCaptureWindowCapturing() {
     CaptureWnd* window = ExistingCaptureWindow();
     return window && window->GetState() == CaptureWnd::kCapturing;
 }
 
-bool SendToCaptureWindow(UINT command) {
+bool SendCommandToCaptureWindow(UINT command) {
     CaptureWnd* window = ExistingCaptureWindow();
     if (!window || !window->GetSafeHwnd())
         return false;
@@ -838,8 +835,6 @@ bool CloseCaptureWindow() {
     window->Deactivate(true);
     return true;
 }
-
-}  // namespace pending
 
 std::string CaptureWnd::ToolTipText(HWND control) {
     Settings* settings = GetSettings();

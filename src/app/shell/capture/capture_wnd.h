@@ -157,5 +157,12 @@ protected:
 void InstallCaptureWindow();
 // The system is going to sleep: a running capture ends, saying why; false when none runs.
 bool StopCaptureForSuspend();
+// Whether the capture window exists and is capturing.
+bool IsCaptureWindowCapturing();
+// Hands a command to the capture window; false, and the command not carried out, without one.
+bool SendCommandToCaptureWindow(UINT command);
+// Closes the capture window of the current capturer when one exists (stop, deactivate, free its
+// preview), without making one; false when there is none.
+bool CloseCaptureWindow();
 
 }  // namespace fw

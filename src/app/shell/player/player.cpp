@@ -17,7 +17,7 @@
 #include "app/model/movie_format.h"
 #include "app/model/scene.h"
 #include "app/model/track_info.h"
-#include "app/pending/capture.h"
+#include "app/foundation/capture_services.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/movie_panel.h"
 #include "app/shell/player/playee.h"
@@ -323,7 +323,7 @@ int Player::CaptureLayout(int flags) const {
     flags &= ~(kShowChannel | kShowTuner);
     // The TV channel field is the face of a device that tunes; no device here has a tuner button
     // of its own.
-    if (pending::TunerCapturer* capturer = pending::CurrentTunerCapturer(); capturer && capturer->HasTuner())
+    if (TunerCapturer* capturer = CurrentTunerCapturer(); capturer && capturer->HasTuner())
         flags |= kShowChannel;
     return flags;
 }

@@ -14,7 +14,7 @@
 #include "app/model/movie.h"
 #include "app/model/scene.h"
 #include "app/model/track_info.h"
-#include "app/pending/capture.h"
+#include "app/foundation/capture_services.h"
 #include "common/xml/xml_document.h"
 #include "app/foundation/astring.h"
 #include "app/shell/kestova_app.h"
@@ -671,7 +671,7 @@ TEST_F(PlayerPanel, TheCaptureFaceShowsItsTimeCodeAndCounterAndTheChannelFieldOf
     EXPECT_EQ(_player->GetLayoutFlags(), 0x600);
 
     // A device that tunes brings the TV channel field, and takes it away again when it goes.
-    struct Tuner : pending::TunerCapturer {
+    struct Tuner : TunerCapturer {
         bool HasTuner() const override { return true; }
         bool SetChannel(int value) override {
             channel = value;
@@ -680,10 +680,10 @@ TEST_F(PlayerPanel, TheCaptureFaceShowsItsTimeCodeAndCounterAndTheChannelFieldOf
         int GetChannel() const override { return channel; }
         int channel = 5;
     } tuner;
-    pending::SetCurrentTunerCapturer(&tuner);
+    SetCurrentTunerCapturer(&tuner);
     _player->OnCaptureDeviceChanged();
     EXPECT_EQ(_player->GetLayoutFlags(), 0xE00);
-    pending::SetCurrentTunerCapturer(nullptr);
+    SetCurrentTunerCapturer(nullptr);
     _player->OnCaptureDeviceChanged();
     EXPECT_EQ(_player->GetLayoutFlags(), 0x600);
     _player->SetMode(KestovaApp::kEditMode);

@@ -166,8 +166,9 @@ TEST_F(CorvoOutputTest, APalMovieReachesTheRendererDecodedWithItsSound) {
 // otherwise while its box is not found.
 TEST_F(CorvoOutputTest, AllDevicesListTheAnalogOutputByNameAfterTheScreen) {
     OutputManager* manager = GetOutputManager();
-    if (!IsCorvoAnalogOutPresent())
+    if (!IsCorvoAnalogOutPresent()) {
         EXPECT_EQ(manager->FindByType(Outputter::kCorvo), nullptr);
+    }
     _settings.SetInt(HKEY_CURRENT_USER, Settings::GetPreferencesSection(), "All devices", 1);
     manager->BuildList();
     Outputter* corvo = manager->FindByName(AString::LoadResourceString(ids::kOutputCorvoName));

@@ -36,6 +36,8 @@ constexpr size_t kNtscFrameBytes = 120000;
 constexpr size_t kPalFrameBytes = 144000;
 constexpr DWORD kIdleWaitMs = 5;
 constexpr double kWindSpeed = 10.0;
+// The frames the bus holds for a host that is late to take them: about a second.
+constexpr LONG kBusRingFrames = 30;
 // How far a recording may run: an hour of tape.
 constexpr LONG kTapeCapacitySeconds = 3600;
 
@@ -127,6 +129,18 @@ public:
         Advance();
         return _mode;
     }
+    // The frame under the head, the mode and which play this is (each play counts one on), read at
+    // one moment.
+    struct Head {
+        LONG frame;
+        LONG mode;
+        int play;
+    };
+    Head HeadNow() {
+        std::lock_guard lock(_mutex);
+        Advance();
+        return {static_cast<LONG>(_position), _mode, _play_count};
+    }
     // False for a mode this transport cannot take now: without a tape only stop. A step moves the
     // tape by one frame and leaves it standing.
     bool SetMode(LONG mode) {
@@ -155,6 +169,8 @@ public:
         for (LONG known : {ED_MODE_PLAY, ED_MODE_FREEZE, ED_MODE_FF, ED_MODE_REW, ED_MODE_PLAY_FASTEST_FWD,
                            ED_MODE_PLAY_SLOWEST_FWD, ED_MODE_PLAY_FASTEST_REV, ED_MODE_PLAY_SLOWEST_REV})
             if (mode == known) {
+                if (mode == ED_MODE_PLAY && _mode != ED_MODE_PLAY)
+                    ++_play_count;
                 _mode = mode;
                 return true;
             }
@@ -231,6 +247,7 @@ private:
     std::mutex _mutex;
     LONG _mode = ED_MODE_STOP;
     bool _inserted = true;
+    int _play_count = 0;
     double _position = 0;
     uint64_t _moved_at = Clock::TickMs64();
 };
@@ -275,6 +292,7 @@ private:
     SimulatedDvCamcorder* _camcorder;
     LONGLONG _delivered = 0;
     LONG _last_frame = -1;
+    int _play = 0;  // the play that gave the last frame
 };
 
 // What comes in from the bus: each frame at its time from the start of the run (held while the graph
@@ -694,12 +712,15 @@ HRESULT DvStream::FillBuffer(IMediaSample* sample) {
     BYTE* data = nullptr;
     if (FAILED(sample->GetPointer(&data)) || sample->GetSize() < static_cast<LONG>(tape.FrameBytes()))
         return E_FAIL;
-    // A playing tape passes every frame under the heads in turn: a delivery that comes a little late
-    // or early (a busy machine) neither skips a frame nor gives one twice.
-    LONG frame = tape.Position();
-    if (tape.Mode() == ED_MODE_PLAY && _last_frame >= 0 && frame >= _last_frame && frame <= _last_frame + 2)
-        frame = std::min(_last_frame + 1, tape.Frames() - 1);
+    // A playing tape passes every frame under the heads in turn, and the bus holds what the host has
+    // not yet taken, up to its ring of frames: a delivery that comes late or early (a busy or stalled
+    // machine) neither skips a frame nor gives one twice. A new play starts at the head.
+    const Tape::Head head = tape.HeadNow();
+    LONG frame = head.frame;
+    if (head.mode == ED_MODE_PLAY && head.play == _play && _last_frame >= 0 && frame >= _last_frame)
+        frame = std::min(std::max(_last_frame + 1, frame - kBusRingFrames), tape.Frames() - 1);
     _last_frame = frame;
+    _play = head.play;
     const std::vector<char> bytes = tape.Frame(frame);
     if (bytes.empty())
         return E_FAIL;

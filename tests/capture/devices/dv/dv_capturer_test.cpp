@@ -4,6 +4,9 @@
 #include "capture/devices/dv/dv_capturer.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -78,6 +81,22 @@ TEST(DvBoxValues, RangesMapThroughTheirCentres) {
     LevelsOf(60, -50, &left, &right);  // the volume is limited to 48 first
     EXPECT_EQ(left, 48);
     EXPECT_EQ(right, 48 - 50 * (48 + 128) / 100);
+}
+
+// Stops this whole process for `ms` from a child, as a machine under heavy load stalls it; returns
+// once it runs again.
+void StallThisProcessFor(long ms) {
+    const pid_t self = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        kill(self, SIGSTOP);
+        const timespec pause{ms / 1000, ms % 1000 * 1000000L};
+        nanosleep(&pause, nullptr);
+        kill(self, SIGCONT);
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
 }
 
 // A DV tape made by ffmpeg: testsrc pictures with a tone, the given aspect and a time code that starts
@@ -210,8 +229,9 @@ protected:
         stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
         ASSERT_EQ(_capturer->PutCaptureParameterSet(stream.Get()), S_OK);
     }
-    // Plays the tape, captures for `seconds` and stops; the file's path.
-    std::filesystem::path Capture(const std::string& name, double seconds) {
+    // Plays the tape, captures for `seconds` and stops; the file's path. With `stall_ms` the whole
+    // process stands still that long halfway.
+    std::filesystem::path Capture(const std::string& name, double seconds, long stall_ms = 0) {
         const std::filesystem::path path = _folder / name;
         BSTR file = Utf8ToBstr(path.string());
         EXPECT_EQ(_capturer->put_CaptureFileName(file), S_OK);
@@ -219,7 +239,11 @@ protected:
         EXPECT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
         EXPECT_EQ(Transport()->put_Mode(ED_MODE_PLAY), S_OK);
         EXPECT_EQ(_capturer->Start(), S_OK);
-        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
+        const auto half = std::chrono::milliseconds(static_cast<int>(seconds * 500));
+        std::this_thread::sleep_for(half);
+        if (stall_ms > 0)
+            StallThisProcessFor(stall_ms);
+        std::this_thread::sleep_for(half);
         EXPECT_EQ(_capturer->Stop(), S_OK);
         EXPECT_EQ(Transport()->put_Mode(ED_MODE_STOP), S_OK);
         return path;
@@ -322,7 +346,8 @@ TEST_F(DvCapturer, TheTimeCodeFollowsTheTapeBothWays) {
         const auto tape = MakeTape(_folder / (pal ? "pal.dv" : "ntsc.dv"), pal, "4:3", 1.0,
                                    pal ? "00:00:59:15" : "00:00:59:20");
         // A write-protected cassette.
-        std::filesystem::permissions(tape, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+        std::filesystem::permissions(tape, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::remove);
         Plug("dv-camcorder", tape);
         Create(CLSID_CapturerDV, ULONG(_devices.size() - 1));
         ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoStandard, pal ? kPal : kNtsc), S_OK);
@@ -368,7 +393,8 @@ TEST_F(DvCapturer, ADvCaptureStoresTheTapesFramesAndSoundUntouched) {
     const auto tape = MakeTape(_folder / "frames.dv", true, "4:3", 4.0, "00:00:00:00");
     Plug("dv-camcorder", tape);
     Create(CLSID_CapturerDV);
-    const auto path = Capture("frames.avi", 1.5);
+    // A machine that stalls for ten frames' time: the bus holds the frames for it.
+    const auto path = Capture("frames.avi", 1.5, 400);
     const auto streams = test::ProbeStreams(path.string());
     test::ProbedStream video = test::FirstStream(streams, "video");
     test::ProbedStream audio = test::FirstStream(streams, "audio");

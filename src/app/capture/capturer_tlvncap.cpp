@@ -1218,6 +1218,10 @@ bool CapturerTlvnCap::StopCapture() {
             TracePrintf("CapturerTlvnCap::StopCapture - Transcoder running\n");
             ProgressDlg dialog(Text(52744), Text(52745), this, nullptr);
             dialog.DoModal();
+            // Where no dialog could be shown (or it closed early), the rendering still runs: it is
+            // waited for, and only a cancel cuts it short.
+            while (!_transcode_cancelled && _transcoder->IsRunning())
+                Sleep(100);
         }
         const bool failed = _transcoder->HasFailed();
         _transcoder.reset();

@@ -350,13 +350,13 @@ TEST_F(CaptureTest, AnMpegCaptureFromDvKeepsTheRecordingUnlessTheTranscodingSucc
     MovieFormat mpeg;
     capturer->GetFormatPreset(mpeg, 3);
     capturer->SetCaptureFormat(mpeg);
-    // Records a second of the playing tape into `target`; returns the recording's name.
-    const auto capture = [&](const std::filesystem::path& target, bool& stopped) {
+    // Records `ms` of the playing tape into `target`; returns the recording's name.
+    const auto capture = [&](const std::filesystem::path& target, bool& stopped, DWORD ms) {
         capturer->SetCaptureFileName(target.string());
         EXPECT_TRUE(capturer->StartCapture());
         EXPECT_TRUE(capturer->IsTranscoding());
         EXPECT_EQ(transport->put_Mode(ED_MODE_PLAY), S_OK);
-        Sleep(1200);
+        Sleep(ms);
         const std::filesystem::path recording = std::filesystem::path(target).replace_extension(".avi");
         EXPECT_GT(std::filesystem::file_size(recording), 0u);
         stopped = capturer->StopCapture();
@@ -368,7 +368,7 @@ TEST_F(CaptureTest, AnMpegCaptureFromDvKeepsTheRecordingUnlessTheTranscodingSucc
     const auto blocked = folder / "blocked.mpg";
     std::filesystem::create_directories(blocked / "inside");
     bool stopped = true;
-    const auto kept = capture(blocked, stopped);
+    const auto kept = capture(blocked, stopped, 1200);
     EXPECT_FALSE(stopped);
     capturer->DeleteTemporaryFile();
     EXPECT_TRUE(std::filesystem::is_directory(blocked / "inside"));
@@ -376,8 +376,13 @@ TEST_F(CaptureTest, AnMpegCaptureFromDvKeepsTheRecordingUnlessTheTranscodingSucc
     EXPECT_EQ(test::FirstStream(test::ProbeStreams(kept.string()), "video")["codec_name"], "dvvideo");
 
     // A rendering that succeeds: the MPEG file is the capture, the recording goes once it is taken.
+    // It is long enough to outlast the wait before the progress dialog, which cannot be shown here:
+    // the rendering is still waited for, and the file holds the whole recording.
     const auto target = folder / "take.mpg";
-    const auto recording = capture(target, stopped);
+    const auto recording = capture(target, stopped, 3000);
+    const double recorded =
+        test::StreamNumber(test::FirstStream(test::ProbeStreams(recording.string()), "video"), "duration");
+    EXPECT_GT(recorded, 2.0);
     EXPECT_TRUE(stopped);
     EXPECT_EQ(capturer->GetCaptureFileName(), target.string());
     EXPECT_EQ(capturer->GetTemporaryFileName(), recording.string());
@@ -388,6 +393,7 @@ TEST_F(CaptureTest, AnMpegCaptureFromDvKeepsTheRecordingUnlessTheTranscodingSucc
     test::ProbedStream video = test::FirstStream(streams, "video");
     EXPECT_NE(video["codec_name"].find("mpeg"), std::string::npos) << video["codec_name"];
     EXPECT_GT(test::StreamNumber(video, "width"), 0);
+    EXPECT_NEAR(test::StreamNumber(video, "duration"), recorded, 0.2);
     capturer->Close();
 }
 

@@ -3,7 +3,8 @@
 // time-code reader of an AV/C tape subunit. The tape passes the heads at the camcorder's 13.5 Mbit/s
 // while the transport plays (ten times as fast winding), whether or not a graph runs; while the graph
 // runs and the tape plays, the pin delivers every byte that passed the heads since its last look, in
-// order, so a recording of the whole tape is the file; what passes while no graph runs is lost. At either end
+// order, so a recording of the whole tape is the file; what passes while no graph runs is lost. A stop of
+// the pin's stream sends what passed up to then and the stream's end. At either end
 // of the tape the transport stops. The tape (a file) is write-protected: recording is refused. The time code
 // counts the pictures of the stream's standard from the tape's start.
 
@@ -173,28 +174,53 @@ private:
 
 class SimulatedMicroMvCamcorder;
 
-class StreamPin final : public CSourceStream, public PinCategory {
+class StreamPin final : public CSourceStream, public IAMStreamControl, public PinCategory {
 public:
     StreamPin(HRESULT* hr, SimulatedMicroMvCamcorder* filter);
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
         if (iid == IKsPropertySet::kIid)
             return GetInterface(static_cast<IKsPropertySet*>(this), object);
+        if (iid == IAMStreamControl::kIid)
+            return GetInterface(static_cast<IAMStreamControl*>(this), object);
         return CSourceStream::NonDelegatingQueryInterface(iid, object);
+    }
+    // IAMStreamControl, "at once" only: a stop sends what passed the heads up to now, then the
+    // stream's end; a start sends again.
+    HRESULT StartAt(const REFERENCE_TIME* start, DWORD) override {
+        if (start)
+            return E_NOTIMPL;
+        _ended = false;
+        return S_OK;
+    }
+    HRESULT StopAt(const REFERENCE_TIME* stop, BOOL, DWORD) override {
+        if (stop)
+            return E_NOTIMPL;
+        _stop_asked = true;
+        return S_OK;
     }
     HRESULT GetMediaType(CMediaType* mt) override;
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
     HRESULT FillBuffer(IMediaSample* sample) override;
     HRESULT DoBufferProcessingLoop() override;
     HRESULT Notify(IBaseFilter*, Quality) override { return E_NOTIMPL; }
-    void Restart() { _sent_time = 0; }
+    void Restart() {
+        _sent_time = 0;
+        _stop_asked = false;
+        _ended = false;
+    }
 
 private:
+    // Delivers what passed the heads since the last look; false when the stream cannot go on.
+    bool DeliverPassed(HRESULT* result);
+
     SimulatedMicroMvCamcorder* _camcorder;
     int _play = 0;         // the tape's play that the heads read
     size_t _read = 0;      // the bytes of the tape read off it so far
     size_t _fill_end = 0;  // the end of what FillBuffer copies next
     REFERENCE_TIME _sent_time = 0;
+    std::atomic<bool> _stop_asked{false};
+    bool _ended = false;
 };
 
 class SimulatedMicroMvCamcorder final : public CSource,
@@ -409,49 +435,64 @@ HRESULT StreamPin::FillBuffer(IMediaSample* sample) {
     return S_OK;
 }
 
+bool StreamPin::DeliverPassed(HRESULT* result) {
+    *result = S_OK;
+    size_t play_start = 0, head = 0;
+    const int play = _camcorder->TheTape().LastPlay(&play_start, &head);
+    if (play != _play) {
+        // A new play: the heads read from where the tape started, at a packet's start.
+        _play = play;
+        _read = play_start / kPacketBytes * kPacketBytes;
+    }
+    if (head <= _read)
+        return true;
+    const size_t total = _camcorder->TheTape().Bytes().size();
+    // Whole packets only, but all of them once the tape is read to its end.
+    const size_t end = head >= total ? total : head / kPacketBytes * kPacketBytes;
+    while (_read < end) {
+        _fill_end = std::min(end, _read + kBlockBytes);
+        IMediaSample* sample = nullptr;
+        if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0)))
+            return false;
+        const HRESULT hr = FillBuffer(sample);
+        if (hr != S_OK) {
+            sample->Release();
+            m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
+            *result = hr;
+            return false;
+        }
+        const HRESULT delivered = Deliver(sample);
+        sample->Release();
+        if (delivered != S_OK)
+            return false;
+    }
+    return true;
+}
+
 // Live: every few milliseconds, what passed the heads since the last look, in blocks of whole packets
 // (the last as long as what is left), while the graph runs and the tape plays forward.
 HRESULT StreamPin::DoBufferProcessingLoop() {
     Command command;
     do {
         while (!CheckRequest(&command)) {
-            if (!_camcorder->IsRunningNow()) {
-                // What passes the heads while the graph does not run goes nowhere.
+            if (!_camcorder->IsRunningNow() || _ended) {
+                // What passes the heads while the graph does not run (or the stream has ended) goes
+                // nowhere.
                 size_t start = 0;
                 _play = _camcorder->TheTape().LastPlay(&start, &_read);
                 Clock::SleepMs(kIdleWaitMs);
                 continue;
             }
-            size_t play_start = 0, head = 0;
-            const int play = _camcorder->TheTape().LastPlay(&play_start, &head);
-            if (play != _play) {
-                // A new play: the heads read from where the tape started, at a packet's start.
-                _play = play;
-                _read = play_start / kPacketBytes * kPacketBytes;
-            }
-            if (head <= _read) {
-                Clock::SleepMs(kIdleWaitMs);
+            const bool stopping = _stop_asked.exchange(false);
+            HRESULT result = S_OK;
+            if (!DeliverPassed(&result))
+                return FAILED(result) ? result : S_OK;
+            if (stopping) {
+                _ended = true;
+                DeliverEndOfStream();
                 continue;
             }
-            const size_t total = _camcorder->TheTape().Bytes().size();
-            // Whole packets only, but all of them once the tape is read to its end.
-            size_t end = head >= total ? total : head / kPacketBytes * kPacketBytes;
-            while (_read < end) {
-                _fill_end = std::min(end, _read + kBlockBytes);
-                IMediaSample* sample = nullptr;
-                if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0)))
-                    return S_OK;
-                const HRESULT hr = FillBuffer(sample);
-                if (hr != S_OK) {
-                    sample->Release();
-                    m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
-                    return hr;
-                }
-                const HRESULT delivered = Deliver(sample);
-                sample->Release();
-                if (delivered != S_OK)
-                    return S_OK;
-            }
+            Clock::SleepMs(kIdleWaitMs);
         }
         if (command == CMD_RUN || command == CMD_PAUSE)
             Reply(S_OK);

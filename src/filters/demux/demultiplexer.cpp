@@ -142,6 +142,11 @@ HRESULT CDemultiplexer::QueryInterface(REFIID iid, void** object) {
 
 // Streams -------------------------------------------------------------------------------------------
 
+void CDemultiplexer::EndPushedData() {
+    if (!_source)
+        _input_ring.Abort();
+}
+
 CElementaryStream* CDemultiplexer::FindStream(uint32_t key) {
     return _streams ? _streams->FindStreamByKey(key) : nullptr;
 }

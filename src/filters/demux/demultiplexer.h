@@ -123,6 +123,9 @@ public:
     HRESULT StopDemultiplexing(BOOL wait);
     // Takes back ring memory given away by ReleaseBuffers.
     void Prepare();
+    // Pushed data has ended: what the input holds is still parsed and handed out, then the streams
+    // come to their end. Nothing for a core that reads a source.
+    void EndPushedData();
     // The first usable source byte moves forward by `bytes` (a growing source dropped its start).
     void AddStartOffset(uint64_t bytes);
     // Formats of streams that no scan can discover (pushed data, transport streams).

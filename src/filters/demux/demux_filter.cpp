@@ -351,6 +351,7 @@ HRESULT CDemuxNGFilter::ConnectSource(IStream* source, BOOL live, const CMediaTy
     _audio_count = 0;
     _selected_audio = -1;
     _source_start = 0;
+    _pushed = source == nullptr;
     if (source)
         ReadSegments(source);
 
@@ -441,6 +442,15 @@ HRESULT CDemuxNGFilter::ReceiveData(IMediaSample* sample) {
         _passthrough_pin->Write(data, ULONG(length), &written);
     _core->Write(data, ULONG(length), &written);
     return S_OK;
+}
+
+void CDemuxNGFilter::EndPushedData() {
+    if (!_pushed || !_core)
+        return;
+    ULONG written = 0;
+    if (_passthrough_pin && _passthrough_pin->IsConnected())
+        _passthrough_pin->Write(nullptr, 0, &written);
+    _core->EndPushedData();
 }
 
 CStreamingOutputPin* CDemuxNGFilter::AddOutputPin(const CMediaType& type, LPCWSTR name) {

@@ -35,7 +35,8 @@ public:
     HRESULT BreakConnect() override;
     HRESULT CompleteConnect(IPin* receive_pin) override;
     HRESULT QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
-    // Nothing is forwarded: the core finds the end in its source, and pushed runs last until Stop.
+    // A source's end is found by the core in the source itself; the end of pushed data is handed to
+    // the filter, whose outputs then deliver what is left and end their streams.
     HRESULT EndOfStream() override;
     // Only the flag: the core and the output pins are flushed by the filter.
     HRESULT BeginFlush() override;
@@ -163,6 +164,9 @@ public:
     HRESULT ConnectSource(IStream* source, BOOL live, const CMediaType& type);
     HRESULT DisconnectSource();
     virtual HRESULT ReceiveData(IMediaSample* sample);
+    // The pushed data has ended: the pass-through output delivers what it holds and ends, and the
+    // core parses what it holds before its streams end.
+    void EndPushedData();
     // An output pin for the type, or null when there are eight already or the type has none.
     CStreamingOutputPin* AddOutputPin(const CMediaType& type, LPCWSTR name);
 
@@ -201,6 +205,7 @@ private:
     std::array<DWORD, kMaxAudioStreams> _audio_streams{};
     int _selected_audio = -1;
     std::atomic<REFERENCE_TIME> _earliest_available{0};
+    bool _pushed = false;  // the data comes through Receive, not from a source
     CStreamingOutputPin* _passthrough_pin = nullptr;
     CStreamingOutputPin* _remux_pin = nullptr;
     BOOL _pending_passthrough = FALSE;

@@ -98,7 +98,10 @@ HRESULT CInputPin::Receive(IMediaSample* sample) {
 HRESULT CInputPin::EndOfStream() {
     FILTER_STATE state = State_Stopped;
     m_pFilter->GetState(0, &state);
-    return !m_bFlushing && state != State_Stopped ? S_OK : S_FALSE;
+    if (m_bFlushing || state == State_Stopped)
+        return S_FALSE;
+    DemuxFilter()->EndPushedData();
+    return S_OK;
 }
 
 HRESULT CInputPin::BeginFlush() {

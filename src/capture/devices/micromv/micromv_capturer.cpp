@@ -284,24 +284,6 @@ HRESULT CCapturerMicroMV::GetTimecode(LONG* frame_count, LONG* drop_frame, LONG*
 
 // ---- graphs
 
-HRESULT CCapturerMicroMV::Stop() {
-    if (_mpeg_mux.IsValid() && _graph.IsValid() && _graph.GetState() == State_Running) {
-        bool ended = false;
-        for (int i = 0; i < _mpeg_mux.CountInputPins(); ++i) {
-            const EPin input = _mpeg_mux.GetInputPin(i);
-            if (input.IsConnected() && SUCCEEDED(input.Get()->EndOfStream()))
-                ended = true;
-        }
-        ComPtr<IMediaEvent> events;
-        LONG code = 0;
-        if (ended &&
-            SUCCEEDED(_graph.RawQueryInterface(IMediaEvent::kIid, events.ReleaseAndGetVoidAddress())) &&
-            events)
-            events->WaitForCompletion(kEndStreamsWaitMs, &code);
-    }
-    return CRawCapture::Stop();
-}
-
 void CCapturerMicroMV::ReleaseGraph() {
     CRawCapture::TeardownGraph();
     for (EFilter* filter : {&_demux, &_preview_decoder, &_preview_audio_decoder, &_preview_audio_renderer,

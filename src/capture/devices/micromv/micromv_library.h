@@ -123,9 +123,6 @@ public:
     ~CCapturerMicroMV() override;
 
     HRESULT QueryInterface(REFIID iid, void** object) override;
-    // A program-stream capture ends the multiplexer's streams first, so that it writes out what it
-    // holds: its demultiplexers, fed live, never see the stream end.
-    HRESULT Stop() override;
 
     HRESULT get_VideoSourceCount(ULONG* count) override;
     HRESULT GetVideoSourceInfo(ULONG index, BSTR* name, LONG* type, LONG* type_index) override;

@@ -37,16 +37,22 @@ std::string Bytes(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The decoded pictures' hashes, in order.
-std::vector<std::string> PictureHashes(const std::filesystem::path& path) {
+// The hashes of a stream's decoded frames, in order.
+std::vector<std::string> FrameHashes(const std::filesystem::path& path, const char* map) {
     const test::ToolResult listed =
-        test::RunTool({"ffmpeg", "-v", "error", "-i", path.string(), "-map", "0:v", "-f", "framemd5", "-"});
+        test::RunTool({"ffmpeg", "-v", "error", "-i", path.string(), "-map", map, "-f", "framemd5", "-"});
     std::vector<std::string> hashes;
     std::istringstream lines(listed.output);
     for (std::string line; std::getline(lines, line);)
         if (!line.empty() && line[0] != '#')
             hashes.push_back(line.substr(line.rfind(',') + 1));
     return hashes;
+}
+std::vector<std::string> PictureHashes(const std::filesystem::path& path) {
+    return FrameHashes(path, "0:v");
+}
+std::vector<std::string> SoundHashes(const std::filesystem::path& path) {
+    return FrameHashes(path, "0:a");
 }
 
 class MicroMvCapturer : public ::testing::Test {
@@ -202,11 +208,10 @@ TEST_F(MicroMvCapturer, TheProgramStreamIsMpeg2WithLayerTwoSound) {
         {"ffprobe", "-v", "error", "-show_entries", "format=format_name", "-of", "csv=p=0", path.string()});
     EXPECT_NE(format.output.find("mpeg"), std::string::npos) << format.output;
     EXPECT_EQ(format.output.find("mpegts"), std::string::npos) << format.output;
-    // Remultiplexed, not re-encoded: the pictures are the tape's own, from its first on.
-    const std::vector<std::string> source = PictureHashes(tape), stored = PictureHashes(path);
-    ASSERT_GE(stored.size(), source.size() * 2 / 3);
-    ASSERT_LE(stored.size(), source.size());
-    EXPECT_TRUE(std::equal(stored.begin(), stored.end(), source.begin()));
+    // Remultiplexed, not re-encoded: the pictures are the tape's own, every one of them to its end,
+    // and so is the sound.
+    EXPECT_EQ(PictureHashes(path), PictureHashes(tape));
+    EXPECT_EQ(SoundHashes(path), SoundHashes(tape));
 }
 
 TEST_F(MicroMvCapturer, TheTimeCodeFollowsTheTape) {

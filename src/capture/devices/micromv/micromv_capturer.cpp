@@ -284,6 +284,17 @@ HRESULT CCapturerMicroMV::GetTimecode(LONG* frame_count, LONG* drop_frame, LONG*
 
 // ---- graphs
 
+LONG MicroMvMuxRate(LONG video_bitrate, const AM_MEDIA_TYPE* audio) {
+    LONG audio_bitrate = 0;
+    if (audio && audio->formattype == FORMAT_WaveFormatEx && audio->pbFormat &&
+        audio->cbFormat >= sizeof(WAVEFORMATEX))
+        audio_bitrate = LONG(reinterpret_cast<const WAVEFORMATEX*>(audio->pbFormat)->nAvgBytesPerSec * 8);
+    if (audio_bitrate == 0)
+        audio_bitrate = 256000;
+    const LONG rate = (video_bitrate == 0 ? 12000000 : video_bitrate) + audio_bitrate;
+    return rate + rate / 10;
+}
+
 void CCapturerMicroMV::ReleaseGraph() {
     CRawCapture::TeardownGraph();
     for (EFilter* filter : {&_demux, &_preview_decoder, &_preview_audio_decoder, &_preview_audio_renderer,
@@ -394,26 +405,21 @@ HRESULT CCapturerMicroMV::BuildProgramStreamGraph() {
         return E_FAIL;
     if (!_graph.Connect(stream, _suite_demuxer.GetInputPin(0), 0))
         return E_FAIL;
-    LONG audio_bitrate = 0;
+    LONG video_bitrate = 0;
+    GetCaptureParameter(PRMID_VideoBitrate, &video_bitrate);
+    LONG rate = MicroMvMuxRate(video_bitrate, nullptr);
     const int audio_index = _suite_demuxer.FindAudioOutput();
     if (audio_index >= 0) {
         AM_MEDIA_TYPE mt{};
         if (_suite_demuxer.GetOutputPin(audio_index).FindAudioType(&mt)) {
-            if (mt.formattype == FORMAT_WaveFormatEx && mt.pbFormat && mt.cbFormat >= sizeof(WAVEFORMATEX))
-                audio_bitrate = LONG(reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat)->nAvgBytesPerSec * 8);
+            rate = MicroMvMuxRate(video_bitrate, &mt);
             FreeMediaType(mt);
         }
     }
-    if (audio_bitrate == 0)
-        audio_bitrate = 256000;
     if (!_graph.Connect(_suite_demuxer.GetOutputPin(0), _repair.GetInputPin(0), 0) ||
         !_graph.Connect(_repair.GetOutputPin(0), _mpeg_mux.GetInputPin(0), 0) ||
         !_graph.Connect(_suite_demuxer.GetOutputPin(1), _mpeg_mux.GetInputPin(1), 0))
         return E_FAIL;
-    LONG video_bitrate = 0;
-    GetCaptureParameter(PRMID_VideoBitrate, &video_bitrate);
-    LONG rate = (video_bitrate == 0 ? 12000000 : video_bitrate) + audio_bitrate;
-    rate += rate / 10;
     for (const auto& [id, value] : {std::pair<LONG, LONG>{205, 6}, {206, rate}, {207, rate}, {212, 0}}) {
         hr = mux->SetParam(id, value);
         if (FAILED(hr))

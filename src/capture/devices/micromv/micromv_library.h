@@ -35,6 +35,11 @@ public:
 // whole count negative when the frame byte's top bit is set.
 LONG MicroMvTimecodeToFrames(LONG format, DWORD packed);
 
+// The program-stream multiplexer's rate: the video bitrate (12000000 when it reads 0) plus the
+// sound's, which is the audio pin's WAVEFORMATEX average bytes per second times 8 (256000 when the
+// pin has none or it reads 0), plus one tenth.
+LONG MicroMvMuxRate(LONG video_bitrate, const AM_MEDIA_TYPE* audio);
+
 // ---- parameters: all but the standard and the multiplex have one fixed choice
 
 class CMicroMVVideoStandardParam : public CVideoStandardParam {

@@ -55,6 +55,34 @@ std::vector<std::string> SoundHashes(const std::filesystem::path& path) {
     return FrameHashes(path, "0:a");
 }
 
+TEST(MicroMvMux, TheRateIsVideoAndSoundWithOneTenthMore) {
+    WAVEFORMATEX wave{};
+    AM_MEDIA_TYPE sound{};
+    sound.formattype = FORMAT_WaveFormatEx;
+    sound.cbFormat = sizeof wave;
+    sound.pbFormat = reinterpret_cast<BYTE*>(&wave);
+    AM_MEDIA_TYPE bare{};
+    struct Case {
+        LONG video;
+        DWORD sound_bytes;
+        const AM_MEDIA_TYPE* audio;
+        LONG rate;
+    };
+    const Case cases[] = {
+        {12000000, 32000, &sound, 13481600},  // 12256000 plus one tenth
+        {0, 32000, &sound, 13481600},         // no video bitrate: 12000000
+        {12000000, 24000, &sound, 13411200},  // the pin's own rate
+        {12000000, 0, &sound, 13481600},      // a pin that says 0: 256000
+        {12000000, 0, &bare, 13481600},       // no sound format
+        {12000000, 0, nullptr, 13481600},     // no sound pin
+        {8000000, 16000, &sound, 8940800},
+    };
+    for (const Case& c : cases) {
+        wave.nAvgBytesPerSec = c.sound_bytes;
+        EXPECT_EQ(MicroMvMuxRate(c.video, c.audio), c.rate) << c.video << " " << c.sound_bytes;
+    }
+}
+
 class MicroMvCapturer : public ::testing::Test {
 protected:
     void SetUp() override {

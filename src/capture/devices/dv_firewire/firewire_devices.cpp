@@ -218,14 +218,30 @@ bool SendsTransportStream(AvcChannel& channel) {
 
 class TapeDevice;
 
-class TapeStream final : public CSourceStream, public IKsPropertySet {
+class TapeStream final : public CSourceStream, public IKsPropertySet, public IAMStreamControl {
 public:
     TapeStream(HRESULT* hr, TapeDevice* filter, bool transport_stream);
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
         if (iid == IKsPropertySet::kIid)
             return GetInterface(static_cast<IKsPropertySet*>(this), object);
+        if (iid == IAMStreamControl::kIid)
+            return GetInterface(static_cast<IAMStreamControl*>(this), object);
         return CSourceStream::NonDelegatingQueryInterface(iid, object);
+    }
+    // IAMStreamControl, "at once" only: a stop sends what the bus brought so far, then the stream's
+    // end; what comes after it is not sent until a start.
+    HRESULT StartAt(const REFERENCE_TIME* start, DWORD) override {
+        if (start)
+            return E_NOTIMPL;
+        _ended = false;
+        return S_OK;
+    }
+    HRESULT StopAt(const REFERENCE_TIME* stop, BOOL, DWORD) override {
+        if (stop)
+            return E_NOTIMPL;
+        _stop_asked = true;
+        return S_OK;
     }
     HRESULT Set(REFGUID, DWORD, void*, DWORD, void*, DWORD) override { return E_PROP_ID_UNSUPPORTED; }
     HRESULT Get(REFGUID set, DWORD id, void*, DWORD, void* data, DWORD size, DWORD* returned) override {
@@ -270,6 +286,8 @@ private:
     std::vector<uint8_t> _ts_pending;
     std::deque<std::vector<uint8_t>> _units;  // frames, or blocks of transport packets
     REFERENCE_TIME _next_time = 0;
+    std::atomic<bool> _stop_asked{false};
+    std::atomic<bool> _ended{false};
 };
 
 class TapeDevice final : public CSource,
@@ -514,6 +532,8 @@ HRESULT TapeStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERT
 }
 
 void TapeStream::Queue(const uint8_t* data, size_t size) {
+    if (_ended)
+        return;
     if (_units.size() >= kQueuedUnits)
         _units.pop_front();  // downstream fell behind: the oldest goes
     _units.emplace_back(data, data + size);
@@ -539,6 +559,8 @@ int TapeStream::ReceivedTs(unsigned char* data, int length, unsigned int, void* 
 // Connects the device's output plug to this machine and receives on the channel it got.
 HRESULT TapeStream::OnThreadStartPlay() {
     _next_time = 0;
+    _stop_asked = false;
+    _ended = false;
     _handle = raw1394_new_handle_on_port(_device->Port());
     const int node = _device->Node();
     if (!_handle || node < 0)
@@ -622,6 +644,10 @@ HRESULT TapeStream::DoBufferProcessingLoop() {
             }
             if (DeliverQueued() != S_OK)
                 return S_OK;
+            if (_stop_asked.exchange(false) && !_ended) {
+                _ended = true;
+                DeliverEndOfStream();
+            }
         }
         if (command == CMD_RUN || command == CMD_PAUSE)
             Reply(S_OK);

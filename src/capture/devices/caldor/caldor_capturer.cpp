@@ -136,7 +136,7 @@ HRESULT CCapturerCaldor::AttachTvFilters() {
     _tuner = nullptr;
     if (!BindCompanion(AM_KSCATEGORY_CROSSBAR, CrossbarDeviceName(), _graph, _crossbar) ||
         !BindCompanion(AM_KSCATEGORY_TVTUNER, TunerDeviceName(), _graph, _tuner_filter) ||
-        !BindCompanion(AM_KSCATEGORY_TVAUDIO, TvAudioDeviceName(), _graph, _tv_audio))
+        !BindCompanion(AM_KSCATEGORY_TVAUDIO, ThirdDeviceName(), _graph, _tv_audio))
         return E_FAIL;
     if (_builder)
         _builder->FindInterface(nullptr, nullptr, _tuner_filter.Get(), IAMTVTuner::kIid,

@@ -72,7 +72,7 @@ protected:
     GUID QueryDeviceId() override { return CLSID_CapturerCaldor; }
     std::string CrossbarDeviceName() override { return "Talverne Lumo Stereo BDA Analog Xbar"; }
     std::string TunerDeviceName() override { return "Talverne Lumo Stereo BDA Analog TV Tuner"; }
-    std::string TvAudioDeviceName() { return "Talverne Lumo Stereo BDA Analog TV Audio"; }
+    std::string ThirdDeviceName() override { return "Talverne Lumo Stereo BDA Analog TV Audio"; }
     CLSID AudioTeeClass() override { return CLSID_InfTee; }
     std::unique_ptr<CCaptureParamSet> CreateParamSet() override;
     std::span<const ULONG> ProfileResourceIds() override;

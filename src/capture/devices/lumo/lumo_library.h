@@ -80,6 +80,7 @@ protected:
     GUID QueryDeviceId() override { return CLSID_CapturerLumo; }
     std::string CrossbarDeviceName() override { return "Talverne WDM Lumo Crossbar"; }
     std::string TunerDeviceName() override { return "Talverne WDM Lumo Analog Tuner"; }
+    std::string ThirdDeviceName() override { return "Talverne WDM Lumo TvAudio"; }
     std::unique_ptr<CCaptureParamSet> CreateParamSet() override;
     std::span<const ULONG> ProfileResourceIds() override;
     const ProfileResources* ProfileLibrary() override;

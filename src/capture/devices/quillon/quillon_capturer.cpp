@@ -349,7 +349,7 @@ HRESULT CCapturerQuillon::ReadRange() {
         !_property_set)
         return E_NOINTERFACE;
     LevelRecord record;
-    const HRESULT hr = _property_set->Get(kQuillonPropertySet, kQuillonLevelsItem, record.bytes, kLevelsBytes,
+    const HRESULT hr = _property_set->Get(QuillonUsb, kQuillonLevelsItem, record.bytes, kLevelsBytes,
                                           record.bytes, kLevelsBytes, nullptr);
     if (FAILED(hr))
         return hr;
@@ -362,7 +362,7 @@ HRESULT CCapturerQuillon::ReadLevels(LONG* left, LONG* right) {
     if (!_property_set)
         return E_NOINTERFACE;
     LevelRecord record;
-    const HRESULT hr = _property_set->Get(kQuillonPropertySet, kQuillonLevelsItem, record.bytes, kLevelsBytes,
+    const HRESULT hr = _property_set->Get(QuillonUsb, kQuillonLevelsItem, record.bytes, kLevelsBytes,
                                           record.bytes, kLevelsBytes, nullptr);
     if (FAILED(hr))
         return hr;
@@ -380,8 +380,8 @@ HRESULT CCapturerQuillon::WriteLevels(LONG left, LONG right) {
     PutField(record.bytes, 24, left);
     PutField(record.bytes, 28, right);
     // The box's answer is the caller's: a level it refused is not reported as set.
-    return _property_set->Set(kQuillonPropertySet, kQuillonLevelsItem, record.bytes, kLevelsBytes,
-                              record.bytes, kLevelsBytes);
+    return _property_set->Set(QuillonUsb, kQuillonLevelsItem, record.bytes, kLevelsBytes, record.bytes,
+                              kLevelsBytes);
 }
 
 LONG CCapturerQuillon::Step() const {

@@ -21,7 +21,7 @@ namespace fw::capture {
 inline constexpr CLSID CLSID_CapturerFactoryQuillon = fw::MakeGuid("{D218FD40-470A-4A5D-91DA-6748FEEE2394}");
 inline constexpr CLSID CLSID_CapturerQuillon = fw::MakeGuid("{79462875-C9F9-47D5-B6F8-748210F32B55}");
 // The box driver's property set; item 16 is the sound level record.
-inline constexpr GUID kQuillonPropertySet = fw::MakeGuid("{DCDB1800-590B-45A3-AC63-82DBA509DE83}");
+inline constexpr GUID QuillonUsb = fw::MakeGuid("{DCDB1800-590B-45A3-AC63-82DBA509DE83}");
 inline constexpr DWORD kQuillonLevelsItem = 16;
 inline constexpr char kQuillonSettingsKey[] = "Software\\Talverne Systems\\QDX";
 

@@ -8,9 +8,6 @@
 namespace fw::capture {
 namespace {
 
-void Put32(BYTE* record, size_t offset, int32_t value) { std::memcpy(record + offset, &value, 4); }
-void PutDouble(BYTE* record, size_t offset, double value) { std::memcpy(record + offset, &value, 8); }
-
 // Joins `upstream` to the synchroniser's input `sync_in` with the first type it offers that the codec
 // behind the synchroniser takes on `codec_in`: the synchroniser hands its input's type on unchanged,
 // so a type the codec refuses (a scaler's VIDEOINFOHEADER2 before the MJPEG codec) would leave its
@@ -45,40 +42,42 @@ void FrameRateForStandard(LONG standard, LONG* numerator, LONG* denominator) {
     }
 }
 
-void FillDivxSettings(BYTE* record, LONG constraint, LONG bitrate, LONG width, LONG height) {
+void FillDivxSettings(divx::Record& record, LONG constraint, LONG bitrate, LONG width, LONG height) {
     struct Profile {
-        int32_t v48, v52, v56, v256, maximum;
-        bool keep_56_256;
+        int32_t peak, buffer, initial, flags, maximum;
+        bool keep_initial_and_flags;
     };
-    Profile profile{6951200, 3145728, 2359296, 2, 4000000, false};
+    Profile profile{6951200, 3145728, 2359296, divx::kInterlaceAllowed, 4000000, false};
     if (constraint == 4)
         profile = {712400, 262144, 196608, 0, 128000, false};
     else if (constraint == 5)
         profile = {3650400, 1048576, 786432, 0, 768000, false};
     else if (constraint == 7)
         profile = {29902800, 6291456, 0, 0, 8000000, true};
+    // Fields whose meaning is the encoder's own: the builder sets them as the encoder wants them for
+    // a capture.
     for (size_t offset : {8, 20, 84, 92, 96, 100, 236, 260, 288, 312, 316, 404, 408, 424, 436})
-        Put32(record, offset, 0);
-    Put32(record, 12, bitrate > profile.maximum ? profile.maximum : bitrate);
-    Put32(record, 40, 300);
-    Put32(record, 44, 50);
-    Put32(record, 48, profile.v48);
-    Put32(record, 52, profile.v52);
-    if (!profile.keep_56_256) {
-        Put32(record, 56, profile.v56);
-        Put32(record, 256, profile.v256);
-    }
+        record.SetInt(offset, 0);
     for (size_t offset : {64, 296, 328})
-        PutDouble(record, offset, 0.0);
+        record.SetDouble(offset, 0.0);
     for (size_t offset : {88, 420, 428, 432})
-        Put32(record, offset, 1);
-    PutDouble(record, 304, 0.5);
-    PutDouble(record, 320, 0.3);
+        record.SetInt(offset, 1);
+    record.SetInt(divx::kBitRate, bitrate > profile.maximum ? profile.maximum : bitrate);
+    record.SetInt(divx::kMaxKeyDistance, 300);
+    record.SetInt(divx::kMinKeyDistance, 50);
+    record.SetInt(divx::kPeakBitRate, profile.peak);
+    record.SetInt(divx::kBufferBits, profile.buffer);
+    if (!profile.keep_initial_and_flags) {
+        record.SetInt(divx::kInitialBufferBits, profile.initial);
+        record.SetInt(divx::kProfileFlags, profile.flags);
+    }
+    record.SetDouble(divx::kRateCompression, 0.5);
+    record.SetDouble(divx::kRateBlur, 0.3);
     if (width == 720) {
-        Put32(record, 264, 1);
-        Put32(record, 268, 720);
-        Put32(record, 272, height);
-        Put32(record, 292, 3);
+        record.SetInt(divx::kInterlaced, 1);
+        record.SetInt(divx::kMaxWidth, 720);
+        record.SetInt(divx::kMaxHeight, height);
+        record.SetInt(divx::kEffort, 3);
     }
 }
 
@@ -227,18 +226,19 @@ HRESULT CRawCapture::BuildDivxAviGraph(EPin video, EPin audio, bool, bool) {
     LONG numerator = 0, denominator = 0;
     FrameRateForStandard(standard, &numerator, &denominator);
     if (streams == 0 || streams == 2) {
-        ComPtr<IDivxEncoderSettings> settings;
-        if (FAILED(_divx_encoder.RawQueryInterface(IDivxEncoderSettings::kIid, settings.ReleaseAndGetVoidAddress())) ||
+        ComPtr<divx::IDivxEncoderSettings> settings;
+        if (FAILED(_divx_encoder.RawQueryInterface(divx::IDivxEncoderSettings::kIid,
+                                                   settings.ReleaseAndGetVoidAddress())) ||
             !settings || !_graph.Connect(video, _divx_encoder.GetInputPin(0), 0))
             return E_FAIL;
-        BYTE record[kDivxSettingsBytes] = {};
-        if (SUCCEEDED(settings->GetSettings(record, kDivxSettingsBytes))) {
+        divx::Record record;
+        if (SUCCEEDED(settings->GetSettings(record.Bytes(), divx::kRecordBytes))) {
             LONG constraint = 0, bitrate = 0, size = 0;
             GetCaptureParameter(PRMID_FormatConstraint, &constraint);
             GetCaptureParameter(PRMID_VideoBitrate, &bitrate);
             GetCaptureParameter(PRMID_CaptureSize, &size);
             FillDivxSettings(record, constraint, bitrate, ResolutionWidth(size), ResolutionHeight(size));
-            settings->SetSettings(record, kDivxSettingsBytes);
+            settings->SetSettings(record.Bytes(), divx::kRecordBytes);
         }
         if (!_graph.Connect(_divx_encoder.GetOutputPin(0), _file_writer.GetInputPin(0), 0))
             return E_FAIL;

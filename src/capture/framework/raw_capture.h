@@ -9,6 +9,7 @@
 #include "capture/framework/capturer.h"
 #include "capture/framework/encoder_settings.h"
 #include "common/interfaces/capture_filters.h"
+#include "common/interfaces/divx_encoder.h"
 
 namespace fw::wmruntime {
 class ProfileManager;
@@ -40,21 +41,12 @@ struct IResamplerSettings : IUnknown {
     virtual HRESULT SetParameter(LONG id, LONG value) = 0;
 };
 
-// The DivX encoder's settings record, read whole and written back whole.
-struct IDivxEncoderSettings : IUnknown {
-    static constexpr IID kIid = fw::MakeGuid("{5CDB9520-E16C-4E8A-A2A2-53977A3BC0D7}");
-    virtual HRESULT Reserved() = 0;
-    virtual HRESULT GetSettings(BYTE* record, LONG size) = 0;
-    virtual HRESULT SetSettings(const BYTE* record, LONG size) = 0;
-};
-inline constexpr LONG kDivxSettingsBytes = 440;
-
 // The frame rate that a video standard's files carry: NTSC and PAL-M, both 525-line, 30000/1001;
 // the others 25000/1000.
 void FrameRateForStandard(LONG standard, LONG* numerator, LONG* denominator);
 
 // Changes the DivX record as the capture parameters ask (the fields the builder owns).
-void FillDivxSettings(BYTE* record, LONG constraint, LONG bitrate, LONG width, LONG height);
+void FillDivxSettings(divx::Record& record, LONG constraint, LONG bitrate, LONG width, LONG height);
 
 class CRawCapture : public CCapturer, public ParamSource {
 public:

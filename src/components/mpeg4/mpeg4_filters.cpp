@@ -200,14 +200,15 @@ void DeliverRest(Encoder& encoder, CBaseOutputPin& pin) {
 // parameter 1 of the parameter interface.
 constexpr LONG kBitRateParam = 1;
 
-class DivxEncoder final : public CTransformFilter, public IGetSetParam, public IDivxEncoderSettings {
+class DivxEncoder final : public CTransformFilter, public IGetSetParam, public divx::IDivxEncoderSettings {
 public:
     DivxEncoder(IUnknown* outer, HRESULT*) : CTransformFilter("DivX Encoder", outer, CLSID_DivxEncoder) {}
 
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
         if (iid == IGetSetParam::kIid) return GetInterface(static_cast<IGetSetParam*>(this), object);
-        if (iid == IDivxEncoderSettings::kIid) return GetInterface(static_cast<IDivxEncoderSettings*>(this), object);
+        if (iid == divx::IDivxEncoderSettings::kIid)
+            return GetInterface(static_cast<divx::IDivxEncoderSettings*>(this), object);
         return CTransformFilter::NonDelegatingQueryInterface(iid, object);
     }
 
@@ -216,42 +217,35 @@ public:
         if (value < 8000 || value > 50000000) return E_INVALIDARG;
         CAutoLock lock(&m_csFilter);
         if (m_pOutput && m_pOutput->IsConnected()) return VFW_E_ALREADY_CONNECTED;
-        _settings.bit_rate = value;
+        _settings.SetInt(divx::kBitRate, value);
         return S_OK;
     }
     HRESULT GetParam(LONG id, LONG* value) override {
         if (!value) return E_POINTER;
         if (id != kBitRateParam) return E_INVALIDARG;
         CAutoLock lock(&m_csFilter);
-        *value = _settings.bit_rate;
+        *value = _settings.Int(divx::kBitRate);
         return S_OK;
     }
 
     HRESULT GetRecordSize(LONG* bytes) override {
         if (!bytes) return E_POINTER;
-        *bytes = sizeof(DivxSettings);
+        *bytes = divx::kRecordBytes;
         return S_OK;
     }
-    HRESULT GetSettings(DivxSettings* record) override {
+    HRESULT GetSettings(BYTE* record, LONG size) override {
         if (!record) return E_POINTER;
-        if (record->size != sizeof(DivxSettings)) return E_INVALIDARG;
+        if (size < divx::kRecordBytes) return E_INVALIDARG;
         CAutoLock lock(&m_csFilter);
-        *record = _settings;
+        std::memcpy(record, _settings.Bytes(), divx::kRecordBytes);
         return S_OK;
     }
-    HRESULT SetSettings(const DivxSettings* record) override {
+    HRESULT SetSettings(const BYTE* record, LONG size) override {
         if (!record) return E_POINTER;
-        const DivxSettings& r = *record;
-        auto fraction = [](double v) { return v >= 0 && v <= 1; };
-        auto rate = [](int32_t v) { return v == 0 || (v >= 8000 && v <= 50000000); };
-        if (r.size != sizeof(DivxSettings) || !fraction(r.rate_compression) || !fraction(r.rate_blur) ||
-            r.min_key_distance < 0 || r.max_key_distance < 0 ||
-            (r.max_key_distance > 0 && r.min_key_distance > r.max_key_distance) || !rate(r.bit_rate) ||
-            !rate(r.peak_bit_rate) || r.buffer_bits < 0 || r.initial_buffer_bits < 0 ||
-            r.initial_buffer_bits > r.buffer_bits || (r.peak_bit_rate > 0) != (r.buffer_bits > 0) ||
-            (r.peak_bit_rate > 0 && r.bit_rate > r.peak_bit_rate) || r.max_width < 0 || r.effort < 0 ||
-            (r.profile != 0 && (r.profile < 4 || r.profile > 6)))
-            return E_INVALIDARG;
+        if (size != divx::kRecordBytes) return E_INVALIDARG;
+        divx::Record r;
+        std::memcpy(r.Bytes(), record, divx::kRecordBytes);
+        if (!Holdable(r)) return E_INVALIDARG;
         CAutoLock lock(&m_csFilter);
         if (m_pOutput && m_pOutput->IsConnected()) return VFW_E_ALREADY_CONNECTED;
         _settings = r;
@@ -305,6 +299,27 @@ public:
     }
 
 private:
+    static divx::Record DefaultSettings() {
+        divx::Record record;
+        record.SetDouble(divx::kRateCompression, 0.5);
+        record.SetDouble(divx::kRateBlur, 0.5);
+        return record;
+    }
+    // Whether the encoder can code with these values.
+    static bool Holdable(const divx::Record& r) {
+        auto fraction = [](double v) { return v >= 0 && v <= 1; };
+        auto rate = [](int32_t v) { return v == 0 || (v >= 8000 && v <= 50000000); };
+        const int32_t bit_rate = r.Int(divx::kBitRate), peak = r.Int(divx::kPeakBitRate);
+        const int32_t buffer = r.Int(divx::kBufferBits), initial = r.Int(divx::kInitialBufferBits);
+        const int32_t min_key = r.Int(divx::kMinKeyDistance), max_key = r.Int(divx::kMaxKeyDistance);
+        const int32_t profile = r.Int(divx::kProfile);
+        return fraction(r.Double(divx::kRateCompression)) && fraction(r.Double(divx::kRateBlur)) && min_key >= 0 &&
+               max_key >= 0 && (max_key == 0 || min_key <= max_key) && rate(bit_rate) && rate(peak) &&
+               buffer >= 0 && initial >= 0 && initial <= buffer && (peak > 0) == (buffer > 0) &&
+               (peak == 0 || bit_rate <= peak) && r.Int(divx::kMaxWidth) >= 0 && r.Int(divx::kMaxHeight) >= 0 &&
+               r.Int(divx::kEffort) >= 0 && (profile == 0 || (profile >= 4 && profile <= 6));
+    }
+
     // Without a rate set, the encoder's own: that of the frame size's class of player.
     bool OpenEncoder() {
         const CMediaType& mt = m_pInput->CurrentMediaType();
@@ -315,31 +330,36 @@ private:
         spec.width = info->bmiHeader.biWidth;
         spec.height = std::abs(info->bmiHeader.biHeight);
         spec.frame_duration = info->AvgTimePerFrame > 0 ? info->AvgTimePerFrame : 400000;
-        const DivxSettings& s = _settings;
-        if (s.max_width > 0 && spec.width > s.max_width) {
-            TracePrintf("DivX Encoder - %d pixels are wider than the player class takes (%d)\n", spec.width, s.max_width);
+        const divx::Record& s = _settings;
+        const int32_t max_width = s.Int(divx::kMaxWidth), max_height = s.Int(divx::kMaxHeight);
+        if ((max_width > 0 && spec.width > max_width) || (max_height > 0 && spec.height > max_height)) {
+            TracePrintf("DivX Encoder - %dx%d pictures are larger than the player class takes (%dx%d)\n", spec.width,
+                        spec.height, max_width, max_height);
             return false;
         }
         const int64_t area = int64_t(spec.width) * spec.height;
-        spec.bit_rate = s.bit_rate > 0            ? s.bit_rate
+        const int32_t bit_rate = s.Int(divx::kBitRate);
+        spec.bit_rate = bit_rate > 0            ? bit_rate
                         : area <= 176 * 144 ? 128000
                         : area <= 352 * 288 ? 768000
                         : area <= 720 * 576 ? 4000000
                                             : 8000000;
+        const int32_t profile = s.Int(divx::kProfile);
         av::VideoTuning& tuning = spec.tuning;
-        tuning.peak_bit_rate = s.peak_bit_rate;
-        tuning.buffer_bits = s.buffer_bits;
-        tuning.initial_buffer_bits = s.initial_buffer_bits;
-        tuning.min_key_distance = s.min_key_distance;
-        tuning.max_key_distance = s.max_key_distance;
-        tuning.rate_compression = s.rate_compression;
-        tuning.rate_blur = s.rate_blur;
-        tuning.motion_effort = s.effort;
-        tuning.interlaced = s.interlaced != 0 && (s.profile == 0 || (s.profile_flags & DivxSettings::kInterlaceAllowed));
+        tuning.peak_bit_rate = s.Int(divx::kPeakBitRate);
+        tuning.buffer_bits = s.Int(divx::kBufferBits);
+        tuning.initial_buffer_bits = s.Int(divx::kInitialBufferBits);
+        tuning.min_key_distance = s.Int(divx::kMinKeyDistance);
+        tuning.max_key_distance = s.Int(divx::kMaxKeyDistance);
+        tuning.rate_compression = s.Double(divx::kRateCompression);
+        tuning.rate_blur = s.Double(divx::kRateBlur);
+        tuning.motion_effort = s.Int(divx::kEffort);
+        tuning.interlaced = s.Int(divx::kInterlaced) != 0 &&
+                            (profile == 0 || (s.Int(divx::kProfileFlags) & divx::kInterlaceAllowed));
         // The classes announce the Advanced Simple profile at the level of their largest picture.
-        if (s.profile != 0) {
+        if (profile != 0) {
             tuning.profile = av::VideoTuning::kAdvancedSimpleProfile;
-            tuning.level = s.profile == 4 ? 1 : s.profile == 5 ? 3 : 5;
+            tuning.level = profile == 4 ? 1 : profile == 5 ? 3 : 5;
         }
         std::string error;
         if (!_encoder.Open(spec, true, error)) {
@@ -350,7 +370,7 @@ private:
     }
 
     av::VideoEncoder _encoder;
-    DivxSettings _settings;
+    divx::Record _settings = DefaultSettings();
 };
 
 // ---- The audio encoder ----------------------------------------------------------------------------------

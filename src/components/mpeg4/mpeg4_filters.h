@@ -1,11 +1,13 @@
 #pragma once
 
 // The filters that make MPEG-4 files: the DivX video encoder (MPEG-4 part 2, in the module
-// "divxenc.ax"), the MPEG-4 audio encoder (AAC), the multiplexer that interleaves the two coded
-// streams, and the file writer that stores one coded stream, or the multiplexer's, in an MPEG-4 file.
+// "divxenc.ax"; its settings record is shared with its callers), the MPEG-4 audio encoder (AAC), the
+// multiplexer that interleaves the two coded streams, and the file writer that stores one coded
+// stream, or the multiplexer's, in an MPEG-4 file.
 
 #include <cstdint>
 
+#include "common/interfaces/divx_encoder.h"
 #include "platform/graph/graph.h"
 #include "platform/object/module.h"
 
@@ -38,37 +40,6 @@ struct IMpeg4AudEnc : IUnknown {
     virtual HRESULT GetBitsPerSample(LONG* bits) = 0;
     virtual HRESULT SetAvgBytesPerSec(LONG bytes) = 0;
     virtual HRESULT GetAvgBytesPerSec(LONG* bytes) = 0;
-};
-
-// The video encoder's settings, read and written as one record before its output is connected.
-// Rates and buffer sizes are in bits; a 0 leaves the value to the encoder.
-struct DivxSettings {
-    int32_t size = sizeof(DivxSettings);  // the writer's record size, which the encoder checks
-    double rate_compression = 0.5;        // how far the rate follows each picture's detail, 0 to 1
-    double rate_blur = 0.5;               // how far the rate is smoothed from picture to picture, 0 to 1
-    int32_t min_key_distance = 0;         // pictures from one key picture to the next, at least
-    int32_t max_key_distance = 0;         // and at most
-    int32_t interlaced = 0;               // code the two fields of each picture apart
-    // The class of player: 4 handheld, 5 portable, 6 home theatre, 0 none. It is announced in the
-    // stream with the buffer's limits below.
-    int32_t profile = 0;
-    int32_t buffer_bits = 0;
-    int32_t peak_bit_rate = 0;
-    int32_t initial_buffer_bits = 0;
-    int32_t bit_rate = 0;
-    int32_t max_width = 0;      // the widest picture the class takes
-    int32_t effort = 0;         // motion search: 3 quick (while capturing) to 64 thorough
-    int32_t profile_flags = 0;  // kInterlaceAllowed: the class plays interlaced streams
-
-    static constexpr int32_t kInterlaceAllowed = 2;
-};
-
-struct IDivxEncoderSettings : IUnknown {
-    static constexpr IID kIid = MakeGuid("{5CDB9520-E16C-4E8A-A2A2-53977A3BC0D7}");
-    virtual HRESULT GetRecordSize(LONG* bytes) = 0;
-    virtual HRESULT GetSettings(DivxSettings* record) = 0;
-    // Refused once the output is connected, for a record of another size and for values out of range.
-    virtual HRESULT SetSettings(const DivxSettings* record) = 0;
 };
 
 HRESULT CreateDivxEncoder(IUnknown* outer, REFIID iid, void** object);

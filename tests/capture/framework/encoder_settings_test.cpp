@@ -150,12 +150,12 @@ TEST(CaptureFrameRates, TheTwo525LineStandardsRunAt2997) {
 }
 
 TEST(DivxRecord, TheProfileCapsTheBitRateAndAFullWidthPictureIsDescribed) {
-    BYTE record[kDivxSettingsBytes];
-    std::fill(std::begin(record), std::end(record), BYTE{0xEE});
+    divx::Record record;
+    std::fill(record.Bytes(), record.Bytes() + divx::kRecordBytes, BYTE{0xEE});
     FillDivxSettings(record, 4, 6000000, 720, 480);
     const auto at = [&](size_t offset) {
         int32_t value = 0;
-        std::memcpy(&value, record + offset, 4);
+        std::memcpy(&value, record.Bytes() + offset, 4);
         return value;
     };
     EXPECT_EQ(at(12), 128000);
@@ -163,7 +163,7 @@ TEST(DivxRecord, TheProfileCapsTheBitRateAndAFullWidthPictureIsDescribed) {
     EXPECT_EQ(at(268), 720);
     EXPECT_EQ(at(272), 480);
     EXPECT_EQ(at(8), 0);
-    EXPECT_EQ(record[4], 0xEE);  // a field the builder does not own stays as the encoder gave it
+    EXPECT_EQ(record.Bytes()[4], 0xEE);  // a field the builder does not own stays as the encoder gave it
     FillDivxSettings(record, 7, 6000000, 352, 288);
     EXPECT_EQ(at(12), 6000000);
     EXPECT_EQ(at(256), 0);  // kept from the first fill

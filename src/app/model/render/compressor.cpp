@@ -11,7 +11,7 @@
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "common/codec/params.h"
-#include "components/mpeg4/mpeg4_filters.h"
+#include "common/interfaces/divx_encoder.h"
 #include "platform/multimedia/vcm.h"
 #include "platform/object/trace.h"
 #include "resources/string_ids.h"
@@ -701,13 +701,13 @@ void DivXCompressor::ConformFormat(MovieFormat& format) const {
 
 HRESULT DivXCompressor::InitializeParameters(IUnknown* encoder, const MovieFormat* format, int capture, const int*) {
     if (encoder == nullptr || format == nullptr) return E_POINTER;
-    ComPtr<mpeg4::IDivxEncoderSettings> settings;
-    if (FAILED(encoder->QueryInterface(mpeg4::IDivxEncoderSettings::kIid,
+    ComPtr<divx::IDivxEncoderSettings> settings;
+    if (FAILED(encoder->QueryInterface(divx::IDivxEncoderSettings::kIid,
                                        reinterpret_cast<void**>(settings.GetAddressOf()))) ||
         !settings)
         return E_INVALIDARG;
-    mpeg4::DivxSettings record;
-    if (const HRESULT read = settings->GetSettings(&record); FAILED(read)) return read;
+    divx::Record record;
+    if (const HRESULT read = settings->GetSettings(record.Bytes(), divx::kRecordBytes); FAILED(read)) return read;
     // The class of player the frame size fits, with the limits of its decoder's buffer.
     struct Profile {
         int width, height, profile, buffer, peak, initial, cap, width_limit;
@@ -724,20 +724,21 @@ HRESULT DivXCompressor::InitializeParameters(IUnknown* encoder, const MovieForma
             chosen = &p;
             break;
         }
-    record.rate_compression = 0.5;
-    record.rate_blur = 0.3;
-    record.min_key_distance = 50;
-    record.max_key_distance = 300;
-    record.interlaced = format->GetInterleave() == 1 ? 1 : 0;
-    record.profile = chosen->profile;
-    record.buffer_bits = chosen->buffer;
-    record.peak_bit_rate = chosen->peak;
-    record.initial_buffer_bits = chosen->initial;
-    record.bit_rate = static_cast<int32_t>(std::min<int64_t>(chosen->cap, int64_t(format->GetVideoDataRate()) * 8));
-    record.max_width = chosen->width_limit;
-    record.effort = capture ? 3 : chosen->width_limit < 352 ? 5 : 64;
-    if (chosen->profile == 6) record.profile_flags = mpeg4::DivxSettings::kInterlaceAllowed;
-    return settings->SetSettings(&record);
+    record.SetDouble(divx::kRateCompression, 0.5);
+    record.SetDouble(divx::kRateBlur, 0.3);
+    record.SetInt(divx::kMinKeyDistance, 50);
+    record.SetInt(divx::kMaxKeyDistance, 300);
+    record.SetInt(divx::kInterlaced, format->GetInterleave() == 1 ? 1 : 0);
+    record.SetInt(divx::kProfile, chosen->profile);
+    record.SetInt(divx::kBufferBits, chosen->buffer);
+    record.SetInt(divx::kPeakBitRate, chosen->peak);
+    record.SetInt(divx::kInitialBufferBits, chosen->initial);
+    record.SetInt(divx::kBitRate,
+                  static_cast<int32_t>(std::min<int64_t>(chosen->cap, int64_t(format->GetVideoDataRate()) * 8)));
+    record.SetInt(divx::kMaxWidth, chosen->width_limit);
+    record.SetInt(divx::kEffort, capture ? 3 : chosen->width_limit < 352 ? 5 : 64);
+    if (chosen->profile == 6) record.SetInt(divx::kProfileFlags, divx::kInterlaceAllowed);
+    return settings->SetSettings(record.Bytes(), divx::kRecordBytes);
 }
 
 ShareCompressor::ShareCompressor() : Compressor("Talverne Share", false) {

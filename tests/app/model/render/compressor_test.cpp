@@ -219,10 +219,10 @@ TEST_F(CompressorTest, Layer2SetupWritesRateModeAndCommit) {
 TEST_F(CompressorTest, DivXSetsTheEncodersRecordForThePlayerClassOfTheFrameSize) {
     // A new encoder, as every make builds one, and its settings.
     ComPtr<IUnknown> encoder;
-    ComPtr<mpeg4::IDivxEncoderSettings> settings;
+    ComPtr<divx::IDivxEncoderSettings> settings;
     auto fresh = [&] {
         ASSERT_TRUE(SUCCEEDED(mpeg4::CreateDivxEncoder(nullptr, IUnknown::kIid, encoder.ReleaseAndGetVoidAddress())));
-        ASSERT_TRUE(SUCCEEDED(encoder->QueryInterface(mpeg4::IDivxEncoderSettings::kIid,
+        ASSERT_TRUE(SUCCEEDED(encoder->QueryInterface(divx::IDivxEncoderSettings::kIid,
                                                       reinterpret_cast<void**>(settings.ReleaseAndGetAddressOf()))));
     };
     Compressor* divx = GetCompressors().FindDivX();
@@ -245,29 +245,29 @@ TEST_F(CompressorTest, DivXSetsTheEncodersRecordForThePlayerClassOfTheFrameSize)
         format.SetVideoDataRate(100000);  // 800 kbit/s, above the smaller classes' caps
         format.SetInterleave(c.interleave);
         ASSERT_EQ(divx->InitializeParameters(encoder.Get(), &format, c.capture, nullptr), S_OK);
-        mpeg4::DivxSettings record;
-        ASSERT_EQ(settings->GetSettings(&record), S_OK);
-        EXPECT_EQ(record.profile, c.profile);
-        EXPECT_EQ(record.buffer_bits, c.buffer);
-        EXPECT_EQ(record.peak_bit_rate, c.peak);
-        EXPECT_EQ(record.initial_buffer_bits, c.initial);
-        EXPECT_EQ(record.bit_rate, c.bit_rate);
-        EXPECT_EQ(record.max_width, c.width_limit);
-        EXPECT_EQ(record.effort, c.effort);
-        EXPECT_EQ(record.profile_flags, c.flags);
-        EXPECT_EQ(record.interlaced, c.interlaced);
-        EXPECT_EQ(record.rate_compression, 0.5);
-        EXPECT_EQ(record.rate_blur, 0.3);
-        EXPECT_EQ(record.min_key_distance, 50);
-        EXPECT_EQ(record.max_key_distance, 300);
+        divx::Record record;
+        ASSERT_EQ(settings->GetSettings(record.Bytes(), divx::kRecordBytes), S_OK);
+        EXPECT_EQ(record.Int(divx::kProfile), c.profile);
+        EXPECT_EQ(record.Int(divx::kBufferBits), c.buffer);
+        EXPECT_EQ(record.Int(divx::kPeakBitRate), c.peak);
+        EXPECT_EQ(record.Int(divx::kInitialBufferBits), c.initial);
+        EXPECT_EQ(record.Int(divx::kBitRate), c.bit_rate);
+        EXPECT_EQ(record.Int(divx::kMaxWidth), c.width_limit);
+        EXPECT_EQ(record.Int(divx::kEffort), c.effort);
+        EXPECT_EQ(record.Int(divx::kProfileFlags), c.flags);
+        EXPECT_EQ(record.Int(divx::kInterlaced), c.interlaced);
+        EXPECT_EQ(record.Double(divx::kRateCompression), 0.5);
+        EXPECT_EQ(record.Double(divx::kRateBlur), 0.3);
+        EXPECT_EQ(record.Int(divx::kMinKeyDistance), 50);
+        EXPECT_EQ(record.Int(divx::kMaxKeyDistance), 300);
     }
     // The encoder refuses a record it cannot hold, and the compressor an encoder without the interface.
-    mpeg4::DivxSettings bad;
-    bad.peak_bit_rate = 100000;  // a peak without a buffer
-    EXPECT_EQ(settings->SetSettings(&bad), E_INVALIDARG);
+    divx::Record bad;
+    bad.SetInt(divx::kPeakBitRate, 100000);  // a peak without a buffer
+    EXPECT_EQ(settings->SetSettings(bad.Bytes(), divx::kRecordBytes), E_INVALIDARG);
     bad = {};
-    bad.size = 12;
-    EXPECT_EQ(settings->SetSettings(&bad), E_INVALIDARG);
+    EXPECT_EQ(settings->SetSettings(bad.Bytes(), 12), E_INVALIDARG);
+    EXPECT_EQ(settings->GetSettings(bad.Bytes(), divx::kRecordBytes - 1), E_INVALIDARG);
     MovieFormat format;
     RecordingParams params;
     EXPECT_EQ(divx->InitializeParameters(&params, &format, 0, nullptr), E_INVALIDARG);

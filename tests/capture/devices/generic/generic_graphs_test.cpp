@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "capture/devices/generic/generic_library.h"
 #include "capture/framework/capture_params.h"
 #include "capture/framework/cpu_probe.h"
+#include "common/codec/params.h"
 #include "common/graph/egraph.h"
 #include "common/interfaces/capture.h"
 #include "platform/object/memory.h"
@@ -117,21 +120,64 @@ TEST_F(GenericGraphs, DvInAviWritesDvVideoWithPcmInStep) {
     ExpectInStep(path, _folder);
 }
 
+// The video stream's bit rate by ffprobe: its packets' bytes over its duration.
+double VideoBitRate(const std::string& path) {
+    const test::ToolResult sizes = test::RunTool(
+        {"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "packet=size", "-of", "csv=p=0", path});
+    std::istringstream lines(sizes.output);
+    double bytes = 0;
+    for (std::string line; std::getline(lines, line);)
+        bytes += std::atof(line.c_str());
+    const double seconds =
+        test::StreamNumber(test::FirstStream(test::ProbeStreams(path), "video"), "duration");
+    return seconds > 0 ? bytes * 8 / seconds : 0;
+}
+
 TEST_F(GenericGraphs, DivxInAviWritesMpeg4VideoWithMp3InStep) {
     FW_REQUIRE_FFMPEG();
     // The three DivX modules are in the program, so the set offers DivX.
     ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoEncodingFormat, kVideoDivx), S_OK);
     ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_AudioEncodingFormat, kAudioMp3), S_OK);
-    const std::string path = Capture("divx.avi", 2.0);
-    const auto streams = test::ProbeStreams(path);
-    test::ProbedStream video = test::FirstStream(streams, "video");
-    test::ProbedStream audio = test::FirstStream(streams, "audio");
-    EXPECT_EQ(video["codec_name"], "mpeg4");
-    EXPECT_EQ(video["width"], "720");
-    EXPECT_EQ(video["height"], "480");
-    EXPECT_EQ(video["r_frame_rate"], "30000/1001");  // the writer's rate for NTSC
-    EXPECT_EQ(audio["codec_name"], "mp3");
-    ExpectInStep(path, _folder);
+    // The capture's bit rate is the encoder's. The camera's picture needs about 230 kbit/s at the
+    // encoder's best, so a lower rate gives a clearly smaller stream.
+    std::vector<double> rates;
+    for (const LONG bitrate : {LONG{100000}, LONG{400000}}) {
+        SCOPED_TRACE(bitrate);
+        ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoBitrate, bitrate), S_OK);
+        const std::string path = _folder + "/divx" + std::to_string(bitrate) + ".avi";
+        const std::u16string wide = Utf8ToUtf16(path);
+        BSTR file = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+        EXPECT_EQ(_capturer->put_CaptureFileName(file), S_OK);
+        SysFreeString(file);
+        ASSERT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
+        ComPtr<IUnknown> graph;
+        ASSERT_EQ(_capturer->FindInterface(&IGraphBuilder::kIid, graph.GetAddressOf()), S_OK);
+        ComPtr<IGraphBuilder> builder;
+        graph->QueryInterface(IGraphBuilder::kIid, builder.ReleaseAndGetVoidAddress());
+        ComPtr<IBaseFilter> encoder;
+        ASSERT_EQ(builder->FindFilterByName(u"DivX Encoder", &encoder), S_OK);
+        ComPtr<IGetSetParam> settings;
+        ASSERT_EQ(encoder->QueryInterface(IGetSetParam::kIid, settings.ReleaseAndGetVoidAddress()), S_OK);
+        LONG held = 0;
+        EXPECT_EQ(settings->GetParam(1, &held), S_OK);
+        EXPECT_EQ(held, bitrate);
+        EXPECT_EQ(_capturer->Start(), S_OK);
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        EXPECT_EQ(_capturer->Stop(), S_OK);
+
+        const auto streams = test::ProbeStreams(path);
+        test::ProbedStream video = test::FirstStream(streams, "video");
+        test::ProbedStream audio = test::FirstStream(streams, "audio");
+        EXPECT_EQ(video["codec_name"], "mpeg4");
+        EXPECT_EQ(video["width"], "720");
+        EXPECT_EQ(video["height"], "480");
+        EXPECT_EQ(video["r_frame_rate"], "30000/1001");  // the writer's rate for NTSC
+        EXPECT_EQ(audio["codec_name"], "mp3");
+        ExpectInStep(path, _folder);
+        rates.push_back(VideoBitRate(path));
+    }
+    ASSERT_EQ(rates.size(), 2u);
+    EXPECT_LT(rates[0], rates[1] * 0.9) << rates[0] << " against " << rates[1];
 }
 
 TEST_F(GenericGraphs, EveryRecordGraphIsBuiltFromTheParameters) {

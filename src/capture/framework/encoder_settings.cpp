@@ -116,10 +116,17 @@ HRESULT ApplyMpegEncoderSettings(ParamSource& params, IMpegEncoderSettings* enco
     return FAILED(hr) ? hr : S_OK;
 }
 
+LONG MpegEncoderQuality(LONG quality) {
+    constexpr LONG kScale[] = {1500, 3000, 4400, 5800, 7200, 8600, 10000};
+    return quality >= 1 && quality <= 7 ? kScale[quality - 1] : 0;
+}
+
 HRESULT ApplyMpegEncoderSettings(ParamSource& params, IGetSetParam* encoder) {
     if (!encoder)
         return E_POINTER;
     MpegInputs in = ReadMpegInputs(params);
+    if (params.MapsEncodingQuality())
+        in.quality = MpegEncoderQuality(in.quality);
     const bool mpeg1 = in.encoding == kVideoMpeg1;
     LONG buffer_size = 112;
     if (mpeg1 && in.rate_control == 0 && in.bitrate < 2000000 && in.constraint != 1)

@@ -22,7 +22,13 @@ class ParamSource {
 public:
     virtual ~ParamSource() = default;
     virtual HRESULT ReadParameter(REFGUID id, LONG* value) = 0;
+    // Whether the encoding quality (1 to 7) reaches the MPEG encoder's parameter interface on the
+    // encoder's own scale (MpegEncoderQuality) rather than unchanged.
+    virtual bool MapsEncodingQuality() { return false; }
 };
+
+// The encoding quality 1 to 7 on the MPEG encoder's scale of 0 to 10000; any other value 0.
+LONG MpegEncoderQuality(LONG quality);
 
 // The MPEG video encoder through its older interface, or through its parameter interface.
 HRESULT ApplyMpegEncoderSettings(ParamSource& params, IMpegEncoderSettings* encoder);

@@ -57,6 +57,7 @@ public:
     // A running capture first ends the device's streams, so that the files keep what was captured.
     HRESULT Stop() override;
     HRESULT ReadParameter(REFGUID id, LONG* value) override { return GetCaptureParameter(id, value); }
+    bool MapsEncodingQuality() override { return _settings.map_mpeg_quality; }
 
     bool ScaleCapture() const { return _scale_capture; }
     bool ResampleAudio() const { return _resample_audio; }

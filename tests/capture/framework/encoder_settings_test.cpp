@@ -19,6 +19,8 @@ namespace {
 class Params final : public ParamSource {
 public:
     std::map<GUID, LONG> values;
+    bool maps_quality = false;
+    bool MapsEncodingQuality() override { return maps_quality; }
     HRESULT ReadParameter(REFGUID id, LONG* value) override {
         const auto found = values.find(id);
         if (found == values.end())
@@ -65,6 +67,27 @@ TEST(EncoderSettings, DvdBufferFollowsThePeakRateInBothForms) {
         EXPECT_EQ(second.Value(229), 12);  // a disc GOP under PAL
         EXPECT_EQ(second.writes.front().first, 248);
         EXPECT_EQ(second.writes.back().first, 240);
+    }
+}
+
+TEST(EncoderSettings, TheNewerBuildGivesTheQualityOnTheEncodersScale) {
+    struct Case {
+        LONG quality;
+        bool maps;
+        LONG written;
+    };
+    for (const Case& c : {Case{1, true, 1500}, Case{4, true, 5800}, Case{7, true, 10000}, Case{0, true, 0},
+                          Case{8, true, 0}, Case{4, false, 4}}) {
+        SCOPED_TRACE(testing::Message() << c.quality << (c.maps ? " mapped" : " as it is"));
+        Params params;
+        params.maps_quality = c.maps;
+        params.values = {{PRMID_VideoEncodingQuality, c.quality}};
+        Recorder second, first;
+        ASSERT_EQ(ApplyMpegEncoderSettings(params, static_cast<IGetSetParam*>(&second)), S_OK);
+        EXPECT_EQ(second.Value(1), c.written);
+        // The older interface takes the quality as it is.
+        ASSERT_EQ(ApplyMpegEncoderSettings(params, static_cast<IMpegEncoderSettings*>(&first)), S_OK);
+        EXPECT_EQ(first.Value(34), c.quality);
     }
 }
 

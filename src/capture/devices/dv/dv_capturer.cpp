@@ -51,7 +51,19 @@ void CCapturerBaseDV::ResetLastGoodTimecode() {
     g_last_good_frames = 0;
 }
 
-CCapturerBaseDV::CCapturerBaseDV() : CRawCapture(FrameworkSettings{}) {
+namespace {
+
+FrameworkSettings DvSettings() {
+    FrameworkSettings settings;
+    settings.newer_build = true;
+    settings.preview_without_video_port = true;
+    settings.map_mpeg_quality = true;
+    return settings;
+}
+
+}  // namespace
+
+CCapturerBaseDV::CCapturerBaseDV() : CRawCapture(DvSettings()) {
     _device_mode = 2;
 }
 

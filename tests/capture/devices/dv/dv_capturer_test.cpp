@@ -302,6 +302,13 @@ TEST_F(DvCapturer, ItsParametersFollowTheMultiplex) {
     ComPtr<ITlvnCaptureTunerControl> tuner;
     EXPECT_EQ(_capturer->QueryInterface(ITlvnCaptureTunerControl::kIid, tuner.ReleaseAndGetVoidAddress()),
               E_NOINTERFACE);
+    // The library offers the read-only video-port flag; a DV device has no video-port pin.
+    ComPtr<ITlvnCapturePreviewControl> preview;
+    ASSERT_EQ(_capturer->QueryInterface(ITlvnCapturePreviewControl::kIid, preview.ReleaseAndGetVoidAddress()),
+              S_OK);
+    EXPECT_EQ(preview->GetPreviewParameter(PRMID_PreviewWithoutVideoPort, &value), S_OK);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(preview->PutPreviewParameter(PRMID_PreviewWithoutVideoPort, 0), E_FAIL);
 }
 
 TEST_F(DvCapturer, EachCapturerBindsItsKindAndPrefersTheDeviceItWasMadeFor) {

@@ -74,6 +74,7 @@ public:
         return chosen_file;
     }
     void SetMovieViewsWide(int aspect) override { views_aspect = aspect; }
+    void ShowStatusMessage(const std::string& text) override { status_messages.push_back(text); }
     Answer Next() {
         const Answer answer = answers.front();
         answers.erase(answers.begin());
@@ -81,6 +82,7 @@ public:
     }
 
     std::vector<std::string> messages;
+    std::vector<std::string> status_messages;
     std::vector<Answer> answers;
     std::string chosen_file;
     int file_questions = 0;

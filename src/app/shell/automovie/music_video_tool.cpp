@@ -394,6 +394,10 @@ int MusicVideoTool::GetState() const {
 }
 
 void MusicVideoTool::UpdateControls() {
+    if (_hint_shown) {
+        GetViewState().ShowStatusMessage({});
+        _hint_shown = false;
+    }
     _state = GetState();
     static constexpr UINT kTexts[] = {ids::kAutoMovieNoStyle,   ids::kAutoMovieNoVideo,    ids::kAutoMovieNoMusic,
                                       ids::kAutoMovieSoundEffectsOnly, ids::kAutoMovieVideoShorter,
@@ -514,6 +518,11 @@ bool MusicVideoTool::ChooseMusic() {
     return true;
 }
 
+void MusicVideoTool::ShowHint(const std::string& hint) {
+    GetViewState().ShowStatusMessage(hint);
+    _hint_shown = true;
+}
+
 void MusicVideoTool::OnStatusAction() {
     const std::string hint = AString::LoadResourceString(ids::kAutoMovieAlbumHint);
     switch (GetState()) {
@@ -522,11 +531,11 @@ void MusicVideoTool::OnStatusAction() {
         case kVideoShort:
             CloseToolboxCommand().Execute();
             SetAlbumTypeCommand(kScenesPage).Execute();
-            GetViewState().ShowStatusMessage(hint);
+            ShowHint(hint);
             break;
         case kNoMusic:
             if (ChooseMusic())
-                GetViewState().ShowStatusMessage(hint);
+                ShowHint(hint);
             else
                 UpdateControls();
             break;

@@ -132,6 +132,7 @@ private:
     void SetSlider(int position, bool enabled);
     void EnableMake(bool on);
     void EnableReset(bool on);
+    void ShowHint(const std::string& hint);
 
     std::unique_ptr<ClipweaveStyle> _style;
     std::vector<std::string> _style_texts;
@@ -139,6 +140,8 @@ private:
     RefPtr<ClipList> _saved_movie;
     RefPtr<ClipList> _result;
     bool _volume_moved = false;
+    // The hint of the status action is on the status line, to go once the tool shows a new state.
+    bool _hint_shown = false;
     int _state = kNoStyle;
     bool _random_order = false;
     int _slider_position = 0;

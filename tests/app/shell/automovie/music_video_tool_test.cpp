@@ -123,6 +123,21 @@ TEST_F(MusicVideoToolTest, TheStatusLineSaysWhatIsMissing) {
     List().AddTail(MakeClip(4, 0, 100, track::kSoundEffect, "/media/bang.wav").Get());
     List().UpdateTimes();
     EXPECT_EQ(tool->GetState(), MusicVideoTool::kSoundEffectsOnly);
+
+    // A click on the warning sends the user to the scenes with a hint, which goes once the tool
+    // shows its next state; the tool leaves alone what others put on the status line.
+    List().RemoveAll();
+    tool->UpdateControls();
+    ASSERT_EQ(tool->GetState(), MusicVideoTool::kNoVideo);
+    _view.status_messages.clear();
+    tool->OnStatusAction();
+    const std::string hint = AString::LoadResourceString(ids::kAutoMovieAlbumHint);
+    EXPECT_EQ(_view.status_messages, std::vector<std::string>{hint});
+    MakeMovie(2000, 750);
+    tool->UpdateControls();
+    EXPECT_EQ(_view.status_messages, (std::vector<std::string>{hint, ""}));
+    tool->UpdateControls();
+    EXPECT_EQ(_view.status_messages.size(), 2u);
 }
 
 TEST_F(MusicVideoToolTest, MakeThenTheSliderBalancesTheTracksAndResetBringsBackTheMovie) {

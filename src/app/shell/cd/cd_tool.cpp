@@ -1,5 +1,6 @@
 #include "app/shell/cd/cd_tool.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/foundation/app_services.h"
@@ -100,7 +101,15 @@ bool CdTool::InitializeSkin() {
         RECT placed{r.left - window.left, r.top - window.top, r.right - window.left,
                     r.bottom - window.top + kDropHeight};
         if (!spec.list->m_hWnd) spec.list->Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | spec.style, placed, this, spec.id);
-        if (fonts && spec.list->m_hWnd) spec.list->SetFont(fonts->GetText14());
+        if (!spec.list->m_hWnd) continue;
+        if (fonts) spec.list->SetFont(fonts->GetText14());
+        // The closed box is one line of its font high: it stands in the middle of its reference,
+        // level with its label, at every screen size.
+        CRect box;
+        spec.list->GetWindowRect(&box);
+        ScreenToClient(&box);
+        const int top = placed.top + std::max(0, int(r.bottom - r.top) - box.Height()) / 2;
+        spec.list->MoveWindow(placed.left, top, placed.right - placed.left, placed.bottom - placed.top, FALSE);
     }
     _add_button.CreateFromSkin(0, kAddButton, ids::kCdAddToMovie, this, _skin, GetReferenceKey(), kAddButtonKey,
                                &_background_image, DibButton::kNoOffset, false, false);

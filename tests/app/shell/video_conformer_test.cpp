@@ -212,6 +212,8 @@ TEST_F(VideoConformerWindowTest, TheMoviePlaysOutFullScreenOnTheComputerDisplay)
     EXPECT_EQ(_panel->GetStatusText(), Text(ids::kOutputFinished));
     EXPECT_FALSE(_panel->IsPlayingResult());
     EXPECT_FALSE(screen->IsFullScreen());
+    // The movie went to the device: the make wrote nothing, and says so.
+    EXPECT_EQ(_panel->MeasureTotalSize(), 0);
 }
 
 }  // namespace

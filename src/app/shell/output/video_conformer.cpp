@@ -253,6 +253,10 @@ double VideoConformer::EstimateOutputSize() {
     return NeedsRenderedFile() ? Conformer::EstimateOutputSize() : 0;
 }
 
+double VideoConformer::MeasureOutputSize() {
+    return NeedsRenderedFile() ? Conformer::MeasureOutputSize() : 0;
+}
+
 RefPtr<ClipList> VideoConformer::MakeOutputList(const ClipList& clips) {
     RefPtr<ClipList> video(new ClipList), audio(new ClipList), joined(new ClipList);
     video->CopyFrom(clips, track::kAnyVideo, 0, 0);

@@ -11,6 +11,7 @@
 
 #include "app/export/conformer.h"
 #include "resources/skin_ids.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -32,8 +33,8 @@ public:
     bool CreatePanel(CWnd* parent, int x, int y);
     bool InitializeSkin() override;
 
-    UINT GetCreateTextId() override { return 52119; }
-    UINT GetPlayTextId() override { return 52131; }
+    UINT GetCreateTextId() override { return ids::kRecordButton; }
+    UINT GetPlayTextId() override { return ids::kPlayToDeviceButton; }
     // The play button always shows; the volume slider and level meter only for a device whose
     // sound the panel can set.
     bool HasPreviewPlayee() override { return true; }
@@ -72,6 +73,9 @@ public:
     bool IsPlayingResult() override;
     void StopPlayingResult() override;
     double EstimateOutputSize() override;
+    // What the make wrote: the rendered file of a device that plays one, else nothing, as the
+    // movie went to the device.
+    double MeasureOutputSize() override;
 
     // Plays the made clip list out to the device; a failed start with no camcorder or tape device
     // present starts the device watch.

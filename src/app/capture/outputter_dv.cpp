@@ -570,7 +570,7 @@ OutputterDv1394* OutputterDv1394::Clone() const {
 }
 
 std::string OutputterDv1394::GetStatusText() {
-    return _graph_ready ? std::string() : AString::LoadResourceString(ids::kBatchPrepareFailed);
+    return _graph_ready ? std::string() : AString::LoadResourceString(ids::kCamcorderNotReady);
 }
 
 bool OutputterDv1394::BuildGraph() {

@@ -161,6 +161,12 @@ TEST_F(ScreenOutputTest, PlaysFullScreenPauseKeepsItAndStopLeavesIt) {
     EXPECT_FALSE(_screen.IsPlaying());
     EXPECT_TRUE(_screen.Stop());
     EXPECT_FALSE(_screen.IsFullScreen());
+    // With the display in its theatre mode the picture already goes to the television full size.
+    _settings.SetMonitorConfiguration(2);
+    ASSERT_TRUE(_screen.Play());
+    EXPECT_FALSE(_screen.IsFullScreen());
+    EXPECT_TRUE(_screen.Stop());
+    _settings.SetMonitorConfiguration(0);
 
     EXPECT_TRUE(_screen.Close());
     EXPECT_FALSE(_screen.IsReady());

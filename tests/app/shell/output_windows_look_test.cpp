@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "platform/system/registry.h"
 #include "platform/text/resource_library.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/snapshot.h"
 #include "platform/ui/ui_test.h"
 #include "support/test_home.h"
 
@@ -59,6 +61,14 @@ std::vector<std::pair<int, CRect>> ShownChildren(CWnd& window) {
         shown.emplace_back(child->GetDlgCtrlID(), r);
     }
     return shown;
+}
+
+// Writes a picture of the window to $FW_SCREENSHOTS/NAME-WIDTHxHEIGHT.png when that folder is given.
+void SavePicture(CWnd& window, const std::string& name, SIZE screen) {
+    if (const char* folder = std::getenv("FW_SCREENSHOTS"))
+        EXPECT_TRUE(ui::SaveWindowPicture(window.GetSafeHwnd(), std::string(folder) + "/" + name + "-" +
+                                                                     std::to_string(screen.cx) + "x" +
+                                                                     std::to_string(screen.cy) + ".png"));
 }
 
 void ExpectLaidOut(CWnd& window, const char* what) {
@@ -119,9 +129,20 @@ TEST_P(OutputWindowsLookTest, ThePanelShowsItsStatusSummaryAndButtonsApart) {
         PanelOnMovie panel(&movie);
         ASSERT_TRUE(panel.CreatePanel(&parent, 0, 0));
         panel.Activate(true);
+        // The panel's steps come to rest, as its timer brings them there.
+        for (int step = 0; step < 4; ++step)
+            panel.Step();
+        EXPECT_EQ(panel.GetState(), IDLE);
+        for (const UINT summary : {Conformer::kVideoCaption, Conformer::kVideoDescription, Conformer::kAudioCaption,
+                                   Conformer::kAudioDescription}) {
+            CWnd* label = panel.GetDlgItem(summary);
+            ASSERT_NE(label, nullptr) << summary;
+            EXPECT_TRUE(label->GetStyle() & WS_VISIBLE) << summary;
+        }
         EXPECT_NE(panel.GetDlgItem(Conformer::kPlayCommand), nullptr);
         EXPECT_TRUE(panel.GetDlgItem(Conformer::kPlayCommand)->GetStyle() & WS_VISIBLE);
         ExpectLaidOut(panel, "panel");
+        SavePicture(panel, "tape-panel", GetParam());
         panel.Activate(false);
     }
     parent.DestroyWindow();
@@ -136,11 +157,13 @@ TEST_P(OutputWindowsLookTest, ThePageShowsTheRecorderOptionsApart) {
     sheet.ShowWindow(SW_SHOW);
     page.OnSetActive();
     ExpectLaidOut(page, "screen page");
+    SavePicture(sheet, "make-tape-page-screen", GetParam());
 
     RefPtr<DvOutputter> dv(new DvOutputter);
     page.SetPageOutputter(dv.Get());
     page.ShowDeviceOptions();
     ExpectLaidOut(page, "recorder page");
+    SavePicture(sheet, "make-tape-page-camcorder", GetParam());
     sheet.DestroyWindow();
 }
 

@@ -161,7 +161,19 @@ HRESULT CMuxPosPassThru::GetCurrentPosition(LONGLONG* current) {
             return S_OK;
         }
     }
-    return Extreme(current, false, [](IMediaSeeking* s, LONGLONG* v) { return s->GetCurrentPosition(v); });
+    // Where no upstream pin knows its position, the stream stands where the last seek put it, not
+    // at 0: a renderer that has had no sample since the seek asks here.
+    bool known = false;
+    const HRESULT hr = Extreme(current, false, [&known](IMediaSeeking* s, LONGLONG* v) {
+        const HRESULT answer = s->GetCurrentPosition(v);
+        known = known || SUCCEEDED(answer);
+        return answer;
+    });
+    if (SUCCEEDED(hr) && !known) {
+        CAutoLock guard(&_lock);
+        *current = _seek_start;
+    }
+    return hr;
 }
 
 HRESULT CMuxPosPassThru::GetPreroll(LONGLONG* preroll) {
@@ -179,6 +191,14 @@ HRESULT CMuxPosPassThru::ConvertTimeFormat(LONGLONG* target, const GUID* target_
 }
 
 HRESULT CMuxPosPassThru::SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop, DWORD stop_flags) {
+    if (current) {
+        const DWORD positioning = current_flags & AM_SEEKING_PositioningBitsMask;
+        CAutoLock guard(&_lock);
+        if (positioning == AM_SEEKING_AbsolutePositioning)
+            _seek_start = *current;
+        else if (positioning == AM_SEEKING_RelativePositioning)
+            _seek_start += *current;
+    }
     ForEachUpstream<IMediaSeeking>([&](IMediaSeeking* s) {
         LONGLONG c = current ? *current : 0, t = stop ? *stop : 0;
         s->SetPositions(current ? &c : nullptr, current_flags, stop ? &t : nullptr, stop_flags);

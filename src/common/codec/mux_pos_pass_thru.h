@@ -62,4 +62,6 @@ private:
     REFERENCE_TIME _media_start = 0;
     REFERENCE_TIME _media_stop = 0;
     LONGLONG _position_base = 0;
+    // Where the last seek put the stream: the position while no upstream pin knows one.
+    LONGLONG _seek_start = 0;
 };

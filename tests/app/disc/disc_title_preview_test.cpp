@@ -98,10 +98,10 @@ TEST_F(DiscTitlePreview, EachTitleIsShownThroughTheDecoderOfItsSoundAndTheGraphI
         EXPECT_EQ(viewer->GetBuiltAudioMode(), row.audio_mode);
         EXPECT_EQ(viewer->GetAudioDecoder().GetName(), row.decoder);
         EXPECT_GE(playee.GetDuration(), 50);
+        // Whatever the sound, the preview stands where it was sought to.
+        playee.Seek(25);
+        EXPECT_EQ(playee.GetPosition(), 25);
     }
-    // The graph built last shows the frame sought to.
-    playee.Seek(25);
-    EXPECT_EQ(playee.GetPosition(), 25);
 }
 
 TEST_F(DiscTitlePreview, ATimedRunStopsByItselfAtEitherEnd) {

@@ -188,9 +188,13 @@ void MenuToolDropTarget::OnDragLeave(CWnd* wnd) {
 
 // ---- MenuTool ------------------------------------------------------------------------------------
 
-MenuTool::MenuTool() = default;
+MenuTool::MenuTool() {
+    SetMenuButtonLinker(this);
+}
 
 MenuTool::~MenuTool() {
+    if (GetMenuButtonLinker() == this)
+        SetMenuButtonLinker(nullptr);
     _drop_target.Revoke();
 }
 
@@ -206,7 +210,7 @@ BOOL MenuTool::Create(CWnd* parent, int x, int y) {
 }
 
 UINT MenuTool::GetClipboardFormat() {
-    return RegisterClipboardFormat("KestovaMenuButton");
+    return RegisterClipboardFormat(kMenuButtonClipboardFormat);
 }
 
 DibButton& MenuTool::Button(UINT id) {

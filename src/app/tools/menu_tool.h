@@ -5,6 +5,7 @@
 
 #include "app/tools/picon_wnd.h"
 #include "app/tools/trimmer_tool.h"
+#include "app/views/timeline/track_drop_target.h"
 #include "common/bitmap/dib.h"
 #include "common/bitmap/xbitmap.h"
 #include "platform/ui/dataobject.h"
@@ -37,7 +38,7 @@ private:
 // after each chapter, moving thumbnails and the links' badges. Without a menu it offers to make
 // one. Every change is an undoable disc-menu command; the tool itself keeps only what it shows.
 // UI thread.
-class MenuTool : public TrimmerTool {
+class MenuTool : public TrimmerTool, public MenuButtonLinker {
 public:
     static constexpr UINT kWindowId = 10013;
     static constexpr uint32_t kSkin = ids::kSkinToolMenu;
@@ -89,8 +90,9 @@ public:
     // Where a link to `position` goes: past a fade through black on the main track, to the clip
     // that comes out of it.
     Timecode AdjustLinkPosition(Timecode position) const;
-    bool CanLinkTo(Timecode position);
-    void LinkToPosition(Timecode position);
+    // Also what the timeline asks of a button dragged out of the tool.
+    bool CanLinkTo(Timecode position) override;
+    void LinkToPosition(Timecode position) override;
     bool CanSetDiscTrackEnd(Clip* clip);
     void SetDiscTrackEnd(Clip* clip);
     void SetPictureRefresh(bool on) { _picture_refresh = on; }

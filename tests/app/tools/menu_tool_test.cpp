@@ -8,6 +8,9 @@
 #include "app/model/disc_menu.h"
 #include "app/model/undoer.h"
 #include "app/tools/toolbox_commands.h"
+#include "app/views/movie_wnd.h"
+#include "app/views/timeline/timeline.h"
+#include "app/views/timeline/track.h"
 #include "platform/ui/dataobject.h"
 #include "platform/ui/input.h"
 #include "titler/model/title_archive.h"
@@ -158,6 +161,41 @@ TEST_F(MenuToolTest, MovieClipsDroppedOnAButtonLinkItToTheFirstSelectedClip) {
     scene->SetSelected(false);
     drop.OnDragEnter(_tool, &data, 0, CPoint(second.x, second.y));
     EXPECT_EQ(drop.GetDragPosition(), -1);
+}
+
+TEST_F(MenuToolTest, AButtonDraggedOntoTheTimelineIsLinkedWhereItIsDropped) {
+    ASSERT_NE(_tool, nullptr);
+    MovieWnd movie_window;
+    ASSERT_TRUE(movie_window.Create(&_parent, 8, 372));
+    movie_window.SetViewType(MovieWnd::kTimeline);
+    Timeline* timeline = Timeline::GetCurrent();
+    ASSERT_NE(timeline, nullptr);
+    timeline->SetTimeScale(0, 856);
+    Track& video = *timeline->GetTrackWnd(track::kVideo1);
+    // What the tool's drag offers: its marker clip under the button format.
+    std::map<UINT, std::vector<BYTE>> offered{{MenuTool::GetClipboardFormat(), {1}}};
+    COleDataObject data;
+    data.Attach(&offered);
+    const auto at = [&](Timecode time) {
+        return CPoint(timeline->Scale().TimeToX(time.GetValue(), true), 5);
+    };
+    _tool->SelectPlace(1, false);
+    TrackDropTarget& drop = video.GetDropTarget();
+    // Over the menu itself no link is offered; past it, one is.
+    EXPECT_EQ(drop.OnDragEnter(&video, &data, 0, at(50)), DROPEFFECT_NONE);
+    EXPECT_EQ(drop.GetSource(), TrackDropTarget::kMenuButton);
+    EXPECT_EQ(drop.OnDragOver(&video, &data, 0, at(150)), DROPEFFECT_COPY);
+    ASSERT_TRUE(drop.OnDrop(&video, &data, DROPEFFECT_COPY, at(150)));
+    EXPECT_GT(Menu().GetButtonTarget(1), 0);
+    EXPECT_EQ(Menu().GetButtonTarget(0), 0);
+    EXPECT_EQ(List().CountClips(track::kMenu, asset_type::kDiscChapter, 0), 1)
+        << "a chapter marker at the drop";
+    GetUndoer().OnUndo();
+    EXPECT_EQ(Menu().GetButtonTarget(1), 0);
+    // Without a picked button nothing is offered.
+    _tool->SelectPlace(MenuTool::kNoPlace, false);
+    EXPECT_EQ(drop.OnDragEnter(&video, &data, 0, at(150)), DROPEFFECT_NONE);
+    drop.OnDragLeave(&video);
 }
 
 TEST_F(MenuToolTest, WithoutAMenuOnlyCreateIsOffered) {

@@ -25,12 +25,22 @@ namespace {
 
 using namespace timeline_layout;
 
+MenuButtonLinker* g_menu_button_linker = nullptr;
+
 bool HasVideoClip(const ClipList& list) {
     return std::any_of(list.Clips().begin(), list.Clips().end(),
                        [](const auto& clip) { return clip->GetAssetType() == asset_type::kScene; });
 }
 
 }  // namespace
+
+void SetMenuButtonLinker(MenuButtonLinker* linker) {
+    g_menu_button_linker = linker;
+}
+
+MenuButtonLinker* GetMenuButtonLinker() {
+    return g_menu_button_linker;
+}
 
 TrackDropTarget::TrackDropTarget(Track& track) : _track(track), _dragged(new ClipList) {}
 
@@ -45,6 +55,11 @@ DROPEFFECT TrackDropTarget::OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD k
     _last_effect = DROPEFFECT_NONE;
     _last_marker_x = -1;
     _offset_x = 0;
+    if (data && data->IsDataAvailable(RegisterClipboardFormat(kMenuButtonClipboardFormat))) {
+        _source = kMenuButton;
+        _dragged->RemoveAll();
+        return OnDragOver(wnd, data, key_state, point);
+    }
     if (!data || !ReadDraggedClips(*data)) return DROPEFFECT_NONE;
     // The movie's own clips keep their place relative to the pointer.
     if (_source == kMovie)
@@ -112,10 +127,26 @@ DROPEFFECT TrackDropTarget::Decide(DWORD key_state, int x, Timecode& time, int32
     return effect;
 }
 
+DROPEFFECT TrackDropTarget::MenuButtonEffect(int x, Timecode& time) const {
+    Timeline* timeline = Timeline::GetCurrent();
+    MenuButtonLinker* tool = GetMenuButtonLinker();
+    if (!timeline || !tool) return DROPEFFECT_NONE;
+    time = std::max(timeline->Scale().XToTime(x, true), Timecode(0));
+    return tool->CanLinkTo(time) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+}
+
 DROPEFFECT TrackDropTarget::OnDragOver(CWnd*, COleDataObject*, DWORD key_state, CPoint point) {
     Timeline* timeline = Timeline::GetCurrent();
     if (!timeline || _source == kNothing) return DROPEFFECT_NONE;
     timeline->SetDragOver(true);
+    if (_source == kMenuButton) {
+        Timecode t = 0;
+        const DROPEFFECT effect = MenuButtonEffect(point.x, t);
+        timeline->SetDropPosition(effect == DROPEFFECT_NONE ? Timecode(-1) : t);
+        if (_track.IsNearEdge(point.x) && timeline->AutoScrollAtEdge(point.x)) return DROPEFFECT_NONE;
+        _last_effect = effect;
+        return effect;
+    }
     Timecode t = 0;
     int32_t u = -1;
     const DROPEFFECT effect = Decide(key_state, point.x + _offset_x, t, u);
@@ -172,7 +203,10 @@ BOOL TrackDropTarget::OnDrop(CWnd* wnd, COleDataObject*, DROPEFFECT effect, CPoi
     ClipList* list = Movie::GetCurrentClipList();
     Timecode t = 0;
     int32_t u = -1;
-    if (list && _source != kNothing &&
+    if (_source == kMenuButton) {
+        if (MenuButtonEffect(point.x, t) != DROPEFFECT_NONE)
+            if (MenuButtonLinker* tool = GetMenuButtonLinker()) tool->LinkToPosition(t);
+    } else if (list && _source != kNothing &&
         Decide(GetKeyState(VK_CONTROL) < 0 ? MK_CONTROL : 0, point.x + _offset_x, t, u) != DROPEFFECT_NONE) {
         if (_source == kLibrary) {
             MenuHelper menus(list);

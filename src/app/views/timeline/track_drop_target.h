@@ -10,14 +10,29 @@ namespace fw {
 class ClipList;
 class Track;
 
+// The clipboard format of a button dragged out of the disc-menu tool.
+inline constexpr char kMenuButtonClipboardFormat[] = "KestovaMenuButton";
+
+// Who links a dragged menu button to a time of the movie: the disc-menu tool while it exists.
+class MenuButtonLinker {
+public:
+    virtual ~MenuButtonLinker() = default;
+    virtual bool CanLinkTo(Timecode position) = 0;
+    virtual void LinkToPosition(Timecode position) = 0;
+};
+// Null takes the linker back; the object stays the caller's.
+void SetMenuButtonLinker(MenuButtonLinker* linker);
+MenuButtonLinker* GetMenuButtonLinker();
+
 // Takes album clips and the movie's own clips dragged over a timeline row: works out the drop time
 // and track (a linked sound row drops on its video row; video over a hidden overlay goes to
 // Video_2), snaps the time to nearby clip edges, lets the rows' rules decide, shows the two drop
 // markers in the colour of the answer, and on release inserts, moves or copies as one undoable
-// command. UI thread (the drag loop).
+// command. A button dragged out of the disc-menu tool is linked to the time it is dropped at.
+// UI thread (the drag loop).
 class TrackDropTarget : public COleDropTarget {
 public:
-    enum Source { kNothing = 0, kLibrary = 1, kMovie = 2 };
+    enum Source { kNothing = 0, kLibrary = 1, kMovie = 2, kMenuButton = 3 };
 
     explicit TrackDropTarget(Track& track);
     ~TrackDropTarget() override;
@@ -35,6 +50,8 @@ public:
 
 private:
     DROPEFFECT Effect(DWORD key_state, Timecode time, int32_t track) const;
+    // The menu button's link: copy when the disc-menu tool can link its button to the time under x.
+    DROPEFFECT MenuButtonEffect(int x, Timecode& time) const;
     // How long the drop marks show the dragged material at `time`.
     int32_t DroppedLength(Timecode time) const;
 

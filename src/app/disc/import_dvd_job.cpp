@@ -1,5 +1,6 @@
 #include "app/disc/import_dvd_job.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -83,8 +84,12 @@ int ImportDvdJob::QueueTitles(const std::vector<int>& ticked) {
             return -1;
         fitting.push_back(title);
     }
-    for (int title : fitting)
-        _importer->AddTitle(title);
+    // A title queued by an earlier try that ran out of space is not queued twice.
+    const std::vector<int>& queued = _importer->GetTitles();
+    for (int title : fitting) {
+        if (std::find(queued.begin(), queued.end(), title) == queued.end())
+            _importer->AddTitle(title);
+    }
     return int(fitting.size());
 }
 

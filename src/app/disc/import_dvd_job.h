@@ -40,6 +40,11 @@ public:
     void Run(ProgressDlg* dialog) override;
     void Cancel(ProgressDlg* dialog) override;
 
+protected:
+    void SetImporter(DvdTitleImport* importer) { _importer = importer; }
+    void SetParentWindow(CWnd* parent) { _parent = parent; }
+    DvdTitleImport* Importer() const { return _importer; }
+
 private:
     DvdTitleImport* _importer;
     CWnd* _parent;

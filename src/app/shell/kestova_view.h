@@ -151,6 +151,7 @@ private:
     void OnExportProject();
     void OnSaveXml();
     void OnLoadXml();
+    void OnImportDvdTitles();
     void OnDumpClipList();
     void OnMemoryReport();
     void OnFreeMemory();

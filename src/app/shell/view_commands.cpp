@@ -5,6 +5,8 @@
 #include <iterator>
 #include <memory>
 
+#include "app/albums/tape_album.h"
+#include "app/disc/import_dvd_dlg.h"
 #include "app/foundation/mem_object.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"
@@ -25,6 +27,7 @@
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
 #include "app/shell/options/options_sheet.h"
+#include "app/shell/player/player.h"
 #include "app/shell/set_mode_command.h"
 #include "app/shell/toolbox_panel.h"
 #include "app/foundation/trace_log.h"
@@ -262,10 +265,11 @@ void KestovaView::RegisterCommands() {
     });
     table.On(ids::kCommandSaveXml, [this] { OnSaveXml(); });
     table.On(ids::kCommandLoadXml, [this] { OnLoadXml(); });
-    // Importing DVD titles and capturing need the disc reader and the capture window, which the
-    // program does not have yet: their commands are greyed rather than doing nothing.
-    for (UINT id : {ids::kCommandImportDvdTitles, ids::kCommandStartCapture, ids::kCommandStopCapture,
-                    ids::kCommandCaptureSplitScene, ids::kCommandCaptureFile}) {
+    table.On(ids::kCommandImportDvdTitles, [this] { OnImportDvdTitles(); });
+    // Capturing needs the capture window, which the program does not have yet: its commands are
+    // greyed rather than doing nothing.
+    for (UINT id : {ids::kCommandStartCapture, ids::kCommandStopCapture, ids::kCommandCaptureSplitScene,
+                    ids::kCommandCaptureFile}) {
         table.UpdateOnly(id, id, [](CCmdUI* ui) { ui->Enable(FALSE); });
     }
     for (UINT id : {ids::kCommandFileNew, ids::kCommandFileOpen, ids::kCommandFileSave, ids::kCommandFileSaveAs}) {
@@ -278,6 +282,29 @@ void KestovaView::RegisterCommands() {
     table.On(ids::kCommandMemoryReport, [this] { OnMemoryReport(); });
     table.On(ids::kCommandFreeMemory, [this] { OnFreeMemory(); });
     table.On(ids::kCommandDeveloperNothing, [] {});
+}
+
+// The DVD import dialog, with the player's video out of its way while it is open.
+void KestovaView::OnImportDvdTitles() {
+    Player* player = Player::GetCurrent();
+    CWnd* video = player ? player->GetVideoWindow() : nullptr;
+    const bool shown = video && video->m_hWnd && video->IsWindowVisible();
+    if (shown)
+        video->ShowWindow(SW_HIDE);
+    ImportDvdDlg dialog(this);
+    dialog.SetAlbum(
+        [] {
+            TapeAlbum* album = TapeAlbum::GetTapeAlbum();
+            return album ? album->GetTapeName() : std::string();
+        },
+        [](const std::string& path) {
+            if (TapeAlbum* album = TapeAlbum::GetTapeAlbum())
+                album->OpenFile(path, true);
+        });
+    Settings* settings = GetSettings();
+    dialog.Browse(ids::kImportDvdCaption, settings ? settings->GetImportDvdSourceFolder() : std::string());
+    if (shown)
+        video->ShowWindow(SW_SHOW);
 }
 
 // ---- Modes and views -----------------------------------------------------------------------------

@@ -3,17 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "app/disc/disc_title_preview.h"
+#include "app/disc/import_dvd_dlg.h"
 #include "app/disc/import_dvd_job.h"
 #include "app/modules.h"
 #include "app/uikit/message_box.h"
 #include "app/uikit/progress_dialog.h"
 #include "app/uikit/resource_modules.h"
+#include "app/uikit/skin.h"
 #include "disc/producer/disc_producer.h"
 #include "platform/object/stream.h"
+#include "platform/ui/folder_browser.h"
+#include "platform/ui/snapshot.h"
 #include "platform/ui/ui_test.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
@@ -283,6 +289,106 @@ TEST(ImportDvdJob, TheTickedTitlesAreCopiedUnderTheBaseNameIntoTheDestination) {
     EXPECT_EQ(fs::file_size(out / "Holiday_Title_ 1.mpg"), import.GetTitleSize(1));
     EXPECT_EQ(ImportDvdJob::OpenErrorText(0, 3), "");
     EXPECT_NE(ImportDvdJob::OpenErrorText(kDvdReadTestFailed, 3).find("3"), std::string::npos);
+}
+
+// The dialog as the user works it: the browser starts in a folder without a disc, the user opens
+// the disc's folder, plays and runs a title, ticks it and imports it.
+struct ImportDvdDialog : ::testing::Test {
+    void SetUp() override {
+        test::StartTestUi();
+        // The preview's filters.
+        RegisterShippedModules();
+        // For a developer who looks at the dialog on the larger screen too.
+        modules.SetScreenSizeForTest(std::getenv("FW_IMPORT_DVD_WIDE") ? SIZE{1920, 1080} : SIZE{1024, 768});
+        ASSERT_TRUE(modules.Load());
+        GetSkinCache()->Flush();
+        SetMessageBoxAnswerer([this](const MessageBoxRequest& request) -> std::optional<int> {
+            boxes.push_back(request.text);
+            return IDOK;
+        });
+    }
+    void TearDown() override { SetMessageBoxAnswerer({}); }
+    void Command(ImportDvdDlg& dialog, UINT id, UINT code = BN_CLICKED) {
+        ::SendMessage(dialog.GetBrowserWindow()->m_hWnd, WM_COMMAND, MAKEWPARAM(id, code), 0);
+    }
+    ResourceModules modules;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(ImportDvdDialog, ListsTheDiscsTitlesPlaysOneAndImportsTheTickedTitle) {
+    const fs::path disc = OwnDisc();
+    const fs::path empty = test::ProcessHome().MakeFolder("import_dialog_empty");
+    const fs::path out = test::ProcessHome().MakeFolder("import_dialog_out");
+    ImportDvdDlg dialog(nullptr);
+    int empty_count = -1;
+    std::vector<std::pair<std::string, int>> listed;
+    std::vector<int> states;
+    test::Script({
+        [&] {
+            ASSERT_NE(dialog.GetBrowserWindow(), nullptr);
+            empty_count = dialog.GetTitleList().GetCount();
+            // The browser's own controls give way to the dialog's.
+            EXPECT_FALSE(dialog.GetBrowserWindow()->GetDlgItem(IDOK)->IsWindowVisible());
+            EXPECT_EQ(dialog.GetBrowserWindow()->GetWindowText(), "Import from DVD");
+            ::SendMessage(dialog.GetBrowserWindow()->m_hWnd, BFFM_SETSELECTION, TRUE,
+                          reinterpret_cast<LPARAM>(disc.string().c_str()));
+        },
+        [&] {
+            XCheckListBox& list = dialog.GetTitleList();
+            for (int i = 0; i < list.GetCount(); ++i) {
+                std::string text;
+                list.GetText(i, text);
+                listed.emplace_back(text, int(list.GetItemData(i)));
+            }
+            list.SetCurSel(2);
+            Command(dialog, ImportDvdDlg::kTitleList, LBN_SELCHANGE);
+            Command(dialog, ImportDvdDlg::kPlay);
+            states.push_back(dialog.GetPlayState());
+            states.push_back(dialog.GetButton(ImportDvdDlg::kPlay)->IsChecked());
+            Command(dialog, ImportDvdDlg::kPlay);
+            states.push_back(dialog.GetPlayState());
+            Command(dialog, ImportDvdDlg::kFastForward);
+            states.push_back(dialog.GetPlayState());
+            ::SendMessage(dialog.GetBrowserWindow()->m_hWnd, MSG_SLIDER_MOVED, ImportDvdDlg::kSlider, 30);
+            states.push_back(dialog.GetPlayState());
+            Command(dialog, ImportDvdDlg::kStop);
+            states.push_back(dialog.GetPlayState());
+            states.push_back(dialog.GetPreview()->GetPosition());
+        },
+        [&] {
+            // Nothing ticked: nothing happens and the browser stays.
+            Command(dialog, ImportDvdDlg::kImport);
+            EXPECT_FALSE(dialog.IsDone());
+            EXPECT_NE(dialog.GetBrowserWindow(), nullptr);
+            if (const char* folder = std::getenv("FW_IMPORT_DVD_PICTURES"))
+                ui::SaveWindowPicture(
+                    dialog.GetBrowserWindow()->m_hWnd,
+                    folder + std::string(std::getenv("FW_IMPORT_DVD_WIDE") ? "/import_dvd_1920.png"
+                                                                           : "/import_dvd_1024.png"));
+        },
+        [&] {
+            dialog.SetDestination(out.string());
+            dialog.GetBaseNameEdit().SetWindowText("Trip");
+            ::SendMessage(dialog.GetBrowserWindow()->m_hWnd, MSG_EDIT_DONE, 0, ImportDvdDlg::kBaseName);
+            dialog.GetTitleList().SetCheck(2, 1);
+            // Runs the import under its progress dialog; the browser closes after it.
+            Command(dialog, ImportDvdDlg::kImport);
+        },
+    });
+    EXPECT_EQ(dialog.Browse(52051, empty.string()), 2);
+    EXPECT_EQ(empty_count, 0);
+    const std::vector<std::pair<std::string, int>> expected{{"Title 1", 1}, {"Title 2", 2}, {"Title 3", 3}};
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(states, (std::vector<int>{ImportDvdDlg::kStatePlaying, 1, ImportDvdDlg::kStatePaused,
+                                        ImportDvdDlg::kStateForward, ImportDvdDlg::kStatePlaying,
+                                        ImportDvdDlg::kStatePaused, 0}));
+    EXPECT_TRUE(dialog.IsDone());
+    EXPECT_EQ(dialog.GetDestination(), out.string());
+    ASSERT_TRUE(fs::exists(out / "Trip_Title_ 3.mpg"));
+    DvdTitleImport import;
+    ASSERT_EQ(import.Open(disc.string()), kDvdReadOk);
+    EXPECT_EQ(fs::file_size(out / "Trip_Title_ 3.mpg"), import.GetTitleSize(3));
+    EXPECT_FALSE(fs::exists(out / "Trip_Title_ 1.mpg"));
 }
 
 }  // namespace

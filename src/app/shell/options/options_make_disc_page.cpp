@@ -18,6 +18,7 @@
 #include "app/uikit/small_dialogs.h"
 #include "common/graph/device_lookup.h"
 #include "disc/producer/disc_recorder.h"
+#include "platform/object/trace.h"
 #include "platform/graph/uuids.h"
 #include "resources/string_ids.h"
 
@@ -260,6 +261,7 @@ std::vector<std::pair<std::string, int>> OptionsMakeDiscPage::CapacityList() {
     for (size_t i = 0; i < candidates.size(); ++i) {
         const int sectors = candidates[i];
         list.emplace_back(DiscConformer::FormatSize(DiscType(), double(sectors) * 2048), sectors);
+        TracePrintf("capacity %d = %d, current capacity = %d\n", int(i), sectors, _capacity);
         const int distance = std::abs(sectors - _capacity);
         if (distance < sectors / 10 && (best < 0 || distance < best)) {
             best = distance;
@@ -356,7 +358,7 @@ BOOL OptionsMakeDiscPage::OnInitDialog() {
     if (CWnd* browse = GetDlgItem(kBrowse))
         browse->ShowWindow(SW_HIDE);
     SetDlgItemText(kFolder, _folder);
-    FillRecorderList();
+    SetDiscRecorder();
     FillMediaList();
     FillSpeedList();
     if (_copies_box.m_hWnd)
@@ -366,13 +368,15 @@ BOOL OptionsMakeDiscPage::OnInitDialog() {
     return TRUE;
 }
 
-void OptionsMakeDiscPage::FillRecorderList() {
+void OptionsMakeDiscPage::SetDiscRecorder() {
     if (!_recorder_box.m_hWnd)
         return;
     _recorder_box.ResetContent();
     DiscRecorder* recorder = Recorder();
-    if (!recorder)
+    if (!recorder) {
+        TracePrintf("OptionsMakeDiscPage::SetDiscRecorder(): GetDiscRecorder() returned NULL!!!\n");
         return;
+    }
     recorder->SetBurnerMode(DiscType() == kDvd ? BURNER_MODE_DVD : BURNER_MODE_CD);
     _count = recorder->GetNumberOfBurners();
     for (int id : {kRecorder, kSpeed, kCopies})

@@ -63,7 +63,7 @@ public:
 
 private:
     DiscRecorder* Recorder();
-    void FillRecorderList();
+    void SetDiscRecorder();
     void FillMediaList();
     void FillSpeedList();
     void Refresh();

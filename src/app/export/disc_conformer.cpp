@@ -890,6 +890,30 @@ void DiscConformer::RefreshDiscInfo() {
     }
 }
 
+void DiscConformer::DrawSizeEstimate() {
+    // The base gives the lines their look and the player its time left.
+    Conformer::DrawSizeEstimate();
+    ShowSpaceNeeded();
+}
+
+void DiscConformer::ShowSpaceNeeded() {
+    double needed = EstimateImageSize();
+    if (needed < 0 || _make_done)
+        needed = 0;
+    const double megabytes = needed / 1048576.0;
+    char value[64];
+    if (megabytes < 10000)
+        std::snprintf(value, sizeof value, "%.1f %s", megabytes, Text(50339).c_str());
+    else
+        std::snprintf(value, sizeof value, "%d %s", int(std::lround(megabytes)), Text(50339).c_str());
+    const std::pair<UINT, std::string> lines[] = {{kSizeCaption, Text(52763)}, {kSizeValue, value}};
+    for (const auto& [id, text] : lines) {
+        XStatic* label = Label(id);
+        if (label && label->Text() != text)
+            label->SetWindowText(text);
+    }
+}
+
 void DiscConformer::UpdateIfChanged() {
     double needed = EstimateImageSize();
     if (needed < 0 || _make_done)

@@ -136,6 +136,9 @@ public:
 
     void RefreshDiscInfo();
     void UpdateIfChanged();
+    // The panel's size lines tell the space the disc image still needs on the project's drive.
+    void DrawSizeEstimate() override;
+    void ShowSpaceNeeded();
     DiscCreater* GetCreater();
     // For tests: the recorder the panel uses (the process's when none is given).
     void SetRecorder(DiscRecorder* recorder) { _recorder = recorder; }

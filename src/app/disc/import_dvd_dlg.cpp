@@ -518,4 +518,56 @@ void ImportDvdDlg::Import() {
     _importing = false;
 }
 
+// ---- The template ----------------------------------------------------------------------------------
+
+BOOL ImportDvdTemplate::OnInitDialog() {
+    TDialog::OnInitDialog();
+    InitializeSkin();
+    // The check list stands left of the template's controls, over the dialog's height.
+    RECT place{10, 10, 96, 162};
+    MapDialogRect(&place);
+    _titles.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_OWNERDRAWFIXED |
+                       LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT,
+                   place, this, ImportDvdDlg::kTitleList);
+    if (Fonts* fonts = GetFonts())
+        _titles.SetFont(fonts->GetText14());
+    const std::string pattern = Text(52050);
+    for (int n = 1; n <= kTitleCount; ++n) {
+        char text[128];
+        std::snprintf(text, sizeof text, pattern.c_str(), n);
+        _titles.AddString(text);
+    }
+    return TRUE;
+}
+
+bool ImportDvdTemplate::InitializeSkin() {
+    if (!LoadSkin(kDialogSkin)) {
+        TracePrintf("TDialog::InitializeSkin - Failed to load skin\n");
+        return false;
+    }
+    TDialog::InitializeSkin();
+    _buttons.Attach(*this);
+    FreeSkin();
+    return true;
+}
+
+BOOL ImportDvdTemplate::OnCommand(WPARAM wparam, LPARAM lparam) {
+    if (LOWORD(wparam) == ImportDvdDlg::kTitleList && HIWORD(wparam) == LBN_SELCHANGE) {
+        if (_target && _target->m_hWnd)
+            _target->SendMessage(WM_COMMAND, MAKEWPARAM(ImportDvdDlg::kTitleList, LBN_SELCHANGE),
+                                 reinterpret_cast<LPARAM>(_titles.m_hWnd));
+        return TRUE;
+    }
+    return TDialog::OnCommand(wparam, lparam);
+}
+
+void ImportDvdTemplate::OnOK() {
+    FreeSkin();
+    EndDialog(IDOK);
+}
+
+void ImportDvdTemplate::OnCancel() {
+    UpdateData(TRUE);
+}
+
 }  // namespace fw

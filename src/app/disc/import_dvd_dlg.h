@@ -14,6 +14,7 @@
 #include "app/foundation/timecode.h"
 #include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_dialog.h"
+#include "app/uikit/small_dialogs.h"
 #include "app/uikit/slider.h"
 #include "app/uikit/x_edit.h"
 #include "app/uikit/x_list_box.h"
@@ -142,6 +143,28 @@ private:
     int _loaded_title = -1;
     Timecode _last_position = 0;
     int _play_state = kStateNone;
+};
+
+// The import dialog's controls as a skinned dialog of its own: its title check list holds 22
+// titles, a change of the selection there is passed on to the target window, OK closes it and
+// Cancel only reads the controls.
+class ImportDvdTemplate : public TDialog {
+public:
+    static constexpr UINT kTemplate = 912;
+    static constexpr int kTitleCount = 22;
+
+    ImportDvdTemplate(CWnd* parent, CWnd* target) : TDialog(kTemplate, parent), _target(target) {}
+    BOOL OnInitDialog() override;
+    bool InitializeSkin() override;
+    BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
+    void OnOK() override;
+    void OnCancel() override;
+    XCheckListBox& GetTitleList() { return _titles; }
+
+private:
+    CWnd* _target;
+    XCheckListBox _titles;
+    DialogButtons _buttons;
 };
 
 }  // namespace fw

@@ -391,5 +391,42 @@ TEST_F(ImportDvdDialog, ListsTheDiscsTitlesPlaysOneAndImportsTheTickedTitle) {
     EXPECT_FALSE(fs::exists(out / "Trip_Title_ 1.mpg"));
 }
 
+// The window the template tells of a selection change.
+struct SelectionTarget : CWnd {
+    BOOL OnCommand(WPARAM wparam, LPARAM) override {
+        commands.push_back(wparam);
+        return TRUE;
+    }
+    std::vector<WPARAM> commands;
+};
+
+TEST_F(ImportDvdDialog, TheTemplateListsTwentyTwoTitlesPassesOnTheirSelectionAndClosesOnlyWithOk) {
+    SelectionTarget target;
+    ASSERT_TRUE(target.CreateEx(0, WC_DEFAULT, "target", WS_POPUP, RECT{0, 0, 10, 10}, nullptr, 0));
+    ImportDvdTemplate dialog(nullptr, &target);
+    int count = 0;
+    std::string last;
+    bool open_after_cancel = false;
+    test::Script({[&] {
+                      XCheckListBox& list = dialog.GetTitleList();
+                      count = list.GetCount();
+                      list.GetText(count - 1, last);
+                      list.SetCurSel(4);
+                      dialog.SendMessage(WM_COMMAND, MAKEWPARAM(ImportDvdDlg::kTitleList, LBN_SELCHANGE),
+                                         reinterpret_cast<LPARAM>(list.m_hWnd));
+                      dialog.OnCancel();
+                  },
+                  [&] {
+                      open_after_cancel = dialog.m_hWnd && dialog.IsWindowVisible();
+                      dialog.OnOK();
+                  }});
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(count, 22);
+    EXPECT_EQ(last, "Title 22");
+    EXPECT_EQ(target.commands, std::vector<WPARAM>{MAKEWPARAM(ImportDvdDlg::kTitleList, LBN_SELCHANGE)});
+    EXPECT_TRUE(open_after_cancel) << "Cancel only reads the controls";
+    target.DestroyWindow();
+}
+
 }  // namespace
 }  // namespace fw

@@ -74,6 +74,13 @@ std::string VolumeIdentifier(const std::string& name) {
     return id.empty() ? "DVD_VIDEO" : id;
 }
 
+// The items a menu page can hold: its own buttons, then its previous-page, next-page and return
+// items; a DVD menu holds 36 at most.
+constexpr int kPageItems = 3, kMostMenuItems = 36;
+int MostItems(const DiscProducer::Menu& menu) {
+    return std::min(menu.buttons + kPageItems, kMostMenuItems);
+}
+
 }  // namespace
 
 ComPtr<disc::IDisc> TobrinDiscBase::Open() const {
@@ -219,7 +226,7 @@ DiscProducer::MenuItem* DiscProducer::CreateMenuItem(Menu* menu, Program* progra
         Fail(kProducerErrArgument, "a menu item joins a menu of this disc to one of its programs");
         return nullptr;
     }
-    if (int(menu->items.size()) >= menu->buttons) {
+    if (int(menu->items.size()) >= MostItems(*menu)) {
         Fail(kProducerErrArgument, "the menu has " + std::to_string(menu->buttons) + " buttons");
         return nullptr;
     }
@@ -234,7 +241,9 @@ DiscProducer::MenuItem* DiscProducer::CreateMenuItem(Menu* menu, Program* progra
 int DiscProducer::SetMenuItemLink(MenuItem* item, int left, int top, int right, int bottom, int up, int down,
                                   int to_left, int to_right) {
     if (!Owns(item)) return Fail(kProducerErrArgument, "not a menu item of this disc");
-    const int count = item->menu->buttons;
+    // The page's previous, next and return items may not exist yet: the compile checks that every
+    // neighbour is made.
+    const int count = MostItems(*item->menu);
     for (int n : {up, down, to_left, to_right})
         if (n < 0 || n > count) return Fail(kProducerErrArgument, "a neighbour is a button of the same menu");
     if (left < 0 || top < 0 || right <= left || bottom <= top)
@@ -485,7 +494,8 @@ void DiscProducer::CompileDvd() {
     for (const auto& m : _menus) {
         auto* background = video_of(m->background);
         if (!background) return Finish(kProducerErrAuthoring, engine.LastError());
-        auto* made = engine.CreateMenu(m->buttons, background, m->wide);
+        // The engine's page holds every item made on it, the page and return items included.
+        auto* made = engine.CreateMenu(std::max(m->buttons, int(m->items.size())), background, m->wide);
         if (!made) return Finish(kProducerErrAuthoring, engine.LastError());
         if (!m->bitmap_path.empty() && !engine.SetMenuHighlightBitmap(made, m->bitmap_path))
             return Finish(kProducerErrAuthoring, engine.LastError());
@@ -522,6 +532,11 @@ void DiscProducer::CompileDvd() {
         return programs[CreateProgramForMenu(menu)] = engine.CreateProgramForMenu(menus[menu]);
     };
     for (const auto& m : _menus) {
+        for (const MenuItem* item : m->items) {
+            for (int n : {item->up, item->down, item->to_left, item->to_right})
+                if (item->linked && n > int(m->items.size()))
+                    return Finish(kProducerErrArgument, "a button's neighbour " + std::to_string(n) + " is not on its menu");
+        }
         for (const MenuItem* item : m->items) {
             auto* made = engine.CreateMenuItem(menus[m.get()], programs[item->target]);
             if (!made) return Finish(kProducerErrAuthoring, engine.LastError());

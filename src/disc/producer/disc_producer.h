@@ -82,6 +82,8 @@ public:
     // the error set, when a file does not exist.
     Video* CreateVideo(const std::string& video, const std::string& audio, int64_t duration, int reserved, int lpcm,
                        int reserved2);
+    // `buttons` counts the page's own buttons; its previous-page, next-page and return items come on
+    // top of them, up to the 36 a DVD menu holds.
     Menu* CreateMenu(int buttons, Video* background, int reserved, int wide);
     int SetMenuHighlightBitmap(Menu* menu, const std::string& path);
     // `colours` 0xBBGGRR, `alphas` 0-255, for the pixel values 0 to 3 of the highlight bitmap.

@@ -215,8 +215,10 @@ TEST(DiscProducer, BadCallsAreRefusedWithTheirErrorAndTouchNothing) {
     auto* p = producer.CreateProgramForVideo(v, 0, 100);
     auto* item = producer.CreateMenuItem(menu, p);
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(producer.CreateMenuItem(menu, p), nullptr);  // the page has one button
-    EXPECT_EQ(producer.SetMenuItemLink(item, 10, 10, 50, 50, 2, 1, 1, 1), 0);  // no button 2
+    // One button of its own, and the previous-page, next-page and return items.
+    for (int k = 0; k < 3; ++k) EXPECT_NE(producer.CreateMenuItem(menu, p), nullptr);
+    EXPECT_EQ(producer.CreateMenuItem(menu, p), nullptr);
+    EXPECT_EQ(producer.SetMenuItemLink(item, 10, 10, 50, 50, 5, 1, 1, 1), 0);  // no item 5
     EXPECT_EQ(producer.SetMenuHighlightColor(menu, 3, {}), 0);
 }
 

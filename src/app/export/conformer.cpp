@@ -830,6 +830,13 @@ void Conformer::BeginProgress() {
     _start_time = GetTickCount();
 }
 
+void Conformer::ShowProgressBar(bool range) {
+    if (Player* player = Player::GetCurrent(); player && player->m_hWnd) {
+        if (range) player->SetProgressRange(0, _total);
+        player->SetProgress(_progress);
+    }
+}
+
 void Conformer::EndProgress() {
     if (Player* player = Player::GetCurrent(); player && player->m_hWnd) {
         player->ShowProgress(false);

@@ -341,6 +341,8 @@ protected:
     // An open-file dialog for a finished file; false on cancel.
     bool AskFinishedFile(UINT title_id, std::string& path);
     void FollowRenderPosition(Timecode position);
+    // Shows `_progress` on the player's progress bar; with `range`, its range becomes `_total` first.
+    void ShowProgressBar(bool range);
     void MemoryLog(const char* line);
     // The name the workers write while a make runs; renamed to the output when it has finished.
     std::string GetWorkingFileName();

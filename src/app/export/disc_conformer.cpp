@@ -1,5 +1,6 @@
 #include "app/export/disc_conformer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "common/graph/device_lookup.h"
 #include "disc/producer/disc_recorder.h"
 #include "platform/object/trace.h"
+#include "platform/system/clock.h"
 #include "platform/ui/dialog.h"
 #include "resources/string_ids.h"
 
@@ -87,7 +89,10 @@ DiscConformer::~DiscConformer() {
 DiscRecorder* DiscConformer::Recorder() {
     if (!_recorder && !_recorder_fetched) {
         _recorder_fetched = true;
+        // The first call opens every drive, which can take seconds.
+        const uint32_t began = GetTickCount();
         _recorder = DiscRecorder::GetDiscRecorder();
+        TracePrintf(" DiscRecorder::GetDiscRecorder() took %d ms\n", int(GetTickCount() - began));
     }
     return _recorder;
 }
@@ -298,6 +303,10 @@ void DiscConformer::OnCreate() {
             return;
         }
     }
+    TracePrintf("===== Project Size information =====\n");
+    TracePrintf("Project Directory: %s\n", GetProjectFolder().c_str());
+    TracePrintf("Est. project directory size = %g\n", EstimateTemporarySize() + EstimateImageSize());
+    TracePrintf("Est. disc size = %g\n", EstimateDiscSize());
     // The checks come before anything is deleted: a refused make keeps the old image.
     if (CheckBeforeStart() != 0)
         return;
@@ -327,7 +336,13 @@ bool DiscConformer::StartBurningDisc() {
     MemoryLog("* Disc Conformer Start Burning Disc");
     GetSegmentMaker();
     RefPtr<ClipList> segments = _disc_maker->GetDiscSegmentList();
-    return GetCreater()->StartMake(_format, GetMakeList(), segments.Get());
+    DiscCreater* creater = GetCreater();
+    if (!creater->StartMake(_format, GetMakeList(), segments.Get()))
+        return false;
+    // The compile and the burning take their own share of the progress bar, after the rendering.
+    _total = _completed + std::max(creater->GetMakeDuration(), 1);
+    ShowProgressBar(true);
+    return true;
 }
 
 bool DiscConformer::BurnStep() {
@@ -335,11 +350,15 @@ bool DiscConformer::BurnStep() {
     if (creater->HasMessage())
         _status_text = creater->GetMessage();
     if (creater->IsBusy()) {
+        _progress = std::min(_total, _completed + creater->GetProgress());
+        TracePrintf("Disc Creater Progress = %d\n", _progress);
+        ShowProgressBar(false);
         if (!_status_text.empty())
             SetStatus(_status_text, false, true);
         return true;
     }
     if (creater->Succeeded()) {
+        _completed = _progress = _total;
         if (!_status_text.empty())
             SetStatus(_status_text, false, true);
         return false;

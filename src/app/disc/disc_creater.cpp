@@ -140,6 +140,11 @@ DiscCreater::~DiscCreater() {
     }
     _wake.notify_all();
     _disc_ready_cv.notify_all();
+    {
+        std::unique_lock lock(_lock);
+        if (!_ended.wait_for(lock, std::chrono::seconds(10), [this] { return _thread_ended; }))
+            TracePrintf("DiscCreater::~DiscCreater - thread still running after 10 seconds\n");
+    }
     if (_thread.joinable())
         _thread.join();
     if (_producer) {
@@ -333,6 +338,9 @@ void DiscCreater::ThreadMain() {
             _wake.wait_for(lock, pause, [this] { return _stop || _cancel; });
         }
     }
+    std::lock_guard lock(_lock);
+    _thread_ended = true;
+    _ended.notify_all();
 }
 
 // One round of the state machine; true while it waits for a disc.

@@ -142,6 +142,9 @@ private:
     std::condition_variable _wake;
     bool _wake_set = false;
     bool _stop = false;
+    // Set by the worker as its last act, so that the destructor can tell a slow stop from a hung one.
+    bool _thread_ended = false;
+    std::condition_variable _ended;
     std::condition_variable _disc_ready_cv;
     bool _disc_ready = false;
     std::thread _thread;

@@ -4,9 +4,15 @@
 // while the transport plays (ten times as fast winding), whether or not a graph runs; while the graph
 // runs and the tape plays, the pin delivers every byte that passed the heads since its last look, in
 // order, so a recording of the whole tape is the file; what passes while no graph runs is lost. A stop of
-// the pin's stream sends what passed up to then and the stream's end. At either end
-// of the tape the transport stops. The tape (a file) is write-protected: recording is refused. The time code
-// counts the pictures of the stream's standard from the tape's start.
+// the pin's stream sends what passed up to then and the stream's end. At either end of the tape the
+// transport stops. The camcorder also records: its input pin ("MPEG2TS In") takes a transport
+// stream at its time, as the bus brings it, and while the transport records the heads write it onto the tape
+// (into the file) from where the head stood when recording began; in record-pause and in any other mode what
+// comes in is not recorded. A camcorder without a tape (its file is missing) refuses every mode but stop; a
+// tape file its owner may not write is a write-protected cassette, on which record and record-pause are
+// refused. The time code counts the pictures of the stream's standard from the tape's start.
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +23,7 @@
 #include <mutex>
 
 #include "platform/graph/formats.h"
+#include "platform/graph/position.h"
 #include "platform/system/clock.h"
 #include "support/simulated_devices.h"
 #include "support/simulated_pins.h"
@@ -29,14 +36,19 @@ constexpr size_t kBlockBytes = kPacketBytes * 64;  // the most one sample carrie
 constexpr double kBytesPerSecond = 13500000.0 / 8;
 constexpr DWORD kIdleWaitMs = 5;
 constexpr double kWindSpeed = 10.0;
+// How far a recording may run: an hour of tape.
+constexpr double kTapeCapacitySeconds = 3600;
 
 // The tape and its transport, shared by the filter and its pin. Its position counts pictures of the
 // stream's standard; the byte under the head is the position's share of the camcorder's rate.
 class StreamTape {
 public:
-    explicit StreamTape(const std::string& path) {
+    explicit StreamTape(const std::string& path) : _path(path) {
         if (path.empty())
             return;
+        struct stat status {};
+        _cassette = ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+        _protected = !_cassette || (status.st_mode & S_IWUSR) == 0;
         std::ifstream file(path, std::ios::binary);
         _bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
         // A transport stream: a sync byte 0x47 at the start of every 188-byte packet.
@@ -44,13 +56,7 @@ public:
             _bytes.clear();
             return;
         }
-        // The standard from the first sequence header's picture height.
-        static constexpr char kSequence[] = {0, 0, 1, char(0xB3)};
-        const auto header = std::search(_bytes.begin(), _bytes.end(), kSequence, kSequence + 4);
-        if (header + 7 <= _bytes.end()) {
-            const auto* size = reinterpret_cast<const BYTE*>(&*header) + 4;
-            _pal = (((size[1] & 0x0F) << 8) | size[2]) == 576;
-        }
+        FindStandard();
         _length = double(_bytes.size()) / BytesPerPicture();
     }
 
@@ -65,8 +71,31 @@ public:
         Advance();
         return _mode;
     }
-    // False for a mode this transport cannot take now: without a tape only stop. A step moves the
-    // tape by one picture and leaves it standing.
+    // The heads write what comes in while the transport records: after what this recording wrote so
+    // far. False when the deck does not record or the file cannot be written.
+    bool Record(const BYTE* data, size_t size) {
+        std::lock_guard lock(_mutex);
+        Advance();
+        if (_mode != ED_MODE_RECORD || size == 0)
+            return false;
+        if (_bytes.size() < _record_at + size)
+            _bytes.resize(_record_at + size);
+        std::memcpy(_bytes.data() + _record_at, data, size);
+        std::fstream file(_path, std::ios::binary | std::ios::in | std::ios::out);
+        if (!file)
+            return false;
+        file.seekp(static_cast<std::streamoff>(_record_at));
+        file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        file.flush();
+        _record_at += size;
+        if (!_standard_known)
+            FindStandard();
+        _length = double(_bytes.size()) / BytesPerPicture();
+        return static_cast<bool>(file);
+    }
+    // False for a mode this transport cannot take now: without a tape only stop, on a protected one
+    // no recording, and play and winding only over what the tape holds. A step moves the tape by one
+    // picture and leaves it standing.
     bool SetMode(LONG mode) {
         std::lock_guard lock(_mutex);
         Advance();
@@ -76,7 +105,18 @@ public:
             _mode = mode;
             return true;
         }
-        if (!Loaded() || !_inserted)
+        if (!_cassette || !_inserted)
+            return false;
+        if (mode == ED_MODE_RECORD || mode == ED_MODE_RECORD_FREEZE) {
+            if (_protected)
+                return false;
+            if (mode == ED_MODE_RECORD && _mode != ED_MODE_RECORD)
+                _record_at = std::min(_bytes.size(), static_cast<size_t>(_position * BytesPerPicture())) /
+                             kPacketBytes * kPacketBytes;
+            _mode = mode;
+            return true;
+        }
+        if (!Loaded())
             return false;
         if (mode == ED_MODE_STEP_FWD || mode == ED_MODE_STEP_REV) {
             _position =
@@ -94,7 +134,7 @@ public:
                 _mode = mode;
                 return true;
             }
-        return false;  // recording onto the write-protected tape
+        return false;
     }
     bool Eject() {
         std::lock_guard lock(_mutex);
@@ -109,6 +149,7 @@ public:
         std::lock_guard lock(_mutex);
         return _inserted;
     }
+    bool HasCassette() const { return _cassette; }
     // The picture under the head.
     LONG Position() {
         std::lock_guard lock(_mutex);
@@ -129,6 +170,7 @@ private:
     double Speed() const {
         switch (_mode) {
             case ED_MODE_PLAY:
+            case ED_MODE_RECORD:
                 return 1.0;
             case ED_MODE_FF:
             case ED_MODE_PLAY_FASTEST_FWD:
@@ -152,6 +194,11 @@ private:
         const double elapsed_pictures = double(now - _moved_at) / 1000.0 * PicturesPerSecond();
         _moved_at = now;
         _position += Speed() * elapsed_pictures;
+        if (_mode == ED_MODE_RECORD) {
+            // A recording runs on past what the tape holds, up to its end.
+            _position = std::min(_position, kTapeCapacitySeconds * PicturesPerSecond());
+            return;
+        }
         if (_position < 0 || _position > _length) {
             _position = std::clamp(_position, 0.0, _length);
             if (_mode == ED_MODE_PLAY)
@@ -160,8 +207,24 @@ private:
         }
     }
 
+    // The standard from the first sequence header's picture height.
+    void FindStandard() {
+        static constexpr char kSequence[] = {0, 0, 1, char(0xB3)};
+        const auto header = std::search(_bytes.begin(), _bytes.end(), kSequence, kSequence + 4);
+        if (header + 7 <= _bytes.end()) {
+            const auto* size = reinterpret_cast<const BYTE*>(&*header) + 4;
+            _pal = (((size[1] & 0x0F) << 8) | size[2]) == 576;
+            _standard_known = true;
+        }
+    }
+
+    const std::string _path;
+    bool _cassette = false;
+    bool _protected = true;
     std::vector<char> _bytes;
     bool _pal = false;
+    bool _standard_known = false;
+    size_t _record_at = 0;
     double _length = 0;
     std::mutex _mutex;
     LONG _mode = ED_MODE_STOP;
@@ -223,6 +286,26 @@ private:
     bool _ended = false;
 };
 
+// What comes in from the bus: the stream at its time from the start of the run (held while the graph
+// is paused), then onto the tape while the deck records.
+class StreamInput final : public CBaseInputPin {
+public:
+    StreamInput(HRESULT* hr, SimulatedMicroMvCamcorder* filter);
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        return mt->majortype == MEDIATYPE_Stream && mt->subtype == MEDIASUBTYPE_MPEG2_TRANSPORT
+                   ? S_OK
+                   : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT Receive(IMediaSample* sample) override;
+    HRESULT EndOfStream() override;
+    HRESULT BeginFlush() override;
+
+private:
+    // False when the stream stopped or was flushed while the sample waited for its time.
+    bool WaitFor(REFERENCE_TIME start);
+    SimulatedMicroMvCamcorder* _camcorder;
+};
+
 class SimulatedMicroMvCamcorder final : public CSource,
                                         public IPersistPropertyBag,
                                         public IAMExtDevice,
@@ -242,6 +325,10 @@ public:
             return GetInterface(static_cast<IAMExtTransport*>(this), object);
         if (iid == IAMTimecodeReader::kIid)
             return GetInterface(static_cast<IAMTimecodeReader*>(this), object);
+        // While it records a stream, the graph's seeking passes through it to the stream's source.
+        if ((iid == IMediaSeeking::kIid || iid == IMediaPosition::kIid) && _seeking && _input &&
+            _input->IsConnected())
+            return _seeking->NonDelegatingQueryInterface(iid, object);
         return CSource::NonDelegatingQueryInterface(iid, object);
     }
 
@@ -267,8 +354,35 @@ public:
         _tape = std::make_unique<StreamTape>(_state->source);
         HRESULT hr = S_OK;
         new StreamPin(&hr, this);  // registers itself as the filter's pin
+        if (SUCCEEDED(hr))
+            _input = std::make_unique<StreamInput>(&hr, this);
+        if (SUCCEEDED(hr))
+            _seeking =
+                std::make_unique<CRendererPosPassThru>("MicroMV position", GetOwner(), &hr, _input.get());
         return hr;
     }
+
+    // The output pin first, then "MPEG2TS In".
+    int GetPinCount() override { return CSource::GetPinCount() + (_input ? 1 : 0); }
+    CBasePin* GetPin(int index) override {
+        const int outputs = CSource::GetPinCount();
+        if (index < outputs)
+            return CSource::GetPin(index);
+        return index == outputs && _input ? _input.get() : nullptr;
+    }
+    HRESULT FindPin(LPCWSTR id, IPin** pin) override {
+        if (_input && id && std::u16string_view(id) == u"MPEG2TS In") {
+            if (!pin)
+                return E_POINTER;
+            *pin = _input.get();
+            _input->AddRef();
+            return S_OK;
+        }
+        return CSource::FindPin(id, pin);
+    }
+    // It takes a stream and records it: the graph waits for its end.
+    ULONG GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
+    CRendererPosPassThru* Seeking() { return _seeking.get(); }
     HRESULT Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
 
     // IAMExtDevice
@@ -307,7 +421,7 @@ public:
     HRESULT get_MediaState(LONG* state) override {
         if (!state)
             return E_POINTER;
-        *state = _tape->Inserted() && _tape->Loaded() ? ED_MEDIA_SPIN_UP : ED_MEDIA_UNLOAD;
+        *state = _tape->Inserted() && _tape->HasCassette() ? ED_MEDIA_SPIN_UP : ED_MEDIA_UNLOAD;
         return S_OK;
     }
     HRESULT put_LocalControl(LONG) override { return E_NOTIMPL; }
@@ -381,17 +495,80 @@ public:
 
     StreamTape& TheTape() { return *_tape; }
     bool IsRunningNow() const { return m_State == State_Running; }
+    bool IsStoppedNow() const { return m_State == State_Stopped; }
+    uint64_t RunStartMs() const { return _run_start_ms; }
     HRESULT Run(REFERENCE_TIME start) override {
+        _run_start_ms = Clock::TickMs64();
         if (!m_paStreams.empty())
             static_cast<StreamPin*>(m_paStreams.front())->Restart();
-        _state->Call("IMediaFilter::Run");
+        const HRESULT failure = _state->Call("IMediaFilter::Run");
+        if (FAILED(failure))
+            return failure;
         return CSource::Run(start);
     }
 
 private:
     std::shared_ptr<SimulatedDeviceState> _state;
     std::unique_ptr<StreamTape> _tape;
+    std::unique_ptr<StreamInput> _input;
+    std::unique_ptr<CRendererPosPassThru> _seeking;
+    std::atomic<uint64_t> _run_start_ms{0};
 };
+
+StreamInput::StreamInput(HRESULT* hr, SimulatedMicroMvCamcorder* filter)
+    : CBaseInputPin("Simulated MicroMV input", filter, filter->pStateLock(), hr, u"MPEG2TS In"),
+      _camcorder(filter) {}
+
+bool StreamInput::WaitFor(REFERENCE_TIME start) {
+    for (;;) {
+        if (IsFlushing() || _camcorder->IsStoppedNow())
+            return false;
+        if (_camcorder->IsRunningNow()) {
+            const uint64_t due =
+                _camcorder->RunStartMs() + static_cast<uint64_t>(std::max<REFERENCE_TIME>(start, 0) / 10000);
+            const uint64_t now = Clock::TickMs64();
+            if (now >= due)
+                return true;
+            Clock::SleepMs(static_cast<uint32_t>(std::min<uint64_t>(due - now, kIdleWaitMs)));
+            continue;
+        }
+        Clock::SleepMs(kIdleWaitMs);
+    }
+}
+
+HRESULT StreamInput::Receive(IMediaSample* sample) {
+    const HRESULT hr = CBaseInputPin::Receive(sample);
+    if (hr != S_OK)
+        return hr;
+    REFERENCE_TIME start = 0, stop = 0;
+    if (FAILED(sample->GetTime(&start, &stop)))
+        start = 0;
+    if (!WaitFor(start))
+        return S_FALSE;
+    BYTE* data = nullptr;
+    if (FAILED(sample->GetPointer(&data)) || !data)
+        return E_POINTER;
+    if (CRendererPosPassThru* seeking = _camcorder->Seeking())
+        seeking->RegisterMediaTime(sample);
+    _camcorder->TheTape().Record(data, static_cast<size_t>(std::max<LONG>(sample->GetActualDataLength(), 0)));
+    return S_OK;
+}
+
+HRESULT StreamInput::BeginFlush() {
+    if (CRendererPosPassThru* seeking = _camcorder->Seeking())
+        seeking->ResetMediaTime();
+    return CBaseInputPin::BeginFlush();
+}
+
+HRESULT StreamInput::EndOfStream() {
+    const HRESULT hr = CheckStreaming();
+    if (hr != S_OK)
+        return hr;
+    if (CRendererPosPassThru* seeking = _camcorder->Seeking())
+        seeking->EOS();
+    _camcorder->NotifyEvent(EC_COMPLETE, S_OK, 0);
+    return S_OK;
+}
 
 StreamPin::StreamPin(HRESULT* hr, SimulatedMicroMvCamcorder* filter)
     : CSourceStream("Simulated MicroMV", hr, filter, u"MPEG2TS Out"),

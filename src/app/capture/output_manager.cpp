@@ -10,6 +10,7 @@
 #include "app/capture/capturer_tlvncap.h"
 #include "app/capture/outputter_corvo.h"
 #include "app/capture/outputter_dv.h"
+#include "app/capture/outputter_kiv.h"
 #include "app/capture/outputter_vga.h"
 #include "app/export/conformer.h"
 #include "app/export/movie_maker_wnd.h"
@@ -50,9 +51,15 @@ bool EastmerePresent() {
     return boxes.FindDvDevice(kEastmereDeviceKind);
 }
 
+bool MicroMvPresent() {
+    DeviceLookup camcorders(CLSID_VideoInputDeviceCategory);
+    return camcorders.FindTapeOrTransportDevice();
+}
+
 const DeviceOutputter kDeviceOutputters[] = {
     {CLSID_CapturerDV, &Make<OutputterDv1394>, &DvDevicePresent},
     {CLSID_CapturerEastmere, &Make<OutputterEastmere>, &EastmerePresent},
+    {CLSID_CapturerMicroMV, &Make<OutputterKiv1394>, &MicroMvPresent},
 };
 
 }  // namespace

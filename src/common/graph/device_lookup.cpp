@@ -303,6 +303,11 @@ bool DeviceLookup::FindAvcTapeOrMicroMv() {
     });
 }
 
+bool DeviceLookup::FindTapeOrTransportDevice() {
+    // The name the system's own IEEE 1394 back end gives a tape subunit.
+    return FindAvcTapeOrMicroMv() || FindByName("FireWire AV/C Tape Subunit Device");
+}
+
 bool DeviceLookup::FindClipcaseUsb() {
     return FindFrom(0, [&] {
         const std::string n = GetFriendlyName();

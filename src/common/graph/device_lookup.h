@@ -49,6 +49,8 @@ public:
 
     // Hardware probes over the whole category.
     bool FindAvcTapeOrMicroMv();
+    // The MicroMV camcorder's tape subunit or transport-stream device, this system's own among them.
+    bool FindTapeOrTransportDevice();
     bool FindClipcaseUsb();
     bool FindCaptureCard();
     bool FindPelkoBox();

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "filters/demux/demux_filter.h"
+#include "filters/devicefilters/ts_remux.h"
 #include "platform/graph/trans_in_place.h"
 #include "platform/object/class_factory.h"
 
@@ -204,6 +205,7 @@ const ClassEntry kClasses[] = {
     {CLSID_ClipcaseBSplitter, "Clipcase-B Splitter", CreateSplitter<CLSID_ClipcaseBSplitter>},
     {CLSID_MicroMvDemux, "Demux2", CreateMicroMvDemux},
     {CLSID_KivRepair, "Kiv Repair", CreateKivRepair},
+    {CLSID_TsRemux, "mpeg ts remux", CreateTsRemux},
 };
 const ModuleRecord kModule{"TlvnDeviceFilters.ax", kClasses, {}};
 

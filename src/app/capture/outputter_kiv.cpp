@@ -1,0 +1,604 @@
+#include "app/capture/outputter_kiv.h"
+
+#include <algorithm>
+
+#include "app/capture/deck.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
+#include "app/foundation/settings.h"
+#include "app/media/files/media_file.h"
+#include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/movie_format.h"
+#include "app/model/render/compressor.h"
+#include "app/model/track_info.h"
+#include "common/graph/check_hresult.h"
+#include "common/graph/device_lookup.h"
+#include "common/graph/media_type_util.h"
+#include "filters/devicefilters/ts_remux.h"
+#include "platform/graph/capture_devices.h"
+#include "platform/object/trace.h"
+#include "platform/object/utf.h"
+#include "platform/system/clock.h"
+#include "platform/ui/wnd.h"
+#include "resources/string_ids.h"
+
+namespace fw {
+namespace {
+
+constexpr DWORD kStateTimeoutMs = 2000;
+constexpr uint32_t kCleanupPollMs = 100;
+constexpr uint32_t kCleanupTimeoutMs = 10000;
+constexpr int kKivMpegFormat = 7;
+constexpr const char kMakeVideo[] = "Make Video";
+
+}  // namespace
+
+struct OutputterKiv::EventShared {
+    std::atomic<int> thread_state{kThreadNone};
+    CAMEvent stop_event{TRUE};
+    ComPtr<IMediaEvent> media_event;
+    OAEVENT event_handle = 0;
+    // Held while the thread handles an event on the outputter; null once the outputter let it go.
+    std::mutex owner_lock;
+    OutputterKiv* owner = nullptr;
+    std::thread thread;
+};
+
+IMPLEMENT_SERIAL(OutputterKiv, Outputter, VERSIONABLE_SCHEMA | 1)
+IMPLEMENT_SERIAL(OutputterKiv1394, OutputterKiv, VERSIONABLE_SCHEMA | 1)
+
+// ---- OutputterKiv -------------------------------------------------------------------------------
+
+OutputterKiv::OutputterKiv() : _video_clips(new ClipList), _audio_clips(new ClipList) {}
+
+OutputterKiv::~OutputterKiv() {
+    Close();
+    ReleaseEventThread();
+}
+
+OutputterKiv* OutputterKiv::Clone() const {
+    TracePrintf("OutputterKiv: missing copy constructor\n");
+    return new OutputterKiv;
+}
+
+void OutputterKiv::InitMovieFormat(MovieFormat& format, void* context) {
+    Outputter::InitMovieFormat(format, context);
+    format.SetMpegFormat(kKivMpegFormat);
+}
+
+bool OutputterKiv::AdjustMovieFormat(MovieFormat& format, void* context) {
+    InitMovieFormat(format, context);
+    return true;
+}
+
+bool OutputterKiv::CanPlayFile(const std::string& path) {
+    RefPtr<MediaFile> video = MediaFile::Create(path, kVideoStream, 0);
+    if (!video || !video->IsOpen() || !(video->IsDiskIOMpeg2Video() || video->IsDiskIOMpeg1Video()))
+        return false;
+    RefPtr<MediaFile> audio = MediaFile::Create(path, kAudioStream, 0);
+    if (!audio || !audio->IsOpen() || !(audio->IsDiskIOMpeg2Audio() || audio->IsDiskIOMpeg1Audio()))
+        return false;
+    const WAVEFORMATEX* wave = audio->GetWaveFormatEx();
+    if (!wave)
+        return false;
+
+    // The file as a movie format, and what the camcorder records.
+    MovieFormat file;
+    file.SetDefaults();
+    Compressor* compressor = video->GetMatchingCompressor();
+    file.SetVideoCompression(compressor ? compressor->GetName() : std::string());
+    file.SetMpegType(video->IsDiskIOMpeg2Video() ? 1 : 0);
+    const RECT rect = video->GetRect();
+    file.SetFrameSize(rect.right - rect.left, rect.bottom - rect.top);
+    file.SetVideoDataRate(video->GetDataRate());
+    file.SetVideoStandard(video->IsPal() ? 1 : 0);
+    // The standard converts the standard heights: the file's own size is what counts.
+    file.SetFrameSize(rect.right - rect.left, rect.bottom - rect.top);
+    // A coded stream's format carries no sample size: the size it decodes to is compared.
+    int bits = wave->wBitsPerSample;
+    if (bits == 0)
+        if (const WAVEFORMATEX* pcm = audio->GetPcmWaveFormatEx())
+            bits = pcm->wBitsPerSample;
+    file.SetPcm(static_cast<int32_t>(wave->nSamplesPerSec), bits, wave->nChannels);
+
+    MovieFormat device;
+    InitMovieFormat(device, nullptr);
+    const bool pal = device.IsPal() != 0;
+    const double rate = file.GetStoredVideoDataRate();
+    const double least = pal ? 1000000.0 : 1200000.0;
+    return file.GetWidth() == device.GetWidth() && file.GetHeight() == device.GetHeight() && rate >= least &&
+           rate <= device.GetVideoDataRate() &&
+           file.GetVideoCompression(false) == device.GetVideoCompression(false) &&
+           (file.IsPal() != 0) == pal && file.GetMpegType() == device.GetMpegType() &&
+           file.GetChannels() == device.GetChannels() &&
+           file.GetBitsPerSample() == device.GetBitsPerSample() &&
+           file.GetSampleRate() == device.GetSampleRate();
+}
+
+std::string OutputterKiv::GetDefaultExtension() {
+    return AString::LoadResourceString(ids::kCaptureFileExtension);
+}
+
+std::string OutputterKiv::GetFileFilter() {
+    return AString::LoadResourceString(ids::kMpegFileFilter);
+}
+
+bool OutputterKiv::Open() {
+    Settings* settings = GetSettings();
+    _preview = settings && settings->GetMakeVideoPreviewEnable() == 2 ? 1 : 0;
+    _analog_quality = settings ? settings->GetAnalogOutputQuality() : 2;
+    return true;
+}
+
+bool OutputterKiv::ListReset() {
+    _video_clips->RemoveAll();
+    _audio_clips->RemoveAll();
+    return true;
+}
+
+bool OutputterKiv::SetClipList(ClipList* clips, int kind) {
+    if (!clips)
+        return true;
+    if (kind == kVideoList)
+        _video_clips->CopyFrom(*clips, track::kAll, asset_kind::kAnyKind, selection::kAny);
+    else if (kind == kAudioList)
+        _audio_clips->CopyFrom(*clips, track::kAll, asset_kind::kAnyKind, selection::kAny);
+    return true;
+}
+
+bool OutputterKiv::LoadClips() {
+    if (!_graph_ready && !BuildGraph())
+        return false;
+    _duration = _video_clips->GetDuration();
+    const Timecode audio = _audio_clips->GetDuration();
+    if (audio != _duration)
+        TracePrintf("OutputterKiv duration mismatch, audio: %d, video: %d\n", audio.GetValue(),
+                    _duration.GetValue());
+    TracePrintf("OutputterKiv: load video clips\n");
+    _video_clips->PrepareTimes();
+    _video_clips->Dump(false);
+    TracePrintf("OutputterKiv: load audio clips\n");
+    _audio_clips->PrepareTimes();
+    _audio_clips->Dump(false);
+    return true;
+}
+
+bool OutputterKiv::InitializeGraph() {
+    _initialized = 1;
+    // The preview goes to the window the movie plays in.
+    _owner_window = GetVideoWindow();
+    ComPtr<ICaptureGraphBuilder> builder;
+    if (CheckHResult(CoCreateInstance(CLSID_CaptureGraphBuilder, nullptr, CLSCTX_INPROC_SERVER,
+                                      ICaptureGraphBuilder::kIid, builder.ReleaseAndGetVoidAddress()),
+                     "OutputterKiv::InitializeGraph(): Create CaptureGraphBuilder"))
+        return false;
+    // The deck speaks to the builder's newer interface, which the same object has.
+    if (CheckHResult(builder->QueryInterface(ICaptureGraphBuilder2::kIid,
+                                             _capture_graph_builder.ReleaseAndGetVoidAddress()),
+                     "OutputterKiv::InitializeGraph(): Create CaptureGraphBuilder"))
+        return false;
+    if (!_graph.CoCreateInstance(0))
+        return false;
+    if (CheckHResult(builder->SetFiltergraph(_graph.Get()),
+                     "OutputterKiv::InitializeGraph(): _capture_graph_builder->SetFiltergraph"))
+        return false;
+    _graph.QueryInterface(IMediaEvent::kIid, _media_event.ReleaseAndGetVoidAddress(), "IMediaEvent", 0);
+    _graph.QueryInterface(IMediaControl::kIid, _media_control.ReleaseAndGetVoidAddress(), "IMediaControl", 0);
+    _graph.QueryInterface(IVideoWindow::kIid, _video_window_interface.ReleaseAndGetVoidAddress(),
+                          "IVideoWindow", 0);
+    _graph.QueryInterface(IMediaSeeking::kIid, _media_seeking.ReleaseAndGetVoidAddress(), "IMediaSeeking", 0);
+    if (!_media_event || !_media_control)
+        return false;
+    _media_event->CancelDefaultHandling(EC_REPAINT);
+    if (CheckHResult(_media_event->GetEventHandle(&_event_handle), "_media_event->GetEventHandle"))
+        return false;
+    CAMEvent::FromHandle(reinterpret_cast<HEVENT>(_event_handle))->Reset();
+    ReleaseEventThread();
+    auto shared = std::make_shared<EventShared>();
+    shared->media_event = _media_event;
+    shared->event_handle = _event_handle;
+    shared->owner = this;
+    shared->stop_event.Reset();
+    shared->thread_state = kThreadRunning;
+    _events = shared;
+    shared->thread = std::thread([shared] { EventThread(shared); });
+    return true;
+}
+
+void OutputterKiv::EventThread(const std::shared_ptr<EventShared>& shared) {
+    CoInitialize(nullptr);
+    CAMEvent* const graph_event = CAMEvent::FromHandle(reinterpret_cast<HEVENT>(shared->event_handle));
+    CAMEvent* const events[] = {&shared->stop_event, graph_event};
+    const ComPtr<IMediaEvent> media_event = shared->media_event;
+    graph_event->Reset();
+    while (shared->thread_state.load() == kThreadRunning) {
+        WaitForEvents(events, 2, INFINITE);
+        if (!media_event)
+            shared->thread_state = kThreadStopping;
+        if (shared->thread_state.load() != kThreadRunning)
+            break;
+        LONG code = 0;
+        LONG_PTR param1 = 0, param2 = 0;
+        const HRESULT hr = media_event->GetEvent(&code, &param1, &param2, 0);
+        if (hr == E_ABORT)
+            continue;  // woken with nothing waiting
+        if (FAILED(hr))
+            break;
+        if (code == EC_COMPLETE) {
+            std::lock_guard hold(shared->owner_lock);
+            if (OutputterKiv* const owner = shared->owner) {
+                owner->Pause();
+                owner->NotifyPlaybackDone();
+            }
+        }
+        CheckHResult(media_event->FreeEventParams(code, param1, param2), "FreeEventParams");
+    }
+    shared->thread_state = kThreadNone;
+    CoUninitialize();
+}
+
+int OutputterKiv::GetThreadState() const {
+    return _events ? _events->thread_state.load() : kThreadNone;
+}
+
+void OutputterKiv::Cleanup() {
+    const std::shared_ptr<EventShared> shared = _events;
+    if (!shared)
+        return;
+    if (shared->thread_state.load() != kThreadRunning) {
+        if (shared->thread.joinable() && shared->thread_state.load() == kThreadNone)
+            shared->thread.join();
+        return;
+    }
+    shared->thread_state = kThreadStopping;
+    shared->stop_event.Set();
+    const uint64_t start = Clock::TickMs64();
+    while (shared->thread_state.load() == kThreadStopping) {
+        if (Clock::TickMs64() - start > kCleanupTimeoutMs) {
+            TracePrintf("OutputterKiv::Cleanup: Thread shutdown timeout\n");
+            // Never killed: it ends on its own, on the state it keeps alive.
+            if (shared->thread.joinable())
+                shared->thread.detach();
+            return;
+        }
+        Clock::SleepMs(kCleanupPollMs);
+    }
+    if (shared->thread.joinable())
+        shared->thread.join();
+}
+
+void OutputterKiv::ReleaseEventThread() {
+    const std::shared_ptr<EventShared> shared = std::move(_events);
+    if (!shared)
+        return;
+    if (shared->thread_state.load() == kThreadRunning) {
+        shared->thread_state = kThreadStopping;
+        shared->stop_event.Set();
+    }
+    {
+        std::lock_guard hold(shared->owner_lock);
+        shared->owner = nullptr;
+    }
+    if (shared->thread.joinable()) {
+        if (shared->thread_state.load() == kThreadNone &&
+            shared->thread.get_id() != std::this_thread::get_id())
+            shared->thread.join();
+        else
+            shared->thread.detach();
+    }
+}
+
+bool OutputterKiv::AttachVideoWindow() {
+    if (_owner_window && _preview) {
+        if (!_video_window_interface)
+            return false;
+        RECT rect{};
+        _owner_window->GetClientRect(&rect);
+        CheckHResult(
+            _video_window_interface->put_Owner(reinterpret_cast<OAHWND>(_owner_window->GetSafeHwnd())),
+            "_video_window->put_Owner");
+        CheckHResult(_video_window_interface->put_WindowStyle(WS_CHILD), "_video_window->put_WindowStyle");
+        CheckHResult(
+            _video_window_interface->SetWindowPosition(0, 0, rect.right - rect.left, rect.bottom - rect.top),
+            "_video_window->SetWindowPosition");
+    }
+    if (_media_event)
+        _media_event->RestoreDefaultHandling(EC_REPAINT);
+    if (_source.IsValid())
+        _source.DumpChain(0);
+    _graph_ready = 1;
+    return true;
+}
+
+int OutputterKiv::GetGraphState() {
+    if (!_graph_ready || !_media_control)
+        return State_Paused;
+    OAFilterState state = State_Paused;
+    CheckHResult(_media_control->GetState(kStateTimeoutMs, &state), "_media_control->GetState");
+    return static_cast<int>(state);
+}
+
+void OutputterKiv::ShowOverlay() {
+    HidePlayerVideo(false);
+}
+
+void OutputterKiv::StartTapeRecording() {
+    Settings* settings = GetSettings();
+    if (!settings || settings->GetAutoRecord() == 0)
+        return;
+    const int cue = settings->GetCueUpPreroll();
+    const int into_pause = settings->GetIntoPausePreroll();
+    const int pause_play = settings->GetInt(HKEY_CURRENT_USER, kMakeVideo, "PausePlay Preroll",
+                                            GetDefaultPausePlayPreroll(), false);
+    CWaitCursor wait;
+    if (cue > 0) {
+        CheckHResult(_media_control->Pause(), "_media_control->Pause");
+        GetGraphState();
+        Clock::SleepMs(static_cast<uint32_t>(cue));
+    }
+    if (into_pause > 0) {
+        if (!_deck)
+            _deck = GetDeck(true, true);
+        if (_deck && _deck->Execute(Deck::kRecordPause))
+            _recording = true;
+        Clock::SleepMs(static_cast<uint32_t>(into_pause));
+    }
+    if (!_deck)
+        _deck = GetDeck(true, true);
+    if (_deck && _deck->Execute(Deck::kRecord))
+        _recording = true;
+    if (pause_play > 0)
+        Clock::SleepMs(static_cast<uint32_t>(pause_play));
+}
+
+void OutputterKiv::StopDeck() {
+    Settings* settings = GetSettings();
+    const bool auto_record = settings && settings->GetAutoRecord() != 0;
+    if (_deck && (auto_record || _recording.load())) {
+        _deck->Execute(Deck::kStop);
+        _recording = false;
+    }
+}
+
+bool OutputterKiv::Play() {
+    if (!_media_control)
+        return false;
+    std::lock_guard hold(_lock);
+    if (!_preview)
+        HidePlayerVideo(true);
+    _playing = 1;
+    StartTapeRecording();
+    if (CheckHResult(_media_control->Run(), "_media_control->Run")) {
+        // Nothing goes out: the deck must not go on recording what it is not sent.
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+bool OutputterKiv::Pause() {
+    if (!_media_control)
+        return false;
+    std::lock_guard hold(_lock);
+    StopDeck();
+    CheckHResult(_media_control->Stop(), "_media_control->Stop");
+    if (_playing) {
+        GetGraphState();
+        GetPosition(nullptr);
+    }
+    _playing = 0;
+    return true;
+}
+
+bool OutputterKiv::Stop() {
+    if (!_media_control)
+        return false;
+    std::lock_guard hold(_lock);
+    // A deck put into record stops with the movie, so that the tape is not overwritten further.
+    if (_recording.load())
+        StopDeck();
+    _playing = 0;
+    CheckHResult(_media_control->Stop(), "_media_control->Stop");
+    GetGraphState();
+    return true;
+}
+
+bool OutputterKiv::Seek(Timecode position, int precision) {
+    if (!_graph_ready || precision == 0)
+        return false;
+    if (position > 0 && position >= _duration)
+        position = _duration - 1;
+    if (position == _position && GetGraphState() == State_Paused)
+        return true;
+    Stop();
+    std::lock_guard hold(_lock);
+    _position = position;
+    _seek_target = position;
+    LONGLONG time = position.ToReferenceTime();
+    if (_media_seeking)
+        CheckHResult(_media_seeking->SetPositions(&time, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                  AM_SEEKING_NoPositioning),
+                     "_media_seeking->PutPositions");
+    Pause();
+    return true;
+}
+
+Timecode* OutputterKiv::GetPosition(Timecode* out) {
+    std::lock_guard hold(_lock);
+    LONGLONG now = 0;
+    if (_media_seeking) {
+        const HRESULT hr = _media_seeking->GetCurrentPosition(&now);
+        if (hr == S_OK) {
+            _position = Timecode::FromReferenceTime(now);
+            if (_position > _duration)
+                TracePrintf("OutputterKiv::GetMediaPosition position(%d) > duration(%d)\n",
+                            _position.GetValue(), _duration.GetValue());
+        } else {
+            CheckHResult(hr, "_media_seeking->GetCurrentPosition");
+        }
+    }
+    if (out)
+        *out = _position;
+    return out;
+}
+
+bool OutputterKiv::IsPlaying() {
+    if (_playing) {
+        GetPosition(nullptr);
+        if (_position >= _duration - 1)
+            Pause();
+    }
+    return _playing != 0;
+}
+
+bool OutputterKiv::Close() {
+    {
+        std::lock_guard hold(_lock);
+        if (_media_control)
+            Stop();
+        if (_owner_window && _video_window_interface) {
+            _video_window_interface->put_Visible(OAFALSE);
+            _video_window_interface->put_WindowStyle(WS_CLIPCHILDREN);
+        }
+    }
+    Cleanup();
+    if (_initialized)
+        if (DeckHolder* holder = GetDeckHolder())
+            holder->SetSourceCaptureGraph(nullptr, nullptr);
+    std::lock_guard hold(_lock);
+    if (_source.IsValid()) {
+        _graph.DisconnectAll();
+        _source.RemoveFromGraph();
+    }
+    _media_event.Reset();
+    _media_control.Reset();
+    _media_seeking.Reset();
+    _video_window_interface.Reset();
+    _event_handle = 0;
+    _graph.Clear();
+    _capture_graph_builder.Reset();
+    _video_clips->RemoveAll();
+    _audio_clips->RemoveAll();
+    _source = EFilter();
+    _remux = EFilter();
+    _device = EFilter();
+    _tee = EFilter();
+    _graph_ready = 0;
+    _position = 0;
+    _playing = 0;
+    _duration = 0;
+    _seek_target = 0;
+    _deck = nullptr;
+    _recording = false;
+    _initialized = 0;
+    return true;
+}
+
+// ---- OutputterKiv1394 ---------------------------------------------------------------------------
+
+OutputterKiv1394::OutputterKiv1394() {
+    _type = kKiv1394;
+    _name = AString::LoadResourceString(ids::kOutputKivName);
+}
+
+OutputterKiv1394* OutputterKiv1394::Clone() const {
+    TracePrintf("OutputterKiv: missing copy constructor\n");
+    return new OutputterKiv1394;
+}
+
+std::string OutputterKiv1394::GetStatusText() {
+    return _graph_ready ? std::string() : AString::LoadResourceString(ids::kOutputKivNotReady);
+}
+
+bool OutputterKiv1394::AddDeviceFilter() {
+    DeviceLookup lookup(CLSID_VideoInputDeviceCategory);
+    if (!lookup.FindTapeOrTransportDevice()) {
+        TracePrintf("Can't find MicroMV Cam filter \n");
+        return false;
+    }
+    const std::string name = lookup.GetFriendlyName();
+    ComPtr<IBaseFilter> filter;
+    if (!lookup.BindFilter(filter.GetAddressOf()) || !filter) {
+        TracePrintf("Can't bind '%s'\n", name.c_str());
+        return false;
+    }
+    _device = EFilter(filter.Get());
+    _graph.AddFilter(_device, name.c_str());
+    return true;
+}
+
+bool OutputterKiv1394::BuildGraph() {
+    if (!InitializeGraph())
+        return false;
+    try {
+        Clip* first = _video_clips->FindFirstClip(track::kAll, asset_kind::kAnyKind, selection::kAny);
+        if (!first)
+            return false;
+        const std::string path = first->GetMediaFileName();
+        CMediaType video_type;
+        if (MediaTypeUtil::SetVideoTypeFromFile(video_type, path))
+            TracePrintf("OutputterKiv: video %s\n",
+                        program::MediaTypeUtil::Describe(video_type, false, true).c_str());
+
+        _source = EFilter(_graph, CLSID_AsyncReader, "Program Stream Source", 0);
+        ComPtr<IFileSourceFilter> file;
+        if (!_source.IsValid() ||
+            !_source.QueryInterface(IFileSourceFilter::kIid, file.ReleaseAndGetVoidAddress(),
+                                    "QI IFileSourceFilter", 0) ||
+            !file)
+            return false;
+        const std::u16string wide = Utf8ToUtf16(path);
+        if (CheckHResult(file->Load(wide.c_str(), nullptr), "IFileSourceFilter::Load"))
+            return false;
+        EPin current = _source.GetOutputPin(0);
+
+        if (_preview) {
+            _tee = EFilter(_graph, CLSID_SmartTee, "Smart Tee", 0);
+            if (!_tee.IsValid() || !_source.ConnectTo(_tee, 0, 0, nullptr, 0))
+                return false;
+            current = _tee.GetOutputPin(0);
+        }
+
+        _remux = EFilter(_graph, devicefilters::CLSID_TsRemux, "mpeg ts remux", 0);
+        if (!_remux.IsValid() || !_graph.ConnectDirect(current, _remux.GetInputPin(0), nullptr, 0)) {
+            _source.DumpChain(0);
+            return false;
+        }
+        current = _remux.GetOutputPin(0);
+
+        if (!AddDeviceFilter())
+            return false;
+        if (!_graph.ConnectDirect(current, _device.GetInputPin(0), nullptr, 0)) {
+            _source.DumpChain(0);
+            return false;
+        }
+
+        if (_preview) {
+            const EPin preview = _tee.GetOutputPin(1);
+            if (!_graph.Render(preview, 0))
+                return false;
+            const EPin taken = preview.ConnectedTo();
+            if (taken.IsValid()) {
+                EFilter splitter = taken.Filter();
+                for (int i = 0; i < splitter.CountOutputPins(); ++i) {
+                    const EPin out = splitter.GetOutputPin(i);
+                    if (out.ConnectedTo().IsValid()) {
+                        _graph.DisconnectPin(out, 0);
+                        break;
+                    }
+                }
+            }
+        }
+    } catch (ComException* error) {
+        delete error;
+        return false;
+    }
+    if (!AttachVideoWindow())
+        return false;
+    if (DeckHolder* holder = GetDeckHolder())
+        holder->AttachSourceCaptureGraph(_capture_graph_builder.Get(), _device.Get(), true, false);
+    return true;
+}
+
+}  // namespace fw

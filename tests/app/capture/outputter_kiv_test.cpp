@@ -1,0 +1,291 @@
+#include "app/capture/outputter_kiv.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/capture/capture_manager.h"
+#include "app/capture/deck.h"
+#include "app/capture/output_manager.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
+#include "app/foundation/settings.h"
+#include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/movie_format.h"
+#include "app/model/render/compressor_list.h"
+#include "app/model/scene.h"
+#include "app/model/track_info.h"
+#include "app/modules.h"
+#include "platform/graph/capture_devices.h"
+#include "platform/system/clock.h"
+#include "platform/system/registry.h"
+#include "platform/ui/ui_test.h"
+#include "resources/string_ids.h"
+#include "support/capture_judge.h"
+#include "support/media_fixtures.h"
+#include "support/run_tool.h"
+#include "support/simulated_devices.h"
+#include "support/test_home.h"
+
+namespace fw {
+namespace {
+
+std::string ModeCall(LONG mode) {
+    return "IAMExtTransport::put_Mode(" + std::to_string(mode) + ")";
+}
+
+// The movie's MPEG file recorded by the simulated MicroMV camcorder, as the movie playee drives a device.
+class KivOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FW_REQUIRE_FFMPEG();
+        test::StartTestUi();
+        CloseRegistry();
+        _settings.Load();
+        SetSettings(&_settings);
+        ASSERT_TRUE(StartModules(_settings));
+        DeleteCompressors();
+        Timecode::SetStandardRate(true);
+        _tape = _home.Root() / "tape.ts";
+        std::ofstream(_tape, std::ios::binary).flush();  // a blank cassette
+    }
+    void TearDown() override {
+        if (_outputter)
+            _outputter->Close();
+        _outputter = nullptr;
+        Clock::SetSpeed(1);
+        DestroyOutputManager();
+        DestroyDeckHolder();
+        DestroyCaptureManager();
+        _camcorder.reset();
+        DeleteCompressors();
+        SetSettings(nullptr);
+        CloseRegistry();
+    }
+
+    void Plug() {
+        _camcorder = std::make_unique<test::SimulatedDevice>(*test::FindSimulatedModel("micromv"), _tape.string());
+    }
+    // The movie as the playee hands it over: one MPEG-2 program stream, its pictures on the video
+    // track and its sound on the first audio track.
+    std::string MakeMovie(int frames) {
+        test::VideoSpec spec;
+        spec.format = test::VideoFormat::kMpeg2Program;
+        spec.width = 720;
+        spec.height = 576;
+        spec.frames = frames;
+        const std::string file = test::MakeNumberedVideo(spec).string();
+        RefPtr<Clip> clip = Scene::CreateClipForFile(file, track::kVideo1);
+        EXPECT_TRUE(clip);
+        _video = new ClipList;
+        _audio = new ClipList;
+        if (!clip)
+            return file;
+        _video->AddTail(clip.Get());
+        _video->UpdateTimes();
+        RefPtr<Clip> sound = clip->Clone();
+        sound->SetTrack(track::kAudio1);
+        _audio->AddTail(sound.Get());
+        _audio->UpdateTimes();
+        return file;
+    }
+    bool Load() {
+        _outputter = new OutputterKiv1394;
+        return _outputter->Open() && _outputter->ListReset() &&
+               _outputter->SetClipList(_video.Get(), Outputter::kVideoList) &&
+               _outputter->SetClipList(_audio.Get(), Outputter::kAudioList) && _outputter->LoadClips() &&
+               _outputter->IsReady() && _outputter->Seek(0, 2);
+    }
+    // Polls as the playee does until the device has played to the end.
+    bool PlayToTheEnd(uint32_t limit_ms) {
+        const uint64_t start = Clock::TickMs64();
+        while (_outputter->IsPlaying()) {
+            if (Clock::TickMs64() - start > limit_ms)
+                return false;
+            Clock::SleepMs(20);
+        }
+        return true;
+    }
+    int64_t TimeOf(const std::string& call) {
+        const auto calls = _camcorder->State().Calls();
+        const auto times = _camcorder->State().CallTimes();
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i] == call)
+                return static_cast<int64_t>(times[i]);
+        return -1;
+    }
+    std::vector<std::string> ModeCalls() {
+        std::vector<std::string> modes;
+        for (const std::string& call : _camcorder->State().Calls())
+            if (call.rfind("IAMExtTransport::put_Mode", 0) == 0)
+                modes.push_back(call);
+        return modes;
+    }
+    std::string Probe(const std::string& entries) {
+        const auto probe =
+            test::RunTool({"ffprobe", "-v", "error", "-show_entries", entries, "-of", "csv=p=0", _tape.string()});
+        EXPECT_TRUE(probe.ok()) << probe.output;
+        return probe.output;
+    }
+
+    test::TestHome _home;
+    Settings _settings;
+    std::filesystem::path _tape;
+    std::unique_ptr<test::SimulatedDevice> _camcorder;
+    RefPtr<ClipList> _video, _audio;
+    RefPtr<OutputterKiv1394> _outputter;
+};
+
+// With "Auto record" the deck goes into record-pause, record and the graph runs, each after its
+// preroll (3500 ms before the run for this device); the tape then holds the movie as a transport stream.
+TEST_F(KivOutputTest, AutoRecordPutsTheMovieOnTapeAsATransportStream) {
+    MakeMovie(25);
+    Plug();
+    _settings.SetAutoRecord(1);
+    ASSERT_TRUE(Load());
+    EXPECT_TRUE(_outputter->GetStatusText().empty());
+    EXPECT_EQ(_outputter->GetDuration(), 25);
+    Clock::SetSpeed(20);  // thirteen seconds of prerolls
+    _camcorder->State().ClearCalls();
+    const int64_t play = static_cast<int64_t>(Clock::TickMs64());
+    ASSERT_TRUE(_outputter->Play());
+    EXPECT_TRUE(_outputter->IsRecording());
+    ASSERT_TRUE(PlayToTheEnd(60000));
+    Clock::SetSpeed(1);
+
+    const int64_t record_pause = TimeOf(ModeCall(ED_MODE_RECORD_FREEZE));
+    const int64_t record = TimeOf(ModeCall(ED_MODE_RECORD));
+    const int64_t run = TimeOf("IMediaFilter::Run");
+    ASSERT_GE(record_pause, 0);
+    ASSERT_GE(record, 0);
+    ASSERT_GE(run, 0);
+    EXPECT_GE(record_pause - play, 4500);
+    EXPECT_LT(record_pause - play, 4500 + 1500);
+    EXPECT_GE(record - record_pause, 5000);
+    EXPECT_LT(record - record_pause, 5000 + 1500);
+    EXPECT_GE(run - record, 3500);
+    EXPECT_LT(run - record, 3500 + 1500);
+    const auto modes = ModeCalls();
+    ASSERT_FALSE(modes.empty());
+    EXPECT_EQ(modes.back(), ModeCall(ED_MODE_STOP));
+    EXPECT_FALSE(_outputter->IsRecording());
+
+    // What the camcorder recorded, as ffprobe and ffmpeg read it.
+    EXPECT_EQ(Probe("format=format_name"), "mpegts\n");
+    const auto streams = test::ProbeStreams(_tape.string());
+    auto video = test::FirstStream(streams, "video"), audio = test::FirstStream(streams, "audio");
+    EXPECT_EQ(video["codec_name"], "mpeg2video");
+    EXPECT_EQ(video["width"] + "x" + video["height"], "720x576");
+    EXPECT_EQ(audio["codec_name"], "mp2");
+    std::vector<int> expected(25);
+    for (int i = 0; i < 25; ++i)
+        expected[size_t(i)] = i;
+    EXPECT_EQ(test::ReadFrameNumbersWithFfmpeg(_tape), expected);
+}
+
+// Stopping or closing while the deck records stops the deck, so that the tape is not overwritten
+// further; a graph that cannot run fails Play and stops the deck it had put into record.
+TEST_F(KivOutputTest, StopCloseAndAFailedRunStopTheRecordingDeck) {
+    MakeMovie(100);
+    Plug();
+    _settings.SetAutoRecord(1);
+    _settings.SetCueUpPreroll(0);
+    _settings.SetIntoPausePreroll(100);
+    _settings.SetPausePlayPreroll(100);
+    struct Case {
+        const char* name;
+        int ending;  // 0 Stop, 1 Close, 2 the run fails
+    };
+    for (const Case c : {Case{"Stop", 0}, Case{"Close", 1}, Case{"failed run", 2}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Load());
+        _camcorder->State().ClearCalls();
+        if (c.ending == 2) {
+            _camcorder->State().FailNext("IMediaFilter::Run", E_FAIL);
+            EXPECT_FALSE(_outputter->Play());
+        } else {
+            ASSERT_TRUE(_outputter->Play());
+            Clock::SleepMs(300);
+            ASSERT_TRUE(_outputter->IsPlaying());
+            EXPECT_TRUE(c.ending == 0 ? _outputter->Stop() : _outputter->Close());
+        }
+        const auto modes = ModeCalls();
+        ASSERT_GE(modes.size(), 3u);
+        EXPECT_EQ(modes[0], ModeCall(ED_MODE_RECORD_FREEZE));
+        EXPECT_EQ(modes[1], ModeCall(ED_MODE_RECORD));
+        EXPECT_EQ(modes.back(), ModeCall(ED_MODE_STOP));
+        EXPECT_FALSE(_outputter->IsRecording());
+        EXPECT_FALSE(_outputter->IsPlaying());
+        _outputter->Close();
+        _outputter = nullptr;
+    }
+}
+
+// Without "Auto record" nothing is said to the deck and nothing is recorded; seeking needs a graph
+// and a precision, and lands on the last frame at most.
+TEST_F(KivOutputTest, WithoutAutoRecordTheDeckIsLeftAloneAndSeeksStayInTheMovie) {
+    MakeMovie(25);
+    Plug();
+    OutputterKiv1394 idle;
+    EXPECT_FALSE(idle.Seek(0, 2));
+    EXPECT_EQ(idle.GetStatusText(), AString::LoadResourceString(ids::kOutputKivNotReady));
+    ASSERT_TRUE(Load());
+    EXPECT_FALSE(_outputter->Seek(5, 0));
+    EXPECT_TRUE(_outputter->Seek(100, 2));
+    Timecode position;
+    EXPECT_EQ(*_outputter->GetPosition(&position), 24);
+    ASSERT_TRUE(_outputter->Seek(0, 2));
+    _camcorder->State().ClearCalls();
+    const uint64_t start = Clock::TickMs64();
+    ASSERT_TRUE(_outputter->Play());
+    EXPECT_LT(Clock::TickMs64() - start, 2000u);  // no preroll
+    ASSERT_TRUE(PlayToTheEnd(20000));
+    EXPECT_TRUE(ModeCalls().empty());
+    EXPECT_EQ(std::filesystem::file_size(_tape), 0u);
+}
+
+TEST_F(KivOutputTest, APluggedInCamcorderIsListedAndTakesOnlyMatchingMpegFiles) {
+    Plug();
+    OutputManager* manager = GetOutputManager();
+    Outputter* kiv = manager->FindByType(Outputter::kKiv1394);
+    ASSERT_NE(kiv, nullptr);
+    EXPECT_EQ(kiv->GetName(), AString::LoadResourceString(ids::kOutputKivName));
+    EXPECT_EQ(manager->FindByName(kiv->GetName()), kiv);
+    EXPECT_TRUE(kiv->CanRecordToTape());
+    EXPECT_EQ(kiv->GetDefaultPausePlayPreroll(), 3500);
+    EXPECT_EQ(kiv->GetCompressionName(), "MPEG");
+
+    _settings.SetVideoStandard(MovieFormat::kPal);
+    // A PAL MPEG-2 program stream in the camcorder's own format is streamed as it is, from a video
+    // data rate of 1000000 bytes a second up to the format's 1250000; an MPEG-1 file never is.
+    const std::string source = MakeMovie(50);
+    struct Case {
+        const char* video_rate;
+        bool accepted;
+    };
+    for (const Case c : {Case{"8400k", true}, Case{"7200k", false}, Case{"10800k", false}}) {
+        SCOPED_TRACE(c.video_rate);
+        const auto file = _home.Root() / (std::string("rate-") + c.video_rate + ".mpg");
+        const auto made = test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", source, "-c:v", "mpeg2video", "-b:v",
+                                         c.video_rate, "-minrate", c.video_rate, "-maxrate", c.video_rate,
+                                         "-bufsize", "1835k", "-g", "12", "-c:a", "mp2", "-ar", "48000", "-ac", "2",
+                                         "-b:a", "192k", "-f", "vob", file.string()});
+        ASSERT_TRUE(made.ok()) << made.output;
+        EXPECT_EQ(kiv->CanPlayFile(file.string()), c.accepted);
+    }
+    test::VideoSpec mpeg1;
+    mpeg1.format = test::VideoFormat::kMpeg1System;
+    EXPECT_FALSE(kiv->CanPlayFile(test::MakeNumberedVideo(mpeg1).string()));
+    EXPECT_FALSE(kiv->CanPlayFile(source));  // the fixture's low rate
+    _camcorder.reset();
+    manager->BuildList();
+    EXPECT_EQ(manager->FindByType(Outputter::kKiv1394), nullptr);
+}
+
+}  // namespace
+}  // namespace fw

@@ -1,0 +1,223 @@
+// The program stream to transport stream remultiplexer, fed from the file reader and judged by what
+// ffprobe and ffmpeg make of the transport stream it sends.
+
+#include "filters/devicefilters/ts_remux.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/graph/graph.h"
+#include "platform/graph/renderer.h"
+#include "platform/object/module.h"
+#include "platform/object/utf.h"
+#include "support/capture_judge.h"
+#include "support/file_bytes.h"
+#include "support/media_fixtures.h"
+#include "support/run_tool.h"
+#include "support/test_home.h"
+
+namespace fw::devicefilters {
+namespace {
+
+constexpr CLSID kRecorderClsid{0x70E50011, 0x3333, 0x4444, {0x85, 0x55, 0x66, 0x66, 0x77, 0x77, 0x88, 0x51}};
+
+// Takes a transport stream and keeps its bytes.
+class Recorder final : public CBaseRenderer {
+public:
+    Recorder() : CBaseRenderer(kRecorderClsid, "recorder", nullptr, nullptr) {}
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        return mt->majortype == MEDIATYPE_Stream && mt->subtype == MEDIASUBTYPE_MPEG2_TRANSPORT ? S_OK : E_FAIL;
+    }
+    HRESULT DoRenderSample(IMediaSample* sample) override {
+        std::lock_guard lock(mutex);
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        bytes.append(reinterpret_cast<const char*>(data), size_t(sample->GetActualDataLength()));
+        return S_OK;
+    }
+    std::mutex mutex;
+    std::string bytes;
+};
+
+ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
+    ComPtr<IEnumPins> pins;
+    filter->EnumPins(&pins);
+    for (;;) {
+        ComPtr<IPin> pin;
+        ULONG fetched = 0;
+        if (pins->Next(1, &pin, &fetched) != S_OK)
+            return nullptr;
+        PIN_DIRECTION d;
+        pin->QueryDirection(&d);
+        if (d == direction)
+            return pin;
+    }
+}
+
+struct Remux {
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<IBaseFilter> source, remux;
+    ComPtr<Recorder> recorder;
+    HRESULT connect = E_FAIL;
+};
+
+Remux Open(const std::filesystem::path& file) {
+    RegisterModule(graph::RuntimeModule());  // the graph and the file reader
+    Remux r;
+    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                     r.graph.ReleaseAndGetVoidAddress());
+    CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
+                     r.source.ReleaseAndGetVoidAddress());
+    CreateTsRemux(nullptr, IBaseFilter::kIid, r.remux.ReleaseAndGetVoidAddress());
+    EXPECT_TRUE(r.source && r.remux);
+    r.source.As<IFileSourceFilter>()->Load(Utf8ToUtf16(file.string()).c_str(), nullptr);
+    r.graph->AddFilter(r.source.Get(), u"Program Stream Source");
+    r.graph->AddFilter(r.remux.Get(), u"mpeg ts remux");
+    r.connect = r.graph->ConnectDirect(FirstPin(r.source.Get(), PINDIR_OUTPUT).Get(),
+                                       FirstPin(r.remux.Get(), PINDIR_INPUT).Get(), nullptr);
+    if (FAILED(r.connect))
+        return r;
+    r.recorder = new Recorder;
+    r.graph->AddFilter(r.recorder.Get(), u"recorder");
+    r.connect = r.graph->ConnectDirect(FirstPin(r.remux.Get(), PINDIR_OUTPUT).Get(),
+                                       FirstPin(r.recorder.Get(), PINDIR_INPUT).Get(), nullptr);
+    return r;
+}
+
+// Runs the graph free of the clock to its end and writes what the recorder took.
+std::filesystem::path RunToEnd(Remux& r, const std::string& name) {
+    r.graph.As<IMediaFilter>()->SetSyncSource(nullptr);
+    EXPECT_TRUE(SUCCEEDED(r.graph.As<IMediaControl>()->Run()));
+    LONG code = 0;
+    EXPECT_EQ(S_OK, r.graph.As<IMediaEvent>()->WaitForCompletion(20000, &code));
+    r.graph.As<IMediaControl>()->Stop();
+    const auto path = test::ProcessHome().Root() / name;
+    std::ofstream(path, std::ios::binary) << r.recorder->bytes;
+    return path;
+}
+
+std::string Probe(const std::filesystem::path& file, const std::string& entries) {
+    const auto probe = test::RunTool({"ffprobe", "-v", "error", "-show_entries", entries, "-of", "csv=p=0",
+                                      file.string()});
+    EXPECT_TRUE(probe.ok()) << probe.output;
+    return probe.output;
+}
+
+std::filesystem::path NumberedProgramStream() {
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kMpeg2Program;
+    spec.width = 720;
+    spec.height = 576;
+    spec.frames = 25;
+    return test::MakeNumberedVideo(spec);
+}
+
+// Each program stream comes out as a transport stream of whole packets that ffmpeg decodes without a
+// complaint, with the same pictures and the same kind of sound.
+TEST(TsRemux, AProgramStreamBecomesATransportStreamWithTheSamePicturesAndSound) {
+    FW_REQUIRE_FFMPEG();
+    const auto mp2 = NumberedProgramStream();
+    const auto ac3 = test::ProcessHome().Root() / "numbered-ac3.vob";
+    const auto made = test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", mp2.string(), "-c:v", "copy", "-c:a",
+                                     "ac3", "-b:a", "192k", "-f", "vob", ac3.string()});
+    ASSERT_TRUE(made.ok()) << made.output;
+    struct Case {
+        std::filesystem::path file;
+        const char* audio;
+    };
+    std::vector<int> expected(25);
+    for (int i = 0; i < 25; ++i)
+        expected[size_t(i)] = i;
+    for (const Case& c : {Case{mp2, "mp2"}, Case{ac3, "ac3"}}) {
+        SCOPED_TRACE(c.file.filename().string());
+        Remux r = Open(c.file);
+        ASSERT_EQ(S_OK, r.connect);
+        LONGLONG duration = 0;
+        FirstPin(r.remux.Get(), PINDIR_OUTPUT).As<IMediaSeeking>()->GetDuration(&duration);
+        EXPECT_GE(duration, 9 * UNITS / 10);
+        EXPECT_LE(duration, 2 * UNITS);
+        const auto ts = RunToEnd(r, c.file.stem().string() + ".ts");
+        const std::string bytes = test::ReadFileBytes(ts);
+        ASSERT_FALSE(bytes.empty());
+        ASSERT_EQ(bytes.size() % 188, 0u);
+        for (size_t at = 0; at < bytes.size(); at += 188)
+            ASSERT_EQ(bytes[at], 0x47) << at;
+        EXPECT_EQ(Probe(ts, "format=format_name"), "mpegts\n");
+        const auto streams = test::ProbeStreams(ts.string());
+        EXPECT_EQ(test::FirstStream(streams, "video")["codec_name"], "mpeg2video");
+        EXPECT_EQ(test::FirstStream(streams, "audio")["codec_name"], c.audio);
+        const auto decode =
+            test::RunTool({"ffmpeg", "-v", "error", "-i", ts.string(), "-f", "null", "-"});
+        EXPECT_TRUE(decode.ok());
+        EXPECT_EQ(decode.output, "");  // no broken packet, no lost continuity
+        EXPECT_EQ(test::ReadFrameNumbersWithFfmpeg(ts), expected);
+    }
+}
+
+// A start inside the movie begins at a sequence header before it, so the pictures from there on decode.
+TEST(TsRemux, ASeekStartsAtTheGroupOfPicturesBeforeTheTime) {
+    FW_REQUIRE_FFMPEG();
+    Remux r = Open(NumberedProgramStream());
+    ASSERT_EQ(S_OK, r.connect);
+    LONGLONG start = 15 * UNITS / 25;  // picture 15; the groups start every 12 pictures
+    ASSERT_EQ(S_OK, FirstPin(r.remux.Get(), PINDIR_OUTPUT)
+                        .As<IMediaSeeking>()
+                        ->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+    const auto ts = RunToEnd(r, "seek.ts");
+    // The sound starts at its first whole frame, so nothing in the stream is broken.
+    const auto decode = test::RunTool({"ffmpeg", "-v", "error", "-i", ts.string(), "-f", "null", "-"});
+    EXPECT_TRUE(decode.ok());
+    EXPECT_EQ(decode.output, "");
+    const std::vector<int> numbers = test::ReadFrameNumbersWithFfmpeg(ts);
+    ASSERT_FALSE(numbers.empty());
+    EXPECT_GT(numbers.front(), 0);
+    EXPECT_LE(numbers.front(), 15);
+    EXPECT_EQ(numbers.front() % 12, 0);
+    for (size_t i = 1; i < numbers.size(); ++i)
+        EXPECT_EQ(numbers[i], numbers[i - 1] + 1);
+    EXPECT_EQ(numbers.back(), 24);
+}
+
+TEST(TsRemux, AnMpeg1SystemStreamIsRefused) {
+    FW_REQUIRE_FFMPEG();
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kMpeg1System;
+    Remux r = Open(test::MakeNumberedVideo(spec));
+    EXPECT_TRUE(FAILED(r.connect));
+}
+
+// The sub-stream header of private stream 1 does not travel: the AC-3 packet loses its four bytes.
+TEST(TsRemux, PrivateStreamOneLosesItsSubStreamHeader) {
+    ProgramStreamRemux remux;
+    remux.AddStream(0xBD, 0x80, 0x81);
+    // A pack header (clock 0, no stuffing), then a PES packet of private stream 1 with a PTS.
+    std::vector<uint8_t> pack = {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 0x01, 0x89, 0xC3, 0xF8};
+    const std::vector<uint8_t> payload = {0x80, 1, 0, 1, 0x0B, 0x77, 0xAA, 0xBB};
+    const std::vector<uint8_t> header = {0x80, 0x80, 5, 0x21, 0, 1, 0, 1};
+    const size_t length = header.size() + payload.size();
+    pack.insert(pack.end(), {0, 0, 1, 0xBD, uint8_t(length >> 8), uint8_t(length)});
+    pack.insert(pack.end(), header.begin(), header.end());
+    pack.insert(pack.end(), payload.begin(), payload.end());
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(remux.RemuxPack(pack.data(), pack.size(), 0, &out));
+    ASSERT_EQ(out.size(), 3 * 188u);  // the two tables and the packet
+    const uint8_t* packet = out.data() + 2 * 188;
+    EXPECT_EQ(packet[1] & 0x40, 0x40);  // a unit starts in it
+    EXPECT_EQ((packet[1] & 0x1F) << 8 | packet[2], kRemuxAudioPid);
+    // What ends the packet, after the stuffing: the PES packet with the AC-3 frame's start, 0B 77.
+    const std::vector<uint8_t> tail(packet + 188 - (6 + header.size() + 4), packet + 188);
+    const std::vector<uint8_t> expected_tail = {0, 0, 1, 0xBD, 0, uint8_t(length - 4), 0x80, 0x80, 5, 0x21,
+                                                0, 1,  0, 1, 0x0B, 0x77, 0xAA, 0xBB};
+    EXPECT_EQ(tail, expected_tail);
+    // Not an MPEG-2 pack: nothing.
+    pack[4] = 0x21;
+    EXPECT_FALSE(remux.RemuxPack(pack.data(), pack.size(), 0, &out));
+}
+
+}  // namespace
+}  // namespace fw::devicefilters

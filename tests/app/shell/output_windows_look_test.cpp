@@ -65,10 +65,11 @@ std::vector<std::pair<int, CRect>> ShownChildren(CWnd& window) {
 
 // Writes a picture of the window to $FW_SCREENSHOTS/NAME-WIDTHxHEIGHT.png when that folder is given.
 void SavePicture(CWnd& window, const std::string& name, SIZE screen) {
-    if (const char* folder = std::getenv("FW_SCREENSHOTS"))
+    if (const char* folder = std::getenv("FW_SCREENSHOTS")) {
         EXPECT_TRUE(ui::SaveWindowPicture(window.GetSafeHwnd(), std::string(folder) + "/" + name + "-" +
                                                                      std::to_string(screen.cx) + "x" +
                                                                      std::to_string(screen.cy) + ".png"));
+    }
 }
 
 void ExpectLaidOut(CWnd& window, const char* what) {

@@ -13,7 +13,15 @@
 #include <thread>
 
 #include "app/modules.h"
+#include "capture/devices/cirrus/cirrus_library.h"
+#include "capture/devices/dv/dv_library.h"
+#include "capture/devices/ferrox/ferrox_library.h"
 #include "capture/devices/generic/generic_library.h"
+#include "capture/devices/micromv/micromv_library.h"
+#include "capture/devices/morvek/morvek_library.h"
+#include "capture/devices/tivrel/tivrel_library.h"
+#include "capture/devices/vr10/vr10_library.h"
+#include "capture/devices/zoran/zoran_library.h"
 #include "capture/framework/capture_profiles.h"
 #include "common/graph/check_hresult.h"
 #include "common/graph/egraph.h"
@@ -47,26 +55,35 @@ ComPtr<ITlvnCaptureControl2> CapturerNamed(ITlvnCaptureManager2* manager, const 
     throw ProbeError("the capture engine has no capturer for \"" + friendly_name + "\"");
 }
 
+// The profile of that resource number among the capture libraries' profile resources: the first
+// whose identifier the capturer takes.
 void ApplyProfile(ITlvnCaptureControl2* capturer, const std::string& number) {
     char* end = nullptr;
     const long resource = std::strtol(number.c_str(), &end, 10);
-    if (end == number.c_str() || *end != '\0' || resource <= 0)
+    if (end == number.c_str() || *end != '\0' || resource <= 0 || resource > 0xFFFF)
         throw ProbeError("the profile \"" + number + "\" is not a number");
-    GUID id = GUID_NULL;
-    for (const capture::CaptureProfile& profile :
-         capture::BuildProfileList(capture::GenericProfileIds(), capture::GenericProfiles()))
-        if (profile.resource == resource)
-            id = profile.id;
     ComPtr<ITlvnCaptureProfileEnumerator> profiles;
-    if (id == GUID_NULL || FAILED(Query(capturer, profiles.GetAddressOf())))
+    if (FAILED(Query(capturer, profiles.GetAddressOf())))
         throw ProbeError("the device offers no profile " + number);
-    ComPtr<IStream> stream;
-    CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-    if (FAILED(capturer->GetCaptureParameterProfile(id, stream.Get())))
-        throw ProbeError("the device offers no profile " + number);
-    stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
-    if (FAILED(capturer->PutCaptureParameterSet(stream.Get())))
-        throw ProbeError("the profile " + number + " was refused");
+    static const capture::ProfileTable kStandard(capture::StandardProfileDocuments());
+    const capture::ProfileResources* libraries[] = {
+        &capture::GenericProfiles(), &capture::DvProfiles(),    &capture::MicroMvProfiles(),
+        &capture::Vr10Profiles(),    &capture::ZoranProfiles(), &capture::FerroxProfiles(),
+        &capture::MorvekProfiles(),  &capture::TivrelProfiles(), &capture::CirrusProfiles(), &kStandard};
+    const ULONG wanted[] = {static_cast<ULONG>(resource), 0};
+    for (const capture::ProfileResources* library : libraries) {
+        for (const capture::CaptureProfile& profile : capture::BuildProfileList(wanted, *library)) {
+            ComPtr<IStream> stream;
+            CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+            if (FAILED(capturer->GetCaptureParameterProfile(profile.id, stream.Get())))
+                continue;
+            stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
+            if (FAILED(capturer->PutCaptureParameterSet(stream.Get())))
+                throw ProbeError("the profile " + number + " was refused");
+            return;
+        }
+    }
+    throw ProbeError("the device offers no profile " + number);
 }
 
 void PrintGraph(ITlvnCaptureControl2* capturer) {
@@ -126,12 +143,21 @@ void Capture(std::span<const std::string> args) {
         throw ProbeError("the capture graph could not be built (" + HResultErrorText(hr) + ")");
     if (const HRESULT hr = capturer->Start(); FAILED(hr))
         throw ProbeError("the capture did not start (" + HResultErrorText(hr) + ")");
+    // A camcorder's tape plays while the capture runs, as its capture window plays it.
+    ComPtr<ITlvnCaptureDeviceControl> transport;
+    const test::StreamKind kind = device.Model().kind;
+    const bool tape = kind == test::StreamKind::kDvTape || kind == test::StreamKind::kTsTape;
+    if (tape &&
+        (FAILED(Query(capturer.Get(), transport.GetAddressOf())) || FAILED(transport->put_Mode(ED_MODE_PLAY))))
+        throw ProbeError("the camcorder's tape does not play");
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     LONG frames = 0, dropped = 0;
     capturer->GetCaptureParameter(PRMID_FramesCaptured, &frames);
     capturer->GetCaptureParameter(PRMID_FramesDropped, &dropped);
     PrintGraph(capturer.Get());
     capturer->Stop();
+    if (transport)
+        transport->put_Mode(ED_MODE_STOP);
     std::printf("frames %ld dropped %ld\n", static_cast<long>(frames), static_cast<long>(dropped));
 }
 

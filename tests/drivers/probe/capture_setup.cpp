@@ -1,10 +1,18 @@
 #include "probe/capture_setup.h"
 
+#include "capture/devices/caldor/caldor_library.h"
 #include "capture/devices/cirrus/cirrus_library.h"
+#include "capture/devices/dv/dv_library.h"
 #include "capture/devices/ferrox/ferrox_library.h"
 #include "capture/devices/generic/generic_library.h"
+#include "capture/devices/kanto/kanto_library.h"
+#include "capture/devices/lumo/lumo_library.h"
+#include "capture/devices/micromv/micromv_library.h"
 #include "capture/devices/morvek/morvek_library.h"
+#include "capture/devices/quillon/quillon_library.h"
+#include "capture/devices/tessel/tessel_library.h"
 #include "capture/devices/tivrel/tivrel_library.h"
+#include "capture/devices/vr10/vr10_library.h"
 #include "capture/devices/zoran/zoran_library.h"
 #include "capture/engine/capture_engine.h"
 #include "probe/probe_command.h"
@@ -26,8 +34,12 @@ CaptureSetup::CaptureSetup() {
     RegisterLibrary(capture::EngineModule());
     RegisterLibrary(capture::GenericCaptureModule());
     for (const ModuleRecord* library :
-         {&capture::ZoranCaptureModule(), &capture::FerroxCaptureModule(), &capture::MorvekCaptureModule(),
-          &capture::TivrelCaptureModule(), &capture::CirrusCaptureModule()})
+         // In the program's order: Tessel's factory is asked before Tivrel's, which takes any "Brisca Pelko".
+         {&capture::KantoCaptureModule(), &capture::CaldorCaptureModule(), &capture::LumoCaptureModule(),
+          &capture::QuillonCaptureModule(), &capture::TesselCaptureModule(), &capture::Vr10CaptureModule(),
+          &capture::ZoranCaptureModule(), &capture::FerroxCaptureModule(), &capture::MorvekCaptureModule(),
+          &capture::TivrelCaptureModule(), &capture::CirrusCaptureModule(), &capture::DvCaptureModule(),
+          &capture::MicroMvCaptureModule()})
         RegisterLibrary(*library);
     std::string error;
     _devices = test::PlugInFromEnvironment(&error);

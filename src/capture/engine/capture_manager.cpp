@@ -262,6 +262,23 @@ private:
                 }
             }
         }
+        // Factories without an expression answer by name, and one such factory claims names that
+        // contain another's: the Tivrel family's takes any "Brisca Pelko", so the Tessel library's,
+        // whose "Brisca Pelko90" is one of them, is asked first.
+        struct AskedFirst {
+            GUID first, then;
+        };
+        static constexpr AskedFirst kAskedFirst[] = {
+            {MakeGuid("{B28AC701-C2B5-4C55-AE4C-DAB7DD44577B}"), MakeGuid("{2B603496-A061-4A70-B72F-08C6ACD9332B}")}};
+        const auto at = [&](REFGUID clsid) {
+            return std::find_if(_factories.begin(), _factories.end(),
+                                [&](const CapturerFactoryNode& node) { return node.clsid == clsid; });
+        };
+        for (const AskedFirst& rule : kAskedFirst) {
+            const auto first = at(rule.first), then = at(rule.then);
+            if (first != _factories.end() && then != _factories.end() && then < first)
+                std::rotate(then, first, first + 1);
+        }
     }
 
     CapturerFactoryNode* FindFactory(IMoniker* moniker) {

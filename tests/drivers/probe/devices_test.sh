@@ -13,6 +13,14 @@ cat "$work/devices.txt"
 grep -Eq $'^\\{[0-9A-F-]{36}\\}\tIngestYuv\tSimulated USB Camera$' "$work/devices.txt"
 grep -Eq $'^\\{[0-9A-F-]{36}\\}\tIngestYuv\tSimulated Analog Capture Card$' "$work/devices.txt"
 
+# A library's device reaches it, also where another library claims a name that contains its device's.
+FW_SIMULATED_DEVICES=pelko90,brisca-pelko,micromv,dv-camcorder "$probe" devices >"$work/families.txt"
+cat "$work/families.txt"
+grep -Eq $'\tIngestTessel\tBrisca Pelko90$' "$work/families.txt"
+grep -Eq $'\tIngestTivrel\tBrisca Pelko$' "$work/families.txt"
+grep -Eq $'\tIngestMicroMv\tFireWire AV/C Tape Subunit Device$' "$work/families.txt"
+grep -Eq $'\tIngestDv\tFireWire DV Camera and VCR$' "$work/families.txt"
+
 "$probe" devices >"$work/none.txt"
 [ ! -s "$work/none.txt" ]
 

@@ -143,13 +143,14 @@ void Capture(std::span<const std::string> args) {
         throw ProbeError("the capture graph could not be built (" + HResultErrorText(hr) + ")");
     if (const HRESULT hr = capturer->Start(); FAILED(hr))
         throw ProbeError("the capture did not start (" + HResultErrorText(hr) + ")");
-    // A camcorder's tape plays while the capture runs, as its capture window plays it.
+    // A camcorder's tape plays while the capture runs, as its capture window plays it; a DV device
+    // without a transport (the analog box) sends its picture as it comes.
     ComPtr<ITlvnCaptureDeviceControl> transport;
     const test::StreamKind kind = device.Model().kind;
     const bool tape = kind == test::StreamKind::kDvTape || kind == test::StreamKind::kTsTape;
-    if (tape &&
-        (FAILED(Query(capturer.Get(), transport.GetAddressOf())) || FAILED(transport->put_Mode(ED_MODE_PLAY))))
-        throw ProbeError("the camcorder's tape does not play");
+    if (tape && SUCCEEDED(Query(capturer.Get(), transport.GetAddressOf())) &&
+        FAILED(transport->put_Mode(ED_MODE_PLAY)))
+        transport = nullptr;
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     LONG frames = 0, dropped = 0;
     capturer->GetCaptureParameter(PRMID_FramesCaptured, &frames);

@@ -161,7 +161,7 @@ public:
 
     // Called by the input pin when its connection completes (`source` null for pushed data) and
     // breaks, and for each pushed sample.
-    HRESULT ConnectSource(IStream* source, BOOL live, const CMediaType& type);
+    virtual HRESULT ConnectSource(IStream* source, BOOL live, const CMediaType& type);
     HRESULT DisconnectSource();
     virtual HRESULT ReceiveData(IMediaSample* sample);
     // The pushed data has ended: the pass-through output delivers what it holds and ends, and the

@@ -1,6 +1,10 @@
 #include "filters/devicefilters/device_filters.h"
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "filters/demux/demux_filter.h"
 #include "filters/devicefilters/ts_remux.h"
@@ -26,6 +30,86 @@ private:
     CLSID _clsid;
 };
 
+// The program stream of a file the box demultiplexer reads itself, passed on as read for the box's
+// decoder: from the start of the file after a stop, from where it was after a pause.
+class ProgramPassPin final : public CBaseOutputPin {
+public:
+    ProgramPassPin(CBaseFilter* filter, HRESULT* hr, IAsyncReader* reader)
+        : CBaseOutputPin("Program stream", filter, &_lock, hr, u"Program"), _reader(reader) {}
+    ~ProgramPassPin() override { Halt(); }
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        return mt->majortype == MEDIATYPE_Stream && mt->subtype == MEDIASUBTYPE_MPEG2_PROGRAM ? S_OK
+                                                                                              : S_FALSE;
+    }
+    HRESULT GetMediaType(int position, CMediaType* mt) override {
+        if (position < 0)
+            return E_INVALIDARG;
+        if (position > 0)
+            return VFW_S_NO_MORE_ITEMS;
+        mt->InitMediaType();
+        mt->SetType(&MEDIATYPE_Stream);
+        mt->SetSubtype(&MEDIASUBTYPE_MPEG2_PROGRAM);
+        return S_OK;
+    }
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
+        request->cBuffers = std::max<LONG>(request->cBuffers, 4);
+        request->cbBuffer = std::max<LONG>(request->cbBuffer, kBlock);
+        ALLOCATOR_PROPERTIES actual{};
+        const HRESULT hr = allocator->SetProperties(request, &actual);
+        return FAILED(hr) ? hr : actual.cbBuffer < kBlock ? E_FAIL : S_OK;
+    }
+    void Start() {
+        if (!IsConnected() || _pusher.joinable())
+            return;
+        _halt = false;
+        _pusher = std::thread([this] { Push(); });
+    }
+    void Halt() {
+        _halt = true;
+        if (_pusher.joinable())
+            _pusher.join();
+    }
+    void Rewind() {
+        Halt();
+        _position = 0;
+        _ended = false;
+    }
+
+private:
+    static constexpr LONG kBlock = 65536;
+    void Push() {
+        LONGLONG total = 0, available = 0;
+        if (FAILED(_reader->Length(&total, &available)))
+            return;
+        while (!_halt && _position < total) {
+            IMediaSample* sample = nullptr;
+            if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0)))
+                return;
+            BYTE* data = nullptr;
+            sample->GetPointer(&data);
+            const LONG length = static_cast<LONG>(std::min<LONGLONG>(sample->GetSize(), total - _position));
+            const HRESULT read = _reader->SyncRead(_position, length, data);
+            sample->SetActualDataLength(length);
+            const HRESULT delivered = SUCCEEDED(read) ? Deliver(sample) : read;
+            sample->Release();
+            if (delivered != S_OK)
+                return;
+            _position += length;
+        }
+        if (_position >= total && !_ended) {
+            _ended = true;
+            DeliverEndOfStream();
+        }
+    }
+
+    CCritSec _lock;
+    ComPtr<IAsyncReader> _reader;
+    std::thread _pusher;
+    std::atomic<bool> _halt{false};
+    LONGLONG _position = 0;
+    bool _ended = false;
+};
+
 // The box demultiplexer notes, for the box's watchdog, whether data arrived and how many blocks the
 // demultiplexer could not take since the status was last read.
 class BoxDemultiplexer final : public DeviceDemultiplexer, public IBoxDemuxControl {
@@ -37,6 +121,49 @@ public:
         if (iid == IBoxDemuxControl::kIid)
             return GetInterface(static_cast<IBoxDemuxControl*>(this), object);
         return DeviceDemultiplexer::NonDelegatingQueryInterface(iid, object);
+    }
+
+    HRESULT ConnectSource(IStream* source, BOOL live, const CMediaType& type) override {
+        const HRESULT hr = DeviceDemultiplexer::ConnectSource(source, live, type);
+        if (_program)
+            if (IPin* peer = _program->GetConnected()) {
+                peer->Disconnect();
+                _program->Disconnect();
+            }
+        _program.reset();
+        ComPtr<IAsyncReader> reader;
+        IPin* upstream = InputPin()->GetConnected();
+        if (SUCCEEDED(hr) && source && !live &&
+            (type.subtype == MEDIASUBTYPE_MPEG2_PROGRAM || type.subtype == MEDIASUBTYPE_MPEG1System) &&
+            upstream &&
+            SUCCEEDED(upstream->QueryInterface(IAsyncReader::kIid, reader.ReleaseAndGetVoidAddress())) &&
+            reader) {
+            HRESULT made = S_OK;
+            _program = std::make_unique<ProgramPassPin>(this, &made, reader.Get());
+            IncrementPinVersion();
+        }
+        return hr;
+    }
+    int GetPinCount() override { return DeviceDemultiplexer::GetPinCount() + (_program ? 1 : 0); }
+    CBasePin* GetPin(int index) override {
+        const int own = DeviceDemultiplexer::GetPinCount();
+        return index == own && _program ? _program.get() : DeviceDemultiplexer::GetPin(index);
+    }
+    HRESULT Run(REFERENCE_TIME start) override {
+        const HRESULT hr = DeviceDemultiplexer::Run(start);
+        if (SUCCEEDED(hr) && _program)
+            _program->Start();
+        return hr;
+    }
+    HRESULT Pause() override {
+        if (_program)
+            _program->Halt();
+        return DeviceDemultiplexer::Pause();
+    }
+    HRESULT Stop() override {
+        if (_program)
+            _program->Rewind();
+        return DeviceDemultiplexer::Stop();
     }
 
     HRESULT ReceiveData(IMediaSample* sample) override {
@@ -71,6 +198,7 @@ public:
                 _sample_rate = value;
                 return S_OK;
             case kBoxRestart:
+            case kBoxReset:
                 // The stream starts over: what was counted belongs to the old one.
                 _data = false;
                 _errors = 0;
@@ -82,6 +210,7 @@ public:
     }
 
 private:
+    std::unique_ptr<ProgramPassPin> _program;
     std::mutex _mutex;
     bool _data = false;
     LONG _errors = 0;

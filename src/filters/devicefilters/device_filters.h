@@ -13,9 +13,12 @@ namespace fw::devicefilters {
 // The box demultiplexer: the box's MPEG stream on input 0, video on output 0, audio on output 1.
 inline constexpr CLSID CLSID_BoxDemultiplexer = MakeGuid("{5E35D25A-E088-48C5-A229-804306F9DEEF}");
 
+// A program-stream file it reads itself (a movie played out to the box) it also passes on as read, as
+// its last output "Program", for the box's decoder.
 // Its control: (item, value, reserved 0, out values or null). Items: 14 start of a preview, 15 the
 // stream's status into two values (data arrived since the last read, error level), 16 the 525-line
-// picture, 17 the sound's sample rate in Hz, 19 a restart of the stream.
+// picture, 17 the sound's sample rate in Hz, 19 a restart of the stream, 23 a reset before the file
+// is read from another place.
 struct IBoxDemuxControl : IUnknown {
     static constexpr IID kIid = MakeGuid("{D9FB2240-687A-11D4-BFB1-00105AA805C4}");
     virtual HRESULT Control(LONG item, LONG value, LONG reserved, LONG* out) = 0;
@@ -26,6 +29,7 @@ enum BoxDemuxItem : LONG {
     kBoxNtsc = 16,
     kBoxSampleRate = 17,
     kBoxRestart = 19,
+    kBoxReset = 23,
 };
 
 // The stream flow-control filter: passes an MPEG elementary stream through as it comes; the fourth

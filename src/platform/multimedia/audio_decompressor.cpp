@@ -22,9 +22,12 @@ const AudioCodec kCodecs[] = {
     {WAVE_FORMAT_IMA_ADPCM, AV_CODEC_ID_ADPCM_IMA_WAV},
 };
 
-AVCodecID CodecFor(WORD tag) {
+// 16-bit PCM is taken as well and passes through as it is.
+AVCodecID CodecFor(const WAVEFORMATEX& wave) {
+    if (wave.wFormatTag == WAVE_FORMAT_PCM)
+        return wave.wBitsPerSample == 16 ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_NONE;
     for (const AudioCodec& codec : kCodecs)
-        if (codec.tag == tag)
+        if (codec.tag == wave.wFormatTag)
             return codec.id;
     return AV_CODEC_ID_NONE;
 }
@@ -35,7 +38,7 @@ const WAVEFORMATEX* WaveOf(const CMediaType& mt) {
     return reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
 }
 
-// Turns A-law, mu-law and ADPCM sound into 16-bit PCM of the same rate and channels.
+// Turns A-law, mu-law and ADPCM sound (and 16-bit PCM) into 16-bit PCM of the same rate and channels.
 class AudioDecompressor final : public CTransformFilter {
 public:
     AudioDecompressor(IUnknown* outer, HRESULT*) : CTransformFilter("ACM Wrapper", outer, CLSID_ACMWrapper) {}
@@ -45,7 +48,7 @@ public:
         const WAVEFORMATEX* wave = WaveOf(*mt);
         if (!wave || wave->nChannels == 0 || wave->nSamplesPerSec == 0 || wave->nBlockAlign == 0)
             return VFW_E_TYPE_NOT_ACCEPTED;
-        const AVCodecID id = CodecFor(wave->wFormatTag);
+        const AVCodecID id = CodecFor(*wave);
         return id != AV_CODEC_ID_NONE && avcodec_find_decoder(id) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
 
@@ -147,7 +150,7 @@ private:
         const WAVEFORMATEX* wave = WaveOf(mt);
         if (!wave)
             return false;
-        const AVCodec* codec = avcodec_find_decoder(CodecFor(wave->wFormatTag));
+        const AVCodec* codec = avcodec_find_decoder(CodecFor(*wave));
         if (!codec)
             return false;
         _context = avcodec_alloc_context3(codec);

@@ -1,7 +1,10 @@
 #include "app/capture/boards/board_outputters.h"
 
 #include "app/capture/boards/outputter_cirrus.h"
+#include "app/capture/boards/outputter_lsi.h"
+#include "app/capture/boards/outputter_morvek.h"
 #include "app/capture/boards/outputter_ostrak.h"
+#include "app/capture/boards/outputter_pelko.h"
 #include "app/capture/boards/outputter_quillon.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
@@ -17,6 +20,8 @@ namespace {
 constexpr GUID kQuillonCapturer = MakeGuid("{79462875-C9F9-47D5-B6F8-748210F32B55}");
 constexpr GUID kClipcaseBCapturer = MakeGuid("{6E99FB87-D838-48D3-AC9E-C08712CC4A69}");
 constexpr GUID kPelkoBCapturer = MakeGuid("{DA4AA9A4-55C1-48CA-871C-7FE48FD25413}");
+constexpr GUID kMorvekCapturer = MakeGuid("{6BD3B2BD-351E-4909-B33D-7975D6786E92}");
+constexpr GUID kWendalCapturer = MakeGuid("{B50D345C-BD24-48F7-9866-C0EB7E8E5C6C}");
 
 }  // namespace
 
@@ -27,6 +32,14 @@ Outputter* CreateBoardOutputter(const GUID& capturer_class) {
         return new OutputterClipcaseB;
     if (capturer_class == kPelkoBCapturer)
         return new OutputterPelkoB;
+    if (capturer_class == kMorvekCapturer)
+        return new OutputterMorvek;
+    if (capturer_class == kWendalCapturer)
+        return new OutputterLSIWendal;
+    for (const GUID& model :
+         {OutputterPelko::kPelkoModel, OutputterPelko::kPelko100Model, OutputterPelko::kRavel200Model})
+        if (capturer_class == model)
+            return new OutputterPelko(model);
     for (const GUID& model :
          {OutputterOstrak::kAudioModel, OutputterOstrak::kOstrakinModel, OutputterOstrak::kPlusModel})
         if (capturer_class == model)

@@ -166,6 +166,14 @@ bool MediaFile::GetAspectRatio(int& x, int& y) {
 bool MediaFile::GetSampleStart(int, Timecode*, int*) { return false; }
 bool MediaFile::GetSampleStop(int, Timecode*, int*) { return false; }
 
+int MediaFile::GetSeekPosition(Timecode, Timecode* position, int* reserved) {
+    if (position != nullptr)
+        *position = Timecode(0);
+    if (reserved != nullptr)
+        *reserved = 0;
+    return 0;
+}
+
 int MediaFile::GetFrameStep() {
     const double rate = GetRate();
     if (rate == 0.0)

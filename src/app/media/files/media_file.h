@@ -80,6 +80,9 @@ public:
     virtual bool IsWidescreen();
     virtual bool GetSampleStart(int index, Timecode* start, int* extra);
     virtual bool GetSampleStop(int index, Timecode* stop, int* extra);
+    // The position the file's reader can start at for `frame`, as time code in `position`; the
+    // reader's answer (nonzero when it gave one). Files read without a disk-I/O reader answer 0.
+    virtual int GetSeekPosition(Timecode frame, Timecode* position, int* reserved);
 
     // The decoded frame with that number, optionally in a wanted format and into given pixel memory
     // (`bits` holds the wanted header's rows). Empty `out` on failure.

@@ -73,6 +73,11 @@ bool DIOMediaFile::GetSampleStart(int index, Timecode* start, int* flag) {
     return false;
 }
 
+int DIOMediaFile::GetSeekPosition(Timecode frame, Timecode* position, int* reserved) {
+    // The reader answers with the start of the group of pictures that holds the frame.
+    return GetSampleStart(static_cast<int>(frame), position, reserved) ? 1 : 0;
+}
+
 bool DIOMediaFile::GetSampleStop(int index, Timecode* stop, int* flag) {
     int64_t time = 0;
     if (StreamProvider* provider = GetProvider(); provider != nullptr && provider->GetSampleStop(index, &time, flag)) {

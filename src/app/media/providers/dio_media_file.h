@@ -31,6 +31,7 @@ public:
     DIOMediaFile* Clone() const override;
     bool GetSampleStart(int index, Timecode* start, int* flag) override;
     bool GetSampleStop(int index, Timecode* stop, int* flag) override;
+    int GetSeekPosition(Timecode frame, Timecode* position, int* reserved) override;
     bool Open(const std::string& path, int kind, int stream_index) override;
 
     // The stream's own type; null when the provider gives none. Cached.

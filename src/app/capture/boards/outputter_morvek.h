@@ -1,0 +1,95 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "app/capture/outputter.h"
+#include "app/model/clip_list.h"
+#include "common/graph/egraph.h"
+
+namespace fw {
+
+class GraphController;
+
+// The Morvek USB box, which decodes an MPEG stream itself and plays it out. An output graph feeds
+// the movie's one MPEG file through the demultiplexer into the box's decoder; a small preview graph
+// shows the frame at the current place on the screen while the output is paused or positioned.
+// The output can only start where the file's reader can: a seek lands there, and a seek back to
+// the start builds the output graph anew.
+//
+// The movie playee's thread calls it. A seek during playback pauses the output graph on a thread
+// of its own, which Play and the destructor wait for.
+class OutputterMorvek : public Outputter {
+    DECLARE_DYNCREATE(OutputterMorvek)
+
+public:
+    OutputterMorvek();
+    ~OutputterMorvek() override;
+    OutputterMorvek* Clone() const override;
+
+    std::string GetCompressionName() override { return "MPEG"; }
+    void InitMovieFormat(MovieFormat& format, void* context) override;
+    bool AdjustMovieFormat(MovieFormat& format, void* context) override;
+    bool CanPlayFile(const std::string& path) override;
+    bool PlaysTimeline() override { return false; }
+    bool IsAviOutput() override { return false; }
+    bool IsMpegOutput() override { return true; }
+    bool HasOwnAudioOutput() override { return true; }
+    std::string GetDefaultExtension() override;
+    std::string GetFileFilter() override;
+    bool UpdateWindowPosition() override {
+        UpdateOverlay();
+        return true;
+    }
+    bool IsPlaying() override;
+    bool Seek(Timecode position, int precision) override;
+    Timecode* GetPosition(Timecode* out) override;
+    bool Play() override;
+    bool Pause() override;
+    bool Stop() override;
+    bool Close() override;
+    bool Open() override { return true; }
+    bool ListReset() override;
+    bool LoadClips() override;
+    bool SetClipList(ClipList* clips, int kind) override;
+    bool IsReady() override { return _controller != nullptr; }
+    std::string GetStatusText() override;
+    int GetSegmentMode() override;
+
+    GraphController* GetController() const { return _controller.get(); }
+    bool IsPreviewShown() const { return _preview_shown != 0; }
+    bool IsFresh() const { return _fresh != 0; }
+    Timecode GetOutputPosition() const { return _output_position; }
+    Timecode GetActualPosition() const { return _actual_position; }
+    // How often the output graph has been built.
+    int GetBuildCount() const { return _builds; }
+
+private:
+    bool BuildGraph();
+    bool AddDecoder();
+    bool BuildPreviewGraph(const std::string& path);
+    void ShowPreview(bool show);
+    void SetOnScreen(bool on);
+    void SetDecoderMode(LONG mode);
+    Timecode ReaderPosition(Timecode position);
+    void WaitForPauseThread();
+
+    std::unique_ptr<GraphController> _controller;
+    EGraphBuilder _preview;
+    EFilter _source;
+    EFilter _decoder;
+    EFilter _demux;
+    std::thread _pause_thread;
+    std::atomic<bool> _pausing{false};
+    RefPtr<ClipList> _video;
+    RefPtr<ClipList> _audio;
+    Timecode _requested = 0;
+    Timecode _output_position = -1;
+    Timecode _actual_position = -1;
+    int _preview_shown = 0;
+    int _fresh = 0;
+    int _builds = 0;
+};
+
+}  // namespace fw

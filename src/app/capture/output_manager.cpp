@@ -4,7 +4,9 @@
 
 #include "app/capture/boards/board_outputters.h"
 #include "app/capture/boards/capturer_hal.h"
+#include "app/capture/boards/capturer_vr_vfw.h"
 #include "app/capture/boards/outputter_hal.h"
+#include "app/capture/boards/outputter_vr.h"
 #include "app/capture/capture_link.h"
 #include "app/capture/capture_manager.h"
 #include "app/capture/capturer_tlvncap.h"
@@ -95,6 +97,8 @@ void OutputManager::BuildList() {
         settings->GetInt(HKEY_CURRENT_USER, Settings::GetPreferencesSection(), "All devices", 0, false);
     if (all_devices || IsCorvoAnalogOutPresent())
         _outputters.emplace_back(new OutputterCorvo);
+    if (all_devices || (capture && capture->FindCapturerByClass(RUNTIME_CLASS(CapturerVrVfw))))
+        _outputters.emplace_back(new OutputterVrVfw);
     if (all_devices || (capture && capture->FindCapturerByClass(RUNTIME_CLASS(CapturerHAL))))
         _outputters.emplace_back(new OutputterHAL);
 }

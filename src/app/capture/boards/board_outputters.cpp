@@ -6,6 +6,7 @@
 #include "app/capture/boards/outputter_ostrak.h"
 #include "app/capture/boards/outputter_pelko.h"
 #include "app/capture/boards/outputter_quillon.h"
+#include "app/capture/boards/outputter_vr.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
 #include "app/model/clip_iterator.h"
@@ -21,6 +22,7 @@ constexpr GUID kQuillonCapturer = MakeGuid("{79462875-C9F9-47D5-B6F8-748210F32B5
 constexpr GUID kClipcaseBCapturer = MakeGuid("{6E99FB87-D838-48D3-AC9E-C08712CC4A69}");
 constexpr GUID kPelkoBCapturer = MakeGuid("{DA4AA9A4-55C1-48CA-871C-7FE48FD25413}");
 constexpr GUID kMorvekCapturer = MakeGuid("{6BD3B2BD-351E-4909-B33D-7975D6786E92}");
+constexpr GUID kVr10Capturer = MakeGuid("{E68DB32F-6589-4A8B-83AE-21F9A1A71A8A}");
 constexpr GUID kWendalCapturer = MakeGuid("{B50D345C-BD24-48F7-9866-C0EB7E8E5C6C}");
 
 }  // namespace
@@ -34,6 +36,8 @@ Outputter* CreateBoardOutputter(const GUID& capturer_class) {
         return new OutputterPelkoB;
     if (capturer_class == kMorvekCapturer)
         return new OutputterMorvek;
+    if (capturer_class == kVr10Capturer)
+        return new OutputterVrWdm;
     if (capturer_class == kWendalCapturer)
         return new OutputterLSIWendal;
     for (const GUID& model :

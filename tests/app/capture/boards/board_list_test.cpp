@@ -102,9 +102,12 @@ TEST_F(BoardListTest, WithoutTheServersNoBoardIsListedUnlessAllDevicesAreAsked) 
     EXPECT_EQ(capture->FindCapturerByClass(RUNTIME_CLASS(CapturerHAL)), nullptr);
     EXPECT_EQ(capture->FindCapturerByClass(RUNTIME_CLASS(CapturerVrVfw)), nullptr);
     EXPECT_EQ(GetOutputManager()->FindByType(Outputter::kHal), nullptr);
+    EXPECT_EQ(GetOutputManager()->FindByType(Outputter::kVrVfw), nullptr);
     _settings.SetInt(HKEY_CURRENT_USER, Settings::GetPreferencesSection(), "All devices", 1);
     GetOutputManager()->BuildList();
     EXPECT_NE(GetOutputManager()->FindByType(Outputter::kHal), nullptr);
+    ASSERT_NE(GetOutputManager()->FindByType(Outputter::kVrVfw), nullptr);
+    EXPECT_EQ(GetOutputManager()->FindByType(Outputter::kVrVfw)->GetName(), "Talverne VR10");
 }
 
 }  // namespace

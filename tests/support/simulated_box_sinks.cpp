@@ -196,328 +196,96 @@ public:
     int GetPinCount() override { return 0; }
     CBasePin* GetPin(int) override { return nullptr; }
 
-    HRESULT SelectInput(LONG code) override {
-        Log("SelectInput", {code});
-        return S_OK;
-    }
+    HRESULT SelectInput(LONG code) override { return Logged("SelectInput", {code}); }
     HRESULT GetInput(LONG* code) override {
         Log("GetInput");
         *code = 0;
         return S_OK;
     }
-    HRESULT Reserved5() override {
-        Log("Reserved5");
-        return S_OK;
-    }
-    HRESULT Reserved6() override {
-        Log("Reserved6");
-        return S_OK;
-    }
-    HRESULT SetStandard(LONG code) override {
-        Log("SetStandard", {code});
-        return S_OK;
-    }
-    HRESULT Reserved8() override {
-        Log("Reserved8");
-        return S_OK;
-    }
-    HRESULT Reserved9() override {
-        Log("Reserved9");
-        return S_OK;
-    }
-    HRESULT Reserved10() override {
-        Log("Reserved10");
-        return S_OK;
-    }
-    HRESULT Reserved11() override {
-        Log("Reserved11");
-        return S_OK;
-    }
-    HRESULT Reserved12() override {
-        Log("Reserved12");
-        return S_OK;
-    }
-    HRESULT Reserved13() override {
-        Log("Reserved13");
-        return S_OK;
-    }
-    HRESULT Reserved14() override {
-        Log("Reserved14");
-        return S_OK;
-    }
-    HRESULT Reserved15() override {
-        Log("Reserved15");
-        return S_OK;
-    }
-    HRESULT Reserved16() override {
-        Log("Reserved16");
-        return S_OK;
-    }
-    HRESULT Reserved17() override {
-        Log("Reserved17");
-        return S_OK;
-    }
-    HRESULT Reserved18() override {
-        Log("Reserved18");
-        return S_OK;
-    }
-    HRESULT Reserved19() override {
-        Log("Reserved19");
-        return S_OK;
-    }
+    HRESULT Reserved5() override { return Logged("Reserved5"); }
+    HRESULT Reserved6() override { return Logged("Reserved6"); }
+    HRESULT SetStandard(LONG code) override { return Logged("SetStandard", {code}); }
+    HRESULT Reserved8() override { return Logged("Reserved8"); }
+    HRESULT Reserved9() override { return Logged("Reserved9"); }
+    HRESULT Reserved10() override { return Logged("Reserved10"); }
+    HRESULT Reserved11() override { return Logged("Reserved11"); }
+    HRESULT Reserved12() override { return Logged("Reserved12"); }
+    HRESULT Reserved13() override { return Logged("Reserved13"); }
+    HRESULT Reserved14() override { return Logged("Reserved14"); }
+    HRESULT Reserved15() override { return Logged("Reserved15"); }
+    HRESULT Reserved16() override { return Logged("Reserved16"); }
+    HRESULT Reserved17() override { return Logged("Reserved17"); }
+    HRESULT Reserved18() override { return Logged("Reserved18"); }
+    HRESULT Reserved19() override { return Logged("Reserved19"); }
     HRESULT WriteRegister(LONG bus, LONG reg, LONG value) override {
-        Log("WriteRegister", {bus, reg, value});
-        return S_OK;
+        return Logged("WriteRegister", {bus, reg, value});
     }
-    HRESULT Reserved21() override {
-        Log("Reserved21");
-        return S_OK;
-    }
-    HRESULT SetSampleRate(LONG code) override {
-        Log("SetSampleRate", {code});
-        return S_OK;
-    }
-    HRESULT Reserved23() override {
-        Log("Reserved23");
-        return S_OK;
-    }
-    HRESULT SetAudioFormat(LONG code) override {
-        Log("SetAudioFormat", {code});
-        return S_OK;
-    }
-    HRESULT Reserved25() override {
-        Log("Reserved25");
-        return S_OK;
-    }
-    HRESULT Reserved26() override {
-        Log("Reserved26");
-        return S_OK;
-    }
-    HRESULT Reserved27() override {
-        Log("Reserved27");
-        return S_OK;
-    }
-    HRESULT SetResolution(LONG code) override {
-        Log("SetResolution", {code});
-        return S_OK;
-    }
-    HRESULT Reserved29() override {
-        Log("Reserved29");
-        return S_OK;
-    }
-    HRESULT SetVideoBitrate(LONG bitrate) override {
-        Log("SetVideoBitrate", {bitrate});
-        return S_OK;
-    }
-    HRESULT Reserved31() override {
-        Log("Reserved31");
-        return S_OK;
-    }
-    HRESULT SetStreamType(LONG type) override {
-        Log("SetStreamType", {type});
-        return S_OK;
-    }
-    HRESULT Reserved33() override {
-        Log("Reserved33");
-        return S_OK;
-    }
+    HRESULT Reserved21() override { return Logged("Reserved21"); }
+    HRESULT SetSampleRate(LONG code) override { return Logged("SetSampleRate", {code}); }
+    HRESULT Reserved23() override { return Logged("Reserved23"); }
+    HRESULT SetAudioFormat(LONG code) override { return Logged("SetAudioFormat", {code}); }
+    HRESULT Reserved25() override { return Logged("Reserved25"); }
+    HRESULT Reserved26() override { return Logged("Reserved26"); }
+    HRESULT Reserved27() override { return Logged("Reserved27"); }
+    HRESULT SetResolution(LONG code) override { return Logged("SetResolution", {code}); }
+    HRESULT Reserved29() override { return Logged("Reserved29"); }
+    HRESULT SetVideoBitrate(LONG bitrate) override { return Logged("SetVideoBitrate", {bitrate}); }
+    HRESULT Reserved31() override { return Logged("Reserved31"); }
+    HRESULT SetStreamType(LONG type) override { return Logged("SetStreamType", {type}); }
+    HRESULT Reserved33() override { return Logged("Reserved33"); }
     HRESULT GetDeviceMode(LONG* mode) override {
         Log("GetDeviceMode");
         *mode = 0;
         return S_OK;
     }
-    HRESULT ResetFirst() override {
-        Log("ResetFirst");
-        return S_OK;
-    }
-    HRESULT Reserved36() override {
-        Log("Reserved36");
-        return S_OK;
-    }
-    HRESULT ResetSecond() override {
-        Log("ResetSecond");
-        return S_OK;
-    }
-    HRESULT Apply() override {
-        Log("Apply");
-        return S_OK;
-    }
-    HRESULT SetVbr(LONG vbr) override {
-        Log("SetVbr", {vbr});
-        return S_OK;
-    }
-    HRESULT Reserved40() override {
-        Log("Reserved40");
-        return S_OK;
-    }
-    HRESULT Reserved41() override {
-        Log("Reserved41");
-        return S_OK;
-    }
-    HRESULT Reserved42() override {
-        Log("Reserved42");
-        return S_OK;
-    }
-    HRESULT Reserved43() override {
-        Log("Reserved43");
-        return S_OK;
-    }
-    HRESULT Reserved44() override {
-        Log("Reserved44");
-        return S_OK;
-    }
-    HRESULT Reserved45() override {
-        Log("Reserved45");
-        return S_OK;
-    }
-    HRESULT Reserved46() override {
-        Log("Reserved46");
-        return S_OK;
-    }
-    HRESULT Reserved47() override {
-        Log("Reserved47");
-        return S_OK;
-    }
-    HRESULT Reserved48() override {
-        Log("Reserved48");
-        return S_OK;
-    }
-    HRESULT Reserved49() override {
-        Log("Reserved49");
-        return S_OK;
-    }
-    HRESULT Reserved50() override {
-        Log("Reserved50");
-        return S_OK;
-    }
-    HRESULT Reserved51() override {
-        Log("Reserved51");
-        return S_OK;
-    }
-    HRESULT Reserved52() override {
-        Log("Reserved52");
-        return S_OK;
-    }
-    HRESULT Reserved53() override {
-        Log("Reserved53");
-        return S_OK;
-    }
-    HRESULT Open() override {
-        Log("Open");
-        return S_OK;
-    }
-    HRESULT Reserved55() override {
-        Log("Reserved55");
-        return S_OK;
-    }
-    HRESULT Reserved56() override {
-        Log("Reserved56");
-        return S_OK;
-    }
-    HRESULT Reserved57() override {
-        Log("Reserved57");
-        return S_OK;
-    }
-    HRESULT SetAudioBitrateIndex(LONG index) override {
-        Log("SetAudioBitrateIndex", {index});
-        return S_OK;
-    }
-    HRESULT Reserved59() override {
-        Log("Reserved59");
-        return S_OK;
-    }
-    HRESULT Reserved60() override {
-        Log("Reserved60");
-        return S_OK;
-    }
-    HRESULT Reserved61() override {
-        Log("Reserved61");
-        return S_OK;
-    }
-    HRESULT Reserved62() override {
-        Log("Reserved62");
-        return S_OK;
-    }
-    HRESULT Reserved63() override {
-        Log("Reserved63");
-        return S_OK;
-    }
-    HRESULT Reserved64() override {
-        Log("Reserved64");
-        return S_OK;
-    }
-    HRESULT Reserved65() override {
-        Log("Reserved65");
-        return S_OK;
-    }
-    HRESULT Reserved66() override {
-        Log("Reserved66");
-        return S_OK;
-    }
-    HRESULT Reserved67() override {
-        Log("Reserved67");
-        return S_OK;
-    }
-    HRESULT Reserved68() override {
-        Log("Reserved68");
-        return S_OK;
-    }
-    HRESULT ResumeCapture(LONG mode) override {
-        Log("ResumeCapture", {mode});
-        return S_OK;
-    }
-    HRESULT Reserved70() override {
-        Log("Reserved70");
-        return S_OK;
-    }
-    HRESULT Reserved71() override {
-        Log("Reserved71");
-        return S_OK;
-    }
-    HRESULT Reserved72() override {
-        Log("Reserved72");
-        return S_OK;
-    }
-    HRESULT Reserved73() override {
-        Log("Reserved73");
-        return S_OK;
-    }
-    HRESULT Reserved74() override {
-        Log("Reserved74");
-        return S_OK;
-    }
-    HRESULT Reserved75() override {
-        Log("Reserved75");
-        return S_OK;
-    }
-    HRESULT Reserved76() override {
-        Log("Reserved76");
-        return S_OK;
-    }
-    HRESULT Reserved77() override {
-        Log("Reserved77");
-        return S_OK;
-    }
-    HRESULT Reserved78() override {
-        Log("Reserved78");
-        return S_OK;
-    }
-    HRESULT Reserved79() override {
-        Log("Reserved79");
-        return S_OK;
-    }
-    HRESULT Reserved80() override {
-        Log("Reserved80");
-        return S_OK;
-    }
-    HRESULT Reserved81() override {
-        Log("Reserved81");
-        return S_OK;
-    }
-    HRESULT Reserved82() override {
-        Log("Reserved82");
-        return S_OK;
-    }
+    HRESULT ResetFirst() override { return Logged("ResetFirst"); }
+    HRESULT Reserved36() override { return Logged("Reserved36"); }
+    HRESULT ResetSecond() override { return Logged("ResetSecond"); }
+    HRESULT Apply() override { return Logged("Apply"); }
+    HRESULT SetVbr(LONG vbr) override { return Logged("SetVbr", {vbr}); }
+    HRESULT Reserved40() override { return Logged("Reserved40"); }
+    HRESULT Reserved41() override { return Logged("Reserved41"); }
+    HRESULT Reserved42() override { return Logged("Reserved42"); }
+    HRESULT Reserved43() override { return Logged("Reserved43"); }
+    HRESULT Reserved44() override { return Logged("Reserved44"); }
+    HRESULT Reserved45() override { return Logged("Reserved45"); }
+    HRESULT Reserved46() override { return Logged("Reserved46"); }
+    HRESULT Reserved47() override { return Logged("Reserved47"); }
+    HRESULT Reserved48() override { return Logged("Reserved48"); }
+    HRESULT Reserved49() override { return Logged("Reserved49"); }
+    HRESULT Reserved50() override { return Logged("Reserved50"); }
+    HRESULT Reserved51() override { return Logged("Reserved51"); }
+    HRESULT Reserved52() override { return Logged("Reserved52"); }
+    HRESULT Reserved53() override { return Logged("Reserved53"); }
+    HRESULT Open() override { return Logged("Open"); }
+    HRESULT Reserved55() override { return Logged("Reserved55"); }
+    HRESULT Reserved56() override { return Logged("Reserved56"); }
+    HRESULT Reserved57() override { return Logged("Reserved57"); }
+    HRESULT SetAudioBitrateIndex(LONG index) override { return Logged("SetAudioBitrateIndex", {index}); }
+    HRESULT Reserved59() override { return Logged("Reserved59"); }
+    HRESULT Reserved60() override { return Logged("Reserved60"); }
+    HRESULT Reserved61() override { return Logged("Reserved61"); }
+    HRESULT Reserved62() override { return Logged("Reserved62"); }
+    HRESULT Reserved63() override { return Logged("Reserved63"); }
+    HRESULT Reserved64() override { return Logged("Reserved64"); }
+    HRESULT Reserved65() override { return Logged("Reserved65"); }
+    HRESULT Reserved66() override { return Logged("Reserved66"); }
+    HRESULT Reserved67() override { return Logged("Reserved67"); }
+    HRESULT Reserved68() override { return Logged("Reserved68"); }
+    HRESULT ResumeCapture(LONG mode) override { return Logged("ResumeCapture", {mode}); }
+    HRESULT Reserved70() override { return Logged("Reserved70"); }
+    HRESULT Reserved71() override { return Logged("Reserved71"); }
+    HRESULT Reserved72() override { return Logged("Reserved72"); }
+    HRESULT Reserved73() override { return Logged("Reserved73"); }
+    HRESULT Reserved74() override { return Logged("Reserved74"); }
+    HRESULT Reserved75() override { return Logged("Reserved75"); }
+    HRESULT Reserved76() override { return Logged("Reserved76"); }
+    HRESULT Reserved77() override { return Logged("Reserved77"); }
+    HRESULT Reserved78() override { return Logged("Reserved78"); }
+    HRESULT Reserved79() override { return Logged("Reserved79"); }
+    HRESULT Reserved80() override { return Logged("Reserved80"); }
+    HRESULT Reserved81() override { return Logged("Reserved81"); }
+    HRESULT Reserved82() override { return Logged("Reserved82"); }
     HRESULT SetInitialGains(LONG left, LONG right) override {
         Log("SetInitialGains", {left, right});
         _volume = left;
@@ -544,6 +312,11 @@ public:
 private:
     void Log(const char* what, std::initializer_list<LONG> args = {}) {
         _state->Log(_model + "Box." + what + "(" + Args(args) + ")");
+    }
+    // Most of the driver's calls are only noted and succeed.
+    HRESULT Logged(const char* what, std::initializer_list<LONG> args = {}) {
+        Log(what, args);
+        return S_OK;
     }
 
     CCritSec _lock;

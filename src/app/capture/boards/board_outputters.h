@@ -1,9 +1,11 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "app/capture/outputter.h"
 #include "app/model/clip_list.h"
+#include "platform/graph/interfaces.h"
 #include "platform/object/guid.h"
 
 namespace fw {
@@ -15,5 +17,16 @@ Outputter* CreateBoardOutputter(const GUID& capturer_class);
 // The compression a box that plays DV and Motion-JPEG gets a movie in: "PICVIDEO MJPEG" when the
 // list has more of its scene time in it than in DV, else "DV" (also without a list).
 std::string ChooseDvOrMjpegCompression(const ClipList* clips);
+
+class GraphController;
+
+// The transport of a card or box whose picture the player shows while the output is paused: the
+// stream's position (0 when it cannot say), asked under the outputter's lock; play hides the
+// player's picture, pause shows it again, and each forgets the last exact seek, as the graph's place
+// is then unknown.
+Timecode ReadStreamPosition(IMediaSeeking* seeking, std::recursive_mutex& lock);
+bool PlayHidingThePlayer(Outputter& outputter, GraphController* controller, Timecode& last_seek);
+bool PauseShowingThePlayer(Outputter& outputter, GraphController* controller, Timecode& last_seek);
+bool StopForgettingTheSeek(GraphController* controller, Timecode& last_seek);
 
 }  // namespace fw

@@ -23,35 +23,11 @@ namespace fw {
 IMPLEMENT_DYNCREATE(OutputterPelkoB, Outputter)
 IMPLEMENT_DYNCREATE(OutputterClipcaseB, Outputter)
 
-OutputterCirrus::OutputterCirrus() : _video(new ClipList), _audio(new ClipList) {}
+OutputterCirrus::OutputterCirrus() = default;
 
 OutputterCirrus::~OutputterCirrus() {
     // The derived class is gone by now: only what this class holds is let go.
     _controller.reset();
-}
-
-void OutputterCirrus::InitMovieFormat(MovieFormat& format, void* context) {
-    Outputter::InitMovieFormat(format, context);
-    format.SetMpegFormat(5);
-}
-
-bool OutputterCirrus::AdjustMovieFormat(MovieFormat& format, void* context) {
-    if (format.GetVideoCompression(true).find("MPEG") == std::string::npos)
-        InitMovieFormat(format, context);
-    return true;
-}
-
-bool OutputterCirrus::CanPlayFile(const std::string& path) {
-    RefPtr<MediaFile> file = MediaFile::Create(path, 0, 0);
-    return file && file->IsOpen() && file->IsDiskIOMpeg();
-}
-
-std::string OutputterCirrus::GetDefaultExtension() {
-    return AString::LoadResourceString(ids::kCaptureFileExtension);
-}
-
-std::string OutputterCirrus::GetFileFilter() {
-    return AString::LoadResourceString(ids::kMpegFileFilter);
 }
 
 bool OutputterCirrus::IsPlaying() {
@@ -70,22 +46,16 @@ bool OutputterCirrus::BuildGraph() {
     if (!window)
         return false;
     _controller.reset();
-    Clip* first = _video->FindFirstClip(track::kAll, asset_kind::kAnyKind, selection::kAny);
+    Clip* first = FirstVideoClip();
     if (!first)
         return false;
-    const std::string path = first->GetName();
-    _controller = std::make_unique<GraphController>();
-    if (!_controller->Create(PlayerWindowOf(window)))
+    _controller = MakeController();
+    if (!_controller)
         return false;
     EGraphBuilder& graph = _controller->GetGraph();
     _file_source.Reset();
     _sink.Reset();
-    if (!_file_source.CoCreateInstance(graph, CLSID_AsyncReader, "Async File Source", 0))
-        return false;
-    ComPtr<IFileSourceFilter> loader;
-    if (!_file_source.QueryInterface(IFileSourceFilter::kIid, reinterpret_cast<void**>(loader.GetAddressOf()),
-                                     "QI IFileSourceFilter") ||
-        FAILED(loader->Load(reinterpret_cast<LPCOLESTR>(Utf8ToUtf16(path).c_str()), nullptr)))
+    if (!AddFileSource(_file_source, graph, first->GetName()))
         return false;
     if (!_sink.CoCreateInstance(graph, GetSinkClassId(), " Cirrus Sink", 0))
         return false;
@@ -104,17 +74,7 @@ bool OutputterCirrus::LoadClips() {
         Close();
         return false;
     }
-    const Timecode video = _video->GetDuration(), audio = _audio->GetDuration();
-    if (video != audio)
-        TracePrintf("OutputterCirrus duration mismatch, audio: %d, video: %d\n", static_cast<int>(audio),
-                    static_cast<int>(video));
-    _controller->SetPositions(video);
-    TracePrintf("OutputterCirrus: load video clips\n");
-    _video->PrepareTimes();
-    _video->Dump(false);
-    TracePrintf("OutputterCirrus: load audio clips\n");
-    _audio->PrepareTimes();
-    _audio->Dump(false);
+    PrepareLists("OutputterCirrus", *_controller, true);
     return true;
 }
 
@@ -198,29 +158,6 @@ void OutputterCirrus::ReinitBox() {
     _device_control->Apply();
     _device_control->ResumeCapture(0);
     _reinit = 0;
-}
-
-bool OutputterCirrus::ListReset() {
-    _video->RemoveAll();
-    _audio->RemoveAll();
-    return true;
-}
-
-bool OutputterCirrus::SetClipList(ClipList* clips, int kind) {
-    if (!clips || (kind != kVideoList && kind != kAudioList))
-        return true;
-    ClipList& target = kind == kVideoList ? *_video : *_audio;
-    target.CopyFrom(*clips, track::kAll, asset_kind::kAnyKind, selection::kAny);
-    return true;
-}
-
-std::string OutputterCirrus::GetStatusText() {
-    return _controller ? std::string() : AString::LoadResourceString(ids::kOutputBoxNotReady);
-}
-
-int OutputterCirrus::GetSegmentMode() {
-    Settings* settings = GetSettings();
-    return settings && settings->GetMpegMinimalRendering() ? 1 : 0;
 }
 
 const GUID& OutputterCirrus::GetSinkClassId() const {

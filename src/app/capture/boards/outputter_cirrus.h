@@ -2,9 +2,7 @@
 
 #include <memory>
 
-#include "app/capture/outputter.h"
-#include "app/model/clip_list.h"
-#include "common/graph/egraph.h"
+#include "app/capture/boards/mpeg_box_outputter.h"
 #include "platform/object/com_ptr.h"
 
 struct ICirrusSinkControl;
@@ -22,26 +20,13 @@ class GraphController;
 // sink filter. When output ends the box is put back into its capture state.
 //
 // The movie playee's thread calls it; the graph controller's worker runs beside it.
-class OutputterCirrus : public Outputter {
+class OutputterCirrus : public MpegBoxOutputter {
 public:
     OutputterCirrus();
     ~OutputterCirrus() override;
     OutputterCirrus* Clone() const override = 0;
 
-    std::string GetCompressionName() override { return "MPEG"; }
-    void InitMovieFormat(MovieFormat& format, void* context) override;
-    bool AdjustMovieFormat(MovieFormat& format, void* context) override;
-    bool CanPlayFile(const std::string& path) override;
     bool PlaysTimeline() override { return true; }
-    bool IsAviOutput() override { return false; }
-    bool IsMpegOutput() override { return true; }
-    bool HasOwnAudioOutput() override { return true; }
-    std::string GetDefaultExtension() override;
-    std::string GetFileFilter() override;
-    bool UpdateWindowPosition() override {
-        UpdateOverlay();
-        return true;
-    }
     bool IsPlaying() override;
     bool Seek(Timecode position, int precision) override;
     Timecode* GetPosition(Timecode* out) override;
@@ -51,13 +36,8 @@ public:
     bool Pause() override;
     bool Stop() override;
     bool Close() override;
-    bool Open() override { return true; }
-    bool ListReset() override;
     bool LoadClips() override;
-    bool SetClipList(ClipList* clips, int kind) override;
     bool IsReady() override { return _controller != nullptr; }
-    std::string GetStatusText() override;
-    int GetSegmentMode() override;
 
     virtual bool IsCirrusOutputter() { return true; }
     virtual const GUID& GetSinkClassId() const;
@@ -77,8 +57,6 @@ private:
     EFilter _file_source;
     EFilter _sink;
     ComPtr<IBaseFilter> _device_filter;
-    RefPtr<ClipList> _video;
-    RefPtr<ClipList> _audio;
     int _reinit = 1;
     int _at_start = 0;
     int _paused = 1;

@@ -27,7 +27,7 @@ constexpr GUID AM_KSCATEGORY_CAPTURE = MakeGuid("{65E8773D-8F56-11D0-A3B9-00A0C9
 
 IMPLEMENT_DYNCREATE(OutputterLSIWendal, Outputter)
 
-OutputterLSIWendal::OutputterLSIWendal() : _video(new ClipList), _audio(new ClipList) {
+OutputterLSIWendal::OutputterLSIWendal() {
     _name = AString::LoadResourceString(ids::kCapturerWendal);
     _type = kLsiWendal;
 }
@@ -36,63 +36,26 @@ OutputterLSIWendal::~OutputterLSIWendal() {
     Close();
 }
 
-void OutputterLSIWendal::InitMovieFormat(MovieFormat& format, void* context) {
-    Outputter::InitMovieFormat(format, context);
-    format.SetMpegFormat(5);
-}
-
-bool OutputterLSIWendal::AdjustMovieFormat(MovieFormat& format, void* context) {
-    if (format.GetVideoCompression(true).find("MPEG") == std::string::npos)
-        InitMovieFormat(format, context);
-    return true;
-}
-
-bool OutputterLSIWendal::CanPlayFile(const std::string& path) {
-    RefPtr<MediaFile> file = MediaFile::Create(path, 0, 0);
-    return file && file->IsOpen() && file->IsDiskIOMpeg();
-}
-
-std::string OutputterLSIWendal::GetDefaultExtension() {
-    return AString::LoadResourceString(ids::kCaptureFileExtension);
-}
-
-std::string OutputterLSIWendal::GetFileFilter() {
-    return AString::LoadResourceString(ids::kMpegFileFilter);
-}
-
 bool OutputterLSIWendal::IsPlaying() {
     return _controller && _controller->IsRunning();
 }
 
 bool OutputterLSIWendal::BuildGraph() {
-    CWnd* window = GetVideoWindow();
-    if (!window)
+    if (!GetVideoWindow())
         return false;
     _controller.reset();
-    Clip* first = _video->FindFirstClip(track::kAll, asset_kind::kAnyKind, selection::kAny);
+    Clip* first = FirstVideoClip();
     if (!first)
         return false;
-    const std::string path = first->GetName();
-    _controller = std::make_unique<GraphController>();
-    try {
-        if (!_controller->Create(PlayerWindowOf(window)))
-            return false;
-    } catch (ComException* error) {
-        delete error;
+    _controller = MakeController();
+    if (!_controller)
         return false;
-    }
     EGraphBuilder& graph = _controller->GetGraph();
     _source.Reset();
     _decoder.Reset();
     _proxy.Reset();
-    if (!_source.CoCreateInstance(graph, CLSID_AsyncReader, "Async File Source", 0))
+    if (!AddFileSource(_source, graph, first->GetName()))
         return false;
-    ComPtr<IFileSourceFilter> loader;
-    if (!_source.QueryInterface(IFileSourceFilter::kIid, reinterpret_cast<void**>(loader.GetAddressOf()),
-                                "QI IFileSourceFilter") ||
-        FAILED(loader->Load(reinterpret_cast<LPCOLESTR>(Utf8ToUtf16(path).c_str()), nullptr)))
-        return false;
-
     DeviceLookup lookup(AM_KSCATEGORY_CAPTURE);
     if (!lookup.FindLsiCodec()) {
         TracePrintf("Can't find Wendal filter \n");
@@ -116,17 +79,7 @@ bool OutputterLSIWendal::LoadClips() {
         Close();
         return false;
     }
-    const Timecode video = _video->GetDuration(), audio = _audio->GetDuration();
-    if (video != audio)
-        TracePrintf("OutputterLSIWendal duration mismatch, audio: %d, video: %d\n", static_cast<int>(audio),
-                    static_cast<int>(video));
-    _controller->SetPositions(video);
-    TracePrintf("OutputterLSIWendal: load video clips\n");
-    _video->PrepareTimes();
-    _video->Dump(false);
-    TracePrintf("OutputterLSIWendal: load audio clips\n");
-    _audio->PrepareTimes();
-    _audio->Dump(false);
+    PrepareLists("OutputterLSIWendal", *_controller, true);
     return true;
 }
 
@@ -152,25 +105,6 @@ bool OutputterLSIWendal::Close() {
     _proxy.Reset();
     _controller.reset();
     return true;
-}
-
-bool OutputterLSIWendal::ListReset() {
-    _video->RemoveAll();
-    _audio->RemoveAll();
-    return true;
-}
-
-bool OutputterLSIWendal::SetClipList(ClipList* clips, int kind) {
-    if (!clips || (kind != kVideoList && kind != kAudioList))
-        return true;
-    (kind == kVideoList ? _video : _audio)
-        ->CopyFrom(*clips, track::kAll, asset_kind::kAnyKind, selection::kAny);
-    return true;
-}
-
-int OutputterLSIWendal::GetSegmentMode() {
-    Settings* settings = GetSettings();
-    return settings && settings->GetMpegMinimalRendering() ? 1 : 0;
 }
 
 }  // namespace fw

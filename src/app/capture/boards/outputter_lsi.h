@@ -2,9 +2,7 @@
 
 #include <memory>
 
-#include "app/capture/outputter.h"
-#include "app/model/clip_list.h"
-#include "common/graph/egraph.h"
+#include "app/capture/boards/mpeg_box_outputter.h"
 
 namespace fw {
 
@@ -15,7 +13,7 @@ class GraphController;
 // to the board's decoder, which plays it out.
 //
 // The movie playee's thread calls it; the graph controller runs the graph's events beside it.
-class OutputterLSIWendal : public Outputter {
+class OutputterLSIWendal : public MpegBoxOutputter {
     DECLARE_DYNCREATE(OutputterLSIWendal)
 
 public:
@@ -26,20 +24,7 @@ public:
     ~OutputterLSIWendal() override;
     OutputterLSIWendal* Clone() const override { return new OutputterLSIWendal; }
 
-    std::string GetCompressionName() override { return "MPEG"; }
-    void InitMovieFormat(MovieFormat& format, void* context) override;
-    bool AdjustMovieFormat(MovieFormat& format, void* context) override;
-    bool CanPlayFile(const std::string& path) override;
     bool PlaysTimeline() override { return true; }
-    bool IsAviOutput() override { return false; }
-    bool IsMpegOutput() override { return true; }
-    bool HasOwnAudioOutput() override { return true; }
-    std::string GetDefaultExtension() override;
-    std::string GetFileFilter() override;
-    bool UpdateWindowPosition() override {
-        UpdateOverlay();
-        return true;
-    }
     bool IsPlaying() override;
     bool CanSeek() override { return false; }
     bool CanGoToStart() override { return !IsPlaying(); }
@@ -47,12 +32,10 @@ public:
     bool Pause() override;
     bool Stop() override;
     bool Close() override;
-    bool Open() override { return true; }
-    bool ListReset() override;
     bool LoadClips() override;
-    bool SetClipList(ClipList* clips, int kind) override;
     bool IsReady() override { return _controller != nullptr; }
-    int GetSegmentMode() override;
+    // The board says nothing of itself while it is not ready.
+    std::string GetStatusText() override { return Outputter::GetStatusText(); }
 
     GraphController* GetController() const { return _controller.get(); }
 
@@ -63,8 +46,6 @@ private:
     EFilter _source;
     EFilter _decoder;
     EFilter _proxy;
-    RefPtr<ClipList> _video;
-    RefPtr<ClipList> _audio;
 };
 
 }  // namespace fw

@@ -38,7 +38,7 @@ constexpr LONG kDemuxReset = 23;
 
 IMPLEMENT_DYNCREATE(OutputterMorvek, Outputter)
 
-OutputterMorvek::OutputterMorvek() : _video(new ClipList), _audio(new ClipList) {
+OutputterMorvek::OutputterMorvek() {
     _name = AString::LoadResourceString(ids::kCapturerMorvek);
     _type = kMorvek;
 }
@@ -51,30 +51,6 @@ OutputterMorvek::~OutputterMorvek() {
 OutputterMorvek* OutputterMorvek::Clone() const {
     TracePrintf("OutputterMorvek: missing copy constructor\n");
     return new OutputterMorvek;
-}
-
-void OutputterMorvek::InitMovieFormat(MovieFormat& format, void* context) {
-    Outputter::InitMovieFormat(format, context);
-    format.SetMpegFormat(5);
-}
-
-bool OutputterMorvek::AdjustMovieFormat(MovieFormat& format, void* context) {
-    if (format.GetVideoCompression(true).find("MPEG") == std::string::npos)
-        InitMovieFormat(format, context);
-    return true;
-}
-
-bool OutputterMorvek::CanPlayFile(const std::string& path) {
-    RefPtr<MediaFile> file = MediaFile::Create(path, 0, 0);
-    return file && file->IsOpen() && file->IsDiskIOMpeg();
-}
-
-std::string OutputterMorvek::GetDefaultExtension() {
-    return AString::LoadResourceString(ids::kCaptureFileExtension);
-}
-
-std::string OutputterMorvek::GetFileFilter() {
-    return AString::LoadResourceString(ids::kMpegFileFilter);
 }
 
 bool OutputterMorvek::IsPlaying() {
@@ -122,32 +98,21 @@ void OutputterMorvek::SetOnScreen(bool on) {
 }
 
 bool OutputterMorvek::BuildGraph() {
-    CWnd* window = GetVideoWindow();
-    if (!window)
+    if (!GetVideoWindow())
         return false;
     _controller.reset();
-    Clip* first = _video->FindFirstClip(track::kAll, asset_kind::kAnyKind, selection::kAny);
+    Clip* first = FirstVideoClip();
     if (!first)
         return false;
     const std::string path = first->GetName();
-    _controller = std::make_unique<GraphController>();
-    try {
-        if (!_controller->Create(PlayerWindowOf(window)))
-            return false;
-    } catch (ComException* error) {
-        delete error;
+    _controller = MakeController();
+    if (!_controller)
         return false;
-    }
     ++_builds;
     EGraphBuilder& graph = _controller->GetGraph();
     _source.Reset();
     _demux.Reset();
-    if (!_source.CoCreateInstance(graph, CLSID_AsyncReader, "Async File Source", 0))
-        return false;
-    ComPtr<IFileSourceFilter> loader;
-    if (!_source.QueryInterface(IFileSourceFilter::kIid, reinterpret_cast<void**>(loader.GetAddressOf()),
-                                "QI IFileSourceFilter") ||
-        FAILED(loader->Load(reinterpret_cast<LPCOLESTR>(Utf8ToUtf16(path).c_str()), nullptr)))
+    if (!AddFileSource(_source, graph, path))
         return false;
     if (!_demux.CoCreateInstance(graph, devicefilters::CLSID_BoxDemultiplexer, "MPEG Demux", 0))
         return false;
@@ -214,22 +179,12 @@ bool OutputterMorvek::LoadClips() {
         Close();
         return false;
     }
-    const Timecode video = _video->GetDuration(), audio = _audio->GetDuration();
-    if (video != audio)
-        TracePrintf("OutputterMorvek duration mismatch, audio: %d, video: %d\n", static_cast<int>(audio),
-                    static_cast<int>(video));
-    _controller->SetPositions(video);
-    TracePrintf("OutputterMorvek: load video clips\n");
-    _video->PrepareTimes();
-    _video->Dump(false);
-    TracePrintf("OutputterMorvek: load audio clips\n");
-    _audio->PrepareTimes();
-    _audio->Dump(false);
+    PrepareLists("OutputterMorvek", *_controller, true);
     return true;
 }
 
 Timecode OutputterMorvek::ReaderPosition(Timecode position) {
-    Clip* first = _video->FindFirstClip(track::kAll, asset_kind::kAnyKind, selection::kAny);
+    Clip* first = FirstVideoClip();
     if (!first)
         return 0;
     RefPtr<MediaFile> file = MediaFile::Create(first->GetName(), 0, 0);
@@ -374,29 +329,6 @@ bool OutputterMorvek::Close() {
     _preview_shown = 0;
     _controller.reset();
     return true;
-}
-
-bool OutputterMorvek::ListReset() {
-    _video->RemoveAll();
-    _audio->RemoveAll();
-    return true;
-}
-
-bool OutputterMorvek::SetClipList(ClipList* clips, int kind) {
-    if (!clips || (kind != kVideoList && kind != kAudioList))
-        return true;
-    (kind == kVideoList ? _video : _audio)
-        ->CopyFrom(*clips, track::kAll, asset_kind::kAnyKind, selection::kAny);
-    return true;
-}
-
-std::string OutputterMorvek::GetStatusText() {
-    return _controller ? std::string() : AString::LoadResourceString(ids::kOutputBoxNotReady);
-}
-
-int OutputterMorvek::GetSegmentMode() {
-    Settings* settings = GetSettings();
-    return settings && settings->GetMpegMinimalRendering() ? 1 : 0;
 }
 
 }  // namespace fw

@@ -4,9 +4,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/capture/outputter.h"
-#include "app/model/clip_list.h"
-#include "common/graph/egraph.h"
+#include "app/capture/boards/mpeg_box_outputter.h"
 
 namespace fw {
 
@@ -20,7 +18,7 @@ class GraphController;
 //
 // The movie playee's thread calls it. A seek during playback pauses the output graph on a thread
 // of its own, which Play and the destructor wait for.
-class OutputterMorvek : public Outputter {
+class OutputterMorvek : public MpegBoxOutputter {
     DECLARE_DYNCREATE(OutputterMorvek)
 
 public:
@@ -28,20 +26,7 @@ public:
     ~OutputterMorvek() override;
     OutputterMorvek* Clone() const override;
 
-    std::string GetCompressionName() override { return "MPEG"; }
-    void InitMovieFormat(MovieFormat& format, void* context) override;
-    bool AdjustMovieFormat(MovieFormat& format, void* context) override;
-    bool CanPlayFile(const std::string& path) override;
     bool PlaysTimeline() override { return false; }
-    bool IsAviOutput() override { return false; }
-    bool IsMpegOutput() override { return true; }
-    bool HasOwnAudioOutput() override { return true; }
-    std::string GetDefaultExtension() override;
-    std::string GetFileFilter() override;
-    bool UpdateWindowPosition() override {
-        UpdateOverlay();
-        return true;
-    }
     bool IsPlaying() override;
     bool Seek(Timecode position, int precision) override;
     Timecode* GetPosition(Timecode* out) override;
@@ -49,13 +34,8 @@ public:
     bool Pause() override;
     bool Stop() override;
     bool Close() override;
-    bool Open() override { return true; }
-    bool ListReset() override;
     bool LoadClips() override;
-    bool SetClipList(ClipList* clips, int kind) override;
     bool IsReady() override { return _controller != nullptr; }
-    std::string GetStatusText() override;
-    int GetSegmentMode() override;
 
     GraphController* GetController() const { return _controller.get(); }
     bool IsPreviewShown() const { return _preview_shown != 0; }
@@ -82,8 +62,6 @@ private:
     EFilter _demux;
     std::thread _pause_thread;
     std::atomic<bool> _pausing{false};
-    RefPtr<ClipList> _video;
-    RefPtr<ClipList> _audio;
     Timecode _requested = 0;
     Timecode _output_position = -1;
     Timecode _actual_position = -1;

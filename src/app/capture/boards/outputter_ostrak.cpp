@@ -371,48 +371,22 @@ bool OutputterOstrak::Seek(Timecode position, int precision) {
 }
 
 Timecode* OutputterOstrak::GetPosition(Timecode* out) {
-    Timecode position = 0;
-    if (_video_seeking) {
-        std::lock_guard hold(_lock);
-        if (FAILED(_video_seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME)))
-            TracePrintf("_video_seeking->SetTimeFormat TIME_FORMAT_MEDIA_TIME\n");
-        LONGLONG current = 0;
-        if (SUCCEEDED(_video_seeking->GetCurrentPosition(&current)))
-            position = Timecode::FromReferenceTime(current);
-        else
-            TracePrintf("_video_seeking->GetCurrentPosition\n");
-    }
+    const Timecode position = ReadStreamPosition(_video_seeking.Get(), _lock);
     if (out)
         *out = position;
     return out;
 }
 
 bool OutputterOstrak::Play() {
-    if (!_controller)
-        return false;
-    HideOverlay();
-    ShowPlayerVideo(GetVideoWindow(), false);
-    _last_sought = -1;
-    return _controller->Play();
+    return PlayHidingThePlayer(*this, _controller.get(), _last_sought);
 }
 
 bool OutputterOstrak::Pause() {
-    if (!_controller)
-        return false;
-    const bool paused = _controller->Pause();
-    ShowPlayerVideo(GetVideoWindow(), true);
-    ShowOverlay();
-    // Where the graph stands after a pause is not known here: the next seek, to frame 1 too, is
-    // always made.
-    _last_sought = -1;
-    return paused;
+    return PauseShowingThePlayer(*this, _controller.get(), _last_sought);
 }
 
 bool OutputterOstrak::Stop() {
-    if (!_controller)
-        return false;
-    _last_sought = -1;
-    return _controller->Stop();
+    return StopForgettingTheSeek(_controller.get(), _last_sought);
 }
 
 bool OutputterOstrak::Close() {

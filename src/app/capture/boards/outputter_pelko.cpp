@@ -47,8 +47,7 @@ IMPLEMENT_DYNCREATE(OutputterPelko, Outputter)
 
 OutputterPelko::OutputterPelko() : OutputterPelko(kPelkoModel) {}
 
-OutputterPelko::OutputterPelko(const GUID& model)
-    : _model(model), _video(new ClipList), _audio(new ClipList) {
+OutputterPelko::OutputterPelko(const GUID& model) : _model(model) {
     if (model != GUID{})
         _name = AString::LoadResourceString(NameFor(model));
     _type = kPelko;
@@ -56,30 +55,6 @@ OutputterPelko::OutputterPelko(const GUID& model)
 
 OutputterPelko::~OutputterPelko() {
     Close();
-}
-
-void OutputterPelko::InitMovieFormat(MovieFormat& format, void* context) {
-    Outputter::InitMovieFormat(format, context);
-    format.SetMpegFormat(5);
-}
-
-bool OutputterPelko::AdjustMovieFormat(MovieFormat& format, void* context) {
-    if (format.GetVideoCompression(true).find("MPEG") == std::string::npos)
-        InitMovieFormat(format, context);
-    return true;
-}
-
-bool OutputterPelko::CanPlayFile(const std::string& path) {
-    RefPtr<MediaFile> file = MediaFile::Create(path, 0, 0);
-    return file && file->IsOpen() && file->IsDiskIOMpeg();
-}
-
-std::string OutputterPelko::GetDefaultExtension() {
-    return AString::LoadResourceString(ids::kCaptureFileExtension);
-}
-
-std::string OutputterPelko::GetFileFilter() {
-    return AString::LoadResourceString(ids::kMpegFileFilter);
 }
 
 bool OutputterPelko::IsPlaying() {
@@ -112,33 +87,21 @@ bool OutputterPelko::SetProperty(DWORD id, const LONG* value, const char* query)
 }
 
 bool OutputterPelko::BuildGraph() {
-    CWnd* window = GetVideoWindow();
-    if (!window)
+    if (!GetVideoWindow())
         return false;
     _controller.reset();
-    Clip* first = _video->FindFirstClip(track::kAll, asset_kind::kAnyKind, selection::kAny);
+    Clip* first = FirstVideoClip();
     if (!first)
         return false;
-    const std::string path = first->GetName();
-    _controller = std::make_unique<GraphController>();
-    try {
-        if (!_controller->Create(PlayerWindowOf(window)))
-            return false;
-    } catch (ComException* error) {
-        delete error;
+    _controller = MakeController();
+    if (!_controller)
         return false;
-    }
     EGraphBuilder& graph = _controller->GetGraph();
     _graph = graph;
     for (EFilter* filter :
          {&_source, &_demux, &_audio_decoder, &_transformer, &_multiplexer, &_device, &_acm})
         filter->Reset();
-    if (!_source.CoCreateInstance(graph, CLSID_AsyncReader, "Async File Source", 0))
-        return false;
-    ComPtr<IFileSourceFilter> loader;
-    if (!_source.QueryInterface(IFileSourceFilter::kIid, reinterpret_cast<void**>(loader.GetAddressOf()),
-                                "QI IFileSourceFilter") ||
-        FAILED(loader->Load(reinterpret_cast<LPCOLESTR>(Utf8ToUtf16(path).c_str()), nullptr)))
+    if (!AddFileSource(_source, graph, first->GetName()))
         return false;
     if (!_demux.CoCreateInstance(graph, CLSID_TalverneMpegDemuxer, "MPEG Demux", 0) ||
         !_audio_decoder.CoCreateInstance(graph, CLSID_TalverneMpaDecoder, "MPEG Audio Decoder", 0) ||
@@ -184,13 +147,8 @@ bool OutputterPelko::LoadClips() {
         Close();
         return false;
     }
-    _controller->SetPositions(_video->GetDuration());
-    TracePrintf("OutputterPelko: load video clips\n");
-    _video->PrepareTimes();
-    _video->Dump(false);
-    TracePrintf("OutputterPelko: load audio clips\n");
-    _audio->PrepareTimes();
-    _audio->Dump(false);
+    // The graph plays the file itself; a difference of the lists' lengths is no matter.
+    PrepareLists("OutputterPelko", *_controller, false);
     return true;
 }
 
@@ -239,24 +197,6 @@ bool OutputterPelko::Close() {
     return true;
 }
 
-bool OutputterPelko::ListReset() {
-    _video->RemoveAll();
-    _audio->RemoveAll();
-    return true;
-}
-
-bool OutputterPelko::SetClipList(ClipList* clips, int kind) {
-    if (!clips || (kind != kVideoList && kind != kAudioList))
-        return true;
-    (kind == kVideoList ? _video : _audio)
-        ->CopyFrom(*clips, track::kAll, asset_kind::kAnyKind, selection::kAny);
-    return true;
-}
-
-std::string OutputterPelko::GetStatusText() {
-    return _controller ? std::string() : AString::LoadResourceString(ids::kOutputBoxNotReady);
-}
-
 bool OutputterPelko::SetAudioVolume(int percent) {
     if (!_device.IsValid())
         return false;
@@ -281,11 +221,6 @@ bool OutputterPelko::GetAudioVolume(int* percent) {
     if (percent)
         *percent = value * 2 + 100;
     return true;
-}
-
-int OutputterPelko::GetSegmentMode() {
-    Settings* settings = GetSettings();
-    return settings && settings->GetMpegMinimalRendering() ? 1 : 0;
 }
 
 }  // namespace fw

@@ -3,9 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/capture/outputter.h"
-#include "app/model/clip_list.h"
-#include "common/graph/egraph.h"
+#include "app/capture/boards/mpeg_box_outputter.h"
 
 namespace fw {
 
@@ -18,7 +16,7 @@ class GraphController;
 // with. A stopped or finished stream is played again from a fresh graph.
 //
 // The movie playee's thread calls it; the graph controller runs the graph's events beside it.
-class OutputterPelko : public Outputter {
+class OutputterPelko : public MpegBoxOutputter {
     DECLARE_DYNCREATE(OutputterPelko)
 
 public:
@@ -36,34 +34,16 @@ public:
     ~OutputterPelko() override;
     OutputterPelko* Clone() const override { return new OutputterPelko(GUID{}); }
 
-    std::string GetCompressionName() override { return "MPEG"; }
-    void InitMovieFormat(MovieFormat& format, void* context) override;
-    bool AdjustMovieFormat(MovieFormat& format, void* context) override;
-    bool CanPlayFile(const std::string& path) override;
     bool PlaysTimeline() override { return true; }
-    bool IsAviOutput() override { return false; }
-    bool IsMpegOutput() override { return true; }
-    bool HasOwnAudioOutput() override { return true; }
-    std::string GetDefaultExtension() override;
-    std::string GetFileFilter() override;
-    bool UpdateWindowPosition() override {
-        UpdateOverlay();
-        return true;
-    }
     bool IsPlaying() override;
     bool Play() override;
     bool Pause() override;
     bool Stop() override;
     bool Close() override;
-    bool Open() override { return true; }
-    bool ListReset() override;
     bool LoadClips() override;
-    bool SetClipList(ClipList* clips, int kind) override;
     bool IsReady() override { return _controller != nullptr; }
-    std::string GetStatusText() override;
     bool SetAudioVolume(int percent) override;
     bool GetAudioVolume(int* percent) override;
-    int GetSegmentMode() override;
 
     bool BuildGraph();
     bool AddDevice();
@@ -87,8 +67,6 @@ private:
     EFilter _multiplexer;
     EFilter _device;
     EFilter _acm;
-    RefPtr<ClipList> _video;
-    RefPtr<ClipList> _audio;
     int _rebuild = 0;
     bool _converts = false;
     std::recursive_mutex _lock;

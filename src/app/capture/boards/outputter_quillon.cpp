@@ -335,48 +335,22 @@ bool OutputterQuillon::Seek(Timecode position, int precision) {
 }
 
 Timecode* OutputterQuillon::GetPosition(Timecode* out) {
-    Timecode position = 0;
-    if (_video_seeking) {
-        std::lock_guard hold(_lock);
-        if (FAILED(_video_seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME)))
-            TracePrintf("_video_seeking->SetTimeFormat TIME_FORMAT_MEDIA_TIME\n");
-        LONGLONG current = 0;
-        if (SUCCEEDED(_video_seeking->GetCurrentPosition(&current)))
-            position = Timecode::FromReferenceTime(current);
-        else
-            TracePrintf("_video_seeking->GetCurrentPosition\n");
-    }
+    const Timecode position = ReadStreamPosition(_video_seeking.Get(), _lock);
     if (out)
         *out = position;
     return out;
 }
 
 bool OutputterQuillon::Play() {
-    if (!_controller)
-        return false;
-    HideOverlay();
-    ShowPlayerVideo(GetVideoWindow(), false);
-    _last_seek = -1;
-    return _controller->Play();
+    return PlayHidingThePlayer(*this, _controller.get(), _last_seek);
 }
 
 bool OutputterQuillon::Pause() {
-    if (!_controller)
-        return false;
-    const bool paused = _controller->Pause();
-    ShowPlayerVideo(GetVideoWindow(), true);
-    ShowOverlay();
-    // The position after a pause is unknown to the outputter: no seek may be skipped because of
-    // the last one (a seek to frame 1 would otherwise be lost).
-    _last_seek = -1;
-    return paused;
+    return PauseShowingThePlayer(*this, _controller.get(), _last_seek);
 }
 
 bool OutputterQuillon::Stop() {
-    if (!_controller)
-        return false;
-    _last_seek = -1;
-    return _controller->Stop();
+    return StopForgettingTheSeek(_controller.get(), _last_seek);
 }
 
 bool OutputterQuillon::Close() {

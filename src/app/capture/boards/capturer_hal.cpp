@@ -135,6 +135,7 @@ CapturerHAL::CapturerHAL() {
 }
 
 CapturerHAL::~CapturerHAL() {
+    LeaveEraseWindow();
     ReleaseInterfaces();
     delete _picture.exchange(nullptr);
 }
@@ -741,6 +742,18 @@ bool CapturerHAL::EnableAudioPreview(bool on) {
     return true;
 }
 
+void CapturerHAL::OnErase(CDC*) {
+    UpdateCaptureWindow(0);
+    UpdateCaptureWindow(1);
+}
+
+void CapturerHAL::LeaveEraseWindow() {
+    // The window may be gone before the capturer: it is looked for by its handle.
+    if (auto* picture = dynamic_cast<DibStatic*>(CWnd::FromHandlePermanent(_erase_window)))
+        picture->SetEraseHandler(nullptr);
+    _erase_window = nullptr;
+}
+
 bool CapturerHAL::UpdateCaptureWindow(int mode) {
     if (!_initialised || !_overlay || (mode != 0 && mode != 1 && mode != 2)) {
         TracePrintf("ERR-CapturerHAL::UpdateCaptureWindow - Failed\n");
@@ -748,6 +761,7 @@ bool CapturerHAL::UpdateCaptureWindow(int mode) {
     }
     CWnd* window = PlayerVideoWindow(GetPreviewWindow());
     if (mode == 0) {
+        LeaveEraseWindow();
         TracePrintf("INF-CapturerHAL::UpdateCaptureWindow(HIDE) - Entry\n");
         const HRESULT hr = _overlay->SetParameter(hal_id::kEnable, 1);
         if (CWnd* preview = GetPreviewWindow())
@@ -759,6 +773,12 @@ bool CapturerHAL::UpdateCaptureWindow(int mode) {
         return SUCCEEDED(hr);
     }
     TracePrintf("INF-CapturerHAL::UpdateCaptureWindow(SHOW) - Entry\n");
+    if (auto* picture = dynamic_cast<DibStatic*>(window)) {
+        if (_erase_window != picture->GetSafeHwnd())
+            LeaveEraseWindow();
+        picture->SetEraseHandler(this);
+        _erase_window = picture->GetSafeHwnd();
+    }
     RECT client{0, 0, 0, 0};
     if (window)
         window->GetClientRect(&client);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/capture/capturer.h"
+#include "app/uikit/dib_static.h"
 #include "common/interfaces/hal_server.h"
 #include "platform/object/com_ptr.h"
 
@@ -17,7 +18,10 @@ namespace fw {
 //
 // The server calls the two sinks on its own threads; they only touch the atomic counters and the
 // picture hand-over. Everything else runs on the UI thread.
-class CapturerHAL : public Capturer {
+//
+// While the board's picture is shown it keeps the player's video window from erasing its background:
+// a background erase hides the overlay and shows it again in its place.
+class CapturerHAL : public Capturer, public EraseHandler {
     DECLARE_SERIAL(CapturerHAL)
 
 public:
@@ -28,6 +32,9 @@ public:
     // Whether the server has a capture board; `name` gets the board's display name. The server is
     // asked until it answers once.
     static bool IsHardwarePresent(std::string* name);
+
+    // The player's video window is about to erase its background.
+    void OnErase(CDC* dc) override;
 
     bool Initialize() override;
     bool Activate(bool on) override;
@@ -108,6 +115,8 @@ public:
     int GetFrameHeightValue() const { return _frame_height; }
 
 private:
+    // Stops being the erase handler of the picture window, if it still exists.
+    void LeaveEraseWindow();
     HRESULT SetSystemState(int state);
     int ReadSystemState(int fallback);
     ComPtr<IKALClock> ControlClock() const;
@@ -124,6 +133,8 @@ private:
     ComPtr<IKALObject> _capture_control;
     ComPtr<IKALObject> _overlay;
     bool _initialised = false;
+    // The picture window this capturer is the erase handler of; null while none.
+    HWND _erase_window = nullptr;
     GUID _device_class_id{};
     GUID _device_instance_id{};
     unsigned _device_index = 0;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 
 #include "app/capture/boards/hal_audio_mixer.h"
 #include "app/capture/boards/hal_ids.h"
@@ -365,6 +366,38 @@ TEST_F(HalTest, TheBoardsMixerTakesItsLevelsFromTheCaptureSettingsAndReachesTheB
     RefPtr<CapturerHAL> capturer = new CapturerHAL;
     EXPECT_TRUE(capturer->CanUseAudioMixer(mixer.Get()));
     EXPECT_EQ(mixer->GetName(), capturer->GetName());
+}
+
+TEST_F(CapturerHalTest, ABackgroundEraseOfThePlayersPictureRedrawsTheBoardsOverlayWhileItIsShown) {
+    SimulatedHal hal;
+    DibStatic picture;
+    ASSERT_TRUE(picture.Create(1, "", &_window, RECT{0, 0, 360, 288}, POINT{0, 0}, nullptr));
+    RefPtr<CapturerHAL> capturer = new CapturerHAL;
+    capturer->SetPreviewWindow(&picture, RECT{0, 0, 360, 288});
+    const auto shows = [&] { return static_cast<int>(hal.Count("D24A19E1=2")); };
+    ASSERT_TRUE(capturer->StartPreview());
+    const int shown = shows();
+    EXPECT_GE(shown, 1);
+    picture.SendMessage(WM_ERASEBKGND, 0, 0);
+    EXPECT_EQ(shows(), shown + 1);
+    ASSERT_TRUE(capturer->StopPreview());
+    // Hidden, the overlay no longer follows the window's erasing.
+    picture.SendMessage(WM_ERASEBKGND, 0, 0);
+    EXPECT_EQ(shows(), shown + 1);
+    ASSERT_TRUE(capturer->StartPreview());
+    capturer = nullptr;  // a capturer that goes leaves the window without a handler
+    picture.SendMessage(WM_ERASEBKGND, 0, 0);
+    picture.DestroyWindow();
+
+    // A window that goes first is not touched by the capturer that goes after it.
+    auto gone = std::make_unique<DibStatic>();
+    ASSERT_TRUE(gone->Create(2, "", &_window, RECT{0, 0, 360, 288}, POINT{0, 0}, nullptr));
+    capturer = new CapturerHAL;
+    capturer->SetPreviewWindow(gone.get(), RECT{0, 0, 360, 288});
+    ASSERT_TRUE(capturer->StartPreview());
+    gone.reset();
+    capturer->SetPreviewWindow(nullptr, RECT{0, 0, 0, 0});
+    capturer = nullptr;
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 
 #include "app/foundation/settings.h"
 #include "app/model/movie_format.h"
@@ -37,17 +36,20 @@ std::unique_ptr<CompressorList>& TheList() {
     return list;
 }
 
+// A VideoInfo type tells no field order of its own: its compressor answers for it. The answer is
+// there from the program's start, so that a type reads the same before the list is first used as
+// after (a stream described before then never matched its clips again).
+const bool g_compressors_answer_interlace = [] {
+    program::MediaTypeUtil::SetCompressorInterlace([](DWORD fourcc, bool pal, LONG height) {
+        const Compressor* compressor = GetCompressors().FindByHandler(fourcc);
+        return compressor ? compressor->GetInterleave(pal ? 1 : 0, int(std::abs(height))) : 0;
+    });
+    return true;
+}();
+
 }  // namespace
 
 CompressorList& GetCompressors() {
-    // A VideoInfo type tells no field order of its own: its compressor answers for it.
-    static std::once_flag answering;
-    std::call_once(answering, [] {
-        program::MediaTypeUtil::SetCompressorInterlace([](DWORD fourcc, bool pal, LONG height) {
-            const Compressor* compressor = GetCompressors().FindByHandler(fourcc);
-            return compressor ? compressor->GetInterleave(pal ? 1 : 0, int(std::abs(height))) : 0;
-        });
-    });
     auto& list = TheList();
     if (!list) list = std::make_unique<CompressorList>();
     return *list;

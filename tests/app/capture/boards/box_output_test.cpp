@@ -264,5 +264,20 @@ TEST_F(BoxOutputTest, TheOstrakCardsWithoutSoundKeepTheVolumeAsANumberAndFramesF
     EXPECT_TRUE(card->CanPlayFile(DvMovie(5)));
 }
 
+TEST_F(BoxOutputTest, TheOstrakCardPutsTheMoviesPicturesOut) {
+    test::SimulatedBoxSinks sinks(_home.Root());
+    for (const GUID& model : {OutputterOstrak::kOstrakinModel, OutputterOstrak::kAudioModel}) {
+        RefPtr<OutputterOstrak> card = new OutputterOstrak(model);
+        RefPtr<ClipList> movie = Movie(DvMovie(25));
+        Load(*card, movie.Get());
+        PlayThrough(*card, card->GetController());
+        ASSERT_TRUE(card->Close());
+        const std::vector<int> numbers = ReceivedNumbers(sinks, sinks.OstrakVideoFile());
+        ASSERT_EQ(numbers.size(), 25u);
+        for (int i = 0; i < 25; ++i)
+            EXPECT_EQ(numbers[static_cast<size_t>(i)], i);
+    }
+}
+
 }  // namespace
 }  // namespace fw

@@ -16,6 +16,7 @@
 #include "app/model/render/compressor_list.h"
 #include "app/model/scene.h"
 #include "app/model/track_info.h"
+#include "common/graph/egraph.h"
 #include "platform/object/trace.h"
 
 namespace fw {
@@ -73,6 +74,25 @@ std::string ChooseDvOrMjpegCompression(const ClipList* clips) {
             mjpeg += clip->GetDuration(false);
     }
     return dv < mjpeg ? "PICVIDEO MJPEG" : "DV";
+}
+
+void PrepareMovieLists(const char* name, GraphController& controller, ClipList& video, ClipList& audio,
+                       bool trace_mismatch, bool details, EFilter* video_stream, EFilter* audio_stream) {
+    const Timecode video_length = video.GetDuration(), audio_length = audio.GetDuration();
+    if (trace_mismatch && video_length != audio_length)
+        TracePrintf("%s duration mismatch, audio: %d, video: %d\n", name, static_cast<int>(audio_length),
+                    static_cast<int>(video_length));
+    controller.SetPositions(video_length);
+    TracePrintf("%s: load video clips\n", name);
+    video.PrepareTimes();
+    video.Dump(details);
+    if (video_stream)
+        video_stream->LoadClips(&video);
+    TracePrintf("%s: load audio clips\n", name);
+    audio.PrepareTimes();
+    audio.Dump(details);
+    if (audio_stream)
+        audio_stream->LoadClips(&audio);
 }
 
 Timecode ReadStreamPosition(IMediaSeeking* seeking, std::recursive_mutex& lock) {

@@ -18,7 +18,16 @@ Outputter* CreateBoardOutputter(const GUID& capturer_class);
 // list has more of its scene time in it than in DV, else "DV" (also without a list).
 std::string ChooseDvOrMjpegCompression(const ClipList* clips);
 
+class EFilter;
 class GraphController;
+
+// Loading a card's or box's movie: the video list's length becomes the controller's play length (a
+// different audio length is traced under `name` when `trace_mismatch`); each list has its times
+// prepared and is traced, with its details when `details`, and is loaded into its stream where one is
+// given.
+void PrepareMovieLists(const char* name, GraphController& controller, ClipList& video, ClipList& audio,
+                       bool trace_mismatch, bool details, EFilter* video_stream = nullptr,
+                       EFilter* audio_stream = nullptr);
 
 // The transport of a card or box whose picture the player shows while the output is paused: the
 // stream's position (0 when it cannot say), asked under the outputter's lock; play hides the

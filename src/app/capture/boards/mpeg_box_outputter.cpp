@@ -1,5 +1,6 @@
 #include "app/capture/boards/mpeg_box_outputter.h"
 
+#include "app/capture/boards/board_outputters.h"
 #include "app/capture/boards/player_link.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
@@ -94,17 +95,7 @@ bool MpegBoxOutputter::AddFileSource(EFilter& source, EGraphBuilder& graph, cons
 }
 
 void MpegBoxOutputter::PrepareLists(const char* name, GraphController& controller, bool trace_mismatch) {
-    const Timecode video = _video->GetDuration(), audio = _audio->GetDuration();
-    if (trace_mismatch && video != audio)
-        TracePrintf("%s duration mismatch, audio: %d, video: %d\n", name, static_cast<int>(audio),
-                    static_cast<int>(video));
-    controller.SetPositions(video);
-    TracePrintf("%s: load video clips\n", name);
-    _video->PrepareTimes();
-    _video->Dump(false);
-    TracePrintf("%s: load audio clips\n", name);
-    _audio->PrepareTimes();
-    _audio->Dump(false);
+    PrepareMovieLists(name, controller, *_video, *_audio, trace_mismatch, false);
 }
 
 }  // namespace fw

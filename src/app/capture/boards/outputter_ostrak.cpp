@@ -330,19 +330,8 @@ bool OutputterOstrak::LoadClips() {
         Close();
         return false;
     }
-    const Timecode video = _video->GetDuration(), audio = _audio->GetDuration();
-    if (video != audio)
-        TracePrintf("OutputterOstrak duration mismatch, audio: %d, video: %d\n", static_cast<int>(audio),
-                    static_cast<int>(video));
-    _controller->SetPositions(video);
-    TracePrintf("OutputterOstrak: load video clips\n");
-    _video->PrepareTimes();
-    _video->Dump(false);
-    _video_stream.LoadClips(_video.Get());
-    TracePrintf("OutputterOstrak: load audio clips\n");
-    _audio->PrepareTimes();
-    _audio->Dump(false);
-    _audio_stream.LoadClips(_audio.Get());
+    PrepareMovieLists("OutputterOstrak", *_controller, *_video, *_audio, true, false, &_video_stream,
+                      &_audio_stream);
     return true;
 }
 

@@ -3,16 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/capture/boards/player_link.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
-#include "app/foundation/settings.h"
 #include "app/graph/graph_controller.h"
-#include "app/media/files/media_file.h"
 #include "app/model/clip.h"
-#include "app/model/movie_format.h"
-#include "app/model/track_info.h"
-#include "common/graph/check_hresult.h"
 #include "common/graph/device_lookup.h"
 #include "common/interfaces/mpeg_codec.h"
 #include "common/interfaces/mpeg_demux.h"
@@ -20,7 +14,6 @@
 #include "platform/graph/media_type.h"
 #include "platform/graph/uuids.h"
 #include "platform/object/trace.h"
-#include "platform/object/utf.h"
 #include "platform/ui/wnd.h"
 #include "resources/string_ids.h"
 

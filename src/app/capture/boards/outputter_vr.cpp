@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/capture/boards/board_outputters.h"
 #include "app/capture/boards/installable_driver.h"
 #include "app/capture/boards/player_link.h"
 #include "app/capture/boards/vr_mci.h"
@@ -420,19 +421,8 @@ bool OutputterVrWdm::LoadClips() {
         Close();
         return false;
     }
-    const Timecode video = _video->GetDuration(), audio = _audio->GetDuration();
-    if (video != audio)
-        TracePrintf("OutputterDv duration mismatch, audio: %d, video: %d\n", static_cast<int>(audio),
-                    static_cast<int>(video));
-    _controller->SetPositions(video);
-    TracePrintf("OutputterDv: load video clips\n");
-    _video->PrepareTimes();
-    _video->Dump(true);
-    _video_stream.LoadClips(_video.Get());
-    TracePrintf("OutputterDv: load audio clips\n");
-    _audio->PrepareTimes();
-    _audio->Dump(true);
-    _audio_stream.LoadClips(_audio.Get());
+    PrepareMovieLists("OutputterDv", *_controller, *_video, *_audio, true, true, &_video_stream,
+                      &_audio_stream);
     return true;
 }
 

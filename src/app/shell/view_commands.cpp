@@ -266,11 +266,13 @@ void KestovaView::RegisterCommands() {
     table.On(ids::kCommandSaveXml, [this] { OnSaveXml(); });
     table.On(ids::kCommandLoadXml, [this] { OnLoadXml(); });
     table.On(ids::kCommandImportDvdTitles, [this] { OnImportDvdTitles(); });
-    // Capturing needs the capture window, which the program does not have yet: its commands are
-    // greyed rather than doing nothing.
+    // The capture window enables its own commands while it is shown; elsewhere they are greyed.
     for (UINT id : {ids::kCommandStartCapture, ids::kCommandStopCapture, ids::kCommandCaptureSplitScene,
                     ids::kCommandCaptureFile}) {
-        table.UpdateOnly(id, id, [](CCmdUI* ui) { ui->Enable(FALSE); });
+        table.UpdateOnly(id, id, [this](CCmdUI* ui) {
+            ui->Enable(FALSE);
+            if (Mode() == KestovaApp::kCaptureMode && _capture_current) ui->ContinueRouting();
+        });
     }
     for (UINT id : {ids::kCommandFileNew, ids::kCommandFileOpen, ids::kCommandFileSave, ids::kCommandFileSaveAs}) {
         table.UpdateOnly(id, id, [this](CCmdUI* ui) {

@@ -28,6 +28,7 @@
 #include "app/shell/about_dlg.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
+#include "app/shell/capture/capture_wnd.h"
 #include "app/shell/credits.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_frame.h"
@@ -35,6 +36,7 @@
 #include "app/shell/options/options_sheet.h"
 #include "app/shell/set_mode_command.h"
 #include "app/views/movie_wnd.h"
+#include "resources/command_ids.h"
 #include "app/views/storyboard/storyboard.h"
 #include "app/shell/toolbox_panel.h"
 #include "app/shell/player/playee.h"
@@ -252,6 +254,33 @@ TEST_F(RunningApp, CaptureModeShowsTheScenesPageWithoutTheAlbumTabs) {
     EXPECT_FALSE(tabs_shown());
     _app.SetMode(KestovaApp::kEditMode);
     EXPECT_TRUE(tabs_shown());
+}
+
+TEST_F(RunningApp, TheCaptureCommandsAreTheCaptureWindowsInCaptureModeAndGreyedElsewhere) {
+    ConnectionHintAnswered hint;
+    struct State : CCmdUI {
+        bool enabled = true;
+        void Enable(BOOL on) override { enabled = on != FALSE; }
+    };
+    const auto enabled = [&](UINT id) {
+        State ui;
+        ui.m_nID = id;
+        EXPECT_TRUE(ui.DoUpdate(_app.GetMainView()));
+        return ui.enabled;
+    };
+    const UINT commands[] = {ids::kCommandStartCapture, ids::kCommandStopCapture, ids::kCommandCaptureSplitScene,
+                             ids::kCommandCaptureFile};
+    for (UINT id : commands) EXPECT_FALSE(enabled(id)) << id << " outside capture mode";
+    _app.SetMode(KestovaApp::kCaptureMode);
+    CaptureWnd* capture = _app.GetMainView()->GetCaptureWnd(false);
+    ASSERT_NE(capture, nullptr);
+    // The prepared window offers to start a capture and to choose its file, and nothing to stop.
+    ASSERT_EQ(capture->GetState(), CaptureWnd::kPrepared);
+    EXPECT_TRUE(enabled(ids::kCommandStartCapture));
+    EXPECT_TRUE(enabled(ids::kCommandCaptureFile));
+    EXPECT_FALSE(enabled(ids::kCommandStopCapture));
+    _app.SetMode(KestovaApp::kEditMode);
+    for (UINT id : commands) EXPECT_FALSE(enabled(id)) << id << " back in edit mode";
 }
 
 TEST_F(RunningApp, ChoosingAnotherAlbumRedrawsTheStoryboardCellsThatShowedTheMovieSelected) {

@@ -18,7 +18,18 @@ constexpr const char* kModuleFile = "AudioSceneAnalyzer.ax";
 // A beat's strength is the strongest onset measure within this many hops (46 ms) of it.
 constexpr uint64_t kStrengthHops = 4;
 // Hops whose level tells silence: about two seconds.
-constexpr size_t kHistoryHops = 172;
+constexpr uint64_t kLevelHops = 172;
+// The tracker weighs several seconds of sound, so after a change of tempo it keeps the old beat
+// for a while. A fresh tracker starts every second; when two in a row, having heard enough, hear
+// another tempo, the older one replaces the running tracker. Beats wait this long (three seconds)
+// so that those of a replaced tracker can still be taken back.
+constexpr uint64_t kHoldHops = 258;
+constexpr uint64_t kFreshEveryHops = 86;
+constexpr uint64_t kFreshJudgedHops = 258;
+constexpr size_t kHistoryHops = kHoldHops + kLevelHops + kStrengthHops + 1;
+// A fresh tracker's tempo must differ from the running one's by this much, and agree with itself.
+constexpr double kTempoChange = 0.06;
+constexpr double kTempoAgree = 0.04;
 // A noise floor far below hearing (-80 dB). Digital silence between sharp sounds throws the onset
 // measure's compression off, and the tracker then loses beats that are plainly there.
 constexpr float kDither = 1e-4f;
@@ -51,23 +62,21 @@ bool PowerOfTwo(DWORD n) { return n != 0 && (n & (n - 1)) == 0; }
 class AudioSceneAnalyzerFilter::Tracker {
 public:
     Tracker(int rate, int window, int hop, double threshold, double silence_db, double min_gap)
-        : _hop(hop), _min_gap(min_gap) {
-        _tempo = new_aubio_tempo("default", uint_t(window), uint_t(hop), uint_t(rate));
+        : _rate(rate), _window(window), _hop(hop), _threshold(threshold), _min_gap(min_gap) {
+        _main.tempo = NewTempo();
         _onset = new_aubio_onset("default", uint_t(window), uint_t(hop), uint_t(rate));
         _in = new_fvec(uint_t(hop));
         _beat = new_fvec(2);
         _onset_out = new_fvec(1);
-        if (_tempo) {
-            aubio_tempo_set_threshold(_tempo, smpl_t(threshold));
-            // Silence is told here, over half a second; the tracker's own test of each hop would
-            // drop every beat that falls a hop before or after its sound.
-            aubio_tempo_set_silence(_tempo, -1000);
-        }
         _silence_level = std::pow(10.0, silence_db / 20);
     }
     ~Tracker() {
-        if (_tempo)
-            del_aubio_tempo(_tempo);
+        if (_main.tempo)
+            del_aubio_tempo(_main.tempo);
+        for (const Beats& fresh : _fresh)
+            del_aubio_tempo(fresh.tempo);
+        if (_previous.tempo)
+            del_aubio_tempo(_previous.tempo);
         if (_onset)
             del_aubio_onset(_onset);
         del_fvec(_in);
@@ -77,7 +86,7 @@ public:
     Tracker(const Tracker&) = delete;
     Tracker& operator=(const Tracker&) = delete;
 
-    bool Ready() const { return _tempo && _onset && _in && _beat && _onset_out; }
+    bool Ready() const { return _main.tempo && _onset && _in && _beat && _onset_out; }
 
     void Add(const float* mono, size_t count, std::vector<AudioScene>* found) {
         while (count > 0) {
@@ -95,7 +104,7 @@ public:
 
     // Beats still waiting for the hops after them, which hold their sound.
     void Finish(std::vector<AudioScene>* found) {
-        while (!_pending.empty())
+        while (!_main.pending.empty())
             Settle(found);
     }
 
@@ -105,6 +114,79 @@ private:
         uint64_t hop;
         float tempo;
     };
+    // A tracker and the beats it placed that are not yet settled.
+    struct Beats {
+        aubio_tempo_t* tempo = nullptr;
+        uint64_t born = 0;
+        std::deque<Pending> pending;
+    };
+
+    aubio_tempo_t* NewTempo() const {
+        aubio_tempo_t* tempo = new_aubio_tempo("default", uint_t(_window), uint_t(_hop), uint_t(_rate));
+        if (tempo) {
+            aubio_tempo_set_threshold(tempo, smpl_t(_threshold));
+            // Silence is told here, over two seconds; the tracker's own test of each hop would
+            // drop every beat that falls a hop before or after its sound.
+            aubio_tempo_set_silence(tempo, -1000);
+        }
+        return tempo;
+    }
+
+    void Track(Beats* beats) {
+        aubio_tempo_do(beats->tempo, _in, _beat);
+        // The tracker places a beat where it expects it, often a hop before its sound arrives.
+        // It counts time from its own start.
+        if (_beat->data[0] != 0)
+            beats->pending.push_back({double(aubio_tempo_get_last_s(beats->tempo)) + double(beats->born) * _hop / _rate,
+                                      _hops - 1, float(aubio_tempo_get_bpm(beats->tempo))});
+    }
+
+    static bool SameTempo(double a, double b, double within) {
+        return std::abs(a - b) <= within * b || std::abs(a - 2 * b) <= within * 2 * b ||
+               std::abs(2 * a - b) <= within * b;
+    }
+
+    // Whether a fresh tracker that has heard enough steadily hears, in sound and not silence, a
+    // tempo other than the running tracker's.
+    bool HearsAnotherTempo(const Beats& fresh) const {
+        const std::deque<Pending>& heard = fresh.pending;
+        if (heard.size() < 2 || MaxLevel(fresh.born, _hops) < _silence_level)
+            return false;
+        for (const Pending& beat : heard)
+            if (!SameTempo(beat.tempo, heard.back().tempo, kTempoAgree))
+                return false;
+        return !SameTempo(heard.back().tempo, double(aubio_tempo_get_bpm(_main.tempo)), kTempoChange);
+    }
+
+    // Two fresh trackers in a row that hear the same new tempo: the older one replaces the running
+    // tracker, and its beats take the place of those still held.
+    void Judge(Beats judged) {
+        if (_previous.tempo && HearsAnotherTempo(judged) && HearsAnotherTempo(_previous) &&
+            SameTempo(judged.pending.back().tempo, _previous.pending.back().tempo, kTempoAgree)) {
+            const double from = _previous.pending.front().time - 0.5 * 60 / _previous.pending.back().tempo;
+            while (!_main.pending.empty() && _main.pending.back().time >= from)
+                _main.pending.pop_back();
+            for (const Pending& beat : _previous.pending)
+                _main.pending.push_back(beat);
+            del_aubio_tempo(_main.tempo);
+            _main.tempo = _previous.tempo;
+            _main.born = _previous.born;
+            _previous = {};
+            del_aubio_tempo(judged.tempo);
+            return;
+        }
+        if (_previous.tempo)
+            del_aubio_tempo(_previous.tempo);
+        _previous = std::move(judged);
+    }
+
+    double MaxLevel(uint64_t from, uint64_t to) const {
+        const uint64_t first = _hops - _levels.size();
+        double level = 0;
+        for (uint64_t h = std::max(from, first); h < std::min(to, _hops); ++h)
+            level = std::max(level, _levels[size_t(h - first)]);
+        return level;
+    }
 
     void Hop(std::vector<AudioScene>* found) {
         double energy = 0;
@@ -114,7 +196,6 @@ private:
             _in->data[i] += kDither * (float(_noise >> 8) / float(1 << 24) - 0.5f);
         }
         aubio_onset_do(_onset, _in, _onset_out);
-        aubio_tempo_do(_tempo, _in, _beat);
         _onsets.push_back(std::max(0.0, double(aubio_onset_get_descriptor(_onset))));
         _levels.push_back(std::sqrt(energy / _hop));
         if (_onsets.size() > kHistoryHops) {
@@ -122,25 +203,34 @@ private:
             _levels.pop_front();
         }
         ++_hops;
-        // The tracker places a beat where it expects it, often a hop before its sound arrives.
-        if (_beat->data[0] != 0)
-            _pending.push_back({double(aubio_tempo_get_last_s(_tempo)), _hops - 1, float(aubio_tempo_get_bpm(_tempo))});
-        while (!_pending.empty() && _pending.front().hop + kStrengthHops <= _hops - 1)
+        if (_hops % kFreshEveryHops == 0)
+            if (aubio_tempo_t* tempo = NewTempo())
+                _fresh.push_back({tempo, _hops - 1, {}});
+        Track(&_main);
+        for (Beats& fresh : _fresh)
+            Track(&fresh);
+        if (_previous.tempo)
+            Track(&_previous);
+        while (!_fresh.empty() && _fresh.front().born + kFreshJudgedHops <= _hops) {
+            Beats judged = std::move(_fresh.front());
+            _fresh.pop_front();
+            Judge(std::move(judged));
+        }
+        while (!_main.pending.empty() && _main.pending.front().hop + kHoldHops <= _hops - 1)
             Settle(found);
     }
 
     // The oldest pending beat, judged by the hops around it.
     void Settle(std::vector<AudioScene>* found) {
-        const Pending beat = _pending.front();
-        _pending.pop_front();
+        const Pending beat = _main.pending.front();
+        _main.pending.pop_front();
         const uint64_t first = _hops - _onsets.size();
-        double strength = 0, level = 0;
-        for (uint64_t h = first; h < _hops; ++h) {
-            const size_t i = size_t(h - first);
-            if (h + kStrengthHops >= beat.hop && h <= beat.hop + kStrengthHops)
-                strength = std::max(strength, _onsets[i]);
-            level = std::max(level, _levels[i]);
-        }
+        double strength = 0;
+        for (uint64_t h = std::max(first, beat.hop - std::min(beat.hop, kStrengthHops));
+             h < _hops && h <= beat.hop + kStrengthHops; ++h)
+            strength = std::max(strength, _onsets[size_t(h - first)]);
+        const uint64_t end = beat.hop + kStrengthHops + 1;
+        const double level = MaxLevel(end - std::min(end, kLevelHops), end);
         // A beat that the tracker carries on into silence marks nothing in the sound.
         if (beat.time < 0 || level < _silence_level || (_last_beat >= 0 && beat.time - _last_beat < _min_gap))
             return;
@@ -148,9 +238,15 @@ private:
         found->push_back({beat.time, strength > 0 ? strength : level, beat.tempo, 0});
     }
 
+    int _rate;
+    int _window;
     int _hop;
+    double _threshold;
     double _min_gap;
-    aubio_tempo_t* _tempo;
+    Beats _main;
+    std::deque<Beats> _fresh;
+    // The fresh tracker judged last, still listening.
+    Beats _previous;
     aubio_onset_t* _onset;
     fvec_t* _in;
     fvec_t* _beat;
@@ -159,7 +255,6 @@ private:
     uint64_t _hops = 0;
     // The onset measure and level of the latest hops, newest last.
     std::deque<double> _onsets, _levels;
-    std::deque<Pending> _pending;
     double _last_beat = -1;
     double _silence_level = 0;
     uint32_t _noise = 1;

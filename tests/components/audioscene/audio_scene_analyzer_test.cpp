@@ -48,14 +48,15 @@ TEST(AudioSceneAnalyzer, BeatsFollowTheClicksThroughAChangeOfTempo) {
     const std::vector<float> samples = Clicks(beats, 30);
     const std::vector<AudioScene> scenes = AudioSceneAnalyzerFilter::Analyse(samples.data(), samples.size(), kRate);
     EXPECT_NEAR(MedianGap(scenes, 4, 15), 0.5, 0.02);
-    EXPECT_NEAR(MedianGap(scenes, 22, 30), 2.0 / 3, 0.02);
+    // Within two seconds of the change the beats keep the new spacing.
+    EXPECT_NEAR(MedianGap(scenes, 17, 30), 2.0 / 3, 0.02);
     int on_click = 0, counted = 0;
     for (size_t i = 0; i < scenes.size(); ++i) {
         if (i > 0) {
             EXPECT_GT(scenes[i].time, scenes[i - 1].time);
         }
         EXPECT_GT(scenes[i].strength, 0);
-        if (scenes[i].time < 4 || (scenes[i].time > 15 && scenes[i].time < 22))
+        if (scenes[i].time < 4 || (scenes[i].time > 15 && scenes[i].time < 17))
             continue;
         ++counted;
         const double nearest = *std::min_element(beats.begin(), beats.end(), [&](double a, double b) {

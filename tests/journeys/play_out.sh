@@ -66,7 +66,9 @@ holds_the_movie() { # NAME FILE
   local at
   at="$(grep -n -m1 -x -F "$(head -1 "$work/movie.md5")" "$work/$1.md5" | cut -d: -f1)"
   [ -n "$at" ] || fail "the $1 does not hold the movie's first picture"
-  tail -n +"$at" "$work/$1.md5" | head -n $frames | cmp -s - "$work/movie.md5" ||
+  # sed reads the whole list: a reader that quits early (head) can leave the writer of a pipe
+  # killed by SIGPIPE, which pipefail takes for a failed comparison.
+  sed -n "${at},$((at + frames - 1))p" "$work/$1.md5" | cmp -s - "$work/movie.md5" ||
     fail "the $1's pictures from its frame $((at - 1)) on are not the DV file's"
   cmp -s -n $((frames * 1920 * 4)) -i $(((at - 1) * 1920 * 4)):0 "$work/$1.s16" "$work/movie.s16" ||
     fail "the $1's sound from its frame $((at - 1)) on is not the DV file's"

@@ -216,6 +216,8 @@ const std::vector<SimulatedModel> kModels{
      SimulatedDriverSet::kNone, false, SimulatedDriver::kCirrus, 2},
     {"dv-camcorder", "FireWire DV Camera and VCR", "A DV camcorder on IEEE 1394, its sound in the DV stream",
      StreamKind::kDvTape, {}, 720, 576, false, 0, {}, {}, false, {}, {"1394\\VEN_00A0B1&MOD_000001"}},
+    {"dvcam-capture", "DVcam Capture", "A DV camcorder whose own driver lists it only by this name",
+     StreamKind::kDvTape, {}, 720, 576, false, 0, {}, {}, false, {}, {"1394\\VEN_00A0B3&MOD_000003"}},
     {"clipcase", "FireWire DV Camera and VCR", "The Clipcase DV box, which turns analog video into DV",
      StreamKind::kDvTape, {}, 720, 576, false, 0, {}, {}, false, {}, {"1394\\VEN_00308D&MOD_08A001"}},
     {"micromv", "FireWire AV/C Tape Subunit Device", "A MicroMV camcorder, whose tape holds an MPEG-2 transport stream",

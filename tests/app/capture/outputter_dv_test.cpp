@@ -251,6 +251,32 @@ TEST_F(DvOutputTest, StopCloseAndAFailedRunStopTheRecordingDeck) {
     }
 }
 
+// A camcorder that the DV search finds is paused at a pause; one that its own driver lists only as
+// "DVcam Capture" is found by that name and stopped instead.
+TEST_F(DvOutputTest, ACamcorderFoundByItsDriversNameIsStoppedNotPaused) {
+    MakeMovie(50);
+    struct Case {
+        const char* model;
+        int kind;
+        int paused_state;
+    };
+    for (const Case c : {Case{"dv-camcorder", 0, State_Paused}, Case{"dvcam-capture", 1, State_Stopped}}) {
+        SCOPED_TRACE(c.model);
+        _camcorder = std::make_unique<test::SimulatedDevice>(*test::FindSimulatedModel(c.model), _tape.string());
+        ASSERT_TRUE(Load());
+        EXPECT_EQ(_outputter->GetDeviceKind(), c.kind);
+        EXPECT_EQ(_outputter->IsPauseMode(), c.kind == 0);
+        ASSERT_TRUE(_outputter->Play());
+        EXPECT_EQ(_outputter->GetGraphState(), State_Running);
+        ASSERT_TRUE(_outputter->Pause());
+        EXPECT_EQ(_outputter->GetGraphState(), c.paused_state);
+        EXPECT_FALSE(_outputter->IsPlaying());
+        _outputter->Close();
+        _outputter = nullptr;
+        _camcorder.reset();
+    }
+}
+
 TEST_F(DvOutputTest, SeekingLandsOnTheLastFrameAndNeedsAGraph) {
     MakeMovie(10);
     Plug(_tape);

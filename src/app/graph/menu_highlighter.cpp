@@ -107,14 +107,34 @@ bool EMenuHighlighter::Create(EGraphBuilder& graph) {
         return false;
     }
     _filter = filter;
+    {
+        std::lock_guard hold(_lock);
+        if (_picture)
+            _filter->SetHighlight(*_picture, _start, _stop);
+    }
     return Attach(base.Get(), graph, nullptr);
 }
 
 bool EMenuHighlighter::SetHighlight(const Dib& picture, REFERENCE_TIME start, REFERENCE_TIME stop) {
-    return _filter && _filter->SetHighlight(picture, start, stop);
+    const BITMAPINFO* info = picture.Info();
+    if (!info || info->bmiHeader.biBitCount != 32 || !picture.Bits())
+        return false;
+    RefPtr<Dib> kept = new Dib;
+    kept->CreateCopy(info, picture.Bits());
+    {
+        std::lock_guard hold(_lock);
+        _picture = kept;
+        _start = start;
+        _stop = stop;
+    }
+    return !_filter || _filter->SetHighlight(picture, start, stop);
 }
 
 void EMenuHighlighter::ClearHighlight() {
+    {
+        std::lock_guard hold(_lock);
+        _picture = nullptr;
+    }
     if (_filter)
         _filter->ClearHighlight();
 }

@@ -45,13 +45,19 @@ public:
     const char* GetTypeName() const override { return "MenuHighlighter"; }
     void Reset() override;
 
-    // Makes the filter and adds it to the graph.
+    // Makes the filter and adds it to the graph; it shows the highlight last set, so that a graph
+    // built again keeps the button lit.
     bool Create(EGraphBuilder& graph);
+    // Kept for the filters made later; false when `picture` is not a 32-bit picture.
     bool SetHighlight(const Dib& picture, REFERENCE_TIME start, REFERENCE_TIME stop);
     void ClearHighlight();
 
 private:
     MenuHighlightFilter* _filter = nullptr;  // owned by the wrapped filter's count
+    // The highlight last set: set on the user-interface thread, read where the graph is built.
+    std::mutex _lock;
+    RefPtr<Dib> _picture;
+    REFERENCE_TIME _start = 0, _stop = 0;
 };
 
 }  // namespace fw

@@ -95,7 +95,7 @@ public:
     void ShowVideo();
     void HideVideo();
     // The disc menu's button highlight: `picture` (32 bits with alpha, the preview's frame size) over
-    // the video from `start` up to `stop` (timeline, 100 ns); false without a built graph.
+    // the video from `start` up to `stop` (timeline, 100 ns); it stays when the graph is built again.
     bool SetMenuHighlight(const Dib& picture, int64_t start, int64_t stop);
     void ClearMenuHighlight();
 

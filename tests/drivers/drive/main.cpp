@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -286,7 +287,8 @@ public:
         if (step == "tool") return ToolStep(words);
         if (step == "key") return Key(words);
         if (step == "slider") return SliderStep(Arg(words, 1, "a control id"), Arg(words, 2, "a value"));
-        if (step == "click") return Click(Arg(words, 1, "a control id"));
+        if (step == "click") return Click(Arg(words, 1, "a control id"), words.size() > 2 ? words[2] : "");
+        if (step == "video-click") return VideoClick(Arg(words, 1, "a fraction of the width"), Arg(words, 2, "a fraction of the height"));
         if (step == "line-drag")
             return LineDrag(Arg(words, 1, "a track"), Arg(words, 2, "a frame"), Arg(words, 3, "a frame"),
                             Arg(words, 4, "a value"));
@@ -1842,10 +1844,15 @@ private:
 
     // Clicks the open tool's button with that control id, as the pointer does; result: whether the
     // button is checked afterwards (1 or 0).
-    std::string Click(const std::string& id_text) {
+    // With "player" after the id, the button is the player panel's (its disc-menu preview and the
+    // menu's arrows among them).
+    std::string Click(const std::string& id_text, const std::string& owner) {
         if (!AllDigits(id_text)) throw DriveError("click takes a control id");
-        CWnd* button = CurrentTool().GetDescendantWindow(std::stoi(id_text));
-        if (!button || !button->m_hWnd) throw DriveError("the tool has no control " + id_text);
+        if (!owner.empty() && owner != "player") throw DriveError("click takes \"player\" after the id, not " + owner);
+        CWnd& parent = owner.empty() ? static_cast<CWnd&>(CurrentTool()) : static_cast<CWnd&>(ThePlayer());
+        CWnd* button = parent.GetDescendantWindow(std::stoi(id_text));
+        if (!button || !button->m_hWnd || !button->IsWindowVisible())
+            throw DriveError((owner.empty() ? "the tool has no control " : "the player shows no control ") + id_text);
         if (!button->IsWindowEnabled()) throw DriveError("the control " + id_text + " is disabled");
         CRect client;
         button->GetClientRect(&client);
@@ -1856,6 +1863,32 @@ private:
         fw::PumpPending();
         auto* dib = dynamic_cast<fw::DibButton*>(button);
         return dib && dib->IsChecked() ? "1" : "0";
+    }
+
+    // Clicks the player's picture at that place (fractions of its width and height from the top
+    // left), as the pointer does: moves there, presses and releases.
+    std::string VideoClick(const std::string& x_text, const std::string& y_text) {
+        const auto fraction = [](const std::string& text) {
+            char* end = nullptr;
+            const double value = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end != '\0' || !(value >= 0.0 && value <= 1.0))
+                throw DriveError("video-click takes two fractions from 0 to 1, not " + text);
+            return value;
+        };
+        const double x = fraction(x_text), y = fraction(y_text);
+        fw::Player& player = ThePlayer();
+        CWnd* video = player.GetGraph() ? &player.GetGraph()->GetTarget() : nullptr;
+        if (!video || !video->m_hWnd || !video->IsWindowVisible()) throw DriveError("the player shows no video");
+        CRect client;
+        video->GetClientRect(&client);
+        const POINT at{LONG(x * (client.Width() - 1) + 0.5), LONG(y * (client.Height() - 1) + 0.5)};
+        fw::input::MoveTo(video->m_hWnd, at);
+        fw::PumpPending();
+        fw::input::Press(video->m_hWnd, at);
+        fw::PumpPending();
+        fw::input::Release(video->m_hWnd, at);
+        fw::PumpPending();
+        return {};
     }
 
     // Presses every shown, enabled button of the main window once, as the pointer does, and then

@@ -169,7 +169,7 @@ struct ITlvnCaptureNotification : IUnknown {
 
 struct ITlvnCaptureManager2 : IUnknown {
     static constexpr IID kIid = fw::MakeGuid("{6F4BEF72-969D-4E9C-B5C5-C81C17DBE59E}");
-    // Checks the pointer and writes nothing: the manager has no status of its own.
+    // The manager has no status of its own: it reports 0.
     virtual HRESULT get_Status(ULONG* status) = 0;
     virtual HRESULT get_CapabilityMask(ULONG* mask) = 0;
     virtual HRESULT put_CapabilityMask(ULONG mask) = 0;

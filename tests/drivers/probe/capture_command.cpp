@@ -133,6 +133,12 @@ void Capture(std::span<const std::string> args) {
     ComPtr<ITlvnCapturePreviewControl> preview;
     if (SUCCEEDED(Query(capturer.Get(), preview.GetAddressOf())))
         preview->PutPreviewParameter(PRMID_PreviewDuringCapture, 0);
+    // The capturer gets a window to preview in, as the capture window gives it: a device that always
+    // previews while it records (the TV receiver) cannot prepare a capture without one.
+    CWnd owner;
+    if (StartUi() &&
+        owner.CreateEx(0, WC_DEFAULT, "Capture", WS_POPUP, RECT{0, 0, 720, 480}, nullptr, 0) && preview)
+        preview->put_OwnerWnd(reinterpret_cast<OAHWND>(owner.GetSafeHwnd()));
     const std::u16string wide = Utf8ToUtf16(args[3]);
     BSTR file = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
     const HRESULT named = capturer->put_CaptureFileName(file);
@@ -151,7 +157,11 @@ void Capture(std::span<const std::string> args) {
     if (tape && SUCCEEDED(Query(capturer.Get(), transport.GetAddressOf())) &&
         FAILED(transport->put_Mode(ED_MODE_PLAY)))
         transport = nullptr;
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const uint64_t until = Clock::TickMs64() + static_cast<uint64_t>(seconds * 1000);
+    while (Clock::TickMs64() < until) {
+        PumpPending();
+        Clock::SleepMs(5);
+    }
     LONG frames = 0, dropped = 0;
     capturer->GetCaptureParameter(PRMID_FramesCaptured, &frames);
     capturer->GetCaptureParameter(PRMID_FramesDropped, &dropped);
@@ -159,6 +169,8 @@ void Capture(std::span<const std::string> args) {
     capturer->Stop();
     if (transport)
         transport->put_Mode(ED_MODE_STOP);
+    if (owner.GetSafeHwnd())
+        owner.DestroyWindow();
     std::printf("frames %ld dropped %ld\n", static_cast<long>(frames), static_cast<long>(dropped));
 }
 

@@ -8,7 +8,8 @@ set -euo pipefail
 probe=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_STATE_HOME="$work/.local/state"
+export HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_STATE_HOME="$work/.local/state" XDG_RUNTIME_DIR="$work/run"
+mkdir -m 700 "$work/run"
 fail() { echo "$*"; exit 1; }
 stream() { ffprobe -v error -select_streams "$1" -show_entries "stream=$2" -of csv=p=0 "$3" | sed -n '1{s/,$//;p}'; }
 
@@ -20,6 +21,13 @@ grep -q '^  out "Capture" -> "Video InfTee" "Input"$' "$work/graph.txt"
 grep -q '^  out "MPEG PS" -> "File Writer" "in"$' "$work/graph.txt"
 grep -q '^  out "XForm Out" -> "MPEG Muxer" "AudioIn1"$' "$work/graph.txt"
 grep -Eq '^frames [1-9][0-9]* dropped 0$' "$work/graph.txt"
+
+# The TV receiver always previews while it records, so the capture gives it a window to preview in;
+# its device sound runs at 32 kHz and the file has the 48000 Hz asked for.
+"$probe" capture caldor - 2 "$work/tv.avi" >"$work/tv.txt" || fail "caldor: the capture failed"
+[ "$(stream v codec_name,width "$work/tv.avi")" = "mjpeg,720" ] || fail "caldor video: $(stream v codec_name,width "$work/tv.avi")"
+[ "$(stream a codec_name,sample_rate "$work/tv.avi")" = "pcm_s16le,48000" ] || fail "caldor sound"
+grep -Eq '^frames [1-9][0-9]* dropped 0$' "$work/tv.txt" || fail "caldor: $(tail -1 "$work/tv.txt")"
 
 # preview MODEL SECONDS OUT.png: the preview in a window, a grabbed frame and the meter of the tone.
 "$probe" preview camera 1 "$work/preview.png" >"$work/preview.txt"

@@ -150,8 +150,9 @@ HRESULT CCapturerVR10::SetVideoSource(LONG type, LONG type_index) {
     const HRESULT hr = FindCrossbar();
     if (FAILED(hr))
         return hr;
+    // The card has one S-Video input, whatever type index is asked for; composite has two.
     for (const Source& source : kSources)
-        if (source.type == type && source.type_index == type_index)
+        if (source.type == type && (type == 1 || source.type_index == type_index))
             _crossbar->Route(0, source.crossbar_input);
     return _crossbar->Route(1, kSoundInput);
 }

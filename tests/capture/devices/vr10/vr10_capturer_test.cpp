@@ -79,6 +79,12 @@ TEST_F(Vr10Card, SourcesAndParameters) {
     EXPECT_EQ(video->GetVideoSourceInfo(3, &name, &type, &index), E_FAIL);
     ASSERT_EQ(video->SetVideoSource(2, 0), S_OK);
     EXPECT_EQ(_card.CallsStarting("IAMCrossbar::Route"), std::vector<std::string>{"IAMCrossbar::Route(1,3)"});
+    // S-Video is one input whatever its type index; a composite index the card lacks routes no picture.
+    ASSERT_EQ(video->SetVideoSource(1, 1), S_OK);
+    ASSERT_EQ(video->SetVideoSource(0, 2), S_OK);
+    EXPECT_EQ(_card.CallsStarting("IAMCrossbar::Route"),
+              (std::vector<std::string>{"IAMCrossbar::Route(1,3)", "IAMCrossbar::Route(0,1)",
+                                        "IAMCrossbar::Route(1,3)", "IAMCrossbar::Route(1,3)"}));
 
     LONG value = -1;
     EXPECT_EQ(_card.capturer->GetCaptureParameter(PRMID_CardFlag, &value), S_OK);

@@ -1,4 +1,4 @@
-// The eMPIA devices' capturers: the synchroniser in front of the tees, the separate sound device and
+// The Tessel devices' capturers: the synchroniser in front of the tees, the separate sound device and
 // its mixer, the crossbar and tuner, and the device formats.
 
 #include <strings.h>

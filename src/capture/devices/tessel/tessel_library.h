@@ -1,6 +1,6 @@
 #pragma once
 
-// The capture library of the two USB devices on eMPIA chips ("IngestTessel"): the Pelko90 box and
+// The capture library of the two USB devices on one capture chip ("IngestTessel"): the Pelko90 box and
 // the Lumo USB2 TV device with its tuner. Each delivers uncompressed YUY2 on its capture filter, its
 // sound through a separate audio device and a mixer of the same name; the suite's A/V synchroniser
 // sits between the device and the tees.

@@ -1,4 +1,4 @@
-// The eMPIA device library's module record, class table, registration and factory.
+// The Tessel device library's module record, class table, registration and factory.
 
 #include <new>
 #include <string>

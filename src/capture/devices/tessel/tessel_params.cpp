@@ -1,4 +1,4 @@
-// The eMPIA devices' parameter set: the quality scales by processor, the capture sizes of the family.
+// The Tessel devices' parameter set: the quality scales by processor, the capture sizes of the family.
 
 #include "capture/devices/tessel/tessel_library.h"
 #include "capture/framework/card_capture.h"

@@ -1,4 +1,4 @@
-// The eMPIA devices' capturers on their simulated twins: the sound level through the device's named
+// The Tessel devices' capturers on their simulated twins: the sound level through the device's named
 // mixer, the recordings behind the synchroniser, the sources and the tuned channel in the picture, and
 // the processor's say in the quality scale.
 

@@ -101,9 +101,12 @@ TEST_F(TesselDevices, TheTvDeviceShowsTheTunedChannel) {
 TEST_F(TesselDevices, ASoundConnectionThatFailsFailsThePreparation) {
     ASSERT_TRUE(_card.Open(TesselLibraryRegistration(), "pelko90", CLSID_CapturerTessel));
     EXPECT_FALSE(_card.As<ITlvnCaptureTunerControl>());
-    _card.device->State().FailNext("IPin::Connect(Audio)", E_FAIL);
+    // The sound pin refuses every connection, however the graph tries to join it to the synchroniser.
+    for (int attempt = 0; attempt < 8; ++attempt)
+        _card.device->State().FailNext("IPin::Connect(Audio)", E_FAIL);
     std::string path;
     EXPECT_EQ(_card.PrepareInto("none.avi", &path), E_FAIL);
+    _card.device->State().ClearFailures();
     EXPECT_EQ(_card.PrepareInto("some.avi", &path), S_OK);
 }
 

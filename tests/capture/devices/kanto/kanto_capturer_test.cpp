@@ -123,10 +123,12 @@ TEST_F(KantoCards, DvRecordingSetsTheModeFlagAAndOtherGraphsClearIt) {
 
 TEST_F(KantoCards, ATeeThatCannotBeJoinedFailsTheRecording) {
     Open("kanto", CLSID_CapturerTollard);
-    // The sound pin offers one format, so one refusal leaves its tee unjoined.
     std::string path;
-    _card.device->State().FailNext("IPin::Connect(Audio)", E_FAIL);
+    // The sound pin refuses every connection, however the graph tries to join it to its tee.
+    for (int attempt = 0; attempt < 8; ++attempt)
+        _card.device->State().FailNext("IPin::Connect(Audio)", E_FAIL);
     EXPECT_EQ(_card.PrepareInto("none.avi", &path), E_FAIL);
+    _card.device->State().ClearFailures();
     EXPECT_EQ(_card.PrepareInto("some.avi", &path), S_OK);
 }
 

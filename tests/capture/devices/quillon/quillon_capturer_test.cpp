@@ -119,9 +119,12 @@ TEST_F(QuillonBox, LevelsFollowTheDriversRangeAndItsRefusals) {
 
 TEST_F(QuillonBox, ATeeThatCannotBeJoinedFailsThePreparation) {
     Open(0);
-    _box.device->State().FailNext("IPin::Connect(Audio)", E_FAIL);
+    // The sound pin refuses every connection, however the graph tries to join it to its tee.
+    for (int attempt = 0; attempt < 8; ++attempt)
+        _box.device->State().FailNext("IPin::Connect(Audio)", E_FAIL);
     std::string path;
     EXPECT_EQ(_box.PrepareInto("none.avi", &path), E_FAIL);
+    _box.device->State().ClearFailures();
     EXPECT_EQ(_box.PrepareInto("some.avi", &path), S_OK);
 }
 

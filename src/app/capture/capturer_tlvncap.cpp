@@ -1100,7 +1100,8 @@ bool CapturerTlvnCap::StartGrabPreview() {
 
 // The name of the intermediate recording of a capture that is transcoded afterwards: the target's
 // name with the extension ".avi", made unique so that no file of the user's is written over (and
-// later deleted).
+// later deleted). The number goes in brackets: a title ending in "_" and digits names a further
+// file of a split capture, which the capture's own files would then count and delete.
 std::string IntermediateCaptureName(const std::string& target) {
     std::filesystem::path path(target);
     path.replace_extension(".avi");
@@ -1110,7 +1111,7 @@ std::string IntermediateCaptureName(const std::string& target) {
     const std::filesystem::path stem = path.parent_path() / path.stem();
     for (int n = 1;; ++n) {
         std::filesystem::path candidate = stem;
-        candidate += "_" + std::to_string(n) + ".avi";
+        candidate += " (" + std::to_string(n) + ").avi";
         if (!std::filesystem::exists(candidate, error))
             return candidate.string();
     }

@@ -10,6 +10,7 @@
 #include "app/capture/capturer_tlvncap.h"
 #include "app/capture/deck.h"
 #include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
 #include "app/modules.h"
 #include "capture/devices/dv/dv_library.h"
@@ -402,9 +403,14 @@ TEST(IntermediateCapture, TheRecordingTakesAFreeNameAndOnlyTheExtensionChanges) 
     const std::string target = (folder / "holiday.mpg.mpg").string();
     EXPECT_EQ(IntermediateCaptureName(target), (folder / "holiday.mpg.avi").string());
     std::ofstream((folder / "holiday.mpg.avi").string()) << "mine";
-    std::ofstream((folder / "holiday.mpg_1.avi").string()) << "mine too";
-    EXPECT_EQ(IntermediateCaptureName(target), (folder / "holiday.mpg_2.avi").string());
+    std::ofstream((folder / "holiday.mpg (1).avi").string()) << "mine too";
+    const std::string recording = IntermediateCaptureName(target);
+    EXPECT_EQ(recording, (folder / "holiday.mpg (2).avi").string());
     EXPECT_EQ(IntermediateCaptureName((folder / "Trip.MPG").string()), (folder / "Trip.avi").string());
+    // Never a name that the target's own capture files take for a further part of it.
+    std::ofstream(recording) << "recording";
+    EXPECT_EQ(AString((folder / "holiday.mpg.mpg").string()).CountCaptureFiles(), 0);
+    EXPECT_EQ(AString((folder / "holiday.mpg.avi").string()).CountCaptureFiles(), 1);
 }
 
 }  // namespace

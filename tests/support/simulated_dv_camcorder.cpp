@@ -269,14 +269,30 @@ std::shared_ptr<Tape> TapeOf(const std::shared_ptr<SimulatedDeviceState>& state)
 
 class SimulatedDvCamcorder;
 
-class DvStream final : public CSourceStream, public PinCategory {
+class DvStream final : public CSourceStream, public IAMStreamControl, public PinCategory {
 public:
     DvStream(HRESULT* hr, SimulatedDvCamcorder* filter);
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
         if (iid == IKsPropertySet::kIid)
             return GetInterface(static_cast<IKsPropertySet*>(this), object);
+        if (iid == IAMStreamControl::kIid)
+            return GetInterface(static_cast<IAMStreamControl*>(this), object);
         return CSourceStream::NonDelegatingQueryInterface(iid, object);
+    }
+    // IAMStreamControl, "at once" only, as the camcorder's capture pin: a stopped stream sends its
+    // end after the frame it is on and no more frames until the graph runs again.
+    HRESULT StartAt(const REFERENCE_TIME* start, DWORD) override {
+        if (start)
+            return E_NOTIMPL;
+        _ended = false;
+        return S_OK;
+    }
+    HRESULT StopAt(const REFERENCE_TIME* stop, BOOL, DWORD) override {
+        if (stop)
+            return E_NOTIMPL;
+        _stop_asked = true;
+        return S_OK;
     }
     HRESULT GetMediaType(CMediaType* mt) override;
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
@@ -286,10 +302,14 @@ public:
     void Restart() {
         _delivered = 0;
         _last_frame = -1;
+        _stop_asked = false;
+        _ended = false;
     }
 
 private:
     SimulatedDvCamcorder* _camcorder;
+    std::atomic<bool> _stop_asked{false};
+    bool _ended = false;
     LONGLONG _delivered = 0;
     LONG _last_frame = -1;
     int _play = 0;  // the play that gave the last frame
@@ -742,7 +762,11 @@ HRESULT DvStream::DoBufferProcessingLoop() {
     do {
         while (!CheckRequest(&command)) {
             Tape& tape = _camcorder->TheTape();
-            if (!_camcorder->IsRunningNow()) {
+            if (_stop_asked.exchange(false) && !_ended) {
+                _ended = true;
+                DeliverEndOfStream();
+            }
+            if (!_camcorder->IsRunningNow() || _ended) {
                 Clock::SleepMs(kIdleWaitMs);
                 continue;
             }

@@ -234,6 +234,10 @@ HRESULT CCapturerBaseDV::Stop() {
     if (FAILED(_graph.Get()->QueryInterface(IMediaControl::kIid, control.ReleaseAndGetVoidAddress())) ||
         !control)
         return E_FAIL;
+    // A recording through a multiplexer writes its headers and index when its streams end: the
+    // graph stops its file writer before the multiplexer, so the streams are ended first.
+    if (_avi_mux.IsValid() || _mpeg_mux.IsValid())
+        EndCaptureStreams();
     control->Stop();
     // The graph gets a bounded time to say it stopped: a graph that never does cannot hang the caller.
     HRESULT result = S_OK;

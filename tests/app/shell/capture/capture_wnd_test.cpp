@@ -13,6 +13,7 @@
 #include "app/capture/capturer.h"
 #include "app/foundation/registry_key.h"
 #include "app/shell/capture/capture_dlg.h"
+#include "app/shell/capture/capture_panels.h"
 #include "app/shell/capture/capture_readouts.h"
 #include "app/shell/capture/capture_wnd_dv.h"
 #include "app/uikit/message_box.h"
@@ -264,6 +265,45 @@ TEST_F(CaptureWndTest, APreviewCaptureEndsOnlyWhenTheTimeCodeJumpsMoreThanAHundr
         EXPECT_EQ(_window.TimecodeJumped(step.timecode, step.now_ms), step.stops);
     }
     EXPECT_FALSE(_window.TakeStopReason().empty());
+}
+
+// The picture panel shows a column for each control the device offers, spread over the panel's
+// width: a PAL device has no hue, an NTSC device has all five.
+TEST_F(CaptureWndTest, ThePicturePanelShowsNoHueColumnForADeviceWithoutHue) {
+    struct Panel : CaptureWndNLEVideoPanel {
+        Capturer* GetCapturer() override { return capturer; }
+        Capturer* capturer = nullptr;
+    };
+    CWnd parent;
+    ASSERT_TRUE(
+        parent.CreateEx(0, WC_DEFAULT, "capture", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1024, 768}, nullptr, 0));
+    Panel panel;
+    panel.capturer = &_capturer;
+    ASSERT_TRUE(panel.Create(&parent, 0, 0));
+    panel.ShowWindow(SW_SHOW);
+    const UINT hue = CaptureWndNLEVideoPanel::kFirstSlider + 3;
+    for (const int standard : {MovieFormat::kPal, MovieFormat::kNtsc}) {
+        SCOPED_TRACE(standard);
+        _settings.SetVideoStandard(standard);
+        panel.LayoutForCapturer();
+        const int columns = standard == MovieFormat::kNtsc ? 5 : 4;
+        ASSERT_EQ(panel.GetColumnCount(), columns);
+        EXPECT_EQ(panel.PictureSlider(3).IsWindowVisible() != FALSE, columns == 5);
+        CWnd* slider = panel.GetDlgItem(static_cast<int>(hue));
+        ASSERT_NE(slider, nullptr);
+        EXPECT_EQ(slider->IsWindowVisible() != FALSE, columns == 5);
+        // Evenly spread, the first and the last column at the panel's two column places.
+        const int step = panel.ColumnLeft(1) - panel.ColumnLeft(0);
+        EXPECT_GT(step, 0);
+        for (int column = 1; column < columns; ++column)
+            EXPECT_EQ(panel.ColumnLeft(column) - panel.ColumnLeft(column - 1), step);
+        int shown = 0;
+        for (int i = 0; i < 5; ++i)
+            shown += panel.PictureSlider(i).IsWindowVisible() ? 1 : 0;
+        EXPECT_EQ(shown, columns);
+    }
+    panel.DestroyWindow();
+    parent.DestroyWindow();
 }
 
 }  // namespace

@@ -64,6 +64,7 @@
 #include "app/capture/camcorder_ctrl.h"
 #include "app/shell/capture/capture_wnd.h"
 #include "app/shell/capture/capture_wnd_dv.h"
+#include "app/uikit/progress_dialog.h"
 #include "app/shell/player/video_playee.h"
 #include "resources/command_ids.h"
 #include "app/shell/library_panel.h"
@@ -264,7 +265,9 @@ public:
         if (step == "trim") return Trim(Arg(words, 1, "start or end"), Arg(words, 2, "frames"));
         if (step == "effect") return Effect(Arg(words, 1, "an effect name"));
         if (step == "effects") return EffectNames(Arg(words, 1, "video or audio"));
-        if (step == "capture") return CaptureStep(Arg(words, 1, "seconds"), words.size() > 2 ? words[2] : "");
+        if (step == "capture")
+            return CaptureStep(Arg(words, 1, "seconds"), words.size() > 2 ? words[2] : "", words.size() > 3 ? words[3] : "");
+        if (step == "capture-format") return CaptureFormat(Arg(words, 1, "dv, mpeg or proxy"));
         if (step == "transport") return Transport(Arg(words, 1, "a transport button"), Arg(words, 2, "seconds"));
         if (step == "automovie") return AutoMovie(Arg(words, 1, "a style name"), Arg(words, 2, "a sound file"));
         if (step == "effect-value")
@@ -651,8 +654,11 @@ private:
     // Opens a video in the scenes album as the program's open does; the number of its scenes.
     // Captures through the capture window: into `file`, or the name the window offers, for so many
     // seconds; the scenes album's scenes of the capture.
-    std::string CaptureStep(const std::string& seconds_text, const std::string& file) {
+    // With `cancel`, the rendering that follows the capture of a transcoded format is cancelled in its
+    // progress dialog as soon as that shows, as its Cancel button does.
+    std::string CaptureStep(const std::string& seconds_text, const std::string& file, const std::string& option) {
         if (!AllDigits(seconds_text) || seconds_text.empty()) throw DriveError("capture takes whole seconds: " + seconds_text);
+        if (!option.empty() && option != "cancel") throw DriveError("capture takes cancel after the file, not " + option);
         const int seconds = std::stoi(seconds_text);
         fw::KestovaApp* app = fw::GetApp();
         fw::KestovaView* view = app ? app->GetMainView() : nullptr;
@@ -678,15 +684,77 @@ private:
         const bool started = window->BeginCapture();
         window->SetQuestions(nullptr);
         if (!started || window->GetState() != fw::CaptureWnd::kCapturing) throw DriveError("the capture did not start");
+        auto cancelled = std::make_shared<bool>(option != "cancel");
+        if (!*cancelled) CancelProgress(cancelled);
         const uint32_t start = timeGetTime();
         while (window->GetState() == fw::CaptureWnd::kCapturing || window->GetState() == fw::CaptureWnd::kStopped) {
             if (timeGetTime() - start > static_cast<uint32_t>(seconds + 60) * 1000) throw DriveError("the capture did not end");
             RunFor(50);
         }
         RunFor(200);
+        if (!*cancelled) {
+            *cancelled = true;
+            throw DriveError("the capture showed no progress to cancel");
+        }
         fw::ClipList* scenes = fw::GetViewState().GetSceneList();
         if (!scenes) throw DriveError("there is no scenes album");
         return std::to_string(scenes->GetCount());
+    }
+
+    // Presses Cancel of the progress dialog that is shown next, in whichever loop runs then; sets
+    // `done` once pressed. Setting it from outside ends the watch.
+    static void CancelProgress(std::shared_ptr<bool> done) {
+        fw::RunOnUiThread([done] {
+            if (*done) return;
+            CWnd* active = CWnd::FromHandlePermanent(::GetActiveWindow());
+            if (auto* dialog = dynamic_cast<fw::ProgressDlg*>(active)) {
+                CWnd* button = dialog->GetDlgItem(IDCANCEL);
+                if (button && button->m_hWnd && button->IsWindowEnabled()) {
+                    CRect client;
+                    button->GetClientRect(&client);
+                    const POINT at{client.Width() / 2, client.Height() / 2};
+                    fw::input::Press(button->m_hWnd, at);
+                    fw::input::Release(button->m_hWnd, at);
+                } else {
+                    dialog->PostMessage(WM_COMMAND, IDCANCEL, 0);
+                }
+                *done = true;
+                return;
+            }
+            Sleep(5);  // the watch yields to the capture's threads between two looks
+            CancelProgress(done);
+        });
+    }
+
+    // Presses the DV capture window's format button of that kind (dv, mpeg or proxy) as the pointer
+    // does; the result: 1 when it is then checked.
+    std::string CaptureFormat(const std::string& kind) {
+        static const std::map<std::string, UINT> kFormatIds{{"dv", fw::SpaceGauge::kDvButton},
+                                                           {"mpeg", fw::SpaceGauge::kMpegButton},
+                                                           {"proxy", fw::SpaceGauge::kPreviewButton}};
+        const auto found = kFormatIds.find(kind);
+        if (found == kFormatIds.end()) throw DriveError("no capture format " + kind);
+        fw::KestovaApp* app = fw::GetApp();
+        fw::KestovaView* view = app ? app->GetMainView() : nullptr;
+        if (!view) throw DriveError("there is no main view");
+        if (app->GetMode() != fw::KestovaApp::kCaptureMode) Command(std::to_string(fw::ids::kCommandCaptureMode));
+        auto* window = dynamic_cast<fw::CaptureWndDV*>(view->GetCaptureWnd(true));
+        fw::SpaceGauge* gauge = window ? window->GetSpaceGauge() : nullptr;
+        if (!gauge || !gauge->m_hWnd) throw DriveError("the capture window shows no format buttons");
+        const uint32_t opened = timeGetTime();
+        while (!window->IsDeviceAllocated() && timeGetTime() - opened < 10000) RunFor(50);
+        CWnd* button = gauge->GetDlgItem(static_cast<int>(found->second));
+        if (!button || !button->m_hWnd || !button->IsWindowVisible() || !button->IsWindowEnabled())
+            throw DriveError("the " + kind + " format button cannot be pressed");
+        CRect client;
+        button->GetClientRect(&client);
+        const POINT at{client.Width() / 2, client.Height() / 2};
+        fw::input::MoveTo(button->m_hWnd, at);
+        fw::input::Press(button->m_hWnd, at);
+        fw::input::Release(button->m_hWnd, at);
+        RunFor(500);
+        auto* dib = dynamic_cast<fw::DibButton*>(button);
+        return dib && dib->IsChecked() ? "1" : "0";
     }
 
     // Presses a button of the capture window's camcorder control as the pointer does (stop, play,

@@ -500,35 +500,57 @@ TEST_F(DvCapturer, TheSmallProxyProfileWritesMjpegAt360By240) {
 }
 
 // A proxy capture is a whole file, its headers and index written when the capture stops, and it
-// keeps the tape's top at the top: the tape is white in its top band and black below, and so is
-// the Motion-JPEG file as another program decodes it.
+// keeps the tape's top at the top whatever size the capture-side decoder decodes at (half size for
+// 360 wide, quarter size for 180): the tape is white in its top fifth and black below, and so is the
+// Motion-JPEG file as another program decodes it.
 TEST_F(DvCapturer, AProxyCaptureIsAWholeFileWithTheTapesTopAtTheTop) {
     FW_REQUIRE_FFMPEG();
-    const auto tape = _folder / "top-ntsc.dv";
-    const test::ToolResult made = test::RunTool(
-        {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-         "color=black:size=720x480:rate=30000/1001:duration=3", "-f", "lavfi", "-i",
-         "sine=frequency=1000:sample_rate=48000:duration=3", "-vf",
-         "drawbox=x=0:y=0:w=720:h=120:color=white:t=fill", "-target", "ntsc-dv", "-f", "dv", tape.string()});
-    ASSERT_TRUE(made.ok()) << made.output;
-    Plug("dv-camcorder", tape);
-    Create(CLSID_CapturerDV);
-    ApplyProfile(kProxyProfile113);
-    const auto path = Capture("top.avi", 1.5);
-    const test::ToolResult length =
-        test::RunTool({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
-                       "default=nw=1:nk=1", path.string()});
-    ASSERT_TRUE(length.ok()) << length.output;
-    EXPECT_GT(std::atof(length.output.c_str()), 0.5) << length.output;
-    // The first picture's two middle columns, top to bottom, in grey levels.
-    const test::ToolResult column =
-        test::RunTool({"ffmpeg", "-v", "error", "-i", path.string(), "-frames:v", "1", "-vf",
-                       "format=gray,crop=2:ih:iw/2:0", "-f", "rawvideo", "-"});
-    ASSERT_TRUE(column.ok()) << column.output;
-    ASSERT_EQ(column.output.size(), 2 * 240u);
-    const auto level = [&](size_t row) { return static_cast<unsigned char>(column.output[2 * row]); };
-    EXPECT_GT(level(10), 200);
-    EXPECT_LT(level(229), 40);
+    struct Case {
+        const char* name;
+        GUID profile;
+        bool pal;
+        size_t height;
+    };
+    const Case cases[] = {
+        {"ntsc-360x240", kProxyProfile113, false, 240},
+        {"pal-180x144", MakeGuid("{B6909EFB-F537-4b22-BC03-F483352D31EF}"), true, 144},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto tape = _folder / (std::string("top-") + c.name + ".dv");
+        const int tape_height = c.pal ? 576 : 480;
+        const test::ToolResult made = test::RunTool(
+            {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+             std::string("color=black:size=720x") + std::to_string(tape_height) +
+                 (c.pal ? ":rate=25" : ":rate=30000/1001") + ":duration=3",
+             "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=3", "-vf",
+             "drawbox=x=0:y=0:w=720:h=" + std::to_string(tape_height / 5) + ":color=white:t=fill", "-target",
+             c.pal ? "pal-dv" : "ntsc-dv", "-f", "dv", tape.string()});
+        ASSERT_TRUE(made.ok()) << made.output;
+        _devices.clear();
+        _capturer = nullptr;
+        Plug("dv-camcorder", tape);
+        Create(CLSID_CapturerDV);
+        if (c.pal) {
+            ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoStandard, kPal), S_OK);
+        }
+        ApplyProfile(c.profile);
+        const auto path = Capture(std::string("top-") + c.name + ".avi", 1.5);
+        const test::ToolResult length =
+            test::RunTool({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                           "default=nw=1:nk=1", path.string()});
+        ASSERT_TRUE(length.ok()) << length.output;
+        EXPECT_GT(std::atof(length.output.c_str()), 0.5) << length.output;
+        // The first picture's two middle columns, top to bottom, in grey levels.
+        const test::ToolResult column =
+            test::RunTool({"ffmpeg", "-v", "error", "-i", path.string(), "-frames:v", "1", "-vf",
+                           "format=gray,crop=2:ih:iw/2:0", "-f", "rawvideo", "-"});
+        ASSERT_TRUE(column.ok()) << column.output;
+        ASSERT_EQ(column.output.size(), 2 * c.height);
+        const auto level = [&](size_t row) { return static_cast<unsigned char>(column.output[2 * row]); };
+        EXPECT_GT(level(c.height / 10), 200);
+        EXPECT_LT(level(c.height - c.height / 10), 40);
+    }
 }
 
 TEST_F(DvCapturer, AStopWaitsForTheGraphAtMostItsBoundAndSaysSo) {

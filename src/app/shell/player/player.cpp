@@ -453,7 +453,9 @@ void Player::ApplyMode(int mode) {
     if (_video_window.m_hWnd) {
         _video_window.MoveWindow(_video_rect.left, _video_rect.top, _video_rect.right - _video_rect.left,
                                  _video_rect.bottom - _video_rect.top, FALSE);
-        _video_window.ShowWindow(SW_HIDE);
+        // A lent video area stays on screen: its borrower (a capture preview, a device's picture)
+        // draws into it and gives it back only through ShowVideoWindow.
+        _video_window.ShowWindow(_video_area_lent ? SW_SHOW : SW_HIDE);
     }
 }
 

@@ -659,6 +659,25 @@ TEST_F(PlayerPanel, AMovieThatTurnsWideIsShownWideAndItsStoryboardStaysOnScreen)
     EXPECT_TRUE(storyboard->IsWindowVisible());
 }
 
+// The capture window lends itself the video area before the main view changes the player's layout:
+// the new layout keeps a lent video window on screen, and hides it once it is given back.
+TEST_F(PlayerPanel, ALentVideoWindowStaysShownWhenTheLayoutChanges) {
+    CWnd* video = _player->ShowVideoWindow(true, false, nullptr);
+    ASSERT_NE(video, nullptr);
+    for (const int mode : {KestovaApp::kCaptureMode, KestovaApp::kEditMode}) {
+        SCOPED_TRACE(mode);
+        _player->SetMode(mode);
+        EXPECT_TRUE(video->IsWindowVisible());
+    }
+    _player->SetWide(true);
+    EXPECT_TRUE(video->IsWindowVisible()) << "a new aspect lays the player out again";
+    _player->ShowVideoWindow(false, false, nullptr);
+    _player->SetMode(KestovaApp::kCaptureMode);
+    EXPECT_FALSE(video->IsWindowVisible());
+    _player->SetWide(false);
+    _player->SetMode(KestovaApp::kEditMode);
+}
+
 TEST_F(PlayerPanel, TheCaptureFaceShowsItsTimeCodeAndCounterAndTheChannelFieldOfADeviceThatTunes) {
     _player->SetMode(KestovaApp::kCaptureMode);
     EXPECT_EQ(_player->GetLayoutFlags(), Player::kShowCaptureTimecode | Player::kShowCaptureCount)

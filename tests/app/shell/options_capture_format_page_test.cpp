@@ -11,6 +11,9 @@
 #include "app/capture/capturer.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/settings.h"
+#include "app/model/render/compressor_list.h"
+#include "app/modules.h"
+#include "components/mjpeg/mjpeg_encoder.h"
 #include "app/shell/capture/capture_dlg.h"
 #include "app/shell/options/options_capture_source_page.h"
 #include "app/uikit/resource_modules.h"
@@ -47,6 +50,15 @@ protected:
         test::SkinnedUiTest::SetUp();
         test::ProcessHome();
         _settings.Load();
+        // The program's Motion-JPEG encoder, registered as at the program's first start; the
+        // compressor list then finds it as the program does.
+        RegisterShippedModules();
+        using RegisterFunction = HRESULT (*)();
+        const auto entry =
+            reinterpret_cast<RegisterFunction>(FindEntry(mjpeg::MjpegModule(), "DllRegisterServer"));
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(entry(), S_OK);
+        DeleteCompressors();
         _settings.SetVideoStandard(1);
         SetSettings(&_settings);
         page.device = &_capturer;
@@ -121,6 +133,31 @@ TEST_F(OptionsCaptureFormatPageTest, APresetShowsItsOwnValuesOnlyAndCancelWrites
     ASSERT_TRUE(_settings.LoadCaptureFormat(stored));
     EXPECT_EQ(stored.GetSampleRate(), 22050);
     EXPECT_EQ(_settings.GetCaptureFormatIndex(), kHigh);
+}
+
+// A custom format lists the program's compressors that can capture and that the device takes: this
+// device takes only the software Motion-JPEG compressor, and never an output-only one. Its
+// description stands in the frame above, not hidden by it.
+TEST_F(OptionsCaptureFormatPageTest, ACustomFormatListsTheProgramsCompressorsThatTheDeviceTakes) {
+    Open(kCustom);
+    CComboBox* list = List(OptionsCaptureFormatPage::kVideoCompressor);
+    ASSERT_EQ(list->GetCount(), 1);
+    EXPECT_EQ(list->GetLBText(0), "PICVIDEO MJPEG Compressor");
+    EXPECT_EQ(list->GetCurSel(), 0);
+    EXPECT_FALSE(Enabled(OptionsCaptureFormatPage::kVideoCompressor)) << "one entry is no choice";
+    CWnd* description = page.GetDlgItem(OptionsCaptureFormatPage::kDescription);
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(description->GetWindowText(), page._format.GetProfileDescription());
+    EXPECT_FALSE(description->GetWindowText().empty());
+    // Above the frame in the stacking order: the first of two siblings lies on top.
+    bool before_frame = false;
+    for (CWnd* child = page.GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT)) {
+        if (child == description)
+            before_frame = true;
+        if (child->GetDlgCtrlID() == OptionsCaptureFormatPage::kPicture)
+            break;
+    }
+    EXPECT_TRUE(before_frame);
 }
 
 TEST_F(OptionsCaptureFormatPageTest, SoundStaysOnWhenThePictureIsOff) {

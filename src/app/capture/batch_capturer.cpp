@@ -533,17 +533,18 @@ public:
             batch = std::make_unique<BatchCapturer>();
         return batch->Init(&conformer, clips, format) && batch->Start();
     }
-    bool Step(Conformer& conformer) override {
+    bool Step(Conformer& conformer, std::string& failure) override {
         auto found = _runs.find(&conformer);
         if (found == _runs.end())
             return false;
-        if (found->second->Step())
+        BatchCapturer& batch = *found->second;
+        if (batch.Step())
             return true;
-        const std::string message = found->second->GetMessage();
-        found->second->Stop();
+        // Ended in state 10, with its message; state 0 is everything captured.
+        if (!batch.IsIdle())
+            failure = batch.GetMessage().empty() ? AString::LoadResourceString(52276) : batch.GetMessage();
+        batch.Stop();
         _runs.erase(found);
-        if (!message.empty())
-            ShowMessageBox(message, std::string(), MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
 

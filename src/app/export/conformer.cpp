@@ -942,6 +942,16 @@ bool Conformer::StartBatchCapture() {
     return g_batch_capture && g_batch_capture->Start(*this, GetMovieClipList(), GetFormat());
 }
 
-bool Conformer::BatchCaptureStep() { return g_batch_capture && g_batch_capture->Step(*this); }
+bool Conformer::BatchCaptureStep() {
+    if (_state != BATCH_CAPTURING || !g_batch_capture)
+        return false;
+    std::string failure;
+    if (g_batch_capture->Step(*this, failure))
+        return true;
+    if (failure.empty())
+        return false;
+    Fail(failure);
+    return true;
+}
 
 }  // namespace fw

@@ -180,7 +180,8 @@ public:
     virtual void UpdateIdle();
     virtual bool Initialize(bool clear_status);
     // Re-captures the movie's offline clips from tape through the batch capture the capture code
-    // installs; false at once without it.
+    // installs; false at once without it. A capture that fails fails the make: the movie is never
+    // made of the preview clips it was to replace.
     virtual bool StartBatchCapture();
     virtual bool BatchCaptureStep();
     virtual bool StartRenderSegments();
@@ -401,12 +402,13 @@ private:
 };
 
 // Batch capture of a movie's offline clips, installed by the capture code: Start with the movie's
-// clips and the make's format (false: nothing to capture), then Step until it answers false.
+// clips and the make's format (false: nothing to capture), then Step until it answers false. When
+// it has ended, `failure` says why it could not capture everything, and is empty when it did.
 class BatchCaptureService {
 public:
     virtual ~BatchCaptureService() = default;
     virtual bool Start(Conformer& conformer, ClipList* clips, const MovieFormat& format) = 0;
-    virtual bool Step(Conformer& conformer) = 0;
+    virtual bool Step(Conformer& conformer, std::string& failure) = 0;
 };
 void InstallBatchCaptureService(BatchCaptureService* service);
 BatchCaptureService* GetBatchCaptureService();

@@ -298,6 +298,46 @@ TEST_F(ConformerTest, AFailedMakeNeverShowsTheDoneTextAndKeepsTheOldOutput) {
     }
 }
 
+// The batch capture that replaces preview clips runs before any rendering. When it captured
+// everything the make goes on; when it failed, the make fails with its reason and renders nothing
+// of the preview clips.
+TEST_F(ConformerTest, AFailedBatchCaptureFailsTheMakeAndRendersNothing) {
+    struct Batch : BatchCaptureService {
+        bool Start(Conformer&, ClipList*, const MovieFormat&) override { return true; }
+        bool Step(Conformer&, std::string& failure) override {
+            if (++steps < 3)
+                return true;
+            failure = reason;
+            return false;
+        }
+        std::string reason;
+        int steps = 0;
+    };
+    for (const std::string reason : {"", "The tape could not be found."}) {
+        SCOPED_TRACE(reason);
+        Batch batch;
+        batch.reason = reason;
+        InstallBatchCaptureService(&batch);
+        TestConformer panel(GetMovie());
+        panel.chosen_output = _output;
+        panel.Activate(true);
+        panel.OnCreate();
+        RunToRest(panel);
+        InstallBatchCaptureService(nullptr);
+        EXPECT_EQ(batch.steps, 3);
+        if (reason.empty()) {
+            EXPECT_EQ(panel.job.starts, 1);
+            EXPECT_TRUE(panel.IsResultMade());
+        } else {
+            EXPECT_EQ(panel.GetState(), ERROR_STATE);
+            EXPECT_EQ(panel.GetStatusText(), reason);
+            EXPECT_EQ(panel.job.starts, 0) << "nothing is rendered of the preview clips";
+            EXPECT_FALSE(panel.IsResultMade());
+        }
+        std::filesystem::remove(_output);
+    }
+}
+
 TEST_F(ConformerTest, RefusesAnUnwritableFolderAndASourceFileBeforeRendering) {
     TestConformer panel(GetMovie());
     panel.Activate(true);

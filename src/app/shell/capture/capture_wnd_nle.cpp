@@ -158,10 +158,10 @@ bool CaptureWndNLE::InitializeSkin() {
         {&_close_audio, kCloseAudio, ids::kAudioPanelClose, 0xFF6E00, DibButton::kNoOffset, 0},
         {&_preset_custom, kPresetCustom, ids::kCapturePresetCustom, 0xFF2800, DibButton::kNoOffset,
          DibButton::kCheckable},
-        {&_preset0, kPreset0, ids::kCapturePresetBest, 0xFF0A00, DibButton::kNoOffset, DibButton::kCheckable},
+        {&_preset0, kPreset0, ids::kCapturePresetGood, 0xFF0A00, DibButton::kNoOffset, DibButton::kCheckable},
         {&_preset1, kPreset1, ids::kCapturePresetBetter, 0xFF1400, DibButton::kNoOffset,
          DibButton::kCheckable},
-        {&_preset2, kPreset2, ids::kCapturePresetGood, 0xFF1E00, DibButton::kNoOffset, DibButton::kCheckable},
+        {&_preset2, kPreset2, ids::kCapturePresetBest, 0xFF1E00, DibButton::kNoOffset, DibButton::kCheckable},
         {&_type_dv, kTypeDvAvi, ids::kFormatTypeDv, 0xFF7800, DibButton::kNoOffset, DibButton::kCheckable},
         {&_type_mpeg, kTypeMpeg, ids::kFormatTypeMpeg, 0xFF8C00, 0xFF8200, DibButton::kCheckable},
     };

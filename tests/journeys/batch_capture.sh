@@ -58,7 +58,8 @@ ffmpeg -v error -i "$work/tape.dv" -map 0:v -c copy -f framemd5 - | awk '!/^#/ {
 proxy="$media/Urlaub 1.avi"
 movie="$media/Urlaub Film.avi"
 project="$work/Urlaub.fwm"
-# The small capture and the three pieces on the storyboard; the movie made as a DV AVI through the
+# The small capture, after which the tape is wound back from its end (a camcorder cannot play on
+# from there), and the three pieces on the storyboard; the movie made as a DV AVI through the
 # make-movie panel, which asks for the tape once and says when it is done with it; then both runs
 # undone and the project saved.
 cat > "$work/script" <<SCRIPT
@@ -68,6 +69,8 @@ set Capture "Scene detect" 0
 set "Make movie" Conformer 2
 capture-format proxy
 capture 40 "$proxy"
+transport rewind 4
+transport stop 0
 command 33058
 drag-scene 1
 drag-scene 3

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/albums/tape_album.h"
+#include "app/capture/boards/capturer_vr_vfw.h"
 #include "app/capture/capture_manager.h"
 #include "app/disc/disk_space.h"
 #include "app/foundation/app_services.h"
@@ -97,8 +98,8 @@ std::string NextCaptureFilePath(const std::string& path) {
 CaptureDlg::CaptureDlg(CWnd* parent, const std::string& path) : TDialog(kTemplate, parent), _path(path) {}
 
 bool CaptureDlg::IsVrVfwCapturer() {
-    // The card that records through its own video driver has no capturer in this program.
-    return false;
+    Capturer* capturer = GetCurrentCapturer(false);
+    return capturer && capturer->IsKindOf(RUNTIME_CLASS(CapturerVrVfw));
 }
 
 int64_t CaptureDlg::RecordableSeconds(const std::string& path) {

@@ -1,5 +1,7 @@
 #include "app/shell/options/options_capture_source_page.h"
 
+#include "app/capture/boards/capturer_hal.h"
+#include "app/capture/boards/capturer_vr_vfw.h"
 #include "app/capture/capture_manager.h"
 #include "app/capture/capturer.h"
 #include "app/foundation/app_services.h"
@@ -200,13 +202,16 @@ void OptionsCaptureSourcePage::RefillControls() {
     Enable(this, kDetectFirst, supports(0));
     Enable(this, kDetectByTime, supports(2));
     Enable(this, kSubdivide, supports(2));
-    Enable(this, kDetectThird, supports(4));
-    Show(this, kDetectThird, true);
-    Show(this, kDetectThirdAlt, false);
-    Enable(this, kDetectThirdAlt, false);
+    // The boards' own capturers offer their third mode on a radio of its own.
+    const bool board = _capturer && (_capturer->IsKindOf(RUNTIME_CLASS(CapturerHAL)) ||
+                                     _capturer->IsKindOf(RUNTIME_CLASS(CapturerVrVfw)));
+    Show(this, kDetectThird, !board);
+    Enable(this, kDetectThird, !board && supports(4));
+    Show(this, kDetectThirdAlt, board);
+    Enable(this, kDetectThirdAlt, board);
     if (_detect_mode != 1 && !supports(_detect_mode == 3 ? 4 : _detect_mode))
         _detect_mode = 1;
-    Show(this, kPreviewMode, false);
+    Show(this, kPreviewMode, _capturer && _capturer->IsKindOf(RUNTIME_CLASS(CapturerHAL)));
     Show(this, kVcrInput, _capturer && _capturer->SupportsVcrInput());
     if (Settings* settings = GetSettings())
         _vcr_input = settings->GetVcrInput();

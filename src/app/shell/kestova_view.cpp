@@ -679,6 +679,11 @@ void KestovaView::OnHousekeeping() {
         SetStatusText(text, false, 0);
     }
     if ((_player && _player->IsPlaying()) || app->GetMode() != KestovaApp::kEditMode || IsTitleEditorActive()) return;
+    // A camera plugged in now is offered for capture: no shell starts the program for it.
+    if (_device_watch.Look()) {
+        if (CWnd* main = AfxGetMainWnd()) main->SendMessage(WM_COMMAND, ids::kCommandCaptureMode, 0);
+        return;
+    }
     // Background rendering that waited for the user to pause starts again once its delay is over.
     if (_player)
         if (PreviewGraph* graph = _player->GetGraph()) graph->PollBackgroundRendering();

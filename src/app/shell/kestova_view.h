@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/shell/capture/device_watch.h"
 #include "common/bitmap/dib.h"
 #include "platform/ui/docview.h"
 #include "platform/ui/menu.h"
@@ -189,6 +190,7 @@ private:
     int _toolbox_open = 0;
     int _title_editor_layout = 0;
     int _wheel_accumulator = 0;
+    CaptureDeviceWatch _device_watch;
     bool _wheel_posted = false;
     std::string _status_text;
     bool _status_highlight = false;

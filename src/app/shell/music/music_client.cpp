@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
@@ -284,7 +285,14 @@ music::SPresto* ZudavEzedoro::GetPresto() {
     }
     if (_presto || _engine_failed)
         return _presto.get();
-    _presto = std::make_unique<music::SPresto>();
+    try {
+        _presto = std::make_unique<music::SPresto>();
+    } catch (const std::bad_alloc&) {
+        TracePrintf("ZudavEzedoro: could not create SmartSound!\n");
+        _engine_failed = 1;
+        _engine_kind = kNoEngine;
+        return nullptr;
+    }
     Settings* settings = GetSettings();
     const std::string folder = settings ? settings->GetSmartSoundFolder() : std::string();
     if (_presto->Initialize(nullptr, folder + "/Libraries", folder + "/Sound Files", {}) == 0) {

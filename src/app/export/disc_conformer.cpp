@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
@@ -72,6 +73,19 @@ std::string RoughDuration(int seconds) {
         std::snprintf(text, sizeof text, Text(52392).c_str(), minutes);
     }
     return text;
+}
+
+// The AC-3 encoders installed, asked once for the whole process: every make-disc panel opened
+// later sees what the first one found.
+struct InstalledAc3Encoders {
+    std::mutex lock;
+    bool probed = false;
+    bool surround = false, stereo = false;
+};
+
+InstalledAc3Encoders& Ac3Encoders() {
+    static InstalledAc3Encoders encoders;
+    return encoders;
 }
 
 }  // namespace
@@ -762,22 +776,30 @@ int DiscConformer::AudioModeFor(int disc_type, int stored, bool has_surround, bo
 }
 
 void DiscConformer::ChooseAudioMode() {
-    static bool probed = false;
     const int type = StoredDiscType();
     const int stored = Values().GetDiscAudioMode();
     if (stored == 0 || stored == 1)
         return;
     if (type == kDvd) {
-        std::lock_guard lock(_estimate_lock);
-        if (!probed) {
-            probed = true;
+        InstalledAc3Encoders& encoders = Ac3Encoders();
+        std::lock_guard lock(encoders.lock);
+        if (!encoders.probed) {
+            encoders.probed = true;
             DeviceLookup devices(CLSID_AudioCompressorCategory);
-            _has_surround = devices.FindByName("Talverne AC3 Encoder (5.1 Channels)");
-            _has_stereo = devices.FindByName("Talverne AC3 Encoder (2 Channels)");
+            encoders.surround = devices.FindByName("Talverne AC3 Encoder (5.1 Channels)");
+            encoders.stereo = devices.FindByName("Talverne AC3 Encoder (2 Channels)");
         }
+        _has_surround = encoders.surround;
+        _has_stereo = encoders.stereo;
     }
     Values().SetDiscAudioMode(
         AudioModeFor(type, stored, _has_surround, _has_stereo, Values().GetVideoStandard() != 0));
+}
+
+void DiscConformer::ForgetInstalledEncoders() {
+    InstalledAc3Encoders& encoders = Ac3Encoders();
+    std::lock_guard lock(encoders.lock);
+    encoders.probed = encoders.surround = encoders.stereo = false;
 }
 
 void DiscConformer::ApplyDiscSettings(MovieFormat& format) {

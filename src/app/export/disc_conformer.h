@@ -116,6 +116,8 @@ public:
     void ResetDiscInfo();
     void ResetEstimates();
     void ChooseAudioMode();
+    // For tests: the next audio-mode choice asks for the installed encoders again.
+    static void ForgetInstalledEncoders();
     // Mode 3 only with the surround encoder, 2 only with the stereo one; else 2 when the stereo
     // encoder is there, else MPEG audio on PAL and PCM on NTSC; a CD keeps MPEG audio.
     static int AudioModeFor(int disc_type, int stored, bool has_surround, bool has_stereo, bool pal);

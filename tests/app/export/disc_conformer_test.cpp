@@ -12,6 +12,8 @@
 #include "app/uikit/message_box.h"
 #include "app/uikit/resource_modules.h"
 #include "disc/producer/disc_recorder.h"
+#include "filters/ac3/encoder/ac3_encoder_module.h"
+#include "platform/object/module.h"
 #include "platform/system/registry.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"
@@ -119,6 +121,32 @@ TEST_F(DiscConformerTest, TheAudioModeFollowsTheInstalledEncoders) {
     for (const Case& c : cases)
         EXPECT_EQ(DiscConformer::AudioModeFor(c.type, c.stored, c.surround, c.stereo, c.pal), c.mode)
             << c.type << " " << c.stored;
+}
+
+// The installed encoders are asked for once a process; a panel opened later must still know them,
+// or it drops a stored 5.1 choice.
+TEST_F(DiscConformerTest, EveryPanelKeepsTheSurroundModeWhileItsEncoderIsInstalled) {
+    using Entry = HRESULT (*)();
+    const auto install = reinterpret_cast<Entry>(FindEntry(ac3enc::Ac3EncoderModule(), "DllRegisterServer"));
+    const auto remove = reinterpret_cast<Entry>(FindEntry(ac3enc::Ac3EncoderModule(), "DllUnregisterServer"));
+    ASSERT_NE(install, nullptr);
+    ASSERT_NE(remove, nullptr);
+    ASSERT_EQ(install(), S_OK);
+    DiscConformer::ForgetInstalledEncoders();
+    _settings.SetDiscType(DiscConformer::kDvd);
+    for (int panel_number = 1; panel_number <= 2; ++panel_number) {
+        DiscConformer panel;
+        _settings.SetDiscAudioMode(3);
+        panel.ChooseAudioMode();
+        EXPECT_EQ(_settings.GetDiscAudioMode(), 3) << "panel " << panel_number;
+    }
+    EXPECT_EQ(remove(), S_OK);
+    DiscConformer::ForgetInstalledEncoders();
+    DiscConformer panel;
+    _settings.SetDiscAudioMode(3);
+    _settings.SetVideoStandard(1);
+    panel.ChooseAudioMode();
+    EXPECT_EQ(_settings.GetDiscAudioMode(), 1) << "without the encoder a PAL disc takes MPEG audio";
 }
 
 TEST_F(DiscConformerTest, WithoutARecorderTheDiscIsADvdImageOfTheDefaultCapacity) {

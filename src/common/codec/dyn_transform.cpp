@@ -82,34 +82,6 @@ HRESULT CDynTransformFilter::ReconnectOutput(const CMediaType& type) {
 }
 
 HRESULT CDynTransformFilter::ChangeOutputFormat(const CMediaType& type) {
-    if (m_pOutput == nullptr || m_pOutput->GetConnected() == nullptr) return VFW_E_NOT_CONNECTED;
-    IPin* connected = m_pOutput->GetConnected();
-    HRESULT hr = QueryDownstream(connected, type);
-    if (hr != S_OK) return hr;
-    {
-        Raised raised(m_inReconnect);
-        hr = connected->ReceiveConnection(m_pOutput, &type);
-        if (SUCCEEDED(hr)) hr = m_pOutput->SetMediaType(&type);
-    }
-    if (FAILED(hr)) return hr;
-    ComPtr<IMemInputPin> input;
-    hr = connected->QueryInterface(IMemInputPin::kIid, input.ReleaseAndGetVoidAddress());
-    if (FAILED(hr) || !input) return hr;
-    m_typeChanged = true;
-    IMemAllocator* allocator = m_pOutput->Allocator();
-    if (allocator == nullptr) return S_OK;
-    ALLOCATOR_PROPERTIES wanted{};
-    input->GetAllocatorRequirements(&wanted);
-    ALLOCATOR_PROPERTIES current{};
-    hr = allocator->GetProperties(&current);
-    if (FAILED(hr)) return hr;
-    if (current.cbBuffer < GetBufferSize()) {
-        allocator->Decommit();
-        hr = DecideBufferSize(allocator, &wanted);
-        if (FAILED(hr)) return hr;
-        hr = allocator->Commit();
-        if (FAILED(hr)) return hr;
-        hr = input->NotifyAllocator(allocator, FALSE);
-    }
-    return hr;
+    Raised raised(m_inReconnect);
+    return ChangeOutputType(type);
 }

@@ -38,13 +38,12 @@ public:
     virtual long GetBufferSize();
 
     // Reconnects the running output to `type`, growing the buffers when needed; the first failure,
-    // and then nothing changed, or S_OK.
+    // and then nothing changed, or S_OK. The next delivered sample must carry the new type
+    // (`m_typeChanged`).
     HRESULT ChangeOutputFormat(const CMediaType& type);
     // The query and the reconnection alone.
     HRESULT ReconnectOutput(const CMediaType& type);
 
-    // The next delivered sample must carry the new type; the derived filter clears it.
-    std::atomic<bool> m_typeChanged{false};
     // A reconnection or a downstream type query is in progress.
     std::atomic<bool> m_inReconnect{false};
 

@@ -86,6 +86,23 @@ public:
             *mt = in;
             return S_OK;
         }
+        return AspectType(in, mt);
+    }
+
+    // A new picture size is followed in the output's own form: the input's type, or the one with the
+    // aspect.
+    HRESULT NewOutputType(const CMediaType* in, CMediaType* out) override {
+        if (CheckInputType(in) != S_OK || !m_pOutput || !m_pOutput->IsConnected())
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        if (m_pOutput->CurrentMediaType().formattype != FORMAT_VideoInfo2) {
+            *out = *in;
+            return S_OK;
+        }
+        return AspectType(*in, out);
+    }
+
+    // `in`'s picture in a VIDEOINFOHEADER2 with this filter's aspect.
+    HRESULT AspectType(const CMediaType& in, CMediaType* mt) {
         const auto* raw = reinterpret_cast<const VIDEOINFOHEADER*>(in.pbFormat);
         VIDEOINFOHEADER2 info{};
         info.rcSource = raw->rcSource;

@@ -414,7 +414,20 @@ HRESULT CMPEGDecompressor::UpdateOutputFormat() {
         type.SetSubtype(&subtype);
     }
     type.SetTemporalCompression(FALSE);
-    return ChangeOutputFormat(type);
+    hr = ChangeOutputFormat(type);
+    if (FAILED(hr)) {
+        TracePrintf("CMPEGDecompressor - the filter below refused pictures of %dx%d (%08x); they are dropped\n",
+                    int(width), int(std::abs(height)), unsigned(hr));
+    }
+    return hr;
+}
+
+bool CMPEGDecompressor::OutputFitsPictures() {
+    if (m_pOutput == nullptr || !m_pOutput->IsConnected()) return false;
+    VIDEOINFOHEADER2 output{};
+    if (FAILED(PictureFormatFromType(m_pOutput->CurrentMediaType(), &output, _size_mode, false, false))) return false;
+    return ShownWidth(output) >= _current.bmiHeader.biWidth &&
+           std::abs(output.bmiHeader.biHeight) == std::abs(_current.bmiHeader.biHeight);
 }
 
 // Streaming.
@@ -651,6 +664,10 @@ HRESULT CMPEGDecompressor::DeliverPicture(const uint8_t* unit, size_t length, bo
             ApplyTimeQueue(_bytes_consumed + int64_t(unit - BufferedData()));
         }
     }
+
+    // While the filter below keeps a type of another picture size, no picture is written into its
+    // buffers: they are dropped until the stream's size fits again.
+    if (!OutputFitsPictures()) return S_OK;
 
     IMediaSample* out = nullptr;
     HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);

@@ -113,6 +113,8 @@ private:
     bool IsPaused() const { return m_State == State_Paused; }
     HRESULT OutputFormatChanged();
     HRESULT UpdateOutputFormat();
+    // The connected output type holds pictures of the stream's current size.
+    bool OutputFitsPictures();
     int InterlaceModeOf(DWORD flags, REFERENCE_TIME frame_time) const;
     bool DirectCase(const BYTE* destination) const;
     void ResetStreaming();

@@ -215,12 +215,10 @@ HRESULT SceneDetectFilter::Transform(IMediaSample* sample) {
         _stored = m_pInput->CurrentMediaType();
     AM_MEDIA_TYPE* attached = nullptr;
     if (sample->GetMediaType(&attached) == S_OK && attached != nullptr) {
+        // The pins took the new type as the sample came in; the frame rate follows it.
         const CMediaType changed(*attached);
-        if (changed != m_pInput->CurrentMediaType()) {
-            _stored = changed;
-            m_pInput->SetMediaType(&changed);
-            m_pOutput->SetMediaType(&changed);
-        }
+        _stored = changed;
+        SetMediaType(PINDIR_INPUT, &changed);
         DeleteMediaType(attached);
     }
     const BITMAPINFOHEADER* stored_header = HeaderOf(_stored);

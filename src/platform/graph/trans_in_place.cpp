@@ -183,6 +183,19 @@ HRESULT CTransInPlaceFilter::Receive(IMediaSample* sample) {
     if (props->dwStreamId != AM_STREAM_MEDIA)
         return m_pOutput->Deliver(sample);
 
+    // A type that arrives with the sample is the input's from now on, and the output's too where the
+    // filter passes its input's type on; the sample hands it on. Filters that act on a new type read
+    // it from the sample themselves.
+    AM_MEDIA_TYPE* carried = nullptr;
+    if ((props->dwSampleFlags & AM_SAMPLE_TYPECHANGED) && sample->GetMediaType(&carried) == S_OK && carried) {
+        const CMediaType type(*carried);
+        DeleteMediaType(carried);
+        const bool passes_type = TypesMatch();
+        InputPin()->CurrentMediaType() = type;
+        if (passes_type && m_pOutput->IsConnected())
+            OutputPin()->CurrentMediaType() = type;
+    }
+
     const bool copy = UsingDifferentAllocators() || (m_bModifiesData && InputPin()->ReadOnly());
     IMediaSample* work = sample;
     if (copy) {

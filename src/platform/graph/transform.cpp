@@ -2,6 +2,20 @@
 
 #include "platform/graph/position.h"
 
+namespace {
+
+// S_OK when the connected downstream pin takes `type` now.
+HRESULT QueryDownstream(IPin* connected, const CMediaType& type) {
+    ComPtr<IPinConnection> dynamic;
+    if (SUCCEEDED(connected->QueryInterface(IPinConnection::kIid, dynamic.ReleaseAndGetVoidAddress())) &&
+        dynamic && dynamic->DynamicQueryAccept(&type) == S_OK)
+        return S_OK;
+    const HRESULT hr = connected->QueryAccept(&type);
+    return hr == S_OK ? S_OK : (FAILED(hr) ? hr : VFW_E_TYPE_NOT_ACCEPTED);
+}
+
+}  // namespace
+
 // Input pin --------------------------------------------------------------------------------------
 
 CTransformInputPin::CTransformInputPin(const char* object_name, CTransformFilter* filter, HRESULT* hr,
@@ -35,18 +49,37 @@ HRESULT CTransformInputPin::CheckMediaType(const CMediaType* mt) {
     HRESULT hr = m_pTransformFilter->CheckInputType(mt);
     if (hr != S_OK)
         return hr;
-    // With the output connected, the new input must still give its output type.
+    // With the output connected, the new input must still give its output type, or one that the
+    // filter follows it with and the downstream pin takes.
     CTransformOutputPin* output = m_pTransformFilter->m_pOutput;
-    if (output && output->IsConnected())
-        return m_pTransformFilter->CheckTransform(mt, &output->CurrentMediaType());
-    return S_OK;
+    if (!output || !output->IsConnected())
+        return S_OK;
+    hr = m_pTransformFilter->CheckTransform(mt, &output->CurrentMediaType());
+    if (hr == S_OK)
+        return hr;
+    CMediaType next;
+    if (m_pTransformFilter->NewOutputType(mt, &next) != S_OK ||
+        m_pTransformFilter->CheckTransform(mt, &next) != S_OK)
+        return hr;
+    return QueryDownstream(output->GetConnected(), next) == S_OK ? S_OK : hr;
 }
 
 HRESULT CTransformInputPin::SetMediaType(const CMediaType* mt) {
-    const HRESULT hr = CBasePin::SetMediaType(mt);
+    HRESULT hr = CBasePin::SetMediaType(mt);
     if (FAILED(hr))
         return hr;
-    return m_pTransformFilter->SetMediaType(PINDIR_INPUT, mt);
+    hr = m_pTransformFilter->SetMediaType(PINDIR_INPUT, mt);
+    if (FAILED(hr))
+        return hr;
+    // A new input that the connected output no longer fits moves the output on with it.
+    CTransformOutputPin* output = m_pTransformFilter->m_pOutput;
+    if (!IsConnected() || !output || !output->IsConnected())
+        return hr;
+    CMediaType next;
+    if (m_pTransformFilter->NewOutputType(mt, &next) != S_OK ||
+        m_pTransformFilter->CheckTransform(mt, &output->CurrentMediaType()) == S_OK)
+        return hr;
+    return m_pTransformFilter->ChangeOutputType(next);
 }
 
 HRESULT CTransformInputPin::CheckStreaming() {
@@ -61,6 +94,23 @@ HRESULT CTransformInputPin::Receive(IMediaSample* sample) {
     HRESULT hr = CBaseInputPin::Receive(sample);
     if (hr != S_OK)
         return hr;
+    // A type that arrives with the sample becomes the input's when the filter follows input changes;
+    // the others look at the sample's type themselves.
+    AM_MEDIA_TYPE* carried = nullptr;
+    if ((m_SampleProps.dwSampleFlags & AM_SAMPLE_TYPECHANGED) && sample->GetMediaType(&carried) == S_OK &&
+        carried != nullptr) {
+        const CMediaType type(*carried);
+        DeleteMediaType(carried);
+        CMediaType next;
+        if (!(type == m_mt) && m_pTransformFilter->NewOutputType(&type, &next) == S_OK) {
+            hr = SetMediaType(&type);
+            if (FAILED(hr)) {
+                m_bRunTimeError = TRUE;
+                m_pTransformFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
+                return hr;
+            }
+        }
+    }
     return m_pTransformFilter->Receive(sample);
 }
 
@@ -311,7 +361,52 @@ HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* in, IMediaSample*
     LONGLONG media_start = 0, media_end = 0;
     if (in->GetMediaTime(&media_start, &media_end) == S_OK)
         sample->SetMediaTime(&media_start, &media_end);
+    if (m_typeChanged.exchange(false))
+        sample->SetMediaType(&m_pOutput->CurrentMediaType());
     return S_OK;
+}
+
+HRESULT CTransformFilter::ChangeOutputType(const CMediaType& type) {
+    if (!m_pOutput || !m_pOutput->GetConnected())
+        return VFW_E_NOT_CONNECTED;
+    IPin* connected = m_pOutput->GetConnected();
+    HRESULT hr = QueryDownstream(connected, type);
+    if (hr != S_OK)
+        return hr;
+    hr = connected->ReceiveConnection(m_pOutput, &type);
+    if (SUCCEEDED(hr))
+        hr = m_pOutput->SetMediaType(&type);
+    if (FAILED(hr))
+        return hr;
+    m_typeChanged = true;
+    return FitOutputBuffers();
+}
+
+HRESULT CTransformFilter::FitOutputBuffers() {
+    IMemAllocator* allocator = m_pOutput->Allocator();
+    IPin* connected = m_pOutput->GetConnected();
+    if (!allocator || !connected)
+        return S_OK;
+    ComPtr<IMemInputPin> input;
+    HRESULT hr = connected->QueryInterface(IMemInputPin::kIid, input.ReleaseAndGetVoidAddress());
+    if (FAILED(hr) || !input)
+        return hr;
+    ALLOCATOR_PROPERTIES current{};
+    hr = allocator->GetProperties(&current);
+    if (FAILED(hr))
+        return hr;
+    if (current.cbBuffer >= LONG(m_pOutput->CurrentMediaType().GetSampleSize()))
+        return S_OK;
+    ALLOCATOR_PROPERTIES wanted{};
+    input->GetAllocatorRequirements(&wanted);
+    allocator->Decommit();
+    hr = DecideBufferSize(allocator, &wanted);
+    if (FAILED(hr))
+        return hr;
+    hr = allocator->Commit();
+    if (FAILED(hr))
+        return hr;
+    return input->NotifyAllocator(allocator, FALSE);
 }
 
 HRESULT CTransformFilter::Transform(IMediaSample*, IMediaSample*) {

@@ -74,6 +74,10 @@ public:
     virtual HRESULT CheckTransform(const CMediaType* in, const CMediaType* out) = 0;
     virtual HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) = 0;
     virtual HRESULT GetMediaType(int position, CMediaType* mt) = 0;
+    // The output type that follows a new input type while the output is connected, for a transform
+    // whose current output no longer fits that input (a new picture size, say). The default follows
+    // no change: the new input is then refused.
+    virtual HRESULT NewOutputType(const CMediaType*, CMediaType*) { return E_NOTIMPL; }
 
     // Hooks with do-nothing defaults.
     virtual HRESULT StartStreaming() { return S_OK; }
@@ -94,10 +98,21 @@ public:
     virtual HRESULT InitializeOutputSample(IMediaSample* in, IMediaSample** out);
     virtual CBasePin* CreatePin(int index);  // builds both pins on the first call
 
+    // Changes the connected output to `type` while connected, running or not: the downstream pin is
+    // asked, takes the type in place, and the next output sample carries it; buffers too small for
+    // it are made anew. The first failure, and then nothing changed, or S_OK.
+    HRESULT ChangeOutputType(const CMediaType& type);
+
+    // The next delivered sample must carry the output's new type; whoever attaches it clears it.
+    std::atomic<bool> m_typeChanged{false};
+
     CTransformInputPin* m_pInput = nullptr;
     CTransformOutputPin* m_pOutput = nullptr;
 
 protected:
+    // Makes the output buffers anew when the output's type needs larger ones.
+    virtual HRESULT FitOutputBuffers();
+
     // Set by state changes and by the streaming thread alike.
     std::atomic<BOOL> m_bEOSDelivered{FALSE};
     std::atomic<BOOL> m_bSampleSkipped{FALSE};

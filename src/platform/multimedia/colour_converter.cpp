@@ -106,6 +106,24 @@ public:
                    : VFW_E_TYPE_NOT_ACCEPTED;
     }
 
+    // A new picture size keeps the output's layout and takes the new size.
+    HRESULT NewOutputType(const CMediaType* in, CMediaType* out) override {
+        if (!LayoutOf(*in) || !m_pOutput->IsConnected() || !LayoutOf(m_pOutput->CurrentMediaType()))
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        CMediaType type = m_pOutput->CurrentMediaType();
+        auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(type.pbFormat);
+        const VIDEOINFOHEADER* from = Info(*in);
+        const LONG width = from->bmiHeader.biWidth, height = std::abs(from->bmiHeader.biHeight);
+        vih->AvgTimePerFrame = from->AvgTimePerFrame;
+        vih->bmiHeader.biWidth = width;
+        vih->bmiHeader.biHeight = vih->bmiHeader.biHeight < 0 ? -height : height;
+        vih->bmiHeader.biSizeImage = DIBSIZE(vih->bmiHeader);
+        vih->rcSource = vih->rcTarget = RECT{0, 0, width, height};
+        type.SetSampleSize(vih->bmiHeader.biSizeImage);
+        *out = type;
+        return S_OK;
+    }
+
     HRESULT GetMediaType(int position, CMediaType* mt) override {
         if (position < 0)
             return E_INVALIDARG;
@@ -171,9 +189,10 @@ public:
         // Samples hold their pictures and no more, on both sides.
         PictureScaler::Planes from, to;
         // RGB rows run bottom-up for a positive height; the converter reads and writes them that way.
-        Planes(*from_layout, source, width, height, from_layout->rgb && a.biHeight > 0, from.plane, from.stride);
-        Planes(*to_layout, target, width, height, to_layout->rgb && Info(out_type)->bmiHeader.biHeight > 0, to.plane,
-               to.stride);
+        Planes(*from_layout, source, width, height, from_layout->rgb && a.biHeight > 0, from.plane,
+               from.stride);
+        Planes(*to_layout, target, width, height, to_layout->rgb && Info(out_type)->bmiHeader.biHeight > 0,
+               to.plane, to.stride);
         from.width = to.width = int(width);
         from.height = to.height = int(height);
         from.format = from_layout->format;

@@ -145,6 +145,48 @@ TEST(VideoDecoderFilter, FollowsTheStreamWhenItsFirstSequenceHeaderDiffersFromTh
     }
 }
 
+// Takes only pictures of the size it was connected with.
+class FixedSizeRenderer : public RecordingRenderer {
+public:
+    FixedSizeRenderer() : RecordingRenderer(MEDIATYPE_Video) {}
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        const HRESULT hr = RecordingRenderer::CheckMediaType(mt);
+        if (hr != S_OK || m_pInputPin == nullptr || !m_pInputPin->IsConnected()) return hr;
+        const auto& now = PictureOf(m_pInputPin->CurrentMediaType()).bmiHeader;
+        const auto& asked = PictureOf(*mt).bmiHeader;
+        return now.biWidth == asked.biWidth && std::abs(now.biHeight) == std::abs(asked.biHeight) ? S_OK : E_FAIL;
+    }
+};
+
+// When the filter below keeps the connected size, no picture of another size is written into its
+// buffers: they are dropped, and pictures of the connected size still pass.
+TEST(VideoDecoderFilter, DropsPicturesOfASizeTheFilterBelowRefused) {
+    const VideoFixture guess = test::MakeVideo("guess", 720, 576, 2, "-c:v mpeg2video -g 2 -bf 0");
+    const VideoFixture actual = test::MakeVideo("actual", 720, 480, 6, "-c:v mpeg2video -g 3 -bf 1");
+    std::vector<uint8_t> joined = actual.stream;
+    joined.insert(joined.end(), guess.stream.begin(), guess.stream.end());
+    auto graph = test::NewGraph();
+    auto decoder = NewDecoder();
+    ComPtr<test::ChunkSource> source(
+        new test::ChunkSource(test::MpegVideoType(guess.stream, true), test::Chunks(joined, 4096)));
+    ComPtr<FixedSizeRenderer> renderer(new FixedSizeRenderer);
+    graph->AddFilter(source.Get(), u"source");
+    graph->AddFilter(decoder.Get(), u"decoder");
+    graph->AddFilter(renderer.Get(), u"renderer");
+    ASSERT_EQ(S_OK, graph->ConnectDirect(test::PinOf(source.Get(), PINDIR_OUTPUT).Get(),
+                                         test::PinOf(decoder.Get(), PINDIR_INPUT).Get(), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(test::PinOf(decoder.Get(), PINDIR_OUTPUT).Get(),
+                                         test::PinOf(renderer.Get(), PINDIR_INPUT).Get(), nullptr));
+    ASSERT_TRUE(test::RunToCompletion(graph.Get()));
+    const auto samples = renderer->Samples();
+    ASSERT_EQ(samples.size(), guess.luma.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        ASSERT_EQ(samples[i].bytes.size(), size_t(720) * 576 * 2) << i;
+        const auto luma = test::LumaOfYuy2(samples[i].bytes.data(), 720, 576, 2 * 720);
+        EXPECT_GT(test::Psnr(luma, guess.luma[i]), 45) << "picture " << i;
+    }
+}
+
 TEST(VideoDecoderFilter, SpreadsTimeDriftOverFifteenPictures) {
     const VideoFixture& fixture = InterlacedPal();
     const auto pictures = test::CodedPictures(fixture.stream);

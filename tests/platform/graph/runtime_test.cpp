@@ -446,6 +446,14 @@ TEST(Runtime, FormatChangeReachesARunningRenderer) {
         ASSERT_EQ(S_OK, PinOf(renderer.Get(), PINDIR_INPUT)->ConnectionMediaType(&now));
         EXPECT_EQ(64, reinterpret_cast<VIDEOINFOHEADER*>(now.pbFormat)->bmiHeader.biWidth);
         FreeMediaType(now);
+        if (attach) {
+            // The filter the sample passed through took the type on both its pins.
+            for (const PIN_DIRECTION side : {PINDIR_INPUT, PINDIR_OUTPUT}) {
+                ASSERT_EQ(S_OK, PinOf(middle.Get(), side)->ConnectionMediaType(&now));
+                EXPECT_EQ(64, reinterpret_cast<VIDEOINFOHEADER*>(now.pbFormat)->bmiHeader.biWidth) << side;
+                FreeMediaType(now);
+            }
+        }
         control->Stop();
     }
 }

@@ -87,13 +87,32 @@ HRESULT VideoInfoChanger::GetMediaType(int position, CMediaType* mt) {
         *mt = input;
         return S_OK;
     }
+    return AspectType(input, mt);
+}
+
+HRESULT VideoInfoChanger::AspectType(const CMediaType& input, CMediaType* mt) {
     const BITMAPINFOHEADER* header = MediaTypeUtil::GetBitmapInfoHeader(input);
     if (header == nullptr)
         return E_UNEXPECTED;
-    MediaTypeUtil::SetVideoInfo2Type(*mt, header, MediaTypeUtil::GetAvgTimePerFrame(input), DWORD(_aspect_x.load()),
-                                     DWORD(_aspect_y.load()), program::MediaTypeUtil::GetInterlaceMode(input));
+    MediaTypeUtil::SetVideoInfo2Type(*mt, header, MediaTypeUtil::GetAvgTimePerFrame(input),
+                                     DWORD(_aspect_x.load()), DWORD(_aspect_y.load()),
+                                     program::MediaTypeUtil::GetInterlaceMode(input));
     mt->subtype = input.subtype;
     return S_OK;
+}
+
+HRESULT VideoInfoChanger::NewOutputType(const CMediaType* in, CMediaType* out) {
+    if (in == nullptr || out == nullptr)
+        return E_POINTER;
+    if (m_pOutput == nullptr || !m_pOutput->IsConnected() || in->majortype != MEDIATYPE_Video ||
+        !HasVideoHeader(*in))
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    // The output is the input as it is, or the input's picture told with this filter's aspect.
+    if (m_pOutput->CurrentMediaType().formattype != FORMAT_VideoInfo2) {
+        *out = *in;
+        return S_OK;
+    }
+    return AspectType(*in, out);
 }
 
 HRESULT VideoInfoChanger::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
@@ -111,6 +130,12 @@ HRESULT VideoInfoChanger::Receive(IMediaSample* sample) {
         CAutoLock lock(&_type_lock);
         _output_type = *changed_upstream;
         DeleteMediaType(changed_upstream);
+    }
+    // The output followed a new input: the sample tells the output's type.
+    if (m_typeChanged.exchange(false)) {
+        CAutoLock lock(&_type_lock);
+        _output_type = m_pOutput->CurrentMediaType();
+        _changed = true;
     }
     if (_changed.exchange(false)) {
         CAutoLock lock(&_type_lock);

@@ -32,9 +32,18 @@ public:
     HRESULT CheckTransform(const CMediaType* in, const CMediaType* out) override;
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
     HRESULT GetMediaType(int position, CMediaType* mt) override;
+    // A new picture size is followed in the output's own form.
+    HRESULT NewOutputType(const CMediaType* in, CMediaType* out) override;
     HRESULT Receive(IMediaSample* sample) override;
 
+protected:
+    // The filter hands on its input samples: its own buffers never hold a picture.
+    HRESULT FitOutputBuffers() override { return S_OK; }
+
 private:
+    // `input`'s picture, frame time and interlacing with this filter's aspect ratio.
+    HRESULT AspectType(const CMediaType& input, CMediaType* mt);
+
     std::atomic<LONG> _aspect_x{4};
     std::atomic<LONG> _aspect_y{3};
     std::atomic<bool> _changed{false};

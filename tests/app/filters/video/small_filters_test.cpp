@@ -18,7 +18,8 @@ namespace {
 
 CMediaType Video(WORD bits, const GUID& subtype, LONG width = 64, LONG height = 48) {
     CMediaType type;
-    MediaTypeUtil::SetVideoTypeFromDib(type, width, height, bits, subtype == MEDIASUBTYPE_YUY2 ? MakeFourCC('Y', 'U', 'Y', '2') : BI_RGB,
+    MediaTypeUtil::SetVideoTypeFromDib(type, width, height, bits,
+                                       subtype == MEDIASUBTYPE_YUY2 ? MakeFourCC('Y', 'U', 'Y', '2') : BI_RGB,
                                        400000);
     type.subtype = subtype;
     return type;
@@ -155,6 +156,33 @@ TEST(VideoInfoChanger, AnnouncesTheAspectOnTheNextSampleOnly) {
     ASSERT_EQ(out.size(), 2u);
     EXPECT_TRUE(out[0].carries_type);
     EXPECT_FALSE(out[1].carries_type);
+}
+
+TEST(VideoInfoChanger, FollowsAPictureSizeThatArrivesWithASample) {
+    VideoInfoChanger* changer = Make<VideoInfoChanger>();
+    EXPECT_EQ(changer->SetAspectRatio(16, 9), S_OK);
+    test::Chain chain(changer, Video(16, MEDIASUBTYPE_YUY2, 64, 48), 64 * 48 * 2);
+    ASSERT_TRUE(chain.Connected());
+    ASSERT_EQ(chain.Pause(), S_OK);
+    std::vector<BYTE> frame(64 * 48 * 2, 1);
+    ASSERT_EQ(chain.feeder->Send(frame, 0, 400000), S_OK);
+    const CMediaType smaller = Video(16, MEDIASUBTYPE_YUY2, 64, 40);
+    frame.resize(64 * 40 * 2);
+    ASSERT_EQ(chain.feeder->Send(frame, 400000, 800000, &smaller), S_OK);
+    ASSERT_EQ(chain.feeder->Send(frame, 800000, 1200000), S_OK);
+    const auto out = chain.recorder->Samples();
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_TRUE(out[1].carries_type);
+    EXPECT_FALSE(out[2].carries_type);
+    // The output keeps its own form and aspect, at the new size.
+    const CMediaType& now = chain.recorder->ConnectedType();
+    ASSERT_EQ(now.formattype, FORMAT_VideoInfo2);
+    EXPECT_EQ(MediaTypeUtil::GetBitmapInfoHeader(now)->biWidth, 64);
+    EXPECT_EQ(std::abs(MediaTypeUtil::GetBitmapInfoHeader(now)->biHeight), 40);
+    DWORD x = 0, y = 0;
+    ASSERT_TRUE(MediaTypeUtil::GetAspectRatio(now, &x, &y));
+    EXPECT_EQ(x, 16u);
+    EXPECT_EQ(y, 9u);
 }
 
 TEST(ButtonScaler, PutsThePictureIntoTheActiveButtonByTimelineTime) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -236,6 +238,18 @@ TEST_F(CirrusCapture, APreviewWithTheHostFlagGrabsThePattern) {
     std::vector<unsigned char> frame;
     ASSERT_EQ(test::GrabPreviewPicture(_capturer.Get(), &frame), S_OK);
     EXPECT_TRUE(test::ShowsThePattern(frame));
+    // The box's 480 lines, at quarter size, even though its splitter guessed 576 when it connected;
+    // the picture's last rows show the bars as its first rows do.
+    int32_t width = 0, height = 0;
+    std::memcpy(&width, frame.data() + 4, 4);
+    std::memcpy(&height, frame.data() + 8, 4);
+    ASSERT_EQ(width, 360);
+    ASSERT_EQ(std::abs(height), 240);
+    const size_t stride = (size_t(width) * 3 + 3) & ~size_t{3};
+    const size_t bottom = 40 + size_t(height > 0 ? 2 : 237) * stride;
+    EXPECT_GT(frame[bottom + 10 * 3 + 1], 200) << "white bar";
+    EXPECT_GT(frame[bottom + 10 * 3 + 2], 200) << "white bar";
+    EXPECT_LT(frame[bottom + size_t(width - 10) * 3 + 1], 40) << "black bar";
 }
 
 }  // namespace

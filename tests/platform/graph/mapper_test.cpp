@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/graph/graph.h"
 #include "platform/system/registry.h"
 
@@ -41,18 +43,31 @@ void StoreEarlierRegistration(REFCLSID category, REFCLSID clsid, const std::stri
     RegCloseKey(key);
 }
 
-// A graph's intelligent connection looks at the registrations without making a mapper first: what
-// earlier runs registered must already be there (a second start found no decoder for a file that
-// the first start had opened).
-TEST(FilterMapper, TheFirstLookUpOfARunSeesWhatEarlierRunsRegistered) {
+// The first look-up of a run that finds an earlier run's registration, as 0, or the number of the
+// check that failed.
+int FirstLookUpSeesTheEarlierRegistration() {
     constexpr CLSID kEarlierFilter{0x5A1E0103, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x79}};
     StoreEarlierRegistration(kSavedCategory, kEarlierFilter, fw::GuidToString(kEarlierFilter));
     FilterRecord record;
-    ASSERT_TRUE(Has(kSavedCategory, kEarlierFilter, &record));
-    EXPECT_EQ(u"Earlier Decoder", record.name);
-    ASSERT_EQ(1u, record.pins.size());
-    EXPECT_EQ((std::vector<std::pair<GUID, GUID>>{{MEDIATYPE_Video, MEDIASUBTYPE_YUY2}}), record.pins[0].types);
+    const bool found = Has(kSavedCategory, kEarlierFilter, &record);
     RegDeleteTree(HKEY_CLASSES_ROOT, ("CLSID\\" + fw::GuidToString(kSavedCategory)).c_str());
+    if (!found)
+        return 1;
+    if (record.name != u"Earlier Decoder")
+        return 2;
+    if (record.pins.size() != 1 ||
+        record.pins[0].types != std::vector<std::pair<GUID, GUID>>{{MEDIATYPE_Video, MEDIASUBTYPE_YUY2}})
+        return 3;
+    return 0;
+}
+
+// A graph's intelligent connection looks at the registrations without making a mapper first: what
+// earlier runs registered must already be there (a second start found no decoder for a file that
+// the first start had opened). The run is a process of its own: in this one, other tests have
+// looked already.
+TEST(FilterMapper, TheFirstLookUpOfARunSeesWhatEarlierRunsRegistered) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(FirstLookUpSeesTheEarlierRegistration()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FilterMapper, ARegistrationSurvivesARestartAndAnUnregistrationToo) {

@@ -121,19 +121,30 @@ HRESULT MediaFileCB::SampleCB(double, IMediaSample* sample) {
     if (!sample)
         return E_POINTER;
     const bool discontinuity = sample->IsDiscontinuity() == S_OK;
-    if (_drop_until_discontinuity.load() == 1) {
+    int generation = 0;
+    bool stale = false;
+    {
+        // The position this sample belongs to: a seek that begins after this still drops it.
+        std::lock_guard lock(_drop_mutex);
+        generation = _queue->Generation();
         // Stale: it left the source before the seek.
-        if (!discontinuity) {
-            PauseAfterStale();
-            return S_OK;
-        }
-        _drop_until_discontinuity.exchange(0);
+        stale = _drop_until_discontinuity.load() == 1 && !discontinuity;
+    }
+    if (stale) {
+        PauseAfterStale();
+        return S_OK;
     }
     IMediaSample* handed = HandedSample::Over(sample);
     if (!handed)
         return E_POINTER;
-    _queue->Put(handed);
+    const bool queued = _queue->Put(handed, generation);
     handed->Release();
+    // The mark ends the dropping only when its sample is of the position wanted now.
+    if (queued && discontinuity) {
+        std::lock_guard lock(_drop_mutex);
+        if (_queue->Generation() == generation)
+            _drop_until_discontinuity.exchange(0);
+    }
     return S_OK;
 }
 

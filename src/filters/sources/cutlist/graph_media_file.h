@@ -31,8 +31,13 @@ public:
     HRESULT BufferCB(double, BYTE*, LONG) override { return E_NOTIMPL; }
 
     SampleQueue& Queue() { return *_queue; }
-    // Drops every sample up to the next one marked as a discontinuity.
-    void DropUntilDiscontinuity() { _drop_until_discontinuity.exchange(1); }
+    // Drops every sample up to the next one marked as a discontinuity, and every sample whose way
+    // into the queue began before this.
+    void DropUntilDiscontinuity() {
+        std::lock_guard lock(_drop_mutex);
+        _drop_until_discontinuity.exchange(1);
+        _queue->NewGeneration();
+    }
     bool TakeFirstTake() { return _first_take.exchange(false); }
     // While the reader's thread waits for the private graph to seek, stop or close, a stale sample
     // is dropped without the pause, so that the streaming thread is free for that flush at once.
@@ -47,6 +52,7 @@ private:
     std::atomic<bool> _first_take{true};
     std::atomic<bool> _first_sample{true};
     std::atomic<int> _drop_until_discontinuity{0};
+    std::mutex _drop_mutex;  // the dropping and the queue's generation change together
     std::mutex _pause_mutex;
     std::condition_variable _pause_end;
     int _graph_waits = 0;

@@ -14,17 +14,27 @@ SampleQueue::~SampleQueue() {
     }
 }
 
-void SampleQueue::Put(IMediaSample* sample) {
-    sample->AddRef();
+bool SampleQueue::Put(IMediaSample* sample, int generation) {
     _producer_waiting.exchange(1);
     _free.Wait();
     _producer_waiting.exchange(0);
     {
         std::lock_guard lock(_lock);
-        _ring[_write_count.load() % kCapacity] = sample;
-        ++_write_count;
+        if (generation == _generation.load()) {
+            sample->AddRef();
+            _ring[_write_count.load() % kCapacity] = sample;
+            ++_write_count;
+            _filled.Release();
+            return true;
+        }
     }
-    _filled.Release();
+    _free.Release();
+    return false;
+}
+
+void SampleQueue::NewGeneration() {
+    std::lock_guard lock(_lock);
+    ++_generation;
 }
 
 IMediaSample* SampleQueue::Take(DWORD timeout_ms) {

@@ -20,8 +20,14 @@ public:
     SampleQueue(const SampleQueue&) = delete;
     SampleQueue& operator=(const SampleQueue&) = delete;
 
-    // Producer: waits without limit for a free place, then stores `sample` with a reference.
-    void Put(IMediaSample* sample);
+    // Producer: waits without limit for a free place, then stores `sample` with a reference, unless
+    // the queue has moved on from `generation` meanwhile; false when it was not stored.
+    bool Put(IMediaSample* sample, int generation);
+    // The samples of the current generation are the ones the consumer still wants. A new generation
+    // begins when the consumer leaves a position: what a producer began to put before it is dropped,
+    // even if the place it waited for came free only after the consumer drained the queue.
+    int Generation() const { return _generation.load(); }
+    void NewGeneration();
     // Consumer: waits up to `timeout_ms` for a sample; null on time-out. The caller releases it.
     IMediaSample* Take(DWORD timeout_ms);
     bool IsEmpty() const { return _write_count.load() == _read_count.load(); }
@@ -36,6 +42,7 @@ private:
     IMediaSample* _ring[kCapacity] = {};
     std::atomic<int> _producer_waiting{0};
     std::atomic<int> _consumer_waiting{0};
+    std::atomic<int> _generation{0};
 };
 
 }  // namespace fw::cutlist

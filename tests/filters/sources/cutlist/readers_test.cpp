@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "common/graph/egraph.h"
@@ -168,6 +169,57 @@ TEST(ReaderCallback, AfterASeekOnlyTheNewStreamIsHandedOnWhetherTheReaderWaitsOr
         EXPECT_EQ(S_OK, callback.SampleCB(0, next));
         next->Release();
         EXPECT_EQ(taken_start(callback), 40400000);
+    }
+}
+
+// The private graph's thread may be on its way into the queue when a seek begins: waiting for a
+// place that the seek's drain then frees, or past the stale check already. Such a sample is from the
+// old position and is never handed on, and the first one of the new position still is.
+TEST(ReaderCallback, ASampleOnItsWayIntoTheQueueWhenASeekBeginsIsNeverHandedOn) {
+    BYTE data[16] = {};
+    HRESULT hr = S_OK;
+    auto sample = [&](REFERENCE_TIME start, bool discontinuity) {
+        auto* made = new CMediaSample("grabbed", nullptr, &hr, data, sizeof(data));
+        made->AddRef();
+        REFERENCE_TIME end = start + 400000;
+        made->SetTime(&start, &end);
+        made->SetDiscontinuity(discontinuity ? TRUE : FALSE);
+        return made;
+    };
+    auto hand = [](MediaFileCB& callback, IMediaSample* made) {
+        const HRESULT result = callback.SampleCB(0, made);
+        made->Release();
+        return result;
+    };
+    // The old position's first sample still carries the mark of its own start.
+    for (const bool marked : {false, true}) {
+        SCOPED_TRACE(marked ? "the late sample is marked" : "the late sample is not marked");
+        MediaFileCB callback(nullptr);
+        ASSERT_EQ(S_OK, hand(callback, sample(0, true)));
+        ASSERT_EQ(S_OK, hand(callback, sample(400000, false)));
+        // The queue is full: the third sample waits for a place.
+        std::thread producer([&] { EXPECT_EQ(S_OK, hand(callback, sample(800000, marked))); });
+        while (!callback.Queue().ProducerWaiting())
+            std::this_thread::yield();
+        // The seek: what is queued goes, and the place it frees lets the waiting sample through.
+        callback.DropUntilDiscontinuity();
+        for (int i = 0; i < 2; ++i) {
+            IMediaSample* taken = callback.Queue().Take(1000);
+            ASSERT_NE(taken, nullptr);
+            taken->Release();
+        }
+        producer.join();
+        EXPECT_EQ(callback.Queue().Take(0), nullptr) << "a sample of the old position was queued";
+        // Later samples of the old position are dropped too; the new position's first one passes.
+        ASSERT_EQ(S_OK, hand(callback, sample(1200000, false)));
+        EXPECT_EQ(callback.Queue().Take(0), nullptr);
+        ASSERT_EQ(S_OK, hand(callback, sample(40000000, true)));
+        IMediaSample* taken = callback.Queue().Take(0);
+        ASSERT_NE(taken, nullptr);
+        REFERENCE_TIME start = 0, end = 0;
+        taken->GetTime(&start, &end);
+        taken->Release();
+        EXPECT_EQ(start, 40000000);
     }
 }
 

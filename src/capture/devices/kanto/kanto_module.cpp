@@ -1,10 +1,6 @@
 // The Kanto card library's module record, class table, registration and factory.
 
-#include <new>
-#include <string>
-
 #include "capture/devices/kanto/kanto_library.h"
-#include "common/graph/device_lookup.h"
 
 namespace fw::capture {
 namespace {
@@ -14,22 +10,6 @@ constexpr GUID kTypeLibrary = MakeGuid("{AD6DD534-4C4A-4A23-AA61-8B68C4B73A49}")
 
 HRESULT CreateFactory(IUnknown* outer, REFIID iid, void** object) {
     return CreatePlain<CCapturerFactoryKanto>(outer, iid, object);
-}
-
-template <class Capturer>
-HRESULT CreateCapturer(IUnknown* outer, REFIID iid, void** object) {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (outer)
-        return CLASS_E_NOAGGREGATION;
-    auto* made = new (std::nothrow) Capturer();
-    if (!made)
-        return E_OUTOFMEMORY;
-    made->AddRef();
-    const HRESULT hr = made->QueryInterface(iid, object);
-    made->Release();
-    return hr;
 }
 
 const CaptureClassRegistration kCapturers[] = {
@@ -52,40 +32,30 @@ const CaptureLibraryRegistration kRegistration{"IngestKanto",
                                                0x10003,
                                                kCapturers};
 
-HRESULT RegisterServer() {
-    return RegisterCaptureLibrary(kRegistration);
-}
-HRESULT UnregisterServer() {
-    return UnregisterCaptureLibrary(kRegistration);
-}
-
 const ClassEntry kClasses[] = {
     {CLSID_CapturerFactoryKanto, "Talverne Capturer Factory for Talverne Kanto capture device",
      &CreateFactory},
     {CLSID_CapturerTollard, "Talverne Capturer Class for Talverne Kanto capture device",
-     &CreateCapturer<CCapturerTollard>},
+     &CreatePlain<CCapturerTollard>},
     {CLSID_CapturerOstrakin, "Talverne Capturer Class for Talverne Sorrel capture device",
-     &CreateCapturer<CCapturerOstrakin>},
+     &CreatePlain<CCapturerOstrakin>},
     {CLSID_CapturerVR10PlusB, "Talverne Capturer Class for Talverne VR10PlusB capture device",
-     &CreateCapturer<CCapturerVR10PlusB>},
+     &CreatePlain<CCapturerVR10PlusB>},
 };
-const NamedEntry kEntries[] = {{"DllRegisterServer", reinterpret_cast<FARPROC>(&RegisterServer)},
-                               {"DllUnregisterServer", reinterpret_cast<FARPROC>(&UnregisterServer)}};
-const ModuleRecord kModule{"IngestKanto.dll", kClasses, kEntries};
+const ModuleRecord kModule{"IngestKanto.dll", kClasses, CaptureLibraryEntries<kRegistration>::kEntries};
 const ModuleRegistration kModuleRegistration{kModule};
+
+// Any other device of the library is a Kanto card.
+const NamedCapturer kDevices[] = {{"Talverne Sorrel Capture", CLSID_CapturerOstrakin},
+                                  {"Talverne VR10plus-B", CLSID_CapturerVR10PlusB}};
 
 }  // namespace
 
 HRESULT CCapturerFactoryKanto::GetDeviceId(IMoniker* moniker, GUID* device_id) {
     if (!device_id)
         return E_POINTER;
-    const std::string name = MonikerText(moniker, u"FriendlyName");
-    if (name.find("Talverne Sorrel Capture") != std::string::npos)
-        *device_id = CLSID_CapturerOstrakin;
-    else if (name.find("Talverne VR10plus-B") != std::string::npos)
-        *device_id = CLSID_CapturerVR10PlusB;
-    else
-        *device_id = CLSID_CapturerTollard;
+    const GUID named = CapturerForFriendlyName(moniker, kDevices);
+    *device_id = named == GUID_NULL ? CLSID_CapturerTollard : named;
     return S_OK;
 }
 

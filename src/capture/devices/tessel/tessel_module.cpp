@@ -1,10 +1,6 @@
 // The Tessel device library's module record, class table, registration and factory.
 
-#include <new>
-#include <string>
-
 #include "capture/devices/tessel/tessel_library.h"
-#include "common/graph/device_lookup.h"
 
 namespace fw::capture {
 namespace {
@@ -14,22 +10,6 @@ constexpr GUID kTypeLibrary = MakeGuid("{F904A536-D3F6-4FEC-B720-AE109674B39A}")
 
 HRESULT CreateFactory(IUnknown* outer, REFIID iid, void** object) {
     return CreatePlain<CCapturerFactoryTessel>(outer, iid, object);
-}
-
-template <class Capturer>
-HRESULT CreateCapturer(IUnknown* outer, REFIID iid, void** object) {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (outer)
-        return CLASS_E_NOAGGREGATION;
-    auto* made = new (std::nothrow) Capturer();
-    if (!made)
-        return E_OUTOFMEMORY;
-    made->AddRef();
-    const HRESULT hr = made->QueryInterface(iid, object);
-    made->Release();
-    return hr;
 }
 
 const CaptureClassRegistration kCapturers[] = {
@@ -50,43 +30,33 @@ const CaptureLibraryRegistration kRegistration{"IngestTessel",
                                                0x10003,
                                                kCapturers};
 
-HRESULT RegisterServer() {
-    return RegisterCaptureLibrary(kRegistration);
-}
-HRESULT UnregisterServer() {
-    return UnregisterCaptureLibrary(kRegistration);
-}
-
 const ClassEntry kClasses[] = {
     {CLSID_CapturerFactoryTessel, "Talverne Capturer Factory for Talverne Pelko-90 (Tessel)", &CreateFactory},
     {CLSID_CapturerTessel, "Talverne Capturer Class for Talverne Pelko-90 (Tessel)",
-     &CreateCapturer<CCapturerTessel>},
+     &CreatePlain<CCapturerTessel>},
     {CLSID_CapturerGarvel, "Talverne Capturer Class for Talverne Lumo USB2 (Garvel)",
-     &CreateCapturer<CCapturerGarvel>},
+     &CreatePlain<CCapturerGarvel>},
 };
-const NamedEntry kEntries[] = {{"DllRegisterServer", reinterpret_cast<FARPROC>(&RegisterServer)},
-                               {"DllUnregisterServer", reinterpret_cast<FARPROC>(&UnregisterServer)}};
-const ModuleRecord kModule{"IngestTessel.dll", kClasses, kEntries};
+const ModuleRecord kModule{"IngestTessel.dll", kClasses, CaptureLibraryEntries<kRegistration>::kEntries};
 const ModuleRegistration kModuleRegistration{kModule};
+
+const NamedCapturer kDevices[] = {{"Brisca Pelko90", CLSID_CapturerTessel},
+                                  {"Lumo USB2", CLSID_CapturerGarvel}};
 
 }  // namespace
 
 HRESULT CCapturerFactoryTessel::GetDeviceId(IMoniker* moniker, GUID* device_id) {
     if (!device_id)
         return E_POINTER;
-    const std::string name = MonikerText(moniker, u"FriendlyName");
-    if (name.find("Brisca Pelko90") != std::string::npos)
-        *device_id = CLSID_CapturerTessel;
-    else if (name.find("Lumo USB2") != std::string::npos)
-        *device_id = CLSID_CapturerGarvel;
+    // An unknown device leaves the id as it was.
+    const GUID named = CapturerForFriendlyName(moniker, kDevices);
+    if (named != GUID_NULL)
+        *device_id = named;
     return S_OK;
 }
 
 HRESULT CCapturerFactoryTessel::CanSupportDevice(IMoniker* moniker) {
-    const std::string name = MonikerText(moniker, u"FriendlyName");
-    return name.find("Brisca Pelko90") != std::string::npos || name.find("Lumo USB2") != std::string::npos
-               ? S_OK
-               : E_FAIL;
+    return CapturerForFriendlyName(moniker, kDevices) == GUID_NULL ? E_FAIL : S_OK;
 }
 
 const ModuleRecord& TesselCaptureModule() {

@@ -102,4 +102,59 @@ void CrossbarVideoSources::Release() {
     _crossbar.Release();
 }
 
+HRESULT TableSourceInfo(std::span<const CrossbarSource> sources, ULONG index, BSTR* name, LONG* type,
+                        LONG* type_index) {
+    if (!name || !type || !type_index)
+        return E_POINTER;
+    if (index >= sources.size())
+        return E_FAIL;
+    *name = NewBstr(sources[index].name);
+    *type = sources[index].type;
+    *type_index = sources[index].type_index;
+    return S_OK;
+}
+
+HRESULT TableRoutedSource(std::span<const CrossbarSource> sources, const EFilter& crossbar, BSTR* name,
+                          LONG* type, LONG* type_index) {
+    if (!name || !type || !type_index)
+        return E_POINTER;
+    const ComPtr<IAMCrossbar> control = CrossbarControl(crossbar);
+    if (!control)
+        return E_POINTER;
+    LONG input = -1;
+    control->get_IsRoutedTo(0, &input);
+    for (ULONG index = 0; index < sources.size(); ++index)
+        if (sources[index].video_input == input)
+            return TableSourceInfo(sources, index, name, type, type_index);
+    return E_FAIL;
+}
+
+const CrossbarSource* TableSourceOfType(std::span<const CrossbarSource> sources, LONG type, LONG type_index) {
+    for (const CrossbarSource& source : sources)
+        if (source.type == type && source.type_index == type_index)
+            return &source;
+    return nullptr;
+}
+
+ComPtr<IAMCrossbar> CrossbarControl(const EFilter& crossbar) {
+    ComPtr<IAMCrossbar> control;
+    if (!crossbar.IsValid() ||
+        FAILED(crossbar.RawQueryInterface(IAMCrossbar::kIid, control.ReleaseAndGetVoidAddress())))
+        return nullptr;
+    return control;
+}
+
+bool AttachNamedDevice(REFCLSID category, const std::string& name, EGraphBuilder& graph, EFilter& slot) {
+    DeviceLookup devices(category);
+    ComPtr<IBaseFilter> filter;
+    if (!devices.FindByFriendlyName(name) || !devices.BindFilter(filter.GetAddressOf()))
+        return false;
+    try {
+        return slot.Attach(filter.Get(), graph, name.c_str());
+    } catch (ComException* error) {
+        delete error;
+        return false;
+    }
+}
+
 }  // namespace fw::capture

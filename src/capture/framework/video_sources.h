@@ -5,6 +5,7 @@
 // is routed and routes the one chosen; each card says on which crossbar input each connector sits and
 // how its crossbar comes into the graph.
 
+#include <span>
 #include <string>
 
 #include "common/graph/egraph.h"
@@ -54,5 +55,33 @@ private:
     Layout _layout;
     EFilter _crossbar;
 };
+
+// ---- cards whose video inputs a table lists
+
+// A video input as the capturer reports it, the crossbar input routed to video output 0 for it and
+// the one routed to sound output 1 with it.
+struct CrossbarSource {
+    const char* name;
+    LONG type;
+    LONG type_index;
+    LONG video_input;
+    LONG sound_input;
+};
+
+// Entry `index` of `sources`: E_POINTER for a null out-parameter, E_FAIL past the table.
+HRESULT TableSourceInfo(std::span<const CrossbarSource> sources, ULONG index, BSTR* name, LONG* type,
+                        LONG* type_index);
+// The entry whose video input `crossbar` routes to output 0: E_POINTER without a crossbar, E_FAIL for
+// an input that no entry has.
+HRESULT TableRoutedSource(std::span<const CrossbarSource> sources, const EFilter& crossbar, BSTR* name,
+                          LONG* type, LONG* type_index);
+// The first entry of `type` and `type_index`, or null.
+const CrossbarSource* TableSourceOfType(std::span<const CrossbarSource> sources, LONG type, LONG type_index);
+// The crossbar control of `crossbar`, or null when it has none.
+ComPtr<IAMCrossbar> CrossbarControl(const EFilter& crossbar);
+
+// Binds the device of `category` whose friendly name begins with `name` and adds it to `graph` under
+// that name into `slot`; false when none is found or it cannot be added.
+bool AttachNamedDevice(REFCLSID category, const std::string& name, EGraphBuilder& graph, EFilter& slot);
 
 }  // namespace fw::capture

@@ -6,7 +6,7 @@
 #include "capture/devices/caldor/caldor_library.h"
 #include "capture/framework/card_capture.h"
 #include "capture/framework/encoder_settings.h"
-#include "common/graph/device_lookup.h"
+#include "capture/framework/video_sources.h"
 
 namespace fw::capture {
 namespace {
@@ -19,36 +19,11 @@ FrameworkSettings CaldorSettings() {
     return settings;
 }
 
-struct Source {
-    const char* name;
-    LONG type;
-    LONG video_input;
-    LONG sound_input;
-};
-constexpr Source kSources[] = {
-    {"Video Tuner In", 2, 0, 3}, {"Video Composite In", 0, 1, 4}, {"Video SVideo In", 1, 2, 4}};
+constexpr CrossbarSource kSources[] = {
+    {"Video Tuner In", 2, 0, 0, 3}, {"Video Composite In", 0, 0, 1, 4}, {"Video SVideo In", 1, 0, 2, 4}};
 constexpr LONG kLineSoundInput = 4;
 
 constexpr ULONG kProfileIds[] = {105, 106, 107, 108, 109, 110, 111, 113, 114, 115, 117, 118, 0};
-
-BSTR NewText(const char* text) {
-    const std::u16string wide = Utf8ToUtf16(text);
-    return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-}
-
-// The device of `category` whose friendly name begins with `name`, bound and added under that name.
-bool BindCompanion(REFCLSID category, const std::string& name, EGraphBuilder& graph, EFilter& slot) {
-    DeviceLookup devices(category);
-    ComPtr<IBaseFilter> filter;
-    if (!devices.FindByFriendlyName(name) || !devices.BindFilter(&filter))
-        return false;
-    try {
-        return slot.Attach(filter.Get(), graph, name.c_str());
-    } catch (ComException* error) {
-        delete error;
-        return false;
-    }
-}
 
 }  // namespace
 
@@ -134,9 +109,9 @@ HRESULT CCapturerCaldor::AttachTvFilters() {
         slot->Release();
     }
     _tuner = nullptr;
-    if (!BindCompanion(AM_KSCATEGORY_CROSSBAR, CrossbarDeviceName(), _graph, _crossbar) ||
-        !BindCompanion(AM_KSCATEGORY_TVTUNER, TunerDeviceName(), _graph, _tuner_filter) ||
-        !BindCompanion(AM_KSCATEGORY_TVAUDIO, ThirdDeviceName(), _graph, _tv_audio))
+    if (!AttachNamedDevice(AM_KSCATEGORY_CROSSBAR, CrossbarDeviceName(), _graph, _crossbar) ||
+        !AttachNamedDevice(AM_KSCATEGORY_TVTUNER, TunerDeviceName(), _graph, _tuner_filter) ||
+        !AttachNamedDevice(AM_KSCATEGORY_TVAUDIO, ThirdDeviceName(), _graph, _tv_audio))
         return E_FAIL;
     if (_builder)
         _builder->FindInterface(nullptr, nullptr, _tuner_filter.Get(), IAMTVTuner::kIid,
@@ -163,14 +138,7 @@ HRESULT CCapturerCaldor::get_VideoSourceCount(ULONG* count) {
 }
 
 HRESULT CCapturerCaldor::GetVideoSourceInfo(ULONG index, BSTR* name, LONG* type, LONG* type_index) {
-    if (!name || !type || !type_index)
-        return E_POINTER;
-    if (index >= std::size(kSources))
-        return E_FAIL;
-    *name = NewText(kSources[index].name);
-    *type = kSources[index].type;
-    *type_index = 0;
-    return S_OK;
+    return TableSourceInfo(kSources, index, name, type, type_index);
 }
 
 HRESULT CCapturerCaldor::GetCurrentVideoSourceInfo(BSTR* name, LONG* type, LONG* type_index) {
@@ -179,37 +147,20 @@ HRESULT CCapturerCaldor::GetCurrentVideoSourceInfo(BSTR* name, LONG* type, LONG*
     const HRESULT hr = AttachTvFilters();
     if (FAILED(hr))
         return hr;
-    ComPtr<IAMCrossbar> crossbar;
-    if (FAILED(_crossbar.RawQueryInterface(IAMCrossbar::kIid, crossbar.ReleaseAndGetVoidAddress())) ||
-        !crossbar)
-        return E_POINTER;
-    LONG input = -1;
-    crossbar->get_IsRoutedTo(0, &input);
-    for (const Source& source : kSources) {
-        if (source.video_input == input) {
-            *name = NewText(source.name);
-            *type = source.type;
-            *type_index = 0;
-            return S_OK;
-        }
-    }
-    return E_FAIL;
+    return TableRoutedSource(kSources, _crossbar, name, type, type_index);
 }
 
 HRESULT CCapturerCaldor::SetVideoSource(LONG type, LONG) {
     const HRESULT hr = AttachTvFilters();
     if (FAILED(hr))
         return hr;
-    ComPtr<IAMCrossbar> crossbar;
-    if (FAILED(_crossbar.RawQueryInterface(IAMCrossbar::kIid, crossbar.ReleaseAndGetVoidAddress())) ||
-        !crossbar)
+    const ComPtr<IAMCrossbar> crossbar = CrossbarControl(_crossbar);
+    if (!crossbar)
         return E_POINTER;
-    for (const Source& source : kSources) {
-        if (source.type == type) {
-            const HRESULT routed = crossbar->Route(0, source.video_input);
-            crossbar->Route(1, source.sound_input);
-            return routed;
-        }
+    if (const CrossbarSource* source = TableSourceOfType(kSources, type, 0)) {
+        const HRESULT routed = crossbar->Route(0, source->video_input);
+        crossbar->Route(1, source->sound_input);
+        return routed;
     }
     crossbar->Route(1, kLineSoundInput);
     return S_OK;

@@ -4,26 +4,15 @@
 #include "capture/devices/lumo/lumo_library.h"
 #include "capture/framework/card_capture.h"
 #include "capture/framework/encoder_settings.h"
-#include "common/graph/device_lookup.h"
+#include "capture/framework/video_sources.h"
 
 namespace fw::capture {
 namespace {
 
-struct Source {
-    const char* name;
-    LONG type;
-    LONG crossbar_input;
-    LONG sound_input;
-};
-constexpr Source kSources[] = {
-    {"Video SVideo", 1, 0, 4}, {"Video Tuner In", 2, 1, 3}, {"Video Composite", 0, 2, 4}};
+constexpr CrossbarSource kSources[] = {
+    {"Video SVideo", 1, 0, 0, 4}, {"Video Tuner In", 2, 0, 1, 3}, {"Video Composite", 0, 0, 2, 4}};
 
 constexpr ULONG kProfileIds[] = {105, 106, 107, 108, 109, 110, 111, 113, 114, 115, 117, 118, 0};
-
-BSTR NewText(const char* text) {
-    const std::u16string wide = Utf8ToUtf16(text);
-    return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-}
 
 }  // namespace
 
@@ -56,18 +45,8 @@ HRESULT CCapturerLumo::FindCrossbar() {
         return S_OK;
     if (FAILED(CreateGraph()))
         return E_FAIL;
-    const std::string name = CrossbarDeviceName();
-    DeviceLookup crossbars(AM_KSCATEGORY_CROSSBAR);
-    ComPtr<IBaseFilter> filter;
-    if (!crossbars.FindByFriendlyName(name) || !crossbars.BindFilter(&filter))
+    if (!AttachNamedDevice(AM_KSCATEGORY_CROSSBAR, CrossbarDeviceName(), _graph, _crossbar))
         return E_FAIL;
-    try {
-        if (!_crossbar.Attach(filter.Get(), _graph, name.c_str()))
-            return E_FAIL;
-    } catch (ComException* error) {
-        delete error;
-        return E_FAIL;
-    }
     _graph.Connect(_crossbar.GetOutputPin(0), _device_filter.GetInputPin(0), 0);
     return S_OK;
 }
@@ -80,14 +59,7 @@ HRESULT CCapturerLumo::get_VideoSourceCount(ULONG* count) {
 }
 
 HRESULT CCapturerLumo::GetVideoSourceInfo(ULONG index, BSTR* name, LONG* type, LONG* type_index) {
-    if (!name || !type || !type_index)
-        return E_POINTER;
-    if (index >= std::size(kSources))
-        return E_FAIL;
-    *name = NewText(kSources[index].name);
-    *type = kSources[index].type;
-    *type_index = 0;
-    return S_OK;
+    return TableSourceInfo(kSources, index, name, type, type_index);
 }
 
 HRESULT CCapturerLumo::GetCurrentVideoSourceInfo(BSTR* name, LONG* type, LONG* type_index) {
@@ -96,39 +68,22 @@ HRESULT CCapturerLumo::GetCurrentVideoSourceInfo(BSTR* name, LONG* type, LONG* t
     const HRESULT hr = FindCrossbar();
     if (FAILED(hr))
         return hr;
-    ComPtr<IAMCrossbar> crossbar;
-    if (FAILED(_crossbar.RawQueryInterface(IAMCrossbar::kIid, crossbar.ReleaseAndGetVoidAddress())) ||
-        !crossbar)
-        return E_POINTER;
-    LONG input = -1;
-    crossbar->get_IsRoutedTo(0, &input);
-    for (const Source& source : kSources) {
-        if (source.crossbar_input == input) {
-            *name = NewText(source.name);
-            *type = source.type;
-            *type_index = 0;
-            return S_OK;
-        }
-    }
-    return E_FAIL;
+    return TableRoutedSource(kSources, _crossbar, name, type, type_index);
 }
 
 HRESULT CCapturerLumo::SetVideoSource(LONG type, LONG) {
     const HRESULT hr = FindCrossbar();
     if (FAILED(hr))
         return hr;
-    ComPtr<IAMCrossbar> crossbar;
-    if (FAILED(_crossbar.RawQueryInterface(IAMCrossbar::kIid, crossbar.ReleaseAndGetVoidAddress())) ||
-        !crossbar)
+    const ComPtr<IAMCrossbar> crossbar = CrossbarControl(_crossbar);
+    if (!crossbar)
         return E_POINTER;
-    for (const Source& source : kSources) {
-        if (source.type == type) {
-            const HRESULT routed = crossbar->Route(0, source.crossbar_input);
-            crossbar->Route(1, source.sound_input);
-            return routed;
-        }
-    }
-    return S_OK;
+    const CrossbarSource* source = TableSourceOfType(kSources, type, 0);
+    if (!source)
+        return S_OK;
+    const HRESULT routed = crossbar->Route(0, source->video_input);
+    crossbar->Route(1, source->sound_input);
+    return routed;
 }
 
 HRESULT CCapturerLumo::FindInterface(const GUID* iid, IUnknown** object) {

@@ -10,6 +10,7 @@
 #include "capture/framework/card_capture.h"
 #include "capture/framework/cpu_probe.h"
 #include "capture/framework/encoder_settings.h"
+#include "capture/framework/video_sources.h"
 #include "common/graph/device_lookup.h"
 
 namespace fw::capture {
@@ -22,20 +23,9 @@ FrameworkSettings TesselSettings() {
     return settings;
 }
 
-BSTR NewText(const char* text) {
-    const std::u16string wide = Utf8ToUtf16(text);
-    return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-}
-
-struct Source {
-    const char* name;
-    LONG type;
-    LONG crossbar_input;
-};
-// By index; the crossbar's video inputs of each, and the sound input that goes with them.
-constexpr Source kSources[] = {{"Video Composite", 0, 2}, {"Video SVideo", 1, 3}, {"Video Tuner", 2, 1}};
-constexpr LONG kTunerSoundInput = 4;
-constexpr LONG kLineSoundInput = 5;
+// By index: the tuner's sound on crossbar input 4, the line's on 5.
+constexpr CrossbarSource kSources[] = {
+    {"Video Composite", 0, 0, 2, 5}, {"Video SVideo", 1, 0, 3, 5}, {"Video Tuner", 2, 0, 1, 4}};
 
 }  // namespace
 
@@ -114,17 +104,8 @@ HRESULT CCapturerEmpiaBase::LoadCrossbarAndTuner() {
     ComPtr<IBaseFilter> present;
     if (SUCCEEDED(_graph.FindFilterByName(name.c_str(), present.GetAddressOf())) && present)
         _graph.Get()->RemoveFilter(present.Get());
-    DeviceLookup crossbars(AM_KSCATEGORY_CROSSBAR);
-    ComPtr<IBaseFilter> filter;
-    if (!crossbars.FindByFriendlyName(name) || !crossbars.BindFilter(&filter))
+    if (!AttachNamedDevice(AM_KSCATEGORY_CROSSBAR, name, _graph, _crossbar))
         return hr;  // no crossbar: the load stays undone
-    try {
-        if (!_crossbar.Attach(filter.Get(), _graph, name.c_str()))
-            return hr;
-    } catch (ComException* error) {
-        delete error;
-        return hr;
-    }
     if (_tuner_filter.IsValid())
         _graph.Connect(_tuner_filter.GetOutputPin(0), _crossbar.GetInputPin(1), 0);
     _graph.Connect(_crossbar.GetOutputPin(0), _device_filter.GetInputPin(0), 0);
@@ -140,14 +121,7 @@ HRESULT CCapturerEmpiaBase::get_VideoSourceCount(ULONG* count) {
 }
 
 HRESULT CCapturerEmpiaBase::GetVideoSourceInfo(ULONG index, BSTR* name, LONG* type, LONG* type_index) {
-    if (!name || !type || !type_index)
-        return E_POINTER;
-    if (index >= std::size(kSources))
-        return E_FAIL;
-    *name = NewText(kSources[index].name);
-    *type = kSources[index].type;
-    *type_index = 0;
-    return S_OK;
+    return TableSourceInfo(kSources, index, name, type, type_index);
 }
 
 HRESULT CCapturerEmpiaBase::GetCurrentVideoSourceInfo(BSTR* name, LONG* type, LONG* type_index) {
@@ -156,41 +130,21 @@ HRESULT CCapturerEmpiaBase::GetCurrentVideoSourceInfo(BSTR* name, LONG* type, LO
     const HRESULT hr = LoadCrossbarAndTuner();
     if (FAILED(hr))
         return hr;
-    ComPtr<IAMCrossbar> crossbar;
-    if (!_crossbar.IsValid() ||
-        FAILED(_crossbar.RawQueryInterface(IAMCrossbar::kIid, crossbar.ReleaseAndGetVoidAddress())) ||
-        !crossbar)
-        return E_POINTER;
-    LONG input = -1;
-    crossbar->get_IsRoutedTo(0, &input);
-    for (const Source& source : kSources) {
-        if (source.crossbar_input == input) {
-            *name = NewText(source.name);
-            *type = source.type;
-            *type_index = 0;
-            return S_OK;
-        }
-    }
-    return E_FAIL;
+    return TableRoutedSource(kSources, _crossbar, name, type, type_index);
 }
 
 HRESULT CCapturerEmpiaBase::SetVideoSource(LONG type, LONG) {
     const HRESULT loaded = LoadCrossbarAndTuner();
     if (FAILED(loaded))
         return loaded;
-    const Source* chosen = nullptr;
-    for (const Source& source : kSources)
-        if (source.type == type)
-            chosen = &source;
+    const CrossbarSource* chosen = TableSourceOfType(kSources, type, 0);
     if (!chosen)
         return loaded;
-    ComPtr<IAMCrossbar> crossbar;
-    if (!_crossbar.IsValid() ||
-        FAILED(_crossbar.RawQueryInterface(IAMCrossbar::kIid, crossbar.ReleaseAndGetVoidAddress())) ||
-        !crossbar)
+    const ComPtr<IAMCrossbar> crossbar = CrossbarControl(_crossbar);
+    if (!crossbar)
         return E_POINTER;
-    const HRESULT hr = crossbar->Route(0, chosen->crossbar_input);
-    crossbar->Route(1, type == 2 ? kTunerSoundInput : kLineSoundInput);
+    const HRESULT hr = crossbar->Route(0, chosen->video_input);
+    crossbar->Route(1, chosen->sound_input);
     return hr;
 }
 

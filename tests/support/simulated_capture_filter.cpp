@@ -311,11 +311,8 @@ public:
             return E_POINTER;
         if (_state)
             return E_UNEXPECTED;
-        COleVariant number;
-        number.vt = VT_I4;
-        if (FAILED(bag->Read(u"SimulatedDevice", &number, nullptr)) || number.vt != VT_I4)
-            return E_FAIL;
-        _state = SimulatedDevice::Find(number.lVal);
+        LONG number = 0;
+        _state = SimulatedDevice::FromBag(bag, &number);
         if (!_state)
             return E_FAIL;  // unplugged meanwhile
         const HRESULT failure = _state->Call("IBaseFilter::Bind");
@@ -335,7 +332,7 @@ public:
         if (_state->model.kind == StreamKind::kMpeg) {
             _mpeg = new MpegStream(&hr, this);
             if (!_state->model.crossbar_inputs.empty())
-                _analog_in = std::make_unique<AnalogVideoIn>(this, &m_cStateLock, &hr, number.lVal);
+                _analog_in = std::make_unique<AnalogVideoIn>(this, &m_cStateLock, &hr, number);
             return hr;
         }
         _video = new VideoStream(&hr, this);
@@ -344,7 +341,7 @@ public:
         if (_state->model.audio_pin)
             _audio = new AudioStream(&hr, this);
         if (!_state->model.crossbar_inputs.empty())
-            _analog_in = std::make_unique<AnalogVideoIn>(this, &m_cStateLock, &hr, number.lVal);
+            _analog_in = std::make_unique<AnalogVideoIn>(this, &m_cStateLock, &hr, number);
         return hr;
     }
     HRESULT Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }

@@ -103,17 +103,14 @@ public:
     HRESULT Load(IPropertyBag* bag, IErrorLog*) override {
         if (!bag)
             return E_POINTER;
-        COleVariant number;
-        number.vt = VT_I4;
-        if (FAILED(bag->Read(u"SimulatedDevice", &number, nullptr)) || number.vt != VT_I4)
-            return E_FAIL;
-        _state = SimulatedDevice::Find(number.lVal);
+        LONG number = 0;
+        _state = SimulatedDevice::FromBag(bag, &number);
         if (!_state)
             return E_FAIL;
         HRESULT hr = S_OK;
         const SimulatedModel& model = _state->model;
         int n = 0;
-        const LONG device = number.lVal;
+        const LONG device = number;
         for (const SimulatedCrossbarPin& pin : model.crossbar_inputs) {
             _names.push_back(u"In " + std::u16string(1, char16_t(u'0' + n++)));
             std::vector<KSPIN_MEDIUM> mediums;

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/object/utf.h"
+#include "platform/object/variant.h"
 #include "platform/system/clock.h"
 
 namespace fw::test {
@@ -394,6 +395,18 @@ std::shared_ptr<SimulatedDeviceState> SimulatedDevice::Find(LONG number) {
     std::lock_guard lock(g_plugged_mutex);
     const auto found = g_plugged.find(number);
     return found == g_plugged.end() ? nullptr : found->second.lock();
+}
+
+std::shared_ptr<SimulatedDeviceState> SimulatedDevice::FromBag(IPropertyBag* bag, LONG* number) {
+    if (!bag)
+        return nullptr;
+    COleVariant value;
+    value.vt = VT_I4;
+    if (FAILED(bag->Read(u"SimulatedDevice", &value, nullptr)) || value.vt != VT_I4)
+        return nullptr;
+    if (number)
+        *number = value.lVal;
+    return Find(value.lVal);
 }
 
 std::shared_ptr<SimulatedDeviceState> SimulatedDevice::FindByModel(std::string_view key) {

@@ -20,6 +20,7 @@
 
 #include "platform/graph/capture_devices.h"
 #include "platform/graph/graph.h"
+#include "platform/object/persist.h"
 
 namespace fw::test {
 
@@ -199,6 +200,9 @@ public:
 
     // The state of a plugged-in device by its number (the "SimulatedDevice" property of its monikers).
     static std::shared_ptr<SimulatedDeviceState> Find(LONG number);
+    // The plugged-in device that a moniker's bag names by its "SimulatedDevice" number, and that number;
+    // null when the bag names none or the device was unplugged meanwhile.
+    static std::shared_ptr<SimulatedDeviceState> FromBag(IPropertyBag* bag, LONG* number = nullptr);
     // The state of a plugged-in device of the model with key `key`; null when none is plugged in.
     static std::shared_ptr<SimulatedDeviceState> FindByModel(std::string_view key);
 

@@ -91,18 +91,15 @@ public:
             return E_POINTER;
         if (_state)
             return E_UNEXPECTED;
-        COleVariant number;
-        number.vt = VT_I4;
-        if (FAILED(bag->Read(u"SimulatedDevice", &number, nullptr)) || number.vt != VT_I4)
-            return E_FAIL;
-        _state = SimulatedDevice::Find(number.lVal);
+        LONG number = 0;
+        _state = SimulatedDevice::FromBag(bag, &number);
         if (!_state)
             return E_FAIL;
         HRESULT hr = S_OK;
         _pins.push_back(std::make_unique<TunerOut>(this, &_lock, &hr, u"Analog Video", false,
-                                                   SimulatedMedium(number.lVal, kTunerVideoLink)));
+                                                   SimulatedMedium(number, kTunerVideoLink)));
         _pins.push_back(std::make_unique<TunerOut>(this, &_lock, &hr, u"Analog Audio", true,
-                                                   SimulatedMedium(number.lVal, kTunerAudioLink)));
+                                                   SimulatedMedium(number, kTunerAudioLink)));
         _standard = LowestStandard(_state->model.analog_standards);
         // The card's tuner stays on its channel while its filter is bound anew.
         if (_state->channel != 0)

@@ -72,11 +72,7 @@ public:
     HRESULT Load(IPropertyBag* bag, IErrorLog*) override {
         if (!bag)
             return E_POINTER;
-        COleVariant number;
-        number.vt = VT_I4;
-        if (FAILED(bag->Read(u"SimulatedDevice", &number, nullptr)) || number.vt != VT_I4)
-            return E_FAIL;
-        _state = SimulatedDevice::Find(number.lVal);
+        _state = SimulatedDevice::FromBag(bag);
         if (!_state)
             return E_FAIL;
         const HRESULT failure = _state->Call("TvAudio::Bind");

@@ -145,13 +145,14 @@ private:
             return FALSE;
         HTREEITEM best = nullptr;
         size_t best_length = 0;
+        const std::string path = target.string();
         for (HTREEITEM root = _tree.GetRootItem(); root; root = _tree.GetNextSiblingItem(root)) {
             const std::string base = NodeOf(root)->path;
-            const auto [end, _] =
-                std::mismatch(base.begin(), base.end(), target.string().begin(), target.string().end());
-            const std::string rest = target.string().substr(base.size());
-            if (end == base.end() && (base.back() == '/' || rest.empty() || rest[0] == '/') &&
-                base.size() >= best_length) {
+            // A root holds the folder when its path starts the folder's and ends at a separator.
+            if (base.empty() || base.size() > path.size() || path.compare(0, base.size(), base) != 0)
+                continue;
+            const std::string rest = path.substr(base.size());
+            if ((base.back() == '/' || rest.empty() || rest[0] == '/') && base.size() >= best_length) {
                 best = root;
                 best_length = base.size();
             }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Commands whose service or device the program does not have yet say so or are greyed, each chosen
 # from its menu as a user chooses it: Help's checks for updates and for messages tell that no service
-# is set up; in the capture mode without a capture device, split and stop are greyed, and so is
-# File > Import DVD titles; entering the mode says that no camcorder answers.
+# is set up; in the capture mode without a capture device, split and stop are greyed; entering the
+# mode says that no camcorder answers.
 set -euo pipefail
 drive="$1"
 . "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
@@ -18,7 +18,7 @@ for steps in 'menu 33241' 'menu 33094 ok'; do
   grep -q "$no_service" "$work/out" || { echo "$steps: not the word about the service"; cat "$work/out"; exit 1; }
 done
 
-ids=(33064 33131 33263)
+ids=(33064 33131)
 { echo 'answer ok'; echo 'menu 33057'; for id in "${ids[@]}"; do echo "menu $id"; done; } > "$work/script"
 "$drive" "$work/script" > "$work/out" 2>&1 || { echo "fw-drive failed"; cat "$work/out"; exit 1; }
 mapfile -t results < <(grep '^menu ' "$work/out" | tail -n +2)
@@ -30,3 +30,9 @@ for i in "${!ids[@]}"; do
   esac
 done
 echo "each says what it lacks or is greyed"
+
+# File > Import DVD titles, now that discs are read, opens its dialog on a fresh home, and Cancel
+# closes it.
+echo 'menu 33263 cancel' > "$work/script"
+"$drive" "$work/script" > "$work/out" 2>&1 || { echo "Import DVD titles failed"; cat "$work/out"; exit 1; }
+grep -q '^menu .*Import DVD titles' "$work/out" || { echo "Import DVD titles did not open"; cat "$work/out"; exit 1; }

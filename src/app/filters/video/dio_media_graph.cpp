@@ -119,7 +119,13 @@ RefPtr<Dib> DIOMediaGraph::GetFrame(DIOVideoMediaFile* file, unsigned index, con
     std::lock_guard guard(_lock);
     if (file == nullptr)
         return nullptr;
-    const bool full_frame = wanted != nullptr && std::abs(wanted->biHeight) >= kFullFrameHeight;
+    // A picture asked at the file's own height is a full frame too, however small the file: a
+    // reduced decode scaled up again would blur it.
+    const CMediaType* own_type = file->GetMediaType();
+    const BITMAPINFOHEADER* own = own_type != nullptr ? MediaTypeUtil::GetBitmapInfoHeader(*own_type) : nullptr;
+    const LONG wanted_height = wanted != nullptr ? std::abs(wanted->biHeight) : 0;
+    const bool full_frame = wanted != nullptr && (wanted_height >= kFullFrameHeight ||
+                                                  (own != nullptr && wanted_height >= std::abs(own->biHeight)));
     _wanted_width = wanted != nullptr ? std::abs(wanted->biWidth) : 0;
     if (FAILED(Open(file, full_frame)))
         return nullptr;

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/filters/video/dio_media_graph.h"
@@ -12,6 +16,7 @@
 #include "app/media/providers/dio_media_file.h"
 #include "app/modules.h"
 #include "common/bitmap/dib.h"
+#include "support/file_bytes.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
 
@@ -147,6 +152,62 @@ TEST_F(FrameGrab, WantedHeightOf480AsksForTheFullSizeType) {
         EXPECT_EQ(frame->Height(), height);
         EXPECT_EQ(NumberShown(*frame), 4);
         EXPECT_EQ(GetDIOMediaGraph().IsFullFrame(), full);
+        GetDIOMediaGraph().Close();
+    }
+}
+
+// Luma PSNR of a grabbed picture against ffmpeg's decode of the same frame.
+double LumaPsnrAgainstFfmpeg(const Dib& dib, const std::filesystem::path& video, unsigned n) {
+    const int width = dib.Width(), height = dib.Height();
+    const auto raw = video.parent_path() / (video.filename().string() + ".frame.gray");
+    const test::ToolResult decoded =
+        test::RunTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", video.string(), "-vf",
+                       "select=eq(n\\," + std::to_string(n) + "),format=rgb24,format=gray", "-frames:v", "1", "-f",
+                       "rawvideo", raw.string()});
+    if (!decoded.ok()) {
+        ADD_FAILURE() << decoded.output;
+        return 0;
+    }
+    const std::string expected = test::ReadFileBytes(raw);
+    std::filesystem::remove(raw);
+    if (expected.size() != size_t(width) * height) {
+        ADD_FAILURE() << "ffmpeg gave " << expected.size() << " bytes";
+        return 0;
+    }
+    double error = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const BYTE* p = dib.PixelAddress(x, y);
+            // The same weights as ffmpeg's grey conversion, from blue, green and red.
+            const double luma = 0.114 * p[0] + 0.587 * p[1] + 0.299 * p[2];
+            const double d = luma - uint8_t(expected[size_t(y) * width + x]);
+            error += d * d;
+        }
+    error /= double(width) * height;
+    return error == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / error);
+}
+
+// A picture asked at the file's own size keeps the file's detail, however small the file is: a
+// reduced decode scaled up again blurs it.
+TEST_F(FrameGrab, APictureAtTheFilesOwnSizeKeepsItsDetail) {
+    for (const auto& [format, width, height] : {std::tuple{test::VideoFormat::kMpeg2Video, 352, 288},
+                                                std::tuple{test::VideoFormat::kMpeg1Video, 352, 240},
+                                                std::tuple{test::VideoFormat::kMpeg2Video, 720, 576}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        test::VideoSpec spec;
+        spec.format = format;
+        spec.frames = 10;
+        spec.width = width;
+        spec.height = height;
+        MediaFile::ClearCache();
+        RefPtr<DIOVideoMediaFile> file = Open(spec);
+        ASSERT_TRUE(file);
+        const BITMAPINFOHEADER wanted = Wanted(width, height);
+        RefPtr<Dib> frame = GetDIOMediaGraph().GetFrame(file.Get(), 6, &wanted);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(NumberShown(*frame), 6);
+        EXPECT_TRUE(GetDIOMediaGraph().IsFullFrame());
+        EXPECT_GT(LumaPsnrAgainstFfmpeg(*frame, test::MakeNumberedVideo(spec), 6), 40.0);
         GetDIOMediaGraph().Close();
     }
 }

@@ -333,11 +333,37 @@ class QuillonRenderer;
 class BoxRenderer : public CBaseFilter {
 public:
     using CBaseFilter::CBaseFilter;
-    virtual bool WaitToRender(CBaseInputPin& pin) = 0;
-    virtual void Wake() = 0;
     virtual void PinEnded() = 0;
     virtual SimulatedBoxSinks::State& GetState() = 0;
     virtual CRendererPosPassThru* Position() { return nullptr; }
+
+    HRESULT Run(REFERENCE_TIME start) override {
+        const HRESULT hr = CBaseFilter::Run(start);
+        Wake();
+        return hr;
+    }
+    HRESULT Pause() override {
+        const HRESULT hr = CBaseFilter::Pause();
+        Wake();
+        return hr;
+    }
+    HRESULT Stop() override {
+        const HRESULT hr = CBaseFilter::Stop();
+        Wake();
+        return hr;
+    }
+    // Holds a streaming thread while paused; false when the sample is to be dropped.
+    virtual bool WaitToRender(CBaseInputPin& pin) {
+        std::unique_lock hold(_wait_lock);
+        _wake.wait_for(hold, std::chrono::seconds(30),
+                       [&] { return m_State != State_Paused || pin.IsFlushing(); });
+        return m_State == State_Running && !pin.IsFlushing();
+    }
+    virtual void Wake() { _wake.notify_all(); }
+
+private:
+    std::mutex _wait_lock;
+    std::condition_variable _wake;
 };
 
 // One input of the box: writes every sample's bytes to its file. While the graph is paused the
@@ -406,29 +432,6 @@ public:
         return S_OK;
     }
 
-    HRESULT Run(REFERENCE_TIME start) override {
-        const HRESULT hr = CBaseFilter::Run(start);
-        _wake.notify_all();
-        return hr;
-    }
-    HRESULT Pause() override {
-        const HRESULT hr = CBaseFilter::Pause();
-        _wake.notify_all();
-        return hr;
-    }
-    HRESULT Stop() override {
-        const HRESULT hr = CBaseFilter::Stop();
-        _wake.notify_all();
-        return hr;
-    }
-    // Holds a streaming thread while paused; false when the sample is to be dropped.
-    bool WaitToRender(CBaseInputPin& pin) override {
-        std::unique_lock hold(_wait_lock);
-        _wake.wait_for(hold, std::chrono::seconds(30),
-                       [&] { return m_State != State_Paused || pin.IsFlushing(); });
-        return m_State == State_Running && !pin.IsFlushing();
-    }
-    void Wake() override { _wake.notify_all(); }
     void PinEnded() override {
         if (_video.Ended() && (_audio.Ended() || !_audio.IsConnected()))
             NotifyEvent(EC_COMPLETE, S_OK, 0);
@@ -442,8 +445,6 @@ private:
     QuillonPin _video;
     QuillonPin _audio;
     CRendererPosPassThru _position;
-    std::mutex _wait_lock;
-    std::condition_variable _wake;
 };
 
 QuillonPin::QuillonPin(BoxRenderer* filter, CCritSec* lock, HRESULT* hr, bool video, LPCWSTR name,
@@ -597,28 +598,6 @@ public:
         return set == kOstrakSet ? S_OK : E_PROP_SET_UNSUPPORTED;
     }
 
-    bool WaitToRender(CBaseInputPin& pin) override {
-        std::unique_lock hold(_wait_lock);
-        _wake.wait_for(hold, std::chrono::seconds(30),
-                       [&] { return m_State != State_Paused || pin.IsFlushing(); });
-        return m_State == State_Running && !pin.IsFlushing();
-    }
-    HRESULT Run(REFERENCE_TIME start) override {
-        const HRESULT hr = CBaseFilter::Run(start);
-        _wake.notify_all();
-        return hr;
-    }
-    HRESULT Pause() override {
-        const HRESULT hr = CBaseFilter::Pause();
-        _wake.notify_all();
-        return hr;
-    }
-    HRESULT Stop() override {
-        const HRESULT hr = CBaseFilter::Stop();
-        _wake.notify_all();
-        return hr;
-    }
-    void Wake() override { _wake.notify_all(); }
     void PinEnded() override {
         if (_video.Ended())
             NotifyEvent(EC_COMPLETE, S_OK, 0);
@@ -633,8 +612,6 @@ private:
     QuillonPin _sound;
     QuillonPin _video;
     CRendererPosPassThru _position;
-    std::mutex _wait_lock;
-    std::condition_variable _wake;
     BYTE _attenuation = 0;
 };
 

@@ -4,7 +4,6 @@
 #include "app/capture/boards/player_link.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
-#include "app/foundation/settings.h"
 #include "app/graph/graph_controller.h"
 #include "app/graph/mixer_wrappers.h"
 #include "app/graph/onscreen_target.h"
@@ -36,12 +35,16 @@ constexpr CLSID kMjpegDecoder = MakeGuid("{4C4CD9E1-F876-11D2-962F-00500471FDDC}
 constexpr GUID KSCATEGORY_RENDER = MakeGuid("{65E8773E-8F56-11D0-A3B9-00A0C9223196}");
 constexpr int kDvResolutionFull = 1000;
 
-// The box's size limit: HKLM "Software\Talverne\Framewell\Capture" "MaxResUncompressed".
+// The box's size limit, which its own software keeps: 1 when the key or a DWORD value is missing.
 int ReadSizeLimit() {
-    Settings* settings = GetSettings();
-    return settings ? settings->GetInt(HKEY_LOCAL_MACHINE, Settings::GetCaptureSection(),
-                                       "MaxResUncompressed", 1, false)
-                    : 1;
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Talverne Systems\\QDX", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return 1;
+    DWORD value = 1, type = 0, size = sizeof value;
+    const LONG read =
+        RegQueryValueEx(key, "MaxResUncompressed", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    return read == ERROR_SUCCESS && type == REG_DWORD && size == sizeof value ? static_cast<int>(value) : 1;
 }
 
 bool IsPalType(const AM_MEDIA_TYPE& mt, int height) {
@@ -316,8 +319,6 @@ bool OutputterQuillon::Seek(Timecode position, int precision) {
     } else {
         _controller->SetMediaPosition(position, -1);
     }
-    // A seek at the exact position is remembered; after Pause the one-frame mark stays, so that the
-    // playee's seek to frame 1 is carried out (see Pause).
     _last_seek = precision != 0 ? position : Timecode(-1);
     _controller->Pause();
     return true;

@@ -64,8 +64,15 @@ protected:
         spec.with_audio = true;
         return test::MakeNumberedVideo(spec).string();
     }
+    // The box's software keeps its limit under its own key.
     void SetLimit(int value) {
-        _settings.SetInt(HKEY_LOCAL_MACHINE, Settings::GetCaptureSection(), "MaxResUncompressed", value);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Talverne Systems\\QDX", 0, nullptr, 0,
+                                 KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const DWORD dword = static_cast<DWORD>(value);
+        RegSetValueEx(key, "MaxResUncompressed", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dword), 4);
+        RegCloseKey(key);
     }
     void Load(Outputter& outputter, ClipList* movie) {
         outputter.SetVideoWindow(&_owner);

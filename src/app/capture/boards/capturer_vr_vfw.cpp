@@ -2,12 +2,14 @@
 
 #include <cstring>
 
+#include "app/albums/tape_album.h"
 #include "app/audio/audio_mixer.h"
 #include "app/export/render/file_log.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"
+#include "app/media/audio/standard_audio_mixer.h"
 #include "common/bitmap/dib.h"
 #include "platform/multimedia/wave_in.h"
 #include "platform/object/trace.h"
@@ -45,6 +47,11 @@ bool IsAudioInputFree() {
     if (result == MMSYSERR_NOERROR)
         waveInClose(input);
     return result != MMSYSERR_ALLOCATED;
+}
+
+// The sound card's line input, which the card's audio cable feeds. Only for a mixer the card can use.
+std::string LineInputOf(AudioMixer& mixer) {
+    return static_cast<StandardAudioMixer&>(mixer).GetRecordingSourceName(StandardAudioMixer::kLine);
 }
 
 }  // namespace
@@ -255,14 +262,13 @@ bool CapturerVrVfw::StartGrabPreview() {
         return true;
     }
     Settings* settings = GetSettings();
-    const bool pal = settings && settings->GetVideoStandard() != 0;
-    if (_server.CaptureSetCropping(0, 0, Settings::GetFrameWidthFor(pal), Settings::GetFrameHeightFor(pal)) !=
-        0)
+    const int standard = settings ? settings->GetVideoStandard() : 0;
+    if (_server.CaptureSetCropping(0, 0, Settings::GetFrameWidthFor(standard),
+                                   Settings::GetFrameHeightFor(standard)) != 0)
         TracePrintf("sOCSCaptureSetCropping failed\n");
-    if (settings) {
-        const std::string file = settings->GetCapturedVideoFile();
-        _server.SetDataRate(settings->GetUsableDiskRate(file) * 1000 / 1000);
-    }
+    // The server takes thousands of bytes a second; the drive's usable rate is in bytes.
+    if (settings)
+        _server.SetDataRate(settings->GetUsableDiskRate(settings->GetCapturedVideoFile()) / 1000);
     _server.SetOverlay(0);
     _server.SetOverlay(1);
     _server.UpdateCaptureWindow(2);
@@ -336,6 +342,8 @@ bool CapturerVrVfw::StartCapture() {
         StartPreview();
     }
     InitCaptureParameters();
+    if (TapeAlbum* album = TapeAlbum::GetTapeAlbum())
+        album->SetTapeName(GetCaptureFileName());
     _server.SetTimeLimit(_time_limit > 0 ? _time_limit - CaptureTimeTune() : -1);
     const std::string file = GetCaptureFileName();
     if (_server.SetFilename(file) != 0) {
@@ -441,7 +449,8 @@ void CapturerVrVfw::BuildHighPreset(MovieFormat& format) {
 }
 
 bool CapturerVrVfw::CanUseAudioMixer(AudioMixer* mixer) {
-    if (!mixer)
+    // The card records from a sound card's line input, never from another board's mixer.
+    if (!dynamic_cast<StandardAudioMixer*>(mixer))
         return false;
     AudioMixerList* mixers = GetAudioMixers();
     if (mixers && mixers->CountStandard() == 1)
@@ -470,12 +479,12 @@ void CapturerVrVfw::SelectDefaultAudioInput() {
         if (AudioMixer* chosen = mixers->Find(settings->GetString(
                 HKEY_CURRENT_USER, Settings::GetCaptureSection(), "Audio device", "", false)))
             if (CanUseAudioMixer(chosen)) {
-                SetAudioDevice(chosen->GetName(), chosen->GetDefaultInput());
+                SetAudioDevice(chosen->GetName(), LineInputOf(*chosen));
                 return;
             }
     for (int i = 0; i < mixers->GetCount(); ++i)
-        if (AudioMixer* mixer = mixers->GetAt(i); mixer && CanUseAudioMixer(mixer))
-            SetAudioDevice(mixer->GetName(), mixer->GetDefaultInput());
+        if (AudioMixer* mixer = mixers->GetAt(i); CanUseAudioMixer(mixer))
+            SetAudioDevice(mixer->GetName(), LineInputOf(*mixer));
 }
 
 bool CapturerVrVfw::IsAudioSampleRateSupported(int rate, const std::string& compression) {

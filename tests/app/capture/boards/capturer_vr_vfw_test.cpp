@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "app/audio/audio_mixer.h"
+#include "app/capture/boards/hal_audio_mixer.h"
+#include "app/media/audio/standard_audio_mixer.h"
+
 #include "app/foundation/app_services.h"
 #include "app/foundation/settings.h"
 #include "common/bitmap/dib.h"
 #include "platform/system/clock.h"
 #include "platform/system/registry.h"
+#include "platform/system/volume.h"
 #include "platform/ui/ui_test.h"
 #include "platform/ui/wnd.h"
 #include "support/media_fixtures.h"
@@ -187,6 +192,45 @@ TEST_F(CapturerVrVfwTest, PresetsPictureControlsAndAGrabbedFrame) {
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->Width(), 64);
     EXPECT_EQ(capturer->GetState(), Capturer::kGrabPreview);
+}
+
+TEST_F(CapturerVrVfwTest, AGrabPreviewCropsToTheStandardsFrameAtTheDrivesUsableRateInThousands) {
+    SimulatedVr10Server server;
+    _settings.SetVideoStandard(1);
+    const std::string file = (_home.Root() / "grab.avi").string();
+    _settings.SetCapturedVideoFile(file);
+    // Read 4000, write 2000 kB/s: 90 % of the slower is 1800000 bytes a second.
+    const std::string speeds = "Software\\Talverne Systems\\SelkaVIDEO EXPERT\\";
+    const std::string drive = MountPointOf(file);
+    for (const auto& [kind, speed] : {std::pair{"ReadSpeed", 4000}, std::pair{"WriteSpeed", 2000}}) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, (speeds + kind).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                 nullptr, &key, nullptr),
+                  0);
+        const DWORD value = speed;
+        RegSetValueEx(key, drive.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+        RegCloseKey(key);
+    }
+    RefPtr<CapturerVrVfw> capturer = MakeCapturer();
+    ASSERT_TRUE(capturer->StartGrabPreview());
+    EXPECT_EQ(server.Count("CaptureSetCropping(0 0 720 576 )"), 1);
+    EXPECT_EQ(server.Property(2), 1800);
+    EXPECT_EQ(capturer->GetState(), Capturer::kGrabPreview);
+}
+
+TEST_F(CapturerVrVfwTest, OnlyASoundCardsMixerIsUsableAndItsLineInputIsChosen) {
+    RefPtr<StandardAudioMixer> card = new StandardAudioMixer("Sound card", -1);
+    RefPtr<HALAudioMixer> board = new HALAudioMixer;
+    GetAudioMixers()->RemoveAll();
+    GetAudioMixers()->Add(card.Get());
+    GetAudioMixers()->Add(board.Get());
+    RefPtr<CapturerVrVfw> capturer = MakeCapturer();
+    EXPECT_TRUE(capturer->CanUseAudioMixer(card.Get()));
+    EXPECT_FALSE(capturer->CanUseAudioMixer(board.Get()));
+    EXPECT_FALSE(capturer->CanUseAudioMixer(nullptr));
+    capturer->SelectDefaultAudioInput();
+    EXPECT_EQ(capturer->GetAudioDevice(), "Sound card");
+    GetAudioMixers()->RemoveAll();
 }
 
 }  // namespace

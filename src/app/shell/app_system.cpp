@@ -4,6 +4,7 @@
 #include <cctype>
 #include <ctime>
 
+#include "app/capture/boards/hal_shared.h"
 #include "app/capture/capture_manager.h"
 #include "app/capture/output_manager.h"
 #include "app/capture/deck.h"
@@ -171,6 +172,8 @@ int KestovaApp::ExitInstance() {
     DestroyDeckHolder();
     DestroyCaptureManager();
     _kal_core.Reset();
+    // The board's shared object goes with the run.
+    SetSharedHalMode(kHalReleased);
     _instance_channel.reset();
     RefObject::DeleteOrphans();
     TraceTimedEvent("- Exit Instance", 1, 0);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/albums/tape_album.h"
 #include "app/audio/audio_mixer.h"
 #include "app/capture/boards/hal_audio_mixer.h"
 #include "app/capture/boards/hal_ids.h"
@@ -93,14 +94,6 @@ int32_t CaptureSetting(const char* name, int32_t fallback) {
                : fallback;
 }
 
-int PreviewMode() {
-    Settings* settings = GetSettings();
-    const int mode = settings ? settings->GetInt(HKEY_CURRENT_USER, Settings::GetPreferencesSection(),
-                                                 "Preview Mode", 1, false)
-                              : 1;
-    return mode == 0 ? 0 : mode == 1 ? 1 : 2;
-}
-
 int SettingsVideoStandard() {
     Settings* settings = GetSettings();
     return settings ? settings->GetVideoStandard() : 1;
@@ -109,15 +102,6 @@ int SettingsVideoStandard() {
 // The capture window shows the preview in the player's video window.
 CWnd* PlayerVideoWindow(CWnd* preview) {
     return preview;
-}
-
-// The balance of a left and right level, -100 to 100.
-double Balance(unsigned left, unsigned right) {
-    if (left == right)
-        return 0;
-    if (right > left)
-        return 100.0 - double(left) * 100.0 / double(right);
-    return double(right) * 100.0 / double(left) - 100.0;
 }
 
 }  // namespace
@@ -559,6 +543,8 @@ bool CapturerHAL::StartCapture() {
                               static_cast<double>((_max_capture_seconds + 60) * kOneSecond));
     }
     InitCaptureParameters();
+    if (TapeAlbum* album = TapeAlbum::GetTapeAlbum())
+        album->SetTapeName(file);
     if (_video_input_value != -1)
         SetVideoInControl(hal_id::kVideoInput, _video_input_value, false);
     if (SUCCEEDED(SetSystemState(hal::kStateRunning))) {
@@ -801,7 +787,7 @@ bool CapturerHAL::UpdateCaptureWindow(int mode) {
         block->SetEntry(hal_id::kOverlayUnit, 0, hal_id::kHeight, height);
         block->SetEntry(hal_id::kOverlayUnit, 0, hal_id::kAspect,
                         height > 0 ? double(width) / double(height) * _frame_height / _frame_width : 1.0);
-        block->SetEntry(hal_id::kOverlayUnit, 0, hal_id::kPreviewMode, PreviewMode());
+        block->SetEntry(hal_id::kOverlayUnit, 0, hal_id::kPreviewMode, HalPreviewMode());
         block->SetEntry(hal_id::kOverlayUnit, 0, hal_id::kEnable, 2);
         hr = _overlay->ApplyStateBlock(block.Get());
         if (FAILED(hr))
@@ -834,7 +820,7 @@ bool CapturerHAL::SetRecordVolume(unsigned left, unsigned right) {
         unit->SetParameter(hal_id::kVolume, value);
     }
     if (SUCCEEDED(info->GetRange(hal_id::kBalance, 0, 0, &minimum, &maximum, 0))) {
-        const double d = Balance(left, right);
+        const double d = HalBalance(left, right);
         unit->SetParameter(hal_id::kBalance,
                            std::clamp(minimum + (d + 100) * 0.005 * (maximum - minimum), minimum, maximum));
     }
@@ -843,21 +829,8 @@ bool CapturerHAL::SetRecordVolume(unsigned left, unsigned right) {
 
 bool CapturerHAL::GetRecordLevels(int& left, int& right) {
     left = right = 0;
-    if (!_initialised)
-        return true;
-    double minimum = 0, maximum = 100;
-    ComPtr<IKALParameterInfo> info;
-    if (SUCCEEDED(_system->GetParameterInfo(&info)) && info)
-        if (FAILED(info->GetRange(hal_id::kLeftPeak, 0, 0, &minimum, &maximum, 0))) {
-            minimum = 0;
-            maximum = 100;
-        }
-    double l = minimum, r = minimum;
-    _system->GetParameter(hal_id::kLeftPeak, &l);
-    _system->GetParameter(hal_id::kRightPeak, &r);
-    const double range = maximum > minimum ? maximum - minimum : 1;
-    left = static_cast<int>((l - minimum) / range * 100);
-    right = static_cast<int>((r - minimum) / range * 100);
+    if (_initialised)
+        ReadHalPeaks(_system.Get(), left, right);
     return true;
 }
 

@@ -9,6 +9,9 @@
 
 namespace fw {
 
+IMPLEMENT_SERIAL(HALAudioMixer, AudioMixer, VERSIONABLE_SCHEMA | 1)
+FW_IMPLEMENT_MEMCLASS(HALAudioMixer, "HALAudioMixer")
+
 HALAudioMixer::HALAudioMixer() {
     Settings* settings = GetSettings();
     const int volume = settings ? settings->GetInt(HKEY_CURRENT_USER, Settings::GetCaptureSection(),
@@ -27,6 +30,16 @@ HALAudioMixer::HALAudioMixer() {
     std::string name;
     CapturerHAL::IsHardwarePresent(&name);
     _name = name;
+}
+
+RefObject* HALAudioMixer::Clone() const {
+    auto* copy = new HALAudioMixer;
+    copy->_name = _name;
+    copy->_alias = _alias;
+    copy->_playback_volume = _playback_volume;
+    copy->_record_left = _record_left;
+    copy->_record_right = _record_right;
+    return copy;
 }
 
 bool HALAudioMixer::GetInputVolume(DWORD* left, DWORD* right) {

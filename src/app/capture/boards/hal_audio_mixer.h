@@ -7,9 +7,15 @@ namespace fw {
 // The board's sound as one of the program's mixers, beside the sound cards': the record levels
 // reach the board through the HAL capturer, the playback volume through the HAL outputter.
 class HALAudioMixer : public AudioMixer {
+    DECLARE_SERIAL(HALAudioMixer)
+    FW_DECLARE_MEMCLASS()
+
 public:
     // Named after the board; the record levels from the capture settings' volume and balance.
     HALAudioMixer();
+
+    // A board mixer with the same name, levels and playback volume.
+    RefObject* Clone() const override;
 
     bool GetInputVolume(DWORD* left, DWORD* right) override;
     bool SetInputVolume(DWORD left, DWORD right) override;

@@ -2,7 +2,9 @@
 
 #include "app/capture/boards/capturer_hal.h"
 #include "app/capture/boards/hal_ids.h"
+#include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
+#include "app/foundation/settings.h"
 #include "platform/object/module.h"
 #include "platform/object/trace.h"
 #include "platform/object/utf.h"
@@ -26,6 +28,41 @@ bool ContainsText(const std::string& name, const char* text) {
 }
 
 }  // namespace
+
+int HalPreviewMode() {
+    Settings* settings = GetSettings();
+    const int mode = settings ? settings->GetInt(HKEY_CURRENT_USER, Settings::GetPreferencesSection(),
+                                                 "Preview Mode", 1, false)
+                              : 1;
+    return mode == 0 ? 0 : mode == 1 ? 1 : 2;
+}
+
+double HalBalance(unsigned left, unsigned right) {
+    if (left == right)
+        return 0;
+    if (right > left)
+        return 100.0 - double(left) * 100.0 / double(right);
+    return double(right) * 100.0 / double(left) - 100.0;
+}
+
+void ReadHalPeaks(IKALObject* system, int& left, int& right) {
+    left = right = 0;
+    if (!system)
+        return;
+    double minimum = 0, maximum = 100;
+    ComPtr<IKALParameterInfo> info;
+    if (SUCCEEDED(system->GetParameterInfo(&info)) && info)
+        if (FAILED(info->GetRange(hal_id::kLeftPeak, 0, 0, &minimum, &maximum, 0))) {
+            minimum = 0;
+            maximum = 100;
+        }
+    double l = minimum, r = minimum;
+    system->GetParameter(hal_id::kLeftPeak, &l);
+    system->GetParameter(hal_id::kRightPeak, &r);
+    const double range = maximum > minimum ? maximum - minimum : 1;
+    left = static_cast<int>((l - minimum) / range * 100);
+    right = static_cast<int>((r - minimum) / range * 100);
+}
 
 ComPtr<IKALRoot> CreateKalRoot() {
     ComPtr<IKALRoot> root;

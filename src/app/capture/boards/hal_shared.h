@@ -58,6 +58,16 @@ int GetSharedHalMode();
 // wait), else the system's own failure.
 HRESULT WaitForKalState(IKALObject* system, IKALClock* clock, int state, int64_t timeout);
 
+// The board's overlay preview mode from the preferences' "Preview Mode": 0, 1, or 2 for any other.
+int HalPreviewMode();
+
+// The balance of a left and right level in percent, -100 (left only) to 100 (right only).
+double HalBalance(unsigned left, unsigned right);
+
+// The system's left and right sound peaks in percent of their range (0 to 100 when the range cannot
+// be read), truncated.
+void ReadHalPeaks(IKALObject* system, int& left, int& right);
+
 // Makes the server's root; null when the server is not installed.
 ComPtr<IKALRoot> CreateKalRoot();
 

@@ -22,14 +22,6 @@ constexpr int64_t kOneSecond = 10000000;
 // Each segment ends this much before the next begins.
 constexpr int64_t kSegmentGap = 20;
 
-int PreviewMode() {
-    Settings* settings = GetSettings();
-    const int mode = settings ? settings->GetInt(HKEY_CURRENT_USER, Settings::GetPreferencesSection(),
-                                                 "Preview Mode", 1, false)
-                              : 1;
-    return mode == 0 ? 0 : mode == 1 ? 1 : 2;
-}
-
 template <class T>
 ComPtr<T> SubObjectAs(IKALObject* parent, const GUID& object_class, int index, REFIID iid = T::kIid) {
     ComPtr<IUnknown> created;
@@ -37,14 +29,6 @@ ComPtr<T> SubObjectAs(IKALObject* parent, const GUID& object_class, int index, R
     if (parent && SUCCEEDED(parent->GetSubObject(object_class, &created, index)) && created)
         created->QueryInterface(iid, reinterpret_cast<void**>(object.ReleaseAndGetAddressOf()));
     return object;
-}
-
-double Balance(unsigned left, unsigned right) {
-    if (left == right)
-        return 0;
-    if (right > left)
-        return 100.0 - double(left) * 100.0 / double(right);
-    return double(right) * 100.0 / double(left) - 100.0;
 }
 
 }  // namespace
@@ -494,7 +478,7 @@ bool OutputterHAL::UpdateWindowPosition() {
     block->SetEntry(hal_id::kOverlayUnit, -1, hal_id::kHeight, height);
     block->SetEntry(hal_id::kOverlayUnit, -1, hal_id::kAspect,
                     height > 0 ? double(width) / height * _frame_height / _frame_width : 1.0);
-    block->SetEntry(hal_id::kOverlayUnit, -1, hal_id::kPreviewMode, PreviewMode());
+    block->SetEntry(hal_id::kOverlayUnit, -1, hal_id::kPreviewMode, HalPreviewMode());
     _overlay->ApplyStateBlock(block.Get());
     return true;
 }
@@ -504,7 +488,7 @@ void OutputterHAL::ShowOverlay() {
         return;
     TracePrintf("OutputterHAL::ShowOverlay() - Entry\n");
     UpdateWindowPosition();
-    _overlay->SetParameter(hal_id::kPreviewMode, PreviewMode());
+    _overlay->SetParameter(hal_id::kPreviewMode, HalPreviewMode());
     if (HRESULT hr = _overlay->SetParameter(hal_id::kEnable, 2))
         TracePrintf("ERR-OutputterHAL::ShowOverlay - Cannot show overlay (%08x)!\n",
                     static_cast<unsigned>(hr));
@@ -541,26 +525,15 @@ bool OutputterHAL::SetPlaybackVolume(unsigned left, unsigned right) {
     }
     if (SUCCEEDED(info->GetRange(hal_id::kBalance, 0, 0, &minimum, &maximum, 0)))
         unit->SetParameter(hal_id::kBalance,
-                           std::clamp(minimum + (Balance(left, right) + 100) * 0.005 * (maximum - minimum),
+                           std::clamp(minimum + (HalBalance(left, right) + 100) * 0.005 * (maximum - minimum),
                                       minimum, maximum));
     return true;
 }
 
 bool OutputterHAL::GetPlaybackVolume(int* percent) {
     if (_open && percent) {
-        double minimum = 0, maximum = 100;
-        ComPtr<IKALParameterInfo> info;
-        if (SUCCEEDED(_system->GetParameterInfo(&info)) && info)
-            if (FAILED(info->GetRange(hal_id::kLeftPeak, 0, 0, &minimum, &maximum, 0))) {
-                minimum = 0;
-                maximum = 100;
-            }
-        double l = minimum, r = minimum;
-        _system->GetParameter(hal_id::kLeftPeak, &l);
-        _system->GetParameter(hal_id::kRightPeak, &r);
-        const double range = maximum > minimum ? maximum - minimum : 1;
-        const int left = static_cast<int>((l - minimum) / range * 100);
-        const int right = static_cast<int>((r - minimum) / range * 100);
+        int left = 0, right = 0;
+        ReadHalPeaks(_system.Get(), left, right);
         *percent = (left + right) / 2;
     }
     return true;

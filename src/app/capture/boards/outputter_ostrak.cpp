@@ -131,9 +131,7 @@ bool OutputterOstrak::CanPlayFile(const std::string& path) {
     if (!MediaTypeUtil::SetVideoTypeFromFile(type, path))
         return false;
     const BITMAPINFOHEADER* header = MediaTypeUtil::GetBitmapInfoHeader(type);
-    const int height = header ? std::abs(header->biHeight) : 0;
-    const bool pal = MediaTypeUtil::GetAvgTimePerFrame(type) == 400000 || height == 576 || height == 288;
-    if (!header || !IsAllowedSize(header->biWidth, height, pal))
+    if (!header || !IsAllowedSize(header->biWidth, std::abs(header->biHeight), file->IsPal()))
         return false;
     Compressor* compressor = file->GetMatchingCompressor();
     return compressor && GetCompressors().FindByName(compressor->GetName());

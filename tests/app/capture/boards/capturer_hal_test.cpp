@@ -363,6 +363,14 @@ TEST_F(HalTest, TheBoardsMixerTakesItsLevelsFromTheCaptureSettingsAndReachesTheB
     mixer->GetInputVolume(&left, &right);
     EXPECT_EQ(left, 30u);
     EXPECT_EQ(right, 40u);
+    // A copy is the board's mixer again, with its levels.
+    RefPtr<RefObject> copy = mixer->Clone();
+    auto* board_copy = dynamic_cast<HALAudioMixer*>(copy.Get());
+    ASSERT_TRUE(board_copy);
+    EXPECT_STREQ(board_copy->GetRuntimeClass()->m_lpszClassName, "HALAudioMixer");
+    board_copy->GetInputVolume(&left, &right);
+    EXPECT_EQ(left, 30u);
+    EXPECT_EQ(right, 40u);
     RefPtr<CapturerHAL> capturer = new CapturerHAL;
     EXPECT_TRUE(capturer->CanUseAudioMixer(mixer.Get()));
     EXPECT_EQ(mixer->GetName(), capturer->GetName());

@@ -21,13 +21,14 @@
 #include "platform/graph/uuids.h"
 #include "platform/object/class_factory.h"
 #include "platform/object/module.h"
+#include "support/call_log.h"
 
 namespace fw::test {
 
 struct SimulatedBoxSinks::State {
     std::filesystem::path folder;
     mutable std::mutex lock;
-    std::vector<std::string> log;
+    CallLog log;
     std::atomic<LONG> volume{0};
     int quillon_width = 0, quillon_height = 0, quillon_bits = 0;
     DWORD quillon_fourcc = 0;
@@ -36,10 +37,7 @@ struct SimulatedBoxSinks::State {
     std::atomic<DWORD> ostrak_enabled{0};
     std::vector<int> devices;
 
-    void Log(const std::string& line) {
-        std::lock_guard guard(lock);
-        log.push_back(line);
-    }
+    void Log(const std::string& line) { log.Add(line); }
 };
 
 namespace {
@@ -752,15 +750,11 @@ LONG SimulatedBoxSinks::QuillonMode() const {
 }
 
 std::vector<std::string> SimulatedBoxSinks::Log() const {
-    std::lock_guard guard(_state->lock);
-    return _state->log;
+    return _state->log.Lines();
 }
 
 int SimulatedBoxSinks::Count(const std::string& text) const {
-    std::lock_guard guard(_state->lock);
-    return static_cast<int>(
-        std::count_if(_state->log.begin(), _state->log.end(),
-                      [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+    return _state->log.Count(text);
 }
 
 LONG SimulatedBoxSinks::Volume() const {

@@ -17,6 +17,7 @@
 #include "platform/object/module.h"
 #include "platform/object/utf.h"
 #include "platform/system/clock.h"
+#include "support/call_log.h"
 #include "support/run_tool.h"
 
 namespace fw::test {
@@ -230,7 +231,7 @@ private:
 struct SimulatedHal::Board {
     SimulatedHalOptions options;
     mutable std::mutex lock;
-    std::vector<std::string> log;
+    CallLog log;
     std::map<std::string, HRESULT> failures;
     std::map<Key, std::map<GUID, double>> parameters;
     std::map<Key, std::map<GUID, std::u16string>> strings;
@@ -319,7 +320,7 @@ struct SimulatedHal::Board {
 
     HRESULT Call(const std::string& line) {
         std::lock_guard guard(lock);
-        log.push_back(line);
+        log.Add(line);
         for (const auto& [text, hr] : failures)
             if (hr != 0 && line.find(text) != std::string::npos)
                 return hr;
@@ -916,20 +917,15 @@ SimulatedHal::~SimulatedHal() {
 }
 
 std::vector<std::string> SimulatedHal::Log() const {
-    std::lock_guard guard(_board->lock);
-    return _board->log;
+    return _board->log.Lines();
 }
 
 int SimulatedHal::Count(const std::string& text) const {
-    std::lock_guard guard(_board->lock);
-    return static_cast<int>(
-        std::count_if(_board->log.begin(), _board->log.end(),
-                      [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+    return _board->log.Count(text);
 }
 
 void SimulatedHal::ClearLog() {
-    std::lock_guard guard(_board->lock);
-    _board->log.clear();
+    _board->log.Clear();
 }
 
 double SimulatedHal::Parameter(const GUID& object_class, int index, const GUID& id) const {

@@ -17,22 +17,20 @@
 #include "platform/graph/uuids.h"
 #include "platform/object/class_factory.h"
 #include "platform/object/module.h"
+#include "support/call_log.h"
 
 namespace fw::test {
 
 struct SimulatedMpegBoards::State {
     std::filesystem::path folder;
     mutable std::mutex lock;
-    std::vector<std::string> log;
+    CallLog log;
     std::atomic<LONG> morvek_mode{0};
     std::atomic<LONG> morvek_on_screen{0};
     std::atomic<LONG> pelko_level{0};
     std::vector<int> devices;
 
-    void Log(const std::string& line) {
-        std::lock_guard guard(lock);
-        log.push_back(line);
-    }
+    void Log(const std::string& line) { log.Add(line); }
 };
 
 namespace {
@@ -804,15 +802,11 @@ std::filesystem::path SimulatedMpegBoards::PelkoFile() const {
 }
 
 std::vector<std::string> SimulatedMpegBoards::Log() const {
-    std::lock_guard guard(_state->lock);
-    return _state->log;
+    return _state->log.Lines();
 }
 
 int SimulatedMpegBoards::Count(const std::string& text) const {
-    std::lock_guard guard(_state->lock);
-    return static_cast<int>(
-        std::count_if(_state->log.begin(), _state->log.end(),
-                      [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+    return _state->log.Count(text);
 }
 
 LONG SimulatedMpegBoards::MorvekMode() const {

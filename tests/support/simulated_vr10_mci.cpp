@@ -15,6 +15,7 @@
 #include "platform/object/class_factory.h"
 #include "platform/object/module.h"
 #include "platform/system/clock.h"
+#include "support/call_log.h"
 #include "support/run_tool.h"
 
 namespace fw::test {
@@ -22,7 +23,7 @@ namespace fw::test {
 struct SimulatedVr10Mci::State {
     std::filesystem::path folder;
     mutable std::mutex lock;
-    std::vector<std::string> log;
+    CallLog log;
     bool loaded = false;
     bool open = false;
     bool seek_exactly = false;
@@ -38,7 +39,7 @@ struct SimulatedVr10Mci::State {
     int64_t length = 0;
     DWORD_PTR next_id = 1;
 
-    void Log(const std::string& line) { log.push_back(line); }
+    void Log(const std::string& line) { log.Add(line); }
     int64_t Now() {
         if (mode != vrmci::kModePlay)
             return position;
@@ -296,20 +297,15 @@ std::filesystem::path SimulatedVr10Mci::OutputFile() const {
 }
 
 std::vector<std::string> SimulatedVr10Mci::Log() const {
-    std::lock_guard guard(_state->lock);
-    return _state->log;
+    return _state->log.Lines();
 }
 
 int SimulatedVr10Mci::Count(const std::string& text) const {
-    std::lock_guard guard(_state->lock);
-    return static_cast<int>(
-        std::count_if(_state->log.begin(), _state->log.end(),
-                      [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+    return _state->log.Count(text);
 }
 
 void SimulatedVr10Mci::ClearLog() {
-    std::lock_guard guard(_state->lock);
-    _state->log.clear();
+    _state->log.Clear();
 }
 
 bool SimulatedVr10Mci::IsOpen() const {
@@ -332,16 +328,12 @@ int SimulatedVr10Mci::PlayListSize() const {
 struct SimulatedVr10Renderer::State {
     std::filesystem::path folder;
     bool with_svideo = true;
-    mutable std::mutex lock;
-    std::vector<std::string> log;
+    CallLog log;
     std::atomic<int> frames{0};
     std::atomic<long> standard{0};
     std::atomic<long> routed_output{-1};
     std::atomic<long> routed_input{-1};
-    void Log(const std::string& line) {
-        std::lock_guard hold(lock);
-        log.push_back(line);
-    }
+    void Log(const std::string& line) { log.Add(line); }
 };
 
 namespace {
@@ -512,8 +504,7 @@ long SimulatedVr10Renderer::RoutedInput() const {
     return _state->routed_input;
 }
 std::vector<std::string> SimulatedVr10Renderer::Log() const {
-    std::lock_guard hold(_state->lock);
-    return _state->log;
+    return _state->log.Lines();
 }
 
 }  // namespace fw::test

@@ -17,6 +17,7 @@
 #include "platform/system/clock.h"
 #include "platform/system/registry.h"
 #include "platform/ui/dataobject.h"
+#include "support/call_log.h"
 #include "support/run_tool.h"
 
 namespace fw::test {
@@ -30,7 +31,7 @@ using Callback = int32_t (*)(int32_t, int32_t, int32_t);
 struct SimulatedVr10Server::State {
     SimulatedVr10Options options;
     mutable std::mutex lock;
-    std::vector<std::string> log;
+    CallLog log;
     std::map<int, int32_t> properties;
     std::map<int, int32_t> failures;
     std::string file;
@@ -42,10 +43,7 @@ struct SimulatedVr10Server::State {
     std::atomic<bool> stop{false};
     std::string recording;  // the file the running capture writes
 
-    void Log(const std::string& line) {
-        std::lock_guard guard(lock);
-        log.push_back(line);
-    }
+    void Log(const std::string& line) { log.Add(line); }
 
     // Counts frames at the clock's pace until the time limit or a stop, then writes them.
     void Record() {
@@ -298,20 +296,15 @@ SimulatedVr10Server::~SimulatedVr10Server() {
 }
 
 std::vector<std::string> SimulatedVr10Server::Log() const {
-    std::lock_guard guard(_state->lock);
-    return _state->log;
+    return _state->log.Lines();
 }
 
 int SimulatedVr10Server::Count(const std::string& text) const {
-    std::lock_guard guard(_state->lock);
-    return static_cast<int>(
-        std::count_if(_state->log.begin(), _state->log.end(),
-                      [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+    return _state->log.Count(text);
 }
 
 void SimulatedVr10Server::ClearLog() {
-    std::lock_guard guard(_state->lock);
-    _state->log.clear();
+    _state->log.Clear();
 }
 
 int32_t SimulatedVr10Server::Property(int id) const {

@@ -10,6 +10,7 @@
 #include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"
+#include "app/media/assets/compound_asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/disc_menu.h"
@@ -86,6 +87,16 @@ struct InstalledAc3Encoders {
 InstalledAc3Encoders& Ac3Encoders() {
     static InstalledAc3Encoders encoders;
     return encoders;
+}
+
+// A menu moves when it or one of its buttons plays video.
+bool HasMotion(DiscMenu& menu) {
+    if (menu.GetButtonMotion(menu_index::kAll))
+        return true;
+    for (int i = 0; i < menu.GetButtonCount(); ++i)
+        if (menu.GetButtonMotion(i))
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -319,7 +330,7 @@ void DiscConformer::OnCreate() {
     }
     TracePrintf("===== Project Size information =====\n");
     TracePrintf("Project Directory: %s\n", GetProjectFolder().c_str());
-    TracePrintf("Est. project directory size = %g\n", EstimateTemporarySize() + EstimateImageSize());
+    TracePrintf("Est. project directory size = %g\n", EstimateRenderSize() + EstimateImageSize());
     TracePrintf("Est. disc size = %g\n", EstimateDiscSize());
     // The checks come before anything is deleted: a refused make keeps the old image.
     if (CheckBeforeStart() != 0)
@@ -576,7 +587,49 @@ std::string DiscConformer::GetDiscTypeText() {
 
 void DiscConformer::ResetEstimates() {
     std::lock_guard lock(_estimate_lock);
-    _disc_size = _menu_size = -1.0;
+    _disc_size = _menu_size = _render_size = -1.0;
+    _walk = DiscWalk();
+}
+
+bool DiscConformer::Initialize(bool clear_status) {
+    ResetEstimates();
+    const bool planned = Conformer::Initialize(clear_status);
+    ResetEstimates();
+    return planned;
+}
+
+int32_t DiscConformer::MenuFrames(Clip* menu_clip) {
+    auto* menu = menu_clip ? dynamic_cast<DiscMenu*>(menu_clip->GetAsset()) : nullptr;
+    if (!menu)
+        return 0;
+    const int32_t pages = std::max(1, menu->GetPageCount());
+    if (_format.GetDiscType() == kDvd && menu_clip->GetTrack() == track::kVideo1 && menu->GetButtonCount() > 0) {
+        const bool moving = HasMotion(*menu);
+        bool sound = false;
+        if (ClipList* clips = GetMovieClipList()) {
+            ClipQuery under;
+            under.from = menu_clip->GetStart(false);
+            under.to = Timecode(std::max(under.from.GetValue(), menu_clip->GetEnd(false).GetValue() - 1));
+            under.track_filter = track::kAudio1;
+            sound = clips->FindClip(under) != nullptr;
+        }
+        if (!moving && !sound)
+            return pages;
+    }
+    return pages * menu_clip->GetDuration(false).GetValue();
+}
+
+int32_t DiscConformer::GetMenuFrames() {
+    ClipList* clips = GetMovieClipList();
+    if (!clips)
+        return 0;
+    int32_t frames = 0;
+    MultiTrackIterator it(*clips);
+    for (Clip* clip = it.First(); clip; clip = it.Next()) {
+        if (auto* menu = dynamic_cast<DiscMenu*>(clip->GetAsset()))
+            frames += std::max(1, menu->GetPageCount()) * clip->GetDuration(false).GetValue();
+    }
+    return frames;
 }
 
 int32_t DiscConformer::GetDiscDuration() {
@@ -586,31 +639,170 @@ int32_t DiscConformer::GetDiscDuration() {
     int32_t frames = 0;
     MultiTrackIterator it(*clips);
     for (Clip* clip = it.First(); clip; clip = it.Next()) {
-        if (clip->GetTrack() == track::kMenu)
-            continue;
-        frames = std::max(frames, clip->GetEnd(false).GetValue());
+        if (clip->GetAssetType() == asset_type::kDiscMenu)
+            frames += MenuFrames(clip);
     }
+    for (const DiscSegmentMaker::Section& section : DiscSegmentMaker::FindSections(*clips))
+        frames += section.end - section.start;
     return frames;
+}
+
+double DiscConformer::EstimateClipBytes(Clip* clip) {
+    if (!clip || _format.GetDiscType() == MovieFormat::kNoDisc)
+        return 0;
+    // A menu is made in the disc's format; a rendered stretch keeps the format it was rendered in.
+    auto* compound = dynamic_cast<CompoundAsset*>(clip->GetAsset());
+    const MovieFormat& format = compound ? compound->GetFormat() : _format;
+    const double length = compound && compound->GetClipList() ? compound->GetClipList()->GetDuration().GetValue()
+                                                               : clip->GetDuration(false).GetValue();
+    const double seconds = length / FramesPerSecond();
+    const bool video = format.IsVideoEnabled(), audio = format.IsAudioEnabled();
+    const double video_rate = GetBytesPerSecond(format, 0), audio_rate = GetBytesPerSecond(format, 1);
+    if (trace::IsOpen())
+        TracePrintf("has video %d video compression %s video data rate %g has audio %d audio compression %s audio "
+                    "datarate %g\n",
+                    video ? 1 : 0, format.GetVideoCompression(false).c_str(), video_rate, audio ? 1 : 0,
+                    format.GetAudioCompression().c_str(), audio_rate);
+    auto* menu = dynamic_cast<DiscMenu*>(clip->GetAsset());
+    if (!menu)
+        return ((audio ? audio_rate : 0) + (video ? video_rate : 0)) * seconds;
+    const double page = HasMotion(*menu) ? ((audio ? audio_rate : 0) + (video ? video_rate : 0)) * seconds
+                               : (audio ? audio_rate : 0) * seconds + 1500000.0;
+    return page * std::max(1, menu->GetPageCount());
+}
+
+DiscConformer::ClipBytes DiscConformer::SumClipBytes(ClipList* list) {
+    ClipBytes sum;
+    if (!list)
+        return sum;
+    MultiTrackIterator it(*list);
+    for (Clip* clip = it.First(); clip; clip = it.Next()) {
+        const double bytes = EstimateClipBytes(clip);
+        (clip->GetAssetType() == asset_type::kDiscMenu ? sum.menus : sum.others) += bytes;
+    }
+    return sum;
+}
+
+namespace {
+
+void DumpList(const char* heading, ClipList* list) {
+    TracePrintf("%s", heading);
+    if (!list) {
+        TracePrintf("xx Empty xx\n");
+        return;
+    }
+    MultiTrackIterator it(*list);
+    for (Clip* clip = it.First(); clip; clip = it.Next())
+        TracePrintf("  track %d  %d - %d  %s\n", clip->GetTrack(), clip->GetStart(false).GetValue(),
+                    clip->GetEnd(false).GetValue(), clip->GetDescription().c_str());
+}
+
+}  // namespace
+
+DiscConformer::DiscWalk DiscConformer::WalkSections(const std::vector<DiscSegmentMaker::Section>& sections,
+                                                    ClipList* rendered, ClipList* movie,
+                                                    const std::function<double(Clip*)>& video_rate,
+                                                    double audio_rate) {
+    // The rendered stretches of the picture, by start.
+    std::vector<Clip*> stretches;
+    if (rendered) {
+        for (const RefPtr<Clip>& clip : rendered->Clips())
+            if (clip && clip->GetTrack() == track::kVideo1 && clip->GetDuration(false).GetValue() > 0)
+                stretches.push_back(clip.Get());
+        std::stable_sort(stretches.begin(), stretches.end(), [](Clip* a, Clip* b) {
+            return a->GetStart(false).GetValue() < b->GetStart(false).GetValue();
+        });
+    }
+    const double fps = FramesPerSecond();
+    const bool tracing = trace::IsOpen();
+    DiscWalk walk;
+    walk.total = 0;
+    for (const DiscSegmentMaker::Section& section : sections) {
+        int32_t at = section.start;
+        while (at < section.end) {
+            auto next = std::lower_bound(stretches.begin(), stretches.end(), at, [](Clip* clip, int32_t position) {
+                return clip->GetStart(false).GetValue() < position;
+            });
+            Clip* piece_clip = nullptr;
+            int32_t end = section.end;
+            bool copied = false;
+            if (next != stretches.end() && (*next)->GetStart(false).GetValue() == at) {
+                piece_clip = *next;
+                end = std::max(at + 1, piece_clip->GetEnd(false).GetValue());
+            } else {
+                if (next != stretches.end())
+                    end = std::min(end, (*next)->GetStart(false).GetValue());
+                piece_clip = movie ? movie->FindClipAt(Timecode(at), track::kVideo1) : nullptr;
+                if (piece_clip) {
+                    copied = true;
+                    end = std::min(end, std::max(at + 1, piece_clip->GetEnd(false).GetValue()));
+                }
+            }
+            const int32_t length = end - at;
+            const double rate = video_rate(piece_clip);
+            const double bytes = length / fps * rate;
+            if (tracing)
+                TracePrintf("src_clip desc %s  duration = %d  video_data_rate = %g\n",
+                            piece_clip ? piece_clip->GetDescription().c_str() : "(none)", length, rate);
+            walk.total += bytes;
+            if (copied)
+                walk.copied += bytes;
+            else
+                walk.to_encode += length;
+            at = end;
+        }
+        const int32_t length = section.end - section.start;
+        walk.total += length * audio_rate / fps;
+        walk.frames += length;
+    }
+    return walk;
+}
+
+DiscConformer::DiscWalk DiscConformer::WalkDiscSegments() {
+    std::lock_guard lock(_estimate_lock);
+    if (_walk.total != -1.0)
+        return _walk;
+    ClipList* movie = GetMovieClipList();
+    if (!movie)
+        return DiscWalk{0, 0, 0, 0};
+    // The disc maker renders each section whole; before its first plan the sections stand for it.
+    const std::vector<DiscSegmentMaker::Section> sections = DiscSegmentMaker::FindSections(*movie);
+    ClipList* plan = _disc_maker ? _disc_maker->GetSegmentList() : nullptr;
+    RefPtr<ClipList> planned;
+    if (plan && plan->GetCount() > 0) {
+        planned = plan;
+    } else {
+        planned = new ClipList();
+        for (const DiscSegmentMaker::Section& section : sections) {
+            RefPtr<Clip> stretch(new Clip(nullptr, section.start, track::kVideo1));
+            stretch->SetDuration(section.end - section.start, false);
+            planned->AddTail(stretch.Get());
+        }
+    }
+    if (trace::IsOpen()) {
+        DumpList("====movie_list====\n", movie);
+        DumpList("++++segment_list++++\n", planned.Get());
+        DumpList("----dsm_segment_list----\n", plan);
+    }
+    const bool audio = _format.IsAudioEnabled();
+    _walk = WalkSections(
+        sections, planned.Get(), movie,
+        [this](Clip* clip) {
+            // A stretch without its own file is encoded in the disc's format.
+            if (clip && !clip->GetAsset())
+                clip = nullptr;
+            return _format.IsVideoEnabled() ? GetClipBytesPerSecond(clip, 0) : 0.0;
+        },
+        audio ? GetBytesPerSecond(_format, 1) : 0.0);
+    return _walk;
 }
 
 double DiscConformer::EstimateDiscSize(double* menu_bytes) {
     std::lock_guard lock(_estimate_lock);
     if (_disc_size < 0) {
         const int type = _format.GetDiscType();
-        double menus = 0;
-        if (ClipList* clips = GetMovieClipList()) {
-            MultiTrackIterator it(*clips);
-            for (Clip* clip = it.First(); clip; clip = it.Next()) {
-                auto* menu = dynamic_cast<DiscMenu*>(clip->GetAsset());
-                if (!menu)
-                    continue;
-                const double seconds = clip->GetDuration(false).GetValue() / FramesPerSecond();
-                menus +=
-                    (_format.GetAudioDataRate() * seconds + 1500000.0) * std::max(1, menu->GetPageCount());
-            }
-        }
-        const double seconds = GetDiscDuration() / FramesPerSecond();
-        double size = menus + seconds * (_format.GetVideoDataRate() + _format.GetAudioDataRate());
+        const double menus = SumClipBytes(GetMovieClipList()).menus;
+        double size = menus + WalkDiscSegments().total;
         size = type == kDvd ? size * 1.03 + 1000000.0 : size + 150000.0;
         _disc_size = type >= kVcd && type <= kDvd ? size : 0;
         _menu_size = menus;
@@ -632,6 +824,20 @@ double DiscConformer::EstimateImageSize() {
     double menus = 0;
     const double disc = EstimateDiscSize(&menus);
     return disc * 1.01 + 1300000.0 + menus;
+}
+
+double DiscConformer::EstimateRenderSize() {
+    std::lock_guard lock(_estimate_lock);
+    if (_render_size < 0) {
+        if (Values().GetDiscBurnOption() == 2) {
+            _render_size = 0;
+        } else {
+            SegmentJob* movie_maker = Conformer::GetSegmentMaker();
+            const ClipBytes rendered = SumClipBytes(movie_maker ? movie_maker->GetSegmentList() : nullptr);
+            _render_size = rendered.menus + rendered.others + WalkDiscSegments().total;
+        }
+    }
+    return _render_size;
 }
 
 double DiscConformer::GetRemainingBytes() {
@@ -685,8 +891,7 @@ int DiscConformer::RateForBudget(int disc_type, bool cbr, double budget, double 
 int DiscConformer::ComputeVideoRate(int disc_type, double capacity, bool mpeg_audio, bool cbr) {
     const double usable = capacity * DiscFactor(StoredDiscType());
     const double budget = Budget(disc_type, usable);
-    const int32_t frames = GetDiscDuration();
-    if (frames == 0)
+    if (GetDiscDuration() == 0)
         return GetMaximumVideoRate(disc_type, cbr);
     MovieFormat copy = _format;
     if (mpeg_audio) {
@@ -695,9 +900,12 @@ int DiscConformer::ComputeVideoRate(int disc_type, double capacity, bool mpeg_au
         copy.SetAudioCompression(GetCompressors().GetDefaultAudioCompression());
         copy.SetAudioDataRate(copy.GetSampleRate() * copy.GetChannels() * copy.GetBitsPerSample() / 8);
     }
+    const DiscWalk walk = WalkDiscSegments();
+    const double to_encode = double(walk.to_encode) + GetMenuFrames();
     const double fps = FramesPerSecond();
-    const double fixed = double(copy.GetAudioDataRate()) * frames / fps;
-    return RateForBudget(disc_type, cbr, budget, fixed, frames / fps);
+    const double audio = copy.IsAudioEnabled() ? GetBytesPerSecond(copy, 1) : 0.0;
+    const double fixed = walk.copied + audio * walk.frames / fps;
+    return RateForBudget(disc_type, cbr, budget, fixed, to_encode / fps);
 }
 
 int DiscConformer::SelectVideoRate(int disc_type, double capacity, int quality, int custom_rate,

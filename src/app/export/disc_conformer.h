@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,6 +62,8 @@ public:
     int OnMediaArrived(const DEV_BROADCAST_VOLUME* device) override;
     int OnMediaRemoved(const DEV_BROADCAST_VOLUME* device) override;
     void OnCreate() override;
+    // The plan starts and ends with fresh estimates.
+    bool Initialize(bool clear_status) override;
     void SetState(int32_t state) override;
     bool StartBurningDisc() override;
     // The disc's sections and menus are rendered whole by the disc segment maker, never joined
@@ -126,7 +129,39 @@ public:
     void PrepareRecorder();
     void ReadInsertedDisc();
     int GetDeviceRecorderIndex(const std::string& device_path);
+    // Frames on the disc: the menus' frames and the sections'.
     int32_t GetDiscDuration();
+    // A menu's frames on the disc: a page each for a still DVD menu with nothing to play under it,
+    // else its length for every page.
+    int32_t MenuFrames(Clip* menu_clip);
+    // The menus' length for every page.
+    int32_t GetMenuFrames();
+
+    // ---- Sizes of clips and of the disc's sections ----------------------------------------------------
+    // Bytes a clip takes on the disc in its own format; a menu for each page, a still one its sound
+    // and a picture.
+    double EstimateClipBytes(Clip* clip);
+    struct ClipBytes {
+        double menus = 0, others = 0;
+    };
+    ClipBytes SumClipBytes(ClipList* list);
+    struct DiscWalk {
+        double total = -1.0;   // bytes of the sections, video and sound
+        int32_t to_encode = 0;  // frames encoded for the disc
+        int32_t frames = 0;     // frames of the sections
+        double copied = 0;      // bytes taken over from the movie's files
+    };
+    // Cuts each section into pieces against the stretches the segment maker renders: a piece where
+    // one starts is encoded whole, else it runs to the next one or to the end of the movie clip
+    // under it and is copied from that clip, or encoded where no clip is. `video_rate` gives the
+    // bytes per second of a piece's clip (none for an encoded gap); after each section its sound.
+    static DiscWalk WalkSections(const std::vector<DiscSegmentMaker::Section>& sections, ClipList* rendered,
+                                 ClipList* movie, const std::function<double(Clip*)>& video_rate,
+                                 double audio_rate);
+    // The walk over the movie's sections (cached).
+    DiscWalk WalkDiscSegments();
+    // The project folder's share for the make: the movie's rendered stretches and the sections.
+    double EstimateRenderSize();
     bool HasImageFolder(int disc_type);
     std::string GetImageFolder(int disc_type);
 
@@ -167,7 +202,8 @@ private:
     std::unique_ptr<DiscSegmentMaker> _disc_maker;
     bool _has_surround = false, _has_stereo = false;
     std::recursive_mutex _estimate_lock;
-    double _disc_size = -1.0, _menu_size = -1.0;
+    double _disc_size = -1.0, _menu_size = -1.0, _render_size = -1.0;
+    DiscWalk _walk;
 };
 
 }  // namespace fw

@@ -9,6 +9,9 @@
 #include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"
+#include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/track_info.h"
 #include "app/uikit/message_box.h"
 #include "app/uikit/resource_modules.h"
 #include "disc/producer/disc_recorder.h"
@@ -101,6 +104,45 @@ TEST_F(DiscConformerTest, AutomaticRatesStayWithinTheDiscTypesLimits) {
     const int rate =
         DiscConformer::RateForBudget(DiscConformer::kDvd, false, (dvd - 1e6) / 1.03, 24000.0 * 7200, 7200);
     EXPECT_LE((rate / 8.0 + 24000.0) * 7200 * 1.03 + 1e6, dvd);
+}
+
+// A clip of `frames` frames at `start` on the first video track, of no file.
+RefPtr<Clip> Stretch(ClipList& list, int32_t start, int32_t frames) {
+    RefPtr<Clip> clip(new Clip(nullptr, start, track::kVideo1));
+    clip->SetDuration(frames, false);
+    list.AddTail(clip.Get());
+    list.UpdateTimes();
+    return clip;
+}
+
+// The sections cut into what the segment maker renders, what is copied from the movie's clips and
+// the gaps that are encoded: each piece at its own clip's rate, each section's sound after it.
+TEST_F(DiscConformerTest, TheSectionsWalkSplitsEncodedAndCopiedPieces) {
+    const double fps = Timecode::GetFramesPerSecond();
+    RefPtr<ClipList> movie(new ClipList()), rendered(new ClipList());
+    RefPtr<Clip> first = Stretch(*movie, 0, 60), second = Stretch(*movie, 60, 40), third = Stretch(*movie, 150, 50);
+    // Rendered: the start of the first clip, and a stretch over the cut to the third.
+    RefPtr<Clip> opening = Stretch(*rendered, 0, 40), joint = Stretch(*rendered, 180, 20);
+    auto rate = [&](Clip* clip) -> double {
+        if (clip == opening.Get() || clip == joint.Get()) return 500000;
+        if (clip == first.Get()) return 100000;
+        if (clip == second.Get() || clip == third.Get()) return 200000;
+        return 300000;  // a gap, encoded in the disc's format
+    };
+    // Two sections: [0, 120) with a gap after the second clip, and [150, 200).
+    const DiscConformer::DiscWalk walk =
+        DiscConformer::WalkSections({{0, 120}, {150, 200}}, rendered.Get(), movie.Get(), rate, 24000);
+    EXPECT_EQ(walk.frames, 170);
+    // Encoded: the opening 40, the gap 100-120, the joint 180-200.
+    EXPECT_EQ(walk.to_encode, 40 + 20 + 20);
+    const double copied = (20 * 100000.0 + 40 * 200000.0 + 30 * 200000.0) / fps;
+    EXPECT_DOUBLE_EQ(walk.copied, copied);
+    EXPECT_DOUBLE_EQ(walk.total, copied + (40 * 500000.0 + 20 * 300000.0 + 20 * 500000.0) / fps + 170 * 24000.0 / fps);
+    // Nothing rendered: every piece with a clip under it is copied.
+    const DiscConformer::DiscWalk plain =
+        DiscConformer::WalkSections({{0, 100}}, nullptr, movie.Get(), rate, 0);
+    EXPECT_EQ(plain.to_encode, 0);
+    EXPECT_DOUBLE_EQ(plain.copied, (60 * 100000.0 + 40 * 200000.0) / fps);
 }
 
 TEST_F(DiscConformerTest, TheAudioModeFollowsTheInstalledEncoders) {

@@ -7,7 +7,6 @@
 #include "app/capture/boards/outputter_pelko.h"
 #include "app/capture/boards/outputter_quillon.h"
 #include "app/capture/boards/outputter_vr.h"
-#include "app/capture/boards/player_link.h"
 #include "app/graph/graph_controller.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
@@ -93,47 +92,6 @@ void PrepareMovieLists(const char* name, GraphController& controller, ClipList& 
     audio.Dump(details);
     if (audio_stream)
         audio_stream->LoadClips(&audio);
-}
-
-Timecode ReadStreamPosition(IMediaSeeking* seeking, std::recursive_mutex& lock) {
-    if (!seeking)
-        return 0;
-    std::lock_guard hold(lock);
-    if (FAILED(seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME)))
-        TracePrintf("_video_seeking->SetTimeFormat TIME_FORMAT_MEDIA_TIME\n");
-    LONGLONG current = 0;
-    if (SUCCEEDED(seeking->GetCurrentPosition(&current)))
-        return Timecode::FromReferenceTime(current);
-    TracePrintf("_video_seeking->GetCurrentPosition\n");
-    return 0;
-}
-
-bool PlayHidingThePlayer(Outputter& outputter, GraphController* controller, Timecode& last_seek) {
-    if (!controller)
-        return false;
-    outputter.HideOverlay();
-    ShowPlayerVideo(outputter.GetVideoWindow(), false);
-    last_seek = -1;
-    return controller->Play();
-}
-
-bool PauseShowingThePlayer(Outputter& outputter, GraphController* controller, Timecode& last_seek) {
-    if (!controller)
-        return false;
-    const bool paused = controller->Pause();
-    ShowPlayerVideo(outputter.GetVideoWindow(), true);
-    outputter.ShowOverlay();
-    // Where the graph stands after a pause is not known here: the next seek, to frame 1 too, is
-    // always made.
-    last_seek = -1;
-    return paused;
-}
-
-bool StopForgettingTheSeek(GraphController* controller, Timecode& last_seek) {
-    if (!controller)
-        return false;
-    last_seek = -1;
-    return controller->Stop();
 }
 
 }  // namespace fw

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <mutex>
 #include <string>
 
 #include "app/capture/outputter.h"
@@ -28,14 +27,5 @@ class GraphController;
 void PrepareMovieLists(const char* name, GraphController& controller, ClipList& video, ClipList& audio,
                        bool trace_mismatch, bool details, EFilter* video_stream = nullptr,
                        EFilter* audio_stream = nullptr);
-
-// The transport of a card or box whose picture the player shows while the output is paused: the
-// stream's position (0 when it cannot say), asked under the outputter's lock; play hides the
-// player's picture, pause shows it again, and each forgets the last exact seek, as the graph's place
-// is then unknown.
-Timecode ReadStreamPosition(IMediaSeeking* seeking, std::recursive_mutex& lock);
-bool PlayHidingThePlayer(Outputter& outputter, GraphController* controller, Timecode& last_seek);
-bool PauseShowingThePlayer(Outputter& outputter, GraphController* controller, Timecode& last_seek);
-bool StopForgettingTheSeek(GraphController* controller, Timecode& last_seek);
 
 }  // namespace fw

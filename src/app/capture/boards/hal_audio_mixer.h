@@ -26,8 +26,6 @@ public:
     std::string GetDefaultInput() const override { return "Line In"; }
     std::string GetCurrentInput() const override { return "Line In"; }
     void SetName(const std::string& name) { _name = name; }
-    // The board has no main volume of its own.
-    bool GetMainVolume(DWORD*) { return false; }
 
 private:
     DWORD _playback_volume = 100;

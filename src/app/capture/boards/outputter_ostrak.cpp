@@ -5,13 +5,10 @@
 #include <cstring>
 
 #include "app/capture/boards/board_outputters.h"
-#include "app/capture/boards/player_link.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
 #include "app/graph/graph_controller.h"
-#include "app/graph/mixer_wrappers.h"
-#include "app/graph/onscreen_target.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
 #include "app/model/movie_format.h"
@@ -20,8 +17,6 @@
 #include "app/model/track_info.h"
 #include "common/graph/device_lookup.h"
 #include "common/graph/media_type_util.h"
-#include "common/interfaces/disk_io_source.h"
-#include "common/interfaces/dv_codec.h"
 #include "common/interfaces/mpeg_codec.h"
 #include "filters/suite_video/suite_video.h"
 #include "platform/graph/capture_devices.h"
@@ -37,7 +32,6 @@ constexpr GUID KSCATEGORY_RENDER = MakeGuid("{65E8773E-8F56-11D0-A3B9-00A0C92231
 constexpr CLSID kMjpegDecoder = MakeGuid("{4C4CD9E1-F876-11D2-962F-00500471FDDC}");
 constexpr CLSID kAudioPrefilter = MakeGuid("{7C1CC8B1-1371-4097-9599-54C8C277DC32}");
 constexpr CLSID kOtherTee = MakeGuid("{1DAF6B78-4A6E-4B99-8862-1277D6801E9F}");
-constexpr int kDvResolutionFull = 1000;
 
 struct Size {
     int width, height;
@@ -57,8 +51,7 @@ int NameFor(const GUID& model) {
 
 IMPLEMENT_SERIAL(OutputterOstrak, Outputter, VERSIONABLE_SCHEMA | 1)
 
-OutputterOstrak::OutputterOstrak(const GUID& model)
-    : _model(model), _video(new ClipList), _audio(new ClipList) {
+OutputterOstrak::OutputterOstrak(const GUID& model) : CardGraphOutputter("OutputterOstrak"), _model(model) {
     _name = model == GUID_NULL ? std::string() : AString::LoadResourceString(NameFor(model));
     _type = kOstrak;
 }
@@ -137,10 +130,6 @@ bool OutputterOstrak::CanPlayFile(const std::string& path) {
     return compressor && GetCompressors().FindByName(compressor->GetName());
 }
 
-bool OutputterOstrak::IsPlaying() {
-    return _controller && _controller->IsRunning();
-}
-
 HRESULT OutputterOstrak::Property(bool set, DWORD id, BYTE block[40]) {
     ComPtr<IKsPropertySet> properties;
     if (!_renderer.IsValid() ||
@@ -191,30 +180,12 @@ bool OutputterOstrak::AddRenderer() {
 }
 
 bool OutputterOstrak::BuildGraph() {
-    CWnd* window = GetVideoWindow();
-    if (!window)
+    if (!GetVideoWindow() || !CreateController())
         return false;
-    _target.reset();
-    _controller = std::make_unique<GraphController>();
-    try {
-        if (!_controller->Create(PlayerWindowOf(window)))
-            return false;
-    } catch (ComException* error) {
-        delete error;
-        return false;
-    }
     EGraphBuilder& graph = _controller->GetGraph();
-    _video_source_filter = EFilter(graph, CLSID_DiskIOSource, "Video source", 0);
-    _audio_source_filter = EFilter(graph, CLSID_DiskIOSource, "Audio source", 0);
     ComPtr<IDiskIOSource2> video_dio, audio_dio;
-    if (!_video_source_filter.IsValid() || !_audio_source_filter.IsValid() ||
-        !_video_source_filter.QueryInterface(IDiskIOSource2::kIid, video_dio.ReleaseAndGetVoidAddress(),
-                                             "QI IDiskIOSource2") ||
-        !_audio_source_filter.QueryInterface(IDiskIOSource2::kIid, audio_dio.ReleaseAndGetVoidAddress(),
-                                             "QI IDiskIOSource2"))
+    if (!AddSources(video_dio, audio_dio))
         return false;
-    video_dio->SetFileParameter(0, 12000000.0);
-    audio_dio->SetFileParameter(0, 3000000.0);
 
     Clip* video_clip = _video->FindFirstClip(track::kAll, asset_kind::kAnyKind, selection::kAny);
     Clip* audio_clip = _audio->FindFirstClip(track::kAll, asset_kind::kAnyKind, selection::kAny);
@@ -223,12 +194,7 @@ bool OutputterOstrak::BuildGraph() {
         !MediaTypeUtil::SetVideoTypeFromFile(video_type, video_clip->GetName()) ||
         !MediaTypeUtil::SetAudioTypeFromFile(audio_type, audio_clip->GetName()))
         return false;
-    _video_stream = EVideoSource();
-    _video_stream.EFilter::operator=(_video_source_filter);
-    if (!_video_stream.SetMediaType(graph, track::kAll, -1, &video_type,
-                                    program::MediaTypeUtil::Describe(video_type, false, true)))
-        return false;
-    if (!AddRenderer())
+    if (!OpenVideoStream(video_type) || !AddRenderer())
         return false;
     EPin pin = _video_stream.GetOutputPin();
     if (FAILED(pin.RawQueryInterface(IMediaSeeking::kIid, _video_seeking.ReleaseAndGetVoidAddress())))
@@ -239,32 +205,20 @@ bool OutputterOstrak::BuildGraph() {
         MediaFile* media = video_clip->GetMediaFile(false);
         Compressor* compressor = media ? media->GetMatchingCompressor() : nullptr;
         const bool swap = media && media->GetFieldOrder() == 2;
-        auto chain = [&](EFilter decoder) {
-            if (!decoder.IsValid() || !pin.ConnectDirect(decoder.GetInputPin(0), nullptr, 0)) {
-                _video_source_filter.DumpChain(0);
-                return false;
-            }
-            pin = decoder.GetOutputPin(0);
-            return true;
-        };
         if (media && media->IsRoz1()) {
-            if (!chain(EFilter(graph, suitevideo::CLSID_AviPass, "AVI Pass", 0)) ||
-                !chain(EFilter(graph, CLSID_TalverneMpeg2Decoder, "Mpeg Decoder", 0)))
+            if (!ChainDecoder(pin, EFilter(graph, suitevideo::CLSID_AviPass, "AVI Pass", 0)) ||
+                !ChainDecoder(pin, EFilter(graph, CLSID_TalverneMpeg2Decoder, "Mpeg Decoder", 0)))
                 return false;
             smart_tee = true;
         } else if (media && media->IsMjpeg()) {
-            if (!chain(EFilter(graph, kMjpegDecoder, "MJpeg Decoder", 0)))
+            if (!ChainDecoder(pin, EFilter(graph, kMjpegDecoder, "MJpeg Decoder", 0)))
                 return false;
         } else if (media && media->IsDv()) {
-            EFilter decoder(graph, CLSID_DvDecoderFilter, "DV Decoder", 0);
-            ComPtr<IIPDVDec> settings;
-            if (decoder.IsValid() &&
-                SUCCEEDED(decoder.RawQueryInterface(IIPDVDec::kIid, settings.ReleaseAndGetVoidAddress())))
-                settings->put_IPDisplay(kDvResolutionFull);
-            if (!chain(decoder))
+            if (!ChainDecoder(pin, MakeDvDecoder()))
                 return false;
             smart_tee = true;
         } else if (compressor && GetCompressors().FindByName(compressor->GetName())) {
+            // Whatever the system decompresses: a connection that fails leaves the stream as it is.
             EFilter decoder(graph, CLSID_AVIDec, "AVI Decompressor", 0);
             if (decoder.IsValid() && pin.ConnectDirect(decoder.GetInputPin(0), nullptr, 0))
                 pin = decoder.GetOutputPin(0);
@@ -277,7 +231,7 @@ bool OutputterOstrak::BuildGraph() {
             if (swapper.IsValid() && SUCCEEDED(swapper.RawQueryInterface(suitevideo::IFieldSwap::kIid,
                                                                          control.ReleaseAndGetVoidAddress())))
                 control->SetSwapType(suitevideo::kSwapUp);
-            if (!chain(swapper))
+            if (!ChainDecoder(pin, swapper))
                 return false;
         }
     }
@@ -285,18 +239,10 @@ bool OutputterOstrak::BuildGraph() {
     if (!tee.IsValid() || !pin.ConnectDirect(tee.GetInputPin(0), nullptr, 0) ||
         !tee.ConnectTo(_renderer, 0, 1, nullptr, 0))
         return false;
-    EPin preview = tee.GetOutputPin(1);
 
-    _audio_stream = EAudioSource();
-    _audio_stream.EFilter::operator=(_audio_source_filter);
-    if (!_audio_stream.SetMediaType(graph, track::kAll, -1, &audio_type,
-                                    program::MediaTypeUtil::Describe(audio_type, false, true)))
+    EPin audio;
+    if (!OpenAudioThroughMixer(audio_type, audio))
         return false;
-    EAudioMixer mixer;
-    if (!mixer.Create(graph, 0) || !mixer.AddPin() ||
-        !_audio_stream.GetOutputPin().ConnectDirect(mixer.GetInputPin(0), nullptr, 0))
-        return false;
-    EPin audio = mixer.GetOutputPin(0);
     if (IsAudioModel()) {
         if (FAILED(audio.RawQueryInterface(IMediaSeeking::kIid, _audio_seeking.ReleaseAndGetVoidAddress())))
             TracePrintf("audio_pin.QueryInterface IMediaSeeking\n");
@@ -306,110 +252,33 @@ bool OutputterOstrak::BuildGraph() {
         SetAudioVolume(_volume);
         audio = EPin();  // the card plays the sound
     }
-    _target = std::make_unique<OnscreenTarget>();
-    _target->SetRendererClsid(OnscreenTarget::GetDefaultRendererClsid());
-    RECT rect{};
-    window->GetClientRect(&rect);
-    if (!_target->Connect(window, rect, graph, preview, audio))
+    if (!ShowPreview(tee.GetOutputPin(1), audio))
         return false;
-    if (!_controller->RestoreRepaintHandling())
-        return false;
-    video_dio->InitStreams();
-    audio_dio->InitStreams();
-    _video_source_filter.DumpChain(0);
-    _audio_source_filter.DumpChain(0);
-    ShowPlayerVideo(GetVideoWindow(), true);
-    _last_sought = -1;
-    return true;
-}
-
-bool OutputterOstrak::LoadClips() {
-    if (!_controller && !BuildGraph()) {
-        Close();
-        return false;
-    }
-    PrepareMovieLists("OutputterOstrak", *_controller, *_video, *_audio, true, false, &_video_stream,
-                      &_audio_stream);
+    FinishBuild(video_dio.Get(), audio_dio.Get());
     return true;
 }
 
 bool OutputterOstrak::Seek(Timecode position, int precision) {
     if (!_controller)
         return false;
-    if (position == _last_sought)
+    if (position == _last_seek)
         return true;
     std::lock_guard hold(_lock);
     if (precision == 2)
         _controller->Stop();
-    LONGLONG time = position.ToReferenceTime();
-    if (_video_seeking && FAILED(_video_seeking->SetPositions(&time, AM_SEEKING_AbsolutePositioning, nullptr,
-                                                              AM_SEEKING_NoPositioning)))
-        TracePrintf("_video_seeking->PutPositions\n");
-    if (IsAudioModel()) {
-        if (_audio_seeking && FAILED(_audio_seeking->SetPositions(&time, AM_SEEKING_AbsolutePositioning,
-                                                                  nullptr, AM_SEEKING_NoPositioning)))
-            TracePrintf("_audio_seeking->PutPositions\n");
-    } else {
+    const LONGLONG time = position.ToReferenceTime();
+    PutPosition(_video_seeking.Get(), time, "_video_seeking->PutPositions");
+    if (IsAudioModel())
+        PutPosition(_audio_seeking.Get(), time, "_audio_seeking->PutPositions");
+    else
         _controller->SetMediaPosition(position, -1);
-    }
-    _last_sought = precision != 0 ? position : Timecode(-1);
+    _last_seek = precision != 0 ? position : Timecode(-1);
     _controller->Pause();
     return true;
 }
 
-Timecode* OutputterOstrak::GetPosition(Timecode* out) {
-    const Timecode position = ReadStreamPosition(_video_seeking.Get(), _lock);
-    if (out)
-        *out = position;
-    return out;
-}
-
-bool OutputterOstrak::Play() {
-    return PlayHidingThePlayer(*this, _controller.get(), _last_sought);
-}
-
-bool OutputterOstrak::Pause() {
-    return PauseShowingThePlayer(*this, _controller.get(), _last_sought);
-}
-
-bool OutputterOstrak::Stop() {
-    return StopForgettingTheSeek(_controller.get(), _last_sought);
-}
-
-bool OutputterOstrak::Close() {
-    if (_controller)
-        Stop();
+void OutputterOstrak::ReleaseCard() {
     EnableRenderer(0);
-    _video->RemoveAll();
-    _audio->RemoveAll();
-    _video_stream.Reset();
-    _audio_stream.Reset();
-    _video_source_filter.Reset();
-    _audio_source_filter.Reset();
-    _renderer.Reset();
-    _video_seeking.Reset();
-    _audio_seeking.Reset();
-    _target.reset();
-    _controller.reset();
-    return true;
-}
-
-bool OutputterOstrak::ListReset() {
-    _video->RemoveAll();
-    _audio->RemoveAll();
-    return true;
-}
-
-bool OutputterOstrak::SetClipList(ClipList* clips, int kind) {
-    if (!clips || (kind != kVideoList && kind != kAudioList))
-        return true;
-    (kind == kVideoList ? _video : _audio)
-        ->CopyFrom(*clips, track::kAll, asset_kind::kAnyKind, selection::kAny);
-    return true;
-}
-
-std::string OutputterOstrak::GetStatusText() {
-    return _controller ? std::string() : AString::LoadResourceString(ids::kOutputBoxNotReady);
 }
 
 bool OutputterOstrak::SetAudioVolume(int percent) {
@@ -456,16 +325,6 @@ bool OutputterOstrak::GetAudioVolume(int* percent) {
     if (percent)
         *percent = _volume;
     return true;
-}
-
-void OutputterOstrak::ShowOverlay() {
-    if (_target)
-        _target->Show();
-}
-
-void OutputterOstrak::HideOverlay() {
-    if (_target)
-        _target->Hide();
 }
 
 }  // namespace fw

@@ -1,12 +1,9 @@
 #include "app/capture/boards/outputter_quillon.h"
 
 #include "app/capture/boards/board_outputters.h"
-#include "app/capture/boards/player_link.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/graph/graph_controller.h"
-#include "app/graph/mixer_wrappers.h"
-#include "app/graph/onscreen_target.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
 #include "app/model/clip_iterator.h"
@@ -19,8 +16,6 @@
 #include "common/codec/params.h"
 #include "common/graph/device_lookup.h"
 #include "common/graph/media_type_util.h"
-#include "common/interfaces/disk_io_source.h"
-#include "common/interfaces/dv_codec.h"
 #include "platform/graph/capture_devices.h"
 #include "platform/graph/uuids.h"
 #include "platform/object/trace.h"
@@ -33,7 +28,6 @@ namespace {
 
 constexpr CLSID kMjpegDecoder = MakeGuid("{4C4CD9E1-F876-11D2-962F-00500471FDDC}");
 constexpr GUID KSCATEGORY_RENDER = MakeGuid("{65E8773E-8F56-11D0-A3B9-00A0C9223196}");
-constexpr int kDvResolutionFull = 1000;
 
 // The box's size limit, which its own software keeps: 1 when the key or a DWORD value is missing.
 int ReadSizeLimit() {
@@ -78,10 +72,11 @@ OutputterQuillon::SizeLimit OutputterQuillon::LimitFor(int value) {
     }
 }
 
-OutputterQuillon::OutputterQuillon() : _video(new ClipList), _audio(new ClipList) {
+OutputterQuillon::OutputterQuillon() : CardGraphOutputter("OutputterQuillon") {
     _name = AString::LoadResourceString(ids::kCapturerQuillon);
     _type = kQuillon;
     _size_limit = ReadSizeLimit();
+    _last_seek = 0;
 }
 
 OutputterQuillon::~OutputterQuillon() {
@@ -116,15 +111,6 @@ bool OutputterQuillon::CanPlayFile(const std::string& path) {
     return file && file->IsOpen() && (file->IsDv() || file->IsMjpeg());
 }
 
-bool OutputterQuillon::IsPlaying() {
-    return _controller && _controller->IsRunning();
-}
-
-void OutputterQuillon::DeleteGraph() {
-    _target.reset();
-    _controller.reset();
-}
-
 bool OutputterQuillon::InsertScaler(EPin& pin, int width, int height, bool pal) {
     const SizeLimit limit = LimitFor(_size_limit);
     const int largest_height = pal ? limit.pal_height : limit.ntsc_height;
@@ -148,10 +134,9 @@ bool OutputterQuillon::InsertScaler(EPin& pin, int width, int height, bool pal) 
 }
 
 bool OutputterQuillon::BuildGraph() {
-    CWnd* window = GetVideoWindow();
-    if (!window)
+    if (!GetVideoWindow())
         return false;
-    DeleteGraph();
+    DropGraph();
     Clip* video_clip = _video->FindFirstClip(track::kAll, asset_kind::kAnyKind, selection::kAny);
     if (!video_clip)
         return false;
@@ -159,7 +144,6 @@ bool OutputterQuillon::BuildGraph() {
     if (!MediaTypeUtil::SetVideoTypeFromFile(video_type, video_clip->GetName()) ||
         !program::MediaTypeUtil::IsVideoType(video_type))
         return false;
-    const std::string video_key = program::MediaTypeUtil::Describe(video_type, false, true);
     const BITMAPINFOHEADER* header = MediaTypeUtil::GetBitmapInfoHeader(video_type);
     const int width = header ? header->biWidth : 0, height = header ? std::abs(header->biHeight) : 0;
     const bool pal = IsPalType(video_type, height);
@@ -170,16 +154,9 @@ bool OutputterQuillon::BuildGraph() {
     if (!MediaTypeUtil::SetAudioTypeFromFile(audio_type, audio_clip->GetName()) ||
         !program::MediaTypeUtil::IsAudioType(audio_type))
         return false;
-    const std::string audio_key = program::MediaTypeUtil::Describe(audio_type, false, true);
 
-    _controller = std::make_unique<GraphController>();
-    try {
-        if (!_controller->Create(PlayerWindowOf(window)))
-            return false;
-    } catch (ComException* error) {
-        delete error;
+    if (!CreateController())
         return false;
-    }
     EGraphBuilder& graph = _controller->GetGraph();
     {
         DeviceLookup lookup(KSCATEGORY_RENDER);
@@ -198,21 +175,8 @@ bool OutputterQuillon::BuildGraph() {
                                                _renderer_seeking.ReleaseAndGetVoidAddress())))
             return false;
     }
-    _video_source_filter = EFilter(graph, CLSID_DiskIOSource, "Video source", 0);
-    _audio_source_filter = EFilter(graph, CLSID_DiskIOSource, "Audio source", 0);
     ComPtr<IDiskIOSource2> video_dio, audio_dio;
-    if (!_video_source_filter.IsValid() || !_audio_source_filter.IsValid() ||
-        !_video_source_filter.QueryInterface(IDiskIOSource2::kIid, video_dio.ReleaseAndGetVoidAddress(),
-                                             "QI IDiskIOSource2") ||
-        !_audio_source_filter.QueryInterface(IDiskIOSource2::kIid, audio_dio.ReleaseAndGetVoidAddress(),
-                                             "QI IDiskIOSource2"))
-        return false;
-    video_dio->SetFileParameter(0, 12000000.0);
-    audio_dio->SetFileParameter(0, 3000000.0);
-
-    _video_stream = EVideoSource();
-    _video_stream.EFilter::operator=(_video_source_filter);
-    if (!_video_stream.SetMediaType(graph, track::kAll, -1, &video_type, video_key))
+    if (!AddSources(video_dio, audio_dio) || !OpenVideoStream(video_type))
         return false;
     EPin pin = _video_stream.GetOutputPin();
     if (FAILED(pin.RawQueryInterface(IMediaSeeking::kIid, _video_seeking.ReleaseAndGetVoidAddress())))
@@ -221,23 +185,11 @@ bool OutputterQuillon::BuildGraph() {
     MediaFile* media = video_clip->GetMediaFile(false);
     const int field_order = media ? media->GetFieldOrder() : 0;
     if (media && media->IsDv()) {
-        EFilter decoder(graph, CLSID_DvDecoderFilter, "DV Decoder", 0);
-        ComPtr<IIPDVDec> settings;
-        if (decoder.IsValid() &&
-            SUCCEEDED(decoder.RawQueryInterface(IIPDVDec::kIid, settings.ReleaseAndGetVoidAddress())))
-            settings->put_IPDisplay(kDvResolutionFull);
-        if (!decoder.IsValid() || !pin.ConnectDirect(decoder.GetInputPin(0), nullptr, 0)) {
-            _video_source_filter.DumpChain(0);
+        if (!ChainDecoder(pin, MakeDvDecoder()))
             return false;
-        }
-        pin = decoder.GetOutputPin(0);
     } else if (media && media->IsMjpeg()) {
-        EFilter decoder(graph, kMjpegDecoder, "MJpeg Decoder", 0);
-        if (!decoder.IsValid() || !pin.ConnectDirect(decoder.GetInputPin(0), nullptr, 0)) {
-            _video_source_filter.DumpChain(0);
+        if (!ChainDecoder(pin, EFilter(graph, kMjpegDecoder, "MJpeg Decoder", 0)))
             return false;
-        }
-        pin = decoder.GetOutputPin(0);
     } else {
         return false;
     }
@@ -254,45 +206,16 @@ bool OutputterQuillon::BuildGraph() {
     EPin box_pin = tee.GetOutputPin(0);
     if (!InsertScaler(box_pin, width, height, pal) || !box_pin.Connect(_renderer.GetInputPin(0)))
         return false;
-    EPin preview_pin = tee.GetOutputPin(1);
 
-    _audio_stream = EAudioSource();
-    _audio_stream.EFilter::operator=(_audio_source_filter);
-    if (!_audio_stream.SetMediaType(graph, track::kAll, -1, &audio_type, audio_key))
+    EPin audio_pin;
+    if (!OpenAudioThroughMixer(audio_type, audio_pin) ||
+        FAILED(_audio_stream.GetOutputPin().RawQueryInterface(IMediaSeeking::kIid,
+                                                              _audio_seeking.ReleaseAndGetVoidAddress())) ||
+        !audio_pin.ConnectDirect(_renderer.GetInputPin(1), nullptr, 0))
         return false;
-    EPin audio_pin = _audio_stream.GetOutputPin();
-    if (FAILED(audio_pin.RawQueryInterface(IMediaSeeking::kIid, _audio_seeking.ReleaseAndGetVoidAddress())))
+    if (!ShowPreview(tee.GetOutputPin(1), EPin()))
         return false;
-    EAudioMixer mixer;
-    if (!mixer.Create(graph, 0) || !mixer.AddPin() ||
-        !audio_pin.ConnectDirect(mixer.GetInputPin(0), nullptr, 0) ||
-        !mixer.GetOutputPin(0).ConnectDirect(_renderer.GetInputPin(1), nullptr, 0))
-        return false;
-
-    _target = std::make_unique<OnscreenTarget>();
-    _target->SetRendererClsid(OnscreenTarget::GetDefaultRendererClsid());
-    RECT rect{};
-    window->GetClientRect(&rect);
-    if (!_target->Connect(window, rect, graph, preview_pin, EPin()))
-        return false;
-    if (!_controller->RestoreRepaintHandling())
-        return false;
-    video_dio->InitStreams();
-    audio_dio->InitStreams();
-    _video_source_filter.DumpChain(0);
-    _audio_source_filter.DumpChain(0);
-    ShowPlayerVideo(GetVideoWindow(), true);
-    _last_seek = -1;
-    return true;
-}
-
-bool OutputterQuillon::LoadClips() {
-    if (!_controller && !BuildGraph()) {
-        Close();
-        return false;
-    }
-    PrepareMovieLists("OutputterQuillon", *_controller, *_video, *_audio, true, false, &_video_stream,
-                      &_audio_stream);
+    FinishBuild(video_dio.Get(), audio_dio.Get());
     return true;
 }
 
@@ -304,18 +227,11 @@ bool OutputterQuillon::Seek(Timecode position, int precision) {
     std::lock_guard hold(_lock);
     if (precision != 0)
         _controller->Stop();
-    LONGLONG time = position.ToReferenceTime();
-    if (_video_seeking && FAILED(_video_seeking->SetPositions(&time, AM_SEEKING_AbsolutePositioning, nullptr,
-                                                              AM_SEEKING_NoPositioning)))
-        TracePrintf("_video_seeking->PutPositions\n");
+    const LONGLONG time = position.ToReferenceTime();
+    PutPosition(_video_seeking.Get(), time, "_video_seeking->PutPositions");
     if (_scaled) {
-        LONGLONG stop = 0;
-        if (_renderer_seeking && FAILED(_renderer_seeking->SetPositions(&time, AM_SEEKING_AbsolutePositioning,
-                                                                        &stop, AM_SEEKING_NoPositioning)))
-            TracePrintf("_media_seeking->PutPositions\n");
-        if (_audio_seeking)
-            _audio_seeking->SetPositions(&time, AM_SEEKING_AbsolutePositioning, &stop,
-                                         AM_SEEKING_NoPositioning);
+        PutPosition(_renderer_seeking.Get(), time, "_media_seeking->PutPositions");
+        PutPosition(_audio_seeking.Get(), time, "_audio_seeking->PutPositions");
     } else {
         _controller->SetMediaPosition(position, -1);
     }
@@ -324,58 +240,8 @@ bool OutputterQuillon::Seek(Timecode position, int precision) {
     return true;
 }
 
-Timecode* OutputterQuillon::GetPosition(Timecode* out) {
-    const Timecode position = ReadStreamPosition(_video_seeking.Get(), _lock);
-    if (out)
-        *out = position;
-    return out;
-}
-
-bool OutputterQuillon::Play() {
-    return PlayHidingThePlayer(*this, _controller.get(), _last_seek);
-}
-
-bool OutputterQuillon::Pause() {
-    return PauseShowingThePlayer(*this, _controller.get(), _last_seek);
-}
-
-bool OutputterQuillon::Stop() {
-    return StopForgettingTheSeek(_controller.get(), _last_seek);
-}
-
-bool OutputterQuillon::Close() {
-    if (_controller)
-        Stop();
-    _video->RemoveAll();
-    _audio->RemoveAll();
-    _video_stream.Reset();
-    _audio_stream.Reset();
-    _video_source_filter.Reset();
-    _audio_source_filter.Reset();
-    _renderer.Reset();
+void OutputterQuillon::ReleaseCard() {
     _renderer_seeking.Reset();
-    _video_seeking.Reset();
-    _audio_seeking.Reset();
-    DeleteGraph();
-    return true;
-}
-
-bool OutputterQuillon::ListReset() {
-    _video->RemoveAll();
-    _audio->RemoveAll();
-    return true;
-}
-
-bool OutputterQuillon::SetClipList(ClipList* clips, int kind) {
-    if (!clips || (kind != kVideoList && kind != kAudioList))
-        return true;
-    (kind == kVideoList ? _video : _audio)
-        ->CopyFrom(*clips, track::kAll, asset_kind::kAnyKind, selection::kAny);
-    return true;
-}
-
-std::string OutputterQuillon::GetStatusText() {
-    return _controller ? std::string() : AString::LoadResourceString(ids::kOutputBoxNotReady);
 }
 
 bool OutputterQuillon::GetPlaybackVolume(int* percent) {
@@ -388,16 +254,6 @@ bool OutputterQuillon::GetAudioVolume(int* percent) {
     if (percent)
         *percent = 0;
     return false;
-}
-
-void OutputterQuillon::ShowOverlay() {
-    if (_target && GetVideoWindow())
-        _target->Show();
-}
-
-void OutputterQuillon::HideOverlay() {
-    if (_target)
-        _target->Hide();
 }
 
 }  // namespace fw

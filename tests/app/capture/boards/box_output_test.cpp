@@ -231,11 +231,11 @@ TEST_F(BoxOutputTest, TheOstrakCardWithSoundIsEnabledTakesItsVolumeAndKeepsEvery
     ASSERT_TRUE(card->SetAudioVolume(100));
 
     ASSERT_TRUE(card->Seek(4, 2));
-    EXPECT_EQ(card->GetLastSought(), 4);
+    EXPECT_EQ(card->GetLastSeekPosition(), 4);
     ASSERT_TRUE(card->Pause());
-    EXPECT_EQ(card->GetLastSought(), -1);
+    EXPECT_EQ(card->GetLastSeekPosition(), -1);
     ASSERT_TRUE(card->Seek(1, 2));  // the playee's seek after a pause is made
-    EXPECT_EQ(card->GetLastSought(), 1);
+    EXPECT_EQ(card->GetLastSeekPosition(), 1);
     ASSERT_TRUE(card->Close());
     EXPECT_EQ(sinks.OstrakEnabled(), 0u);
 }

@@ -15,6 +15,7 @@
 #include "common/graph/check_hresult.h"
 #include "common/graph/device_lookup.h"
 #include "common/graph/media_type_util.h"
+#include "filters/devicefilters/device_filters.h"
 #include "filters/devicefilters/ts_remux.h"
 #include "platform/graph/capture_devices.h"
 #include "platform/object/trace.h"
@@ -528,6 +529,35 @@ bool OutputterKiv1394::AddDeviceFilter() {
     return true;
 }
 
+bool OutputterKiv1394::RenderPreview() {
+    // The graph builder finds the demultiplexer of a transport stream only among the filters in
+    // the graph: it is not listed for intelligent connection.
+    EFilter demultiplexer(_graph, devicefilters::CLSID_MicroMvDemux, "Demux2", 0);
+    if (!demultiplexer.IsValid())
+        return false;
+    const EPin preview = _tee.GetOutputPin(1);
+    if (!_graph.Render(preview, 0))
+        return false;
+    // The preview shows the pictures; the sound is the camcorder's.
+    const EPin taken = preview.ConnectedTo();
+    if (!taken.IsValid())
+        return true;
+    EFilter splitter = taken.Filter();
+    for (int i = 0; i < splitter.CountOutputPins(); ++i) {
+        const EPin out = splitter.GetOutputPin(i);
+        AM_MEDIA_TYPE type{};
+        if (!out.ConnectionMediaType(&type))
+            continue;
+        const bool sound = type.majortype != MEDIATYPE_Video;
+        FreeMediaType(type);
+        if (sound) {
+            _graph.DisconnectPin(out, 0);
+            break;
+        }
+    }
+    return true;
+}
+
 bool OutputterKiv1394::BuildGraph() {
     if (!InitializeGraph())
         return false;
@@ -553,19 +583,23 @@ bool OutputterKiv1394::BuildGraph() {
             return false;
         EPin current = _source.GetOutputPin(0);
 
-        if (_preview) {
-            _tee = EFilter(_graph, CLSID_SmartTee, "Smart Tee", 0);
-            if (!_tee.IsValid() || !_source.ConnectTo(_tee, 0, 0, nullptr, 0))
-                return false;
-            current = _tee.GetOutputPin(0);
-        }
-
         _remux = EFilter(_graph, devicefilters::CLSID_TsRemux, "mpeg ts remux", 0);
         if (!_remux.IsValid() || !_graph.ConnectDirect(current, _remux.GetInputPin(0), nullptr, 0)) {
             _source.DumpChain(0);
             return false;
         }
         current = _remux.GetOutputPin(0);
+
+        // The file reader pushes nothing: the remultiplexer pulls it. The preview therefore branches
+        // off where the stream flows, the transport stream on its way to the camcorder.
+        if (_preview) {
+            _tee = EFilter(_graph, CLSID_SmartTee, "Smart Tee", 0);
+            if (!_tee.IsValid() || !_graph.ConnectDirect(current, _tee.GetInputPin(0), nullptr, 0)) {
+                _source.DumpChain(0);
+                return false;
+            }
+            current = _tee.GetOutputPin(0);
+        }
 
         if (!AddDeviceFilter())
             return false;
@@ -574,22 +608,8 @@ bool OutputterKiv1394::BuildGraph() {
             return false;
         }
 
-        if (_preview) {
-            const EPin preview = _tee.GetOutputPin(1);
-            if (!_graph.Render(preview, 0))
-                return false;
-            const EPin taken = preview.ConnectedTo();
-            if (taken.IsValid()) {
-                EFilter splitter = taken.Filter();
-                for (int i = 0; i < splitter.CountOutputPins(); ++i) {
-                    const EPin out = splitter.GetOutputPin(i);
-                    if (out.ConnectedTo().IsValid()) {
-                        _graph.DisconnectPin(out, 0);
-                        break;
-                    }
-                }
-            }
-        }
+        if (_preview && !RenderPreview())
+            return false;
     } catch (ComException* error) {
         delete error;
         return false;

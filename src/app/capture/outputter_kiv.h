@@ -136,6 +136,10 @@ public:
     bool AddDeviceFilter() override;
 
     const EFilter& GetDevice() const { return _device; }
+
+private:
+    // Shows the transport stream's pictures through the tee's second output.
+    bool RenderPreview();
 };
 
 }  // namespace fw

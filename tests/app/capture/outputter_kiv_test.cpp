@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -24,7 +26,9 @@
 #include "platform/graph/capture_devices.h"
 #include "platform/system/clock.h"
 #include "platform/system/registry.h"
+#include "platform/ui/snapshot.h"
 #include "platform/ui/ui_test.h"
+#include "platform/ui/wnd.h"
 #include "resources/string_ids.h"
 #include "support/capture_judge.h"
 #include "support/media_fixtures.h"
@@ -186,6 +190,85 @@ TEST_F(KivOutputTest, AutoRecordPutsTheMovieOnTapeAsATransportStream) {
     for (int i = 0; i < 25; ++i)
         expected[size_t(i)] = i;
     EXPECT_EQ(test::ReadFrameNumbersWithFfmpeg(_tape), expected);
+}
+
+// With "Preview enable" 2 the movie shows in the playee's window while the camcorder records it: the
+// file reader is pulled by the remultiplexer, so the preview branches off the transport stream.
+TEST_F(KivOutputTest, WithPreviewTheMovieShowsInItsWindowWhileTheTapeRecordsIt) {
+    MakeMovie(50);
+    Plug();
+    _settings.SetAutoRecord(1);
+    _settings.SetCueUpPreroll(0);
+    _settings.SetIntoPausePreroll(100);
+    _settings.SetPausePlayPreroll(100);
+    _settings.SetMakeVideoPreviewEnable(2);
+    CWnd window;
+    ASSERT_TRUE(window.CreateEx(0, WC_DEFAULT, "playee", WS_POPUP | WS_VISIBLE, RECT{0, 0, 360, 288}, nullptr, 0));
+    _outputter = new OutputterKiv1394;
+    _outputter->SetVideoWindow(&window);
+    ASSERT_TRUE(_outputter->Open());
+    EXPECT_TRUE(_outputter->IsPreviewOn());
+    ASSERT_TRUE(_outputter->ListReset() && _outputter->SetClipList(_video.Get(), Outputter::kVideoList) &&
+                _outputter->SetClipList(_audio.Get(), Outputter::kAudioList));
+    ASSERT_TRUE(_outputter->LoadClips());
+    ASSERT_TRUE(_outputter->IsReady());
+    EXPECT_TRUE(_outputter->GetStatusText().empty());
+    ASSERT_TRUE(_outputter->Seek(0, 2));
+
+    // The preview's renderer, and its branch: the tee's second output to the camcorder's
+    // demultiplexer, whose pictures only are shown; the sound is the camcorder's.
+    EFilter device = _outputter->GetDevice();
+    EGraphBuilder graph = device.Graph();
+    ComPtr<IQualProp> drawn;
+    ComPtr<IEnumFilters> filters;
+    ASSERT_EQ(graph.Get()->EnumFilters(filters.GetAddressOf()), S_OK);
+    for (ComPtr<IBaseFilter> filter; !drawn && filters->Next(1, filter.ReleaseAndGetAddressOf(), nullptr) == S_OK;)
+        filter->QueryInterface(IQualProp::kIid, drawn.ReleaseAndGetVoidAddress());
+    ASSERT_TRUE(drawn);
+    ComPtr<IBaseFilter> tee;
+    ASSERT_EQ(graph.FindFilterByName("Smart Tee", tee.GetAddressOf()), S_OK);
+    const EFilter splitter = EFilter(tee.Get()).GetOutputPin(1).ConnectedTo().Filter();
+    ASSERT_TRUE(splitter.IsValid());
+    int pictures = 0, sounds = 0;
+    for (int i = 0; i < splitter.CountOutputPins(); ++i) {
+        const EPin out = splitter.GetOutputPin(i);
+        if (out.IsConnected())
+            ++(out.IsVideo() ? pictures : sounds);
+    }
+    EXPECT_EQ(pictures, 1);
+    EXPECT_EQ(sounds, 0);
+
+    // The renderer counts what it drew since the graph last ran; the graph stops at the end.
+    ASSERT_TRUE(_outputter->Play());
+    int frames = 0;
+    bool shot = false;
+    const uint64_t start = Clock::TickMs64();
+    while (_outputter->IsPlaying() && Clock::TickMs64() - start < 60000) {
+        int now = 0;
+        if (drawn->get_FramesDrawn(&now) == S_OK)
+            frames = std::max(frames, now);
+        const char* folder = std::getenv("FW_SCREENSHOTS");
+        if (folder && !shot && frames >= 5) {
+            EXPECT_TRUE(ui::SaveWindowPicture(window.GetSafeHwnd(), std::string(folder) + "/kiv-preview.png"));
+            shot = true;
+        }
+        PumpPending();  // the preview's window paints on this thread
+        Clock::SleepMs(10);
+    }
+    EXPECT_FALSE(_outputter->IsPlaying());
+    EXPECT_GT(frames, 0);
+
+    // The tape holds the whole movie all the same.
+    EXPECT_EQ(Probe("format=format_name"), "mpegts\n");
+    const auto streams = test::ProbeStreams(_tape.string());
+    EXPECT_EQ(test::FirstStream(streams, "video")["codec_name"], "mpeg2video");
+    std::vector<int> expected(50);
+    for (int i = 0; i < 50; ++i)
+        expected[size_t(i)] = i;
+    EXPECT_EQ(test::ReadFrameNumbersWithFfmpeg(_tape), expected);
+    _outputter->Close();
+    _outputter = nullptr;
+    window.DestroyWindow();
 }
 
 // Stopping or closing while the deck records stops the deck, so that the tape is not overwritten

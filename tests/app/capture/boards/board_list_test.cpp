@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "app/capture/boards/capturer_hal.h"
 #include "app/capture/boards/capturer_vr_vfw.h"
 #include "app/capture/boards/hal_shared.h"
@@ -15,10 +18,12 @@
 #include "capture/engine/capture_engine.h"
 #include "capture/framework/capturer_factory.h"
 #include "capture/framework/cpu_probe.h"
+#include "platform/graph/capture_devices.h"
 #include "platform/object/module.h"
 #include "platform/system/registry.h"
 #include "support/simulated_devices.h"
 #include "support/simulated_hal.h"
+#include "support/simulated_vr10_server.h"
 #include "support/test_home.h"
 
 namespace fw {
@@ -108,6 +113,44 @@ TEST_F(BoardListTest, WithoutTheServersNoBoardIsListedUnlessAllDevicesAreAsked) 
     EXPECT_NE(GetOutputManager()->FindByType(Outputter::kHal), nullptr);
     ASSERT_NE(GetOutputManager()->FindByType(Outputter::kVrVfw), nullptr);
     EXPECT_EQ(GetOutputManager()->FindByType(Outputter::kVrVfw)->GetName(), "Talverne VR10");
+    // Asked for, the outputs that no capturer brings close the list in their fixed order.
+    OutputManager* output = GetOutputManager();
+    ASSERT_GE(output->GetCount(), 4);
+    std::vector<int> last;
+    for (int i = output->GetCount() - 4; i < output->GetCount(); ++i)
+        last.push_back(output->GetAt(i)->GetType());
+    EXPECT_EQ(last, (std::vector<int>{Outputter::kScreen, Outputter::kCorvo, Outputter::kVrVfw, Outputter::kHal}));
+}
+
+// A VR10 card whose old capture server is installed brings its capturer, and with it the card's
+// MCI output, without "All devices"; the card's capturer prefers that output.
+TEST_F(BoardListTest, AVr10CardWithItsCaptureServerListsItsOutputOfItsOwn) {
+    const int card = graph::AddHardwareIds({"PCI\\VEN_11DE&DEV_6057&SUBSYS_1B3C0010"});
+    test::SimulatedVr10Server server;
+    RunCapturePresenceProbes();
+    if (!IsVr10CardPresent()) {
+        graph::RemoveHardwareIds(card);
+        GTEST_SKIP() << "the presence probes ran in this process before the card was plugged in";
+    }
+    CaptureManager* capture = GetCaptureManager();
+    Capturer* board = capture->FindCapturerByClass(RUNTIME_CLASS(CapturerVrVfw));
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->GetPreferredOutputType(), Outputter::kVrVfw);
+    std::vector<int> types;
+    OutputManager* output = GetOutputManager();
+    for (int i = 0; i < output->GetCount(); ++i)
+        types.push_back(output->GetAt(i)->GetType());
+    EXPECT_EQ(std::count(types.begin(), types.end(), Outputter::kVrVfw), 1);
+    EXPECT_EQ(std::count(types.begin(), types.end(), Outputter::kHal), 0);
+    // With nothing stored, the current capturer's preference picks the output.
+    _settings.SetMakeVideoDevice(-1);
+    capture->SetCurrentCapturer(board, false);
+    output->BuildList();
+    ASSERT_NE(output->GetOutputter(), nullptr);
+    EXPECT_EQ(output->GetOutputter()->GetType(), Outputter::kVrVfw);
+    DestroyOutputManager();
+    DestroyCaptureManager();
+    graph::RemoveHardwareIds(card);
 }
 
 }  // namespace

@@ -82,6 +82,8 @@ function(fw_module name)
     if(test_sources)
       fw_test_program(${target}_tests ${test_sources})
       target_link_libraries(${target}_tests PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}>")
+      # The support library's twins may bring the module too, plainly: its own test program takes it whole.
+      set_target_properties(${target}_tests PROPERTIES LINK_LIBRARY_OVERRIDE_${target} WHOLE_ARCHIVE)
     endif()
   endif()
 endfunction()

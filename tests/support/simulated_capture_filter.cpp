@@ -857,39 +857,6 @@ HRESULT VideoStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPER
     return actual.cbBuffer < bytes ? E_FAIL : S_OK;
 }
 
-// Colour bars in YUY2, with the frame number as 24 white-or-black blocks across the middle band, top
-// bit first; a card with a crossbar also shows what its decoder receives as 24 blocks across the
-// second eighth of the lines: the routed input plus one in the top 8 bits, and the tuner's channel
-// in the low 16 when the tuner is routed.
-void DrawPattern(BYTE* data, LONG width, LONG height, LONGLONG frame, LONG source) {
-    static constexpr BYTE kBars[8][3] = {{235, 128, 128}, {210, 16, 146}, {170, 166, 16}, {145, 54, 34},
-                                         {106, 202, 222}, {81, 90, 240},  {41, 240, 110}, {16, 128, 128}};
-    for (LONG y = 0; y < height; ++y) {
-        BYTE* row = data + static_cast<size_t>(y) * width * 2;
-        const bool band = y >= height * 3 / 8 && y < height * 5 / 8;
-        const bool source_band = source != 0 && y >= height / 8 && y < height / 4;
-        for (LONG x = 0; x < width; x += 2) {
-            BYTE luma, cb, cr;
-            if (band || source_band) {
-                const LONG bit = x * 24 / width;
-                const bool on = (((band ? frame : source) >> (23 - bit)) & 1) != 0;
-                luma = on ? 235 : 16;
-                cb = cr = 128;
-            } else {
-                const BYTE* bar = kBars[x * 8 / width];
-                luma = bar[0];
-                cb = bar[1];
-                cr = bar[2];
-            }
-            BYTE* pixel = row + x * 2;
-            pixel[0] = luma;
-            pixel[1] = cb;
-            pixel[2] = luma;
-            pixel[3] = cr;
-        }
-    }
-}
-
 // The pattern as the camera's own compressor gives it: one baseline JPEG picture in 4:2:2.
 LONG CompressPattern(const BYTE* yuy2, LONG width, LONG height, BYTE* target, LONG room) {
     jpeg_compress_struct compressor{};
@@ -949,12 +916,12 @@ HRESULT VideoStream::FillBuffer(IMediaSample* sample) {
         routed < 0 ? 0 : ((routed + 1) << 16) | (state.tuner_routed ? state.channel & 0xFFFF : 0);
     if (_format.subtype == MEDIASUBTYPE_MJPG) {
         _scratch.resize(static_cast<size_t>(bytes));
-        DrawPattern(_scratch.data(), width, height, frame, source);
+        DrawSimulatedPattern(_scratch.data(), width, height, frame, source);
         bytes = CompressPattern(_scratch.data(), width, height, data, sample->GetSize());
         if (bytes == 0)
             return E_FAIL;
     } else {
-        DrawPattern(data, width, height, frame, source);
+        DrawSimulatedPattern(data, width, height, frame, source);
     }
     REFERENCE_TIME start = frame * info->AvgTimePerFrame;
     REFERENCE_TIME stop = start + info->AvgTimePerFrame;
@@ -1266,6 +1233,35 @@ HRESULT CreateSimulatedCaptureFilter(IUnknown* outer, REFIID iid, void** object)
 }
 
 }  // namespace
+
+void DrawSimulatedPattern(BYTE* data, LONG width, LONG height, LONGLONG frame, LONG source) {
+    static constexpr BYTE kBars[8][3] = {{235, 128, 128}, {210, 16, 146}, {170, 166, 16}, {145, 54, 34},
+                                         {106, 202, 222}, {81, 90, 240},  {41, 240, 110}, {16, 128, 128}};
+    for (LONG y = 0; y < height; ++y) {
+        BYTE* row = data + static_cast<size_t>(y) * width * 2;
+        const bool band = y >= height * 3 / 8 && y < height * 5 / 8;
+        const bool source_band = source != 0 && y >= height / 8 && y < height / 4;
+        for (LONG x = 0; x < width; x += 2) {
+            BYTE luma, cb, cr;
+            if (band || source_band) {
+                const LONG bit = x * 24 / width;
+                const bool on = (((band ? frame : source) >> (23 - bit)) & 1) != 0;
+                luma = on ? 235 : 16;
+                cb = cr = 128;
+            } else {
+                const BYTE* bar = kBars[x * 8 / width];
+                luma = bar[0];
+                cb = bar[1];
+                cr = bar[2];
+            }
+            BYTE* pixel = row + x * 2;
+            pixel[0] = luma;
+            pixel[1] = cb;
+            pixel[2] = luma;
+            pixel[3] = cr;
+        }
+    }
+}
 
 int16_t SimulatedToneSample(LONGLONG sample, LONG rate) {
     const double phase = 2.0 * std::numbers::pi * kToneHz * static_cast<double>(sample) / rate;

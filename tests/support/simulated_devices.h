@@ -7,7 +7,8 @@
 // fw-probe and fw-drive plug them in.
 //
 // Kinds of stream: raw YUY2 video with PCM sound, drawn live with a burnt-in frame counter and a
-// tone; a DV tape played from a DV file, with transport and time code; an MPEG program or transport
+// tone; a DV tape played from a DV file (or, without one, the camcorder's own cassette of that pattern
+// and tone, DV-encoded, PAL or NTSC as its largest pictures are), with transport and time code; an MPEG program or transport
 // stream that obeys the encoder's records; MJPEG; a MicroMV tape of a transport stream played from a
 // file, with transport and time code.
 
@@ -62,6 +63,12 @@ struct SimulatedMpegAsk {
     // The sound as linear PCM in private stream 1 (MPEG-2 program streams only), else layer II.
     bool lpcm = false;
 };
+
+// Colour bars in YUY2, with the frame number as 24 white-or-black blocks across the middle band, top
+// bit first; a card with a crossbar also shows what its decoder receives as 24 blocks across the
+// second eighth of the lines: the routed input plus one in the top 8 bits, and the tuner's channel
+// in the low 16 when the tuner is routed.
+void DrawSimulatedPattern(BYTE* yuy2, LONG width, LONG height, LONGLONG frame, LONG source);
 
 // The pattern's sound: a 1 kHz tone at half scale, the same on both channels, from sample 0.
 int16_t SimulatedToneSample(LONGLONG sample, LONG rate);

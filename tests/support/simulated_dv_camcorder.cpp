@@ -4,7 +4,9 @@
 // (ten times as fast winding), whether or not a graph runs; the output pin delivers the frame under
 // the head at each frame time while the graph runs and the tape plays. At either end of the tape the
 // transport stops; a recording runs on past the end of what the tape holds. A camcorder without a tape
-// (or whose tape was ejected) refuses every mode but stop. A tape file that its owner may not write is
+// (its tape file is missing, or its tape was ejected) refuses every mode but stop. A camcorder given no
+// tape file plays a recorded cassette of its own, an hour long: its counted test pattern with the tone,
+// DV-encoded as each frame passes the heads, PAL or NTSC as its model's pictures are. A tape file that its owner may not write is
 // a write-protected cassette: record and record-pause are refused. In record the input pin takes the
 // frames at their time, as the bus brings them, and the deck writes each one onto the tape (into the
 // file) after the last one it recorded, from where the head stood when recording began; in record-pause
@@ -23,6 +25,9 @@
 #include <iterator>
 #include <mutex>
 
+#include "common/dv/dv_audio.h"
+#include "filters/dv/dv_frame_layout.h"
+#include "filters/dv/encoder/dv_encoder.h"
 #include "platform/graph/formats.h"
 #include "platform/system/clock.h"
 #include "support/simulated_devices.h"
@@ -67,12 +72,81 @@ int Bcd(BYTE value, BYTE tens_mask) {
     return ((value >> 4) & tens_mask) * 10 + (value & 0xF);
 }
 
+// The recording on the camcorder's own cassette: frame n shows the pattern counting n and carries the
+// tone's samples of its frame time, 48 kHz, as a camcorder records them.
+class PatternRecording {
+public:
+    explicit PatternRecording(bool pal) : _pal(pal) {
+        _record.formatCode = static_cast<uint8_t>(pal ? dv::kPalConsumer : dv::kNtscConsumer);
+        _open = dvencoder::DVC_Encode(dv::DVC_OPEN, 0, &_record) == 0;
+        _record.value = static_cast<uint16_t>(dvencoder::kFormat422);
+        _open = _open && dvencoder::DVC_Encode(dv::DVC_SET, dv::DVC_PARAM_PIXEL_FORMAT, &_record) == 0;
+        _record.value = static_cast<uint16_t>(dvencoder::kPackingLumaFirst);
+        _open = _open && dvencoder::DVC_Encode(dv::DVC_SET, dv::DVC_PARAM_PACKING, &_record) == 0;
+        _record.quality = kBestQuality;
+        _picture.resize(static_cast<size_t>(_record.width) * _record.height * 2);
+    }
+    ~PatternRecording() { dvencoder::DVC_Encode(dv::DVC_CLOSE, 0, &_record); }
+    PatternRecording(const PatternRecording&) = delete;
+    PatternRecording& operator=(const PatternRecording&) = delete;
+
+    // Empty when the encoder cannot make the frame.
+    std::vector<char> Frame(LONG index) {
+        std::lock_guard lock(_mutex);
+        std::vector<char> frame(_pal ? kPalFrameBytes : kNtscFrameBytes);
+        if (!_open)
+            return {};
+        DrawSimulatedPattern(_picture.data(), _record.width, _record.height, index, 0);
+        _record.input = _picture.data();
+        _record.output = reinterpret_cast<uint8_t*>(frame.data());
+        if (dvencoder::DVC_Encode(dvencoder::DVC_ENCODE, 0, &_record) != 1)
+            return {};
+        const int samples = DvAudio::SamplesPerFrame(index, _pal, kSoundRate);
+        const LONGLONG first = FirstSample(index);
+        std::vector<int16_t> pcm(static_cast<size_t>(samples) * 2);
+        for (int i = 0; i < samples; ++i)
+            pcm[2 * static_cast<size_t>(i)] = pcm[2 * static_cast<size_t>(i) + 1] =
+                SimulatedToneSample(first + i, kSoundRate);
+        if (!DvAudio::Pack(reinterpret_cast<uint8_t*>(frame.data()), frame.size(), pcm.data(), samples, kSoundRate))
+            return {};
+        return frame;
+    }
+
+private:
+    static constexpr uint32_t kBestQuality = 63;
+    static constexpr int kSoundRate = 48000;
+    // The counts of samples repeat every five frames on either line system.
+    static constexpr LONG kSoundCycle = 5;
+
+    LONGLONG FirstSample(LONG index) const {
+        LONGLONG cycle = 0;
+        for (LONG k = 0; k < kSoundCycle; ++k)
+            cycle += DvAudio::SamplesPerFrame(k, _pal, kSoundRate);
+        LONGLONG first = LONGLONG(index / kSoundCycle) * cycle;
+        for (LONG k = index / kSoundCycle * kSoundCycle; k < index; ++k)
+            first += DvAudio::SamplesPerFrame(k, _pal, kSoundRate);
+        return first;
+    }
+
+    const bool _pal;
+    std::mutex _mutex;
+    dvencoder::DvcControl _record;
+    bool _open = false;
+    std::vector<BYTE> _picture;
+};
+
 // The tape and its transport, shared by the filter and its pin.
 class Tape {
 public:
-    explicit Tape(const std::string& path) : _path(path) {
-        if (path.empty())
+    // `path` is the tape's file; empty: the camcorder's own cassette, PAL or NTSC.
+    Tape(const std::string& path, bool pal) : _path(path) {
+        if (path.empty()) {
+            _drawn = std::make_unique<PatternRecording>(pal);
+            _cassette = true;
+            _frame_bytes = pal ? kPalFrameBytes : kNtscFrameBytes;
+            _frames = static_cast<LONG>(kTapeCapacitySeconds * 10000000LL / FrameTime());
             return;
+        }
         struct stat status {};
         _cassette = ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
         _protected = !_cassette || (status.st_mode & S_IWUSR) == 0;
@@ -88,8 +162,12 @@ public:
     size_t FrameBytes() const { return _frame_bytes; }
     LONG Frames() const { return _frames; }
     REFERENCE_TIME FrameTime() const { return Pal() ? 400000 : 333667; }
+    // The frames' subcode carries a time code of the recording's own.
+    bool HasSubcode() const { return !_drawn; }
     // A copy of frame `index` (clamped to the tape); empty on a blank tape.
     std::vector<char> Frame(LONG index) {
+        if (_drawn)
+            return _drawn->Frame(std::clamp<LONG>(index, 0, _frames - 1));
         std::lock_guard lock(_mutex);
         if (_frames == 0)
             return {};
@@ -238,6 +316,7 @@ private:
     }
 
     const std::string _path;
+    std::unique_ptr<PatternRecording> _drawn;
     bool _cassette = false;
     bool _protected = true;
     std::vector<char> _bytes;
@@ -262,14 +341,14 @@ std::shared_ptr<Tape> TapeOf(const std::shared_ptr<SimulatedDeviceState>& state)
     for (const auto& [device, tape] : tapes)
         if (device.lock() == state)
             return tape;
-    auto tape = std::make_shared<Tape>(state->source);
+    auto tape = std::make_shared<Tape>(state->source, state->model.max_height == 576);
     tapes.emplace_back(state, tape);
     return tape;
 }
 
 class SimulatedDvCamcorder;
 
-class DvStream final : public CSourceStream, public IAMStreamControl, public PinCategory {
+class DvStream final : public CSourceStream, public IAMStreamControl, public IAMDroppedFrames, public PinCategory {
 public:
     DvStream(HRESULT* hr, SimulatedDvCamcorder* filter);
     DECLARE_IUNKNOWN
@@ -278,8 +357,31 @@ public:
             return GetInterface(static_cast<IKsPropertySet*>(this), object);
         if (iid == IAMStreamControl::kIid)
             return GetInterface(static_cast<IAMStreamControl*>(this), object);
+        if (iid == IAMDroppedFrames::kIid)
+            return GetInterface(static_cast<IAMDroppedFrames*>(this), object);
         return CSourceStream::NonDelegatingQueryInterface(iid, object);
     }
+    // IAMDroppedFrames, counted from the graph's last run: the frames sent, and the frames of a play
+    // that passed the heads while the host took none and the bus could hold no more.
+    HRESULT GetNumDropped(LONG* dropped) override {
+        if (!dropped)
+            return E_POINTER;
+        *dropped = _lost;
+        return S_OK;
+    }
+    HRESULT GetNumNotDropped(LONG* sent) override {
+        if (!sent)
+            return E_POINTER;
+        *sent = _sent;
+        return S_OK;
+    }
+    HRESULT GetDroppedInfo(LONG, LONG*, LONG* copied) override {
+        if (!copied)
+            return E_POINTER;
+        *copied = 0;
+        return S_OK;
+    }
+    HRESULT GetAverageFrameSize(LONG* bytes) override;
     // IAMStreamControl, "at once" only, as the camcorder's capture pin: a stopped stream sends its
     // end after the frame it is on and no more frames until the graph runs again.
     HRESULT StartAt(const REFERENCE_TIME* start, DWORD) override {
@@ -301,6 +403,8 @@ public:
     HRESULT Notify(IBaseFilter*, Quality) override { return E_NOTIMPL; }
     void Restart() {
         _delivered = 0;
+        _sent = 0;
+        _lost = 0;
         _last_frame = -1;
         _stop_asked = false;
         _ended = false;
@@ -311,6 +415,7 @@ private:
     std::atomic<bool> _stop_asked{false};
     bool _ended = false;
     LONGLONG _delivered = 0;
+    std::atomic<LONG> _sent{0}, _lost{0};
     LONG _last_frame = -1;
     int _play = 0;  // the play that gave the last frame
 };
@@ -532,7 +637,7 @@ public:
         int minutes = position / rate / 60 % 60;
         int hours = position / rate / 3600 % 24;
         BYTE pack[5];
-        const std::vector<char> frame = _tape->Frame(position);
+        const std::vector<char> frame = _tape->HasSubcode() ? _tape->Frame(position) : std::vector<char>();
         if (FindPack(frame.data(), frame.size(), 1, 0x13, pack) && pack[1] != 0xFF) {
             frames = Bcd(pack[1], 0x3);
             seconds = Bcd(pack[2], 0x7);
@@ -737,8 +842,10 @@ HRESULT DvStream::FillBuffer(IMediaSample* sample) {
     // machine) neither skips a frame nor gives one twice. A new play starts at the head.
     const Tape::Head head = tape.HeadNow();
     LONG frame = head.frame;
-    if (head.mode == ED_MODE_PLAY && head.play == _play && _last_frame >= 0 && frame >= _last_frame)
+    if (head.mode == ED_MODE_PLAY && head.play == _play && _last_frame >= 0 && frame >= _last_frame) {
         frame = std::min(std::max(_last_frame + 1, frame - kBusRingFrames), tape.Frames() - 1);
+        _lost += std::max<LONG>(0, frame - _last_frame - 1);
+    }
     _last_frame = frame;
     _play = head.play;
     const std::vector<char> bytes = tape.Frame(frame);
@@ -751,6 +858,14 @@ HRESULT DvStream::FillBuffer(IMediaSample* sample) {
     sample->SetActualDataLength(static_cast<LONG>(tape.FrameBytes()));
     sample->SetSyncPoint(TRUE);
     ++_delivered;
+    ++_sent;
+    return S_OK;
+}
+
+HRESULT DvStream::GetAverageFrameSize(LONG* bytes) {
+    if (!bytes)
+        return E_POINTER;
+    *bytes = static_cast<LONG>(_camcorder->TheTape().FrameBytes());
     return S_OK;
 }
 

@@ -93,4 +93,29 @@ ff -i clip.dv -c:v copy clip.avi
 [ "$("$probe" scenes clip.avi | head -1)" = 0 ] || fail "scenes: $("$probe" scenes clip.avi)"
 "$probe" title Words 0 title.png
 [ "$(stream v width,height,pix_fmt title.png)" = "720,576,rgba" ] || fail "title: $(stream v width,height,pix_fmt title.png)"
+# capture MODEL PROFILE SECONDS OUT: a DV camcorder with no tape given plays its own, the counted
+# pattern with its tone, and the capture keeps its DV frames, every one in turn, with the sound.
+export HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_STATE_HOME="$work/.local/state" XDG_RUNTIME_DIR="$work/run"
+mkdir -m 700 "$work/run"
+counters() {
+    ffmpeg -nostdin -v error -i "$1" -vf "crop=720:8:0:$(($2 / 2 - 4)),scale=24:1:flags=area,format=gray" \
+        -f rawvideo - | od -An -v -tu1 -w24 | awk '{ v = 0; for (i = 1; i <= NF; ++i) v = v * 2 + ($i > 128); printf "%d ", v }'
+}
+# Two seconds hold about 50 or 60 frames, as busy as the machine may be.
+for camcorder in "dv-pal 576 25/1 25" "dv-ntsc 480 30000/1001 30"; do
+    read -r model height rate second <<<"$camcorder"
+    "$probe" capture "$model" - 2 "$model.avi" > "$model.txt"
+    frames=$(stream v nb_frames "$model.avi")
+    [ "$frames" -ge "$second" ] && [ "$frames" -le $((3 * second)) ] || fail "capture $model: $frames frames"
+    got=$(stream v codec_name,width,height,r_frame_rate "$model.avi")
+    [ "$got" = "dvvideo,720,$height,$rate" ] || fail "capture $model: $got"
+    got=$(stream a codec_name,sample_rate,channels "$model.avi")
+    [ "$got" = "pcm_s16le,48000,2" ] || fail "capture $model: sound $got"
+    [ "$(counters "$model.avi" "$height")" = "$(seq -s ' ' 0 $((frames - 1))) " ] ||
+        fail "capture $model: counters $(counters "$model.avi" "$height")"
+    ffmpeg -nostdin -i "$model.avi" -af volumedetect -f null - 2>&1 | grep -q "mean_volume: -9" ||
+        fail "capture $model: not the tone"
+    grep -Eqx "frames [1-9][0-9]* dropped 0" "$model.txt" || fail "capture $model: $(tail -1 "$model.txt")"
+done
+
 echo "every fixed form of fw-probe works with relative paths"

@@ -341,7 +341,7 @@ TEST_F(DvTape, TheTransportMovesTheTapeAndItsTimeCodeFollows) {
     const auto tape = MakeDv(home.Root(), "tape.dv", "4:3", 4);
     // A write-protected cassette.
     std::filesystem::permissions(tape, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
-    test::SimulatedDevice empty(*test::FindSimulatedModel("dvcam"));
+    test::SimulatedDevice empty(*test::FindSimulatedModel("dvcam"), (home.Root() / "no-cassette.dv").string());
     {
         EGraphBuilder graph;
         ASSERT_TRUE(graph.CoCreateInstance());

@@ -99,11 +99,6 @@ int SettingsVideoStandard() {
     return settings ? settings->GetVideoStandard() : 1;
 }
 
-// The capture window shows the preview in the player's video window.
-CWnd* PlayerVideoWindow(CWnd* preview) {
-    return preview;
-}
-
 }  // namespace
 
 IMPLEMENT_SERIAL(CapturerHAL, Capturer, VERSIONABLE_SCHEMA | 1)
@@ -745,13 +740,14 @@ bool CapturerHAL::UpdateCaptureWindow(int mode) {
         TracePrintf("ERR-CapturerHAL::UpdateCaptureWindow - Failed\n");
         return false;
     }
-    CWnd* window = PlayerVideoWindow(GetPreviewWindow());
+    // The capture window gives the player's video window as the preview window.
+    CWnd* window = GetPreviewWindow();
     if (mode == 0) {
         LeaveEraseWindow();
         TracePrintf("INF-CapturerHAL::UpdateCaptureWindow(HIDE) - Entry\n");
         const HRESULT hr = _overlay->SetParameter(hal_id::kEnable, 1);
-        if (CWnd* preview = GetPreviewWindow())
-            preview->RedrawWindow(
+        if (window)
+            window->RedrawWindow(
                 &GetPreviewRect(), nullptr,
                 RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE | RDW_UPDATENOW | RDW_ERASENOW);
         if (FAILED(hr))

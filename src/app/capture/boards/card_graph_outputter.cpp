@@ -141,13 +141,8 @@ void CardGraphOutputter::DropGraph() {
 
 bool CardGraphOutputter::CreateController() {
     DropGraph();
-    _controller = std::make_unique<GraphController>();
-    try {
-        return _controller->Create(PlayerWindowOf(GetVideoWindow()));
-    } catch (ComException* error) {
-        delete error;
-        return false;
-    }
+    _controller = MakePlayerController(GetVideoWindow());
+    return _controller != nullptr;
 }
 
 bool CardGraphOutputter::AddSources(ComPtr<IDiskIOSource2>& video, ComPtr<IDiskIOSource2>& audio) {

@@ -74,15 +74,7 @@ Clip* MpegBoxOutputter::FirstVideoClip() const {
 }
 
 std::unique_ptr<GraphController> MpegBoxOutputter::MakeController() const {
-    auto controller = std::make_unique<GraphController>();
-    try {
-        if (!controller->Create(PlayerWindowOf(GetVideoWindow())))
-            return nullptr;
-    } catch (ComException* error) {
-        delete error;
-        return nullptr;
-    }
-    return controller;
+    return MakePlayerController(GetVideoWindow());
 }
 
 bool MpegBoxOutputter::AddFileSource(EFilter& source, EGraphBuilder& graph, const std::string& path) {

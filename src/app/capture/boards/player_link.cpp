@@ -1,6 +1,7 @@
 #include "app/capture/boards/player_link.h"
 
 #include "app/capture/capture_window_link.h"
+#include "app/graph/graph_controller.h"
 #include "platform/ui/wnd.h"
 
 namespace fw {
@@ -17,6 +18,18 @@ void ShowPlayerVideo(CWnd* video_window, bool show) {
         shell->ShowPlayerVideo(show);
     else if (video_window && video_window->GetSafeHwnd())
         video_window->ShowWindow(show ? SW_SHOWNA : SW_HIDE);
+}
+
+std::unique_ptr<GraphController> MakePlayerController(CWnd* video_window) {
+    auto controller = std::make_unique<GraphController>();
+    try {
+        if (!controller->Create(PlayerWindowOf(video_window)))
+            return nullptr;
+    } catch (ComException* error) {
+        delete error;
+        return nullptr;
+    }
+    return controller;
 }
 
 }  // namespace fw

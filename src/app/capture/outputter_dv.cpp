@@ -31,8 +31,6 @@ namespace fw {
 namespace {
 
 constexpr DWORD kStateTimeoutMs = 2000;
-constexpr uint32_t kCleanupPollMs = 100;
-constexpr uint32_t kCleanupTimeoutMs = 10000;
 // The DiskIO source's reading option for the DV outputs.
 constexpr double kDvReadAhead = 12000000.0;
 
@@ -56,23 +54,6 @@ bool ConnectThrough(EGraphBuilder& graph, EPin& from, EFilter& filter) {
 
 }  // namespace
 
-struct OutputterDv::EventShared {
-    std::atomic<int> thread_state{kThreadNone};
-    CAMEvent stop_event{TRUE};
-    ComPtr<IMediaEvent> media_event;
-    OAEVENT event_handle = 0;
-    // Held while the thread handles an event on the outputter; null once the outputter let it go.
-    std::mutex owner_lock;
-    OutputterDv* owner = nullptr;
-    std::thread thread;
-    // While the thread pauses the outputter at the end of the movie, a Close that finds the
-    // playback lock taken leaves the rest of the close to it: the graph may hold it up there
-    // indefinitely, and the caller is not made to wait for that.
-    std::mutex pending_lock;
-    bool pausing = false;
-    bool close_pending = false;
-};
-
 IMPLEMENT_SERIAL(OutputterDv, Outputter, VERSIONABLE_SCHEMA | 1)
 IMPLEMENT_SERIAL(OutputterDv1394, OutputterDv, VERSIONABLE_SCHEMA | 1)
 IMPLEMENT_SERIAL(OutputterEastmere, OutputterDv1394, VERSIONABLE_SCHEMA | 1)
@@ -83,7 +64,7 @@ OutputterDv::OutputterDv() : _video_clips(new ClipList), _audio_clips(new ClipLi
 
 OutputterDv::~OutputterDv() {
     Close();
-    ReleaseEventThread();
+    _events.Release();
 }
 
 OutputterDv* OutputterDv::Clone() const {
@@ -104,16 +85,8 @@ bool OutputterDv::CanPlayFile(const std::string& path) {
     return file && file->IsOpen() && file->IsDv();
 }
 
-void OutputterDv::WaitForPendingClose() {
-    const std::shared_ptr<EventShared> shared = _events;
-    if (!shared || shared->thread.get_id() == std::this_thread::get_id())
-        return;
-    // The thread holds it while it handles an event, a close left to it included.
-    std::lock_guard hold(shared->owner_lock);
-}
-
 bool OutputterDv::Open() {
-    WaitForPendingClose();
+    _events.WaitWhileHandling();
     Settings* settings = GetSettings();
     _preview = settings && settings->GetMakeVideoPreviewEnable() == 2 ? 1 : 0;
     _analog_quality = settings ? settings->GetAnalogOutputQuality() : 2;
@@ -121,7 +94,7 @@ bool OutputterDv::Open() {
 }
 
 bool OutputterDv::ListReset() {
-    WaitForPendingClose();
+    _events.WaitWhileHandling();
     _video_clips->RemoveAll();
     _audio_clips->RemoveAll();
     return true;
@@ -130,7 +103,7 @@ bool OutputterDv::ListReset() {
 bool OutputterDv::SetClipList(ClipList* clips, int kind) {
     if (!clips)
         return true;
-    WaitForPendingClose();
+    _events.WaitWhileHandling();
     if (kind == kVideoList)
         _video_clips->CopyFrom(*clips, track::kAll, asset_kind::kAnyKind, selection::kAny);
     else if (kind == kAudioList)
@@ -139,7 +112,7 @@ bool OutputterDv::SetClipList(ClipList* clips, int kind) {
 }
 
 bool OutputterDv::LoadClips() {
-    WaitForPendingClose();
+    _events.WaitWhileHandling();
     if (!_graph_ready && !BuildGraph())
         return false;
     _duration = _video_clips->GetDuration();
@@ -179,123 +152,8 @@ bool OutputterDv::InitializeGraph() {
     if (CheckHResult(_media_event->GetEventHandle(&_event_handle), "_media_event->GetEventHandle"))
         return false;
     CAMEvent::FromHandle(reinterpret_cast<HEVENT>(_event_handle))->Reset();
-    ReleaseEventThread();
-    auto shared = std::make_shared<EventShared>();
-    shared->media_event = _media_event;
-    shared->event_handle = _event_handle;
-    shared->owner = this;
-    // Reset before the thread starts, so that a stop asked for at once is not lost.
-    shared->stop_event.Reset();
-    shared->thread_state = kThreadRunning;
-    _events = shared;
-    shared->thread = std::thread([shared] { EventThread(shared); });
+    _events.Start(this, _media_event.Get(), _event_handle, &NotifyPlaybackDone);
     return true;
-}
-
-void OutputterDv::EventThread(const std::shared_ptr<EventShared>& shared) {
-    CoInitialize(nullptr);
-    // The thread's priority is only a hint here.
-    CAMEvent* const graph_event = CAMEvent::FromHandle(reinterpret_cast<HEVENT>(shared->event_handle));
-    CAMEvent* const events[] = {&shared->stop_event, graph_event};
-    const ComPtr<IMediaEvent> media_event = shared->media_event;
-    while (shared->thread_state.load() == kThreadRunning) {
-        WaitForEvents(events, 2, INFINITE);
-        if (!media_event)
-            shared->thread_state = kThreadStopping;
-        if (shared->thread_state.load() != kThreadRunning)
-            break;
-        LONG code = 0;
-        LONG_PTR param1 = 0, param2 = 0;
-        const HRESULT hr = media_event->GetEvent(&code, &param1, &param2, 0);
-        if (hr == E_ABORT)
-            continue;  // woken with nothing waiting
-        if (FAILED(hr))
-            break;
-        if (code == EC_COMPLETE) {
-            std::lock_guard hold(shared->owner_lock);
-            if (OutputterDv* const owner = shared->owner) {
-                {
-                    std::lock_guard pending(shared->pending_lock);
-                    shared->pausing = true;
-                }
-                owner->Pause();
-                bool close = false;
-                {
-                    std::lock_guard pending(shared->pending_lock);
-                    shared->pausing = false;
-                    close = std::exchange(shared->close_pending, false);
-                }
-                if (close)
-                    owner->Close();
-                else
-                    owner->NotifyPlaybackDone();
-            }
-        }
-        CheckHResult(media_event->FreeEventParams(code, param1, param2), "FreeEventParams");
-    }
-    shared->thread_state = kThreadNone;
-    CoUninitialize();
-}
-
-int OutputterDv::GetThreadState() const {
-    return _events ? _events->thread_state.load() : kThreadNone;
-}
-
-void OutputterDv::Cleanup() {
-    const std::shared_ptr<EventShared> shared = _events;
-    if (!shared)
-        return;
-    // The thread itself, finishing a close: it ends when it is back in its loop.
-    if (shared->thread.get_id() == std::this_thread::get_id()) {
-        shared->thread_state = kThreadStopping;
-        shared->stop_event.Set();
-        return;
-    }
-    if (shared->thread_state.load() != kThreadRunning) {
-        if (shared->thread.joinable() && shared->thread_state.load() == kThreadNone)
-            shared->thread.join();
-        return;
-    }
-    shared->thread_state = kThreadStopping;
-    shared->stop_event.Set();
-    const uint64_t start = Clock::TickMs64();
-    while (shared->thread_state.load() == kThreadStopping) {
-        if (Clock::TickMs64() - start > kCleanupTimeoutMs) {
-            TracePrintf("OutputterDv::Cleanup: Thread shutdown timeout\n");
-            // A thread that does not end is never killed; it is left to end on its own, on the
-            // state it keeps alive.
-            if (shared->thread.joinable())
-                shared->thread.detach();
-            return;
-        }
-        Clock::SleepMs(kCleanupPollMs);
-    }
-    if (shared->thread.joinable())
-        shared->thread.join();
-}
-
-void OutputterDv::ReleaseEventThread() {
-    const std::shared_ptr<EventShared> shared = _events;
-    if (!shared)
-        return;
-    if (shared->thread_state.load() == kThreadRunning) {
-        shared->thread_state = kThreadStopping;
-        shared->stop_event.Set();
-    }
-    {
-        std::lock_guard hold(shared->owner_lock);
-        shared->owner = nullptr;
-    }
-    // Only now: a close the thread was finishing reads it.
-    _events.reset();
-    // The thread has left the outputter; one that has not ended yet ends on its own.
-    if (shared->thread.joinable()) {
-        if (shared->thread_state.load() == kThreadNone &&
-            shared->thread.get_id() != std::this_thread::get_id())
-            shared->thread.join();
-        else
-            shared->thread.detach();
-    }
 }
 
 bool OutputterDv::AttachVideoWindow() {
@@ -481,12 +339,7 @@ bool OutputterDv::IsPlaying() {
 }
 
 bool OutputterDv::IsReady() {
-    if (const std::shared_ptr<EventShared> shared = _events) {
-        std::lock_guard pending(shared->pending_lock);
-        if (shared->close_pending)
-            return false;
-    }
-    return _graph_ready != 0;
+    return !_events.IsClosePending() && _graph_ready != 0;
 }
 
 bool OutputterDv::Close() {
@@ -497,19 +350,11 @@ bool OutputterDv::Close() {
     {
         std::unique_lock hold(_lock, std::try_to_lock);
         if (!hold.owns_lock()) {
-            if (const std::shared_ptr<EventShared> shared = _events;
-                shared && shared->thread.get_id() != std::this_thread::get_id()) {
-                std::lock_guard pending(shared->pending_lock);
-                if (shared->pausing) {
-                    // The event thread is pausing at the end of the movie and holds the lock,
-                    // perhaps held up in the graph: it closes the outputter once the graph lets
-                    // it go, and handles no further event.
-                    shared->close_pending = true;
-                    shared->thread_state = kThreadStopping;
-                    shared->stop_event.Set();
-                    _playing = 0;
-                    return true;
-                }
+            // The event thread pausing at the end of the movie holds the lock, perhaps held up in
+            // the graph: it closes the outputter once the graph lets it go.
+            if (_events.LeaveCloseToThread()) {
+                _playing = 0;
+                return true;
             }
             hold.lock();
         }

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "app/capture/output_event_thread.h"
 #include "app/capture/outputter.h"
 #include "app/graph/cut_manager.h"
 #include "common/graph/egraph.h"
@@ -30,7 +31,8 @@ class OutputterDv : public Outputter {
 
 public:
     // Event-thread states.
-    static constexpr int kThreadNone = 0, kThreadRunning = 1, kThreadStopping = 2;
+    static constexpr int kThreadNone = OutputEventThread::kNone, kThreadRunning = OutputEventThread::kRunning,
+                         kThreadStopping = OutputEventThread::kStopping;
 
     OutputterDv();
     ~OutputterDv() override;
@@ -72,10 +74,10 @@ public:
     virtual int GetGraphState();
 
     // Ends the graph's event thread.
-    void Cleanup();
+    void Cleanup() { _events.Stop(); }
     void RecordPause();
 
-    int GetThreadState() const;
+    int GetThreadState() const { return _events.GetState(); }
     bool IsPauseMode() const { return _pause_mode != 0; }
     bool IsPreviewOn() const { return _preview != 0; }
     int GetAnalogQuality() const { return _analog_quality; }
@@ -87,16 +89,7 @@ protected:
     // The deck is told to stop when it was put into record.
     void StopDeck();
 
-    // What the event thread uses; the thread keeps it alive, so that one which outlived its
-    // time-out never reads a destroyed outputter.
-    struct EventShared;
-    static void EventThread(const std::shared_ptr<EventShared>& shared);
-    // Makes the event thread leave the outputter alone; waits while it is handling an event.
-    void ReleaseEventThread();
-    // Waits while the event thread handles an event, so that a close left to it is over.
-    void WaitForPendingClose();
-
-    std::shared_ptr<EventShared> _events;
+    OutputEventThread _events{"OutputterDv"};
     std::recursive_mutex _lock;
     std::atomic<int> _playing{0};
     int _preview = 0;

@@ -28,23 +28,10 @@ namespace fw {
 namespace {
 
 constexpr DWORD kStateTimeoutMs = 2000;
-constexpr uint32_t kCleanupPollMs = 100;
-constexpr uint32_t kCleanupTimeoutMs = 10000;
 constexpr int kKivMpegFormat = 7;
 constexpr const char kMakeVideo[] = "Make Video";
 
 }  // namespace
-
-struct OutputterKiv::EventShared {
-    std::atomic<int> thread_state{kThreadNone};
-    CAMEvent stop_event{TRUE};
-    ComPtr<IMediaEvent> media_event;
-    OAEVENT event_handle = 0;
-    // Held while the thread handles an event on the outputter; null once the outputter let it go.
-    std::mutex owner_lock;
-    OutputterKiv* owner = nullptr;
-    std::thread thread;
-};
 
 IMPLEMENT_SERIAL(OutputterKiv, Outputter, VERSIONABLE_SCHEMA | 1)
 IMPLEMENT_SERIAL(OutputterKiv1394, OutputterKiv, VERSIONABLE_SCHEMA | 1)
@@ -55,7 +42,7 @@ OutputterKiv::OutputterKiv() : _video_clips(new ClipList), _audio_clips(new Clip
 
 OutputterKiv::~OutputterKiv() {
     Close();
-    ReleaseEventThread();
+    _events.Release();
 }
 
 OutputterKiv* OutputterKiv::Clone() const {
@@ -195,99 +182,8 @@ bool OutputterKiv::InitializeGraph() {
     if (CheckHResult(_media_event->GetEventHandle(&_event_handle), "_media_event->GetEventHandle"))
         return false;
     CAMEvent::FromHandle(reinterpret_cast<HEVENT>(_event_handle))->Reset();
-    ReleaseEventThread();
-    auto shared = std::make_shared<EventShared>();
-    shared->media_event = _media_event;
-    shared->event_handle = _event_handle;
-    shared->owner = this;
-    shared->stop_event.Reset();
-    shared->thread_state = kThreadRunning;
-    _events = shared;
-    shared->thread = std::thread([shared] { EventThread(shared); });
+    _events.Start(this, _media_event.Get(), _event_handle, &NotifyPlaybackDone);
     return true;
-}
-
-void OutputterKiv::EventThread(const std::shared_ptr<EventShared>& shared) {
-    CoInitialize(nullptr);
-    CAMEvent* const graph_event = CAMEvent::FromHandle(reinterpret_cast<HEVENT>(shared->event_handle));
-    CAMEvent* const events[] = {&shared->stop_event, graph_event};
-    const ComPtr<IMediaEvent> media_event = shared->media_event;
-    graph_event->Reset();
-    while (shared->thread_state.load() == kThreadRunning) {
-        WaitForEvents(events, 2, INFINITE);
-        if (!media_event)
-            shared->thread_state = kThreadStopping;
-        if (shared->thread_state.load() != kThreadRunning)
-            break;
-        LONG code = 0;
-        LONG_PTR param1 = 0, param2 = 0;
-        const HRESULT hr = media_event->GetEvent(&code, &param1, &param2, 0);
-        if (hr == E_ABORT)
-            continue;  // woken with nothing waiting
-        if (FAILED(hr))
-            break;
-        if (code == EC_COMPLETE) {
-            std::lock_guard hold(shared->owner_lock);
-            if (OutputterKiv* const owner = shared->owner) {
-                owner->Pause();
-                owner->NotifyPlaybackDone();
-            }
-        }
-        CheckHResult(media_event->FreeEventParams(code, param1, param2), "FreeEventParams");
-    }
-    shared->thread_state = kThreadNone;
-    CoUninitialize();
-}
-
-int OutputterKiv::GetThreadState() const {
-    return _events ? _events->thread_state.load() : kThreadNone;
-}
-
-void OutputterKiv::Cleanup() {
-    const std::shared_ptr<EventShared> shared = _events;
-    if (!shared)
-        return;
-    if (shared->thread_state.load() != kThreadRunning) {
-        if (shared->thread.joinable() && shared->thread_state.load() == kThreadNone)
-            shared->thread.join();
-        return;
-    }
-    shared->thread_state = kThreadStopping;
-    shared->stop_event.Set();
-    const uint64_t start = Clock::TickMs64();
-    while (shared->thread_state.load() == kThreadStopping) {
-        if (Clock::TickMs64() - start > kCleanupTimeoutMs) {
-            TracePrintf("OutputterKiv::Cleanup: Thread shutdown timeout\n");
-            // Never killed: it ends on its own, on the state it keeps alive.
-            if (shared->thread.joinable())
-                shared->thread.detach();
-            return;
-        }
-        Clock::SleepMs(kCleanupPollMs);
-    }
-    if (shared->thread.joinable())
-        shared->thread.join();
-}
-
-void OutputterKiv::ReleaseEventThread() {
-    const std::shared_ptr<EventShared> shared = std::move(_events);
-    if (!shared)
-        return;
-    if (shared->thread_state.load() == kThreadRunning) {
-        shared->thread_state = kThreadStopping;
-        shared->stop_event.Set();
-    }
-    {
-        std::lock_guard hold(shared->owner_lock);
-        shared->owner = nullptr;
-    }
-    if (shared->thread.joinable()) {
-        if (shared->thread_state.load() == kThreadNone &&
-            shared->thread.get_id() != std::this_thread::get_id())
-            shared->thread.join();
-        else
-            shared->thread.detach();
-    }
 }
 
 bool OutputterKiv::AttachVideoWindow() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "app/capture/output_event_thread.h"
 #include "app/capture/outputter.h"
 #include "common/graph/egraph.h"
 #include "platform/graph/sync.h"
@@ -28,7 +29,8 @@ class OutputterKiv : public Outputter {
 
 public:
     // Event-thread states.
-    static constexpr int kThreadNone = 0, kThreadRunning = 1, kThreadStopping = 2;
+    static constexpr int kThreadNone = OutputEventThread::kNone, kThreadRunning = OutputEventThread::kRunning,
+                         kThreadStopping = OutputEventThread::kStopping;
 
     OutputterKiv();
     ~OutputterKiv() override;
@@ -76,9 +78,9 @@ public:
     virtual int GetGraphState();
 
     // Ends the graph's event thread.
-    void Cleanup();
+    void Cleanup() { _events.Stop(); }
 
-    int GetThreadState() const;
+    int GetThreadState() const { return _events.GetState(); }
     bool IsPreviewOn() const { return _preview != 0; }
     int GetAnalogQuality() const { return _analog_quality; }
     Timecode GetDuration() const { return _duration; }
@@ -89,14 +91,7 @@ protected:
     // The deck is told to stop when it was put into record.
     void StopDeck();
 
-    // What the event thread uses; the thread keeps it alive, so that one which outlived its
-    // time-out never reads a destroyed outputter.
-    struct EventShared;
-    static void EventThread(const std::shared_ptr<EventShared>& shared);
-    // Makes the event thread leave the outputter alone; waits while it is handling an event.
-    void ReleaseEventThread();
-
-    std::shared_ptr<EventShared> _events;
+    OutputEventThread _events{"OutputterKiv"};
     std::recursive_mutex _lock;
     int _playing = 0;
     int _preview = 0;

@@ -15,6 +15,7 @@
 #include "app/model/render/compressor_list.h"
 #include "app/model/scene.h"
 #include "app/model/track_info.h"
+#include "common/graph/device_lookup.h"
 #include "common/graph/egraph.h"
 #include "platform/object/trace.h"
 
@@ -73,6 +74,22 @@ std::string ChooseDvOrMjpegCompression(const ClipList* clips) {
             mjpeg += clip->GetDuration(false);
     }
     return dv < mjpeg ? "PICVIDEO MJPEG" : "DV";
+}
+
+bool AttachFoundDevice(const DeviceLookup& lookup, bool found, EGraphBuilder& graph, EFilter& device,
+                       const char* name, const char* missing, const char* unbound) {
+    if (!found) {
+        if (missing)
+            TracePrintf("%s", missing);
+        return false;
+    }
+    ComPtr<IBaseFilter> filter;
+    if (!lookup.BindFilter(filter.GetAddressOf()) || !filter) {
+        TracePrintf("%s", unbound);
+        return false;
+    }
+    device.Reset();
+    return device.Attach(filter.Get(), graph, name);
 }
 
 void PrepareMovieLists(const char* name, GraphController& controller, ClipList& video, ClipList& audio,

@@ -17,8 +17,15 @@ Outputter* CreateBoardOutputter(const GUID& capturer_class);
 // list has more of its scene time in it than in DV, else "DV" (also without a list).
 std::string ChooseDvOrMjpegCompression(const ClipList* clips);
 
+class DeviceLookup;
 class EFilter;
+class EGraphBuilder;
 class GraphController;
+
+// Adds the device that a search of `lookup` selected (`found`) to `graph` under `name`, held by
+// `device`. A device not found traces `missing` (when given), one that cannot be bound `unbound`.
+bool AttachFoundDevice(const DeviceLookup& lookup, bool found, EGraphBuilder& graph, EFilter& device,
+                       const char* name, const char* missing, const char* unbound);
 
 // Loading a card's or box's movie: the video list's length becomes the controller's play length (a
 // different audio length is traced under `name` when `trace_mismatch`); each list has its times

@@ -22,6 +22,12 @@ namespace fw {
 
 MpegBoxOutputter::MpegBoxOutputter() : _video(new ClipList), _audio(new ClipList) {}
 
+MpegBoxOutputter::~MpegBoxOutputter() = default;
+
+bool MpegBoxOutputter::IsPlaying() {
+    return _controller && _controller->IsRunning();
+}
+
 void MpegBoxOutputter::InitMovieFormat(MovieFormat& format, void* context) {
     Outputter::InitMovieFormat(format, context);
     format.SetMpegFormat(5);
@@ -73,8 +79,15 @@ Clip* MpegBoxOutputter::FirstVideoClip() const {
     return _video->FindFirstClip(track::kAll, asset_kind::kAnyKind, selection::kAny);
 }
 
-std::unique_ptr<GraphController> MpegBoxOutputter::MakeController() const {
-    return MakePlayerController(GetVideoWindow());
+Clip* MpegBoxOutputter::BeginGraph() {
+    if (!GetVideoWindow())
+        return nullptr;
+    _controller.reset();
+    Clip* first = FirstVideoClip();
+    if (!first)
+        return nullptr;
+    _controller = MakePlayerController(GetVideoWindow());
+    return _controller ? first : nullptr;
 }
 
 bool MpegBoxOutputter::AddFileSource(EFilter& source, EGraphBuilder& graph, const std::string& path) {

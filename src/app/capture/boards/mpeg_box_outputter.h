@@ -18,6 +18,7 @@ class GraphController;
 class MpegBoxOutputter : public Outputter {
 public:
     MpegBoxOutputter();
+    ~MpegBoxOutputter() override;
 
     std::string GetCompressionName() override { return "MPEG"; }
     void InitMovieFormat(MovieFormat& format, void* context) override;
@@ -37,18 +38,26 @@ public:
     bool SetClipList(ClipList* clips, int kind) override;
     std::string GetStatusText() override;
     int GetSegmentMode() override;
+    bool IsPlaying() override;
+    bool IsReady() override { return _controller != nullptr; }
+
+    GraphController* GetController() const { return _controller.get(); }
 
 protected:
-    // The first clip of the video list, whose file is played; null when the list is empty.
+    // Starts a new graph: the old one goes, and a new controller is made for the player of the video
+    // window. Gives the first clip of the video list, whose file is played; null without a video
+    // window, a clip or a controller.
+    Clip* BeginGraph();
+    // The first clip of the video list; null when the list is empty.
     Clip* FirstVideoClip() const;
-    // A new controller for the player of the video window; null when it cannot be made.
-    std::unique_ptr<GraphController> MakeController() const;
     // Adds "Async File Source" reading `path` to the graph.
     static bool AddFileSource(EFilter& source, EGraphBuilder& graph, const std::string& path);
     // Hands the video list's length to the controller and traces both lists under `name`; the
     // difference of their lengths too when `trace_mismatch`.
     void PrepareLists(const char* name, GraphController& controller, bool trace_mismatch);
 
+    // The graph the movie plays through; none until it is built.
+    std::unique_ptr<GraphController> _controller;
     RefPtr<ClipList> _video;
     RefPtr<ClipList> _audio;
 };

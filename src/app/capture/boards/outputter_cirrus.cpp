@@ -25,10 +25,6 @@ OutputterCirrus::~OutputterCirrus() {
     _controller.reset();
 }
 
-bool OutputterCirrus::IsPlaying() {
-    return _controller && _controller->IsRunning();
-}
-
 Timecode* OutputterCirrus::GetPosition(Timecode* out) {
     const Timecode position = _controller ? _controller->GetPosition() : Timecode(0);
     if (out)
@@ -37,15 +33,8 @@ Timecode* OutputterCirrus::GetPosition(Timecode* out) {
 }
 
 bool OutputterCirrus::BuildGraph() {
-    CWnd* window = GetVideoWindow();
-    if (!window)
-        return false;
-    _controller.reset();
-    Clip* first = FirstVideoClip();
+    Clip* first = BeginGraph();
     if (!first)
-        return false;
-    _controller = MakeController();
-    if (!_controller)
         return false;
     EGraphBuilder& graph = _controller->GetGraph();
     _file_source.Reset();
@@ -58,7 +47,7 @@ bool OutputterCirrus::BuildGraph() {
     _sink.RawQueryInterface(ICirrusSinkControl::kIid, reinterpret_cast<void**>(_sink_control.GetAddressOf()));
     if (!_file_source.GetOutputPin(0).ConnectDirect(_sink.GetInputPin(0), nullptr, 0))
         return false;
-    ShowPlayerVideo(window, false);
+    ShowPlayerVideo(GetVideoWindow(), false);
     _reinit = 1;
     _at_start = 1;
     return true;

@@ -27,7 +27,6 @@ public:
     OutputterCirrus* Clone() const override = 0;
 
     bool PlaysTimeline() override { return true; }
-    bool IsPlaying() override;
     bool Seek(Timecode position, int precision) override;
     Timecode* GetPosition(Timecode* out) override;
     bool CanSeek() override { return false; }
@@ -37,12 +36,10 @@ public:
     bool Stop() override;
     bool Close() override;
     bool LoadClips() override;
-    bool IsReady() override { return _controller != nullptr; }
 
     virtual bool IsCirrusOutputter() { return true; }
     virtual const GUID& GetSinkClassId() const;
 
-    GraphController* GetController() const { return _controller.get(); }
     bool NeedsReinit() const { return _reinit != 0; }
 
 protected:
@@ -53,7 +50,6 @@ private:
     bool BuildGraph();
     void ReinitBox();
 
-    std::unique_ptr<GraphController> _controller;
     EFilter _file_source;
     EFilter _sink;
     ComPtr<IBaseFilter> _device_filter;

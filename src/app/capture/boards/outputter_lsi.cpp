@@ -1,5 +1,6 @@
 #include "app/capture/boards/outputter_lsi.h"
 
+#include "app/capture/boards/board_outputters.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/graph/graph_controller.h"
@@ -28,19 +29,9 @@ OutputterLSIWendal::~OutputterLSIWendal() {
     Close();
 }
 
-bool OutputterLSIWendal::IsPlaying() {
-    return _controller && _controller->IsRunning();
-}
-
 bool OutputterLSIWendal::BuildGraph() {
-    if (!GetVideoWindow())
-        return false;
-    _controller.reset();
-    Clip* first = FirstVideoClip();
+    Clip* first = BeginGraph();
     if (!first)
-        return false;
-    _controller = MakeController();
-    if (!_controller)
         return false;
     EGraphBuilder& graph = _controller->GetGraph();
     _source.Reset();
@@ -49,16 +40,8 @@ bool OutputterLSIWendal::BuildGraph() {
     if (!AddFileSource(_source, graph, first->GetName()))
         return false;
     DeviceLookup lookup(AM_KSCATEGORY_CAPTURE);
-    if (!lookup.FindLsiCodec()) {
-        TracePrintf("Can't find Wendal filter \n");
-        return false;
-    }
-    ComPtr<IBaseFilter> filter;
-    if (!lookup.BindFilter(filter.GetAddressOf()) || !filter) {
-        TracePrintf("Cannot bind Wendal decoder\n");
-        return false;
-    }
-    if (!_decoder.Attach(filter.Get(), graph, "LSI Logic 8100"))
+    if (!AttachFoundDevice(lookup, lookup.FindLsiCodec(), graph, _decoder, "LSI Logic 8100",
+                           "Can't find Wendal filter \n", "Cannot bind Wendal decoder\n"))
         return false;
     if (!_proxy.CoCreateInstance(graph, kProxyClsid, "LSI Proxy Filter", 0))
         return false;

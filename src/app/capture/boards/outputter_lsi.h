@@ -25,7 +25,6 @@ public:
     OutputterLSIWendal* Clone() const override { return new OutputterLSIWendal; }
 
     bool PlaysTimeline() override { return true; }
-    bool IsPlaying() override;
     bool CanSeek() override { return false; }
     bool CanGoToStart() override { return !IsPlaying(); }
     bool Play() override;
@@ -33,16 +32,13 @@ public:
     bool Stop() override;
     bool Close() override;
     bool LoadClips() override;
-    bool IsReady() override { return _controller != nullptr; }
     // The board says nothing of itself while it is not ready.
     std::string GetStatusText() override { return Outputter::GetStatusText(); }
 
-    GraphController* GetController() const { return _controller.get(); }
 
 private:
     bool BuildGraph();
 
-    std::unique_ptr<GraphController> _controller;
     EFilter _source;
     EFilter _decoder;
     EFilter _proxy;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/capture/boards/player_link.h"
+#include "app/capture/boards/board_outputters.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/graph/graph_controller.h"
@@ -49,23 +50,11 @@ OutputterMorvek* OutputterMorvek::Clone() const {
     return new OutputterMorvek;
 }
 
-bool OutputterMorvek::IsPlaying() {
-    return _controller && _controller->IsRunning();
-}
-
 bool OutputterMorvek::AddDecoder() {
     DeviceLookup lookup(KSCATEGORY_RENDER);
-    if (!lookup.FindClipcaseUsb()) {
-        TracePrintf("Can't find Morvek decoder filter \n");
-        return false;
-    }
-    ComPtr<IBaseFilter> filter;
-    if (!lookup.BindFilter(filter.GetAddressOf()) || !filter) {
-        TracePrintf("Cannot bind Morvek decoder\n");
-        return false;
-    }
-    _decoder.Reset();
-    if (!_decoder.Attach(filter.Get(), _controller->GetGraph(), "Talverne Morvek Decoder"))
+    if (!AttachFoundDevice(lookup, lookup.FindClipcaseUsb(), _controller->GetGraph(), _decoder,
+                           "Talverne Morvek Decoder", "Can't find Morvek decoder filter \n",
+                           "Cannot bind Morvek decoder\n"))
         return false;
     SetDecoderMode(3);
     return true;
@@ -94,16 +83,10 @@ void OutputterMorvek::SetOnScreen(bool on) {
 }
 
 bool OutputterMorvek::BuildGraph() {
-    if (!GetVideoWindow())
-        return false;
-    _controller.reset();
-    Clip* first = FirstVideoClip();
+    Clip* first = BeginGraph();
     if (!first)
         return false;
     const std::string path = first->GetName();
-    _controller = MakeController();
-    if (!_controller)
-        return false;
     ++_builds;
     EGraphBuilder& graph = _controller->GetGraph();
     _source.Reset();

@@ -27,7 +27,6 @@ public:
     OutputterMorvek* Clone() const override;
 
     bool PlaysTimeline() override { return false; }
-    bool IsPlaying() override;
     bool Seek(Timecode position, int precision) override;
     Timecode* GetPosition(Timecode* out) override;
     bool Play() override;
@@ -35,9 +34,7 @@ public:
     bool Stop() override;
     bool Close() override;
     bool LoadClips() override;
-    bool IsReady() override { return _controller != nullptr; }
 
-    GraphController* GetController() const { return _controller.get(); }
     bool IsPreviewShown() const { return _preview_shown != 0; }
     bool IsFresh() const { return _fresh != 0; }
     Timecode GetOutputPosition() const { return _output_position; }
@@ -55,7 +52,6 @@ private:
     Timecode ReaderPosition(Timecode position);
     void WaitForPauseThread();
 
-    std::unique_ptr<GraphController> _controller;
     EGraphBuilder _preview;
     EFilter _source;
     EFilter _decoder;

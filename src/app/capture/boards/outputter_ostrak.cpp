@@ -163,17 +163,9 @@ bool OutputterOstrak::EnableRenderer(int value) {
 
 bool OutputterOstrak::AddRenderer() {
     DeviceLookup lookup(KSCATEGORY_RENDER);
-    if (!lookup.FindOstrakRenderer()) {
-        TracePrintf("Can't find Ostrak decoder filter \n");
-        return false;
-    }
-    ComPtr<IBaseFilter> filter;
-    if (!lookup.BindFilter(filter.GetAddressOf()) || !filter) {
-        TracePrintf("Cannot bind Ostrak decoder\n");
-        return false;
-    }
-    _renderer.Reset();
-    if (!_renderer.Attach(filter.Get(), _controller->GetGraph(), "Talverne Ostrak Renderer"))
+    if (!AttachFoundDevice(lookup, lookup.FindOstrakRenderer(), _controller->GetGraph(), _renderer,
+                           "Talverne Ostrak Renderer", "Can't find Ostrak decoder filter \n",
+                           "Cannot bind Ostrak decoder\n"))
         return false;
     EnableRenderer(1);
     return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/capture/boards/board_outputters.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/graph/graph_controller.h"
@@ -50,21 +51,10 @@ OutputterPelko::~OutputterPelko() {
     Close();
 }
 
-bool OutputterPelko::IsPlaying() {
-    return _controller && _controller->IsRunning();
-}
-
 bool OutputterPelko::AddDevice() {
     DeviceLookup lookup(KSCATEGORY_CAPTURE);
-    if (!lookup.FindPelkoBox())
-        return false;
-    ComPtr<IBaseFilter> filter;
-    if (!lookup.BindFilter(filter.GetAddressOf()) || !filter) {
-        TracePrintf("Cannot bind Pelko decoder\n");
-        return false;
-    }
-    _device.Reset();
-    return _device.Attach(filter.Get(), _controller->GetGraph(), "Talverne Pelko");
+    return AttachFoundDevice(lookup, lookup.FindPelkoBox(), _controller->GetGraph(), _device, "Talverne Pelko",
+                             nullptr, "Cannot bind Pelko decoder\n");
 }
 
 bool OutputterPelko::SetProperty(DWORD id, const LONG* value, const char* query) {
@@ -80,14 +70,8 @@ bool OutputterPelko::SetProperty(DWORD id, const LONG* value, const char* query)
 }
 
 bool OutputterPelko::BuildGraph() {
-    if (!GetVideoWindow())
-        return false;
-    _controller.reset();
-    Clip* first = FirstVideoClip();
+    Clip* first = BeginGraph();
     if (!first)
-        return false;
-    _controller = MakeController();
-    if (!_controller)
         return false;
     EGraphBuilder& graph = _controller->GetGraph();
     _graph = graph;

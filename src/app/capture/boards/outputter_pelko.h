@@ -35,13 +35,11 @@ public:
     OutputterPelko* Clone() const override { return new OutputterPelko(GUID{}); }
 
     bool PlaysTimeline() override { return true; }
-    bool IsPlaying() override;
     bool Play() override;
     bool Pause() override;
     bool Stop() override;
     bool Close() override;
     bool LoadClips() override;
-    bool IsReady() override { return _controller != nullptr; }
     bool SetAudioVolume(int percent) override;
     bool GetAudioVolume(int* percent) override;
 
@@ -49,7 +47,6 @@ public:
     bool AddDevice();
 
     const GUID& GetModel() const { return _model; }
-    GraphController* GetController() const { return _controller.get(); }
     bool NeedsRebuild() const { return _rebuild != 0; }
     // Whether the sound went through the converter in the last build.
     bool ConvertsSound() const { return _converts; }
@@ -58,7 +55,6 @@ private:
     bool SetProperty(DWORD id, const LONG* value, const char* query);
 
     GUID _model{};
-    std::unique_ptr<GraphController> _controller;
     EGraphBuilder _graph;
     EFilter _source;
     EFilter _demux;

@@ -158,23 +158,11 @@ bool OutputterQuillon::BuildGraph() {
     if (!CreateController())
         return false;
     EGraphBuilder& graph = _controller->GetGraph();
-    {
-        DeviceLookup lookup(KSCATEGORY_RENDER);
-        if (!lookup.FindClipcaseDeluxe()) {
-            TracePrintf("Can't find Quillon Renderer filter \n");
-            return false;
-        }
-        ComPtr<IBaseFilter> filter;
-        if (!lookup.BindFilter(filter.GetAddressOf()) || !filter) {
-            TracePrintf("Cannot bind Quillon Renderer\n");
-            return false;
-        }
-        _renderer.Reset();
-        if (!_renderer.Attach(filter.Get(), graph, "Talverne Clipcase Deluxe") ||
-            FAILED(_renderer.RawQueryInterface(IMediaSeeking::kIid,
-                                               _renderer_seeking.ReleaseAndGetVoidAddress())))
-            return false;
-    }
+    DeviceLookup lookup(KSCATEGORY_RENDER);
+    if (!AttachFoundDevice(lookup, lookup.FindClipcaseDeluxe(), graph, _renderer, "Talverne Clipcase Deluxe",
+                           "Can't find Quillon Renderer filter \n", "Cannot bind Quillon Renderer\n") ||
+        FAILED(_renderer.RawQueryInterface(IMediaSeeking::kIid, _renderer_seeking.ReleaseAndGetVoidAddress())))
+        return false;
     ComPtr<IDiskIOSource2> video_dio, audio_dio;
     if (!AddSources(video_dio, audio_dio) || !OpenVideoStream(video_type))
         return false;

@@ -152,19 +152,34 @@ TEST_F(BoxOutputTest, ALimitOfFourGivesTheBoxQuarterPalPicturesOfTheMovieWithIts
     EXPECT_FALSE(box->IsReady());
 }
 
-TEST_F(BoxOutputTest, WithoutALimitTheBoxGetsTheFullPicture) {
+TEST_F(BoxOutputTest, WithoutALimitTheBoxGetsTheFullPictureAndEachLimitItsLargestSize) {
     test::SimulatedBoxSinks sinks(_home.Root());
-    RefPtr<OutputterQuillon> box = new OutputterQuillon;
     RefPtr<ClipList> movie = Movie(DvMovie(10));
-    Load(*box, movie.Get());
-    EXPECT_FALSE(box->IsScaled());
-    PlayThrough(*box, box->GetController());
-    EXPECT_EQ(sinks.VideoWidth(), 720);
-    EXPECT_EQ(sinks.VideoHeight(), 576);
-    EXPECT_EQ(ReceivedNumbers(sinks, sinks.QuillonVideoFile()).size(), 10u);
-    EXPECT_EQ(OutputterQuillon::LimitFor(3).width, 352);
-    EXPECT_EQ(OutputterQuillon::LimitFor(3).pal_height, 576);
-    EXPECT_FALSE(OutputterQuillon::LimitFor(7).scaling);
+    {
+        RefPtr<OutputterQuillon> box = new OutputterQuillon;
+        Load(*box, movie.Get());
+        EXPECT_FALSE(box->IsScaled());
+        PlayThrough(*box, box->GetController());
+        EXPECT_EQ(sinks.VideoWidth(), 720);
+        EXPECT_EQ(sinks.VideoHeight(), 576);
+        EXPECT_EQ(ReceivedNumbers(sinks, sinks.QuillonVideoFile()).size(), 10u);
+        ASSERT_TRUE(box->Close());
+    }
+    // The PAL movie at each limit: what the box is given when its graph is built.
+    struct Row {
+        int limit, width, height;
+        bool scaled;
+    } rows[] = {{1, 720, 576, false}, {2, 480, 576, true}, {3, 352, 576, true}, {7, 720, 576, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.limit);
+        SetLimit(row.limit);
+        RefPtr<OutputterQuillon> box = new OutputterQuillon;
+        Load(*box, movie.Get());
+        EXPECT_EQ(box->IsScaled(), row.scaled);
+        EXPECT_EQ(sinks.VideoWidth(), row.width);
+        EXPECT_EQ(sinks.VideoHeight(), row.height);
+        ASSERT_TRUE(box->Close());
+    }
 }
 
 TEST_F(BoxOutputTest, ASeekToFrameOneAfterPauseIsCarriedOut) {

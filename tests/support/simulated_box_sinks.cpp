@@ -80,6 +80,7 @@ public:
                    ? S_OK
                    : E_NOINTERFACE;
     }
+    HRESULT CompleteConnect(IPin* pin) override;
     HRESULT BreakConnect() override {
         Finish();
         _reader = nullptr;
@@ -151,6 +152,12 @@ private:
     std::string _model;
     CirrusSinkPin _pin;
 };
+
+// Each graph the outputter builds connects the sink once.
+HRESULT CirrusSinkPin::CompleteConnect(IPin* pin) {
+    static_cast<CirrusSink*>(m_pFilter)->Log("Connected()");
+    return CBasePin::CompleteConnect(pin);
+}
 
 HRESULT CirrusSinkPin::Run(REFERENCE_TIME) {
     if (!_reader || _copier.joinable())

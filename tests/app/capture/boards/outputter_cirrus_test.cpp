@@ -157,9 +157,16 @@ TEST_F(CirrusOutputTest, ThePelkoBoxKeepsNoVolumeARewindAfterPauseRebuildsAndAnA
     EXPECT_FALSE(box->SetAudioVolume(50));
     int percent = 0;
     EXPECT_FALSE(box->GetAudioVolume(&percent));
+    EXPECT_EQ(sinks.Count("PelkoB.Connected()"), 1);
+    // Right after loading the graph stands at the start: a rewind builds nothing.
+    ASSERT_TRUE(box->Seek(0, 2));
+    EXPECT_EQ(sinks.Count("PelkoB.Connected()"), 1);
     ASSERT_TRUE(box->Pause());
     EXPECT_TRUE(box->Seek(0, 1));  // not a rewind: nothing changes
+    EXPECT_TRUE(box->Seek(5, 2));
+    EXPECT_EQ(sinks.Count("PelkoB.Connected()"), 1);
     ASSERT_TRUE(box->Seek(0, 2));
+    EXPECT_EQ(sinks.Count("PelkoB.Connected()"), 2) << "a rewind after a pause builds the graph again";
     EXPECT_TRUE(box->IsReady());
     ASSERT_TRUE(box->Close());
     EXPECT_EQ(sinks.Count("PelkoBBox.ResumeCapture(0)"), 1);

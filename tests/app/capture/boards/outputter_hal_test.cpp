@@ -8,8 +8,10 @@
 #include "app/foundation/app_services.h"
 #include "app/foundation/settings.h"
 #include "app/foundation/timecode.h"
+#include "app/graph/graph_controller.h"
 #include "platform/system/clock.h"
 #include "platform/system/registry.h"
+#include "platform/ui/app.h"
 #include "platform/ui/ui_test.h"
 #include "platform/ui/wnd.h"
 #include "support/media_fixtures.h"
@@ -22,6 +24,17 @@ namespace {
 
 using test::SimulatedHal;
 using test::SimulatedHalOptions;
+
+// The player's window: counts the end-of-movie messages that reach it.
+class PlayerWindow : public CWnd {
+public:
+    int done = 0;
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+        if (message == kMsgPlaybackDone)
+            ++done;
+        return CWnd::WindowProc(message, wparam, lparam);
+    }
+};
 
 class OutputterHalTest : public ::testing::Test {
 protected:
@@ -45,7 +58,7 @@ protected:
 
     test::TestHome _home;
     Settings _settings;
-    CWnd _window;
+    PlayerWindow _window;
 };
 
 TEST_F(OutputterHalTest, TheBoardPlaysTheEditListIntoItsSinkAndTheSinkDecodesToTheMovie) {
@@ -93,6 +106,16 @@ TEST_F(OutputterHalTest, TheBoardPlaysTheEditListIntoItsSinkAndTheSinkDecodesToT
     Timecode position = 0;
     outputter->GetPosition(&position);
     EXPECT_GE(position, 19);
+    // At the end of the list every position asked tells the player once.
+    for (int i = 0; i < 20; ++i)
+        PumpPending();
+    const int told = _window.done;
+    EXPECT_GE(told, 1);
+    outputter->GetPosition(&position);
+    outputter->GetPosition(&position);
+    for (int i = 0; i < 20; ++i)
+        PumpPending();
+    EXPECT_EQ(_window.done, told + 2);
     ASSERT_TRUE(outputter->Stop());
     Clock::SetSpeed(1);
     EXPECT_FALSE(outputter->IsPlaying());
@@ -100,6 +123,9 @@ TEST_F(OutputterHalTest, TheBoardPlaysTheEditListIntoItsSinkAndTheSinkDecodesToT
     ASSERT_EQ(numbers.size(), 20u);
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(numbers[static_cast<size_t>(i)], i);
+    // A list begun without a reset after the last one starts from the beginning again.
+    ASSERT_TRUE(outputter->ListBegin());
+    EXPECT_EQ(outputter->GetListTime(), 0);
     ASSERT_TRUE(outputter->Close());
     EXPECT_FALSE(hal.Attached());
     EXPECT_EQ(GetSharedHalMode(), kHalResumed);

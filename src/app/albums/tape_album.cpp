@@ -1325,6 +1325,11 @@ void TapeAlbum::AddCapturedScene(Dib* thumbnail, uint32_t samples) {
 
 bool TapeAlbum::EndCapture(Timecode file_frames) {
     if (_capture_state != 1) return false;
+    // The capture's counters can count pictures that never reached the file (those lost where a
+    // tape ends): the last scene ends where the file does, so that a movie of it is as long as it says.
+    if (!_name.empty() && AString(_name).CountCaptureFiles() <= 1)
+        if (RefPtr<MediaFile> video = MediaFile::Create(_name, kVideoStream, 0); video && video->IsOpen())
+            if (const Timecode held = video->GetDuration(); held > 0 && held < file_frames) file_frames = held;
     if (_last_captured_clip) {
         Scene* growing = SceneOf(_last_captured_clip.Get());
         Timecode length = file_frames - (growing ? growing->GetInPoint() : _last_captured_clip->GetMarkIn());

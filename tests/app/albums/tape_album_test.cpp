@@ -185,6 +185,16 @@ TEST_F(TapeAlbumTest, CapturedScenesShorterThanASecondJoinTheSceneBefore) {
     EXPECT_EQ(_album.GetCaptureState(), 2);
 }
 
+TEST_F(TapeAlbumTest, TheLastCapturedSceneEndsWithTheFileWhenTheCountersSayMore) {
+    // The counters of a capture stopped by the tape's end also count the pictures lost there.
+    const std::string path = ThreeShots("captured.avi");
+    _album.BeginCapture(path, 0, 0);
+    for (const uint32_t start : {0u, 100u})
+        _album.AddCapturedScene(nullptr, start);
+    EXPECT_TRUE(_album.EndCapture(153));
+    EXPECT_EQ(Scenes(), (Pieces{{0, 100}, {100, 50}}));
+}
+
 TEST_F(TapeAlbumTest, CommentSearchMatchesWordsIgnoringCase) {
     MakeScenes({10, 10, 10, 10});
     _album.SetComment(0, "Our CAT sleeps", false);

@@ -19,6 +19,7 @@
 #include "platform/ui/ui_test.h"
 #include "platform/ui/wnd.h"
 #include "support/media_fixtures.h"
+#include "support/picture_number.h"
 #include "support/run_tool.h"
 #include "support/simulated_hal.h"
 #include "support/test_home.h"
@@ -286,19 +287,6 @@ TEST_F(CapturerHalTest, ChangingTheInputWhileCapturingIsRefusedAndTheCaptureGoes
     EXPECT_EQ(capturer->GetState(), Capturer::kPreviewing);
 }
 
-// The number drawn on a 24-bit picture.
-int NumberOf(const Dib& picture) {
-    const int width = picture.Width(), height = std::abs(picture.Height());
-    std::vector<uint8_t> luma(size_t(width) * height);
-    for (int y = 0; y < height; ++y) {
-        // Bottom-up rows unless the height is negative.
-        const BYTE* row = picture.Bits() + picture.Stride() * size_t(picture.Height() > 0 ? height - 1 - y : y);
-        for (int x = 0; x < width; ++x)
-            luma[size_t(y) * width + x] = uint8_t((row[x * 3] + row[x * 3 + 1] + row[x * 3 + 2]) / 3);
-    }
-    return test::ReadFrameNumber(luma.data(), width, height, width);
-}
-
 TEST_F(CapturerHalTest, AGrabbedFrameIsTheBoardsPictureAndAClonesPictureIsItsOwn) {
     FW_REQUIRE_FFMPEG();
     test::VideoSpec spec;
@@ -317,7 +305,7 @@ TEST_F(CapturerHalTest, AGrabbedFrameIsTheBoardsPictureAndAClonesPictureIsItsOwn
     EXPECT_EQ(frame->Width(), 720);
     EXPECT_EQ(std::abs(frame->Height()), 576);
     // One of the pictures on the board's input, numbered 7 to 11.
-    const int number = NumberOf(*frame);
+    const int number = test::NumberShown(*frame);
     EXPECT_GE(number, 7);
     EXPECT_LE(number, 11);
     // Hand a frame to the sink as the server would, then clone: each frees its own copy.

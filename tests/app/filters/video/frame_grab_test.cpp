@@ -18,22 +18,11 @@
 #include "common/bitmap/dib.h"
 #include "support/file_bytes.h"
 #include "support/media_fixtures.h"
+#include "support/picture_number.h"
 #include "support/run_tool.h"
 
 namespace fw {
 namespace {
-
-int NumberShown(const Dib& dib) {
-    const int width = dib.Width();
-    const int height = dib.Height();
-    std::vector<uint8_t> luma(size_t(width) * height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const BYTE* p = dib.PixelAddress(x, y);
-            luma[size_t(y) * width + x] = uint8_t((p[0] + p[1] + p[2]) / 3);
-        }
-    return test::ReadFrameNumber(luma.data(), width, height, width);
-}
 
 BITMAPINFOHEADER Wanted(int width, int height) {
     BITMAPINFOHEADER header{};
@@ -94,7 +83,7 @@ TEST_F(FrameGrab, GivesTheExactFrameInAnyOrder) {
             ASSERT_TRUE(frame);
             EXPECT_EQ(frame->Width(), c.width);
             EXPECT_EQ(frame->Height(), c.height);
-            EXPECT_EQ(NumberShown(*frame), int(n));
+            EXPECT_EQ(test::NumberShown(*frame), int(n));
         }
         GetDIOMediaGraph().Close();
     }
@@ -127,11 +116,11 @@ TEST_F(FrameGrab, ASecondFileOfTheSameTypeKeepsTheGraph) {
     DIOMediaGraph& graph = GetDIOMediaGraph();
     RefPtr<Dib> from_a = graph.GetFrame(a.Get(), 5, &wanted);
     ASSERT_TRUE(from_a);
-    EXPECT_EQ(NumberShown(*from_a), 5);
+    EXPECT_EQ(test::NumberShown(*from_a), 5);
     const int builds = graph.BuildCount();
     RefPtr<Dib> from_b = graph.GetFrame(b.Get(), 7, &wanted);
     ASSERT_TRUE(from_b);
-    EXPECT_EQ(NumberShown(*from_b), 107);
+    EXPECT_EQ(test::NumberShown(*from_b), 107);
     EXPECT_EQ(graph.BuildCount(), builds);
 }
 
@@ -150,7 +139,7 @@ TEST_F(FrameGrab, WantedHeightOf480AsksForTheFullSizeType) {
         RefPtr<Dib> frame = GetDIOMediaGraph().GetFrame(file.Get(), 4, &wanted);
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->Height(), height);
-        EXPECT_EQ(NumberShown(*frame), 4);
+        EXPECT_EQ(test::NumberShown(*frame), 4);
         EXPECT_EQ(GetDIOMediaGraph().IsFullFrame(), full);
         GetDIOMediaGraph().Close();
     }
@@ -205,7 +194,7 @@ TEST_F(FrameGrab, APictureAtTheFilesOwnSizeKeepsItsDetail) {
         const BITMAPINFOHEADER wanted = Wanted(width, height);
         RefPtr<Dib> frame = GetDIOMediaGraph().GetFrame(file.Get(), 6, &wanted);
         ASSERT_TRUE(frame);
-        EXPECT_EQ(NumberShown(*frame), 6);
+        EXPECT_EQ(test::NumberShown(*frame), 6);
         EXPECT_TRUE(GetDIOMediaGraph().IsFullFrame());
         EXPECT_GT(LumaPsnrAgainstFfmpeg(*frame, test::MakeNumberedVideo(spec), 6), 40.0);
         GetDIOMediaGraph().Close();
@@ -236,7 +225,7 @@ TEST_F(FrameGrab, FullSizeMpeg2IsGrabbedAtHalfSize) {
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->Width(), 360);
         EXPECT_EQ(frame->Height(), 288);
-        EXPECT_EQ(NumberShown(*frame), int(n));
+        EXPECT_EQ(test::NumberShown(*frame), int(n));
     }
     EXPECT_FALSE(GetDIOMediaGraph().IsFullFrame());
 }

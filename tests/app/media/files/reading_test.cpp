@@ -16,23 +16,12 @@
 #include "platform/object/trace.h"
 #include "support/file_bytes.h"
 #include "support/media_fixtures.h"
+#include "support/picture_number.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
 namespace fw {
 namespace {
-
-int NumberShown(const Dib& dib) {
-    const int width = dib.Width();
-    const int height = dib.Height();
-    std::vector<uint8_t> luma(size_t(width) * height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const BYTE* p = dib.PixelAddress(x, y);
-            luma[size_t(y) * width + x] = uint8_t((p[0] + p[1] + p[2]) / 3);
-        }
-    return test::ReadFrameNumber(luma.data(), width, height, width);
-}
 
 std::string Probe(const std::filesystem::path& path, const std::string& stream, const std::string& entries) {
     auto result = test::RunTool({"ffprobe", "-v", "error", "-select_streams", stream, "-count_packets",
@@ -86,7 +75,7 @@ TEST_F(Reading, DvAviOfBothTypesGivesItsFramesByNumber) {
             ASSERT_TRUE(frame);
             EXPECT_EQ(frame->Width(), 720);
             EXPECT_EQ(frame->Height(), 576);
-            EXPECT_EQ(NumberShown(*frame), int(n));
+            EXPECT_EQ(test::NumberShown(*frame), int(n));
         }
         // The sound of both layouts.
         RefPtr<MediaFile> sound = MediaFile::OpenCached(path.string(), kAudioStream, 0);
@@ -130,7 +119,7 @@ TEST_F(Reading, GivesColourBarsPastTheLastFrame) {
     RefPtr<Dib> last;
     file->GetFrame(last, 4, nullptr, nullptr);
     ASSERT_TRUE(last);
-    EXPECT_EQ(NumberShown(*last), 4);
+    EXPECT_EQ(test::NumberShown(*last), 4);
     RefPtr<Dib> bars(new Dib(320, 240, 24));
     bars->ColorBars();
     for (unsigned frame_number : {5u, unsigned(-1)}) {
@@ -148,7 +137,7 @@ TEST_F(Reading, GivesColourBarsPastTheLastFrame) {
     RefPtr<Dib> into;
     file->GetFrame(into, 2, &small, pixels.data());
     ASSERT_TRUE(into);
-    EXPECT_EQ(NumberShown(*into), 2);
+    EXPECT_EQ(test::NumberShown(*into), 2);
     for (size_t i = 80 * 60 * 3; i < pixels.size(); ++i)
         ASSERT_EQ(pixels[i], 0xEE);
 }

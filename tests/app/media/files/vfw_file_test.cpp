@@ -8,24 +8,11 @@
 #include "filters/dv/filter/dv_module.h"
 #include "platform/object/module.h"
 #include "support/media_fixtures.h"
+#include "support/picture_number.h"
 #include "support/run_tool.h"
 
 namespace fw {
 namespace {
-
-// The number a decoded picture shows, read from its grey levels.
-int NumberShown(const Dib& dib) {
-    const int width = dib.Width();
-    const int height = dib.Height();
-    std::vector<uint8_t> luma(size_t(width) * height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const BYTE* p = dib.PixelAddress(x, y);
-            luma[size_t(y) * width + x] = uint8_t((p[0] + p[1] + p[2]) / 3);
-        }
-    }
-    return test::ReadFrameNumber(luma.data(), width, height, width);
-}
 
 BITMAPINFOHEADER Wanted(int width, int height) {
     BITMAPINFOHEADER h;
@@ -53,13 +40,13 @@ TEST(VfwFile, ReadsNumberedFramesAtAnySize) {
             RefPtr<Dib> frame;
             file->GetFrame(frame, n, nullptr, nullptr);
             ASSERT_TRUE(frame);
-            EXPECT_EQ(NumberShown(*frame), int(n));
+            EXPECT_EQ(test::NumberShown(*frame), int(n));
             const BITMAPINFOHEADER half = Wanted(file->GetRect().right / 2, file->GetRect().bottom / 2);
             file->GetFrame(frame, n, &half, nullptr);
             ASSERT_TRUE(frame);
             EXPECT_EQ(frame->Width(), half.biWidth);
             EXPECT_EQ(frame->Height(), half.biHeight);
-            EXPECT_EQ(NumberShown(*frame), int(n));
+            EXPECT_EQ(test::NumberShown(*frame), int(n));
         }
     }
 }
@@ -90,7 +77,7 @@ TEST(VfwFile, DrawsAFrameIntoASection) {
     DibSection section;
     ASSERT_TRUE(section.LoadFromMediaFile(file.Get(), 4, RECT{0, 0, 200, 150}));
     EXPECT_EQ(section.Width(), 200);
-    EXPECT_EQ(NumberShown(section), 4);
+    EXPECT_EQ(test::NumberShown(section), 4);
     EXPECT_FALSE(section.LoadFromMediaFile(file.Get(), 4, RECT{0, 0, 0, 0}));
 }
 

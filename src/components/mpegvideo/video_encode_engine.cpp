@@ -52,12 +52,13 @@ int CodecLevel(const CodingPlan& p) {
 // The quality levels buy picture with time where it pays most. Trellis quantisation gains about
 // half a decibel at the same rate for about half as much coding time again; the rate-distortion
 // macroblock decision would add another tenth of a decibel for twice the time, and deciding by bits
-// measures worse than the plain decision, so every level decides the plain way.
+// measures worse than the plain decision, so every level decides the plain way. A wider diamond
+// in the motion search costs a quarter of the coding time and finds no better vectors on panning or
+// zooming pictures, so every level searches the small one.
 void SetQuality(AVCodecContext* c, const CodingPlan& p, AVDictionary** options) {
     c->mb_decision = FF_MB_DECISION_SIMPLE;
     c->me_subpel_quality = p.quality >= 2 ? 8 : p.quality == 1 ? 4 : 1;
     c->trellis = p.quality >= 5 ? 1 : 0;
-    c->dia_size = p.quality >= 6 ? 2 : 0;
     // Field vectors want a real search: the two fastest levels keep to frame vectors.
     if (p.quality < 2) c->flags &= ~AV_CODEC_FLAG_INTERLACED_ME;
     if (p.quality == 0) av_dict_set(options, "motion_est", "zero", 0);

@@ -5,14 +5,15 @@
 // the head at each frame time while the graph runs and the tape plays. At either end of the tape the
 // transport stops; a recording runs on past the end of what the tape holds. A camcorder without a tape
 // (its tape file is missing, or its tape was ejected) refuses every mode but stop. A camcorder given no
-// tape file plays a recorded cassette of its own, an hour long: its counted test pattern with the tone,
-// DV-encoded as each frame passes the heads, PAL or NTSC as its model's pictures are. A tape file that its owner may not write is
-// a write-protected cassette: record and record-pause are refused. In record the input pin takes the
-// frames at their time, as the bus brings them, and the deck writes each one onto the tape (into the
-// file) after the last one it recorded, from where the head stood when recording began; in record-pause
-// and in any other mode the frames are only shown, not recorded. The time code is the one each frame's
-// subcode carries. A Clipcase DV box (its unique identifier says
-// so) plays its analog input whenever its graph runs and answers its vendor-dependent AV/C commands.
+// tape file plays a recorded cassette of its own, an hour long: its counted test pattern with the
+// tone, DV-encoded as each frame passes the heads, PAL or NTSC as its model's pictures are. A tape
+// file that its owner may not write is a write-protected cassette: record and record-pause are
+// refused. In record the input pin takes the frames at their time, as the bus brings them, and the
+// deck writes each one onto the tape (into the file) after the last one it recorded, from where the
+// head stood when recording began; in record-pause and in any other mode the frames are only shown,
+// not recorded. The time code is the one each frame's subcode carries. A Clipcase DV box (its unique
+// identifier says so) plays its analog input whenever its graph runs and answers its
+// vendor-dependent AV/C commands.
 
 #include <sys/stat.h>
 
@@ -30,6 +31,7 @@
 #include "filters/dv/encoder/dv_encoder.h"
 #include "platform/graph/formats.h"
 #include "platform/system/clock.h"
+#include "support/simulated_camcorder.h"
 #include "support/simulated_devices.h"
 #include "support/simulated_pins.h"
 
@@ -40,7 +42,6 @@ constexpr size_t kDifBlock = 80;
 constexpr size_t kNtscFrameBytes = 120000;
 constexpr size_t kPalFrameBytes = 144000;
 constexpr DWORD kIdleWaitMs = 5;
-constexpr double kWindSpeed = 10.0;
 // The frames the bus holds for a host that is late to take them: about a second.
 constexpr LONG kBusRingFrames = 30;
 // How far a recording may run: an hour of tape.
@@ -136,7 +137,7 @@ private:
 };
 
 // The tape and its transport, shared by the filter and its pin.
-class Tape {
+class Tape final : public CamcorderTransport {
 public:
     // `path` is the tape's file; empty: the camcorder's own cassette, PAL or NTSC.
     Tape(const std::string& path, bool pal) : _path(path) {
@@ -202,7 +203,7 @@ public:
         return static_cast<bool>(file);
     }
 
-    LONG Mode() {
+    LONG Mode() override {
         std::lock_guard lock(_mutex);
         Advance();
         return _mode;
@@ -221,7 +222,7 @@ public:
     }
     // False for a mode this transport cannot take now: without a tape only stop. A step moves the
     // tape by one frame and leaves it standing.
-    bool SetMode(LONG mode) {
+    bool SetMode(LONG mode) override {
         std::lock_guard lock(_mutex);
         Advance();
         if (mode == ED_MODE_STOP) {
@@ -244,31 +245,23 @@ public:
             _mode = ED_MODE_FREEZE;
             return true;
         }
-        for (LONG known : {ED_MODE_PLAY, ED_MODE_FREEZE, ED_MODE_FF, ED_MODE_REW, ED_MODE_PLAY_FASTEST_FWD,
-                           ED_MODE_PLAY_SLOWEST_FWD, ED_MODE_PLAY_FASTEST_REV, ED_MODE_PLAY_SLOWEST_REV})
-            if (mode == known) {
-                if (mode == ED_MODE_PLAY && _mode != ED_MODE_PLAY)
-                    ++_play_count;
-                _mode = mode;
-                return true;
-            }
-        return false;
-    }
-    // Ejecting takes the tape out: the transport stops and refuses to move until a tape is back.
-    bool SetMediaState(LONG state) {
-        std::lock_guard lock(_mutex);
-        Advance();
-        if (state != ED_MEDIA_UNLOAD)
+        if (!IsCamcorderMotionMode(mode))
             return false;
-        _inserted = false;
-        _mode = ED_MODE_STOP;
+        if (mode == ED_MODE_PLAY && _mode != ED_MODE_PLAY)
+            ++_play_count;
+        _mode = mode;
         return true;
     }
-    bool Inserted() {
+    void Eject() override {
         std::lock_guard lock(_mutex);
-        return _inserted;
+        Advance();
+        _inserted = false;
+        _mode = ED_MODE_STOP;
     }
-    bool HasCassette() const { return _cassette; }
+    bool CassetteIn() override {
+        std::lock_guard lock(_mutex);
+        return _inserted && _cassette;
+    }
     // The frame under the head.
     LONG Position() {
         std::lock_guard lock(_mutex);
@@ -277,30 +270,11 @@ public:
     }
 
 private:
-    double Speed() const {
-        switch (_mode) {
-            case ED_MODE_PLAY:
-            case ED_MODE_RECORD:
-                return 1.0;
-            case ED_MODE_FF:
-            case ED_MODE_PLAY_FASTEST_FWD:
-                return kWindSpeed;
-            case ED_MODE_REW:
-            case ED_MODE_PLAY_FASTEST_REV:
-                return -kWindSpeed;
-            case ED_MODE_PLAY_SLOWEST_FWD:
-                return 0.2;
-            case ED_MODE_PLAY_SLOWEST_REV:
-                return -0.2;
-            default:
-                return 0.0;
-        }
-    }
     void Advance() {
         const uint64_t now = Clock::TickMs64();
         const double elapsed_frames = double(now - _moved_at) * 10000.0 / double(FrameTime());
         _moved_at = now;
-        _position += Speed() * elapsed_frames;
+        _position += CamcorderTapeSpeed(_mode) * elapsed_frames;
         if (_mode == ED_MODE_RECORD) {
             const double capacity = double(kTapeCapacitySeconds) * 10000000.0 / double(FrameTime());
             if (_position > capacity - 1) {
@@ -420,109 +394,12 @@ private:
     int _play = 0;  // the play that gave the last frame
 };
 
-// What comes in from the bus: each frame at its time from the start of the run (held while the graph
-// is paused, as a deck holds the first frame it is sent), then onto the tape while the deck records.
-class DvInput final : public CBaseInputPin {
-public:
-    DvInput(HRESULT* hr, SimulatedDvCamcorder* filter);
-    HRESULT CheckMediaType(const CMediaType* mt) override {
-        return (mt->majortype == MEDIATYPE_Interleaved || mt->majortype == MEDIATYPE_Video) &&
-                       mt->subtype == MEDIASUBTYPE_dvsd
-                   ? S_OK
-                   : VFW_E_TYPE_NOT_ACCEPTED;
-    }
-    HRESULT Receive(IMediaSample* sample) override;
-    HRESULT EndOfStream() override;
-
-private:
-    // False when the stream stopped or was flushed while the frame waited for its time.
-    bool WaitFor(REFERENCE_TIME start);
-    SimulatedDvCamcorder* _camcorder;
-};
-
-class SimulatedDvCamcorder final : public CSource,
-                                   public IPersistPropertyBag,
-                                   public IAMExtDevice,
-                                   public IAMExtTransport,
-                                   public IAMTimecodeReader {
+class SimulatedDvCamcorder final : public SimulatedCamcorder {
 public:
     SimulatedDvCamcorder(IUnknown* outer, HRESULT* hr)
-        : CSource("Simulated DV camcorder", outer, CLSID_SimulatedDvCamcorder, hr) {}
-
-    DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-        if (iid == IPersistPropertyBag::kIid)
-            return GetInterface(static_cast<IPersistPropertyBag*>(this), object);
-        if (iid == IAMExtDevice::kIid)
-            return GetInterface(static_cast<IAMExtDevice*>(this), object);
-        if (iid == IAMExtTransport::kIid)
-            return GetInterface(static_cast<IAMExtTransport*>(this), object);
-        if (iid == IAMTimecodeReader::kIid)
-            return GetInterface(static_cast<IAMTimecodeReader*>(this), object);
-        return CSource::NonDelegatingQueryInterface(iid, object);
-    }
-
-    HRESULT GetClassID(CLSID* clsid) override { return CSource::GetClassID(clsid); }
-    HRESULT InitNew() override { return S_OK; }
-    HRESULT Load(IPropertyBag* bag, IErrorLog*) override {
-        if (!bag)
-            return E_POINTER;
-        if (_state)
-            return E_UNEXPECTED;
-        COleVariant number;
-        number.vt = VT_I4;
-        if (FAILED(bag->Read(u"SimulatedDevice", &number, nullptr)) || number.vt != VT_I4)
-            return E_FAIL;
-        _state = SimulatedDevice::Find(number.lVal);
-        if (!_state)
-            return E_FAIL;
-        const HRESULT failure = _state->Call("IBaseFilter::Bind");
-        if (FAILED(failure)) {
-            _state.reset();
-            return failure;
-        }
-        _number = number.lVal;
-        _tape = TapeOf(_state);
-        MakeUniqueId();
-        HRESULT hr = S_OK;
-        new DvStream(&hr, this);  // registers itself as the filter's pin
-        if (SUCCEEDED(hr))
-            _input = std::make_unique<DvInput>(&hr, this);
-        return hr;
-    }
-
-    // The output pin first, then "DV A/V In".
-    int GetPinCount() override { return CSource::GetPinCount() + (_input ? 1 : 0); }
-    CBasePin* GetPin(int index) override {
-        const int outputs = CSource::GetPinCount();
-        if (index < outputs)
-            return CSource::GetPin(index);
-        return index == outputs && _input ? _input.get() : nullptr;
-    }
-    HRESULT FindPin(LPCWSTR id, IPin** pin) override {
-        if (_input && id && std::u16string_view(id) == u"DV A/V In") {
-            if (!pin)
-                return E_POINTER;
-            *pin = _input.get();
-            _input->AddRef();
-            return S_OK;
-        }
-        return CSource::FindPin(id, pin);
-    }
-    // It takes a stream and shows it: the graph waits for its end.
-    ULONG GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
-    SimulatedDeviceState& State() { return *_state; }
-    HRESULT Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
+        : SimulatedCamcorder("Simulated DV camcorder", outer, CLSID_SimulatedDvCamcorder, hr, u"DV A/V In") {}
 
     // IAMExtDevice
-    HRESULT GetCapability(LONG capability, LONG* value, double*) override {
-        if (!value)
-            return E_POINTER;
-        if (capability != ED_DEVCAP_DEVICE_TYPE)
-            return E_NOTIMPL;
-        *value = ED_DEVTYPE_CAMERA;
-        return S_OK;
-    }
     HRESULT get_ExternalDeviceID(LPOLESTR* id) override {
         if (!id)
             return E_POINTER;
@@ -533,42 +410,8 @@ public:
         *id = text;
         return S_OK;
     }
-    HRESULT get_ExternalDeviceVersion(LPOLESTR* version) override {
-        if (!version)
-            return E_POINTER;
-        *version = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT put_DevicePower(LONG) override { return E_NOTIMPL; }
-    HRESULT get_DevicePower(LONG*) override { return E_NOTIMPL; }
-    HRESULT Calibrate(HEVENT, LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT put_DevicePort(LONG) override { return E_NOTIMPL; }
-    HRESULT get_DevicePort(LONG*) override { return E_NOTIMPL; }
 
     // IAMExtTransport
-    HRESULT put_MediaState(LONG state) override {
-        const HRESULT failure =
-            _state->Call("IAMExtTransport::put_MediaState(" + std::to_string(state) + ")");
-        if (FAILED(failure))
-            return failure;
-        return _tape->SetMediaState(state) ? S_OK : E_NOTIMPL;
-    }
-    HRESULT get_MediaState(LONG* state) override {
-        if (!state)
-            return E_POINTER;
-        *state = _tape->Inserted() && _tape->HasCassette() ? ED_MEDIA_SPIN_UP : ED_MEDIA_UNLOAD;
-        return S_OK;
-    }
-    HRESULT put_LocalControl(LONG) override { return E_NOTIMPL; }
-    HRESULT get_LocalControl(LONG*) override { return E_NOTIMPL; }
-    HRESULT GetStatus(LONG item, LONG* value) override {
-        if (!value)
-            return E_POINTER;
-        if (item != ED_MODE)
-            return E_NOTIMPL;
-        *value = _tape->Mode();
-        return S_OK;
-    }
     // The raw command channel: a box answers its vendor-dependent commands in place; a camcorder
     // answers every raw command "not implemented".
     HRESULT GetTransportBasicParameters(LONG parameter, LONG* value, LPOLESTR* text) override {
@@ -589,40 +432,8 @@ public:
         AnswerAvc(frame, *value);
         return S_OK;
     }
-    HRESULT SetTransportBasicParameters(LONG, LONG, LPCOLESTR) override { return E_NOTIMPL; }
-    HRESULT GetTransportVideoParameters(LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT SetTransportVideoParameters(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT GetTransportAudioParameters(LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT SetTransportAudioParameters(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT put_Mode(LONG mode) override {
-        const HRESULT failure = _state->Call("IAMExtTransport::put_Mode(" + std::to_string(mode) + ")");
-        if (FAILED(failure))
-            return failure;
-        return _tape->SetMode(mode) ? S_OK : E_FAIL;
-    }
-    HRESULT get_Mode(LONG* mode) override {
-        if (!mode)
-            return E_POINTER;
-        *mode = _tape->Mode();
-        return S_OK;
-    }
-    HRESULT put_Rate(double) override { return E_NOTIMPL; }
-    HRESULT get_Rate(double* rate) override {
-        if (!rate)
-            return E_POINTER;
-        const LONG mode = _tape->Mode();
-        *rate = mode == ED_MODE_PLAY  ? 1.0
-                : mode == ED_MODE_FF  ? kWindSpeed
-                : mode == ED_MODE_REW ? -kWindSpeed
-                                      : 0;
-        return S_OK;
-    }
 
     // IAMTimecodeReader: the tape's time code, packed in BCD as hours, minutes, seconds, frames.
-    HRESULT GetTCRMode(LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT SetTCRMode(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT put_VITCLine(LONG) override { return E_NOTIMPL; }
-    HRESULT get_VITCLine(LONG*) override { return E_NOTIMPL; }
     HRESULT GetTimecode(TIMECODE_SAMPLE* sample) override {
         if (!sample)
             return E_POINTER;
@@ -644,8 +455,7 @@ public:
             minutes = Bcd(pack[3], 0x7);
             hours = Bcd(pack[4], 0x3);
         }
-        const auto bcd = [](int value) { return static_cast<DWORD>(value / 10 * 16 + value % 10); };
-        sample->timecode.dwFrames = bcd(hours) << 24 | bcd(minutes) << 16 | bcd(seconds) << 8 | bcd(frames);
+        sample->timecode.dwFrames = PackBcdTimecode(hours, minutes, seconds, frames);
         sample->timecode.wFrameRate =
             static_cast<WORD>(_tape->Pal() ? ED_FORMAT_SMPTE_25 : ED_FORMAT_SMPTE_30);
         sample->timecode.wFrameFract = 0;
@@ -674,19 +484,25 @@ public:
     BYTE picture[4] = {128, 71, 64, 0};
     int8_t levels[2] = {0, 0};
     BYTE input = 4;
-    bool IsRunningNow() const { return m_State == State_Running; }
-    bool IsStoppedNow() const { return m_State == State_Stopped; }
-    uint64_t RunStartMs() const { return _run_start_ms; }
-    HRESULT Run(REFERENCE_TIME start) override {
-        _run_start_ms = Clock::TickMs64();
-        if (!m_paStreams.empty())
-            static_cast<DvStream*>(m_paStreams.front())->Restart();
-        // A device that cannot start its stream (a bus that refuses it) stays as it was.
-        const HRESULT failure = _state->Call("IMediaFilter::Run");
-        if (FAILED(failure))
-            return failure;
-        return CSource::Run(start);
+
+    // In record the frames go onto the tape; in any other mode they are only shown.
+    bool TakesIn(const CMediaType& mt) const override {
+        return (mt.majortype == MEDIATYPE_Interleaved || mt.majortype == MEDIATYPE_Video) &&
+               mt.subtype == MEDIASUBTYPE_dvsd;
     }
+    void RecordIn(IMediaSample*, const BYTE* data, size_t size) override { _tape->Record(data, size); }
+
+protected:
+    HRESULT LoadTape(LONG number) override {
+        _number = number;
+        _tape = TapeOf(_state);
+        MakeUniqueId();
+        HRESULT hr = S_OK;
+        new DvStream(&hr, this);  // registers itself as the filter's pin
+        return hr;
+    }
+    CamcorderTransport& Transport() override { return *_tape; }
+    void RestartOutput() override;
 
 private:
     // The 8 bytes of the unique identifier: the company and model of a "1394\\VEN_xxxxxx&MOD_xxxxxx"
@@ -744,56 +560,13 @@ private:
     }
 
     std::array<BYTE, 8> _unique{};
-    std::shared_ptr<SimulatedDeviceState> _state;
     std::shared_ptr<Tape> _tape;
-    std::unique_ptr<DvInput> _input;
     LONG _number = 0;
-    std::atomic<uint64_t> _run_start_ms{0};
 };
 
-DvInput::DvInput(HRESULT* hr, SimulatedDvCamcorder* filter)
-    : CBaseInputPin("Simulated DV input", filter, filter->pStateLock(), hr, u"DV A/V In"),
-      _camcorder(filter) {}
-
-bool DvInput::WaitFor(REFERENCE_TIME start) {
-    for (;;) {
-        if (IsFlushing() || _camcorder->IsStoppedNow())
-            return false;
-        if (_camcorder->IsRunningNow()) {
-            const uint64_t due =
-                _camcorder->RunStartMs() + static_cast<uint64_t>(std::max<REFERENCE_TIME>(start, 0) / 10000);
-            const uint64_t now = Clock::TickMs64();
-            if (now >= due)
-                return true;
-            Clock::SleepMs(static_cast<uint32_t>(std::min<uint64_t>(due - now, kIdleWaitMs)));
-            continue;
-        }
-        Clock::SleepMs(kIdleWaitMs);
-    }
-}
-
-HRESULT DvInput::Receive(IMediaSample* sample) {
-    const HRESULT hr = CBaseInputPin::Receive(sample);
-    if (hr != S_OK)
-        return hr;
-    REFERENCE_TIME start = 0, stop = 0;
-    if (FAILED(sample->GetTime(&start, &stop)))
-        start = 0;
-    if (!WaitFor(start))
-        return S_FALSE;
-    BYTE* data = nullptr;
-    if (FAILED(sample->GetPointer(&data)) || !data)
-        return E_POINTER;
-    _camcorder->TheTape().Record(data, static_cast<size_t>(sample->GetActualDataLength()));
-    return S_OK;
-}
-
-HRESULT DvInput::EndOfStream() {
-    const HRESULT hr = CheckStreaming();
-    if (hr != S_OK)
-        return hr;
-    _camcorder->NotifyEvent(EC_COMPLETE, S_OK, 0);
-    return S_OK;
+void SimulatedDvCamcorder::RestartOutput() {
+    if (!m_paStreams.empty())
+        static_cast<DvStream*>(m_paStreams.front())->Restart();
 }
 
 DvStream::DvStream(HRESULT* hr, SimulatedDvCamcorder* filter)

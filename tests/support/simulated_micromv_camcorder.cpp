@@ -25,6 +25,7 @@
 #include "platform/graph/formats.h"
 #include "platform/graph/position.h"
 #include "platform/system/clock.h"
+#include "support/simulated_camcorder.h"
 #include "support/simulated_devices.h"
 #include "support/simulated_pins.h"
 
@@ -35,13 +36,12 @@ constexpr size_t kPacketBytes = 188;
 constexpr size_t kBlockBytes = kPacketBytes * 64;  // the most one sample carries
 constexpr double kBytesPerSecond = 13500000.0 / 8;
 constexpr DWORD kIdleWaitMs = 5;
-constexpr double kWindSpeed = 10.0;
 // How far a recording may run: an hour of tape.
 constexpr double kTapeCapacitySeconds = 3600;
 
 // The tape and its transport, shared by the filter and its pin. Its position counts pictures of the
 // stream's standard; the byte under the head is the position's share of the camcorder's rate.
-class StreamTape {
+class StreamTape final : public CamcorderTransport {
 public:
     explicit StreamTape(const std::string& path) : _path(path) {
         if (path.empty())
@@ -66,7 +66,7 @@ public:
     double BytesPerPicture() const { return kBytesPerSecond / (_pal ? 25.0 : 30000.0 / 1001.0); }
     const std::vector<char>& Bytes() const { return _bytes; }
 
-    LONG Mode() {
+    LONG Mode() override {
         std::lock_guard lock(_mutex);
         Advance();
         return _mode;
@@ -96,7 +96,7 @@ public:
     // False for a mode this transport cannot take now: without a tape only stop, on a protected one
     // no recording, and play and winding only over what the tape holds. A step moves the tape by one
     // picture and leaves it standing.
-    bool SetMode(LONG mode) {
+    bool SetMode(LONG mode) override {
         std::lock_guard lock(_mutex);
         Advance();
         if (_mode == ED_MODE_PLAY && mode != ED_MODE_PLAY)
@@ -128,28 +128,23 @@ public:
             ++_play_count;
             _play_start = _play_end = HeadByte();
         }
-        for (LONG known : {ED_MODE_PLAY, ED_MODE_FREEZE, ED_MODE_FF, ED_MODE_REW, ED_MODE_PLAY_FASTEST_FWD,
-                           ED_MODE_PLAY_SLOWEST_FWD, ED_MODE_PLAY_FASTEST_REV, ED_MODE_PLAY_SLOWEST_REV})
-            if (mode == known) {
-                _mode = mode;
-                return true;
-            }
-        return false;
+        if (!IsCamcorderMotionMode(mode))
+            return false;
+        _mode = mode;
+        return true;
     }
-    bool Eject() {
+    void Eject() override {
         std::lock_guard lock(_mutex);
         Advance();
         if (_mode == ED_MODE_PLAY)
             _play_end = HeadByte();
         _inserted = false;
         _mode = ED_MODE_STOP;
-        return true;
     }
-    bool Inserted() {
+    bool CassetteIn() override {
         std::lock_guard lock(_mutex);
-        return _inserted;
+        return _inserted && _cassette;
     }
-    bool HasCassette() const { return _cassette; }
     // The picture under the head.
     LONG Position() {
         std::lock_guard lock(_mutex);
@@ -167,25 +162,6 @@ public:
     }
 
 private:
-    double Speed() const {
-        switch (_mode) {
-            case ED_MODE_PLAY:
-            case ED_MODE_RECORD:
-                return 1.0;
-            case ED_MODE_FF:
-            case ED_MODE_PLAY_FASTEST_FWD:
-                return kWindSpeed;
-            case ED_MODE_REW:
-            case ED_MODE_PLAY_FASTEST_REV:
-                return -kWindSpeed;
-            case ED_MODE_PLAY_SLOWEST_FWD:
-                return 0.2;
-            case ED_MODE_PLAY_SLOWEST_REV:
-                return -0.2;
-            default:
-                return 0.0;
-        }
-    }
     size_t HeadByte() const {
         return std::min(_bytes.size(), static_cast<size_t>(_position * BytesPerPicture()));
     }
@@ -193,7 +169,7 @@ private:
         const uint64_t now = Clock::TickMs64();
         const double elapsed_pictures = double(now - _moved_at) / 1000.0 * PicturesPerSecond();
         _moved_at = now;
-        _position += Speed() * elapsed_pictures;
+        _position += CamcorderTapeSpeed(_mode) * elapsed_pictures;
         if (_mode == ED_MODE_RECORD) {
             // A recording runs on past what the tape holds, up to its end.
             _position = std::min(_position, kTapeCapacitySeconds * PicturesPerSecond());
@@ -286,190 +262,29 @@ private:
     bool _ended = false;
 };
 
-// What comes in from the bus: the stream at its time from the start of the run (held while the graph
-// is paused), then onto the tape while the deck records.
-class StreamInput final : public CBaseInputPin {
-public:
-    StreamInput(HRESULT* hr, SimulatedMicroMvCamcorder* filter);
-    HRESULT CheckMediaType(const CMediaType* mt) override {
-        return mt->majortype == MEDIATYPE_Stream && mt->subtype == MEDIASUBTYPE_MPEG2_TRANSPORT
-                   ? S_OK
-                   : VFW_E_TYPE_NOT_ACCEPTED;
-    }
-    HRESULT Receive(IMediaSample* sample) override;
-    HRESULT EndOfStream() override;
-    HRESULT BeginFlush() override;
-
-private:
-    // False when the stream stopped or was flushed while the sample waited for its time.
-    bool WaitFor(REFERENCE_TIME start);
-    SimulatedMicroMvCamcorder* _camcorder;
-};
-
-class SimulatedMicroMvCamcorder final : public CSource,
-                                        public IPersistPropertyBag,
-                                        public IAMExtDevice,
-                                        public IAMExtTransport,
-                                        public IAMTimecodeReader {
+class SimulatedMicroMvCamcorder final : public SimulatedCamcorder {
 public:
     SimulatedMicroMvCamcorder(IUnknown* outer, HRESULT* hr)
-        : CSource("Simulated MicroMV camcorder", outer, CLSID_SimulatedMicroMvCamcorder, hr) {}
+        : SimulatedCamcorder("Simulated MicroMV camcorder", outer, CLSID_SimulatedMicroMvCamcorder, hr,
+                             u"MPEG2TS In") {}
 
-    DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-        if (iid == IPersistPropertyBag::kIid)
-            return GetInterface(static_cast<IPersistPropertyBag*>(this), object);
-        if (iid == IAMExtDevice::kIid)
-            return GetInterface(static_cast<IAMExtDevice*>(this), object);
-        if (iid == IAMExtTransport::kIid)
-            return GetInterface(static_cast<IAMExtTransport*>(this), object);
-        if (iid == IAMTimecodeReader::kIid)
-            return GetInterface(static_cast<IAMTimecodeReader*>(this), object);
         // While it records a stream, the graph's seeking passes through it to the stream's source.
-        if ((iid == IMediaSeeking::kIid || iid == IMediaPosition::kIid) && _seeking && _input &&
-            _input->IsConnected())
+        if ((iid == IMediaSeeking::kIid || iid == IMediaPosition::kIid) && _seeking && Input() &&
+            Input()->IsConnected())
             return _seeking->NonDelegatingQueryInterface(iid, object);
-        return CSource::NonDelegatingQueryInterface(iid, object);
+        return SimulatedCamcorder::NonDelegatingQueryInterface(iid, object);
     }
-
-    HRESULT GetClassID(CLSID* clsid) override { return CSource::GetClassID(clsid); }
-    HRESULT InitNew() override { return S_OK; }
-    HRESULT Load(IPropertyBag* bag, IErrorLog*) override {
-        if (!bag)
-            return E_POINTER;
-        if (_state)
-            return E_UNEXPECTED;
-        COleVariant number;
-        number.vt = VT_I4;
-        if (FAILED(bag->Read(u"SimulatedDevice", &number, nullptr)) || number.vt != VT_I4)
-            return E_FAIL;
-        _state = SimulatedDevice::Find(number.lVal);
-        if (!_state)
-            return E_FAIL;
-        const HRESULT failure = _state->Call("IBaseFilter::Bind");
-        if (FAILED(failure)) {
-            _state.reset();
-            return failure;
-        }
-        _tape = std::make_unique<StreamTape>(_state->source);
-        HRESULT hr = S_OK;
-        new StreamPin(&hr, this);  // registers itself as the filter's pin
-        if (SUCCEEDED(hr))
-            _input = std::make_unique<StreamInput>(&hr, this);
-        if (SUCCEEDED(hr))
-            _seeking =
-                std::make_unique<CRendererPosPassThru>("MicroMV position", GetOwner(), &hr, _input.get());
-        return hr;
-    }
-
-    // The output pin first, then "MPEG2TS In".
-    int GetPinCount() override { return CSource::GetPinCount() + (_input ? 1 : 0); }
-    CBasePin* GetPin(int index) override {
-        const int outputs = CSource::GetPinCount();
-        if (index < outputs)
-            return CSource::GetPin(index);
-        return index == outputs && _input ? _input.get() : nullptr;
-    }
-    HRESULT FindPin(LPCWSTR id, IPin** pin) override {
-        if (_input && id && std::u16string_view(id) == u"MPEG2TS In") {
-            if (!pin)
-                return E_POINTER;
-            *pin = _input.get();
-            _input->AddRef();
-            return S_OK;
-        }
-        return CSource::FindPin(id, pin);
-    }
-    // It takes a stream and records it: the graph waits for its end.
-    ULONG GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
-    CRendererPosPassThru* Seeking() { return _seeking.get(); }
-    HRESULT Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
 
     // IAMExtDevice
-    HRESULT GetCapability(LONG capability, LONG* value, double*) override {
-        if (!value)
-            return E_POINTER;
-        if (capability != ED_DEVCAP_DEVICE_TYPE)
-            return E_NOTIMPL;
-        *value = ED_DEVTYPE_CAMERA;
-        return S_OK;
-    }
     HRESULT get_ExternalDeviceID(LPOLESTR* id) override {
         if (id)
             *id = nullptr;
         return E_NOTIMPL;
     }
-    HRESULT get_ExternalDeviceVersion(LPOLESTR* version) override {
-        if (version)
-            *version = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT put_DevicePower(LONG) override { return E_NOTIMPL; }
-    HRESULT get_DevicePower(LONG*) override { return E_NOTIMPL; }
-    HRESULT Calibrate(HEVENT, LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT put_DevicePort(LONG) override { return E_NOTIMPL; }
-    HRESULT get_DevicePort(LONG*) override { return E_NOTIMPL; }
-
-    // IAMExtTransport
-    HRESULT put_MediaState(LONG state) override {
-        const HRESULT failure =
-            _state->Call("IAMExtTransport::put_MediaState(" + std::to_string(state) + ")");
-        if (FAILED(failure))
-            return failure;
-        return state == ED_MEDIA_UNLOAD && _tape->Eject() ? S_OK : E_NOTIMPL;
-    }
-    HRESULT get_MediaState(LONG* state) override {
-        if (!state)
-            return E_POINTER;
-        *state = _tape->Inserted() && _tape->HasCassette() ? ED_MEDIA_SPIN_UP : ED_MEDIA_UNLOAD;
-        return S_OK;
-    }
-    HRESULT put_LocalControl(LONG) override { return E_NOTIMPL; }
-    HRESULT get_LocalControl(LONG*) override { return E_NOTIMPL; }
-    HRESULT GetStatus(LONG item, LONG* value) override {
-        if (!value)
-            return E_POINTER;
-        if (item != ED_MODE)
-            return E_NOTIMPL;
-        *value = _tape->Mode();
-        return _state->Call("IAMExtTransport::GetStatus(" + std::to_string(item) + ")");
-    }
-    HRESULT GetTransportBasicParameters(LONG, LONG*, LPOLESTR*) override { return E_NOTIMPL; }
-    HRESULT SetTransportBasicParameters(LONG, LONG, LPCOLESTR) override { return E_NOTIMPL; }
-    HRESULT GetTransportVideoParameters(LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT SetTransportVideoParameters(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT GetTransportAudioParameters(LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT SetTransportAudioParameters(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT put_Mode(LONG mode) override {
-        const HRESULT failure = _state->Call("IAMExtTransport::put_Mode(" + std::to_string(mode) + ")");
-        if (FAILED(failure))
-            return failure;
-        return _tape->SetMode(mode) ? S_OK : E_FAIL;
-    }
-    HRESULT get_Mode(LONG* mode) override {
-        if (!mode)
-            return E_POINTER;
-        *mode = _tape->Mode();
-        return S_OK;
-    }
-    HRESULT put_Rate(double) override { return E_NOTIMPL; }
-    HRESULT get_Rate(double* rate) override {
-        if (!rate)
-            return E_POINTER;
-        const LONG mode = _tape->Mode();
-        *rate = mode == ED_MODE_PLAY  ? 1.0
-                : mode == ED_MODE_FF  ? kWindSpeed
-                : mode == ED_MODE_REW ? -kWindSpeed
-                                      : 0;
-        return S_OK;
-    }
 
     // IAMTimecodeReader: the pictures from the tape's start, packed in BCD as hours, minutes,
     // seconds, frames, with the flags the reader was asked with kept.
-    HRESULT GetTCRMode(LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT SetTCRMode(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT put_VITCLine(LONG) override { return E_NOTIMPL; }
-    HRESULT get_VITCLine(LONG*) override { return E_NOTIMPL; }
     HRESULT GetTimecode(TIMECODE_SAMPLE* sample) override {
         if (!sample)
             return E_POINTER;
@@ -482,10 +297,8 @@ public:
             return E_FAIL;
         const LONG rate = _tape->PicturesPerSecond();
         const LONG position = _tape->Position();
-        const auto bcd = [](LONG value) { return static_cast<DWORD>(value / 10 * 16 + value % 10); };
-        sample->timecode.dwFrames = bcd(position / rate / 3600 % 24) << 24 |
-                                    bcd(position / rate / 60 % 60) << 16 | bcd(position / rate % 60) << 8 |
-                                    bcd(position % rate);
+        sample->timecode.dwFrames = PackBcdTimecode(position / rate / 3600 % 24, position / rate / 60 % 60,
+                                                    position / rate % 60, position % rate);
         sample->timecode.wFrameRate =
             static_cast<WORD>(_tape->Pal() ? ED_FORMAT_SMPTE_25 : ED_FORMAT_SMPTE_30);
         sample->timecode.wFrameFract = 0;
@@ -494,80 +307,37 @@ public:
     }
 
     StreamTape& TheTape() { return *_tape; }
-    bool IsRunningNow() const { return m_State == State_Running; }
-    bool IsStoppedNow() const { return m_State == State_Stopped; }
-    uint64_t RunStartMs() const { return _run_start_ms; }
-    HRESULT Run(REFERENCE_TIME start) override {
-        _run_start_ms = Clock::TickMs64();
-        if (!m_paStreams.empty())
-            static_cast<StreamPin*>(m_paStreams.front())->Restart();
-        const HRESULT failure = _state->Call("IMediaFilter::Run");
-        if (FAILED(failure))
-            return failure;
-        return CSource::Run(start);
+
+    bool TakesIn(const CMediaType& mt) const override {
+        return mt.majortype == MEDIATYPE_Stream && mt.subtype == MEDIASUBTYPE_MPEG2_TRANSPORT;
     }
+    void RecordIn(IMediaSample* sample, const BYTE* data, size_t size) override {
+        _seeking->RegisterMediaTime(sample);
+        _tape->Record(data, size);
+    }
+    void FlushedIn() override { _seeking->ResetMediaTime(); }
+    void EndedIn() override { _seeking->EOS(); }
+
+protected:
+    HRESULT LoadTape(LONG) override {
+        _tape = std::make_unique<StreamTape>(_state->source);
+        HRESULT hr = S_OK;
+        new StreamPin(&hr, this);  // registers itself as the filter's pin
+        if (SUCCEEDED(hr))
+            _seeking = std::make_unique<CRendererPosPassThru>("MicroMV position", GetOwner(), &hr, Input());
+        return hr;
+    }
+    CamcorderTransport& Transport() override { return *_tape; }
+    void RestartOutput() override;
 
 private:
-    std::shared_ptr<SimulatedDeviceState> _state;
     std::unique_ptr<StreamTape> _tape;
-    std::unique_ptr<StreamInput> _input;
     std::unique_ptr<CRendererPosPassThru> _seeking;
-    std::atomic<uint64_t> _run_start_ms{0};
 };
 
-StreamInput::StreamInput(HRESULT* hr, SimulatedMicroMvCamcorder* filter)
-    : CBaseInputPin("Simulated MicroMV input", filter, filter->pStateLock(), hr, u"MPEG2TS In"),
-      _camcorder(filter) {}
-
-bool StreamInput::WaitFor(REFERENCE_TIME start) {
-    for (;;) {
-        if (IsFlushing() || _camcorder->IsStoppedNow())
-            return false;
-        if (_camcorder->IsRunningNow()) {
-            const uint64_t due =
-                _camcorder->RunStartMs() + static_cast<uint64_t>(std::max<REFERENCE_TIME>(start, 0) / 10000);
-            const uint64_t now = Clock::TickMs64();
-            if (now >= due)
-                return true;
-            Clock::SleepMs(static_cast<uint32_t>(std::min<uint64_t>(due - now, kIdleWaitMs)));
-            continue;
-        }
-        Clock::SleepMs(kIdleWaitMs);
-    }
-}
-
-HRESULT StreamInput::Receive(IMediaSample* sample) {
-    const HRESULT hr = CBaseInputPin::Receive(sample);
-    if (hr != S_OK)
-        return hr;
-    REFERENCE_TIME start = 0, stop = 0;
-    if (FAILED(sample->GetTime(&start, &stop)))
-        start = 0;
-    if (!WaitFor(start))
-        return S_FALSE;
-    BYTE* data = nullptr;
-    if (FAILED(sample->GetPointer(&data)) || !data)
-        return E_POINTER;
-    if (CRendererPosPassThru* seeking = _camcorder->Seeking())
-        seeking->RegisterMediaTime(sample);
-    _camcorder->TheTape().Record(data, static_cast<size_t>(std::max<LONG>(sample->GetActualDataLength(), 0)));
-    return S_OK;
-}
-
-HRESULT StreamInput::BeginFlush() {
-    if (CRendererPosPassThru* seeking = _camcorder->Seeking())
-        seeking->ResetMediaTime();
-    return CBaseInputPin::BeginFlush();
-}
-
-HRESULT StreamInput::EndOfStream() {
-    const HRESULT hr = CheckStreaming();
-    if (hr != S_OK)
-        return hr;
-    if (CRendererPosPassThru* seeking = _camcorder->Seeking())
-        seeking->EOS();
-    _camcorder->NotifyEvent(EC_COMPLETE, S_OK, 0);
-    return S_OK;
+void SimulatedMicroMvCamcorder::RestartOutput() {
+    if (!m_paStreams.empty())
+        static_cast<StreamPin*>(m_paStreams.front())->Restart();
 }
 
 StreamPin::StreamPin(HRESULT* hr, SimulatedMicroMvCamcorder* filter)

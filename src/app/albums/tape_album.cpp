@@ -1323,8 +1323,14 @@ void TapeAlbum::AddCapturedScene(Dib* thumbnail, uint32_t samples) {
     }
 }
 
-bool TapeAlbum::EndCapture(Timecode file_frames) {
+bool TapeAlbum::EndCapture(Timecode file_frames, const std::string& kept_file) {
     if (_capture_state != 1) return false;
+    // A capture that was to be rendered into another file and was not keeps its scenes with the
+    // recording; nothing is written beside the file that was never made.
+    if (!kept_file.empty() && kept_file != _name) {
+        _name = kept_file;
+        if (Settings* settings = GetSettings()) settings->SetCapturedVideoFile(kept_file);
+    }
     // The capture's counters can count pictures that never reached the file (those lost where a
     // tape ends): the last scene ends where the file does, so that a movie of it is as long as it says.
     if (!_name.empty() && AString(_name).CountCaptureFiles() <= 1)

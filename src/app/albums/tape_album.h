@@ -234,8 +234,9 @@ public:
     // A new scene begins at `samples`; scenes that stay below the minimum length are merged into the
     // scene before them.
     void AddCapturedScene(Dib* thumbnail, uint32_t samples);
-    // The growing scene ends at `file_frames`; false when no capture runs.
-    bool EndCapture(Timecode file_frames);
+    // The growing scene ends at `file_frames` and the scenes are saved beside `kept_file`, the file
+    // that the capture was finally kept in (empty: the one it began with); false when no capture runs.
+    bool EndCapture(Timecode file_frames, const std::string& kept_file = {});
     // The tape whose start counter the capture set, and that counter.
     void SetCaptureStart(Timecode start);
     // The tape no longer carries its capture mark.

@@ -195,6 +195,23 @@ TEST_F(TapeAlbumTest, TheLastCapturedSceneEndsWithTheFileWhenTheCountersSayMore)
     EXPECT_EQ(Scenes(), (Pieces{{0, 100}, {100, 50}}));
 }
 
+// A capture that was to be rendered into an MPEG file and was cancelled lies in its recording: the
+// scenes go with the recording, and nothing is written beside the MPEG file that was never made.
+TEST_F(TapeAlbumTest, ACaptureKeptInAnotherFileSavesItsScenesBesideThatFileOnly) {
+    const std::string target = HomePath("kept.mpg"), recording = HomePath("kept.avi");
+    _album.BeginCapture(target, 0, 0);
+    for (const uint32_t start : {0u, 50u})
+        _album.AddCapturedScene(nullptr, start);
+    EXPECT_TRUE(_album.EndCapture(120, recording));
+    AString target_scenes(target), recording_scenes(recording);
+    target_scenes.GetSceneFileName();
+    recording_scenes.GetSceneFileName();
+    EXPECT_FALSE(std::filesystem::exists(std::string(target_scenes)));
+    EXPECT_GT(std::filesystem::file_size(std::string(recording_scenes)), 0u);
+    EXPECT_EQ(_album.GetTapeName(), recording);
+    EXPECT_EQ(Scenes(), (Pieces{{0, 50}, {50, 70}}));
+}
+
 TEST_F(TapeAlbumTest, CommentSearchMatchesWordsIgnoringCase) {
     MakeScenes({10, 10, 10, 10});
     _album.SetComment(0, "Our CAT sleeps", false);

@@ -39,8 +39,11 @@ test "$(md5sum < "$media/Mine.avi")" = "$mine"
 test -s "$media/Mine.mpg"
 test -z "$(find "$media" -name 'Mine?(*')"
 
-# Cancelled while rendering: the DV recording is the capture, and no MPEG file is left.
+# Cancelled while rendering: the DV recording is the capture with its scenes, and nothing of the
+# MPEG file is left.
 run Stop cancel 8
 test ! -e "$media/Stop.mpg"
+test ! -e "$media/Stop.mpg.scn"
+test -s "$media/Stop.scn"
 test "$(probe "$media/Stop.avi")" = "dvvideo,720,576"
 echo ok

@@ -687,7 +687,7 @@ LRESULT CaptureWnd::OnCaptureEnded() {
         int32_t frames = _frames_captured, dropped = 0;
         if (capturer->GetCaptureCounters(frames, dropped) && frames > 0)
             _frames_captured = frames;
-        album->EndCapture(Timecode(_frames_captured));
+        album->EndCapture(Timecode(_frames_captured), _capture_file);
         album->OpenFile(_capture_file);
         const int count = AString(_capture_file).CountCaptureFiles();
         if (count > 1) {

@@ -95,6 +95,13 @@ public:
     virtual int SelectVideoInput(int kind);
     virtual int GetVideoInput() { return _video_input; }
     virtual void SetAudioPreview(bool /*video*/, bool /*audio*/) {}
+    // Whether the picture can show while the device records, whether the user may turn that off,
+    // and whether turning it on deserves a warning because it may cost frames on this machine.
+    // The choice is kept in the option word (1 on, 0 off); a capture reads it from the settings.
+    virtual bool CanPreviewDuringCapture() { return true; }
+    virtual bool PreviewDuringCaptureOptional() { return true; }
+    virtual bool NeedsPreviewWarning() { return false; }
+    virtual void SetPreviewDuringCapture(bool on) { SetOption(on ? 1 : 0); }
     virtual bool IsCaptureTimeUp() { return false; }
     virtual bool AddsCapturedFileToAlbum() { return true; }
     virtual bool StartGrabPreview() { return false; }

@@ -987,15 +987,27 @@ std::string CapturerTlvnCap::GetCaptureFileExtension() {
 
 // ---- Run time -------------------------------------------------------------------------------------
 
+namespace {
+constexpr int kSlowProcessorMhz = 1000;
+}  // namespace
+
 bool CapturerTlvnCap::OnSelected() {
-    if (CaptureMachine::ProcessorMhz() < 1000) {
+    if (CaptureMachine::ProcessorMhz() < kSlowProcessorMhz) {
         if (Settings* settings = GetSettings()) {
             settings->SetPreviewDuringCapture(0);
-            settings->SetInt(HKEY_CURRENT_USER, settings->GetInstallSection(), "Warn capture preview", 1);
+            settings->SetWarnCapturePreview(1);
         }
         SetOption(0);
     }
     return true;
+}
+
+bool CapturerTlvnCap::CanPreviewDuringCapture() {
+    return !_control || _preview_control;
+}
+
+bool CapturerTlvnCap::NeedsPreviewWarning() {
+    return CaptureMachine::ProcessorMhz() < kSlowProcessorMhz;
 }
 
 bool CapturerTlvnCap::Initialize() {

@@ -139,6 +139,10 @@ public:
     bool GetNextSceneFrame(Dib* dib, int32_t& scene) override;
     bool IsSceneDetectModeSupported(int mode) override;
     void SetAudioPreview(bool video, bool audio) override;
+    // An open device shows its picture only through its preview control. Below 1000 MHz choosing
+    // the device turned the picture off, so turning it on again is warned of.
+    bool CanPreviewDuringCapture() override;
+    bool NeedsPreviewWarning() override;
     bool SetAudioDevice(const std::string& device, const std::string& input) override;
     int GetAudioInputCount() override;
     bool GetAudioInputInfo(int index, std::string& device, std::string& input, int& id) override;

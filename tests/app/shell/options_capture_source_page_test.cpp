@@ -17,6 +17,8 @@
 #include "capture/framework/cpu_probe.h"
 #include "platform/object/module.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/input.h"
+#include "platform/ui/ui_test.h"
 #include "support/simulated_devices.h"
 #include "support/test_home.h"
 
@@ -115,6 +117,58 @@ TEST_F(OptionsCaptureSourcePageTest,
     for (const auto& [text, standard] : std::vector<std::pair<std::string, int>>{
              {"NTSC", 0}, {"PAL", 1}, {"SECAM", 2}, {"PAL-M", 3}, {"PAL-N", 4}, {"nothing", 0}})
         EXPECT_EQ(OptionsCaptureSourcePage::StandardOfText(text), standard) << text;
+}
+
+// Checking the box warns on a computer too slow for it, until the user asks not to be told again;
+// OK stores the choice and tells the device.
+TEST_F(OptionsCaptureSourcePageTest, ThePreviewWhileCapturingBoxWarnsOnASlowComputerAndIsStored) {
+    test::SimulatedDevice camera(*test::FindSimulatedModel("camera"));
+    // A computer below 1000 MHz, for this test only.
+    struct SlowComputer {
+        Settings& settings;
+        explicit SlowComputer(Settings& s) : settings(s) { Set(900); }
+        ~SlowComputer() { Set(0); }
+        void Set(int mhz) { settings.SetInt(HKEY_CURRENT_USER, Settings::GetCaptureSection(), "Processor MHz", mhz); }
+    } slow(_settings);
+    _settings.SetPreviewDuringCapture(0);
+    _settings.SetWarnCapturePreview(1);
+    Open();
+    Capturer* capturer = page.GetPageCapturer();
+    ASSERT_NE(capturer, nullptr);
+    ASSERT_TRUE(capturer->CanPreviewDuringCapture());
+    CWnd* box = page.GetDlgItem(OptionsCaptureSourcePage::kPreviewDuringCapture);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->IsWindowEnabled());
+    EXPECT_EQ(page.IsDlgButtonChecked(OptionsCaptureSourcePage::kPreviewDuringCapture), 0u);
+
+    // Sets the box and reports whether a warning came up; a warning is closed with its
+    // do-not-show-again box checked.
+    const auto check = [&](UINT state) {
+        bool warned = false, looked = false;
+        test::Script({[&] {
+            CWnd* active = CWnd::GetActiveWindow();
+            warned = active && active->GetDlgItem(2598) != nullptr;
+            looked = true;
+            if (warned) {
+                input::Key(VK_SPACE);  // the box has the focus first
+                input::Key(VK_RETURN);
+            }
+        }});
+        page.CheckDlgButton(OptionsCaptureSourcePage::kPreviewDuringCapture, state);
+        page.SendMessage(WM_COMMAND, MAKEWPARAM(OptionsCaptureSourcePage::kPreviewDuringCapture, BN_CLICKED),
+                         LPARAM(box->m_hWnd));
+        EXPECT_TRUE(test::PumpUntil([&] { return looked; }));
+        return warned;
+    };
+    EXPECT_TRUE(check(BST_CHECKED));
+    EXPECT_EQ(_settings.GetWarnCapturePreview(), 0);
+    EXPECT_FALSE(check(BST_UNCHECKED)) << "turning it off is not warned of";
+    EXPECT_FALSE(check(BST_CHECKED)) << "told not to warn again";
+
+    page.OnKillActive();
+    page.StoreOptions(IDOK);
+    EXPECT_EQ(_settings.GetPreviewDuringCapture(), 1);
+    EXPECT_EQ(capturer->GetOption(), 1);
 }
 
 }  // namespace

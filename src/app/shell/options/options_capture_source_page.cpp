@@ -13,6 +13,7 @@
 #include "app/shell/capture/data_rate_dlg.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
+#include "app/uikit/small_dialogs.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -215,7 +216,30 @@ void OptionsCaptureSourcePage::RefillControls() {
     Show(this, kVcrInput, _capturer && _capturer->SupportsVcrInput());
     if (Settings* settings = GetSettings())
         _vcr_input = settings->GetVcrInput();
+    // A device that always shows its picture while recording has the box on and fixed; one that
+    // never can has it off and fixed.
+    if (_capturer && _capturer->CanPreviewDuringCapture()) {
+        const bool optional = _capturer->PreviewDuringCaptureOptional();
+        Enable(this, kPreviewDuringCapture, optional);
+        if (!optional)
+            _preview_during_capture = 1;
+    } else {
+        _preview_during_capture = 0;
+        Enable(this, kPreviewDuringCapture, false);
+    }
     UpdateData(FALSE);
+}
+
+void OptionsCaptureSourcePage::OnPreviewDuringCaptureClicked() {
+    if (!IsDlgButtonChecked(kPreviewDuringCapture) || !_capturer || !_capturer->NeedsPreviewWarning())
+        return;
+    Settings* settings = GetSettings();
+    if (!settings || settings->GetWarnCapturePreview() != 1)
+        return;
+    WarningDlg warning(ids::kPreviewDuringCaptureWarning, ids::kPreviewDuringCaptureAdvice, this);
+    warning.DoModal();
+    if (warning.DoNotShowAgain())
+        settings->SetWarnCapturePreview(0);
 }
 
 void OptionsCaptureSourcePage::DoDataExchange(CDataExchange* dx) {
@@ -290,6 +314,10 @@ BOOL OptionsCaptureSourcePage::OnCommand(WPARAM wparam, LPARAM lparam) {
         _capturer->SetWideScreen(_aspect_list.GetCurSel() == 1);
         return TRUE;
     }
+    if (id == kPreviewDuringCapture && code == BN_CLICKED) {
+        OnPreviewDuringCaptureClicked();
+        return TRUE;
+    }
     if (id == kSpeedTest && code == BN_CLICKED) {
         Settings* settings = GetSettings();
         DataRateDlg dialog(
@@ -334,6 +362,12 @@ void OptionsCaptureSourcePage::StoreOptions(int result) {
     if (dv) {
         _capturer->SetWideScreen(false);
         _aspect = 0;
+        // The capture window shows the picture again at the shape it now has.
+        KestovaApp* app = GetApp();
+        KestovaView* view = app ? app->GetMainView() : nullptr;
+        CaptureWnd* window = view ? view->GetCaptureWnd(false) : nullptr;
+        if (window && app->GetMode() == KestovaApp::kCaptureMode)
+            window->UpdatePreviewWindow(false);
     }
     settings->SetSceneDetect(_detect_mode);
     if (_subdivide_seconds >= 0)
@@ -343,6 +377,7 @@ void OptionsCaptureSourcePage::StoreOptions(int result) {
     settings->SetPreviewDuringCapture(_preview_during_capture);
     settings->SetPreviewMode(_preview_mode_2 + 1);
     settings->SetVcrInput(_vcr_input);
+    _capturer->SetPreviewDuringCapture(_preview_during_capture != 0);
     const auto [device, input] = SplitAudioSource(_audio_source, *_capturer);
     _capturer->SetAudioDevice(device, input);
     settings->SetAudioDevice(_capturer->GetAudioDevice());

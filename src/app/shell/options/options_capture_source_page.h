@@ -41,6 +41,9 @@ public:
     static std::pair<std::string, std::string> SplitAudioSource(const std::string& text, Capturer& capturer);
 
     void OnDeviceChosen();
+    // Warns, unless told not to again, when the box is checked for a device that may drop
+    // pictures for it.
+    void OnPreviewDuringCaptureClicked();
     void RefreshRates();
     void RefillControls();
     Capturer* GetPageCapturer() const { return _capturer; }

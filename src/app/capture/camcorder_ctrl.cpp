@@ -316,7 +316,7 @@ std::string CamcorderCtrl::TimecodeText(Timecode timecode, bool* negative) {
 }
 
 void CamcorderCtrl::DrawText(CDC* dc, const RECT& rect, const std::string& text, CFont* font,
-                             COLORREF colour) {
+                             COLORREF colour, UINT format) {
     const XBitmap& background = BackgroundBitmap();
     RECT area = rect;
     POINT source{rect.left, rect.top};
@@ -324,7 +324,7 @@ void CamcorderCtrl::DrawText(CDC* dc, const RECT& rect, const std::string& text,
     CFont* old = font ? dc->SelectObject(font) : nullptr;
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextColor(colour);
-    dc->DrawText(std::string_view(text), &area, 8);
+    dc->DrawText(std::string_view(text), &area, format);
     if (old)
         dc->SelectObject(old);
 }
@@ -343,7 +343,7 @@ void CamcorderCtrl::Refresh(CDC* dc) {
         std::string text = deck ? deck->GetCommandName(state) : std::string();
         if (text.empty())
             text = GetDeckCommandName(state);
-        DrawText(dc, _state_rect, text, GetFonts() ? GetFonts()->GetControlFont() : nullptr, ink);
+        DrawText(dc, _state_rect, text, GetFonts() ? GetFonts()->GetControlFont() : nullptr, ink, DT_BOTTOM);
         RECT icon = _icon_rect;
         _icons[static_cast<size_t>(IconOfState(state))].Draw(dc, &icon);
     }
@@ -353,8 +353,9 @@ void CamcorderCtrl::Refresh(CDC* dc) {
         return;
     _shown_timecode = text;
     if (!text.empty())
+        // Centred in its frame: the fixed font does not grow with the frame at every screen size.
         DrawText(dc, _timecode_rect, text, GetFonts() ? GetFonts()->GetFixedFont() : nullptr,
-                 negative && ui ? ui->ColorOf(kNegativeInkKey) : ink);
+                 negative && ui ? ui->ColorOf(kNegativeInkKey) : ink, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
 
 void CamcorderCtrl::OnTimer(UINT_PTR id) {

@@ -75,7 +75,9 @@ private:
     void WorkerMain();
     void Refresh(CDC* dc);
     void UpdateButtons();
-    void DrawText(CDC* dc, const RECT& rect, const std::string& text, CFont* font, COLORREF colour);
+    // Restores the background under `rect` and draws `text` there, transparent, with DrawText's
+    // `format`.
+    void DrawText(CDC* dc, const RECT& rect, const std::string& text, CFont* font, COLORREF colour, UINT format);
 
     std::array<DibButton, 8> _buttons;
     std::array<XBitmap, 10> _icons;

@@ -38,29 +38,9 @@ OutputterVGA* OutputterVGA::Clone() const {
 std::string OutputterVGA::ChooseCompression(const ClipList* clips) {
     if (!clips)
         return "DV";
-    // Scene time of the movie's video clips by the compressor their files match.
-    int64_t mjpeg = 0, vr10 = 0, dv = 0;
-    CompressorList& compressors = GetCompressors();
-    Compressor* const mjpeg_compressor = compressors.FindByName("PICVIDEO MJPEG");
-    Compressor* const vr10_compressor = compressors.FindByName("VR10 MJPEG");
-    Compressor* const dv_compressor = compressors.FindByName("DV");
-    ClipIterator it(*clips, track::kAll);
-    for (Clip* held = it.First(); held; held = it.Next()) {
-        const Clip& clip = *held;
-        if (clip.GetAssetType() != asset_type::kScene)
-            continue;
-        MediaFile* media = clip.GetMediaFile(false);
-        Compressor* compressor = media && media->IsOpen() ? media->GetMatchingCompressor() : nullptr;
-        if (!compressor)
-            continue;
-        const int64_t time = clip.GetDuration(false);
-        if (compressor == mjpeg_compressor)
-            mjpeg += time;
-        else if (compressor == vr10_compressor)
-            vr10 += time;
-        else if (compressor == dv_compressor)
-            dv += time;
-    }
+    const int mjpeg = clips->GetCompressorShare("PICVIDEO MJPEG");
+    const int vr10 = clips->GetCompressorShare("VR10 MJPEG");
+    const int dv = clips->GetCompressorShare("DV");
     if (mjpeg > dv && mjpeg > vr10)
         return "PICVIDEO MJPEG";
     if (dv < vr10)

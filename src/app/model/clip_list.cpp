@@ -11,6 +11,10 @@
 #include "app/media/assets/asset.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip_inserter.h"
+#include "app/model/clip_iterator.h"
+#include "app/model/render/compressor.h"
+#include "app/model/render/compressor_list.h"
+#include "app/model/track_info.h"
 #include "app/model/multi_track_iterator.h"
 #include "app/foundation/trace_log.h"
 #include "platform/archive/archive.h"
@@ -177,6 +181,33 @@ ClipList::Position ClipList::InsertSortedByName(Clip* clip) {
         }
     }
     return AddTail(clip);
+}
+
+int ClipList::GetCompressorShare(const std::string& name) const {
+    Compressor* const wanted = GetCompressors().FindByName(name);
+    if (!wanted)
+        return 0;
+    int64_t scenes = 0, taken = 0;
+    ClipIterator it(*this, track::kAll);
+    for (Clip* clip = it.First(); clip; clip = it.Next()) {
+        if (clip->GetAssetType() != asset_type::kScene)
+            continue;
+        const int64_t time = clip->GetDuration(false);
+        scenes += time;
+        MediaFile* media = clip->GetMediaFile(false);
+        if (!media || !media->IsOpen())
+            continue;
+        bool takes = false;
+        if (media->IsDv())
+            takes = wanted->IsDv();
+        else if (media->IsDiskIOMpeg())
+            takes = wanted->IsMpeg();
+        else
+            takes = media->GetMatchingCompressor() == wanted;
+        if (takes)
+            taken += time;
+    }
+    return scenes > 0 ? static_cast<int>(taken * 100 / scenes) : 0;
 }
 
 Timecode ClipList::GetDuration() {

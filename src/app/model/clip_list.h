@@ -80,6 +80,10 @@ public:
     bool IsDirty() const { return _dirty; }
     Timecode GetDuration();
     bool Equals(const ClipList& other) const;
+    // The share (0-100) of the list's scene time whose files the named compressor takes: any DV
+    // file for a DV compressor, any DiskIO MPEG file for the MPEG one, else a file whose matching
+    // compressor it is. 0 when no compressor has the name or the list holds no scene.
+    int GetCompressorShare(const std::string& name) const;
 
     // ---- Selection ---------------------------------------------------------------------------
     void SelectTrack(int32_t track_filter, bool on);

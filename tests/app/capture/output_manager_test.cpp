@@ -11,6 +11,7 @@
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/movie_format.h"
+#include "app/model/render/compressor.h"
 #include "app/model/render/compressor_list.h"
 #include "app/model/scene.h"
 #include "app/model/track_info.h"
@@ -182,6 +183,28 @@ TEST_F(ScreenOutputTest, WithoutAVideoWindowLoadingFailsAndLeavesNothingBuilt) {
     EXPECT_EQ(_screen.GetClipList().GetCount(), 0u);
     EXPECT_FALSE(_screen.Seek(0, 2));
     EXPECT_FALSE(_screen.Stop());
+}
+
+// Each scene's time counts for the compressor that takes its file: DV files for DV, MPEG files for
+// the MPEG compressor, MJPEG files for the one their file matches.
+TEST_F(ScreenOutputTest, TheCompressorShareIsTheSceneTimeEachCompressorTakes) {
+    const std::string dv = MakeFile(test::VideoFormat::kAviDvType2, 10);
+    const std::string mjpeg = MakeFile(test::VideoFormat::kAviMjpeg, 10);
+    const std::string mpeg = MakeFile(test::VideoFormat::kMpeg2Program, 10);
+    RefPtr<ClipList> movie = Movie({dv, dv, mjpeg, mpeg});
+    Compressor* const mpeg_compressor = GetCompressors().FindMpeg();
+    ASSERT_NE(mpeg_compressor, nullptr);
+    struct Case {
+        std::string compressor;
+        int share;
+    };
+    for (const Case& c : {Case{"DV", 50}, Case{"PICVIDEO MJPEG", 25}, Case{mpeg_compressor->GetName(), 25},
+                          Case{"VR10 MJPEG", 0}, Case{"no such compressor", 0}}) {
+        SCOPED_TRACE(c.compressor);
+        EXPECT_EQ(movie->GetCompressorShare(c.compressor), c.share);
+    }
+    RefPtr<ClipList> empty = new ClipList;
+    EXPECT_EQ(empty->GetCompressorShare("DV"), 0);
 }
 
 TEST_F(ScreenOutputTest, TheMovieFormatUsesTheCompressionMostOfTheMovieIsMadeOf) {

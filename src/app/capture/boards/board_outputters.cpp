@@ -58,22 +58,7 @@ Outputter* CreateBoardOutputter(const GUID& capturer_class) {
 std::string ChooseDvOrMjpegCompression(const ClipList* clips) {
     if (!clips)
         return "DV";
-    int64_t dv = 0, mjpeg = 0;
-    CompressorList& compressors = GetCompressors();
-    Compressor* const dv_compressor = compressors.FindByName("DV");
-    Compressor* const mjpeg_compressor = compressors.FindByName("PICVIDEO MJPEG");
-    ClipIterator it(*clips, track::kAll);
-    for (Clip* clip = it.First(); clip; clip = it.Next()) {
-        if (clip->GetAssetType() != asset_type::kScene)
-            continue;
-        MediaFile* media = clip->GetMediaFile(false);
-        Compressor* compressor = media && media->IsOpen() ? media->GetMatchingCompressor() : nullptr;
-        if (compressor && compressor == dv_compressor)
-            dv += clip->GetDuration(false);
-        else if (compressor && compressor == mjpeg_compressor)
-            mjpeg += clip->GetDuration(false);
-    }
-    return dv < mjpeg ? "PICVIDEO MJPEG" : "DV";
+    return clips->GetCompressorShare("DV") < clips->GetCompressorShare("PICVIDEO MJPEG") ? "PICVIDEO MJPEG" : "DV";
 }
 
 bool AttachFoundDevice(const DeviceLookup& lookup, bool found, EGraphBuilder& graph, EFilter& device,

@@ -111,7 +111,9 @@ for camcorder in "dv-pal 576 25/1 25" "dv-ntsc 480 30000/1001 30"; do
     [ "$got" = "dvvideo,720,$height,$rate" ] || fail "capture $model: $got"
     got=$(stream a codec_name,sample_rate,channels "$model.avi")
     [ "$got" = "pcm_s16le,48000,2" ] || fail "capture $model: sound $got"
-    [ "$(counters "$model.avi" "$height")" = "$(seq -s ' ' 0 $((frames - 1))) " ] ||
+    # Every frame in turn from the one under the head when the tape began to play.
+    read -r first _ <<<"$(counters "$model.avi" "$height")"
+    [ "$(counters "$model.avi" "$height")" = "$(seq -s ' ' "$first" $((first + frames - 1))) " ] ||
         fail "capture $model: counters $(counters "$model.avi" "$height")"
     ffmpeg -nostdin -i "$model.avi" -af volumedetect -f null - 2>&1 | grep -q "mean_volume: -9" ||
         fail "capture $model: not the tone"

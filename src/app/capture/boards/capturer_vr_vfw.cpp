@@ -369,7 +369,10 @@ bool CapturerVrVfw::StopCapture() {
         return true;
     if (_server.StopCapture() != 0) {
         TracePrintf("sOCS StopCapture failed\n");
-        return false;
+        // A capture the server ended itself, at its limit, is over all the same: staying in the
+        // capturing state would make the next StartCapture succeed without recording.
+        if (!_capture_done)
+            return false;
     }
     TracePrintf("StopCapture, dropped: %d\n", _server.GetDroppedFrames());
     if (_server.UpdateCaptureWindow(1) != 0)

@@ -287,7 +287,7 @@ TEST_F(CapturerHalTest, ChangingTheInputWhileCapturingIsRefusedAndTheCaptureGoes
     EXPECT_EQ(capturer->GetState(), Capturer::kPreviewing);
 }
 
-TEST_F(CapturerHalTest, AGrabbedFrameIsTheBoardsPictureAndAClonesPictureIsItsOwn) {
+TEST_F(CapturerHalTest, AGrabbedFrameIsTheBoardsPictureAlsoForACopyThatOutlivesItsOriginal) {
     FW_REQUIRE_FFMPEG();
     test::VideoSpec spec;
     spec.format = test::VideoFormat::kDv;
@@ -308,16 +308,17 @@ TEST_F(CapturerHalTest, AGrabbedFrameIsTheBoardsPictureAndAClonesPictureIsItsOwn
     const int number = test::NumberShown(*frame);
     EXPECT_GE(number, 7);
     EXPECT_LE(number, 11);
-    // Hand a frame to the sink as the server would, then clone: each frees its own copy.
-    RefPtr<CapturerHAL> copy;
-    {
-        capturer->GrabFrame(frame);
-        ASSERT_TRUE(frame);
-        copy = capturer->Clone();
-    }
+    // A copy outlives its original and grabs from the board on its own.
+    RefPtr<CapturerHAL> copy = capturer->Clone();
     capturer->ReleaseInterfaces();
     capturer = nullptr;
-    EXPECT_TRUE(copy);
+    ASSERT_TRUE(copy);
+    copy->SetPreviewWindow(&_window, RECT{0, 0, 360, 288});
+    ASSERT_TRUE(copy->StartGrabPreview());
+    copy->GrabFrame(frame);
+    ASSERT_TRUE(frame);
+    EXPECT_GE(test::NumberShown(*frame), 7);
+    copy->ReleaseInterfaces();
     // Without a running board no frame comes, after about a second.
     RefPtr<CapturerHAL> idle = MakeCapturer();
     ASSERT_TRUE(idle->Initialize());

@@ -113,7 +113,15 @@ TEST_F(CapturerVrVfwTest, TheCaptureEndsAtItsLimitWithTheServersDoneCallbackAndW
     EXPECT_TRUE(capturer->GetCaptureCounters(frames, dropped));
     EXPECT_EQ(frames, 50);
     EXPECT_EQ(dropped, 0);
-    ASSERT_TRUE(capturer->StopCapture() || true);
+    // The capture window stops the capture it sees ended. The server, done, refuses to stop it again;
+    // the capture is over all the same, and the next one records.
+    ASSERT_TRUE(capturer->StopCapture());
+    EXPECT_EQ(server.Count("StopCapture()"), 1);
+    EXPECT_EQ(capturer->GetState(), Capturer::kIdle);
+    capturer->SetCaptureFileName((_home.Root() / "next.avi").string());
+    ASSERT_TRUE(capturer->StartCapture());
+    EXPECT_TRUE(server.IsCapturing());
+    ASSERT_TRUE(capturer->StopCapture());
     const std::vector<int> numbers = test::ReadFrameNumbersWithFfmpeg(file);
     ASSERT_EQ(numbers.size(), 50u);
     EXPECT_EQ(numbers[0], 0);

@@ -122,7 +122,10 @@ TEST_F(CirrusOutputTest, TheClipcaseBoxGetsTheMovieAndItsVolumeInItsOwnScale) {
         Clock::SleepMs(5);
     }
     EXPECT_FALSE(box->IsPlaying());
-    EXPECT_FALSE(box->Seek(5, 2) && box->IsPlaying());
+    // Any seek but a rewind changes nothing.
+    EXPECT_TRUE(box->Seek(5, 2));
+    EXPECT_FALSE(box->IsPlaying());
+    EXPECT_EQ(sinks.Count("ClipcaseB.Connected()"), 1);
     ASSERT_TRUE(box->Stop());
     EXPECT_TRUE(box->NeedsReinit());
     ASSERT_TRUE(box->Close());

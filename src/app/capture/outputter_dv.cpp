@@ -30,7 +30,6 @@
 namespace fw {
 namespace {
 
-constexpr DWORD kStateTimeoutMs = 2000;
 // The DiskIO source's reading option for the DV outputs.
 constexpr double kDvReadAhead = 12000000.0;
 
@@ -60,7 +59,7 @@ IMPLEMENT_SERIAL(OutputterEastmere, OutputterDv1394, VERSIONABLE_SCHEMA | 1)
 
 // ---- OutputterDv --------------------------------------------------------------------------------
 
-OutputterDv::OutputterDv() : _video_clips(new ClipList), _audio_clips(new ClipList) {}
+OutputterDv::OutputterDv() : TapeGraphOutputter("OutputterDv", false) {}
 
 OutputterDv::~OutputterDv() {
     Close();
@@ -83,32 +82,6 @@ bool OutputterDv::AdjustMovieFormat(MovieFormat& format, void*) {
 bool OutputterDv::CanPlayFile(const std::string& path) {
     RefPtr<MediaFile> file = MediaFile::Create(path, 0, 0);
     return file && file->IsOpen() && file->IsDv();
-}
-
-bool OutputterDv::Open() {
-    _events.WaitWhileHandling();
-    Settings* settings = GetSettings();
-    _preview = settings && settings->GetMakeVideoPreviewEnable() == 2 ? 1 : 0;
-    _analog_quality = settings ? settings->GetAnalogOutputQuality() : 2;
-    return true;
-}
-
-bool OutputterDv::ListReset() {
-    _events.WaitWhileHandling();
-    _video_clips->RemoveAll();
-    _audio_clips->RemoveAll();
-    return true;
-}
-
-bool OutputterDv::SetClipList(ClipList* clips, int kind) {
-    if (!clips)
-        return true;
-    _events.WaitWhileHandling();
-    if (kind == kVideoList)
-        _video_clips->CopyFrom(*clips, track::kAll, asset_kind::kAnyKind, selection::kAny);
-    else if (kind == kAudioList)
-        _audio_clips->CopyFrom(*clips, track::kAll, asset_kind::kAnyKind, selection::kAny);
-    return true;
 }
 
 bool OutputterDv::LoadClips() {
@@ -138,116 +111,26 @@ bool OutputterDv::InitializeGraph() {
                              ICaptureGraphBuilder2::kIid, _capture_graph_builder.ReleaseAndGetVoidAddress()),
             "OutputterDv::InitializeGraph(): Create CaptureGraphBuilder"))
         return false;
-    if (!_graph.CoCreateInstance(0))
-        return false;
-    if (CheckHResult(_capture_graph_builder->SetFiltergraph(_graph.Get()),
-                     "OutputterDv::InitializeGraph(): _capture_graph_builder->SetFiltergraph"))
-        return false;
-    _graph.QueryInterface(IMediaEvent::kIid, _media_event.ReleaseAndGetVoidAddress(), "IMediaEvent", 0);
-    _graph.QueryInterface(IMediaControl::kIid, _media_control.ReleaseAndGetVoidAddress(), "IMediaControl", 0);
-    _graph.QueryInterface(IVideoWindow::kIid, _ivideo_window.ReleaseAndGetVoidAddress(), "IVideoWindow", 0);
-    if (!_media_event || !_media_control)
-        return false;
-    _media_event->CancelDefaultHandling(EC_REPAINT);
-    if (CheckHResult(_media_event->GetEventHandle(&_event_handle), "_media_event->GetEventHandle"))
-        return false;
-    CAMEvent::FromHandle(reinterpret_cast<HEVENT>(_event_handle))->Reset();
-    _events.Start(this, _media_event.Get(), _event_handle, &NotifyPlaybackDone);
-    return true;
+    return StartGraph();
 }
 
-bool OutputterDv::AttachVideoWindow() {
-    if (_preview_owner && _preview) {
-        if (!_ivideo_window)
-            return false;
-        RECT rect{};
-        _preview_owner->GetClientRect(&rect);
-        CheckHResult(_ivideo_window->put_Owner(reinterpret_cast<OAHWND>(_preview_owner->GetSafeHwnd())),
-                     "_video_window->put_Owner");
-        CheckHResult(_ivideo_window->put_WindowStyle(WS_CHILD), "_ivideo_window->put_WindowStyle");
-        CheckHResult(_ivideo_window->SetWindowPosition(0, 0, rect.right - rect.left, rect.bottom - rect.top),
-                     "_ivideo_window->SetWindowPosition");
-    }
-    if (_media_event)
-        _media_event->RestoreDefaultHandling(EC_REPAINT);
-    if (_audio_stream.IsValid())
-        _audio_stream.DumpChain(0);
-    _graph_ready = 1;
-    return true;
-}
-
-int OutputterDv::GetGraphState() {
-    if (!_graph_ready || !_media_control)
-        return State_Paused;
-    OAFilterState state = State_Paused;
-    CheckHResult(_media_control->GetState(kStateTimeoutMs, &state), "_media_control->GetState");
-    return static_cast<int>(state);
-}
-
-void OutputterDv::ShowOverlay() {
-    HidePlayerVideo(false);
-}
-
-void OutputterDv::RecordPause() {
-    if (!_deck)
-        _deck = GetDeck(true, false);
-    if (_deck && _deck->Execute(Deck::kRecordPause))
-        _recording = true;
-}
-
-void OutputterDv::StartTapeRecording() {
-    Settings* settings = GetSettings();
-    if (!CanRecordToTape() || !settings || settings->GetAutoRecord() == 0)
-        return;
-    const int cue = settings->GetCueUpPreroll();
-    const int into_pause = settings->GetIntoPausePreroll();
-    const int pause_play = settings->GetPausePlayPreroll();
-    // The sound is not muted while the graph cues up: what it sends then is the start of the movie's
-    // own sound, held until the graph runs, and muting it would put silence on the tape in its place.
-    CWaitCursor wait;
-    if (cue > 0) {
-        CheckHResult(_media_control->Pause(), "_media_control->Pause");
-        GetGraphState();
-        Clock::SleepMs(static_cast<uint32_t>(cue));
-    }
-    if (into_pause > 0) {
-        RecordPause();
-        Clock::SleepMs(static_cast<uint32_t>(into_pause));
-    }
-    if (!_deck)
-        _deck = GetDeck(true, false);
-    if (_deck && _deck->Execute(Deck::kRecord))
-        _recording = true;
-    if (pause_play > 0)
-        Clock::SleepMs(static_cast<uint32_t>(pause_play));
-}
-
-void OutputterDv::StopDeck() {
-    Settings* settings = GetSettings();
-    // While the deck records, the tape goes on being overwritten until it is told to stop.
-    const bool auto_record = CanRecordToTape() && settings && settings->GetAutoRecord() != 0;
-    if (_deck && (auto_record || _recording.load())) {
-        _deck->Execute(Deck::kStop);
-        _recording = false;
-    }
-}
-
-bool OutputterDv::Play() {
-    if (!_media_control)
-        return false;
-    std::lock_guard hold(_lock);
-    if (!_preview)
-        HidePlayerVideo(true);
-    _playing = 1;
-    StartTapeRecording();
+void OutputterDv::BeforeRun() {
     if (_iaudio_reblocker)
         _iaudio_reblocker->SetSilence(FALSE);
-    if (CheckHResult(_media_control->Run(), "_media_control->Run")) {
-        // The movie does not go out: the deck must not go on recording what it is not sent.
-        Stop();
-        return false;
-    }
-    return true;
+}
+
+void OutputterDv::SeekStreams(Timecode position) {
+    _seek_base = position;
+    LONGLONG time = position.ToReferenceTime();
+    if (_video_seeking)
+        CheckHResult(_video_seeking->SetPositions(&time, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                  AM_SEEKING_NoPositioning),
+                     "_video_seeking->PutPositions");
+    time = position.ToReferenceTime();
+    if (_audio_seeking)
+        CheckHResult(_audio_seeking->SetPositions(&time, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                  AM_SEEKING_NoPositioning),
+                     "_audio_seeking->PutPositions");
 }
 
 bool OutputterDv::Pause() {
@@ -264,44 +147,6 @@ bool OutputterDv::Pause() {
     GetGraphState();
     GetPosition(nullptr);
     _playing = 0;
-    return true;
-}
-
-bool OutputterDv::Stop() {
-    if (!_media_control)
-        return false;
-    std::lock_guard hold(_lock);
-    // A deck put into record stops with the movie, so that the tape is not overwritten further.
-    if (_recording.load())
-        StopDeck();
-    _playing = 0;
-    CheckHResult(_media_control->Stop(), "_media_control->Stop");
-    GetGraphState();
-    return true;
-}
-
-bool OutputterDv::Seek(Timecode position, int precision) {
-    if (!_graph_ready || precision == 0)
-        return false;
-    if (position > 0 && position >= _duration)
-        position = _duration - 1;
-    if (position == _position && GetGraphState() == State_Paused)
-        return true;
-    Stop();
-    std::lock_guard hold(_lock);
-    _position = position;
-    _seek_base = position;
-    LONGLONG time = position.ToReferenceTime();
-    if (_video_seeking)
-        CheckHResult(_video_seeking->SetPositions(&time, AM_SEEKING_AbsolutePositioning, nullptr,
-                                                  AM_SEEKING_NoPositioning),
-                     "_video_seeking->PutPositions");
-    time = position.ToReferenceTime();
-    if (_audio_seeking)
-        CheckHResult(_audio_seeking->SetPositions(&time, AM_SEEKING_AbsolutePositioning, nullptr,
-                                                  AM_SEEKING_NoPositioning),
-                     "_audio_seeking->PutPositions");
-    Pause();
     return true;
 }
 
@@ -327,19 +172,6 @@ Timecode* OutputterDv::GetPosition(Timecode* out) {
     if (out)
         *out = _position;
     return out;
-}
-
-bool OutputterDv::IsPlaying() {
-    if (_playing) {
-        GetPosition(nullptr);
-        if (_position >= _duration - 1)
-            Pause();
-    }
-    return _playing != 0;
-}
-
-bool OutputterDv::IsReady() {
-    return !_events.IsClosePending() && _graph_ready != 0;
 }
 
 bool OutputterDv::Close() {

@@ -27,9 +27,7 @@
 namespace fw {
 namespace {
 
-constexpr DWORD kStateTimeoutMs = 2000;
 constexpr int kKivMpegFormat = 7;
-constexpr const char kMakeVideo[] = "Make Video";
 
 }  // namespace
 
@@ -38,7 +36,7 @@ IMPLEMENT_SERIAL(OutputterKiv1394, OutputterKiv, VERSIONABLE_SCHEMA | 1)
 
 // ---- OutputterKiv -------------------------------------------------------------------------------
 
-OutputterKiv::OutputterKiv() : _video_clips(new ClipList), _audio_clips(new ClipList) {}
+OutputterKiv::OutputterKiv() : TapeGraphOutputter("OutputterKiv", true) {}
 
 OutputterKiv::~OutputterKiv() {
     Close();
@@ -112,29 +110,6 @@ std::string OutputterKiv::GetFileFilter() {
     return AString::LoadResourceString(ids::kMpegFileFilter);
 }
 
-bool OutputterKiv::Open() {
-    Settings* settings = GetSettings();
-    _preview = settings && settings->GetMakeVideoPreviewEnable() == 2 ? 1 : 0;
-    _analog_quality = settings ? settings->GetAnalogOutputQuality() : 2;
-    return true;
-}
-
-bool OutputterKiv::ListReset() {
-    _video_clips->RemoveAll();
-    _audio_clips->RemoveAll();
-    return true;
-}
-
-bool OutputterKiv::SetClipList(ClipList* clips, int kind) {
-    if (!clips)
-        return true;
-    if (kind == kVideoList)
-        _video_clips->CopyFrom(*clips, track::kAll, asset_kind::kAnyKind, selection::kAny);
-    else if (kind == kAudioList)
-        _audio_clips->CopyFrom(*clips, track::kAll, asset_kind::kAnyKind, selection::kAny);
-    return true;
-}
-
 bool OutputterKiv::LoadClips() {
     if (!_graph_ready && !BuildGraph())
         return false;
@@ -155,7 +130,7 @@ bool OutputterKiv::LoadClips() {
 bool OutputterKiv::InitializeGraph() {
     _initialized = 1;
     // The preview goes to the window the movie plays in.
-    _owner_window = GetVideoWindow();
+    _preview_owner = GetVideoWindow();
     ComPtr<ICaptureGraphBuilder> builder;
     if (CheckHResult(CoCreateInstance(CLSID_CaptureGraphBuilder, nullptr, CLSCTX_INPROC_SERVER,
                                       ICaptureGraphBuilder::kIid, builder.ReleaseAndGetVoidAddress()),
@@ -166,111 +141,9 @@ bool OutputterKiv::InitializeGraph() {
                                              _capture_graph_builder.ReleaseAndGetVoidAddress()),
                      "OutputterKiv::InitializeGraph(): Create CaptureGraphBuilder"))
         return false;
-    if (!_graph.CoCreateInstance(0))
+    if (!StartGraph())
         return false;
-    if (CheckHResult(builder->SetFiltergraph(_graph.Get()),
-                     "OutputterKiv::InitializeGraph(): _capture_graph_builder->SetFiltergraph"))
-        return false;
-    _graph.QueryInterface(IMediaEvent::kIid, _media_event.ReleaseAndGetVoidAddress(), "IMediaEvent", 0);
-    _graph.QueryInterface(IMediaControl::kIid, _media_control.ReleaseAndGetVoidAddress(), "IMediaControl", 0);
-    _graph.QueryInterface(IVideoWindow::kIid, _video_window_interface.ReleaseAndGetVoidAddress(),
-                          "IVideoWindow", 0);
     _graph.QueryInterface(IMediaSeeking::kIid, _media_seeking.ReleaseAndGetVoidAddress(), "IMediaSeeking", 0);
-    if (!_media_event || !_media_control)
-        return false;
-    _media_event->CancelDefaultHandling(EC_REPAINT);
-    if (CheckHResult(_media_event->GetEventHandle(&_event_handle), "_media_event->GetEventHandle"))
-        return false;
-    CAMEvent::FromHandle(reinterpret_cast<HEVENT>(_event_handle))->Reset();
-    _events.Start(this, _media_event.Get(), _event_handle, &NotifyPlaybackDone);
-    return true;
-}
-
-bool OutputterKiv::AttachVideoWindow() {
-    if (_owner_window && _preview) {
-        if (!_video_window_interface)
-            return false;
-        RECT rect{};
-        _owner_window->GetClientRect(&rect);
-        CheckHResult(
-            _video_window_interface->put_Owner(reinterpret_cast<OAHWND>(_owner_window->GetSafeHwnd())),
-            "_video_window->put_Owner");
-        CheckHResult(_video_window_interface->put_WindowStyle(WS_CHILD), "_video_window->put_WindowStyle");
-        CheckHResult(
-            _video_window_interface->SetWindowPosition(0, 0, rect.right - rect.left, rect.bottom - rect.top),
-            "_video_window->SetWindowPosition");
-    }
-    if (_media_event)
-        _media_event->RestoreDefaultHandling(EC_REPAINT);
-    if (_source.IsValid())
-        _source.DumpChain(0);
-    _graph_ready = 1;
-    return true;
-}
-
-int OutputterKiv::GetGraphState() {
-    if (!_graph_ready || !_media_control)
-        return State_Paused;
-    OAFilterState state = State_Paused;
-    CheckHResult(_media_control->GetState(kStateTimeoutMs, &state), "_media_control->GetState");
-    return static_cast<int>(state);
-}
-
-void OutputterKiv::ShowOverlay() {
-    HidePlayerVideo(false);
-}
-
-void OutputterKiv::StartTapeRecording() {
-    Settings* settings = GetSettings();
-    if (!settings || settings->GetAutoRecord() == 0)
-        return;
-    const int cue = settings->GetCueUpPreroll();
-    const int into_pause = settings->GetIntoPausePreroll();
-    const int pause_play = settings->GetInt(HKEY_CURRENT_USER, kMakeVideo, "PausePlay Preroll",
-                                            GetDefaultPausePlayPreroll(), false);
-    CWaitCursor wait;
-    if (cue > 0) {
-        CheckHResult(_media_control->Pause(), "_media_control->Pause");
-        GetGraphState();
-        Clock::SleepMs(static_cast<uint32_t>(cue));
-    }
-    if (into_pause > 0) {
-        if (!_deck)
-            _deck = GetDeck(true, true);
-        if (_deck && _deck->Execute(Deck::kRecordPause))
-            _recording = true;
-        Clock::SleepMs(static_cast<uint32_t>(into_pause));
-    }
-    if (!_deck)
-        _deck = GetDeck(true, true);
-    if (_deck && _deck->Execute(Deck::kRecord))
-        _recording = true;
-    if (pause_play > 0)
-        Clock::SleepMs(static_cast<uint32_t>(pause_play));
-}
-
-void OutputterKiv::StopDeck() {
-    Settings* settings = GetSettings();
-    const bool auto_record = settings && settings->GetAutoRecord() != 0;
-    if (_deck && (auto_record || _recording.load())) {
-        _deck->Execute(Deck::kStop);
-        _recording = false;
-    }
-}
-
-bool OutputterKiv::Play() {
-    if (!_media_control)
-        return false;
-    std::lock_guard hold(_lock);
-    if (!_preview)
-        HidePlayerVideo(true);
-    _playing = 1;
-    StartTapeRecording();
-    if (CheckHResult(_media_control->Run(), "_media_control->Run")) {
-        // Nothing goes out: the deck must not go on recording what it is not sent.
-        Stop();
-        return false;
-    }
     return true;
 }
 
@@ -288,37 +161,13 @@ bool OutputterKiv::Pause() {
     return true;
 }
 
-bool OutputterKiv::Stop() {
-    if (!_media_control)
-        return false;
-    std::lock_guard hold(_lock);
-    // A deck put into record stops with the movie, so that the tape is not overwritten further.
-    if (_recording.load())
-        StopDeck();
-    _playing = 0;
-    CheckHResult(_media_control->Stop(), "_media_control->Stop");
-    GetGraphState();
-    return true;
-}
-
-bool OutputterKiv::Seek(Timecode position, int precision) {
-    if (!_graph_ready || precision == 0)
-        return false;
-    if (position > 0 && position >= _duration)
-        position = _duration - 1;
-    if (position == _position && GetGraphState() == State_Paused)
-        return true;
-    Stop();
-    std::lock_guard hold(_lock);
-    _position = position;
+void OutputterKiv::SeekStreams(Timecode position) {
     _seek_target = position;
     LONGLONG time = position.ToReferenceTime();
     if (_media_seeking)
         CheckHResult(_media_seeking->SetPositions(&time, AM_SEEKING_AbsolutePositioning, nullptr,
                                                   AM_SEEKING_NoPositioning),
                      "_media_seeking->PutPositions");
-    Pause();
-    return true;
 }
 
 Timecode* OutputterKiv::GetPosition(Timecode* out) {
@@ -340,23 +189,14 @@ Timecode* OutputterKiv::GetPosition(Timecode* out) {
     return out;
 }
 
-bool OutputterKiv::IsPlaying() {
-    if (_playing) {
-        GetPosition(nullptr);
-        if (_position >= _duration - 1)
-            Pause();
-    }
-    return _playing != 0;
-}
-
 bool OutputterKiv::Close() {
     {
         std::lock_guard hold(_lock);
         if (_media_control)
             Stop();
-        if (_owner_window && _video_window_interface) {
-            _video_window_interface->put_Visible(OAFALSE);
-            _video_window_interface->put_WindowStyle(WS_CLIPCHILDREN);
+        if (_preview_owner && _ivideo_window) {
+            _ivideo_window->put_Visible(OAFALSE);
+            _ivideo_window->put_WindowStyle(WS_CLIPCHILDREN);
         }
     }
     Cleanup();
@@ -371,7 +211,7 @@ bool OutputterKiv::Close() {
     _media_event.Reset();
     _media_control.Reset();
     _media_seeking.Reset();
-    _video_window_interface.Reset();
+    _ivideo_window.Reset();
     _event_handle = 0;
     _graph.Clear();
     _capture_graph_builder.Reset();

@@ -1,0 +1,209 @@
+#include "app/capture/tape_graph_outputter.h"
+
+#include "app/capture/deck.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/settings.h"
+#include "app/model/clip_list.h"
+#include "app/model/track_info.h"
+#include "common/graph/check_hresult.h"
+#include "platform/graph/sync.h"
+#include "platform/system/clock.h"
+#include "platform/ui/wnd.h"
+
+namespace fw {
+namespace {
+
+constexpr DWORD kStateTimeoutMs = 2000;
+constexpr const char kMakeVideo[] = "Make Video";
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(TapeGraphOutputter, Outputter)
+
+TapeGraphOutputter::TapeGraphOutputter(const char* class_name, bool report_deck)
+    : _class_name(class_name),
+      _report_deck(report_deck),
+      _events(class_name),
+      _video_clips(new ClipList),
+      _audio_clips(new ClipList) {}
+
+bool TapeGraphOutputter::Open() {
+    _events.WaitWhileHandling();
+    Settings* settings = GetSettings();
+    _preview = settings && settings->GetMakeVideoPreviewEnable() == 2 ? 1 : 0;
+    _analog_quality = settings ? settings->GetAnalogOutputQuality() : 2;
+    return true;
+}
+
+bool TapeGraphOutputter::ListReset() {
+    _events.WaitWhileHandling();
+    _video_clips->RemoveAll();
+    _audio_clips->RemoveAll();
+    return true;
+}
+
+bool TapeGraphOutputter::SetClipList(ClipList* clips, int kind) {
+    if (!clips)
+        return true;
+    _events.WaitWhileHandling();
+    if (kind == kVideoList)
+        _video_clips->CopyFrom(*clips, track::kAll, asset_kind::kAnyKind, selection::kAny);
+    else if (kind == kAudioList)
+        _audio_clips->CopyFrom(*clips, track::kAll, asset_kind::kAnyKind, selection::kAny);
+    return true;
+}
+
+bool TapeGraphOutputter::StartGraph() {
+    if (!_graph.CoCreateInstance(0))
+        return false;
+    const std::string prefix = std::string(_class_name) + "::InitializeGraph(): ";
+    if (CheckHResult(_capture_graph_builder->SetFiltergraph(_graph.Get()),
+                     (prefix + "_capture_graph_builder->SetFiltergraph").c_str()))
+        return false;
+    _graph.QueryInterface(IMediaEvent::kIid, _media_event.ReleaseAndGetVoidAddress(), "IMediaEvent", 0);
+    _graph.QueryInterface(IMediaControl::kIid, _media_control.ReleaseAndGetVoidAddress(), "IMediaControl", 0);
+    _graph.QueryInterface(IVideoWindow::kIid, _ivideo_window.ReleaseAndGetVoidAddress(), "IVideoWindow", 0);
+    if (!_media_event || !_media_control)
+        return false;
+    _media_event->CancelDefaultHandling(EC_REPAINT);
+    if (CheckHResult(_media_event->GetEventHandle(&_event_handle), "_media_event->GetEventHandle"))
+        return false;
+    CAMEvent::FromHandle(reinterpret_cast<HEVENT>(_event_handle))->Reset();
+    _events.Start(this, _media_event.Get(), _event_handle, &NotifyPlaybackDone);
+    return true;
+}
+
+bool TapeGraphOutputter::AttachVideoWindow() {
+    if (_preview_owner && _preview) {
+        if (!_ivideo_window)
+            return false;
+        RECT rect{};
+        _preview_owner->GetClientRect(&rect);
+        CheckHResult(_ivideo_window->put_Owner(reinterpret_cast<OAHWND>(_preview_owner->GetSafeHwnd())),
+                     "_video_window->put_Owner");
+        CheckHResult(_ivideo_window->put_WindowStyle(WS_CHILD), "_video_window->put_WindowStyle");
+        CheckHResult(_ivideo_window->SetWindowPosition(0, 0, rect.right - rect.left, rect.bottom - rect.top),
+                     "_video_window->SetWindowPosition");
+    }
+    if (_media_event)
+        _media_event->RestoreDefaultHandling(EC_REPAINT);
+    if (const EFilter& chain = TracedChain(); chain.IsValid())
+        EFilter(chain).DumpChain(0);
+    _graph_ready = 1;
+    return true;
+}
+
+int TapeGraphOutputter::GetGraphState() {
+    if (!_graph_ready || !_media_control)
+        return State_Paused;
+    OAFilterState state = State_Paused;
+    CheckHResult(_media_control->GetState(kStateTimeoutMs, &state), "_media_control->GetState");
+    return static_cast<int>(state);
+}
+
+void TapeGraphOutputter::ShowOverlay() {
+    HidePlayerVideo(false);
+}
+
+void TapeGraphOutputter::RecordPause() {
+    if (!_deck)
+        _deck = GetDeck(true, _report_deck);
+    if (_deck && _deck->Execute(Deck::kRecordPause))
+        _recording = true;
+}
+
+void TapeGraphOutputter::StartTapeRecording() {
+    Settings* settings = GetSettings();
+    if (!CanRecordToTape() || !settings || settings->GetAutoRecord() == 0)
+        return;
+    const int cue = settings->GetCueUpPreroll();
+    const int into_pause = settings->GetIntoPausePreroll();
+    const int pause_play =
+        settings->GetInt(HKEY_CURRENT_USER, kMakeVideo, "PausePlay Preroll", GetDefaultPausePlayPreroll(), false);
+    CWaitCursor wait;
+    if (cue > 0) {
+        CheckHResult(_media_control->Pause(), "_media_control->Pause");
+        GetGraphState();
+        Clock::SleepMs(static_cast<uint32_t>(cue));
+    }
+    if (into_pause > 0) {
+        RecordPause();
+        Clock::SleepMs(static_cast<uint32_t>(into_pause));
+    }
+    if (!_deck)
+        _deck = GetDeck(true, _report_deck);
+    if (_deck && _deck->Execute(Deck::kRecord))
+        _recording = true;
+    if (pause_play > 0)
+        Clock::SleepMs(static_cast<uint32_t>(pause_play));
+}
+
+void TapeGraphOutputter::StopDeck() {
+    Settings* settings = GetSettings();
+    // While the deck records, the tape goes on being overwritten until it is told to stop.
+    const bool auto_record = CanRecordToTape() && settings && settings->GetAutoRecord() != 0;
+    if (_deck && (auto_record || _recording.load())) {
+        _deck->Execute(Deck::kStop);
+        _recording = false;
+    }
+}
+
+bool TapeGraphOutputter::Play() {
+    if (!_media_control)
+        return false;
+    std::lock_guard hold(_lock);
+    if (!_preview)
+        HidePlayerVideo(true);
+    _playing = 1;
+    StartTapeRecording();
+    BeforeRun();
+    if (CheckHResult(_media_control->Run(), "_media_control->Run")) {
+        // The movie does not go out: the deck must not go on recording what it is not sent.
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+bool TapeGraphOutputter::Stop() {
+    if (!_media_control)
+        return false;
+    std::lock_guard hold(_lock);
+    // A deck put into record stops with the movie, so that the tape is not overwritten further.
+    if (_recording.load())
+        StopDeck();
+    _playing = 0;
+    CheckHResult(_media_control->Stop(), "_media_control->Stop");
+    GetGraphState();
+    return true;
+}
+
+bool TapeGraphOutputter::Seek(Timecode position, int precision) {
+    if (!_graph_ready || precision == 0)
+        return false;
+    if (position > 0 && position >= _duration)
+        position = _duration - 1;
+    if (position == _position && GetGraphState() == State_Paused)
+        return true;
+    Stop();
+    std::lock_guard hold(_lock);
+    _position = position;
+    SeekStreams(position);
+    Pause();
+    return true;
+}
+
+bool TapeGraphOutputter::IsPlaying() {
+    if (_playing) {
+        GetPosition(nullptr);
+        if (_position >= _duration - 1)
+            Pause();
+    }
+    return _playing != 0;
+}
+
+bool TapeGraphOutputter::IsReady() {
+    return !_events.IsClosePending() && _graph_ready != 0;
+}
+
+}  // namespace fw

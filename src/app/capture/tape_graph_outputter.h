@@ -1,0 +1,114 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "app/capture/output_event_thread.h"
+#include "app/capture/outputter.h"
+#include "common/graph/egraph.h"
+#include "platform/object/com_ptr.h"
+#include "platform/object/ref_ptr.h"
+
+namespace fw {
+
+class Deck;
+
+// What the outputters share that stream a filter graph into a tape device on IEEE 1394 (the DV
+// camcorders and decks, the MicroMV camcorder): the graph with its event thread, the two clip
+// lists, the transport, and the deck that is put into record at the right moments so that the
+// movie lands on tape. Each device builds its own graph, and pauses, seeks and reports its
+// position in its own way.
+//
+// The movie playee's thread calls the operations; the event thread pauses at the end of the
+// stream. One re-entrant lock serialises the transport and the event handling.
+class TapeGraphOutputter : public Outputter {
+    DECLARE_DYNAMIC(TapeGraphOutputter)
+
+public:
+    // Event-thread states.
+    static constexpr int kThreadNone = OutputEventThread::kNone, kThreadRunning = OutputEventThread::kRunning,
+                         kThreadStopping = OutputEventThread::kStopping;
+
+    bool CanRecordToTape() override { return true; }
+    bool HasOwnAudioOutput() override { return true; }
+    bool UpdateWindowPosition() override { return true; }
+    bool IsPlaying() override;
+    // Leaves the graph stopped at `position` (the last frame at most); false before the graph is
+    // ready or with precision 0.
+    bool Seek(Timecode position, int precision) override;
+    void SetSeekMode(int mode) override { _seek_mode = mode; }
+    bool Play() override;
+    bool Stop() override;
+    bool Open() override;
+    bool ListReset() override;
+    bool SetClipList(ClipList* clips, int kind) override;
+    // False from a Close on, also one that the event thread is still finishing.
+    bool IsReady() override;
+    std::string GetStatusText() override { return {}; }
+    void ShowOverlay() override;
+    void HideOverlay() override {}
+    void UpdateOverlay() override {}
+    bool ListAdd(const std::string&, int64_t, int64_t, int) override { return true; }
+
+    virtual bool BuildGraph() { return false; }
+    // Puts the deck into record before the graph runs, when the device records and "Auto record" is on.
+    virtual void StartTapeRecording();
+    virtual bool InitializeGraph() = 0;
+    virtual bool AttachVideoWindow();
+    // 0 stopped, 1 paused, 2 running; 1 while the graph is not ready.
+    virtual int GetGraphState();
+
+    // Ends the graph's event thread.
+    void Cleanup() { _events.Stop(); }
+
+    int GetThreadState() const { return _events.GetState(); }
+    bool IsPreviewOn() const { return _preview != 0; }
+    int GetAnalogQuality() const { return _analog_quality; }
+    Timecode GetDuration() const { return _duration; }
+    // Whether the deck was put into record and not yet told to stop.
+    bool IsRecording() const { return _recording.load(); }
+
+protected:
+    // `class_name` names the outputter in its traces; `report_deck` is whether a deck that cannot
+    // be made ready is reported to the user.
+    TapeGraphOutputter(const char* class_name, bool report_deck);
+
+    // The rest of InitializeGraph once the capture graph builder is made: the filter graph, its
+    // interfaces and the event thread. False when a step fails.
+    bool StartGraph();
+    // Sets the graph's streams to `position` (already stored), under the lock.
+    virtual void SeekStreams(Timecode position) = 0;
+    // Just before the graph runs.
+    virtual void BeforeRun() {}
+    // The filter from which the built graph is traced.
+    virtual const EFilter& TracedChain() const = 0;
+    // The deck is told to stop when it was put into record.
+    void StopDeck();
+    // Puts the deck into record-pause.
+    void RecordPause();
+
+    const char* _class_name;
+    bool _report_deck;
+    OutputEventThread _events;
+    std::recursive_mutex _lock;
+    std::atomic<int> _playing{0};
+    int _preview = 0;
+    CWnd* _preview_owner = nullptr;
+    Deck* _deck = nullptr;
+    std::atomic<bool> _recording{false};
+    EGraphBuilder _graph;
+    ComPtr<ICaptureGraphBuilder2> _capture_graph_builder;
+    ComPtr<IMediaEvent> _media_event;
+    ComPtr<IMediaControl> _media_control;
+    ComPtr<IVideoWindow> _ivideo_window;
+    OAEVENT _event_handle = 0;
+    RefPtr<ClipList> _video_clips;
+    RefPtr<ClipList> _audio_clips;
+    int _initialized = 0;
+    int _graph_ready = 0;
+    Timecode _duration = 0;
+    int _analog_quality = 2;
+};
+
+}  // namespace fw

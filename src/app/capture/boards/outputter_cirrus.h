@@ -43,6 +43,12 @@ public:
     bool NeedsReinit() const { return _reinit != 0; }
 
 protected:
+    template <class Box>
+    static Box* Fresh(Box* box) {
+        box->_name.clear();
+        return box;
+    }
+
     ComPtr<ICirrusSinkControl> _sink_control;
     ComPtr<capture::ICirrusDriver> _device_control;
 
@@ -63,7 +69,8 @@ class OutputterPelkoB : public OutputterCirrus {
 
 public:
     OutputterPelkoB();
-    OutputterPelkoB* Clone() const override { return new OutputterPelkoB; }
+    // A fresh box of the model, without a name: nothing is copied.
+    OutputterPelkoB* Clone() const override { return Fresh(new OutputterPelkoB); }
 };
 
 class OutputterClipcaseB : public OutputterCirrus {
@@ -71,7 +78,7 @@ class OutputterClipcaseB : public OutputterCirrus {
 
 public:
     OutputterClipcaseB();
-    OutputterClipcaseB* Clone() const override { return new OutputterClipcaseB; }
+    OutputterClipcaseB* Clone() const override { return Fresh(new OutputterClipcaseB); }
     const GUID& GetSinkClassId() const override;
     // Percent on the outputter's side, 0 to 252 on the box's, in two straight pieces that meet at
     // 50 % = 129.

@@ -154,6 +154,9 @@ TEST_F(CirrusOutputTest, ThePelkoBoxKeepsNoVolumeARewindAfterPauseRebuildsAndAnA
     test::SimulatedBoxSinks sinks(_home.Root());
     RefPtr<OutputterPelkoB> box = new OutputterPelkoB;
     EXPECT_EQ(box->GetType(), Outputter::kPelkoB);
+    RefPtr<Outputter> copy = box->Clone();
+    EXPECT_EQ(copy->GetType(), Outputter::kPelkoB);
+    EXPECT_TRUE(copy->GetName().empty());
     EXPECT_FALSE(box->CanPlayFile(avi.string()));
     RefPtr<ClipList> movie = Movie(mpeg.string());
     Load(*box, movie.Get());

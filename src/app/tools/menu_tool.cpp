@@ -43,7 +43,6 @@ constexpr uint32_t kCaptionKey = 0x464646;      // (70, 70, 70)
 constexpr uint32_t kTextColourKey = 0x000A00, kDisabledColourKey = 0x003C00;
 constexpr UINT kEditTitleCaption = 52657, kCreateMenuCaption = 52659;
 constexpr UINT kPageTip = 1167, kSceneIndexLinkTip = 1168, kButtonTip = 2631;
-constexpr int kMenuTrack = 5;
 constexpr size_t kMaxTip = 80;
 
 struct ButtonSpec {
@@ -664,7 +663,7 @@ void MenuTool::UpdateDisplay() {
             const Timecode position = MoviePosition();
             Clip* chapter = nullptr;
             for (const RefPtr<Clip>& each : list->Clips())
-                if (each->GetTrack() == kMenuTrack && each->GetAssetType() == asset_type::kDiscChapter &&
+                if (each->GetTrack() == track::kMenu && each->GetAssetType() == asset_type::kDiscChapter &&
                     each->GetStart(false) <= position &&
                     (!chapter || each->GetStart(false) >= chapter->GetStart(false)))
                     chapter = each.Get();
@@ -928,7 +927,7 @@ void MenuTool::OnPointerUp() {
 
 void MenuTool::StartButtonDrag(POINT point) {
     RefPtr<ClipList> list = new ClipList;
-    RefPtr<Clip> marker = new Clip(new DiscChapter, 0, kMenuTrack);
+    RefPtr<Clip> marker = new Clip(new DiscChapter, 0, track::kMenu);
     marker->SetDuration(1, false);
     list->AddTail(marker.Get());
     std::unique_ptr<COleDataSource> source = list->CreateDataSource(GetClipboardFormat());

@@ -1,6 +1,7 @@
 #include "app/export/render/segment_maker.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -43,6 +44,8 @@ constexpr int32_t kVideoTracks = -3;
 constexpr int32_t kAllButMenu = -6;
 constexpr int kPreserveSlots = 10;
 constexpr DWORD kPollMs = 1000;
+// How often a wait for the file under way looks whether it is written.
+constexpr DWORD kFileEndCheckMs = 20;
 constexpr DWORD kShutdownMs = 10000;
 // A source may exceed the target's data rate by less than this and still be copied.
 constexpr int kRateTolerance = 626;
@@ -1060,7 +1063,7 @@ void SegmentMaker::Thread() {
                 _render_position = _current_clip->GetStart(false).GetValue() + _current_asset->GetRenderedLength().GetValue();
                 _progress = _finished_progress + ToProgressFrames(_current_clip.Get(), _current_asset->GetRenderedLength().GetValue());
                 hold.unlock();
-                WaitForAny({&_quit_event, &_stop_event}, kPollMs);
+                WaitForCurrentFile();
                 continue;
             }
             if (!_current_counted) {
@@ -1150,6 +1153,20 @@ void SegmentMaker::Thread() {
         }
     }
     _idle_event.Set();
+}
+
+void SegmentMaker::WaitForCurrentFile() {
+    // A segment is made of several files one after another (a menu's pages and streams, a
+    // section's picture and sound): each next one starts as soon as the last is written.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPollMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        const DWORD slice = DWORD(std::min<int64_t>(left.count(), kFileEndCheckMs));
+        if (WaitForAny({&_quit_event, &_stop_event}, slice) != WAIT_TIMEOUT) return;
+        std::lock_guard hold(_lock);
+        if (!_current_asset || !_current_asset->IsMakingFile()) return;
+    }
 }
 
 void SegmentMaker::Shutdown() {

@@ -191,6 +191,8 @@ protected:
     void DisablePartialPrefilter();
 
     void Thread();
+    // Waits up to the poll time for a quit or a stop, and no longer than the file under way takes.
+    void WaitForCurrentFile();
     // The last clip of the movie list whose effects lack motion analysis for its source range, with
     // the analysis kind it lacks; the calculator is set to that kind. Only with background rendering.
     Clip* FindMetadataClip(GUID& region);

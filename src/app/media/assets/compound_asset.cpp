@@ -325,6 +325,10 @@ bool CompoundAsset::Continue() {
     return RenderNext();
 }
 
+bool CompoundAsset::IsMakingFile() const {
+    return _renderer && MakerIsRunning(*_renderer);
+}
+
 void CompoundAsset::StopRendering() {
     if (!_renderer) return;
     MakerStop(*_renderer);

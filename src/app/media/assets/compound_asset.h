@@ -69,6 +69,8 @@ public:
     // Armed and not yet through its last file: its files are not ready to be played, though the
     // one being written exists.
     bool HasRenderer() const { return _renderer != nullptr; }
+    // Whether the file under way is still being made; Continue then has nothing to do yet.
+    bool IsMakingFile() const;
     void StopRendering();
     Timecode GetRenderedLength();
     double GetTotalFileSize();

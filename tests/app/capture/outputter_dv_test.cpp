@@ -1,5 +1,7 @@
 #include "app/capture/outputter_dv.h"
 
+#include "app/capture/tape_output_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,106 +40,21 @@ namespace {
 
 constexpr size_t kPalFrame = 144000;
 
-std::string ModeCall(LONG mode) {
-    return "IAMExtTransport::put_Mode(" + std::to_string(mode) + ")";
-}
+using test::ModeCall;
 
-// The movie played out to the simulated DV camcorder, as the movie playee drives a device.
-class DvOutputTest : public ::testing::Test {
+// The movie played out to the simulated DV camcorder.
+class DvOutputTest : public test::TapeOutputTest<OutputterDv1394> {
 protected:
-    void SetUp() override {
-        FW_REQUIRE_FFMPEG();
-        test::StartTestUi();
-        CloseRegistry();
-        _settings.Load();
-        SetSettings(&_settings);
-        ASSERT_TRUE(StartModules(_settings));
-        DeleteCompressors();
-        Timecode::SetStandardRate(true);
-        _tape = _home.Root() / "tape.dv";
-        std::ofstream(_tape, std::ios::binary).flush();  // a blank cassette
-    }
-    void TearDown() override {
-        if (_outputter)
-            _outputter->Close();
-        _outputter = nullptr;
-        Clock::SetSpeed(1);
-        DestroyOutputManager();
-        DestroyDeckHolder();
-        DestroyCaptureManager();
-        _camcorder.reset();
-        DeleteCompressors();
-        SetSettings(nullptr);
-        CloseRegistry();
-    }
+    DvOutputTest() : TapeOutputTest("dv-camcorder", "tape.dv") {}
 
-    void Plug(const std::filesystem::path& tape) {
-        _camcorder =
-            std::make_unique<test::SimulatedDevice>(*test::FindSimulatedModel("dv-camcorder"), tape.string());
-    }
-    // The movie of one DV scene with its sound on the first audio track, as the playee splits it.
+    // The movie of one DV scene with its sound.
     std::string MakeMovie(int frames) {
         test::VideoSpec spec;
         spec.format = test::VideoFormat::kAviDvType2;
         spec.with_audio = true;
         spec.frames = frames;
-        const std::string file = test::MakeNumberedVideo(spec).string();
-        RefPtr<Clip> clip = Scene::CreateClipForFile(file, track::kVideo1);
-        EXPECT_TRUE(clip);
-        _video = new ClipList;
-        _audio = new ClipList;
-        if (!clip)
-            return file;
-        _video->AddTail(clip.Get());
-        _video->UpdateTimes();
-        RefPtr<Clip> sound = clip->Clone();
-        sound->SetTrack(track::kAudio1);
-        _audio->AddTail(sound.Get());
-        _audio->UpdateTimes();
-        return file;
+        return MakeMovieOf(spec);
     }
-    bool Load(OutputterDv1394* outputter = nullptr) {
-        _outputter = outputter ? outputter : new OutputterDv1394;
-        return _outputter->Open() && _outputter->ListReset() &&
-               _outputter->SetClipList(_video.Get(), Outputter::kVideoList) &&
-               _outputter->SetClipList(_audio.Get(), Outputter::kAudioList) && _outputter->LoadClips() &&
-               _outputter->IsReady() && _outputter->Seek(0, 2);
-    }
-    // Polls as the playee does until the device has played to the end.
-    bool PlayToTheEnd(uint32_t limit_ms) {
-        const uint64_t start = Clock::TickMs64();
-        while (_outputter->IsPlaying()) {
-            if (Clock::TickMs64() - start > limit_ms)
-                return false;
-            Timecode position;
-            _outputter->GetPosition(&position);
-            Clock::SleepMs(20);
-        }
-        return true;
-    }
-    // The time of the first call `call` in the camcorder's log, -1 when it never came.
-    int64_t TimeOf(const std::string& call, size_t from = 0) {
-        const auto calls = _camcorder->State().Calls();
-        const auto times = _camcorder->State().CallTimes();
-        for (size_t i = from; i < calls.size(); ++i)
-            if (calls[i] == call)
-                return static_cast<int64_t>(times[i]);
-        return -1;
-    }
-    std::vector<std::string> ModeCalls() {
-        std::vector<std::string> modes;
-        for (const std::string& call : _camcorder->State().Calls())
-            if (call.rfind("IAMExtTransport::put_Mode", 0) == 0)
-                modes.push_back(call);
-        return modes;
-    }
-
-    test::TestHome _home;
-    Settings _settings;
-    std::filesystem::path _tape;
-    std::unique_ptr<test::SimulatedDevice> _camcorder;
-    RefPtr<ClipList> _video, _audio;
-    RefPtr<OutputterDv1394> _outputter;
 };
 
 TEST_F(DvOutputTest, AutoRecordPutsTheDeckIntoRecordAtItsMomentsAndTheTapeHoldsTheMovieWithItsSound) {
@@ -148,34 +65,7 @@ TEST_F(DvOutputTest, AutoRecordPutsTheDeckIntoRecordAtItsMomentsAndTheTapeHoldsT
     EXPECT_TRUE(_outputter->GetStatusText().empty());
     EXPECT_EQ(_outputter->GetDuration(), 25);
     EXPECT_TRUE(_outputter->IsPauseMode());  // a DV device found by its kind is paused, not stopped
-    // The eleven seconds of prerolls pass twenty times as fast.
-    Clock::SetSpeed(20);
-    _camcorder->State().ClearCalls();
-    const int64_t play = static_cast<int64_t>(Clock::TickMs64());
-    ASSERT_TRUE(_outputter->Play());
-    EXPECT_TRUE(_outputter->IsRecording());
-    EXPECT_FALSE(_outputter->CanSeek());  // the deck records what it is sent
-    ASSERT_TRUE(PlayToTheEnd(60000));
-    Clock::SetSpeed(1);
-
-    const int64_t record_pause = TimeOf(ModeCall(ED_MODE_RECORD_FREEZE));
-    const int64_t record = TimeOf(ModeCall(ED_MODE_RECORD));
-    const int64_t run = TimeOf("IMediaFilter::Run");
-    ASSERT_GE(record_pause, 0);
-    ASSERT_GE(record, 0);
-    ASSERT_GE(run, 0);
-    // Each step after its preroll, with room for a busy machine.
-    EXPECT_GE(record_pause - play, 4500);
-    EXPECT_LT(record_pause - play, 4500 + 1500);
-    EXPECT_GE(record - record_pause, 5000);
-    EXPECT_LT(record - record_pause, 5000 + 1500);
-    EXPECT_GE(run - record, 1900);
-    EXPECT_LT(run - record, 1900 + 1500);
-    // And the deck stops at the end.
-    const auto modes = ModeCalls();
-    ASSERT_FALSE(modes.empty());
-    EXPECT_EQ(modes.back(), ModeCall(ED_MODE_STOP));
-    EXPECT_FALSE(_outputter->IsRecording());
+    ASSERT_NO_FATAL_FAILURE(ExpectAutoRecordAtTheDefaultPrerolls(1900));
 
     // The tape holds the movie, frame for frame, and its sound, as ffmpeg reads them.
     ASSERT_EQ(std::filesystem::file_size(_tape), 25 * kPalFrame);
@@ -213,42 +103,10 @@ TEST_F(DvOutputTest, WithoutAutoRecordNoDeckCommandIsSent) {
     EXPECT_GE(position, 9);
 }
 
-// Stopping or closing while the deck records stops the deck, so that the tape is not overwritten
-// further; a graph that cannot run fails Play and stops the deck it had put into record.
 TEST_F(DvOutputTest, StopCloseAndAFailedRunStopTheRecordingDeck) {
     MakeMovie(100);
-    Plug(_tape);
-    _settings.SetAutoRecord(1);
-    _settings.SetCueUpPreroll(0);
-    _settings.SetIntoPausePreroll(100);
-    _settings.SetPausePlayPreroll(100);
-    struct Case {
-        const char* name;
-        int ending;  // 0 Stop, 1 Close, 2 the run fails
-    };
-    for (const Case c : {Case{"Stop", 0}, Case{"Close", 1}, Case{"failed run", 2}}) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(Load());
-        _camcorder->State().ClearCalls();
-        if (c.ending == 2) {
-            _camcorder->State().FailNext("IMediaFilter::Run", E_FAIL);
-            EXPECT_FALSE(_outputter->Play());
-        } else {
-            ASSERT_TRUE(_outputter->Play());
-            Clock::SleepMs(300);
-            ASSERT_TRUE(_outputter->IsPlaying());
-            EXPECT_TRUE(c.ending == 0 ? _outputter->Stop() : _outputter->Close());
-        }
-        const auto modes = ModeCalls();
-        ASSERT_GE(modes.size(), 3u);
-        EXPECT_EQ(modes[0], ModeCall(ED_MODE_RECORD_FREEZE));
-        EXPECT_EQ(modes[1], ModeCall(ED_MODE_RECORD));
-        EXPECT_EQ(modes.back(), ModeCall(ED_MODE_STOP));
-        EXPECT_FALSE(_outputter->IsRecording());
-        EXPECT_FALSE(_outputter->IsPlaying());
-        _outputter->Close();
-        _outputter = nullptr;
-    }
+    Plug();
+    ExpectEachEndingStopsTheRecordingDeck();
 }
 
 // A camcorder that the DV search finds is paused at a pause; one that its own driver lists only as

@@ -1,5 +1,7 @@
 #include "app/capture/outputter_kiv.h"
 
+#include "app/capture/tape_output_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,96 +41,21 @@
 namespace fw {
 namespace {
 
-std::string ModeCall(LONG mode) {
-    return "IAMExtTransport::put_Mode(" + std::to_string(mode) + ")";
-}
+using test::ModeCall;
 
-// The movie's MPEG file recorded by the simulated MicroMV camcorder, as the movie playee drives a device.
-class KivOutputTest : public ::testing::Test {
+// The movie's MPEG file recorded by the simulated MicroMV camcorder.
+class KivOutputTest : public test::TapeOutputTest<OutputterKiv1394> {
 protected:
-    void SetUp() override {
-        FW_REQUIRE_FFMPEG();
-        test::StartTestUi();
-        CloseRegistry();
-        _settings.Load();
-        SetSettings(&_settings);
-        ASSERT_TRUE(StartModules(_settings));
-        DeleteCompressors();
-        Timecode::SetStandardRate(true);
-        _tape = _home.Root() / "tape.ts";
-        std::ofstream(_tape, std::ios::binary).flush();  // a blank cassette
-    }
-    void TearDown() override {
-        if (_outputter)
-            _outputter->Close();
-        _outputter = nullptr;
-        Clock::SetSpeed(1);
-        DestroyOutputManager();
-        DestroyDeckHolder();
-        DestroyCaptureManager();
-        _camcorder.reset();
-        DeleteCompressors();
-        SetSettings(nullptr);
-        CloseRegistry();
-    }
+    KivOutputTest() : TapeOutputTest("micromv", "tape.ts") {}
 
-    void Plug() {
-        _camcorder = std::make_unique<test::SimulatedDevice>(*test::FindSimulatedModel("micromv"), _tape.string());
-    }
-    // The movie as the playee hands it over: one MPEG-2 program stream, its pictures on the video
-    // track and its sound on the first audio track.
+    // The movie as the playee hands it over: one MPEG-2 program stream.
     std::string MakeMovie(int frames) {
         test::VideoSpec spec;
         spec.format = test::VideoFormat::kMpeg2Program;
         spec.width = 720;
         spec.height = 576;
         spec.frames = frames;
-        const std::string file = test::MakeNumberedVideo(spec).string();
-        RefPtr<Clip> clip = Scene::CreateClipForFile(file, track::kVideo1);
-        EXPECT_TRUE(clip);
-        _video = new ClipList;
-        _audio = new ClipList;
-        if (!clip)
-            return file;
-        _video->AddTail(clip.Get());
-        _video->UpdateTimes();
-        RefPtr<Clip> sound = clip->Clone();
-        sound->SetTrack(track::kAudio1);
-        _audio->AddTail(sound.Get());
-        _audio->UpdateTimes();
-        return file;
-    }
-    bool Load() {
-        _outputter = new OutputterKiv1394;
-        return _outputter->Open() && _outputter->ListReset() &&
-               _outputter->SetClipList(_video.Get(), Outputter::kVideoList) &&
-               _outputter->SetClipList(_audio.Get(), Outputter::kAudioList) && _outputter->LoadClips() &&
-               _outputter->IsReady() && _outputter->Seek(0, 2);
-    }
-    // Polls as the playee does until the device has played to the end.
-    bool PlayToTheEnd(uint32_t limit_ms) {
-        const uint64_t start = Clock::TickMs64();
-        while (_outputter->IsPlaying()) {
-            if (Clock::TickMs64() - start > limit_ms)
-                return false;
-            Clock::SleepMs(20);
-        }
-        return true;
-    }
-    int64_t TimeOf(const std::string& call) {
-        const auto calls = _camcorder->State().Calls();
-        const auto times = _camcorder->State().CallTimes();
-        for (size_t i = 0; i < calls.size(); ++i)
-            if (calls[i] == call)
-                return static_cast<int64_t>(times[i]);
-        return -1;
-    }
-    std::vector<std::string> ModeCalls() {
-        std::vector<std::string> modes;
-        for (const std::string& call : _camcorder->State().Calls())
-            if (call.rfind("IAMExtTransport::put_Mode", 0) == 0)
-                modes.push_back(call);
-        return modes;
+        return MakeMovieOf(spec);
     }
     std::string Probe(const std::string& entries) {
         const auto probe =
@@ -136,13 +63,6 @@ protected:
         EXPECT_TRUE(probe.ok()) << probe.output;
         return probe.output;
     }
-
-    test::TestHome _home;
-    Settings _settings;
-    std::filesystem::path _tape;
-    std::unique_ptr<test::SimulatedDevice> _camcorder;
-    RefPtr<ClipList> _video, _audio;
-    RefPtr<OutputterKiv1394> _outputter;
 };
 
 // With "Auto record" the deck goes into record-pause, record and the graph runs, each after its
@@ -154,30 +74,7 @@ TEST_F(KivOutputTest, AutoRecordPutsTheMovieOnTapeAsATransportStream) {
     ASSERT_TRUE(Load());
     EXPECT_TRUE(_outputter->GetStatusText().empty());
     EXPECT_EQ(_outputter->GetDuration(), 25);
-    Clock::SetSpeed(20);  // thirteen seconds of prerolls
-    _camcorder->State().ClearCalls();
-    const int64_t play = static_cast<int64_t>(Clock::TickMs64());
-    ASSERT_TRUE(_outputter->Play());
-    EXPECT_TRUE(_outputter->IsRecording());
-    ASSERT_TRUE(PlayToTheEnd(60000));
-    Clock::SetSpeed(1);
-
-    const int64_t record_pause = TimeOf(ModeCall(ED_MODE_RECORD_FREEZE));
-    const int64_t record = TimeOf(ModeCall(ED_MODE_RECORD));
-    const int64_t run = TimeOf("IMediaFilter::Run");
-    ASSERT_GE(record_pause, 0);
-    ASSERT_GE(record, 0);
-    ASSERT_GE(run, 0);
-    EXPECT_GE(record_pause - play, 4500);
-    EXPECT_LT(record_pause - play, 4500 + 1500);
-    EXPECT_GE(record - record_pause, 5000);
-    EXPECT_LT(record - record_pause, 5000 + 1500);
-    EXPECT_GE(run - record, 3500);
-    EXPECT_LT(run - record, 3500 + 1500);
-    const auto modes = ModeCalls();
-    ASSERT_FALSE(modes.empty());
-    EXPECT_EQ(modes.back(), ModeCall(ED_MODE_STOP));
-    EXPECT_FALSE(_outputter->IsRecording());
+    ASSERT_NO_FATAL_FAILURE(ExpectAutoRecordAtTheDefaultPrerolls(3500));
 
     // What the camcorder recorded, as ffprobe and ffmpeg read it.
     EXPECT_EQ(Probe("format=format_name"), "mpegts\n");
@@ -271,42 +168,10 @@ TEST_F(KivOutputTest, WithPreviewTheMovieShowsInItsWindowWhileTheTapeRecordsIt) 
     window.DestroyWindow();
 }
 
-// Stopping or closing while the deck records stops the deck, so that the tape is not overwritten
-// further; a graph that cannot run fails Play and stops the deck it had put into record.
 TEST_F(KivOutputTest, StopCloseAndAFailedRunStopTheRecordingDeck) {
     MakeMovie(100);
     Plug();
-    _settings.SetAutoRecord(1);
-    _settings.SetCueUpPreroll(0);
-    _settings.SetIntoPausePreroll(100);
-    _settings.SetPausePlayPreroll(100);
-    struct Case {
-        const char* name;
-        int ending;  // 0 Stop, 1 Close, 2 the run fails
-    };
-    for (const Case c : {Case{"Stop", 0}, Case{"Close", 1}, Case{"failed run", 2}}) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(Load());
-        _camcorder->State().ClearCalls();
-        if (c.ending == 2) {
-            _camcorder->State().FailNext("IMediaFilter::Run", E_FAIL);
-            EXPECT_FALSE(_outputter->Play());
-        } else {
-            ASSERT_TRUE(_outputter->Play());
-            Clock::SleepMs(300);
-            ASSERT_TRUE(_outputter->IsPlaying());
-            EXPECT_TRUE(c.ending == 0 ? _outputter->Stop() : _outputter->Close());
-        }
-        const auto modes = ModeCalls();
-        ASSERT_GE(modes.size(), 3u);
-        EXPECT_EQ(modes[0], ModeCall(ED_MODE_RECORD_FREEZE));
-        EXPECT_EQ(modes[1], ModeCall(ED_MODE_RECORD));
-        EXPECT_EQ(modes.back(), ModeCall(ED_MODE_STOP));
-        EXPECT_FALSE(_outputter->IsRecording());
-        EXPECT_FALSE(_outputter->IsPlaying());
-        _outputter->Close();
-        _outputter = nullptr;
-    }
+    ExpectEachEndingStopsTheRecordingDeck();
 }
 
 // Without "Auto record" nothing is said to the deck and nothing is recorded; seeking needs a graph

@@ -91,8 +91,8 @@ void FileMaker::Reset() {
     _source.reset();
     _controller.reset();
     if (_writer) {
-        // The file renderers finish their file after the graph has let them go.
-        if (_writer->NeedsReleaseDelay()) Clock::SleepMs(kSettleMs);
+        // A file renderer that is still running finishes its file after the graph has let it go.
+        if (_writer->NeedsReleaseDelay() && !_writer->HasFinishedFile()) Clock::SleepMs(kSettleMs);
         _writer.reset();
     }
 }

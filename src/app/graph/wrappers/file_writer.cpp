@@ -94,4 +94,10 @@ bool EFileWriter::NeedsReleaseDelay() {
     return false;
 }
 
+bool EFileWriter::HasFinishedFile() const {
+    IBaseFilter* sink = Get();
+    FILTER_STATE state = State_Running;
+    return sink != nullptr && SUCCEEDED(sink->GetState(0, &state)) && state == State_Stopped;
+}
+
 }  // namespace fw

@@ -51,6 +51,9 @@ public:
     virtual bool OnStop();
     // Whether the file maker waits 1900 ms before destroying the writer.
     virtual bool NeedsReleaseDelay();
+    // Whether the writer's file sink has finished its file. The sinks close their files when the
+    // graph stops them, so a stopped sink has nothing left to write; false without a sink.
+    bool HasFinishedFile() const;
 
     MovieFormat* Format() const { return _format.get(); }
     ClipList* Clips() const { return _clips.Get(); }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <tuple>
 
@@ -10,6 +11,7 @@
 #include "app/export/render/file_maker.h"
 #include "app/export/render/file_writers.h"
 #include "app/foundation/settings.h"
+#include "app/graph/wrappers/file_writer.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/movie_format.h"
@@ -109,6 +111,32 @@ TEST_F(FileMakerTest, VideoCdPresetWritesAnMpeg1ProgramStream) {
     ASSERT_NO_FATAL_FAILURE(ExpectTheSourceFrames(out, {0, 25, 49}));
     const test::ToolResult decode = test::RunTool({"ffmpeg", "-v", "error", "-i", out, "-f", "null", "-"});
     EXPECT_TRUE(decode.ok()) << decode.output;
+}
+
+// The MPEG writer's file is finished when the graph has stopped its sink, and only then: the file
+// maker lets such a writer go without the settle time that a running file renderer gets.
+TEST_F(FileMakerTest, AnMpegWritersFileIsFinishedOnceItsSinkHasStopped) {
+    MovieFormat format;
+    format.SetDefaults();
+    format.SetVideoStandard(1);
+    format.SetMpegFormat(2);
+    const std::string out = (_home.MakeFolder("out") / "movie.mpg").string();
+    format.SetName(out);
+    EGraphBuilder graph;
+    ASSERT_TRUE(graph.CoCreateInstance(0));
+    std::unique_ptr<EFileWriter> writer(EFileWriter::CreateForFormat(&graph, &format, _clips.Get()));
+    ASSERT_TRUE(writer);
+    EXPECT_TRUE(writer->NeedsReleaseDelay());
+    EXPECT_FALSE(writer->HasFinishedFile());  // no sink yet
+    ASSERT_TRUE(writer->CreateFilters());
+    ASSERT_TRUE(writer->SetFileName(out));
+    ComPtr<IMediaFilter> sink;
+    ASSERT_EQ(writer->RawQueryInterface(IID_IMediaFilter, sink.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_TRUE(SUCCEEDED(sink->Run(0)));
+    EXPECT_FALSE(writer->HasFinishedFile());
+    ASSERT_TRUE(SUCCEEDED(sink->Stop()));
+    EXPECT_TRUE(writer->HasFinishedFile());
+    writer->Reset();
 }
 
 TEST_F(FileMakerTest, DvOutputWritesEveryFrameAsDvWithPcmSound) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/codec/mpa_header.h"
+#include "platform/graph/file_parser.h"
 
 // The splitter indexes every frame of the file when it connects: the index gives the exact duration,
 // also of files with a varying bit rate, and lets a seek land on the frame that holds the asked time.
@@ -173,7 +174,7 @@ public:
         : CSourceStream("mpeg audio output", nullptr, filter, u"Audio"),
           _reader(reader),
           _parsed(std::move(parsed)),
-          _seeking(this) {
+          _seeking("mpeg audio seeking", this, &_seek_lock) {
         _rate = MpaSampleRate(_parsed.header);
         _samples_per_frame = SamplesPerFrame(_parsed.header);
         _seeking.SetDuration(TimeOf(_parsed.frames.size()));
@@ -277,30 +278,8 @@ public:
     }
 
 private:
-    class Seeking : public CSourceSeeking {
-    public:
-        explicit Seeking(MpegAudioStream* stream)
-            : CSourceSeeking("mpeg audio seeking", static_cast<IPin*>(stream), nullptr, &stream->_seek_lock),
-              _stream(stream) {}
-        void SetDuration(REFERENCE_TIME duration) {
-            m_rtDuration = duration;
-            m_rtStop = duration;
-        }
-        REFERENCE_TIME Start() { return m_rtStart; }
-        REFERENCE_TIME Stop() { return m_rtStop; }
-        HRESULT ChangeStart() override {
-            _stream->Restart();
-            return S_OK;
-        }
-        HRESULT ChangeStop() override {
-            _stream->Restart();
-            return S_OK;
-        }
-        HRESULT ChangeRate() override { return m_dRateSeeking == 1.0 ? S_OK : E_INVALIDARG; }
-
-    private:
-        MpegAudioStream* _stream;
-    };
+    friend class RestartingSeeking<MpegAudioStream>;
+    using Seeking = RestartingSeeking<MpegAudioStream>;
 
     REFERENCE_TIME TimeOf(uint64_t frame) const {
         return REFERENCE_TIME(frame * _samples_per_frame * uint64_t(UNITS) / std::max<uint32_t>(1, _rate));
@@ -312,14 +291,7 @@ private:
         const uint64_t frame = uint64_t(time) * _rate / (uint64_t(UNITS) * _samples_per_frame);
         return size_t(std::min<uint64_t>(frame, _parsed.frames.size()));
     }
-    void Restart() {
-        if (!ThreadExists())
-            return;
-        DeliverBeginFlush();
-        Stop();
-        DeliverEndFlush();
-        Run();
-    }
+    void Restart() { RestartStream(*this); }
 
     CCritSec _seek_lock;
     IAsyncReader* _reader;
@@ -333,48 +305,14 @@ private:
     bool _discontinuity = true;
 };
 
-class MpegAudioSplitter;
-
-class SplitterInput final : public CBasePin {
-public:
-    SplitterInput(MpegAudioSplitter* splitter, CCritSec* lock);
-    HRESULT CheckMediaType(const CMediaType* mt) override {
-        return mt->majortype == MEDIATYPE_Stream &&
-                       (mt->subtype == MEDIASUBTYPE_MPEG1Audio || mt->subtype == GUID_NULL)
-                   ? S_OK
-                   : S_FALSE;
-    }
-    HRESULT CheckConnect(IPin* pin) override {
-        const HRESULT hr = CBasePin::CheckConnect(pin);
-        if (FAILED(hr))
-            return hr;
-        _reader = nullptr;
-        return SUCCEEDED(pin->QueryInterface(IAsyncReader::kIid, _reader.ReleaseAndGetVoidAddress()))
-                   ? S_OK
-                   : E_NOINTERFACE;
-    }
-    HRESULT CompleteConnect(IPin*) override;
-    HRESULT BreakConnect() override;
-    HRESULT BeginFlush() override { return E_UNEXPECTED; }
-    HRESULT EndFlush() override { return E_UNEXPECTED; }
-
-private:
-    MpegAudioSplitter* _splitter;
-    ComPtr<IAsyncReader> _reader;
-};
-
-class MpegAudioSplitter final : public CSource {
+class MpegAudioSplitter final : public FileParser {
 public:
     MpegAudioSplitter(IUnknown* outer, HRESULT* hr)
-        : CSource("MPEG-I Stream Splitter", outer, CLSID_MPEG1Splitter, hr), _input(this, &m_cStateLock) {}
-    ~MpegAudioSplitter() override {
-        for (CSourceStream* stream : _retired)
-            delete stream;
-    }
-    int GetPinCount() override { return CSource::GetPinCount() + 1; }
-    CBasePin* GetPin(int index) override { return index == 0 ? &_input : CSource::GetPin(index - 1); }
+        : FileParser("MPEG-I Stream Splitter", outer, CLSID_MPEG1Splitter, hr, "mpeg audio input", u"Input",
+                     MEDIASUBTYPE_MPEG1Audio) {}
 
-    HRESULT Parse(IAsyncReader* reader) {
+private:
+    HRESULT Parse(IAsyncReader* reader) override {
         Parsed parsed;
         const HRESULT hr = IndexFrames(reader, &parsed);
         if (FAILED(hr))
@@ -382,45 +320,7 @@ public:
         new MpegAudioStream(this, reader, std::move(parsed));
         return S_OK;
     }
-
-    // Pins that callers may still hold stay alive with the filter.
-    void RemoveStreams() {
-        std::vector<CSourceStream*> streams;
-        {
-            CAutoLock lock(&m_cStateLock);
-            streams.swap(m_paStreams);
-            IncrementPinVersion();
-        }
-        for (CSourceStream* stream : streams) {
-            ComPtr<IPin> peer;
-            if (SUCCEEDED(stream->ConnectedTo(&peer)) && peer) {
-                peer->Disconnect();
-                stream->Disconnect();
-            }
-            _retired.push_back(stream);
-        }
-    }
-
-private:
-    SplitterInput _input;
-    std::vector<CSourceStream*> _retired;
 };
-
-SplitterInput::SplitterInput(MpegAudioSplitter* splitter, CCritSec* lock)
-    : CBasePin("mpeg audio input", splitter, lock, nullptr, u"Input", PINDIR_INPUT), _splitter(splitter) {}
-
-HRESULT SplitterInput::CompleteConnect(IPin*) {
-    const HRESULT hr = _splitter->Parse(_reader.Get());
-    if (FAILED(hr))
-        _splitter->RemoveStreams();
-    return hr;
-}
-
-HRESULT SplitterInput::BreakConnect() {
-    _splitter->RemoveStreams();
-    _reader = nullptr;
-    return S_OK;
-}
 
 const ClassEntry kClasses[] = {
     {CLSID_MPEG1Splitter, "MPEG-I Stream Splitter", CreateMpegAudioSplitter},

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/graph/file_parser.h"
 #include "platform/object/class_factory.h"
 #include "platform/object/trace.h"
 
@@ -335,34 +336,6 @@ struct PackEntry {
 
 class TsRemuxFilter;
 
-class RemuxInput final : public CBasePin {
-public:
-    RemuxInput(TsRemuxFilter* filter, CCritSec* lock);
-    HRESULT CheckMediaType(const CMediaType* mt) override {
-        return mt->majortype == MEDIATYPE_Stream &&
-                       (mt->subtype == MEDIASUBTYPE_MPEG2_PROGRAM || mt->subtype == GUID_NULL)
-                   ? S_OK
-                   : S_FALSE;
-    }
-    HRESULT CheckConnect(IPin* pin) override {
-        const HRESULT hr = CBasePin::CheckConnect(pin);
-        if (FAILED(hr))
-            return hr;
-        _reader = nullptr;
-        return SUCCEEDED(pin->QueryInterface(IAsyncReader::kIid, _reader.ReleaseAndGetVoidAddress()))
-                   ? S_OK
-                   : E_NOINTERFACE;
-    }
-    HRESULT CompleteConnect(IPin*) override;
-    HRESULT BreakConnect() override;
-    HRESULT BeginFlush() override { return E_UNEXPECTED; }
-    HRESULT EndFlush() override { return E_UNEXPECTED; }
-
-private:
-    TsRemuxFilter* _filter;
-    ComPtr<IAsyncReader> _reader;
-};
-
 class TsStream final : public CSourceStream {
 public:
     explicit TsStream(TsRemuxFilter* filter, HRESULT* hr);
@@ -388,41 +361,10 @@ public:
     void SetDuration(REFERENCE_TIME duration) { _seeking.SetDuration(duration); }
 
 private:
-    class Seeking : public CSourceSeeking {
-    public:
-        explicit Seeking(TsStream* stream)
-            : CSourceSeeking("ts remux seeking", static_cast<IPin*>(stream), nullptr, &stream->_seek_lock),
-              _stream(stream) {}
-        void SetDuration(REFERENCE_TIME duration) {
-            CAutoLock lock(m_pLock);
-            m_rtDuration = duration;
-            m_rtStop = duration;
-            m_rtStart = 0;
-        }
-        REFERENCE_TIME Start() { return m_rtStart; }
-        REFERENCE_TIME Stop() { return m_rtStop; }
-        HRESULT ChangeStart() override {
-            _stream->Restart();
-            return S_OK;
-        }
-        HRESULT ChangeStop() override {
-            _stream->Restart();
-            return S_OK;
-        }
-        HRESULT ChangeRate() override { return m_dRateSeeking == 1.0 ? S_OK : E_INVALIDARG; }
+    friend class RestartingSeeking<TsStream>;
+    using Seeking = RestartingSeeking<TsStream>;
 
-    private:
-        TsStream* _stream;
-    };
-
-    void Restart() {
-        if (!ThreadExists())
-            return;
-        DeliverBeginFlush();
-        Stop();
-        DeliverEndFlush();
-        Run();
-    }
+    void Restart() { RestartStream(*this); }
 
     TsRemuxFilter* _remux_filter;
     CCritSec _seek_lock;
@@ -434,17 +376,23 @@ private:
     std::vector<uint8_t> _out;
 };
 
-class TsRemuxFilter final : public CSource {
+class TsRemuxFilter final : public FileParser {
 public:
     TsRemuxFilter(IUnknown* outer, HRESULT* hr)
-        : CSource("mpeg ts remux", outer, CLSID_TsRemux, hr), _input(this, &m_cStateLock) {
+        : FileParser("mpeg ts remux", outer, CLSID_TsRemux, hr, "ts remux input", u"Program Stream In",
+                     MEDIASUBTYPE_MPEG2_PROGRAM) {
         _output = new TsStream(this, hr);  // registers itself as the filter's output
     }
-    int GetPinCount() override { return CSource::GetPinCount() + 1; }
-    CBasePin* GetPin(int index) override { return index == 0 ? &_input : CSource::GetPin(index - 1); }
 
+    // For the output's thread.
+    const std::vector<PackEntry>& Packs() const { return _packs; }
+    size_t LargestPack() const { return _largest; }
+    IAsyncReader* Reader() const { return _reader; }
+    ProgramStreamRemux& Remux() { return _remux; }
+
+private:
     // Lists the packs of the program stream and the streams it carries.
-    HRESULT Index(IAsyncReader* reader) {
+    HRESULT Parse(IAsyncReader* reader) override {
         LONGLONG total = 0, available = 0;
         if (FAILED(reader->Length(&total, &available)) || available < 14)
             return VFW_E_INVALID_FILE_FORMAT;
@@ -530,20 +478,13 @@ public:
         _output->SetDuration(REFERENCE_TIME(std::max<int64_t>(0, end - first) * 10 / 27));
         return S_OK;
     }
-    void Forget() {
+    // The output stays; it has nothing to send until a file comes.
+    void Forget() override {
         CAutoLock lock(&m_cStateLock);
         _packs.clear();
         _reader = nullptr;
     }
 
-    // For the output's thread.
-    const std::vector<PackEntry>& Packs() const { return _packs; }
-    size_t LargestPack() const { return _largest; }
-    IAsyncReader* Reader() const { return _reader; }
-    ProgramStreamRemux& Remux() { return _remux; }
-
-private:
-    RemuxInput _input;
     TsStream* _output = nullptr;
     std::vector<PackEntry> _packs;
     size_t _largest = 0;
@@ -551,27 +492,10 @@ private:
     ProgramStreamRemux _remux;
 };
 
-RemuxInput::RemuxInput(TsRemuxFilter* filter, CCritSec* lock)
-    : CBasePin("ts remux input", filter, lock, nullptr, u"Program Stream In", PINDIR_INPUT),
-      _filter(filter) {}
-
-HRESULT RemuxInput::CompleteConnect(IPin*) {
-    const HRESULT hr = _filter->Index(_reader.Get());
-    if (FAILED(hr))
-        _filter->Forget();
-    return hr;
-}
-
-HRESULT RemuxInput::BreakConnect() {
-    _filter->Forget();
-    _reader = nullptr;
-    return S_OK;
-}
-
 TsStream::TsStream(TsRemuxFilter* filter, HRESULT* hr)
     : CSourceStream("ts remux output", hr, filter, u"Transport Stream Out"),
       _remux_filter(filter),
-      _seeking(this) {}
+      _seeking("ts remux seeking", this, &_seek_lock) {}
 
 HRESULT TsStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
     // A pack's packets with their adaptation fields, and the two tables.

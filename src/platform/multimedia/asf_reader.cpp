@@ -12,6 +12,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "platform/graph/file_parser.h"
 #include "platform/multimedia/asf_reader.h"
 #include "platform/multimedia/picture_scaler.h"
 #include "platform/object/utf.h"
@@ -88,7 +89,7 @@ public:
           _path(std::move(path)),
           _index(index),
           _output(output),
-          _seeking(this) {
+          _seeking("asf seeking", this, &_seek_lock) {
         _parameters = avcodec_parameters_alloc();
         avcodec_parameters_copy(_parameters, probe->codecpar);
         _time_base = probe->time_base;
@@ -208,39 +209,10 @@ private:
     static constexpr int kAudioBlockSamples = 16384;
     static constexpr WORD kWaveFormatDolbyAc3 = 0x2000;
 
-    class Seeking : public CSourceSeeking {
-    public:
-        explicit Seeking(AsfStream* stream)
-            : CSourceSeeking("asf seeking", static_cast<IPin*>(stream), nullptr, &stream->_seek_lock),
-              _stream(stream) {}
-        void SetDuration(REFERENCE_TIME duration) {
-            m_rtDuration = duration;
-            m_rtStop = duration;
-        }
-        REFERENCE_TIME Start() { return m_rtStart; }
-        REFERENCE_TIME Stop() { return m_rtStop; }
-        HRESULT ChangeStart() override {
-            _stream->Restart();
-            return S_OK;
-        }
-        HRESULT ChangeStop() override {
-            _stream->Restart();
-            return S_OK;
-        }
-        HRESULT ChangeRate() override { return m_dRateSeeking == 1.0 ? S_OK : E_INVALIDARG; }
+    friend class RestartingSeeking<AsfStream>;
+    using Seeking = RestartingSeeking<AsfStream>;
 
-    private:
-        AsfStream* _stream;
-    };
-
-    void Restart() {
-        if (!ThreadExists())
-            return;
-        DeliverBeginFlush();
-        Stop();
-        DeliverEndFlush();
-        Run();
-    }
+    void Restart() { RestartStream(*this); }
 
     int Channels() const { return _parameters->ch_layout.nb_channels; }
 

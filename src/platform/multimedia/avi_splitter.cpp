@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/graph/file_parser.h"
 #include "platform/multimedia/avi_reader.h"
 
 namespace fw {
@@ -134,14 +135,7 @@ private:
     REFERENCE_TIME TimeOfUnit(uint64_t unit) const {
         return REFERENCE_TIME(unit * uint64_t(_stream.scale) * uint64_t(UNITS) / uint64_t(_stream.rate));
     }
-    void Restart() {
-        if (!ThreadExists())
-            return;
-        DeliverBeginFlush();
-        Stop();
-        DeliverEndFlush();
-        Run();
-    }
+    void Restart() { RestartStream(*this); }
 
     CCritSec _seek_lock;
     AviReader::Stream _stream;
@@ -155,39 +149,13 @@ private:
     std::vector<BYTE> _spill;
 };
 
-class AviInput final : public CBasePin {
-public:
-    AviInput(AviSplitter* filter, CCritSec* lock);
-    HRESULT CheckMediaType(const CMediaType* mt) override {
-        if (mt->majortype != MEDIATYPE_Stream)
-            return S_FALSE;
-        return mt->subtype == MEDIASUBTYPE_Avi || mt->subtype == GUID_NULL ? S_OK : S_FALSE;
-    }
-    HRESULT CheckConnect(IPin* pin) override;
-    HRESULT CompleteConnect(IPin* pin) override;
-    HRESULT BreakConnect() override;
-    HRESULT BeginFlush() override { return E_UNEXPECTED; }
-    HRESULT EndFlush() override { return E_UNEXPECTED; }
-    IAsyncReader* Reader() const { return _reader.Get(); }
-
-private:
-    AviSplitter* _splitter;
-    ComPtr<IAsyncReader> _reader;
-};
-
-class AviSplitter final : public CSource {
+class AviSplitter final : public FileParser {
 public:
     AviSplitter(IUnknown* outer, HRESULT* hr)
-        : CSource("AVI Splitter", outer, CLSID_AviSplitter, hr), _input(this, &m_cStateLock) {}
-    ~AviSplitter() override {
-        for (CSourceStream* stream : _retired)
-            delete stream;
-    }
+        : FileParser("AVI Splitter", outer, CLSID_AviSplitter, hr, "avi input", u"input pin", MEDIASUBTYPE_Avi) {}
 
-    int GetPinCount() override { return CSource::GetPinCount() + 1; }
-    CBasePin* GetPin(int index) override { return index == 0 ? &_input : CSource::GetPin(index - 1); }
-
-    HRESULT MakeStreams(IAsyncReader* reader) {
+private:
+    HRESULT Parse(IAsyncReader* reader) override {
         LONGLONG total = 0, available = 0;
         if (FAILED(reader->Length(&total, &available)))
             return VFW_E_INVALID_FILE_FORMAT;
@@ -219,26 +187,6 @@ public:
         return CSource::GetPinCount() > 0 ? S_OK : VFW_E_INVALID_FILE_FORMAT;
     }
 
-    // The pins of a file that is gone: disconnected and hidden, but kept until the filter goes, since
-    // callers may still hold them.
-    void RemoveStreams() {
-        std::vector<CSourceStream*> streams;
-        {
-            CAutoLock lock(&m_cStateLock);
-            streams.swap(m_paStreams);
-            IncrementPinVersion();
-        }
-        for (CSourceStream* stream : streams) {
-            ComPtr<IPin> peer;
-            if (SUCCEEDED(stream->ConnectedTo(&peer)) && peer) {
-                peer->Disconnect();
-                stream->Disconnect();
-            }
-            _retired.push_back(stream);
-        }
-    }
-
-private:
     static bool TypeOf(const AviReader::Stream& stream, CMediaType* mt) {
         const REFERENCE_TIME frame = REFERENCE_TIME(uint64_t(stream.scale) * UNITS / stream.rate);
         if (stream.type == kVids && stream.format.size() >= sizeof(BITMAPINFOHEADER)) {
@@ -304,9 +252,6 @@ private:
         }
         return false;
     }
-
-    AviInput _input;
-    std::vector<CSourceStream*> _retired;
 };
 
 AviStream::AviStream(AviSplitter* filter, LPCWSTR name, const AviReader::Stream& stream, CMediaType type,
@@ -377,32 +322,6 @@ HRESULT AviStream::FillBuffer(IMediaSample* sample) {
     sample->SetDiscontinuity(_discontinuity);
     _discontinuity = false;
     ++_next;
-    return S_OK;
-}
-
-AviInput::AviInput(AviSplitter* filter, CCritSec* lock)
-    : CBasePin("avi input", filter, lock, nullptr, u"input pin", PINDIR_INPUT), _splitter(filter) {}
-
-HRESULT AviInput::CheckConnect(IPin* pin) {
-    HRESULT hr = CBasePin::CheckConnect(pin);
-    if (FAILED(hr))
-        return hr;
-    _reader = nullptr;
-    if (FAILED(pin->QueryInterface(IAsyncReader::kIid, _reader.ReleaseAndGetVoidAddress())))
-        return E_NOINTERFACE;
-    return S_OK;
-}
-
-HRESULT AviInput::CompleteConnect(IPin*) {
-    const HRESULT hr = _splitter->MakeStreams(_reader.Get());
-    if (FAILED(hr))
-        _splitter->RemoveStreams();
-    return hr;
-}
-
-HRESULT AviInput::BreakConnect() {
-    _splitter->RemoveStreams();
-    _reader = nullptr;
     return S_OK;
 }
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/graph/file_parser.h"
 #include "platform/multimedia/avi_splitter.h"
 
 namespace fw {
@@ -24,7 +25,7 @@ public:
           _reader(reader),
           _type(type),
           _data(data),
-          _seeking(this) {
+          _seeking("wave seeking", this, &_seek_lock) {
         _wave = *reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
         _align = std::max<WORD>(1, _wave.nBlockAlign);
         _frames = size / _align;
@@ -90,42 +91,13 @@ public:
     }
 
 private:
-    class Seeking : public CSourceSeeking {
-    public:
-        explicit Seeking(WaveStream* stream)
-            : CSourceSeeking("wave seeking", static_cast<IPin*>(stream), nullptr, &stream->_seek_lock),
-              _stream(stream) {}
-        void SetDuration(REFERENCE_TIME duration) {
-            m_rtDuration = duration;
-            m_rtStop = duration;
-        }
-        REFERENCE_TIME Start() { return m_rtStart; }
-        REFERENCE_TIME Stop() { return m_rtStop; }
-        HRESULT ChangeStart() override {
-            _stream->Restart();
-            return S_OK;
-        }
-        HRESULT ChangeStop() override {
-            _stream->Restart();
-            return S_OK;
-        }
-        HRESULT ChangeRate() override { return m_dRateSeeking == 1.0 ? S_OK : E_INVALIDARG; }
-
-    private:
-        WaveStream* _stream;
-    };
+    friend class RestartingSeeking<WaveStream>;
+    using Seeking = RestartingSeeking<WaveStream>;
 
     REFERENCE_TIME TimeOf(uint64_t frame) const {
         return REFERENCE_TIME(frame * UNITS / std::max<DWORD>(1, _wave.nSamplesPerSec));
     }
-    void Restart() {
-        if (!ThreadExists())
-            return;
-        DeliverBeginFlush();
-        Stop();
-        DeliverEndFlush();
-        Run();
-    }
+    void Restart() { RestartStream(*this); }
 
     CCritSec _seek_lock;
     IAsyncReader* _reader;
@@ -141,47 +113,14 @@ private:
     bool _discontinuity = true;
 };
 
-class WaveInput final : public CBasePin {
-public:
-    WaveInput(WaveParser* parser, CCritSec* lock);
-    HRESULT CheckMediaType(const CMediaType* mt) override {
-        return mt->majortype == MEDIATYPE_Stream &&
-                       (mt->subtype == MEDIASUBTYPE_WAVE || mt->subtype == GUID_NULL)
-                   ? S_OK
-                   : S_FALSE;
-    }
-    HRESULT CheckConnect(IPin* pin) override {
-        const HRESULT hr = CBasePin::CheckConnect(pin);
-        if (FAILED(hr))
-            return hr;
-        _reader = nullptr;
-        return SUCCEEDED(pin->QueryInterface(IAsyncReader::kIid, _reader.ReleaseAndGetVoidAddress()))
-                   ? S_OK
-                   : E_NOINTERFACE;
-    }
-    HRESULT CompleteConnect(IPin*) override;
-    HRESULT BreakConnect() override;
-    HRESULT BeginFlush() override { return E_UNEXPECTED; }
-    HRESULT EndFlush() override { return E_UNEXPECTED; }
-
-private:
-    WaveParser* _parser;
-    ComPtr<IAsyncReader> _reader;
-};
-
 // Reads a RIFF WAVE file: its format chunk and its data, out of one pin in blocks of 100 ms.
-class WaveParser final : public CSource {
+class WaveParser final : public FileParser {
 public:
     WaveParser(IUnknown* outer, HRESULT* hr)
-        : CSource("Wave Parser", outer, CLSID_WAVEParser, hr), _input(this, &m_cStateLock) {}
-    ~WaveParser() override {
-        for (CSourceStream* stream : _retired)
-            delete stream;
-    }
-    int GetPinCount() override { return CSource::GetPinCount() + 1; }
-    CBasePin* GetPin(int index) override { return index == 0 ? &_input : CSource::GetPin(index - 1); }
+        : FileParser("Wave Parser", outer, CLSID_WAVEParser, hr, "wave input", u"input pin", MEDIASUBTYPE_WAVE) {}
 
-    HRESULT Parse(IAsyncReader* reader) {
+private:
+    HRESULT Parse(IAsyncReader* reader) override {
         LONGLONG total = 0, available = 0;
         if (FAILED(reader->Length(&total, &available)) || available < 12)
             return VFW_E_INVALID_FILE_FORMAT;
@@ -234,44 +173,7 @@ public:
         new WaveStream(this, reader, type, data, data_size);
         return S_OK;
     }
-
-    void RemoveStreams() {
-        std::vector<CSourceStream*> streams;
-        {
-            CAutoLock lock(&m_cStateLock);
-            streams.swap(m_paStreams);
-            IncrementPinVersion();
-        }
-        for (CSourceStream* stream : streams) {
-            ComPtr<IPin> peer;
-            if (SUCCEEDED(stream->ConnectedTo(&peer)) && peer) {
-                peer->Disconnect();
-                stream->Disconnect();
-            }
-            _retired.push_back(stream);
-        }
-    }
-
-private:
-    WaveInput _input;
-    std::vector<CSourceStream*> _retired;
 };
-
-WaveInput::WaveInput(WaveParser* parser, CCritSec* lock)
-    : CBasePin("wave input", parser, lock, nullptr, u"input pin", PINDIR_INPUT), _parser(parser) {}
-
-HRESULT WaveInput::CompleteConnect(IPin*) {
-    const HRESULT hr = _parser->Parse(_reader.Get());
-    if (FAILED(hr))
-        _parser->RemoveStreams();
-    return hr;
-}
-
-HRESULT WaveInput::BreakConnect() {
-    _parser->RemoveStreams();
-    _reader = nullptr;
-    return S_OK;
-}
 
 }  // namespace
 

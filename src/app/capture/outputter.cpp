@@ -23,15 +23,18 @@ IMPLEMENT_SERIAL(Outputter, RefObject, VERSIONABLE_SCHEMA | 1)
 
 Outputter* Outputter::Clone() const {
     auto* copy = new Outputter;
-    if (!copy) return nullptr;
-    copy->_name = _name;
-    copy->_type = _type;
-    copy->_video_window = _video_window;
-    copy->_list_time = _list_time;
-    copy->_position = _position;
-    copy->_seek_mode = _seek_mode;
-    copy->_reposition = _reposition;
+    CopyFieldsTo(*copy);
     return copy;
+}
+
+void Outputter::CopyFieldsTo(Outputter& copy) const {
+    copy._name = _name;
+    copy._type = _type;
+    copy._video_window = _video_window;
+    copy._list_time = _list_time;
+    copy._position = _position;
+    copy._seek_mode = _seek_mode;
+    copy._reposition = _reposition;
 }
 
 std::string Outputter::GetCompressionName() { return CapturerDvCompressionName().value_or(std::string()); }

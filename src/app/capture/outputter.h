@@ -90,6 +90,8 @@ protected:
     // window hidden while the device has the picture, and word that the device played to the end.
     static void HidePlayerVideo(bool stop_preview);
     static void NotifyPlaybackDone();
+    // Gives `copy` every field of this base, the name by value, as Clone does.
+    void CopyFieldsTo(Outputter& copy) const;
 
     std::string _name;
     int32_t _type = kDv1394;

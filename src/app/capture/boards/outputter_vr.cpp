@@ -48,13 +48,7 @@ OutputterVrVfw::~OutputterVrVfw() {
 
 OutputterVrVfw* OutputterVrVfw::Clone() const {
     auto* copy = new OutputterVrVfw;
-    copy->_name = _name;
-    copy->_type = _type;
-    copy->_video_window = _video_window;
-    copy->_list_time = _list_time;
-    copy->_position = _position;
-    copy->_seek_mode = _seek_mode;
-    copy->_reposition = _reposition;
+    CopyFieldsTo(*copy);
     return copy;
 }
 
@@ -263,13 +257,7 @@ OutputterVrWdm::~OutputterVrWdm() {
 OutputterVrWdm* OutputterVrWdm::Clone() const {
     // The copy starts without a graph.
     auto* copy = new OutputterVrWdm;
-    copy->_name = _name;
-    copy->_type = _type;
-    copy->_video_window = _video_window;
-    copy->_list_time = _list_time;
-    copy->_position = _position;
-    copy->_seek_mode = _seek_mode;
-    copy->_reposition = _reposition;
+    CopyFieldsTo(*copy);
     return copy;
 }
 

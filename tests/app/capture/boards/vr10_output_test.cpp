@@ -205,8 +205,12 @@ TEST_F(Vr10OutputTest, TheCardsRendererPutsTheMovieOutInTheSettingsStandardForTh
     ASSERT_TRUE(vr->SetClipList(sound.Get(), Outputter::kAudioList));
     ASSERT_TRUE(vr->LoadClips());
     ASSERT_TRUE(vr->IsReady());
+    // A copy has the base's fields, the video window among them, and no graph.
     RefPtr<OutputterVrWdm> copy = vr->Clone();
     EXPECT_FALSE(copy->IsReady());
+    EXPECT_EQ(copy->GetName(), vr->GetName());
+    EXPECT_EQ(copy->GetType(), Outputter::kVrWdm);
+    EXPECT_EQ(copy->GetVideoWindow(), &_owner);
     // Sound and pictures of different lengths: the movie plays for its pictures.
     EXPECT_EQ(vr->GetController()->GetDuration(), 25);
     EXPECT_EQ(card.Standard(), 0x10);   // PAL

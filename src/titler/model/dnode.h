@@ -564,6 +564,8 @@ public:
     void SetOnPath(bool on);
     // The em-to-field matrix of the letter's glyph.
     MAT4 GetPlacement();
+    // The letter's look extent where its field's layout puts it, in world units.
+    DBOX GetPlacedBox();
     void UpdatePlacement();
     // Where the text cursor or a letter marker is drawn, in graphic units; with
     // `use_style_font` in the size of the style's font.

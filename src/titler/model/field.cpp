@@ -240,8 +240,7 @@ void FIELD::GetLayerBox(DBOX* box, bool with_box) {
     for (LETTER* letter = FirstLetter(); letter; letter = letter->NextLetter()) {
         if (!with_box && !letter->Visible())
             continue;
-        letter->UpdateCaches();
-        result.Union(letter->GetScreenBox());
+        result.Union(letter->GetPlacedBox());
     }
     if (with_box)
         result.Union(GetBox().Transform(GetGlobalMatrix()));

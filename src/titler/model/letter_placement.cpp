@@ -152,6 +152,15 @@ MAT4 LETTER::GetPlacement() {
     return _placement;
 }
 
+DBOX LETTER::GetPlacedBox() {
+    UpdateCaches();
+    FIELD* field = GetField();
+    if (!field)
+        return GetScreenBox();
+    const MAT4 placement = GetPlacement() * field->GetGlobalMatrix();
+    return _look_extent.Transform(placement);
+}
+
 void LETTER::UpdatePlacement() {
     FIELD* field = GetField();
     // A glyph narrower than a fixed figure width stands in its middle.

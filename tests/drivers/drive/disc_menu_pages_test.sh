@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A DVD whose menu takes two pages: the album's six-button chapters menu before eight scenes, made
 # through the make-disc panel. The title has the eight chapters; the first page's six buttons play
-# the first six, and its next-page button leads on to the menu's second page.
+# the first six, the arrows move up and down between its two rows and from the lower one to the
+# next-page button, which leads on to the menu's second page.
 set -euo pipefail
 drive="$1" probe="$2"
 . "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
@@ -43,6 +44,11 @@ grep -q '^start title set 1 menu' <<<"$walk" || { echo "the disc does not start 
 test "$(grep -c '^button [0-9]* [0-9]*,[0-9]*-' <<<"$walk")" = 7 || { echo "the first page does not have seven buttons: $walk"; exit 1; }
 for k in 1 2 3 4 5 6; do
   grep -qx "button $k -> title 1 part $k" <<<"$walk" || { echo "button $k does not play chapter $k: $walk"; exit 1; }
+done
+# The arrows go between the two rows of three; only the lower row leads down to the next-page button.
+for keys in "1 keys up 1 down 4" "2 keys up 2 down 5" "3 keys up 3 down 6" "4 keys up 1 down 7" "5 keys up 2 down 7" \
+  "6 keys up 3 down 7"; do
+  grep -q "^button $keys " <<<"$walk" || { echo "not \"button $keys\": $walk"; exit 1; }
 done
 first=$(grep -o '^start title set 1 menu, cell [0-9]*, sector [0-9]*' <<<"$walk")
 next=$(grep -o '^button 7 -> title set 1 menu, cell [0-9]*, sector [0-9]*' <<<"$walk") ||

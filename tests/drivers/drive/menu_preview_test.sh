@@ -2,7 +2,7 @@
 # The disc-menu preview through fw-drive: the album's six-frame chapters menu before eight coloured
 # scenes, shown in the player with its menu buttons. The first button is lit; the right arrow moves
 # the light to the second and on to the third, the down arrow to the sixth below it and the left
-# arrow to the fifth; a click in the picture on the third button plays its chapter, the blue scene.
+# arrow to the fifth, up to the second and down again to the fifth; a click in the picture on the third button plays its chapter, the blue scene.
 set -euo pipefail
 drive="$1"
 . "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
@@ -42,6 +42,12 @@ picture "$work/down.png"
 click 1819 player
 wait 1
 picture "$work/left.png"
+click 1820 player
+wait 1
+picture "$work/up.png"
+click 1822 player
+wait 1
+picture "$work/down2.png"
 video-click 0.82 0.33
 wait 1
 picture "$work/chosen.png"
@@ -76,6 +82,11 @@ lit "$work/right2.png" "$work/down.png" 0.82 0.62 "down"
 dark "$work/right2.png" "$work/down.png" 0.5 0.62 "down"
 lit "$work/down.png" "$work/left.png" 0.82 0.62 "left"
 lit "$work/down.png" "$work/left.png" 0.5 0.62 "left"
+lit "$work/left.png" "$work/up.png" 0.5 0.33 "up"
+lit "$work/left.png" "$work/up.png" 0.5 0.62 "up"
+# Down from the middle of the top row comes back to the button below it, not to "Next".
+lit "$work/up.png" "$work/down2.png" 0.5 0.33 "down from the second"
+lit "$work/up.png" "$work/down2.png" 0.5 0.62 "down from the second"
 
 # The click played the third chapter: the blue scene.
 read -r r g b < <(ffmpeg -v error -i "$work/chosen.png" -vf "crop=1:1:iw/2:ih/2" -f rawvideo -pix_fmt rgb24 - | od -An -tu1)

@@ -275,6 +275,35 @@ TEST_F(Buttons, InARowOfThreeTheOuterButtonsHaveThemselvesOutside) {
     EXPECT_EQ(0, n.left + n.top + n.right + n.bottom);
 }
 
+// A menu's six picture buttons in two rows with a "Next" text below the right column, laid out
+// as the chapters menu is: a text button's box is where its letters stand, so the middle button
+// of the top row leads down to the one below it, and the bottom row down to "Next".
+TEST_F(Buttons, ATextButtonStandsWhereItsLettersAreForItsNeighbours) {
+    for (const auto& [x, y] : {std::pair{-230, 110}, {0, 110}, {230, 110}, {-230, -60}, {0, -60}, {230, -60}})
+        Button(x, y)->SetFbox(new FBOX(x - 100, y + 65, x + 100, y - 65));
+    FIELD* next = Button(240, -182, kButtonNext);
+    next->SetFbox(new FBOX(130, -165, 350, -200));
+    next->FillFromText("Next");
+    for (int slot = 0; slot < 6; ++slot)
+        Manager().SetButtonInUse(slot, 1);
+    Manager().SetButtonInUse(kButtonNext, 1);
+    ASSERT_EQ(6, Manager().GetNumberOfButtons(false));
+    const DBOX box = Record(next)->box;
+    EXPECT_GT(box.left, 100) << "the letters of \"Next\" stand by its frame, not at the origin";
+    EXPECT_LT(box.top, 0);
+    struct Row {
+        std::int32_t button;
+        LONG up, down;
+    } rows[] = {{0, 0, 3}, {1, 1, 4}, {2, 2, 5}, {3, 0, kButtonNext}, {4, 1, kButtonNext}, {5, 2, kButtonNext}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.button);
+        RECT n;
+        ASSERT_TRUE(Manager().GetButtonNeighbors(row.button, &n));
+        EXPECT_EQ(row.up, n.top);
+        EXPECT_EQ(row.down, n.bottom);
+    }
+}
+
 // A packed bitmap of the given size and depth, rows from the top.
 std::vector<std::uint8_t> Picture(int width, int height, int bits) {
     const std::size_t colours = bits == 8 ? 256 : 0;

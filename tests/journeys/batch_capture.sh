@@ -23,24 +23,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 media="$work/Videos"
 mkdir -p "$media"
 
-bits=10
-# One recording of FRAMES PAL frames whose pictures carry their tape numbers from FIRST on, as ten
-# boxes, white for each set bit, that ffmpeg reads back from a picture of any size.
-recording() { # OUT FIRST FRAMES WHEN TIMECODE
-  local boxes="" k
-  for ((k = 0; k < bits; k++)); do
-    boxes+=",drawbox=x=$((40 + 64 * k)):y=440:w=56:h=96:color=white:t=fill:enable='eq(mod(floor((n+$2)/pow(2\,$k))\,2)\,1)'"
-  done
-  ffmpeg -v error -y -f lavfi -i "testsrc=s=720x576:r=25:d=$(($3 / 25 + 1))" -f lavfi -i "sine=f=440:r=48000:d=$(($3 / 25 + 1))" \
-    -vf "drawbox=x=24:y=424:w=672:h=128:color=black:t=fill$boxes" \
-    -t "$(awk -v n="$3" 'BEGIN { print n / 25 }')" -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -ar 48000 \
-    -metadata creation_time="$4" -timecode "$5" -f dv "$1"
-}
-# The tape number each picture of a file carries, one a line, whatever the picture's size.
-numbers() {
-  ffmpeg -v error -i "$1" -map 0:v -vf "scale=720:576,crop=$((64 * bits)):96:40:440,scale=$bits:1:flags=area,format=gray" -f rawvideo - |
-    od -An -tu1 -v -w$bits | awk -v b=$bits '{ n = 0; for (k = 1; k <= b; k++) if ($k > 128) n += 2 ^ (k - 1); print n }'
-}
+. "$(dirname "${BASH_SOURCE[0]}")/tape.sh"
 probe() { ffprobe -v error "$@" -of default=nw=1:nk=1 | paste -sd ' '; }
 # The tape: seven recordings made on different days, the time code running on. The movie takes the
 # second, the fourth and the sixth: the first two lie two seconds apart, the third eight seconds on.

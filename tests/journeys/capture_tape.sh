@@ -21,24 +21,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 media="$work/Videos"
 mkdir -p "$media"
 
-bits=9
-# One recording of FRAMES PAL frames whose pictures carry their tape numbers from FIRST on: the
-# number as text, and below it as nine boxes, white for each set bit, that ffmpeg reads back.
-recording() { # OUT FIRST FRAMES WHEN TIMECODE
-  local boxes="" k
-  for ((k = 0; k < bits; k++)); do
-    boxes+=",drawbox=x=$((40 + 70 * k)):y=470:w=60:h=60:color=white:t=fill:enable='eq(mod(floor((n+$2)/pow(2\,$k))\,2)\,1)'"
-  done
-  ffmpeg -v error -y -f lavfi -i "testsrc=s=720x576:r=25:d=$(($3 / 25 + 1))" -f lavfi -i "sine=f=440:r=48000:d=$(($3 / 25 + 1))" \
-    -vf "drawbox=x=30:y=460:w=640:h=80:color=black:t=fill,drawtext=text='%{eif\:n+$2\:d}':fontfile=/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf:fontsize=96:x=250:y=320:fontcolor=white:box=1:boxcolor=black$boxes" \
-    -t "$(awk -v n="$3" 'BEGIN { print n / 25 }')" -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -ar 48000 \
-    -metadata creation_time="$4" -timecode "$5" -f dv "$1"
-}
-# The tape number each picture of a file carries, one a line.
-numbers() {
-  ffmpeg -v error -i "$1" -map 0:v -vf "crop=$((70 * bits)):60:40:470,scale=$bits:1:flags=area,format=gray" -f rawvideo - |
-    od -An -tu1 -v -w$bits | awk -v b=$bits '{ n = 0; for (k = 1; k <= b; k++) if ($k > 128) n += 2 ^ (k - 1); print n }'
-}
+. "$(dirname "${BASH_SOURCE[0]}")/tape.sh"
 # The tape: three recordings of three seconds, on different days, the time code running on.
 recording "$work/r1.dv" 0 75 2026-06-01T10:00:00Z 00:00:00:00
 recording "$work/r2.dv" 75 75 2026-06-01T11:30:00Z 00:00:03:00

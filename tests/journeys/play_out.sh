@@ -52,33 +52,13 @@ SCRIPT
 sent="$(awk '$1 == "output" { print $3 }' "$work/out")"
 [ "$sent" = "$frames" ] || fail "the device was sent $sent frames, not $frames"
 
-# Decoded pictures, one md5 a line; the sound as 16-bit stereo at 48 kHz.
-pictures() { ffmpeg -v error -i "$1" -map 0:v:0 -f framemd5 - | grep -v '^#' | awk -F, '{ print $NF }'; }
-sound() { ffmpeg -v error -y -i "$1" -map 0:a:0 -f s16le -ac 2 -ar 48000 "$2"; }
+. "$(dirname "${BASH_SOURCE[0]}")/tape.sh"
 pictures "$work/movie.avi" > "$work/movie.md5"
 sound "$work/movie.avi" "$work/movie.s16"
 [ "$(wc -l < "$work/movie.md5")" -eq $frames ] || fail "the DV file has $(wc -l < "$work/movie.md5") frames"
-# FILE holds the movie from the picture after the first line that starts it: its pictures, frame
-# for frame, and the sound of those frames, sample for sample, 1920 samples a PAL frame.
-holds_the_movie() { # NAME FILE
-  pictures "$2" > "$work/$1.md5"
-  sound "$2" "$work/$1.s16"
-  local at
-  at="$(grep -n -m1 -x -F "$(head -1 "$work/movie.md5")" "$work/$1.md5" | cut -d: -f1)"
-  [ -n "$at" ] || fail "the $1 does not hold the movie's first picture"
-  # sed reads the whole list: a reader that quits early (head) can leave the writer of a pipe
-  # killed by SIGPIPE, which pipefail takes for a failed comparison.
-  sed -n "${at},$((at + frames - 1))p" "$work/$1.md5" | cmp -s - "$work/movie.md5" ||
-    fail "the $1's pictures from its frame $((at - 1)) on are not the DV file's"
-  cmp -s -n $((frames * 1920 * 4)) -i $(((at - 1) * 1920 * 4)):0 "$work/$1.s16" "$work/movie.s16" ||
-    fail "the $1's sound from its frame $((at - 1)) on is not the DV file's"
-  echo "the $1 holds the movie from its frame $((at - 1)), $(wc -l < "$work/$1.md5") frames in all"
-  echo $((at - 1)) > "$work/$1.at"
-}
-
 # The tape: the earlier recording up to where the head stood, then the movie, then the rest of the
 # earlier recording, untouched.
-holds_the_movie tape "$work/tape.dv"
+holds_the_movie tape "$work/tape.dv" "$work/movie.avi" $frames
 start="$(cat "$work/tape.at")"
 [ "$start" -ge 50 ] && [ "$start" -le 110 ] || fail "the movie was recorded from tape frame $start"
 [ "$(stat -c %s "$work/tape.dv")" -eq $((earlier * 144000)) ] || fail "the tape holds $(stat -c %s "$work/tape.dv") bytes"
@@ -88,7 +68,7 @@ cmp -s -i $(((start + frames) * 144000)) "$work/tape.dv" "$work/earlier.dv" || f
 # The capture: the tape rolled from its start and recording began within the earlier recording, so
 # the whole movie came back, and the earlier recording after it.
 [ "$(awk '$1 == "capture" { print $3 }' "$work/out")" -ge 1 ] || fail "the capture added no scene to the album"
-holds_the_movie capture "$work/back.avi"
+holds_the_movie capture "$work/back.avi" "$work/movie.avi" $frames
 at="$(cat "$work/capture.at")"
 [ "$at" -gt 0 ] || fail "the capture began in the movie"
 [ "$(wc -l < "$work/capture.md5")" -gt $((at + frames)) ] || fail "the capture ended with the movie"

@@ -27,10 +27,8 @@ image="$(find "$work/dvd" -name disc.iso)"
 [ -s "$image" ] || { echo "no image was made"; exit 1; }
 
 # 7z and isoinfo list the same files on the written disc as in the image.
-list7z() { 7z l -slt "$1" | sed -n 's/^Path = //p' | grep -v "^$1\$" | sort; }
 diff <(list7z "$image") <(list7z "$written") || { echo "7z lists other files on the disc than in the image"; exit 1; }
 list7z "$written" | grep -q 'VIDEO_TS.IFO' || { echo "the disc holds no DVD-Video"; exit 1; }
-listiso() { isoinfo -i "$1" -l | grep -v '^Directory listing' | awk '{print $5, $NF}' | sort; }
 diff <(listiso "$image") <(listiso "$written") || { echo "isoinfo lists other files on the disc than in the image"; exit 1; }
 # The recorder holds the image's sectors as they are.
 cmp -n "$(stat -c %s "$image")" "$image" "$written" || { echo "the written disc differs from the image"; exit 1; }

@@ -69,3 +69,8 @@ title "Am Meer" 20
 add "$work/music.mp3" Music 0
 STEPS
 }
+
+# list7z IMAGE, listiso IMAGE
+# The files of a disc image as 7z lists them, and their sizes and names as isoinfo lists them, sorted.
+list7z() { 7z l -slt "$1" | sed -n 's/^Path = //p' | grep -v "^$1\$" | sort; }
+listiso() { isoinfo -i "$1" -l | grep -v '^Directory listing' | awk '{ print $5, $NF }' | sort; }

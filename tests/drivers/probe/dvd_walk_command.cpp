@@ -7,10 +7,12 @@
 //   button 1 keys up 1 down 1 left 1 right 2
 //   button 1 selected 255,255,0/8 activated 0,255,0/8
 //   button 1 -> title 1 part 1
+//   button 1 back to title set 1 menu, cell 1, sector 0
 //
 // The keys line gives the button that each arrow key selects from that button, as the player moves;
 // the next the colour (RGB/contrast) in which the player shows its highlight, selected and activated.
-// A button's line shows the place the player reaches, or "-> stays" when it does not leave the menu.
+// A button's line shows the place the player reaches, or "-> stays" when it does not leave the menu;
+// from a title, the next shows where the player lands when it plays on from there to the title's end.
 
 #include <cstdio>
 
@@ -55,10 +57,13 @@ void DvdWalk(std::span<const std::string> args) {
             player.Start();
             player.Select(b.number);
             const test::DvdPlace place = player.Activate();
-            if (place.domain == test::DvdDomain::kTitle)
+            if (place.domain == test::DvdDomain::kTitle) {
                 std::printf("button %d -> title %d part %d\n", b.number, place.title, place.part);
-            else
+                std::fflush(stdout);
+                std::printf("button %d back to %s\n", b.number, player.PlayOn().Describe().c_str());
+            } else {
                 std::printf("button %d -> %s\n", b.number, place.Describe().c_str());
+            }
         } catch (const std::runtime_error& error) {
             std::printf("button %d -> stays (%s)\n", b.number, error.what());
         }

@@ -53,7 +53,7 @@ bool ConnectThrough(EGraphBuilder& graph, EPin& from, EFilter& filter) {
 
 }  // namespace
 
-IMPLEMENT_SERIAL(OutputterDv, Outputter, VERSIONABLE_SCHEMA | 1)
+IMPLEMENT_SERIAL(OutputterDv, TapeGraphOutputter, VERSIONABLE_SCHEMA | 1)
 IMPLEMENT_SERIAL(OutputterDv1394, OutputterDv, VERSIONABLE_SCHEMA | 1)
 IMPLEMENT_SERIAL(OutputterEastmere, OutputterDv1394, VERSIONABLE_SCHEMA | 1)
 
@@ -174,43 +174,15 @@ Timecode* OutputterDv::GetPosition(Timecode* out) {
     return out;
 }
 
-bool OutputterDv::Close() {
-    // Whatever the graph does, a deck put into record stops now, so that the tape is not
-    // overwritten further.
-    if (_recording.exchange(false) && _deck)
-        _deck->Execute(Deck::kStop);
-    {
-        std::unique_lock hold(_lock, std::try_to_lock);
-        if (!hold.owns_lock()) {
-            // The event thread pausing at the end of the movie holds the lock, perhaps held up in
-            // the graph: it closes the outputter once the graph lets it go.
-            if (_events.LeaveCloseToThread()) {
-                _playing = 0;
-                return true;
-            }
-            hold.lock();
-        }
-        if (_media_control)
-            Stop();
-        if (_preview_owner && _ivideo_window) {
-            _ivideo_window->put_Visible(OAFALSE);
-            _ivideo_window->put_WindowStyle(WS_CLIPCHILDREN);
-        }
-    }
-    Cleanup();
-    if (_initialized)
-        if (DeckHolder* holder = GetDeckHolder())
-            holder->SetSourceDeviceControl(nullptr, nullptr);
-    std::lock_guard hold(_lock);
-    _media_event.Reset();
-    _media_control.Reset();
-    _ivideo_window.Reset();
-    _event_handle = 0;
-    _video_clips->RemoveAll();
+void OutputterDv::DetachDeck() {
+    if (DeckHolder* holder = GetDeckHolder())
+        holder->SetSourceDeviceControl(nullptr, nullptr);
+}
+
+void OutputterDv::ReleaseFilters() {
     _video_stream = EVideoSource();
     _video_seeker = EFilter();
     _video_seeking.Reset();
-    _audio_clips->RemoveAll();
     _audio_stream = EAudioSource();
     _audio_seeker = EFilter();
     _audio_seeking.Reset();
@@ -220,18 +192,8 @@ bool OutputterDv::Close() {
     _dv_mux_seeking.Reset();
     _smart_tee = EFilter();
     _source = EFilter();
-    _graph.Clear();
-    _capture_graph_builder.Reset();
-    _position = 0;
-    _duration = 0;
     _seek_base = 0;
-    _playing = 0;
-    _graph_ready = 0;
-    _deck = nullptr;
-    _recording = false;
     ReleaseDevice();
-    _initialized = 0;
-    return true;
 }
 
 // ---- OutputterDv1394 ----------------------------------------------------------------------------

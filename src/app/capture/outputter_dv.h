@@ -28,7 +28,6 @@ public:
     bool CanPlayFile(const std::string& path) override;
     Timecode* GetPosition(Timecode* out) override;
     bool Pause() override;
-    bool Close() override;
     bool LoadClips() override;
 
     virtual void ReleaseDevice() {}
@@ -40,6 +39,8 @@ protected:
     void SeekStreams(Timecode position) override;
     void BeforeRun() override;
     const EFilter& TracedChain() const override { return _audio_stream; }
+    void DetachDeck() override;
+    void ReleaseFilters() override;
 
     int _reblocker = 1;
     int _pause_mode = 0;

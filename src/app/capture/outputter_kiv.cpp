@@ -31,7 +31,7 @@ constexpr int kKivMpegFormat = 7;
 
 }  // namespace
 
-IMPLEMENT_SERIAL(OutputterKiv, Outputter, VERSIONABLE_SCHEMA | 1)
+IMPLEMENT_SERIAL(OutputterKiv, TapeGraphOutputter, VERSIONABLE_SCHEMA | 1)
 IMPLEMENT_SERIAL(OutputterKiv1394, OutputterKiv, VERSIONABLE_SCHEMA | 1)
 
 // ---- OutputterKiv -------------------------------------------------------------------------------
@@ -189,47 +189,22 @@ Timecode* OutputterKiv::GetPosition(Timecode* out) {
     return out;
 }
 
-bool OutputterKiv::Close() {
-    {
-        std::lock_guard hold(_lock);
-        if (_media_control)
-            Stop();
-        if (_preview_owner && _ivideo_window) {
-            _ivideo_window->put_Visible(OAFALSE);
-            _ivideo_window->put_WindowStyle(WS_CLIPCHILDREN);
-        }
-    }
-    Cleanup();
-    if (_initialized)
-        if (DeckHolder* holder = GetDeckHolder())
-            holder->SetSourceCaptureGraph(nullptr, nullptr);
-    std::lock_guard hold(_lock);
+void OutputterKiv::DetachDeck() {
+    if (DeckHolder* holder = GetDeckHolder())
+        holder->SetSourceCaptureGraph(nullptr, nullptr);
+}
+
+void OutputterKiv::ReleaseFilters() {
     if (_source.IsValid()) {
         _graph.DisconnectAll();
         _source.RemoveFromGraph();
     }
-    _media_event.Reset();
-    _media_control.Reset();
     _media_seeking.Reset();
-    _ivideo_window.Reset();
-    _event_handle = 0;
-    _graph.Clear();
-    _capture_graph_builder.Reset();
-    _video_clips->RemoveAll();
-    _audio_clips->RemoveAll();
     _source = EFilter();
     _remux = EFilter();
     _device = EFilter();
     _tee = EFilter();
-    _graph_ready = 0;
-    _position = 0;
-    _playing = 0;
-    _duration = 0;
     _seek_target = 0;
-    _deck = nullptr;
-    _recording = false;
-    _initialized = 0;
-    return true;
 }
 
 // ---- OutputterKiv1394 ---------------------------------------------------------------------------

@@ -35,7 +35,6 @@ public:
     std::string GetFileFilter() override;
     Timecode* GetPosition(Timecode* out) override;
     bool Pause() override;
-    bool Close() override;
     bool LoadClips() override;
     int GetSegmentMode() override { return 0; }
 
@@ -45,6 +44,8 @@ public:
 protected:
     void SeekStreams(Timecode position) override;
     const EFilter& TracedChain() const override { return _source; }
+    void DetachDeck() override;
+    void ReleaseFilters() override;
 
     ComPtr<IMediaSeeking> _media_seeking;
     Timecode _seek_target = 0;

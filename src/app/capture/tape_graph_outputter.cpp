@@ -178,6 +178,52 @@ bool TapeGraphOutputter::Stop() {
     return true;
 }
 
+bool TapeGraphOutputter::Close() {
+    // Whatever the graph does, a deck put into record stops now, so that the tape is not
+    // overwritten further.
+    if (_recording.exchange(false) && _deck)
+        _deck->Execute(Deck::kStop);
+    {
+        std::unique_lock hold(_lock, std::try_to_lock);
+        if (!hold.owns_lock()) {
+            // The event thread pausing at the end of the movie holds the lock, perhaps held up in
+            // the graph: it closes the outputter once the graph lets it go.
+            if (_events.LeaveCloseToThread()) {
+                _playing = 0;
+                return true;
+            }
+            hold.lock();
+        }
+        if (_media_control)
+            Stop();
+        if (_preview_owner && _ivideo_window) {
+            _ivideo_window->put_Visible(OAFALSE);
+            _ivideo_window->put_WindowStyle(WS_CLIPCHILDREN);
+        }
+    }
+    Cleanup();
+    if (_initialized)
+        DetachDeck();
+    std::lock_guard hold(_lock);
+    ReleaseFilters();
+    _media_event.Reset();
+    _media_control.Reset();
+    _ivideo_window.Reset();
+    _event_handle = 0;
+    _graph.Clear();
+    _capture_graph_builder.Reset();
+    _video_clips->RemoveAll();
+    _audio_clips->RemoveAll();
+    _graph_ready = 0;
+    _position = 0;
+    _playing = 0;
+    _duration = 0;
+    _deck = nullptr;
+    _recording = false;
+    _initialized = 0;
+    return true;
+}
+
 bool TapeGraphOutputter::Seek(Timecode position, int precision) {
     if (!_graph_ready || precision == 0)
         return false;

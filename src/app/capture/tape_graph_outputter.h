@@ -40,6 +40,9 @@ public:
     void SetSeekMode(int mode) override { _seek_mode = mode; }
     bool Play() override;
     bool Stop() override;
+    // Stops the deck and the graph, ends the event thread and drops the graph; a close that finds
+    // the event thread pausing at the end of the movie is left to that thread.
+    bool Close() override;
     bool Open() override;
     bool ListReset() override;
     bool SetClipList(ClipList* clips, int kind) override;
@@ -83,6 +86,10 @@ protected:
     virtual void BeforeRun() {}
     // The filter from which the built graph is traced.
     virtual const EFilter& TracedChain() const = 0;
+    // Takes the device away from the deck, when Close drops the graph.
+    virtual void DetachDeck() = 0;
+    // Lets go of the device's own filters and interfaces, under the lock, before the graph goes.
+    virtual void ReleaseFilters() = 0;
     // The deck is told to stop when it was put into record.
     void StopDeck();
     // Puts the deck into record-pause.

@@ -25,11 +25,6 @@ constexpr char kDecoderName[] = "BS DV-Decoder";
 constexpr char kRendererName[] = "Talverne Framewell Corvo WDM Renderer";
 // The kernel-streaming render devices.
 constexpr GUID kKsCategoryRender = MakeGuid("{65E8773E-8F56-11D0-A3B9-00A0C9223196}");
-constexpr double kDvReadAhead = 12000000.0;
-
-std::string KeyOf(const AM_MEDIA_TYPE& mt) {
-    return program::MediaTypeUtil::Describe(mt, false, true);
-}
 
 }  // namespace
 
@@ -120,15 +115,8 @@ bool OutputterCorvo::BuildGraph() {
     if (!InitializeGraph())
         return false;
     try {
-        _source = EFilter(_graph, CLSID_DiskIOSource, "VXSource", 0);
-        ComPtr<IDiskIOSource2> dio;
-        if (!_source.IsValid() ||
-            !_source.QueryInterface(IDiskIOSource2::kIid, dio.ReleaseAndGetVoidAddress(), "QI IDiskIOSource2",
-                                    0) ||
-            !dio)
+        if (!AddDiskIOSource("VXSource"))
             return false;
-        dio->SetFileParameter(0, kDvReadAhead);
-        dio.Reset();
 
         Clip* first_video = _video_clips->FindFirstClip(track::kAll, asset_kind::kAnyKind, selection::kAny);
         if (!first_video)
@@ -146,43 +134,20 @@ bool OutputterCorvo::BuildGraph() {
         if (!AddDecoderAndRenderer())
             return false;
 
-        _video_stream = EVideoSource();
-        _video_stream.EFilter::operator=(_source);
-        if (!_video_stream.SetMediaType(_graph, track::kAll, -1, &video_type, KeyOf(video_type)))
+        if (!OpenVideoStream(video_type, "VideoSeeker.QueryInterface IMediaSeeking"))
             return false;
-        _video_seeker = EFilter(_graph, CLSID_SeekerFilter, "Video Seeker", 0);
-        if (!_video_seeker.IsValid()) {
-            CheckHResult(E_FAIL, "Create Video Seeker Filter");
-            return false;
-        }
-        if (!_video_seeker.QueryInterface(IMediaSeeking::kIid, _video_seeking.ReleaseAndGetVoidAddress(),
-                                          nullptr, 0))
-            CheckHResult(E_NOINTERFACE, "VideoSeeker.QueryInterface IMediaSeeking");
         if (!_graph.ConnectDirect(_video_stream.GetOutputPin(), _video_seeker.GetInputPin(0), nullptr, 0) ||
             !_video_seeker.ConnectTo(_decoder, 0, 0, nullptr, 0) ||
             !_decoder.ConnectTo(_renderer, 0, 0, nullptr, 0))
             return false;
 
-        _audio_stream = EAudioSource();
-        _audio_stream.EFilter::operator=(_source);
-        if (!_audio_stream.SetMediaType(_graph, track::kAll, -1, &audio_type, KeyOf(audio_type)))
+        if (!OpenAudioStream(audio_type) || !AddAudioSeeker("AudioSeeker.QueryInterface IMediaSeeking"))
             return false;
-        _audio_seeker = EFilter(_graph, CLSID_SeekerFilter, "Audio Seeker", 0);
-        if (!_audio_seeker.IsValid()) {
-            CheckHResult(E_FAIL, "Create Audio Seeker Filter");
-            return false;
-        }
-        if (!_audio_seeker.QueryInterface(IMediaSeeking::kIid, _audio_seeking.ReleaseAndGetVoidAddress(),
-                                          nullptr, 0))
-            CheckHResult(E_NOINTERFACE, "AudioSeeker.QueryInterface IMediaSeeking");
         if (!_graph.ConnectDirect(_audio_stream.GetOutputPin(), _audio_seeker.GetInputPin(0), nullptr, 0) ||
             !_audio_seeker.ConnectTo(_renderer, 0, 1, nullptr, 0))
             return false;
 
-        ComPtr<IDiskIOSource2> streams;
-        if (!_source.QueryInterface(IDiskIOSource2::kIid, streams.ReleaseAndGetVoidAddress(),
-                                    "QI IDiskIOSource2", 0) ||
-            CheckHResult(streams->InitStreams(), "DIO InitStreams"))
+        if (!InitSourceStreams())
             return false;
     } catch (ComException* error) {
         delete error;

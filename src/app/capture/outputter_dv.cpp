@@ -196,6 +196,54 @@ void OutputterDv::ReleaseFilters() {
     ReleaseDevice();
 }
 
+bool OutputterDv::AddDiskIOSource(const char* name) {
+    _source = EFilter(_graph, CLSID_DiskIOSource, name, 0);
+    ComPtr<IDiskIOSource2> dio;
+    if (!_source.IsValid() ||
+        !_source.QueryInterface(IDiskIOSource2::kIid, dio.ReleaseAndGetVoidAddress(), "QI IDiskIOSource2", 0) ||
+        !dio)
+        return false;
+    dio->SetFileParameter(0, kDvReadAhead);
+    return true;
+}
+
+bool OutputterDv::OpenVideoStream(const CMediaType& type, const char* seeking_trace) {
+    _video_stream = EVideoSource();
+    _video_stream.EFilter::operator=(_source);
+    if (!_video_stream.SetMediaType(_graph, track::kAll, -1, &type, KeyOf(type)))
+        return false;
+    _video_seeker = EFilter(_graph, CLSID_SeekerFilter, "Video Seeker", 0);
+    if (!_video_seeker.IsValid()) {
+        CheckHResult(E_FAIL, "Create Video Seeker Filter");
+        return false;
+    }
+    _video_seeker.QueryInterface(IMediaSeeking::kIid, _video_seeking.ReleaseAndGetVoidAddress(), seeking_trace, 0);
+    return true;
+}
+
+bool OutputterDv::OpenAudioStream(const CMediaType& type) {
+    _audio_stream = EAudioSource();
+    _audio_stream.EFilter::operator=(_source);
+    return _audio_stream.SetMediaType(_graph, track::kAll, -1, &type, KeyOf(type));
+}
+
+bool OutputterDv::AddAudioSeeker(const char* seeking_trace) {
+    _audio_seeker = EFilter(_graph, CLSID_SeekerFilter, "Audio Seeker", 0);
+    if (!_audio_seeker.IsValid()) {
+        CheckHResult(E_FAIL, "Create Audio Seeker Filter");
+        return false;
+    }
+    _audio_seeker.QueryInterface(IMediaSeeking::kIid, _audio_seeking.ReleaseAndGetVoidAddress(), seeking_trace, 0);
+    return true;
+}
+
+bool OutputterDv::InitSourceStreams() {
+    ComPtr<IDiskIOSource2> streams;
+    return _source.QueryInterface(IDiskIOSource2::kIid, streams.ReleaseAndGetVoidAddress(), "QI IDiskIOSource2",
+                                  0) &&
+           !CheckHResult(streams->InitStreams(), "DIO InitStreams");
+}
+
 // ---- OutputterDv1394 ----------------------------------------------------------------------------
 
 OutputterDv1394::OutputterDv1394() {
@@ -216,15 +264,8 @@ bool OutputterDv1394::BuildGraph() {
     if (!InitializeGraph())
         return false;
     try {
-        _source = EFilter(_graph, CLSID_DiskIOSource, "DiskIO source", 0);
-        ComPtr<IDiskIOSource2> dio;
-        if (!_source.IsValid() ||
-            !_source.QueryInterface(IDiskIOSource2::kIid, dio.ReleaseAndGetVoidAddress(), "QI IDiskIOSource2",
-                                    0) ||
-            !dio)
+        if (!AddDiskIOSource("DiskIO source"))
             return false;
-        dio->SetFileParameter(0, kDvReadAhead);
-        dio.Reset();
 
         Clip* first_video = _video_clips->FindFirstClip(track::kAll, asset_kind::kAnyKind, selection::kAny);
         Clip* first_audio = _audio_clips->FindFirstClip(track::kAll, asset_kind::kAnyKind, selection::kAny);
@@ -244,17 +285,8 @@ bool OutputterDv1394::BuildGraph() {
                                "QI IMediaSeeking", 0);
 
         // Pictures: the stream, its seeker, the multiplexer's first input.
-        _video_stream = EVideoSource();
-        _video_stream.EFilter::operator=(_source);
-        if (!_video_stream.SetMediaType(_graph, track::kAll, -1, &video_type, KeyOf(video_type)))
+        if (!OpenVideoStream(video_type, "QI IMediaSeeking"))
             return false;
-        _video_seeker = EFilter(_graph, CLSID_SeekerFilter, "Video Seeker", 0);
-        if (!_video_seeker.IsValid()) {
-            CheckHResult(E_FAIL, "Create Video Seeker Filter");
-            return false;
-        }
-        _video_seeker.QueryInterface(IMediaSeeking::kIid, _video_seeking.ReleaseAndGetVoidAddress(),
-                                     "QI IMediaSeeking", 0);
         EPin pin = _video_stream.GetOutputPin();
         if (!ConnectThrough(_graph, pin, _video_seeker))
             return false;
@@ -264,9 +296,7 @@ bool OutputterDv1394::BuildGraph() {
         }
 
         // Sound: the stream, a decoder for MPEG sound, its seeker, the reblocker, the second input.
-        _audio_stream = EAudioSource();
-        _audio_stream.EFilter::operator=(_source);
-        if (!_audio_stream.SetMediaType(_graph, track::kAll, -1, &audio_type, KeyOf(audio_type)))
+        if (!OpenAudioStream(audio_type))
             return false;
         pin = _audio_stream.GetOutputPin();
         if (IsMpegAudioType(audio_type)) {
@@ -274,13 +304,8 @@ bool OutputterDv1394::BuildGraph() {
             if (!decoder.IsValid() || !ConnectThrough(_graph, pin, decoder))
                 return false;
         }
-        _audio_seeker = EFilter(_graph, CLSID_SeekerFilter, "Audio Seeker", 0);
-        if (!_audio_seeker.IsValid()) {
-            CheckHResult(E_FAIL, "Create Audio Seeker Filter");
+        if (!AddAudioSeeker("QI IMediaSeeking"))
             return false;
-        }
-        _audio_seeker.QueryInterface(IMediaSeeking::kIid, _audio_seeking.ReleaseAndGetVoidAddress(),
-                                     "QI IMediaSeeking", 0);
         if (!ConnectThrough(_graph, pin, _audio_seeker))
             return false;
         if (_reblocker) {
@@ -297,10 +322,7 @@ bool OutputterDv1394::BuildGraph() {
         if (!_graph.ConnectDirect(pin, _dv_mux.GetInputPin(1), nullptr, 0))
             return false;
 
-        ComPtr<IDiskIOSource2> streams;
-        if (!_source.QueryInterface(IDiskIOSource2::kIid, streams.ReleaseAndGetVoidAddress(),
-                                    "QI IDiskIOSource2", 0) ||
-            CheckHResult(streams->InitStreams(), "DIO InitStreams"))
+        if (!InitSourceStreams())
             return false;
 
         EFilter* last = &_dv_mux;

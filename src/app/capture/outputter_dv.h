@@ -42,6 +42,19 @@ protected:
     void DetachDeck() override;
     void ReleaseFilters() override;
 
+    // ---- Steps of a build ------------------------------------------------------------------------
+    // The disk-I/O source under `name`, reading ahead as the DV outputs do.
+    bool AddDiskIOSource(const char* name);
+    // The source's video stream for `type` and its seeker; `seeking_trace` names a seeker without
+    // seeking in the trace.
+    bool OpenVideoStream(const CMediaType& type, const char* seeking_trace);
+    // The source's audio stream for `type`.
+    bool OpenAudioStream(const CMediaType& type);
+    // The audio seeker, connected by the caller.
+    bool AddAudioSeeker(const char* seeking_trace);
+    // The source's streams start reading their lists.
+    bool InitSourceStreams();
+
     int _reblocker = 1;
     int _pause_mode = 0;
     EFilter _source;

@@ -3,6 +3,9 @@
 // Makes one of the program's own filters directly, as the graph wrappers do for the filters that they
 // never create by class id.
 
+#include <cstdio>
+#include <string>
+
 #include "platform/graph/graph.h"
 #include "platform/object/com_ptr.h"
 
@@ -39,6 +42,15 @@ ComPtr<IBaseFilter> AdoptOwnFilter(Filter* filter, HRESULT hr) {
         out.Reset();
     }
     return out;
+}
+
+// The name of a repeated element: `base`, a space and the letter of `number`, a counter of the
+// process that only grows. The letter runs from A to Z and starts again, so that a long session's
+// names stay letters and never run past them into other bytes.
+inline std::string LetteredName(const char* base, int number) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s %c", base, static_cast<char>('A' + number % 26));
+    return name;
 }
 
 }  // namespace fw

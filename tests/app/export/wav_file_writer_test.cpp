@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cmath>
 #include <sstream>
 #include <filesystem>
@@ -18,6 +15,7 @@
 #include "app/modules.h"
 #include "components/wavewriter/wave_writer.h"
 #include "support/audio_test_graph.h"
+#include "support/file_size_limit.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -136,25 +134,6 @@ TEST_F(WavFileWriterTest, AChosenCompressorCodesTheSoundAtTheChosenRate) {
     EXPECT_NEAR(probed.duration, 1.0, 0.05);
 }
 
-// Files written while it lives may hold at most `bytes`; a write beyond fails as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &_previous);
-        _signal = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, _previous.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &_previous);
-        std::signal(SIGXFSZ, _signal);
-    }
-
-private:
-    rlimit _previous{};
-    void (*_signal)(int) = nullptr;
-};
-
 TEST_F(WavFileWriterTest, ASoundTheDiskCannotHoldEndsTheGraphWithAnErrorAndNoCompletion) {
     // A limit below the first sample fails its write; one above it fails only the final flush
     // of the buffered bytes and the sizes.
@@ -177,7 +156,7 @@ TEST_F(WavFileWriterTest, ASoundTheDiskCannotHoldEndsTheGraphWithAnErrorAndNoCom
         ASSERT_TRUE(writer.ConnectPins(EPin(), EPin(feeder->Pin()), 0));
         const std::vector<int16_t> samples(limit < (4 << 10) ? 1000 : 16000, 1000);
         {
-            FileSizeLimit full(limit);
+            test::FileSizeLimit full(limit);
             auto control = builder.As<IMediaControl>();
             ASSERT_EQ(control->Run(), S_OK);
             feeder->Send(samples, 0, 10'000'000 * REFERENCE_TIME(samples.size()) / 96000);

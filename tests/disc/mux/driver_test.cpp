@@ -3,15 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstring>
 #include <functional>
 
 #include "disc/mux/mux_bytes.h"
 #include "disc/mux/mux_fixtures.h"
 #include "disc/mux/mux_steps.h"
+#include "support/file_size_limit.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -212,27 +210,6 @@ TEST(DvdMultiplexerDriver, AnInformationWriterWhoseWriteFailsReportsIt) {
     }
 }
 
-// Files of this process may not grow past a size while it lives: the writes beyond it fail as on
-// a full disc.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &_saved);
-        _signal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = _saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &_saved);
-        std::signal(SIGXFSZ, _signal);
-    }
-
-private:
-    rlimit _saved{};
-    void (*_signal)(int) = nullptr;
-};
-
 // Packs wait in the file's buffer until the length is next taken or the file is closed: a write
 // that fails there fails the build instead of leaving a short VOB behind a success. One GOP is
 // written out at the close, three at the check for a split before the next VOBU.
@@ -247,7 +224,7 @@ TEST(DvdMultiplexerDriver, ATitleVobWriteThatFailsInItsBufferFailsTheBuild) {
         ASSERT_LT(size, 1u << 19);
         int result = 0;
         {
-            FileSizeLimit limit(size / 2);
+            test::FileSizeLimit limit(size / 2);
             result = BuildDvdImageWorker(*engine);
         }
         EXPECT_EQ(result, 0);
@@ -281,7 +258,7 @@ TEST(DvdMultiplexerDriver, AMenuVobWriteThatFailsAtItsCloseFailsTheBuild) {
     engine->vmg.menus.push_back(menu);
     int result = 0;
     {
-        FileSizeLimit limit(fs::file_size(video) / 2);
+        test::FileSizeLimit limit(fs::file_size(video) / 2);
         result = BuildDvdImageWorker(*engine);
     }
     EXPECT_EQ(result, 0);

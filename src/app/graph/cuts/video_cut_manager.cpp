@@ -6,6 +6,7 @@
 
 #include "app/foundation/settings.h"
 #include "app/graph/mixer_wrappers.h"
+#include "app/graph/own_filters.h"
 #include "app/graph/wrappers/speed_wrappers.h"
 #include "app/graph/wrappers/transform_wrappers.h"
 #include "app/media/files/media_file.h"
@@ -225,14 +226,11 @@ EPin EVideoCutManager::MixerInput() {
 }
 
 bool EVideoCutManager::MakeSpeedFilters() {
-    char fast_name[16], slow_name[16];
-    const char letter = static_cast<char>('A' + _instance);
-    snprintf(fast_name, sizeof fast_name, "FastMo %c", letter);
-    snprintf(slow_name, sizeof slow_name, "SloMo %c", letter);
+    const std::string fast_name = LetteredName("FastMo", _instance), slow_name = LetteredName("SloMo", _instance);
     auto fast = std::make_unique<EFastMoFilter>();
     auto slow = std::make_unique<ESloMoFilter>();
-    const bool made = fast->Create(*_builder, _track_id, _roll, fast_name) &&
-                      slow->Create(*_builder, _track_id, _roll, slow_name);
+    const bool made = fast->Create(*_builder, _track_id, _roll, fast_name.c_str()) &&
+                      slow->Create(*_builder, _track_id, _roll, slow_name.c_str());
     _current_fast = fast.get();
     _current_slow = slow.get();
     AddElement(fast.get());

@@ -40,9 +40,7 @@ void EWaveVolume::Reset() {
 }
 
 int EWaveVolume::Create(EGraphBuilder& graph, int track, int roll) {
-    char name[32];
-    snprintf(name, sizeof name, "Wave Volume %c", static_cast<char>('A' + g_wave_volume_count++));
-    _name = name;
+    _name = LetteredName("Wave Volume", g_wave_volume_count++);
     _track = track;
     _roll = roll;
     HRESULT hr = S_OK;

@@ -18,17 +18,9 @@ namespace fw {
 
 namespace {
 
-// Letters of repeated elements: counters of the process that only grow. The letter runs from A to
-// Z and starts again, so that a long session's names stay letters and never run past them into
-// other bytes.
+// Letters of repeated elements: counters of the process that only grow.
 int g_audio_process_count = 0;
 int g_noise_reduction_count = 0;
-
-std::string Lettered(const char* base, int& counter) {
-    char name[64];
-    snprintf(name, sizeof name, "%s %c", base, static_cast<char>('A' + counter++ % 26));
-    return name;
-}
 
 }  // namespace
 
@@ -116,7 +108,7 @@ void EAudioProcess::Reset() {
 }
 
 bool EAudioProcess::Create(EGraphBuilder& graph, int id, int mixer) {
-    _name = Lettered("AudioProcess", g_audio_process_count);
+    _name = LetteredName("AudioProcess", g_audio_process_count++);
     _id = id;
     _mixer = mixer;
     HRESULT hr = S_OK;
@@ -190,7 +182,7 @@ void EAudioNoiseReduction::Reset() {
 }
 
 bool EAudioNoiseReduction::Create(EGraphBuilder& graph, int id, int mixer) {
-    _name = Lettered("AudioNoiseReduction", g_noise_reduction_count);
+    _name = LetteredName("AudioNoiseReduction", g_noise_reduction_count++);
     _id = id;
     _mixer = mixer;
     if (!CoCreateInstance(graph, CLSID_AudioNoiseReduction, _name.c_str(), 0))

@@ -3,6 +3,7 @@
 #include "../../model/model_fixture.h"
 #include "app/filters/audio/effect_process.h"
 #include "app/filters/video/dib_source.h"
+#include "app/graph/cuts/wave_volume.h"
 #include "app/graph/wrappers/dib_source.h"
 #include "app/graph/wrappers/effect_process.h"
 #include "app/graph/wrappers/file_writer.h"
@@ -218,6 +219,11 @@ TEST_F(WrapperTest, OwnFiltersJoinTheGraphUnderTheirElementsNames) {
         const std::string name = more.QueryName();
         ASSERT_GT(name.size(), 13u);
         ASSERT_TRUE(name[13] >= 'A' && name[13] <= 'Z') << i << ": " << name;
+        EWaveVolume volume;
+        ASSERT_TRUE(volume.Create(graph, 2, -1));
+        const std::string volume_name = volume.QueryName();
+        ASSERT_EQ(volume_name.rfind("Wave Volume ", 0), 0u) << volume_name;
+        ASSERT_TRUE(volume_name[12] >= 'A' && volume_name[12] <= 'Z') << i << ": " << volume_name;
     }
 
     ClipList list;

@@ -1,6 +1,5 @@
 #include "app/media/assets/mp3_asset.h"
 
-#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -26,6 +25,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"
 #include "resources/string_ids.h"
+#include "support/file_size_limit.h"
 #include "support/run_tool.h"
 
 namespace fw {
@@ -73,8 +73,7 @@ protected:
 };
 
 TEST_F(MP3AssetTest, RendersTheClipsPartWithMarginsIntoAPcmWaveFile) {
-    rlimit limit{64 << 20, 64 << 20};
-    setrlimit(RLIMIT_FSIZE, &limit);
+    test::FileSizeLimit limit(64 << 20);
     RefPtr<MP3Asset> asset = new MP3Asset(mp3);
     EXPECT_NEAR(int32_t(asset->GetDuration()), 40 * 25, 2);
     EXPECT_EQ(asset->GetLabel(), "Band - Song");

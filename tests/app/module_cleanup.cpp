@@ -1,6 +1,6 @@
-// The modules a test registers go again when it ends, however it registered them, so that the next
-// test in the same process finds only the modules that were there before it and those it
-// registers itself.
+// The modules a test registers go again when it ends, however it registered them, and those it took
+// away come back, so that the next test in the same process finds the modules that were there
+// before it, in their order, and those it registers itself.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,9 @@ public:
     void OnTestEnd(const ::testing::TestInfo&) override {
         for (const ModuleRecord* module : RegisteredModules())
             if (std::find(_before.begin(), _before.end(), module) == _before.end()) UnregisterModule(*module);
+        if (RegisteredModules() == _before) return;
+        for (const ModuleRecord* module : RegisteredModules()) UnregisterModule(*module);
+        for (const ModuleRecord* module : _before) RegisterModule(*module);
     }
 
 private:

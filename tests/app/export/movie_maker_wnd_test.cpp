@@ -109,6 +109,9 @@ TEST_F(MovieMakerWndTest, SwitchingKindsIsOneUndoStepAndTheCurrentKindRecordsNon
 // A kind without a panel of its own shows no other kind's panel under its button: it says what it
 // lacks, and the make menu's create command has nothing to make.
 TEST_F(MovieMakerWndTest, KindsWithoutAPanelSayWhatTheyLackInsteadOfShowingTheLastPanel) {
+    // Tape output without its panel, as before the main view installs it (an earlier test's view
+    // may have).
+    SetTapePanelMaker(nullptr);
     _window.SelectConformer(kOutputMpeg);
     Conformer* mpeg = _window.GetConformer();
     ASSERT_NE(mpeg, nullptr);

@@ -15,8 +15,10 @@ namespace {
 
 class FileProviders : public ::testing::Test {
 protected:
-    void SetUp() override { RegisterModule(kal::KalCoreModule()); }
-    void TearDown() override { UnregisterModule(kal::KalCoreModule()); }
+    void SetUp() override { _registered = RegisterModule(kal::KalCoreModule()); }
+    void TearDown() override {
+        if (_registered) UnregisterModule(kal::KalCoreModule());
+    }
 
     static std::string Dv(bool ntsc, int frames = 8) {
         test::VideoSpec spec;
@@ -25,6 +27,8 @@ protected:
         spec.ntsc = ntsc;
         return test::MakeNumberedVideo(spec).string();
     }
+
+    bool _registered = false;
 };
 
 TEST_F(FileProviders, DescribeAndReadADvStreamAndItsSound) {

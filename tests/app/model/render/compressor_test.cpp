@@ -11,6 +11,7 @@
 #include "common/graph/media_type_util.h"
 #include "components/mpeg4/mpeg4_filters.h"
 #include "platform/system/registry.h"
+#include "support/test_home.h"
 
 namespace fw {
 namespace {
@@ -56,6 +57,9 @@ protected:
         SetSettings(nullptr);
         CloseRegistry();
     }
+    // A home of its own: the standard and the choices that other tests stored stay out of the
+    // settings loaded here.
+    test::TestHome _home;
     Settings _settings;
 };
 

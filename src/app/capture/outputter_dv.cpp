@@ -84,26 +84,6 @@ bool OutputterDv::CanPlayFile(const std::string& path) {
     return file && file->IsOpen() && file->IsDv();
 }
 
-bool OutputterDv::LoadClips() {
-    _events.WaitWhileHandling();
-    if (!_graph_ready && !BuildGraph())
-        return false;
-    _duration = _video_clips->GetDuration();
-    const Timecode audio = _audio_clips->GetDuration();
-    if (audio != _duration)
-        TracePrintf("OutputterDv duration mismatch, audio: %d, video: %d\n", audio.GetValue(),
-                    _duration.GetValue());
-    TracePrintf("OutputterDv: load video clips\n");
-    _video_clips->PrepareTimes();
-    _video_clips->Dump(false);
-    _video_stream.LoadClips(_video_clips.Get());
-    TracePrintf("OutputterDv: load audio clips\n");
-    _audio_clips->PrepareTimes();
-    _audio_clips->Dump(false);
-    _audio_stream.LoadClips(_audio_clips.Get());
-    return true;
-}
-
 bool OutputterDv::InitializeGraph() {
     _initialized = 1;
     if (CheckHResult(
@@ -150,28 +130,22 @@ bool OutputterDv::Pause() {
     return true;
 }
 
-Timecode* OutputterDv::GetPosition(Timecode* out) {
-    std::lock_guard hold(_lock);
-    LONGLONG now = 0;
-    bool read = false;
-    Timecode base = 0;
+IMediaSeeking* OutputterDv::PositionSeeking(Timecode* base, const char** trace) {
     if (_dv_mux_seeking) {
         // The multiplexer counts from the last seek.
-        read =
-            !CheckHResult(_dv_mux_seeking->GetCurrentPosition(&now), "_dv_mux_seeking->GetCurrentPosition");
-        base = _seek_base;
-    } else if (_video_seeking) {
-        read = !CheckHResult(_video_seeking->GetCurrentPosition(&now), "_video_seeking->GetCurrentPosition");
+        *base = _seek_base;
+        *trace = "_dv_mux_seeking->GetCurrentPosition";
+        return _dv_mux_seeking.Get();
     }
-    if (read) {
-        _position = Timecode::FromReferenceTime(now) + base;
-        if (_position > _duration)
-            TracePrintf("OutputterDv::GetMediaPosition position(%d) > duration(%d)\n", _position.GetValue(),
-                        _duration.GetValue());
-    }
-    if (out)
-        *out = _position;
-    return out;
+    *trace = "_video_seeking->GetCurrentPosition";
+    return _video_seeking.Get();
+}
+
+void OutputterDv::LoadStream(int kind) {
+    if (kind == kVideoList)
+        _video_stream.LoadClips(_video_clips.Get());
+    else
+        _audio_stream.LoadClips(_audio_clips.Get());
 }
 
 void OutputterDv::DetachDeck() {

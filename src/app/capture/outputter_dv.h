@@ -26,9 +26,7 @@ public:
     std::string GetCompressionName() override { return "DV"; }
     bool AdjustMovieFormat(MovieFormat& format, void* context) override;
     bool CanPlayFile(const std::string& path) override;
-    Timecode* GetPosition(Timecode* out) override;
     bool Pause() override;
-    bool LoadClips() override;
 
     virtual void ReleaseDevice() {}
     bool InitializeGraph() override;
@@ -38,6 +36,8 @@ public:
 protected:
     void SeekStreams(Timecode position) override;
     void BeforeRun() override;
+    IMediaSeeking* PositionSeeking(Timecode* base, const char** trace) override;
+    void LoadStream(int kind) override;
     const EFilter& TracedChain() const override { return _audio_stream; }
     void DetachDeck() override;
     void ReleaseFilters() override;

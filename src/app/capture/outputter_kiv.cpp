@@ -110,23 +110,6 @@ std::string OutputterKiv::GetFileFilter() {
     return AString::LoadResourceString(ids::kMpegFileFilter);
 }
 
-bool OutputterKiv::LoadClips() {
-    if (!_graph_ready && !BuildGraph())
-        return false;
-    _duration = _video_clips->GetDuration();
-    const Timecode audio = _audio_clips->GetDuration();
-    if (audio != _duration)
-        TracePrintf("OutputterKiv duration mismatch, audio: %d, video: %d\n", audio.GetValue(),
-                    _duration.GetValue());
-    TracePrintf("OutputterKiv: load video clips\n");
-    _video_clips->PrepareTimes();
-    _video_clips->Dump(false);
-    TracePrintf("OutputterKiv: load audio clips\n");
-    _audio_clips->PrepareTimes();
-    _audio_clips->Dump(false);
-    return true;
-}
-
 bool OutputterKiv::InitializeGraph() {
     _initialized = 1;
     // The preview goes to the window the movie plays in.
@@ -170,23 +153,9 @@ void OutputterKiv::SeekStreams(Timecode position) {
                      "_media_seeking->PutPositions");
 }
 
-Timecode* OutputterKiv::GetPosition(Timecode* out) {
-    std::lock_guard hold(_lock);
-    LONGLONG now = 0;
-    if (_media_seeking) {
-        const HRESULT hr = _media_seeking->GetCurrentPosition(&now);
-        if (hr == S_OK) {
-            _position = Timecode::FromReferenceTime(now);
-            if (_position > _duration)
-                TracePrintf("OutputterKiv::GetMediaPosition position(%d) > duration(%d)\n",
-                            _position.GetValue(), _duration.GetValue());
-        } else {
-            CheckHResult(hr, "_media_seeking->GetCurrentPosition");
-        }
-    }
-    if (out)
-        *out = _position;
-    return out;
+IMediaSeeking* OutputterKiv::PositionSeeking(Timecode*, const char** trace) {
+    *trace = "_media_seeking->GetCurrentPosition";
+    return _media_seeking.Get();
 }
 
 void OutputterKiv::DetachDeck() {

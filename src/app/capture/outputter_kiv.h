@@ -33,9 +33,7 @@ public:
     int GetDefaultPausePlayPreroll() override { return 3500; }
     std::string GetDefaultExtension() override;
     std::string GetFileFilter() override;
-    Timecode* GetPosition(Timecode* out) override;
     bool Pause() override;
-    bool LoadClips() override;
     int GetSegmentMode() override { return 0; }
 
     virtual bool AddDeviceFilter() { return false; }
@@ -43,6 +41,7 @@ public:
 
 protected:
     void SeekStreams(Timecode position) override;
+    IMediaSeeking* PositionSeeking(Timecode* base, const char** trace) override;
     const EFilter& TracedChain() const override { return _source; }
     void DetachDeck() override;
     void ReleaseFilters() override;

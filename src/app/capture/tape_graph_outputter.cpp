@@ -7,6 +7,7 @@
 #include "app/model/track_info.h"
 #include "common/graph/check_hresult.h"
 #include "platform/graph/sync.h"
+#include "platform/object/trace.h"
 #include "platform/system/clock.h"
 #include "platform/ui/wnd.h"
 
@@ -51,6 +52,47 @@ bool TapeGraphOutputter::SetClipList(ClipList* clips, int kind) {
     else if (kind == kAudioList)
         _audio_clips->CopyFrom(*clips, track::kAll, asset_kind::kAnyKind, selection::kAny);
     return true;
+}
+
+bool TapeGraphOutputter::LoadClips() {
+    _events.WaitWhileHandling();
+    if (!_graph_ready && !BuildGraph())
+        return false;
+    _duration = _video_clips->GetDuration();
+    const Timecode audio = _audio_clips->GetDuration();
+    if (audio != _duration)
+        TracePrintf("%s duration mismatch, audio: %d, video: %d\n", _class_name, audio.GetValue(),
+                    _duration.GetValue());
+    TracePrintf("%s: load video clips\n", _class_name);
+    _video_clips->PrepareTimes();
+    _video_clips->Dump(false);
+    LoadStream(kVideoList);
+    TracePrintf("%s: load audio clips\n", _class_name);
+    _audio_clips->PrepareTimes();
+    _audio_clips->Dump(false);
+    LoadStream(kAudioList);
+    return true;
+}
+
+Timecode* TapeGraphOutputter::GetPosition(Timecode* out) {
+    std::lock_guard hold(_lock);
+    Timecode base = 0;
+    const char* trace = nullptr;
+    if (IMediaSeeking* seeking = PositionSeeking(&base, &trace)) {
+        LONGLONG now = 0;
+        const HRESULT hr = seeking->GetCurrentPosition(&now);
+        if (hr == S_OK) {
+            _position = Timecode::FromReferenceTime(now) + base;
+            if (_position > _duration)
+                TracePrintf("%s::GetMediaPosition position(%d) > duration(%d)\n", _class_name,
+                            _position.GetValue(), _duration.GetValue());
+        } else {
+            CheckHResult(hr, trace);
+        }
+    }
+    if (out)
+        *out = _position;
+    return out;
 }
 
 bool TapeGraphOutputter::StartGraph() {

@@ -34,6 +34,8 @@ public:
     bool HasOwnAudioOutput() override { return true; }
     bool UpdateWindowPosition() override { return true; }
     bool IsPlaying() override;
+    // The graph's position in frames, as far as its seeking tells it; the last known one else.
+    Timecode* GetPosition(Timecode* out) override;
     // Leaves the graph stopped at `position` (the last frame at most); false before the graph is
     // ready or with precision 0.
     bool Seek(Timecode position, int precision) override;
@@ -44,6 +46,8 @@ public:
     // the event thread pausing at the end of the movie is left to that thread.
     bool Close() override;
     bool Open() override;
+    // Builds the graph when there is none and prepares both lists.
+    bool LoadClips() override;
     bool ListReset() override;
     bool SetClipList(ClipList* clips, int kind) override;
     // False from a Close on, also one that the event thread is still finishing.
@@ -82,6 +86,11 @@ protected:
     bool StartGraph();
     // Sets the graph's streams to `position` (already stored), under the lock.
     virtual void SeekStreams(Timecode position) = 0;
+    // The seeking that tells the graph's position, and the position it counts from; null when
+    // there is none. Under the lock.
+    virtual IMediaSeeking* PositionSeeking(Timecode* base, const char** trace) = 0;
+    // A list, prepared, goes to the device's stream (`kind` 0 video, 1 audio).
+    virtual void LoadStream(int /*kind*/) {}
     // Just before the graph runs.
     virtual void BeforeRun() {}
     // The filter from which the built graph is traced.

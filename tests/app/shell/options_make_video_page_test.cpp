@@ -10,6 +10,8 @@
 #include <string>
 
 #include "../uikit/skinned_ui_fixture.h"
+#include "app/capture/capture_manager.h"
+#include "app/capture/deck.h"
 #include "app/capture/output_manager.h"
 #include "app/capture/outputter.h"
 #include "app/foundation/app_services.h"
@@ -50,6 +52,8 @@ protected:
         if (sheet.m_hWnd)
             sheet.DestroyWindow();
         DestroyOutputManager();
+        DestroyDeckHolder();
+        DestroyCaptureManager();
         SetSettings(nullptr);
         test::SkinnedUiTest::TearDown();
     }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "../model/model_fixture.h"
+#include "app/capture/capture_manager.h"
+#include "app/capture/deck.h"
 #include "app/capture/output_manager.h"
 #include "app/capture/outputter.h"
 #include "app/foundation/app_services.h"
@@ -106,6 +108,8 @@ protected:
     }
     void TearDown() override {
         DestroyOutputManager();
+        DestroyDeckHolder();
+        DestroyCaptureManager();
         SetSettings(nullptr);
         CloseRegistry();
         GetSkinCache()->Flush();

@@ -11,6 +11,8 @@
 
 #include "../model/model_fixture.h"
 #include "../uikit/skinned_ui_fixture.h"
+#include "app/capture/capture_manager.h"
+#include "app/capture/deck.h"
 #include "app/capture/output_manager.h"
 #include "app/capture/outputter.h"
 #include "app/capture/outputter_vga.h"
@@ -56,7 +58,11 @@ private:
 class VideoConformerTest : public test::ModelTest {
 protected:
     void SetUp() override { Timecode::SetStandardRate(true); }
-    void TearDown() override { DestroyOutputManager(); }
+    void TearDown() override {
+        DestroyOutputManager();
+        DestroyDeckHolder();
+        DestroyCaptureManager();
+    }
 };
 
 TEST_F(VideoConformerTest, TheTextsAreTheDevicesAndTheTipsNameRecordingAndPlaying) {
@@ -131,6 +137,8 @@ protected:
         _movie.reset();
         _parent.DestroyWindow();
         DestroyOutputManager();
+        DestroyDeckHolder();
+        DestroyCaptureManager();
         DeleteCompressors();
         SetSettings(nullptr);
         CloseRegistry();

@@ -103,6 +103,7 @@ TEST_F(OptionsMakeVideoPageTest, TheScreenIsListedAndOkMakesItCurrentWithItsSoun
     for (int id : {OptionsMakeVideoPage::kAutoRecord, OptionsMakeVideoPage::kPrerollSeconds,
                    OptionsMakeVideoPage::kQualityFirst, OptionsMakeVideoPage::kOutputFirst})
         EXPECT_FALSE(Shown(id)) << id;
+    _settings.SetMakeVideoAudioDevice("");  // another test of this process may have stored one
     page._audio_device_name = "Front speakers";
     page.StoreOptions(IDCANCEL);
     EXPECT_EQ(_settings.GetMakeVideoAudioDevice(), "") << "Cancel writes nothing";

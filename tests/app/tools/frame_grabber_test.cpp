@@ -129,6 +129,9 @@ TEST_F(FrameGrabberTest, TheVideoInputIsTheCaptureDeviceAndGrabsItsPicture) {
     EXPECT_FALSE(device->IsPreviewRunning());
     DestroyDeckHolder();
     DestroyCaptureManager();
+    // Asked again, the video input lets go of the device, and with it of the capture engine, which
+    // a later test makes anew with the capture libraries it registers.
+    EXPECT_EQ(CurrentGrabCapturer(), nullptr);
 }
 
 }  // namespace

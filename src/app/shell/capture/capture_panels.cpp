@@ -265,99 +265,33 @@ std::string CaptureWndNLEAudioPanel::ToolTipText(HWND control) {
 
 namespace {
 
-// The picture controls in their order on the panel, with the settings that keep them.
+// The picture controls in their order on the panel: the device's own operations for each (a device
+// may answer any one of them itself), and the settings that keep them.
 struct PictureControl {
-    int parameter;
+    bool (Capturer::*offered)();
+    int (Capturer::*minimum)();
+    int (Capturer::*maximum)();
+    int (Capturer::*standard)();
+    int (Capturer::*send)(int);
     int32_t (Settings::*get)();
     void (Settings::*set)(int32_t);
 };
 const PictureControl kPictureControls[] = {
-    {Capturer::kBrightness, &Settings::GetVideoBrightness, &Settings::SetVideoBrightness},
-    {Capturer::kContrast, &Settings::GetVideoContrast, &Settings::SetVideoContrast},
-    {Capturer::kSharpness, &Settings::GetVideoSharpness, &Settings::SetVideoSharpness},
-    {Capturer::kHue, &Settings::GetVideoHue, &Settings::SetVideoHue},
-    {Capturer::kSaturation, &Settings::GetVideoSaturation, &Settings::SetVideoSaturation},
+    {&Capturer::IsBrightnessAvailable, &Capturer::GetBrightnessMin, &Capturer::GetBrightnessMax,
+     &Capturer::GetBrightnessDefault, &Capturer::SetBrightness, &Settings::GetVideoBrightness,
+     &Settings::SetVideoBrightness},
+    {&Capturer::IsContrastAvailable, &Capturer::GetContrastMin, &Capturer::GetContrastMax,
+     &Capturer::GetContrastDefault, &Capturer::SetContrast, &Settings::GetVideoContrast,
+     &Settings::SetVideoContrast},
+    {&Capturer::IsSharpnessAvailable, &Capturer::GetSharpnessMin, &Capturer::GetSharpnessMax,
+     &Capturer::GetSharpnessDefault, &Capturer::SetSharpness, &Settings::GetVideoSharpness,
+     &Settings::SetVideoSharpness},
+    {&Capturer::IsHueAvailable, &Capturer::GetHueMin, &Capturer::GetHueMax, &Capturer::GetHueDefault,
+     &Capturer::SetHue, &Settings::GetVideoHue, &Settings::SetVideoHue},
+    {&Capturer::IsSaturationAvailable, &Capturer::GetSaturationMin, &Capturer::GetSaturationMax,
+     &Capturer::GetSaturationDefault, &Capturer::SetSaturation, &Settings::GetVideoSaturation,
+     &Settings::SetVideoSaturation},
 };
-
-bool Offers(Capturer& capturer, int index) {
-    switch (index) {
-        case 0:
-            return capturer.IsBrightnessAvailable();
-        case 1:
-            return capturer.IsContrastAvailable();
-        case 2:
-            return capturer.IsSharpnessAvailable();
-        case 3:
-            return capturer.IsHueAvailable();
-        default:
-            return capturer.IsSaturationAvailable();
-    }
-}
-
-int Minimum(Capturer& c, int index) {
-    switch (index) {
-        case 0:
-            return c.GetBrightnessMin();
-        case 1:
-            return c.GetContrastMin();
-        case 2:
-            return c.GetSharpnessMin();
-        case 3:
-            return c.GetHueMin();
-        default:
-            return c.GetSaturationMin();
-    }
-}
-
-int Maximum(Capturer& c, int index) {
-    switch (index) {
-        case 0:
-            return c.GetBrightnessMax();
-        case 1:
-            return c.GetContrastMax();
-        case 2:
-            return c.GetSharpnessMax();
-        case 3:
-            return c.GetHueMax();
-        default:
-            return c.GetSaturationMax();
-    }
-}
-
-int DefaultOf(Capturer& c, int index) {
-    switch (index) {
-        case 0:
-            return c.GetBrightnessDefault();
-        case 1:
-            return c.GetContrastDefault();
-        case 2:
-            return c.GetSharpnessDefault();
-        case 3:
-            return c.GetHueDefault();
-        default:
-            return c.GetSaturationDefault();
-    }
-}
-
-void Send(Capturer& c, int index, int value) {
-    switch (index) {
-        case 0:
-            c.SetBrightness(value);
-            break;
-        case 1:
-            c.SetContrast(value);
-            break;
-        case 2:
-            c.SetSharpness(value);
-            break;
-        case 3:
-            c.SetHue(value);
-            break;
-        default:
-            c.SetSaturation(value);
-            break;
-    }
-}
 
 void MoveTo(CWnd& window, int left, int top) {
     if (window.GetSafeHwnd())
@@ -453,21 +387,22 @@ void CaptureWndNLEVideoPanel::LayoutForCapturer() {
     std::vector<int> offered;
     if (capturer) {
         for (int i = 0; i < 5; ++i) {
-            if (!Offers(*capturer, i))
+            const PictureControl& control = kPictureControls[i];
+            if (!(capturer->*control.offered)())
                 continue;
             offered.push_back(i);
-            const int low = Minimum(*capturer, i), high = Maximum(*capturer, i);
-            int position = settings ? (settings->*kPictureControls[i].get)() : -1;
+            const int low = (capturer->*control.minimum)(), high = (capturer->*control.maximum)();
+            int position = settings ? (settings->*control.get)() : -1;
             if (position < 0 || position < low || position > high)
-                position = DefaultOf(*capturer, i);
+                position = (capturer->*control.standard)();
             if (settings)
-                (settings->*kPictureControls[i].set)(position);
+                (settings->*control.set)(position);
             Slider& slider = _sliders[static_cast<size_t>(i)];
             if (slider.GetSafeHwnd()) {
                 slider.SetRange(low, high);
                 slider.SetPos(position);
             }
-            Send(*capturer, i, position);
+            (capturer->*control.send)(position);
         }
     }
     const bool composite = capturer && capturer->HasCompositeInput();
@@ -551,7 +486,7 @@ void CaptureWndNLEVideoPanel::OnSlider(UINT id) {
     if (Settings* settings = GetSettings())
         (settings->*kPictureControls[index].set)(position);
     if (Capturer* capturer = GetCapturer())
-        Send(*capturer, index, position);
+        (capturer->*kPictureControls[index].send)(position);
 }
 
 bool CaptureWndNLEVideoPanel::ShowTvViewer() {

@@ -2,7 +2,12 @@
 
 #include <cmath>
 
+#include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
+#include "app/foundation/settings.h"
+#include "app/uikit/fonts.h"
+#include "app/uikit/resource_modules.h"
+#include "app/uikit/ui_colors.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -12,7 +17,47 @@ std::string Word(uint64_t count, UINT singular, UINT plural) {
     return AString::LoadResourceString(count == 1 ? singular : plural);
 }
 
+bool LargestSkin() {
+    ResourceModules* modules = GetResourceModules();
+    return modules && modules->GetScreenSizeIndex() == 4;
+}
+
 }  // namespace
+
+CFont* ReadoutBoldFont() {
+    Fonts* fonts = GetFonts();
+    if (!fonts)
+        return nullptr;
+    return LargestSkin() ? fonts->GetText16Bold() : fonts->GetDialogBoldFont();
+}
+
+CFont* ReadoutPlainFont() {
+    Fonts* fonts = GetFonts();
+    if (!fonts)
+        return nullptr;
+    Settings* settings = GetSettings();
+    if (settings && settings->GetLanguage() == "KR")
+        return fonts->GetText12();
+    return LargestSkin() ? fonts->GetText16() : fonts->GetControlFont();
+}
+
+uint32_t ReadoutColour(int which) {
+    Ui* ui = GetUi();
+    if (!ui)
+        return 0xFFFFFF;
+    switch (which) {
+        case 130:
+            return ui->GetColor130();
+        case 140:
+            return ui->GetColor140();
+        case 150:
+            return ui->GetColor150();
+        case 160:
+            return ui->GetColor160();
+        default:
+            return ui->GetColor180();
+    }
+}
 
 void FormatDriveSpace(double free_mb, double used_mb, std::string& free_text, std::string& used_text) {
     const std::string unit = AString::LoadResourceString(ids::kMegabyteUnit);

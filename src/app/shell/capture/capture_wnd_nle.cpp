@@ -35,46 +35,6 @@ std::string Text(UINT id) {
     return AString::LoadResourceString(id);
 }
 
-bool LargestSkin() {
-    ResourceModules* modules = GetResourceModules();
-    return modules && modules->GetScreenSizeIndex() == 4;
-}
-
-CFont* HeadingFont() {
-    Fonts* fonts = GetFonts();
-    if (!fonts)
-        return nullptr;
-    return LargestSkin() ? fonts->GetText16Bold() : fonts->GetDialogBoldFont();
-}
-
-CFont* NormalFont() {
-    Fonts* fonts = GetFonts();
-    if (!fonts)
-        return nullptr;
-    Settings* settings = GetSettings();
-    if (settings && settings->GetLanguage() == "KR")
-        return fonts->GetText12();
-    return LargestSkin() ? fonts->GetText16() : fonts->GetControlFont();
-}
-
-uint32_t Colour(int which) {
-    Ui* ui = GetUi();
-    if (!ui)
-        return 0xFFFFFF;
-    switch (which) {
-        case 130:
-            return ui->GetColor130();
-        case 140:
-            return ui->GetColor140();
-        case 150:
-            return ui->GetColor150();
-        case 160:
-            return ui->GetColor160();
-        default:
-            return ui->GetColor180();
-    }
-}
-
 // What the format is, in one line: its picture and its sound.
 std::string Describe(const MovieFormat& format) {
     if (!format.GetProfileDescription().empty())
@@ -423,8 +383,8 @@ void CaptureWndNLE::UpdateModeLabels() {
         Show(label, false);
     Capturer* capturer = GetCapturer();
     if (capturer && capturer->IsDigitalSource()) {
-        SetLabel(2731, Text(ids::kDigitalSourceHeading), HeadingFont(), Colour(130));
-        SetLabel(2732, Text(ids::kFormatAsRecordedMpeg), HeadingFont(), Colour(130));
+        SetLabel(2731, Text(ids::kDigitalSourceHeading), ReadoutBoldFont(), ReadoutColour(130));
+        SetLabel(2732, Text(ids::kFormatAsRecordedMpeg), ReadoutBoldFont(), ReadoutColour(130));
     }
     UpdateDisplay();
 }
@@ -526,7 +486,7 @@ void CaptureWndNLE::UpdateDisplay(int) {
 }
 
 void CaptureWndNLE::ShowDeviceName() {
-    SetLabel(2722, _device_name, HeadingFont(), Colour(130));
+    SetLabel(2722, _device_name, ReadoutBoldFont(), ReadoutColour(130));
     XStatic& label = Label(2722);
     if (!label.GetSafeHwnd())
         return;
@@ -541,7 +501,7 @@ void CaptureWndNLE::ShowDeviceName() {
 void CaptureWndNLE::ShowDrive() {
     AString text;
     text.Format("%s (%s)", Text(ids::kWorkingFolderLabel).c_str(), DriveOf(_capture_file).c_str());
-    SetLabel(2723, text, HeadingFont(), Colour(130));
+    SetLabel(2723, text, ReadoutBoldFont(), ReadoutColour(130));
 }
 
 void CaptureWndNLE::ShowDiskSpace() {
@@ -551,10 +511,10 @@ void CaptureWndNLE::ShowDiskSpace() {
         static_cast<double>(space->GetTotalKB() - std::min(space->GetTotalKB(), space->GetFreeKB())) / 1000;
     std::string free_text, used_text;
     FormatDriveSpace(free_mb, used_mb, free_text, used_text);
-    SetLabel(2724, Text(ids::kFreeSpaceCaption), NormalFont(), Colour(160));
-    SetLabel(2725, free_text, HeadingFont(), Colour(160));
-    SetLabel(2726, Text(ids::kUsedSpaceCaption), NormalFont(), Colour(180));
-    SetLabel(2727, used_text, HeadingFont(), Colour(180));
+    SetLabel(2724, Text(ids::kFreeSpaceCaption), ReadoutPlainFont(), ReadoutColour(160));
+    SetLabel(2725, free_text, ReadoutBoldFont(), ReadoutColour(160));
+    SetLabel(2726, Text(ids::kUsedSpaceCaption), ReadoutPlainFont(), ReadoutColour(180));
+    SetLabel(2727, used_text, ReadoutBoldFont(), ReadoutColour(180));
     const double total = free_mb + used_mb;
     if (_pie.GetSafeHwnd())
         _pie.SetShares(total > 0 ? used_mb / total : 0, total > 0 ? free_mb / total : 1);
@@ -568,9 +528,9 @@ void CaptureWndNLE::ShowTimeLeft() {
     if (slow != _slow_refresh && _refresh_timer)
         StartRefreshTimer(slow ? kSlowRefreshMs : kFastRefreshMs);
     _slow_refresh = slow;
-    SetLabel(2728, Text(ids::kCaptureTimeLeftCaption), NormalFont(), Colour(140));
-    SetLabel(2729, Text(ids::kCaptureTimeLeftNote), NormalFont(), Colour(140));
-    SetLabel(2730, FormatCaptureTimeLeft(minutes, seconds), HeadingFont(), Colour(150));
+    SetLabel(2728, Text(ids::kCaptureTimeLeftCaption), ReadoutPlainFont(), ReadoutColour(140));
+    SetLabel(2729, Text(ids::kCaptureTimeLeftNote), ReadoutPlainFont(), ReadoutColour(140));
+    SetLabel(2730, FormatCaptureTimeLeft(minutes, seconds), ReadoutBoldFont(), ReadoutColour(150));
 }
 
 void CaptureWndNLE::ShowFormat() {
@@ -590,15 +550,15 @@ void CaptureWndNLE::ShowFormat() {
                                  SWP_NOZORDER | SWP_NOACTIVATE);
         }
         SetLabel(2733, Text(IsMpegFormat() ? ids::kFormatAsRecordedMpeg : ids::kFormatAsRecorded),
-                 NormalFont(), Colour(130));
+                 ReadoutPlainFont(), ReadoutColour(130));
         Show(Label(2734), false);
     } else {
         AString text;
         text.Format("%s:", Text(ids::kCaptureFormatCaption).c_str());
-        SetLabel(2733, text, NormalFont(), Colour(130));
-        SetLabel(2734, format.GetName(), HeadingFont(), Colour(130));
+        SetLabel(2733, text, ReadoutPlainFont(), ReadoutColour(130));
+        SetLabel(2734, format.GetName(), ReadoutBoldFont(), ReadoutColour(130));
     }
-    SetLabel(2735, Describe(format), NormalFont(), Colour(130));
+    SetLabel(2735, Describe(format), ReadoutPlainFont(), ReadoutColour(130));
 }
 
 // ---- Buttons ---------------------------------------------------------------------------------------

@@ -33,46 +33,6 @@ constexpr LabelPlace kLabelPlaces[] = {{2766, 0x5A5A5A}, {2767, 0x505050}, {2768
                                        {2772, 0x323232}, {2773, 0x3C3C3C}, {2774, 0x464646},
                                        {2775, 0x000000}, {2776, 0x0A0A0A}, {2777, 0x141414}};
 
-bool LargestSkin() {
-    ResourceModules* modules = GetResourceModules();
-    return modules && modules->GetScreenSizeIndex() == 4;
-}
-
-CFont* BoldFont() {
-    Fonts* fonts = GetFonts();
-    if (!fonts)
-        return nullptr;
-    return LargestSkin() ? fonts->GetText16Bold() : fonts->GetDialogBoldFont();
-}
-
-CFont* PlainFont() {
-    Fonts* fonts = GetFonts();
-    if (!fonts)
-        return nullptr;
-    Settings* settings = GetSettings();
-    if (settings && settings->GetLanguage() == "KR")
-        return fonts->GetText12();
-    return LargestSkin() ? fonts->GetText16() : fonts->GetControlFont();
-}
-
-uint32_t Colour(int which) {
-    Ui* ui = GetUi();
-    if (!ui)
-        return 0xFFFFFF;
-    switch (which) {
-        case 130:
-            return ui->GetColor130();
-        case 140:
-            return ui->GetColor140();
-        case 150:
-            return ui->GetColor150();
-        case 160:
-            return ui->GetColor160();
-        default:
-            return ui->GetColor180();
-    }
-}
-
 std::string Text(UINT id) {
     return AString::LoadResourceString(id);
 }
@@ -186,11 +146,11 @@ void SpaceGauge::Layout() {
         if (button->GetSafeHwnd())
             button->ShowWindow(show);
     Settings* settings = GetSettings();
-    CFont* font = settings && settings->GetLanguage() == "ES" ? PlainFont() : BoldFont();
+    CFont* font = settings && settings->GetLanguage() == "ES" ? ReadoutPlainFont() : ReadoutBoldFont();
     const UINT captions[] = {ids::kDigitalSourceHeading, ids::kFormatTypeDvNote, ids::kFormatTypeProxyNote};
     for (UINT i = 0; i < 3; ++i) {
         if (_show_formats)
-            SetLabel(2775 + i, Text(captions[i]), i == 0 ? font : PlainFont(), Colour(130));
+            SetLabel(2775 + i, Text(captions[i]), i == 0 ? font : ReadoutPlainFont(), ReadoutColour(130));
         else if (Label(2775 + i).GetSafeHwnd())
             Label(2775 + i).ShowWindow(SW_HIDE);
     }
@@ -228,7 +188,7 @@ void SpaceGauge::ShowDevice() {
     Capturer* capturer = _owner.GetCapturer();
     const std::string name = capturer ? capturer->GetDeviceName() : std::string();
     XStatic& label = Label(2766);
-    SetLabel(2766, name, BoldFont(), Colour(130));
+    SetLabel(2766, name, ReadoutBoldFont(), ReadoutColour(130));
     if (label.GetSafeHwnd() && label.GetTextExtent().cx > 0) {
         RECT rect{};
         label.GetClientRect(&rect);
@@ -244,7 +204,7 @@ void SpaceGauge::ShowDrive() {
     AString text;
     text.Format("%s (%s)", Text(ids::kWorkingFolderLabel).c_str(),
                 CaptureWnd::DriveOf(settings ? settings->GetCapturedVideoFile() : std::string()).c_str());
-    SetLabel(2767, text, BoldFont(), Colour(130));
+    SetLabel(2767, text, ReadoutBoldFont(), ReadoutColour(130));
 }
 
 void SpaceGauge::ShowSpace() {
@@ -253,10 +213,10 @@ void SpaceGauge::ShowSpace() {
     const double used_mb = space ? static_cast<double>(space->GetUsedKB()) * 0.001 : 0;
     std::string free_text, used_text;
     FormatDriveSpace(free_mb, used_mb, free_text, used_text);
-    SetLabel(2768, Text(ids::kFreeSpaceCaption), PlainFont(), Colour(160));
-    SetLabel(2769, Text(ids::kUsedSpaceCaption), PlainFont(), Colour(180));
-    SetLabel(2770, free_text, BoldFont(), Colour(160));
-    SetLabel(2771, used_text, BoldFont(), Colour(180));
+    SetLabel(2768, Text(ids::kFreeSpaceCaption), ReadoutPlainFont(), ReadoutColour(160));
+    SetLabel(2769, Text(ids::kUsedSpaceCaption), ReadoutPlainFont(), ReadoutColour(180));
+    SetLabel(2770, free_text, ReadoutBoldFont(), ReadoutColour(160));
+    SetLabel(2771, used_text, ReadoutBoldFont(), ReadoutColour(180));
     const double total = free_mb + used_mb;
     if (_pie.GetSafeHwnd())
         _pie.SetShares(total > 0 ? used_mb / total : 0, total > 0 ? free_mb / total : 1);
@@ -274,9 +234,9 @@ void SpaceGauge::ShowTimeLeft() {
         _timer = SetTimer(kRefreshTimer, slow ? CaptureWnd::kSlowRefreshMs : CaptureWnd::kFastRefreshMs);
     }
     _slow_refresh = slow;
-    SetLabel(2772, Text(ids::kCaptureTimeLeftCaption), PlainFont(), Colour(140));
-    SetLabel(2773, Text(ids::kCaptureTimeLeftNote), PlainFont(), Colour(140));
-    SetLabel(2774, FormatCaptureTimeLeft(minutes, seconds), BoldFont(), Colour(150));
+    SetLabel(2772, Text(ids::kCaptureTimeLeftCaption), ReadoutPlainFont(), ReadoutColour(140));
+    SetLabel(2773, Text(ids::kCaptureTimeLeftNote), ReadoutPlainFont(), ReadoutColour(140));
+    SetLabel(2774, FormatCaptureTimeLeft(minutes, seconds), ReadoutBoldFont(), ReadoutColour(150));
 }
 
 void SpaceGauge::SetBusy(bool busy) {

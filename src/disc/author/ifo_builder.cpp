@@ -280,7 +280,7 @@ void FillTitles(TVideoTitleSet* set, const CDiscAuth_VTS& vts) {
     const DomainStreams streams = StreamsOf(domain);
     for (const CDiscAuth_VOB* vob : domain) {
         const std::string why = StreamsDiffer(streams, *vob);
-        if (!why.empty()) throw TitleSetError(vob->video ? vob->video->path : std::string(), why);
+        if (!why.empty()) throw TitleSetError{vob->video ? vob->video->path : std::string(), why};
     }
     SetVideo(set->VideoStreamAttribute, streams.vob);
     for (int i = 0; i < streams.audio; ++i) {

@@ -190,7 +190,10 @@ bool AviReader::Open(ReadAt read, uint64_t file_size) {
             break;
         if (!first && Le32(type) != kAvix)
             break;
-        const uint64_t riff_end = std::min<uint64_t>(_size, riff_offset + 8 + uint64_t(riff.size));
+        // A file whose writing was cut off (a killed capture) still holds the first RIFF's size as it
+        // was written at the start, 0: it runs to the file's end.
+        const uint64_t riff_end = first && riff.size == 0 ? _size
+                                                          : std::min<uint64_t>(_size, riff_offset + 8 + uint64_t(riff.size));
         uint64_t offset = riff_offset + 12;
         while (offset + 8 <= riff_end) {
             ChunkHeader chunk;
@@ -198,12 +201,17 @@ bool AviReader::Open(ReadAt read, uint64_t file_size) {
                 break;
             const uint64_t data = offset + 8;
             const uint64_t chunk_end = std::min<uint64_t>(riff_end, data + chunk.size);
-            if (chunk.id == kList && chunk.size >= 4) {
+            if (chunk.id == kList && (chunk.size >= 4 || chunk.size == 0)) {
                 BYTE list[4];
                 if (_read(data, list, 4) == 4) {
                     if (Le32(list) == kHdrl && first && !ParseHeaderList(data + 4, chunk_end)) {
                         _error = "damaged stream headers";
                         return false;
+                    }
+                    if (Le32(list) == kMovi && chunk.size == 0) {
+                        // Cut off as well: its chunks run to the end of the RIFF.
+                        movies.push_back({data + 4, riff_end});
+                        break;
                     }
                     if (Le32(list) == kMovi)
                         movies.push_back({data + 4, chunk_end});

@@ -264,6 +264,11 @@ bool AviWriter::WriteChunk(int stream, const BYTE* data, uint32_t size, bool key
         const BYTE pad = 0;
         Put(&pad, 1);
     }
+    if (!_ok) {
+        // What the medium refused is no chunk: the file ends with the last whole one.
+        _end = at;
+        return false;
+    }
     _segments.back().entries[size_t(stream)].push_back({at, size, key});
     const Stream& s = _streams[size_t(stream)];
     _units[size_t(stream)] += s.sample_size ? size / s.sample_size : 1;
@@ -273,6 +278,10 @@ bool AviWriter::WriteChunk(int stream, const BYTE* data, uint32_t size, bool key
 bool AviWriter::Finish() {
     if (_segments.empty())
         return false;
+    if (!_ok) {
+        CloseInPlace();
+        return false;
+    }
     CloseSegment();
     uint64_t frames = 0;
     for (size_t i = 0; i < _streams.size(); ++i) {
@@ -307,6 +316,31 @@ bool AviWriter::Finish() {
     PutAt(_avih_at + 16, DWORD(first_frames));
     PutAt(_dmlh_at, DWORD(std::min<uint64_t>(frames, 0xFFFFFFFFu)));
     return _ok;
+}
+
+void AviWriter::CloseInPlace() {
+    // Only bytes already in the file are written again, which a full medium still takes: the sizes
+    // and counts up to the last whole chunk. There is no room for an index; readers scan the chunks.
+    const auto put = [this](uint64_t offset, uint64_t value) {
+        const DWORD v = DWORD(std::min<uint64_t>(value, 0xFFFFFFFFu));
+        const BYTE bytes[4] = {BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)};
+        _write(offset, bytes, 4);
+    };
+    const Segment& segment = _segments.back();
+    put(segment.movi + 4, _end - segment.movi - 8);
+    put(segment.riff + 4, _end - segment.riff - 8);
+    uint64_t frames = 0;
+    for (size_t i = 0; i < _streams.size(); ++i) {
+        if (_streams[i].type == kVids && frames == 0)
+            frames = _units[i];
+        put(_strh_at[i] + 32, _units[i]);
+    }
+    for (size_t i = 0; i < _streams.size(); ++i)
+        if (_streams[i].type == kVids) {
+            put(_avih_at + 16, _segments.front().entries[i].size());
+            break;
+        }
+    put(_dmlh_at, frames);
 }
 
 void AviFrameRate(int64_t frame_duration, uint32_t& scale, uint32_t& rate) {

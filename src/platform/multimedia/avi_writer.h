@@ -34,7 +34,8 @@ public:
 
     bool Begin(WriteAt write, std::vector<Stream> streams, DWORD microseconds_per_frame);
     bool WriteChunk(int stream, const BYTE* data, uint32_t size, bool key);
-    // Writes the indexes and the final headers; false when a write failed on the way.
+    // Writes the indexes and the final headers; false when a write failed on the way. After a
+    // write that the medium refused, the file still reads up to the last whole chunk before it.
     bool Finish();
     uint64_t Size() const { return _end; }
 
@@ -61,6 +62,8 @@ private:
     bool WriteHeaders();
     bool StartSegment();
     bool CloseSegment();
+    // After a refused write: a file of the whole chunks before it, with no index.
+    void CloseInPlace();
     DWORD ChunkId(int stream) const;
 
     uint64_t _riff_limit;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -83,6 +85,114 @@ TEST(AviWriter, ContinuationsPastTheRiffLimitStayReadable) {
     ASSERT_EQ(40u, chunks.size());
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(char(i), bytes[chunks[size_t(i)].offset]) << i;
+}
+
+// A small video stream of numbered frames (each frame's bytes hold its number), written into
+// `bytes` by the writer as a medium that takes at most `room` bytes.
+struct SmallMedium {
+    std::vector<char> bytes;
+    size_t room = SIZE_MAX;
+    AviWriter::WriteAt Write() {
+        return [this](uint64_t offset, const void* data, uint32_t size) {
+            const size_t end = std::min<size_t>(offset + size, room);
+            if (end > bytes.size())
+                bytes.resize(end);
+            if (end > offset)
+                std::memcpy(bytes.data() + offset, data, end - offset);  // a full disk takes what fits
+            return offset + size <= room;
+        };
+    }
+};
+
+AviWriter::Stream SmallVideo() {
+    AviWriter::Stream video;
+    video.type = MakeFourCC('v', 'i', 'd', 's');
+    video.rate = 25;
+    video.width = 32;
+    video.height = 16;
+    BITMAPINFOHEADER header{};
+    header.biSize = 40;
+    header.biWidth = 32;
+    header.biHeight = 16;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biSizeImage = 32 * 16 * 3;
+    video.format.assign(reinterpret_cast<BYTE*>(&header), reinterpret_cast<BYTE*>(&header) + sizeof header);
+    return video;
+}
+
+// The frames the reader finds in the bytes, by their numbers.
+std::vector<int> ReadFrames(const std::vector<char>& bytes) {
+    AviReader reader;
+    const bool opened = reader.Open(
+        [&](uint64_t offset, void* buffer, uint32_t size) -> long {
+            if (offset >= bytes.size())
+                return 0;
+            const size_t n = std::min<size_t>(size, bytes.size() - offset);
+            std::memcpy(buffer, bytes.data() + offset, n);
+            return long(n);
+        },
+        bytes.size());
+    std::vector<int> numbers;
+    if (!opened || reader.Streams().size() != 1)
+        return numbers;
+    for (const auto& chunk : reader.Streams()[0].chunks)
+        numbers.push_back(int(uint8_t(bytes[chunk.offset])));
+    return numbers;
+}
+
+std::vector<int> Numbers(int count) {
+    std::vector<int> numbers(size_t(count), 0);
+    for (int i = 0; i < count; ++i)
+        numbers[size_t(i)] = i;
+    return numbers;
+}
+
+// A medium that fills up mid-way (a full disk): the writer fails from there on, and the file it
+// leaves reads up to the last whole frame, in our reader and in ffprobe, which finds no error.
+TEST(AviWriter, AFileWhoseMediumFilledUpReadsToItsLastWholeFrame) {
+    FW_REQUIRE_FFMPEG();
+    SmallMedium medium;
+    const uint32_t frame_bytes = 32 * 16 * 3;
+    AviWriter writer;
+    ASSERT_TRUE(writer.Begin(medium.Write(), {SmallVideo()}, 40000));
+    // Room for the headers and ten and a half frames.
+    medium.room = writer.Size() + 10 * (frame_bytes + 8) + frame_bytes / 2;
+    std::vector<BYTE> frame(frame_bytes);
+    int written = 0;
+    for (int i = 0; i < 20; ++i) {
+        std::fill(frame.begin(), frame.end(), BYTE(i));
+        if (!writer.WriteChunk(0, frame.data(), frame_bytes, true))
+            break;
+        ++written;
+    }
+    ASSERT_EQ(written, 10);
+    EXPECT_FALSE(writer.WriteChunk(0, frame.data(), frame_bytes, true));
+    EXPECT_FALSE(writer.Finish());  // the index found no room
+    EXPECT_EQ(ReadFrames(medium.bytes), Numbers(10));
+
+    const auto path = test::ProcessHome().MakeFolder("full") / "full.avi";
+    std::ofstream(path, std::ios::binary).write(medium.bytes.data(), std::streamsize(medium.bytes.size()));
+    const auto probe = test::RunTool({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
+                                      "stream=nb_read_packets,nb_frames", "-of", "default=nw=1", path.string()});
+    ASSERT_TRUE(probe.ok()) << probe.output;
+    EXPECT_EQ(probe.output, "nb_frames=10\nnb_read_packets=10\n");
+}
+
+// A writer that never came to its end (a killed capture) leaves the sizes at the start as 0: the
+// reader takes every whole frame there is, up to a frame cut off at the end.
+TEST(AviReader, AFileWhoseWriterNeverEndedReadsToItsLastWholeFrame) {
+    SmallMedium medium;
+    AviWriter writer;
+    ASSERT_TRUE(writer.Begin(medium.Write(), {SmallVideo()}, 40000));
+    std::vector<BYTE> frame(32 * 16 * 3);
+    for (int i = 0; i < 7; ++i) {
+        std::fill(frame.begin(), frame.end(), BYTE(i));
+        ASSERT_TRUE(writer.WriteChunk(0, frame.data(), uint32_t(frame.size()), true));
+    }
+    EXPECT_EQ(ReadFrames(medium.bytes), Numbers(7));
+    medium.bytes.resize(medium.bytes.size() - 100);
+    EXPECT_EQ(ReadFrames(medium.bytes), Numbers(6));
 }
 
 }  // namespace

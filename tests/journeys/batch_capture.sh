@@ -51,6 +51,7 @@ set Install "Video standard" 1
 set Capture "Scene detect" 0
 set "Make movie" Conformer 2
 capture-format proxy
+answer ok
 capture 40 "$proxy"
 transport rewind 4
 transport stop 0

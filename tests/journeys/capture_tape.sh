@@ -37,7 +37,10 @@ cat > "$work/script" <<SCRIPT
 device dv-camcorder "$work/tape.dv"
 set Install "Video standard" 1
 set Capture "Scene detect" 0
+# The capture ends at the tape's end and says so.
+answer ok
 capture 10 "$capture"
+messages
 transport rewind 2
 transport play 2
 transport pause 1

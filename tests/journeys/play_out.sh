@@ -46,6 +46,7 @@ transport stop 0
 output dv
 transport rewind 3
 transport stop 0
+answer ok
 capture 20 "$work/back.avi"
 SCRIPT
 "$drive" "$work/script" > "$work/out" || fail "the run failed: $(cat "$work/out")"

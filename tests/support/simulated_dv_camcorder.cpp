@@ -46,6 +46,7 @@ constexpr DWORD kIdleWaitMs = 5;
 constexpr LONG kBusRingFrames = 30;
 // How far a recording may run: an hour of tape.
 constexpr LONG kTapeCapacitySeconds = 3600;
+constexpr HRESULT kUnpluggedResult = HRESULT_FROM_WIN32(1167);  // ERROR_DEVICE_NOT_CONNECTED
 
 // What the camcorder's heads read off a frame (IEC 61834): the pack of a type in the subcode or the
 // audio blocks of the first DIF sequence; false when the frame has none.
@@ -475,6 +476,8 @@ public:
     }
 
     Tape& TheTape() { return *_tape; }
+    // False once the camcorder was pulled off the bus.
+    bool Plugged() const { return SimulatedDevice::Find(_number) != nullptr; }
     // The box plays its analog input whenever the graph runs; a camcorder only while its tape plays.
     bool Delivers() { return Box() || _tape->Mode() == ED_MODE_PLAY; }
     bool Box() const {
@@ -666,6 +669,13 @@ HRESULT DvStream::DoBufferProcessingLoop() {
                 continue;
             }
             ++due_frames;
+            if (!_camcorder->Plugged()) {
+                // Off the bus: no frame comes any more, and the graph hears why, as from the bus
+                // back end's stream.
+                m_pFilter->NotifyEvent(EC_ERRORABORT, kUnpluggedResult, 0);
+                _ended = true;
+                continue;
+            }
             if (!_camcorder->Delivers())
                 continue;
             IMediaSample* sample = nullptr;

@@ -37,6 +37,10 @@ class Capturer : public RefObject {
     DECLARE_SERIAL(Capturer)
 
 public:
+    // The lParam of the capture window's engine message when the capture must end: the device
+    // stopped sending, or the medium refused the capture file's data.
+    static constexpr LPARAM kEngineStopCondition = 1, kEngineWriteRefused = 2;
+
     // The name of a capturer that was never named.
     static constexpr const char* kVirtualName = "VIRTUAL capturer!";
     // The state word; device classes define the values above 0 (1 idle, 2 previewing, 3 capturing,

@@ -1697,6 +1697,18 @@ HRESULT CapturerTlvnCap::Notification::QueryInterface(REFIID iid, void** object)
 }
 
 HRESULT CapturerTlvnCap::OnEvent(GUID, ULONG event_id) {
+    if (event_id == kCaptureEventStreamStopped || event_id == kCaptureEventWriteRefused) {
+        // The capture graph stopped by itself: the window ends the capture and says why.
+        if (_state != kCapturing)
+            return S_OK;
+        LONG aspect = 0;
+        ReadParameter(PRMID_AspectRatio, aspect);
+        if (CaptureWindowLink* link = GetCaptureWindowLink(false))
+            if (CWnd* window = link->GetMessageWindow())
+                window->PostMessage(kEventMessage, aspect == 1 ? 1 : 0,
+                                    event_id == kCaptureEventWriteRefused ? kEngineWriteRefused : kEngineStopCondition);
+        return S_OK;
+    }
     if (event_id != 1 && event_id != 2)
         return S_OK;
     LONG aspect = 0;

@@ -45,11 +45,15 @@ enum CaptureOperation : ULONG {
     kCaptureRecord = 1,
 };
 
-// Notification events: 0 is the capturer's last; 1 and 2 tell of the stream's aspect ratio.
+// Notification events: 0 is the capturer's last; 1 and 2 tell of the stream's aspect ratio; 3 and 4
+// that the capture graph stopped on its own, because the device stopped sending (unplugged, say)
+// or because the medium refused the capture file's data (a full disk).
 enum CaptureEvent : ULONG {
     kCaptureEventReleased = 0,
     kCaptureEventAspectChanged = 1,
     kCaptureEventAspectReported = 2,
+    kCaptureEventStreamStopped = 3,
+    kCaptureEventWriteRefused = 4,
 };
 
 // Video source types; the type index counts the inputs of one type from 0.

@@ -5,6 +5,7 @@
 // The DV sink is the same writer for DV video and PCM sound: a type-2 AVI whose video stream runs at
 // the frame rate of its input, continued in OpenDML parts once it grows past 1 GB.
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -191,7 +192,9 @@ private:
 
     HRESULT Abort() {
         _failed = true;
-        NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
+        // The medium's own reason when it refused the data (a full disk, a file too large), so that
+        // the graph's owner can tell it from a failing device.
+        NotifyEvent(EC_ERRORABORT, FAILED(_write_error.load()) ? _write_error.load() : E_FAIL, 0);
         return E_FAIL;
     }
 
@@ -240,15 +243,19 @@ private:
             streams.push_back(std::move(s));
         }
         const int fd = _fd;
-        auto write = [fd](uint64_t offset, const void* data, uint32_t size) {
+        _write_error = S_OK;
+        auto write = [this, fd](uint64_t offset, const void* data, uint32_t size) {
             const auto* bytes = static_cast<const BYTE*>(data);
             uint32_t done = 0;
             while (done < size) {
                 const ssize_t n = ::pwrite(fd, bytes + done, size - done, off_t(offset + done));
                 if (n < 0 && errno == EINTR)
                     continue;
-                if (n <= 0)
+                if (n <= 0) {
+                    _write_error = n < 0 && errno == ENOSPC ? HRESULT_FROM_WIN32(ERROR_DISK_FULL)
+                                                            : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
                     return false;
+                }
                 done += uint32_t(n);
             }
             return true;
@@ -281,6 +288,7 @@ private:
     bool _finished = false;
     bool _failed = false;
     bool _complete_sent = false;
+    std::atomic<HRESULT> _write_error{S_OK};  // the last write's refusal
 };
 
 WriterInput::WriterInput(DivxAviWriter* writer, CCritSec* lock, int index, LPCWSTR name)

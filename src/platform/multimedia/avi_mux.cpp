@@ -130,8 +130,10 @@ public:
             return S_OK;
         if (!_writer.WriteChunk(slot, data, uint32_t(std::max<LONG>(0, length)),
                                 sample->IsSyncPoint() == S_OK)) {
+            // The medium's own reason (a full disk, a file too large), so that the graph's owner can
+            // tell it from a failing device.
             _failed = true;
-            NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
+            NotifyEvent(EC_ERRORABORT, FAILED(_write_error) ? _write_error : E_FAIL, 0);
             return E_FAIL;
         }
         return S_OK;
@@ -230,12 +232,16 @@ private:
             _slot_of[i] = int(streams.size());
             streams.push_back(std::move(s));
         }
-        auto write = [stream](uint64_t offset, const void* data, uint32_t size) {
+        _write_error = S_OK;
+        auto write = [this, stream](uint64_t offset, const void* data, uint32_t size) {
             LARGE_INTEGER at{LONGLONG(offset)};
             if (FAILED(stream->Seek(at, STREAM_SEEK_SET, nullptr)))
                 return false;
             ULONG written = 0;
-            return SUCCEEDED(stream->Write(data, size, &written)) && written == size;
+            const HRESULT hr = stream->Write(data, size, &written);
+            if (FAILED(hr))
+                _write_error = hr;
+            return SUCCEEDED(hr) && written == size;
         };
         _started = _writer.Begin(write, std::move(streams), usec);
         _finished = false;
@@ -254,6 +260,7 @@ private:
     bool _started = false;
     bool _finished = false;
     bool _failed = false;
+    HRESULT _write_error = S_OK;  // the last write's refusal
 };
 
 MuxInput::MuxInput(AviMux* mux, CCritSec* lock, int index, LPCWSTR name)

@@ -206,6 +206,7 @@ public:
             }
             const int answer = _answers.front();
             _answers.pop_front();
+            _told.push_back(request.text);
             return answer;
         });
     }
@@ -215,6 +216,7 @@ public:
     std::string Run(const Words& words) {
         const std::string& step = words[0];
         if (step == "answer") return Answer(Arg(words, 1, "an answer"));
+        if (step == "messages") return Messages();
         if (step == "type") return Type(Arg(words, 1, "a text"));
         if (step == "open") return Open(Arg(words, 1, "a file"));
         if (step == "save") return Save(Arg(words, 1, "a file"));
@@ -304,6 +306,11 @@ public:
         throw DriveError("the step \"" + step + "\" is not available in this program");
     }
 
+    // The simulated devices plugged in before the start; main owns them.
+    using Devices = std::vector<std::unique_ptr<fw::test::SimulatedDevice>>;
+    static Devices& PluggedDevices() { return *_devices; }
+    static void SetDevices(Devices* devices) { _devices = devices; }
+
     // A box that no answer expected since the last step; empty when there was none.
     std::string TakeUnexpectedBox() { return std::exchange(_unexpected, {}); }
     bool AnswersLeft() const { return !_answers.empty(); }
@@ -321,6 +328,17 @@ private:
         if (found == kAnswers.end()) throw DriveError("answer yes, no, ok or cancel, not \"" + answer + "\"");
         _answers.push_back(found->second);
         return {};
+    }
+
+    // The texts of the message boxes that `answer` steps answered since the last look, one line.
+    std::string Messages() {
+        std::string texts;
+        for (std::string text : std::exchange(_told, {})) {
+            for (char& c : text)
+                if (c == '\n' || c == '\r') c = ' ';
+            texts += (texts.empty() ? "" : " | ") + text;
+        }
+        return texts;
     }
 
     // The text goes into the field that has the focus in the next dialog a step answers.
@@ -658,7 +676,11 @@ private:
     // progress dialog as soon as that shows, as its Cancel button does.
     std::string CaptureStep(const std::string& seconds_text, const std::string& file, const std::string& option) {
         if (!AllDigits(seconds_text) || seconds_text.empty()) throw DriveError("capture takes whole seconds: " + seconds_text);
-        if (!option.empty() && option != "cancel") throw DriveError("capture takes cancel after the file, not " + option);
+        // "unplug:S": the device is pulled out S seconds after the capture began.
+        const bool unplug = option.rfind("unplug:", 0) == 0 && AllDigits(option.substr(7)) && option.size() > 7;
+        if (!option.empty() && option != "cancel" && !unplug)
+            throw DriveError("capture takes cancel or unplug:SECONDS after the file, not " + option);
+        const uint32_t unplug_ms = unplug ? uint32_t(std::stoul(option.substr(7))) * 1000 : 0;
         const int seconds = std::stoi(seconds_text);
         fw::KestovaApp* app = fw::GetApp();
         fw::KestovaView* view = app ? app->GetMainView() : nullptr;
@@ -687,10 +709,16 @@ private:
         auto cancelled = std::make_shared<bool>(option != "cancel");
         if (!*cancelled) CancelProgress(cancelled);
         const uint32_t start = timeGetTime();
+        bool unplugged = false;
         while (window->GetState() == fw::CaptureWnd::kCapturing || window->GetState() == fw::CaptureWnd::kStopped) {
             if (timeGetTime() - start > static_cast<uint32_t>(seconds + 60) * 1000) throw DriveError("the capture did not end");
+            if (unplug && !unplugged && timeGetTime() - start >= unplug_ms) {
+                for (const auto& device : PluggedDevices()) device->Unplug();
+                unplugged = true;
+            }
             RunFor(50);
         }
+        if (unplug && !unplugged) throw DriveError("the capture ended before the device was unplugged");
         RunFor(200);
         if (!*cancelled) {
             *cancelled = true;
@@ -2318,9 +2346,11 @@ private:
     }
 
     std::deque<int> _answers;
+    std::vector<std::string> _told;
     std::string _unexpected;
     // What `type` gave, for the next dialog answered.
     inline static std::string _typed;
+    inline static Devices* _devices = nullptr;
 };
 
 // Closes a modal window that a step left open for longer than a step may take, so that the run
@@ -2456,6 +2486,10 @@ int main(int argc, char** argv) {
         std::filesystem::remove(written);
         ComPtr<fw::test::SimulatedDrive> drive(new fw::test::SimulatedDrive("/dev/sim0", written));
         drive->Insert(medium);
+        // "recorder-fail COMMAND N": the recorder's Nth call of that command fails as a bad medium does.
+        for (const auto& [line, failure] : steps)
+            if (failure[0] == "recorder-fail" && failure.size() == 3 && AllDigits(failure[2]) && !failure[2].empty())
+                drive->FailAt(failure[1], std::stoi(failure[2]), fw::disc::kDevMediumError);
         ComPtr<fw::test::SimulatedDeviceManager> manager(new fw::test::SimulatedDeviceManager);
         manager->Add(drive.Detach());
         fw::DiscRecorder::UseDeviceManager(ComPtr<fw::disc::IDiscMgr>(manager.Get()));
@@ -2467,13 +2501,22 @@ int main(int argc, char** argv) {
     std::unique_ptr<fw::test::SimulatedMixer> mixer;
     std::unique_ptr<fw::test::SimulatedToneInput> tone;
     std::unique_ptr<fw::test::SimulatedCdDrive> cd_drive;
-    std::vector<std::unique_ptr<fw::test::SimulatedDevice>> devices;
+    Driver::Devices devices;
+    Driver::SetDevices(&devices);
     try {
         for (; first < steps.size() && (steps[first].second[0] == "set" || steps[first].second[0] == "sound" ||
-                                        steps[first].second[0] == "cd" || steps[first].second[0] == "device");
+                                        steps[first].second[0] == "cd" || steps[first].second[0] == "device" ||
+                                        steps[first].second[0] == "recorder-fail");
              ++first) {
             const auto started = std::chrono::steady_clock::now();
             const Words& words = steps[first].second;
+            if (words[0] == "recorder-fail") {
+                // Given to the simulated recorder of the make-disc step when it was made.
+                if (words.size() != 3 || !AllDigits(words[2]) || words[2].empty())
+                    throw DriveError("recorder-fail takes a command and a call number");
+                std::printf("recorder-fail 0\n");
+                continue;
+            }
             if (words[0] == "device") {
                 // "device MODEL [SOURCE]": a simulated capture device plugged in before the program
                 // starts, so that its capture engine lists it; a camcorder plays SOURCE as its tape.

@@ -708,7 +708,8 @@ LRESULT CaptureWnd::OnEngineNotification(WPARAM wparam, LPARAM lparam) {
     if (!IsDvCaptureEngine())
         return 0;
     if (lparam != 0 && _state == kCapturing) {
-        SetStopReason(Text(ids::kCaptureStoppedByDevice));
+        SetStopReason(Text(lparam == Capturer::kEngineWriteRefused ? ids::kCaptureStoppedByWriteFailure
+                                                                   : ids::kCaptureStoppedByDevice));
         OnCaptureEnded();
         return 0;
     }
@@ -765,6 +766,9 @@ void CaptureWnd::HandleTimer(UINT_PTR id) {
                 }
             } else if (!present && _device_allocated && !_stopping) {
                 TracePrintf("CaptureWnd: Capture Device Offline\n");
+                // A capture that was running ends with what it had, and the user is told why.
+                if (_state == kCapturing && _stop_reason.empty())
+                    SetStopReason(Text(ids::kCaptureStoppedByDevice));
                 capturer->Activate(false);
                 _device_allocated = false;
             }

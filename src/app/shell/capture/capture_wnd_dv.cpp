@@ -181,8 +181,13 @@ bool CaptureWndDV::IsCaptureDone() {
         return true;
     Timecode timecode = 0;
     const int state = _camcorder ? _camcorder->GetStatus(&timecode) : 0;
-    if (state == Deck::kStop)
+    if (state == Deck::kStop) {
+        // The tape stopped under the capture, at its end or on the camcorder: the user is told why
+        // the capture is shorter than asked.
+        if (GetState() == kCapturing && _stop_reason.empty())
+            SetStopReason(AString::LoadResourceString(ids::kCaptureStoppedByTape));
         return true;
+    }
     Capturer* capturer = GetCapturer();
     if (!capturer || !capturer->IsProxyMjpeg())
         return false;

@@ -8,6 +8,7 @@
 #include "capture/framework/hardware_search.h"
 #include "common/graph/device_lookup.h"
 #include "common/interfaces/capture_filters.h"
+#include "platform/object/trace.h"
 #include "platform/object/utf.h"
 #include "platform/object/variant.h"
 #include "platform/system/clock.h"
@@ -29,6 +30,12 @@ HRESULT WriteSourceInfo(const char* text, LONG source_type, BSTR* name, LONG* ty
     if (type_index)
         *type_index = 0;
     return S_OK;
+}
+
+// A graph that stopped because the capture file's medium took no more (full, or a file too large).
+bool IsWriteRefusal(HRESULT hr) {
+    return hr == HRESULT_FROM_WIN32(ERROR_DISK_FULL) || hr == HRESULT_FROM_WIN32(ERROR_WRITE_FAULT) ||
+           hr == STG_E_MEDIUMFULL;
 }
 
 }  // namespace
@@ -388,6 +395,12 @@ void CCapturerBaseDV::EventLoop() {
             continue;
         if (code == kEventAspectChanged || code == kEventAspectAnnounced)
             TakeAspect(code, first, second);
+        else if (code == EC_ERRORABORT || code == EC_DEVICE_LOST) {
+            TracePrintf("CCapturerBaseDV: the graph stopped: event %ld, result 0x%08lx\n", long(code),
+                        static_cast<unsigned long>(uint32_t(first)));
+            Notify(code == EC_ERRORABORT && IsWriteRefusal(HRESULT(first)) ? kCaptureEventWriteRefused
+                                                                           : kCaptureEventStreamStopped);
+        }
         _media_event->FreeEventParams(code, first, second);
     }
 }

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# What goes wrong under a capture or a disc make is told and loses nothing already made: a disk that
+# fills up during a capture and during a disc make, a recorder whose write fails, a camcorder's tape
+# that ends and a camcorder unplugged while capturing. Each gives its message; a capture keeps what
+# it took as a file that ffmpeg plays without an error and the album shows; the saved movie, the
+# source and the files made before stay as they were.
+#
+# A full disk is a small tmpfs where the test may mount one; elsewhere every file the program writes
+# is held below a size, past which its writes fail as on a full disk.
+set -euo pipefail
+drive="$1"
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
+ulimit -f 4000000
+
+disk="$work/Kleine Platte"
+mkdir -p "$disk"
+mounted=0
+trap '[ "$mounted" = 1 ] && umount "$disk"; rm -rf "$work"' EXIT
+# A disk of that many megabytes at $disk, or nothing when none can be mounted here.
+small_disk() { # MB
+  [ "$mounted" = 1 ] && umount "$disk"
+  mounted=0
+  mount -t tmpfs -o size="$1m" tmpfs "$disk" 2>/dev/null && mounted=1
+  return 0
+}
+small_disk 1
+if [ "$mounted" = 1 ]; then echo "full disks: a tmpfs"; else echo "full disks: a limit on the size of a file"; fi
+# Runs a script; with a size in megabytes (and no tmpfs), no file may grow past it. Output in $work/out.
+run() { # WHAT LIMIT-MB|- SCRIPT-LINES...
+  local what="$1" limit="$2"
+  shift 2
+  printf '%s\n' "$@" > "$work/script"
+  if [ "$limit" != - ] && [ "$mounted" = 0 ]; then
+    (trap '' XFSZ; ulimit -f $((limit * 1024)); exec "$drive" "$work/script") > "$work/out" 2>&1
+  else
+    "$drive" "$work/script" > "$work/out" 2>&1
+  fi || { echo "$what failed:"; cat "$work/out"; exit 1; }
+}
+said() { sed -n 's/^messages [0-9]* //p' "$work/out"; }
+expect_said() { # TEXT
+  said | grep -qF "$1" || { echo "not told \"$1\", but: $(said)"; cat "$work/out"; exit 1; }
+}
+# Frames that ffmpeg reads in a file, and that it decodes them all without a complaint.
+playable() { # FILE
+  local frames errors
+  frames="$(ffprobe -v error -count_packets -select_streams v -show_entries stream=nb_read_packets -of csv=p=0 "$1" 2>/dev/null || true)"
+  [ -n "$frames" ] && [ "$frames" -gt 0 ] || { echo "$1 does not play"; exit 1; }
+  errors="$(ffmpeg -v error -i "$1" -f null - 2>&1 | grep -v 'raise()\|propagateSizeHints()' || true)"
+  [ -z "$errors" ] || { echo "$1 does not decode: $errors"; exit 1; }
+  echo "$frames"
+}
+album_frames() { awk '$1 == "duration" { print $3 }' "$work/out"; }
+
+tape="$work/Band.dv" short="$work/Kurz.dv" source="$work/Strand.avi"
+ffmpeg -v error -y -f lavfi -i "testsrc=s=720x576:r=25:d=30" -f lavfi -i "sine=f=660:r=48000:d=30" \
+  -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -ar 48000 -f dv "$tape"
+head -c $((144000 * 100)) "$tape" > "$short"
+dv_shot 4 "$source" "" 440 -f avi
+camcorder() { echo "device dv-camcorder \"$1\""; }
+# Each case starts from a home of its own: a capture drive left full refuses the next capture until
+# the user chooses another folder.
+fresh_home() { export HOME="$work/home-$1"; mkdir -p "$HOME"; }
+standard='set Install "Video standard" 1'
+capture_end=('command 33058' 'add-scenes' 'duration')
+
+# The disk fills up while capturing: the capture stops, says so and keeps what it took, and a capture
+# made before on the same disk stays as it was.
+small_disk 40
+fresh_home full-capture
+run "a capture before" - "$(camcorder "$tape")" "$standard" "capture 2 \"$disk/Alt.avi\""
+before="$(md5sum < "$disk/Alt.avi")"
+run "a capture onto a full disk" 30 "$(camcorder "$tape")" "$standard" 'answer ok' 'answer ok' \
+  "capture 25 \"$disk/Voll.avi\"" messages "${capture_end[@]}"
+expect_said "The capture stopped because the disk would take no more of the capture file"
+frames="$(playable "$disk/Voll.avi")"
+[ "$(album_frames)" -ge $((frames - 5)) ] || { echo "the album shows $(album_frames) of $frames frames"; exit 1; }
+[ "$(md5sum < "$disk/Alt.avi")" = "$before" ] || { echo "the capture before was damaged"; exit 1; }
+echo "full disk while capturing: $frames frames kept"
+
+# The tape ends while capturing.
+fresh_home tape-end
+run "a capture past the tape's end" - "$(camcorder "$short")" "$standard" 'answer ok' \
+  "capture 10 \"$work/Ende.avi\"" messages "${capture_end[@]}"
+expect_said "The capture stopped because the tape stopped playing, at its end or on the camcorder."
+frames="$(playable "$work/Ende.avi")"
+[ "$(album_frames)" -gt 0 ] || { echo "the album shows nothing of the capture"; exit 1; }
+echo "tape end: $frames frames kept"
+
+# The camcorder is unplugged four seconds into a capture.
+fresh_home unplugged
+run "a capture from an unplugged camcorder" - "$(camcorder "$tape")" "$standard" 'answer ok' \
+  "capture 20 \"$work/Weg.avi\" unplug:4" messages "${capture_end[@]}"
+expect_said "The capture stopped because the device stopped sending pictures."
+frames="$(playable "$work/Weg.avi")"
+[ "$frames" -ge 25 ] && [ "$frames" -le 125 ] || { echo "the capture kept $frames frames of four seconds"; exit 1; }
+[ "$(album_frames)" -gt 0 ] || { echo "the album shows nothing of the capture"; exit 1; }
+echo "unplugged: $frames frames kept"
+
+# The disk fills up during a disc make: the make fails with its reason, and the saved movie and a
+# disc made before on the same disk stay as they were.
+small_disk 60
+fresh_home disc
+project="$disk/Ferien.fwm"
+disc=('set "Make movie" Conformer 8' "album \"$source\"" add-scenes)
+run "a disc before" - "${disc[@]}" "save \"$project\"" 'command 33059' "make-disc dvd \"$disk/Alte DVD\""
+old_image="$(find "$disk/Alte DVD" -name disc.iso)"
+[ -s "$old_image" ] || { echo "no disc was made before"; exit 1; }
+kept=("$project" "$old_image" "$source")
+md5sum "${kept[@]}" > "$work/kept.md5"
+printf '%s\n' "open \"$project\"" 'command 33059' "make-disc dvd \"$disk/Neue DVD\"" > "$work/script"
+if [ "$mounted" = 1 ]; then
+  # Another program takes all but a little of the disk once the make is writing its files.
+  "$drive" "$work/script" > "$work/out" 2>&1 &
+  pid=$!
+  for _ in $(seq 600); do [ -n "$(find "$disk/Neue DVD" -type f -size +200k 2>/dev/null)" ] && break; sleep 0.05; done
+  fallocate -l $(( $(stat -f -c '%a * %S' "$disk") - 100000 )) "$disk/Füller" 2>/dev/null ||
+    head -c $(( $(stat -f -c '%a * %S' "$disk") )) /dev/zero > "$disk/Füller" 2>/dev/null || true
+  wait "$pid" || true
+else
+  (trap '' XFSZ; ulimit -f 1024; exec "$drive" "$work/script") > "$work/out" 2>&1 || true
+fi
+line="$(grep '^make-disc ' "$work/out" || true)"
+echo "$line"
+grep -q '^make-disc [0-9]* ERROR_STATE | .* | ..*' <<<"$line" || { echo "the make did not fail with its reason"; cat "$work/out"; exit 1; }
+md5sum --quiet -c "$work/kept.md5" || { echo "a file made before was damaged"; exit 1; }
+rm -f "$disk/Füller"
+echo "full disk while making a disc: ${line##* | }"
+
+# The recorder's write fails: the burn fails with its reason and the image it was burning stays.
+fresh_home burn
+run "a burn that fails" - 'recorder-fail WriteData 20' "${disc[@]}" 'command 33059' \
+  "make-disc dvd \"$work/Brennen\" sim:dvd-r"
+line="$(grep '^make-disc ' "$work/out")"
+grep -q '^make-disc [0-9]* ERROR_STATE | .* | The recorder failed to write the disc\. | ' <<<"$line" ||
+  { echo "the failed burn was not told: $line"; exit 1; }
+image="$(find "$work/Brennen" -name disc.iso)"
+isoinfo -i "$image" -l | grep -q 'VIDEO_TS.IFO' || { echo "the image was lost with the burn"; exit 1; }
+echo "failed burn: the image stays"

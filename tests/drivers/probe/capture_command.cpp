@@ -120,9 +120,8 @@ double Seconds(const std::string& text) {
     return seconds;
 }
 
-void Capture(std::span<const std::string> args) {
-    if (args.size() < 4 || args.size() > 5)
-        throw ProbeError("usage: capture MODEL PROFILE SECONDS OUT [SOURCE]");
+// With `shown`, the capturer previews in a window on the screen while it records.
+void CaptureWithPreview(std::span<const std::string> args, bool shown) {
     const double seconds = Seconds(args[2]);
     RegisterShippedModules();
     CaptureSetup setup;
@@ -132,13 +131,23 @@ void Capture(std::span<const std::string> args) {
         ApplyProfile(capturer.Get(), args[1]);
     ComPtr<ITlvnCapturePreviewControl> preview;
     if (SUCCEEDED(Query(capturer.Get(), preview.GetAddressOf())))
-        preview->PutPreviewParameter(PRMID_PreviewDuringCapture, 0);
+        preview->PutPreviewParameter(PRMID_PreviewDuringCapture, shown ? 1 : 0);
     // The capturer gets a window to preview in, as the capture window gives it: a device that always
     // previews while it records (the TV receiver) cannot prepare a capture without one.
     CWnd owner;
     if (StartUi() &&
-        owner.CreateEx(0, WC_DEFAULT, "Capture", WS_POPUP, RECT{0, 0, 720, 480}, nullptr, 0) && preview)
+        owner.CreateEx(0, WC_DEFAULT, "Capture", WS_POPUP | (shown ? WS_VISIBLE : 0), RECT{0, 0, 720, 480}, nullptr,
+                       0) &&
+        preview) {
         preview->put_OwnerWnd(reinterpret_cast<OAHWND>(owner.GetSafeHwnd()));
+        if (shown) {
+            preview->PutPreviewParameter(PRMID_PreviewWidth, 720);
+            preview->PutPreviewParameter(PRMID_PreviewHeight, 480);
+            preview->PutPreviewParameter(PRMID_PreviewVisible, 1);
+        }
+    } else if (shown) {
+        throw ProbeError("there is no window to preview in");
+    }
     const std::u16string wide = Utf8ToUtf16(args[3]);
     BSTR file = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
     const HRESULT named = capturer->put_CaptureFileName(file);
@@ -235,7 +244,22 @@ void Preview(std::span<const std::string> args) {
                 static_cast<long>(frames), static_cast<long>(dropped));
 }
 
+void Capture(std::span<const std::string> args) {
+    if (args.size() < 4 || args.size() > 5)
+        throw ProbeError("usage: capture MODEL PROFILE SECONDS OUT [SOURCE]");
+    CaptureWithPreview(args, false);
+}
+
+// fw-probe capture-preview MODEL PROFILE SECONDS OUT: the same capture, previewed on the screen the
+// while, as the capture window shows it.
+void CapturePreviewed(std::span<const std::string> args) {
+    if (args.size() != 4)
+        throw ProbeError("usage: capture-preview MODEL PROFILE SECONDS OUT");
+    CaptureWithPreview(args, true);
+}
+
 const ProbeCommand kCapture{"capture", "MODEL PROFILE SECONDS OUT [SOURCE]", &Capture};
+const ProbeCommand kCapturePreviewed{"capture-preview", "MODEL PROFILE SECONDS OUT", &CapturePreviewed};
 const ProbeCommand kPreview{"preview", "MODEL SECONDS OUT.png", &Preview};
 
 }  // namespace

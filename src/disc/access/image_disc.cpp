@@ -28,6 +28,19 @@ uint64_t GetLe(const BYTE* at, int bytes) {
     throw EStreamError("\"" + name + "\" is not a valid image: " + what);
 }
 
+// More sectors than any disc holds (two terabytes) come only from a damaged table or sheet; below
+// this the places of all tracks together still count in 32 bits.
+constexpr int64_t kMostSectors = int64_t{1} << 30;
+
+// A track whose gaps or length are negative, or that ends beyond any disc, is refused before the next
+// track's place is counted from it.
+void CheckTrackPlace(const std::string& name, const TDiscTrack& track) {
+    const int64_t end = int64_t{track.Position} + track.PreGapLength + track.Length + track.PostGapLength;
+    if (track.PreGapLength < 0 || track.PostGapLength < 0 || track.Length < 0 || track.Position < -kMostSectors ||
+        end > kMostSectors)
+        BadImage(name, "a track lies beyond what a disc can hold");
+}
+
 std::string WithExtension(const std::string& path, const char* ext) {
     return std::filesystem::path(path).replace_extension(ext).string();
 }
@@ -245,6 +258,7 @@ void TImageDisc::ReadOwnFormat(int64_t table_offset) {
             track.Position = position;
         if (track.Length < 0 || track.Offset < 0)
             BadImage(FileName, "a track has a negative place or size");
+        CheckTrackPlace(FileName, track);
         track.Status = dtsOnDisc;
         track.FileName = FileName;
         if (i == 0 && track.PreGapLength == 0) {
@@ -302,6 +316,7 @@ void TImageDisc::ReadCueSheet() {
         track.Offset = offset;
         track.OwnFile = true;
         track.Status = dtsOnDisc;
+        CheckTrackPlace(FileName, track);
     }
     // The positions follow from the gaps read after the tracks were added.
     LONG position = 0;

@@ -201,6 +201,13 @@ TEST(ImageDisc, FilesInNoImageFormatFailWithTheLayersCode) {
     std::ofstream(Home() + "/bad.img", std::ios::binary) << bad;
     auto broken = Image(Home() + "/bad.img");
     EXPECT_TRUE(FAILED(broken->Open(damRead)));
+    // So is a cue sheet whose gaps reach beyond any disc: the tracks' places no longer count.
+    std::ofstream(Home() + "/far.bin", std::ios::binary) << std::string(2352 * 10, '\0');
+    std::ofstream(Home() + "/far.cue") << "FILE \"far.bin\" BINARY\n"
+                                          "  TRACK 01 AUDIO\n    PREGAP 270000:00:00\n    INDEX 01 00:00:00\n"
+                                          "  TRACK 02 AUDIO\n    PREGAP 270000:00:00\n    INDEX 01 00:00:05\n";
+    auto far = Image(Home() + "/far.cue");
+    EXPECT_TRUE(FAILED(far->Open(damRead)));
 }
 
 TEST(ImageDisc, RawIsoImagesAreFoundAfterTheirSyncAndHeader) {

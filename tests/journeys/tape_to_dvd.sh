@@ -77,6 +77,8 @@ set "Make Video" "Auto record" 1
 set "Make Video" "Cue up Preroll" 500
 set "Make Video" "IntoPause Preroll" 500
 set "Make Video" "PausePlay Preroll" 500
+# The capture runs to the tape's end, which it tells.
+answer ok
 capture 10 "$capture"
 command 33058
 drag-scene 0
@@ -116,6 +118,7 @@ transport stop 0
 output dv
 transport rewind 8
 transport stop 0
+answer ok
 capture 30 "$back"
 command 33058
 select Music 0

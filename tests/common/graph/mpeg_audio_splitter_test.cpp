@@ -10,6 +10,7 @@
 
 #include "common/graph/mpeg_audio_splitter.h"
 #include "platform/object/utf.h"
+#include "support/file_parser_graph.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -74,24 +75,12 @@ std::vector<LONG> ProbePacketSizes(const std::filesystem::path& file) {
     return sizes;
 }
 
-ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
-    ComPtr<IEnumPins> pins;
-    filter->EnumPins(&pins);
-    for (;;) {
-        ComPtr<IPin> pin;
-        ULONG fetched = 0;
-        if (pins->Next(1, &pin, &fetched) != S_OK)
-            return nullptr;
-        PIN_DIRECTION d;
-        pin->QueryDirection(&d);
-        if (d == direction)
-            return pin;
-    }
-}
+using test::FirstPin;
+using test::RunGraphToEnd;
 
 struct Split {
     ComPtr<IGraphBuilder> graph;
-    ComPtr<IBaseFilter> source, splitter;
+    ComPtr<IBaseFilter> splitter;
     ComPtr<Recorder> recorder;
     HRESULT connect = E_FAIL;
 };
@@ -99,34 +88,14 @@ struct Split {
 Split Open(const std::filesystem::path& file) {
     RegisterModule(MpegAudioSplitterModule());
     Split split;
-    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
-                     split.graph.ReleaseAndGetVoidAddress());
-    CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
-                     split.source.ReleaseAndGetVoidAddress());
     CoCreateInstance(CLSID_MPEG1Splitter, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
                      split.splitter.ReleaseAndGetVoidAddress());
-    EXPECT_TRUE(split.source && split.splitter);
-    split.source.As<IFileSourceFilter>()->Load(Utf8ToUtf16(file.string()).c_str(), nullptr);
-    split.graph->AddFilter(split.source.Get(), u"source");
-    split.graph->AddFilter(split.splitter.Get(), u"splitter");
-    split.connect = split.graph->ConnectDirect(FirstPin(split.source.Get(), PINDIR_OUTPUT).Get(),
-                                               FirstPin(split.splitter.Get(), PINDIR_INPUT).Get(), nullptr);
-    if (FAILED(split.connect))
-        return split;
     split.recorder = new Recorder;
-    split.graph->AddFilter(split.recorder.Get(), u"recorder");
-    split.connect = split.graph->ConnectDirect(FirstPin(split.splitter.Get(), PINDIR_OUTPUT).Get(),
-                                               FirstPin(split.recorder.Get(), PINDIR_INPUT).Get(), nullptr);
+    const test::FileParserGraph graph =
+        test::ConnectFileParser(file, split.splitter.Get(), u"splitter", split.recorder.Get());
+    split.graph = graph.graph;
+    split.connect = graph.connect;
     return split;
-}
-
-void RunToEnd(IGraphBuilder* graph) {
-    ComPtr<IGraphBuilder> g(graph);
-    g.As<IMediaFilter>()->SetSyncSource(nullptr);
-    ASSERT_TRUE(SUCCEEDED(g.As<IMediaControl>()->Run()));
-    LONG code = 0;
-    EXPECT_EQ(S_OK, g.As<IMediaEvent>()->WaitForCompletion(20000, &code));
-    g.As<IMediaControl>()->Stop();
 }
 
 struct Case {
@@ -158,7 +127,7 @@ TEST(MpegAudioSplitter, GivesEveryFrameThatFfprobeSeesWithItsTime) {
         FirstPin(split.splitter.Get(), PINDIR_OUTPUT).As<IMediaSeeking>()->GetDuration(&duration);
         EXPECT_EQ(LONGLONG(expected.size()) * c.samples_per_frame * UNITS / c.rate, duration);
 
-        RunToEnd(split.graph.Get());
+        RunGraphToEnd(split.graph.Get());
         EXPECT_EQ(expected, split.recorder->sizes);
         ASSERT_EQ(expected.size(), split.recorder->starts.size());
         const size_t last = expected.size() - 1;
@@ -177,7 +146,7 @@ TEST(MpegAudioSplitter, SeeksToTheFrameThatHoldsTheTime) {
     LONGLONG start = 15 * UNITS / 10, stop = 2 * UNITS;
     ASSERT_EQ(S_OK, seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
                                           AM_SEEKING_AbsolutePositioning));
-    RunToEnd(split.graph.Get());
+    RunGraphToEnd(split.graph.Get());
     const LONGLONG first = 15 * 44100 / 10 / 1152;  // the frame that holds 1.5 s
     ASSERT_FALSE(split.recorder->media.empty());
     EXPECT_EQ(first, split.recorder->media.front());
@@ -214,7 +183,7 @@ TEST(MpegAudioSplitter, RefusesBytesWithoutFramesAndSurvivesDamage) {
     }
     Split damaged = Open(dir / "damaged.mp3");
     ASSERT_EQ(S_OK, damaged.connect);
-    RunToEnd(damaged.graph.Get());
+    RunGraphToEnd(damaged.graph.Get());
     const size_t total = ProbePacketSizes(good).size();
     EXPECT_GT(damaged.recorder->sizes.size(), total / 2);
     EXPECT_LT(damaged.recorder->sizes.size(), total);

@@ -17,6 +17,7 @@
 #include "platform/object/utf.h"
 #include "support/capture_judge.h"
 #include "support/file_bytes.h"
+#include "support/file_parser_graph.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
@@ -44,24 +45,11 @@ public:
     std::string bytes;
 };
 
-ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
-    ComPtr<IEnumPins> pins;
-    filter->EnumPins(&pins);
-    for (;;) {
-        ComPtr<IPin> pin;
-        ULONG fetched = 0;
-        if (pins->Next(1, &pin, &fetched) != S_OK)
-            return nullptr;
-        PIN_DIRECTION d;
-        pin->QueryDirection(&d);
-        if (d == direction)
-            return pin;
-    }
-}
+using test::FirstPin;
 
 struct Remux {
     ComPtr<IGraphBuilder> graph;
-    ComPtr<IBaseFilter> source, remux;
+    ComPtr<IBaseFilter> remux;
     ComPtr<Recorder> recorder;
     HRESULT connect = E_FAIL;
 };
@@ -69,33 +57,17 @@ struct Remux {
 Remux Open(const std::filesystem::path& file) {
     RegisterModule(graph::RuntimeModule());  // the graph and the file reader
     Remux r;
-    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
-                     r.graph.ReleaseAndGetVoidAddress());
-    CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
-                     r.source.ReleaseAndGetVoidAddress());
     CreateTsRemux(nullptr, IBaseFilter::kIid, r.remux.ReleaseAndGetVoidAddress());
-    EXPECT_TRUE(r.source && r.remux);
-    r.source.As<IFileSourceFilter>()->Load(Utf8ToUtf16(file.string()).c_str(), nullptr);
-    r.graph->AddFilter(r.source.Get(), u"Program Stream Source");
-    r.graph->AddFilter(r.remux.Get(), u"mpeg ts remux");
-    r.connect = r.graph->ConnectDirect(FirstPin(r.source.Get(), PINDIR_OUTPUT).Get(),
-                                       FirstPin(r.remux.Get(), PINDIR_INPUT).Get(), nullptr);
-    if (FAILED(r.connect))
-        return r;
     r.recorder = new Recorder;
-    r.graph->AddFilter(r.recorder.Get(), u"recorder");
-    r.connect = r.graph->ConnectDirect(FirstPin(r.remux.Get(), PINDIR_OUTPUT).Get(),
-                                       FirstPin(r.recorder.Get(), PINDIR_INPUT).Get(), nullptr);
+    const test::FileParserGraph graph = test::ConnectFileParser(file, r.remux.Get(), u"mpeg ts remux", r.recorder.Get());
+    r.graph = graph.graph;
+    r.connect = graph.connect;
     return r;
 }
 
 // Runs the graph free of the clock to its end and writes what the recorder took.
 std::filesystem::path RunToEnd(Remux& r, const std::string& name) {
-    r.graph.As<IMediaFilter>()->SetSyncSource(nullptr);
-    EXPECT_TRUE(SUCCEEDED(r.graph.As<IMediaControl>()->Run()));
-    LONG code = 0;
-    EXPECT_EQ(S_OK, r.graph.As<IMediaEvent>()->WaitForCompletion(20000, &code));
-    r.graph.As<IMediaControl>()->Stop();
+    test::RunGraphToEnd(r.graph.Get());
     const auto path = test::ProcessHome().Root() / name;
     std::ofstream(path, std::ios::binary) << r.recorder->bytes;
     return path;

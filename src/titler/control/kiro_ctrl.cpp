@@ -751,6 +751,10 @@ bool KiroCtrl::PrepareRender(bool button_texts) {
         if (!CopyGraphicDocument(copy.get(), document))
             return false;
         _render_copy = std::move(copy);
+        // The host shows the title as it will be: letters still selected in the editor, or in a
+        // block stored while they were, would bring their highlight blocks into its pictures.
+        _render_copy->RecountSelection();
+        _render_copy->SelectAll(0);
         if (button_texts)
             _render_copy->Buttons().ApplyButtonTexts();
         // A copy read back from its image has its letters laid out only when something asks; a

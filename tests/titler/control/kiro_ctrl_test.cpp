@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "titler/model/kgen_doc.h"
 #include "titler/model/look.h"
 #include "titler/model/preference.h"
+#include "titler/render/pixel.h"
 #include "titler/render/renderer.h"
 
 namespace fw::titler {
@@ -283,6 +285,55 @@ TEST_F(Control, TheHostsPictureShowsUnderTheEditedTitleAndIsNeitherRenderedNorSt
     ASSERT_TRUE(control.SetBackground(nullptr));
     ASSERT_TRUE(control.StartCompose());
     EXPECT_EQ(Preview().GetSubBackground(), nullptr);
+}
+
+// The editor's highlight of selected letters is a translucent block behind each letter; the host's
+// pictures (the player's preview, the clip's thumbnail) show the title as it will be, without them,
+// while the title is edited and after it comes back from its block with its letters still selected.
+TEST_F(Control, SelectedLettersReachTheHostWithoutTheEditorsHighlightBlocks) {
+    AddText("Summer", 100, -100, 0xFFFF0000u);
+    auto plain = MakeDib(360, 288, 32);
+    ASSERT_TRUE(control.Render(plain.data(), 0.0f, 0, 0));
+    // The rows just above and below the letters, where only the blocks reach, and what is drawn there.
+    DibView v{plain.data(), 360, 288, 32};
+    int top = 288, bottom = -1;
+    for (int y = 0; y < 288; ++y)
+        for (int x = 0; x < 360; ++x)
+            if (v.Pixel(x, y)[3] != 0)
+                top = std::min(top, y), bottom = std::max(bottom, y);
+    ASSERT_TRUE(top > 4 && bottom < 283) << top << " " << bottom;
+    auto block_pixels = [&](std::vector<std::uint8_t>& dib) {
+        DibView picture{dib.data(), 360, 288, 32};
+        int drawn = 0;
+        for (int y : {top - 3, top - 2, bottom + 2, bottom + 3})
+            for (int x = 0; x < 360; ++x)
+                drawn += picture.Pixel(x, y)[3] != 0;
+        return drawn;
+    };
+    Preview().SelectAll(1);
+    ASSERT_TRUE(Preview().HasSelection());
+    // The editor's own view shows the blocks.
+    KPTR<FBUF> shown = RenderToBuffer(&Preview(), ScreenUnitBox(), RECT{0, 0, 720, 576}, kClientOutput, kRenderFull);
+    ASSERT_TRUE(shown);
+    std::vector<std::uint32_t> view_pixels;
+    for (int y = 0; y < 576; ++y)
+        view_pixels.insert(view_pixels.end(), shown->Row(y), shown->Row(y) + 720);
+    EXPECT_TRUE(std::any_of(view_pixels.begin(), view_pixels.end(),
+                            [](std::uint32_t p) { return PixelAlpha(p) > 0 && PixelAlpha(p) < 255 && PixelRed(p) < 64; }))
+        << "the selection shows in the editor";
+
+    auto selected = MakeDib(360, 288, 32);
+    ASSERT_TRUE(control.Render(selected.data(), 0.0f, 0, 0));
+    EXPECT_EQ(block_pixels(selected), 0);
+    EXPECT_TRUE(selected == plain) << "the host gets the title as it is without the selection";
+    EXPECT_TRUE(Preview().HasSelection()) << "the editor keeps its selection";
+
+    const auto stored = Stored();
+    ASSERT_TRUE(control.SetPrivateData(stored.data(), LONG(stored.size())));
+    auto back = MakeDib(360, 288, 32);
+    ASSERT_TRUE(control.Render(back.data(), 0.0f, 0, 0));
+    EXPECT_EQ(block_pixels(back), 0);
+    EXPECT_TRUE(back == plain) << "read back from its block";
 }
 
 // The first row from the top holding a red pixel, -1 when none.

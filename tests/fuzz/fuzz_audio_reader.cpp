@@ -54,8 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> buffer(32771);
         ULONG read = 0;
         uint64_t total = 0;
-        for (int i = 0; i < 4 && stream->Read(buffer.data(), ULONG(buffer.size()), &read) == S_OK; ++i) total += read;
-        total += read;
+        // Each read counted once, the last one too when it ended the stream.
+        for (int i = 0; i < 4; ++i) {
+            read = 0;
+            const HRESULT got = stream->Read(buffer.data(), ULONG(buffer.size()), &read);
+            total += read;
+            if (got != S_OK) break;
+        }
         if (total > info.CdBytes) __builtin_trap();
         LARGE_INTEGER middle{};
         middle.QuadPart = LONGLONG(info.CdBytes / 2 + 1);

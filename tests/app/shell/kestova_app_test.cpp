@@ -945,9 +945,11 @@ namespace {
 // in the same process runs no modal dialog.
 void ExpectNamedVideoToSayWhy(const std::string& path) {
     {
+        // Only the video's box: an earlier start in this process may have left its set-up unfinished.
         Settings settings;
         settings.Load();
         settings.SetWarnDirectXCertified(0);
+        settings.SetString(HKEY_LOCAL_MACHINE, Settings::GetInstallSection(), "Status", "Completed");
     }
     std::vector<std::string> boxes;
     SetMessageBoxAnswerer([&](const MessageBoxRequest& request) -> std::optional<int> {

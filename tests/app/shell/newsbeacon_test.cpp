@@ -11,6 +11,7 @@
 
 #include "app/foundation/settings.h"
 #include "app/foundation/trace_capture.h"
+#include "platform/system/registry.h"
 #include "platform/ui/dialog.h"
 #include "support/test_home.h"
 
@@ -67,11 +68,14 @@ private:
     size_t _shown = 0;
 };
 
+// Each test in a home of its own: the feed that another test set stays out of its settings.
 class NewsbeaconTest : public ::testing::Test {
 protected:
+    NewsbeaconTest() { CloseRegistry(); }
+    ~NewsbeaconTest() override { CloseRegistry(); }
     void SetUp() override {
         _settings.Load();
-        _folder = test::ProcessHome().MakeFolder("news");
+        _folder = _home.MakeFolder("news");
         _feed = (_folder / "feed.txt").string();
         _counter = (_folder / "answers.txt").string();
         std::filesystem::remove(_counter);
@@ -94,6 +98,7 @@ protected:
         return text.str();
     }
 
+    test::TestHome _home;
     Settings _settings;
     std::filesystem::path _folder;
     std::string _feed, _counter;

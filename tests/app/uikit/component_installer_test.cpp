@@ -14,6 +14,7 @@
 #include "app/foundation/app_services.h"
 #include "platform/ui/dialog.h"
 #include "platform/object/module.h"
+#include "platform/system/registry.h"
 #include "support/test_home.h"
 
 namespace fw {
@@ -30,6 +31,12 @@ void MakeInstaller(const fs::path& path, int exit_code = 0) {
 }
 
 TEST(ComponentInstaller, QuickTimeFromTheRegistryWithoutAProbe) {
+    // A registry of its own, without the key that an earlier test wrote.
+    struct OwnRegistry {
+        OwnRegistry() { CloseRegistry(); }
+        ~OwnRegistry() { CloseRegistry(); }
+        test::TestHome home;
+    } own;
     ComponentInstaller installer("");
     EXPECT_FALSE(installer.HasQuickTime(ComponentInstaller::kQuickTimeVersion)) << "no key: version 0";
     RegistryKey key(HKEY_LOCAL_MACHINE, ComponentInstaller::kQuickTimeKey, true);

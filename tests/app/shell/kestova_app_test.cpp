@@ -989,9 +989,14 @@ TEST(StartUp, ANamedVideoCutShortSaysItsScenesCannotBeFound) {
 
 TEST(StartUp, AStartThatEndsEarlyKeepsTheCrashStateForTheNextStart) {
     const std::string autosave = (test::ProcessHome().Root() / "autosave2").string();
+    int32_t reset_before = 0;
+    std::string autosave_before, status_before;
     {
         Settings settings;
         settings.Load();
+        reset_before = settings.GetReset();
+        autosave_before = settings.GetAutosaveFile();
+        status_before = settings.GetInstallStatus();
         settings.SetReset(1);
         settings.SetAutosaveFile(autosave);
         settings.SetString(HKEY_LOCAL_MACHINE, Settings::GetInstallSection(), "Status", "Interrupted");
@@ -1017,6 +1022,11 @@ TEST(StartUp, AStartThatEndsEarlyKeepsTheCrashStateForTheNextStart) {
     settings.Load();
     EXPECT_EQ(settings.GetReset(), 1);
     EXPECT_EQ(settings.GetAutosaveFile(), autosave);
+    // The later starts in this process find the set-up as it was, with no crash to report: an
+    // unfinished set-up would stop each of them at its question.
+    settings.SetReset(reset_before);
+    settings.SetAutosaveFile(autosave_before);
+    settings.SetString(HKEY_LOCAL_MACHINE, Settings::GetInstallSection(), "Status", status_before);
 }
 
 TEST(OptionsSheets, StartAtTheAskedPageAndOpenTheHelpOfTheLastOne) {

@@ -127,7 +127,10 @@ void CamcorderCtrl::SetPolling(bool on) {
     if (on) {
         if (m_hWnd && !_timer)
             _timer = SetTimer(kTimer, 100);
-        _callback = GetCurrentCapturer(false);
+        {
+            std::lock_guard lock(_lock);
+            _callback = GetCurrentCapturer(false);
+        }
         if (!_worker.joinable()) {
             // Cleared before the worker starts, so that a stop asked at once is never lost.
             _stop = false;
@@ -145,6 +148,7 @@ void CamcorderCtrl::SetPolling(bool on) {
         _stop = true;
         _worker.join();
     }
+    std::lock_guard lock(_lock);
     _callback = nullptr;
 }
 
@@ -154,6 +158,15 @@ void CamcorderCtrl::WorkerMain() {
     while (!_stop) {
         Timecode timecode = 0;
         const int state = ReadDeck(&timecode);
+        RefPtr<Capturer> callback;
+        {
+            std::lock_guard lock(_lock);
+            if (_forward)
+                callback = _callback;
+        }
+        // Outside the lock: the capturer may take its time.
+        if (callback)
+            callback->OnTransportStatus(state, timecode);
         {
             std::lock_guard lock(_lock);
             _polled_timecode = timecode;

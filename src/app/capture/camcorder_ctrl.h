@@ -10,6 +10,7 @@
 #include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_window.h"
 #include "app/uikit/video_reels.h"
+#include "platform/object/ref_ptr.h"
 #include "common/bitmap/xbitmap.h"
 
 namespace fw {
@@ -86,7 +87,7 @@ private:
     std::string _shown_timecode;
     UINT_PTR _timer = 0;
     VideoReelsCtrl _reels{100};
-    Capturer* _callback = nullptr;
+    RefPtr<Capturer> _callback;  // under _lock: the worker reads it while the owner may change it
     std::atomic<bool> _forward{false};
     std::mutex _lock;
     Timecode _polled_timecode = 0;

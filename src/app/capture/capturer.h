@@ -106,6 +106,9 @@ public:
     virtual bool PreviewDuringCaptureOptional() { return true; }
     virtual bool NeedsPreviewWarning() { return false; }
     virtual void SetPreviewDuringCapture(bool on) { SetOption(on ? 1 : 0); }
+    // The tape deck's state and time code, handed on by the camcorder control's worker thread each
+    // time it polls them while it is asked to.
+    virtual void OnTransportStatus(int /*state*/, int32_t /*timecode*/) {}
     virtual bool IsCaptureTimeUp() { return false; }
     virtual bool AddsCapturedFileToAlbum() { return true; }
     virtual bool StartGrabPreview() { return false; }

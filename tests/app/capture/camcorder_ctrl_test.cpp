@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "app/capture/capture_manager.h"
+#include "app/capture/capturer.h"
 #include "app/capture/deck.h"
 #include "app/foundation/timecode.h"
 #include "platform/system/clock.h"
+#include "platform/ui/ui_test.h"
 #include "support/simulated_tape_transport.h"
 
 namespace fw {
@@ -67,6 +74,45 @@ TEST(CamcorderCtrl, TheButtonsMoveTheTapeAndThePolledTimecodeFollowsIt) {
         EXPECT_EQ(control.GetStatus(nullptr), Deck::kPause);
     }
     DestroyDeckHolder();
+}
+
+// The worker hands each status it polls to the current capturer, but only while it is asked to.
+TEST(CamcorderCtrl, TheWorkerHandsThePolledStatusToTheCapturerOnlyWhileAskedTo) {
+    Timecode::SetStandardRate(true);
+    test::SimulatedTapeTransport tape(5000);
+    ASSERT_TRUE(GetDeckHolder()->AttachSourceDeviceControl(&tape, nullptr, false, false));
+    struct Listener : Capturer {
+        void OnTransportStatus(int state, int32_t timecode) override {
+            std::lock_guard guard(lock);
+            seen.emplace_back(state, timecode);
+        }
+        std::vector<std::pair<int, int32_t>> Seen() {
+            std::lock_guard guard(lock);
+            return seen;
+        }
+        std::mutex lock;
+        std::vector<std::pair<int, int32_t>> seen;
+    };
+    RefPtr<Listener> listener = new Listener;
+    GetCaptureManager()->SetCurrentCapturer(listener.Get(), false);
+    {
+        CamcorderCtrl control;
+        control.SetPolling(true);
+        control.SendTransportCommand(Deck::kPlay);
+        EXPECT_TRUE(test::PumpUntil([&] { return control.GetTimecode() >= 5; }));
+        EXPECT_TRUE(listener->Seen().empty()) << "not asked to";
+        control.SetForwardStatus(true);
+        EXPECT_TRUE(test::PumpUntil([&] {
+            const auto seen = listener->Seen();
+            return !seen.empty() && seen.back().first == Deck::kPlay && seen.back().second > 5;
+        }));
+        control.SetForwardStatus(false);
+        const size_t handed = listener->Seen().size();
+        control.SetPolling(false);
+        EXPECT_LE(listener->Seen().size(), handed + 1) << "at most the poll under way when forwarding stopped";
+    }
+    DestroyDeckHolder();
+    DestroyCaptureManager();
 }
 
 // A stop asked right after the start is never lost, and the worker is gone when polling is off.

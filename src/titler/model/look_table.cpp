@@ -8,6 +8,7 @@
 #include "titler/klang/frame.h"
 #include "titler/klang/kcommand.h"
 #include "titler/klang/kerror.h"
+#include "titler/klang/utils.h"
 #include "titler/model/texture.h"
 
 namespace fw::titler {
@@ -225,15 +226,6 @@ std::string Recipe(int page, int slot, int* texture_use) {
            textured_frame;
 }
 
-// Names for the album: the recipe's name and the colouring's.
-constexpr std::array<const char*, 40> kPageNames{
-    "Crisp",     "Soft",     "Lifted",   "Raised",   "Deep",      "Glow",      "Jewel",   "Prism",
-    "Outline",   "Ghost",    "Layered",  "Echo",     "Halo",      "Banner",    "Marquee", "Poster",
-    "Signal",    "Arcade",   "Badge",    "Emblem",   "Crest",     "Ribbon",    "Medal",   "Seal",
-    "Pill",      "Ring",     "Carnival", "Plate",    "Neon",      "Painted",   "Brick",   "Cloud",
-    "Storm",     "Light",    "Grain",    "Wall",     "Stone",     "Gallery",   "Framed",  "Mosaic"};
-constexpr std::array<const char*, 8> kColourNames{"Red", "Orange", "Gold", "Green", "Blue", "Violet", "White", "Slate"};
-
 }  // namespace
 
 std::string LOOK_TABLE::EntryText(int index) {
@@ -278,7 +270,10 @@ KPTR<LOOK> LOOK_TABLE::CopyLook(int index) const {
 std::string LOOK_TABLE::GetName(int index) const {
     if (index < 0 || index >= kCount)
         return {};
-    return std::string(kPageNames[index / kPageSize]) + " " + kColourNames[index % kPageSize];
+    // The editor's language library holds the names; without it a look has none.
+    std::string name;
+    LoadStringRes(name, unsigned(StringId(index)));
+    return name;
 }
 
 int LOOK_TABLE::IndexOfEqual(LOOK* look) const {

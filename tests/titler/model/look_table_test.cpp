@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "titler/klang/frame.h"
 #include "titler/klang/kcommand.h"
+#include "titler/klang/strings.h"
 #include "titler/model/commands.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/geometry/geometry_commands.h"
@@ -131,6 +133,22 @@ TEST_F(Looks, TableHasFortyPagesOfDistinctLooks) {
     EXPECT_EQ(LOOK_TABLE::EntryText(200).rfind("look (face (hsv 198.5 79.4 .9))", 0), 0u);
     EXPECT_NE(LOOK_TABLE::EntryText(280).find("brick.jpg"), std::string::npos);
     EXPECT_EQ(table.IndexOfName(table.GetName(17)), 17);
+}
+
+TEST_F(Looks, NamesAreTheLanguageLibrarysStringsFrom4001) {
+    LOOK_TABLE& table = GetLookTable();
+    for (int i = 0; i < table.GetCount(); ++i) {
+        const std::optional<std::string> text = FindEditorString(unsigned(4001 + i));
+        ASSERT_TRUE(text) << "string " << 4001 + i;
+        EXPECT_FALSE(text->empty());
+        EXPECT_EQ(*text, table.GetName(i)) << i;
+    }
+    EXPECT_EQ("Crisp Red", table.GetName(0));
+    EXPECT_EQ("Brick Red", table.GetName(240));
+    EXPECT_EQ("Mosaic Slate", table.GetName(319));
+    EXPECT_EQ("", table.GetName(320));
+    EXPECT_EQ(240, table.IndexOfName("Brick Red"));
+    EXPECT_EQ(-1, table.IndexOfName("brick red")) << "names are found exactly";
 }
 
 TEST_F(Looks, NoBuiltInDetailIsPushedBehindAFrame) {

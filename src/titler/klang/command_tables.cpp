@@ -43,39 +43,21 @@ constexpr EnumChoice kLayerPositionCommandChoices[] = {{"set", 5, nullptr, 0, 0}
                                                        {"backward", 7, nullptr, 0, 0},
                                                        {"to_front", 8, nullptr, 0, 0},
                                                        {"to_back", 9, nullptr, kChoiceLast, 0}};
-constexpr EnumChoice kJustifyTextHorizontalChoices[] = {{"left", 2, nullptr, 0, 0},
+constexpr EnumChoice kJustifyHorizontalChoices[] = {{"left", 2, nullptr, 0, 0},
                                                         {"right", 3, nullptr, 0, 0},
                                                         {"center", 4, nullptr, 0, 0},
                                                         {"full", 5, nullptr, 0, 0},
                                                         {"spread", 6, nullptr, 0, 0},
                                                         {"off", 1, nullptr, 0, 0},
                                                         {"unchanged", 10, nullptr, kChoiceLast, 0}};
-constexpr EnumChoice kJustifyTextVerticalChoices[] = {{"top", 7, nullptr, 0, 0},
+constexpr EnumChoice kJustifyVerticalChoices[] = {{"top", 7, nullptr, 0, 0},
                                                       {"bottom", 8, nullptr, 0, 0},
                                                       {"center", 4, nullptr, 0, 0},
                                                       {"full", 5, nullptr, 0, 0},
                                                       {"baseline", 9, nullptr, 0, 0},
                                                       {"off", 1, nullptr, 0, 0},
                                                       {"unchanged", 10, nullptr, kChoiceLast, 0}};
-constexpr EnumChoice kJustifyLayerHorizontalChoices[] = {{"left", 2, nullptr, 0, 0},
-                                                         {"right", 3, nullptr, 0, 0},
-                                                         {"center", 4, nullptr, 0, 0},
-                                                         {"full", 5, nullptr, 0, 0},
-                                                         {"spread", 6, nullptr, 0, 0},
-                                                         {"off", 1, nullptr, 0, 0},
-                                                         {"unchanged", 10, nullptr, kChoiceLast, 0}};
-constexpr EnumChoice kJustifyLayerVerticalChoices[] = {{"top", 7, nullptr, 0, 0},
-                                                       {"bottom", 8, nullptr, 0, 0},
-                                                       {"center", 4, nullptr, 0, 0},
-                                                       {"full", 5, nullptr, 0, 0},
-                                                       {"baseline", 9, nullptr, 0, 0},
-                                                       {"off", 1, nullptr, 0, 0},
-                                                       {"unchanged", 10, nullptr, kChoiceLast, 0}};
-constexpr EnumChoice kViewShowChannelChoices[] = {{"a", 0, nullptr, 0, 0},
-                                                  {"b", 1, nullptr, 0, 0},
-                                                  {"current", 3, nullptr, 0, 0},
-                                                  {"any", 2, nullptr, kChoiceLast, 0}};
-constexpr EnumChoice kViewHideChannelChoices[] = {{"a", 0, nullptr, 0, 0},
+constexpr EnumChoice kViewChannelChoices[] = {{"a", 0, nullptr, 0, 0},
                                                   {"b", 1, nullptr, 0, 0},
                                                   {"current", 3, nullptr, 0, 0},
                                                   {"any", 2, nullptr, kChoiceLast, 0}};
@@ -519,16 +501,11 @@ constexpr ParamRecord kRampParams[] = {
     {"hilight_color", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
     {"group", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
 };
-constexpr ParamRecord kJustifyTextParams[] = {
-    {"horizontal", nullptr, kTypeChoice | kParConstantDefault, nullptr, kJustifyTextHorizontalChoices,
+// Text and layers justify by the same two choices.
+constexpr ParamRecord kJustifyParams[] = {
+    {"horizontal", nullptr, kTypeChoice | kParConstantDefault, nullptr, kJustifyHorizontalChoices,
      nullptr, 10, nullptr, 0, nullptr, 0},
-    {"vertical", nullptr, kTypeChoice | kParConstantDefault | kParLast, nullptr, kJustifyTextVerticalChoices,
-     nullptr, 10, nullptr, 0, nullptr, 0},
-};
-constexpr ParamRecord kJustifyLayerParams[] = {
-    {"horizontal", nullptr, kTypeChoice | kParConstantDefault, nullptr, kJustifyLayerHorizontalChoices,
-     nullptr, 10, nullptr, 0, nullptr, 0},
-    {"vertical", nullptr, kTypeChoice | kParConstantDefault | kParLast, nullptr, kJustifyLayerVerticalChoices,
+    {"vertical", nullptr, kTypeChoice | kParConstantDefault | kParLast, nullptr, kJustifyVerticalChoices,
      nullptr, 10, nullptr, 0, nullptr, 0},
 };
 constexpr ParamRecord kFieldSizeParams[] = {
@@ -827,7 +804,7 @@ constexpr ParamRecord kClearParams[] = {
 constexpr ParamRecord kViewShowParams[] = {
     {"type", nullptr, kTypeChoice, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
     {"number", nullptr, kTypeInt | kParConstantDefault, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"channel", nullptr, kTypeChoice | kParConstantDefault, nullptr, kViewShowChannelChoices, nullptr, 3,
+    {"channel", nullptr, kTypeChoice | kParConstantDefault, nullptr, kViewChannelChoices, nullptr, 3,
      nullptr, 0, nullptr, 0},
     {"all", nullptr, kTypeInt | kParSwitch | kParConstantDefault, nullptr, nullptr, nullptr, 0, nullptr, 0,
      nullptr, 0},
@@ -837,7 +814,7 @@ constexpr ParamRecord kViewShowParams[] = {
 constexpr ParamRecord kViewHideParams[] = {
     {"type", nullptr, kTypeChoice, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
     {"number", nullptr, kTypeInt | kParConstantDefault, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"channel", nullptr, kTypeChoice | kParConstantDefault, nullptr, kViewHideChannelChoices, nullptr, 3,
+    {"channel", nullptr, kTypeChoice | kParConstantDefault, nullptr, kViewChannelChoices, nullptr, 3,
      nullptr, 0, nullptr, 0},
     {"all", nullptr, kTypeInt | kParSwitch | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 0,
      nullptr, 0, nullptr, 0},
@@ -1379,9 +1356,9 @@ CommandRecord kGraphicTable[] = {
      0, nullptr},
     {"ramp", nullptr, nullptr, nullptr, kRampParams, kTypeObject | kCmdFunction | 0x2000, 0, 0x800, 0, 0,
      nullptr},
-    {"justify_text", nullptr, nullptr, nullptr, kJustifyTextParams,
+    {"justify_text", nullptr, nullptr, nullptr, kJustifyParams,
      kCmdNoResult | kCmdUndoable | kCmdFunction, 2626, 0x18, 0, 0, nullptr},
-    {"justify_layer", nullptr, nullptr, nullptr, kJustifyLayerParams,
+    {"justify_layer", nullptr, nullptr, nullptr, kJustifyParams,
      kCmdNoResult | kCmdUndoable | kCmdFunction, 2626, 0x18, 0, 0, nullptr},
     {"field_size", nullptr, nullptr, nullptr, kFieldSizeParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 0,
      0x18, 0, 0, nullptr},

@@ -13,6 +13,12 @@ namespace {
 // A parameter that the table knows by name only: its owner's handler gives its type and default.
 constexpr std::uint32_t kNamedOnly = kTypeAny | kParMayBeUndefined;
 
+// A parameter row with only a name, flags and a default; the other fields stay empty.
+constexpr ParamRecord Param(const char* name, std::uint32_t flags, std::int32_t default_int = 0,
+                            const char* default_text = nullptr) {
+    return {name, nullptr, flags, nullptr, nullptr, nullptr, default_int, default_text, 0, nullptr, 0};
+}
+
 constexpr EnumChoice kScopeRangeChoices[] = {{"global", 1, nullptr, 0, 0},
                                              {"local", 2, nullptr, kChoiceLast, 0}};
 constexpr EnumChoice kObjinfoFunctionChoices[] = {{"isnode", 0, nullptr, 0, 0},
@@ -44,23 +50,23 @@ constexpr EnumChoice kLayerPositionCommandChoices[] = {{"set", 5, nullptr, 0, 0}
                                                        {"to_front", 8, nullptr, 0, 0},
                                                        {"to_back", 9, nullptr, kChoiceLast, 0}};
 constexpr EnumChoice kJustifyHorizontalChoices[] = {{"left", 2, nullptr, 0, 0},
-                                                        {"right", 3, nullptr, 0, 0},
-                                                        {"center", 4, nullptr, 0, 0},
-                                                        {"full", 5, nullptr, 0, 0},
-                                                        {"spread", 6, nullptr, 0, 0},
-                                                        {"off", 1, nullptr, 0, 0},
-                                                        {"unchanged", 10, nullptr, kChoiceLast, 0}};
+                                                    {"right", 3, nullptr, 0, 0},
+                                                    {"center", 4, nullptr, 0, 0},
+                                                    {"full", 5, nullptr, 0, 0},
+                                                    {"spread", 6, nullptr, 0, 0},
+                                                    {"off", 1, nullptr, 0, 0},
+                                                    {"unchanged", 10, nullptr, kChoiceLast, 0}};
 constexpr EnumChoice kJustifyVerticalChoices[] = {{"top", 7, nullptr, 0, 0},
-                                                      {"bottom", 8, nullptr, 0, 0},
-                                                      {"center", 4, nullptr, 0, 0},
-                                                      {"full", 5, nullptr, 0, 0},
-                                                      {"baseline", 9, nullptr, 0, 0},
-                                                      {"off", 1, nullptr, 0, 0},
-                                                      {"unchanged", 10, nullptr, kChoiceLast, 0}};
+                                                  {"bottom", 8, nullptr, 0, 0},
+                                                  {"center", 4, nullptr, 0, 0},
+                                                  {"full", 5, nullptr, 0, 0},
+                                                  {"baseline", 9, nullptr, 0, 0},
+                                                  {"off", 1, nullptr, 0, 0},
+                                                  {"unchanged", 10, nullptr, kChoiceLast, 0}};
 constexpr EnumChoice kViewChannelChoices[] = {{"a", 0, nullptr, 0, 0},
-                                                  {"b", 1, nullptr, 0, 0},
-                                                  {"current", 3, nullptr, 0, 0},
-                                                  {"any", 2, nullptr, kChoiceLast, 0}};
+                                              {"b", 1, nullptr, 0, 0},
+                                              {"current", 3, nullptr, 0, 0},
+                                              {"any", 2, nullptr, kChoiceLast, 0}};
 constexpr EnumChoice kWindowFunctionChoices[] = {
     {"freeze", 1, nullptr, 0, 0},       {"thaw", 2, nullptr, 0, 0},
     {"cascade", 3, nullptr, 0, 0},      {"auto_cascade", 4, nullptr, 0, 0},
@@ -74,256 +80,217 @@ constexpr EnumChoice kFilenameUtilPartChoices[] = {{"path", 0, nullptr, 0, 0},
                                                    {"extension", 4, nullptr, kChoiceLast, 0}};
 
 constexpr ParamRecord kLearnParams[] = {
-    {"list", nullptr, kTypeName | kParList, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"commands", nullptr, kTypeInt | kParSwitch | kParConstantDefault, nullptr, nullptr, nullptr, 0, nullptr,
-     0, nullptr, 0},
-    {"vars", nullptr, kTypeInt | kParSwitch | kParConstantDefault, nullptr, nullptr, nullptr, 0, nullptr, 0,
-     nullptr, 0},
-    {"string", nullptr, kTypeString | kParConstantDefault, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr,
-     0},
-    {"clear", nullptr, kTypeInt | kParSwitch | kParConstantDefault, nullptr, nullptr, nullptr, 0, nullptr, 0,
-     nullptr, 0},
-    {"declare", nullptr, kTypeInt | kParSwitch | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 0,
-     nullptr, 0, nullptr, 0},
+    Param("list", kTypeName | kParList),
+    Param("commands", kTypeInt | kParSwitch | kParConstantDefault),
+    Param("vars", kTypeInt | kParSwitch | kParConstantDefault),
+    Param("string", kTypeString | kParConstantDefault),
+    Param("clear", kTypeInt | kParSwitch | kParConstantDefault),
+    Param("declare", kTypeInt | kParSwitch | kParConstantDefault | kParLast),
 };
 constexpr ParamRecord kEditParams[] = {
-    {"object", nullptr, kTypeObject | kParNamedDefault, nullptr, nullptr, nullptr, 0, "node", 0, nullptr, 0},
-    {"params", nullptr, kTypeAny | kParList | kParUnevaluated, nullptr, nullptr, nullptr, 0, nullptr, 0,
-     nullptr, 0},
-    {"delete", nullptr, kTypeInt | kParConstantDefault, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"thru", nullptr, kTypeInt | kParConstantDefault, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"insert", nullptr, kTypeInt | kParConstantDefault, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"relative", nullptr, kTypeInt | kParSwitch | kParConstantDefault, nullptr, nullptr, nullptr, 0, nullptr,
-     0, nullptr, 0},
-    {"all", nullptr, kTypeObject | kParNamedDefault, nullptr, nullptr, nullptr, 0, "null", 0, nullptr, 0},
-    {"conservative", nullptr, kTypeInt | kParSwitch | kParConstantDefault | kParLast, nullptr, nullptr,
-     nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("object", kTypeObject | kParNamedDefault, 0, "node"),
+    Param("params", kTypeAny | kParList | kParUnevaluated),
+    Param("delete", kTypeInt | kParConstantDefault),
+    Param("thru", kTypeInt | kParConstantDefault),
+    Param("insert", kTypeInt | kParConstantDefault),
+    Param("relative", kTypeInt | kParSwitch | kParConstantDefault),
+    Param("all", kTypeObject | kParNamedDefault, 0, "null"),
+    Param("conservative", kTypeInt | kParSwitch | kParConstantDefault | kParLast),
 };
 constexpr ParamRecord kExtractParams[] = {
-    {"object", nullptr, kTypeObject, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"param_name", nullptr, kTypeAny, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"index", nullptr, kTypeInt | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 1, nullptr, 0,
-     nullptr, 0},
+    Param("object", kTypeObject),
+    Param("param_name", kTypeAny),
+    Param("index", kTypeInt | kParConstantDefault | kParLast, 1),
 };
 constexpr ParamRecord kIfParams[] = {
-    {"test", nullptr, kTypeInt | kParUnevaluated | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0,
-     nullptr, 0},
+    Param("test", kTypeInt | kParUnevaluated | kParLast),
 };
 constexpr ParamRecord kElseParams[] = {
-    {"command", nullptr, kTypeInt | kParUnevaluated | kParConstantDefault | kParLast, nullptr, nullptr,
-     nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("command", kTypeInt | kParUnevaluated | kParConstantDefault | kParLast),
 };
 constexpr ParamRecord kElseifParams[] = {
-    {"test", nullptr, kTypeInt | kParUnevaluated | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0,
-     nullptr, 0},
+    Param("test", kTypeInt | kParUnevaluated | kParLast),
 };
 constexpr ParamRecord kForParams[] = {
-    {"init", nullptr, kTypeInt | kParUnevaluated, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"test", nullptr, kTypeInt | kParUnevaluated, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"incr", nullptr, kTypeInt | kParUnevaluated | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0,
-     nullptr, 0},
+    Param("init", kTypeInt | kParUnevaluated),
+    Param("test", kTypeInt | kParUnevaluated),
+    Param("incr", kTypeInt | kParUnevaluated | kParLast),
 };
 constexpr ParamRecord kWhileParams[] = {
-    {"test", nullptr, kTypeInt | kParUnevaluated | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0,
-     nullptr, 0},
+    Param("test", kTypeInt | kParUnevaluated | kParLast),
 };
 constexpr ParamRecord kLoopParams[] = {
-    {"count", nullptr, kTypeInt | kParUnevaluated | kParConstantDefault | kParLast, nullptr, nullptr, nullptr,
-     0, nullptr, 0, nullptr, 0},
+    Param("count", kTypeInt | kParUnevaluated | kParConstantDefault | kParLast),
 };
 constexpr ParamRecord kReturnParams[] = {
-    {"expression", nullptr, kTypeInt | kParUnevaluated | kParConstantDefault | kParLast, nullptr, nullptr,
-     nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("expression", kTypeInt | kParUnevaluated | kParConstantDefault | kParLast),
 };
 constexpr ParamRecord kGlobalParams[] = {
-    {"variables", nullptr, kTypeName | kParList | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr,
-     0},
+    Param("variables", kTypeName | kParList | kParLast),
 };
 constexpr ParamRecord kLocalParams[] = {
-    {"variables", nullptr, kTypeName | kParList | kParConstantDefault | kParLast, nullptr, nullptr, nullptr,
-     0, "", 0, nullptr, 0},
+    Param("variables", kTypeName | kParList | kParConstantDefault | kParLast, 0, ""),
 };
 constexpr ParamRecord kScopeParams[] = {
     {"range", nullptr, kTypeChoice, nullptr, kScopeRangeChoices, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"variables", nullptr, kTypeName | kParList | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr,
-     0},
+    Param("variables", kTypeName | kParList | kParLast),
 };
 constexpr ParamRecord kFreeParams[] = {
-    {"list", nullptr, kTypeName | kParList, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"commands", nullptr, kTypeInt | kParSwitch | kParConstantDefault, nullptr, nullptr, nullptr, 0, nullptr,
-     0, nullptr, 0},
-    {"variables", nullptr, kTypeInt | kParSwitch | kParConstantDefault, nullptr, nullptr, nullptr, 0, nullptr,
-     0, nullptr, 0},
-    {"sysvars", nullptr, kTypeInt | kParSwitch | kParConstantDefault, nullptr, nullptr, nullptr, 0, nullptr,
-     0, nullptr, 0},
-    {"params", nullptr, kTypeInt | kParSwitch | kParConstantDefault, nullptr, nullptr, nullptr, 0, nullptr, 0,
-     nullptr, 0},
-    {"all", nullptr, kTypeInt | kParSwitch | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 0,
-     nullptr, 0, nullptr, 0},
+    Param("list", kTypeName | kParList),
+    Param("commands", kTypeInt | kParSwitch | kParConstantDefault),
+    Param("variables", kTypeInt | kParSwitch | kParConstantDefault),
+    Param("sysvars", kTypeInt | kParSwitch | kParConstantDefault),
+    Param("params", kTypeInt | kParSwitch | kParConstantDefault),
+    Param("all", kTypeInt | kParSwitch | kParConstantDefault | kParLast),
 };
 constexpr ParamRecord kLengthParams[] = {
-    {"string", nullptr, kTypeString | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("string", kTypeString | kParLast),
 };
 constexpr ParamRecord kIndexParams[] = {
-    {"string", nullptr, kTypeString, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"substring", nullptr, kTypeString, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"last", nullptr, kTypeInt | kParSwitch | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 0,
-     nullptr, 0, nullptr, 0},
+    Param("string", kTypeString),
+    Param("substring", kTypeString),
+    Param("last", kTypeInt | kParSwitch | kParConstantDefault | kParLast),
 };
 constexpr ParamRecord kSubstrParams[] = {
-    {"string", nullptr, kTypeString, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("string", kTypeString),
     {"position", nullptr, kTypeInt, CheckNonNegative, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
     {"length", nullptr, kTypeInt | kParLast, CheckNonNegativeOrNone, nullptr, DefaultNoInt, 0, nullptr, 0,
      nullptr, 0},
 };
 constexpr ParamRecord kLowerParams[] = {
-    {"string", nullptr, kTypeString | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("string", kTypeString | kParLast),
 };
 constexpr ParamRecord kUpperParams[] = {
-    {"string", nullptr, kTypeString | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("string", kTypeString | kParLast),
 };
 constexpr ParamRecord kIntegerParams[] = {
-    {"expression", nullptr, kTypeAny | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("expression", kTypeAny | kParLast),
 };
 constexpr ParamRecord kStr2numParams[] = {
-    {"string", nullptr, kTypeAny | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("string", kTypeAny | kParLast),
 };
 constexpr ParamRecord kNum2strParams[] = {
-    {"number", nullptr, kTypeAny | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("number", kTypeAny | kParLast),
 };
 constexpr ParamRecord kStr2asciiParams[] = {
-    {"string", nullptr, kTypeString | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("string", kTypeString | kParLast),
 };
 constexpr ParamRecord kAscii2strParams[] = {
-    {"ascii", nullptr, kTypeInt | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("ascii", kTypeInt | kParLast),
 };
 constexpr ParamRecord kExecuteParams[] = {
-    {"command", nullptr, kTypeAny, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"params", nullptr, kTypeAny | kParList, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"default", nullptr, kTypeInt | kParSwitch | kParConstantDefault, nullptr, nullptr, nullptr, 0, nullptr,
-     0, nullptr, 0},
-    {"learn", nullptr, kTypeInt | kParSwitch | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 0,
-     nullptr, 0, nullptr, 0},
+    Param("command", kTypeAny),
+    Param("params", kTypeAny | kParList),
+    Param("default", kTypeInt | kParSwitch | kParConstantDefault),
+    Param("learn", kTypeInt | kParSwitch | kParConstantDefault | kParLast),
 };
 constexpr ParamRecord kVartypeParams[] = {
-    {"variable", nullptr, kTypeAny | kParMayBeUndefined | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0,
-     nullptr, 0},
+    Param("variable", kTypeAny | kParMayBeUndefined | kParLast),
 };
 constexpr ParamRecord kObjinfoParams[] = {
-    {"object", nullptr, kTypeObject, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("object", kTypeObject),
     {"function", nullptr, kTypeChoice | kParConstantDefault | kParLast, nullptr, kObjinfoFunctionChoices,
      nullptr, 0, nullptr, 0, nullptr, 0},
 };
 constexpr ParamRecord kObjtypeParams[] = {
-    {"object", nullptr, kTypeObject | kParMayBeUndefined, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr,
-     0},
-    {"capitalize", nullptr, kTypeInt | kParSwitch | kParConstantDefault | kParLast, nullptr, nullptr, nullptr,
-     0, nullptr, 0, nullptr, 0},
+    Param("object", kTypeObject | kParMayBeUndefined),
+    Param("capitalize", kTypeInt | kParSwitch | kParConstantDefault | kParLast),
 };
 constexpr ParamRecord kExistsParams[] = {
-    {"variable", nullptr, kTypeAny | kParMayBeUndefined | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0,
-     nullptr, 0},
+    Param("variable", kTypeAny | kParMayBeUndefined | kParLast),
 };
 constexpr ParamRecord kEquivalentParams[] = {
-    {"variable1", nullptr, kTypeAny | kParMayBeUndefined, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr,
-     0},
-    {"variable2", nullptr, kTypeAny | kParMayBeUndefined | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0,
-     nullptr, 0},
+    Param("variable1", kTypeAny | kParMayBeUndefined),
+    Param("variable2", kTypeAny | kParMayBeUndefined | kParLast),
 };
 constexpr ParamRecord kTreeParams[] = {
-    {"direction", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"node", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"type", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"wrap", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("direction", kNamedOnly),
+    Param("node", kNamedOnly),
+    Param("type", kNamedOnly),
+    Param("wrap", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kAttachParams[] = {
-    {"node", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"attachnode", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"insert", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("node", kNamedOnly),
+    Param("attachnode", kNamedOnly),
+    Param("insert", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kDetachParams[] = {
-    {"node", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"what", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("node", kNamedOnly),
+    Param("what", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kUniqueParams[] = {
-    {"object", nullptr, kTypeObject, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"param_name", nullptr, kTypeAny, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"index", nullptr, kTypeInt | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 1, nullptr, 0,
-     nullptr, 0},
+    Param("object", kTypeObject),
+    Param("param_name", kTypeAny),
+    Param("index", kTypeInt | kParConstantDefault | kParLast, 1),
 };
 constexpr ParamRecord kDupParams[] = {
-    {"object", nullptr, kTypeObject | kParNamedDefault, nullptr, nullptr, nullptr, 0, "node", 0, nullptr, 0},
-    {"attach", nullptr, kTypeInt | kParSwitch | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 0,
-     nullptr, 0, nullptr, 0},
+    Param("object", kTypeObject | kParNamedDefault, 0, "node"),
+    Param("attach", kTypeInt | kParSwitch | kParConstantDefault | kParLast),
 };
 constexpr ParamRecord kRootParams[] = {
-    {"xform", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("xform", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kRectangleParams[] = {
-    {"box", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"look", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"xform", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"same_priority", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"show", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"attach", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"add", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"lock", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"button_info", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("box", kNamedOnly),
+    Param("look", kNamedOnly),
+    Param("xform", kNamedOnly),
+    Param("same_priority", kNamedOnly),
+    Param("show", kNamedOnly),
+    Param("attach", kNamedOnly),
+    Param("add", kNamedOnly),
+    Param("lock", kNamedOnly),
+    Param("button_info", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kEllipseParams[] = {
-    {"box", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"look", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"xform", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"same_priority", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"show", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"attach", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"add", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"lock", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"button_info", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("box", kNamedOnly),
+    Param("look", kNamedOnly),
+    Param("xform", kNamedOnly),
+    Param("same_priority", kNamedOnly),
+    Param("show", kNamedOnly),
+    Param("attach", kNamedOnly),
+    Param("add", kNamedOnly),
+    Param("lock", kNamedOnly),
+    Param("button_info", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kFieldParams[] = {
-    {"box", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"look", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"xform", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"font", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"baseline", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"tablist", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"horizontal", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"vertical", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"horizontal2", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"vertical2", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("box", kNamedOnly),
+    Param("look", kNamedOnly),
+    Param("xform", kNamedOnly),
+    Param("font", kNamedOnly),
+    Param("baseline", kNamedOnly),
+    Param("tablist", kNamedOnly),
+    Param("horizontal", kNamedOnly),
+    Param("vertical", kNamedOnly),
+    Param("horizontal2", kNamedOnly),
+    Param("vertical2", kNamedOnly),
     {"extra_space", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, "spacejustify", 0},
-    {"wordwrap", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("wordwrap", kNamedOnly),
     {"auto_size", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, "autosize", 0},
-    {"string", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"string_usage", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"frequency", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"same_priority", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"show", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"attach", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"add", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"maintain_aspect", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"lock", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"button_info", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("string", kNamedOnly),
+    Param("string_usage", kNamedOnly),
+    Param("frequency", kNamedOnly),
+    Param("same_priority", kNamedOnly),
+    Param("show", kNamedOnly),
+    Param("attach", kNamedOnly),
+    Param("add", kNamedOnly),
+    Param("maintain_aspect", kNamedOnly),
+    Param("lock", kNamedOnly),
+    Param("button_info", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kLetterParams[] = {
-    {"character", nullptr, kTypeString | kParConstantDefault, nullptr, nullptr, nullptr, 0, "", 0, nullptr,
-     0},
+    Param("character", kTypeString | kParConstantDefault, 0, ""),
     {"font", nullptr, kTypeObject | kParNamedDefault, nullptr, nullptr, nullptr, 0, "font", KTag("font"),
      nullptr, 0},
     {"look", nullptr, kTypeObject | kParNamedDefault, nullptr, nullptr, nullptr, 0, "look", KTag("look"),
      nullptr, 0},
-    {"tx", nullptr, kTypeReal | kParUnitScaled, nullptr, nullptr, FW_DEFAULT_REAL(0.0), 0, nullptr, 0, nullptr,
-     0},
-    {"ty", nullptr, kTypeReal | kParUnitScaled, nullptr, nullptr, FW_DEFAULT_REAL(0.0), 0, nullptr, 0, nullptr,
-     0},
-    {"code", nullptr, kTypeInt | kParConstantDefault, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"insert", nullptr, kTypeInt | kParSwitch | kParConstantDefault, nullptr, nullptr, nullptr, 1, nullptr, 0,
+    {"tx", nullptr, kTypeReal | kParUnitScaled, nullptr, nullptr, FW_DEFAULT_REAL(0.0), 0, nullptr, 0,
      nullptr, 0},
-    {"show", nullptr, kTypeInt | kParSwitch | kParConstantDefault, nullptr, nullptr, nullptr, 1, nullptr, 0,
+    {"ty", nullptr, kTypeReal | kParUnitScaled, nullptr, nullptr, FW_DEFAULT_REAL(0.0), 0, nullptr, 0,
      nullptr, 0},
-    {"attach", nullptr, kTypeInt | kParSwitch | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 1,
-     nullptr, 0, nullptr, 0},
+    Param("code", kTypeInt | kParConstantDefault),
+    Param("insert", kTypeInt | kParSwitch | kParConstantDefault, 1),
+    Param("show", kTypeInt | kParSwitch | kParConstantDefault, 1),
+    Param("attach", kTypeInt | kParSwitch | kParConstantDefault | kParLast, 1),
 };
 constexpr ParamRecord kTextControlParams[] = {
     {"code", nullptr, kTypeChoice, nullptr, kTextControlCodeChoices, nullptr, 0, nullptr, 0, nullptr, 0},
@@ -331,180 +298,168 @@ constexpr ParamRecord kTextControlParams[] = {
      nullptr, 0},
     {"look", nullptr, kTypeObject | kParNamedDefault, nullptr, nullptr, nullptr, 0, "look", KTag("look"),
      nullptr, 0},
-    {"tx", nullptr, kTypeReal | kParUnitScaled, nullptr, nullptr, FW_DEFAULT_REAL(0.0), 0, nullptr, 0, nullptr,
-     0},
-    {"ty", nullptr, kTypeReal | kParUnitScaled, nullptr, nullptr, FW_DEFAULT_REAL(0.0), 0, nullptr, 0, nullptr,
-     0},
-    {"attach", nullptr, kTypeInt | kParSwitch | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 1,
-     nullptr, 0, nullptr, 0},
+    {"tx", nullptr, kTypeReal | kParUnitScaled, nullptr, nullptr, FW_DEFAULT_REAL(0.0), 0, nullptr, 0,
+     nullptr, 0},
+    {"ty", nullptr, kTypeReal | kParUnitScaled, nullptr, nullptr, FW_DEFAULT_REAL(0.0), 0, nullptr, 0,
+     nullptr, 0},
+    Param("attach", kTypeInt | kParSwitch | kParConstantDefault | kParLast, 1),
 };
 constexpr ParamRecord kNewlineParams[] = {
     {"font", nullptr, kTypeObject | kParNamedDefault, nullptr, nullptr, nullptr, 0, "font", KTag("font"),
      nullptr, 0},
     {"look", nullptr, kTypeObject | kParNamedDefault, nullptr, nullptr, nullptr, 0, "look", KTag("look"),
      nullptr, 0},
-    {"tx", nullptr, kTypeReal | kParUnitScaled, nullptr, nullptr, FW_DEFAULT_REAL(0.0), 0, nullptr, 0, nullptr,
-     0},
-    {"ty", nullptr, kTypeReal | kParUnitScaled, nullptr, nullptr, FW_DEFAULT_REAL(0.0), 0, nullptr, 0, nullptr,
-     0},
-    {"attach", nullptr, kTypeInt | kParSwitch | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 1,
-     nullptr, 0, nullptr, 0},
+    {"tx", nullptr, kTypeReal | kParUnitScaled, nullptr, nullptr, FW_DEFAULT_REAL(0.0), 0, nullptr, 0,
+     nullptr, 0},
+    {"ty", nullptr, kTypeReal | kParUnitScaled, nullptr, nullptr, FW_DEFAULT_REAL(0.0), 0, nullptr, 0,
+     nullptr, 0},
+    Param("attach", kTypeInt | kParSwitch | kParConstantDefault | kParLast, 1),
 };
 constexpr ParamRecord kTypeParams[] = {
-    {"list", nullptr, kTypeString | kParList | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr,
-     0},
+    Param("list", kTypeString | kParList | kParLast),
 };
 constexpr ParamRecord kTextCursorParams[] = {
-    {"direction", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"x", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"y", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"select", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"pixel", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("direction", kNamedOnly),
+    Param("x", kNamedOnly),
+    Param("y", kNamedOnly),
+    Param("select", kNamedOnly),
+    Param("pixel", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kSelectParams[] = {
-    {"what", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("what", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kTextDeleteParams[] = {
-    {"what", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("what", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kCaseParams[] = {
-    {"func", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"what", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("func", kNamedOnly),
+    Param("what", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kLeadingParams[] = {
-    {"amount", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"direction", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"select", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"pixel", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"individual", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("amount", kNamedOnly),
+    Param("direction", kNamedOnly),
+    Param("select", kNamedOnly),
+    Param("pixel", kNamedOnly),
+    Param("individual", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kRowExchangeParams[] = {
-    {"direction", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("direction", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kTextFindParams[] = {
-    {"find", nullptr, kTypeString, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"replace", nullptr, kTypeString | kParMayBeUndefined, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr,
-     0},
-    {"match_case", nullptr, kTypeInt | kParSwitch | kParConstantDefault, nullptr, nullptr, nullptr, 0,
-     nullptr, 0, nullptr, 0},
-    {"whole_word", nullptr, kTypeInt | kParSwitch | kParConstantDefault, nullptr, nullptr, nullptr, 0,
-     nullptr, 0, nullptr, 0},
-    {"reverse", nullptr, kTypeInt | kParSwitch | kParConstantDefault, nullptr, nullptr, nullptr, 0, nullptr,
-     0, nullptr, 0},
-    {"all", nullptr, kTypeInt | kParSwitch | kParConstantDefault, nullptr, nullptr, nullptr, 0, nullptr, 0,
-     nullptr, 0},
-    {"quiet", nullptr, kTypeInt | kParSwitch | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 0,
-     nullptr, 0, nullptr, 0},
+    Param("find", kTypeString),
+    Param("replace", kTypeString | kParMayBeUndefined),
+    Param("match_case", kTypeInt | kParSwitch | kParConstantDefault),
+    Param("whole_word", kTypeInt | kParSwitch | kParConstantDefault),
+    Param("reverse", kTypeInt | kParSwitch | kParConstantDefault),
+    Param("all", kTypeInt | kParSwitch | kParConstantDefault),
+    Param("quiet", kTypeInt | kParSwitch | kParConstantDefault | kParLast),
 };
 constexpr ParamRecord kTextReplaceParams[] = {
-    {"replace", nullptr, kTypeString | kParMayBeUndefined | kParLast, nullptr, nullptr, nullptr, 0, nullptr,
-     0, nullptr, 0},
+    Param("replace", kTypeString | kParMayBeUndefined | kParLast),
 };
 constexpr ParamRecord kShiftRowParams[] = {
-    {"amount", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"pixel", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("amount", kNamedOnly),
+    Param("pixel", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kFaceShaderParams[] = {
-    {"shader", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"hide", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("shader", kNamedOnly),
+    Param("hide", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kEdgeShaderParams[] = {
-    {"shader", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"hide", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("shader", kNamedOnly),
+    Param("hide", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kShadowShaderParams[] = {
-    {"shader", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"hide", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("shader", kNamedOnly),
+    Param("hide", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kFrameShaderParams[] = {
-    {"shader", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"hide", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("shader", kNamedOnly),
+    Param("hide", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kUnderlineShaderParams[] = {
-    {"shader", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"hide", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("shader", kNamedOnly),
+    Param("hide", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kDebugOptionsParams[] = {
-    {"ugly", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"wire_over", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"idle_slice", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"read_timeout", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"mix2__compositing", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"mj", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"gm_trace", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"gm_sanity", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"fastread", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"tvres", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"double_buffer", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"render_onboard", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"alpha", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"desktop", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"wire", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"cache_size", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"markers", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"prompt_if_converting", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"netkiro_wait", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"netkiro_verbose", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"netkiro_trace", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("ugly", kNamedOnly),
+    Param("wire_over", kNamedOnly),
+    Param("idle_slice", kNamedOnly),
+    Param("read_timeout", kNamedOnly),
+    Param("mix2__compositing", kNamedOnly),
+    Param("mj", kNamedOnly),
+    Param("gm_trace", kNamedOnly),
+    Param("gm_sanity", kNamedOnly),
+    Param("fastread", kNamedOnly),
+    Param("tvres", kNamedOnly),
+    Param("double_buffer", kNamedOnly),
+    Param("render_onboard", kNamedOnly),
+    Param("alpha", kNamedOnly),
+    Param("desktop", kNamedOnly),
+    Param("wire", kNamedOnly),
+    Param("cache_size", kNamedOnly),
+    Param("markers", kNamedOnly),
+    Param("prompt_if_converting", kNamedOnly),
+    Param("netkiro_wait", kNamedOnly),
+    Param("netkiro_verbose", kNamedOnly),
+    Param("netkiro_trace", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kLayerSelectParams[] = {
     {"which", nullptr, kTypeChoice, nullptr, kLayerSelectWhichChoices, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"number", nullptr, kTypeInt | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0,
-     nullptr, 0},
+    Param("number", kTypeInt | kParConstantDefault | kParLast),
 };
 constexpr ParamRecord kLayerPositionParams[] = {
     {"command", nullptr, kTypeChoice, nullptr, kLayerPositionCommandChoices, nullptr, 0, nullptr, 0, nullptr,
      0},
-    {"number", nullptr, kTypeInt | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0,
-     nullptr, 0},
+    Param("number", kTypeInt | kParConstantDefault | kParLast),
 };
 constexpr ParamRecord kTablistParams[] = {
-    {"list", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"decimal_tab", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("list", kNamedOnly),
+    Param("decimal_tab", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kTabSetParams[] = {
-    {"type", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("type", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kTabClearParams[] = {
-    {"all", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("all", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kFbufToTextureParams[] = {
-    {"fbuf", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("fbuf", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kTextureParams[] = {
-    {"name", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"opacity", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"group", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"hgroup", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"vgroup", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"tx", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"ty", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"nonnative_aspect", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"unknown_resolution", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"scale_to_target", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"how_to_scale_to_target", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"replaceable", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("name", kNamedOnly),
+    Param("opacity", kNamedOnly),
+    Param("group", kNamedOnly),
+    Param("hgroup", kNamedOnly),
+    Param("vgroup", kNamedOnly),
+    Param("tx", kNamedOnly),
+    Param("ty", kNamedOnly),
+    Param("nonnative_aspect", kNamedOnly),
+    Param("unknown_resolution", kNamedOnly),
+    Param("scale_to_target", kNamedOnly),
+    Param("how_to_scale_to_target", kNamedOnly),
+    Param("replaceable", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kRampParams[] = {
-    {"top_left", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"top_right", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"bottom_left", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"bottom_right", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"opacity", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"vscale", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"hscale", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"hilight_enabled", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"hilight_hoffset", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"hilight_voffset", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"hilight_direction", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"hilight_thickness", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"hilight_color", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"group", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("top_left", kNamedOnly),
+    Param("top_right", kNamedOnly),
+    Param("bottom_left", kNamedOnly),
+    Param("bottom_right", kNamedOnly),
+    Param("opacity", kNamedOnly),
+    Param("vscale", kNamedOnly),
+    Param("hscale", kNamedOnly),
+    Param("hilight_enabled", kNamedOnly),
+    Param("hilight_hoffset", kNamedOnly),
+    Param("hilight_voffset", kNamedOnly),
+    Param("hilight_direction", kNamedOnly),
+    Param("hilight_thickness", kNamedOnly),
+    Param("hilight_color", kNamedOnly),
+    Param("group", kNamedOnly | kParLast),
 };
 // Text and layers justify by the same two choices.
 constexpr ParamRecord kJustifyParams[] = {
-    {"horizontal", nullptr, kTypeChoice | kParConstantDefault, nullptr, kJustifyHorizontalChoices,
-     nullptr, 10, nullptr, 0, nullptr, 0},
+    {"horizontal", nullptr, kTypeChoice | kParConstantDefault, nullptr, kJustifyHorizontalChoices, nullptr,
+     10, nullptr, 0, nullptr, 0},
     {"vertical", nullptr, kTypeChoice | kParConstantDefault | kParLast, nullptr, kJustifyVerticalChoices,
      nullptr, 10, nullptr, 0, nullptr, 0},
 };
@@ -512,682 +467,552 @@ constexpr ParamRecord kFieldSizeParams[] = {
     {"auto_size", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, "autosize", 0},
 };
 constexpr ParamRecord kAlignParams[] = {
-    {"part", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("part", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kEvenSpaceParams[] = {
-    {"direction", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("direction", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kMakeSameParams[] = {
-    {"dimension", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("dimension", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kDiddleParams[] = {
-    {"count", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("count", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kOriginParams[] = {
-    {"x", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"y", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"what", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("x", kNamedOnly),
+    Param("y", kNamedOnly),
+    Param("what", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kTranslateParams[] = {
-    {"x", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"y", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"what", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"pixel", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("x", kNamedOnly),
+    Param("y", kNamedOnly),
+    Param("what", kNamedOnly),
+    Param("pixel", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kMoveParams[] = {
-    {"x", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"y", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"what", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"pixel", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("x", kNamedOnly),
+    Param("y", kNamedOnly),
+    Param("what", kNamedOnly),
+    Param("pixel", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kPositionParams[] = {
-    {"x", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"y", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"what", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"pixel", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("x", kNamedOnly),
+    Param("y", kNamedOnly),
+    Param("what", kNamedOnly),
+    Param("pixel", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kScaleParams[] = {
-    {"s", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"sx", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"sy", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"pin", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"what", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"absolute", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("s", kNamedOnly),   Param("sx", kNamedOnly),   Param("sy", kNamedOnly),
+    Param("pin", kNamedOnly), Param("what", kNamedOnly), Param("absolute", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kSizeParams[] = {
-    {"s", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"sx", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"sy", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"pin", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"what", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("s", kNamedOnly),
+    Param("sx", kNamedOnly),
+    Param("sy", kNamedOnly),
+    Param("pin", kNamedOnly),
+    Param("what", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kWidthParams[] = {
-    {"width", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"what", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("width", kNamedOnly),
+    Param("what", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kHeightParams[] = {
-    {"height", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"what", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("height", kNamedOnly),
+    Param("what", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kRotateParams[] = {
-    {"rz", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"what", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"absolute", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("rz", kNamedOnly),
+    Param("what", kNamedOnly),
+    Param("absolute", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kSkewParams[] = {
-    {"skew", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"pin", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"what", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"absolute", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("skew", kNamedOnly),
+    Param("pin", kNamedOnly),
+    Param("what", kNamedOnly),
+    Param("absolute", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kKernParams[] = {
-    {"kern", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"direction", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"what", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"pixel", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("kern", kNamedOnly),
+    Param("direction", kNamedOnly),
+    Param("what", kNamedOnly),
+    Param("pixel", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kBackgroundShaderParams[] = {
-    {"shader", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"hide", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("shader", kNamedOnly),
+    Param("hide", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kSubbackgroundShaderParams[] = {
-    {"shader", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"hide", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("shader", kNamedOnly),
+    Param("hide", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kUnshapeParams[] = {
-    {"widen", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"threshold", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("widen", kNamedOnly),
+    Param("threshold", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kDuplicateLineParams[] = {
-    {"line", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("line", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kMotionSuppressParams[] = {
-    {"field_number", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"interpolate", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("field_number", kNamedOnly),
+    Param("interpolate", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kMaskKeyLumaParams[] = {
-    {"clear_threshold", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"tolerance", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"mask_sense", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("clear_threshold", kNamedOnly),
+    Param("tolerance", kNamedOnly),
+    Param("mask_sense", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kMaskKeyColorParams[] = {
-    {"color", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"tolerance", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("color", kNamedOnly),
+    Param("tolerance", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kGrabParams[] = {
-    {"two_frames", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("two_frames", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kInsertParams[] = {
-    {"value", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("value", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kBoldParams[] = {
-    {"status", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("status", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kItalicParams[] = {
-    {"status", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("status", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kSmallCapParams[] = {
-    {"status", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("status", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kCenterRowParams[] = {
-    {"value", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("value", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kWordwrapParams[] = {
-    {"status", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("status", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kScrollParams[] = {
-    {"horizontal", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"vertical", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("horizontal", kNamedOnly),
+    Param("vertical", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kTextToFieldParams[] = {
-    {"multiple", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("multiple", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kHardwareParams[] = {
-    {"video_standard", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"custom_xres", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"custom_yres", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"custom_xaspect", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"custom_yaspect", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("video_standard", kNamedOnly),
+    Param("custom_xres", kNamedOnly),
+    Param("custom_yres", kNamedOnly),
+    Param("custom_xaspect", kNamedOnly),
+    Param("custom_yaspect", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kXformParams[] = {
-    {"ox", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"oy", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"oz", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"s", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"sx", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"sy", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"sz", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"rx", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"ry", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"rz", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"tx", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"ty", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"tz", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"kxy", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"kxz", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"kyx", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"kyz", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"kzx", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"kzy", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"local", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("ox", kNamedOnly),  Param("oy", kNamedOnly),
+    Param("oz", kNamedOnly),  Param("s", kNamedOnly),
+    Param("sx", kNamedOnly),  Param("sy", kNamedOnly),
+    Param("sz", kNamedOnly),  Param("rx", kNamedOnly),
+    Param("ry", kNamedOnly),  Param("rz", kNamedOnly),
+    Param("tx", kNamedOnly),  Param("ty", kNamedOnly),
+    Param("tz", kNamedOnly),  Param("kxy", kNamedOnly),
+    Param("kxz", kNamedOnly), Param("kyx", kNamedOnly),
+    Param("kyz", kNamedOnly), Param("kzx", kNamedOnly),
+    Param("kzy", kNamedOnly), Param("local", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kBox2fboxParams[] = {
-    {"box", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("box", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kFbox2boxParams[] = {
-    {"fbox", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("fbox", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kFboxParams[] = {
-    {"top", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"bottom", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"left", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"right", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("top", kNamedOnly),
+    Param("bottom", kNamedOnly),
+    Param("left", kNamedOnly),
+    Param("right", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kCurveParams[] = {
-    {"list", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("list", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kWorld2lineParams[] = {
-    {"worldline", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("worldline", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kWorld2dotParams[] = {
-    {"worlddot", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("worlddot", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kLine2worldParams[] = {
-    {"line", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("line", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kDot2worldParams[] = {
-    {"dot", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("dot", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kNodeParams[] = {
-    {"xform", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"insert", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"attach", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("xform", kNamedOnly),
+    Param("insert", kNamedOnly),
+    Param("attach", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kSplineParams[] = {
-    {"list", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"time", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"increment", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"tension", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"continuity", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"bias", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"dynamic", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"value", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("list", kNamedOnly),       Param("time", kNamedOnly),
+    Param("increment", kNamedOnly),  Param("tension", kNamedOnly),
+    Param("continuity", kNamedOnly), Param("bias", kNamedOnly),
+    Param("dynamic", kNamedOnly),    Param("value", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kSplinevalParams[] = {
-    {"spline", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"time", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"normalize", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"attach", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"geometric", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("spline", kNamedOnly),
+    Param("time", kNamedOnly),
+    Param("normalize", kNamedOnly),
+    Param("attach", kNamedOnly),
+    Param("geometric", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kPointParams[] = {
-    {"x", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"y", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"z", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("x", kNamedOnly),
+    Param("y", kNamedOnly),
+    Param("z", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kPathParams[] = {
-    {"path", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"path2", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"corners", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"real_beztang", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"scale_bez", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"flatness", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("path", kNamedOnly),      Param("path2", kNamedOnly),
+    Param("corners", kNamedOnly),   Param("real_beztang", kNamedOnly),
+    Param("scale_bez", kNamedOnly), Param("flatness", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kFileOpenParams[] = {
-    {"name", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"type", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"quiet", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"searchpath", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"nonnative_aspect", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"unknown_resolution", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"db", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"database", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"workspace", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"stillnum", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("name", kNamedOnly),
+    Param("type", kNamedOnly),
+    Param("quiet", kNamedOnly),
+    Param("searchpath", kNamedOnly),
+    Param("nonnative_aspect", kNamedOnly),
+    Param("unknown_resolution", kNamedOnly),
+    Param("db", kNamedOnly),
+    Param("database", kNamedOnly),
+    Param("workspace", kNamedOnly),
+    Param("stillnum", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kFileSaveParams[] = {
-    {"type", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"glyphs", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"bitmap", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"auto_comment", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"compress", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"screen_width", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"screen_height", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"export_key", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"quiet", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"selection", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"title", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"category", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"user", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"memo", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("type", kNamedOnly),          Param("glyphs", kNamedOnly),
+    Param("bitmap", kNamedOnly),        Param("auto_comment", kNamedOnly),
+    Param("compress", kNamedOnly),      Param("screen_width", kNamedOnly),
+    Param("screen_height", kNamedOnly), Param("export_key", kNamedOnly),
+    Param("quiet", kNamedOnly),         Param("selection", kNamedOnly),
+    Param("title", kNamedOnly),         Param("category", kNamedOnly),
+    Param("user", kNamedOnly),          Param("memo", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kFileSaveAsParams[] = {
-    {"name", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"comment", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"type", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"glyphs", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"bitmap", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"auto_comment", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"compress", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"screen_width", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"screen_height", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"export_key", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"quiet", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"selection", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"db", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"database", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"workspace", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"stillnum", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"category", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"title", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"user", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"memo", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("name", kNamedOnly),       Param("comment", kNamedOnly),         Param("type", kNamedOnly),
+    Param("glyphs", kNamedOnly),     Param("bitmap", kNamedOnly),          Param("auto_comment", kNamedOnly),
+    Param("compress", kNamedOnly),   Param("screen_width", kNamedOnly),    Param("screen_height", kNamedOnly),
+    Param("export_key", kNamedOnly), Param("quiet", kNamedOnly),           Param("selection", kNamedOnly),
+    Param("db", kNamedOnly),         Param("database", kNamedOnly),        Param("workspace", kNamedOnly),
+    Param("stillnum", kNamedOnly),   Param("category", kNamedOnly),        Param("title", kNamedOnly),
+    Param("user", kNamedOnly),       Param("memo", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kFileInfoParams[] = {
-    {"name", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"searchpath", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("name", kNamedOnly),
+    Param("searchpath", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kFileNewParams[] = {
-    {"type", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"channel", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("type", kNamedOnly),
+    Param("channel", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kFileCloseParams[] = {
-    {"type", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"number", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"channel", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"all", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("type", kNamedOnly),
+    Param("number", kNamedOnly),
+    Param("channel", kNamedOnly),
+    Param("all", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kClearParams[] = {
-    {"type", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"doc", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("type", kNamedOnly),
+    Param("doc", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kViewShowParams[] = {
-    {"type", nullptr, kTypeChoice, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"number", nullptr, kTypeInt | kParConstantDefault, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"channel", nullptr, kTypeChoice | kParConstantDefault, nullptr, kViewChannelChoices, nullptr, 3,
-     nullptr, 0, nullptr, 0},
-    {"all", nullptr, kTypeInt | kParSwitch | kParConstantDefault, nullptr, nullptr, nullptr, 0, nullptr, 0,
-     nullptr, 0},
-    {"activate", nullptr, kTypeInt | kParSwitch | kParConstantDefault | kParLast, nullptr, nullptr, nullptr,
-     1, nullptr, 0, nullptr, 0},
+    Param("type", kTypeChoice),
+    Param("number", kTypeInt | kParConstantDefault),
+    {"channel", nullptr, kTypeChoice | kParConstantDefault, nullptr, kViewChannelChoices, nullptr, 3, nullptr,
+     0, nullptr, 0},
+    Param("all", kTypeInt | kParSwitch | kParConstantDefault),
+    Param("activate", kTypeInt | kParSwitch | kParConstantDefault | kParLast, 1),
 };
 constexpr ParamRecord kViewHideParams[] = {
-    {"type", nullptr, kTypeChoice, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"number", nullptr, kTypeInt | kParConstantDefault, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"channel", nullptr, kTypeChoice | kParConstantDefault, nullptr, kViewChannelChoices, nullptr, 3,
-     nullptr, 0, nullptr, 0},
-    {"all", nullptr, kTypeInt | kParSwitch | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 0,
-     nullptr, 0, nullptr, 0},
+    Param("type", kTypeChoice),
+    Param("number", kTypeInt | kParConstantDefault),
+    {"channel", nullptr, kTypeChoice | kParConstantDefault, nullptr, kViewChannelChoices, nullptr, 3, nullptr,
+     0, nullptr, 0},
+    Param("all", kTypeInt | kParSwitch | kParConstantDefault | kParLast),
 };
 constexpr ParamRecord kWindowParams[] = {
     {"function", nullptr, kTypeChoice, nullptr, kWindowFunctionChoices, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"layout", nullptr, kTypeString | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 0, "", 0,
-     nullptr, 0},
+    Param("layout", kTypeString | kParConstantDefault | kParLast, 0, ""),
 };
 constexpr ParamRecord kSettingsParams[] = {
-    {"windows", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"toolbars", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"styles", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"files", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("windows", kNamedOnly),
+    Param("toolbars", kNamedOnly),
+    Param("styles", kNamedOnly),
+    Param("files", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kFilesParams[] = {
-    {"video_standard", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"custom_hz_res", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"custom_vt_res", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"vii_export_type", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("video_standard", kNamedOnly),
+    Param("custom_hz_res", kNamedOnly),
+    Param("custom_vt_res", kNamedOnly),
+    Param("vii_export_type", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kWindowsParams[] = {
-    {"startup_window", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"restore_box", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"graphic_window", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"graphic_box", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"styles_window", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"styles_box", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"browser_window", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"browser_box", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("startup_window", kNamedOnly), Param("restore_box", kNamedOnly),
+    Param("graphic_window", kNamedOnly), Param("graphic_box", kNamedOnly),
+    Param("styles_window", kNamedOnly),  Param("styles_box", kNamedOnly),
+    Param("browser_window", kNamedOnly), Param("browser_box", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kToolbarsParams[] = {
-    {"tooltips", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"save_settings_on_exit", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"cxscreen", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"cyscreen", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"resolution", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"undo_enabled", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("tooltips", kNamedOnly),   Param("save_settings_on_exit", kNamedOnly),
+    Param("cxscreen", kNamedOnly),   Param("cyscreen", kNamedOnly),
+    Param("resolution", kNamedOnly), Param("undo_enabled", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kStylesParams[] = {
-    {"font1", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"look1", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"font2", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"look2", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"font3", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"look3", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"font4", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"look4", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"font5", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"look5", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"font6", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"look6", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"font7", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"look7", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"font8", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"look8", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"font9", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"look9", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"font10", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"look10", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"font11", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"look11", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"font12", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"look12", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"font13", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"look13", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"font14", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"look14", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"font15", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"look15", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"font16", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"look16", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"font17", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"look17", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"font18", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"look18", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"font19", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"look19", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"font20", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"look20", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"font21", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"look21", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"font22", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"look22", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"font23", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"look23", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"font24", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"look24", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"color1", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"color2", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"color3", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"color4", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"color5", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"color6", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"color7", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"color8", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"color9", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"color10", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"color11", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"color12", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"color13", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"color14", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"color15", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"color16", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("font1", kNamedOnly),   Param("look1", kNamedOnly),
+    Param("font2", kNamedOnly),   Param("look2", kNamedOnly),
+    Param("font3", kNamedOnly),   Param("look3", kNamedOnly),
+    Param("font4", kNamedOnly),   Param("look4", kNamedOnly),
+    Param("font5", kNamedOnly),   Param("look5", kNamedOnly),
+    Param("font6", kNamedOnly),   Param("look6", kNamedOnly),
+    Param("font7", kNamedOnly),   Param("look7", kNamedOnly),
+    Param("font8", kNamedOnly),   Param("look8", kNamedOnly),
+    Param("font9", kNamedOnly),   Param("look9", kNamedOnly),
+    Param("font10", kNamedOnly),  Param("look10", kNamedOnly),
+    Param("font11", kNamedOnly),  Param("look11", kNamedOnly),
+    Param("font12", kNamedOnly),  Param("look12", kNamedOnly),
+    Param("font13", kNamedOnly),  Param("look13", kNamedOnly),
+    Param("font14", kNamedOnly),  Param("look14", kNamedOnly),
+    Param("font15", kNamedOnly),  Param("look15", kNamedOnly),
+    Param("font16", kNamedOnly),  Param("look16", kNamedOnly),
+    Param("font17", kNamedOnly),  Param("look17", kNamedOnly),
+    Param("font18", kNamedOnly),  Param("look18", kNamedOnly),
+    Param("font19", kNamedOnly),  Param("look19", kNamedOnly),
+    Param("font20", kNamedOnly),  Param("look20", kNamedOnly),
+    Param("font21", kNamedOnly),  Param("look21", kNamedOnly),
+    Param("font22", kNamedOnly),  Param("look22", kNamedOnly),
+    Param("font23", kNamedOnly),  Param("look23", kNamedOnly),
+    Param("font24", kNamedOnly),  Param("look24", kNamedOnly),
+    Param("color1", kNamedOnly),  Param("color2", kNamedOnly),
+    Param("color3", kNamedOnly),  Param("color4", kNamedOnly),
+    Param("color5", kNamedOnly),  Param("color6", kNamedOnly),
+    Param("color7", kNamedOnly),  Param("color8", kNamedOnly),
+    Param("color9", kNamedOnly),  Param("color10", kNamedOnly),
+    Param("color11", kNamedOnly), Param("color12", kNamedOnly),
+    Param("color13", kNamedOnly), Param("color14", kNamedOnly),
+    Param("color15", kNamedOnly), Param("color16", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kReplaceBackgroundParams[] = {
-    {"name", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"type", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"nonnative_aspect", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"unknown_resolution", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr,
-     0},
+    Param("name", kNamedOnly),
+    Param("type", kNamedOnly),
+    Param("nonnative_aspect", kNamedOnly),
+    Param("unknown_resolution", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kChannelParams[] = {
-    {"usage", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("usage", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kCutParams[] = {
-    {"what", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("what", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kCopyParams[] = {
-    {"what", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("what", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kPasteParams[] = {
-    {"text", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("text", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kSetIdleParams[] = {
-    {"on", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("on", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kReplaceTextureParams[] = {
-    {"name", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"type", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("name", kNamedOnly),
+    Param("type", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kSetDefaultPriorityParams[] = {
-    {"priority", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("priority", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kPreferenceParams[] = {
-    {"startup_layout", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"resolution", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"auto_select", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"cursor_unit", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"ibeam", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"timeout", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"cap_size", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"fast_render", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"wordwrap", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"decimal_tab", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"pre_render", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"character_list", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"field_box", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"text_cursor", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"safe_title", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"tab_stops", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"hard_return", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"aura_style", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"prompt_if_clearing", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"prompt_if_closing", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"prompt_if_exiting", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("startup_layout", kNamedOnly),
+    Param("resolution", kNamedOnly),
+    Param("auto_select", kNamedOnly),
+    Param("cursor_unit", kNamedOnly),
+    Param("ibeam", kNamedOnly),
+    Param("timeout", kNamedOnly),
+    Param("cap_size", kNamedOnly),
+    Param("fast_render", kNamedOnly),
+    Param("wordwrap", kNamedOnly),
+    Param("decimal_tab", kNamedOnly),
+    Param("pre_render", kNamedOnly),
+    Param("character_list", kNamedOnly),
+    Param("field_box", kNamedOnly),
+    Param("text_cursor", kNamedOnly),
+    Param("safe_title", kNamedOnly),
+    Param("tab_stops", kNamedOnly),
+    Param("hard_return", kNamedOnly),
+    Param("aura_style", kNamedOnly),
+    Param("prompt_if_clearing", kNamedOnly),
+    Param("prompt_if_closing", kNamedOnly),
+    Param("prompt_if_exiting", kNamedOnly),
     {"prompt_if_file_components_not_found", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0,
      "prompt_if_file_not_found", 0},
-    {"prompt_if_converting", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"auto_logon", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"shaped_video", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"window_color", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"safe_top", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"safe_bottom", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"safe_left", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"safe_right", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("prompt_if_converting", kNamedOnly),
+    Param("auto_logon", kNamedOnly),
+    Param("shaped_video", kNamedOnly),
+    Param("window_color", kNamedOnly),
+    Param("safe_top", kNamedOnly),
+    Param("safe_bottom", kNamedOnly),
+    Param("safe_left", kNamedOnly),
+    Param("safe_right", kNamedOnly),
     {"prompt_if_extension_differs", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0,
      "prompt_if_ext_diff", 0},
-    {"use_nonnative_bitmap", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"graphic_dir", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"style_dir", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"macro_dir", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"motion_dir", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"face_dir", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"graphic_path", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"style_path", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"macro_path", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"motion_path", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"face_path", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"quickkey_function_keys", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"enhanced_keypad", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"restrict", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("use_nonnative_bitmap", kNamedOnly),
+    Param("graphic_dir", kNamedOnly),
+    Param("style_dir", kNamedOnly),
+    Param("macro_dir", kNamedOnly),
+    Param("motion_dir", kNamedOnly),
+    Param("face_dir", kNamedOnly),
+    Param("graphic_path", kNamedOnly),
+    Param("style_path", kNamedOnly),
+    Param("macro_path", kNamedOnly),
+    Param("motion_path", kNamedOnly),
+    Param("face_path", kNamedOnly),
+    Param("quickkey_function_keys", kNamedOnly),
+    Param("enhanced_keypad", kNamedOnly),
+    Param("restrict", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kFileUtilParams[] = {
-    {"file", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"function", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"directory", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"type", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("file", kNamedOnly),
+    Param("function", kNamedOnly),
+    Param("directory", kNamedOnly),
+    Param("type", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kFilenameUtilParams[] = {
-    {"name", nullptr, kTypeString | kParFileName | kParConstantDefault, nullptr, nullptr, nullptr, 0, "", 0,
-     nullptr, 0},
+    Param("name", kTypeString | kParFileName | kParConstantDefault, 0, ""),
     {"part", nullptr, kTypeChoice | kParConstantDefault | kParLast, nullptr, kFilenameUtilPartChoices,
      nullptr, 2, nullptr, 0, nullptr, 0},
 };
 constexpr ParamRecord kDeviceUtilParams[] = {
-    {"name", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"function", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("name", kNamedOnly),
+    Param("function", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kFontParams[] = {
-    {"typeface", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"xform", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"size", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"width", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"kerning", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"leading", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"spacing", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"small_cap", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"ligature", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"capsize", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"xresolution", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"yresolution", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"filter", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"charlist", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"accent", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"name", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"filtertype", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"filterscale", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"bold", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"italic", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"rotate", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"skew", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"keyboard", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"orientation", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("typeface", kNamedOnly),    Param("xform", kNamedOnly),
+    Param("size", kNamedOnly),        Param("width", kNamedOnly),
+    Param("kerning", kNamedOnly),     Param("leading", kNamedOnly),
+    Param("spacing", kNamedOnly),     Param("small_cap", kNamedOnly),
+    Param("ligature", kNamedOnly),    Param("capsize", kNamedOnly),
+    Param("xresolution", kNamedOnly), Param("yresolution", kNamedOnly),
+    Param("filter", kNamedOnly),      Param("charlist", kNamedOnly),
+    Param("accent", kNamedOnly),      Param("name", kNamedOnly),
+    Param("filtertype", kNamedOnly),  Param("filterscale", kNamedOnly),
+    Param("bold", kNamedOnly),        Param("italic", kNamedOnly),
+    Param("rotate", kNamedOnly),      Param("skew", kNamedOnly),
+    Param("keyboard", kNamedOnly),    Param("orientation", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kLookParams[] = {
-    {"details", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("details", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kFaceParams[] = {
-    {"shader", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"blur", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"hide", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"priority", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"export", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("shader", kNamedOnly),
+    Param("blur", kNamedOnly),
+    Param("hide", kNamedOnly),
+    Param("priority", kNamedOnly),
+    Param("export", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kUnderlineParams[] = {
-    {"shader", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"blur", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"shape", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"height", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"width", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"offset", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"spaces", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"hide", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"priority", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"export", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("shader", kNamedOnly),   Param("blur", kNamedOnly),
+    Param("shape", kNamedOnly),    Param("height", kNamedOnly),
+    Param("width", kNamedOnly),    Param("offset", kNamedOnly),
+    Param("spaces", kNamedOnly),   Param("hide", kNamedOnly),
+    Param("priority", kNamedOnly), Param("export", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kFrameParams[] = {
-    {"shader", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"blur", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"shape", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"descender", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"height", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"width", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"hzoffset", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"vtoffset", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"spaces", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"hide", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"priority", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"export", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("shader", kNamedOnly),    Param("blur", kNamedOnly),     Param("shape", kNamedOnly),
+    Param("descender", kNamedOnly), Param("height", kNamedOnly),   Param("width", kNamedOnly),
+    Param("hzoffset", kNamedOnly),  Param("vtoffset", kNamedOnly), Param("spaces", kNamedOnly),
+    Param("hide", kNamedOnly),      Param("priority", kNamedOnly), Param("export", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kEdgeParams[] = {
-    {"shader", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"blur", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"shape", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"type", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"size", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"hide", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"priority", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"import", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"export", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("shader", kNamedOnly),   Param("blur", kNamedOnly),   Param("shape", kNamedOnly),
+    Param("type", kNamedOnly),     Param("size", kNamedOnly),   Param("hide", kNamedOnly),
+    Param("priority", kNamedOnly), Param("import", kNamedOnly), Param("export", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kShadowParams[] = {
-    {"shader", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"blur", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"type", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"direction", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"distance", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"hide", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"priority", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"import", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"export", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("shader", kNamedOnly),    Param("blur", kNamedOnly),     Param("type", kNamedOnly),
+    Param("direction", kNamedOnly), Param("distance", kNamedOnly), Param("hide", kNamedOnly),
+    Param("priority", kNamedOnly),  Param("import", kNamedOnly),   Param("export", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kSetStylePresetParams[] = {
-    {"number", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("number", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kSelectStylePresetParams[] = {
-    {"number", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("number", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kLayerEditParams[] = {
-    {"params", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("params", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kFontChangeParams[] = {
-    {"name", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"size", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("name", kNamedOnly),
+    Param("size", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kFontEditParams[] = {
-    {"params", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("params", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kLookReplaceParams[] = {
-    {"look", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("look", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kLookEditParams[] = {
-    {"params", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("params", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kDetailSetParams[] = {
-    {"index", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("index", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kDetailEditParams[] = {
-    {"index", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"params", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("index", kNamedOnly),
+    Param("params", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kDetailInsertParams[] = {
-    {"detail", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"index", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("detail", kNamedOnly),
+    Param("index", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kDetailDeleteParams[] = {
-    {"index", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("index", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kButtonInfoParams[] = {
-    {"button_type", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"highlight_type", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("button_type", kNamedOnly),
+    Param("highlight_type", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kButtonReplaceParams[] = {
-    {"button_info", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("button_info", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kSetButtonSelectParams[] = {
-    {"color", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("color", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kSetButtonActiveParams[] = {
-    {"color", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("color", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kYuvParams[] = {
-    {"y", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"u", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"v", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"opacity", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"clip", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("y", kNamedOnly),
+    Param("u", kNamedOnly),
+    Param("v", kNamedOnly),
+    Param("opacity", kNamedOnly),
+    Param("clip", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kHsvParams[] = {
-    {"hue", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"saturation", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"value", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"opacity", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"space", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"clip", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("hue", kNamedOnly),     Param("saturation", kNamedOnly), Param("value", kNamedOnly),
+    Param("opacity", kNamedOnly), Param("space", kNamedOnly),      Param("clip", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kRgbParams[] = {
-    {"red", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"green", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"blue", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"opacity", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"clip", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("red", kNamedOnly),     Param("green", kNamedOnly),           Param("blue", kNamedOnly),
+    Param("opacity", kNamedOnly), Param("clip", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kComponentParams[] = {
-    {"color", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"component", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"space", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("color", kNamedOnly),
+    Param("component", kNamedOnly),
+    Param("space", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kBoxParams[] = {
-    {"top", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"bottom", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"left", nullptr, kNamedOnly, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"right", nullptr, kNamedOnly | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("top", kNamedOnly),
+    Param("bottom", kNamedOnly),
+    Param("left", kNamedOnly),
+    Param("right", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kSinParams[] = {
-    {"angle", nullptr, kTypeReal | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("angle", kTypeReal | kParLast),
 };
 constexpr ParamRecord kCosParams[] = {
-    {"angle", nullptr, kTypeReal | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("angle", kTypeReal | kParLast),
 };
 constexpr ParamRecord kTanParams[] = {
-    {"angle", nullptr, kTypeReal | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("angle", kTypeReal | kParLast),
 };
 constexpr ParamRecord kAsinParams[] = {
     {"sine", nullptr, kTypeReal | kParLast, CheckSine, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
@@ -1196,27 +1021,25 @@ constexpr ParamRecord kAcosParams[] = {
     {"cosine", nullptr, kTypeReal | kParLast, CheckSine, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
 };
 constexpr ParamRecord kAtanParams[] = {
-    {"tangent", nullptr, kTypeReal | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("tangent", kTypeReal | kParLast),
 };
 constexpr ParamRecord kAtan2Params[] = {
-    {"sine", nullptr, kTypeReal, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"cosine", nullptr, kTypeReal | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("sine", kTypeReal),
+    Param("cosine", kTypeReal | kParLast),
 };
 constexpr ParamRecord kSqrtParams[] = {
-    {"input", nullptr, kTypeReal | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("input", kTypeReal | kParLast),
 };
 constexpr ParamRecord kPowerParams[] = {
-    {"number", nullptr, kTypeReal, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
-    {"power", nullptr, kTypeReal | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("number", kTypeReal),
+    Param("power", kTypeReal | kParLast),
 };
 constexpr ParamRecord kAbsParams[] = {
-    {"number", nullptr, kTypeReal | kParLast, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    Param("number", kTypeReal | kParLast),
 };
 constexpr ParamRecord kBeepParams[] = {
-    {"frequency", nullptr, kTypeInt | kParConstantDefault, nullptr, nullptr, nullptr, 500, nullptr, 0,
-     nullptr, 0},
-    {"length", nullptr, kTypeInt | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 500, nullptr, 0,
-     nullptr, 0},
+    Param("frequency", kTypeInt | kParConstantDefault, 500),
+    Param("length", kTypeInt | kParConstantDefault | kParLast, 500),
 };
 
 }  // namespace
@@ -1356,10 +1179,10 @@ CommandRecord kGraphicTable[] = {
      0, nullptr},
     {"ramp", nullptr, nullptr, nullptr, kRampParams, kTypeObject | kCmdFunction | 0x2000, 0, 0x800, 0, 0,
      nullptr},
-    {"justify_text", nullptr, nullptr, nullptr, kJustifyParams,
-     kCmdNoResult | kCmdUndoable | kCmdFunction, 2626, 0x18, 0, 0, nullptr},
-    {"justify_layer", nullptr, nullptr, nullptr, kJustifyParams,
-     kCmdNoResult | kCmdUndoable | kCmdFunction, 2626, 0x18, 0, 0, nullptr},
+    {"justify_text", nullptr, nullptr, nullptr, kJustifyParams, kCmdNoResult | kCmdUndoable | kCmdFunction,
+     2626, 0x18, 0, 0, nullptr},
+    {"justify_layer", nullptr, nullptr, nullptr, kJustifyParams, kCmdNoResult | kCmdUndoable | kCmdFunction,
+     2626, 0x18, 0, 0, nullptr},
     {"field_size", nullptr, nullptr, nullptr, kFieldSizeParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 0,
      0x18, 0, 0, nullptr},
     {"align", nullptr, nullptr, nullptr, kAlignParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2759, 0x18,

@@ -103,27 +103,21 @@ constexpr ParamRecord kEditParams[] = {
     Param("all", kTypeObject | kParNamedDefault, 0, "null"),
     Param("conservative", kTypeInt | kParSwitch | kParConstantDefault | kParLast),
 };
-constexpr ParamRecord kExtractParams[] = {
+constexpr ParamRecord kParamOfObjectParams[] = {
     Param("object", kTypeObject),
     Param("param_name", kTypeAny),
     Param("index", kTypeInt | kParConstantDefault | kParLast, 1),
 };
-constexpr ParamRecord kIfParams[] = {
+constexpr ParamRecord kTestParams[] = {
     Param("test", kTypeInt | kParUnevaluated | kParLast),
 };
 constexpr ParamRecord kElseParams[] = {
     Param("command", kTypeInt | kParUnevaluated | kParConstantDefault | kParLast),
 };
-constexpr ParamRecord kElseifParams[] = {
-    Param("test", kTypeInt | kParUnevaluated | kParLast),
-};
 constexpr ParamRecord kForParams[] = {
     Param("init", kTypeInt | kParUnevaluated),
     Param("test", kTypeInt | kParUnevaluated),
     Param("incr", kTypeInt | kParUnevaluated | kParLast),
-};
-constexpr ParamRecord kWhileParams[] = {
-    Param("test", kTypeInt | kParUnevaluated | kParLast),
 };
 constexpr ParamRecord kLoopParams[] = {
     Param("count", kTypeInt | kParUnevaluated | kParConstantDefault | kParLast),
@@ -149,7 +143,7 @@ constexpr ParamRecord kFreeParams[] = {
     Param("params", kTypeInt | kParSwitch | kParConstantDefault),
     Param("all", kTypeInt | kParSwitch | kParConstantDefault | kParLast),
 };
-constexpr ParamRecord kLengthParams[] = {
+constexpr ParamRecord kStringParams[] = {
     Param("string", kTypeString | kParLast),
 };
 constexpr ParamRecord kIndexParams[] = {
@@ -163,12 +157,6 @@ constexpr ParamRecord kSubstrParams[] = {
     {"length", nullptr, kTypeInt | kParLast, CheckNonNegativeOrNone, nullptr, DefaultNoInt, 0, nullptr, 0,
      nullptr, 0},
 };
-constexpr ParamRecord kLowerParams[] = {
-    Param("string", kTypeString | kParLast),
-};
-constexpr ParamRecord kUpperParams[] = {
-    Param("string", kTypeString | kParLast),
-};
 constexpr ParamRecord kIntegerParams[] = {
     Param("expression", kTypeAny | kParLast),
 };
@@ -177,9 +165,6 @@ constexpr ParamRecord kStr2numParams[] = {
 };
 constexpr ParamRecord kNum2strParams[] = {
     Param("number", kTypeAny | kParLast),
-};
-constexpr ParamRecord kStr2asciiParams[] = {
-    Param("string", kTypeString | kParLast),
 };
 constexpr ParamRecord kAscii2strParams[] = {
     Param("ascii", kTypeInt | kParLast),
@@ -190,7 +175,7 @@ constexpr ParamRecord kExecuteParams[] = {
     Param("default", kTypeInt | kParSwitch | kParConstantDefault),
     Param("learn", kTypeInt | kParSwitch | kParConstantDefault | kParLast),
 };
-constexpr ParamRecord kVartypeParams[] = {
+constexpr ParamRecord kVariableParams[] = {
     Param("variable", kTypeAny | kParMayBeUndefined | kParLast),
 };
 constexpr ParamRecord kObjinfoParams[] = {
@@ -201,9 +186,6 @@ constexpr ParamRecord kObjinfoParams[] = {
 constexpr ParamRecord kObjtypeParams[] = {
     Param("object", kTypeObject | kParMayBeUndefined),
     Param("capitalize", kTypeInt | kParSwitch | kParConstantDefault | kParLast),
-};
-constexpr ParamRecord kExistsParams[] = {
-    Param("variable", kTypeAny | kParMayBeUndefined | kParLast),
 };
 constexpr ParamRecord kEquivalentParams[] = {
     Param("variable1", kTypeAny | kParMayBeUndefined),
@@ -224,11 +206,6 @@ constexpr ParamRecord kDetachParams[] = {
     Param("node", kNamedOnly),
     Param("what", kNamedOnly | kParLast),
 };
-constexpr ParamRecord kUniqueParams[] = {
-    Param("object", kTypeObject),
-    Param("param_name", kTypeAny),
-    Param("index", kTypeInt | kParConstantDefault | kParLast, 1),
-};
 constexpr ParamRecord kDupParams[] = {
     Param("object", kTypeObject | kParNamedDefault, 0, "node"),
     Param("attach", kTypeInt | kParSwitch | kParConstantDefault | kParLast),
@@ -236,18 +213,7 @@ constexpr ParamRecord kDupParams[] = {
 constexpr ParamRecord kRootParams[] = {
     Param("xform", kNamedOnly | kParLast),
 };
-constexpr ParamRecord kRectangleParams[] = {
-    Param("box", kNamedOnly),
-    Param("look", kNamedOnly),
-    Param("xform", kNamedOnly),
-    Param("same_priority", kNamedOnly),
-    Param("show", kNamedOnly),
-    Param("attach", kNamedOnly),
-    Param("add", kNamedOnly),
-    Param("lock", kNamedOnly),
-    Param("button_info", kNamedOnly | kParLast),
-};
-constexpr ParamRecord kEllipseParams[] = {
+constexpr ParamRecord kFigureParams[] = {
     Param("box", kNamedOnly),
     Param("look", kNamedOnly),
     Param("xform", kNamedOnly),
@@ -331,10 +297,7 @@ constexpr ParamRecord kTextCursorParams[] = {
     Param("select", kNamedOnly),
     Param("pixel", kNamedOnly | kParLast),
 };
-constexpr ParamRecord kSelectParams[] = {
-    Param("what", kNamedOnly | kParLast),
-};
-constexpr ParamRecord kTextDeleteParams[] = {
+constexpr ParamRecord kWhatParams[] = {
     Param("what", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kCaseParams[] = {
@@ -348,7 +311,7 @@ constexpr ParamRecord kLeadingParams[] = {
     Param("pixel", kNamedOnly),
     Param("individual", kNamedOnly | kParLast),
 };
-constexpr ParamRecord kRowExchangeParams[] = {
+constexpr ParamRecord kDirectionParams[] = {
     Param("direction", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kTextFindParams[] = {
@@ -367,23 +330,7 @@ constexpr ParamRecord kShiftRowParams[] = {
     Param("amount", kNamedOnly),
     Param("pixel", kNamedOnly | kParLast),
 };
-constexpr ParamRecord kFaceShaderParams[] = {
-    Param("shader", kNamedOnly),
-    Param("hide", kNamedOnly | kParLast),
-};
-constexpr ParamRecord kEdgeShaderParams[] = {
-    Param("shader", kNamedOnly),
-    Param("hide", kNamedOnly | kParLast),
-};
-constexpr ParamRecord kShadowShaderParams[] = {
-    Param("shader", kNamedOnly),
-    Param("hide", kNamedOnly | kParLast),
-};
-constexpr ParamRecord kFrameShaderParams[] = {
-    Param("shader", kNamedOnly),
-    Param("hide", kNamedOnly | kParLast),
-};
-constexpr ParamRecord kUnderlineShaderParams[] = {
+constexpr ParamRecord kShaderHideParams[] = {
     Param("shader", kNamedOnly),
     Param("hide", kNamedOnly | kParLast),
 };
@@ -475,9 +422,6 @@ constexpr ParamRecord kFieldSizeParams[] = {
 constexpr ParamRecord kAlignParams[] = {
     Param("part", kNamedOnly | kParLast),
 };
-constexpr ParamRecord kEvenSpaceParams[] = {
-    Param("direction", kNamedOnly | kParLast),
-};
 constexpr ParamRecord kMakeSameParams[] = {
     Param("dimension", kNamedOnly | kParLast),
 };
@@ -489,19 +433,7 @@ constexpr ParamRecord kOriginParams[] = {
     Param("y", kNamedOnly),
     Param("what", kNamedOnly | kParLast),
 };
-constexpr ParamRecord kTranslateParams[] = {
-    Param("x", kNamedOnly),
-    Param("y", kNamedOnly),
-    Param("what", kNamedOnly),
-    Param("pixel", kNamedOnly | kParLast),
-};
-constexpr ParamRecord kMoveParams[] = {
-    Param("x", kNamedOnly),
-    Param("y", kNamedOnly),
-    Param("what", kNamedOnly),
-    Param("pixel", kNamedOnly | kParLast),
-};
-constexpr ParamRecord kPositionParams[] = {
+constexpr ParamRecord kOffsetParams[] = {
     Param("x", kNamedOnly),
     Param("y", kNamedOnly),
     Param("what", kNamedOnly),
@@ -543,19 +475,11 @@ constexpr ParamRecord kKernParams[] = {
     Param("what", kNamedOnly),
     Param("pixel", kNamedOnly | kParLast),
 };
-constexpr ParamRecord kBackgroundShaderParams[] = {
-    Param("shader", kNamedOnly),
-    Param("hide", kNamedOnly | kParLast),
-};
-constexpr ParamRecord kSubbackgroundShaderParams[] = {
-    Param("shader", kNamedOnly),
-    Param("hide", kNamedOnly | kParLast),
-};
 constexpr ParamRecord kUnshapeParams[] = {
     Param("widen", kNamedOnly),
     Param("threshold", kNamedOnly | kParLast),
 };
-constexpr ParamRecord kDuplicateLineParams[] = {
+constexpr ParamRecord kLineParams[] = {
     Param("line", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kMotionSuppressParams[] = {
@@ -574,22 +498,10 @@ constexpr ParamRecord kMaskKeyColorParams[] = {
 constexpr ParamRecord kGrabParams[] = {
     Param("two_frames", kNamedOnly | kParLast),
 };
-constexpr ParamRecord kInsertParams[] = {
+constexpr ParamRecord kValueParams[] = {
     Param("value", kNamedOnly | kParLast),
 };
-constexpr ParamRecord kBoldParams[] = {
-    Param("status", kNamedOnly | kParLast),
-};
-constexpr ParamRecord kItalicParams[] = {
-    Param("status", kNamedOnly | kParLast),
-};
-constexpr ParamRecord kSmallCapParams[] = {
-    Param("status", kNamedOnly | kParLast),
-};
-constexpr ParamRecord kCenterRowParams[] = {
-    Param("value", kNamedOnly | kParLast),
-};
-constexpr ParamRecord kWordwrapParams[] = {
+constexpr ParamRecord kStatusParams[] = {
     Param("status", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kScrollParams[] = {
@@ -624,7 +536,7 @@ constexpr ParamRecord kBox2fboxParams[] = {
 constexpr ParamRecord kFbox2boxParams[] = {
     Param("fbox", kNamedOnly | kParLast),
 };
-constexpr ParamRecord kFboxParams[] = {
+constexpr ParamRecord kBoxSidesParams[] = {
     Param("top", kNamedOnly),
     Param("bottom", kNamedOnly),
     Param("left", kNamedOnly),
@@ -638,9 +550,6 @@ constexpr ParamRecord kWorld2lineParams[] = {
 };
 constexpr ParamRecord kWorld2dotParams[] = {
     Param("worlddot", kNamedOnly | kParLast),
-};
-constexpr ParamRecord kLine2worldParams[] = {
-    Param("line", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kDot2worldParams[] = {
     Param("dot", kNamedOnly | kParLast),
@@ -806,12 +715,6 @@ constexpr ParamRecord kReplaceBackgroundParams[] = {
 constexpr ParamRecord kChannelParams[] = {
     Param("usage", kNamedOnly | kParLast),
 };
-constexpr ParamRecord kCutParams[] = {
-    Param("what", kNamedOnly | kParLast),
-};
-constexpr ParamRecord kCopyParams[] = {
-    Param("what", kNamedOnly | kParLast),
-};
 constexpr ParamRecord kPasteParams[] = {
     Param("text", kNamedOnly | kParLast),
 };
@@ -936,29 +839,20 @@ constexpr ParamRecord kShadowParams[] = {
     Param("direction", kNamedOnly), Param("distance", kNamedOnly), Param("hide", kNamedOnly),
     Param("priority", kNamedOnly),  Param("import", kNamedOnly),   Param("export", kNamedOnly | kParLast),
 };
-constexpr ParamRecord kSetStylePresetParams[] = {
+constexpr ParamRecord kStylePresetParams[] = {
     Param("number", kNamedOnly | kParLast),
 };
-constexpr ParamRecord kSelectStylePresetParams[] = {
-    Param("number", kNamedOnly | kParLast),
-};
-constexpr ParamRecord kLayerEditParams[] = {
+constexpr ParamRecord kEditedParams[] = {
     Param("params", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kFontChangeParams[] = {
     Param("name", kNamedOnly),
     Param("size", kNamedOnly | kParLast),
 };
-constexpr ParamRecord kFontEditParams[] = {
-    Param("params", kNamedOnly | kParLast),
-};
 constexpr ParamRecord kLookReplaceParams[] = {
     Param("look", kNamedOnly | kParLast),
 };
-constexpr ParamRecord kLookEditParams[] = {
-    Param("params", kNamedOnly | kParLast),
-};
-constexpr ParamRecord kDetailSetParams[] = {
+constexpr ParamRecord kDetailIndexParams[] = {
     Param("index", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kDetailEditParams[] = {
@@ -969,9 +863,6 @@ constexpr ParamRecord kDetailInsertParams[] = {
     Param("detail", kNamedOnly),
     Param("index", kNamedOnly | kParLast),
 };
-constexpr ParamRecord kDetailDeleteParams[] = {
-    Param("index", kNamedOnly | kParLast),
-};
 constexpr ParamRecord kButtonInfoParams[] = {
     Param("button_type", kNamedOnly),
     Param("highlight_type", kNamedOnly | kParLast),
@@ -979,10 +870,7 @@ constexpr ParamRecord kButtonInfoParams[] = {
 constexpr ParamRecord kButtonReplaceParams[] = {
     Param("button_info", kNamedOnly | kParLast),
 };
-constexpr ParamRecord kSetButtonSelectParams[] = {
-    Param("color", kNamedOnly | kParLast),
-};
-constexpr ParamRecord kSetButtonActiveParams[] = {
+constexpr ParamRecord kButtonColorParams[] = {
     Param("color", kNamedOnly | kParLast),
 };
 constexpr ParamRecord kYuvParams[] = {
@@ -1005,19 +893,7 @@ constexpr ParamRecord kComponentParams[] = {
     Param("component", kNamedOnly),
     Param("space", kNamedOnly | kParLast),
 };
-constexpr ParamRecord kBoxParams[] = {
-    Param("top", kNamedOnly),
-    Param("bottom", kNamedOnly),
-    Param("left", kNamedOnly),
-    Param("right", kNamedOnly | kParLast),
-};
-constexpr ParamRecord kSinParams[] = {
-    Param("angle", kTypeReal | kParLast),
-};
-constexpr ParamRecord kCosParams[] = {
-    Param("angle", kTypeReal | kParLast),
-};
-constexpr ParamRecord kTanParams[] = {
+constexpr ParamRecord kAngleParams[] = {
     Param("angle", kTypeReal | kParLast),
 };
 constexpr ParamRecord kAsinParams[] = {
@@ -1056,41 +932,41 @@ CommandRecord kLanguageTable[] = {
     Row("}", nullptr, kTypeObject, 0, 0x800000),
     Row("learn", kLearnParams, kTypeInt | kCmdFunction | 0x4000, 0, 0x20000),
     Row("edit", kEditParams, kTypeObject | 0x10 | kCmdFunction | kCmdKeywordPassThrough, 0, 0x400000),
-    Row("extract", kExtractParams, kTypeAny | kCmdFunction, 0, 0x400000),
+    Row("extract", kParamOfObjectParams, kTypeAny | kCmdFunction, 0, 0x400000),
     Row("break", nullptr, kCmdNoResult | kCmdStatement, 0, 0x80000),
     Row("continue", nullptr, kCmdNoResult | kCmdStatement, 0, 0x80000),
     Row("end", nullptr, kCmdNoResult | kCmdStatement, 0, 0x80000),
-    Row("if", kIfParams, kCmdNoResult | kCmdStatement, 0, 0x80000),
+    Row("if", kTestParams, kCmdNoResult | kCmdStatement, 0, 0x80000),
     Row("else", kElseParams, kCmdNoResult | kCmdStatement, 0, 0x80000),
-    Row("elseif", kElseifParams, kCmdNoResult | kCmdStatement, 0, 0x80000),
+    Row("elseif", kTestParams, kCmdNoResult | kCmdStatement, 0, 0x80000),
     Row("for", kForParams, kCmdNoResult | kCmdStatement, 0, 0x80000),
-    Row("while", kWhileParams, kCmdNoResult | kCmdStatement, 0, 0x80000),
+    Row("while", kTestParams, kCmdNoResult | kCmdStatement, 0, 0x80000),
     Row("loop", kLoopParams, kCmdNoResult | kCmdStatement, 0, 0x80000),
     Row("return", kReturnParams, kCmdNoResult | kCmdStatement, 0, 0x80000),
     Row("global", kGlobalParams, kCmdNoResult | kCmdStatement, 0, 0x20000),
     Row("local", kLocalParams, kCmdNoResult | kCmdStatement, 0, 0x20000),
     Row("scope", kScopeParams, kCmdNoResult | 0x10 | kCmdStatement, 0, 0x20000),
     Row("free", kFreeParams, kCmdNoResult, 0, 0x20000),
-    Row("length", kLengthParams, kTypeInt | kCmdFunction, 0, 0x100000),
+    Row("length", kStringParams, kTypeInt | kCmdFunction, 0, 0x100000),
     Row("index", kIndexParams, kTypeInt | kCmdFunction, 0, 0x100000),
     Row("substr", kSubstrParams, kTypeString | kCmdFunction, 0, 0x100000),
-    Row("lower", kLowerParams, kTypeString | kCmdFunction, 0, 0x100000),
-    Row("upper", kUpperParams, kTypeString | kCmdFunction, 0, 0x100000),
+    Row("lower", kStringParams, kTypeString | kCmdFunction, 0, 0x100000),
+    Row("upper", kStringParams, kTypeString | kCmdFunction, 0, 0x100000),
     Row("integer", kIntegerParams, kTypeInt | kCmdFunction, 0, 0x200000),
     Row("str2num", kStr2numParams, kTypeAny | kCmdFunction, 0, 0x100000),
     Row("num2str", kNum2strParams, kTypeString | kCmdFunction, 0, 0x100000),
-    Row("str2ascii", kStr2asciiParams, kTypeInt | kCmdFunction, 0, 0x100000),
+    Row("str2ascii", kStringParams, kTypeInt | kCmdFunction, 0, 0x100000),
     Row("ascii2str", kAscii2strParams, kTypeString | kCmdFunction, 0, 0x100000),
     Row("execute", kExecuteParams, kCmdNoResult | 0x10 | kCmdFunction | kCmdKeywordPassThrough, 0, 0x20000),
-    Row("vartype", kVartypeParams, kTypeString | kCmdFunction, 0, 0x20000),
+    Row("vartype", kVariableParams, kTypeString | kCmdFunction, 0, 0x20000),
     Row("objinfo", kObjinfoParams, kTypeAny | 0x10 | kCmdFunction, 0, 0x400000),
     Row("objtype", kObjtypeParams, kTypeString | kCmdFunction, 0, 0x400000),
-    Row("exists", kExistsParams, kTypeInt | kCmdFunction, 0, 0x20000),
+    Row("exists", kVariableParams, kTypeInt | kCmdFunction, 0, 0x20000),
     Row("equivalent", kEquivalentParams, kTypeInt | 0x10 | kCmdFunction, 0, 0x420000),
     Row("tree", kTreeParams, kTypeObject | 0x10, 0, 0x800000),
     Row("attach", kAttachParams, kCmdNoResult | 0x10 | kCmdFunction, 0, 0x800000),
     Row("detach", kDetachParams, kCmdNoResult | 0x10 | kCmdFunction, 0, 0x800000),
-    Row("unique", kUniqueParams, kTypeObject | 0x10 | kCmdFunction, 0, 0x400000),
+    Row("unique", kParamOfObjectParams, kTypeObject | 0x10 | kCmdFunction, 0, 0x400000),
     Row("dup", kDupParams, kTypeObject | 0x10 | kCmdFunction, 0, 0x400000),
     {},
 };
@@ -1098,27 +974,27 @@ CommandRecord kLanguageTable[] = {
 // Graphic editing.
 CommandRecord kGraphicTable[] = {
     Row("root", kRootParams, kTypeObject | kCmdFunction | 0x2000, 0, 0x800000),
-    Row("rectangle", kRectangleParams, kTypeObject | kCmdUndoable | kCmdFunction, 2607, 0x10),
-    Row("ellipse", kEllipseParams, kTypeObject | kCmdUndoable | kCmdFunction, 2608, 0x10),
+    Row("rectangle", kFigureParams, kTypeObject | kCmdUndoable | kCmdFunction, 2607, 0x10),
+    Row("ellipse", kFigureParams, kTypeObject | kCmdUndoable | kCmdFunction, 2608, 0x10),
     Row("field", kFieldParams, kTypeObject | kCmdUndoable | kCmdFunction, 2609, 0x18),
     Row("letter", kLetterParams, kTypeObject | kCmdUndoable | kCmdFunction | 0x2000, 2610, 0x18),
     Row("text_control", kTextControlParams, kTypeObject | kCmdUndoable | kCmdFunction | 0x2000, 2610, 0x8),
     Row("newline", kNewlineParams, kTypeObject | kCmdUndoable | kCmdFunction | 0x2000, 2610, 0x8),
     Row("type", kTypeParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2610, 0x8),
     Row("text_cursor", kTextCursorParams, kCmdNoResult | kCmdUndoable | kCmdFunction | 0x800, 2610, 0x8),
-    Row("select", kSelectParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2611, 0x1A),
-    Row("text_delete", kTextDeleteParams, kCmdNoResult | kCmdUndoable, 2610, 0xA),
+    Row("select", kWhatParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2611, 0x1A),
+    Row("text_delete", kWhatParams, kCmdNoResult | kCmdUndoable, 2610, 0xA),
     Row("case", kCaseParams, kCmdNoResult | kCmdUndoable, 2610, 0x8),
     Row("leading", kLeadingParams, kCmdNoResult | kCmdUndoable, 2612, 0x200),
-    Row("row_exchange", kRowExchangeParams, kCmdNoResult | kCmdUndoable, 2613, 0x8),
+    Row("row_exchange", kDirectionParams, kCmdNoResult | kCmdUndoable, 2613, 0x8),
     Row("text_find", kTextFindParams, kTypeObject | kCmdUndoable, 2614, 0xA),
     Row("text_replace", kTextReplaceParams, kTypeObject | kCmdUndoable, 2600, 0x8),
     Row("shift_row", kShiftRowParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2615, 0x8),
-    Row("face_shader", kFaceShaderParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2616, 0x800),
-    Row("edge_shader", kEdgeShaderParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2617, 0x800),
-    Row("shadow_shader", kShadowShaderParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2618, 0x800),
-    Row("frame_shader", kFrameShaderParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2619, 0x800),
-    Row("underline_shader", kUnderlineShaderParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2620, 0x800),
+    Row("face_shader", kShaderHideParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2616, 0x800),
+    Row("edge_shader", kShaderHideParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2617, 0x800),
+    Row("shadow_shader", kShaderHideParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2618, 0x800),
+    Row("frame_shader", kShaderHideParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2619, 0x800),
+    Row("underline_shader", kShaderHideParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2620, 0x800),
     Row("debug_options", kDebugOptionsParams, kTypeObject | 0x10 | kCmdFunction, 0, 0x1000000),
     Row("layer_select", kLayerSelectParams, kCmdNoResult | kCmdUndoable, 2621, 0x12),
     Row("layer_position", kLayerPositionParams, kCmdNoResult | kCmdUndoable, 2622, 0x10),
@@ -1133,16 +1009,16 @@ CommandRecord kGraphicTable[] = {
     Row("justify_layer", kJustifyParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2626, 0x18),
     Row("field_size", kFieldSizeParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 0, 0x18),
     Row("align", kAlignParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2759, 0x18),
-    Row("even_space", kEvenSpaceParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2760, 0x18),
+    Row("even_space", kDirectionParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2760, 0x18),
     Row("make_same", kMakeSameParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2761, 0x18),
     Row("cacheclear", nullptr, kCmdNoResult | 0x10 | kCmdFunction, 0, 0x1000000),
     Row("glyphmgrdump", nullptr, kCmdNoResult | 0x10 | kCmdFunction, 0, 0x1000000),
     Row("typefacedump", nullptr, kCmdNoResult | 0x10 | kCmdFunction, 0, 0x1000000),
     Row("diddle", kDiddleParams, kCmdNoResult | 0x10, 0, 0x1000000),
     Row("origin", kOriginParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2627, 0x800000),
-    Row("translate", kTranslateParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2628, 0x800000),
-    Row("move", kMoveParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2629, 0x800000),
-    Row("position", kPositionParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2630, 0x800000),
+    Row("translate", kOffsetParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2628, 0x800000),
+    Row("move", kOffsetParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2629, 0x800000),
+    Row("position", kOffsetParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2630, 0x800000),
     Row("scale", kScaleParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2631, 0x800000),
     Row("full_screen", nullptr, kCmdNoResult | kCmdUndoable | kCmdFunction, 2679, 0x800000),
     Row("size", kSizeParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2632, 0x800000),
@@ -1151,25 +1027,24 @@ CommandRecord kGraphicTable[] = {
     Row("rotate", kRotateParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2635, 0x800000),
     Row("skew", kSkewParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2636, 0x800000),
     Row("kern", kKernParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2637, 0x800200),
-    Row("background_shader", kBackgroundShaderParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2638,
-        0x800),
-    Row("subbackground_shader", kSubbackgroundShaderParams, kCmdNoResult | 0x10 | kCmdFunction, 0, 0x800),
+    Row("background_shader", kShaderHideParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2638, 0x800),
+    Row("subbackground_shader", kShaderHideParams, kCmdNoResult | 0x10 | kCmdFunction, 0, 0x800),
     Row("colorbars", nullptr, kCmdNoResult | kCmdUndoable, 2639, 0x1000020),
     Row("layers_to_bgd", nullptr, kCmdNoResult | kCmdUndoable, 2640, 0x10),
     Row("bgd_to_layer", nullptr, kCmdNoResult | kCmdUndoable, 2641, 0x10),
     Row("unshape", kUnshapeParams, kCmdNoResult | 0x10 | kCmdUndoable, 2642, 0x1000010),
-    Row("duplicate_line", kDuplicateLineParams, kCmdNoResult | 0x10 | kCmdUndoable, 2642, 0x1000010),
+    Row("duplicate_line", kLineParams, kCmdNoResult | 0x10 | kCmdUndoable, 2642, 0x1000010),
     Row("motion_suppress", kMotionSuppressParams, kCmdNoResult | kCmdUndoable, 2602, 0x10),
     Row("mask_key_luma", kMaskKeyLumaParams, kCmdNoResult | kCmdUndoable, 2603, 0x2),
     Row("mask_key_color", kMaskKeyColorParams, kCmdNoResult | kCmdUndoable, 2604, 0x2),
     Row("grab", kGrabParams, kCmdNoResult | kCmdUndoable, 2605, 0x20),
-    Row("insert", kInsertParams, kCmdNoResult | kCmdUndoable, 2643, 0xA),
-    Row("bold", kBoldParams, kCmdNoResult | kCmdUndoable, 2644, 0x200),
-    Row("italic", kItalicParams, kCmdNoResult | kCmdUndoable, 2645, 0x200),
-    Row("small_cap", kSmallCapParams, kCmdNoResult | kCmdUndoable, 2646, 0x200),
-    Row("center_row", kCenterRowParams, kCmdNoResult | kCmdUndoable, 2647, 0x8),
+    Row("insert", kValueParams, kCmdNoResult | kCmdUndoable, 2643, 0xA),
+    Row("bold", kStatusParams, kCmdNoResult | kCmdUndoable, 2644, 0x200),
+    Row("italic", kStatusParams, kCmdNoResult | kCmdUndoable, 2645, 0x200),
+    Row("small_cap", kStatusParams, kCmdNoResult | kCmdUndoable, 2646, 0x200),
+    Row("center_row", kValueParams, kCmdNoResult | kCmdUndoable, 2647, 0x8),
     Row("tabs_to_spacers", nullptr, kCmdNoResult | 0x10 | kCmdUndoable, 2648, 0x8),
-    Row("wordwrap", kWordwrapParams, kCmdNoResult | kCmdUndoable, 2649, 0x8),
+    Row("wordwrap", kStatusParams, kCmdNoResult | kCmdUndoable, 2649, 0x8),
     Row("scroll", kScrollParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2650, 0x4008),
     Row("text_to_field", kTextToFieldParams, kCmdNoResult | kCmdUndoable, 2606, 0x18),
     {},
@@ -1186,11 +1061,11 @@ CommandRecord kGeometryTable[] = {
     Row("xform", kXformParams, kTypeObject | kCmdFunction, 0, 0x800000),
     Row("box2fbox", kBox2fboxParams, kTypeObject | kCmdFunction, 0, 0x400000),
     Row("fbox2box", kFbox2boxParams, kTypeObject | kCmdFunction, 0, 0x400000),
-    Row("fbox", kFboxParams, kTypeObject | kCmdFunction, 0, 0x400000),
+    Row("fbox", kBoxSidesParams, kTypeObject | kCmdFunction, 0, 0x400000),
     Row("curve", kCurveParams, kTypeObject | kCmdFunction | 0x2000, 0, 0x8000),
     Row("world2line", kWorld2lineParams, kTypeInt | kCmdFunction, 0, 0x200000),
     Row("world2dot", kWorld2dotParams, kTypeInt | kCmdFunction, 0, 0x200000),
-    Row("line2world", kLine2worldParams, kTypeReal | kCmdFunction, 0, 0x200000),
+    Row("line2world", kLineParams, kTypeReal | kCmdFunction, 0, 0x200000),
     Row("dot2world", kDot2worldParams, kTypeReal | kCmdFunction, 0, 0x200000),
     Row("node", kNodeParams, kTypeObject | 0x10 | kCmdFunction | 0x2000, 0, 0x800000),
     Row("spline", kSplineParams, kTypeObject | 0x10 | kCmdFunction | kCmdKeywordPassThrough | 0x2000, 0,
@@ -1221,8 +1096,8 @@ CommandRecord kFileViewTable[] = {
     Row("shutdown", nullptr, kCmdNoResult, 0, 0x20000),
     Row("replace_background", kReplaceBackgroundParams, kTypeInt | kCmdUndoable, 2659, 0x1),
     Row("channel", kChannelParams, kCmdNoResult | kCmdUndoable, 2660, 0x20),
-    Row("cut", kCutParams, kCmdNoResult | kCmdUndoable, 2661, 0x8),
-    Row("copy", kCopyParams, kCmdNoResult, 2662, 0x8),
+    Row("cut", kWhatParams, kCmdNoResult | kCmdUndoable, 2661, 0x8),
+    Row("copy", kWhatParams, kCmdNoResult, 2662, 0x8),
     Row("paste", kPasteParams, kCmdNoResult | kCmdUndoable, 2663, 0x8),
     Row("set_idle", kSetIdleParams, kCmdNoResult | 0x10, 0, 0x19),
     Row("replace_texture", kReplaceTextureParams, kTypeInt | kCmdUndoable, 2664, 0x1),
@@ -1254,30 +1129,30 @@ CommandRecord kStyleTable[] = {
     Row("frame", kFrameParams, kTypeObject | kCmdFunction, 0, 0x400),
     Row("edge", kEdgeParams, kTypeObject | kCmdFunction, 0, 0x400),
     Row("shadow", kShadowParams, kTypeObject | kCmdFunction, 0, 0x400),
-    Row("set_style_preset", kSetStylePresetParams, kCmdNoResult | kCmdUndoable, 2665, 0x1108),
-    Row("select_style_preset", kSelectStylePresetParams, kCmdNoResult | kCmdUndoable, 2665, 0x1108),
+    Row("set_style_preset", kStylePresetParams, kCmdNoResult | kCmdUndoable, 2665, 0x1108),
+    Row("select_style_preset", kStylePresetParams, kCmdNoResult | kCmdUndoable, 2665, 0x1108),
     Row("pick_style", nullptr, kCmdNoResult | kCmdUndoable, 2666, 0x1108),
     Row("pick_font", nullptr, kCmdNoResult | kCmdUndoable, 2667, 0x1308),
     Row("pick_look", nullptr, kCmdNoResult | kCmdUndoable, 2668, 0x1508),
     Row("pick_presets", nullptr, kCmdNoResult | kCmdUndoable, 2669, 0x1108),
-    Row("layer_edit", kLayerEditParams, kCmdNoResult | kCmdUndoable | kCmdFunction | kCmdKeywordPassThrough,
+    Row("layer_edit", kEditedParams, kCmdNoResult | kCmdUndoable | kCmdFunction | kCmdKeywordPassThrough,
         2670, 0x12),
     Row("font_change", kFontChangeParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2671, 0x200),
-    Row("font_edit", kFontEditParams, kCmdNoResult | kCmdUndoable | kCmdFunction | kCmdKeywordPassThrough,
-        2671, 0x200),
+    Row("font_edit", kEditedParams, kCmdNoResult | kCmdUndoable | kCmdFunction | kCmdKeywordPassThrough, 2671,
+        0x200),
     Row("look_replace", kLookReplaceParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2672, 0x400),
-    Row("look_edit", kLookEditParams, kCmdNoResult | kCmdUndoable | kCmdFunction | kCmdKeywordPassThrough,
-        2673, 0x400),
-    Row("detail_set", kDetailSetParams, kCmdNoResult | kCmdUndoable | kCmdFunction | kCmdKeywordPassThrough,
+    Row("look_edit", kEditedParams, kCmdNoResult | kCmdUndoable | kCmdFunction | kCmdKeywordPassThrough, 2673,
+        0x400),
+    Row("detail_set", kDetailIndexParams, kCmdNoResult | kCmdUndoable | kCmdFunction | kCmdKeywordPassThrough,
         2674, 0x400),
     Row("detail_edit", kDetailEditParams, kCmdNoResult | kCmdUndoable | kCmdFunction | kCmdKeywordPassThrough,
         2675, 0x400),
     Row("detail_insert", kDetailInsertParams, kCmdNoResult | kCmdUndoable, 2676, 0x400),
-    Row("detail_delete", kDetailDeleteParams, kCmdNoResult | kCmdUndoable, 2677, 0x400),
+    Row("detail_delete", kDetailIndexParams, kCmdNoResult | kCmdUndoable, 2677, 0x400),
     Row("button_info", kButtonInfoParams, kTypeObject | kCmdFunction, 0, 0x400),
     Row("button_replace", kButtonReplaceParams, kCmdNoResult | kCmdUndoable | kCmdFunction, 2754, 0x400),
-    Row("set_button_select", kSetButtonSelectParams, kCmdNoResult | kCmdUndoable, 2758, 0x400),
-    Row("set_button_active", kSetButtonActiveParams, kCmdNoResult | kCmdUndoable, 2757, 0x400),
+    Row("set_button_select", kButtonColorParams, kCmdNoResult | kCmdUndoable, 2758, 0x400),
+    Row("set_button_active", kButtonColorParams, kCmdNoResult | kCmdUndoable, 2757, 0x400),
     Row("group", nullptr, kCmdNoResult | kCmdUndoable, 2756, 0x400),
     Row("ungroup", nullptr, kCmdNoResult | kCmdUndoable, 2755, 0x400),
     {},
@@ -1298,10 +1173,10 @@ CommandRecord kColourMathTable[] = {
     Row("hsv", kHsvParams, kTypeObject | kCmdFunction, 0, 0x800),
     Row("rgb", kRgbParams, kTypeObject | kCmdFunction, 0, 0x800),
     Row("component", kComponentParams, kTypeReal | kCmdFunction, 0, 0x800),
-    Row("box", kBoxParams, kTypeObject | kCmdFunction, 0, 0x400000),
-    Row("sin", kSinParams, kTypeReal | kCmdFunction, 0, 0x200000),
-    Row("cos", kCosParams, kTypeReal | kCmdFunction, 0, 0x200000),
-    Row("tan", kTanParams, kTypeReal | kCmdFunction, 0, 0x200000),
+    Row("box", kBoxSidesParams, kTypeObject | kCmdFunction, 0, 0x400000),
+    Row("sin", kAngleParams, kTypeReal | kCmdFunction, 0, 0x200000),
+    Row("cos", kAngleParams, kTypeReal | kCmdFunction, 0, 0x200000),
+    Row("tan", kAngleParams, kTypeReal | kCmdFunction, 0, 0x200000),
     Row("asin", kAsinParams, kTypeReal | kCmdFunction, 0, 0x200000),
     Row("acos", kAcosParams, kTypeReal | kCmdFunction, 0, 0x200000),
     Row("atan", kAtanParams, kTypeReal | kCmdFunction, 0, 0x200000),

@@ -17,6 +17,7 @@
 #include "titler/klang/sysvar.h"
 #include "titler/model/folio_doc.h"
 #include "titler/model/geometry/user_messages.h"
+#include "titler/ui/frame/doc_template.h"
 
 namespace fw::titler {
 
@@ -369,6 +370,19 @@ void GetCurrentDir(KVAL* destination, SYSVAR*) {
     k_set_string(TitlerCurrentFolder().c_str(), destination);
 }
 
+// The document templates' working folder; with no editor yet, the process's current folder. Its
+// case is kept: folder names on this system differ by case.
+void GetWorkingDir(KVAL* destination, SYSVAR*) {
+    std::string folder;
+    if (DocRegistry* registry = GetDocTemplateList())
+        folder = registry->BaseFolder();
+    if (folder.empty()) {
+        std::error_code error;
+        folder = fs::current_path(error).string();
+    }
+    k_set_string(folder.c_str(), destination);
+}
+
 int SetCurrentDir(KVAL* value, SYSVAR*) {
     const char* text = k_text(value);
     if (!text)
@@ -396,6 +410,7 @@ void InstallFileUtilCommands() {
         InstallHandler<&kfile::file_util>("file_util", kfile::kFileUtilParams);
         InstallHandler<&kfile::device_util>("device_util", kfile::kDeviceUtilParams);
         SetSysvarRoutines("current_dir", &kfile::GetCurrentDir, &kfile::SetCurrentDir);
+        SetSysvarRoutines("working_dir", &kfile::GetWorkingDir, nullptr);
         return true;
     }();
     (void)installed;

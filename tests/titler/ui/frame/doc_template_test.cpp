@@ -271,6 +271,24 @@ TEST_F(Editor, TemplatesFindTheirFilesAndKeepFolderListsWhole) {
     preferences.SetPath(kDocMacro, old_path);
 }
 
+TEST_F(Editor, TheWorkingFolderIsTheTemplatesOwnAndCannotBeSet) {
+    ASSERT_FALSE(registry->BaseFolder().empty());
+    std::string error;
+    KVAL folder = k_execute_safe("@working_dir", error);
+    ASSERT_EQ("", error);
+    ASSERT_TRUE(k_text(&folder));
+    EXPECT_EQ(registry->BaseFolder(), k_text(&folder));
+    EXPECT_NE("", Run("@working_dir = \"/tmp/elsewhere\"")) << "the folder is read only";
+    KVAL again = k_execute_safe("@working_dir", error);
+    EXPECT_EQ(registry->BaseFolder(), k_text(&again));
+    // The folders of styles, macros and motions start there.
+    KVAL value = k_execute_safe("preference", error);
+    KPTR<PREFERENCE> made = dynamic_cast<PREFERENCE*>(k_object_or_null(&value));
+    ASSERT_TRUE(made) << error;
+    EXPECT_EQ(registry->BaseFolder(), made->style_dir);
+    EXPECT_EQ(registry->BaseFolder(), made->macro_dir);
+}
+
 TEST_F(Editor, GetMacroGivesTheTitleAsTextThatRebuildsIt) {
     ASSERT_EQ("", Run("rectangle"));
     ASSERT_EQ("", Run("layer_select 4 0\nrotate 90"));

@@ -1,11 +1,15 @@
 #include "titler/render/render_commands.h"
 
 #include <cmath>
+#include <string>
 
+#include "platform/text/outline_font.h"
 #include "titler/klang/command_tables.h"
 #include "titler/klang/kerror.h"
+#include "titler/klang/recorder.h"
 #include "titler/klang/strings.h"
 #include "titler/klang/sysvar.h"
+#include "titler/klang/text_form.h"
 #include "titler/klang/utils.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/geometry/tform.h"
@@ -13,6 +17,7 @@
 #include "titler/render/file_util.h"
 #include "titler/render/glyph.h"
 #include "titler/render/size_box.h"
+#include "titler/render/typeface.h"
 
 namespace fw::titler {
 namespace krender {
@@ -42,6 +47,26 @@ void cacheclear() {
 
 void glyphmgrdump() {}
 void typefacedump() {}
+
+// A line for the command window for each face of the families whose names end in "BT", each
+// face numbered on from 60001 through the life of the process.
+void fontlist() {
+    static int next_number = 60001;
+    for (const std::string& family : FontList::Get().Names()) {
+        if (family.size() < 2 || family.compare(family.size() - 2, 2, "BT") != 0)
+            continue;
+        for (const text::FaceStyle& face : text::FamilyFaces(family)) {
+            std::string name = family;
+            QuoteText(name);
+            std::string line = "font " + name + " " + std::to_string(next_number++);
+            if (face.weight >= 700)
+                line += " -b";
+            if (face.italic)
+                line += " -i";
+            AppendLearnLine(line, false, true);
+        }
+    }
+}
 
 void hires_record() { SwitchOnHighResolutionRecording(); }
 
@@ -152,6 +177,7 @@ void InstallRenderCommands() {
         InstallHandler<&cacheclear>("cacheclear");
         InstallHandler<&glyphmgrdump>("glyphmgrdump");
         InstallHandler<&typefacedump>("typefacedump");
+        InstallHandler<&fontlist>("fontlist");
         InstallHandler<&hires_record>("hires_record");
         InstallHandler<&fbox>("fbox", kFboxParams);
         InstallHandler<&box2fbox>("box2fbox", kBox2fboxParams);

@@ -1,16 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <fontconfig/fontconfig.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "titler/klang/frame.h"
 #include "titler/klang/kcommand.h"
 #include "titler/klang/kerror.h"
+#include "titler/klang/recorder.h"
 #include "titler/model/geometry/geometry_commands.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/geometry/tform.h"
 #include "titler/model/title_archive.h"
 #include "titler/render/glyph.h"
 #include "titler/render/render_commands.h"
+#include "titler/render/typeface.h"
 
 namespace fw::titler {
 namespace {
@@ -71,6 +80,73 @@ TEST_F(RenderCommands, CacheClearEmptiesTheCacheAndSaysSo) {
     EXPECT_EQ(status.shown.size(), 2u);
     KVAL limit = k_execute("@glyph_cache_max");
     EXPECT_GE(k_int(&limit), 5242880);
+}
+
+// Installs the four faces of an installed family once more under a family name of the test's
+// choosing, for this process only.
+struct RenamedFamily {
+    explicit RenamedFamily(const std::string& xml_family) {
+        folder = std::filesystem::path(::testing::TempDir()) / "fontlist-faces";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::string rules = "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig>";
+        for (const char* face : {"Regular", "Bold", "Italic", "BoldItalic"}) {
+            const std::filesystem::path copy = folder / ("LiberationSans-" + std::string(face) + ".ttf");
+            std::filesystem::copy_file("/usr/share/fonts/truetype/liberation/LiberationSans-" + std::string(face) +
+                                           ".ttf",
+                                       copy);
+            rules += "<match target=\"scan\"><test name=\"file\"><string>" + copy.string() +
+                     "</string></test><edit name=\"family\" mode=\"assign\" binding=\"same\"><string>" + xml_family +
+                     "</string></edit></match>";
+        }
+        rules += "</fontconfig>";
+        ok = FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(rules.c_str()),
+                                            FcTrue) &&
+             FcConfigAppFontAddDir(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(folder.c_str()));
+        FontList::Get().Build(true);
+    }
+    ~RenamedFamily() {
+        FcConfigAppFontClear(FcConfigGetCurrent());
+        FontList::Get().Build(true);
+        std::filesystem::remove_all(folder);
+    }
+    std::filesystem::path folder;
+    bool ok = false;
+};
+
+TEST_F(RenderCommands, FontlistWritesAFontLineForEachFaceOfTheBTFamilies) {
+    LearnBuffer window;
+    LearnDocument* const before = GetLearnDocument();
+    SetLearnDocument(&window);
+    k_execute("fontlist");
+    EXPECT_EQ("", window.Text()) << "no installed family ends in BT";
+    {
+        RenamedFamily renamed("Sample &quot;Q&quot; BT");
+        ASSERT_TRUE(renamed.ok);
+        ASSERT_TRUE(FontList::Get().Contains("Sample \"Q\" BT"));
+        k_execute("fontlist");
+        k_execute("fontlist");
+    }
+    SetLearnDocument(before);
+    // Four faces, twice, numbered on through both runs.
+    std::regex line_form("font \"Sample \"\"Q\"\" BT\" (6[0-9]{4})( -b)?( -i)?");
+    std::istringstream lines(window.Text());
+    std::string line;
+    std::vector<int> numbers;
+    std::multiset<std::string> styles;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, line_form)) << line;
+        numbers.push_back(std::stoi(match[1]));
+        styles.insert(std::string(match[2]) + std::string(match[3]));
+    }
+    ASSERT_EQ(8u, numbers.size()) << window.Text();
+    EXPECT_GE(numbers.front(), 60001);
+    for (std::size_t i = 1; i < numbers.size(); ++i)
+        EXPECT_EQ(numbers[i - 1] + 1, numbers[i]);
+    EXPECT_EQ((std::multiset<std::string>{"", "", " -b", " -b", " -i", " -i", " -b -i", " -b -i"}), styles);
 }
 
 }  // namespace

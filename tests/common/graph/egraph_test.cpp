@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -603,6 +605,8 @@ TEST(LibString, SerializeRoundTrips) {
 }
 
 TEST(LibString, UniqueNumberedNames) {
+    // Empty, without the names that an earlier run in this process took.
+    std::filesystem::remove_all(test::ProcessHome().Root() / "numbered");
     const auto folder = test::ProcessHome().MakeFolder("numbered");
     modules::AString first((folder / "Clip 7.avi").string());
     first.MakeUniqueNumberedName();

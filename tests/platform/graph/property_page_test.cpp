@@ -141,6 +141,8 @@ protected:
 };
 
 TEST_F(PropertyPageWindow, ActivateMakesTheTemplatesWindowInsideTheParentAndClicksReachThePage) {
+    // The counts of this test's page alone, whatever pages ran before it in this process.
+    LoudPage::messages_seen = LoudPage::timer_ticks = LoudPage::focus_losses = 0;
     CWnd parent;
     ASSERT_TRUE(parent.CreateEx(0, WC_DIALOG, "Parent", WS_POPUP | WS_VISIBLE, RECT{0, 0, 500, 400}, nullptr, 0));
     ComPtr<Clip> clip(new Clip);

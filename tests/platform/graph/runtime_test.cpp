@@ -551,6 +551,7 @@ TEST(Runtime, ASourceWhoseWorkerCannotStartFailsThePauseAndStillStops) {
 }
 
 TEST(Runtime, EventsArePostedToTheNotifyWindow) {
+    Posted::count = 0;
     auto graph = NewGraph();
     auto events = graph.As<IMediaEventEx>();
     SetWindowPoster(nullptr);

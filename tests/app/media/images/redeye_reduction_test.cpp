@@ -39,7 +39,11 @@ bool SamePixel(const Dib* a, const Dib* b, int x, int y) {
 
 class RedeyeReduction : public ::testing::Test {
 protected:
-    void SetUp() override { RegisterModule(redeye::RedeyeModule()); }
+    // A component that an earlier test made stays made until released: each test starts without.
+    void SetUp() override {
+        ReleaseRedeyeComponent();
+        RegisterModule(redeye::RedeyeModule());
+    }
     void TearDown() override {
         ReleaseRedeyeComponent();
         UnregisterModule(redeye::RedeyeModule());

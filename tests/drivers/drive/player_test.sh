@@ -96,9 +96,13 @@ mapfile -t positions < <(grep '^position ' "$work/out" | awk '{print $3}')
 mapfile -t took < <(awk '$1 == "position" {print last} $1 == "play" || $1 == "wait" {last = $2}' "$work/out")
 # A second of play from frame 100.
 test "${positions[0]}" -ge 110 -a "${positions[0]}" -le $((100 + $(frames_in "${took[0]}" 25) + 15))
-# Two forward presses on from 10x: 250 frames in a second, give or take a tick.
+# Two forward presses on from 10x: 250 frames in a second, give or take a tick. The two reads lie
+# further apart than the wait alone: the first position step's end and the second's start count too,
+# so the bound follows the three steps' times.
+mapfile -t position_ms < <(grep '^position ' "$work/out" | awk '{print $2}')
 step=$((positions[2] - positions[1]))
-test "$step" -ge 225 -a "$step" -le $(( $(frames_in "${took[2]}" 250) + 25 ))
+between=$((position_ms[1] + took[2] + position_ms[2]))
+test "$step" -ge 225 -a "$step" -le $(( $(frames_in "$between" 250) + 25 ))
 # Played to the end; the next play starts at 0.
 test "${positions[3]}" -ge 999
 test "${positions[4]}" -ge 10 -a "${positions[4]}" -le $(( $(frames_in "${took[4]}" 25) + 15 ))

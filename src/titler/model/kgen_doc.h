@@ -105,6 +105,16 @@ public:
     void ApplyToSelection(int scope, const std::function<void(DNODE*)>& operation);
     void ApplyToSelectedFields(int scope, const std::function<void(DNODE*)>& operation);
     void ApplyStyleToSelection(FONT* font, LOOK* look, int flag);
+    // What the style bar shows; each answers 0 without a document. The styled nodes are the
+    // selected layers and letters, or the style's current font when the current node is an
+    // unselected letter or nothing is selected. 0 when none has small capitals, 1 when all
+    // that have a font have them, 2 when mixed.
+    static int SmallCapState(KGEN_DOC* document);
+    // 1 when the first styled font may take small capitals.
+    static int CanSmallCap(KGEN_DOC* document);
+    // Over the selected nodes' looks: 0 when none has a shown detail of the kind (its tag), 1
+    // when all have, 2 when some have.
+    static int DetailState(KGEN_DOC* document, std::uint32_t tag);
     // Set while a move of the text cursor extends the selection.
     bool InSelectionUpdate() const { return _selection_update; }
     void SetSelectionUpdate(bool on) { _selection_update = on; }

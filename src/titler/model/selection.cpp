@@ -11,7 +11,9 @@
 #include "titler/klang/command_tables.h"
 #include "titler/klang/kval.h"
 #include "titler/klang/sysvar.h"
+#include "titler/model/font.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/look.h"
 #include "titler/model/marker.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/text_edit.h"
@@ -713,6 +715,32 @@ void select(std::int32_t what) {
 
 void text_delete(std::int32_t what) { TextDelete(what); }
 
+// The fonts of the styled nodes, in tree order.
+std::vector<FONT*> StyledFonts(KGEN_DOC* document) {
+    std::vector<FONT*> fonts;
+    auto* current_letter = dynamic_cast<LETTER*>(document->CurrentNode());
+    if (!document->HasSelection() || (current_letter && !current_letter->IsSelected())) {
+        if (STYLE_DOC* style = GetStyleDoc(false))
+            if (FONT* font = style->GetFont())
+                fonts.push_back(font);
+        return fonts;
+    }
+    ForEachNode(document, [&](DNODE* node) {
+        if (!node->IsSelected())
+            return;
+        FONT* font = nullptr;
+        if (auto* letter = dynamic_cast<LETTER*>(node))
+            font = letter->GetFont();
+        else if (auto* field = dynamic_cast<FIELD*>(node))
+            font = field->GetFont();
+        if (font)
+            fonts.push_back(font);
+    });
+    return fonts;
+}
+
+int StateOf(int having, int of) { return having == 0 ? 0 : having == of ? 1 : 2; }
+
 void get_selected(KVAL* destination, SYSVAR*) {
     KGEN_DOC* document = ActiveGraphicDoc();
     const std::string text = document ? Utf16ToUtf8(document->SelectedText(false)) : std::string();
@@ -720,6 +748,38 @@ void get_selected(KVAL* destination, SYSVAR*) {
 }
 
 }  // namespace
+
+int KGEN_DOC::SmallCapState(KGEN_DOC* document) {
+    if (!document)
+        return 0;
+    const std::vector<FONT*> fonts = StyledFonts(document);
+    const auto having = std::count_if(fonts.begin(), fonts.end(), [](FONT* font) { return font->small_cap != 0; });
+    return StateOf(int(having), int(fonts.size()));
+}
+
+int KGEN_DOC::CanSmallCap(KGEN_DOC* document) {
+    // Every typeface is an installed outline face, and each of them takes small capitals: only
+    // a missing styled font says no.
+    return document && !StyledFonts(document).empty() ? 1 : 0;
+}
+
+int KGEN_DOC::DetailState(KGEN_DOC* document, std::uint32_t tag) {
+    if (!document)
+        return 0;
+    int looks = 0, having = 0;
+    ForEachNode(document, [&](DNODE* node) {
+        LOOK* look = node->IsSelected() && !dynamic_cast<ROOT*>(node) ? node->GetLook(false) : nullptr;
+        if (!look)
+            return;
+        ++looks;
+        for (int i = 0; i < look->GetDetailCount(); ++i)
+            if (DETAIL* detail = look->GetDetail(i); detail && detail->Tag() == tag && !detail->IsHidden()) {
+                ++having;
+                break;
+            }
+    });
+    return StateOf(having, looks);
+}
 
 void InstallSelectionCommands() {
     InstallHandler<&select>("select", kSelectParams);

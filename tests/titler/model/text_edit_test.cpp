@@ -493,6 +493,46 @@ TEST(LetterClasses, ControlCodesTabsAndSeparators) {
 namespace fw::titler {
 namespace {
 
+TEST_F(TextEditing, TheStyleBarSeesSmallCapitalsAndDetailsOfTheSelectionOrTheStyle) {
+    EXPECT_EQ(0, KGEN_DOC::SmallCapState(nullptr));
+    EXPECT_EQ(0, KGEN_DOC::CanSmallCap(nullptr));
+    EXPECT_EQ(0, KGEN_DOC::DetailState(nullptr, KTag("face")));
+    Type("abc");
+    // Nothing selected: the style's font answers, all or nothing.
+    EXPECT_EQ(0, KGEN_DOC::SmallCapState(&document));
+    User("small_cap on");
+    EXPECT_EQ(1, KGEN_DOC::SmallCapState(&document));
+    EXPECT_EQ(1, KGEN_DOC::CanSmallCap(&document));
+    User("small_cap off");
+    EXPECT_EQ(0, KGEN_DOC::DetailState(&document, KTag("face"))) << "no node is selected";
+
+    // Only "a" gets small capitals.
+    User("text_cursor home");
+    User("text_cursor right select=1");
+    User("small_cap on");
+    User("select clear");
+    User("select all");
+    ASSERT_FALSE(dynamic_cast<LETTER*>(document.CurrentNode()) &&
+                 !document.CurrentNode()->IsSelected());
+    EXPECT_EQ(2, KGEN_DOC::SmallCapState(&document)) << "a has them, b and c not";
+    EXPECT_EQ(1, KGEN_DOC::CanSmallCap(&document));
+    EXPECT_EQ(1, KGEN_DOC::DetailState(&document, KTag("face")));
+    // With the cursor on an unselected letter, the style's font answers.
+    User("select clear");
+    User("text_cursor home");
+    User("text_cursor right select=1");
+    ASSERT_TRUE(dynamic_cast<LETTER*>(document.CurrentNode()));
+    EXPECT_EQ(GetStyleDoc()->GetFont()->small_cap ? 1 : 0, KGEN_DOC::SmallCapState(&document));
+
+    User("face_shader -hide");
+    User("select clear");
+    User("text_cursor home");
+    User("text_cursor right select=1");
+    EXPECT_EQ(0, KGEN_DOC::DetailState(&document, KTag("face"))) << "a hidden face is not shown";
+    User("select all");
+    EXPECT_EQ(2, KGEN_DOC::DetailState(&document, KTag("face")));
+}
+
 TEST_F(TextEditing, FieldServices) {
     Type("ab");
     FIELD* field = document.GetTextField(0);

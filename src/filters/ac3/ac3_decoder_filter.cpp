@@ -8,6 +8,7 @@
 #include "platform/graph/graph.h"
 #include "platform/object/class_factory.h"
 #include "platform/object/memory.h"
+#include "platform/object/property_pages.h"
 
 namespace fw::ac3 {
 namespace {
@@ -60,15 +61,7 @@ HRESULT CAC3Decoder::NonDelegatingQueryInterface(REFIID iid, void** object) {
 }
 
 HRESULT CAC3Decoder::GetPages(CAUUID* pages) {
-    if (pages == nullptr) return E_POINTER;
-    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-    if (pages->pElems == nullptr) {
-        pages->cElems = 0;
-        return E_OUTOFMEMORY;
-    }
-    pages->cElems = 1;
-    pages->pElems[0] = CLSID_Ac3DecoderStatus;
-    return S_OK;
+    return ListOnePage(pages, CLSID_Ac3DecoderStatus);
 }
 
 // Settings and stream information.

@@ -7,6 +7,7 @@
 #include "filters/demux/demultiplexer.h"
 #include "filters/demux/demux_filter.h"
 #include "platform/object/memory.h"
+#include "platform/object/property_pages.h"
 
 namespace fw::demux {
 namespace {
@@ -248,15 +249,7 @@ HRESULT CDemuxNGFilter::Enable(LONG index, DWORD) {
 // ISpecifyPropertyPages -----------------------------------------------------------------------------
 
 HRESULT CDemuxNGFilter::GetPages(CAUUID* pages) {
-    if (!pages)
-        return E_POINTER;
-    pages->cElems = 0;
-    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-    if (!pages->pElems)
-        return E_OUTOFMEMORY;
-    pages->cElems = 1;
-    pages->pElems[0] = CLSID_DemuxPropertyPage;
-    return S_OK;
+    return ListOnePage(pages, CLSID_DemuxPropertyPage);
 }
 
 // IMPEGDemuxDVBFilter -----------------------------------------------------------------------------------

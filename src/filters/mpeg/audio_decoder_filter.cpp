@@ -5,6 +5,7 @@
 
 #include "platform/graph/graph.h"
 #include "platform/object/memory.h"
+#include "platform/object/property_pages.h"
 
 namespace fw::mpeg {
 namespace {
@@ -60,15 +61,7 @@ HRESULT CMPADecoder::NonDelegatingQueryInterface(REFIID iid, void** object) {
 }
 
 HRESULT CMPADecoder::GetPages(CAUUID* pages) {
-    if (pages == nullptr) return E_POINTER;
-    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-    if (pages->pElems == nullptr) {
-        pages->cElems = 0;
-        return E_OUTOFMEMORY;
-    }
-    pages->cElems = 1;
-    pages->pElems[0] = CLSID_MPADecProp;
-    return S_OK;
+    return ListOnePage(pages, CLSID_MPADecProp);
 }
 
 HRESULT CMPADecoder::SetParam(LONG id, LONG value) {

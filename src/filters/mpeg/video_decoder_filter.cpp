@@ -11,6 +11,7 @@
 #include "filters/mpeg/stream_words.h"
 #include "platform/graph/graph.h"
 #include "platform/object/memory.h"
+#include "platform/object/property_pages.h"
 #include "platform/object/trace.h"
 
 namespace fw::mpeg {
@@ -133,15 +134,7 @@ HRESULT CMPEGDecompressor::NonDelegatingQueryInterface(REFIID iid, void** object
 }
 
 HRESULT CMPEGDecompressor::GetPages(CAUUID* pages) {
-    if (pages == nullptr) return E_POINTER;
-    pages->cElems = 1;
-    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-    if (pages->pElems == nullptr) {
-        pages->cElems = 0;
-        return E_OUTOFMEMORY;
-    }
-    pages->pElems[0] = CLSID_DecProp;
-    return S_OK;
+    return ListOnePage(pages, CLSID_DecProp);
 }
 
 // Settings.

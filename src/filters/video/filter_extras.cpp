@@ -5,18 +5,6 @@
 
 namespace fw::video {
 
-HRESULT ListOnePage(CAUUID* pages, const CLSID& page) {
-    if (pages == nullptr)
-        return E_POINTER;
-    pages->cElems = 0;
-    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-    if (pages->pElems == nullptr)
-        return E_OUTOFMEMORY;
-    pages->cElems = 1;
-    pages->pElems[0] = page;
-    return S_OK;
-}
-
 HRESULT FrameLayoutParam(const FrameDescriptor& frame, LONG id, LONG* value) {
     switch (id) {
         case kFrameFourcc:

@@ -7,6 +7,7 @@
 #include "platform/graph/interfaces.h"
 #include "platform/object/connection.h"
 #include "platform/object/guid.h"
+#include "platform/object/property_pages.h"
 
 // An option switch that the converter and the scaler accept and ignore: callers set it on every
 // filter that answers it, and these filters have nothing that it would change.
@@ -23,9 +24,6 @@ struct FrameDescriptor;
 }
 
 namespace fw::video {
-
-// Fills `pages` with the one page `page`; the caller frees `pages->pElems` with CoTaskMemFree.
-HRESULT ListOnePage(CAUUID* pages, const CLSID& page);
 
 // The parameter interface that a direct caller asks a filter for: `which` 0 gives the filter's own
 // (`own`), any other the input pin's, which exists only once the filter has made its pins.

@@ -7,6 +7,7 @@
 #include "platform/graph/errors.h"
 #include "platform/graph/graph.h"
 #include "platform/object/memory.h"
+#include "platform/object/property_pages.h"
 
 namespace fw::audiohub {
 namespace {
@@ -132,15 +133,7 @@ HRESULT CAudioCodec::NonDelegatingQueryInterface(REFIID iid, void** object) {
 }
 
 HRESULT CAudioCodec::GetPages(CAUUID* pages) {
-    if (pages == nullptr) return E_POINTER;
-    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-    if (pages->pElems == nullptr) {
-        pages->cElems = 0;
-        return E_OUTOFMEMORY;
-    }
-    pages->cElems = 1;
-    pages->pElems[0] = CLSID_MonitorProp;
-    return S_OK;
+    return ListOnePage(pages, CLSID_MonitorProp);
 }
 
 // ---- codec objects ----

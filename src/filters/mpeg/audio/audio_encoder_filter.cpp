@@ -7,6 +7,7 @@
 #include "platform/graph/errors.h"
 #include "platform/graph/uuids.h"
 #include "platform/object/memory.h"
+#include "platform/object/property_pages.h"
 
 namespace fw::mpeg {
 namespace {
@@ -79,15 +80,7 @@ HRESULT CMPAEncoder::NonDelegatingQueryInterface(REFIID iid, void** object) {
 }
 
 HRESULT CMPAEncoder::GetPages(CAUUID* pages) {
-    if (pages == nullptr) return E_POINTER;
-    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-    if (pages->pElems == nullptr) {
-        pages->cElems = 0;
-        return E_OUTOFMEMORY;
-    }
-    pages->cElems = 1;
-    pages->pElems[0] = CLSID_MPAEncProp;
-    return S_OK;
+    return ListOnePage(pages, CLSID_MPAEncProp);
 }
 
 // ---- Settings ----

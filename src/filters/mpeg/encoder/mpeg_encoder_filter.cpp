@@ -10,6 +10,7 @@
 #include "platform/graph/errors.h"
 #include "platform/graph/uuids.h"
 #include "platform/object/memory.h"
+#include "platform/object/property_pages.h"
 
 namespace fw::mpeg {
 namespace {
@@ -177,15 +178,7 @@ HRESULT CMPEGRT::GetClassID(CLSID* clsid) {
 }
 
 HRESULT CMPEGRT::GetPages(CAUUID* pages) {
-    if (pages == nullptr) return E_POINTER;
-    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-    if (pages->pElems == nullptr) {
-        pages->cElems = 0;
-        return E_OUTOFMEMORY;
-    }
-    pages->cElems = 1;
-    pages->pElems[0] = CLSID_TalverneEncoderProperties;
-    return S_OK;
+    return ListOnePage(pages, CLSID_TalverneEncoderProperties);
 }
 
 LONG CMPEGRT::EngineValue(LONG id, LONG fallback) const {

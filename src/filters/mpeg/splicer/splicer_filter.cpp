@@ -15,6 +15,7 @@
 #include "platform/object/class_factory.h"
 #include "platform/object/memory.h"
 #include "platform/object/module.h"
+#include "platform/object/property_pages.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/wnd.h"
@@ -181,15 +182,7 @@ bool CMPEGSplicer::OutputsMatch() {
 }
 
 HRESULT CMPEGSplicer::GetPages(CAUUID* pages) {
-    if (!pages) return E_POINTER;
-    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-    if (!pages->pElems) {
-        pages->cElems = 0;
-        return E_OUTOFMEMORY;
-    }
-    pages->cElems = 1;
-    pages->pElems[0] = CLSID_TalverneEncoderProperties;
-    return S_OK;
+    return ListOnePage(pages, CLSID_TalverneEncoderProperties);
 }
 
 HRESULT CMPEGSplicer::ReadEngineParams() {

@@ -10,6 +10,7 @@
 #include "common/graph/egraph.h"
 #include "common/graph/media_type_util.h"
 #include "platform/object/memory.h"
+#include "platform/object/property_pages.h"
 #include "platform/object/utf.h"
 
 namespace fw::sources {
@@ -123,15 +124,7 @@ HRESULT XBaseSource::GetCurFile(LPOLESTR* file, AM_MEDIA_TYPE* mt) {
 }
 
 HRESULT XBaseSource::GetPages(CAUUID* pages) {
-    if (!pages)
-        return E_POINTER;
-    pages->cElems = 0;
-    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-    if (!pages->pElems)
-        return E_OUTOFMEMORY;
-    pages->cElems = 1;
-    pages->pElems[0] = CLSID_CutlistGraphPage;
-    return S_OK;
+    return ListOnePage(pages, CLSID_CutlistGraphPage);
 }
 
 HRESULT XBaseSource::Seek(LONGLONG*, LONGLONG*) {

@@ -6,6 +6,7 @@
 #include "components/colour/colour.h"
 #include "filters/dv/dv_frame_layout.h"
 #include "platform/object/memory.h"
+#include "platform/object/property_pages.h"
 
 namespace fw::dvfilter {
 namespace {
@@ -736,16 +737,7 @@ HRESULT DvDecoderFilter::SetOption(LONG option, LONG value) {
 }
 
 HRESULT DvDecoderFilter::GetPages(CAUUID* pages) {
-    if (pages == nullptr)
-        return E_POINTER;
-    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-    if (pages->pElems == nullptr) {
-        pages->cElems = 0;
-        return E_OUTOFMEMORY;
-    }
-    pages->cElems = 1;
-    pages->pElems[0] = CLSID_DvDecoderPage;
-    return S_OK;
+    return ListOnePage(pages, CLSID_DvDecoderPage);
 }
 
 HRESULT DvDecoderFilter::SetRGB219(BOOL on) {
@@ -901,26 +893,6 @@ HRESULT DvDecoderFilter::GetParam(LONG id, LONG* value) {
     if (value == nullptr)
         return E_POINTER;
     switch (id) {
-        case Cmd_Resolution: *value = _resolution; return S_OK;
-        case Cmd_RGB219: *value = _rgb219; return S_OK;
-        case Cmd_Stride: *value = _output_stride; return S_OK;
-        case Cmd_Bottomup: *value = _bottom_up; return S_OK;
-        case Cmd_Quality: *value = _quality; return S_OK;
-        case Cmd_Compression: *value = LONG(_input_fourcc); return S_OK;
-        case Cmd_FourCC: *value = LONG(_output_format.bmiHeader.biCompression); return S_OK;
-        case Cmd_BitCount: *value = _output_format.bmiHeader.biBitCount; return S_OK;
-        case Cmd_ColourFormat:
-        case Cmd_ColourLayout: {
-            int32_t code = 0, layout = 0;
-            if (ColourFormatOf(_output_format.bmiHeader.biCompression, _output_format.bmiHeader.biBitCount, &code,
-                               &layout) != S_OK)
-                return E_INVALIDARG;
-            *value = id == Cmd_ColourFormat ? code : layout;
-            return S_OK;
-        }
-        case Cmd_FieldOrder: *value = _field_order_changed; return S_OK;
-        case Cmd_AspectRatio: *value = _aspect_ratio; return S_OK;
-        case Cmd_InvertedRGB: *value = _inverted_rgb; return S_OK;
         case Cmd_Alpha: *value = _alpha; return S_OK;
         case Cmd_DefaultOutput:
             switch (_default_output) {
@@ -957,7 +929,12 @@ HRESULT DvDecoderFilter::GetParam(LONG id, LONG* value) {
             *value = size / Scale();
             return S_OK;
         }
-        default: return E_INVALIDARG;
+        default:
+            return GetSharedParam(
+                id,
+                {_resolution, _rgb219, _output_stride, _bottom_up, _quality, _input_fourcc,
+                 _output_format.bmiHeader, _field_order_changed, _aspect_ratio, _inverted_rgb},
+                value);
     }
 }
 

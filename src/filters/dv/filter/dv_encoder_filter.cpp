@@ -7,6 +7,7 @@
 #include "filters/dv/dv_frame_layout.h"
 #include "filters/dv/encoder/dv_encoder.h"
 #include "platform/object/memory.h"
+#include "platform/object/property_pages.h"
 
 namespace fw::dvfilter {
 namespace {
@@ -663,16 +664,7 @@ HRESULT DvEncoderFilter::put_IFormatResolution(int video_format, int dv_format, 
 }
 
 HRESULT DvEncoderFilter::GetPages(CAUUID* pages) {
-    if (pages == nullptr)
-        return E_POINTER;
-    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-    if (pages->pElems == nullptr) {
-        pages->cElems = 0;
-        return E_OUTOFMEMORY;
-    }
-    pages->cElems = 1;
-    pages->pElems[0] = CLSID_DvEncoderPage;
-    return S_OK;
+    return ListOnePage(pages, CLSID_DvEncoderPage);
 }
 
 HRESULT DvEncoderFilter::SetRGB219(BOOL on) {
@@ -792,33 +784,18 @@ HRESULT DvEncoderFilter::GetParam(LONG id, LONG* value) {
     if (value == nullptr)
         return E_POINTER;
     switch (id) {
-        case Cmd_Resolution: *value = _resolution; return S_OK;
-        case Cmd_RGB219: *value = _rgb219; return S_OK;
-        case Cmd_Stride: *value = _input_stride; return S_OK;
-        case Cmd_Bottomup: *value = _bottom_up; return S_OK;
-        case Cmd_Quality: *value = _quality; return S_OK;
-        case Cmd_Compression: *value = LONG(_output_fourcc); return S_OK;
-        case Cmd_FourCC: *value = LONG(_input_format.bmiHeader.biCompression); return S_OK;
-        case Cmd_BitCount: *value = _input_format.bmiHeader.biBitCount; return S_OK;
-        case Cmd_ColourFormat:
-        case Cmd_ColourLayout: {
-            int32_t code = 0, layout = 0;
-            if (ColourFormatOf(_input_format.bmiHeader.biCompression, _input_format.bmiHeader.biBitCount, &code,
-                               &layout) != S_OK)
-                return E_INVALIDARG;
-            *value = id == Cmd_ColourFormat ? code : layout;
-            return S_OK;
-        }
-        case Cmd_FieldOrder: *value = _field_order_changed; return S_OK;
-        case Cmd_AspectRatio: *value = _aspect_ratio; return S_OK;
         case Cmd_AR_UseAnamorph: *value = _anamorph; return S_OK;
-        case Cmd_InvertedRGB: *value = _inverted_rgb; return S_OK;
         case Cmd_VideoStandard: *value = _standard; return S_OK;
         case Cmd_Width: *value = _input_format.bmiHeader.biWidth; return S_OK;
         case Cmd_Height: *value = _input_format.bmiHeader.biHeight; return S_OK;
         case Cmd_InputConnected: *value = m_pInput && m_pInput->IsConnected() ? 1 : 0; return S_OK;
         case Cmd_OutputConnected: *value = m_pOutput && m_pOutput->IsConnected() ? 1 : 0; return S_OK;
-        default: return E_INVALIDARG;
+        default:
+            return GetSharedParam(
+                id,
+                {_resolution, _rgb219, _input_stride, _bottom_up, _quality, _output_fourcc,
+                 _input_format.bmiHeader, _field_order_changed, _aspect_ratio, _inverted_rgb},
+                value);
     }
 }
 

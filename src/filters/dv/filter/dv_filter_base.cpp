@@ -294,4 +294,31 @@ HRESULT DvFilterBase::ChangeOutputOnTheFly(const CMediaType& mt) {
     return input->NotifyAllocator(allocator.Get(), FALSE);
 }
 
+HRESULT GetSharedParam(LONG id, const DvSharedSettings& settings, LONG* value) {
+    using namespace dvparam;
+    const BITMAPINFOHEADER& picture = settings.picture;
+    switch (id) {
+        case Cmd_Resolution: *value = settings.resolution; return S_OK;
+        case Cmd_RGB219: *value = settings.rgb219; return S_OK;
+        case Cmd_Stride: *value = settings.stride; return S_OK;
+        case Cmd_Bottomup: *value = settings.bottom_up; return S_OK;
+        case Cmd_Quality: *value = settings.quality; return S_OK;
+        case Cmd_Compression: *value = LONG(settings.compression); return S_OK;
+        case Cmd_FourCC: *value = LONG(picture.biCompression); return S_OK;
+        case Cmd_BitCount: *value = picture.biBitCount; return S_OK;
+        case Cmd_ColourFormat:
+        case Cmd_ColourLayout: {
+            int32_t code = 0, layout = 0;
+            if (ColourFormatOf(picture.biCompression, picture.biBitCount, &code, &layout) != S_OK)
+                return E_INVALIDARG;
+            *value = id == Cmd_ColourFormat ? code : layout;
+            return S_OK;
+        }
+        case Cmd_FieldOrder: *value = settings.field_order_changed; return S_OK;
+        case Cmd_AspectRatio: *value = settings.aspect_ratio; return S_OK;
+        case Cmd_InvertedRGB: *value = settings.inverted_rgb; return S_OK;
+        default: return E_INVALIDARG;
+    }
+}
+
 }  // namespace fw::dvfilter

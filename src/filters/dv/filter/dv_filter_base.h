@@ -85,6 +85,23 @@ protected:
     bool _wider_output_allowed = false;
 };
 
+// The settings that both filters answer alike: the decoder gives its output, the encoder its input.
+struct DvSharedSettings {
+    LONG resolution;
+    bool rgb219;
+    LONG stride;
+    bool bottom_up;
+    LONG quality;
+    uint32_t compression;  // the DV side's four-character code
+    const BITMAPINFOHEADER& picture;
+    bool field_order_changed;
+    LONG aspect_ratio;
+    bool inverted_rgb;
+};
+
+// Reads one of the shared settings into `value`; E_INVALIDARG when `id` is not one of them.
+HRESULT GetSharedParam(LONG id, const DvSharedSettings& settings, LONG* value);
+
 // Turns a flag on for its lifetime and restores it afterwards.
 class FlagOn {
 public:

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/foundation/app_services.h"
+#include "app/foundation/settings.h"
 #include "platform/archive/archive.h"
 #include "platform/object/trace.h"
 #include "platform/system/file.h"
@@ -326,6 +328,8 @@ bool AString::TranslateWithSuffix(const std::string& suffix) {
 }
 
 void AString::TranslateEnumList() {
+    // U+FF1B, the semicolon of the GB2312 code page (0xA3 0xBB), as stored text holds it.
+    static const std::string kFullWidthSemicolon = "\xEF\xBC\x9B";
     static const std::string kOpen = "<Enum><Name>", kBetween = "</Name><Name>", kClose = "</Name></Enum>";
     const size_t open = find(kOpen);
     if (open == npos) {
@@ -339,6 +343,9 @@ void AString::TranslateEnumList() {
     body.ReplaceAll(kClose, "");
     body.Translate();
     body.ReplaceAll(";", kBetween);
+    // A simplified-Chinese translation separates its names with the full-width semicolon.
+    if (Settings* settings = GetSettings(); settings && settings->GetLanguage() == "CN")
+        body.ReplaceAll(kFullWidthSemicolon, kBetween);
     assign(head + body + kClose);
 }
 

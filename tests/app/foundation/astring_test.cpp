@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include "app/foundation/astring.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/settings.h"
 #include "platform/archive/archive.h"
 #include "platform/object/trace.h"
 #include "platform/system/file.h"
@@ -238,6 +240,28 @@ TEST(AString, ReplacesTextsAndFormats) {
     AString list("<Enum><Name>Red</Name><Name>Green</Name></Enum>");
     list.TranslateEnumList();
     EXPECT_EQ(list, "<Enum><Name>Red</Name><Name>Green</Name></Enum>");
+}
+
+TEST(AString, SplitsAnEnumListAtTheFullWidthSemicolonOnlyInSimplifiedChinese) {
+    const std::string names = "<Enum><Name>\xE7\xBA\xA2\xEF\xBC\x9B\xE7\xBB\xBF</Name><Name>Blue</Name></Enum>";
+    Settings settings;
+    settings.Load();
+    const std::string installed = settings.GetLanguage();
+    SetSettings(&settings);
+    struct Case {
+        const char* language;
+        const char* expected;
+    };
+    for (const auto& c : {Case{"CN", "<Enum><Name>\xE7\xBA\xA2</Name><Name>\xE7\xBB\xBF</Name><Name>Blue</Name></Enum>"},
+                          Case{"TW", "<Enum><Name>\xE7\xBA\xA2\xEF\xBC\x9B\xE7\xBB\xBF</Name><Name>Blue</Name></Enum>"}}) {
+        SCOPED_TRACE(c.language);
+        settings.SetLanguage(c.language);
+        AString list(names);
+        list.TranslateEnumList();
+        EXPECT_EQ(list, c.expected);
+    }
+    SetSettings(nullptr);
+    settings.SetLanguage(installed);
 }
 
 TEST(AString, FormatsTimecodesAndDurations) {

@@ -1,5 +1,7 @@
 #include "app/graph/preview_graph.h"
 
+#include "app/export/conformer.h"
+#include "app/export/movie_maker_wnd.h"
 #include "app/export/render/segment_maker.h"
 #include "app/foundation/monitor_manager.h"
 #include "app/foundation/settings.h"
@@ -68,6 +70,28 @@ ListFormat FormatOfList(ClipList& clips) {
 
 bool IsEditMode() {
     return ApplicationMode() == AppMode::kEdit;
+}
+
+// "Bgd rendering" values that render in the format of a make-movie panel, and that panel.
+constexpr int kRenderForDevice = 2, kRenderForDisc = 3;
+
+// The format in which background rendering prepares `clips`: the output format of the video
+// output panel or of the make-disc panel when the setting follows one (the panel made when there
+// is none yet), else the preview format with the preview's own compression.
+MovieFormat BackgroundRenderFormat(const MovieFormat& preview, ClipList* clips) {
+    Settings* settings = GetSettings();
+    const int setting = settings ? settings->GetBackgroundRendering() : 0;
+    if (setting == kRenderForDevice || setting == kRenderForDisc) {
+        MovieMakerWnd* window = GetMovieMakerWnd(true);
+        if (Conformer* panel = window->GetPanel(setting == kRenderForDevice ? kOutputTape : kOutputDisc, true)) {
+            panel->ReadMovieFormat(clips);
+            return panel->GetFormat();
+        }
+        TracePrintf("PreviewGraph - no output panel for background rendering %d\n", setting);
+    }
+    MovieFormat format(preview);
+    format.SetVideoCompression("PICVIDEO MJPEG");
+    return format;
 }
 
 class WaitCursorIf {
@@ -151,10 +175,7 @@ void PreviewGraph::SetClipList(ClipList* clips) {
 
     if (IsEditMode() && _render_allowed) {
         _restart_pending = (_last_activity != 0 && Clock::TickMs() - _last_activity < _restart_delay) || _render_paused;
-        MovieFormat render_format(_format);
-        if (!settings || (settings->GetBackgroundRendering() != 2 && settings->GetBackgroundRendering() != 3))
-            render_format.SetVideoCompression("PICVIDEO MJPEG");
-        maker->SetRenderList(_clips.Get(), render_format);
+        maker->SetRenderList(_clips.Get(), BackgroundRenderFormat(_format, _clips.Get()));
         maker->SetNotifyWindow(_player_window);
         if (_restart_pending) {
             maker->Initialize(kRenderPreview);

@@ -9,6 +9,9 @@
 #include <sstream>
 #include <vector>
 
+#include "app/export/conformer.h"
+#include "app/export/movie_maker_wnd.h"
+#include "app/export/render/segment_maker.h"
 #include "app/foundation/settings.h"
 #include "app/graph/composite_source.h"
 #include "app/graph/preview_graph.h"
@@ -17,6 +20,7 @@
 #include "app/model/clip_list.h"
 #include "app/model/scene.h"
 #include "app/modules.h"
+#include "app/shell/output/video_conformer.h"
 #include "app/foundation/app_services.h"
 #include "platform/object/trace.h"
 #include "platform/system/registry.h"
@@ -281,6 +285,53 @@ TEST_F(PreviewGraphTest, WithoutAListOrWithAFolderItemNothingPlays) {
     _preview->SetClipList(empty.Get());
     _preview->SetClipList(nullptr);
     EXPECT_FALSE(_preview->IsStale() && _preview->Refresh(0));
+}
+
+// The program editing, as the shell answers while the movie window is shown.
+class EditingServices final : public AppServices {
+public:
+    bool ShowHelpTopic(unsigned) override { return false; }
+    void CloseSplashScreen() override {}
+    bool FocusMainView() override { return false; }
+    std::optional<AppMode> Mode() const override { return AppMode::kEdit; }
+    void AddToRecentFiles(const std::string&) override {}
+    void RemoveFromRecentFiles(const std::string&) override {}
+    bool CaptureWindowIsCapturing() override { return false; }
+    bool SendToCaptureWindow(unsigned) override { return false; }
+};
+
+TEST_F(PreviewGraphTest, BackgroundRenderingTakesTheFormatOfTheOutputPanelItFollows) {
+    EditingServices editing;
+    InstallAppServices(&editing);
+    InstallVideoConformer();
+    Add(Numbered(test::VideoFormat::kAviDvType2, 0, 25), kTrackVideo1, 0);
+    _preview->SetBackgroundRendering(true);
+    struct Case {
+        int setting;
+        int panel;  // -1: the preview's own format
+    };
+    for (const Case& c : {Case{1, -1}, Case{2, kOutputTape}, Case{3, kOutputDisc}, Case{0, -1}}) {
+        SCOPED_TRACE(c.setting);
+        _settings.SetBackgroundRendering(c.setting);
+        _preview->SetClipList(_clips.Get());
+        const MovieFormat& rendered = GetSegmentMaker()->GetFormat();
+        if (c.panel < 0) {
+            EXPECT_EQ(rendered.GetVideoCompression(false), "PICVIDEO MJPEG");
+            continue;
+        }
+        MovieMakerWnd* window = GetMovieMakerWnd(false);
+        ASSERT_NE(window, nullptr) << "the panel is made when there is none";
+        Conformer* panel = window->GetPanel(c.panel, false);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(rendered.GetVideoCompression(false), panel->GetFormat().GetVideoCompression(false));
+        EXPECT_NE(rendered.GetVideoCompression(false), "PICVIDEO MJPEG");
+        EXPECT_EQ(rendered.GetMpegType(), panel->GetFormat().GetMpegType());
+    }
+    GetSegmentMaker()->Stop();
+    _preview->SetClipList(nullptr);
+    SetMovieMakerWnd(nullptr);
+    SetTapePanelMaker(nullptr);
+    InstallAppServices(nullptr);
 }
 
 TEST_F(PreviewGraphTest, SwitchingIntoAndOutOfTheSilentModesRebuildsOnce) {

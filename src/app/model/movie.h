@@ -186,6 +186,10 @@ public:
     void OnUpdateMenuAutoReturn(CCmdUI* ui);
     void OnMenuSetLink();
     void OnUpdateMenuSetLink(CCmdUI* ui);
+    // The menu the open disc-menu tool edits, else the disc menu that covers the position.
+    Clip* MenuForTrackEnd() const;
+    void OnMenuTrackEnd();
+    void OnUpdateMenuTrackEnd(CCmdUI* ui);
     void OnRemoveTransitions();
     void OnUpdateRemoveTransitions(CCmdUI* ui);
 

@@ -7,6 +7,7 @@
 #include "app/model/disc_menu.h"
 #include "app/model/menu_helper.h"
 #include "app/model/movie.h"
+#include "app/model/view_state.h"
 #include "resources/command_ids.h"
 
 namespace fw {
@@ -32,6 +33,7 @@ void Movie::RegisterMenuCommands() {
     Commands().On(ids::kCommandMenuSceneIndex, &Movie::OnMenuSceneIndex).Update(&Movie::OnUpdateMenuSceneIndex);
     Commands().On(ids::kCommandMenuAutoReturn, &Movie::OnMenuAutoReturn).Update(&Movie::OnUpdateMenuAutoReturn);
     Commands().On(ids::kCommandMenuSetLink, &Movie::OnMenuSetLink).Update(&Movie::OnUpdateMenuSetLink);
+    Commands().On(ids::kCommandMenuTrackEnd, &Movie::OnMenuTrackEnd).Update(&Movie::OnUpdateMenuTrackEnd);
     Commands().On(ids::kCommandRemoveTransitions, &Movie::OnRemoveTransitions).Update(&Movie::OnUpdateRemoveTransitions);
 }
 
@@ -142,14 +144,38 @@ void Movie::OnUpdateMenuAutoReturn(CCmdUI* ui) {
 }
 
 void Movie::OnMenuSetLink() {
+    // The open disc-menu tool links the button the user picked in it.
+    if (GetViewState().GetOpenMenuToolClip()) {
+        GetViewState().MenuToolLinkTo(GetPosition());
+        return;
+    }
     if (const Clip* menu = MenuHelper(_clip_list.Get()).FindMenuAt(GetPosition()))
         Run(MenuSetLinkCommand(menu->GetStart(false), DiscMenuCommand::kFirstFreeButton, GetPosition()));
 }
 
 void Movie::OnUpdateMenuSetLink(CCmdUI* ui) {
+    if (GetViewState().GetOpenMenuToolClip()) {
+        ui->Enable(GetViewState().MenuToolCanLinkTo(GetPosition()));
+        return;
+    }
     const Clip* menu = MenuHelper(_clip_list.Get()).FindMenuAt(GetPosition());
     ui->Enable(menu && MenuSetLinkCommand(menu->GetStart(false), DiscMenuCommand::kFirstFreeButton, GetPosition())
                            .IsEnabled());
+}
+
+Clip* Movie::MenuForTrackEnd() const {
+    if (Clip* edited = GetViewState().GetOpenMenuToolClip()) return edited;
+    return MenuHelper(_clip_list.Get()).FindMenuAt(GetPosition());
+}
+
+void Movie::OnMenuTrackEnd() {
+    Clip* menu = MenuForTrackEnd();
+    if (menu && GetViewState().CanSetMenuTrackEnd(menu)) GetViewState().SetMenuTrackEnd(menu);
+}
+
+void Movie::OnUpdateMenuTrackEnd(CCmdUI* ui) {
+    Clip* menu = MenuForTrackEnd();
+    ui->Enable(menu && GetViewState().CanSetMenuTrackEnd(menu));
 }
 
 void Movie::OnRemoveTransitions() {

@@ -145,6 +145,15 @@ public:
     // The trimmer tool, when open, takes a position of its own.
     virtual bool IsTrimmerToolOpen() const { return false; }
     virtual void SetTrimmerPosition(Timecode position) { (void)position; }
+    // The disc-menu tool while it is the open tool: the menu clip it edits (null when it is not
+    // open), whether its picked button can be linked to `position`, and that link.
+    virtual Clip* GetOpenMenuToolClip() const { return nullptr; }
+    virtual bool MenuToolCanLinkTo(Timecode position) { return (void)position, false; }
+    virtual void MenuToolLinkTo(Timecode position) { (void)position; }
+    // The disc-menu tool's chapter operation on a menu clip: the section around the movie's
+    // position becomes the menu's disc track. False without a tool to ask.
+    virtual bool CanSetMenuTrackEnd(Clip* menu) { return (void)menu, false; }
+    virtual void SetMenuTrackEnd(Clip* menu) { (void)menu; }
     // The effect tool selects an effect entry after an edit (see the effect tool).
     virtual void SetEffectToolPendingSelection(int list, int entry) { (void)list, (void)entry; }
     // After an effect command the effect tool shows the clip's use of `type` (rebuilding its list

@@ -459,6 +459,29 @@ void ShellViewState::SetTrimmerPosition(Timecode position) {
     if (ToolboxPanel* toolbox = Toolbox()) toolbox->SetTrimmerPosition(position);
 }
 
+Clip* ShellViewState::GetOpenMenuToolClip() const {
+    const ToolboxPanel* toolbox = Toolbox();
+    return toolbox ? toolbox->GetOpenMenuToolClip() : nullptr;
+}
+
+bool ShellViewState::MenuToolCanLinkTo(Timecode position) {
+    ToolboxPanel* toolbox = Toolbox();
+    return toolbox && toolbox->MenuToolCanLinkTo(position);
+}
+
+void ShellViewState::MenuToolLinkTo(Timecode position) {
+    if (ToolboxPanel* toolbox = Toolbox()) toolbox->MenuToolLinkTo(position);
+}
+
+bool ShellViewState::CanSetMenuTrackEnd(Clip* menu) {
+    ToolboxPanel* toolbox = Toolbox(true);
+    return toolbox && toolbox->CanSetMenuTrackEnd(menu);
+}
+
+void ShellViewState::SetMenuTrackEnd(Clip* menu) {
+    if (ToolboxPanel* toolbox = Toolbox(true)) toolbox->SetMenuTrackEnd(menu);
+}
+
 Timecode ShellViewState::GetEditPosition() const {
     if (const ToolboxPanel* toolbox = Toolbox(); toolbox && toolbox->IsTrimmerToolOpen()) {
         const Timecode position = toolbox->GetToolMoviePosition();

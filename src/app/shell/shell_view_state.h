@@ -76,6 +76,11 @@ public:
     void RefreshMediaTool() override;
     bool IsTrimmerToolOpen() const override;
     void SetTrimmerPosition(Timecode position) override;
+    Clip* GetOpenMenuToolClip() const override;
+    bool MenuToolCanLinkTo(Timecode position) override;
+    void MenuToolLinkTo(Timecode position) override;
+    bool CanSetMenuTrackEnd(Clip* menu) override;
+    void SetMenuTrackEnd(Clip* menu) override;
     Timecode GetEditPosition() const override;
     void RebuildPhotoToolClip() override;
     void CloseCurrentTool() override;

@@ -9,6 +9,7 @@ class CWnd;
 
 namespace fw {
 
+class Clip;
 class EffectType;
 
 // What the main view, the movie window and the view state ask of the toolbox: its window, its
@@ -50,6 +51,13 @@ public:
     virtual void SetTrimmerPosition(Timecode position) = 0;
     // The trimming tool's idea of the movie position while it is open; -1 when it has none.
     virtual Timecode GetToolMoviePosition() const = 0;
+    // The disc-menu tool: its menu clip while it is the open tool (else null), its link of the
+    // picked button, and its chapter operation, which works whether it is open or not.
+    virtual Clip* GetOpenMenuToolClip() const { return nullptr; }
+    virtual bool MenuToolCanLinkTo(Timecode position) { return (void)position, false; }
+    virtual void MenuToolLinkTo(Timecode position) { (void)position; }
+    virtual bool CanSetMenuTrackEnd(Clip* menu) { return (void)menu, false; }
+    virtual void SetMenuTrackEnd(Clip* menu) { (void)menu; }
     virtual void RebuildPhotoToolClip() = 0;
     // The effect tool, when there is one, after an effect command: the list is rebuilt when
     // `rebuild` is 1, with the entry `index` (-1 none, -2 the editor's) or the use of `type` chosen;

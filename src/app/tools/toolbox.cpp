@@ -666,6 +666,35 @@ void Toolbox::SetTrimmerPosition(Timecode position) {
     if (TrimmerTool* tool = GetTrimmerTool()) tool->SetPosition(position);
 }
 
+namespace {
+
+MenuTool* AsMenuTool(Tool* tool) { return dynamic_cast<MenuTool*>(tool); }
+
+}  // namespace
+
+Clip* Toolbox::GetOpenMenuToolClip() const {
+    MenuTool* tool = AsMenuTool(_current_tool);
+    return tool ? tool->GetCurrentClip() : nullptr;
+}
+
+bool Toolbox::MenuToolCanLinkTo(Timecode position) {
+    MenuTool* tool = AsMenuTool(_current_tool);
+    return tool && tool->CanLinkTo(position);
+}
+
+void Toolbox::MenuToolLinkTo(Timecode position) {
+    if (MenuTool* tool = AsMenuTool(_current_tool)) tool->LinkToPosition(position);
+}
+
+bool Toolbox::CanSetMenuTrackEnd(Clip* menu) {
+    MenuTool* tool = AsMenuTool(GetMenuTool(true));
+    return tool && tool->CanSetDiscTrackEnd(menu);
+}
+
+void Toolbox::SetMenuTrackEnd(Clip* menu) {
+    if (MenuTool* tool = AsMenuTool(GetMenuTool(true))) tool->SetDiscTrackEnd(menu);
+}
+
 Timecode Toolbox::GetToolMoviePosition() const {
     TrimmerTool* tool = GetTrimmerTool();
     return tool ? tool->GetMoviePosition() : Timecode(-1);

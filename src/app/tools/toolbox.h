@@ -142,6 +142,11 @@ public:
     bool IsTrimmerToolOpen() const override;
     void SetTrimmerPosition(Timecode position) override;
     Timecode GetToolMoviePosition() const override;
+    Clip* GetOpenMenuToolClip() const override;
+    bool MenuToolCanLinkTo(Timecode position) override;
+    void MenuToolLinkTo(Timecode position) override;
+    bool CanSetMenuTrackEnd(Clip* menu) override;
+    void SetMenuTrackEnd(Clip* menu) override;
     void RebuildPhotoToolClip() override;
     void SetEffectToolPendingSelection(int rebuild, int index) override;
     void SelectEffectAfterCommand(int rebuild, EffectType* type) override;

@@ -465,6 +465,85 @@ TEST_F(EditCommandTest, TheMovieAnswersItsClipMenuWithCommands) {
 }
 
 
+// A disc-menu tool that may be open over a menu clip, and what the movie handed it.
+class MenuToolView : public RecordingViewState {
+public:
+    Clip* GetOpenMenuToolClip() const override { return open ? edited : nullptr; }
+    bool MenuToolCanLinkTo(Timecode position) override { return position != refused; }
+    void MenuToolLinkTo(Timecode position) override { links.push_back(position); }
+    bool CanSetMenuTrackEnd(Clip* menu) override { return menu != nullptr && menu != refused_menu; }
+    void SetMenuTrackEnd(Clip* menu) override { track_ends.push_back(menu); }
+
+    bool open = false;
+    Clip* edited = nullptr;
+    Clip* refused_menu = nullptr;
+    Timecode refused = -1;
+    std::vector<Timecode> links;
+    std::vector<Clip*> track_ends;
+};
+
+TEST_F(EditCommandTest, TheMenuLinkAndReturnCommandsGoToTheOpenMenuToolFirst) {
+    auto add_menu = [&](Timecode start) {
+        RefPtr<DiscMenu> menu = new DiscMenu;
+        RefPtr<Clip> clip = new Clip(menu.Get(), start, track::kMenu);
+        clip->SetDuration(100, false);
+        List().AddTail(clip.Get());
+        return clip;
+    };
+    RefPtr<Clip> first = add_menu(0), second = add_menu(3000);
+    for (const Timecode start : {Timecode(100), Timecode(2000), Timecode(3100)}) {
+        RefPtr<Asset> asset = new KindAsset(asset_type::kScene, "/media/s.avi", 0, 2000);
+        RefPtr<Clip> scene = new Clip(asset.Get(), start, track::kVideo1);
+        scene->SetSourceDuration(start == 100 ? 1900 : 900, false);
+        List().InsertSorted(scene.Get());
+    }
+    List().UpdateTimes();
+    MenuToolView tool;
+    SetViewState(&tool);
+    struct State : CCmdUI {
+        void Enable(BOOL on) override { enabled = on; }
+        BOOL enabled = FALSE;
+    };
+    auto enabled = [&](UINT id) {
+        State ui;
+        ui.m_nID = id;
+        EXPECT_TRUE(ui.DoUpdate(&GetMovie()));
+        return ui.enabled != FALSE;
+    };
+    auto run = [&](UINT id) { GetMovie().OnCmdMsg(id, CN_COMMAND, nullptr); };
+    GetMovie().SeekPlayee(500);
+
+    // Closed tool: the covering menu links its first free button; the return goes to the tool's
+    // chapter operation with the menu that covers the position.
+    ASSERT_TRUE(enabled(ids::kCommandMenuSetLink));
+    run(ids::kCommandMenuSetLink);
+    EXPECT_NE(List().FindClipAt(500, track::kMenu, asset_type::kDiscChapter), nullptr);
+    EXPECT_TRUE(tool.links.empty());
+    ASSERT_TRUE(enabled(ids::kCommandMenuTrackEnd));
+    run(ids::kCommandMenuTrackEnd);
+    EXPECT_EQ(tool.track_ends, std::vector<Clip*>{first.Get()});
+
+    // Open tool over the later menu: the link is the tool's, with its own answer, and the return
+    // is for the menu it edits, not for the one under the position.
+    tool.open = true;
+    tool.edited = second.Get();
+    const size_t count = List().GetCount();
+    GetMovie().SeekPlayee(2500);
+    ASSERT_TRUE(enabled(ids::kCommandMenuSetLink));
+    run(ids::kCommandMenuSetLink);
+    EXPECT_EQ(tool.links, std::vector<Timecode>{2500});
+    EXPECT_EQ(List().GetCount(), count) << "the movie ran no link of its own";
+    tool.refused = 2500;
+    EXPECT_FALSE(enabled(ids::kCommandMenuSetLink));
+    run(ids::kCommandMenuTrackEnd);
+    EXPECT_EQ(tool.track_ends, (std::vector<Clip*>{first.Get(), second.Get()}));
+    tool.refused_menu = second.Get();
+    EXPECT_FALSE(enabled(ids::kCommandMenuTrackEnd));
+    run(ids::kCommandMenuTrackEnd);
+    EXPECT_EQ(tool.track_ends.size(), 2u) << "a return the tool refuses is not asked for";
+    SetViewState(&_view);
+}
+
 TEST_F(EditCommandTest, AStepReadFromAMacroUndoesWhatItDid) {
     InsertScene(0, 100);
     InsertScene(100, 100, "/media/other.avi");

@@ -58,4 +58,20 @@ bool SendToCaptureWindow(unsigned command) {
     return services && services->SendToCaptureWindow(command);
 }
 
+bool PostToWindow(void* window, unsigned message) {
+    if (!window) return false;
+    AppServices* services = GetAppServices();
+    return services && services->PostToWindow(window, message);
+}
+
+bool ShowNotice(const std::string& text, const std::string& caption) {
+    AppServices* services = GetAppServices();
+    return services && services->ShowNotice(text, caption);
+}
+
+bool AltKeyIsDown() {
+    AppServices* services = GetAppServices();
+    return services && services->AltKeyIsDown();
+}
+
 }  // namespace fw

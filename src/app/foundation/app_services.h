@@ -24,6 +24,9 @@ public:
     virtual void RemoveFromRecentFiles(const std::string& path) = 0;
     virtual bool CaptureWindowIsCapturing() = 0;
     virtual bool SendToCaptureWindow(unsigned command) = 0;
+    virtual bool PostToWindow(void* window, unsigned message) = 0;
+    virtual bool ShowNotice(const std::string& text, const std::string& caption) = 0;
+    virtual bool AltKeyIsDown() const = 0;
 };
 
 // The shell installs its services; null takes them back. The object stays the caller's.
@@ -55,5 +58,13 @@ void RemoveFromRecentFiles(const std::string& path);
 // album's while it captures); false, and the command not carried out, while there is none.
 bool CaptureWindowIsCapturing();
 bool SendToCaptureWindow(unsigned command);
+// Posts a message with no parameters to a window of the program, given as the opaque pointer the
+// window handed out; false, and nothing posted, while there is no application. Any thread.
+bool PostToWindow(void* window, unsigned message);
+// Shows the user a text under a caption, with one button to close it, and returns when it is
+// closed; false, and nothing shown, while there is no application.
+bool ShowNotice(const std::string& text, const std::string& caption);
+// Whether the user holds the Alt key down at this moment; false while there is no application.
+bool AltKeyIsDown();
 
 }  // namespace fw

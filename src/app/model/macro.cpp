@@ -1,12 +1,12 @@
 #include "app/model/macro.h"
 
+#include "app/foundation/app_services.h"
 #include "app/foundation/x_mem_file.h"
 #include "common/xml/xml_document.h"
 #include "platform/archive/archive.h"
 #include "platform/object/trace.h"
 #include "platform/system/clock.h"
 #include "platform/system/thread.h"
-#include "platform/ui/wnd.h"
 
 namespace fw {
 
@@ -239,8 +239,7 @@ bool MacroPlayer::PlayNext() {
 }
 
 bool MacroPlayer::Notify() {
-    if (_settings && _settings->window)
-        static_cast<CWnd*>(_settings->window)->PostMessage(_settings->message, 0, 0);
+    if (_settings) PostToWindow(_settings->window, _settings->message);
     return true;
 }
 
@@ -256,8 +255,7 @@ bool MacroPlayer::NotifyDelayed() {
             Sleep(10);
             waited += 10;
         }
-        if (!stop.stop_requested() && settings.window)
-            static_cast<CWnd*>(settings.window)->PostMessage(settings.message, 0, 0);
+        if (!stop.stop_requested()) PostToWindow(settings.window, settings.message);
     });
     return true;
 }

@@ -122,6 +122,14 @@ public:
     }
     bool CaptureWindowIsCapturing() override { return IsCaptureWindowCapturing(); }
     bool SendToCaptureWindow(unsigned command) override { return SendCommandToCaptureWindow(command); }
+    bool PostToWindow(void* window, unsigned message) override {
+        return static_cast<CWnd*>(window)->PostMessage(message, 0, 0) != FALSE;
+    }
+    bool ShowNotice(const std::string& text, const std::string& caption) override {
+        MessageBox(nullptr, text, caption, MB_OK);
+        return true;
+    }
+    bool AltKeyIsDown() const override { return (GetAsyncKeyState(VK_MENU) & 0x8000) != 0; }
 };
 
 ShellServices g_shell_services;

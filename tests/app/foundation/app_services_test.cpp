@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fw {
@@ -22,11 +23,23 @@ public:
     void RemoveFromRecentFiles(const std::string& path) override { forgotten.push_back(path); }
     bool CaptureWindowIsCapturing() override { return false; }
     bool SendToCaptureWindow(unsigned /*command*/) override { return false; }
+    bool PostToWindow(void* window, unsigned message) override {
+        posted.emplace_back(window, message);
+        return true;
+    }
+    bool ShowNotice(const std::string& text, const std::string& caption) override {
+        notices.push_back(caption + ": " + text);
+        return true;
+    }
+    bool AltKeyIsDown() const override { return alt; }
 
     std::vector<unsigned> topics;
     int splash_closed = 0;
     AppMode mode = AppMode::kMakeMovie;
     std::vector<std::string> recent, forgotten;
+    std::vector<std::pair<void*, unsigned>> posted;
+    std::vector<std::string> notices;
+    bool alt = false;
 };
 
 TEST(AppServices, WithoutAShellEveryQuestionAnswersThatThereIsNoApplication) {
@@ -37,6 +50,10 @@ TEST(AppServices, WithoutAShellEveryQuestionAnswersThatThereIsNoApplication) {
     CloseSplashScreen();
     AddToRecentFiles("/home/movie.fwm");
     RemoveFromRecentFiles("/home/movie.fwm");
+    int window = 0;
+    EXPECT_FALSE(PostToWindow(&window, 0x8001));
+    EXPECT_FALSE(ShowNotice("Controls 2", "Line In"));
+    EXPECT_FALSE(AltKeyIsDown());
 }
 
 TEST(AppServices, TheInstalledServicesAnswerUntilTheyAreTakenBack) {
@@ -54,6 +71,15 @@ TEST(AppServices, TheInstalledServicesAnswerUntilTheyAreTakenBack) {
     EXPECT_EQ(services.topics, std::vector<unsigned>{12});
     EXPECT_EQ(services.splash_closed, 1);
     EXPECT_EQ(services.recent, std::vector<std::string>{"/home/movie.fwm"});
+    int window = 0;
+    EXPECT_FALSE(PostToWindow(nullptr, 0x8001));
+    EXPECT_TRUE(PostToWindow(&window, 0x8001));
+    EXPECT_EQ(services.posted, (std::vector<std::pair<void*, unsigned>>{{&window, 0x8001}}));
+    EXPECT_TRUE(ShowNotice("Controls 2", "Line In"));
+    EXPECT_EQ(services.notices, std::vector<std::string>{"Line In: Controls 2"});
+    EXPECT_FALSE(AltKeyIsDown());
+    services.alt = true;
+    EXPECT_TRUE(AltKeyIsDown());
 
     InstallAppServices(nullptr);
     EXPECT_FALSE(ShowHelpTopic(13));

@@ -298,6 +298,9 @@ public:
     void RemoveFromRecentFiles(const std::string&) override {}
     bool CaptureWindowIsCapturing() override { return false; }
     bool SendToCaptureWindow(unsigned) override { return false; }
+    bool PostToWindow(void*, unsigned) override { return false; }
+    bool ShowNotice(const std::string&, const std::string&) override { return false; }
+    bool AltKeyIsDown() const override { return false; }
 };
 
 TEST_F(PreviewGraphTest, BackgroundRenderingTakesTheFormatOfTheOutputPanelItFollows) {

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "app/foundation/app_services.h"
 #include "app/model/macro.h"
 #include "common/xml/xml_document.h"
 #include "model_fixture.h"
@@ -108,6 +113,53 @@ TEST_F(MacroTest, AnEmptyMacroLoadsAndAnUnknownStepFailsTheWholeFile) {
         std::ofstream(path, std::ios::trunc) << "<FramewellMacro Version=\"9.4.x.x\">" << body << "</FramewellMacro>";
         EXPECT_FALSE(LoadPlayer());
     }
+}
+
+// The window the player names is reached through the shell's services: with none installed nothing
+// is posted, with them the player's message goes to its window.
+class PostingServices final : public AppServices {
+public:
+    bool ShowHelpTopic(unsigned) override { return false; }
+    void CloseSplashScreen() override {}
+    bool FocusMainView() override { return false; }
+    std::optional<AppMode> Mode() const override { return std::nullopt; }
+    void AddToRecentFiles(const std::string&) override {}
+    void RemoveFromRecentFiles(const std::string&) override {}
+    bool CaptureWindowIsCapturing() override { return false; }
+    bool SendToCaptureWindow(unsigned) override { return false; }
+    bool PostToWindow(void* window, unsigned message) override {
+        posted.emplace_back(window, message);
+        return true;
+    }
+    bool ShowNotice(const std::string& text, const std::string& caption) override {
+        notices.push_back(caption + ": " + text);
+        return true;
+    }
+    bool AltKeyIsDown() const override { return alt; }
+    std::vector<std::pair<void*, unsigned>> posted;
+    std::vector<std::string> notices;
+    bool alt = false;
+};
+
+TEST_F(MacroTest, ThePlayerPostsItsMessageToItsWindowThroughTheShell) {
+    int window = 0;
+    MacroPlayerSettings settings;
+    settings.path = path;
+    settings.message = 0x8123;
+    settings.window = &window;
+    settings.delay_ms = 0;
+    MacroPlayer& player = MacroPlayer::Get();
+    ASSERT_TRUE(player.SetSettings(settings));
+    EXPECT_TRUE(player.Notify());  // no shell: nothing to post to, and no crash
+
+    PostingServices services;
+    InstallAppServices(&services);
+    EXPECT_TRUE(player.Notify());
+    InstallAppServices(nullptr);
+    ASSERT_EQ(services.posted.size(), 1u);
+    EXPECT_EQ(services.posted[0].first, &window);
+    EXPECT_EQ(services.posted[0].second, 0x8123u);
+    player.SetSettings({});
 }
 
 }  // namespace fw::test

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "app/foundation/app_services.h"
 #include "platform/object/gdi_types.h"
-#include "platform/ui/dialog.h"
 
 namespace fw {
 namespace {
@@ -202,7 +202,7 @@ std::string MixerLine::ControlNamesText() {
 void MixerLine::ShowControlNames() {
     const std::string text = ControlNamesText();
     if (!text.empty())
-        MessageBox(nullptr, text, GetName(), MB_OK);
+        ShowNotice(text, GetName());
 }
 
 DestMixerLine::DestMixerLine(MixerDevice* device, DWORD destination) : MixerLine(device) {

@@ -8,7 +8,6 @@
 #include "app/media/audio/mixer_lines.h"
 #include "app/foundation/app_services.h"
 #include "platform/object/trace.h"
-#include "platform/ui/dialog.h"
 
 namespace fw {
 
@@ -630,14 +629,14 @@ void StandardAudioMixer::ShowDeviceLines() {
         std::snprintf(text, sizeof(text), "Name = %s\nType = %s\nChannels %d\nConnections %d\nControls %d",
                       dest.GetName().c_str(), dest.GetKindName().c_str(), int(dest.GetChannelCount()),
                       int(dest.GetConnectionCount()), int(dest.GetControlCount()));
-        MessageBox(nullptr, text, GetName(), MB_OK);
+        ShowNotice(text, GetName());
         dest.ShowControlNames();
         for (DWORD s = 0; s < dest.GetConnectionCount(); ++s) {
             SrcMixerLine src(&device, &dest, s);
             std::snprintf(text, sizeof(text), "Name = %s\nType = %s\nChannels %d\nConnections %d\nControls %d",
                           src.GetName().c_str(), src.GetKindName().c_str(), int(src.GetChannelCount()),
                           int(src.GetConnectionCount()), int(src.GetControlCount()));
-            MessageBox(nullptr, text, GetName(), MB_OK);
+            ShowNotice(text, GetName());
             src.ShowControlNames();
         }
     }

@@ -5,13 +5,12 @@
 
 #include "app/model/clip.h"
 #include "app/model/transitions/qfx_manager.h"
+#include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "common/xml/xml_node.h"
 #include "platform/archive/archive.h"
 #include "platform/object/memory.h"
 #include "platform/system/clock.h"
-#include "platform/ui/messages.h"
-#include "platform/ui/wnd.h"
 
 namespace fw {
 
@@ -193,7 +192,7 @@ bool QfxTransition::ReadFromXml(XmlNode* element) {
 // ---- Rendering ---------------------------------------------------------------------------------
 
 int QfxTransition::NextQualityFactor(int hint_a, int hint_b, int last_render_ms, int height, int current) {
-    if (hint_a == kFullQuality || hint_b == kFullQuality || (GetAsyncKeyState(VK_MENU) & 0x8000)) return 1;
+    if (hint_a == kFullQuality || hint_b == kFullQuality || AltKeyIsDown()) return 1;
     if (last_render_ms == 0) return 1;
     const DWORD now = GetTickCount();
     const DWORD since = now - g_last_call;

@@ -12,7 +12,7 @@
 #include "common/xml/xml_node.h"
 #include "platform/archive/archive.h"
 #include "platform/object/trace.h"
-#include "platform/ui/win_types.h"
+#include "common/bitmap/dib.h"
 
 namespace fw {
 

@@ -71,6 +71,13 @@ EFileWriter* CreateFileWriter(EGraphBuilder* graph, const MovieFormat& format, C
     return nullptr;
 }
 
+namespace {
+
+// The graphs make their writers through the maker above from the moment the program is loaded.
+[[maybe_unused]] const bool kWriterFactoryInstalled = (SetFileWriterFactory(&CreateFileWriter), true);
+
+}  // namespace
+
 FileMaker::FileMaker() = default;
 
 FileMaker::~FileMaker() {

@@ -1,17 +1,19 @@
 #include "app/graph/wrappers/file_writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 
 #include "app/model/clip_list.h"
 #include "app/model/movie_format.h"
-#include "app/export/render/file_maker.h"
 #include "app/foundation/astring.h"
 #include "resources/string_ids.h"
 
 namespace fw {
 
 namespace {
+
+std::atomic<FileWriterFactory> g_writer_factory{nullptr};
 
 std::string LowerExtension(const std::string& name) {
     const size_t slash = name.find_last_of('/');
@@ -52,10 +54,13 @@ EFileWriter::~EFileWriter() {
     Reset();
 }
 
+void SetFileWriterFactory(FileWriterFactory factory) { g_writer_factory.store(factory); }
+
 EFileWriter* EFileWriter::CreateForFormat(EGraphBuilder* graph, const MovieFormat* format, ClipList* clips) {
     if (!format)
         return nullptr;
-    return CreateFileWriter(graph, *format, clips);
+    const FileWriterFactory factory = g_writer_factory.load();
+    return factory ? factory(graph, *format, clips) : nullptr;
 }
 
 void EFileWriter::Reset() {

@@ -25,6 +25,12 @@ enum class FileWriterKind { kAvi, kMpeg2, kMpeg4, kRealMedia, kWav, kWindowsMedi
 // file when the format's MPEG-4 file flag is 1, else AVI); anything else is AVI.
 FileWriterKind ChooseFileWriter(const MovieFormat& format);
 
+class EFileWriter;
+// What makes the writer classes: they lie with the movie output, above the graphs, which install
+// their maker when the program's code is loaded. Null takes it back.
+using FileWriterFactory = EFileWriter* (*)(EGraphBuilder* graph, const MovieFormat& format, ClipList* clips);
+void SetFileWriterFactory(FileWriterFactory factory);
+
 class EFileWriter : public EFilter {
 public:
     // Keeps `graph` (not owned), takes a reference to `clips` and copies `format` when given.

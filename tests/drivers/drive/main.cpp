@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -200,6 +201,9 @@ class Driver {
 public:
     Driver() {
         fw::SetMessageBoxAnswerer([this](const fw::MessageBoxRequest& request) -> std::optional<int> {
+            if (_box_texts) {
+                _box_texts->push_back("box: " + request.text);
+            }
             if (_answers.empty()) {
                 if (_unexpected.empty()) _unexpected = request.text;
                 return (request.type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
@@ -227,6 +231,7 @@ public:
             return Menu(Arg(words, 1, "a command id"), words.size() > 2 ? words[2] : "", words.size() > 3 ? words[3] : "");
         if (step == "menu-ids") return MenuIds();
         if (step == "press-all") return PressAll();
+        if (step == "menu-all") return MenuAll();
         if (step == "undo") return Command("37000");
         if (step == "redo") return Command("37001");
         if (step == "album") return Album(Arg(words, 1, "a video file"));
@@ -430,7 +435,8 @@ private:
     // dialog is saved there before the answer. Result: what `work` returned; the captions of the
     // windows answered are added to `captions`.
     static bool Answering(const std::string& button, const std::string& shot, const std::function<bool()>& work,
-                          std::vector<std::string>& captions) {
+                          std::vector<std::string>& captions,
+                          std::shared_ptr<std::vector<std::string>> texts = nullptr) {
         if (!button.empty() && button != "ok" && button != "cancel")
             throw DriveError("a dialog is answered with ok or cancel, not " + button);
         if (!shot.empty() && button.empty()) throw DriveError("a dialog's picture is saved only when it is answered");
@@ -440,13 +446,20 @@ private:
         auto seen = std::make_shared<std::vector<std::string>>();
         const WPARAM answer = button == "ok" ? IDOK : IDCANCEL;
         const std::string typed = std::exchange(_typed, {});
-        std::jthread answerer([answer, answered, seen, shot, typed](std::stop_token stop) {
+        std::jthread answerer([answer, answered, seen, shot, typed, texts](std::stop_token stop) {
             while (!stop.stop_requested() && !answered->load()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                fw::RunOnUiThread([answered, answer, seen, shot, typed] {
+                fw::RunOnUiThread([answered, answer, seen, shot, typed, texts] {
                     CWnd* active = CWnd::GetActiveWindow();
                     if (answered->load() || !active || active == AfxGetMainWnd()) return;
                     answered->store(true);
+                    if (texts) {
+                        texts->push_back(active->GetWindowText());
+                        ::EnumChildWindows(active->m_hWnd, [&texts](HWND h) {
+                            if (::IsWindowVisible(h)) texts->push_back(CWnd::FromHandle(h)->GetWindowText());
+                            return true;
+                        });
+                    }
                     if (CWnd* field = typed.empty() ? nullptr : CWnd::GetFocus(); field && field != active)
                         field->SetWindowText(typed);
                     if (!shot.empty()) {
@@ -1987,6 +2000,62 @@ private:
         return {};
     }
 
+    // A text that shows a resource's name or an unfilled format in place of its words.
+    static bool LooksUnfilled(const std::string& text) {
+        static const std::regex kName("^(IDS|IDC|IDD|IDM|IDR|ID)_[A-Z0-9_]+$|^#[0-9]+$");
+        static const std::regex kFormat("%(l?[sdu]|[0-9])");
+        return std::regex_search(text, kName) || std::regex_search(text, kFormat);
+    }
+
+    // Chooses every entry of the main menu bar once, as a user does, but the one that ends the
+    // program, and then those that the entries bring up; a dialog an entry opens is cancelled, a file dialog too, and a box is answered as no
+    // answer was given. Result: the entries chosen, those grey and the dialogs cancelled; then the
+    // texts (of an entry, a dialog's window or a box) that show no words; then the boxes the entries
+    // brought up.
+    std::string MenuAll() {
+        // The next entry to choose: the first of the menu bar as it is now not chosen yet, for an
+        // entry can change the menus.
+        std::set<UINT> done{ID_APP_EXIT};
+        auto next = [&done]() -> UINT {
+            std::istringstream ids(MenuIds());
+            for (UINT id = 0; ids >> id;)
+                if (!done.count(id)) return id;
+            return 0;
+        };
+        int chosen = 0, grey = 0, dialogs = 0;
+        std::string unfilled, boxes;
+        auto note = [&unfilled](UINT id, const std::string& text) {
+            if (text == "box: ") unfilled += (unfilled.empty() ? "" : ",") + std::to_string(id) + ":(a box without text)";
+            else if (LooksUnfilled(text.starts_with("box: ") ? text.substr(5) : text)) unfilled += (unfilled.empty() ? "" : ",") + std::to_string(id) + ":" + text;
+        };
+        constexpr size_t kMostEntries = 1000;
+        for (UINT id = next(); id && done.size() < kMostEntries; id = next()) {
+            done.insert(id);
+            std::string text;
+            std::vector<std::string> captions;
+            auto texts = std::make_shared<std::vector<std::string>>();
+            _box_texts = texts;
+            const bool done = Answering("cancel", "", [id, &text] { return ChooseMenuEntry(id, &text); }, captions, texts);
+            _box_texts.reset();
+            ++(done ? chosen : grey);
+            dialogs += static_cast<int>(captions.size()) +
+                       static_cast<int>(std::count_if(texts->begin(), texts->end(), [](const std::string& t) { return !t.starts_with("box: "); }) > 0);
+            if (text.empty()) unfilled += (unfilled.empty() ? "" : ",") + std::to_string(id) + ":(no entry text)";
+            note(id, text);
+            for (const std::string& shown : *texts) note(id, shown);
+            if (const std::string box = TakeUnexpectedBox(); !box.empty()) boxes += " | " + std::to_string(id) + ": " + box;
+            if (fw::Player* player = fw::Player::GetCurrent(); player && player->IsPlaying()) {
+                fw::StopCommand stop;
+                stop.Execute(true, false);
+                fw::PumpPending();
+            }
+        }
+        if (done.size() == kMostEntries) throw DriveError("the menus bring up ever new entries");
+        if (!AfxGetMainWnd() || !AfxGetMainWnd()->m_hWnd) throw DriveError("the main window closed");
+        return std::to_string(chosen) + " grey " + std::to_string(grey) + " dialogs " + std::to_string(dialogs) + " | unfilled " +
+               (unfilled.empty() ? "none" : unfilled) + boxes;
+    }
+
     // Presses every shown, enabled button of the main window once, as the pointer does, and then
     // those that the presses bring up, the top bar's (which change the mode) each only when no
     // other is left; a dialog that a press opens is cancelled, a box answered as no answer was
@@ -2348,6 +2417,8 @@ private:
     std::deque<int> _answers;
     std::vector<std::string> _told;
     std::string _unexpected;
+    // While every menu entry is chosen: the texts of the boxes shown.
+    std::shared_ptr<std::vector<std::string>> _box_texts;
     // What `type` gave, for the next dialog answered.
     inline static std::string _typed;
     inline static Devices* _devices = nullptr;

@@ -113,8 +113,9 @@ public:
     void CloseAllDocuments(BOOL ending_session) override;
     BOOL SaveAllModified() override;
     std::vector<CDocument*> GetDocuments() const;
-    // Forgets a document whose frame was closed.
-    void RemoveDocument(CDocument* document);
+    // Forgets and frees a document whose frame was closed; a template that keeps documents of its
+    // own in view lets go of them here.
+    virtual void RemoveDocument(CDocument* document);
 
 private:
     std::vector<std::unique_ptr<CDocument>> _documents;

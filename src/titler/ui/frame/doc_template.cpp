@@ -217,7 +217,20 @@ void DOC_TEMPLATE::CloseAllDocuments(BOOL ending_session) {
     for (CDocument* document : GetDocuments())
         if (g_registry)
             g_registry->DocumentClosed(static_cast<FOLIO_DOC*>(document));
+    _single = nullptr;
     CMultiDocTemplate::CloseAllDocuments(ending_session);
+    FollowLearnDocument();
+}
+
+void DOC_TEMPLATE::RemoveDocument(CDocument* document) {
+    const auto owned = GetDocuments();
+    if (std::find(owned.begin(), owned.end(), document) == owned.end())
+        return;
+    if (g_registry)
+        g_registry->DocumentClosed(static_cast<FOLIO_DOC*>(document));
+    if (_single == document)
+        _single = nullptr;
+    CMultiDocTemplate::RemoveDocument(document);
     FollowLearnDocument();
 }
 
@@ -252,10 +265,6 @@ void DOC_TEMPLATE::CloseDocument(FOLIO_DOC* document) {
     const auto owned = GetDocuments();
     if (std::find(owned.begin(), owned.end(), document) == owned.end())
         return;
-    if (g_registry)
-        g_registry->DocumentClosed(document);
-    if (_single == document)
-        _single = nullptr;
     std::vector<CWnd*> frames;
     for (CView* view : std::vector<CView*>(document->Views())) {
         document->RemoveView(view);
@@ -266,7 +275,6 @@ void DOC_TEMPLATE::CloseDocument(FOLIO_DOC* document) {
     for (CWnd* frame : frames)
         if (frame->m_hWnd)
             frame->DestroyWindow();
-    FollowLearnDocument();
 }
 
 FOLIO_DOC* DOC_TEMPLATE::GetTemplateDocument() {

@@ -70,6 +70,9 @@ public:
     // flag is simply cleared; otherwise every modified document must agree to be saved first.
     BOOL SaveAllModified() override;
     void CloseAllDocuments(BOOL ending_session) override;
+    // A document that goes, by its window closing or by the template, stops being the kind's
+    // current one and the macro recorder's.
+    void RemoveDocument(CDocument* document) override;
 
     virtual std::string GetSearchPath() const;
     virtual std::string GetDefaultFolder() const;

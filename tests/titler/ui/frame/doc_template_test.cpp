@@ -229,6 +229,31 @@ TEST_F(Editor, ClosingTheCurrentDocumentForgetsItsKind) {
     EXPECT_EQ(nullptr, FindDocument(kKindLastSavable, kFindOnly));
 }
 
+// A macro window closed as a window (as all of them are when the editor's frame goes) takes its
+// document with it: neither the kind nor the recorder keeps the freed document, and the next
+// opening of the editor makes a fresh one.
+TEST_F(Editor, AMacroWindowClosedAsAWindowLeavesNoDocumentBehind) {
+    ASSERT_EQ("", Run("$m = file_new type=macro"));
+    FOLIO_DOC* first = Macros().front();
+    FOLIO_DOC* made = Macros().back();
+    registry->DocumentActivated(made, false);
+    ASSERT_EQ(dynamic_cast<KEDIT_DOC*>(made), GetLearnDocument());
+
+    FrameOf(made)->DestroyWindow();
+    ASSERT_EQ(std::vector<FOLIO_DOC*>{first}, Macros());
+    EXPECT_EQ(first, registry->TemplateOfKind(kDocMacro)->GetTemplateDocument());
+    EXPECT_EQ(dynamic_cast<KEDIT_DOC*>(first), GetLearnDocument());
+    EXPECT_EQ(nullptr, FindDocument(kKindCurrent, kFindOnly));
+
+    FrameOf(first)->DestroyWindow();
+    EXPECT_TRUE(Macros().empty());
+    EXPECT_EQ(nullptr, registry->TemplateOfKind(kDocMacro)->GetTemplateDocument());
+    EXPECT_EQ(nullptr, GetLearnDocument());
+    OpenStartupDocuments();
+    ASSERT_EQ(1u, Macros().size());
+    EXPECT_EQ(dynamic_cast<KEDIT_DOC*>(Macros().front()), GetLearnDocument());
+}
+
 TEST_F(Editor, TemplatesFindTheirFilesAndKeepFolderListsWhole) {
     TempFolder folder;
     DOC_TEMPLATE* macros = registry->TemplateOfKind(kDocMacro);

@@ -6,6 +6,7 @@
 #include <thread>
 #include <tuple>
 
+#include "app/filters/video/dib_source.h"
 #include "app/foundation/settings.h"
 #include "app/model/clip.h"
 #include "app/foundation/app_services.h"
@@ -13,6 +14,8 @@
 #include "app/model/disc_menu.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/menu_button.h"
+#include "app/model/track_info.h"
+#include "common/graph/media_type_util.h"
 #include "common/bitmap/dib.h"
 #include "platform/system/registry.h"
 #include "platform/ui/ui_test.h"
@@ -85,22 +88,25 @@ TEST_F(MenuButtons, AMenuFirstCountedOnAnotherThreadWhileTheEditorIsOpenIsCounte
     EXPECT_EQ(other->GetItemsPerPage(), 2) << "the busy titler's refusal was not taken for a menu of no buttons";
 }
 
-TEST_F(MenuButtons, AThumbnailButtonShowsItsScenesPictureInsideItsFrameInTheMenuPicture) {
-    // One frame, a wood face inside a grey edge, whose button shows a scene; the face lays its
-    // picture at its own size on the frame's middle, as the shipped scene menus do.
-    Titler& titler = GetTitler();
-    titler.Clear();
-    ASSERT_TRUE(titler.SetMacro(
-        "rectangle box=(fbox top=100. bottom=-100. left=-150. right=150.) "
-        "look=(look (face (texture wood.jpg unknown_resolution=no_scaling nonnative_aspect=no_scaling)) "
-        "(edge (rgb 60. 60. 60.) type=outer size=8.)) "
-        "button_info=(button_info button_type=thumbnail)"));
-    const std::filesystem::path folder = home.MakeFolder("frames");
-    const std::string frame_path = (folder / ("frame" + std::filesystem::path(path).extension().string())).string();
-    ASSERT_TRUE(titler.SaveToFile(frame_path, false));
-    titler.Clear();
+// Menus of one frame, a wood face inside a grey edge, whose button shows a scene; the face lays
+// its picture at its own size on the frame's middle, as the shipped scene menus do.
+struct FrameMenus : MenuButtons {
+    void SetUp() override {
+        MenuButtons::SetUp();
+        Titler& titler = GetTitler();
+        titler.Clear();
+        ASSERT_TRUE(titler.SetMacro(
+            "rectangle box=(fbox top=100. bottom=-100. left=-150. right=150.) "
+            "look=(look (face (texture wood.jpg unknown_resolution=no_scaling nonnative_aspect=no_scaling)) "
+            "(edge (rgb 60. 60. 60.) type=outer size=8.)) "
+            "button_info=(button_info button_type=thumbnail)"));
+        folder = home.MakeFolder("frames");
+        frame_path = (folder / ("frame" + std::filesystem::path(path).extension().string())).string();
+        ASSERT_TRUE(titler.SaveToFile(frame_path, false));
+        titler.Clear();
+    }
     // A scene's picture: one colour, as a still frame carries it (no alpha).
-    const auto scene_of = [&](const char* name, BYTE blue, BYTE green, BYTE red) {
+    RefPtr<MenuButton> SceneButton(const char* name, BYTE blue, BYTE green, BYTE red) {
         Dib shot(64, 48, 24);
         for (int y = 0; y < 48; ++y)
             for (int x = 0; x < 64; ++x) {
@@ -112,15 +118,20 @@ TEST_F(MenuButtons, AThumbnailButtonShowsItsScenesPictureInsideItsFrameInTheMenu
         RefPtr<MenuButton> button = new MenuButton(2, 0, 0, 0, false);
         button->SetThumbnailClip(RefPtr<Clip>(new Clip(new GraphicAsset(shot_path), 0, 0)).Get());
         return button;
-    };
-    const auto menu_of = [&](MenuButton* button) {
+    }
+    RefPtr<DiscMenu> MenuOf(MenuButton* button) {
         RefPtr<DiscMenu> frames = new DiscMenu(frame_path);
         RefPtr<MenuButtonList> buttons = new MenuButtonList;
         buttons->SetAt(0, button);
         frames->SetButtonList(buttons.Get());
         EXPECT_EQ(frames->GetItemsPerPage(), 1);
         return frames;
-    };
+    }
+    std::filesystem::path folder;
+    std::string frame_path;
+};
+
+TEST_F(FrameMenus, AThumbnailButtonShowsItsScenesPictureInsideItsFrameInTheMenuPicture) {
     // The picture a made disc and the player show of the menu, at its middle.
     const auto centre_of = [](DiscMenu& frames) {
         RefPtr<Dib> picture = frames.GetImage(720, 576, 32, 1.0);
@@ -131,7 +142,7 @@ TEST_F(MenuButtons, AThumbnailButtonShowsItsScenesPictureInsideItsFrameInTheMenu
     using Colour = std::array<int, 3>;
     const Colour green{30, 180, 40}, blue{200, 40, 20};
 
-    RefPtr<DiscMenu> frames = menu_of(scene_of("green.bmp", 30, 180, 40).Get());
+    RefPtr<DiscMenu> frames = MenuOf(SceneButton("green.bmp", 30, 180, 40).Get());
     EXPECT_EQ(green, centre_of(*frames));
     RefPtr<Dib> picture = frames->GetImage(720, 576, 32, 1.0);
     ASSERT_TRUE(picture);
@@ -143,11 +154,11 @@ TEST_F(MenuButtons, AThumbnailButtonShowsItsScenesPictureInsideItsFrameInTheMenu
     EXPECT_GT(grey, 4);
 
     // Another menu of the same title shows its own scene, and the first keeps its own.
-    RefPtr<DiscMenu> other = menu_of(scene_of("blue.bmp", 200, 40, 20).Get());
+    RefPtr<DiscMenu> other = MenuOf(SceneButton("blue.bmp", 200, 40, 20).Get());
     EXPECT_EQ(blue, centre_of(*other));
     EXPECT_EQ(green, centre_of(*frames));
     // A button that leads elsewhere shows its new scene at once.
-    frames->SetButton(0, scene_of("blue2.bmp", 200, 40, 20).Get());
+    frames->SetButton(0, SceneButton("blue2.bmp", 200, 40, 20).Get());
     EXPECT_EQ(blue, centre_of(*frames));
 
     // The whole scene fits the frame, also when its clip keeps a larger picture: a scene green in
@@ -165,7 +176,7 @@ TEST_F(MenuButtons, AThumbnailButtonShowsItsScenesPictureInsideItsFrameInTheMenu
     RefPtr<Clip> split_clip = new Clip(new GraphicAsset(halves_path), 0, 0);
     split_clip->EnsureThumbnail(RECT{0, 0, 640, 480});
     split->SetThumbnailClip(split_clip.Get());
-    RefPtr<DiscMenu> wide = menu_of(split.Get());
+    RefPtr<DiscMenu> wide = MenuOf(split.Get());
     picture = wide->GetImage(720, 576, 32, 1.0);
     ASSERT_TRUE(picture);
     const auto at = [&](int x) {
@@ -174,6 +185,39 @@ TEST_F(MenuButtons, AThumbnailButtonShowsItsScenesPictureInsideItsFrameInTheMenu
     };
     EXPECT_EQ(green, at(240));
     EXPECT_EQ(blue, at(330));
+}
+
+// A menu in a movie: each frame that the movie's picture source draws shows the menu's own scene
+// at the movie's size, also after the menu was drawn small for a panel and another menu was drawn.
+TEST_F(FrameMenus, EachFrameOfAMenuInAMovieShowsItsOwnSceneAtTheMoviesSize) {
+    RefPtr<DiscMenu> green = MenuOf(SceneButton("green.bmp", 30, 180, 40).Get());
+    RefPtr<DiscMenu> blue = MenuOf(SceneButton("blue.bmp", 200, 40, 20).Get());
+    RefPtr<Clip> clip = new Clip(green.Get(), 0, track::kGraphic);
+    clip->SetDuration(100, false);
+    clip->UpdateRefTimes();
+    HRESULT hr = S_OK;
+    ComPtr<DibSource> source(static_cast<DibSource*>(DibSource::CreateInstance(nullptr, &hr)));
+    CMediaType type;
+    const REFERENCE_TIME frame = Timecode(1).ToReferenceTime();
+    MediaTypeUtil::SetVideoTypeFromDib(type, 720, 576, 32, BI_RGB, frame);
+    ASSERT_EQ(source->SetMediaType(&type), S_OK);
+    auto* stream = static_cast<DibStream*>(source->GetPin(0));
+    const auto same = [](const Dib& a, const Dib& b) {
+        return a.ImageSize() == b.ImageSize() && std::memcmp(a.Bits(), b.Bits(), a.ImageSize()) == 0;
+    };
+
+    RefPtr<Dib> first = stream->RenderClip(clip.Get(), 0);
+    ASSERT_TRUE(first);
+    const BYTE* middle = first->RowAddress(288) + 4 * 360;
+    EXPECT_EQ((std::array<int, 3>{middle[0], middle[1], middle[2]}), (std::array<int, 3>{30, 180, 40}));
+    ASSERT_TRUE(green->RenderMenu(kWidth, kHeight, 32, 0.0, false));
+    RefPtr<Dib> after_small = stream->RenderClip(clip.Get(), 20 * frame);
+    ASSERT_TRUE(after_small);
+    EXPECT_TRUE(same(*first, *after_small)) << "the scene keeps the size of the movie's frame";
+    ASSERT_TRUE(blue->GetImage(720, 576, 32, 1.0));
+    RefPtr<Dib> after_other = stream->RenderClip(clip.Get(), 40 * frame);
+    ASSERT_TRUE(after_other);
+    EXPECT_TRUE(same(*first, *after_other)) << "the menu shows its own scene, not the other menu's";
 }
 
 TEST_F(MenuButtons, HitTestsFindTheButtonUnderAPointAndSkipUnlinkedOnesWhenAsked) {

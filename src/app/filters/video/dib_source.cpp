@@ -11,6 +11,7 @@
 #include "app/foundation/timecode.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
+#include "app/model/disc_menu.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/track_info.h"
 #include "app/foundation/app_services.h"
@@ -158,6 +159,11 @@ RefPtr<Dib> DibStream::RenderClip(Clip* clip, REFERENCE_TIME time) {
                     empty->SetHasAlpha(true);
                 return empty;
             }
+            // A menu's buttons live in the shared titler, which the menu's picture at another
+            // size, or another menu, may have set up since the last frame: each frame sets up
+            // this menu's own buttons, at this stream's size, before it is drawn.
+            if (auto* menu = dynamic_cast<DiscMenu*>(graphic))
+                menu->PrepareTitler(width, height, false, true);
             if (!titler.LoadFromFile(graphic->GetPath()))
                 return nullptr;
             titler.SetFrameType(TitleFrameType());

@@ -211,9 +211,9 @@ fi
 # the earlier recording is untouched.
 sent="$(step later output)"
 test "$sent" = "$frames" || fail "the camcorder was sent $sent frames, not $frames"
-# The menu's pictures are compared from the first scene on: the menu's first pictures can differ
-# between two renderings, its buttons' pictures coming a few frames apart.
-holds_the_movie tape "$work/tape.dv" "$movie" "$frames" "$menu"
+holds_the_movie tape "$work/tape.dv" "$movie" "$frames"
+# The capture back starts where the rewind left the tape, which can be inside the menu, whose
+# pictures are all alike: it is compared from the first scene on.
 holds_the_movie capture "$back" "$movie" "$frames" "$menu"
 test "$(step later capture)" -ge 1 || fail "the capture back added no scene"
 judge "$back" "$(wc -l < "$work/capture.md5")"

@@ -9,6 +9,9 @@
 #include <sstream>
 #include <vector>
 
+#include "app/capture/capture_manager.h"
+#include "app/capture/deck.h"
+#include "app/capture/output_manager.h"
 #include "app/export/conformer.h"
 #include "app/export/movie_maker_wnd.h"
 #include "app/export/render/segment_maker.h"
@@ -335,6 +338,11 @@ TEST_F(PreviewGraphTest, BackgroundRenderingTakesTheFormatOfTheOutputPanelItFoll
     SetMovieMakerWnd(nullptr);
     SetTapePanelMaker(nullptr);
     InstallAppServices(nullptr);
+    // The tape panel listed the outputs, which made the output and capture managers: the program
+    // lets them go before its clip lists, and so does the test.
+    DestroyOutputManager();
+    DestroyDeckHolder();
+    DestroyCaptureManager();
 }
 
 TEST_F(PreviewGraphTest, SwitchingIntoAndOutOfTheSilentModesRebuildsOnce) {

@@ -1,6 +1,5 @@
 #include "titler/ui/frame/editor_windows.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -141,30 +140,12 @@ bool FOLIO_CLIENT::CreateButtons() {
     const POINT offset{0, 0};
     bool made = _accept.CreateFromSkin("", kAcceptCommand, this, 0, skin, kAcceptKey, offset, &_background);
     made = _cancel.CreateFromSkin("", kCancelCommand, this, 0, skin, kCancelKey, offset, &_background) && made;
-    _grow = POINT{0, 0};
     // The captions are in the skin's pictures; the words come as the buttons' tips.
     LoadStringRes(_accept_tip, kAcceptTip);
     LoadStringRes(_cancel_tip, kCancelTip);
     EnableToolTips(TRUE);
     Invalidate(TRUE);
     return made;
-}
-
-void FOLIO_CLIENT::Stretch(LONG column_left, LONG view_bottom, POINT grow) {
-    const LONG dx = grow.x - _grow.x;
-    _column_left = column_left;
-    _view_bottom = view_bottom;
-    _grow = grow;
-    // Both buttons stand in the album column.
-    for (DibButton* button : {&_accept, &_cancel})
-        if (button->m_hWnd && dx != 0) {
-            CRect place;
-            button->GetWindowRect(&place);
-            ScreenToClient(&place);
-            button->SetWindowPos(nullptr, place.left + dx, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        }
-    if (m_hWnd)
-        Invalidate(TRUE);
 }
 
 std::string FOLIO_CLIENT::TipOf(HWND button) const {
@@ -210,17 +191,7 @@ BOOL FOLIO_CLIENT::OnEraseBkgnd(CDC* dc) {
     GetClientRect(&client);
     if (_background.IsValid()) {
         dc->FillSolidRect(&client, GetThemeColor("panel"));
-        const LONG width = _background.Width(), height = _background.Height();
-        const LONG column = std::clamp<LONG>(_column_left, 0, width);
-        const LONG view_bottom = std::clamp<LONG>(_view_bottom, 0, height);
-        // The left column above the view's bottom, the rest of it moved down, the album column moved right.
-        const RECT top{0, 0, column, view_bottom};
-        const RECT below{0, view_bottom + _grow.y, column, height + _grow.y};
-        const RECT right{column + _grow.x, 0, width + _grow.x, height};
-        const POINT from_top{0, 0}, from_below{0, view_bottom}, from_right{column, 0};
-        _background.Draw(dc, &top, &from_top);
-        _background.Draw(dc, &below, &from_below);
-        _background.Draw(dc, &right, &from_right);
+        _background.Draw(dc);
     } else {
         dc->FillSolidRect(&client, GetThemeColor("panel"));
     }

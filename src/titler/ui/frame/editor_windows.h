@@ -80,10 +80,6 @@ public:
     DibButton& AcceptButton() { return _accept; }
     DibButton& CancelButton() { return _cancel; }
     const RECT& ButtonArea() const { return _button_area; }
-    // Lays the background and the buttons out for a frame `grow` larger than the skin: the part
-    // right of `column_left` moves right, the part of the left column below `view_bottom` moves
-    // down, and the view between them takes the rest.
-    void Stretch(LONG column_left, LONG view_bottom, POINT grow);
     // The tool tip of one of the two buttons; empty for any other window.
     std::string TipOf(HWND button) const;
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
@@ -97,8 +93,6 @@ private:
     DibButton _accept, _cancel;
     std::string _accept_tip, _cancel_tip;
     RECT _button_area{0, 0, 0, 0};
-    LONG _column_left = 0, _view_bottom = 0;
-    POINT _grow{0, 0};
     bool _edge_removed = false;
 };
 

@@ -170,8 +170,7 @@ void FOLIO_FRAME::ReadBarRow(PhotoshopDoc* skin) {
 void FOLIO_FRAME::PlaceBars() {
     // The shown bars stand side by side from the left of their row, in the order of their ids;
     // a bar that no longer fits starts a second line below the first.
-    // The row stands below the view, which grows with the frame.
-    int x = _bar_row.left, y = _bar_row.top + _grow.y, line_height = 0;
+    int x = _bar_row.left, y = _bar_row.top, line_height = 0;
     for (CToolBar* bar : Bars()) {
         if (!(bar->GetStyle() & WS_VISIBLE))
             continue;

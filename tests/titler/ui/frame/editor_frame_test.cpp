@@ -30,7 +30,6 @@
 #include "titler/model/kgen_doc.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/undoer.h"
-#include "titler/ui/kit/skin.h"
 #include "titler/ui/albums/button_album.h"
 #include "titler/ui/albums/font_popup.h"
 #include "titler/ui/albums/kiro_library.h"
@@ -221,50 +220,6 @@ TEST_F(EditorFrame, TheClientTakesItsButtonsAndTheViewItsPlaceFromTheEditorSkin)
         EXPECT_EQ(tip, fw::ui::ToolTipAt(button->m_hWnd, r.CenterPoint())) << id;
     }
     EXPECT_NE(LoadTranslatedString(kAcceptTip), LoadTranslatedString(kCancelTip));
-}
-
-// A window larger than the skin goes to the view: the album column and its buttons keep their
-// margin from the right edge, the view grows by the whole difference, and a smaller window brings
-// the skin's own layout back.
-TEST_F(EditorFrame, AWindowLargerThanTheSkinGrowsTheViewAndKeepsTheAlbumColumnAtTheRightEdge) {
-    ASSERT_TRUE(control->StartCompose());
-    PhotoshopDoc* skin = GetSkinManager()->GetSkin(kSkinEditor);
-    ASSERT_TRUE(skin);
-    const int width = skin->Width(), height = skin->Height();
-    struct Place {
-        RECT view;
-        CRect library, accept, frame;
-    };
-    auto measure = [&](int w, int h) {
-        control->ControlWindow()->MoveWindow(0, 0, w, h);
-        fw::PumpPending();
-        const RECT view = frame->ViewRectangle();
-        Place p{view, {}, {}, {}};
-        frame->Library()->GetWindowRect(&p.library);
-        frame->ScreenToClient(&p.library);
-        frame->Client().AcceptButton().GetWindowRect(&p.accept);
-        frame->Client().ScreenToClient(&p.accept);
-        frame->GetClientRect(&p.frame);
-        return p;
-    };
-    const Place skin_sized = measure(width, height);
-    EXPECT_EQ(width, skin_sized.frame.Width());
-    for (auto [grow_x, grow_y] : {std::pair{300, 200}, std::pair{920, 380}, std::pair{0, 0}}) {
-        const Place p = measure(width + grow_x, height + grow_y);
-        EXPECT_EQ(width + grow_x, p.frame.Width()) << "the frame fills its window";
-        EXPECT_EQ(height + grow_y, p.frame.Height());
-        EXPECT_EQ(skin_sized.view.right + grow_x, p.view.right) << grow_x;
-        EXPECT_EQ(skin_sized.view.bottom + grow_y, p.view.bottom) << grow_y;
-        EXPECT_EQ(skin_sized.view.left, p.view.left);
-        EXPECT_EQ(skin_sized.frame.right - skin_sized.library.right, p.frame.right - p.library.right);
-        EXPECT_EQ(skin_sized.library.top, p.library.top);
-        EXPECT_EQ(skin_sized.accept.left + grow_x, p.accept.left);
-        EXPECT_LE(p.view.right, p.library.left) << "the view stays beside the column";
-    }
-    // A window smaller than the skin keeps the skin's layout: nothing moves left of its place.
-    const Place smaller = measure(width - 100, height - 50);
-    EXPECT_EQ(skin_sized.view.right, smaller.view.right);
-    EXPECT_EQ(skin_sized.library.left, smaller.library.left);
 }
 
 // The pointer of the display, moved by an outside tool, rests on Accept, Cancel and the rectangle

@@ -165,8 +165,11 @@ std::string AssetManager::GetAuxiliaryFolder() {
     }
     if (_auxiliary_folder.empty()) return {};
     if (!CreateDirectory(_auxiliary_folder) && settings != nullptr) {
+        // The stored folder is gone (deleted, or on a drive not mounted): the default one takes its
+        // place at once, so that the project and temporary folders made inside it can be made.
         _auxiliary_folder = WithSlash(settings->GetUserDataFolder()) + kAuxiliaryFolderName + "/";
         settings->SetAuxiliaryPath(_auxiliary_folder);
+        CreateDirectory(_auxiliary_folder);
     }
     return _auxiliary_folder;
 }

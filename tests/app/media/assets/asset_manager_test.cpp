@@ -22,6 +22,20 @@ TEST_F(AssetManagerTest, TheFirstUseSettlesTheAuxiliaryFolder) {
     EXPECT_TRUE(FolderExists(expected + "TemporaryFiles/"));
 }
 
+TEST_F(AssetManagerTest, AFolderThatWentAwayGivesWayToTheDefaultInWhichTheFirstProjectFileCanBeWritten) {
+    const std::string chosen = (root / "Removed").string();
+    Manager().SetAuxiliaryFolder(chosen);
+    ASSERT_EQ(Manager().GetAuxiliaryFolder(), chosen + "/Auxiliary Files/");
+    std::filesystem::remove_all(chosen);
+
+    const std::string rendering = Manager().MakeProjectFileName(".avi");
+    const std::string fallback = _settings.GetUserDataFolder() + "Auxiliary Files/";
+    EXPECT_EQ(std::filesystem::path(rendering).parent_path().string() + "/", fallback + "Untitled/");
+    EXPECT_EQ(_settings.GetAuxiliaryPath(), fallback);
+    WriteBytes(rendering, {'x'});
+    EXPECT_TRUE(FileExists(rendering));
+}
+
 TEST_F(AssetManagerTest, AChosenFolderGetsOneAuxiliaryFilesFolder) {
     const std::string work = (root / "Work").string();
     for (const std::string& chosen : {work, work + "/Auxiliary Files", work + "/Auxiliary Files/"}) {

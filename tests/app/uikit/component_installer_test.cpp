@@ -89,6 +89,8 @@ public:
 };
 
 TEST(ComponentInstaller, NothingRunsWithoutTheUsersYes) {
+    // Empty at the start, also when the test runs again in the same process.
+    fs::remove_all(test::ProcessHome().Root() / "oem");
     const fs::path folder = test::ProcessHome().MakeFolder("oem");
     ComponentInstaller installer(folder.string() + "/");
     Answering no(IDNO);

@@ -226,10 +226,12 @@ echo "the CD's track at $during dB under its four seconds, $after dB after"
 awk -v d="$during" -v a="$after" 'BEGIN { exit !(d != "-inf" && d + 0 > -30 && (a == "-inf" || a + 12 < d + 0)) }' ||
   fail "the CD's track is not in the movie"
 
-# The automatic movie: each style made a movie, and they differ; one is made into a file.
+# The automatic movie: each style cut the movie to all of its six seconds of music, also the music
+# under the menu, and the styles differ; one is made into a file.
+music_frames="$(awk -v f="$fps" 'BEGIN { print int(6 * (f == 25 ? 25 : 30000 / 1001) + 0.5) }')"
 for n in 1 2 3 4 5 6; do
   made="$(step later duration "$n")"
-  [ "$made" -gt 0 ] || fail "style ${styles[n - 1]} made no movie"
+  [ "$made" -ge "$music_frames" ] || fail "style ${styles[n - 1]} made $made frames, fewer than the music's $music_frames"
   echo "${styles[n - 1]}: $made frames, cuts on the main track at $(step later automovie "$n")"
   echo "$made $(step later automovie "$n")" >> "$work/styles"
 done

@@ -334,7 +334,14 @@ void Clipweave::Prepare(const ClipList& source) {
             selected = true;
         }
     }
-    if (selected) ClipInserter().DeleteList(working, false, nullptr);
+    if (selected) {
+        // The movie is cut to all of its music, as the tool measured it: closing the gap of a menu
+        // on the main track must not take away the music that plays under the menu.
+        const bool music_locked = working.IsTrackLocked(track::kMusic);
+        working.SetTrackLocked(track::kMusic, true);
+        ClipInserter().DeleteList(working, false, nullptr);
+        working.SetTrackLocked(track::kMusic, music_locked);
+    }
     working.UpdateTimes();
 }
 

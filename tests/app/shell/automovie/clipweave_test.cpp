@@ -68,12 +68,13 @@ protected:
         ClipweaveIniFile::SetPathForTesting(path);
         return ClipweaveStyle(name);
     }
-    // `scenes` scenes of `length` frames with their sound, music of `music` frames, and its beats.
-    void MakeMovie(int scenes, int length, int music, const BeatList& beats) {
+    // `scenes` scenes of `length` frames with their sound from frame `from` on, music of `music`
+    // frames from 0, and its beats.
+    void MakeMovie(int scenes, int length, int music, const BeatList& beats, int from = 0) {
         for (int i = 0; i < scenes; ++i) {
             const std::string path = "/media/scene" + std::to_string(i) + ".avi";
-            List().AddTail(MakeClip(2, i * length, length, track::kVideo1, path).Get());
-            List().AddTail(MakeClip(2, i * length, length, track::kAudio1, path).Get());
+            List().AddTail(MakeClip(2, from + i * length, length, track::kVideo1, path).Get());
+            List().AddTail(MakeClip(2, from + i * length, length, track::kAudio1, path).Get());
         }
         List().AddTail(MakeClip(4, 0, music, track::kMusic, "/media/song.wav").Get());
         List().UpdateTimes();
@@ -225,6 +226,32 @@ TEST_F(ClipweaveTest, ThePicturesSpanTheMusicCutOnItsBeatsAndTheSoundFollowsThem
     }
     EXPECT_EQ(TrackClips(*result, track::kMusic).size(), 1u);
     EXPECT_TRUE(TrackClips(*result, track::kVideo2).empty()) << "the maker makes the main tracks and the music";
+}
+
+TEST_F(ClipweaveTest, AMenuBeforeTheScenesIsLeftOutAndTheMusicUnderItStaysWhole) {
+    const BeatList beats = EvenBeats(140);
+    // A scene-index menu of 4 s before six scenes, the music starting under the menu.
+    List().AddTail(MakeClip(asset_type::kDiscMenu, 0, 100, track::kVideo1, "/media/menu.fwd").Get());
+    MakeMovie(6, 400, 1500, beats, 100);
+    for (int i = 0; i < 6; ++i)
+        List().AddTail(MakeClip(asset_type::kDiscChapter, 100 + i * 400, 1, track::kMenu).Get());
+    List().UpdateTimes();
+    const ClipweaveStyle style =
+        Style("[S Section 1]\nScene Minimum Duration=2\nScene Maximum Duration=5\nScene Break Duration=1\n");
+    for (const bool random : {false, true}) {
+        SCOPED_TRACE(random ? "random order" : "in order");
+        RefPtr<ClipList> result = Make(style, random);
+        const std::vector<Clip*> video = TrackClips(*result, track::kVideo1);
+        // Scenes of at most 5 s, and a tail within a break of that, over 60 s of music.
+        ASSERT_GE(video.size(), 10u);
+        for (Clip* clip : video) EXPECT_NE(clip->GetAssetType(), asset_type::kDiscMenu);
+        EXPECT_EQ(video.front()->GetStart(false), 0);
+        EXPECT_EQ(video.back()->GetEnd(false), 1500) << "the pictures span all of the music";
+        const std::vector<Clip*> music = TrackClips(*result, track::kMusic);
+        ASSERT_EQ(music.size(), 1u);
+        EXPECT_EQ(music[0]->GetDuration(false), 1500);
+        EXPECT_TRUE(TrackClips(*result, track::kMenu).empty());
+    }
 }
 
 TEST_F(ClipweaveTest, AFixedSeedMakesTheSameMovieAndTransitionsOverlapTheirScenes) {

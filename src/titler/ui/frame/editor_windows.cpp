@@ -1,7 +1,9 @@
 #include "titler/ui/frame/editor_windows.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/system/clock.h"
 #include "platform/ui/gdi.h"
@@ -140,12 +142,62 @@ bool FOLIO_CLIENT::CreateButtons() {
     const POINT offset{0, 0};
     bool made = _accept.CreateFromSkin("", kAcceptCommand, this, 0, skin, kAcceptKey, offset, &_background);
     made = _cancel.CreateFromSkin("", kCancelCommand, this, 0, skin, kCancelKey, offset, &_background) && made;
+    _grow = _view_grow = POINT{0, 0};
     // The captions are in the skin's pictures; the words come as the buttons' tips.
     LoadStringRes(_accept_tip, kAcceptTip);
     LoadStringRes(_cancel_tip, kCancelTip);
     EnableToolTips(TRUE);
     Invalidate(TRUE);
     return made;
+}
+
+void FOLIO_CLIENT::Stretch(const RECT& view, const RECT& column, POINT grow, POINT view_grow) {
+    const LONG dx = grow.x - _grow.x;
+    _view = view;
+    _column = column;
+    _grow = grow;
+    _view_grow = view_grow;
+    // Both buttons stand in the album column.
+    for (DibButton* button : {&_accept, &_cancel})
+        if (button->m_hWnd && dx != 0) {
+            CRect place;
+            button->GetWindowRect(&place);
+            ScreenToClient(&place);
+            button->SetWindowPos(nullptr, place.left + dx, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    if (m_hWnd)
+        Invalidate(TRUE);
+}
+
+void FOLIO_CLIENT::DrawSliced(CDC* dc, const RECT& part, POINT offset, std::initializer_list<Split> columns,
+                             std::initializer_list<Split> rows) const {
+    struct Band {
+        LONG from, to, at, length;
+    };
+    // The source bands between the splits, each with the place and length it is drawn at.
+    const auto bands = [](LONG from, LONG to, LONG shift, std::initializer_list<Split> splits) {
+        std::vector<Band> out;
+        LONG start = from, at = from + shift;
+        for (const Split& split : splits) {
+            if (split.at < start || split.at >= to || split.more <= 0)
+                continue;
+            if (split.at > start)
+                out.push_back(Band{start, split.at, at, split.at - start});
+            at += split.at - start;
+            out.push_back(Band{split.at, split.at + 1, at, 1 + split.more});
+            at += 1 + split.more;
+            start = split.at + 1;
+        }
+        if (to > start)
+            out.push_back(Band{start, to, at, to - start});
+        return out;
+    };
+    for (const Band& column : bands(part.left, part.right, offset.x, columns))
+        for (const Band& row : bands(part.top, part.bottom, offset.y, rows)) {
+            const RECT source{column.from, row.from, column.to, row.to};
+            const RECT target{column.at, row.at, column.at + column.length, row.at + row.length};
+            _background.StretchDraw(dc, &target, &source);
+        }
 }
 
 std::string FOLIO_CLIENT::TipOf(HWND button) const {
@@ -191,7 +243,18 @@ BOOL FOLIO_CLIENT::OnEraseBkgnd(CDC* dc) {
     GetClientRect(&client);
     if (_background.IsValid()) {
         dc->FillSolidRect(&client, GetThemeColor("panel"));
-        _background.Draw(dc);
+        const LONG width = _background.Width(), height = _background.Height();
+        const LONG column = std::clamp<LONG>(_column.left, 0, width);
+        const LONG middle_x = std::clamp<LONG>((_view.left + _view.right) / 2, 0, column);
+        const LONG middle_y = std::clamp<LONG>((_view.top + _view.bottom) / 2, 0, height);
+        const LONG foot = std::clamp<LONG>(_column.bottom, 0, height);
+        // The left part widens through the view's middle and, for the room the view leaves, the
+        // gap before the column; the column moves right and stretches below its own panel, so that
+        // the frame's edge reaches the new bottom.
+        DrawSliced(dc, RECT{0, 0, column, height}, POINT{0, 0},
+                   {{middle_x, _view_grow.x}, {column - 1, _grow.x - _view_grow.x}},
+                   {{middle_y, _view_grow.y}, {foot, _grow.y - _view_grow.y}});
+        DrawSliced(dc, RECT{column, 0, width, height}, POINT{_grow.x, 0}, {}, {{foot, _grow.y}});
     } else {
         dc->FillSolidRect(&client, GetThemeColor("panel"));
     }

@@ -6,6 +6,7 @@
 // bitmap-header view and the file-opening helpers of the editor's file commands.
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -80,6 +81,12 @@ public:
     DibButton& AcceptButton() { return _accept; }
     DibButton& CancelButton() { return _cancel; }
     const RECT& ButtonArea() const { return _button_area; }
+    // Lays the background and the buttons out for a frame `grow` larger than the skin, of which
+    // the view takes `view_grow` (`view` and `column` are the skin's places of the view and the
+    // album column). The left part stretches through the middle of the view, so that the view and
+    // the wells below it widen and move down with it, and through the gaps beside and below it for
+    // the rest; the column moves right and only its foot moves down.
+    void Stretch(const RECT& view, const RECT& column, POINT grow, POINT view_grow);
     // The tool tip of one of the two buttons; empty for any other window.
     std::string TipOf(HWND button) const;
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
@@ -89,10 +96,20 @@ protected:
     BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
 
 private:
+    // One row or column of the background drawn `more` pixels longer, moving what lies beyond it.
+    struct Split {
+        LONG at, more;
+    };
+    // Draws `part` of the background moved by `offset`, stretched at its splits, given in order.
+    void DrawSliced(CDC* dc, const RECT& part, POINT offset, std::initializer_list<Split> columns,
+                    std::initializer_list<Split> rows) const;
+
     Dib _background;
     DibButton _accept, _cancel;
     std::string _accept_tip, _cancel_tip;
     RECT _button_area{0, 0, 0, 0};
+    RECT _view{0, 0, 0, 0}, _column{0, 0, 0, 0};
+    POINT _grow{0, 0}, _view_grow{0, 0};
     bool _edge_removed = false;
 };
 

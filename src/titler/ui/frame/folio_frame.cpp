@@ -43,6 +43,7 @@ std::int32_t g_frame_serial = 0;
 
 constexpr std::uint32_t kViewRectKey = 230;      // red 230
 constexpr std::uint32_t kPopupRectKey = 65400;   // red 120, green 255
+constexpr std::uint32_t kColumnKey = 190;        // red 190: the album library's column
 constexpr UINT kLayoutPanelsCommand = 32917;
 constexpr UINT kNextChildCommand = 33368;
 constexpr UINT kUndoCommand = 37000, kRedoCommand = 37001;
@@ -156,6 +157,8 @@ BOOL FOLIO_FRAME::Setup(BOOL force) {
     CreateReferenceWindow();
     _client.CreateButtons();
     SetupPanels();
+    // The panels stand where the skin puts them again; the layout grows them from there.
+    _grow = _view_grow = POINT{0, 0};
     if (SETTINGS* settings = SETTINGS::Current())
         SetToolTips(settings->GetTooltips());
     OpenStartupDocuments();
@@ -168,12 +171,16 @@ BOOL FOLIO_FRAME::Setup(BOOL force) {
 void FOLIO_FRAME::CreateReferenceWindow() {
     _view_rectangle = RECT{0, 0, 0, 0};
     _popup_rectangle = RECT{0, 0, 0, 0};
+    _skin_size = SIZE{0, 0};
+    _column = RECT{0, 0, 0, 0};
     PhotoshopDoc* skin = GetSkinManager()->GetSkin(kSkinEditor);
     if (!skin)
         return;
+    _skin_size = SIZE{skin->Width(), skin->Height()};
     RECT r{};
     if (skin->GetColorRect(kWindowReference, kViewRectKey, r))
         _view_rectangle = r;
+    _column = skin->GetColorRect(kWindowReference, kColumnKey, r) ? r : RECT{_skin_size.cx, 0, _skin_size.cx, _skin_size.cy};
     if (skin->GetColorRect(kWindowReference, kPopupRectKey, r))
         _popup_rectangle = r;
     ReadBarRow(skin);
@@ -210,10 +217,18 @@ KGEN_DOC* FOLIO_FRAME::CurrentGraphicDoc() {
     return KiroModule::Get().PreviewDocument();
 }
 
+RECT FOLIO_FRAME::ViewRectangle() const {
+    RECT place = _view_rectangle;
+    if (!RectEmpty(place))
+        place.right += _view_grow.x, place.bottom += _view_grow.y;
+    return place;
+}
+
 void FOLIO_FRAME::LayoutPanels() {
+    GrowToClient();
     if (KGEN_DOC* document = CurrentGraphicDoc())
         if (CHILD_FRAME* child = _channels.EnsureFrame(document)) {
-            RECT place = _view_rectangle;
+            RECT place = ViewRectangle();
             if (RectEmpty(place) && m_hWndMDIClient)
                 ::GetClientRect(m_hWndMDIClient, &place);
             child->MoveWindow(place);

@@ -159,7 +159,14 @@ public:
 
     CHANNEL_MANAGER& Channels() { return _channels; }
     FOLIO_CLIENT& Client() { return _client; }
-    const RECT& ViewRectangle() const { return _view_rectangle; }
+    // The view's place: the skin's, grown by what the frame has beyond the skin's size.
+    RECT ViewRectangle() const;
+    // Lays the panels out for the frame's present size.
+    void GrowToClient();
+    // How much wider and taller than the skin the frame's client area is (never below zero), and
+    // how much of that the view takes, keeping its shape.
+    POINT Growth() const { return _grow; }
+    POINT ViewGrowth() const { return _view_grow; }
     const RECT& PopupRectangle() const { return _popup_rectangle; }
     bool IsSetUp() const { return _set_up != 0; }
     // The current graphic document of either channel.
@@ -249,6 +256,10 @@ private:
         JustifyBar* justify = nullptr;
     } _bars;
     RECT _bar_row{0, 0, 0, 0};
+    // The skin's size and its album column; the growth now applied to the panels.
+    SIZE _skin_size{0, 0};
+    RECT _column{0, 0, 0, 0};
+    POINT _grow{0, 0}, _view_grow{0, 0};
     CHANNEL_MANAGER _channels;
 };
 

@@ -170,14 +170,16 @@ void FOLIO_FRAME::ReadBarRow(PhotoshopDoc* skin) {
 void FOLIO_FRAME::PlaceBars() {
     // The shown bars stand side by side from the left of their row, in the order of their ids;
     // a bar that no longer fits starts a second line below the first.
-    int x = _bar_row.left, y = _bar_row.top, line_height = 0;
+    // The row stands below the view and grows with it.
+    const int right = _bar_row.right + _view_grow.x;
+    int x = _bar_row.left, y = _bar_row.top + _view_grow.y, line_height = 0;
     for (CToolBar* bar : Bars()) {
         if (!(bar->GetStyle() & WS_VISIBLE))
             continue;
         RECT own{};
         bar->GetWindowRect(&own);
         const int width = own.right - own.left, height = own.bottom - own.top;
-        if (x > _bar_row.left && x + width > _bar_row.right) {
+        if (x > _bar_row.left && x + width > right) {
             x = _bar_row.left;
             y += line_height + kBarGap;
             line_height = 0;

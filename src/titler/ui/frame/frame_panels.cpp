@@ -2,6 +2,9 @@
 // and the font popup; their creation, placement, idle upkeep and the frame commands that reach
 // them.
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/object/trace.h"
 #include "titler/ui/albums/font_popup.h"
 #include "titler/ui/albums/kiro_library.h"
@@ -39,7 +42,43 @@ void DestroyPanel(Panel*& panel) {
     panel = nullptr;
 }
 
+// Moves a child window of `parent` by `dx`, `dy`.
+void ShiftChild(CWnd* parent, CWnd* child, LONG dx, LONG dy) {
+    if (!child || !child->m_hWnd || (dx == 0 && dy == 0))
+        return;
+    CRect place;
+    child->GetWindowRect(&place);
+    parent->ScreenToClient(&place);
+    child->SetWindowPos(nullptr, place.left + dx, place.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 }  // namespace
+
+void FOLIO_FRAME::GrowToClient() {
+    // The frame is laid out for the skin's size; what it has beyond that goes to the view, which
+    // keeps the skin's shape. The album column keeps its size at the right edge and the bars
+    // below the view move down with it.
+    CRect client;
+    GetClientRect(&client);
+    const LONG view_width = _view_rectangle.right - _view_rectangle.left;
+    const LONG view_height = _view_rectangle.bottom - _view_rectangle.top;
+    POINT grow{0, 0}, view_grow{0, 0};
+    if (_skin_size.cx > 0 && _skin_size.cy > 0 && view_width > 0 && view_height > 0) {
+        grow = POINT{std::max<LONG>(0, client.Width() - _skin_size.cx),
+                     std::max<LONG>(0, client.Height() - _skin_size.cy)};
+        const double scale = std::min(double(view_width + grow.x) / view_width, double(view_height + grow.y) / view_height);
+        view_grow = POINT{std::clamp<LONG>(LONG(std::lround(view_width * scale)) - view_width, 0, grow.x),
+                          std::clamp<LONG>(LONG(std::lround(view_height * scale)) - view_height, 0, grow.y)};
+    }
+    const LONG dx = grow.x - _grow.x;
+    for (CWnd* panel : {static_cast<CWnd*>(_library), static_cast<CWnd*>(_text_bar), static_cast<CWnd*>(_object_bar)})
+        ShiftChild(this, panel, dx, 0);
+    _grow = grow;
+    _view_grow = view_grow;
+    _client.Stretch(_view_rectangle, _column, grow, view_grow);
+    if (_reference_window.m_hWnd)
+        _reference_window.MoveWindow(ViewRectangle());
+}
 
 BOOL FOLIO_FRAME::CreatePanels() {
     _library = new KiroLibrary(this);
@@ -84,7 +123,10 @@ void FOLIO_FRAME::ShowPanels() {
 KiroFontPopup* FOLIO_FRAME::GetFontPopup() {
     if (KiroFontPopup* open = KiroLibrary::FontPopup())
         return open;
-    auto* popup = new KiroFontPopup(_popup_rectangle, this);  // the frame's until it closes
+    // The popup opens in the album column, which stands at the frame's right edge.
+    RECT place = _popup_rectangle;
+    place.left += _grow.x, place.right += _grow.x;
+    auto* popup = new KiroFontPopup(place, this);  // the frame's until it closes
     if (!popup->Open()) {
         delete popup;
         return nullptr;

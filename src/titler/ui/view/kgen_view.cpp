@@ -274,8 +274,12 @@ LRESULT KGEN_VIEW::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
 
 void KGEN_VIEW::OnSize(UINT type, int cx, int cy) {
     CScrollView::OnSize(type, cx, cy);
-    if (type == SIZE_RESTORED || type == SIZE_MAXIMIZED)
+    if (type == SIZE_RESTORED || type == SIZE_MAXIMIZED) {
         CheckClientSize();
+        // The scroll range follows the view's new size: kept from the size the view was made at,
+        // it would show bars on a still that has nothing to scroll to.
+        UpdateScrollSizes(this);
+    }
 }
 
 void KGEN_VIEW::UpdateMatrices() {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "platform/system/clock.h"
@@ -30,6 +33,7 @@
 #include "titler/model/kgen_doc.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/undoer.h"
+#include "titler/ui/kit/skin.h"
 #include "titler/ui/albums/button_album.h"
 #include "titler/ui/albums/font_popup.h"
 #include "titler/ui/albums/kiro_library.h"
@@ -220,6 +224,73 @@ TEST_F(EditorFrame, TheClientTakesItsButtonsAndTheViewItsPlaceFromTheEditorSkin)
         EXPECT_EQ(tip, fw::ui::ToolTipAt(button->m_hWnd, r.CenterPoint())) << id;
     }
     EXPECT_NE(LoadTranslatedString(kAcceptTip), LoadTranslatedString(kCancelTip));
+}
+
+// A window larger than the skin goes to the view, which keeps its shape and grows as far as the
+// room allows: the album column and its buttons keep their margin from the right edge, the bars
+// below the view move down with it, and a smaller window brings the skin's own layout back.
+TEST_F(EditorFrame, AWindowLargerThanTheSkinGrowsTheViewAndKeepsTheAlbumColumnAtTheRightEdge) {
+    ASSERT_TRUE(control->StartCompose());
+    PhotoshopDoc* skin = GetSkinManager()->GetSkin(kSkinEditor);
+    ASSERT_TRUE(skin);
+    const int width = skin->Width(), height = skin->Height();
+    struct Place {
+        CRect view, library, accept, frame;
+        std::set<LONG> bar_tops;
+        CSize canvas_outside, canvas_inside;
+    };
+    auto measure = [&](int w, int h) {
+        control->ControlWindow()->MoveWindow(0, 0, w, h);
+        fw::PumpPending();
+        Place p{frame->ViewRectangle(), {}, {}, {}, {}, {}, {}};
+        KGEN_VIEW* canvas = GetDocumentView(KiroModule::Get().PreviewDocument());
+        CRect outside, inside;
+        canvas->GetWindowRect(&outside);
+        canvas->GetClientRect(&inside);
+        p.canvas_outside = outside.Size(), p.canvas_inside = inside.Size();
+        frame->Library()->GetWindowRect(&p.library);
+        frame->ScreenToClient(&p.library);
+        frame->Client().AcceptButton().GetWindowRect(&p.accept);
+        frame->Client().ScreenToClient(&p.accept);
+        frame->GetClientRect(&p.frame);
+        for (CToolBar* bar : frame->Bars())
+            if (bar->IsWindowVisible()) {
+                CRect own;
+                bar->GetWindowRect(&own);
+                frame->ScreenToClient(&own);
+                p.bar_tops.insert(own.top);
+            }
+        return p;
+    };
+    const Place skin_sized = measure(width, height);
+    EXPECT_EQ(width, skin_sized.frame.Width());
+    ASSERT_FALSE(skin_sized.bar_tops.empty());
+    const double shape = double(skin_sized.view.Width()) / skin_sized.view.Height();
+    for (auto [grow_x, grow_y] : {std::pair{300, 200}, std::pair{920, 380}, std::pair{100, 600}, std::pair{0, 0}}) {
+        SCOPED_TRACE(::testing::Message() << grow_x << " x " << grow_y);
+        const Place p = measure(width + grow_x, height + grow_y);
+        EXPECT_EQ(width + grow_x, p.frame.Width()) << "the frame fills its window";
+        EXPECT_EQ(height + grow_y, p.frame.Height());
+        EXPECT_EQ(skin_sized.view.TopLeft(), p.view.TopLeft());
+        EXPECT_NEAR(shape, double(p.view.Width()) / p.view.Height(), 0.01) << "the view keeps its shape";
+        const int wider = p.view.right - skin_sized.view.right, taller = p.view.bottom - skin_sized.view.bottom;
+        EXPECT_LE(wider, grow_x);
+        EXPECT_LE(taller, grow_y);
+        EXPECT_TRUE(wider >= grow_x - 1 || taller >= grow_y - 1) << "the view takes the room one way or the other";
+        EXPECT_EQ(skin_sized.frame.right - skin_sized.library.right, p.frame.right - p.library.right);
+        EXPECT_EQ(skin_sized.library.top, p.library.top);
+        EXPECT_EQ(skin_sized.accept.left + grow_x, p.accept.left);
+        EXPECT_LE(p.view.right, p.library.left) << "the view stays beside the column";
+        ASSERT_FALSE(p.bar_tops.empty());
+        EXPECT_EQ(*skin_sized.bar_tops.begin() + taller, *p.bar_tops.begin()) << "the bars follow the view down";
+        EXPECT_EQ(p.canvas_outside, p.canvas_inside) << "a still shows no scroll bars";
+    }
+    EXPECT_EQ(skin_sized.canvas_outside, skin_sized.canvas_inside) << "a still shows no scroll bars";
+    // A window smaller than the skin keeps the skin's layout: nothing moves left of its place.
+    const Place smaller = measure(width - 100, height - 50);
+    EXPECT_EQ(skin_sized.view.right, smaller.view.right);
+    EXPECT_EQ(skin_sized.library.left, smaller.library.left);
+    EXPECT_EQ(skin_sized.bar_tops, smaller.bar_tops);
 }
 
 // The pointer of the display, moved by an outside tool, rests on Accept, Cancel and the rectangle

@@ -452,7 +452,8 @@ TEST_F(GraphicView, DraggingAcrossTheTextSelectsTheLettersPassed) {
 }
 
 // Selected letters are drawn under a translucent blue box: the letters show through it tinted, the
-// letters left out show none of it, and the box goes with the selection.
+// letters left out show none of it beyond the box's own reach past its letter's advance, and the
+// box goes with the selection.
 TEST_F(GraphicView, SelectedLettersAreDrawnUnderATranslucentBlueBox) {
     Type("Hello");
     fw::input::Key(VK_LEFT, fw::input::kShift);
@@ -461,50 +462,76 @@ TEST_F(GraphicView, SelectedLettersAreDrawnUnderATranslucentBlueBox) {
     view->RefreshNow();
     FIELD* field = document->GetTextField();
     ASSERT_TRUE(field);
-    // Per letter: the pixels of its box that are tinted blue, and the most blue one's colour.
-    const auto blue_in = [&](LETTER* letter, std::uint32_t* bluest = nullptr) {
-        FBUF* picture = view->GetViewFbufObject();
-        const DBOX box = letter->LaidOutBox();
-        const CPoint a = OnScreen(DPOINT{box.left, box.top}), b = OnScreen(DPOINT{box.right, box.bottom});
-        const int top = std::max<int>(0, std::min(a.y, b.y)), bottom = std::min<int>(picture->Height(), std::max(a.y, b.y));
-        const int left = std::max<int>(0, std::min(a.x, b.x)), right = std::min<int>(picture->Width(), std::max(a.x, b.x));
-        int count = 0;
-        for (int y = top; y < bottom; ++y)
-            for (int x = left; x < right; ++x) {
-                const std::uint32_t p = picture->Row(y)[x];
-                if (PixelBlue(p) > PixelRed(p) + 40 && PixelBlue(p) > PixelGreen(p) + 40) {
-                    ++count;
-                    if (bluest && PixelRed(p) > PixelRed(*bluest))
-                        *bluest = p;
-                }
-            }
-        return count;
+    // A box in graphic units as client pixels, rounded outward and widened by `spread`.
+    const auto pixels = [&](const DBOX& box, int spread) {
+        const DPOINT a = view->GraphicToScreen().Apply(DPOINT{box.left, box.top});
+        const DPOINT b = view->GraphicToScreen().Apply(DPOINT{box.right, box.bottom});
+        return CRect(int(std::floor(std::min(a.x, b.x))) - spread, int(std::floor(std::min(a.y, b.y))) - spread,
+                     int(std::ceil(std::max(a.x, b.x))) + spread, int(std::ceil(std::max(a.y, b.y))) + spread);
     };
     std::vector<LETTER*> letters;
     for (LETTER* letter = field->FirstLetter(); letter; letter = letter->NextLetter())
         if (letter->glyph_width > 0)
             letters.push_back(letter);
     ASSERT_EQ(5u, letters.size());
+    // The selection's frames: each reaches 2% of its letter's unit past the advance on either
+    // side, so it may touch a neighbour's edge; a pixel more for the smoothing of the edge.
+    std::vector<CRect> frames;
+    for (LETTER* letter : letters)
+        if (letter->IsSelected()) {
+            DBOX highlight;
+            letter->GetHighlightBox(&highlight);
+            ASSERT_FALSE(highlight.IsEmpty());
+            frames.push_back(pixels(highlight.Transform(letter->GetPlacement() * field->GetGlobalMatrix()), 1));
+        }
+    ASSERT_EQ(2u, frames.size());
+    // Per letter: the pixels of its box that are tinted blue, inside the frames and outside them,
+    // and the most blue one's colour.
+    struct Blue {
+        int inside = 0, outside = 0;
+        std::uint32_t bluest = 0;
+    };
+    const auto blue_in = [&](LETTER* letter) {
+        FBUF* picture = view->GetViewFbufObject();
+        CRect box;
+        box.IntersectRect(pixels(letter->LaidOutBox(), 0), CRect(0, 0, picture->Width(), picture->Height()));
+        Blue blue;
+        for (int y = box.top; y < box.bottom; ++y)
+            for (int x = box.left; x < box.right; ++x) {
+                const std::uint32_t p = picture->Row(y)[x];
+                if (PixelBlue(p) <= PixelRed(p) + 40 || PixelBlue(p) <= PixelGreen(p) + 40)
+                    continue;
+                const bool framed =
+                    std::any_of(frames.begin(), frames.end(), [&](const CRect& f) { return f.PtInRect(CPoint(x, y)); });
+                ++(framed ? blue.inside : blue.outside);
+                if (PixelRed(p) > PixelRed(blue.bluest))
+                    blue.bluest = p;
+            }
+        return blue;
+    };
     for (size_t i = 0; i < letters.size(); ++i) {
         SCOPED_TRACE(i);
         ASSERT_EQ(i >= 3, letters[i]->IsSelected());
-        std::uint32_t bluest = 0;
-        const int blue = blue_in(letters[i], &bluest);
-        if (i < 3) {
-            EXPECT_EQ(0, blue);
-        } else {
-            EXPECT_GT(blue, 50) << "the selected letter's box is tinted";
+        const Blue blue = blue_in(letters[i]);
+        EXPECT_EQ(0, blue.outside) << "no tint outside the selection's frames";
+        if (i >= 3) {
+            EXPECT_GT(blue.inside, 50) << "the selected letter's box is tinted";
             // The white face seen through the box: light, with blue strongest.
-            EXPECT_GT(PixelRed(bluest), 150u);
-            EXPECT_GT(PixelBlue(bluest), 245u);
+            EXPECT_GT(PixelRed(blue.bluest), 150u);
+            EXPECT_GT(PixelBlue(blue.bluest), 245u);
+        } else {
+            // Only the frame's reach past the neighbour's advance: a column or two of the box.
+            EXPECT_LE(blue.inside, 2 * pixels(letters[i]->LaidOutBox(), 0).Height());
         }
     }
     fw::input::Key(VK_RIGHT);
     fw::PumpPending();
     view->RefreshNow();
     ASSERT_FALSE(document->HasSelection());
-    for (LETTER* letter : letters)
-        EXPECT_EQ(0, blue_in(letter)) << "the box goes with the selection";
+    for (LETTER* letter : letters) {
+        const Blue blue = blue_in(letter);
+        EXPECT_EQ(0, blue.inside + blue.outside) << "the box goes with the selection";
+    }
 }
 
 // A rubber band from an empty place selects the layers it wholly encloses, drawn either way, and

@@ -57,42 +57,51 @@ int DecoderEngine::DecodeChromaDcDifferential() {
 namespace {
 
 // Reads one code of `table`; false with `error` set for an invalid code, false with `end`
-// set at the end of the block.
+// set at the end of the block. A code with its sign, or an escape with its run and level, fits
+// in one 32-bit window (at most 28 bits), so the stream is read once for each code.
 template <bool kMpeg2>
 bool ReadCoefficient(BitReader& reader, const VlcTable& table, RunLevel& out, bool& end, bool& error) {
-    const VlcEntry entry = table.Lookup(reader.Peek());
+    const uint32_t window = reader.Peek();
+    const VlcEntry entry = table.Lookup(window);
     if (entry.length == 0) {
         error = true;
         return false;
     }
-    reader.Skip(entry.length);
     if (entry.value == vlc::kEndOfBlock) {
+        reader.Skip(entry.length);
         end = true;
         return false;
     }
+    const uint32_t rest = window << entry.length;
     if (entry.value == vlc::kEscape) {
-        out.run = static_cast<int>(reader.Get(6));
+        out.run = static_cast<int>(rest >> 26);
         if constexpr (kMpeg2) {
-            const int level = static_cast<int>(reader.Get(12));
+            const int level = static_cast<int>((rest << 6) >> 20);
+            reader.Skip(entry.length + 18);
             if ((level & 0x7FF) == 0) {
                 error = true;
                 return false;
             }
             out.level = level >= 2048 ? level - 4096 : level;
         } else {
-            const int first = static_cast<int>(reader.Get(8));
+            const int first = static_cast<int>((rest << 6) >> 24);
+            const int second = static_cast<int>((rest << 14) >> 24);
             if (first == 0x00) {
-                out.level = static_cast<int>(reader.Get(8));
+                out.level = second;
+                reader.Skip(entry.length + 22);
             } else if (first == 0x80) {
-                out.level = static_cast<int>(reader.Get(8)) - 256;
+                out.level = second - 256;
+                reader.Skip(entry.length + 22);
             } else {
                 out.level = first >= 128 ? first - 256 : first;
+                reader.Skip(entry.length + 14);
             }
         }
         return true;
     }
     out.run = entry.value;
-    out.level = reader.Bit() ? -entry.extra : entry.extra;
+    out.level = (rest >> 31) ? -entry.extra : entry.extra;
+    reader.Skip(entry.length + 1);
     return true;
 }
 

@@ -25,9 +25,7 @@ WAVEFORMATEX Wave(WORD tag, DWORD rate) {
 }
 
 void DecodeAc3(const std::string& in, const std::string& out) {
-    std::ifstream file(in, std::ios::binary);
-    if (!file) throw ProbeError("cannot open " + in);
-    const std::vector<uint8_t> stream{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> stream = ReadWhole(in);
 
     ComPtr<tlvnSeqCD::IStreamTrans> decoder;
     if (FAILED(ac3::CreateAc3DecoderFilter(nullptr, tlvnSeqCD::IStreamTrans::kIid, decoder.ReleaseAndGetVoidAddress()))) {
@@ -37,7 +35,7 @@ void DecodeAc3(const std::string& in, const std::string& out) {
     if (FAILED(parser.ParseFormat(stream.data(), stream.size()))) throw ProbeError("no AC-3 frame found");
     const DWORD first_rate = parser.format.nSamplesPerSec;
 
-    std::vector<uint8_t> pcm;
+    WaveOutput wave(out);
     std::vector<uint8_t> buffer(8 * 6144);
     LONG position = 0;
     DWORD rate = first_rate;
@@ -54,7 +52,7 @@ void DecodeAc3(const std::string& in, const std::string& out) {
             hr = end ? decoder->Process(nullptr, nullptr, nullptr, buffer.data(), &written, LONG(buffer.size()), nullptr)
                      : decoder->Process(stream.data(), &position, &length, buffer.data(), &written,
                                         LONG(buffer.size()), nullptr);
-            pcm.insert(pcm.end(), buffer.begin(), buffer.begin() + written);
+            wave.Write(buffer.data(), size_t(written));
             if (FAILED(hr)) throw ProbeError("decoding failed");
             if (hr == S_STREAM_END_PENDING || (end && hr != S_STREAM_OUTPUT_READY)) break;
         }
@@ -65,15 +63,8 @@ void DecodeAc3(const std::string& in, const std::string& out) {
         rate = parser.format.nSamplesPerSec;
     }
     decoder->Close();
-    if (pcm.empty()) throw ProbeError("no AC-3 frame could be decoded");
-
-    std::unique_ptr<FILE, int (*)(FILE*)> output(std::fopen(out.c_str(), "wb"), &std::fclose);
-    if (!output) throw ProbeError("cannot create " + out);
-    const auto header = WaveHeader(first_rate, static_cast<uint32_t>(pcm.size()));
-    if (std::fwrite(header.data(), 1, header.size(), output.get()) != header.size() ||
-        std::fwrite(pcm.data(), 1, pcm.size(), output.get()) != pcm.size() || std::fclose(output.release()) != 0) {
-        throw ProbeError("cannot write the output");
-    }
+    if (wave.Bytes() == 0) throw ProbeError("no AC-3 frame could be decoded");
+    wave.Finish(first_rate);
 }
 
 const DecodeFormat kAc3{{".ac3"}, &DecodeAc3};

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "probe/probe_command.h"
 
@@ -35,6 +37,22 @@ void Decode(std::span<const std::string> args) {
 const ProbeCommand kDecode{"decode", "IN OUT", &Decode};
 
 }  // namespace
+
+// In one read: a stream is large, and a character at a time costs more than decoding it.
+std::vector<uint8_t> ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) throw ProbeError("cannot open " + path);
+    const std::streamoff size = in.tellg();
+    if (size < 0) {
+        // Not a plain file (a pipe): read what comes.
+        in.clear();
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) throw ProbeError("cannot read " + path);
+    return bytes;
+}
 
 DecodeFormat::DecodeFormat(std::initializer_list<std::string_view> extensions_, Runner run_) : run(run_) {
     for (const std::string_view extension : extensions_) {

@@ -19,22 +19,6 @@ namespace {
 constexpr int kKindPacked422 = 7;
 constexpr int kLuminanceFirst = 1;
 
-// In one read: a stream of DV is large, and a character at a time costs more than decoding it.
-std::vector<uint8_t> ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) throw ProbeError("cannot open " + path);
-    const std::streamoff size = in.tellg();
-    if (size < 0) {
-        // Not a plain file (a pipe): read what comes.
-        in.clear();
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) throw ProbeError("cannot read " + path);
-    return bytes;
-}
-
 void DecodeDv(const std::string& in, const std::string& out) {
     const std::vector<uint8_t> stream = ReadWhole(in);
     dv::DvcControl record;

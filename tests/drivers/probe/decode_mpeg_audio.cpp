@@ -13,33 +13,6 @@
 namespace fw::probe {
 
 namespace {
-void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-}  // namespace
-
-std::vector<uint8_t> WaveHeader(uint32_t rate, uint32_t data_bytes) {
-    std::vector<uint8_t> h;
-    const auto tag = [&](const char* text) {
-        for (int i = 0; i < 4; ++i) h.push_back(static_cast<uint8_t>(text[i]));
-    };
-    tag("RIFF");
-    PutLe(h, 36 + data_bytes, 4);
-    tag("WAVE");
-    tag("fmt ");
-    PutLe(h, 16, 4);
-    PutLe(h, 1, 2);  // PCM
-    PutLe(h, 2, 2);  // always stereo
-    PutLe(h, rate, 4);
-    PutLe(h, rate * 4, 4);
-    PutLe(h, 4, 2);
-    PutLe(h, 16, 2);
-    tag("data");
-    PutLe(h, data_bytes, 4);
-    return h;
-}
-
-namespace {
 
 // Where the sound starts, past any ID3v2 tags.
 size_t SkipId3v2(const std::vector<uint8_t>& stream) {
@@ -55,12 +28,10 @@ size_t SkipId3v2(const std::vector<uint8_t>& stream) {
 }
 
 void DecodeMpegAudio(const std::string& in, const std::string& out) {
-    std::ifstream file(in, std::ios::binary);
-    if (!file) throw ProbeError("cannot open " + in);
-    const std::vector<uint8_t> stream{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-
+    const std::vector<uint8_t> stream = ReadWhole(in);
     mpeg::MpegAudioDecodingCore core;
-    std::vector<uint8_t> pcm;
+    WaveOutput output(out);
+    std::vector<uint8_t> stereo;
     std::vector<uint8_t> frame(mpeg::MpegAudioDecodingCore::kMinOutputBytes);
     constexpr size_t kSlice = 4096;
     size_t at = SkipId3v2(stream);
@@ -73,14 +44,16 @@ void DecodeMpegAudio(const std::string& in, const std::string& out) {
         if (result < 0) throw ProbeError("the audio decoder failed");
         if (result == 0) {
             ++decoded;
-            const auto* samples = reinterpret_cast<const int16_t*>(frame.data());
-            // Always stereo: a single channel goes to both sides.
-            for (size_t i = 0; i < written / 2; ++i) {
-                const int copies = core.OutputChannels() == 1 ? 2 : 1;
-                for (int c = 0; c < copies; ++c) {
-                    pcm.push_back(static_cast<uint8_t>(samples[i] & 0xFF));
-                    pcm.push_back(static_cast<uint8_t>((samples[i] >> 8) & 0xFF));
+            if (core.OutputChannels() == 1) {
+                // Always stereo: a single channel goes to both sides.
+                stereo.resize(2 * written);
+                for (size_t i = 0; i + 1 < written; i += 2) {
+                    stereo[2 * i] = stereo[2 * i + 2] = frame[i];
+                    stereo[2 * i + 1] = stereo[2 * i + 3] = frame[i + 1];
                 }
+                output.Write(stereo.data(), stereo.size());
+            } else {
+                output.Write(frame.data(), written);
             }
         } else if (at >= stream.size()) {
             break;
@@ -88,13 +61,7 @@ void DecodeMpegAudio(const std::string& in, const std::string& out) {
     }
     if (decoded == 0) throw ProbeError("no frame could be decoded: not an MPEG audio stream");
 
-    std::unique_ptr<FILE, int (*)(FILE*)> output(std::fopen(out.c_str(), "wb"), &std::fclose);
-    if (!output) throw ProbeError("cannot create " + out);
-    const auto header = WaveHeader(static_cast<uint32_t>(core.Header().SampleRate()), static_cast<uint32_t>(pcm.size()));
-    if (std::fwrite(header.data(), 1, header.size(), output.get()) != header.size() ||
-        std::fwrite(pcm.data(), 1, pcm.size(), output.get()) != pcm.size() || std::fclose(output.release()) != 0) {
-        throw ProbeError("cannot write the output");
-    }
+    output.Finish(static_cast<uint32_t>(core.Header().SampleRate()));
 }
 
 const DecodeFormat kMpegAudio{{".mpa", ".mp1", ".mp2", ".mp3"}, &DecodeMpegAudio};

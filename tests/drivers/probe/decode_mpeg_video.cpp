@@ -17,14 +17,6 @@ namespace {
 constexpr LONG kFullQuality = 2;
 constexpr LONG kDecodeEveryPicture = 3;
 
-std::vector<uint8_t> ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw ProbeError("cannot open " + path);
-    }
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The display size from the first sequence header and its extension.
 std::pair<int, int> PictureSize(const std::vector<uint8_t>& stream) {
     for (size_t i = 0; i + 7 < stream.size(); ++i) {

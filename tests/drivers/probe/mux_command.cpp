@@ -46,13 +46,6 @@ const Preset kPresets[] = {
     {"tsmv", {{mpeg::kMuxFamily, 4}, {mpeg::kMuxPreset, LONG(mpeg::kSubTsmv)}}},
 };
 
-std::vector<uint8_t> ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw ProbeError("cannot open " + path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 bool HasExtension(const std::string& path, std::initializer_list<const char*> extensions) {
     const auto dot = path.rfind('.');
     if (dot == std::string::npos)

@@ -14,6 +14,25 @@ namespace fw::probe {
 // The 44-byte header of a 16-bit stereo WAV file holding `data_bytes` bytes of samples.
 std::vector<uint8_t> WaveHeader(uint32_t rate, uint32_t data_bytes);
 
+// Where a sound decoder's 16-bit stereo samples go: a WAV file written when they are all in, or
+// nowhere for `-`, where they are only counted.
+class WaveOutput {
+public:
+    explicit WaveOutput(const std::string& path);
+    void Write(const uint8_t* samples, size_t bytes);
+    uint64_t Bytes() const { return _bytes; }
+    // Writes the file, headed for `rate` samples a second; a ProbeError when it cannot.
+    void Finish(uint32_t rate);
+
+private:
+    std::string _path;
+    std::vector<uint8_t> _pcm;
+    uint64_t _bytes = 0;
+};
+
+// The whole of a file, in one read.
+std::vector<uint8_t> ReadWhole(const std::string& path);
+
 // The layout of a WAV file of 16-bit PCM and where its samples lie.
 struct WaveInput {
     uint32_t rate = 0;

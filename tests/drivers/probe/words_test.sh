@@ -31,7 +31,9 @@ for sound in mp2 mp3 ac3; do
     "$probe" decode tone.$sound $sound.wav
     got=$(stream a codec_name,sample_rate,channels $sound.wav)
     [ "$got" = "pcm_s16le,48000,2" ] || fail "decode .$sound: $got"
+    "$probe" decode tone.$sound -
 done
+[ ! -e - ] || fail "decode IN -: wrote a file named -"
 
 # encode dv IN OUT pal|ntsc
 "$probe" encode dv dv.yuv again.dv pal

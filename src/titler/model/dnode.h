@@ -567,6 +567,7 @@ public:
     // The letter's look extent where its field's layout puts it, in world units.
     DBOX GetPlacedBox();
     void UpdatePlacement();
+    MAT4 GlyphAdjustment() const;
     // Where the text cursor or a letter marker is drawn, in graphic units; with
     // `use_style_font` in the size of the style's font.
     MAT4 CursorMatrix(bool use_style_font);

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "platform/text/char_class.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/klist.h"
 #include "titler/klang/sysvar.h"
@@ -14,6 +16,8 @@
 #include "titler/render/field_layout.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/style_doc.h"
+#include "titler/model/text_edit.h"
+#include "titler/render/typeface.h"
 
 namespace fw::titler {
 
@@ -161,6 +165,58 @@ DBOX LETTER::GetPlacedBox() {
     return _look_extent.Transform(placement);
 }
 
+// Turns a glyph's row into a column that runs down the page.
+MAT4 QuarterTurnDown() {
+    MAT4 turn;
+    turn.m[0][0] = 0, turn.m[0][1] = -1, turn.m[1][0] = 1, turn.m[1][1] = 0;
+    return turn;
+}
+
+// How the glyph stands at its letter's origin for the writing direction: turned for a column,
+// centred across an upright column, or moved back by its width for right-to-left letters.
+MAT4 LETTER::GlyphAdjustment() const {
+    const FONT* font = GetFont();
+    const KPTR<TYPEFACE> face = font ? font->GetTypeface() : KPTR<TYPEFACE>();
+    if (!face)
+        return MAT4::Identity();
+    const double a = face->GetAdvance(shown_code, font->small_cap && text::IsLower(char32_t(_code)));
+    // Metrics in ems, as the glyph's outline is.
+    const double to_em = face->line_units / 2048.0;
+    const double ascent = face->ascent * to_em, descent = face->descent * to_em;
+    const bool right_to_left = glyph_direction == 2;
+    const bool upright_east_asian = IsEastAsian(shown_code);
+    const bool vertical_form = !font->typeface.empty() && font->typeface[0] == '@';
+    const int mode = row_direction == 3 || row_direction == 4 ? row_direction : 1;
+    std::optional<double> upright_shift;
+    MAT4 g;
+    if (mode == 3) {
+        if (!IsBreakChar())
+            upright_shift = vertical_form ? 0 : -ascent;
+        else
+            g = QuarterTurnDown();
+    } else if (mode == 4) {
+        if (upright_east_asian) {
+            upright_shift = vertical_form ? 0 : -ascent;
+        } else if (vertical_form) {
+            g = QuarterTurnDown();
+            if (right_to_left)
+                g = g * MAT4::Translation(0, -a, 0);
+            if (!IsBreakChar())
+                g = g * MAT4::Translation(ascent, 0, 0);
+        } else {
+            g = QuarterTurnDown() * MAT4::Translation(-descent, right_to_left ? -a : 0, 0);
+        }
+    } else {
+        if (right_to_left)
+            g = MAT4::Translation(-a, 0, 0);
+        if (vertical_form && !IsBreakChar())
+            g = g * MAT4::Translation(0, ascent, 0);
+    }
+    if (upright_shift)
+        g = g * MAT4::Translation((1.0 - a) / 2, *upright_shift, 0);
+    return g;
+}
+
 void LETTER::UpdatePlacement() {
     FIELD* field = GetField();
     // A glyph narrower than a fixed figure width stands in its middle.
@@ -201,7 +257,7 @@ void LETTER::UpdatePlacement() {
     }
     if (field && FitApplies(field))
         placement = placement * field->layout.fit_matrix;
-    _placement = placement;
+    _placement = GlyphAdjustment() * placement;
 }
 
 MAT4 LETTER::CursorMatrix(bool use_style_font) {

@@ -78,6 +78,7 @@ private:
     bool AlignToFrame();
     void ComputeFit();
     void AlignRowsInBox();
+    void AlignColumnsInBox();
 
     FIELD& _f;
     FIELD::LayoutState& _s;
@@ -117,6 +118,7 @@ void Layout::Start(LETTER* first) {
     _mode = font ? font->orientation : 1;
     if (_mode < 1 || _mode > 4)
         _mode = 1;
+    _f.direction = _mode;
     const KPTR<TYPEFACE> face = TypefaceOf(font);
     const double c = face ? face->cap_height : 0.7, s = face ? face->line_scale : 1.0, h = FontHeight(font);
     _s.run_direction = RightToLeft() ? 2 : 1;
@@ -365,9 +367,20 @@ void Layout::ComputeTextBox() {
         const KPTR<TYPEFACE> face = TypefaceOf(l->GetFont());
         const double h = FontHeight(l->GetFont());
         const double ascent = (face ? face->cap_height : 0.7) * h, descent = (face ? face->descent * face->line_units / 2048 : -0.2) * h;
-        const double x0 = std::min(l->layout_x, l->layout_x + l->fixed_advance_x);
-        const double x1 = std::max(l->layout_x, l->layout_x + l->fixed_advance_x);
-        const DBOX cell{x0, l->layout_y + ascent, x1, l->layout_y + descent};
+        DBOX cell;
+        if (Vertical()) {
+            // A column's letter stands right of its column line: an upright glyph across its
+            // width, a turned one across the span from its descent to its cap height.
+            const bool turned = l->GetFont() && l->GetFont()->orientation == kTopToBottomRotated;
+            const double across = turned ? ascent - descent : l->glyph_width;
+            const double y0 = std::min(l->layout_y, l->layout_y + l->fixed_advance_y);
+            const double y1 = std::max(l->layout_y, l->layout_y + l->fixed_advance_y);
+            cell = DBOX{l->layout_x, y1, l->layout_x + across, y0};
+        } else {
+            const double x0 = std::min(l->layout_x, l->layout_x + l->fixed_advance_x);
+            const double x1 = std::max(l->layout_x, l->layout_x + l->fixed_advance_x);
+            cell = DBOX{x0, l->layout_y + ascent, x1, l->layout_y + descent};
+        }
         if (!any)
             box = cell, any = true;
         else
@@ -480,8 +493,10 @@ void Layout::ComputeFit() {
 }
 
 void Layout::AlignRowsInBox() {
-    if (Vertical())
+    if (Vertical()) {
+        AlignColumnsInBox();
         return;
+    }
     const int code = _f.vertical;
     if (code != kJustifyCenter && code != kJustifyFull && code != kJustifyTop && code != kJustifyBottom)
         return;
@@ -498,6 +513,34 @@ void Layout::AlignRowsInBox() {
         l->layout_y += offset - spread * std::max(l->row, 0);
     _s.text_box.top += offset;
     _s.text_box.bottom += offset - spread * std::max(rows - 1, 0);
+}
+
+// Vertical text places its columns across the box by the horizontal justification.
+void Layout::AlignColumnsInBox() {
+    const int code = _f.horizontal;
+    if (code != kJustifyLeft && code != kJustifyRight && code != kJustifyCenter && code != kJustifyFull && code != 9)
+        return;
+    std::vector<LETTER*> letters;
+    std::vector<ROW_LETTER> walked;
+    int columns = 0;
+    for (LETTER* l = _f.FirstLetter(); l; l = l->NextLetter()) {
+        ROW_LETTER r;
+        r.across = l->layout_x;
+        r.row_end = l->Code() == kCodeReturn || l->IsWrapEnd();
+        r.row_mark = l->HasRowMark();
+        letters.push_back(l);
+        walked.push_back(r);
+        columns = std::max(columns, l->row + 1);
+    }
+    if (letters.empty())
+        return;
+    double offset = 0, spread = 0;
+    BlockOffset(_box, _s.text_box, columns, code, true, &offset, &spread);
+    const double column_advance = GetLineAdvance(_f, nullptr, nullptr);
+    PlaceRows(walked, offset, spread, columns, code, true, _s.text_box.Width(), column_advance);
+    for (std::size_t i = 0; i < letters.size(); ++i)
+        letters[i]->layout_x = walked[i].across;
+    ComputeTextBox();
 }
 
 void Layout::Run() {
@@ -555,7 +598,10 @@ double GetLineAdvance(const FIELD& field, const LETTER* previous, const LETTER* 
     const FONT* below = row_end ? row_end->GetFont() : field.GetFont();
     const KPTR<TYPEFACE> face = TypefaceOf(above);
     const double scale = face ? face->line_scale : 1.0;
-    return FontHeight(above) * scale + FontHeight(below) * (below ? below->leading : 0) * 0.01;
+    // Columns of vertical text stand side by side: the font's width is their step.
+    const bool vertical = field.direction == kTopToBottom || field.direction == kTopToBottomRotated;
+    const double across = vertical && above ? above->size * above->width * 0.01 : FontHeight(above);
+    return across * scale + FontHeight(below) * (below ? below->leading : 0) * 0.01;
 }
 
 void FIELD::Reformat() { Layout(*this).Run(); }

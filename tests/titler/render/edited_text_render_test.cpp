@@ -175,5 +175,73 @@ TEST_F(EditedText, AMissingTypefaceDrawsInTheDefaultOneAndKeepsItsName) {
     EXPECT_EQ(Pixels(*drawn), Pixels(*Render(loaded)));
 }
 
+// The ink of rows [top, bottom) and columns [left, right) as its box: left, top, right, bottom
+// (exclusive), empty when nothing is drawn.
+RECT InkBox(const FBUF& buffer) {
+    RECT box{buffer.Width(), buffer.Height(), -1, -1};
+    for (int y = 0; y < buffer.Height(); ++y)
+        for (int x = 0; x < buffer.Width(); ++x)
+            if (buffer.Row(y)[x] >> 24) {
+                box.left = std::min<LONG>(box.left, x), box.right = std::max<LONG>(box.right, x + 1);
+                box.top = std::min<LONG>(box.top, y), box.bottom = std::max<LONG>(box.bottom, y + 1);
+            }
+    return box;
+}
+
+// Vertical text draws upright letters stacked down a column, or its letters turned a quarter
+// so that the row runs down; its columns stand across the box where the justification puts them.
+TEST_F(EditedText, VerticalTextDrawsItsColumnsAcrossTheBox) {
+    auto graphic_in = [](KGEN_DOC& graphic, const std::string& text, std::uint8_t orientation,
+                         std::uint8_t horizontal) {
+        graphic.OnNewDocument();
+        auto* look = new LOOK;
+        look->InsertDetail(new FACE, 0);
+        auto* field = new FIELD;
+        field->SetLookSilently(look);
+        auto* font = new FONT(orientation == kRightToLeft ? "DejaVu Sans" : TYPEFACE::DefaultFontName(), 60);
+        font->orientation = orientation;
+        field->SetFont(font);
+        field->SetFbox(new FBOX(-300, 200, 300, -200));
+        field->horizontal = horizontal;
+        graphic.GetRoot()->Attach(field, kAttachLastChild);
+        field->FillFromText(text);
+    };
+    struct Case { std::uint8_t orientation; bool taller; };
+    for (const Case& c : {Case{kLeftToRight, false}, Case{kTopToBottom, true}, Case{kTopToBottomRotated, true}}) {
+        SCOPED_TRACE(int(c.orientation));
+        KGEN_DOC graphic;
+        graphic_in(graphic, "LLLL", c.orientation, kJustifyOff);
+        const RECT ink = InkBox(*Render(graphic));
+        ASSERT_LT(ink.left, ink.right) << "the text is drawn";
+        EXPECT_EQ(c.taller, ink.bottom - ink.top > ink.right - ink.left);
+    }
+    // One turned L lies on its side.
+    KGEN_DOC turned;
+    graphic_in(turned, "L", kTopToBottomRotated, kJustifyOff);
+    const KPTR<FBUF> l = Render(turned);
+    const RECT ink = InkBox(*l);
+    ASSERT_LT(ink.left, ink.right);
+    EXPECT_GT(ink.right - ink.left, ink.bottom - ink.top) << "the turned letter lies on its side";
+
+    // Three columns centred across the box have as much room left and right of them.
+    KGEN_DOC centred;
+    graphic_in(centred, "LLL\nLLL\nLLL", kTopToBottom, kJustifyCenter);
+    const RECT block = InkBox(*Render(centred));
+    ASSERT_LT(block.left, block.right);
+    EXPECT_NEAR(block.left, 720 - block.right, 12);
+    KGEN_DOC natural;
+    graphic_in(natural, "LLL\nLLL\nLLL", kTopToBottom, kJustifyOff);
+    EXPECT_GT(InkBox(*Render(natural)).right, block.right + 100) << "unjustified columns start at the box's right";
+
+    // A right-to-left row starts at the box's right edge: its first letter is drawn left of it,
+    // where a left-to-right row justified right ends.
+    KGEN_DOC hebrew, right;
+    graphic_in(hebrew, "\xD7\x90\xD7\x91\xD7\x92", kRightToLeft, kJustifyOff);
+    graphic_in(right, "LLL", kLeftToRight, kJustifyRight);
+    const RECT rtl = InkBox(*Render(hebrew)), ltr = InkBox(*Render(right));
+    ASSERT_LT(rtl.left, rtl.right);
+    EXPECT_NEAR(rtl.right, ltr.right, 8);
+}
+
 }  // namespace
 }  // namespace fw::titler

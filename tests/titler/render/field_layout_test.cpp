@@ -287,6 +287,65 @@ TEST(FieldLayout, RightToLeftRowsStartAtTheRightEdge) {
     EXPECT_NEAR(l[1]->layout_x, 400 + l[0]->fixed_advance_x, 1e-9);
 }
 
+// Columns of upright letters run down from the box's top; the first stands at the right and each
+// next one a line step to its left, the step following the font's width.
+TEST(FieldLayout, VerticalTextSetsItsColumnsFromTheRightAcrossTheBox) {
+    KPTR<TYPEFACE> face = TYPEFACE::Find("Arial", false, false);
+    for (const double width : {100.0, 50.0}) {
+        SCOPED_TRACE(width);
+        KPTR<FIELD> field = new FIELD;
+        KPTR<FONT> font = new FONT("Arial", 40);
+        font->orientation = kTopToBottom;
+        font->width = width;
+        field->SetFont(font.get());
+        field->SetFbox(KPTR<FBOX>(new FBOX(0, 300, 400, 0)).get());
+        field->FillFromText("AB\nCD\nE");
+        field->Reformat();
+        ASSERT_TRUE(field->IsVertical());
+        const auto l = Letters(*field);
+        const double step = 40 * width / 100 * face->line_scale;
+        EXPECT_NEAR(l[0]->layout_x, 400 - step, 1e-9);
+        EXPECT_NEAR(l[0]->layout_y, 300, 1e-9);
+        EXPECT_NEAR(l[1]->layout_y, 300 - 40, 1e-9) << "upright letters in a column take an em each";
+        EXPECT_NEAR(l[3]->layout_x, 400 - 2 * step, 1e-9);
+        EXPECT_NEAR(l[6]->layout_x, 400 - 3 * step, 1e-9);
+        EXPECT_NEAR(l[6]->layout_y, 300, 1e-9);
+    }
+}
+
+// The horizontal justification of vertical text places the block of columns in the box.
+TEST(FieldLayout, TheHorizontalJustificationPlacesTheColumnsOfVerticalText) {
+    auto layout = [](std::uint8_t horizontal, std::uint8_t orientation) {
+        KPTR<FIELD> field = new FIELD;
+        KPTR<FONT> font = new FONT("Arial", 40);
+        font->orientation = orientation;
+        field->SetFont(font.get());
+        field->SetFbox(KPTR<FBOX>(new FBOX(0, 300, 400, 0)).get());
+        field->FillFromText("AB\nCD\nE");
+        field->horizontal = horizontal;
+        field->Reformat();
+        return field;
+    };
+    for (const std::uint8_t orientation : {kTopToBottom, kTopToBottomRotated}) {
+        SCOPED_TRACE(int(orientation));
+        const KPTR<FIELD> off = layout(kJustifyOff, orientation);
+        const DBOX natural = off->layout.text_box;
+        EXPECT_GT(natural.Width(), 80) << "three columns side by side";
+        EXPECT_LE(natural.right, 400 + 1e-9);
+        const KPTR<FIELD> left = layout(kJustifyLeft, orientation);
+        EXPECT_NEAR(left->layout.text_box.left, 0, 1e-9);
+        EXPECT_NEAR(left->layout.text_box.Width(), natural.Width(), 1e-9);
+        const KPTR<FIELD> centre = layout(kJustifyCenter, orientation);
+        const DBOX& c = centre->layout.text_box;
+        EXPECT_NEAR(c.left, 400 - c.right, 1e-9);
+        // Each column keeps its order: the first text column is the rightmost.
+        const auto l = Letters(*centre);
+        EXPECT_GT(l[0]->layout_x, l[3]->layout_x);
+        EXPECT_GT(l[3]->layout_x, l[6]->layout_x);
+        EXPECT_NEAR(l[0]->layout_x - l[3]->layout_x, off->FirstLetter()->layout_x - Letters(*off)[3]->layout_x, 1e-9);
+    }
+}
+
 TEST(FieldLayout, GrowingFieldsTakeTheirTextsSize) {
     KPTR<FIELD> tall = Field("one\ntwo\nthree\nfour\nfive\nsix\nseven\neight", 400);
     tall->auto_size = kGrowHeight;

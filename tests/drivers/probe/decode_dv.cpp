@@ -3,9 +3,8 @@
 // fails after the whole frames before it.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -20,11 +19,16 @@ constexpr int kKindPacked422 = 7;
 constexpr int kLuminanceFirst = 1;
 
 void DecodeDv(const std::string& in, const std::string& out) {
-    const std::vector<uint8_t> stream = ReadWhole(in);
+    // Frame by frame, as a player reads it: the stream may be far larger than what one frame needs.
+    std::unique_ptr<std::FILE, FileCloser> source(std::fopen(in.c_str(), "rb"));
+    if (!source) throw ProbeError("cannot open " + in);
+    // Enough to tell the format from the first frames: four channels of 625-line frames.
+    std::vector<uint8_t> head(4 * 144000);
+    head.resize(std::fread(head.data(), 1, head.size(), source.get()));
     dv::DvcControl record;
     record.formatCode = dv::kDetect;
-    record.input = stream.data();
-    record.result = int32_t(std::min<size_t>(stream.size(), 0x7FFFFFFF));
+    record.input = head.data();
+    record.result = int32_t(head.size());
     const int32_t opened = dv::DVC_Decode(dv::DVC_OPEN, 0, &record);
     struct Closer {
         dv::DvcControl& record;
@@ -44,18 +48,29 @@ void DecodeDv(const std::string& in, const std::string& out) {
         if (!file) throw ProbeError("cannot create " + out);
     }
     const size_t frame_bytes = size_t(format->frame_bytes);
-    size_t at = 0;
-    for (; at + frame_bytes <= stream.size(); at += frame_bytes) {
-        record.input = stream.data() + at;
+    std::vector<uint8_t> frame(frame_bytes);
+    size_t head_at = 0;
+    // The next frame's bytes, first what is left of the head, then from the file; how many came.
+    const auto next_frame = [&]() -> size_t {
+        const size_t from_head = std::min(frame_bytes, head.size() - head_at);
+        std::memcpy(frame.data(), head.data() + head_at, from_head);
+        head_at += from_head;
+        if (from_head == frame_bytes) return from_head;
+        return from_head + std::fread(frame.data() + from_head, 1, frame_bytes - from_head, source.get());
+    };
+    for (size_t index = 0;; ++index) {
+        const size_t got = next_frame();
+        if (got == 0) break;
+        if (got != frame_bytes) throw ProbeError("the stream ends inside frame " + std::to_string(index));
+        record.input = frame.data();
         record.output = picture.data();
         const int32_t result = dv::DVC_Decode(dv::DVC_DECODE, 0, &record);
-        if (result != 1) throw ProbeError("the decoder refused frame " + std::to_string(at / frame_bytes) + ": " +
+        if (result != 1) throw ProbeError("the decoder refused frame " + std::to_string(index) + ": " +
                                           std::to_string(result));
         if (file && std::fwrite(picture.data(), 1, picture.size(), file.get()) != picture.size()) {
             throw ProbeError("cannot write the output");
         }
     }
-    if (at != stream.size()) throw ProbeError("the stream ends inside frame " + std::to_string(at / frame_bytes));
 }
 
 const DecodeFormat kDv{{".dv"}, &DecodeDv};

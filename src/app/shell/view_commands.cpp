@@ -265,7 +265,9 @@ void KestovaView::RegisterCommands() {
     });
     table.On(ids::kCommandSaveXml, [this] { OnSaveXml(); });
     table.On(ids::kCommandLoadXml, [this] { OnLoadXml(); });
-    table.On(ids::kCommandImportDvdTitles, [this] { OnImportDvdTitles(); });
+    table.On(ids::kCommandImportDvdTitles, [this] { OnImportDvdTitles(); }).Update([this](CCmdUI* ui) {
+        ui->Enable(!IsTitleEditorActive());
+    });
     // The capture window enables its own commands while it is shown; elsewhere they are greyed.
     for (UINT id : {ids::kCommandStartCapture, ids::kCommandStopCapture, ids::kCommandCaptureSplitScene,
                     ids::kCommandCaptureFile}) {

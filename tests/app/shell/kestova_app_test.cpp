@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "app/foundation/settings.h"
 #include "app/foundation/trace_capture.h"
 #include "app/foundation/timecode.h"
+#include "app/media/titler/titler.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/commands/album_commands.h"
@@ -281,6 +284,70 @@ TEST_F(RunningApp, TheCaptureCommandsAreTheCaptureWindowsInCaptureModeAndGreyedE
     EXPECT_FALSE(enabled(ids::kCommandStopCapture));
     _app.SetMode(KestovaApp::kEditMode);
     for (UINT id : commands) EXPECT_FALSE(enabled(id)) << id << " back in edit mode";
+}
+
+// While the title editor is open the File and Edit menus offer the title's own commands, each
+// with its words, and grey what works on the project; once it closes they are the project's again.
+TEST_F(RunningApp, WhileTheTitleEditorIsOpenTheMenusServeTheTitleAndGreyTheProjectsCommands) {
+    // Whether a command is enabled; some handlers let the update go on after they set it.
+    struct State : CCmdUI {
+        std::optional<bool> enabled;
+        void Enable(BOOL on) override { enabled = on != FALSE; }
+    };
+    const auto enabled = [&](UINT id) {
+        State ui;
+        ui.m_nID = id;
+        ui.DoUpdate(_app.GetMainView());
+        EXPECT_TRUE(ui.enabled.has_value()) << id << " has no update handler";
+        return ui.enabled.value_or(false);
+    };
+    // The commands of a popup, each checked for its words.
+    const auto commands = [](KestovaFrame::Popup which) {
+        std::vector<UINT> found;
+        CMenu* popup = KestovaFrame::Get()->MenuBar().GetSubMenu(which);
+        for (UINT i = 0; popup && i < popup->GetMenuItemCount(); ++i) {
+            const UINT id = popup->GetMenuItemID(int(i));
+            if (id == 0)
+                continue;
+            EXPECT_FALSE(popup->GetMenuString(i, MF_BYPOSITION).empty()) << "item " << i << " of popup " << which;
+            found.push_back(id);
+        }
+        return found;
+    };
+    const auto has = [](const std::vector<UINT>& list, UINT id) {
+        return std::find(list.begin(), list.end(), id) != list.end();
+    };
+    const UINT project[] = {ids::kCommandFileNew, ids::kCommandFileOpen, ids::kCommandFileSave,
+                            ids::kCommandExportProject, ids::kCommandImportDvdTitles};
+    const UINT title[] = {ids::kCommandTitleNew, ids::kCommandTitleImport, ids::kCommandCloseTitleEditorKeep,
+                          ids::kCommandCloseTitleEditorDrop};
+    for (UINT id : project) EXPECT_TRUE(enabled(id)) << id;
+    EXPECT_FALSE(has(commands(KestovaFrame::kFile), ids::kCommandTitleNew));
+
+    Titler& titler = GetTitler();
+    titler.SetEditTarget(track::kGraphic, 0);
+    ASSERT_TRUE(titler.SetEditClip(nullptr));
+    for (uint32_t since = Clock::TickMs(); !titler.IsEditing() && Clock::TickMs() - since < 5000;) {
+        PumpPending();
+        Clock::SleepMs(20);
+    }
+    ASSERT_TRUE(titler.IsEditing());
+    ASSERT_TRUE(_app.GetMainView()->IsTitleEditorActive());
+    const std::vector<UINT> file = commands(KestovaFrame::kFile);
+    for (UINT id : title) {
+        EXPECT_TRUE(has(file, id)) << id;
+        EXPECT_TRUE(enabled(id)) << id;
+    }
+    for (UINT id : project) EXPECT_FALSE(enabled(id)) << id << " while the title editor is open";
+    EXPECT_TRUE(has(commands(KestovaFrame::kEdit), 37007u)) << "select all objects";
+    (void)commands(KestovaFrame::kTitle);
+
+    _app.GetMainView()->SendMessage(WM_COMMAND, ids::kCommandCloseTitleEditorKeep, 0);
+    PumpPending();
+    ASSERT_FALSE(_app.GetMainView()->IsTitleEditorActive());
+    for (UINT id : project) EXPECT_TRUE(enabled(id)) << id << " once the title editor is closed";
+    EXPECT_FALSE(has(commands(KestovaFrame::kFile), ids::kCommandTitleNew));
+    EXPECT_FALSE(has(commands(KestovaFrame::kEdit), 37007u));
 }
 
 TEST_F(RunningApp, ChoosingAnotherAlbumRedrawsTheStoryboardCellsThatShowedTheMovieSelected) {

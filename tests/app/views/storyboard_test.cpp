@@ -11,6 +11,7 @@
 #include "app/uikit/skin.h"
 #include "app/views/movie_wnd.h"
 #include "app/views/storyboard/storyboard.h"
+#include "platform/ui/tooltip.h"
 #include "platform/ui/ui_test.h"
 
 namespace fw::test {
@@ -464,6 +465,63 @@ TEST_F(StoryboardTest, ATitleOverAClipIsDrawnOnItsThumbnailAndTheCellFollowsTheT
     EXPECT_FALSE(cell->IsComposedUpToDate(thumbnail.Get()));
     cell->ComposeImage(thumbnail);
     EXPECT_EQ(WhiteAndBlue(cell->GetImage(), area).first, 0) << "the title is gone from the picture";
+}
+
+TEST_F(StoryboardTest, ACellShowsAButtonForATitleOverItsClipAndForSoundAndMusicUnderIt) {
+    // The title lies over the second scene; a sound effect starts under the third, music under the
+    // second and the third.
+    List().InsertSorted(MakeClip(4, 55, 10, 3, "/media/bell.wav").Get());
+    List().InsertSorted(MakeClip(4, 40, 30, 4, "/media/song.wav").Get());
+    List().InsertSorted(MakeClip(4, 60, 10, 4, "/media/song.wav").Get());
+    List().UpdateTimes();
+    MovieWnd window;
+    Storyboard* board = Open(window);
+    ASSERT_TRUE(board);
+    board->Refresh();
+    const UINT kButtons[] = {ClipSnapshot::kTitleButton, ClipSnapshot::kSoundEffectButton, ClipSnapshot::kMusicButton};
+    auto shown = [&](int cell) {
+        std::string marks;
+        for (const UINT id : kButtons) {
+            CWnd* button = board->GetClipCell(cell)->GetDlgItem(static_cast<int>(id));
+            marks += button && button->IsWindowVisible() ? 'x' : '.';
+        }
+        return marks;
+    };
+    EXPECT_EQ(shown(0), "...");
+    EXPECT_EQ(shown(1), "x.x");
+    EXPECT_EQ(shown(2), ".xx");
+    // Over a button the pointer finds it, its menu and its tip; elsewhere the cell.
+    ClipSnapshot& cell = *board->GetClipCell(2);
+    CWnd* music = cell.GetDlgItem(static_cast<int>(ClipSnapshot::kMusicButton));
+    ASSERT_TRUE(music);
+    RECT r{};
+    music->GetWindowRect(&r);
+    const POINT on_music{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    EXPECT_EQ(cell.ChildAt(on_music), music);
+    EXPECT_EQ(cell.MenuKindAt(on_music), ClipSnapshot::kMusicMenu);
+    RECT whole{};
+    cell.GetWindowRect(&whole);
+    EXPECT_EQ(cell.MenuKindAt(POINT{whole.left + 2, whole.bottom - 2}), ClipSnapshot::kClipMenu);
+    CPoint in_board(on_music.x, on_music.y);
+    board->ScreenToClient(&in_board);
+    TOOLINFO info{};
+    EXPECT_EQ(board->OnToolHitTest(in_board, &info), static_cast<INT_PTR>(ClipSnapshot::kMusicButton));
+    EXPECT_EQ(ClipSnapshot::IndicatorTip(ClipSnapshot::kMusicButton), AString::LoadResourceString(50410));
+    EXPECT_FALSE(ClipSnapshot::IndicatorTip(ClipSnapshot::kMusicButton).empty());
+    // The buttons stand inside the thumbnail, side by side.
+    RECT sound{};
+    cell.GetDlgItem(static_cast<int>(ClipSnapshot::kSoundEffectButton))->GetWindowRect(&sound);
+    EXPECT_LE(r.right, sound.left);
+    EXPECT_EQ(r.top, sound.top);
+    // The title goes: so does its button.
+    RefPtr<Clip> title;
+    for (const auto& clip : List().Clips())
+        if (clip->GetTrack() == 1) title = clip;
+    ASSERT_TRUE(title);
+    List().Remove(title.Get());
+    List().UpdateTimes();
+    board->Refresh();
+    EXPECT_EQ(shown(1), "..x");
 }
 
 TEST_F(StoryboardTest, TheClipMenuOffersTitleEditingOnlyForTitlesAndNamesItsEntriesByTheirTexts) {

@@ -93,11 +93,75 @@ void ClipSnapshot::SetClipAndNumber(int32_t index, int32_t number, const ClipLis
     SetClip(index, list);
     if (number != _number && m_hWnd) Invalidate(TRUE);
     _number = number;
+    UpdateIndicatorButtons();
 }
 
 void ClipSnapshot::ClearClipAndNumber() {
     _number = -1;
     ClearClip();
+    UpdateIndicatorButtons();
+}
+
+namespace {
+
+struct Indicator {
+    UINT id, tip;
+    const char* prefix;
+};
+constexpr Indicator kIndicators[] = {{ClipSnapshot::kTitleButton, 50408, "Storyboard_Clip_Title_"},
+                                     {ClipSnapshot::kSoundEffectButton, 50409, "Storyboard_Clip_Sound_Effect_"},
+                                     {ClipSnapshot::kMusicButton, 50410, "Storyboard_Clip_Cd_"}};
+constexpr uint32_t kIndicatorStyle = 11;
+constexpr int kIndicatorGap = 2;
+
+}  // namespace
+
+BOOL ClipSnapshot::OnCommand(WPARAM wparam, LPARAM lparam) {
+    const int id = LOWORD(wparam);
+    for (size_t i = 0; i < _indicators.size(); ++i)
+        if (static_cast<int>(kIndicators[i].id) == id) {
+            // A click leaves the button as it was.
+            if (_indicators[i].m_hWnd) _indicators[i].SetChecked(false);
+            return TRUE;
+        }
+    return Snapshot::OnCommand(wparam, lparam);
+}
+
+std::string ClipSnapshot::IndicatorTip(int id) {
+    for (const Indicator& indicator : kIndicators)
+        if (static_cast<int>(indicator.id) == id) return AString::LoadResourceString(indicator.tip);
+    return {};
+}
+
+void ClipSnapshot::UpdateIndicatorButtons() {
+    if (!m_hWnd) return;
+    const bool wanted[] = {_clip && GetTitleClip(), HasSoundEffect(), HasMusic()};
+    // They stand in a row along the top of the thumbnail from its right edge, each in its own place.
+    RECT area{};
+    GetClientRect(&area);
+    if (const Storyboard* board = Board()) area = board->GetThumbnailArea();
+    int right = area.right - kIndicatorGap;
+    for (size_t i = 0; i < _indicators.size(); ++i) {
+        DibButton& button = _indicators[i];
+        if (!wanted[i]) {
+            if (button.m_hWnd && button.IsWindowVisible()) button.ShowWindow(SW_HIDE);
+            if (button.m_hWnd) right -= button.GetStateImage(DibButton::kNormal).Width() + kIndicatorGap;
+            continue;
+        }
+        if (!button.m_hWnd) {
+            const RECT start{0, 0, 1, 1};
+            if (!button.Create("", WS_CHILD | BS_PUSHBUTTON, start, this, kIndicators[i].id) ||
+                !button.AttachResourceImages(kIndicatorStyle, nullptr, 6, kIndicators[i].prefix)) {
+                TracePrintf("ClipSnapshot - no indicator button %u\n", kIndicators[i].id);
+                if (button.m_hWnd) button.DestroyWindow();
+                continue;
+            }
+        }
+        const int w = button.GetStateImage(DibButton::kNormal).Width(), h = button.GetStateImage(DibButton::kNormal).Height();
+        right -= w;
+        button.SetWindowPos(nullptr, right, area.top + kIndicatorGap, w, h, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        right -= kIndicatorGap;
+    }
 }
 
 Storyboard* ClipSnapshot::Board() const { return dynamic_cast<Storyboard*>(&_owner); }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "app/foundation/timecode.h"
 #include "app/model/graphic_asset.h"
+#include "app/uikit/dib_button.h"
 #include "app/views/snapshot.h"
 #include "common/bitmap/dib.h"
 
@@ -55,6 +57,11 @@ public:
     // The visible indicator button (title, sound effect, music) under a screen point, else the
     // cell itself.
     CWnd* ChildAt(POINT screen_point);
+    // Shows the indicator button of each of a title over the clip, a sound effect and music under
+    // it, making it the first time it is needed, and hides the others. Their clicks do nothing.
+    void UpdateIndicatorButtons();
+    // The tip of an indicator button; empty for any other control id.
+    static std::string IndicatorTip(int id);
     // The menu for what lies under a screen point.
     int MenuKindAt(POINT screen_point);
     // Fills `menu` with the entries of the menu `kind` for `clip`.
@@ -74,6 +81,8 @@ protected:
     void OnLButtonDblClk(UINT flags, CPoint point) override;
     void OnMButtonUp(UINT flags, CPoint point) override;
     void OnContextMenu(CWnd* wnd, CPoint point) override;
+    // The indicator buttons' clicks do nothing.
+    BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
 
     SnapshotView& _owner;
     int32_t _number = -1;
@@ -85,6 +94,8 @@ private:
     void DrawPlayPosition(CDC& dc);
 
     RECT _edit_rect{};
+    // Title, sound effect and music, in the order they are tested under the pointer.
+    std::array<DibButton, 3> _indicators;
     RefPtr<GraphicAsset> _title;
     Dib _image;
     bool _composed = false;

@@ -72,9 +72,28 @@ int Storyboard::OnCreate(CREATESTRUCT* cs) {
     return result;
 }
 
+INT_PTR Storyboard::OnToolHitTest(CPoint point, TOOLINFO* info) const {
+    POINT screen = point;
+    ClientToScreen(&screen);
+    for (const auto& cell : _cells) {
+        if (!cell->m_hWnd || !cell->IsWindowVisible()) continue;
+        CWnd* child = cell->ChildAt(screen);
+        if (child == cell.get()) continue;
+        if (info) {
+            info->hwnd = m_hWnd;
+            info->uFlags |= TTF_IDISHWND;
+            info->uId = reinterpret_cast<UINT_PTR>(child->m_hWnd);
+            info->lpszText = LPSTR_TEXTCALLBACK;
+        }
+        return child->GetDlgCtrlID();
+    }
+    return SnapshotView::OnToolHitTest(point, info);
+}
+
 std::string Storyboard::ToolTipText(HWND control) {
     const int id = ::GetDlgCtrlID(control);
     if (id <= 0) return {};
+    if (std::string tip = ClipSnapshot::IndicatorTip(id); !tip.empty()) return tip;
     // A control's own text, else the text of the cell under the pointer.
     if (std::string text = AString::LoadResourceString(static_cast<UINT>(id)); !text.empty())
         return text.size() > 80 ? text.substr(0, 80) : text;

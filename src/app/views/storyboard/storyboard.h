@@ -111,6 +111,8 @@ public:
 
     // The tip of a control of the view: its own text, or that of the cell under the pointer.
     std::string ToolTipText(HWND control) override;
+    // A cell's indicator button under the point has a tip of its own.
+    INT_PTR OnToolHitTest(CPoint point, TOOLINFO* info) const override;
 
 protected:
     int OnCreate(CREATESTRUCT* cs) override;

@@ -9,6 +9,8 @@
 #include "app/foundation/astring.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/ui_colors.h"
+#include "app/export/disc_conformer.h"
+#include "app/export/movie_maker_wnd.h"
 #include "app/export/render/segment_maker.h"
 #include "app/views/change_time_scale_command.h"
 #include "app/views/timeline/timeline.h"
@@ -22,7 +24,7 @@ namespace fw {
 
 namespace {
 
-constexpr uint32_t kTickColourKey = 655360, kLabelColourKey = 1310720;
+constexpr uint32_t kTickColourKey = 655360, kLabelColourKey = 1310720, kDiscZoneColourKey = 8912896;
 constexpr COLORREF kMarkerColour = RGB(0xff, 0x6b, 0x5e);
 constexpr int kShortTick = 4, kLongTick = 6;
 constexpr int kZoomCursor = 158, kMarkerCursor = 159;
@@ -90,6 +92,16 @@ void Ruler::DrawRenderBar(CDC& dc, int part, int from, int to) const {
     bar.Draw(&dc, &r, &source);
 }
 
+int Ruler::GetDiscLimitX() const {
+    // Only a make-movie window that is already there: a paint makes no window.
+    auto* disc = dynamic_cast<DiscConformer*>(GetCurrentConformer(false));
+    if (!disc) return -1;
+    const double fits = static_cast<double>(disc->GetTotalSeconds()) * Timecode::GetFramesPerSecond();
+    // A limit left of the view shades all of it.
+    const double x = std::trunc((fits - _origin) * Width() / _duration + 0.5);
+    return static_cast<int>(std::clamp(x, 0.0, static_cast<double>(Width())));
+}
+
 std::string Ruler::GetToolTipText() const {
     POINT p = _tip_point;
     _timeline.ClientToScreen(&p);
@@ -105,7 +117,7 @@ std::string Ruler::GetToolTipText() const {
         });
         if (rendering)
             text = kRenderTip;
-        else if (const int disc = GetDiscLimitX(); disc > 0 && disc < p.x)
+        else if (const int disc = GetDiscLimitX(); disc >= 0 && disc < p.x)
             text = kDiscLimitTip;
     }
     return AString::LoadResourceString(text);
@@ -145,6 +157,9 @@ void Ruler::OnPaint() {
         DrawRenderBar(dc, 1, std::max(start, rendered), end);
         return true;
     });
+    // What lies beyond the disc's capacity is shaded.
+    if (const int disc = GetDiscLimitX(); disc >= 0 && disc < client.right && h > 2)
+        dc.FillSolidRect(disc, client.top + 1, client.right - disc, h - 2, ui->ColorOf(kDiscZoneColourKey));
     CPen pen(PS_SOLID, 1, ui->ColorOf(kTickColourKey));
     CPen* old_pen = dc.SelectObject(&pen);
     for (const auto& [interval, length] : {std::pair{_ticks.label_unit, kShortTick}, std::pair{_ticks.minor, kLongTick}})

@@ -36,8 +36,9 @@ public:
     // the render bar's over a stretch still to render, else the ruler's own.
     void SetToolTipPoint(int x, int y) { _tip_point = {x, y}; }
     std::string GetToolTipText() const;
-    // Where the disc being made runs out; -1, as no disc make sets a capacity for the timeline.
-    int GetDiscLimitX() const { return -1; }
+    // Where the movie stops fitting on the disc that the make-disc panel makes (ruler client
+    // coordinates, clamped to the ruler); -1 while the make-movie window shows another panel or none.
+    int GetDiscLimitX() const;
 
 protected:
     void OnPaint() override;

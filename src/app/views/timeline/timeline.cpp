@@ -225,10 +225,40 @@ bool Timeline::InitializeSkin() {
         if (!_skin.GetLayerImageAt("Bitmap", "Bitmap reference", part == 0 ? 0xFFFF3C : 0xFFFF46, _render_bar[part], 32,
                                    false))
             TracePrintf("Timeline::InitializeSkin - no render bar %d\n", part);
+    LoadMenuRowPictures();
     // The rows paint the view's background behind their clips after the skin is gone.
     _background_image.CopyTo(&_background);
     FreeSkin();
     return true;
+}
+
+void Timeline::LoadMenuRowPictures() {
+    constexpr uint32_t kMenuBarKey = 0xFFFF00, kChapterKey = 0xFFFF0A, kReturnKey = 0xFFFF14, kMarkKeys[] = {0xFFFF1E,
+                                                                                                        0xFFFF28};
+    MenuRowPictures& pictures = _menu_row;
+    for (int i = 0; i < MenuRowPictures::kKinds; ++i) {
+        const bool loaded =
+            _skin.GetLayerImageAt("Bitmap", "Bitmap reference", kMenuBarKey + i, pictures.menu_bars[i], 24, false) &&
+            _skin.GetLayerImageAt("Bitmap", "Bitmap reference", kChapterKey + i, pictures.chapters[i], 32, false) &&
+            _skin.GetLayerImageAt("Bitmap", "Bitmap reference", kReturnKey + i, pictures.returns[i], 32, false);
+        if (!loaded) TracePrintf("Timeline::InitializeSkin - no menu row picture %d\n", i);
+    }
+    for (size_t i = 0; i < std::size(kMarkKeys); ++i)
+        if (!_skin.GetLayerImageAt("Bitmap", "Bitmap reference", kMarkKeys[i], pictures.chapter_marks[i], 32, false))
+            TracePrintf("Timeline::InitializeSkin - no chapter mark %zu\n", i);
+    // Each label area is given by its distance from a picture of the skin.
+    const struct {
+        uint32_t key, from;
+        RECT* area;
+    } labels[] = {{657930, kChapterKey, &pictures.menu_label},
+                  {1315860, kReturnKey, &pictures.chapter_label},
+                  {1973790, kMarkKeys[0], &pictures.return_label}};
+    for (const auto& label : labels) {
+        RECT area{}, picture{};
+        if (!GetWindowReference(label.key, area) || !GetSkinRect("Bitmap reference", label.from, picture)) continue;
+        *label.area = RECT{area.left - picture.left, area.top - picture.top, area.right - picture.left,
+                           area.bottom - picture.top};
+    }
 }
 
 bool Timeline::Create(UINT, const char*, CWnd* parent, int x, int y) {

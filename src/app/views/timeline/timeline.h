@@ -30,6 +30,16 @@ class WaveformTimeline;
 // Created once by the movie window, hidden; UI thread.
 class Timeline : public MovieView, public BgdRenderer {
 public:
+    // The Menu row's pictures from the skin: a bar for each menu, the chapter and return markers
+    // (the last of each for a selected marker), the marks over a chapter that two or three buttons
+    // lead to, and where a label stands on a menu's bar, a chapter marker and a return marker.
+    struct MenuRowPictures {
+        static constexpr int kKinds = 6, kSelected = 5, kMenuColours = 5;
+        std::array<Dib, kKinds> menu_bars, chapters, returns;
+        std::array<Dib, 2> chapter_marks;
+        RECT menu_label{}, chapter_label{}, return_label{};
+    };
+
     static constexpr uint32_t kSkin = ids::kSkinTimeline;
     static constexpr UINT kControlId = 816;
     static constexpr UINT kScrollBar = 1040, kRulerId = 1430;
@@ -65,6 +75,7 @@ public:
     // bar's top in the ruler.
     const Dib& GetRenderBar(int part) const { return _render_bar[part & 1]; }
     int GetRenderBarOffset() const { return _render_bar_offset; }
+    const MenuRowPictures& GetMenuRowPictures() const { return _menu_row; }
 
     // ---- Scale ---------------------------------------------------------------------------------
     void SetTimeScale(double origin, double duration);
@@ -182,6 +193,7 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
 
 private:
+    void LoadMenuRowPictures();
     void ZoomStep(double factor);
     void OnHeaderButton(UINT id);
     void PlaceRowButtons(int track, bool with_mute);
@@ -199,6 +211,7 @@ private:
     Dib _background;
     std::array<Dib, 2> _render_bar;
     int _render_bar_offset = 0;
+    MenuRowPictures _menu_row;
     std::array<RECT, timeline_layout::kRowCount> _home{};
     std::unique_ptr<Ruler> _ruler;
     std::unique_ptr<TimelineTab> _tab;

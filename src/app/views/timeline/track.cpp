@@ -30,11 +30,13 @@
 #include "app/uikit/fonts.h"
 #include "app/uikit/ui_colors.h"
 #include "app/views/movie_wnd.h"
+#include "app/views/snapshot.h"
 #include "app/views/timeline/timeline.h"
 #include "app/views/timeline/timeline_layout.h"
 #include "app/views/timeline/track_geometry.h"
 #include "app/views/trimmer.h"
 #include "common/bitmap/dib.h"
+#include "common/bitmap/dib_scale.h"
 #include "platform/object/trace.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/menu.h"
@@ -53,9 +55,9 @@ constexpr uint32_t kBodyKey = 2621440, kSelectedKey = 1966080, kBottomLineKey = 
                    kSeparatorTopKey = 3276800, kVolumeKey = 7864320, kMutedVolumeKey = 8519680, kTextKey = 1310720,
                    kLeftRightKey = 33410, kFrontBackKey = 38550, kWaveformKey = 7208960,
                    kSelectedLeftRightKey = 30840, kSelectedFrontBackKey = 35980;
-constexpr COLORREF kMenuColour = RGB(0, 255, 255), kChapterColour = RGB(255, 255, 0), kReturnColour = RGB(255, 0, 255);
-// Chapter and return markers are as wide as their label.
-constexpr int kMarkerIconWidth = 22;
+constexpr COLORREF kMarkerTextColour = RGB(0x06, 0x23, 0x1d);
+// Chapter and return markers are as wide as their pictures; this without a skin.
+constexpr int kMarkerIconWidth = 24;
 constexpr UINT kControlKey = 0x0008;
 
 Track::Kind KindOf(int track) {
@@ -114,6 +116,27 @@ void Hatch(CDC& dc, const RECT& r, COLORREF base) {
 }
 
 }  // namespace
+
+RefPtr<Dib> Track::OfflineThumbnail(const Dib& picture, int width, int height) {
+    if (width <= 2 || height <= 2) return nullptr;
+    Dib sized;
+    const Dib* source = &picture;
+    if (picture.Width() != width || picture.Height() != height) {
+        if (!sized.Create(width, height, 24)) return nullptr;
+        DibScale(&sized, &picture, 5);
+        source = &sized;
+    }
+    RefPtr<Dib> proxy = new Dib;
+    if (!proxy->Create(width, height, 24)) return nullptr;
+    proxy->Set(RGB(0, 0, 0));
+    // Black along the top and the left, the picture within, the dotted frame of a scene not yet
+    // captured over its edges.
+    const RECT inside{1, 1, width, height};
+    const POINT from{1, 1};
+    proxy->Copy(source, &inside, &from);
+    Snapshot::DrawProxyFrame(*proxy, inside);
+    return proxy;
+}
 
 Track::Track(Timeline& timeline, int track_id)
     : _timeline(timeline), _track_id(track_id), _kind(KindOf(track_id)), _trimmer(std::make_unique<Trimmer>()) {}
@@ -223,12 +246,13 @@ RECT Track::GetEditorRect(Timecode start, Timecode end) const {
 RECT Track::GetClipRect(const Clip& clip) const {
     RECT r{};
     GetClientRect(&r);
+    const Timeline::MenuRowPictures& pictures = _timeline.GetMenuRowPictures();
     if (_kind == Kind::kMenu && clip.GetAssetType() == asset_type::kDiscChapter) {
         r.left = TimeToX(clip.GetStart(false));
-        r.right = r.left + kMarkerIconWidth;
+        r.right = r.left + (pictures.chapters[0].IsValid() ? pictures.chapters[0].Width() : kMarkerIconWidth);
     } else if (_kind == Kind::kMenu && clip.GetAssetType() == asset_type::kDiscJump) {
         r.right = TimeToX(clip.GetStart(false) + 1);
-        r.left = r.right - kMarkerIconWidth;
+        r.left = r.right - (pictures.returns[0].IsValid() ? pictures.returns[0].Width() : kMarkerIconWidth);
     } else {
         r.left = TimeToX(clip.GetStartAfterTransition());
         r.right = TimeToX(clip.GetEndBeforeTransition());
@@ -518,7 +542,14 @@ void Track::DrawVideoClip(CDC& dc, Clip& clip, const RECT& r) {
         r, track_geometry::ThumbnailRect(base, r.bottom - r.top, r.bottom - r.top, WideMovie()));
     RECT thumb = parts.thumbnail;
     thumb.left += 2, thumb.right = std::min<int>(thumb.right + 2, r.right - 2);
-    if (picture && picture->IsValid() && thumb.right - thumb.left > 2) picture->StretchDraw(&dc, &thumb);
+    if (picture && picture->IsValid() && thumb.right - thumb.left > 2) {
+        if (Snapshot::IsOffline(clip)) {
+            const RefPtr<Dib> proxy = OfflineThumbnail(*picture, thumb.right - thumb.left, thumb.bottom - thumb.top);
+            if (proxy) proxy->Draw(&dc, &thumb);
+        } else {
+            picture->StretchDraw(&dc, &thumb);
+        }
+    }
     DrawClipEdges(dc, clip, r);
     DrawEffectIcons(dc, clip, r.left);
 }
@@ -712,36 +743,62 @@ void Track::DrawMenuItem(CDC& dc, Clip& clip, const RECT& r) {
     const int menu = menus.GetMenuNumber(clip);
     const int chapter = type == asset_type::kDiscChapter ? menus.GetLinkNumber(clip) : 0;
     if (menu < 0 || chapter < 0) return;
-    COLORREF colour = 0;
+    using Pictures = Timeline::MenuRowPictures;
+    const Pictures& pictures = _timeline.GetMenuRowPictures();
+    const int colour = menu % Pictures::kMenuColours;
+    const int marker = clip.IsShownSelected() ? Pictures::kSelected : colour;
+    RECT label{};
+    const Dib* picture = nullptr;
     switch (type) {
-        case asset_type::kDiscMenu: colour = kMenuColour; break;
-        case asset_type::kDiscChapter: colour = kChapterColour; break;
-        case asset_type::kDiscJump: colour = kReturnColour; break;
-        default: break;
+        case asset_type::kDiscMenu: picture = &pictures.menu_bars[colour], label = pictures.menu_label; break;
+        case asset_type::kDiscChapter: picture = &pictures.chapters[marker], label = pictures.chapter_label; break;
+        case asset_type::kDiscJump: picture = &pictures.returns[marker], label = pictures.return_label; break;
+        default: return;
     }
-    if (clip.IsShownSelected() && type != asset_type::kDiscMenu) colour = GetUi()->ColorOf(kSelectedKey);
-    RECT bar = r;
-    bar.top += 2, bar.bottom -= 2;
-    dc.FillSolidRect(&bar, colour);
+    if (!picture->IsValid()) return;
+    if (type == asset_type::kDiscMenu) {
+        DrawMenuBar(dc, *picture, r);
+    } else {
+        const RECT at{r.left, r.top, r.left + picture->Width(), r.top + picture->Height()};
+        picture->DrawBlended(&dc, &at);
+        // The chapter that two or three buttons lead to carries a mark.
+        const int links = type == asset_type::kDiscChapter ? menus.CountReferences(clip) : 0;
+        if (links == 2 || links == 3) {
+            const Dib& mark = pictures.chapter_marks[links - 2];
+            const RECT over{r.left, r.top, r.left + mark.Width(), r.top + mark.Height()};
+            if (mark.IsValid()) mark.DrawBlended(&dc, &over);
+        }
+    }
     // The menu's name on its bar and on its returns, the chapter's on its marker.
     Fonts* fonts = GetFonts();
     if (fonts) dc.SelectObject(type == asset_type::kDiscMenu ? fonts->GetText16() : fonts->GetText14());
     dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(RGB(0, 0, 0));
-    RECT text = bar;
+    // Light text on a menu's bar, dark on the lighter markers.
+    dc.SetTextColor(type == asset_type::kDiscMenu ? GetUi()->ColorOf(kTextKey) : kMarkerTextColour);
+    RECT text{label.left + r.left, label.top + r.top, label.right + r.left, label.bottom + r.top};
     UINT format = DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
-    if (type == asset_type::kDiscMenu) {
-        text.left += 4;
-        format |= DT_LEFT;
-    } else if (type == asset_type::kDiscChapter) {
-        format |= DT_CENTER;
-    } else {
-        text.right -= 2;
-        format |= DT_RIGHT;
-    }
-    const std::string label =
+    format |= type == asset_type::kDiscMenu ? DT_LEFT : type == asset_type::kDiscChapter ? DT_CENTER : DT_RIGHT;
+    const std::string name =
         type == asset_type::kDiscChapter ? MenuHelper::FormatChapterLabel(chapter) : MenuHelper::FormatMenuLabel(menu);
-    dc.DrawText(label, &text, format);
+    dc.DrawText(name, &text, format);
+}
+
+void Track::DrawMenuBar(CDC& dc, const Dib& bar, const RECT& r) {
+    // Two-pixel ends as they are, the middle of the picture stretched between them.
+    constexpr int kEnd = 2;
+    const int w = bar.Width(), h = std::min<int>(bar.Height(), r.bottom - r.top);
+    if (w <= 2 * kEnd || h <= 0) return;
+    const RECT left{r.left, r.top, std::min<LONG>(r.left + kEnd, r.right), r.top + h};
+    const POINT left_from{0, 0};
+    bar.Draw(&dc, &left, &left_from);
+    if (r.right - r.left > 2 * kEnd) {
+        const RECT middle{r.left + kEnd, r.top, r.right - kEnd, r.top + h};
+        const RECT middle_from{kEnd, 0, w - kEnd, h};
+        bar.StretchDraw(&dc, &middle, &middle_from);
+    }
+    const RECT right{std::max<LONG>(r.right - kEnd, r.left), r.top, r.right, r.top + h};
+    const POINT right_from{w - (right.right - right.left), 0};
+    bar.Draw(&dc, &right, &right_from);
 }
 
 // ---- Context menu ----------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/foundation/timecode.h"
+#include "common/bitmap/dib.h"
 #include "app/views/timeline/track_drop_target.h"
 #include "app/views/timeline/volume_changer.h"
 #include "platform/ui/wnd.h"
@@ -102,6 +103,9 @@ public:
     // Where an editor opens over the clip from `start` to `end`: the row's thumbnail at `start`,
     // no wider than the range, in screen coordinates; empty on rows without thumbnails.
     RECT GetEditorRect(Timecode start, Timecode end) const;
+    // The thumbnail of a clip whose scene is not captured yet, `width` x `height`: the picture
+    // without its top row and left column, which stay black, in the dotted frame of the views.
+    static RefPtr<Dib> OfflineThumbnail(const Dib& picture, int width, int height);
 
 protected:
     void OnPaint() override;
@@ -137,6 +141,7 @@ private:
     // The clip's sound levels, one line a pixel, once the waveform worker has computed them.
     void DrawWaveform(CDC& dc, Clip& clip, const RECT& body);
     void DrawMenuItem(CDC& dc, Clip& clip, const RECT& rect);
+    static void DrawMenuBar(CDC& dc, const Dib& bar, const RECT& rect);
     uint32_t BodyColour(const Clip& clip) const;
     void DrawKeyFrameLine(CDC& dc, Clip& clip, const RECT& rect, const RECT& update);
     int32_t IndexOf(const Clip* clip) const;

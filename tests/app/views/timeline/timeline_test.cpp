@@ -28,6 +28,11 @@
 #include "app/foundation/x_mem_file.h"
 #include "platform/archive/archive.h"
 #include "app/views/movie_wnd.h"
+#include "app/views/snapshot.h"
+#include "app/export/disc_conformer.h"
+#include "app/export/movie_maker_wnd.h"
+#include "app/model/scene.h"
+#include "app/model/source_tape.h"
 #include "app/views/timeline/ruler.h"
 #include "app/views/timeline/timeline.h"
 #include "app/views/timeline/timeline_tab.h"
@@ -61,6 +66,12 @@ protected:
     CWnd _parent;
     MovieWnd _window;
 };
+
+// A pixel of a picture as the screen shows it.
+COLORREF PictureColour(const Dib& picture, int x, int y) {
+    const BYTE* p = picture.RowAddress(y) + x * (picture.BitCount() / 8);
+    return RGB(p[2], p[1], p[0]);
+}
 
 std::vector<BYTE> Serialized(ClipList& list) {
     XMemFile file;
@@ -374,6 +385,107 @@ TEST_F(TimelineTest, TheRulersTipsSayWhatLiesUnderThePointer) {
     EXPECT_FALSE(AString::LoadResourceString(1430).empty());
 }
 
+TEST_F(TimelineTest, TheRulerShadesWhatDoesNotFitOnTheDiscThePanelMakes) {
+    // Four hours: longer than any disc holds.
+    List().AddTail(MakeClip(2, 0, 4 * 3600 * 25, kVideo1).Get());
+    List().UpdateTimes();
+    Ruler& ruler = *View().GetRuler();
+    EXPECT_EQ(ruler.GetDiscLimitX(), -1) << "no make-movie window";
+    MovieMakerWnd maker;
+    SetMovieMakerWnd(&maker);
+    maker.SelectConformer(kOutputAvi);
+    EXPECT_EQ(ruler.GetDiscLimitX(), -1) << "a file is made";
+    maker.SelectConformer(kOutputDisc);
+    auto* disc = dynamic_cast<DiscConformer*>(maker.GetConformer());
+    ASSERT_NE(disc, nullptr);
+    const int fits = disc->GetTotalSeconds() * Timecode::GetFramesPerSecond();
+    ASSERT_GT(fits, 0);
+    ASSERT_LT(fits, List().GetDuration().GetValue());
+    // The limit in the middle of the ruler.
+    RECT client{};
+    ruler.GetClientRect(&client);
+    View().SetTimeScale(fits - 428, 856);
+    const int x = ruler.GetDiscLimitX();
+    EXPECT_NEAR(x, client.right / 2, 1);
+    ruler.RedrawWindow();
+    const COLORREF zone = GetUi()->ColorOf(8912896);
+    int left = 0, right = 0;
+    {
+        CClientDC dc(&ruler);
+        for (int column = 0; column < client.right; ++column) {
+            const bool shaded = dc.GetPixel(column, 1) == zone;
+            (column < x ? left : right) += shaded ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(right, client.right - x);
+    auto tip_at = [&](int at) {
+        CPoint p(at, 2);
+        ruler.ClientToScreen(&p);
+        View().ScreenToClient(&p);
+        TOOLINFO info{};
+        View().OnToolHitTest(p, &info);
+        return ruler.GetToolTipText();
+    };
+    EXPECT_EQ(tip_at(x + 40), AString::LoadResourceString(1435));
+    EXPECT_EQ(tip_at(x - 40), AString::LoadResourceString(1430));
+    // All of it lies beyond when the view starts past the limit.
+    View().SetTimeScale(fits + 100, 856);
+    EXPECT_EQ(ruler.GetDiscLimitX(), 0);
+    SetMovieMakerWnd(nullptr);
+}
+
+TEST_F(TimelineTest, AClipWhoseSceneIsNotCapturedYetShowsItsThumbnailInTheDottedFrame) {
+    Dib red(40, 30, 24);
+    red.Set(RGB(200, 0, 0));
+    const RefPtr<Dib> proxy = Track::OfflineThumbnail(red, 40, 30);
+    ASSERT_TRUE(proxy);
+    Dib frame(40, 30, 24);
+    frame.Set(RGB(0, 0, 0));
+    Snapshot::DrawProxyFrame(frame, RECT{1, 1, 40, 30});
+    for (int x = 0; x < 40; ++x) EXPECT_EQ(PictureColour(*proxy, x, 0), RGB(0, 0, 0)) << "the top row stays black";
+    for (int y = 0; y < 30; ++y) EXPECT_EQ(PictureColour(*proxy, 0, y), RGB(0, 0, 0)) << "and the left column";
+    for (const POINT p : {POINT{1, 1}, POINT{2, 1}, POINT{39, 29}, POINT{1, 10}})
+        EXPECT_EQ(PictureColour(*proxy, p.x, p.y), PictureColour(frame, p.x, p.y)) << p.x << "," << p.y;
+    EXPECT_EQ(PictureColour(*proxy, 20, 15), RGB(200, 0, 0)) << "the picture within";
+    EXPECT_NE(PictureColour(frame, 1, 1), RGB(0, 0, 0));
+    // A smaller picture is scaled up to the thumbnail's size first.
+    Dib small(10, 10, 24);
+    small.Set(RGB(0, 0, 200));
+    EXPECT_EQ(PictureColour(*Track::OfflineThumbnail(small, 40, 30), 20, 15), RGB(0, 0, 200));
+
+    // On the row: the captured clip shows no frame, the one still on tape does.
+    RefPtr<SourceTape> tape = new SourceTape("/tapes/Holiday.avi", 0);
+    RefPtr<Clip> online = new Clip(new fw::Scene(tape.Get(), 0, 2000), 0, kVideo1);
+    online->SetSourceDuration(200, false);
+    RefPtr<SourceTape> offline_tape = new SourceTape("/tapes/Later.avi", 0);
+    offline_tape->SetFlags(0x0002, true);
+    RefPtr<Clip> offline = new Clip(new fw::Scene(offline_tape.Get(), 0, 2000), 200, kVideo1);
+    offline->SetSourceDuration(200, false);
+    for (Clip* clip : {online.Get(), offline.Get()}) {
+        List().AddTail(clip);
+        RefPtr<Dib> picture = new Dib(80, 60, 24);
+        picture->Set(RGB(200, 0, 0));
+        clip->SetThumbnail(picture.Get());
+    }
+    List().UpdateTimes();
+    View().SetTimeScale(0, 856);
+    View().Refresh();
+    Track& row = *View().GetTrackWnd(kVideo1);
+    row.RedrawWindow();
+    const COLORREF dot = PictureColour(frame, 1, 1);
+    auto dots_in = [&](const Clip& clip) {
+        CClientDC dc(&row);
+        const RECT r = row.GetClipRect(clip);
+        int count = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.left + 40; ++x) count += dc.GetPixel(x, y) == dot ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(dots_in(*online), 0);
+    EXPECT_GT(dots_in(*offline), 20);
+}
+
 TEST_F(TimelineTest, ACutTheClipsCouldBeJoinedAcrossIsDotted) {
     // Two halves of one scene, then a clip of another file.
     for (const RefPtr<Clip>& clip : {Scene(0, 50, kVideo1, "/media/a.avi", 400, 0), Scene(50, 50, kVideo1, "/media/a.avi", 400, 50),
@@ -450,43 +562,59 @@ TEST_F(TimelineTest, LabelsAndButtonsTellTheirTips) {
     EXPECT_EQ(tip_of(tab, tab.GetLabel(TimelineTab::kMusic)), "") << "tips are off";
 }
 
-TEST_F(TimelineTest, TheMenuRowShowsTheMarkersOfItsMenusOnly) {
+TEST_F(TimelineTest, TheMenuRowDrawsItsMenusChaptersAndReturnsWithTheSkinsPictures) {
     XmlDocument document;
     ASSERT_TRUE(document.LoadXml("<Menu><ItemsPerPage>6</ItemsPerPage><SceneIndex>false</SceneIndex></Menu>"));
     RefPtr<DiscMenu> menu = new DiscMenu;
     menu->ReadFromXml(document.root.Get());
+    // One chapter one button leads to, one that two lead to.
     RefPtr<MenuButtonList> buttons = new MenuButtonList;
     buttons->SetAt(0, new MenuButton(2, 2, 0, 0, false));
+    buttons->SetAt(1, new MenuButton(3, 3, 0, 0, false));
+    buttons->SetAt(2, new MenuButton(3, 3, 0, 0, false));
     menu->SetButtonList(buttons.Get());
     RefPtr<Clip> menu_clip = new Clip(menu.Get(), 0, kVideo1);
     menu_clip->SetSourceDuration(100, false);
     menu_clip->SetLinkId(1);
     List().AddTail(menu_clip.Get());
-    List().AddTail(MakeClip(2, 100, 400, kVideo1).Get());
-    // A chapter the menu's button leads to, and one no button leads to.
-    for (const auto& [at, link] : {std::pair{200, 2}, std::pair{350, 9}}) {
+    List().AddTail(MakeClip(2, 100, 500, kVideo1).Get());
+    std::vector<RefPtr<Clip>> chapters;
+    // A chapter no button leads to is not drawn.
+    for (const auto& [at, link] : {std::pair{200, 2}, std::pair{300, 3}, std::pair{450, 9}}) {
         RefPtr<Clip> chapter = new Clip(new DiscChapter, at, kMenu);
         chapter->SetSourceDuration(1, false);
         chapter->SetLinkId(link);
         List().InsertSorted(chapter.Get());
+        chapters.push_back(chapter);
     }
     List().UpdateTimes();
     View().SetTimeScale(0, 856);
     View().Refresh();
     Track& row = *View().GetTrackWnd(kMenu);
     ASSERT_TRUE(row.IsWindowVisible());
-    row.RedrawWindow();
-    CClientDC dc(&row);
-    RECT client{};
-    row.GetClientRect(&client);
-    auto yellow_at = [&](int x0) {
-        int count = 0;
-        for (int x = x0; x < x0 + 20; ++x)
-            for (int y = client.top; y < client.bottom; ++y) count += dc.GetPixel(x, y) == RGB(255, 255, 0) ? 1 : 0;
-        return count;
+    const Timeline::MenuRowPictures& pictures = View().GetMenuRowPictures();
+    for (const Dib* picture : {&pictures.menu_bars[0], &pictures.chapters[0], &pictures.chapters[5], &pictures.chapter_marks[0]})
+        ASSERT_TRUE(picture->IsValid());
+    const int h = pictures.chapters[0].Height();
+    auto shown_at = [&](const Clip& clip, int dx, int dy) {
+        row.RedrawWindow();
+        CClientDC dc(&row);
+        const RECT r = row.GetClipRect(clip);
+        return dc.GetPixel(r.left + dx, r.top + dy);
     };
-    EXPECT_GT(yellow_at(200), 20) << "the linked chapter";
-    EXPECT_EQ(yellow_at(350), 0) << "no button leads to this one";
+    EXPECT_EQ(shown_at(*menu_clip, 60, h / 2), PictureColour(pictures.menu_bars[0], 20, h / 2)) << "the first menu's bar";
+    EXPECT_EQ(row.GetClipRect(*chapters[0]).right - row.GetClipRect(*chapters[0]).left, pictures.chapters[0].Width());
+    EXPECT_EQ(shown_at(*chapters[0], 2, h / 2), PictureColour(pictures.chapters[0], 2, h / 2)) << "its chapter";
+    EXPECT_NE(shown_at(*chapters[2], 2, h / 2), PictureColour(pictures.chapters[0], 2, h / 2)) << "no button leads there";
+    // Two buttons lead to the second chapter: it carries the first mark.
+    const Dib& mark = pictures.chapter_marks[0];
+    EXPECT_EQ(shown_at(*chapters[1], mark.Width() / 2, mark.Height() / 2),
+              PictureColour(mark, mark.Width() / 2, mark.Height() / 2));
+    EXPECT_NE(shown_at(*chapters[0], mark.Width() / 2, mark.Height() / 2),
+              PictureColour(mark, mark.Width() / 2, mark.Height() / 2));
+    // A selected marker takes the selected picture.
+    chapters[0]->SetShownSelected(true);
+    EXPECT_EQ(shown_at(*chapters[0], 2, h / 2), PictureColour(pictures.chapters[5], 2, h / 2));
 }
 
 TEST_F(TimelineTest, ADoubleClickOnATitleOpensItInTheTitleEditor) {

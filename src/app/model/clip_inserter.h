@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/foundation/timecode.h"
@@ -185,6 +186,11 @@ private:
     // Mends, one at a time, what still breaks the tracks' check; each mend its own pass.
     void KeepOverlapsWhole(ClipList& list, ClipList* restore);
     bool MendClipOverlap(ClipList& list, ClipList* restore);
+    // The sound partner of a picture clip, on its unlocked partner track, when it starts and ends
+    // with the picture at the same source frames; else null.
+    static Clip* SoundInStep(const ClipList& list, const Clip& picture);
+    // Runs `mend` on the picture and then on its sound in step with it.
+    void MendWithSound(const ClipList& list, Clip& picture, const std::function<void(Clip&)>& mend);
     bool MendTransitionPlace(ClipList& list, ClipList* restore);
     // Before `clip` moves back to `new_start` while room closes at `position` on a linked track:
     // shortens the clip before it that would otherwise lie under it with no transition between.

@@ -500,6 +500,26 @@ bool OnUnlocked(const ClipList& list, const Clip& clip) {
 
 }  // namespace
 
+Clip* ClipInserter::SoundInStep(const ClipList& list, const Clip& picture) {
+    if (!TrackInfo::TrackMatches(track::kAnyVideo, picture.GetTrack())) return nullptr;
+    Clip* sound = picture.GetPartner();
+    if (!sound || sound->GetTrack() != TrackInfo::GetPartnerTrack(picture.GetTrack()) ||
+        list.IsTrackLocked(sound->GetTrack()))
+        return nullptr;
+    if (sound->GetStart(false) != picture.GetStart(false) || sound->GetEnd(false) != picture.GetEnd(false) ||
+        sound->GetMarkIn() != picture.GetMarkIn() || sound->GetSpeed() != picture.GetSpeed())
+        return nullptr;
+    return sound;
+}
+
+void ClipInserter::MendWithSound(const ClipList& list, Clip& picture, const std::function<void(Clip&)>& mend) {
+    // A picture's sound that was in step with it takes the same mend, as it follows every edit of
+    // its picture: it neither plays on past its picture nor starts before it.
+    const RefPtr<Clip> sound = SoundInStep(list, picture);
+    mend(picture);
+    if (sound) mend(*sound);
+}
+
 bool ClipInserter::MendClipOverlap(ClipList& list, ClipList* restore) {
     Clip* last = nullptr;
     int32_t before_last = 0;
@@ -518,13 +538,15 @@ bool ClipInserter::MendClipOverlap(ClipList& list, ClipList* restore) {
             // end of the clip before the one it overlaps, or goes when nothing of it is left.
             if (has_before_last && start < before_last) {
                 Trace("KeepOverlapsWhole: clip at %d starts at %d\n", start, before_last);
-                if (end - before_last < 1) {
-                    RemoveClip(list, &x, restore);
-                } else {
-                    ClipChange shorter(x);
-                    shorter.Position(before_last).MoveHead(before_last - start, end - before_last);
-                    ModifyClipInList(list, &x, shorter.Get(), restore);
-                }
+                MendWithSound(list, x, [&](Clip& c) {
+                    if (end - before_last < 1) {
+                        RemoveClip(list, &c, restore);
+                    } else {
+                        ClipChange shorter(c);
+                        shorter.Position(before_last).MoveHead(before_last - start, end - before_last);
+                        ModifyClipInList(list, &c, shorter.Get(), restore);
+                    }
+                });
                 return true;
             }
             // A clip wholly under the clip before: that one ends where it starts, when that leaves
@@ -534,11 +556,14 @@ bool ClipInserter::MendClipOverlap(ClipList& list, ClipList* restore) {
                 const int32_t own_start = has_before_last ? std::max<int32_t>(before_last, last->GetStart(false))
                                                           : last->GetStart(false).GetValue();
                 if (start - own_start >= 1) {
-                    ClipChange shorter(*last);
-                    shorter.Duration(start - last->GetStart(false));
-                    ModifyClipInList(list, last, shorter.Get(), restore);
+                    const Timecode duration = start - last->GetStart(false);
+                    MendWithSound(list, *last, [&](Clip& c) {
+                        ClipChange shorter(c);
+                        shorter.Duration(duration);
+                        ModifyClipInList(list, &c, shorter.Get(), restore);
+                    });
                 } else {
-                    RemoveClip(list, &x, restore);
+                    MendWithSound(list, x, [&](Clip& c) { RemoveClip(list, &c, restore); });
                 }
                 return true;
             }
@@ -546,9 +571,11 @@ bool ClipInserter::MendClipOverlap(ClipList& list, ClipList* restore) {
             const Clip* between = x.GetPrevious(false);
             if (start < last_end && !(between && between->IsTransition() && between->GetPrevious(false) == last)) {
                 Trace("KeepOverlapsWhole: clip at %d starts at %d\n", start, last_end);
-                ClipChange shorter(x);
-                shorter.Position(last_end).MoveHead(last_end - start, end - last_end);
-                ModifyClipInList(list, &x, shorter.Get(), restore);
+                MendWithSound(list, x, [&](Clip& c) {
+                    ClipChange shorter(c);
+                    shorter.Position(last_end).MoveHead(last_end - start, end - last_end);
+                    ModifyClipInList(list, &c, shorter.Get(), restore);
+                });
                 return true;
             }
             has_before_last = true;
@@ -626,8 +653,9 @@ void ClipInserter::KeepClipsWithinMedia(ClipList& list, ClipList* restore) {
 void ClipInserter::KeepOverlapsWhole(ClipList& list, ClipList* restore) {
     // Whatever the rules above leave, every track ends each edit as its check asks: no clip
     // wholly under another, no three over each other, a transition between every two that
-    // overlap, and every transition on the clips it joins. The linked tracks do not follow these
-    // mends: they only take up what the ripple rules left over. Each mend is a pass of its own.
+    // overlap, and every transition on the clips it joins. A picture's sound in step with it takes
+    // the picture's mend; nothing else follows: the mends only take up what the ripple rules left
+    // over. Each mend is a pass of its own.
     for (int mends = 0; mends < 4 * static_cast<int>(list.GetCount()) + 4; ++mends) {
         if (!MendClipOverlap(list, restore) && !MendTransitionPlace(list, restore)) return;
         list.UpdateTimes(false);

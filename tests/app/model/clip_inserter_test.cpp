@@ -802,6 +802,76 @@ TEST_F(ClipInserterTest, EditsWhereSoundAndPictureAreCutApartKeepTheListWhole) {
     }
 }
 
+// The last mends of an edit, which take up what the ripple rules left over, mend a picture's sound
+// with it when the two were in step; a sound mend, or a sound on a locked track, leaves the
+// picture and the sound each as they are. Undo gives back the list before.
+TEST_F(ClipInserterTest, TheLastMendsOfAnEditTakeAPicturesSoundInStepAlong) {
+    struct Place {
+        int32_t track;
+        int n;
+        int start, end;
+    };
+    struct Case {
+        const char* what;
+        std::function<RefPtr<ClipList>()> make;
+        bool sound_locked;
+        std::vector<Place> after;
+    };
+    const Case cases[] = {
+        {"a picture lies wholly under the picture before it",
+         [] {
+             return Movie1({Scene(0, 100, track::kVideo1, "/media/a.avi", 400, 0),
+                            Scene(0, 100, track::kAudio1, "/media/a.avi", 400, 0),
+                            Scene(40, 20, track::kVideo1, "/media/b.avi", 400, 0)});
+         },
+         false,
+         {{track::kVideo1, 0, 0, 40}, {track::kVideo1, 1, 40, 60}, {track::kAudio1, 0, 0, 40}}},
+        {"two pictures lie over each other without a transition",
+         [] {
+             return Movie1({Scene(0, 100, track::kVideo1, "/media/a.avi", 400, 0),
+                            Scene(70, 80, track::kVideo1, "/media/b.avi", 400, 0),
+                            Scene(0, 70, track::kAudio1, "/media/x.avi", 400, 0),
+                            Scene(70, 80, track::kAudio1, "/media/b.avi", 400, 0)});
+         },
+         false,
+         {{track::kVideo1, 1, 100, 150}, {track::kAudio1, 0, 0, 70}, {track::kAudio1, 1, 100, 150}}},
+        {"the sound's track is locked",
+         [] {
+             return Movie1({Scene(0, 100, track::kVideo1, "/media/a.avi", 400, 0),
+                            Scene(0, 100, track::kAudio1, "/media/a.avi", 400, 0),
+                            Scene(40, 20, track::kVideo1, "/media/b.avi", 400, 0)});
+         },
+         true,
+         {{track::kVideo1, 0, 0, 40}, {track::kAudio1, 0, 0, 100}}},
+        {"two sounds lie over each other, their pictures do not",
+         [] {
+             return Movie1({Scene(0, 70, track::kVideo1, "/media/x.avi", 400, 0),
+                            Scene(70, 80, track::kVideo1, "/media/b.avi", 400, 0),
+                            Scene(0, 100, track::kAudio1, "/media/a.avi", 400, 0),
+                            Scene(70, 80, track::kAudio1, "/media/b.avi", 400, 0)});
+         },
+         false,
+         {{track::kVideo1, 1, 70, 150}, {track::kAudio1, 1, 100, 150}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RefPtr<ClipList> list = c.make();
+        list->SetTrackLocked(track::kAudio1, c.sound_locked);
+        const std::string before = Describe(*list, false);
+        RefPtr<ClipList> restore(new ClipList);
+        ClipInserter().RestorePreroll(*list, restore.Get(), false);
+        for (const Place& place : c.after) {
+            const Clip* clip = At(*list, place.track, place.n);
+            ASSERT_NE(clip, nullptr) << place.track << "/" << place.n << "\n" << Describe(*list, false);
+            EXPECT_EQ(clip->GetStart(false).GetValue(), place.start) << place.track << "/" << place.n;
+            EXPECT_EQ(clip->GetEnd(false).GetValue(), place.end) << place.track << "/" << place.n;
+        }
+        EXPECT_TRUE(list->VerifyTimes(false, true)) << Describe(*list, false);
+        ClipInserter().RestoreClips(*list, *restore);
+        EXPECT_EQ(Describe(*list, false), before);
+    }
+}
+
 // ---- Range edits ------------------------------------------------------------------------------------
 
 TEST_F(ClipInserterTest, DeletingInsideAVideoClipRipplesItsBlockOnly) {

@@ -182,6 +182,7 @@ public:
         return static_cast<int>(entry & 0xFFFF);
     }
     int64_t End() const { return _end; }
+    void Skip(int count) { _position += count; }
 
 private:
     const uint8_t* _data;
@@ -388,6 +389,31 @@ bool Layer3Decoder::ReadSpectrum(Bits& bits, const Layer3Frame& frame, const Gra
         }
         const int linbits = table.linbits;
         for (; i < limit; i += 2) {
+            // Most pairs are a code of the first level followed by their signs, all inside the
+            // data: one window holds them, and they are taken from it at once.
+            if (bits.Position() + HuffmanLookup::kRootBits + 2 <= bits.End()) {
+                const uint32_t window = bits.Peek();
+                const uint32_t entry = table.entries[window >> (32 - HuffmanLookup::kRootBits)];
+                const int length = static_cast<int>((entry >> 16) & 0x1F);
+                int x = static_cast<int>(entry >> 4) & 15, y = static_cast<int>(entry) & 15;
+                if ((entry & 0x80000000u) == 0 && length != 0 && (linbits == 0 || (x != 15 && y != 15))) {
+                    uint32_t rest = window << length;
+                    int used = length;
+                    if (x != 0) {
+                        if (rest >> 31) x = -x;
+                        rest <<= 1;
+                        ++used;
+                    }
+                    if (y != 0) {
+                        if (rest >> 31) y = -y;
+                        ++used;
+                    }
+                    bits.Skip(used);
+                    out[i] = x;
+                    out[i + 1] = y;
+                    continue;
+                }
+            }
             const int value = bits.Decode(table);
             int x = value >> 4, y = value & 15;
             if (linbits != 0 && x == 15) x += bits.Read(linbits);
@@ -426,12 +452,15 @@ void Layer3Decoder::Requantise(const Layer3Frame& frame, const Granule& g, int c
     const int limit = _nonzero[channel];
     const int shift = g.scalefac_scale ? 2 : 1;
     const int base = g.global_gain - 210 + kGainOffset;
-    const auto value = [&](int i, int exponent) {
-        const int v = q[i];
-        if (v == 0) return 0.0f;
-        const int magnitude = std::min(v < 0 ? -v : v, kMaxPow43);
-        const float x = t.pow43[magnitude] * t.gain[std::clamp(exponent, 0, 1023)];
-        return v < 0 ? -x : x;
+    // Each value of a band is its magnitude's 4/3 power times the band's gain, with the value's
+    // sign; a zero takes the table's zero, so the loop has no branch to mispredict.
+    const auto band = [&](int from, int to, int exponent) {
+        const float gain = t.gain[std::clamp(exponent, 0, 1023)];
+        for (int k = from; k < to; ++k) {
+            const int v = q[k];
+            const float x = t.pow43[std::min(v < 0 ? -v : v, kMaxPow43)] * gain;
+            xr[k] = v < 0 ? -x : x;
+        }
     };
     std::memset(xr, 0, 576 * sizeof(float));
     int i = 0;
@@ -442,7 +471,10 @@ void Layer3Decoder::Requantise(const Layer3Frame& frame, const Granule& g, int c
             const int sfac = (sf.long_bands[b] + (g.preflag ? kPretab[b] : 0)) << shift;
             const int exponent = base - sfac;
             const int stop = t.long_start[frame.sample_index][b + 1];
-            for (; i < stop; ++i) xr[i] = value(i, exponent);
+            if (i < stop) {
+                band(i, stop, exponent);
+                i = stop;
+            }
         }
     }
     if (is_short) {
@@ -451,7 +483,8 @@ void Layer3Decoder::Requantise(const Layer3Frame& frame, const Granule& g, int c
             const int width = kShortWidths[frame.sample_index][b];
             for (int w = 0; w < 3; ++w) {
                 const int exponent = base - 8 * g.subblock_gain[w] - (sf.short_bands[b][w] << shift);
-                for (int k = 0; k < width; ++k, ++i) xr[i] = value(i, exponent);
+                band(i, i + width, exponent);
+                i += width;
             }
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 // Small Standard MIDI Files for tests (header only): one track of notes played one after another on
-// a piano, at a tempo, plain or wrapped in a RIFF "RMID" file.
+// an instrument (a piano unless told), at a tempo, plain or wrapped in a RIFF "RMID" file.
 
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +15,7 @@ struct MidiNotes {
     std::vector<int> keys = {60, 64, 67};  // one beat each
     int division = 480;                    // ticks per beat
     uint32_t tempo = 500000;               // microseconds per beat (120 a minute)
+    int program = 0;                       // the instrument (0 a piano)
     bool rmid = false;
 };
 
@@ -34,7 +35,7 @@ inline std::vector<uint8_t> MakeMidi(const MidiNotes& notes) {
     track.insert(track.end(), {0xFF, 0x51, 0x03, uint8_t(notes.tempo >> 16), uint8_t(notes.tempo >> 8),
                                uint8_t(notes.tempo)});
     number(0);
-    track.insert(track.end(), {0xC0, 0x00});
+    track.insert(track.end(), {0xC0, uint8_t(notes.program)});
     for (int key : notes.keys) {
         number(0);
         track.insert(track.end(), {0x90, uint8_t(key), 100});

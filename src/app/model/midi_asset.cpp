@@ -1,18 +1,21 @@
 #include "app/model/midi_asset.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"
-#include "app/media/audio/wave_renderer.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "common/bitmap/dib.h"
+#include "platform/multimedia/midi_render.h"
 #include "platform/multimedia/midi_synth.h"
 #include "platform/object/trace.h"
-#include "platform/system/clock.h"
+#include "platform/system/atomic_file.h"
 #include "platform/system/files.h"
 #include "platform/ui/app.h"
 #include "resources/string_ids.h"
@@ -141,7 +144,12 @@ bool MidiAsset::DoRender(ProgressDlg* dialog) {
         dialog->SetStep(1);
     }
     if (Settings* settings = GetSettings()) midi::SetSoundFont(settings->GetSoundFont());
-    if (!midi::LoadSynth(&_render_error)) return false;
+    if (!midi::CheckSoundFont(&_render_error)) return false;
+    midi::Sequence sequence;
+    if (!midi::ReadSequenceFile(GetPath(), &sequence, nullptr)) {
+        _render_error = "The file " + GetPath() + " does not play as MIDI music.";
+        return false;
+    }
     std::string path;
     for (int tries = 0; tries < 10000; ++tries) {
         path = GetAssetManager().MakeAuxiliaryFileName(AString::LoadResourceString(ids::kWaveFileExtension));
@@ -151,30 +159,48 @@ bool MidiAsset::DoRender(ProgressDlg* dialog) {
         _render_error = "The working-files folder has no room for a new file.";
         return false;
     }
-    WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
-    bool ok = false;
-    {
-        WaveRenderer renderer;
-        renderer.SetFileName(path);
-        renderer.SetWaveFormat(&format);
-        renderer.PrepareMidi(GetPath(), _render_start, _render_length);
-        if (!renderer.Build()) {
-            _render_error = "The file " + GetPath() + " does not play as MIDI music.";
-        } else if (!renderer.Record()) {
-            _render_error = "The recording of the synthesiser's sound did not start.";
-        } else {
-            while (renderer.IsRunning() && !_render_cancelled) {
-                Clock::SleepMs(kPollMs);
-                int32_t frames = 0;
-                if (dialog && renderer.GetElapsed(&frames)) dialog->SetProgress(std::min(frames, length));
-            }
-            renderer.Stop();
-            ok = !_render_cancelled;
-        }
+    // The part is rendered as fast as the synthesiser goes, by one of its own with the sound of the
+    // one that plays, and so as the sequencer would play it from the clip's start.
+    midi::OfflineRenderer renderer;
+    if (!renderer.Open(&_render_error, midi::kSynthGain, midi::kSynthPolyphony)) return false;
+    const double from_ms = double(_render_start.ToMilliseconds()), length_ms = double(_render_length.ToMilliseconds());
+    const uint64_t frames = uint64_t(std::llround(length_ms * midi::kRenderRate / 1000.0));
+    const double volume = midi::SynthVolume();
+    AtomicFile file(path);
+    if (!file.IsReady()) {
+        _render_error = "The working file " + path + " cannot be written.";
+        return false;
     }
-    if (!ok || !GetFileInfo(path)) {
-        if (ok) _render_error = "The recording was not written.";
-        std::remove(path.c_str());
+    uint64_t done = 0;
+    std::vector<int16_t> scaled;
+    try {
+        const auto header = midi::WaveHeader(frames);
+        file.Write(header.data(), uint32_t(header.size()));
+        const bool rendered = renderer.Render(
+            midi::PartEvents(sequence, from_ms, length_ms), frames, [&](const int16_t* samples, size_t count) {
+                const int16_t* out = samples;
+                if (volume < 1.0) {
+                    scaled.assign(samples, samples + 2 * count);
+                    for (int16_t& sample : scaled) sample = int16_t(std::lround(sample * volume));
+                    out = scaled.data();
+                }
+                file.Write(out, uint32_t(count * 4));
+                done += count;
+                if (dialog)
+                    dialog->SetProgress(int32_t(std::min<uint64_t>(uint64_t(length), done * uint64_t(length) / frames)));
+                return !_render_cancelled;
+            });
+        if (!rendered) {
+            file.Discard();
+            return false;
+        }
+    } catch (const std::exception&) {
+        file.Discard();
+        _render_error = "The working file " + path + " cannot be written.";
+        return false;
+    }
+    if (!file.Commit()) {
+        _render_error = "The working file " + path + " cannot be written: " + file.LastError();
         return false;
     }
     SetWavePath(path);

@@ -24,9 +24,9 @@ private:
 
 // The asset of a MIDI music file on the music track. It comes into a movie only with a project and
 // is copied with its clips; its archive form is the plain asset form. A clip does not play the MIDI
-// file itself: before playback the synthesiser plays the clip's part of it while the part is recorded
-// into a wave file in the working-files folder (in real time, as the sequencer plays), and the clip
-// plays from there.
+// file itself: before playback the clip's part of it is rendered into a wave file in the
+// working-files folder, as fast as the synthesiser goes and with the sound the sequencer plays it
+// with, and the clip plays from there.
 class MidiAsset : public Asset {
     DECLARE_SERIAL(MidiAsset)
     FW_DECLARE_MEMCLASS()
@@ -63,7 +63,7 @@ public:
     }
     Timecode GetPreparedStart() const override { return _render_start; }
 
-    // Records [render start, render start + render length) of the MIDI file into a new wave file;
+    // Renders [render start, render start + render length) of the MIDI file into a new wave file;
     // `dialog` (may be null) shows the progress. True when the recording was made; otherwise the
     // reason is in GetRenderError (empty when it was cancelled).
     bool DoRender(ProgressDlg* dialog);
@@ -76,9 +76,6 @@ public:
     void SetWavePath(const std::string& path);
     Timecode GetRenderStart() const { return _render_start; }
     Timecode GetRenderLength() const { return _render_length; }
-
-    // How often the recording looks at the cancel flag and updates the progress, in ms.
-    static constexpr int kPollMs = 100;
 
 private:
     RefPtr<MediaFile> _wave_file;

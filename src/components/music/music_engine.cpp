@@ -359,28 +359,6 @@ private:
     EventList _events;
 };
 
-void PutLe32(uint8_t* at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        at[i] = uint8_t(v >> (8 * i));
-}
-
-std::array<uint8_t, 44> WaveHeader(uint32_t data_bytes) {
-    std::array<uint8_t, 44> h{};
-    std::memcpy(h.data(), "RIFF", 4);
-    PutLe32(h.data() + 4, data_bytes + 36);
-    std::memcpy(h.data() + 8, "WAVEfmt ", 8);
-    PutLe32(h.data() + 16, 16);
-    h[20] = 1;   // PCM
-    h[22] = 2;   // channels
-    PutLe32(h.data() + 24, midi::kRenderRate);
-    PutLe32(h.data() + 28, midi::kRenderRate * 4);
-    h[32] = 4;   // block align
-    h[34] = 16;  // bits
-    std::memcpy(h.data() + 36, "data", 4);
-    PutLe32(h.data() + 40, data_bytes);
-    return h;
-}
-
 }  // namespace
 
 std::vector<std::string> MusicEngine::Styles(int grouping) const {
@@ -449,7 +427,7 @@ bool MusicEngine::Export(const std::string& style, const std::string& song, cons
     std::vector<int16_t> faded;
     bool cancelled = false;
     try {
-        const auto header = WaveHeader(uint32_t(frames * 4));
+        const auto header = midi::WaveHeader(frames);
         file.Write(header.data(), uint32_t(header.size()));
         const bool rendered = renderer.Render(composition.sequence.events, frames, [&](const int16_t* samples, size_t count) {
             const int16_t* out = samples;

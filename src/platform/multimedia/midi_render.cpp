@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace fw::midi {
 namespace {
@@ -52,7 +53,54 @@ struct OfflineRenderer::Synth {
 OfflineRenderer::OfflineRenderer() = default;
 OfflineRenderer::~OfflineRenderer() = default;
 
-bool OfflineRenderer::Open(std::string* error) {
+std::vector<Event> PartEvents(const Sequence& sequence, double from_ms, double length_ms) {
+    std::vector<Event> part;
+    const double to_ms = from_ms + length_ms;
+    for (const Event& e : sequence.events) {
+        if (e.ms >= to_ms)
+            break;
+        if (e.ms >= from_ms) {
+            part.push_back(e);
+            part.back().ms = e.ms - from_ms;
+            continue;
+        }
+        const int kind = e.status & 0xF0;
+        if (kind == 0xB0 || kind == 0xC0 || kind == 0xE0) {
+            part.push_back(e);
+            part.back().ms = 0;
+        }
+    }
+    return part;
+}
+
+namespace {
+
+void PutLe32(uint8_t* p, uint64_t value) {
+    const uint32_t v = uint32_t(std::min<uint64_t>(value, 0xFFFFFFFFu));
+    p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
+}
+
+}  // namespace
+
+std::array<uint8_t, 44> WaveHeader(uint64_t frames) {
+    const uint64_t data_bytes = frames * 4;
+    std::array<uint8_t, 44> h{};
+    std::memcpy(h.data(), "RIFF", 4);
+    PutLe32(h.data() + 4, data_bytes + 36);
+    std::memcpy(h.data() + 8, "WAVEfmt ", 8);
+    PutLe32(h.data() + 16, 16);
+    h[20] = 1;   // PCM
+    h[22] = 2;   // channels
+    PutLe32(h.data() + 24, kRenderRate);
+    PutLe32(h.data() + 28, kRenderRate * 4);
+    h[32] = 4;   // block align
+    h[34] = 16;  // bits
+    std::memcpy(h.data() + 36, "data", 4);
+    PutLe32(h.data() + 40, data_bytes);
+    return h;
+}
+
+bool OfflineRenderer::Open(std::string* error, double gain, int polyphony) {
     if (_synth)
         return true;
     const std::string font = FindSoundFont();
@@ -65,9 +113,9 @@ bool OfflineRenderer::Open(std::string* error) {
     made->settings = new_fluid_settings();
     if (made->settings) {
         fluid_settings_setnum(made->settings, "synth.sample-rate", kRenderRate);
-        fluid_settings_setnum(made->settings, "synth.gain", 0.5);
+        fluid_settings_setnum(made->settings, "synth.gain", gain);
         fluid_settings_setint(made->settings, "synth.threadsafe-api", 0);
-        fluid_settings_setint(made->settings, "synth.polyphony", 96);
+        fluid_settings_setint(made->settings, "synth.polyphony", polyphony);
         made->synth = new_fluid_synth(made->settings);
     }
     if (!made->synth || fluid_synth_sfload(made->synth, font.c_str(), 1) == FLUID_FAILED) {

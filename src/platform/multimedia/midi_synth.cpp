@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -217,11 +218,8 @@ struct Player::State {
 
 namespace {
 
-bool Engine::LoadLocked(std::string* error) {
-    const std::string font = sound_font_override.empty() ? SystemSoundFont() : sound_font_override;
-    if (synth && font == loaded_font)
-        return true;
-    UnloadLocked();
+// Whether `font` names a sound font file; the reason in `error` when not.
+bool SoundFontIsThere(const std::string& font, std::string* error) {
     if (font.empty()) {
         if (error)
             *error = "No General MIDI sound font was found: install one, or name one in the \"Sound font\" preference.";
@@ -232,6 +230,16 @@ bool Engine::LoadLocked(std::string* error) {
             *error = "The sound font " + font + " does not exist.";
         return false;
     }
+    return true;
+}
+
+bool Engine::LoadLocked(std::string* error) {
+    const std::string font = sound_font_override.empty() ? SystemSoundFont() : sound_font_override;
+    if (synth && font == loaded_font)
+        return true;
+    UnloadLocked();
+    if (!SoundFontIsThere(font, error))
+        return false;
     fluid_set_log_function(FLUID_PANIC, nullptr, nullptr);
     fluid_set_log_function(FLUID_ERR, nullptr, nullptr);
     fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
@@ -239,7 +247,8 @@ bool Engine::LoadLocked(std::string* error) {
     fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
     settings = new_fluid_settings();
     fluid_settings_setnum(settings, "synth.sample-rate", kRate);
-    fluid_settings_setnum(settings, "synth.gain", 0.6);
+    fluid_settings_setnum(settings, "synth.gain", kSynthGain);
+    fluid_settings_setint(settings, "synth.polyphony", kSynthPolyphony);
     fluid_settings_setint(settings, "synth.threadsafe-api", 0);
     synth = settings ? new_fluid_synth(settings) : nullptr;
     if (!synth || fluid_synth_sfload(synth, font.c_str(), 1) == FLUID_FAILED) {
@@ -608,6 +617,29 @@ bool LoadSynth(std::string* error) {
     Engine& engine = TheEngine();
     std::lock_guard guard(engine.lock);
     return engine.LoadLocked(error);
+}
+
+bool CheckSoundFont(std::string* error) { return SoundFontIsThere(FindSoundFont(), error); }
+
+bool ReadSequenceFile(const std::string& path, Sequence* sequence, std::string* error) {
+    std::vector<BYTE> bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        if (error)
+            *error = "The file " + path + " cannot be opened.";
+        return false;
+    }
+    BYTE buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), f)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        if (error)
+            *error = "The file " + path + " cannot be read.";
+        return false;
+    }
+    return ParseSequence(bytes, sequence, error);
 }
 
 uint64_t SynthGeneration() {

@@ -36,6 +36,12 @@ struct Sequence {
 // Reads a Standard MIDI File, plain or in a RIFF "RMID" file; false with the reason in `error` for
 // bytes that are not one.
 bool ParseSequence(const std::vector<BYTE>& bytes, Sequence* sequence, std::string* error);
+// The same from a file; false too when the file cannot be read.
+bool ReadSequenceFile(const std::string& path, Sequence* sequence, std::string* error);
+// The synthesiser's loudness and voices. A part of a sequence rendered to a file with them sounds as
+// it plays.
+inline constexpr double kSynthGain = 0.6;
+inline constexpr int kSynthPolyphony = 256;
 
 // The sound font the synthesiser loads: the one named by SetSoundFont, else the system's General
 // MIDI sound font; empty when there is none.
@@ -45,6 +51,9 @@ std::string FindSoundFont();
 void SetSoundFont(const std::string& path);
 // Loads the synthesiser when it is not loaded; false with the reason when no sound font loads.
 bool LoadSynth(std::string* error);
+// Whether the sound font that the synthesiser would load is there, without loading it; false with
+// the reason, as LoadSynth gives it.
+bool CheckSoundFont(std::string* error);
 // Counts the resets of the synthesiser (sound font changes).
 uint64_t SynthGeneration();
 

@@ -264,5 +264,80 @@ TEST_F(WaveRendererMidiTest, AMidiClipPlaysFromARecordingOfItsPart) {
     DestroyAssetManager();
 }
 
+// The level of each 10 ms of a 44.1 kHz stereo recording.
+std::vector<double> Levels(const std::vector<int16_t>& samples) {
+    constexpr size_t kWindow = 441 * 2;
+    std::vector<double> levels;
+    for (size_t at = 0; at + kWindow <= samples.size(); at += kWindow) {
+        double sum = 0;
+        for (size_t i = at; i < at + kWindow; ++i) sum += double(samples[i]) * samples[i];
+        levels.push_back(std::sqrt(sum / double(kWindow)));
+    }
+    return levels;
+}
+
+TEST_F(WaveRendererMidiTest, AClipsPartIsPreparedWithTheSoundTheSequencerPlaysItWith) {
+    _settings.SetAuxiliaryPath(HomePath("Auxiliary Files/"));
+    std::filesystem::create_directories(HomePath("Auxiliary Files"));
+    DestroyAssetManager();
+    // A violin, so that a part that starts without the instrument chosen before it sounds wrong.
+    test::MidiNotes notes;
+    notes.keys = {60, 64, 67, 72, 76, 79};
+    notes.program = 40;
+    const std::string file = test::WriteMidi(HomePath("violin.mid"), notes);
+    const int32_t rate = Timecode::GetFramesPerSecond();
+    RefPtr<MidiAsset> asset = new MidiAsset;
+    asset->SetWorkingFile(file);
+    asset->SetDuration(Timecode(3 * rate));
+    // From inside the second note, which is not heard, for two seconds.
+    RefPtr<Clip> clip = new Clip(asset.Get(), 0, asset_track::kMusic);
+    clip->SetMarkIn(rate * 3 / 4);
+    clip->SetDuration(2 * rate, false);
+    ASSERT_TRUE(asset->Prepare(clip.Get(), true)) << asset->GetRenderError();
+    WAVEFORMATEX prepared_format{};
+    const std::vector<int16_t> prepared = WaveSamples(asset->GetWavePath(), &prepared_format);
+    ASSERT_EQ(prepared_format.nSamplesPerSec, 44100u);
+    ASSERT_EQ(prepared_format.nChannels, 2);
+    EXPECT_EQ(prepared.size() / 2, size_t(Timecode(2 * rate).ToMilliseconds()) * 441 / 10) << "exactly the clip";
+
+    // The same part played by the sequencer and recorded as it sounds.
+    WaveRenderer renderer;
+    const std::string played_path = HomePath("played.wav");
+    renderer.SetFileName(played_path);
+    WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+    renderer.SetWaveFormat(&format);
+    ASSERT_TRUE(renderer.PrepareMidi(file, Timecode(rate * 3 / 4), Timecode(2 * rate)));
+    ASSERT_TRUE(renderer.Build());
+    ASSERT_TRUE(renderer.Record());
+    const uint32_t start = Clock::TickMs();
+    while (renderer.IsRunning() && Clock::TickMs() - start < 10000) Clock::SleepMs(20);
+    WAVEFORMATEX played_format{};
+    const std::vector<double> played = Levels(WaveSamples(played_path, &played_format));
+    const std::vector<double> ours = Levels(prepared);
+    ASSERT_GT(played.size(), 150u);
+    // The recording starts a little late or early: its levels are lined up with the prepared ones
+    // where they agree best, then compared 10 ms by 10 ms.
+    double best = -1, level_db = 0;
+    int best_lag = 0;
+    for (int lag = -30; lag <= 30; ++lag) {
+        double sxy = 0, sxx = 0, syy = 0, sx = 0, sy = 0, louder = 0;
+        int n = 0, sounding = 0;
+        for (int i = 0; i < int(ours.size()); ++i) {
+            const int j = i + lag;
+            if (j < 0 || j >= int(played.size())) continue;
+            const double x = ours[size_t(i)], y = played[size_t(j)];
+            sxy += x * y, sxx += x * x, syy += y * y, sx += x, sy += y, ++n;
+            if (x > 300 && y > 300) louder += 20 * std::log10(y / x), ++sounding;
+        }
+        if (n < 100) continue;
+        const double cov = sxy - sx * sy / n, vx = sxx - sx * sx / n, vy = syy - sy * sy / n;
+        const double r = vx > 0 && vy > 0 ? cov / std::sqrt(vx * vy) : 0;
+        if (r > best) best = r, best_lag = lag, level_db = sounding ? louder / sounding : 99;
+    }
+    EXPECT_GT(best, 0.97) << "lag " << best_lag * 10 << " ms";
+    EXPECT_LT(std::fabs(level_db), 1.0) << "lag " << best_lag * 10 << " ms";
+    DestroyAssetManager();
+}
+
 }  // namespace
 }  // namespace fw

@@ -2,16 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "filters/dv/dv_decoder_blocks.h"
@@ -683,95 +679,6 @@ int32_t WalkHdFrame(const DvcControl& record, DvcState& state, int kind, int pac
     return 1;
 }
 
-// A few threads that take the DIF sequences of a frame between them, with the calling thread: each
-// sequence's macroblocks lie apart from every other's, so they decode in any order to the same
-// picture. A caller that finds the workers busy with another frame decodes its own alone.
-class SequenceWorkers {
-public:
-    static SequenceWorkers& Shared() {
-        static SequenceWorkers workers;
-        return workers;
-    }
-
-    // Runs job(i) for every i below count and returns when all have run.
-    void Run(int count, const std::function<void(int)>& job) {
-        std::unique_lock<std::mutex> mine(_run_lock, std::try_to_lock);
-        if (!mine.owns_lock() || _threads.empty()) {
-            for (int i = 0; i < count; ++i)
-                job(i);
-            return;
-        }
-        auto batch = std::make_shared<Batch>();
-        batch->job = &job;
-        batch->count = count;
-        batch->remaining = count;
-        {
-            std::lock_guard<std::mutex> guard(_lock);
-            _batch = batch;
-        }
-        _wake.notify_all();
-        Work(*batch);
-        std::unique_lock<std::mutex> lock(_lock);
-        _done.wait(lock, [&] { return batch->remaining == 0; });
-        _batch.reset();
-    }
-
-private:
-    struct Batch {
-        const std::function<void(int)>* job = nullptr;  // claimed only while jobs remain unclaimed
-        int count = 0;
-        std::atomic<int> next{0};
-        int remaining = 0;  // under _lock
-    };
-
-    SequenceWorkers() {
-        const unsigned cores = std::thread::hardware_concurrency();
-        const unsigned extra = cores > 1 ? std::min(cores - 1, 3u) : 0u;
-        for (unsigned i = 0; i < extra; ++i)
-            _threads.emplace_back([this] { Loop(); });
-    }
-    ~SequenceWorkers() {
-        {
-            std::lock_guard<std::mutex> guard(_lock);
-            _quit = true;
-        }
-        _wake.notify_all();
-        for (std::thread& t : _threads)
-            t.join();
-    }
-
-    void Work(Batch& batch) {
-        for (int i; (i = batch.next.fetch_add(1)) < batch.count;) {
-            (*batch.job)(i);
-            std::lock_guard<std::mutex> guard(_lock);
-            if (--batch.remaining == 0)
-                _done.notify_all();
-        }
-    }
-
-    void Loop() {
-        std::shared_ptr<Batch> seen;
-        for (;;) {
-            std::shared_ptr<Batch> batch;
-            {
-                std::unique_lock<std::mutex> lock(_lock);
-                _wake.wait(lock, [&] { return _quit || (_batch && _batch != seen); });
-                if (_quit)
-                    return;
-                batch = seen = _batch;
-            }
-            Work(*batch);
-        }
-    }
-
-    std::mutex _run_lock;
-    std::mutex _lock;
-    std::condition_variable _wake, _done;
-    std::shared_ptr<Batch> _batch;
-    bool _quit = false;
-    std::vector<std::thread> _threads;
-};
-
 int32_t WalkFrame(const DvcControl& record, DvcState& state) {
     const int code = record.formatCode;
     const int kind = ResolvedKind(state, code), packing = ResolvedPacking(state, code);
@@ -793,9 +700,10 @@ int32_t WalkFrame(const DvcControl& record, DvcState& state) {
                                    : state.scale == 2 && state.quality < 44 ? SegmentDecoder::kReduced
                                                                              : SegmentDecoder::kFull;
     const int sequences = format->channels * format->sequences;
-    SequenceWorkers::Shared().Run(sequences, [&](int sequence) {
-        static thread_local SegmentBuffer buffer;
-        std::memset(&buffer, 0, sizeof buffer);
+    // On the caller's thread: the library starts none of its own.
+    SegmentBuffer buffer;
+    std::memset(&buffer, 0, sizeof buffer);
+    for (int sequence = 0; sequence < sequences; ++sequence) {
         const uint8_t* base = state.dv_input + ptrdiff_t(sequence) * kDifSequenceBytes;
         size_t index = size_t(sequence) * kSegmentsPerSequence * kMacroblocksPerSegment;
         for (int segment = 0; segment < kSegmentsPerSequence; ++segment) {
@@ -807,7 +715,7 @@ int32_t WalkFrame(const DvcControl& record, DvcState& state) {
             // Blocks that no writer reads still hold coefficients.
             std::memset(&buffer, 0, sizeof buffer);
         }
-    });
+    }
     return 1;
 }
 

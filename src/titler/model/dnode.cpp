@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <vector>
 
 #include "titler/klang/kcommand.h"
 #include "titler/klang/kerror.h"
@@ -270,6 +271,22 @@ const MAT4& DNODE::GetGlobalMatrix() {
         _global_serial = NewObjectSerial();
     }
     return _global_matrix;
+}
+
+std::uint32_t DNODE::GeometrySerial() {
+    // Each matrix builds on its parent's: refreshed from the root down, so that a second call
+    // with nothing moved gives the same serial.
+    std::vector<DNODE*> chain;
+    for (DNODE* n = this; n; n = dynamic_cast<DNODE*>(n->Parent()))
+        chain.push_back(n);
+    for (auto n = chain.rbegin(); n != chain.rend(); ++n)
+        (*n)->GetGlobalMatrix();
+    std::uint32_t serial = std::max(Serial(), _global_serial);
+    if (_box)
+        serial = std::max(serial, _box->Serial());
+    if (LOOK* look = GetLook(true))
+        serial = std::max(serial, look->Serial());
+    return serial;
 }
 
 int DNODE::ApplyShaderHooks() {

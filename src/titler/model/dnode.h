@@ -81,6 +81,9 @@ public:
     virtual int GetGrainX() const { return 1; }
     virtual int GetGrainY() const { return 1; }
     virtual const MAT4& GetLocalMatrix();
+    // A serial that is renewed whenever the node's box, look or place in the frame may have
+    // changed: fills laid on the node are laid again when it moves on.
+    virtual std::uint32_t GeometrySerial();
     // Brings the caches up to date and runs the look's shader hooks when it asks for them; the
     // number of details hooked (nonzero for fields and the ROOT, which hook nothing).
     virtual int ApplyShaderHooks();
@@ -568,6 +571,7 @@ public:
     DBOX GetPlacedBox();
     void UpdatePlacement();
     MAT4 GlyphAdjustment() const;
+    std::uint32_t GeometrySerial() override;
     // Where the text cursor or a letter marker is drawn, in graphic units; with
     // `use_style_font` in the size of the style's font.
     MAT4 CursorMatrix(bool use_style_font);
@@ -664,6 +668,7 @@ private:
     std::uint32_t _flags = 0;
     KPTR<KOBJ> _marker;
     MAT4 _placement;
+    std::uint32_t _placement_changed = 0;
     std::uint32_t _metrics_serial = 0;
 };
 

@@ -257,7 +257,21 @@ void LETTER::UpdatePlacement() {
     }
     if (field && FitApplies(field))
         placement = placement * field->layout.fit_matrix;
-    _placement = GlyphAdjustment() * placement;
+    placement = GlyphAdjustment() * placement;
+    if (!(placement == _placement) || !_placement_changed)
+        _placement_changed = NewObjectSerial();
+    _placement = placement;
+}
+
+std::uint32_t LETTER::GeometrySerial() {
+    FIELD* field = GetField();
+    std::uint32_t serial = field ? field->GeometrySerial() : 0;
+    if (field)
+        GetPlacement();
+    serial = std::max({serial, DNODE::GeometrySerial(), _placement_changed, _metrics_serial});
+    if (_font)
+        serial = std::max(serial, _font->Serial());
+    return serial;
 }
 
 MAT4 LETTER::CursorMatrix(bool use_style_font) {

@@ -231,26 +231,30 @@ void SHADOW::CopyOwnFields(const DETAIL& other) {
     const auto& o = static_cast<const SHADOW&>(other);
     type = o.type, direction = o.direction, distance = o.distance;
 }
+DPOINT SHADOW::Offset() const {
+    const double d = distance * 0.01, angle = (90 - direction) * 0.017453292519943295;
+    return DPOINT{d * std::cos(angle), d * std::sin(angle)};
+}
+
+DBOX SHADOW::Cast(const DBOX& box, DPOINT offset) const {
+    DBOX cast = box;
+    cast.Offset(offset.x, offset.y);
+    if (type == 2)
+        cast.Union(box);
+    return cast;
+}
+
 void SHADOW::ComputeExtent(LookExtent& extent) {
     const DBOX import_box = extent.GetImportBox(import);
-    const double d = distance * 0.01;
-    auto shifted = [&](double dx, double dy) {
-        DBOX box = import_box;
-        box.Offset(dx, dy);
-        if (type == 2)
-            box.Union(import_box);
-        return box;
-    };
     if (extent.all_directions) {
+        const double d = distance * 0.01;
         DBOX all;
         for (const auto& [dx, dy] : {std::pair{d, 0.0}, {0.0, d}, {-d, 0.0}, {0.0, -d}})
-            all.Union(shifted(dx, dy));
+            all.Union(Cast(import_box, DPOINT{dx, dy}));
         extent.current = all;
         return;
     }
-    const double angle = (90 - direction) * 0.017453292519943295;
-    const double length = extent.no_offsets ? 0.0 : d;
-    extent.current = shifted(length * std::cos(angle), length * std::sin(angle));
+    extent.current = Cast(import_box, extent.no_offsets ? DPOINT{0, 0} : Offset());
 }
 
 void FACE::ComputeExtent(LookExtent& extent) {

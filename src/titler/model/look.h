@@ -154,6 +154,11 @@ public:
     KOBJ* Duplicate() override;
     void ComputeExtent(LookExtent& extent) override;
     bool IsHidden() const override { return hide != 0 || distance == 0; }
+    // How far the shadow lies from what casts it, in the node's own units.
+    DPOINT Offset() const;
+    // The box the shadow covers when it is cast from `box`: moved, and for a deep shadow joined
+    // to the box.
+    DBOX Cast(const DBOX& box, DPOINT offset) const;
 
     std::uint8_t type = 1;  // drop 1, deep 2
     double direction = 135, distance = 10;

@@ -88,7 +88,7 @@ void RAMP::Serialize(CArchive& ar) {
     SerializeGlyphDescPtr(stored, ar);
     // A stored fill belongs to another output; it is rendered again for this one.
     _quad = {};
-    _stamp = 0;
+    SetPlacementStamp(0);
 }
 
 ACTION* RAMP::MakeAction() {
@@ -157,7 +157,7 @@ int RAMP::EditInPlace(KOBJ* other) {
     hilight_hoffset = ramp->hilight_hoffset, hilight_voffset = ramp->hilight_voffset;
     hilight_direction = ramp->hilight_direction, hilight_thickness = ramp->hilight_thickness;
     _quad = {};
-    _stamp = 0;
+    SetPlacementStamp(0);
     _fill = nullptr;
     AssignSerial(this);
     return 1;

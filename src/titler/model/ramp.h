@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "titler/klang/kobj.h"
+#include "titler/model/geometry/dbox.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/shader.h"
 
@@ -49,8 +50,6 @@ public:
     std::array<std::uint32_t, 4> CornerColours() const;
     const RampQuad& Quad() const { return _quad; }
     void SetQuad(const RampQuad& quad) { _quad = quad; }
-    std::uint32_t PlacementStamp() const { return _stamp; }
-    void SetPlacementStamp(std::uint32_t stamp) { _stamp = stamp; }
     KPTR<KOBJ>& FillDescriptor() { return _fill; }
 
     KPTR<KCOLOR> top_left, top_right, bottom_left, bottom_right;
@@ -61,7 +60,8 @@ public:
 
 private:
     RampQuad _quad{};
-    std::uint32_t _stamp = 0;
+    // The frame box the quad was laid in: a row or page ramp spans it.
+    DBOX _placed_frame;
     KPTR<KOBJ> _fill;
 };
 

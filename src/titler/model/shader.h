@@ -41,8 +41,14 @@ public:
     std::uint8_t Group() const { return _group; }
     void SetGroup(std::uint8_t group) { _group = group ? group : std::uint8_t(kGroupLetter); }
 
+    // The newest geometry serial of the nodes the fill was last laid on: it is laid again only
+    // when that changes. 0 in a new or duplicated shader.
+    std::uint32_t PlacementStamp() const { return _placement_stamp; }
+    void SetPlacementStamp(std::uint32_t stamp) { _placement_stamp = stamp; }
+
 private:
     std::uint8_t _group = kGroupLetter;
+    std::uint32_t _placement_stamp = 0;
 };
 
 void SerializeShaderPtr(KPTR<SHADER>& slot, CArchive& ar);

@@ -326,6 +326,8 @@ KOBJ* TEXTURE::Duplicate() {
 int TEXTURE::EditInPlace(KOBJ* other) {
     if (!AssignFrom(other))
         return 0;
+    // New alignments take effect at the next drawing.
+    SetPlacementStamp(0);
     AssignSerial(this);
     return 1;
 }

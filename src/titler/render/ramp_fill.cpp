@@ -6,6 +6,7 @@
 
 #include "titler/klang/kerror.h"
 #include "titler/klang/utils.h"
+#include "titler/model/detail_box.h"
 #include "titler/model/dnode.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
@@ -306,35 +307,19 @@ int RAMP_GLYPH_DESC::Step(bool no_time_limit) {
 
 namespace {
 
-// The node's box for the detail as a quad in world units, corners bottom-left, bottom-right,
-// top-right, top-left; with `baseline` the box ends at the baseline.
-bool NodeQuad(DNODE* node, RampQuad* out, bool baseline = false) {
-    DBOX box;
-    MAT4 to_world = MAT4::Identity();
-    if (auto* letter = dynamic_cast<LETTER*>(node)) {
-        FONT* font = letter->GetFont();
-        const double size = font ? font->size : 1.0;
-        const double width = std::max(letter->glyph_width, 0.0);
-        if (width <= 0)
-            return false;
-        box = DBOX{letter->layout_x, letter->layout_y + size, letter->layout_x + width,
-                   baseline ? letter->layout_y : letter->layout_y - 0.25 * size};
-        if (FIELD* field = letter->GetField())
-            to_world = field->layout.fit_matrix * field->GetGlobalMatrix();
-    } else {
-        box = node->GetBox();
-        if (baseline)
-            box.bottom = 0;
-        to_world = node->GetGlobalMatrix();
-    }
-    if (box.right <= box.left || box.top <= box.bottom)
+// The node's box for the detail, grown a little, as a quad in frame units, corners bottom-left,
+// bottom-right, top-right, top-left.
+bool NodeQuad(DNODE* node, DETAIL* detail, RampQuad* out) {
+    DetailBox placed;
+    if (!placed.Compute(node, detail, DetailBox::kPlain))
         return false;
+    DBOX& box = placed.box;
     constexpr double kInflate = 0.015;
     box.left -= kInflate, box.right += kInflate, box.top += kInflate, box.bottom -= kInflate;
     const DPOINT corners[4] = {{box.left, box.bottom}, {box.right, box.bottom}, {box.right, box.top},
                                {box.left, box.top}};
     for (int i = 0; i < 4; ++i) {
-        const DPOINT p = to_world.Apply(corners[i]);
+        const DPOINT p = placed.transform.Apply(corners[i]);
         (*out)[i] = RampPoint{p.x, p.y};
     }
     return true;
@@ -411,25 +396,36 @@ void RAMP::ApplyHook(DNODE* node, DETAIL* detail) {
     KGEN_DOC* document = node->GetDoc();
     if (group == kGroupPage && document && document->IsRoll())
         group = kGroupLetter;
+    DNODE* first = node;
+    DNODE* last = node;
+    if (group == kGroupWord || group == kGroupRow) {
+        if (DNODE* start = node->GetShaderSpanStart(detail))
+            first = start;
+        if (DNODE* end = node->GetShaderSpanEnd(detail))
+            last = end;
+    }
+    // Laid again only when one of its nodes moved, or on another frame.
+    std::uint32_t newest = 0;
+    for (DNODE* n = first; n; n = dynamic_cast<DNODE*>(n->Next())) {
+        newest = std::max(newest, n->GeometrySerial());
+        if (n == last)
+            break;
+    }
+    const ScreenBox& frame = GetScreenBox();
+    const DBOX frame_box{frame.left, frame.top, frame.right, frame.bottom};
+    const bool same_frame = frame_box.left == _placed_frame.left && frame_box.top == _placed_frame.top &&
+                            frame_box.right == _placed_frame.right && frame_box.bottom == _placed_frame.bottom;
+    if (newest == PlacementStamp() && same_frame)
+        return;
+    SetPlacementStamp(newest);
+    _placed_frame = frame_box;
     RampQuad quad{};
-    if (group == kGroupLetter) {
-        if (!NodeQuad(node, &quad))
-            return;
-        Aligned aligned = AlignedTo(quad);
-        aligned.Add(quad);
-        quad = aligned.Quad();
-    } else if (group == kGroupWord || group == kGroupRow) {
-        DNODE* first = node->GetShaderSpanStart(detail);
-        DNODE* last = node->GetShaderSpanEnd(detail);
-        if (!first)
-            first = node;
-        if (!last)
-            last = node;
+    if (group == kGroupLetter || group == kGroupWord || group == kGroupRow) {
         Aligned aligned;
         bool have_first = false;
         for (DNODE* n = first; n; n = dynamic_cast<DNODE*>(n->Next())) {
             RampQuad q;
-            if (NodeQuad(n, &q)) {
+            if (NodeQuad(n, detail, &q)) {
                 if (!have_first)
                     aligned = AlignedTo(q), have_first = true;
                 aligned.Add(q);
@@ -442,8 +438,24 @@ void RAMP::ApplyHook(DNODE* node, DETAIL* detail) {
         quad = aligned.Quad();
         if (group == kGroupRow)
             StretchAcrossFrame(quad);
+        // A shadow's ramp follows the shadow: moved with a drop shadow, stretched over the
+        // length of a deep one.
+        bool drop = false;
+        const DPOINT move = ShadowDisplacement(node, detail, &drop);
+        if (move.x != 0 || move.y != 0) {
+            RampQuad moved = quad;
+            for (RampPoint& p : moved)
+                p.x += move.x, p.y += move.y;
+            if (drop) {
+                quad = moved;
+            } else {
+                Aligned both = AlignedTo(quad);
+                both.Add(quad);
+                both.Add(moved);
+                quad = both.Quad();
+            }
+        }
     } else {
-        const ScreenBox& frame = GetScreenBox();
         quad = {RampPoint{frame.left, frame.bottom}, RampPoint{frame.right, frame.bottom},
                 RampPoint{frame.right, frame.top}, RampPoint{frame.left, frame.top}};
     }
@@ -453,15 +465,6 @@ void RAMP::ApplyHook(DNODE* node, DETAIL* detail) {
         if (document)
             document->InvalidateBox(node->GetScreenBox());
     }
-}
-
-bool NodeWorldQuad(DNODE* node, std::array<DPOINT, 4>* out, bool baseline) {
-    RampQuad quad;
-    if (!NodeQuad(node, &quad, baseline))
-        return false;
-    for (int i = 0; i < 4; ++i)
-        (*out)[i] = DPOINT{quad[i].x, quad[i].y};
-    return true;
 }
 
 KOBJ* RAMP::PrepareForRenderer(KOBJ* object) {

@@ -17,10 +17,6 @@ namespace fw::titler {
 class RAMP;
 class DNODE;
 
-// A node's box in world units as a quad (bottom-left, bottom-right, top-right, top-left), slightly
-// grown; with `baseline` the box ends at the baseline. False for a node without area.
-bool NodeWorldQuad(DNODE* node, std::array<DPOINT, 4>* out, bool baseline);
-
 // Fills a frame buffer with a gradient over an integer quad (corners bottom-left, bottom-right,
 // top-right, top-left in the buffer's coordinates), one row per step, in 16.16 fixed point.
 // Pixels of a row outside the span are cleared; rows no two edges cross stay as they are.

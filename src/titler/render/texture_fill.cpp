@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "titler/klang/utils.h"
+#include "titler/model/detail_box.h"
 #include "titler/model/dnode.h"
 #include "titler/model/font.h"
 #include "titler/model/kgen_doc.h"
@@ -243,36 +244,39 @@ void TEXTURE::Place(DNODE* node, DETAIL* detail) {
         group = kGroupLetter;
     if (group == kGroupPage && document && document->IsRoll())
         group = kGroupLetter;
+    DNODE* first = node;
+    DNODE* last = node;
+    if (group == kGroupWord || group == kGroupRow) {
+        if (DNODE* start = node->GetShaderSpanStart(detail))
+            first = start;
+        if (DNODE* end = node->GetShaderSpanEnd(detail))
+            last = end;
+    }
+    // Laid again only when one of its nodes moved.
+    std::uint32_t newest = 0;
+    for (DNODE* n = first; n; n = dynamic_cast<DNODE*>(n->Next())) {
+        newest = std::max(newest, n->GeometrySerial());
+        if (n == last)
+            break;
+    }
+    if (newest == PlacementStamp())
+        return;
+    SetPlacementStamp(newest);
     const ScreenBox& frame = GetScreenBox();
     DBOX box{frame.left, frame.top, frame.right, frame.bottom};
     if (group == kGroupLetter || group == kGroupWord || group == kGroupRow) {
-        DNODE* first = node;
-        DNODE* last = node;
-        if (group != kGroupLetter) {
-            if (DNODE* start = node->GetShaderSpanStart(detail))
-                first = start;
-            if (DNODE* end = node->GetShaderSpanEnd(detail))
-                last = end;
-        }
-        bool any = false;
+        DBOX joined;
         for (DNODE* n = first; n; n = dynamic_cast<DNODE*>(n->Next())) {
-            std::array<DPOINT, 4> quad;
-            if (NodeWorldQuad(n, &quad, vgroup == 2)) {
-                for (const DPOINT& p : quad) {
-                    if (!any) {
-                        box = DBOX{p.x, p.y, p.x, p.y};
-                        any = true;
-                    } else {
-                        box.left = std::min(box.left, p.x), box.right = std::max(box.right, p.x);
-                        box.top = std::max(box.top, p.y), box.bottom = std::min(box.bottom, p.y);
-                    }
-                }
+            DetailBox placed;
+            if (placed.Compute(n, detail, vgroup == 2 ? DetailBox::kToBaseline : 0)) {
+                joined.Union(placed.box.Transform(placed.transform));
             }
             if (n == last)
                 break;
         }
-        if (!any)
+        if (joined.IsEmpty())
             return;
+        box = joined;
         if (group == kGroupRow)
             box.left = -(frame.right - frame.left) / 2, box.right = (frame.right - frame.left) / 2;
     }

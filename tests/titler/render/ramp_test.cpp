@@ -12,6 +12,7 @@
 #include "titler/model/geometry/geometry_commands.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/look.h"
 #include "titler/model/ramp.h"
 #include "titler/render/fill_glyph.h"
 #include "titler/render/pixel.h"
@@ -239,7 +240,7 @@ TEST_F(RampTitle, DefaultRampRunsRedAtTheTopToBlue) {
     KPTR<FBUF> out = Render();
     const Mix m = Measure(*out, 0, 720);
     ASSERT_GT(m.count, 1000) << "the letter is painted";
-    // The gradient spans the letter's box, a quarter em below the baseline to an em above it.
+    // The gradient spans the letter's box, from its typeface's descent to its ascent.
     EXPECT_GT(m.red_top, m.red_bottom + 30);
     EXPECT_GT(m.blue_bottom, m.blue_top + 30);
     EXPECT_GT(m.blue_bottom, m.red_bottom);
@@ -268,6 +269,67 @@ TEST_F(RampTitle, RowRunsAcrossTheLineAndLetterRepeats) {
     ASSERT_EQ(row_runs.size(), 3u);
     // Across the row the first letter is redder than the last.
     EXPECT_GT(red_share(*row, row_runs[0]), red_share(*row, row_runs[2]) + 0.02);
+}
+
+// A ramp is laid on its letter once; only a letter that moved lays it again.
+TEST_F(RampTitle, ARampIsLaidAgainOnlyWhenItsLetterMoves) {
+    AddText("H", "ramp");
+    auto* field = dynamic_cast<FIELD*>(document.GetRoot()->FirstChild());
+    ASSERT_TRUE(field);
+    LETTER* letter = field->FirstLetter();
+    KPTR<RAMP> ramp = MakeRamp("ramp");
+    KPTR<FACE> face = new FACE(ramp.get(), 10, 0, kExportThis, 0);
+    ramp->ApplyHook(letter, face.get());
+    const RampQuad laid = ramp->Quad();
+    EXPECT_LT(laid[0].x, laid[1].x);
+
+    ramp->SetQuad(RampQuad{});
+    ramp->ApplyHook(letter, face.get());
+    EXPECT_EQ(ramp->Quad(), RampQuad{}) << "nothing moved, so the ramp is not laid again";
+
+    field->SetFbox(KPTR<FBOX>(new FBOX(-200, 150, 400, -150)).get());
+    field->Reformat();
+    ramp->ApplyHook(letter, face.get());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(ramp->Quad()[i].x, laid[i].x + 100, 1e-6);
+        EXPECT_NEAR(ramp->Quad()[i].y, laid[i].y, 1e-6);
+    }
+}
+
+// The ramp of a shadow lies where the shadow falls: moved with a drop shadow, and stretched
+// over the whole length of a deep one.
+TEST_F(RampTitle, AShadowsRampFollowsTheShadow) {
+    AddText("H", "ramp");
+    auto* field = dynamic_cast<FIELD*>(document.GetRoot()->FirstChild());
+    ASSERT_TRUE(field);
+    LETTER* letter = field->FirstLetter();
+    KPTR<RAMP> face_ramp = MakeRamp("ramp"), drop_ramp = MakeRamp("ramp"), deep_ramp = MakeRamp("ramp");
+    KPTR<FACE> face = new FACE(face_ramp.get(), 10, 0, kExportThis, 0);
+    auto shadow = [](RAMP* ramp, std::uint8_t type) {
+        KPTR<SHADOW> detail = new SHADOW;
+        detail->shader = ramp;
+        detail->type = type;
+        detail->direction = 135;  // down and to the right
+        detail->distance = 10;    // a tenth of an em
+        return detail;
+    };
+    const KPTR<SHADOW> drop = shadow(drop_ramp.get(), 1), deep = shadow(deep_ramp.get(), 2);
+    face_ramp->ApplyHook(letter, face.get());
+    drop_ramp->ApplyHook(letter, drop.get());
+    deep_ramp->ApplyHook(letter, deep.get());
+    // A tenth of the 120-unit em, at 45 degrees below the x axis.
+    const double step = 12 * std::sqrt(0.5);
+    const RampQuad& lit = face_ramp->Quad();
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(drop_ramp->Quad()[i].x, lit[i].x + step, 1e-6);
+        EXPECT_NEAR(drop_ramp->Quad()[i].y, lit[i].y - step, 1e-6);
+    }
+    const RampQuad& long_one = deep_ramp->Quad();
+    EXPECT_NEAR(long_one[0].x, lit[0].x, 1e-6);
+    EXPECT_NEAR(long_one[0].y, lit[0].y - step, 1e-6);
+    EXPECT_NEAR(long_one[2].x, lit[2].x + step, 1e-6);
+    EXPECT_NEAR(long_one[2].y, lit[2].y, 1e-6);
 }
 
 }  // namespace

@@ -396,8 +396,43 @@ TEST_F(TextureFill, ABaselineAnchorStandsAboveABottomOne) {
         return texture->anchor_y;
     };
     const double baseline = anchor("baseline"), bottom = anchor("bottom"), top = anchor("top");
-    EXPECT_GT(baseline - bottom, 15) << "the letter's box reaches a quarter em below its baseline";
+    EXPECT_GT(baseline - bottom, 15) << "the letter's box reaches down to its typeface's descent";
     EXPECT_GT(top, baseline + 50);
+}
+
+// A texture is laid on its letter once; only a letter that moved lays it again, and an edit of
+// the texture's alignment takes effect at once.
+TEST_F(TextureFill, ATextureIsLaidAgainOnlyWhenItsLetterMoves) {
+    const std::string path = Picture("half.bmp", 64, 48);
+    KPTR<LOOK> look = new LOOK;
+    look->InsertDetail(new FACE(nullptr, 10, 0, kExportThis, 0), 0);
+    look->Analyse();
+    FIELD* field = AddText("H", look.get(), 100);
+    LETTER* letter = field->FirstLetter();
+    ASSERT_TRUE(letter);
+    const std::string text = "texture \"" + path + "\" hgroup=left vgroup=top";
+    KVAL made = k_execute(text.c_str());
+    KPTR<TEXTURE> texture = dynamic_cast<TEXTURE*>(k_object_or_null(&made));
+    ASSERT_TRUE(texture);
+    texture->Place(letter, look->GetDetail(0));
+    const double left = texture->anchor_x, top = texture->anchor_y;
+    EXPECT_NEAR(left, letter->layout_x, 1e-6);
+    EXPECT_GT(top, letter->layout_y + 50);
+
+    texture->anchor_x = 1234;
+    texture->Place(letter, look->GetDetail(0));
+    EXPECT_EQ(texture->anchor_x, 1234) << "nothing moved, so the texture is not laid again";
+
+    field->SetFbox(KPTR<FBOX>(new FBOX(-240, 250, 440, -250)).get());
+    field->Reformat();
+    texture->Place(letter, look->GetDetail(0));
+    EXPECT_NEAR(texture->anchor_x, left + 100, 1e-6);
+    EXPECT_NEAR(texture->anchor_y, top, 1e-6);
+
+    KVAL edit = k_execute(("texture \"" + path + "\" hgroup=right vgroup=top").c_str());
+    ASSERT_EQ(texture->EditInPlace(k_object_or_null(&edit)), 1);
+    texture->Place(letter, look->GetDetail(0));
+    EXPECT_GT(texture->anchor_x, left + 100 + 30) << "the edited texture stands at the letter's right";
 }
 
 TEST_F(TextureFill, APictureBackgroundBecomesAFullFrameLayer) {

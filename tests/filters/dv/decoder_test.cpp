@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -494,6 +495,22 @@ TEST(DvDecoder, DamagedFramesStillGiveAWholePicture) {
         ASSERT_EQ(DVC_Decode(DVC_DECODE, 0, &decoder.record), 1);
         for (size_t i = picture.size() - 4096; i < picture.size(); ++i) ASSERT_EQ(picture[i], 0xEE) << i;
     }
+}
+
+// The library starts no threads: a frame is decoded on the caller's thread alone.
+TEST(DvDecoder, DecodesOnTheCallersThreadAlone) {
+    FW_REQUIRE_FFMPEG();
+    const Clip clip = MakeClip("own_thread", kNoise, {"-target", "pal-dv"}, "yuv420p", 2);
+    const auto threads = [] {
+        const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+        return std::distance(begin(tasks), end(tasks));
+    };
+    const auto before = threads();
+    Decoder decoder(clip.dv);
+    ASSERT_EQ(decoder.open_result, 0);
+    Bytes picture;
+    for (int frame = 0; frame < 2; ++frame) ASSERT_EQ(decoder.Decode(clip.dv, picture), 1);
+    EXPECT_EQ(threads(), before);
 }
 
 }  // namespace

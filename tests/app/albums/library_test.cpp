@@ -46,6 +46,13 @@
 namespace fw::test {
 namespace {
 
+// The album pages and their cells keep what the first of them took from its skin for the rest of
+// the process. An earlier test may have made them at another screen size; these tests lay them out
+// at their own, as the first ones.
+struct AlbumSkinShare : Album {
+    using Album::SharedBackground;
+};
+
 class LibraryTest : public ModelTest {
 protected:
     LibraryTest() {
@@ -55,6 +62,10 @@ protected:
         _modules.SetScreenSizeForTest(SIZE{1024, 768});
         EXPECT_TRUE(_modules.Load());
         GetSkinCache()->Flush();
+        AlbumSkinShare::SharedBackground().Free();
+        Snapshot::OriginOffset() = POINT{0, 0};
+        // The scenes page's large cells load their looks again when the frame is gone.
+        for (const int aspect : {0, 1}) const_cast<ThumbnailLook&>(LargeThumbnailSnapshot::Look(aspect)).frame.Free();
         EXPECT_TRUE(_parent.CreateEx(0, WC_DEFAULT, "main", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1024, 768}, nullptr, 0));
         EXPECT_TRUE(_library.Create(&_parent, RECT{0, 0, 480, 400}));
         // The test makes the thumbnails itself, one step at a time.

@@ -60,7 +60,13 @@ protected:
         path = HomePath("Macro.xml");
         MacroRecorder::Get().SetSettings({path});
     }
-    ~MacroTest() override { MacroRecorder::Get().StopRecording(); }
+    ~MacroTest() override {
+        MacroRecorder::Get().StopRecording();
+        // The player is left as a start finds it: nothing loaded, nothing playing.
+        MacroPlayer::Get().SetSettings({HomePath("none.xml")});
+        MacroPlayer::Get().Load();
+        MacroPlayer::Get().SetSettings({});
+    }
 
     bool LoadPlayer() {
         MacroPlayerSettings settings;

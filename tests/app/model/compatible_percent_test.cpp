@@ -7,6 +7,7 @@
 #include "app/model/scene.h"
 #include "app/modules.h"
 #include "app/foundation/app_services.h"
+#include "platform/object/module.h"
 #include "platform/system/registry.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
@@ -22,6 +23,10 @@ protected:
         _settings.Load();
         SetSettings(&_settings);
         StartModules(_settings);
+        // The servers, among them the compressors, are registered at the first start of the
+        // program's version, which may have been an earlier test's start without them.
+        for (const ModuleRecord* module : ShippedModules())
+            if (const auto entry = reinterpret_cast<HRESULT (*)()>(FindEntry(*module, "DllRegisterServer"))) entry();
         Timecode::SetStandardRate(true);
     }
     void TearDown() override {

@@ -167,9 +167,13 @@ cmp -n "$(stat -c %s "$image")" "$image" "$written" || fail "the written disc di
 echo "7z and isoinfo list $(list7z "$written" | wc -l) files on the written disc, as in the image"
 listed="$(lsdvd "$written" 2>/dev/null)"
 echo "$listed" | grep '^Title'
-# A disc gives a title's length in seconds and frames, the NTSC frames counted at 30 a second.
-length="$(awk -v n="$edited" -v f="$fps" 'BEGIN { s = int(n / f); printf "%02d:%02d:%02d.%03d", s / 3600, s % 3600 / 60, s % 60, int((n % f) * 1000 / f + 0.5) }')"
-grep -q "^Title: 01, Length: $length Chapters: 03" <<<"$listed" || fail "lsdvd does not find the movie of $length in three chapters"
+# A disc gives a title's length in seconds and frames; lsdvd turns the frames into milliseconds at
+# the standard's true rate, 29.97 a second for NTSC (22 frames read .734, not the .733 of 30 a
+# second). Either rounding of that is taken: a frame more or less is 33 ms or more.
+length="$(awk -v n="$edited" -v f="$fps" 'BEGIN {
+    s = int(n / f); r = f == 30 ? 30000 / 1001 : f; ms = (n % f) * 1000 / r
+    printf "%02d:%02d:%02d.(%03d|%03d)", s / 3600, s % 3600 / 60, s % 60, int(ms), int(ms + 0.5) }')"
+grep -Eq "^Title: 01, Length: $length Chapters: 03" <<<"$listed" || fail "lsdvd does not find the movie of $length in three chapters"
 video_ts="$(dirname "$image")/VIDEO_TS"
 walk="$("$probe" dvd-walk "$video_ts" 2>/dev/null | grep '^start\|^button')"
 echo "$walk"

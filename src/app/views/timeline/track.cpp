@@ -610,7 +610,8 @@ int Track::DrawSoundClip(CDC& dc, Clip& clip, RECT r, const RECT& update) {
         if (text.empty() && asset) text = asset->GetDisplayName(&clip);
         if (Fonts* fonts = GetFonts()) dc.SelectObject(fonts->GetDialogFont());
         dc.SetBkMode(TRANSPARENT);
-        dc.SetTextColor(ui->ColorOf(kTextKey));
+        // The theme's text colour: the secondary one of the ruler's labels is too faint on the body.
+        dc.SetTextColor(GetThemeColor("text"));
         RECT text_rect = r;
         text_rect.left += 4, text_rect.top += 2;
         // The label stands on the clip's body: a volume line at its height passes behind it

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/effects/builtin_plugins.h"
 #include "app/effects/effect_manager.h"
 #include "app/media/assets/wave_asset.h"
@@ -41,6 +43,7 @@
 #include "platform/ui/tooltip.h"
 #include "platform/ui/ui_test.h"
 #include "../../media/wav_writer.h"
+#include "support/contrast.h"
 
 namespace fw::test {
 
@@ -719,7 +722,8 @@ TEST_F(TimelineTest, ASoundClipsWaveformIsComputedForTheShownClipsAndDrawnOnItsR
     EXPECT_EQ(inked(clip_rect.right + 20), 0) << "nothing past the clip";
 }
 
-// A music clip's name stays readable: its volume line passes behind the name, not through it.
+// A music clip's name stays readable: its volume line passes behind the name, not through it, and
+// its letters stand out from the body, selected or not.
 TEST_F(TimelineTest, AMusicClipsVolumeLinePassesBehindItsName) {
     const std::string path = HomePath("quiet.wav");
     WriteSilenceThenTone(path, 4 * 44100, 0, 44100);
@@ -751,6 +755,19 @@ TEST_F(TimelineTest, AMusicClipsVolumeLinePassesBehindItsName) {
     int beyond = 0;
     for (int x = r.left + 8 + extent.cx; x < r.right - 2; ++x) beyond += dc.GetPixel(x, line_y) == line ? 1 : 0;
     EXPECT_GT(beyond, 20) << "the line goes on after the name";
+    // The letters' strongest pixel against the body the name stands on.
+    const auto standing_out = [&](COLORREF body) {
+        row.RedrawWindow();
+        CClientDC shown(&row);
+        double best = 1.0;
+        for (int y = r.top + 2; y < r.top + 2 + extent.cy; ++y)
+            for (int x = r.left + 4; x < r.left + 4 + extent.cx; ++x)
+                best = std::max(best, test::ContrastRatio(shown.GetPixel(x, y) & 0xFFFFFF, body));
+        return best;
+    };
+    EXPECT_GE(standing_out(GetUi()->ColorOf(1966080)), test::kReadableContrast) << "on the selected body";
+    music->SetShownSelected(false);
+    EXPECT_GE(standing_out(GetUi()->ColorOf(2621440)), test::kReadableContrast) << "on the body";
 }
 
 TEST_F(TimelineTest, ASoundTransitionShowsTheCrossFadeFigure) {

@@ -139,8 +139,10 @@ const ParamRecord kField[] = {
     K_OBJECT("font", "font"), K_OBJECT("baseline", "curv"), K_OBJECT("tablist", "tab "),
     K_CHOICE("horizontal", kHorizontalChoices, kJustifyOff), K_CHOICE("vertical", kVerticalChoices, kJustifyOff),
     K_CHOICE("horizontal2", kHorizontalChoices, kJustifyOff), K_CHOICE("vertical2", kVerticalChoices, kJustifyOff),
-    K_REAL("extra_space", 4.0, nullptr),
-    {"wordwrap", nullptr, kTypeInt | kParSwitch, nullptr, nullptr, DefaultWordwrap, 0, nullptr, 0, nullptr, 0}, K_CHOICE("auto_size", kAutoSizeChoices, 1),
+    // The older keywords of two settings stay accepted, as the command's own table has them.
+    {"extra_space", nullptr, kRealDefault, nullptr, nullptr, FW_DEFAULT_REAL(4.0), 0, nullptr, 0, "spacejustify", 0},
+    {"wordwrap", nullptr, kTypeInt | kParSwitch, nullptr, nullptr, DefaultWordwrap, 0, nullptr, 0, nullptr, 0},
+    {"auto_size", nullptr, kChoiceDefault, nullptr, kAutoSizeChoices, nullptr, 1, nullptr, 0, "autosize", 0},
     {"string", nullptr, kTypeString | kParConstantDefault, nullptr, nullptr, nullptr, 0, "", 0, nullptr, 0},
     K_CHOICE("string_usage", kStringUsageChoices, 0), K_REAL("frequency", 0.0, nullptr), K_SWITCH("same_priority", 0),
     K_SWITCH("show", 1), K_SWITCH("attach", 1), K_SWITCH("add", 0), K_SWITCH("maintain_aspect", 0),

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "without_handler.h"
 #include "k_test_support.h"
 #include "kedit_fixture.h"
 #include "titler/klang/command_calls.h"
@@ -262,6 +263,7 @@ TEST_F(CommandEntry, IssuesBuiltInCommandsByName) {
     EXPECT_EQ(built->Command(), FindBuiltinCommand("dup"));
     EXPECT_EQ(k_current_frame()->pending.get(), built);
     k_current_frame()->pending = nullptr;
+    testing::WithoutHandler no_shapes("rectangle");
     EXPECT_EQ(ErrorOf([] { call_rectangle(kPerformNow); }), "'rectangle' not available");
 }
 

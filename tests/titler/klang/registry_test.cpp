@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "without_handler.h"
 #include "k_test_support.h"
 #include "titler/klang/command_tables.h"
 #include "titler/klang/frame.h"
@@ -149,6 +150,7 @@ TEST(CommandRegistry, NamesCommandsForUndoAndRefusesMismatchedHandlers) {
 }
 
 TEST(CommandRegistry, ACommandWhoseOwnerGaveNoHandlerFailsClearly) {
+    testing::WithoutHandler no_shapes("ellipse");
     EXPECT_EQ(Outcome("ellipse"), "error: 'ellipse' not available");
     EXPECT_EQ(Outcome("1 + 1"), "2");
 }

@@ -43,7 +43,12 @@ TEST(Sysvar, LooksUpNamesAndSubscripts) {
 }
 
 TEST(Sysvar, AMadeObjectIsAConstantThatKeepsItsName) {
+    // The colour is lent to this test and given back as it was, unmade.
+    SYSVAR* white = sysvar_lookup("@white", 0);
+    const SysvarMaker colour_maker = white->maker;
+    sysvar_release_all();
     SetSysvarRoutines("white", nullptr, nullptr, MakeNode);
+    MakerCalls = 0;
     KVAL first, second;
     get_sysvar_val("white", &first);
     get_sysvar_val("white", &second);
@@ -54,6 +59,7 @@ TEST(Sysvar, AMadeObjectIsAConstantThatKeepsItsName) {
     EXPECT_EQ(ObjectName(first.u.object, true), "@white");
     EXPECT_EQ(ObjectName(first.u.object, false), "");
     sysvar_release_all();
+    SetSysvarRoutines("white", nullptr, nullptr, colour_maker);
 }
 
 TEST(Sysvar, ChoicesReadAsTextAndAcceptNamesNumbersAndPrefixes) {

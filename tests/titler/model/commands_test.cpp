@@ -153,6 +153,12 @@ TEST_F(ModelCommands, FieldIsMadeAttachedAndUndoable) {
     k_execute("undo");
     k_execute("undo");
     EXPECT_EQ(nullptr, document.GetTextField());
+    // Titles written with the settings' older keywords still make the same field.
+    KVAL older = k_execute("field string=\"Old\" spacejustify=2. autosize=grow_height add=1");
+    auto* old_field = dynamic_cast<FIELD*>(k_object_or_null(&older));
+    ASSERT_NE(nullptr, old_field);
+    EXPECT_EQ(2.0, old_field->extra_space);
+    EXPECT_EQ(kGrowHeight, old_field->auto_size);
 }
 
 TEST_F(ModelCommands, ARollOrCrawlPlacesItsTextWhereItEnters) {

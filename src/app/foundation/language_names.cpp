@@ -1,6 +1,5 @@
 #include "app/foundation/language_names.h"
 
-#include <cstdlib>
 
 #include "app/foundation/settings.h"
 #include "app/foundation/app_services.h"
@@ -49,14 +48,6 @@ uint16_t LanguageIdForLocale(std::string_view locale) {
             locale[end] == '-') {
             return entry.id;
         }
-    }
-    return kUsEnglish;
-}
-
-uint16_t GetUserInterfaceLanguageId() {
-    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && *value != '\0') return LanguageIdForLocale(value);
     }
     return kUsEnglish;
 }

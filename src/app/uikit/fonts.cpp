@@ -1,5 +1,6 @@
 #include "app/uikit/fonts.h"
 
+#include <cstdlib>
 #include <functional>
 
 #include "app/foundation/language_names.h"
@@ -12,7 +13,16 @@ Fonts* GetFonts() {
     return &fonts;
 }
 
-Fonts::Fonts() : Fonts(GetUserInterfaceLanguageId()) {}
+uint16_t Fonts::GetLanguageId() {
+    constexpr uint16_t kUsEnglish = 1033;
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') return LanguageIdForLocale(value);
+    }
+    return kUsEnglish;
+}
+
+Fonts::Fonts() : Fonts(GetLanguageId()) {}
 
 Fonts::Fonts(uint16_t language_id) {
     const int primary = language_id & 0x3FF;

@@ -15,6 +15,11 @@ namespace fw {
 // text fits a rectangle. Callers never delete a font they get.
 class Fonts {
 public:
+    // The language identifier of the user's interface language, which decides the fonts: taken from
+    // the locale the session runs in (LC_ALL, LC_MESSAGES, LANG in this order), 1033 (US English)
+    // when it names no language the program knows.
+    static uint16_t GetLanguageId();
+
     // For the user's interface language.
     Fonts();
     explicit Fonts(uint16_t language_id);
@@ -61,6 +66,7 @@ public:
     static constexpr int kLargeFontWidth = 82;
     const std::string& TextFace() const { return _text_face; }
     bool Japanese() const { return _japanese; }
+    bool Korean() const { return _korean; }
 
 private:
     // A face font, or the system menu font at a height; traces and leaves an empty font on failure.

@@ -108,6 +108,11 @@ LRESULT TPropertySheet::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     return CPropertySheet::WindowProc(message, wparam, lparam);
 }
 
+int TPropertySheet::TabTextCentre(const Fonts& fonts) {
+    constexpr int kLargeFontsDrop = 2, kKoreanRise = 1;
+    return kTabTextCentre + (fonts.LargeFonts() ? kLargeFontsDrop : 0) - (fonts.Korean() ? kKoreanRise : 0);
+}
+
 void TPropertySheet::DrawTab(DRAWITEMSTRUCT* item) {
     CDC* target = CDC::FromHandle(item->hDC);
     if (!target) return;
@@ -131,7 +136,8 @@ void TPropertySheet::DrawTab(DRAWITEMSTRUCT* item) {
         dc.SetBkMode(TRANSPARENT);
         dc.SetTextColor(GetUi()->ColorOf(kTabTextKey));
         const CSize extent = dc.GetTextExtent(text);
-        RECT line{0, kTabTextCentre - extent.cy / 2, r.Width(), kTabTextCentre - extent.cy / 2 + extent.cy};
+        const int centre = TabTextCentre(*GetFonts());
+        RECT line{0, centre - extent.cy / 2, r.Width(), centre - extent.cy / 2 + extent.cy};
         dc.DrawText(std::string_view(text), &line, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
         dc.SelectObject(old);
     }

@@ -11,6 +11,8 @@
 
 namespace fw {
 
+class Fonts;
+
 // Paints a tab control's background with the dialog's.
 class CTabCtrlHook : public CMsgHook {
     DECLARE_DYNAMIC(CTabCtrlHook)
@@ -25,6 +27,9 @@ class TPropertySheet : public CPropertySheet {
 public:
     static constexpr uint32_t kButtonKey = 0xFF1400;
     static constexpr uint32_t kTabTextKey = 0x00006E;
+    // The row a tab's text is centred on: two lower with large system fonts, one higher on Korean
+    // systems.
+    static int TabTextCentre(const Fonts& fonts);
     static constexpr UINT kCloseMessage = 3049;
     static constexpr int kOkSlot = 3, kCancelSlot = 4, kHelpSlot = 6;
 

@@ -71,15 +71,6 @@ TEST(LanguageNames, InterfaceLanguageFromTheLocale) {
         SCOPED_TRACE(c.locale);
         EXPECT_EQ(LanguageIdForLocale(c.locale), c.id);
     }
-    // The session's own locale: LC_ALL before LC_MESSAGES before LANG.
-    setenv("LC_ALL", "ko_KR.UTF-8", 1);
-    setenv("LANG", "ja_JP.UTF-8", 1);
-    EXPECT_EQ(GetUserInterfaceLanguageId(), 1042);
-    unsetenv("LC_ALL");
-    unsetenv("LC_MESSAGES");
-    EXPECT_EQ(GetUserInterfaceLanguageId(), 1041);
-    unsetenv("LANG");
-    EXPECT_EQ(GetUserInterfaceLanguageId(), 1033);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "app/uikit/fonts.h"
+#include "app/uikit/property_sheet.h"
 #include "platform/ui/app.h"
 
 namespace fw {
@@ -25,6 +27,27 @@ LOGFONT Log(CFont* font) {
     EXPECT_NE(font, nullptr);
     if (font) font->GetLogFont(&log);
     return log;
+}
+
+TEST(Fonts, TheInterfaceLanguageComesFromTheSessionsLocale) {
+    // LC_ALL before LC_MESSAGES before LANG.
+    setenv("LC_ALL", "ko_KR.UTF-8", 1);
+    setenv("LANG", "ja_JP.UTF-8", 1);
+    EXPECT_EQ(Fonts::GetLanguageId(), kKorean);
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    EXPECT_EQ(Fonts::GetLanguageId(), kJapanese);
+    unsetenv("LANG");
+    EXPECT_EQ(Fonts::GetLanguageId(), kEnglish);
+}
+
+TEST_F(FontsTest, ATabsTextStandsLowerWithLargeFontsAndHigherOnKoreanSystems) {
+    const fw::Fonts english(kEnglish), korean(kKorean);
+    EXPECT_FALSE(english.Korean());
+    EXPECT_TRUE(korean.Korean());
+    const int large = english.LargeFonts() ? 2 : 0;
+    EXPECT_EQ(TPropertySheet::TabTextCentre(english), 10 + large);
+    EXPECT_EQ(TPropertySheet::TabTextCentre(korean), 9 + (korean.LargeFonts() ? 2 : 0));
 }
 
 TEST_F(FontsTest, FacesFollowTheLanguage) {

@@ -129,6 +129,25 @@ TEST(ComponentInstaller, AnAcceptedInstallerCountsOnlyWhenItSucceeds) {
     MakeInstaller(quicktime, 0);
     EXPECT_TRUE(installer.InstallQuickTime());
     EXPECT_EQ(yes.asked.size(), 2u);
+
+    // The music library: asked in the program's own box; a failed installer stays for the next
+    // time, one that succeeded is deleted, and then nothing is asked again.
+    const fs::path music = folder / ComponentInstaller::kMusicLibraryInstaller;
+    MakeInstaller(music, 3);
+    EXPECT_EQ(installer.InstallMusicLibrary(), 255);
+    ASSERT_EQ(yes.asked.size(), 3u);
+    EXPECT_EQ(yes.asked[2].type, 0x24u);
+    EXPECT_FALSE(yes.asked[2].text.empty());
+    EXPECT_TRUE(fs::exists(music));
+    MakeInstaller(music, 0);
+    EXPECT_EQ(installer.InstallMusicLibrary(), 1);
+    std::ifstream music_ran(music.string() + ".ran");
+    std::string music_arguments;
+    std::getline(music_ran, music_arguments);
+    EXPECT_EQ(music_arguments, "/s");
+    EXPECT_FALSE(fs::exists(music)) << "an installed library's installer is deleted";
+    EXPECT_EQ(installer.InstallMusicLibrary(), 0);
+    EXPECT_EQ(yes.asked.size(), 4u) << "nothing asked once it is installed";
 }
 
 TEST(ComponentInstaller, TheInstallFolderComesFromTheApplicationsSettings) {

@@ -1525,10 +1525,22 @@ void Ac3EncoderCore::State::Pack() {
 
 void Ac3EncoderCore::State::Crc() {
     // crc1 makes the CRC over words 1 to the 5/8 point zero: run backwards from the last of them.
+    // One backward step is linear in the register: (r >> 1), with 0xC002 added when the bit shifted
+    // out was set. Sixteen steps of a word are therefore looked up for each of its two bytes.
+    static const auto kSixteenSteps = [] {
+        std::array<std::array<uint16_t, 256>, 2> table{};
+        for (uint32_t half = 0; half < 2; ++half)
+            for (uint32_t x = 0; x < 256; ++x) {
+                uint32_t r = x << (8 * half);
+                for (int bit = 0; bit < 16; ++bit) r = (r & 1) ? (r ^ 0x18005) >> 1 : r >> 1;
+                table[half][x] = static_cast<uint16_t>(r);
+            }
+        return table;
+    }();
     output[1] = 0;
     uint32_t r = 0;
     for (int i = words58 - 1; i >= 1; --i) {
-        for (int bit = 0; bit < 16; ++bit) r = (r & 1) ? (r ^ 0x18005) >> 1 : r >> 1;
+        r = kSixteenSteps[0][r & 0xFF] ^ kSixteenSteps[1][r >> 8];
         r ^= output[i];
     }
     output[1] = static_cast<uint16_t>(r);

@@ -251,6 +251,8 @@ bool CanRecordCommand() {
     return g_suppressed == 0 && !RunsStoredText() && !(frame && frame->pending);
 }
 
+bool IsRecordSuppressed() { return g_suppressed != 0; }
+
 int SetRecordSuppressed(int value) {
     const int previous = g_suppressed;
     g_suppressed = value;

@@ -51,6 +51,7 @@ bool IsRecording();
 void SetRecording(bool on);
 bool CanRecordCommand();
 int SetRecordSuppressed(int value);
+bool IsRecordSuppressed();
 bool k_is_learning();
 void AppendLearnLine(const std::string& text, bool only_when_recording, bool scroll);
 void PrependLearnLine(const std::string& text);

@@ -374,7 +374,7 @@ void PRESETS_DOC::SelectPreset(int n) {
         style->SetStyle(font, look);
         // When the style follows the text at the cursor, new text keeps to that instead.
         if (!GetAutoSelect())
-            style->RememberStyle();
+            style->ReplaceLetterStyle();
     }
     if (KGEN_DOC* graphic = ActiveGraphicDoc(); graphic && graphic->HasSelection())
         ApplyStyleToSelection(graphic, font, look, false);

@@ -278,13 +278,13 @@ void STYLE_DOC::StyleChanged(KOBJ* changed, int apply) {
     if (apply && graphic && graphic->HasSelection()) {
         // Letters take the change and new text goes on in it.
         if (dynamic_cast<LETTER*>(graphic->GetFirstSelected()))
-            RememberStyle();
+            ReplaceLetterStyle();
         ApplyStyleToSelection(graphic, font_changed ? _font.get() : nullptr, look_changed ? _look.get() : nullptr,
                               same_size);
         apply_to_new_text = 0;
     } else {
         if (!graphic || !graphic->HasSelection())
-            RememberStyle();
+            ReplaceLetterStyle();
         apply_to_new_text = 1;
     }
     _current_detail = LimitDetail(detail);
@@ -333,13 +333,13 @@ DETAIL* STYLE_DOC::SetKindShader(std::uint32_t kind, SHADER* shader) {
     return detail;
 }
 
-void STYLE_DOC::RememberStyle() {
-    RecordLetterStyle();
+void STYLE_DOC::ReplaceLetterStyle() {
+    RecordLetterStyle(this);
     _saved_font = Duplicate(GetFont());
     _saved_look = Duplicate(GetLook());
 }
 
-void STYLE_DOC::RestoreStyle() {
+void STYLE_DOC::RestoreLetterStyle() {
     if (_saved_font && _saved_look)
         SetStyle(_saved_font.get(), _saved_look.get());
     else if (_saved_font)

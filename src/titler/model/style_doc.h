@@ -63,30 +63,32 @@ public:
     // The look's detail of that kind takes the shader (none removes the detail), and becomes
     // the current detail; new text takes the look, the selection does not.
     DETAIL* SetKindShader(std::uint32_t kind, SHADER* shader);
-    // The current style becomes the style for new text; undo puts the earlier one back.
-    void RememberStyle();
-    void RestoreStyle();
+    // The current style becomes the style for new text (the letter font and look); undo puts
+    // the earlier one back.
+    void ReplaceLetterStyle();
+    // The letter font and look become current; nothing when neither is held.
+    void RestoreLetterStyle();
     // The style follows the text's style letter (the first selected letter, else the letter the
     // cursor types with); without a selection, and unless `auto_select` is on and the last
     // change went to a selection, it returns to the remembered style for new text.
     void TakeSelectionStyle(KGEN_DOC* document);
-    void RestoreLetterStyle() { RestoreStyle(); }
     void SetBold(int value);
     void SetItalic(int value);
     void SetSmallCap(int value);
     // A typeface (empty: unchanged) and size (0: unchanged) for the selection (`font_change`)
     // or, without one, for the style (`font_edit`).
     void ApplyFont(const std::string& typeface, double size);
-    // What undo puts back as the style for new text.
-    void SetSavedStyle(FONT* font, LOOK* look) { _saved_font = font, _saved_look = look; }
+    // The style for new text, replaced with no other effect (undo puts it back this way).
+    void SetLetterFont(FONT* font) { _saved_font = font; }
+    void SetLetterLook(LOOK* look) { _saved_look = look; }
 
     // The current menu-button record (`@button_info`), made on demand; storing takes a copy
     // after recording the style for undo, unless it is already the current one.
     KOBJ* GetButtonInfo();
     void SetButtonInfo(KOBJ* record);
 
-    FONT* SavedFont() const { return _saved_font.get(); }
-    LOOK* SavedLook() const { return _saved_look.get(); }
+    FONT* LetterFont() const { return _saved_font.get(); }
+    LOOK* LetterLook() const { return _saved_look.get(); }
     std::uint32_t StyleSerial() const { return _serial; }
     // 1 when the last change went only to the style document, 0 when it went to a selection.
     std::int32_t apply_to_new_text = 1;

@@ -8,8 +8,13 @@
 #include "titler/klang/frame.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/sysvar.h"
+#include "platform/ui/mdi.h"
+#include "titler/control/control_module.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/presets_doc.h"
 #include "titler/model/style_doc.h"
+#include "titler/ui/frame/doc_template.h"
+#include "titler/ui/frame/folio_frame.h"
 
 namespace fw::titler {
 namespace {
@@ -53,14 +58,27 @@ void SerializeImage(CArchive& ar, CMemFile& image) {
     }
 }
 
-// The document that kind codes name: the active graphic or the style document.
+// The document that kind codes name, without opening one: the active graphic, the style
+// document, else the registry's document of that kind.
 FOLIO_DOC* FindGraphicByCode(std::int32_t code) {
     KGEN_DOC* active = ActiveGraphicDoc();
     if (active && (code == active->TitleKind() || code == active->kind))
         return active;
     STYLE_DOC* style = GetStyleDoc(false);
-    return style && code == style->kind ? style : nullptr;
+    if (style && code == style->kind)
+        return style;
+    return code > 0 && GetDocTemplateList() ? FindDocument(code, kFindOnly) : nullptr;
 }
+
+// The child frame that shows the document, or none.
+CMDIChildWnd* FrameOf(FOLIO_DOC* document) {
+    for (CView* view : document->Views())
+        if (auto* frame = dynamic_cast<CMDIChildWnd*>(view->GetParent()); frame && frame->m_hWnd)
+            return frame;
+    return nullptr;
+}
+
+constexpr std::int32_t kAnyChannel = 2;
 
 std::int32_t KindCode(FOLIO_DOC* document) { return document->TitleKind(); }
 
@@ -347,7 +365,6 @@ public:
         type = t, number = n;
     }
     void Restore() override {
-        constexpr std::int32_t kAnyChannel = 2;
         const KVAL arguments[] = {KVAL(type), KVAL(number), KVAL(kAnyChannel), KVAL(std::int32_t(0))};
         call_file_close(kPerformNow, arguments);
     }
@@ -549,12 +566,126 @@ public:
             SerializeFontPtr(font, ar);
             SerializeLookPtr(look, ar);
         }
-        style->SetSavedStyle(font.get(), look.get());
+        style->SetLetterFont(font.get());
+        style->SetLetterLook(look.get());
     }
     MEMFILE image{4096};
 };
 KOBJ_IMPLEMENT_REGISTRATION(LETTER_STYLE_CHECKPOINT_ITEM, "cpls")
 IMPLEMENT_SERIAL(LETTER_STYLE_CHECKPOINT_ITEM, CHECKPOINT_ITEM, 1)
+
+// The document that was active before another window took its place: undo brings its window
+// to the front again.
+class ACTIVE_DOC_CHECKPOINT_ITEM : public CHECKPOINT_ITEM {
+    DECLARE_SERIAL(ACTIVE_DOC_CHECKPOINT_ITEM)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    ACTIVE_DOC_CHECKPOINT_ITEM() : CHECKPOINT_ITEM(&registration) {}
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring()) {
+            ar << static_cast<LONG>(type) << static_cast<LONG>(number);
+            return;
+        }
+        LONG t = 0, n = 0;
+        ar >> t >> n;
+        type = t, number = n;
+    }
+    void Restore() override {
+        const KVAL arguments[] = {KVAL(type), KVAL(number), KVAL(kAnyChannel), KVAL(std::int32_t(0)),
+                                  KVAL(std::int32_t(1))};
+        call_view_show(kPerformNow, arguments);
+    }
+    std::int32_t type = 0, number = 0;
+};
+KOBJ_IMPLEMENT_REGISTRATION(ACTIVE_DOC_CHECKPOINT_ITEM, "cpad")
+IMPLEMENT_SERIAL(ACTIVE_DOC_CHECKPOINT_ITEM, CHECKPOINT_ITEM, 1)
+
+// A document that closed, with where its window lay: undo opens it again in that place (the
+// items recorded before it then fill it, set its title and its modified flag).
+class CLOSED_DOC_CHECKPOINT_ITEM : public CHECKPOINT_ITEM {
+    DECLARE_SERIAL(CLOSED_DOC_CHECKPOINT_ITEM)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    // The stored placement record's size: seven 32-bit fields and a rectangle.
+    static constexpr DWORD kPlacementSize = 44;
+
+    CLOSED_DOC_CHECKPOINT_ITEM() : CHECKPOINT_ITEM(&registration) {}
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring()) {
+            ar << static_cast<LONG>(type) << static_cast<LONG>(number) << static_cast<LONG>(channel);
+            ar << DWORD(kPlacementSize) << DWORD(placement.flags) << DWORD(placement.showCmd)
+               << LONG(placement.ptMinPosition.x) << LONG(placement.ptMinPosition.y)
+               << LONG(placement.ptMaxPosition.x) << LONG(placement.ptMaxPosition.y)
+               << LONG(placement.rcNormalPosition.left) << LONG(placement.rcNormalPosition.top)
+               << LONG(placement.rcNormalPosition.right) << LONG(placement.rcNormalPosition.bottom);
+            return;
+        }
+        LONG t = 0, n = 0, c = 0;
+        ar >> t >> n >> c;
+        type = t, number = n, channel = c;
+        DWORD length = 0, flags = 0, show = 0;
+        LONG values[8] = {};
+        ar >> length >> flags >> show;
+        for (LONG& value : values)
+            ar >> value;
+        placement.flags = flags;
+        placement.showCmd = show;
+        placement.ptMinPosition = POINT{values[0], values[1]};
+        placement.ptMaxPosition = POINT{values[2], values[3]};
+        placement.rcNormalPosition = RECT{values[4], values[5], values[6], values[7]};
+    }
+    void Restore() override {
+        DocRegistry* registry = GetDocTemplateList();
+        FOLIO_DOC* document = registry ? registry->OpenDocument(type, number, channel, TRUE) : nullptr;
+        if (!document)
+            return;
+        if (CMDIChildWnd* frame = FrameOf(document)) {
+            WINDOWPLACEMENT place = placement;
+            place.length = sizeof place;
+            ::SetWindowPlacement(frame->m_hWnd, &place);
+        }
+    }
+    std::int32_t type = 0, number = 0, channel = 0;
+    WINDOWPLACEMENT placement;
+};
+KOBJ_IMPLEMENT_REGISTRATION(CLOSED_DOC_CHECKPOINT_ITEM, "cpcd")
+IMPLEMENT_SERIAL(CLOSED_DOC_CHECKPOINT_ITEM, CHECKPOINT_ITEM, 1)
+
+void PRESET_SELECT_CHECKPOINT_ITEM::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << static_cast<LONG>(index);
+        return;
+    }
+    LONG i = 0;
+    ar >> i;
+    index = i;
+}
+
+void PRESET_SELECT_CHECKPOINT_ITEM::Restore() {
+    if (PRESETS_DOC* presets = GetPresetsDoc(false))
+        presets->SelectPreset(index);
+}
+
+PRESET_SELECT_CHECKPOINT_ITEM::PRESET_SELECT_CHECKPOINT_ITEM() : CHECKPOINT_ITEM(&registration) {}
+KOBJ_IMPLEMENT_REGISTRATION(PRESET_SELECT_CHECKPOINT_ITEM, "cpps")
+IMPLEMENT_SERIAL(PRESET_SELECT_CHECKPOINT_ITEM, CHECKPOINT_ITEM, 1)
+
+// Program and preview changed roles: undo swaps them back.
+class SWAP_CHECKPOINT_ITEM : public CHECKPOINT_ITEM {
+    DECLARE_SERIAL(SWAP_CHECKPOINT_ITEM)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    SWAP_CHECKPOINT_ITEM() : CHECKPOINT_ITEM(&registration) {}
+    void Serialize(CArchive&) override {}
+    void Restore() override {
+        if (CHANNEL_MANAGER* channels = GetChannelManager())
+            channels->SwapProgramAndPreview();
+        else
+            KiroModule::Get().SwapChannels();
+    }
+};
+KOBJ_IMPLEMENT_REGISTRATION(SWAP_CHECKPOINT_ITEM, "cpsw")
+IMPLEMENT_SERIAL(SWAP_CHECKPOINT_ITEM, CHECKPOINT_ITEM, 1)
 
 // The whole graphic without its background: undo brings the layers back and leaves the
 // background as it is.
@@ -891,6 +1022,33 @@ void RecordDocToClose(FOLIO_DOC* document) {
     AddCheckpointItem(item);
 }
 
+void RecordActiveDoc(FOLIO_DOC* document) {
+    if (!IsRecordingUndo() || !document)
+        return;
+    auto* item = new ACTIVE_DOC_CHECKPOINT_ITEM;
+    item->type = document->kind;
+    item->number = document->window_number;
+    AddCheckpointItem(item);
+}
+
+void RecordClosedDoc(FOLIO_DOC* document, int number) {
+    CMDIChildWnd* frame = document ? FrameOf(document) : nullptr;
+    if (!IsRecordingUndo() || !frame)
+        return;
+    auto* item = new CLOSED_DOC_CHECKPOINT_ITEM;
+    item->type = document->kind;
+    item->number = number;
+    if (!::GetWindowPlacement(frame->m_hWnd, &item->placement))
+        item->placement = WINDOWPLACEMENT{};
+    AddCheckpointItem(item);
+}
+
+void RecordSwap() {
+    if (!IsRecordingUndo())
+        return;
+    AddCheckpointItem(new SWAP_CHECKPOINT_ITEM);
+}
+
 void RecordDocModified(FOLIO_DOC* document) {
     if (!IsRecordingUndo() || !document || GetUndoer()->MarkDocTouched(document) != 0)
         return;
@@ -990,15 +1148,14 @@ void SaveBackgroundShaderForUndo(KGEN_DOC* document) {
     AddCheckpointItem(item);
 }
 
-void RecordLetterStyle() {
-    STYLE_DOC* style = GetStyleDoc(false);
+void RecordLetterStyle(STYLE_DOC* style) {
     if (!IsRecordingUndo() || !style)
         return;
     auto* item = new LETTER_STYLE_CHECKPOINT_ITEM;
-    if (style->SavedFont() || style->SavedLook()) {
+    if (style->LetterFont() || style->LetterLook()) {
         CArchive ar(&item->image, CArchive::store, 4096);
-        KPTR<FONT> font(style->SavedFont());
-        KPTR<LOOK> look(style->SavedLook());
+        KPTR<FONT> font(style->LetterFont());
+        KPTR<LOOK> look(style->LetterLook());
         SerializeFontPtr(font, ar);
         SerializeLookPtr(look, ar);
         ar.Close();

@@ -22,6 +22,7 @@ namespace fw::titler {
 class DNODE;
 class FOLIO_DOC;
 class KGEN_DOC;
+class STYLE_DOC;
 
 // 32-bit values in an undo item: the count as a 32-bit value, then each value. A record that
 // ends early raises the archive's end-of-file exception.
@@ -41,6 +42,18 @@ public:
     virtual void Restore() {}
     // Called once before the item is filed.
     virtual void Finish() {}
+};
+
+// The preset that was selected in the presets document; undo selects it again. Nothing in the
+// editor records one: it is a kind that a stored undo step may hold.
+class PRESET_SELECT_CHECKPOINT_ITEM : public CHECKPOINT_ITEM {
+    DECLARE_SERIAL(PRESET_SELECT_CHECKPOINT_ITEM)
+    KOBJ_DECLARE_REGISTRATION
+public:
+    PRESET_SELECT_CHECKPOINT_ITEM();
+    void Serialize(CArchive& ar) override;
+    void Restore() override;
+    std::int32_t index = 0;
 };
 
 class CHECKPOINT : public KOBJ {
@@ -153,6 +166,13 @@ bool IsRecordingUndo();
 void AddCheckpointItem(CHECKPOINT_ITEM* item);
 
 // Recorders of document-level state.
+// The document that is active before another window becomes active.
+void RecordActiveDoc(FOLIO_DOC* document);
+// A document that closes with a frame, under its old window number: undo opens it again where
+// its frame lay.
+void RecordClosedDoc(FOLIO_DOC* document, int number);
+// Program and preview documents exchanged roles.
+void RecordSwap();
 void RecordDocModified(FOLIO_DOC* document);
 // A document just opened: undo closes it again.
 void RecordDocToClose(FOLIO_DOC* document);
@@ -164,7 +184,7 @@ void RecordGraphicData();
 void SaveBackgroundShaderForUndo(KGEN_DOC* document);
 void SaveLayersForUndo(KGEN_DOC* document);
 // The style document's style for new text, before it is replaced.
-void RecordLetterStyle();
+void RecordLetterStyle(STYLE_DOC* style);
 
 // Gives undo_enable and undo_disable their handlers.
 void InstallUndoHandlers();

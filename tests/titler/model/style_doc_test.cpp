@@ -107,7 +107,7 @@ TEST_F(StyleDocument, WithoutASelectionOnlyTheStyleAndTheSavedStyleChange) {
     FIELD* field = AddText("Hi");
     k_execute("look_replace (look (face (rgb 0. 0. 100.)) (edge (rgb 100. 0. 0.) size=7.))");
     EXPECT_EQ(7.0, EdgeSize(style.LookSlot()));
-    EXPECT_EQ(7.0, EdgeSize(style.SavedLook()));
+    EXPECT_EQ(7.0, EdgeSize(style.LetterLook()));
     EXPECT_NE(7.0, EdgeSize(field->FirstLetter()->GetLook(false)));
     EXPECT_EQ(1, style.apply_to_new_text);
     // The same look again changes nothing.
@@ -176,12 +176,12 @@ TEST_F(StyleDocument, ApplyFontOnASelectionKeepsEachLettersOwnStyle) {
 TEST_F(StyleDocument, UndoAlsoPutsBackTheStyleForNewText) {
     AddText("Hi");
     k_execute("look_replace (look (face (rgb 100. 0. 0.)))");
-    const std::uint32_t red = FaceColour(style.SavedLook());
+    const std::uint32_t red = FaceColour(style.LetterLook());
     k_execute("look_replace (look (face (rgb 0. 0. 100.)))");
-    ASSERT_NE(red, FaceColour(style.SavedLook()));
+    ASSERT_NE(red, FaceColour(style.LetterLook()));
     k_execute("undo");
     EXPECT_EQ(red, FaceColour(style.LookSlot()));
-    EXPECT_EQ(red, FaceColour(style.SavedLook())) << "else the next cursor move brings the undone look back";
+    EXPECT_EQ(red, FaceColour(style.LetterLook())) << "else the next cursor move brings the undone look back";
     style.TakeSelectionStyle(&graphic);
     EXPECT_EQ(red, FaceColour(style.LookSlot()));
 }

@@ -265,6 +265,10 @@ void DOC_TEMPLATE::CloseDocument(FOLIO_DOC* document) {
     const auto owned = GetDocuments();
     if (std::find(owned.begin(), owned.end(), document) == owned.end())
         return;
+    // Undo opens the document again where its window lay, then gives it back its contents,
+    // title and modified flag.
+    SaveDocForUndo(document);
+    RecordClosedDoc(document, document->window_number);
     std::vector<CWnd*> frames;
     for (CView* view : std::vector<CView*>(document->Views())) {
         document->RemoveView(view);

@@ -608,8 +608,30 @@ void CHILD_FRAME::OnClose() {
     }
 }
 
+void CHILD_FRAME::HandOverActivation(CHILD_FRAME* gaining) {
+    FOLIO_DOC* losing_document = dynamic_cast<FOLIO_DOC*>(GetActiveDocument());
+    if (!gaining || IsRecordSuppressed())
+        return;
+    const std::string command = gaining->GetActivationCommand();
+    // A change of window inside a command belongs to its step; any other is a step of its own,
+    // so that undo brings back the window that was active.
+    UNDOER* undoer = KiroModule::Get().Undoer();
+    FOLIO_FRAME* frame = FOLIO_FRAME::Get();
+    if (IsRecordingUndo()) {
+        RecordActiveDoc(losing_document);
+    } else if (undoer && losing_document && undoer->CheckpointsEnabled() && !EditorIsBusy() &&
+               !(frame && frame->ClosingState() != 0) && undoer->BeginCheckpoint(false, 0)) {
+        undoer->SetCommandText(command);
+        RecordActiveDoc(losing_document);
+        undoer->EndCheckpoint();
+    }
+    gaining->RecordActivation(command);
+}
+
 LRESULT CHILD_FRAME::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     const LRESULT result = CMDIChildWnd::WindowProc(message, wparam, lparam);
+    if (message == WM_MDIACTIVATE && reinterpret_cast<HWND>(wparam) == m_hWnd && reinterpret_cast<HWND>(lparam) != m_hWnd)
+        HandOverActivation(dynamic_cast<CHILD_FRAME*>(CWnd::FromHandlePermanent(reinterpret_cast<HWND>(lparam))));
     // An activated frame takes part in the layouts while the layout list's flag word is 0.
     if (message == WM_MDIACTIVATE && reinterpret_cast<HWND>(lparam) == m_hWnd && LAYOUT_LIST::Get()->flag_word == 0)
         show_flag = 1;
@@ -727,6 +749,11 @@ void CHANNEL_MANAGER::SwapProgramAndPreview() {
         preview_visible = preview_frame->IsWindowVisible();
         program_visible = program_frame->IsWindowVisible();
     }
+    FOLIO_FRAME* editor = FOLIO_FRAME::Get();
+    CMDIChildWnd* active = editor ? editor->MDIGetActive() : nullptr;
+    FOLIO_DOC* current = active ? dynamic_cast<FOLIO_DOC*>(active->GetActiveDocument()) : nullptr;
+    RecordActiveDoc(current ? current : ActiveGraphicDoc());
+    RecordSwap();
     std::swap(preview->window_number, program->window_number);
     std::swap(_slots[kChannelA][0], _slots[kChannelA][1]);
     if (frames) {

@@ -305,6 +305,11 @@ public:
 
 protected:
     void OnClose() override;
+
+private:
+    // This frame loses activation to `gaining`: unless activation recording is suppressed, an
+    // undo step takes note of this frame's document and the macro learns the new activation.
+    void HandOverActivation(CHILD_FRAME* gaining);
 };
 
 // Lists child frames in z-order or creation order.

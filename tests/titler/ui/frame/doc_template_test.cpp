@@ -15,6 +15,7 @@
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/preference.h"
+#include "titler/model/presets_doc.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/undoer.h"
 #include "titler/ui/frame/doc_template.h"
@@ -141,6 +142,77 @@ TEST_F(Editor, UndoClosesTheDocumentANewMacroOpened) {
     ASSERT_TRUE(undoer->CanUndo());
     undoer->Undo();
     EXPECT_EQ(1u, Macros().size());
+}
+
+TEST_F(Editor, UndoOfAClosingOpensTheMacroAgainWhereItLayWithItsTextTitleAndModifiedFlag) {
+    ASSERT_EQ("", Run("file_new type=macro"));
+    ASSERT_EQ(2u, Macros().size());
+    FOLIO_DOC* closing = Macros().back();
+    ASSERT_EQ("", Run("$kept = 42\nlearn $kept"));
+    const std::string text = TextOf(closing);
+    ASSERT_NE("", text);
+    closing->SetModified(true);
+    const std::string title = closing->GetTitle();
+    WINDOWPLACEMENT placed;
+    placed.rcNormalPosition = RECT{30, 40, 330, 240};
+    ASSERT_TRUE(::SetWindowPlacement(FrameOf(closing)->m_hWnd, &placed));
+
+    ASSERT_EQ("", Run("file_close type=macro number=2"));
+    ASSERT_EQ(1u, Macros().size());
+    UNDOER* undoer = KiroModule::Get().Undoer();
+    ASSERT_TRUE(undoer->CanUndo());
+    undoer->Undo();
+
+    ASSERT_EQ(2u, Macros().size());
+    FOLIO_DOC* back = Macros().back();
+    EXPECT_EQ(2, back->window_number);
+    EXPECT_EQ(text, TextOf(back));
+    EXPECT_EQ(title, back->GetTitle());
+    EXPECT_TRUE(back->IsModified());
+    WINDOWPLACEMENT now;
+    ASSERT_TRUE(::GetWindowPlacement(FrameOf(back)->m_hWnd, &now));
+    EXPECT_EQ(30, now.rcNormalPosition.left);
+    EXPECT_EQ(40, now.rcNormalPosition.top);
+    EXPECT_EQ(330, now.rcNormalPosition.right);
+    EXPECT_EQ(240, now.rcNormalPosition.bottom);
+    ASSERT_TRUE(undoer->CanRedo());
+    undoer->Redo();
+    EXPECT_EQ(1u, Macros().size()) << "redo closes it again";
+}
+
+TEST_F(Editor, UndoBringsBackTheWindowThatWasActiveAndAPresetSelection) {
+    ASSERT_EQ("", Run("file_new type=macro"));
+    FOLIO_DOC* macro = Macros().back();
+    CMDIChildWnd* macro_frame = dynamic_cast<CMDIChildWnd*>(FrameOf(macro));
+    ASSERT_EQ(macro_frame, FOLIO_FRAME::Get()->MDIGetActive());
+    KGEN_DOC* graphic = ActiveGraphicDoc();
+    ASSERT_TRUE(graphic);
+    auto* graphic_frame = dynamic_cast<CMDIChildWnd*>(FrameOf(graphic));
+    ASSERT_TRUE(graphic_frame);
+
+    // A click into another window is a step of its own.
+    graphic_frame->MDIActivate();
+    ASSERT_EQ(graphic_frame, FOLIO_FRAME::Get()->MDIGetActive());
+    UNDOER* undoer = KiroModule::Get().Undoer();
+    undoer->Undo();
+    EXPECT_EQ(macro_frame, FOLIO_FRAME::Get()->MDIGetActive());
+    EXPECT_EQ(2u, Macros().size()) << "only the activation is undone";
+    undoer->Redo();
+    EXPECT_EQ(graphic_frame, FOLIO_FRAME::Get()->MDIGetActive()) << "redo shows the graphic again";
+
+    // Nothing in the editor records a preset selection, but a step that holds one selects it again.
+    PRESETS_DOC* presets = GetPresetsDoc(true);
+    ASSERT_TRUE(presets);
+    presets->SelectPreset(4);
+    ASSERT_TRUE(undoer->BeginCheckpoint(false, 0));
+    undoer->SetCommandText("pick_style 4");
+    auto* item = new PRESET_SELECT_CHECKPOINT_ITEM;
+    item->index = 2;
+    AddCheckpointItem(item);
+    undoer->EndCheckpoint();
+    EXPECT_EQ(4, presets->Current());
+    undoer->Undo();
+    EXPECT_EQ(2, presets->Current());
 }
 
 TEST_F(Editor, FileCommandsAnswerAsTheControlNeeds) {

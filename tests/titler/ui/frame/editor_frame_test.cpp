@@ -615,6 +615,38 @@ TEST_F(EditorFrame, ChannelWindowsTradePlacesWhenProgramAndPreviewSwap) {
     EXPECT_TRUE(preview_frame->IsWindowVisible());
 }
 
+TEST_F(EditorFrame, UndoOfASwapGivesProgramAndPreviewTheirRolesAndWindowsBack) {
+    CHANNEL_MANAGER* channels = GetChannelManager();
+    KGEN_DOC* preview = channels->GetPreviewDoc();
+    KGEN_DOC* program = channels->GetProgramDoc();
+    ASSERT_TRUE(preview && program && preview != program);
+    CWnd* preview_frame = GetDocumentView(preview)->GetParent();
+    WINDOWPLACEMENT shown;
+    shown.rcNormalPosition = RECT{12, 24, 212, 174};
+    CHANNEL_MANAGER::ApplyWindowState(preview_frame, shown, true);
+    const int preview_number = preview->window_number, program_number = program->window_number;
+
+    UNDOER* undoer = KiroModule::Get().Undoer();
+    ASSERT_TRUE(undoer);
+    undoer->Enable();
+    ASSERT_TRUE(undoer->BeginCheckpoint(false, 0));
+    undoer->SetCommandText("swap");
+    channels->SwapProgramAndPreview();
+    undoer->EndCheckpoint();
+    ASSERT_EQ(channels->GetPreviewDoc(), program);
+
+    undoer->Undo();
+    EXPECT_EQ(channels->GetPreviewDoc(), preview);
+    EXPECT_EQ(channels->GetProgramDoc(), program);
+    EXPECT_EQ(preview_number, preview->window_number);
+    EXPECT_EQ(program_number, program->window_number);
+    EXPECT_TRUE(preview_frame->IsWindowVisible());
+    WINDOWPLACEMENT now;
+    ASSERT_TRUE(::GetWindowPlacement(preview_frame->m_hWnd, &now));
+    EXPECT_EQ(12, now.rcNormalPosition.left);
+    EXPECT_EQ(174, now.rcNormalPosition.bottom);
+}
+
 }  // namespace
 }  // namespace fw::titler
 

@@ -13,6 +13,7 @@
 #include "app/foundation/app_services.h"
 #include "app/foundation/settings.h"
 #include "app/media/audio/cd_device.h"
+#include "platform/system/registry.h"
 #include "support/cd_image.h"
 #include "support/file_bytes.h"
 #include "support/simulated_aspi.h"
@@ -35,7 +36,12 @@ struct AspiRipperTest : ::testing::Test {
     // The system's drive gives the device its letter.
     test::SimulatedCdDrive drive;
 
-    void SetUp() override { drive.Insert(image.cue); }
+    // The reader setting the last test stores stays in the test's own registry.
+    void SetUp() override {
+        CloseRegistry();
+        drive.Insert(image.cue);
+    }
+    void TearDown() override { CloseRegistry(); }
     std::vector<uint8_t> Data(const fs::path& wav) {
         const std::string bytes = test::ReadFileBytes(wav);
         return std::vector<uint8_t>(bytes.begin() + 44, bytes.end());

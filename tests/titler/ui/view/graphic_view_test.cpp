@@ -36,6 +36,7 @@
 #include "titler/render/fbuf.h"
 #include "titler/render/pixel.h"
 #include "titler/ui/frame/folio_frame.h"
+#include "titler/ui/kit/skin.h"
 #include "titler/ui/panels/find_replace_box.h"
 #include "platform/ui/dialog.h"
 #include "titler/model/geometry/ellipse.h"
@@ -1324,6 +1325,32 @@ TEST(GraphicViewRules, ScreenStepRounding) {
     EXPECT_DOUBLE_EQ(0.0, RoundToScreenStep(-0.14, 1000));
 }
 
+// The tool bars under the view wrap to a second row at the skin's size of the smaller screens;
+// once the view grows with the editor's window, the row beneath it widens and holds them all.
+TEST_F(GraphicView, TheBarsBelowAGrownViewShareOneRow) {
+    PhotoshopDoc* skin = GetSkinManager()->GetSkin(kSkinEditor);
+    ASSERT_TRUE(skin);
+    FOLIO_FRAME* frame = FOLIO_FRAME::Get();
+    ASSERT_TRUE(frame);
+    const auto rows = [&](int grow) {
+        control->ControlWindow()->MoveWindow(0, 0, skin->Width() + grow, skin->Height() + grow);
+        fw::PumpPending();
+        std::set<LONG> tops;
+        const RECT view = frame->ViewRectangle();
+        for (CToolBar* bar : frame->Bars())
+            if (bar->IsWindowVisible()) {
+                CRect own;
+                bar->GetWindowRect(&own);
+                frame->ScreenToClient(&own);
+                EXPECT_LE(own.right, view.right) << "a bar stays under the view";
+                tops.insert(own.top);
+            }
+        return tops.size();
+    };
+    ASSERT_EQ(2u, rows(0)) << "the skin's row holds the bars in two rows";
+    EXPECT_EQ(1u, rows(400));
+    EXPECT_EQ(2u, rows(0)) << "back at the skin's size";
+}
+
 }  // namespace
 }  // namespace fw::titler
-

@@ -151,6 +151,12 @@ public:
     uint32_t Peek() const {
         if (_position >= _end) return 0;
         const uint8_t* p = _data + (_position >> 3);
+        if ((_position >> 3) + 8 <= (_end >> 3)) {
+            // Eight whole bytes inside the data: one load.
+            uint64_t eight;
+            std::memcpy(&eight, p, 8);
+            return static_cast<uint32_t>((__builtin_bswap64(eight) << (_position & 7)) >> 32);
+        }
         const uint64_t word = uint64_t(p[0]) << 32 | uint64_t(p[1]) << 24 | uint64_t(p[2]) << 16 |
                               uint64_t(p[3]) << 8 | uint64_t(p[4]);
         return static_cast<uint32_t>(word >> (8 - (_position & 7)));
@@ -428,10 +434,29 @@ bool Layer3Decoder::ReadSpectrum(Bits& bits, const Layer3Frame& frame, const Gra
     i = std::max(i, big);
     const HuffmanLookup& quad = Layer3Lookup(g.count1_table ? 33 : 32);
     while (i + 4 <= 576 && bits.Position() < end) {
-        const int value = bits.Decode(quad);
-        int v[4] = {(value >> 3) & 1, (value >> 2) & 1, (value >> 1) & 1, value & 1};
-        for (int k = 0; k < 4; ++k) {
-            if (v[k] != 0 && bits.Read(1)) v[k] = -1;
+        int v[4];
+        // A quadruple's code and its signs take at most ten bits: inside the data, one window.
+        const uint32_t window = bits.Position() + 10 <= bits.End() ? bits.Peek() : 0;
+        const uint32_t entry = quad.entries[window >> (32 - HuffmanLookup::kRootBits)];
+        const int length = static_cast<int>((entry >> 16) & 0x1F);
+        if (bits.Position() + 10 <= bits.End() && (entry & 0x80000000u) == 0 && length != 0) {
+            uint32_t rest = window << length;
+            int used = length;
+            for (int k = 0; k < 4; ++k) {
+                v[k] = static_cast<int>(entry >> (3 - k)) & 1;
+                if (v[k] != 0) {
+                    if (rest >> 31) v[k] = -1;
+                    rest <<= 1;
+                    ++used;
+                }
+            }
+            bits.Skip(used);
+        } else {
+            const int value = bits.Decode(quad);
+            v[0] = (value >> 3) & 1, v[1] = (value >> 2) & 1, v[2] = (value >> 1) & 1, v[3] = value & 1;
+            for (int k = 0; k < 4; ++k) {
+                if (v[k] != 0 && bits.Read(1)) v[k] = -1;
+            }
         }
         // Encoders often let the last quadruple run past the granule's end; it is dropped, as
         // other decoders do, rather than the frame.

@@ -92,6 +92,14 @@ void ClipList::ReleaseMedia() {
     }
 }
 
+void ClipList::ResetMusicTitles() {
+    for (auto& clip : _clips) {
+        const int32_t on = clip->GetTrack();
+        if (on != track::kSoundEffect && on != track::kMusic) continue;
+        if (Asset* asset = clip->GetAsset()) asset->ResetTitle();
+    }
+}
+
 void ClipList::ReleaseAllMedia() {
     Registry& registry = LiveLists();
     std::lock_guard lock(registry.lock);

@@ -190,6 +190,9 @@ public:
     // ---- Media -----------------------------------------------------------------------------
     void ReleaseMedia();
     static void ReleaseAllMedia();
+    // The sound-effect and music clips' assets read their titles again: the stored titles of
+    // audio CDs changed.
+    void ResetMusicTitles();
 
     // Copies the clips' media files into a folder named after `path` beside it and points the
     // clips at the copies. False when the folder cannot be made or any copy failed.

@@ -161,6 +161,8 @@ public:
     virtual SourceTape* GetSourceTape() { return nullptr; }
     // Lets go of the media files and sources held open.
     virtual void ReleaseMedia() {}
+    // Music whose title comes from stored disc information reads it again; others keep theirs.
+    virtual void ResetTitle() {}
     // The source has a fixed length (stills and titles do not).
     virtual bool HasLimitedLength() const { return true; }
     // Preparation before playback: ripping a CD track, decoding an MP3 file, generating music.

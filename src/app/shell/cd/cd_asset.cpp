@@ -136,6 +136,13 @@ MediaFile* CdAsset::GetWorkingMedia() {
     return _working.Get();
 }
 
+void CdAsset::ResetTitle() {
+    Settings* settings = GetSettings();
+    if (!settings || _disc_id.empty()) return;
+    const std::string title = settings->GetCdTitle(_disc_id);
+    if (!title.empty()) _path = title;
+}
+
 void CdAsset::SetFile(const std::string& path, int index) {
     if (index != 0)
         return;

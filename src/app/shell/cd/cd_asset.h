@@ -47,6 +47,8 @@ public:
     MediaFile* GetAudioMediaFile() override { return GetWorkingMedia(); }
     MediaFile* GetWorkingMedia();
     void ReleaseMedia() override { _working = nullptr; }
+    // The disc's title (the asset's name) becomes the one stored for its identity, if any.
+    void ResetTitle() override;
 
     bool CanPrepare() const override { return true; }
     bool NeedsPreparation(const Clip* clip) override;

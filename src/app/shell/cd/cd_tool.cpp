@@ -198,6 +198,7 @@ void CdTool::OnNewDisc(const std::string& identity) {
     }
     if (!settings->IsKnownCd(identity, title)) {
         settings->SetCdTitle(identity, title);
+        ResetMovieMusicTitles();
         settings->SetCdTrackCount(identity, _device ? _device->GetTrackCount() : 0);
         std::vector<DWORD> lengths;
         if (_device) _device->GetTrackLengths(&lengths);
@@ -316,6 +317,7 @@ void CdTool::OnTitleEdited() {
     const std::string identity = settings->FindCdByTitle(old_name);
     clip->GetAsset()->SetWorkingFile(text);
     settings->SetCdTitle(identity, text);
+    ResetMovieMusicTitles();
     FillTitles(text);
 }
 
@@ -367,6 +369,11 @@ Clip* CdTool::GetPreviewClip() {
         _preview_clip->SetDuration(length, false);
     }
     return _preview_clip.Get();
+}
+
+void CdTool::ResetMovieMusicTitles() {
+    Movie* movie = Movie::GetCurrent();
+    if (ClipList* clips = movie ? movie->GetClipList() : nullptr) clips->ResetMusicTitles();
 }
 
 void CdTool::ReleasePreviewClip() { _preview_clip = nullptr; }

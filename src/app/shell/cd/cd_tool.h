@@ -81,6 +81,8 @@ private:
     // The current clip of the movie when it is a CD clip.
     Clip* CurrentCdClip();
     void ReleasePreviewClip();
+    // The movie's music clips take the discs' stored titles again.
+    void ResetMovieMusicTitles();
 
     CdDevice* _device = nullptr;
     std::string _disc_id;

@@ -233,5 +233,28 @@ TEST_F(CdToolTest, ChoosingAnotherTrackChangesTheCurrentCdClip) {
     EXPECT_NEAR(double(int32_t(now->GetDuration(false))), 180 * kFps, 1);
 }
 
+TEST_F(CdToolTest, RenamingTheDiscRenamesEveryMusicClipFromItAndNoOther) {
+    _drive.Insert(_image.cue);
+    auto tool = OpenTool();
+    tool->Activate(true, false);
+    ASSERT_EQ(tool->asked, 1);
+    RefPtr<Clip> first = AddCdClip(0, 0);
+    RefPtr<Clip> second = AddCdClip(2, 20 * kFps);
+    RefPtr<Clip> other = new Clip(new CdAsset("Another Disc", 100, "other-disc", 0, "Song"), 40 * kFps,
+                                  CdTool::kMusicTrack);
+    other->SetDuration(100, false);
+    List().AddTail(other.Get());
+    List().UpdateTimes();
+    GetMovie().SeekPlayee(kFps);
+    tool->UpdateDisplay();
+
+    tool->TitleList().SetWindowText("Winter Album");
+    tool->OnTitleEdited();
+    EXPECT_EQ(_settings.GetCdTitle(GetCdDevice()->GetDiscId()), "Winter Album");
+    EXPECT_EQ(AssetOf(first.Get())->GetPath(), "Winter Album");
+    EXPECT_EQ(AssetOf(second.Get())->GetPath(), "Winter Album") << "a clip that is not current follows too";
+    EXPECT_EQ(AssetOf(other.Get())->GetPath(), "Another Disc") << "a disc with no stored title keeps its own";
+}
+
 }  // namespace
 }  // namespace fw::test

@@ -132,6 +132,22 @@ bool IsOutlineFamily(const std::string& family) {
     return !FamilyFaces(family).empty();
 }
 
+bool IsInstalledFamily(const std::string& family) {
+    if (family.empty())
+        return false;
+    EnsureFontconfig();
+    PatternPtr pattern(FcPatternCreate());
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    std::unique_ptr<FcObjectSet, FcObjectSetDeleter> objects(
+        FcObjectSetBuild(FC_FAMILY, static_cast<char*>(nullptr)));
+    FontSetPtr faces(FcFontList(nullptr, pattern.get(), objects.get()));
+    if (faces)
+        for (int i = 0; i < faces->nfont; ++i)
+            if (HasFamily(faces->fonts[i], family))
+                return true;
+    return false;
+}
+
 std::vector<FaceStyle> FamilyFaces(const std::string& family) {
     std::vector<FaceStyle> styles;
     const std::string installed = InstalledFamily(family);

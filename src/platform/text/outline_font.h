@@ -33,6 +33,9 @@ struct OutlineFamily {
 std::vector<OutlineFamily> OutlineFamilies();
 // Whether `family` (without case) is one of them.
 bool IsOutlineFamily(const std::string& family);
+// Whether any face of the family is installed, in whatever outline format (interface text may
+// be drawn in faces that titles cannot use).
+bool IsInstalledFamily(const std::string& family);
 // The faces that the family has; empty when it is not installed.
 std::vector<FaceStyle> FamilyFaces(const std::string& family);
 

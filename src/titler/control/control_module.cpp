@@ -3,6 +3,9 @@
 #include <exception>
 
 #include "platform/object/trace.h"
+#include "platform/text/outline_font.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/gdi.h"
 #include "titler/control/control_settings.h"
 #include "titler/control/debug_options.h"
 #include "titler/control/keyboard_state.h"
@@ -23,12 +26,15 @@
 #include "titler/ui/view/graphic_doc_commands.h"
 #include "titler/ui/view/kgen_scroll.h"
 #include "titler/render/glyph.h"
+#include "titler/render/typeface.h"
 #include "titler/ui/frame/doc_template.h"
 #include "titler/ui/frame/layouts.h"
 
 namespace fw::titler {
 
 namespace {
+// The face the editor's dialogs ask for.
+constexpr const char* kDialogFace = "MS Sans Serif";
 // The preview document is the second window of its kind, so that it answers kind -5.
 constexpr int kPreviewWindow = 2;
 constexpr int kProgramWindow = 1;
@@ -131,6 +137,7 @@ bool KiroModule::SetUpEditor() {
         GetPresetsDoc(true)->LoadPresets();
         StartKeyboardState();
         _set_up = true;
+        CheckRequiredFonts();
         return true;
     } catch (const std::exception& error) {
         _set_up_error = error.what();
@@ -163,6 +170,36 @@ void KiroModule::TearDownEditor() {
     FreeTempAllocations();
     _set_up = false;
     _first_time_done = false;
+}
+
+bool KiroModule::CheckRequiredFonts() { return CheckFaces(TYPEFACE::DefaultFontName(), kDialogFace); }
+
+bool KiroModule::CheckFaces(const std::string& typeface, const std::string& dialog_face) {
+    // Titles draw their letters from the typeface's own outlines; interface text of any face
+    // name is drawn in the interface's one face.
+    const bool title_face = text::OutlineFont::Open(typeface, text::FaceStyle{}, nullptr) != nullptr;
+    LOGFONT interface_font{};
+    const bool dialog = !dialog_face.empty() && GetSystemFontLogFont(&interface_font) &&
+                        text::IsInstalledFamily(interface_font.lfFaceName);
+    const std::pair<const std::string*, bool> checks[] = {{&typeface, title_face}, {&dialog_face, dialog}};
+    bool failed = false;
+    for (const auto& [face, selects] : checks) {
+        if (selects)
+            continue;
+        failed = true;
+        AfxMessageBox(ModelMessage(kMsgTypefaceMissing, face->c_str()), MB_OK | MB_ICONWARNING);
+    }
+    return failed;
+}
+
+void KiroModule::RecoverFromOutOfMemory(FOLIO_DOC* document) {
+    FOLIO_DOC* cleared = document ? document : static_cast<FOLIO_DOC*>(ActiveGraphicDoc());
+    if (!cleared)
+        cleared = _preview.get();
+    if (cleared)
+        cleared->OnNewDocument();
+    GetGlyphCache().Clear();
+    AfxMessageBox(ModelMessage(kMsgOutOfMemory), MB_OK);
 }
 
 void KiroModule::FirstTimeSetUp(const std::string& host_key, bool forced) {

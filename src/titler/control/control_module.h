@@ -11,6 +11,7 @@
 namespace fw::titler {
 
 class DocRegistry;
+class FOLIO_DOC;
 class KGEN_DOC;
 class UNDOER;
 
@@ -48,6 +49,15 @@ public:
 
     // A failure injected into the next set-up, for callers that must see it handled.
     void FailNextSetUpForTesting(const std::string& why) { _fail_next = why; }
+
+    // Warns, once for each, when the titles' default typeface or the dialogs' typeface cannot be
+    // selected as itself; true when either could not. The editor's set-up ends with it.
+    bool CheckRequiredFonts();
+    // The same test and warnings for a title typeface and an interface typeface.
+    static bool CheckFaces(const std::string& typeface, const std::string& dialog_face);
+    // After an allocation failed: the document (the preview document when none is given) starts
+    // again empty, the glyph cache lets go of every glyph, and a box tells the user.
+    void RecoverFromOutOfMemory(FOLIO_DOC* document);
 
     // Gives the editor's commands their handlers, once.
     static void InstallEditorCommands();

@@ -21,6 +21,11 @@ namespace {
 const char* BuiltInMessage(unsigned id) {
     switch (id) {
     case kMsgUndoOff: return "Undo is switched off.";
+    case kMsgOutOfMemory:
+        return "There was not enough memory to go on with this title. It has been cleared, so that you can go on "
+               "working.";
+    case kMsgTypefaceMissing:
+        return "The typeface \"%s\" cannot be used. Text that asks for it is drawn in another typeface.";
     case kMsgGraphicDocName: return "graphic document";
     case kMsgUndoWriteFailed: return "The last step could not be kept for undo.";
     case kMsgUndoReadFailed: return "The step to undo could not be read back.";

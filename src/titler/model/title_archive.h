@@ -49,6 +49,8 @@ enum : unsigned {
     kMsgPickedStyle = 2324,
     kMsgPickedFont = 2325,
     kMsgPickedLook = 2326,
+    kMsgOutOfMemory = 2190,           // the title was cleared after an allocation failed
+    kMsgTypefaceMissing = 2191,       // the typeface's name
 };
 // The text of a message of the language library, formatted; the built-in wording without one.
 std::string ModelMessage(unsigned id, ...);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <utility>
 
 #include "platform/object/trace.h"
@@ -281,6 +282,10 @@ void FOLIO_FRAME::OnIdleMessage(WPARAM pass_value, LPARAM generation) {
     do {
         try {
             more = idle_routine ? idle_routine(pass) : 0;
+        } catch (const std::bad_alloc&) {
+            TracePrintf("FOLIO_FRAME idle - out of memory\n");
+            KiroModule::Get().RecoverFromOutOfMemory(nullptr);
+            more = 0;
         } catch (const std::exception& error) {
             TracePrintf("FOLIO_FRAME idle - %s\n", error.what());
             more = 0;
@@ -316,10 +321,23 @@ int FOLIO_FRAME::DefaultIdleRoutine(int pass) {
     // passes advance the views' renders.
     KiroModule& module = KiroModule::Get();
     KGEN_DOC* documents[] = {module.PreviewDocument(), module.ProgramDocument()};
+    // An allocation that fails in a document's own work costs that document its title.
+    const auto step = [&module](KGEN_DOC* document, auto&& work) {
+        try {
+            return work();
+        } catch (const std::bad_alloc&) {
+            TracePrintf("FOLIO_FRAME idle - out of memory in a document\n");
+            module.RecoverFromOutOfMemory(document);
+            return 0;
+        }
+    };
     if (pass == 0) {
         for (KGEN_DOC* document : documents)
             if (document && HasPendingLayout(document))
-                RunLayoutStep(document);
+                step(document, [document] {
+                    RunLayoutStep(document);
+                    return 1;
+                });
         UpdatePanels(pass);
         return 1;
     }
@@ -331,7 +349,7 @@ int FOLIO_FRAME::DefaultIdleRoutine(int pass) {
     int more = PanelIdle();
     for (KGEN_DOC* document : documents)
         if (KGEN_VIEW* view = document ? GetDocumentView(document) : nullptr)
-            more |= view->OnIdle(pass);
+            more |= step(document, [view, pass] { return view->OnIdle(pass); });
     return more;
 }
 

@@ -40,6 +40,9 @@
 #include "titler/ui/frame/doc_template.h"
 #include "titler/ui/frame/editor_windows.h"
 #include "titler/ui/frame/folio_frame.h"
+#include "platform/ui/dialog.h"
+#include "titler/model/title_archive.h"
+#include "titler/render/glyph.h"
 #include "titler/ui/kit/mode_toolbar.h"
 #include "titler/ui/view/kgen_view.h"
 #include "titler/ui/panels/editor_toolbars.h"
@@ -181,6 +184,59 @@ TEST_F(EditorFrame, IdleRunsInSlicesAndContinuesWhereTheSliceStopped) {
         << "every later run is the timer's continuation";
     ASSERT_TRUE(fw::test::PumpUntil([&] { return !frame->IdleTimerArmed(); }, 20000))
         << "the run that ends stops the timer";
+}
+
+// The message boxes the editor shows meanwhile, each answered OK.
+struct AnsweredBoxes {
+    AnsweredBoxes() {
+        fw::SetMessageBoxAnswerer([this](const fw::MessageBoxRequest& request) -> std::optional<int> {
+            boxes.push_back(request);
+            return IDOK;
+        });
+    }
+    ~AnsweredBoxes() { fw::SetMessageBoxAnswerer({}); }
+    std::vector<fw::MessageBoxRequest> boxes;
+};
+
+TEST_F(EditorFrame, AMissingTypefaceIsNamedInAWarningAndTheInstalledOnesPass) {
+    AnsweredBoxes answered;
+    EXPECT_FALSE(KiroModule::Get().CheckRequiredFonts()) << "the default and the dialog typeface are installed";
+    EXPECT_TRUE(answered.boxes.empty());
+
+    EXPECT_TRUE(KiroModule::CheckFaces("Nowhere Installed Sans", "MS Sans Serif"));
+    ASSERT_EQ(1u, answered.boxes.size());
+    EXPECT_NE(std::string::npos, answered.boxes[0].text.find("\"Nowhere Installed Sans\"")) << answered.boxes[0].text;
+    EXPECT_EQ(UINT(MB_ICONWARNING), answered.boxes[0].type & MB_ICONMASK);
+    EXPECT_TRUE(KiroModule::CheckFaces("Arial", ""));
+    EXPECT_EQ(2u, answered.boxes.size()) << "a dialog face that is no face fails alone";
+}
+
+TEST_F(EditorFrame, AnAllocationThatFailsInTheIdleRenderClearsTheTitleAndSaysSo) {
+    ASSERT_TRUE(fw::test::PumpUntil([&] { return !frame->IdleTimerArmed() && !frame->IdlePending(); }, 20000));
+    KGEN_DOC* preview = KiroModule::Get().PreviewDocument();
+    ASSERT_TRUE(preview);
+    auto* field = new FIELD;
+    field->SetFont(KPTR<FONT>(new FONT("Arial", 80)).get());
+    field->SetFbox(KPTR<FBOX>(new FBOX(-300, 150, 300, -150)).get());
+    preview->GetRoot()->Attach(field, kAttachLastChild);
+    field->FillFromText("Lost");
+    ASSERT_TRUE(preview->GetRoot()->FirstChild());
+
+    AnsweredBoxes answered;
+    const auto render = frame->idle_routine;
+    int runs = 0;
+    // The render's passes run as usual until one cannot get its memory.
+    frame->idle_routine = [&](int pass) {
+        if (++runs == 3)
+            throw std::bad_alloc();
+        return render(pass);
+    };
+    EXPECT_TRUE(frame->RequestIdle());
+    ASSERT_TRUE(fw::test::PumpUntil([&] { return !answered.boxes.empty(); }, 20000));
+    frame->idle_routine = render;
+    EXPECT_EQ(ModelMessage(kMsgOutOfMemory), answered.boxes[0].text);
+    EXPECT_EQ(nullptr, preview->GetRoot()->FirstChild()) << "the title starts again empty";
+    EXPECT_EQ(0, GetGlyphCache().Count());
 }
 
 TEST_F(EditorFrame, CloseGoesToTheHostAndTheFrameStays) {

@@ -712,8 +712,9 @@ int32_t WalkFrame(const DvcControl& record, DvcState& state) {
                 const bool right_edge = target.family == Family::k411 && k == 4 && segment >= 24;
                 WriteMacroblock(buffer.macroblocks[k], right_edge, state.addresses[index], target);
             }
-            // Blocks that no writer reads still hold coefficients.
-            std::memset(&buffer, 0, sizeof buffer);
+            // Blocks that no writer reads still hold coefficients; the writers of 4:2:0 and 4:1:1
+            // macroblocks read, and so clear, all six.
+            if (target.family != Family::k420 && target.family != Family::k411) std::memset(&buffer, 0, sizeof buffer);
         }
     }
     return 1;

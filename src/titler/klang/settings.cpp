@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <strings.h>
+#include <utility>
 
 #include "platform/object/trace.h"
 
@@ -104,7 +105,7 @@ void Entries(KCOMMAND* command, std::vector<std::string>& entries, Source&& sour
 
 }  // namespace
 
-void SetSettingsKeyPath(std::string (*key_path)(const std::string& name)) { g_key_path = key_path; }
+SettingsKeyPath SetSettingsKeyPath(SettingsKeyPath key_path) { return std::exchange(g_key_path, key_path); }
 
 std::string RegistryRootName(HKEY root) {
     if (root == HKEY_CLASSES_ROOT)

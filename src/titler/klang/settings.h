@@ -12,8 +12,9 @@ namespace fw::titler {
 class KOBJ;
 
 // The registry key of a settings name ("@styles" and "styles" give the same key); the editor
-// framework decides it.
-void SetSettingsKeyPath(std::string (*key_path)(const std::string& name));
+// framework decides it. Answers the rule it replaces (none: the titler's own key).
+using SettingsKeyPath = std::string (*)(const std::string& name);
+SettingsKeyPath SetSettingsKeyPath(SettingsKeyPath key_path);
 // The registry roots' names as messages show them; empty for any other handle.
 std::string RegistryRootName(HKEY root);
 // Whether the presets document marks a style preset (1 to 24), whose font and look are then not

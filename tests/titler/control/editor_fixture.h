@@ -13,6 +13,7 @@
 #include "platform/ui/wnd.h"
 #include "titler/control/kiro_ctrl.h"
 #include "titler/klang/frame.h"
+#include "titler/model/style_doc.h"
 #include "titler/model/title_archive.h"
 
 namespace fw::titler::testing {
@@ -43,6 +44,8 @@ struct Editor : ::testing::Test {
     void TearDown() override {
         host.DestroyWindow();
         control.reset();
+        // The style the editor worked with goes with it.
+        SetStyleDoc(nullptr);
     }
 
     // The error text of a K statement, empty when it ran.

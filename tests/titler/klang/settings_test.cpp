@@ -99,8 +99,11 @@ protected:
         if (!FindCommand("panel"))
             RegisterCommandTable(kPanelCommand);
         SetMessageServices(&_boxes);
+        // The titler's own keys, also after an editor chose its host's.
+        _host_keys = SetSettingsKeyPath(nullptr);
     }
     void TearDown() override {
+        SetSettingsKeyPath(_host_keys);
         SetMessageServices(nullptr);
         fw::CloseRegistry();
         _home.reset();
@@ -122,6 +125,7 @@ protected:
 
     std::unique_ptr<fw::test::TestHome> _home;
     Boxes _boxes;
+    SettingsKeyPath _host_keys = nullptr;
 };
 
 TEST_F(ObjectSettings, WritesOneValuePerParameterAndReadsThemBackThroughEdit) {

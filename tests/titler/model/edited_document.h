@@ -1,6 +1,7 @@
 #pragma once
 
 #include "titler/model/kgen_doc.h"
+#include "titler/model/style_doc.h"
 #include "titler/model/undoer.h"
 
 namespace fw::titler::testing {
@@ -13,9 +14,11 @@ inline void OpenEditedDocument(UNDOER& undoer, KGEN_DOC& document) {
     SetActiveGraphicDoc(&document);
 }
 
+// Also drops the style the editing left behind: the next test starts from the default one.
 inline void CloseEditedDocument() {
     SetActiveGraphicDoc(nullptr);
     SetUndoer(nullptr);
+    SetStyleDoc(nullptr);
 }
 
 }  // namespace fw::titler::testing

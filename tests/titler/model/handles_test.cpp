@@ -47,6 +47,9 @@ struct Handles : ::testing::Test {
     void SetUp() override {
         // A screen box 0.6 units high, as the view shows it.
         SetScreenBox(0.6, 4.0 / 3.0);
+        // Every marker shown, whatever preference an editor applied before.
+        saved_markers = GetMarkerPreferences();
+        GetMarkerPreferences() = MarkerPreferences{};
         field = ShowSelectedField(view, document);
         SetHandleMode(kHandleSize);
         list = std::make_unique<MARKER_LIST>(&view);
@@ -55,7 +58,9 @@ struct Handles : ::testing::Test {
         list.reset();
         SetHandleMode(kHandleSize);
         SetScreenBox(576, 4.0 / 3.0);
+        GetMarkerPreferences() = saved_markers;
     }
+    MarkerPreferences saved_markers;
     MA_HANDLE* Handle() {
         list->Clear();
         MA_HANDLE* made = CreateHandles(field);

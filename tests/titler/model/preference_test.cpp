@@ -45,6 +45,9 @@ struct Preferences : ::testing::Test {
         InstallModelCommands();
         SetMessageServices(&messages);
         SetPreferenceListener(&listener);
+        // A preference made while another test had another screen has its safe area there.
+        if (PREFERENCE* current = PREFERENCE::Current())
+            current->ComputeSafeArea();
     }
     void TearDown() override {
         SetPreferenceListener(nullptr);

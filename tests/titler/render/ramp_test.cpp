@@ -12,6 +12,7 @@
 #include "titler/model/geometry/geometry_commands.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/style_doc.h"
 #include "titler/model/look.h"
 #include "titler/model/ramp.h"
 #include "titler/render/fill_glyph.h"
@@ -166,6 +167,8 @@ struct RampTitle : ::testing::Test {
         SetScreenBox(576, 4.0 / 3.0);
         SetOutputFrame(SizeBox{720, 576, 4.0 / 3.0});
         SetRenderIdleSlice(0);
+        // The letters take their font's look: no style is current.
+        SetStyleDoc(nullptr);
         GetGlyphCache().Clear();
         document.OnNewDocument();
     }

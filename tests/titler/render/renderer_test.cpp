@@ -8,6 +8,7 @@
 #include "support/typed_field.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/style_doc.h"
 #include "titler/model/ramp.h"
 #include "titler/model/shader.h"
 #include "titler/render/pixel.h"
@@ -31,6 +32,8 @@ struct Renderer : ::testing::Test {
     void SetUp() override {
         SetScreenBox(576, 4.0 / 3.0);
         SetOutputFrame(SizeBox{720, 576, 4.0 / 3.0});
+        // The letters take their font's look: no style is current.
+        SetStyleDoc(nullptr);
         SetRenderIdleSlice(0);
         document.OnNewDocument();
     }

@@ -16,6 +16,7 @@
 #include "titler/model/geometry/geometry_commands.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/style_doc.h"
 #include "titler/model/look_table.h"
 #include "titler/model/texture.h"
 #include "titler/model/undoer.h"
@@ -46,6 +47,8 @@ struct TextureFill : ::testing::Test {
         InstallLookHandler();
         SetScreenBox(576, 4.0 / 3.0);
         SetOutputFrame(SizeBox{720, 576, 4.0 / 3.0});
+        // The letters take their font's look: no style is current.
+        SetStyleDoc(nullptr);
         SetRenderIdleSlice(0);
         SetMessageServices(&messages);
         SetUndoer(&undoer);

@@ -14,6 +14,7 @@
 #include "titler/control/kiro_ctrl.h"
 #include "titler/klang/frame.h"
 #include "titler/model/style_doc.h"
+#include "titler/ui/kit/skin.h"
 #include "titler/model/title_archive.h"
 
 namespace fw::titler::testing {
@@ -33,6 +34,9 @@ struct Editor : ::testing::Test {
     void SetUp() override {
         StartEditorUi();
         SetScreenBox(576, 4.0 / 3.0);
+        // The editor starts from the default style, whatever an earlier test made current.
+        SetStyleDoc(nullptr);
+        GetSkinManager()->UseOwnSkinLibrary();
         control = std::make_unique<KiroCtrl>();
         ASSERT_TRUE(host.CreateEx(0, WC_DEFAULT, "host", WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 600}, nullptr, 0));
         ASSERT_TRUE(control->Initialize("Test", reinterpret_cast<std::intptr_t>(host.m_hWnd), 2, 0));

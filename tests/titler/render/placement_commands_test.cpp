@@ -106,6 +106,8 @@ TEST_F(TreeCommands, AttachAddsUnderTheCursorNodeOrWrapsTheNodeGiven) {
     Run("$free = rectangle attach=0\n$p = rectangle attach=0\nattach node=$p attachnode=$free");
     KVAL free_value = k_execute("$free");
     EXPECT_EQ(static_cast<DNODE*>(k_object_or_null(&free_value))->FirstChild(), nullptr);
+    // The program's variables let go of the nodes, which share the identity transform.
+    Run("$n = 0\n$o = 0\n$m = 0\n$free = 0\n$p = 0");
 }
 
 TEST_F(TreeCommands, DetachTakesTheNodeItsSubtreeOrItsChildren) {

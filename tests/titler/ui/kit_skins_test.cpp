@@ -156,6 +156,24 @@ TEST(TitlerSkins, TheControlsScreenSizeClassNamesTheLibrary) {
     for (const auto& [size_class, name] : table) EXPECT_EQ(name, SkinManager::SkinLibraryName(size_class)) << size_class;
 }
 
+// A control started again at another screen size draws with that size's skins, not the ones
+// read for the first.
+TEST(TitlerSkins, AControlStartedAtAnotherSizeReadsThatSizesSkins) {
+    const int before = SkinManager::ScreenSizeClass();
+    SkinManager manager;
+    manager.SetFileSkinsForTest(0);
+    SkinManager::SetScreenSizeClass(1);
+    PhotoshopDoc* small = manager.GetSkin(kSkinEditor);
+    ASSERT_NE(small, nullptr);
+    const int small_width = small->Width();
+    SkinManager::SetScreenSizeClass(2);
+    PhotoshopDoc* large = manager.GetSkin(kSkinEditor);
+    ASSERT_NE(large, nullptr);
+    EXPECT_GT(large->Width(), small_width);
+    EXPECT_EQ(manager.ReadCount(), 2);
+    SkinManager::SetScreenSizeClass(before);
+}
+
 TEST(TitlerSkins, TheWideAspectReadsTheWideEditorSkinAndSameNumbersAreReused) {
     SkinManager manager;
     manager.SetFileSkinsForTest(0);

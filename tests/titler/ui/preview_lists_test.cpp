@@ -32,6 +32,8 @@ struct PreviewListsTest : ::testing::Test {
         SetRenderIdleSlice(0);
         // The first text asked for brings in the language library, which holds the list's template.
         LoadTranslatedString(ids::kTitlerLookListCaption);
+        // Each test is an editor of its own, whose lists are not built yet.
+        GetPreviewGenerator().Clear();
     }
     void TearDown() override { SetRenderIdleSlice(50); }
 };

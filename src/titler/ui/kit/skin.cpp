@@ -102,10 +102,13 @@ void SkinManager::SetScreenSizeClass(int screen_size_class) { g_screen_size_clas
 int SkinManager::ScreenSizeClass() { return g_screen_size_class; }
 
 std::shared_ptr<const ResourceLibrary> SkinManager::SkinLibrary() {
-    if (!_library_opened) {
-        _library_opened = true;
-        _library = ResourceLibrary::Open(resources::LibraryPath(SkinLibraryName(g_screen_size_class)));
-    }
+    if (_library_opened && (_library_given || _library_class == g_screen_size_class))
+        return _library;
+    if (_library_opened)
+        _documents.Flush();
+    _library_opened = true;
+    _library_class = g_screen_size_class;
+    _library = ResourceLibrary::Open(resources::LibraryPath(SkinLibraryName(g_screen_size_class)));
     return _library;
 }
 

@@ -95,14 +95,23 @@ public:
     void SetSkinFolderForTest(const std::string& folder) { _folder_override = folder; }
     // The editor's skin library for the control's screen size class (1 = 800 x 600, 2 = 1024 x 768,
     // 3 = 1280 x 1024, 4 = 1600 x 1200; any other is 2): "KiroRes800" ... "KiroRes1600", asked
-    // before the resource chain; opened on first need with the class the control has then. A test
-    // may give its own (null: none).
+    // before the resource chain; opened on first need with the class the control has then, and
+    // again, with the skins read from it forgotten, when a control starts with another class. A
+    // test may give its own (null: none).
     static std::string SkinLibraryName(int screen_size_class);
     static void SetScreenSizeClass(int screen_size_class);
     static int ScreenSizeClass();
     void SetSkinLibraryForTest(std::shared_ptr<const ResourceLibrary> library) {
         _library = std::move(library);
         _library_opened = true;
+        _library_given = true;
+    }
+    // Back to the control's own library, with no skin read before kept.
+    void UseOwnSkinLibrary() {
+        _library = nullptr;
+        _library_opened = _library_given = false;
+        _file_skins_override = -1;
+        Reset();
     }
     // How many documents were read, for those who check that a document is reused.
     int ReadCount() const { return _documents.ReadCount(); }
@@ -117,6 +126,8 @@ private:
     psd::DocumentCache _documents;
     std::shared_ptr<const ResourceLibrary> _library;
     bool _library_opened = false;
+    bool _library_given = false;
+    int _library_class = 0;
     int _file_skins_override = -1;
     std::string _folder_override;
 };

@@ -132,6 +132,16 @@ void PreviewGenerator::RenderEntry(int kind, int index, bool replace) {
 
 void PreviewGenerator::Release() { _document.reset(); }
 
+void PreviewGenerator::Clear() {
+    Release();
+    for (const int kind : {kTypefaces, kLooks})
+        Images(kind).DeleteImageList();
+    _typefaces.clear(), _looks.clear();
+    _typeface_rendered.clear(), _look_rendered.clear();
+    _typefaces_built = _looks_built = _typefaces_finished = _looks_finished = false;
+    _next_typeface = _next_look = 0;
+}
+
 void PreviewGenerator::Build(int kind, int render_now, int width, int height, CBitmap* placeholder,
                              COLORREF background) {
     _background = background;

@@ -33,6 +33,8 @@ public:
     // One pending thumbnail of the kind, visible entries (first to last) first; false when none is
     // left. `rendered` receives the entry.
     bool RenderNextIdle(int kind, int first_visible, int last_visible, int* rendered = nullptr);
+    // Forgets both lists and their pictures, as a new editor's generator has none.
+    void Clear();
 
     CImageList& Images(int kind) { return kind == kTypefaces ? _typeface_images : _look_images; }
     const std::vector<std::string>& Names(int kind) const { return kind == kTypefaces ? _typefaces : _looks; }

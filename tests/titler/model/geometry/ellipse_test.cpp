@@ -117,6 +117,7 @@ TEST(Ellipses, AVideoShaderTheGraphicDoesNotAllowIsPaintedBlackInTheNewLayersOwn
     ASSERT_TRUE(own && own->GetLook(false));
     EXPECT_TRUE(dynamic_cast<VIDEO_SHDR*>(own->GetLook(false)->GetDetail(0)->shader.get()));
     SetActiveGraphicDoc(nullptr);
+    SetStyleDoc(nullptr);
 }
 
 }  // namespace

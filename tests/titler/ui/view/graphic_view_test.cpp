@@ -32,6 +32,7 @@
 #include "titler/model/multi_graphic.h"
 #include "titler/model/preference.h"
 #include "titler/model/style_doc.h"
+#include "titler/ui/kit/skin.h"
 #include "titler/model/geometry/tform.h"
 #include "titler/render/fbuf.h"
 #include "titler/render/pixel.h"
@@ -92,6 +93,9 @@ struct GraphicView : ::testing::Test {
         fw::test::StartTestUi();
         UseProgramResources();
         DEBUG_OPTIONS::Get().SetIdleSlice(0);
+        // The editor's own skins and default style, whatever earlier tests gave it.
+        GetSkinManager()->UseOwnSkinLibrary();
+        SetStyleDoc(nullptr);
         control = std::make_unique<KiroCtrl>();
         ASSERT_TRUE(host.CreateEx(0, WC_DEFAULT, "host", WS_POPUP | WS_VISIBLE, RECT{0, 0, 820, 640}, nullptr, 0));
         // The skins of the 800 x 600 screen, which the 820 x 640 host holds.

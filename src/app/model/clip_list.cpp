@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include "app/media/assets/asset.h"
 #include "app/media/files/media_file.h"
@@ -15,6 +16,7 @@
 #include "app/model/render/compressor.h"
 #include "app/model/render/compressor_list.h"
 #include "app/model/track_info.h"
+#include "app/model/movie.h"
 #include "app/model/multi_track_iterator.h"
 #include "app/foundation/trace_log.h"
 #include "platform/archive/archive.h"
@@ -524,6 +526,11 @@ bool ClipList::SpansSeveralTracks() const {
 // ---- Times -------------------------------------------------------------------------------------
 
 void ClipList::UpdateTimes(bool keep_index) {
+    // The views' picture threads walk the open movie's clips, their links and flags under the
+    // movie's lock, which an edit command holds; the links and flags of that list change under it
+    // also when no command runs (a movie being read, a test).
+    std::optional<MovieLock> movie;
+    if (Movie::GetCurrentClipList() == this) movie.emplace();
     _dirty = false;
     _duration = 0;
     Clip* previous = nullptr;

@@ -126,38 +126,43 @@ void Timeline::SetVideoAspect(int aspect) {
 
 bool Timeline::RenderStep() {
     std::lock_guard shared(GetBgdRendererLock());
+    RenderView view;
+    {
+        std::lock_guard hold(_render_view_lock);
+        view = _render_view;
+    }
     RefPtr<Clip> next;
     RECT size{};
-    Track* row = nullptr;
     {
         MovieLock movie;
         ClipList* list = Movie::GetCurrentClipList();
         if (!list) return false;
-        const double origin = _scale.GetOrigin();
         for (int pass = 0; pass < 2 && !next; ++pass)
             for (const auto& clip : list->Clips()) {
-                if (pass == 0 && clip->GetEnd(true).GetValue() < origin) continue;
-                Track* track = GetTrackWnd(clip->GetTrack());
-                if (!track) continue;
-                const RECT wanted = track->GetThumbnailSize();
+                if (pass == 0 && clip->GetEnd(true).GetValue() < view.origin) continue;
+                const int32_t track = clip->GetTrack();
+                if (track < 0 || track >= kRowCount) continue;
+                const RECT wanted = view.thumbnail_sizes[size_t(track)];
                 if (wanted.right <= wanted.left || clip->HasThumbnail(&wanted)) continue;
                 next = clip;
                 size = wanted;
-                row = track;
                 break;
             }
     }
     if (!next) return false;
     // The slow part runs without the movie's lock; the clip stays alive through the reference.
     next->EnsureThumbnail(size);
-    MovieLock movie;
-    if (ClipList* list = Movie::GetCurrentClipList())
-        for (const auto& clip : list->Clips())
-            if (clip.Get() == next.Get()) {
-                row->InvalidateClip(*next);
-                break;
-            }
+    if (m_hWnd) PostMessage(kMsgThumbnailMade, reinterpret_cast<WPARAM>(next.Get()), 0);
     return true;
+}
+
+void Timeline::PublishRenderView() {
+    RenderView view;
+    view.origin = _scale.GetOrigin();
+    for (int track = 0; track < kRowCount; ++track)
+        if (const Track* row = GetTrackWnd(track)) view.thumbnail_sizes[size_t(track)] = row->GetThumbnailSize();
+    std::lock_guard hold(_render_view_lock);
+    _render_view = view;
 }
 
 void Timeline::InvalidateThumbnails() {
@@ -599,6 +604,7 @@ void Timeline::OnHeaderButton(UINT id) {
 void Timeline::ResetScale() { SetTimeScale(_scale.GetOrigin(), _scale.GetVisibleDuration()); }
 
 void Timeline::RefreshRows() {
+    PublishRenderView();
     for (auto& track : _tracks)
         if (track && track->m_hWnd) track->Invalidate(FALSE);
     UpdateScrollBar();
@@ -869,6 +875,15 @@ BOOL Timeline::OnCommand(WPARAM wparam, LPARAM lparam) {
 
 LRESULT Timeline::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
+        case kMsgThumbnailMade:
+            // The clip is looked for by its address only: it may have left the movie meanwhile.
+            if (ClipList* list = Movie::GetCurrentClipList())
+                for (const auto& clip : list->Clips())
+                    if (reinterpret_cast<WPARAM>(clip.Get()) == wparam) {
+                        RedrawClip(clip.Get());
+                        break;
+                    }
+            return 0;
         case MSG_SLIDER_MOVED:
             if (!(static_cast<double>(lparam) == _scale.GetOrigin() && _scroll_bar.IsDragging())) {
                 SettlePlayer();

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "app/uikit/dib_button.h"
 #include "common/bitmap/dib.h"
@@ -179,6 +180,9 @@ public:
     // The thumbnail thread's step: makes the first missing thumbnail from the origin onward, then
     // from the start of the movie.
     bool RenderStep() override;
+    // Sent by the thumbnail thread to the timeline when a clip's thumbnail is made (wparam the clip):
+    // its row draws it again.
+    static constexpr UINT kMsgThumbnailMade = 3091;
 
 protected:
     void OnPaint() override;
@@ -198,6 +202,16 @@ private:
     void OnHeaderButton(UINT id);
     void PlaceRowButtons(int track, bool with_mute);
     void RefreshRows();
+    // Hands the thumbnail thread the origin and each row's thumbnail size as the interface thread
+    // lays them out; the thread reads no window or layout of its own.
+    void PublishRenderView();
+
+    struct RenderView {
+        double origin = 0.0;
+        std::array<RECT, timeline_layout::kRowCount> thumbnail_sizes{};
+    };
+    std::mutex _render_view_lock;
+    RenderView _render_view;
 
     TimeScale _scale;
     double _saved_origin = 0.0, _saved_duration = TimeScale::kShortestDuration;

@@ -120,6 +120,35 @@ TEST_F(LookSheet, ThePreviewShowsTheSamplesGlyphsAtOnceUntilItsRenderingIsDone) 
         EXPECT_FALSE(button.WasQuickDrawn());
         EXPECT_FALSE(button.SetLetters('A', 'b', style.GetFont(), style.GetLook(), kWhite, 1.0, false));
         EXPECT_TRUE(button.Picture()) << "an unchanged sample keeps its picture";
+
+        // The picture as a device bitmap for other owners: the sample over the background,
+        // made once for each picture.
+        CBitmap* made = button.CachedBitmap();
+        ASSERT_TRUE(made) << "the paint made it";
+        EXPECT_EQ(made, button.MakeBitmap());
+        BITMAP info{};
+        ASSERT_TRUE(made->GetBitmap(&info));
+        const int width = button.Picture()->Width(), height = button.Picture()->Height();
+        ASSERT_EQ(width, info.bmWidth);
+        ASSERT_EQ(height, info.bmHeight);
+        std::vector<std::uint32_t> bits(std::size_t(width) * height);
+        ASSERT_EQ(DWORD(bits.size() * 4), made->GetBitmapBits(DWORD(bits.size() * 4), bits.data()));
+        int sample = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t alpha = button.Picture()->Row(y)[x] >> 24;
+                const std::uint32_t pixel = bits[std::size_t(y) * width + x] & 0xFFFFFF;
+                if (alpha == 0) {
+                    EXPECT_EQ(0xFFFFFFu, pixel) << x << "," << y;
+                } else if (alpha == 255) {
+                    EXPECT_EQ(button.Picture()->Row(y)[x] & 0xFFFFFF, pixel) << x << "," << y;
+                    ++sample;
+                }
+            }
+        EXPECT_GT(sample, 0);
+        ASSERT_TRUE(button.SetLetters('C', 0, style.GetFont(), style.GetLook(), kWhite, 1.0, false));
+        EXPECT_EQ(nullptr, button.CachedBitmap()) << "a new sample has no picture yet";
+        EXPECT_EQ(nullptr, button.MakeBitmap());
     }
     parent.DestroyWindow();
 }

@@ -171,24 +171,11 @@ void LETTER_BUTTON::FinishRender() {
     _document.reset();
 }
 
-void LETTER_BUTTON::DrawContent(DRAWITEMSTRUCT* item) {
-    CDC* dc = _memory_dc ? _memory_dc.get() : CDC::FromHandle(item->hDC);
-    if (!dc)
-        return;
-    const RECT rect = _memory_dc ? _item_rect : item->rcItem;
-    if (!_picture) {
-        if (_document) {
-            // The rendering is under way: the glyphs show flat meanwhile.
-            QuickDraw(dc, rect);
-            _quick_drawn = true;
-        } else {
-            dc->FillSolidRect(&rect, GetSysColor(COLOR_WINDOW));
-        }
-        return;
-    }
-    _first_repaint = 0;
-    _quick_drawn = false;
-    CBitmap bitmap;
+CBitmap* LETTER_BUTTON::MakeBitmap() {
+    if (!_picture)
+        return nullptr;
+    if (_bitmap_for.get() == _picture.get())
+        return _bitmap.get();
     std::vector<std::uint32_t> pixels(std::size_t(_picture->Width()) * _picture->Height());
     for (int y = 0; y < _picture->Height(); ++y)
         for (int x = 0; x < _picture->Width(); ++x) {
@@ -202,12 +189,41 @@ void LETTER_BUTTON::DrawContent(DRAWITEMSTRUCT* item) {
             }
             pixels[std::size_t(y) * _picture->Width() + x] = out;
         }
-    bitmap.CreateBitmap(_picture->Width(), _picture->Height(), 1, 32, pixels.data());
+    auto bitmap = std::make_unique<CBitmap>();
+    if (!bitmap->CreateBitmap(_picture->Width(), _picture->Height(), 1, 32, pixels.data()))
+        return nullptr;
+    _bitmap = std::move(bitmap);
+    _bitmap_for = _picture;
+    return _bitmap.get();
+}
+
+void LETTER_BUTTON::PreparePaint(CDC* dc, const RECT& rect) {
+    if (!_picture) {
+        if (_document) {
+            // The rendering is under way: the glyphs show flat meanwhile.
+            QuickDraw(dc, rect);
+            _quick_drawn = true;
+        } else {
+            dc->FillSolidRect(&rect, GetSysColor(COLOR_WINDOW));
+        }
+        return;
+    }
+    _first_repaint = 0;
+    _quick_drawn = false;
+    CBitmap* bitmap = MakeBitmap();
+    if (!bitmap)
+        return;
     CDC memory;
     memory.CreateCompatibleDC(dc);
-    CBitmap* old = memory.SelectObject(&bitmap);
+    CBitmap* old = memory.SelectObject(bitmap);
     dc->BitBlt(rect.left, rect.top, _picture->Width(), _picture->Height(), &memory, 0, 0, SRCCOPY);
     memory.SelectObject(old);
+}
+
+void LETTER_BUTTON::DrawContent(DRAWITEMSTRUCT* item) {
+    CDC* dc = _memory_dc ? _memory_dc.get() : CDC::FromHandle(item->hDC);
+    if (dc)
+        PreparePaint(dc, _memory_dc ? _item_rect : item->rcItem);
 }
 
 void LETTER_BUTTON::QuickDraw(CDC* dc, const RECT& rect) {

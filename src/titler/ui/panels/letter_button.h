@@ -39,6 +39,16 @@ public:
     // The area the sample is drawn in (the window less the base's margins).
     RECT DrawingArea();
 
+    // A device bitmap of the finished picture over the background colour, for owners that draw
+    // it elsewhere; made once for each picture and kept with it. None before a picture is done.
+    CBitmap* MakeBitmap();
+    CBitmap* CachedBitmap() const {
+        return _picture && _bitmap_for.get() == _picture.get() ? _bitmap.get() : nullptr;
+    }
+    // Paints the drawing area of the base's off-screen surface: the picture, the quick drawing
+    // while the rendering is under way, else the window colour.
+    void PreparePaint(CDC* dc, const RECT& rect);
+
     void DrawContent(DRAWITEMSTRUCT* item) override;
 
 private:
@@ -61,6 +71,8 @@ private:
     // Before this tick an unfinished rendering is not shown again; 0 when none is waited for.
     std::uint32_t _first_repaint = 1;
     bool _quick_drawn = false;
+    std::unique_ptr<CBitmap> _bitmap;
+    KPTR<FBUF> _bitmap_for;  // the picture the cached bitmap shows
 };
 
 }  // namespace fw::titler

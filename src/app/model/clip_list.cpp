@@ -505,7 +505,10 @@ bool ClipList::IsOnlyTransitions() const {
 }
 
 bool ClipList::IsSingleGraphic() const {
-    return _clips.size() == 1 && _clips.front()->GetAssetType() == asset_type::kGraphic;
+    if (_clips.size() != 1) return false;
+    // A disc menu is a title too: the storyboard and the text list place it as they place one.
+    const int type = _clips.front()->GetAssetType();
+    return type == asset_type::kGraphic || type == asset_type::kDiscMenu;
 }
 
 bool ClipList::IsSingleAudio() const {

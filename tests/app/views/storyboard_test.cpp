@@ -123,6 +123,25 @@ TEST_F(StoryboardTest, ATitleOnACellsMiddleGoesOverItAndOnItsOuterSixthIntoTheMo
     EXPECT_EQ(time.GetValue(), 25) << "before the scene whose left half is under the pointer";
 }
 
+TEST_F(StoryboardTest, AMenuFromTheAlbumGoesBeforeTheSceneAtACellsSideAndOverItInItsMiddle) {
+    MovieWnd window;
+    Storyboard* board = Open(window);
+    ASSERT_TRUE(board);
+    const RECT first = board->GetCellRect(0), second = board->GetCellRect(1);
+    auto menu = Dragged(asset_type::kDiscMenu, track::kAll);
+    Timecode time = 0;
+    int32_t track = -1;
+
+    ASSERT_TRUE(board->GetDropPosition(*menu, first.left + 3, (first.top + first.bottom) / 2, time, track))
+        << "a menu dropped before the first scene";
+    EXPECT_EQ(track, track::kVideo1);
+    EXPECT_EQ(time.GetValue(), 0);
+
+    ASSERT_TRUE(board->GetDropPosition(*menu, (second.left + second.right) / 2, (second.top + second.bottom) / 2, time, track));
+    EXPECT_EQ(track, track::kGraphic);
+    EXPECT_EQ(time.GetValue(), 30) << "at the start of the title already on that scene";
+}
+
 TEST_F(StoryboardTest, AScenePastTheLastCellIsAppendedAndBetweenCellsShowsABar) {
     MovieWnd window;
     Storyboard* board = Open(window);

@@ -216,6 +216,9 @@ public:
     }
     ~Driver() { fw::SetMessageBoxAnswerer({}); }
 
+    // No box is answered from here on: each one shows and waits for the user.
+    void HandOver() { fw::SetMessageBoxAnswerer({}); }
+
     // Runs one step; its result, or nothing.
     std::string Run(const Words& words) {
         const std::string& step = words[0];
@@ -307,7 +310,7 @@ public:
         if (step == "timeline-step")
             return TimelineStep(Arg(words, 1, "scroll-left, scroll-right, zoom-in or zoom-out"), words.size() > 2 ? words[2] : "1");
         if (step == "pointer-sweep") return PointerSweep(Arg(words, 1, "a track"), Arg(words, 2, "a number of moves"));
-        if (step == "set" || step == "sound") throw DriveError(step + " comes before every other step");
+        if (step == "set" || step == "sound" || step == "recorder") throw DriveError(step + " comes before every other step");
         throw DriveError("the step \"" + step + "\" is not available in this program");
     }
 
@@ -2543,17 +2546,26 @@ int main(int argc, char** argv) {
         }
     }
 
-    // A make-disc step onto the simulated recorder: the recorder is there before the program starts,
-    // as a drive is, holding a blank disc of the kind named.
+    // A make-disc step onto the simulated recorder, or "recorder sim:MEDIUM FOLDER": the recorder is
+    // there before the program starts, as a drive is, holding a blank disc of the kind named; the disc
+    // it writes is kept in FOLDER.
     for (const auto& [number, words] : steps) {
-        if (words[0] != "make-disc" || words.size() < 4 || words[3].rfind("sim:", 0) != 0) continue;
-        struct fw::test::SimulatedMedium medium;
-        if (!fw::test::ParseMedium(words[3].substr(4), &medium)) {
-            std::fprintf(stderr, "fw-drive: line %d: unknown medium %s\n", number, words[3].substr(4).c_str());
+        const bool named = words[0] == "recorder" && words.size() == 3;
+        if (!named && (words[0] != "make-disc" || words.size() < 4)) continue;
+        const std::string& recorder = named ? words[1] : words[3];
+        const std::string& folder = words[2];
+        if (recorder.rfind("sim:", 0) != 0) {
+            if (!named) continue;
+            std::fprintf(stderr, "fw-drive: line %d: recorder takes sim:MEDIUM, not %s\n", number, recorder.c_str());
             return 1;
         }
-        std::filesystem::create_directories(words[2]);
-        const std::string written = SimulatedDiscFile(words[2]);
+        struct fw::test::SimulatedMedium medium;
+        if (!fw::test::ParseMedium(recorder.substr(4), &medium)) {
+            std::fprintf(stderr, "fw-drive: line %d: unknown medium %s\n", number, recorder.substr(4).c_str());
+            return 1;
+        }
+        std::filesystem::create_directories(folder);
+        const std::string written = SimulatedDiscFile(folder);
         std::filesystem::remove(written);
         ComPtr<fw::test::SimulatedDrive> drive(new fw::test::SimulatedDrive("/dev/sim0", written));
         drive->Insert(medium);
@@ -2577,10 +2589,16 @@ int main(int argc, char** argv) {
     try {
         for (; first < steps.size() && (steps[first].second[0] == "set" || steps[first].second[0] == "sound" ||
                                         steps[first].second[0] == "cd" || steps[first].second[0] == "device" ||
-                                        steps[first].second[0] == "recorder-fail");
+                                        steps[first].second[0] == "recorder-fail" ||
+                                        steps[first].second[0] == "recorder");
              ++first) {
             const auto started = std::chrono::steady_clock::now();
             const Words& words = steps[first].second;
+            if (words[0] == "recorder") {
+                // Plugged in above, with the other recorders.
+                std::printf("recorder 0\n");
+                continue;
+            }
             if (words[0] == "recorder-fail") {
                 // Given to the simulated recorder of the make-disc step when it was made.
                 if (words.size() != 3 || !AllDigits(words[2]) || words[2].empty())
@@ -2669,8 +2687,24 @@ int main(int argc, char** argv) {
         return 1;
     }
     int exit_code = 0;
+    bool handed_over = false;
     for (size_t i = first; i < steps.size(); ++i) {
         const auto& [number, words] = steps[i];
+        if (words[0] == "user") {
+            // The program is the user's from here on, as if it had been started on its own: its
+            // boxes show and wait for an answer, nothing watches a step, and the run ends when the
+            // user closes the main window.
+            if (i + 1 != steps.size()) {
+                std::fprintf(stderr, "fw-drive: line %d: user: no step can follow it\n", number);
+                exit_code = 1;
+                break;
+            }
+            driver.HandOver();
+            handed_over = true;
+            std::printf("user 0\n");
+            std::fflush(stdout);
+            break;
+        }
         const auto started = std::chrono::steady_clock::now();
         std::string result;
         std::string failure;
@@ -2700,8 +2734,10 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     // An orderly shut-down: the main window closes as the user would close it, without asking.
-    if (fw::Movie* movie = fw::Movie::GetCurrent()) movie->SetModifiedFlag(FALSE);
-    if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd) main->PostMessage(WM_CLOSE);
+    if (!handed_over) {
+        if (fw::Movie* movie = fw::Movie::GetCurrent()) movie->SetModifiedFlag(FALSE);
+        if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd) main->PostMessage(WM_CLOSE);
+    }
     const int run = app.Run();
     return exit_code != 0 ? exit_code : run;
 }

@@ -330,6 +330,13 @@ public:
         if (_focus && ::IsWindow(_focus)) ::SetFocus(_focus);
     }
     HWND Handle() const { return _hwnd; }
+    // Gives back the mouse and the keys before the drop is delivered: a target may open a dialog
+    // there, which must take its clicks.
+    void Release() {
+        if (!_hwnd || !::IsWindow(_hwnd)) return;
+        if (::GetCapture() == _hwnd) ::ReleaseCapture();
+        if (::GetFocus() == _hwnd && _focus && ::IsWindow(_focus)) ::SetFocus(_focus);
+    }
 
 private:
     HWND _hwnd = nullptr;
@@ -457,6 +464,7 @@ DROPEFFECT COleDataSource::DoDragDrop(DWORD allowed, const RECT* start_rect, COl
             POINT client = input.screen;
             ::ScreenToClient(current_window, &client);
             CWnd* wnd = CWnd::FromHandle(current_window);
+            tracker.Release();
             DROPEFFECT done = current->OnDropEx(wnd, &data, offered, allowed, CPoint(client));
             if (done == static_cast<DROPEFFECT>(-1)) {
                 done = current->OnDrop(wnd, &data, offered, CPoint(client)) ? offered : DROPEFFECT_NONE;

@@ -17,7 +17,10 @@ public:
         return (key_state & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
     }
     void OnDragLeave(CWnd*) override { ++leaves; }
+    HWND capture_at_drop = reinterpret_cast<HWND>(1);
     BOOL OnDrop(CWnd*, COleDataObject* data, DROPEFFECT, CPoint) override {
+        // A dialog the drop opens must take the mouse.
+        capture_at_drop = ::GetCapture();
         auto bytes = data->GetData(RegisterClipboardFormat("FwClipList"));
         dropped.assign(bytes->begin(), bytes->end());
         return TRUE;
@@ -100,6 +103,7 @@ TEST(DragAndDrop, ADropHandsTheDataToTheTargetWithTheEffectOfTheKeys) {
     EXPECT_EQ(scene.cell.effect, DROPEFFECT_COPY);
     EXPECT_TRUE(scene.cell.started);
     EXPECT_EQ(scene.target.dropped, "Harbour;Sunset");
+    EXPECT_EQ(scene.target.capture_at_drop, nullptr) << "the drag still held the mouse when the target took the drop";
     fw::PumpPending();
 }
 

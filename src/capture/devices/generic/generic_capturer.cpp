@@ -1,6 +1,7 @@
 #include "capture/devices/generic/generic_capturer.h"
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -699,6 +700,43 @@ HRESULT CCapturerGeneric::SetAudioSampleRate(LONG rate) {
     return CRawCapture::SetAudioSampleRate(rate);
 }
 
+// A device that keeps its own format (a camera with no standard to set) records its pictures and
+// sound as they come: the graph scales the pictures and resamples the sound wherever they differ
+// from the recording's size and rate, as the encoders and the disc formats need those.
+void CCapturerGeneric::MatchKeptFormat() {
+    LONG size = 0, rate = 0;
+    _scale_capture = false;
+    _resample_audio = false;
+    ComPtr<IAMStreamConfig> video =
+        ConfigOf(_video_capture_pin, _builder.Get(), _device_filter.Get(), MEDIATYPE_Video);
+    AM_MEDIA_TYPE* mt = nullptr;
+    if (SUCCEEDED(GetCaptureParameter(PRMID_CaptureSize, &size)) && video && SUCCEEDED(video->GetFormat(&mt)) && mt) {
+        if (mt->formattype == FORMAT_VideoInfo && mt->pbFormat && mt->cbFormat >= sizeof(VIDEOINFOHEADER)) {
+            const BITMAPINFOHEADER& header = reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat)->bmiHeader;
+            _scale_capture =
+                header.biWidth != ResolutionWidth(size) || std::abs(header.biHeight) != ResolutionHeight(size);
+        }
+        DeleteMediaType(mt);
+        mt = nullptr;
+    }
+    ComPtr<IAMStreamConfig> audio;
+    if (_audio_filter.IsValid()) {
+        _builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, _audio_filter.Get(), IAMStreamConfig::kIid,
+                                audio.ReleaseAndGetVoidAddress());
+    } else {
+        const EPin pin = _device_filter.GetOutputPin(AudioCapturePinIndex());
+        if (pin.IsValid())
+            pin.RawQueryInterface(IAMStreamConfig::kIid, audio.ReleaseAndGetVoidAddress());
+    }
+    if (SUCCEEDED(GetCaptureParameter(PRMID_AudioSampleRate, &rate)) && rate > 0 && audio &&
+        SUCCEEDED(audio->GetFormat(&mt)) && mt) {
+        if (mt->formattype == FORMAT_WaveFormatEx && mt->pbFormat && mt->cbFormat >= sizeof(WAVEFORMATEX))
+            _resample_audio = reinterpret_cast<const WAVEFORMATEX*>(mt->pbFormat)->nSamplesPerSec != DWORD(rate);
+        DeleteMediaType(mt);
+    }
+    Log("MatchKeptFormat usescaler %d resample %d\r\n", _scale_capture ? 1 : 0, _resample_audio ? 1 : 0);
+}
+
 // ---- the source sub-graph
 
 HRESULT CCapturerGeneric::PrepareSourceSubGraph() {
@@ -752,6 +790,8 @@ HRESULT CCapturerGeneric::PrepareSourceSubGraph() {
             return hr;
         }
         SetAudioSampleRate(rate);
+    } else {
+        MatchKeptFormat();
     }
     const auto make_tee = [this](EFilter& tee, const char* name) {
         try {

@@ -92,6 +92,7 @@ protected:
     bool EnumeratePins();
     // Puts the device's video and audio into tees: their outputs 0 capture, 1 preview.
     HRESULT PrepareSourceSubGraph();
+    void MatchKeptFormat();
 
 private:
     HRESULT VideoPortPreview(LONG mode);

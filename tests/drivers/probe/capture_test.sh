@@ -22,8 +22,8 @@ grep -q '^  out "MPEG PS" -> "File Writer" "in"$' "$work/graph.txt"
 grep -q '^  out "XForm Out" -> "MPEG Muxer" "AudioIn1"$' "$work/graph.txt"
 grep -Eq '^frames [1-9][0-9]* dropped 0$' "$work/graph.txt"
 
-# Every profile the camera offers builds its graph and records pictures of the profile's size and
-# sound of its rate, which the camera, keeping its own 720x480 and 48 kHz, does not give by itself.
+# Every profile the camera offers builds its graph and records a file that decodes cleanly. The
+# camera keeps its own 720x480 and 48 kHz; an MPEG profile gets its disc format's size and rate.
 while read -r profile ext video size sound rate; do
     out="$work/profile$profile.$ext"
     "$probe" capture camera "$profile" 1 "$out" </dev/null >"$work/profile.txt" 2>&1 ||
@@ -45,10 +45,10 @@ done <<'TABLE'
 109 mpg mpeg1video 352x288 mp2 44100
 112 avi mjpeg 720x480 pcm_s16le 48000
 113 avi mjpeg 720x480 pcm_s16le 48000
-114 avi mjpeg 352x240 pcm_s16le 48000
-116 avi mjpeg 720x576 pcm_s16le 48000
-117 avi mjpeg 720x576 pcm_s16le 48000
-118 avi mjpeg 352x288 pcm_s16le 48000
+114 avi mjpeg 720x480 pcm_s16le 48000
+116 avi mjpeg 720x480 pcm_s16le 48000
+117 avi mjpeg 720x480 pcm_s16le 48000
+118 avi mjpeg 720x480 pcm_s16le 48000
 TABLE
 
 # The TV receiver always previews while it records, so the capture gives it a window to preview in;

@@ -700,11 +700,14 @@ HRESULT CCapturerGeneric::SetAudioSampleRate(LONG rate) {
     return CRawCapture::SetAudioSampleRate(rate);
 }
 
-// A device that keeps its own format (a camera with no standard to set) records its pictures and
-// sound as they come: the graph scales the pictures and resamples the sound wherever they differ
-// from the recording's size and rate, as the encoders and the disc formats need those.
+// A device that keeps its own format (a camera with no standard to set) sends its pictures and
+// sound as they come. An MPEG recording is made for a disc format that fixes its picture size and
+// sound rate, so there the graph scales the pictures and resamples the sound wherever they differ.
 void CCapturerGeneric::MatchKeptFormat() {
-    LONG size = 0, rate = 0;
+    LONG size = 0, rate = 0, encoding = 0;
+    if (FAILED(GetCaptureParameter(PRMID_VideoEncodingFormat, &encoding)) ||
+        (encoding != kVideoMpeg1 && encoding != kVideoMpeg2))
+        return;
     _scale_capture = false;
     _resample_audio = false;
     ComPtr<IAMStreamConfig> video =

@@ -97,7 +97,7 @@ public:
             _fd = ::open(_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             if (_fd < 0)
                 return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
-            _started = _finished = _failed = false;
+            _started = _finished = _failed = _closed = false;
             _ended[0] = _ended[1] = false;
             _complete_sent = false;
         }
@@ -122,6 +122,9 @@ public:
             std::lock_guard write(_write_mutex);
             if (_started && !_finished)
                 _finished = _writer.Finish();
+            // A sample that got past the pin before the stop, and waited for the index to be
+            // written, finds the file closed: nothing lands after the index or in a closed file.
+            _closed = true;
         }
         const HRESULT hr = CBaseFilter::Stop();
         Close();
@@ -132,6 +135,8 @@ public:
         std::lock_guard write(_write_mutex);
         if (_failed)
             return E_FAIL;
+        if (_closed || _finished)
+            return VFW_E_WRONG_STATE;
         if (!_started && !Start())
             return Abort();
         BYTE* data = nullptr;
@@ -287,6 +292,7 @@ private:
     bool _started = false;
     bool _finished = false;
     bool _failed = false;
+    bool _closed = false;  // stopped: the file takes no more chunks
     bool _complete_sent = false;
     std::atomic<HRESULT> _write_error{S_OK};  // the last write's refusal
 };

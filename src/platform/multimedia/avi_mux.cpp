@@ -90,7 +90,9 @@ public:
         if (m_State == State_Stopped) {
             std::lock_guard write(_write_mutex);
             _started = false;
+            _finished = false;
             _failed = false;
+            _closed = false;
             _ended.assign(_inputs.size(), false);
         }
         return CBaseFilter::Pause();
@@ -102,8 +104,10 @@ public:
             // A stop before the end still leaves a readable file behind.
             std::lock_guard write(_write_mutex);
             if (_started && !_finished)
-                _writer.Finish();
-            _started = false;
+                _finished = _writer.Finish();
+            // A sample that got past the pin before the stop finds the file closed: it neither lands
+            // after the index nor begins the file again over what was written.
+            _closed = true;
         }
         return CBaseFilter::Stop();
     }
@@ -118,6 +122,8 @@ public:
         std::lock_guard write(_write_mutex);
         if (_failed)
             return E_FAIL;
+        if (_closed || _finished)
+            return VFW_E_WRONG_STATE;
         if (!_started && !Start()) {
             NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
             return E_FAIL;
@@ -260,6 +266,7 @@ private:
     bool _started = false;
     bool _finished = false;
     bool _failed = false;
+    bool _closed = false;  // stopped: the file takes no more chunks
     HRESULT _write_error = S_OK;  // the last write's refusal
 };
 

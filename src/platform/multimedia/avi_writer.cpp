@@ -241,6 +241,7 @@ bool AviWriter::Begin(WriteAt write, std::vector<Stream> streams, DWORD microsec
     _streams = std::move(streams);
     _usec_per_frame = microseconds_per_frame;
     _ok = true;
+    _finished = false;
     _segments.clear();
     _super.assign(_streams.size(), {});
     _units.assign(_streams.size(), 0);
@@ -250,7 +251,8 @@ bool AviWriter::Begin(WriteAt write, std::vector<Stream> streams, DWORD microsec
 }
 
 bool AviWriter::WriteChunk(int stream, const BYTE* data, uint32_t size, bool key) {
-    if (!_ok || stream < 0 || stream >= int(_streams.size()))
+    // A finished file ends with its index: a chunk after it would be a frame that no count holds.
+    if (!_ok || _finished || stream < 0 || stream >= int(_streams.size()))
         return false;
     if (_end - _segments.back().riff + size + 8 > _riff_limit && !_segments.back().entries.empty()) {
         if (!CloseSegment() || !StartSegment())
@@ -278,6 +280,7 @@ bool AviWriter::WriteChunk(int stream, const BYTE* data, uint32_t size, bool key
 bool AviWriter::Finish() {
     if (_segments.empty())
         return false;
+    _finished = true;
     if (!_ok) {
         CloseInPlace();
         return false;

@@ -36,6 +36,7 @@ public:
     bool WriteChunk(int stream, const BYTE* data, uint32_t size, bool key);
     // Writes the indexes and the final headers; false when a write failed on the way. After a
     // write that the medium refused, the file still reads up to the last whole chunk before it.
+    // The file then takes no more chunks until the next Begin.
     bool Finish();
     uint64_t Size() const { return _end; }
 
@@ -72,6 +73,7 @@ private:
     DWORD _usec_per_frame = 0;
     uint64_t _end = 0;
     bool _ok = true;
+    bool _finished = false;  // the index is written: no chunk follows it
     std::vector<Segment> _segments;
     std::vector<std::vector<SuperEntry>> _super;  // per stream
     std::vector<uint64_t> _indx_at;               // per stream, offset of its "indx" chunk

@@ -55,8 +55,35 @@ ComPtr<ITlvnCaptureControl2> CapturerNamed(ITlvnCaptureManager2* manager, const 
     throw ProbeError("the capture engine has no capturer for \"" + friendly_name + "\"");
 }
 
-// The profile of that resource number among the capture libraries' profile resources: the first
-// whose identifier the capturer takes.
+// The profile resources of the library whose capturer this is: a profile number is a resource of the
+// device's own library, and the libraries number the same documents differently (one's 111 is
+// another's 109). The libraries that keep no table of their own carry the standard documents.
+const capture::ProfileResources& OwnProfiles(ITlvnCaptureControl2* capturer) {
+    struct Library {
+        const capture::CaptureLibraryRegistration& registration;
+        const capture::ProfileResources& profiles;
+    };
+    static const Library kLibraries[] = {
+        {capture::GenericLibraryRegistration(), capture::GenericProfiles()},
+        {capture::DvLibraryRegistration(), capture::DvProfiles()},
+        {capture::MicroMvLibraryRegistration(), capture::MicroMvProfiles()},
+        {capture::Vr10LibraryRegistration(), capture::Vr10Profiles()},
+        {capture::ZoranLibraryRegistration(), capture::ZoranProfiles()},
+        {capture::FerroxLibraryRegistration(), capture::FerroxProfiles()},
+        {capture::MorvekLibraryRegistration(), capture::MorvekProfiles()},
+        {capture::TivrelLibraryRegistration(), capture::TivrelProfiles()},
+        {capture::CirrusLibraryRegistration(), capture::CirrusProfiles()}};
+    static const capture::ProfileTable kStandard(capture::StandardProfileDocuments());
+    GUID device = GUID_NULL;
+    if (SUCCEEDED(capturer->get_DeviceId(&device)))
+        for (const Library& library : kLibraries)
+            for (const capture::CaptureClassRegistration& served : library.registration.capturers)
+                if (served.clsid == device)
+                    return library.profiles;
+    return kStandard;
+}
+
+// The profile of that resource number in the device's own library, when the capturer offers it.
 void ApplyProfile(ITlvnCaptureControl2* capturer, const std::string& number) {
     char* end = nullptr;
     const long resource = std::strtol(number.c_str(), &end, 10);
@@ -65,23 +92,16 @@ void ApplyProfile(ITlvnCaptureControl2* capturer, const std::string& number) {
     ComPtr<ITlvnCaptureProfileEnumerator> profiles;
     if (FAILED(Query(capturer, profiles.GetAddressOf())))
         throw ProbeError("the device offers no profile " + number);
-    static const capture::ProfileTable kStandard(capture::StandardProfileDocuments());
-    const capture::ProfileResources* libraries[] = {
-        &capture::GenericProfiles(), &capture::DvProfiles(),    &capture::MicroMvProfiles(),
-        &capture::Vr10Profiles(),    &capture::ZoranProfiles(), &capture::FerroxProfiles(),
-        &capture::MorvekProfiles(),  &capture::TivrelProfiles(), &capture::CirrusProfiles(), &kStandard};
     const ULONG wanted[] = {static_cast<ULONG>(resource), 0};
-    for (const capture::ProfileResources* library : libraries) {
-        for (const capture::CaptureProfile& profile : capture::BuildProfileList(wanted, *library)) {
-            ComPtr<IStream> stream;
-            CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-            if (FAILED(capturer->GetCaptureParameterProfile(profile.id, stream.Get())))
-                continue;
-            stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
-            if (FAILED(capturer->PutCaptureParameterSet(stream.Get())))
-                throw ProbeError("the profile " + number + " was refused");
-            return;
-        }
+    for (const capture::CaptureProfile& profile : capture::BuildProfileList(wanted, OwnProfiles(capturer))) {
+        ComPtr<IStream> stream;
+        CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+        if (FAILED(capturer->GetCaptureParameterProfile(profile.id, stream.Get())))
+            break;
+        stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
+        if (FAILED(capturer->PutCaptureParameterSet(stream.Get())))
+            throw ProbeError("the profile " + number + " was refused");
+        return;
     }
     throw ProbeError("the device offers no profile " + number);
 }

@@ -2337,11 +2337,11 @@ private:
         manager->SetCurrent(outputter);
         // Through the make-movie panel's tape road: the video output panel makes what the device
         // cannot play and then plays the movie out, as its Record button does.
+        // The panel is in the make-movie view, which a user chooses first: leaving the capture
+        // window lets the device go, which the play-out takes and gives back when it ends.
+        fw::KestovaApp* app = fw::GetApp();
+        if (app && app->GetMode() != fw::KestovaApp::kMakeMovieMode) Command(std::to_string(fw::ids::kCommandMakeMovieMode));
         fw::MovieMakerWnd* window = fw::GetMovieMakerWnd(false);
-        if (!window || !window->m_hWnd) {
-            Command(std::to_string(fw::ids::kCommandMakeMovieMode));
-            window = fw::GetMovieMakerWnd(false);
-        }
         if (!window || !window->m_hWnd) throw DriveError("the make-movie view is not shown");
         window->SelectConformer(fw::kOutputTape);
         auto* panel = dynamic_cast<fw::VideoConformer*>(window->GetConformer());

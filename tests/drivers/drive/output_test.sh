@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The make-movie panel's tape road to the computer's screen: the Record button plays the whole
 # movie out, every frame of it reaches the screen, and the panel is ready again afterwards. A
-# recorder that is not there is refused with one line.
+# recorder that is not there is refused with one line. A camcorder that was captured from before
+# the movie went out to its tape captures again after it, in the same run: the capture window gets
+# the device back from the play-out.
 set -euo pipefail
 drive="$1"
 . "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
@@ -25,3 +27,35 @@ sed 's/^output screen$/output dv/' "$work/script" > "$work/dv"
 if "$drive" "$work/dv" > /dev/null 2> "$work/err"; then exit 1; fi
 test "$(grep -c '^fw-drive:' "$work/err")" -eq 1
 grep -q 'output' "$work/err"
+
+# Capture, wind the tape back in the capture window and play the movie out onto it from there, as
+# the make-movie panel does, wind back and capture again.
+dv_shot 8 "$work/tape.dv" "" 440 -f dv
+cat > "$work/again" <<SCRIPT
+set Preferences "Video standard" 1
+set Capture "Scene detect" 0
+set "Make Video" "Auto record" 1
+set "Make Video" "Cue up Preroll" 500
+set "Make Video" "IntoPause Preroll" 500
+set "Make Video" "PausePlay Preroll" 500
+device dv-camcorder "$work/tape.dv"
+answer ok
+capture 10 "$work/first.avi"
+album "$work/shots.avi"
+add-scenes
+command 33059
+transport rewind 6
+transport stop 0
+output dv
+transport rewind 6
+transport stop 0
+answer ok
+capture 10 "$work/back.avi"
+SCRIPT
+"$drive" "$work/again" > "$work/again.out"
+count() { ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$1"; }
+test "$(awk '$1 == "output" { print $3 }' "$work/again.out")" -eq 75
+# The capture window rolls the tape a little before it records: most of the tape's 200 frames.
+test "$(count "$work/first.avi")" -ge 100
+test "$(count "$work/back.avi")" -ge 100
+test "$(awk '$1 == "capture" { n++; if (n == 2) print $3 }' "$work/again.out")" -ge 1

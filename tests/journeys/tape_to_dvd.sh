@@ -100,6 +100,18 @@ make-disc dvd "$disc" sim:dvd-r
 make dv "$movie"
 save "$project"
 SCRIPT
+  # In the same run: the tape is wound with the capture window's camcorder control, the movie goes
+  # out onto it through the make-movie panel, and the tape is captured back.
+  [ "$range" = core ] || cat <<SCRIPT
+transport rewind 4
+transport play 1
+transport stop 0
+output dv
+transport rewind 8
+transport stop 0
+answer ok
+capture 30 "$back"
+SCRIPT
 } > "$work/edit"
 {
   cat <<SCRIPT
@@ -112,14 +124,6 @@ set "Make Video" "Cue up Preroll" 500
 set "Make Video" "IntoPause Preroll" 500
 set "Make Video" "PausePlay Preroll" 500
 open "$project"
-transport rewind 4
-transport play 1
-transport stop 0
-output dv
-transport rewind 8
-transport stop 0
-answer ok
-capture 30 "$back"
 command 33058
 select Music 0
 command 37006
@@ -213,13 +217,13 @@ fi
 
 # The tape played out and captured back hold the DV movie, frame for frame with its sound; around it
 # the earlier recording is untouched.
-sent="$(step later output)"
+sent="$(step edit output)"
 test "$sent" = "$frames" || fail "the camcorder was sent $sent frames, not $frames"
 holds_the_movie tape "$work/tape.dv" "$movie" "$frames"
 # The capture back starts where the rewind left the tape, which can be inside the menu, whose
 # pictures are all alike: it is compared from the first scene on.
 holds_the_movie capture "$back" "$movie" "$frames" "$menu"
-test "$(step later capture)" -ge 1 || fail "the capture back added no scene"
+test "$(step edit capture 2)" -ge 1 || fail "the capture back added no scene"
 judge "$back" "$(wc -l < "$work/capture.md5")"
 
 # The CD's first track plays under the movie's first four seconds, and nothing of it after.

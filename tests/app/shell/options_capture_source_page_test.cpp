@@ -40,6 +40,8 @@ protected:
         _settings.Load();
         _settings.SetVideoDevice("");
         _settings.SetVideoDeviceType(GUID{});
+        _scene_detect = _settings.GetSceneDetect();
+        _subdivide_seconds = _settings.GetSubdivideSeconds();
         SetSettings(&_settings);
         capture::CapturerCpuProbe::SetMeasured(3000, 0);
         RegisterShippedModules();
@@ -51,6 +53,10 @@ protected:
             sheet.DestroyWindow();
         DestroyDeckHolder();
         DestroyCaptureManager();
+        // A scene detection stored by OK would cut every later video by time, also one whose
+        // pictures cannot be read.
+        _settings.SetSceneDetect(_scene_detect);
+        _settings.SetSubdivideSeconds(_subdivide_seconds);
         SetSettings(nullptr);
         test::SkinnedUiTest::TearDown();
     }
@@ -67,6 +73,7 @@ protected:
     }
 
     Settings _settings;
+    int _scene_detect = 0, _subdivide_seconds = 0;
     CPropertySheet sheet{"Options"};
     OptionsCaptureSourcePage page;
 };

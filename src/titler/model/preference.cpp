@@ -326,6 +326,8 @@ PREFERENCE* PREFERENCE::Get() {
 
 PREFERENCE* PREFERENCE::Current() { return g_current.get(); }
 
+void PREFERENCE::Forget() { g_current = nullptr; }
+
 std::string PREFERENCE::CharacterList() { return g_current ? g_current->character_list : std::string(); }
 
 KPTR<PREFERENCE> PREFERENCE::MakeDefault() {

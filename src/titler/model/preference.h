@@ -47,6 +47,8 @@ public:
     static KPTR<PREFERENCE> MakeDefault();
     // Installs a preference: applies it and makes it current.
     static void SetCurrent(PREFERENCE* preference);
+    // Drops the current preference, as a new editor has none: the next Get makes the first.
+    static void Forget();
 
     // Pushes the values that differ from the current preference's into the editor.
     void Apply();

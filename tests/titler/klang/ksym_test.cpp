@@ -37,12 +37,14 @@ TEST(KSym, ListsStaySortedAndRefuseDuplicates) {
 }
 
 TEST(KSym, GlobalSymbolsOwnAVariable) {
-    KSYM* symbol = k_make_symbol("$g", kSymGlobal);
+    KSYM* symbol = k_make_symbol("$ksym_global", kSymGlobal);
     ASSERT_NE(k_symbol_value(symbol), nullptr);
-    EXPECT_EQ(k_find_symbol("$g"), symbol);
-    EXPECT_EQ(symlist_lookup("$g", kSymGlobal), symbol);
-    EXPECT_EQ(ErrorOf([] { k_make_symbol("$g", kSymGlobal); }), "Duplicate symbol name inserted!!");
+    EXPECT_EQ(k_find_symbol("$ksym_global"), symbol);
+    EXPECT_EQ(symlist_lookup("$ksym_global", kSymGlobal), symbol);
+    EXPECT_EQ(ErrorOf([] { k_make_symbol("$ksym_global", kSymGlobal); }), "Duplicate symbol name inserted!!");
     EXPECT_EQ(ErrorOf([] { head_symlist(7); }), "Bad call to head_symlist()!!");
+    // The name is free again for the next run.
+    symbol->Detach();
 }
 
 TEST(KSym, NumberedArgumentsAndNewNames) {
@@ -82,12 +84,16 @@ TEST(KSym, ArrayElementsAreMadeInIndexOrder) {
 }
 
 TEST(KSym, AnAssignedObjectPrintsByItsVariable) {
-    KSYM* symbol = k_make_symbol("$a", kSymGlobal);
+    KSYM* symbol = k_make_symbol("$ksym_array", kSymGlobal);
     VAR* element = array_element(k_symbol_value(symbol), nullptr, 2);
     KPTR<KNODE> node(new KNODE);
     KVAL value(node.get());
     k_assign_variable(element, &value);
     EXPECT_EQ(node->Holder(), reinterpret_cast<std::uintptr_t>(element));
+    KVAL nothing;
+    k_set_null(&nothing);
+    k_assign_variable(element, &nothing);
+    symbol->Detach();
 }
 
 }  // namespace

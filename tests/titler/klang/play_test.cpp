@@ -5,6 +5,7 @@
 #include <string>
 
 #include "titler/klang/command_table.h"
+#include "titler/klang/kcommand.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/program.h"
 
@@ -86,7 +87,8 @@ CommandRecord kRecurseCommand[] = {
 
 TEST(PlayEngine, EndsEndlessRecursionAndRunsOn) {
     k_register_builtins();
-    RegisterCommandTable(kRecurseCommand);
+    if (!FindCommand("recurse"))
+        RegisterCommandTable(kRecurseCommand);
     EXPECT_EQ(Outcome("recurse"), "error: K stack overflow");
     EXPECT_EQ(k_current_frame(), k_base_frame());
     EXPECT_EQ(Outcome("2 * 21"), "42");

@@ -77,6 +77,11 @@ TEST(TextForm, AnObjectIsNamedByTheVariableThatHoldsIt) {
     KPTR<KNODE> unnamed(new KNODE);
     EXPECT_EQ(ObjectName(unnamed.get(), true), "");
     EXPECT_EQ(ObjectText(nullptr), "");
+    // The variable goes, so that the name is free for the next run.
+    KVAL nothing;
+    k_set_null(&nothing);
+    k_assign_variable(element, &nothing);
+    symbol->Detach();
 }
 
 }  // namespace

@@ -39,15 +39,17 @@ struct Listener : PreferenceListener {
 
 struct Preferences : ::testing::Test {
     void SetUp() override {
+        FRAME_FORMAT pal;
+        pal.Set(720, 576, 4.0 / 3.0);
+        SetCurrentFrameFormat(pal);
         SetScreenBox(576, 4.0 / 3.0);
         k_register_builtins();
         InstallGeometryHandlers();
         InstallModelCommands();
         SetMessageServices(&messages);
         SetPreferenceListener(&listener);
-        // A preference made while another test had another screen has its safe area there.
-        if (PREFERENCE* current = PREFERENCE::Current())
-            current->ComputeSafeArea();
+        // Each test starts as a new editor does, before its first preference.
+        PREFERENCE::Forget();
     }
     void TearDown() override {
         SetPreferenceListener(nullptr);
@@ -108,6 +110,7 @@ TEST_F(Preferences, MarginsAreBroughtIntoRangeAndBareDrivesGetTheirBackslash) {
 
 TEST_F(Preferences, AssigningAPreferenceAppliesOnlyWhatChanged) {
     KPTR<PREFERENCE> before(PREFERENCE::Get());
+    listener.markers = 0;
     ASSERT_EQ("", [] {
         std::string error;
         k_execute_safe("@preference = preference -nofield_box timeout=1.5", error);

@@ -121,13 +121,14 @@ TEST(KPrograms, NumberTheirLocalsInOrder) {
     k_register_builtins();
     KPTR<PGM> program(new PGM);
     program->run_type = kRunMacro;
-    k_compile(program.get(), "$b = 1\n$a = 2\nloop 2\n $a += 1\nend");
+    // Names that no other test makes global: a macro uses a global of the same name instead.
+    k_compile(program.get(), "$local_b = 1\n$local_a = 2\nloop 2\n $local_a += 1\nend");
     std::string names;
     for (KNODE* node = program->symbols->FirstChild(); node; node = node->Next()) {
         auto* symbol = dynamic_cast<KSYM*>(node);
         names += symbol->name + "=" + std::to_string(symbol->local_slot) + " ";
     }
-    EXPECT_EQ(names, "$2_LOOP=0 $a=1 $b=2 ");
+    EXPECT_EQ(names, "$2_LOOP=0 $local_a=1 $local_b=2 ");
     EXPECT_EQ(program->local_count, 3);
 }
 

@@ -121,6 +121,9 @@ protected:
 struct EditorFrame : ::testing::Test {
     void SetUp() override {
         testing::StartEditorUi();
+        // The editor's own skins and default style, whatever earlier tests gave it.
+        GetSkinManager()->UseOwnSkinLibrary();
+        SetStyleDoc(nullptr);
         control = std::make_unique<KiroCtrl>();
         ASSERT_TRUE(host.CreateEx(0, WC_DEFAULT, "host", WS_POPUP | WS_VISIBLE, RECT{0, 0, 600, 300}, nullptr, 0));
         ASSERT_TRUE(control->Initialize("Test", reinterpret_cast<std::intptr_t>(host.m_hWnd), 2, 0));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "app/albums/graphic_album.h"
 #include "app/export/conformer.h"
 #include "app/export/movie_maker_wnd.h"
@@ -26,6 +29,10 @@
 #include "app/graph/preview_graph.h"
 #include "app/shell/player/player.h"
 #include "app/shell/player/player_commands.h"
+#include "app/tools/toolbox.h"
+#include "app/tools/toolbox_commands.h"
+#include "app/tools/trimmer_tool.h"
+#include "app/uikit/dib_button.h"
 #include "app/views/movie_view.h"
 #include "app/views/movie_wnd.h"
 #include "platform/graph/interfaces.h"
@@ -187,6 +194,97 @@ TEST_F(PlayerPanel, AnEmptyMovieHasNothingToPlayOrSeek) {
     _program.App().GetMainView()->AddWheelAmount(0, 120);
     _program.App().GetMainView()->OnWheelSeek();
     EXPECT_EQ(_player->GetPosition(), 0);
+}
+
+// At the movie's start the go-to-start button shows pressed, and elsewhere released. Every button of
+// the edit face that the panel shows pressed has a picture for it: without one it drew nothing and
+// vanished from the row.
+TEST_F(PlayerPanel, TheGoToStartButtonShowsPressedAtTheStartAndEveryPressedButtonHasItsPicture) {
+    ASSERT_NO_FATAL_FAILURE(LoadScene(0));
+    PumpPending();
+    auto* start = dynamic_cast<DibButton*>(_player->GetDlgItem(Player::kStartButton));
+    ASSERT_NE(start, nullptr);
+    EXPECT_TRUE(start->IsChecked());
+    EXPECT_TRUE(start->IsWindowVisible());
+    EXPECT_TRUE(start->IsWindowEnabled());
+    for (const UINT id : {Player::kPlayButton, Player::kStartButton, Player::kReverseButton, Player::kForwardButton,
+                          Player::kMuteButton, Player::kMenuPreviewButton}) {
+        auto* button = dynamic_cast<DibButton*>(_player->GetDlgItem(id));
+        ASSERT_NE(button, nullptr) << id;
+        const Dib& pressed = button->GetStateImage(DibButton::kChecked);
+        const Dib& normal = button->GetStateImage(DibButton::kNormal);
+        ASSERT_TRUE(pressed.IsValid()) << "button " << id << " has no pressed picture";
+        ASSERT_TRUE(normal.IsValid()) << id;
+        EXPECT_EQ(pressed.Width(), normal.Width()) << id;
+        EXPECT_EQ(pressed.Height(), normal.Height()) << id;
+        EXPECT_NE(0, std::memcmp(pressed.Bits(), normal.Bits(), std::min(pressed.ImageSize(), normal.ImageSize())))
+            << "button " << id << " looks the same pressed and released";
+    }
+    _player->Seek(100);
+    PumpPending();
+    EXPECT_FALSE(start->IsChecked());
+    _player->Seek(0);
+    PumpPending();
+    EXPECT_TRUE(start->IsChecked());
+}
+
+// The clip's trim tool shows its own source in the player: the panel takes the tool's face, with no
+// controls of its own, and the tool's play buttons, ruler and time codes drive it instead. Closing the
+// tool gives the panel its edit face back.
+TEST_F(PlayerPanel, TheTrimToolTakesThePlayerWithItsOwnTransportAndGivesTheEditFaceBack) {
+    FW_REQUIRE_FFMPEG();
+    test::VideoSpec spec;
+    spec.frames = 100;
+    _movie = Movie::GetCurrentClipList();
+    ASSERT_NE(_movie, nullptr);
+    RefPtr<Clip> clip = Scene::CreateClipForFile(test::MakeNumberedVideo(spec).string(), track::kVideo1);
+    ASSERT_TRUE(clip);
+    _movie->AddTail(clip.Get());
+    _movie->UpdateTimes();
+    clip->SetSelected(true);
+    _movie->Notify();
+    _player->RequestUpdate(false);
+    _player->Seek(10);
+    PumpPending();
+    const UINT transport[] = {Player::kPlayButton, Player::kStartButton, Player::kReverseButton,
+                              Player::kForwardButton, Player::kPositionSlider, Player::kTimecodeControl};
+    auto shown = [&](CWnd* window, UINT id) {
+        CWnd* control = window->GetDlgItem(id);
+        return control && control->IsWindowVisible();
+    };
+    for (const UINT id : transport) ASSERT_TRUE(shown(_player, id)) << id;
+
+    SelectToolCommand(Toolbox::kClipTool, -1).Execute(true, false);
+    PumpPending();
+    Toolbox* toolbox = GetToolbox(false);
+    ASSERT_NE(toolbox, nullptr);
+    auto* tool = dynamic_cast<MediaTool*>(toolbox->GetCurrentTool());
+    ASSERT_NE(tool, nullptr) << "a selected scene opens its trim tool";
+    EXPECT_EQ(_player->GetMode(), 0);
+    EXPECT_EQ(_player->GetLayoutFlags(), 0);
+    EXPECT_EQ(_player->GetPlayee(), tool->GetPlayee()) << "the player shows the tool's source";
+    for (const UINT id : transport) EXPECT_FALSE(shown(_player, id)) << id;
+    for (const UINT id : {MediaTool::kPlay, MediaTool::kPlayClip, MediaTool::kCaliper, MediaTool::kPositionControl,
+                          MediaTool::kTrimStartControl, MediaTool::kTrimEndControl}) {
+        EXPECT_TRUE(shown(tool, id)) << "the tool's control " << id;
+        CWnd* control = tool->GetDlgItem(id);
+        EXPECT_TRUE(control && control->IsWindowEnabled()) << id;
+    }
+    // The tool's play button plays its source in the player, and again stops it.
+    tool->SendMessage(WM_COMMAND, MediaTool::kPlay, 0);
+    PumpPending();
+    EXPECT_TRUE(_player->IsPlaying());
+    EXPECT_EQ(_player->GetPlayee(), tool->GetPlayee());
+    tool->SendMessage(WM_COMMAND, MediaTool::kPlay, 0);
+    PumpPending();
+    EXPECT_FALSE(_player->IsPlaying());
+
+    toolbox->Close(false);
+    PumpPending();
+    EXPECT_EQ(_player->GetMode(), KestovaApp::kEditMode);
+    EXPECT_EQ(_player->GetLayoutFlags(), 0x7F);
+    EXPECT_EQ(_player->GetPlayee()->GetId(), Playee::kMovieId);
+    for (const UINT id : transport) EXPECT_TRUE(shown(_player, id)) << id;
 }
 
 TEST_F(PlayerPanel, AWheelNotchSeeksTwoSecondsBackAndOneFrameWithControl) {

@@ -156,6 +156,9 @@ TEST_F(SkinTest, ElementsAreFoundByTheirKeys) {
     EXPECT_TRUE(skin.GetButtonBitmap("Over", 0xFF4600, bitmap, 32, false));
     EXPECT_EQ(bitmap.Width(), 28);
     EXPECT_FALSE(skin.GetButtonImage("Missing", 0xFF4600, face, 32, false));
+    Dib missing;
+    EXPECT_FALSE(skin.GetButtonImage("Missing", 0xFF4600, missing, 32, false));
+    EXPECT_FALSE(missing.IsValid()) << "a layer that is not there gives no picture of unset pixels";
 }
 
 TEST_F(SkinTest, TheCacheHandsOverTheLastDocument) {

@@ -85,6 +85,8 @@ bool DibButton::LoadImages(uint32_t flags, PhotoshopDoc* skin, int left, int top
     const RECT rect{left, top, right, bottom};
     _background.Free();
     if (background && background->IsValid() && _background.Create(width, height, 24)) {
+        // The parent's picture may not reach under the whole button: the rest is black.
+        _background.Set(0);
         const POINT from{left + offset.x, top + offset.y};
         _background.Copy(background, nullptr, &from);
     }

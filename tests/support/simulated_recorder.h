@@ -124,7 +124,8 @@ private:
 
 class SimulatedDeviceManager : public fw::ComObject<fw::disc::IDiscMgr> {
 public:
-    void Add(SimulatedDrive* drive) { _drives.emplace_back(drive); }
+    // Takes over the reference that the caller hands in (a drive's `Detach()`).
+    void Add(SimulatedDrive* drive) { _drives.emplace_back().Attach(drive); }
     HRESULT InitializeManager(fw::disc::TDiscInterfaceType) override { return S_OK; }
     HRESULT GetDevice(LONG index, fw::disc::ICDRomDevice** device) override;
     HRESULT GetDeviceCount(LONG* count) override;

@@ -359,8 +359,9 @@ HRESULT CRawCapture::InsertAudioResampler(EPin& pin) {
     GetCaptureParameter(PRMID_AudioSampleRate, &rate);
     if (!Create(_audio_resampler, CLSID_CaptureAudioResampler, "Audio Resampler"))
         return E_FAIL;
-    ComPtr<IResamplerSettings> settings;
-    if (FAILED(_audio_resampler.RawQueryInterface(IResamplerSettings::kIid, settings.ReleaseAndGetVoidAddress())) ||
+    ComPtr<IAudioResamplerControl> settings;
+    if (FAILED(_audio_resampler.RawQueryInterface(IAudioResamplerControl::kIid,
+                                                  settings.ReleaseAndGetVoidAddress())) ||
         !settings)
         return E_FAIL;
     settings->SetParameter(5, 1);

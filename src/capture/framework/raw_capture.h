@@ -10,6 +10,7 @@
 #include "capture/framework/encoder_settings.h"
 #include "common/interfaces/capture_filters.h"
 #include "common/interfaces/divx_encoder.h"
+#include "common/interfaces/mpeg_demux.h"
 
 namespace fw::wmruntime {
 class ProfileManager;
@@ -34,12 +35,6 @@ inline constexpr CLSID CLSID_CaptureAc3Encoder = fw::MakeGuid("{72CB339D-7205-47
 inline constexpr CLSID CLSID_CaptureColourConverter = fw::MakeGuid("{FFC1DA18-DA45-4B32-B4E6-808FF87AB21D}");
 // The system profile that the Windows Media graph adjusts to the capture size.
 inline constexpr GUID kRawCaptureWmProfile = fw::MakeGuid("{74D01102-E71A-4820-8F0D-13D2EC1E4872}");
-
-// The audio resampler's settings: 5 switches resampling on, 1 is the output rate.
-struct IResamplerSettings : IUnknown {
-    static constexpr IID kIid = fw::MakeGuid("{8C1B48A1-EF8E-4A60-8AF3-9235FACD9B11}");
-    virtual HRESULT SetParameter(LONG id, LONG value) = 0;
-};
 
 // The frame rate that a video standard's files carry: NTSC and PAL-M, both 525-line, 30000/1001;
 // the others 25000/1000.

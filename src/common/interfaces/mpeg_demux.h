@@ -150,6 +150,6 @@ struct ISegmentedSource : IUnknown {
 // The control of a graph filter named "AudioResampler", when a graph holds one.
 struct IAudioResamplerControl : IUnknown {
     static constexpr IID kIid = fw::MakeGuid("{8C1B48A1-EF8E-4A60-8AF3-9235FACD9B11}");
-    // Parameter 2 is the input sample rate.
+    // Parameter 1 is the output sample rate, 2 the input sample rate; 5 set to 1 switches resampling on.
     virtual HRESULT SetParameter(LONG id, LONG value) = 0;
 };

@@ -229,7 +229,9 @@ int WriteAudioPack(MuxContext& ctx, int angle, MuxVob& vob, CFile* output, const
     std::memset(p + 6 + header, 0xFF, stuffing);
     p[8] = static_cast<uint8_t>(header - 3 + stuffing);
     uint8_t* body = p + 6 + header + stuffing;
-    std::memcpy(body, plan.private_header, plan.private_size);
+    if (plan.private_size > 0) {  // an MPEG audio pack carries no private header
+        std::memcpy(body, plan.private_header, plan.private_size);
+    }
     std::memcpy(body + plan.private_size, data, k);
     if (gap >= padding_from) {
         mux::PutBe16(p + 4, header + plan.private_size + k);

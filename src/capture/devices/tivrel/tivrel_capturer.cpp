@@ -234,9 +234,9 @@ HRESULT CCapturerTivrel::PreviewChain(const EPin& video, const EPin& audio, LONG
             !_graph.Connect(audio, resampler.GetInputPin(0), 0) ||
             !_graph.Connect(resampler.GetOutputPin(0), sound.GetInputPin(0), 0))
             return E_FAIL;
-        ComPtr<IResamplerSettings> settings;
+        ComPtr<IAudioResamplerControl> settings;
         HRESULT hr =
-            resampler.RawQueryInterface(IResamplerSettings::kIid, settings.ReleaseAndGetVoidAddress());
+            resampler.RawQueryInterface(IAudioResamplerControl::kIid, settings.ReleaseAndGetVoidAddress());
         if (SUCCEEDED(hr))
             hr = settings ? settings->SetParameter(5, 1) : E_NOINTERFACE;
         if (FAILED(hr))
@@ -258,8 +258,9 @@ HRESULT CCapturerTivrel::RecordingChain(const EPin& video, const EPin& audio, bo
     const bool boxed = Add(encoder, CLSID_SuiteMpaEncoder, "Boxed MPA Encoder");
     if (!boxed && !Add(encoder, CLSID_FallbackMpaEncoder, "MPA Encoder"))
         return E_FAIL;
-    ComPtr<IResamplerSettings> settings;
-    HRESULT hr = resampler.RawQueryInterface(IResamplerSettings::kIid, settings.ReleaseAndGetVoidAddress());
+    ComPtr<IAudioResamplerControl> settings;
+    HRESULT hr =
+        resampler.RawQueryInterface(IAudioResamplerControl::kIid, settings.ReleaseAndGetVoidAddress());
     if (FAILED(hr) || !settings)
         return FAILED(hr) ? hr : E_NOINTERFACE;
     ComPtr<IGetSetParam> mux_params;

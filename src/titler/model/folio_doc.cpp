@@ -2,12 +2,14 @@
 
 #include <cstring>
 #include <set>
+#include <stdexcept>
 
 #include "platform/system/atomic_file.h"
 #include "platform/ui/mdi.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/kobj.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/render/pixarr.h"
 
 namespace fw::titler {
 namespace {
@@ -367,6 +369,49 @@ bool FOLIO_DOC::ReadHeader(const std::string& path, CFile* file) {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+KPTR<PIXARR> FOLIO_DOC::ReadPicture(const std::string& path, std::uint32_t offset) {
+    if (path.empty() || offset == 0)
+        return nullptr;
+    CFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite))
+        return nullptr;
+    KPTR<PIXARR> picture;
+    try {
+        file.Seek(offset, CFile::begin);
+        CArchive ar(&file, CArchive::load | CArchive::bNoFlushOnDelete, 512);
+        ar.m_pDocument = this;
+        try {
+            picture = new PIXARR(kPixarrColour, 1, 1,
+                                 SizeBox{frame_format.Width(), frame_format.Height(), frame_format.aspect});
+            picture->Serialize(ar);
+        } catch (...) {
+            ar.Abort();
+            throw;
+        }
+        AfterSerialize();
+        ar.Close();
+    } catch (const std::exception& error) {
+        AfterSerialize();
+        file.Abort();
+        ReportSaveLoadException(path, error, false, 61697);
+        return nullptr;
+    }
+    file.Close();
+    return picture;
+}
+
+KPTR<PIXARR> FOLIO_DOC::ReadPictureAt(std::size_t index) {
+    if (index >= directory.size() || directory[index] == 0 || GetPathName().empty())
+        return nullptr;
+    return ReadPicture(GetPathName(), directory[index]);
+}
+
+KPTR<PIXARR> FOLIO_DOC::ReadPagePicture(int page) {
+    if (page < 0)
+        throw std::invalid_argument("page index below 0");
+    return ReadPictureAt(std::size_t(page));
 }
 
 void FOLIO_DOC::ReportSaveLoadException(const std::string& path, const std::exception& error, bool saving, unsigned) {

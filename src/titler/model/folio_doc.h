@@ -17,6 +17,8 @@
 
 namespace fw::titler {
 
+class PIXARR;
+
 inline constexpr std::uint32_t kBuildNumber = 640;
 // The version text of this build, written into every header.
 const std::string& ControlVersionText();
@@ -71,6 +73,16 @@ public:
     bool ReadHeader(const std::string& path, CFile* file = nullptr);
     // Directory entry 0 becomes `offset`, in the document and in the file's header.
     void SetFirstPictureOffset(CFile* file, std::uint32_t offset);
+    // The picture record at `offset` of the title file `path`, read with this document's frame
+    // format; none for an empty path, a 0 offset or a file that cannot be opened, and none after
+    // reporting when the record cannot be read.
+    KPTR<PIXARR> ReadPicture(const std::string& path, std::uint32_t offset);
+    // The picture of directory entry `index`: none past the directory, for an entry of 0 or
+    // while the document has no path.
+    KPTR<PIXARR> ReadPictureAt(std::size_t index);
+    // The rendered picture stored for page `page` in the document's file, as the header read
+    // last lists it; a page below 0 is refused with std::invalid_argument.
+    KPTR<PIXARR> ReadPagePicture(int page);
     virtual std::uint32_t GetSchema4Value() { return 0; }
     // The name of the document's kind, with ".N" for a window number above 1.
     virtual std::string GetTypeName() const;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 #include "platform/system/file.h"
@@ -136,6 +137,25 @@ TEST(PixelArray, AFramePictureInATitleFileIsEnteredInTheHeadersDirectory) {
     ASSERT_TRUE(reader.ReadHeader(path));
     ASSERT_FALSE(reader.directory.empty());
     EXPECT_EQ(reader.directory[0], written_at);
+
+    // The stored page picture is read back in place of rendering the page.
+    KPTR<PIXARR> stored = reader.ReadPagePicture(0);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->width, picture->width);
+    EXPECT_EQ(stored->height, picture->height);
+    EXPECT_EQ(stored->DecodePixels(), picture->DecodePixels());
+    EXPECT_FALSE(reader.ReadPagePicture(1)) << "past the directory";
+    EXPECT_THROW(reader.ReadPagePicture(-1), std::invalid_argument);
+    EXPECT_FALSE(reader.ReadPicture(path, 0));
+
+    // A position that holds no picture record is reported, and gives nothing.
+    reader.last_error.clear();
+    EXPECT_FALSE(reader.ReadPicture(path, 4));
+    EXPECT_NE(reader.last_error.find(path), std::string::npos);
+
+    KGEN_DOC unnamed;
+    unnamed.directory = {std::uint32_t(written_at)};
+    EXPECT_FALSE(unnamed.ReadPictureAt(0)) << "a document without a file reads no picture";
 }
 
 }  // namespace

@@ -141,11 +141,11 @@ LRESULT TGrabDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
             CRect client;
             GetClientRect(&client);
             const Dib& background = TDialog::GetBackgroundDib();
-            if (background.IsValid()) background.TileDraw(dc, &client);
+            if (background.IsValid()) background.DrawTiled(dc, &client);
             const Dib& bottom = TDialog::GetBottomBorderDib();
             if (bottom.IsValid()) {
                 const RECT strip{client.left, client.bottom - kBottomStrip, client.right, client.bottom};
-                bottom.TileDraw(dc, &strip);
+                bottom.DrawTiled(dc, &strip);
             }
             return 1;
         }

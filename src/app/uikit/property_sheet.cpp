@@ -125,7 +125,7 @@ void TPropertySheet::DrawTab(DRAWITEMSTRUCT* item) {
         const RECT all{0, 0, r.Width(), r.Height()};
         const Dib& background = TDialog::GetBackgroundDib();
         if (background.IsValid())
-            background.TileDraw(&dc, &all);
+            background.DrawTiled(&dc, &all);
         else
             dc.FillSolidRect(&all, GetUi()->ColorOf(0x000078));
         const CPropertyPage* page = GetPage(static_cast<int>(item->itemID));
@@ -153,7 +153,7 @@ LRESULT CTabCtrlHook::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
         if (dc && window && background.IsValid()) {
             CRect client;
             window->GetClientRect(&client);
-            background.TileDraw(dc, &client);
+            background.DrawTiled(dc, &client);
         }
         return 1;
     }

@@ -83,7 +83,7 @@ LRESULT TDialogBgdHook::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
             const DialogPieces& pieces = Pieces();
             RECT clip{};
             dc->GetClipBox(&clip);
-            if (pieces.background.IsValid()) pieces.background.TileDraw(dc, &clip);
+            if (pieces.background.IsValid()) pieces.background.DrawTiled(dc, &clip);
             if (!_no_borders) {
                 CRect client;
                 window->GetClientRect(&client);
@@ -94,7 +94,7 @@ LRESULT TDialogBgdHook::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
                 }
                 if (pieces.bottom.IsValid()) {
                     const RECT strip{client.left, client.bottom - kBorderWidth, client.right, client.bottom};
-                    pieces.bottom.TileDraw(dc, &strip);
+                    pieces.bottom.DrawTiled(dc, &strip);
                 }
                 if (pieces.right.IsValid()) {
                     const RECT strip{client.right - kBorderWidth, client.top, client.right, client.bottom};

@@ -466,6 +466,25 @@ void Dib::CreateCopy(const BITMAPINFO* info, const BYTE* bits) {
     _flags = kOwnsInfo | kOwnsBits;
 }
 
+bool Dib::CreateFromPacked(const void* packed, std::size_t size) {
+    Free();
+    if (!packed || size < kInfoHeaderSize) return false;
+    BITMAPINFOHEADER h{};
+    std::memcpy(&h, packed, kInfoHeaderSize);
+    DibLayout layout;
+    if (!CheckDibHeader(h, &layout, size - kInfoHeaderSize)) {
+        TracePrintf("Dib::CreateFromPacked: damaged BITMAPINFOHEADER\n");
+        return false;
+    }
+    BYTE* block = AllocateBlock(layout.header_size + layout.image_size);
+    if (!block) return false;
+    std::memcpy(block, packed, layout.header_size + layout.image_size);
+    _info = reinterpret_cast<BITMAPINFO*>(block);
+    _bits = block + layout.header_size;
+    _flags = kOwnsInfo;
+    return true;
+}
+
 void Dib::CopyTo(Dib* target) const {
     target->Free();
     target->CreateCopy(_info, _bits);
@@ -497,16 +516,7 @@ void Dib::TakeFrom(Dib* source) {
 // Archive form: header, table and bits as they stand, the aspect marked in the pels-per-metre fields.
 void Dib::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
-        if (!IsValid()) return;
-        if (IsAspect16x9()) {
-            _info->bmiHeader.biXPelsPerMeter = 16;
-            _info->bmiHeader.biYPelsPerMeter = 9;
-        }
-        BYTE raw[kInfoHeaderSize];
-        HeaderToBytes(_info->bmiHeader, raw);
-        ar.Write(raw, kInfoHeaderSize);
-        ar.Write(reinterpret_cast<const BYTE*>(_info) + kInfoHeaderSize, static_cast<UINT>(HeaderSize() - kInfoHeaderSize));
-        ar.Write(_bits, static_cast<UINT>(ImageSize()));
+        StoreToArchive(ar);
         return;
     }
     std::uint64_t limit = kMaxDibBytes;
@@ -517,6 +527,19 @@ void Dib::Serialize(CArchive& ar) {
         }
     }
     LoadFromArchive(ar, limit);
+}
+
+void Dib::StoreToArchive(CArchive& ar) {
+    if (!IsValid()) return;
+    if (IsAspect16x9()) {
+        _info->bmiHeader.biXPelsPerMeter = 16;
+        _info->bmiHeader.biYPelsPerMeter = 9;
+    }
+    BYTE raw[kInfoHeaderSize];
+    HeaderToBytes(_info->bmiHeader, raw);
+    ar.Write(raw, kInfoHeaderSize);
+    ar.Write(reinterpret_cast<const BYTE*>(_info) + kInfoHeaderSize, static_cast<UINT>(HeaderSize() - kInfoHeaderSize));
+    ar.Write(_bits, static_cast<UINT>(ImageSize()));
 }
 
 void Dib::LoadFromArchive(CArchive& ar, std::uint64_t limit) {
@@ -722,7 +745,7 @@ void Dib::SetPaletteRamp(int count, COLORREF from, COLORREF to) {
     }
 }
 
-void Dib::SetColorCubePalette() {
+void Dib::MakeColorCube() {
     const int colours = ColorCount();
     RGBQUAD* table = Palette();
     for (int g = 0; g < 8; ++g)
@@ -741,7 +764,7 @@ bool Dib::IsGreyPalette() const {
     return true;
 }
 
-void Dib::GetGreyLevels(BYTE out[256]) const {
+void Dib::GetGreyMap(BYTE out[256]) const {
     const RGBQUAD* table = Palette();
     const int count = ColorCount();
     for (int i = 0; i < 256; ++i)

@@ -81,6 +81,9 @@ public:
     Dib& operator=(const Dib&) = delete;
 
     void Serialize(CArchive& ar) override;
+    // The archive form: the header with its colour table or masks, then the bits; nothing of
+    // its own before them.
+    void StoreToArchive(CArchive& ar);
     // A new Dib with its own copy of header, table and bits, the aspect ratio, flag bits 2 to 4,
     // colour usage and user value.
     Dib* Clone() const override;
@@ -105,6 +108,10 @@ public:
     // Takes over a packed bitmap in global memory; the Dib frees the block.
     bool AttachGlobal(HGLOBAL global);
     void CreateCopy(const BITMAPINFO* info, const BYTE* bits);
+    // Header, colour table and bits of a packed image in memory (`size` bytes at most), copied
+    // into one owned block; false, leaving the image empty, when the header is damaged or the
+    // bytes end early.
+    bool CreateFromPacked(const void* packed, std::size_t size);
     void CopyTo(Dib* target) const;
     virtual void TakeFrom(Dib* source);
     virtual void Free();
@@ -130,9 +137,9 @@ public:
     bool SetPaletteEntry(int index, COLORREF colour);
     void CopyPalette(const Dib* source);
     virtual void SetPaletteRamp(int count, COLORREF from, COLORREF to);
-    virtual void SetColorCubePalette();
+    virtual void MakeColorCube();
     bool IsGreyPalette() const;
-    void GetGreyLevels(BYTE out[256]) const;
+    void GetGreyMap(BYTE out[256]) const;
     // Always 256 entries are written; entries past the colour count are left alone.
     void GetPaletteRGB(RGBQUAD out[256]) const;
 
@@ -190,7 +197,7 @@ public:
 
     // Fills.
     void Set(COLORREF value, const RECT* rect = nullptr);
-    void SetBorder(COLORREF value, const RECT* outer = nullptr, const RECT* inner = nullptr);
+    void SetOutside(COLORREF value, const RECT* outer = nullptr, const RECT* inner = nullptr);
     void ColorBars();
 
     // Alpha. The rectangle of SetAlpha is clipped to the picture.
@@ -206,6 +213,9 @@ public:
     bool IsPremultiplied() const;
     bool IsFullyTransparent() const;
     bool SelfKey(const Dib* source);
+    // Coverage 0 where the source pixel equals its top-left pixel (in its colour bytes), 255
+    // elsewhere, over the common size. This image has 8 bits (it takes the grey ramp) or 32.
+    bool KeyFromCorner(const Dib* source);
 
     // Compositing.
     void Composite(const Dib* source, const Dib* alpha, const RECT* target_rect = nullptr,
@@ -213,13 +223,13 @@ public:
     void Composite(const Dib* source, double opacity, const RECT* rect = nullptr);
     void Dissolve(const Dib* source, double opacity, const RECT* rect = nullptr);
     // A 24-bit target with its alpha in an 8-bit Dib, under a 24-bit source with its 8-bit alpha.
-    void Composite(Dib* target_alpha, const Dib* source, const Dib* source_alpha, const RECT* target_rect = nullptr,
-                   const POINT* source_offset = nullptr, bool premultiplied = false);
+    void CompositePlanes(Dib* target_alpha, const Dib* source, const Dib* source_alpha, const RECT* target_rect = nullptr,
+                         const POINT* source_offset = nullptr, bool premultiplied = false);
     // Undoes premultiplication by the grey levels of an 8-bit alpha Dib.
     void Unshape(const Dib* alpha);
-    void Quantize(double low, double high);
+    void Posterize(double low, double high);
     void FillRamp(const RECT* rect = nullptr);
-    void CopyFrame(const Dib* source, const RECT& outer, const RECT& inner);
+    void CopyOutside(const Dib* source, const RECT& outer, const RECT& inner);
     // Repeats the source over the rectangle from its top-left corner.
     bool Tile(const Dib* source, const RECT* rect = nullptr, const POINT* source_offset = nullptr);
 
@@ -230,7 +240,7 @@ public:
     // 240 lines and layouts without a stride are left alone.
     void DoubleLines(int field);
     void Deinterlace(int field);
-    bool Interleave(const Dib* first, const Dib* second);
+    bool InterleaveFields(const Dib* first, const Dib* second);
     bool SplitFields(RefPtr<Dib>* first, RefPtr<Dib>* second) const;
     void Flip(bool horizontal, bool vertical);
     void Rotate90(bool clockwise, bool mirror);
@@ -240,7 +250,7 @@ public:
     // Drawing to a device context.
     int StretchDraw(CDC* dc, const RECT* target_rect = nullptr, const RECT* source_rect = nullptr) const;
     bool Draw(CDC* dc, const RECT* target_rect = nullptr, const POINT* source_offset = nullptr) const;
-    bool TileDraw(CDC* dc, const RECT* rect = nullptr, const POINT* source_offset = nullptr) const;
+    bool DrawTiled(CDC* dc, const RECT* rect = nullptr, const POINT* source_offset = nullptr) const;
     // A 32-bit Dib is blended over what the context already shows; others are drawn as they are.
     bool DrawBlended(CDC* dc, const RECT* target_rect = nullptr, const POINT* source_offset = nullptr) const;
 

@@ -66,7 +66,7 @@ void Dib::Set(COLORREF value, const RECT* rect) {
     }
 }
 
-void Dib::SetBorder(COLORREF value, const RECT* outer_rect, const RECT* inner_rect) {
+void Dib::SetOutside(COLORREF value, const RECT* outer_rect, const RECT* inner_rect) {
     const RECT outer = Intersect(outer_rect ? *outer_rect : GetRect(), GetRect());
     const RECT inner = Intersect(inner_rect ? *inner_rect : GetRect(), GetRect());
     const RECT bands[4] = {{outer.left, outer.top, outer.right, inner.top},
@@ -236,6 +236,29 @@ bool Dib::IsFullyTransparent() const {
         for (int x = 0; x < Width(); ++x, p += 4)
             if (p[3]) return false;
     }
+    return true;
+}
+
+bool Dib::KeyFromCorner(const Dib* source) {
+    if (BitCount() != 8 && BitCount() != 32) {
+        TracePrintf("Dib::KeyFromCorner invalid bitcount\n");
+        return false;
+    }
+    if (!source || !source->IsValid() || !IsValid()) return false;
+    if (BitCount() == 8) SetPaletteRamp(256, 0, 0xFFFFFF);
+    const int src_size = source->PixelSize();
+    // Colour images are keyed on their colour alone; indexed and 16-bit ones on the whole pixel.
+    const int compared = src_size >= 3 ? 3 : src_size;
+    BYTE key[4] = {};
+    std::memcpy(key, source->PixelAddress(0, 0), static_cast<std::size_t>(std::max(compared, 1)));
+    const int w = std::min(Width(), source->Width());
+    const int h = std::min(Height(), source->Height());
+    const int size = PixelSize();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool keyed = std::memcmp(source->PixelAddress(x, y), key, static_cast<std::size_t>(compared)) == 0;
+            PixelAddress(x, y)[size - 1] = keyed ? 0 : 255;
+        }
     return true;
 }
 
@@ -409,7 +432,7 @@ void Dib::Deinterlace(int field) {
     }
 }
 
-bool Dib::Interleave(const Dib* first, const Dib* second) {
+bool Dib::InterleaveFields(const Dib* first, const Dib* second) {
     if (!first || !second || !first->IsValid() || !second->IsValid() || !IsValid()) return false;
     const std::size_t bytes = std::min({Stride(), first->Stride(), second->Stride()});
     for (int i = 0; i < Height() / 2 && i < first->Height() && i < second->Height(); ++i) {

@@ -372,7 +372,7 @@ bool Dib::MapToGreyScale(const Dib* source) {
     if (!Create(source->Width(), source->Height(), 8, false)) return false;
     SetPaletteRamp(256, 0, 0xFFFFFF);
     BYTE levels[256];
-    source->GetGreyLevels(levels);
+    source->GetGreyMap(levels);
     std::vector<BYTE> third(768);
     for (int s = 0; s < 768; ++s) third[s] = static_cast<BYTE>(std::min(255, (s + 1) / 3));
     bool is_555 = true;

@@ -31,7 +31,7 @@ const DivideTable& Tables() {
 
 }  // namespace
 
-void Dib::Composite(Dib* target_alpha, const Dib* source, const Dib* source_alpha, const RECT* target_rect,
+void Dib::CompositePlanes(Dib* target_alpha, const Dib* source, const Dib* source_alpha, const RECT* target_rect,
                     const POINT* source_offset, bool premultiplied) {
     if (!target_alpha || !source || !source_alpha || BitCount() != 24 || target_alpha->BitCount() != 8 ||
         source->BitCount() != 24 || source_alpha->BitCount() != 8 || target_alpha->Width() < Width() ||
@@ -74,7 +74,7 @@ void Dib::Unshape(const Dib* alpha) {
         return;
     }
     BYTE levels[256];
-    alpha->GetGreyLevels(levels);
+    alpha->GetGreyMap(levels);
     const DivideTable& t = Tables();
     for (int y = 0; y < Height(); ++y) {
         BYTE* p = RowAddress(y);
@@ -87,7 +87,7 @@ void Dib::Unshape(const Dib* alpha) {
     }
 }
 
-void Dib::Quantize(double low, double high) {
+void Dib::Posterize(double low, double high) {
     if (BitCount() != 8) return;
     const int f = static_cast<int>(ColorCount() * low + 0.5);
     const int e = static_cast<int>(ColorCount() * high + 0.5);
@@ -114,7 +114,7 @@ void Dib::FillRamp(const RECT* rect) {
     }
 }
 
-void Dib::CopyFrame(const Dib* source, const RECT& outer, const RECT& inner) {
+void Dib::CopyOutside(const Dib* source, const RECT& outer, const RECT& inner) {
     const RECT bands[4] = {{outer.left, outer.top, outer.right, inner.top},
                            {outer.left, inner.top, inner.left, inner.bottom},
                            {inner.right, inner.top, outer.right, inner.bottom},
@@ -137,7 +137,7 @@ bool Dib::Tile(const Dib* source, const RECT* rect, const POINT* source_offset) 
     return true;
 }
 
-bool Dib::TileDraw(CDC* dc, const RECT* rect, const POINT* source_offset) const {
+bool Dib::DrawTiled(CDC* dc, const RECT* rect, const POINT* source_offset) const {
     if (!dc || !IsValid() || Width() <= 0 || Height() <= 0) return false;
     RECT r;
     if (rect) {

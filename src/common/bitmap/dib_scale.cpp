@@ -157,7 +157,7 @@ void DibScale::Run(Dib* target, const Dib* source, int mode, bool split_fields) 
                 if (a.IsValid() && b.IsValid()) {
                     DibScale(&a, first, mode, nullptr, true);
                     DibScale(&b, second, mode, nullptr, true);
-                    if (target->BitCount() == 24 && target->Interleave(&a, &b)) return;
+                    if (target->BitCount() == 24 && target->InterleaveFields(&a, &b)) return;
                 }
             }
         }

@@ -109,8 +109,8 @@ void DibSection::SetPaletteRamp(int count, COLORREF from, COLORREF to) {
     SetColorTable();
 }
 
-void DibSection::SetColorCubePalette() {
-    Dib::SetColorCubePalette();
+void DibSection::MakeColorCube() {
+    Dib::MakeColorCube();
     SetColorTable();
 }
 

@@ -45,7 +45,7 @@ public:
     // Pushes the Dib's colour table into the section.
     void SetColorTable();
     void SetPaletteRamp(int count, COLORREF from, COLORREF to) override;
-    void SetColorCubePalette() override;
+    void MakeColorCube() override;
     // Premultiplies the pixels when they are not yet, then blends them over the context.
     bool AlphaBlendTo(CDC* dc, const RECT* target = nullptr, const RECT* source = nullptr);
 

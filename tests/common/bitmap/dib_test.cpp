@@ -351,7 +351,7 @@ TEST(DibCopy, GreyScaleAndPaletteHelpersStayInTheirTables) {
     EXPECT_TRUE(grey.IsGreyPalette());
 
     BYTE levels[256];
-    grey.GetGreyLevels(levels);
+    grey.GetGreyMap(levels);
     EXPECT_EQ(levels[200], 200);
 }
 
@@ -603,7 +603,7 @@ TEST(Dib, ReadsBmpFilesOtherToolsWrite) {
 namespace fw {
 namespace {
 
-TEST(DibAlpha, SplitAlphaCompositeUnshapeAndQuantize) {
+TEST(DibAlpha, SplitAlphaCompositeUnshapeAndPosterize) {
     Dib target, target_alpha, source, source_alpha;
     ASSERT_TRUE(target.Create(2, 1, 24) && target_alpha.Create(2, 1, 8) && source.Create(2, 1, 24) && source_alpha.Create(2, 1, 8));
     target.Set(RGB(0, 0, 200));
@@ -611,7 +611,7 @@ TEST(DibAlpha, SplitAlphaCompositeUnshapeAndQuantize) {
     source_alpha.Set(128);
     *target_alpha.PixelAddress(0, 0) = 255;
     *target_alpha.PixelAddress(1, 0) = 0;
-    target.Composite(&target_alpha, &source, &source_alpha);
+    target.CompositePlanes(&target_alpha, &source, &source_alpha);
     EXPECT_EQ(target.GetPixelValue(0, 0), 0x643264u);  // blue 100, green 50, red 100
     EXPECT_EQ(*target_alpha.PixelAddress(0, 0), 255);
     EXPECT_EQ(target.GetPixelValue(1, 0), 0x0064C8u);  // an empty target takes the source colour
@@ -630,7 +630,7 @@ TEST(DibAlpha, SplitAlphaCompositeUnshapeAndQuantize) {
     ASSERT_TRUE(levels.Create(4, 1, 8));
     const BYTE values[4] = {10, 100, 160, 250};
     std::memcpy(levels.RowAddress(0), values, 4);
-    levels.Quantize(0.2, 0.8);  // f = 51, e = 205
+    levels.Posterize(0.2, 0.8);  // f = 51, e = 205
     EXPECT_EQ(*levels.PixelAddress(0, 0), 0);
     EXPECT_EQ(*levels.PixelAddress(1, 0), 128);
     EXPECT_EQ(*levels.PixelAddress(2, 0), 192);
@@ -697,7 +697,7 @@ TEST(Dib, HeadersMakeWholeBitmapsAndTablesStayBounded) {
     std::memset(out.guard, 0x5A, sizeof out.guard);
     attached.GetPaletteRGB(out.table);
     BYTE levels[256];
-    attached.GetGreyLevels(levels);
+    attached.GetGreyMap(levels);
     EXPECT_EQ(out.guard[0], 0x5A);
     EXPECT_EQ(out.guard[63], 0x5A);
     EXPECT_EQ(out.table[255].rgbRed, 0x40);

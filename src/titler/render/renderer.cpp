@@ -166,9 +166,83 @@ void KGEN_RENDERER::NewDeadline() {
 }
 
 void KGEN_RENDERER::Start() {
-    // Stored page pictures are not kept by this build's title files: every render draws its nodes.
     NewDeadline();
+    if (DrawPagePictures()) {
+        Finish();
+        return;
+    }
     _state = 1;
+}
+
+bool KGEN_RENDERER::DrawPagePictures() {
+    if (no_page_pictures || !_document || !_target || IsEmptyRect(_dirty))
+        return false;
+    KGEN_DOC& document = *_document;
+    const int frame_height = int(_frame_box.bottom - _frame_box.top);
+    if (frame_height <= 0 || document.GetPathName().empty() || (document.RollFlags() & kCrawlFlag))
+        return false;
+    const int shift = frame_height / 2 - int(std::floor(_view.m[3][1]));
+    const int top = int(_dirty.top) + shift, bottom = int(_dirty.bottom) - 1 + shift;
+    if (top < 0 || bottom < top)
+        return false;
+    const int first = top / frame_height, last = bottom / frame_height;
+
+    const bool has_content = !document.IsBlank();
+    const bool still = !document.GetBackgroundMode() && !document.IsRoll();
+    const bool modified = document.IsModified();
+    // A title written here stores one picture, its background picture when that fills the
+    // frame; such a picture is the background, not the page, so the page is rendered.
+    const bool background_picture = dynamic_cast<TEXTURE*>(document.GetBackgroundShader()) != nullptr;
+    bool usable = !modified && !background_picture;
+    if (_mode == kRenderBackground)
+        usable = usable && still && !has_content;
+    else if (_mode == kRenderForeground)
+        usable = usable && has_content && !still;
+    else if (_mode != kRenderFull)
+        usable = false;
+    if (!usable)
+        return false;
+
+    // Every touched page must have its picture, made for this frame, before anything is drawn.
+    const SizeBox frame = FrameSize();
+    std::vector<KPTR<PIXARR>> pages;
+    for (int page = first; page <= last; ++page) {
+        KPTR<PIXARR> picture = document.ReadPagePicture(page);
+        if (!picture || picture->kind != kPixarrColour || !(picture->frame == frame))
+            return false;
+        pages.push_back(picture);
+    }
+
+    bool under = false;
+    if (_mode == kRenderFull && has_content && !still) {
+        if (!document.GetBackgroundMode() || document.GetSubBackground()) {
+            if (SHADER* background = document.GetBackgroundShader(); background && !skip_textures)
+                background->PrepareForRenderer(this);
+            DrawBackground();
+        } else {
+            _target->Fill(background_colour, &_dirty);
+        }
+        under = true;
+    }
+    const PixelBufferView view = _target->View();
+    for (int page = first; page <= last; ++page) {
+        const PIXARR& picture = *pages[std::size_t(page - first)];
+        const int page_top = page * frame_height - shift;
+        RECT part = _dirty;
+        part.top = std::max<LONG>(part.top, page_top);
+        part.bottom = std::min<LONG>(part.bottom, page_top + frame_height);
+        if (IsEmptyRect(part))
+            continue;
+        const int dx = int(_frame_box.left) + picture.x_origin;
+        const int dy = page_top + picture.y_origin - picture.height;
+        if (under) {
+            picture.Runs().CompositeImage(view, 255, nullptr, &part, dx, dy);
+        } else {
+            _target->Fill(0, &part);
+            picture.Runs().CopyTo(view, &part, dx, dy);
+        }
+    }
+    return true;
 }
 
 int KGEN_RENDERER::RunSteps() {

@@ -113,6 +113,9 @@ public:
 
 private:
     void Step();
+    // Draws the dirty rectangle from the pages' pictures stored in the document's file when
+    // every page it touches has a usable one; false (nothing drawn) otherwise.
+    bool DrawPagePictures();
     void Collect();
     void PrepareGlyphs();
     void BuildItems();

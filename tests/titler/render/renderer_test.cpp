@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "glyph_fixtures.h"
 #include "support/typed_field.h"
 #include "titler/model/geometry/kcolor.h"
+#include "platform/system/file.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/texture.h"
+#include "titler/render/fbuf.h"
+#include "titler/render/pixarr.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/ramp.h"
 #include "titler/model/shader.h"
@@ -212,6 +217,79 @@ TEST_F(Renderer, EdgesAndShadowsDrawTheirKnownPixels) {
         EXPECT_EQ(hash, c.hash) << "edge " << int(c.edge_type) << " shape " << int(c.edge_shape) << " shadow "
                                 << int(c.shadow_type);
     }
+}
+
+}  // namespace
+}  // namespace fw::titler
+
+namespace fw::titler {
+namespace {
+
+// A title file of another writer: the body, then the page's rendered picture, which the header's
+// directory points at.
+class StoredPagePicture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = ::testing::TempDir() + "stored-page.kx";
+        KGEN_DOC writer;
+        writer.OnNewDocument();
+        writer.SetBackgroundShader(new KCOLOR(0xFF0000FFu), 0);
+        FBUF page(kFrame.right, kFrame.bottom);
+        page.Fill(0xFF204060);
+        KPTR<PIXARR> picture = PIXARR::FromFbuf(page, nullptr, nullptr);
+        CFile file(path, CFile::modeCreate | CFile::modeWrite);
+        CArchive ar(&file, CArchive::store);
+        ar.m_pDocument = &writer;
+        writer.Serialize(ar);
+        picture->Serialize(ar);
+        ar.Close();
+    }
+    void TearDown() override { std::remove(path.c_str()); }
+
+    void Open(KGEN_DOC& document) {
+        CFile file(path, CFile::modeRead);
+        CArchive ar(&file, CArchive::load);
+        ar.m_pDocument = &document;
+        document.DeleteContents();
+        document.Serialize(ar);
+        ar.Close();
+        document.SetPathName(path, FALSE);
+        document.SetModifiedFlag(FALSE);
+    }
+    std::uint32_t Centre(KGEN_DOC& document, bool pictures = true) {
+        const ScreenBox& s = GetScreenBox();
+        const DBOX world{s.left, s.top, s.right, s.bottom};
+        KPTR<KGEN_RENDERER> renderer = new KGEN_RENDERER(&document, nullptr, kFrame,
+                                                         MatrixBoxToRect(world, kFrame), kFrame, 2, kRenderFull);
+        renderer->no_page_pictures = !pictures;
+        renderer->AddDirtyWorldBox(world);
+        renderer->RenderToCompletion(false);
+        return renderer->Target()->Row(288)[360];
+    }
+
+    std::string path;
+};
+
+TEST_F(StoredPagePicture, AnOpenedTitleShowsItsStoredPagePictureUntilItChanges) {
+    KGEN_DOC document;
+    Open(document);
+    ASSERT_NE(document.directory[0], 0u);
+    EXPECT_EQ(Centre(document), 0xFF204060u) << "the stored picture stands for the page";
+    EXPECT_EQ(Centre(document, false), 0xFF0000FFu) << "with page pictures off the page is rendered";
+    document.SetModifiedFlag(TRUE);
+    EXPECT_EQ(Centre(document), 0xFF0000FFu) << "a changed title is rendered";
+}
+
+TEST_F(StoredPagePicture, APictureBackgroundOfATitleIsNotTakenForItsPage) {
+    KGEN_DOC document;
+    Open(document);
+    document.SetBackgroundShader(new TEXTURE, 0);
+    document.SetModifiedFlag(FALSE);
+    EXPECT_NE(Centre(document), 0xFF204060u);
+    KGEN_DOC unnamed;
+    Open(unnamed);
+    unnamed.SetPathName("", FALSE);
+    EXPECT_EQ(Centre(unnamed), 0xFF0000FFu) << "without its file the page is rendered";
 }
 
 }  // namespace

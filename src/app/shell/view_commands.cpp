@@ -101,12 +101,15 @@ std::unique_ptr<RemovePanSettingsCommand> MakeRemoveKeysCommand(int kind) {
 }
 
 // The index of the key frame of a kind at or before the insert position, when it stands within
-// 2 pixels of it on the timeline; else -1.
+// 2 pixels of it on the timeline; else -1. A track without clips has nothing to delete: its list
+// holds only the level it starts at, which belongs to no clip.
 int KeyFrameAtInsertPosition(int kind) {
     MovieWnd* wnd = MovieWnd::GetCurrent();
     Timeline* timeline = Timeline::GetCurrent(false);
+    ClipList* clips = Movie::GetCurrentClipList();
     const int32_t track = InsertTrack();
-    if (!wnd || !timeline || track < 0) return -1;
+    if (!wnd || !timeline || !clips || track < 0) return -1;
+    if (!clips->FindFirstClip(track, asset_kind::kAnyKind, selection::kAny)) return -1;
     PanList* list = GetViewState().GetTrackPanList(track, kind);
     if (!list || list->GetCount() == 0) return -1;
     const Timecode at = wnd->GetInsertValue();

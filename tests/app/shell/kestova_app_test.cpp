@@ -501,6 +501,9 @@ TEST_F(RunningApp, TheInsertTracksKeyFrameCommandsShowRemoveAndDeleteItsEnvelope
     MovieWnd* wnd = MovieWnd::GetCurrent();
     ASSERT_NE(wnd, nullptr);
     wnd->SetViewType(MovieWnd::kTimeline);
+    // A track without sound has no volume change to delete, even at its start.
+    wnd->SetInsertTrack(track::kSoundEffect, 0);
+    for (const UINT id : {33090u, 33258u, 33259u}) EXPECT_FALSE(update(id).enabled) << id;
     ClipList* movie = Movie::GetCurrentClipList();
     RefPtr<Clip> sound = test::MakeClip(4, 0, 300, track::kSoundEffect, "/media/sound.wav");
     movie->AddTail(sound.Get());

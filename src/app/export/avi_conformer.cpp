@@ -7,7 +7,6 @@
 #include "app/foundation/capture_services.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
-#include "app/shell/options/options_sheet.h"
 #include "platform/object/trace.h"
 #include "platform/ui/controls.h"
 #include "resources/string_ids.h"
@@ -121,8 +120,7 @@ void AviConformer::SetOutputFileName(const std::string& name) {
 }
 
 void AviConformer::ShowOptions() {
-    OptionsSheet sheet(ids::kOutputOptionsCaption, this, 2);
-    sheet.DoModal();
+    ShowOutputOptions(2);
 }
 
 }  // namespace fw

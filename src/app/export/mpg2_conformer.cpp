@@ -10,7 +10,6 @@
 #include "app/model/movie.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
-#include "app/shell/options/options_sheet.h"
 #include "platform/system/paths.h"
 #include "platform/object/trace.h"
 #include "resources/string_ids.h"
@@ -271,8 +270,7 @@ bool Mpg2Conformer::FinishFile() {
 }
 
 void Mpg2Conformer::ShowOptions() {
-    OptionsSheet sheet(ids::kOutputOptionsCaption, this, 3);
-    sheet.DoModal();
+    ShowOutputOptions(3);
 }
 
 }  // namespace fw

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/model/movie_format.h"
-#include "app/shell/options/options_sheet.h"
+#include "app/uikit/options_page.h"
 #include "platform/ui/controls.h"
 
 namespace fw {

@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "app/shell/options/options_sheet.h"
+#include "app/uikit/options_page.h"
 #include "platform/ui/controls.h"
 
 namespace fw {

@@ -8,7 +8,6 @@
 #include "app/model/clip_list.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
-#include "app/shell/options/options_sheet.h"
 #include "platform/object/trace.h"
 #include "platform/system/paths.h"
 #include "resources/string_ids.h"
@@ -185,8 +184,7 @@ void RealMediaConformer::LoadPanelSettings() {
 }
 
 void RealMediaConformer::ShowOptions() {
-    OptionsSheet sheet(ids::kOutputOptionsCaption, this, 4);
-    sheet.DoModal();
+    ShowOutputOptions(4);
 }
 
 void RealMediaConformer::CommitFormat(MovieFormat& format) {

@@ -6,7 +6,6 @@
 #include "app/model/clip_list.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
-#include "app/shell/options/options_sheet.h"
 #include "app/uikit/message_box.h"
 #include "platform/object/trace.h"
 #include "resources/string_ids.h"
@@ -151,8 +150,7 @@ void WindowMediaConformer::ReadMovieFormat(ClipList* clips) {
 }
 
 void WindowMediaConformer::ShowOptions() {
-    OptionsSheet sheet(ids::kOutputOptionsCaption, this, _mode == kWindowsMedia ? 5 : 4);
-    sheet.DoModal();
+    ShowOutputOptions(_mode == kWindowsMedia ? 5 : 4);
 }
 
 void WindowMediaConformer::CommitFormat(MovieFormat& format) {

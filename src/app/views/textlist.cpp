@@ -9,7 +9,6 @@
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
 #include "app/model/view_state.h"
-#include "app/shell/player/player.h"
 #include "app/foundation/astring.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/ui_colors.h"

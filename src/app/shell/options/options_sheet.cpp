@@ -27,27 +27,6 @@ constexpr UINT kHelpButton = 9, kHelpCommand = ids::kCommandHelpTopics;
 
 }  // namespace
 
-// ---- OptionsPage --------------------------------------------------------------------------------
-
-OptionsPage::OptionsPage(UINT template_id, UINT title_id) : TPropertyPage(template_id) {
-    const AString title = AString::LoadResourceString(title_id);
-    if (!title.empty()) {
-        const size_t length = std::min(title.size(), kTitleLength - 1);
-        std::memcpy(_title, title.data(), length);
-        _title[length] = '\0';
-        m_strCaption = _title;
-    }
-}
-
-BOOL OptionsPage::OnSetActive() {
-    if (!_loaded) {
-        LoadOptions();
-        _loaded = 1;
-        UpdateData(FALSE);
-    }
-    return TPropertyPage::OnSetActive();
-}
-
 // ---- The sheets ---------------------------------------------------------------------------------
 
 OptionsSheetBase::OptionsSheetBase(UINT caption_id, CWnd* parent, int start, int page_count, int& last_page,

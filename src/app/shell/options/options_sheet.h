@@ -4,32 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/uikit/property_page.h"
+#include "app/uikit/options_page.h"
 #include "app/uikit/property_sheet.h"
 
 namespace fw {
-
-// The base of every options page: it loads its settings the first time it is shown and writes
-// them back after the sheet closed, when it was loaded and the sheet closed with OK.
-class OptionsPage : public TPropertyPage {
-public:
-    static constexpr size_t kTitleLength = 100;
-
-    OptionsPage(UINT template_id, UINT title_id);
-    ~OptionsPage() override = default;
-
-    // Fills the page's members from the settings.
-    virtual void LoadOptions() {}
-    // Writes the members back after the sheet closed with `result` (only IDOK writes anything).
-    virtual void StoreOptions(int result) { (void)result; }
-    int IsLoaded() const { return _loaded; }
-    BOOL OnSetActive() override;
-    const char* Title() const { return _title; }
-
-private:
-    int _loaded = 0;
-    char _title[kTitleLength] = {};
-};
 
 // What a sheet is made of: each page's maker, in tab order; an empty maker or one that answers
 // null leaves its page out.

@@ -9,7 +9,6 @@
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
 #include "app/model/view_state.h"
-#include "app/shell/player/player.h"
 #include "app/views/movie_wnd.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"

@@ -13,7 +13,7 @@
 #include "app/uikit/skin.h"
 #include "app/model/commands/album_commands.h"
 #include "app/model/view_state.h"
-#include "app/shell/kestova_app.h"
+#include "app/foundation/app_services.h"
 #include "app/foundation/trace_log.h"
 #include "app/views/movie_view.h"
 #include "platform/ui/app.h"
@@ -269,8 +269,7 @@ void Library::ShowLibrary(bool show) {
     ShowWindow(show ? SW_SHOW : SW_HIDE);
     _shown = show;
     // While capturing, the library shows the scenes that arrive and offers no other page.
-    const KestovaApp* app = GetApp();
-    const bool capture = app && app->GetMode() == KestovaApp::kCaptureMode;
+    const bool capture = ApplicationMode() == AppMode::kCapture;
     if (capture && _album_type != kSceneAlbum) GetViewState().SetAlbumType(kSceneAlbum);
     if (_tabs) _tabs->ShowTabs(!capture);
     SetActive(show, false);

@@ -1,3 +1,4 @@
+#include "app/uikit/background_work.h"
 #include "app/effects/effect_tool_helper.h"
 
 #include "app/effects/effect_manager.h"
@@ -10,7 +11,6 @@
 #include "app/model/track_info.h"
 #include "app/model/view_state.h"
 #include "app/foundation/app_services.h"
-#include "app/shell/kestova_app.h"
 #include "app/uikit/window_texts.h"
 #include "platform/ui/controls.h"
 
@@ -60,15 +60,9 @@ bool Describe(const SharedInstance& shared, int index, ControlDataRecord& record
     return true;
 }
 
-void Suspend() {
-    if (KestovaApp* app = GetApp())
-        app->SuspendBackgroundWork();
-}
+void Suspend() { SuspendBackgroundWork(true); }
 
-void Resume() {
-    if (KestovaApp* app = GetApp())
-        app->ResumeBackgroundWork();
-}
+void Resume() { SuspendBackgroundWork(false); }
 
 }  // namespace
 

@@ -46,7 +46,9 @@
 #include "app/foundation/trace_log.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/message_box.h"
+#include "app/uikit/background_work.h"
 #include "app/uikit/resource_modules.h"
+#include "app/uikit/skin_change.h"
 #include "app/uikit/splash_screen.h"
 #include "app/uikit/top_bar.h"
 #include "app/uikit/x_doc_manager.h"
@@ -133,6 +135,31 @@ public:
 };
 
 ShellServices g_shell_services;
+
+// A switch to another skin lays out the library panel and the make-movie window again.
+class ShellSkinSwitchWindows final : public SkinSwitchWindows {
+public:
+    void ReskinLibraryPanel() override {
+        if (LibraryPanel* library = GetLibraryPanel()) library->InitializeSkin();
+    }
+    void ReskinMovieMaker() override {
+        if (MovieMakerWnd* maker = GetMovieMakerWnd(false); maker != nullptr && maker->m_hWnd) maker->InitializeSkin();
+    }
+};
+
+ShellSkinSwitchWindows g_skin_switch_windows;
+
+// The tools' editors pause the application's background work.
+void SwitchBackgroundWork(bool suspend) {
+    KestovaApp* app = GetApp();
+    if (!app) return;
+    if (suspend)
+        app->SuspendBackgroundWork();
+    else
+        app->ResumeBackgroundWork();
+}
+[[maybe_unused]] const bool kBackgroundWorkSwitchInstalled = (InstallBackgroundWorkSwitch(&SwitchBackgroundWork), true);
+[[maybe_unused]] const bool kSkinSwitchWindowsInstalled = (InstallSkinSwitchWindows(&g_skin_switch_windows), true);
 
 // A menu dropped into the movie asks the user how to link it, and opens the disc-menu tool.
 class ShellMenuDropServices final : public MenuDropServices {

@@ -15,9 +15,6 @@
 #include "app/media/titler/titler.h"
 #include "resources/string_ids.h"
 #include "app/foundation/app_services.h"
-#include "app/shell/kestova_app.h"
-#include "app/shell/player/playee.h"
-#include "app/shell/player/player.h"
 #include "app/tools/toolbox.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/ui_colors.h"
@@ -58,8 +55,8 @@ bool UnchosenTitleAt(Timecode position) {
 }
 
 bool InEditMode() {
-    KestovaApp* app = GetApp();
-    return !app || app->GetMode() == KestovaApp::kEditMode;
+    const std::optional<AppMode> mode = ApplicationMode();
+    return !mode || *mode == AppMode::kEdit;
 }
 
 // The editor saves a title in a working file of the program's own, which is deleted when the

@@ -1,3 +1,4 @@
+#include "app/uikit/background_work.h"
 #include "app/tools/photo_tool.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include "app/model/graphic_asset.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
-#include "app/shell/kestova_app.h"
 #include "app/uikit/fonts.h"
 #include "platform/object/trace.h"
 #include "platform/object/variant.h"
@@ -68,14 +68,7 @@ GraphicAsset* PhotoTool::DisplayAsset() const {
 
 GraphicAsset* PhotoTool::ClipAsset() const { return _clip ? dynamic_cast<GraphicAsset*>(_clip->GetAsset()) : nullptr; }
 
-void PhotoTool::SuspendBackground(bool suspend) {
-    KestovaApp* app = GetApp();
-    if (!app) return;
-    if (suspend)
-        app->SuspendBackgroundWork();
-    else
-        app->ResumeBackgroundWork();
-}
+void PhotoTool::SuspendBackground(bool suspend) { SuspendBackgroundWork(suspend); }
 
 // ---- Skin ----------------------------------------------------------------------------------------
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/shell/kestova_app.h"
+#include "app/uikit/background_work.h"
 #include "common/bitmap/dib_scale.h"
 #include "platform/object/trace.h"
 
@@ -17,14 +17,7 @@ constexpr BYTE kBackgroundAlpha = 64;
 
 int Trunc(double value) { return static_cast<int>(std::trunc(value)); }
 
-void SuspendBackground(bool suspend) {
-    KestovaApp* app = GetApp();
-    if (!app) return;
-    if (suspend)
-        app->SuspendBackgroundWork();
-    else
-        app->ResumeBackgroundWork();
-}
+void SuspendBackground(bool suspend) { SuspendBackgroundWork(suspend); }
 
 LPARAM Pack(int x, int y) {
     return static_cast<LPARAM>(static_cast<uint16_t>(static_cast<int16_t>(x)) |

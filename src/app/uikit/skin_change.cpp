@@ -2,12 +2,18 @@
 
 #include "app/foundation/settings.h"
 #include "app/foundation/app_services.h"
-#include "app/export/movie_maker_wnd.h"
-#include "app/shell/library_panel.h"
 #include "app/uikit/top_bar.h"
 #include "app/uikit/ui_colors.h"
 
 namespace fw {
+
+namespace {
+
+SkinSwitchWindows* g_switch_windows = nullptr;
+
+}  // namespace
+
+void InstallSkinSwitchWindows(SkinSwitchWindows* windows) { g_switch_windows = windows; }
 
 SkinChangeDlg::SkinChangeDlg(int skin_number, CWnd* parent) : TDialog(kTemplate, parent), _skin_number(skin_number) {}
 
@@ -64,14 +70,14 @@ void SkinCache::ChangeSkin(int number, SkinChangeDlg* dialog) {
     step(5);
     GetUi()->LoadColors();
     step(15);
-    if (LibraryPanel* library = GetLibraryPanel()) library->InitializeSkin();
+    if (g_switch_windows) g_switch_windows->ReskinLibraryPanel();
     step(25);
     step(50);
     step(75);
     if (TopBar* bar = GetTopBar()) bar->InitializeSkin();
     step(80);
     step(85);
-    if (MovieMakerWnd* maker = GetMovieMakerWnd(false); maker != nullptr && maker->m_hWnd) maker->InitializeSkin();
+    if (g_switch_windows) g_switch_windows->ReskinMovieMaker();
     step(90);
     step(98);
     if (dialog) dialog->EndDialog(IDOK);

@@ -32,4 +32,17 @@ private:
     CProgressCtrl _progress;
 };
 
+// What a switch to another skin asks of the windows above the kit: the library panel and the
+// make-movie window lay themselves out again in the new skin. The program installs them when it is
+// loaded; without them only the kit's own windows take the new skin.
+class SkinSwitchWindows {
+public:
+    virtual ~SkinSwitchWindows() = default;
+    virtual void ReskinLibraryPanel() = 0;
+    virtual void ReskinMovieMaker() = 0;
+};
+
+// Null takes them back. The object stays the caller's.
+void InstallSkinSwitchWindows(SkinSwitchWindows* windows);
+
 }  // namespace fw

@@ -32,6 +32,7 @@
 #include "app/tools/toolbox.h"
 #include "app/tools/toolbox_commands.h"
 #include "app/tools/trimmer_tool.h"
+#include "app/uikit/background_work.h"
 #include "app/uikit/dib_button.h"
 #include "app/views/movie_view.h"
 #include "app/views/movie_wnd.h"
@@ -351,6 +352,11 @@ TEST_F(PlayerPanel, BackgroundWorkPausesAroundOtherWorkAndEditsPutTheRenderOff) 
     app.SuspendBackgroundWork();
     EXPECT_EQ(app.NoteEditActivity(), 0) << "paused: no activity to note";
     app.ResumeBackgroundWork();
+    EXPECT_NE(app.NoteEditActivity(), 0);
+    // A tool's editor reaches the same pause through the window kit.
+    SuspendBackgroundWork(true);
+    EXPECT_EQ(app.NoteEditActivity(), 0) << "a tool's editor paused the work";
+    SuspendBackgroundWork(false);
     EXPECT_NE(app.NoteEditActivity(), 0);
     // An edit notes the activity: the list it changes reloads with the render's restart put off
     // until the delay after the edit is over.

@@ -36,6 +36,9 @@ protected:
         fs::create_directories(root / "disc");
         image = test::MakeCdImage((root / "disc").string(), kTracks);
         drive.Insert(image.cue);
+        // The program's one CD device keeps the drive it found when it was first used, which may
+        // have been before this drive was plugged in: hand it the drive, as the options do.
+        GetCdDevice()->SetDriveLetter(GetFirstCdDriveLetter());
         disc_id = GetCdDevice()->GetDiscId();
         ASSERT_FALSE(disc_id.empty());
         asset = new CdAsset("Summer Album", 180 * kFps, disc_id, 1, "Second Song");

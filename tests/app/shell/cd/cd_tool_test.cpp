@@ -46,6 +46,9 @@ protected:
         fs::create_directories(HomePath("disc"));
         _image = MakeCdImage(HomePath("disc"), kTracks);
         _settings.SetCdCaptureDrive(SimulatedCdDrive::kPath);
+        // The program's one CD device keeps the drive it found when it was first used, which may
+        // have been before this drive was plugged in: hand it the drive, as the options do.
+        GetCdDevice()->SetDriveLetter(GetFirstCdDriveLetter());
     }
     std::unique_ptr<AnsweredCdTool> OpenTool() {
         auto tool = std::make_unique<AnsweredCdTool>();

@@ -827,7 +827,8 @@ private:
         std::string call = std::string("ICirrusDriver::") + what + "(";
         bool first = true;
         for (LONG arg : args) {
-            call += (first ? "" : ",") + std::to_string(arg);
+            if (!first) call += ',';
+            call += std::to_string(arg);
             first = false;
         }
         return _state.Call(call + ")");

@@ -38,10 +38,17 @@ void RequireElement(xmlNodePtr node) {
     if (node->type != XML_ELEMENT_NODE) throw XmlError(E_POINTER, "attributes belong to elements only");
 }
 
+// A line break and a tab for each level.
+std::string Indentation(unsigned depth) {
+    std::string text(depth + 1, '\t');
+    text[0] = '\n';
+    return text;
+}
+
 }  // namespace
 
 XmlNode::XmlNode(XmlDocument* document, unsigned depth)
-    : _depth(depth), _indentation("\n" + std::string(depth, '\t')), _document(document) {}
+    : _depth(depth), _indentation(Indentation(depth)), _document(document) {}
 
 XmlNode::XmlNode(XmlDocument* document, _xmlNode* node, unsigned depth) : XmlNode(document, depth) { SetNode(node); }
 

@@ -224,7 +224,8 @@ bool OthersHoldByte(int fd, off_t which) {
 
 std::string LockFileName(const std::string& name) {
     // Any text may name a mutex; only the characters that are safe in a file name pass as they are.
-    std::string file;
+    // A name that is empty or starts with a dot (a hidden file, or "." and "..") is led by a "%".
+    std::string file = name.empty() || name[0] == '.' ? "%" : "";
     for (const unsigned char c : name) {
         if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == ' ') {
             file += static_cast<char>(c);
@@ -234,9 +235,6 @@ std::string LockFileName(const std::string& name) {
             file += kHex[c >> 4];
             file += kHex[c & 15];
         }
-    }
-    if (file.empty() || file[0] == '.') {
-        file.insert(0, "%");
     }
     return file + ".lock";
 }
@@ -248,7 +246,9 @@ NamedMutex::NamedMutex(const std::string& name, bool initially_owned) {
     if (folder.empty()) {
         return;
     }
-    const std::string path = folder + "/" + LockFileName(name);
+    std::string path = folder;
+    path += '/';
+    path += LockFileName(name);
     _fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (_fd < 0) {
         return;

@@ -545,7 +545,10 @@ void CRecentFileList::UpdateMenu(CCmdUI* ui) {
         return;
     }
     for (std::size_t i = 0; i < _files.size(); ++i) {
-        const std::string text = "&" + std::to_string(i + 1) + " " + FileNameOf(_files[i]);
+        std::string text = "&";
+        text += std::to_string(i + 1);
+        text += ' ';
+        text += FileNameOf(_files[i]);
         menu->InsertMenu(ui->m_nIndex + static_cast<UINT>(i), MF_BYPOSITION | MF_STRING, _base_id + static_cast<UINT>(i), text);
     }
 }

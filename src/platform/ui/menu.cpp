@@ -586,8 +586,8 @@ int TranslateAccelerator(HWND hwnd, HACCEL table, MSG* msg) {
 
 std::string GetKeyName(UINT vk) {
     if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return std::string(1, static_cast<char>(vk));
-    if (vk >= VK_F1 && vk <= VK_F12) return "F" + std::to_string(vk - VK_F1 + 1);
-    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) return "Num " + std::to_string(vk - VK_NUMPAD0);
+    if (vk >= VK_F1 && vk <= VK_F12) return std::string("F").append(std::to_string(vk - VK_F1 + 1));
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) return std::string("Num ").append(std::to_string(vk - VK_NUMPAD0));
     static const std::pair<UINT, const char*> kNames[] = {
         {VK_BACK, "Backspace"}, {VK_TAB, "Tab"},         {VK_RETURN, "Enter"},      {VK_SHIFT, "Shift"},
         {VK_CONTROL, "Ctrl"},   {VK_MENU, "Alt"},        {VK_PAUSE, "Pause"},       {VK_CAPITAL, "Caps Lock"},

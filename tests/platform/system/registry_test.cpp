@@ -252,7 +252,7 @@ TEST_F(Registry, AValueWrittenJustBeforeKillIsThereAtTheNextStart) {
             _exit(1);
         }
         for (DWORD i = 0; i < 200; ++i) {
-            SetDword(key, ("v" + std::to_string(i)).c_str(), i);
+            SetDword(key, std::string("v").append(std::to_string(i)).c_str(), i);
         }
         SetText(key, "Last", "written just before the end");
         raise(SIGKILL);
@@ -289,7 +289,7 @@ TEST_F(Registry, ProcessesWritingAtOnceLoseNothing) {
                 _exit(1);
             }
             for (DWORD i = 0; i < 150; ++i) {
-                if (SetDword(key, ("v" + std::to_string(i)).c_str(), i) != ERROR_SUCCESS)
+                if (SetDword(key, std::string("v").append(std::to_string(i)).c_str(), i) != ERROR_SUCCESS)
                     _exit(2);
             }
             _exit(0);

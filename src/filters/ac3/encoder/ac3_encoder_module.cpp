@@ -56,7 +56,13 @@ bool SetClassText(const std::string& path, const std::string& text) {
     return result == ERROR_SUCCESS;
 }
 
-std::string ClassKey(REFCLSID clsid) { return "CLSID\\" + GuidToString(clsid); }
+std::string ClassKey(REFCLSID clsid) {
+    // Appended to the prefix rather than inserted before the class text: the same key, and a form
+    // whose bounds the optimiser can follow.
+    std::string key = "CLSID\\";
+    key += GuidToString(clsid);
+    return key;
+}
 
 HRESULT RegisterClasses(std::span<const ClassEntry> classes, const char* file) {
     for (const ClassEntry& entry : classes) {

@@ -443,7 +443,7 @@ std::string EncoderPageModel::Change(int control, LONG value) {
     if (!(copy == _record)) {
         _record = copy;
         changed = true;
-        if (message.empty()) message = " ";
+        if (message.empty()) message.push_back(' ');
     }
     return message;
 }

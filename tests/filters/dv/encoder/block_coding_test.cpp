@@ -1,9 +1,11 @@
 // The coding stages on hand-made blocks, judged by bit strings and values worked out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "filters/dv/dv_decoder_segment.h"
 #include "filters/dv/encoder/block_coder.h"
 #include "filters/dv/encoder/quantiser.h"
 #include "filters/dv/encoder/segment_packer.h"
@@ -261,6 +263,60 @@ TEST(DvSegmentPacker, WritesIdsHeadersAndEmptyPositions) {
     EXPECT_EQ(hd[80 * 2 + 0], 0x9F);
     EXPECT_EQ(hd[80 * 2 + 1], 0x33);
     EXPECT_EQ(hd[80 * 2 + 2], 0x08);
+}
+
+// The 4-block layout's AC space is two 112-bit and two 80-bit areas less their headers, and the two
+// empty positions less their empty block, in each of five macroblocks: 2640 bits. A segment whose
+// codes fill exactly that much comes back whole from the decoder, every end of block read, with
+// the surplus of the first macroblocks spread over the areas of the last ones; a few bits more
+// (2672 among them) and the last codes have nowhere to go.
+TEST(DvSegmentPacker, AFourBlockSegmentFilledToItsBudgetDecodesToTheCoefficientsItWasGiven) {
+    BuildVlcTables();
+    constexpr int kEndOfBlockBits = 4;
+    BuildQuantTables();
+    ASSERT_EQ(VlcLengthTable[0][2], 4);
+    for (const int32_t fill : {kSegmentBudget4, kSegmentBudget4 + 4, int32_t(2672)}) {
+        SCOPED_TRACE(fill);
+        EncodeSegment segment{};
+        segment.lastPosition = 63;
+        segment.blocksPerMacroblock = 4;
+        for (int m = 0; m < 5; ++m) segment.qno[m] = 8;
+        // Codes of magnitude 2, four bits each, from the first block on, at most 50 to a block:
+        // the first three macroblocks hold far more than their own areas, the last ones nothing.
+        int codes = (fill - 20 * kEndOfBlockBits) / 4;
+        int32_t counted = 0;
+        for (int d = 0; d < 20; ++d) {
+            segment.quantised[d][0] = int16_t(256 + 4 * d);
+            segment.blockClass[d] = d % 4;
+            const int here = std::min(codes, 50);
+            for (int p = 1; p <= here; ++p) segment.quantised[d][p] = int16_t(p % 3 ? 2 : -2);
+            codes -= here;
+            // The search's own count; class 0 at number 15 keeps every value as it is.
+            int16_t kept[64];
+            counted += QuantiseCountSd(segment.quantised[d], kept, 0, 15, 63);
+            ASSERT_EQ(std::memcmp(kept + 1, segment.quantised[d] + 1, 63 * sizeof(int16_t)), 0) << d;
+        }
+        ASSERT_EQ(codes, 0);
+        ASSERT_EQ(counted, fill);
+        uint8_t dif[5 * 80];
+        PackSegment4(segment, dif, 0, 0, 0, false);
+        dv::SegmentBuffer decoded{};
+        dv::DecodeSegment(dif, decoded, dv::SegmentDecoder::kFull, false);
+        int lost = 0;
+        for (int d = 0; d < 20; ++d) {
+            static constexpr int kPositionOfBlock[4] = {0, 2, 4, 5};
+            const dv::DecodedBlock& block = decoded.macroblocks[d / 4].blocks[kPositionOfBlock[d % 4]];
+            EXPECT_EQ(block.flags & 3, uint32_t(d % 4)) << d;
+            for (int p = 0; p < 64; ++p) lost += block.coefficients[p] != segment.quantised[d][p];
+            // A block whose end was read has its position moved below zero.
+            lost += block.position >= 0;
+        }
+        if (fill <= kSegmentBudget4) {
+            EXPECT_EQ(lost, 0);
+        } else {
+            EXPECT_GT(lost, 0);
+        }
+    }
 }
 
 TEST(DvSegmentPacker, SpreadsSurplusOverItsOwnBlocksFirstThenTheSegment) {

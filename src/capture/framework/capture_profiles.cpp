@@ -85,7 +85,9 @@ std::string ProfileText(const ProfileDocument& document) {
         return std::string(static_cast<size_t>(depth), '\t') + std::string(text) + end;
     };
     const auto leaf = [&](int depth, std::string_view name, std::string_view value) {
-        return line(depth, "<" + std::string(name) + ">" + std::string(value) + "</" + std::string(name) + ">");
+        std::string element = "<";
+        element.append(name).append(">").append(value).append("</").append(name).append(">");
+        return line(depth, element);
     };
     std::string text = line(0, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     text += line(0, "<ParameterSet xmlns:xsi=\"" + std::string(kXmlSchemaInstanceNamespace) +

@@ -154,8 +154,10 @@ HRESULT CCrossbar::GetInputName(LONG index, std::string* name) const {
         if (static_cast<LONG>(i) <= chosen)
             ordinal = same;
     }
-    if (same > 1)
-        *name += " " + std::to_string(ordinal);
+    if (same > 1) {
+        *name += ' ';
+        *name += std::to_string(ordinal);
+    }
     return S_OK;
 }
 

@@ -39,7 +39,7 @@ void RequireElement(xmlNodePtr node) {
 }
 
 // A line break and a tab for each level.
-std::string Indentation(unsigned depth) {
+std::string LineIndentation(unsigned depth) {
     std::string text(depth + 1, '\t');
     text[0] = '\n';
     return text;
@@ -48,7 +48,7 @@ std::string Indentation(unsigned depth) {
 }  // namespace
 
 XmlNode::XmlNode(XmlDocument* document, unsigned depth)
-    : _depth(depth), _indentation(Indentation(depth)), _document(document) {}
+    : _depth(depth), _indentation(LineIndentation(depth)), _document(document) {}
 
 XmlNode::XmlNode(XmlDocument* document, _xmlNode* node, unsigned depth) : XmlNode(document, depth) { SetNode(node); }
 

@@ -154,7 +154,7 @@ bool TCDTextProperties::BuildPacks(BYTE* buffer, int buffer_size) {
         std::vector<std::string> entries = *lists[t];
         for (auto& entry : entries)
             if (entry.empty())
-                entry = " ";
+                entry.push_back(' ');
         if (std::all_of(entries.begin(), entries.end(), [](const std::string& e) { return e == " "; }))
             continue;
         write = 0;

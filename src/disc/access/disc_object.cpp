@@ -334,8 +334,13 @@ std::string TimeStamp() {
 }
 
 void WriteIndented(const std::string& text, int indent) {
-    TVORNSettings::Instance().WriteLine("[" + TimeStamp() + "] " + std::string(static_cast<size_t>(indent), ' ') +
-                                        text + "\r\n");
+    std::string line = "[";
+    line += TimeStamp();
+    line += "] ";
+    line.append(static_cast<size_t>(indent), ' ');
+    line += text;
+    line += "\r\n";
+    TVORNSettings::Instance().WriteLine(line);
 }
 
 }  // namespace

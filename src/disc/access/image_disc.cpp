@@ -146,7 +146,7 @@ void TImageDisc::SetTrackPosition(TDiscTrack& track) {
 LONG TImageDisc::GetCapacity() {
     std::string folder = std::filesystem::path(FileName).parent_path().string();
     if (folder.empty())
-        folder = ".";
+        folder.push_back('.');
     const auto free = FreeSpace(folder);
     if (!free)
         return 0;

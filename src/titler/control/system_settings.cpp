@@ -641,7 +641,8 @@ HKEY CreatePerUserKey(HKEY root, const std::string& name) {
     std::string path = GetControlSettings().BasePath();
     if (!path.empty() && path.back() == '\\')
         path.pop_back();
-    path += "\\" + WithoutAt(name);
+    path += '\\';
+    path += WithoutAt(name);
     std::string key_class = "Defaults for Per-User Data";
     HKEY key = nullptr;
     DWORD disposition = 0;

@@ -37,7 +37,7 @@ void RequireDefined(const KVAL* value) {
 std::string SysvarText(const SYSVAR* record) {
     std::string text = std::string("@") + record->name;
     if (record->current != 0 && record->current != kAllSubscripts)
-        text += "[" + std::to_string(record->current) + "]";
+        text.append("[").append(std::to_string(record->current)).append("]");
     return text;
 }
 

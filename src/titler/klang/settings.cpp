@@ -53,7 +53,7 @@ bool ValueText(KPARAM* param, const KVAL* value, std::string& text) {
     if (IsSwitch(param)) {
         if (value->kind != kInt || (value->u.i != 0 && value->u.i != 1))
             return false;
-        text = value->u.i ? "1" : "0";
+        text = std::string(1, value->u.i ? '1' : '0');
         return true;
     }
     text = ArgumentText(param, value, kArgSecondName);

@@ -69,7 +69,9 @@ std::string ArgumentText(KPARAM* parameter, const KVAL* value, int options) {
         else if (std::string named = ObjectName(value->u.object, true); !named.empty())
             text += named;
         else
-            text += (options & kBareObject) ? ObjectText(value->u.object) : "(" + ObjectText(value->u.object) + ")";
+            text.append((options & kBareObject) ? "" : "(")
+                .append(ObjectText(value->u.object))
+                .append((options & kBareObject) ? "" : ")");
         break;
     case kChoiceKind:
         if (value->kind == kString) {

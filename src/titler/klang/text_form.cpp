@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "titler/klang/action.h"
 #include "titler/klang/kobj.h"
@@ -30,7 +31,9 @@ std::string PathName(VAR* variable) {
         KNODE* parent = element->Parent();
         if (!dynamic_cast<VAR*>(parent))
             break;
-        subscripts = "[" + std::to_string(element->index) + "]" + subscripts;
+        std::string level = "[";
+        level.append(std::to_string(element->index)).append("]").append(subscripts);
+        subscripts = std::move(level);
         at = parent;
     }
     auto* symbol = at ? dynamic_cast<KSYM*>(at->Parent()) : nullptr;
@@ -110,7 +113,7 @@ std::string ObjectName(KOBJ* object, bool allow_sysvars) {
         return {};
     std::string name = std::string("@") + record->name;
     if (record->current != 0 && record->current != kAllSubscripts)
-        name += "[" + std::to_string(record->current) + "]";
+        name.append("[").append(std::to_string(record->current)).append("]");
     return name;
 }
 
@@ -118,7 +121,9 @@ std::string ObjectArgumentText(KOBJ* object, bool allow_sysvars) {
     std::string name = ObjectName(object, allow_sysvars);
     if (!name.empty())
         return name;
-    return "(" + ObjectText(object) + ")";
+    std::string text = "(";
+    text.append(ObjectText(object)).append(")");
+    return text;
 }
 
 void ShowSeparators(std::string& text) {

@@ -392,7 +392,7 @@ void IncrementFileNumber(std::string& path) {
     std::size_t first, last;
     NumberSpan(path, first, last);
     if (first == last) {
-        path.insert(last, "1");
+        path.insert(last, 1, '1');
         return;
     }
     std::size_t at = last;
@@ -404,7 +404,7 @@ void IncrementFileNumber(std::string& path) {
         }
         path[at] = '0';
     }
-    path.insert(first, "1");
+    path.insert(first, 1, '1');
 }
 
 void DecrementFileNumber(std::string& path) {

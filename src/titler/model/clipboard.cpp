@@ -171,7 +171,7 @@ std::string ClipboardMenuText(unsigned lead, int kind, unsigned key) {
     std::string text = ClipboardText(lead);
     for (const auto& [named, id] : kMenuNames)
         if (named == kind)
-            text += " " + ClipboardText(id);
+            text.append(" ").append(ClipboardText(id));
     return text + ClipboardText(key);
 }
 

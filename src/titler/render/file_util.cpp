@@ -348,7 +348,7 @@ const KVAL* device_util(const char* name, std::int32_t function) {
     if (!fs::is_directory(folder))
         folder = FolderOf(folder);
     if (folder.empty())
-        folder = "/";
+        folder.push_back('/');
     KVAL* out = &t_device_result;
     struct statvfs volume {};
     const bool known = ::statvfs(folder.c_str(), &volume) == 0 && volume.f_blocks != 0;

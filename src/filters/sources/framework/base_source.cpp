@@ -102,7 +102,8 @@ HRESULT XBaseSource::Load(LPCOLESTR file, const AM_MEDIA_TYPE* mt) {
     _file_name = name;
     if (mt && mt->majortype != _major_type)
         return E_FAIL;
-    _instance_name += " " + BaseName(name);
+    _instance_name += ' ';
+    _instance_name += BaseName(name);
     TraceEx(701, 3, "%s File Loaded", TraceName().c_str());
     return S_OK;
 }

@@ -835,7 +835,7 @@ void CHANNEL_MANAGER::GetDocTitle(KGEN_DOC* document, std::string* text) {
     if (!LoadStringRes(name, kDocTitleString))
         name = "Title";
     if (document && document->window_number > 2)
-        name += "." + std::to_string(document->window_number);
+        name.append(".").append(std::to_string(document->window_number));
     *text = name;
 }
 

@@ -130,7 +130,8 @@ int32_t GraphicAlbum::GetTrackForClip(const Clip& clip) const {
 }
 
 std::string GraphicAlbum::ToAspectFolder(const std::string& path) const {
-    const std::string four_three = "/" + GetFourThreeFolderName() + "/", wide = "/" + GetWideFolderName() + "/";
+    const auto step = [](const std::string& name) { return std::string("/").append(name).append("/"); };
+    const std::string four_three = step(GetFourThreeFolderName()), wide = step(GetWideFolderName());
     return _aspect == 1 ? ReplaceAll(path, four_three, wide) : ReplaceAll(path, wide, four_three);
 }
 

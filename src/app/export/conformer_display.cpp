@@ -365,8 +365,10 @@ std::string Conformer::GetToolTipText(int control_id) {
 }
 
 std::string Conformer::ToolTipFromString(std::string text) {
-    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
-        text.replace(at, 2, " ");
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+        text[at] = ' ';
+        text.erase(at + 1, 1);
+    }
     if (text.size() > kMaxToolTip) text.resize(kMaxToolTip);
     return text;
 }

@@ -111,7 +111,7 @@ std::string TProgramChainCommand::TextCommand() const {
             }
         case ncSetSystem:
             if ((b[0] & 0x0F) == 1)
-                return "SETSYS " + (" " + ByteValue(b[3])) + " " + ByteValue(b[4]) + " " + ByteValue(b[5]);
+                return std::string("SETSYS  ") + ByteValue(b[3]) + " " + ByteValue(b[4]) + " " + ByteValue(b[5]);
             return "";
         case ncSet: {
             const int op = b[0] & 0x0F;

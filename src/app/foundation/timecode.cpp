@@ -116,7 +116,9 @@ std::string Timecode::FormatWith(const char* pattern) const {
     char text[48];
     std::snprintf(text, sizeof text, pattern, static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
                   static_cast<int>(seconds % 60), static_cast<int>(magnitude % rate));
-    return (_value < 0 ? "-" : "") + std::string(text);
+    std::string shown = _value < 0 ? "-" : "";
+    shown += text;
+    return shown;
 }
 
 std::string Timecode::Format() const { return FormatWith("%01d:%02d:%02d.%02d"); }

@@ -239,7 +239,10 @@ BOOL XStatic::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
     if (_text.empty()) return TRUE;
     // Only a text that does not fit shows a tip.
     if (GetTextExtent().cx <= _image_rect.right - _image_rect.left) return TRUE;
-    for (size_t at; (at = _text.find("\r\n")) != std::string::npos;) _text.replace(at, 2, " ");
+    for (size_t at; (at = _text.find("\r\n")) != std::string::npos;) {
+        _text[at] = ' ';
+        _text.erase(at + 1, 1);
+    }
     SetLongTipText(tip, _text);
     if (result) *result = 0;
     return TRUE;

@@ -124,7 +124,7 @@ std::string MP3Asset::GetInfoText(const Clip* clip) const {
         text += AString::LoadResourceString(ids::kMp3TitleLabel) + " " + _song_title;
     }
     if (_artist.empty() && _song_title.empty()) text = GetLabel();
-    text += "\n" + AString::LoadResourceString(ids::kDurationLabel) + " = ";
+    text.append("\n").append(AString::LoadResourceString(ids::kDurationLabel)).append(" = ");
     if (clip != nullptr) text += clip->GetDuration(false).FormatShort();
     return text;
 }

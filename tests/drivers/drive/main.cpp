@@ -2075,7 +2075,7 @@ private:
         };
         auto name_of = [](HWND h) {
             std::string name = CWnd::FromHandle(h)->GetWindowText();
-            for (HWND w = h; w; w = ::GetParent(w)) name += "/" + std::to_string(::GetDlgCtrlID(w));
+            for (HWND w = h; w; w = ::GetParent(w)) name.append("/").append(std::to_string(::GetDlgCtrlID(w)));
             return name;
         };
         std::set<std::string> done;
@@ -2172,8 +2172,10 @@ private:
         fw::PanList* volume = changer.GetVolumeList();
         for (int i = 0; volume && i < volume->GetCount(); ++i) {
             const fw::PanSetting key = volume->GetSetting(i);
-            keys += (keys.empty() ? "" : " ") + std::to_string(key.GetPosition().GetValue()) + ":" +
-                    std::to_string(key.GetValue(fw::pan_kind::kVolume));
+            keys.append(keys.empty() ? "" : " ")
+                .append(std::to_string(key.GetPosition().GetValue()))
+                .append(":")
+                .append(std::to_string(key.GetValue(fw::pan_kind::kVolume)));
         }
         return keys;
     }

@@ -28,7 +28,7 @@ Parsed Parse(const std::vector<uint8_t>& bytes) {
 
 std::string Matrix(int dc, int rest) {
     std::string text = std::to_string(dc);
-    for (int i = 1; i < 64; ++i) text += "," + std::to_string(rest);
+    for (int i = 1; i < 64; ++i) text.append(",").append(std::to_string(rest));
     return text;
 }
 

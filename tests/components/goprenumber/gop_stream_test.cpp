@@ -11,7 +11,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 void Append(Bytes& out, std::initializer_list<uint8_t> bytes) {
-    out.insert(out.end(), bytes);
+    for (const uint8_t byte : bytes) out.push_back(byte);
 }
 
 // A PAL sequence header (720 x 576, 25 frames a second), with one byte that tells pieces apart.

@@ -111,7 +111,7 @@ TEST(MusicEngine, ExportsExactlyTheLengthAndFadesOut) {
     MusicEngine engine;
     for (const int seconds : {3, 12, 30}) {
         SCOPED_TRACE(seconds);
-        const fs::path out = folder / ("m" + std::to_string(seconds) + ".wav");
+        const fs::path out = folder / std::string("m").append(std::to_string(seconds)).append(".wav");
         const std::string version = engine.Versions("Bright Pop", "Sunny Side", seconds).front();
         std::string error;
         double last = 0;

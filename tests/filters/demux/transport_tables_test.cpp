@@ -51,8 +51,8 @@ Bytes Section(uint8_t table_id, uint16_t extension, uint8_t version, const Bytes
     const uint32_t length = 5 + uint32_t(body.size()) + 4;
     Bytes section{0x00, table_id, uint8_t(0xB0 | length >> 8), uint8_t(length), uint8_t(extension >> 8),
                   uint8_t(extension), uint8_t(0xC1 | version << 1), 0x00, 0x00};
-    section.insert(section.end(), body.begin(), body.end());
-    section.insert(section.end(), {0xDE, 0xAD, 0xBE, 0xEF});
+    for (const uint8_t byte : body) section.push_back(byte);
+    for (const uint8_t byte : {0xDE, 0xAD, 0xBE, 0xEF}) section.push_back(byte);
     return section;
 }
 

@@ -34,7 +34,7 @@ TEST(TextForm, WrapsAtBreakPointsWithAContinuation) {
     std::string leading = std::string(1, kSepBlank) + std::string(12, 'y');
     leading[0] = '\n';
     WrapText(leading, 10);
-    EXPECT_EQ(leading, "\n" + std::string(11, 'y') + "\\\r\n" + "y");
+    EXPECT_EQ(leading, "\nyyyyyyyyyyy\\\r\ny");
 
     std::string wide(200, 'z');
     for (std::size_t i = 10; i < wide.size(); i += 11)

@@ -399,7 +399,8 @@ TEST_F(ImageGrid, InsertingKeepsPicturesInTableOrderAndDeletingMovesTheSelection
         ASSERT_TRUE(marks[i].Create(16, 12, 24));
         marks[i].Set(RGB(10 * (i + 1), 0, 0));
     }
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(_grid.InsertItem("n" + std::to_string(i), &marks[i], -1));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(_grid.InsertItem(std::string("n").append(std::to_string(i)), &marks[i], -1));
     ASSERT_TRUE(_grid.InsertItem("middle", &marks[5], 2));
     EXPECT_EQ(_grid.GetItemCount(), 6);
     EXPECT_EQ(_grid.GetItemText(2), "middle");

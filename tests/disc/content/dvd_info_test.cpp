@@ -24,9 +24,11 @@ std::string ReadFile(const fs::path& path) {
 bool Encode(const std::string& picture, int streams, double seconds, const std::string& target,
             const std::string& aspect, const std::string& out) {
     std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", picture};
-    for (int i = 0; i < streams; ++i)
-        argv.insert(argv.end(), {"-f", "lavfi", "-i",
-                                 "sine=frequency=" + std::to_string(440 * (i + 1)) + ":sample_rate=48000"});
+    for (int i = 0; i < streams; ++i) {
+        std::string sine = "sine=frequency=";
+        sine.append(std::to_string(440 * (i + 1))).append(":sample_rate=48000");
+        argv.insert(argv.end(), {"-f", "lavfi", "-i", sine});
+    }
     for (int i = 0; i <= streams; ++i)
         argv.insert(argv.end(), {"-map", std::to_string(i)});
     argv.insert(argv.end(), {"-t", std::to_string(seconds), "-target", target, "-aspect", aspect});

@@ -470,7 +470,7 @@ TEST(ConformerToolTip, LineBreaksBecomeBlanksAndLongTextsAreCut) {
 }
 
 TEST(ConformerDiskDisplay, MegabytesShowOneDecimalBelow10000UnlessTheScreenIsSmallest) {
-    const std::string mb = " " + AString::LoadResourceString(ids::kMegabyteUnit);
+    const std::string mb = std::string(" ").append(AString::LoadResourceString(ids::kMegabyteUnit));
     const struct {
         double free, used, value;
         int screen;

@@ -197,7 +197,8 @@ TEST_F(FileMakerTest, TheMjpegCompressorCodesAtTheChosenQuality) {
         MovieFormat format = AviFormat(384, 288, "PICVIDEO MJPEG");
         format.SetUseQuality(true);
         format.SetVideoQuality(quality);
-        const std::string out = (_home.MakeFolder("out") / ("q" + std::to_string(quality) + ".avi")).string();
+        const std::string name = std::string("q").append(std::to_string(quality)).append(".avi");
+        const std::string out = (_home.MakeFolder("out") / name).string();
         ASSERT_TRUE(Make(format, out));
         EXPECT_EQ(Probe(out, "v:0", "stream=codec_name,width,height"), "mjpeg,384,288\n");
         uintmax_t bytes = 0;

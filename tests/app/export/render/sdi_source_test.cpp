@@ -25,7 +25,7 @@ TEST(SdiSource, TakesTheFieldAfterTheSecondTabUpToTheColon) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const std::string path = (folder / ("c" + std::to_string(n++) + ".sdi")).string();
+        const std::string path = (folder / std::string("c").append(std::to_string(n++)).append(".sdi")).string();
         std::ofstream(path) << c.text;
         EXPECT_EQ(ReadSdiSourceField(path), c.expected);
     }

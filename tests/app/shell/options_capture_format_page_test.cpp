@@ -222,7 +222,7 @@ TEST_F(OptionsCaptureFormatPageTest, TheCustomFormatsControlsStandApartAtBothScr
         ExpectTidy(shown, "capture format");
         // For a developer who looks at the capture settings at both screen sizes.
         if (const char* folder = std::getenv("FW_CAPTURE_SETTINGS_PICTURES")) {
-            const std::string suffix = "_" + std::to_string(size.cx) + ".png";
+            const std::string suffix = std::string("_").append(std::to_string(size.cx)).append(".png");
             ui::SaveWindowPicture(frame.m_hWnd, folder + ("/capture_format" + suffix));
             OptionsCaptureSourcePage source;
             CPropertySheet source_frame{"Options"};

@@ -155,7 +155,7 @@ TEST_F(SmallDialogsTest, TheCreateMenuQuestionIsSwitchedOffOnlyByOkWithDoNotAskA
             _modules.SetScreenSizeForTest(size);
             ASSERT_TRUE(_modules.Load());
             GetSkinCache()->Flush();
-            const std::string suffix = "_" + std::to_string(size.cx) + ".png";
+            const std::string suffix = std::string("_").append(std::to_string(size.cx)).append(".png");
             CreateMenuDlg create(nullptr);
             test::Script({[&] {
                 ui::SaveWindowPicture(create.m_hWnd, folder + ("/create_menu" + suffix));

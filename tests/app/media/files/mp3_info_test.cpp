@@ -33,7 +33,7 @@ std::vector<uint8_t> Id3v2(const std::vector<std::vector<uint8_t>>& frames) {
     const uint32_t size = uint32_t(body.size());
     std::vector<uint8_t> tag = {'I', 'D', '3', 3, 0, 0, uint8_t((size >> 21) & 0x7F), uint8_t((size >> 14) & 0x7F),
                                 uint8_t((size >> 7) & 0x7F), uint8_t(size & 0x7F)};
-    tag.insert(tag.end(), body.begin(), body.end());
+    for (const uint8_t byte : body) tag.push_back(byte);
     return tag;
 }
 

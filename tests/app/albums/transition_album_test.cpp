@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "app/albums/transition_album.h"
@@ -15,10 +16,11 @@ namespace fw::test {
 
 namespace {
 
-std::vector<uint8_t> Bytes(const Dib& dib) {
-    std::vector<uint8_t> bytes;
+// The picture's rows, one after another.
+std::string Bytes(const Dib& dib) {
+    std::string bytes;
     for (int y = 0; y < dib.Height(); ++y)
-        bytes.insert(bytes.end(), dib.RowAddress(y), dib.RowAddress(y) + dib.Width() * dib.BitCount() / 8);
+        bytes.append(reinterpret_cast<const char*>(dib.RowAddress(y)), size_t(dib.Width() * dib.BitCount() / 8));
     return bytes;
 }
 
@@ -36,8 +38,8 @@ TEST_F(TransitionAlbumTest, TheStandardCatalogueHasSeventyFourDistinctTransition
 
     RefPtr<Dib> from = Transition::MakeSamplePicture(0, 720, 576, 24);
     RefPtr<Dib> to = Transition::MakeSamplePicture(1, 720, 576, 24);
-    std::map<std::vector<uint8_t>, int> frames;
-    std::map<std::vector<uint8_t>, int> pictures;
+    std::map<std::string, int> frames;
+    std::map<std::string, int> pictures;
     int index = 0;
     for (const RefPtr<Clip>& clip : list->Clips()) {
         Transition* transition = TransitionOfAsset(clip->GetAsset());

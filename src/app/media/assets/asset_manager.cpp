@@ -86,7 +86,11 @@ AssetManager::AssetManager() {
 }
 
 AssetManager::~AssetManager() {
-    DeleteTemporaryFiles();
+    // Only what lies in the folder this manager worked in: going away, it makes no folder and
+    // takes no other one in the place of one that is gone, so the settings keep their folder.
+    const std::string temporary =
+        _auxiliary_folder.empty() ? std::string() : _auxiliary_folder + kTemporaryFolderName + "/";
+    DeleteTemporaryFiles(FolderExists(temporary) ? temporary : std::string());
 }
 
 bool AssetManager::IsNumberedName(const std::string& name, const std::string& prefix) {
@@ -331,8 +335,10 @@ void AssetManager::DeleteUnusedFiles(const std::string& folder, const std::strin
     }
 }
 
-void AssetManager::DeleteTemporaryFiles() {
-    DeleteUnusedFiles(GetTemporaryFolder(), kTemporaryPrefix, nullptr);
+void AssetManager::DeleteTemporaryFiles() { DeleteTemporaryFiles(GetTemporaryFolder()); }
+
+void AssetManager::DeleteTemporaryFiles(const std::string& temporary_folder) {
+    DeleteUnusedFiles(temporary_folder, kTemporaryPrefix, nullptr);
     std::vector<std::string> folders;
     {
         FileLog log;

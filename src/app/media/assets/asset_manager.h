@@ -97,6 +97,8 @@ public:
     // Deletes the working files "<prefix><digits><extension>" of one folder that the keep list,
     // when given, does not name.
     void DeleteUnusedFiles(const std::string& folder, const std::string& prefix, const KeepList* keep);
+    // The numbered temporary files of the folder (none when it is empty) and of the logged folders.
+    void DeleteTemporaryFiles(const std::string& temporary_folder);
     void MoveClipFiles(const std::string& old_folder, const std::string& new_folder, ClipList* clip_list);
     void CollectClipFiles(ClipList* clip_list, KeepList& keep);
 

@@ -36,6 +36,20 @@ TEST_F(AssetManagerTest, AFolderThatWentAwayGivesWayToTheDefaultInWhichTheFirstP
     EXPECT_TRUE(FileExists(rendering));
 }
 
+TEST_F(AssetManagerTest, AManagerWhoseFolderWentAwayLeavesTheNextOnesFolderAloneWhenItGoes) {
+    // The folder of the one going away is gone; the settings now name another, which stays.
+    const std::string old_folder = (root / "Old").string();
+    Manager().SetAuxiliaryFolder(old_folder);
+    std::filesystem::remove_all(old_folder);
+    std::filesystem::create_directories(root / "Next");
+    const std::string next = (root / "Next" / "Auxiliary Files").string() + "/";
+    _settings.SetAuxiliaryPath(next);
+    DestroyAssetManager();
+    EXPECT_EQ(_settings.GetAuxiliaryPath(), next);
+    EXPECT_FALSE(FolderExists(old_folder));
+    EXPECT_EQ(Manager().GetAuxiliaryFolder(), next);
+}
+
 TEST_F(AssetManagerTest, AChosenFolderGetsOneAuxiliaryFilesFolder) {
     const std::string work = (root / "Work").string();
     for (const std::string& chosen : {work, work + "/Auxiliary Files", work + "/Auxiliary Files/"}) {

@@ -134,12 +134,11 @@ std::string ClipSnapshot::IndicatorTip(int id) {
 }
 
 void ClipSnapshot::UpdateIndicatorButtons() {
-    if (!m_hWnd) return;
+    // The indicators belong to the storyboard's cells; a text list row has its columns there.
+    if (!m_hWnd || !Board()) return;
     const bool wanted[] = {_clip && GetTitleClip(), HasSoundEffect(), HasMusic()};
     // They stand in a row along the top of the thumbnail from its right edge, each in its own place.
-    RECT area{};
-    GetClientRect(&area);
-    if (const Storyboard* board = Board()) area = board->GetThumbnailArea();
+    RECT area = Board()->GetThumbnailArea();
     int right = area.right - kIndicatorGap;
     for (size_t i = 0; i < _indicators.size(); ++i) {
         DibButton& button = _indicators[i];

@@ -20,7 +20,7 @@
 #include "app/graph/onscreen_target.h"
 #include "app/graph/preview_graph.h"
 #include "app/media/assets/wave_asset.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/graphic_asset.h"

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/foundation/astring.h"
 #include "platform/text/char_class.h"
 #include "platform/ui/dialog.h"

@@ -9,7 +9,7 @@
 #include "app/albums/thumbnail_snapshot.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/commands/album_commands.h"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/foundation/settings.h"
-#include "app/media/audio/standard_audio_mixer.h"
+#include "app/audio/standard_audio_mixer.h"
 #include "app/foundation/capture_services.h"
 #include "app/foundation/app_services.h"
 #include "app/media/audio/mixer_lines.h"

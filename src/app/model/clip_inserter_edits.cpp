@@ -11,7 +11,7 @@
 #include "app/model/multi_track_iterator.h"
 #include "app/model/pan_list.h"
 #include "app/foundation/app_services.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/media/assets/asset_manager.h"
 #include "platform/object/trace.h"
 

@@ -8,7 +8,7 @@
 #include "app/model/drop_rules.h"
 #include "app/model/view_state.h"
 #include "app/foundation/app_services.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/media/assets/asset_manager.h"
 
 namespace fw {

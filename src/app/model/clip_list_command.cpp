@@ -6,7 +6,7 @@
 #include "app/model/menu_helper.h"
 #include "app/model/movie.h"
 #include "app/model/view_state.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "common/xml/xml_document.h"
 #include "common/xml/xml_node.h"
 #include "platform/archive/archive.h"

@@ -7,7 +7,7 @@
 #include "app/model/clip_list.h"
 #include "app/model/menu_helper.h"
 #include "app/model/track_info.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/foundation/astring.h"
 #include "common/bitmap/dib.h"
 #include "common/xml/xml_node.h"

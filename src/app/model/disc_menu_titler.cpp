@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/foundation/settings.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/model/disc_menu.h"
 #include "app/model/clip.h"
 #include "app/model/graphic_asset.h"

@@ -15,7 +15,7 @@
 #include "app/model/track_info.h"
 #include "app/foundation/app_services.h"
 #include "app/model/effect_registry.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/model/storyboard_frames.h"
 #include "app/foundation/astring.h"
 #include "common/bitmap/dib.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <map>
 
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/foundation/file_finder.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset.h"

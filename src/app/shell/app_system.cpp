@@ -14,7 +14,7 @@
 #include "app/media/assets/asset_manager.h"
 #include "app/foundation/monitor_manager.h"
 #include "app/media/files/media_file.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/foundation/app_services.h"
 #include "app/model/undoer.h"
 #include "platform/ui/controls.h"

@@ -12,7 +12,7 @@
 #include "app/filters/video/dio_media_graph.h"
 #include "app/graph/preview_graph.h"
 #include "app/media/files/media_manager_client.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/model/clip_list.h"
 #include "app/capture/capture_manager.h"
 #include "app/shell/capture/capture_wnd.h"

@@ -25,7 +25,7 @@
 #include "app/shell/library_panel.h"
 #include "app/shell/movie_panel.h"
 #include "app/shell/toolbox_panel.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/shell/credits.h"

@@ -10,7 +10,7 @@
 #include "app/foundation/mem_object.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"

@@ -12,7 +12,7 @@
 #include "app/model/graphic_asset.h"
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "resources/string_ids.h"
 #include "app/foundation/app_services.h"
 #include "app/tools/toolbox.h"

@@ -1,6 +1,6 @@
 #include "app/tools/kiro_tool.h"
 
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
 #include "app/uikit/top_bar.h"

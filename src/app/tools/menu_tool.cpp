@@ -7,7 +7,7 @@
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/commands/album_commands.h"

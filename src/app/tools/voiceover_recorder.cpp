@@ -5,7 +5,7 @@
 #include "app/graph/preview_graph.h"
 #include "app/media/assets/asset_manager.h"
 #include "app/media/assets/wave_asset.h"
-#include "app/media/audio/wave_renderer.h"
+#include "app/audio/wave_renderer.h"
 #include "app/model/clip.h"
 #include "app/model/movie.h"
 #include "app/foundation/app_services.h"

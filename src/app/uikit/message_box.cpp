@@ -7,6 +7,7 @@
 
 #include "app/foundation/astring.h"
 #include "app/foundation/app_services.h"
+#include "app/foundation/window_kit.h"
 #include "app/uikit/fonts.h"
 #include "platform/object/trace.h"
 #include "platform/ui/app.h"
@@ -293,5 +294,19 @@ void CloseOpenMessageBox() {
     if (g_open_box && ::IsWindow(g_open_box)) ::PostMessage(g_open_box, WM_CLOSE, 0, 0);
     g_open_box = nullptr;
 }
+
+namespace {
+
+// The window-free code's questions to the window kit.
+class MessageBoxWindowKit final : public WindowKit {
+public:
+    bool AwayFromWindowThread() const override { return UiStarted() && !IsUiThread(); }
+    void ShowError(const std::string& text) override { ShowMessageBox(text, {}, MB_OK | MB_ICONSTOP); }
+};
+
+MessageBoxWindowKit g_window_kit;
+[[maybe_unused]] const bool kWindowKitInstalled = (SetWindowKit(&g_window_kit), true);
+
+}  // namespace
 
 }  // namespace fw

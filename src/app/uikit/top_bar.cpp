@@ -6,7 +6,7 @@
 #include "app/foundation/settings.h"
 #include "app/foundation/app_services.h"
 #include "app/model/undoer.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/foundation/astring.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/tip_text.h"

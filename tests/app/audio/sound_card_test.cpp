@@ -9,7 +9,7 @@
 #include "app/audio/audio_capture_graph.h"
 #include "app/audio/audio_mixer.h"
 #include "app/media/audio/mixer_lines.h"
-#include "app/media/audio/standard_audio_mixer.h"
+#include "app/audio/standard_audio_mixer.h"
 #include "app/media/audio/wave_meter.h"
 #include "app/model/model_fixture.h"
 #include "app/modules.h"

@@ -10,7 +10,7 @@
 #include "app/foundation/settings.h"
 #include "app/model/clip.h"
 #include "app/foundation/app_services.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/model/disc_menu.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/menu_button.h"

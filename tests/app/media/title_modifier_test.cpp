@@ -3,8 +3,8 @@
 #include <string>
 #include <thread>
 
-#include "app/media/titler/title_modifier.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/title_modifier.h"
+#include "app/model/titler/titler.h"
 #include "app/model/clip.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/model_fixture.h"

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/model/graphic_asset.h"
 #include "app/foundation/astring.h"
 #include "common/bitmap/dib.h"

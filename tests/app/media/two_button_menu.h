@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/foundation/astring.h"
 #include "platform/text/char_class.h"
 #include "resources/string_ids.h"

@@ -15,7 +15,7 @@
 #include "app/foundation/settings.h"
 #include "app/foundation/trace_capture.h"
 #include "app/foundation/timecode.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/commands/album_commands.h"

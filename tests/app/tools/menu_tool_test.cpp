@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../media/two_button_menu.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/model/commands/disc_menu_commands.h"
 #include "app/model/disc_menu.h"
 #include "app/model/undoer.h"

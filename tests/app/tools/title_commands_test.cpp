@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/model/clip.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/model_fixture.h"

@@ -4,7 +4,7 @@
 
 #include "app/model/undoer.h"
 #include "app/foundation/astring.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/tools/frame_grabber_tool.h"
 #include "app/tools/graphic_tool.h"
 #include "app/tools/photo_tool.h"

@@ -384,7 +384,7 @@ TEST(TransitionSlotMenu, HoldsItsEntriesInOrderAndNamesManyTransitionsInThePlura
 
 }  // namespace fw::test
 
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/foundation/astring.h"
 #include "resources/string_ids.h"
 #include "app/model/graphic_asset.h"

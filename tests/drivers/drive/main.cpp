@@ -80,7 +80,7 @@
 #include "app/model/movie_commands.h"
 #include "app/model/clip_list.h"
 #include "app/model/track_info.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/tools/graphic_tool.h"
 #include "app/tools/tool.h"
 #include "app/tools/toolbox.h"

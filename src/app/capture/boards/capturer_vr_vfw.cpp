@@ -9,7 +9,7 @@
 #include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"
-#include "app/media/audio/standard_audio_mixer.h"
+#include "app/audio/standard_audio_mixer.h"
 #include "common/bitmap/dib.h"
 #include "platform/multimedia/wave_in.h"
 #include "platform/object/trace.h"

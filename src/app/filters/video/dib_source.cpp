@@ -15,7 +15,7 @@
 #include "app/model/graphic_asset.h"
 #include "app/model/track_info.h"
 #include "app/foundation/app_services.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "common/bitmap/dib.h"
 #include "common/graph/media_type_util.h"
 #include "platform/object/trace.h"

@@ -566,6 +566,20 @@ bool DIOMediaGraph::AddSeekerAndRenderer() {
 namespace {
 std::mutex g_graph_lock;
 std::unique_ptr<DIOMediaGraph> g_graph;
+
+// The media files reach the one frame graph through this.
+class GraphFrameReader final : public DIOFrameReader {
+public:
+    RefPtr<Dib> GetFrame(DIOVideoMediaFile* file, unsigned index, const BITMAPINFOHEADER* wanted) override {
+        return GetDIOMediaGraph().GetFrame(file, index, wanted);
+    }
+    RefPtr<Dib> GetCompressedFrame(DIOVideoMediaFile* file, int index) override {
+        return GetDIOMediaGraph().GetCompressedFrame(file, index);
+    }
+};
+
+GraphFrameReader g_frame_reader;
+[[maybe_unused]] const bool kFrameReaderInstalled = (SetDIOFrameReader(&g_frame_reader), true);
 }  // namespace
 
 DIOMediaGraph& GetDIOMediaGraph() {

@@ -8,10 +8,10 @@
 
 #include "app/foundation/ref_object.h"
 #include "app/foundation/timecode.h"
+#include "platform/object/gdi_types.h"
 #include "platform/object/ref_ptr.h"
 #include "platform/system/sync.h"
 #include "platform/system/thread.h"
-#include "platform/ui/gdi.h"
 
 class CDC;
 

@@ -1,12 +1,12 @@
 #include "app/media/providers/dio_media_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
-#include "app/filters/video/dio_media_graph.h"
 #include "app/media/providers/stream_provider.h"
 #include "app/foundation/astring.h"
 #include "common/bitmap/dib_decoder.h"
@@ -28,12 +28,25 @@ namespace {
 constexpr int64_t kUnits = 10000000;
 constexpr UINT kMsMpeg4Reason[] = {54684, 54686, 54687};
 
+std::atomic<DIOFrameReader*> g_frame_reader{nullptr};
+
 // The provider delivers PCM only when its source decodes the stream; a file provider hands out the
 // stored samples, which the conversion streams must then decode.
 const WAVEFORMATEX* DecodedOutput(AudioProvider* audio) {
     if (audio == nullptr || !audio->_output_format || audio->_output_format->wFormatTag != WAVE_FORMAT_PCM)
         return nullptr;
     return audio->_output_format.get();
+}
+
+}  // namespace
+
+void SetDIOFrameReader(DIOFrameReader* reader) { g_frame_reader = reader; }
+
+namespace {
+
+RefPtr<Dib> ReadFrame(DIOVideoMediaFile* file, unsigned frame, const BITMAPINFOHEADER* wanted) {
+    DIOFrameReader* reader = g_frame_reader.load();
+    return reader ? reader->GetFrame(file, frame, wanted) : nullptr;
 }
 
 }  // namespace
@@ -350,7 +363,7 @@ void DIOVideoMediaFile::GetFrame(RefPtr<Dib>& out, unsigned frame, const BITMAPI
         return;
     if (NeedsVideoDecoder() || IsRoz1() || IsMjpeg() || _decode_failed) {
         SetGrabSize(wanted);
-        RefPtr<Dib> grabbed = GetDIOMediaGraph().GetFrame(this, frame, wanted);
+        RefPtr<Dib> grabbed = ReadFrame(this, frame, wanted);
         if (grabbed && wanted != nullptr && bits != nullptr) {
             // The caller's buffer holds the picture: copy it there.
             RefPtr<Dib> target =
@@ -435,7 +448,9 @@ void DIOVideoMediaFile::GetFrame(RefPtr<Dib>& out, unsigned frame, const BITMAPI
 
 void DIOVideoMediaFile::GetCompressedFrame(RefPtr<Dib>& out, int index) {
     std::lock_guard guard(GetLock());
-    out = IsOpen() ? GetDIOMediaGraph().GetCompressedFrame(this, index) : nullptr;
+    out = nullptr;
+    if (DIOFrameReader* reader = g_frame_reader.load(); reader && IsOpen())
+        out = reader->GetCompressedFrame(this, index);
 }
 
 const BITMAPINFO* DIOVideoMediaFile::GetFrameFormat(int) {

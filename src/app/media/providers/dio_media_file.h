@@ -139,4 +139,17 @@ private:
 // RGB24: 1 on success, E_INVALIDARG without a type, E_FAIL for other formats, sizes, or rgb alone.
 HRESULT AdjustMpegGrabType(AM_MEDIA_TYPE* type, bool half, bool rgb);
 
+// What decodes a DIO video file's frames when the file cannot do it itself: the frame graph of the
+// video filters, which lies above the media files and installs itself when the program's code is
+// loaded. Null takes it back; while none is installed no such frame is had.
+class DIOFrameReader {
+public:
+    virtual ~DIOFrameReader() = default;
+    // Frame `index` of `file`, scaled to `wanted` when given; null on any failure.
+    virtual RefPtr<Dib> GetFrame(DIOVideoMediaFile* file, unsigned index, const BITMAPINFOHEADER* wanted) = 0;
+    // The undecoded sample of frame `index`, with the source type's header.
+    virtual RefPtr<Dib> GetCompressedFrame(DIOVideoMediaFile* file, int index) = 0;
+};
+void SetDIOFrameReader(DIOFrameReader* reader);
+
 }  // namespace fw

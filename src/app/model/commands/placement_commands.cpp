@@ -7,7 +7,7 @@
 #include "app/model/multi_track_iterator.h"
 #include "app/model/view_state.h"
 #include "app/model/effect_registry.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/foundation/x_mem_file.h"
 #include "common/xml/xml_document.h"
 #include "common/xml/xml_node.h"

@@ -6,8 +6,8 @@
 
 #include "app/albums/transition_album.h"
 #include "app/effects/effect_manager.h"
-#include "app/media/titler/title_modifier.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/title_modifier.h"
+#include "app/model/titler/titler.h"
 #include "app/model/clip.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/clip_list.h"

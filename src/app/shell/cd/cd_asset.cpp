@@ -8,7 +8,7 @@
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"
 #include "app/media/audio/cd_device.h"
-#include "app/media/audio/wave_renderer.h"
+#include "app/audio/wave_renderer.h"
 #include "app/media/audio/xp_ripper.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"

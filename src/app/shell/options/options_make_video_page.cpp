@@ -7,7 +7,7 @@
 #include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
 #include "app/foundation/timecode.h"
-#include "app/media/audio/standard_audio_mixer.h"
+#include "app/audio/standard_audio_mixer.h"
 #include "app/uikit/tip_text.h"
 #include "platform/ui/tooltip.h"
 #include "resources/string_ids.h"

@@ -4,7 +4,7 @@
 
 #include "app/audio/audio_mixer.h"
 #include "app/capture/boards/hal_audio_mixer.h"
-#include "app/media/audio/standard_audio_mixer.h"
+#include "app/audio/standard_audio_mixer.h"
 
 #include "app/foundation/app_services.h"
 #include "app/foundation/settings.h"

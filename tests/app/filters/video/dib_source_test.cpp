@@ -12,7 +12,7 @@
 #include "../../media/white_title_text.h"
 #include "../../model/model_fixture.h"
 #include "app/foundation/timecode.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/foundation/astring.h"
 #include "platform/text/char_class.h"
 #include "resources/string_ids.h"

@@ -13,7 +13,7 @@
 #include "app/audio/audio_mixer.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"
-#include "app/media/audio/wave_renderer.h"
+#include "app/audio/wave_renderer.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
 #include "app/model/midi_asset.h"

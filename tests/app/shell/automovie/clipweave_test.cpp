@@ -13,7 +13,7 @@
 #include <set>
 
 #include "app/media/assets/wave_asset.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/model/clip.h"
 #include "app/model/model_fixture.h"
 #include "app/model/track_info.h"

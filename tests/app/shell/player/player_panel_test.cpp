@@ -7,7 +7,7 @@
 #include "app/export/conformer.h"
 #include "app/export/movie_maker_wnd.h"
 #include "app/foundation/settings.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/model/clip.h"
 #include "app/model/graphic_asset.h"
 #include "common/bitmap/dib.h"

@@ -12,7 +12,7 @@
 #include "plugins/effect_ids.h"
 #include "plugins/module.h"
 #include "app/media/audio/waveform_data.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/model/inserter_fixture.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/model_fixture.h"

@@ -1,4 +1,4 @@
-#include "app/media/audio/standard_audio_mixer.h"
+#include "app/audio/standard_audio_mixer.h"
 
 #include <algorithm>
 #include <cctype>

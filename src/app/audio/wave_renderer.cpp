@@ -1,4 +1,4 @@
-#include "app/media/audio/wave_renderer.h"
+#include "app/audio/wave_renderer.h"
 
 #include "app/audio/audio_mixer.h"
 #include "app/media/audio/cd_device.h"

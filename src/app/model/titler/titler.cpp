@@ -1,4 +1,4 @@
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,18 +8,14 @@
 #include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
 #include "app/foundation/trace_log.h"
+#include "app/foundation/window_kit.h"
 #include "app/media/assets/asset_manager.h"
-#include "app/media/titler/title_modifier.h"
+#include "app/model/titler/title_modifier.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/disc_menu.h"
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
-#include "app/shell/kestova_app.h"
-#include "app/shell/kestova_view.h"
-#include "app/tools/graphic_tool.h"
-#include "app/tools/toolbox.h"
-#include "app/uikit/message_box.h"
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_scale.h"
 #include "platform/archive/archive.h"
@@ -28,8 +24,6 @@
 #include "platform/system/clock.h"
 #include "platform/system/file.h"
 #include "platform/text/char_class.h"
-#include "platform/ui/app.h"
-#include "resources/command_ids.h"
 #include "resources/string_ids.h"
 #include "titler/control/control_module.h"
 #include "titler/control/kiro_ctrl.h"
@@ -203,7 +197,7 @@ void Titler::Serialize(CArchive& ar) {
     }
 }
 
-bool Titler::RefusesLoadsHere() const { return _editing && UiStarted() && !IsUiThread(); }
+bool Titler::RefusesLoadsHere() const { return _editing && AwayFromWindowThread(); }
 
 bool Titler::LoadFromFile(const std::string& path) {
     std::lock_guard guard(_lock);
@@ -283,7 +277,7 @@ bool Titler::SaveToFile(const std::string& path, bool with_thumbnail) {
         TracePrintf("Titler::SaveToFile can't open file\n");
         AString message;
         message.FormatResource(ids::kCannotSaveProject, path.c_str());
-        ShowMessageBox(message, {}, MB_OK | MB_ICONSTOP);
+        ShowErrorBox(message);
         return false;
     }
     _preview_picture = nullptr;
@@ -467,321 +461,6 @@ bool SaveTitleWithTextures(const std::string& path, const std::vector<std::pair<
     if (!textures.empty() || !titler.LoadFromFile(path))
         return false;
     return titler.SaveToFile(new_path, false);
-}
-
-}  // namespace fw
-
-// ---- editing a title ---------------------------------------------------------------------------
-
-namespace fw {
-
-namespace {
-
-constexpr UINT kOpenTitleEditorCommand = ids::kCommandToolTitle;
-
-HWND MainViewWindow() {
-    KestovaApp* app = GetApp();
-    KestovaView* view = app ? app->GetMainView() : nullptr;
-    return view ? view->GetSafeHwnd() : nullptr;
-}
-
-}  // namespace
-
-int Titler::ScreenSizeClassFor(const RECT& area) {
-    constexpr SIZE kScreens[] = {{1600, 1200}, {1280, 1024}, {1024, 768}};
-    const LONG width = area.right - area.left, height = area.bottom - area.top;
-    for (int i = 0; i < 3; ++i)
-        if (width >= kScreens[i].cx && height >= kScreens[i].cy)
-            return 4 - i;
-    return 1;
-}
-
-bool Titler::CreateEditorWindow(CWnd* parent, const RECT& rect, UINT id) {
-    std::lock_guard guard(_lock);
-    if (!Initialize())
-        return false;
-    // The editor's accept and cancel go to the main view, which ends editing; its skins are
-    // those of the largest screen that the editor's area holds.
-    const LONG wide = ProjectAspect() > 1.5 ? 1 : 0;
-    HWND host = MainViewWindow();
-    _control->Initialize(Settings::GetProductFolderName(),
-                         host ? reinterpret_cast<std::intptr_t>(host) : _control->HostWindow(),
-                         ScreenSizeClassFor(rect), wide);
-    return _control->CreateEditorWindow(parent, rect, id) != FALSE;
-}
-
-CWnd* Titler::GetEditorWindow() {
-    std::lock_guard guard(_lock);
-    return _control ? _control->EditorWindow() : nullptr;
-}
-
-void Titler::ShowEditorWindow(bool show) {
-    std::lock_guard guard(_lock);
-    if (CWnd* window = _control ? _control->ControlWindow() : nullptr; window && window->m_hWnd) {
-        window->ShowWindow(show ? SW_SHOW : SW_HIDE);
-        if (show)
-            window->BringWindowToTop();
-    }
-}
-
-void Titler::PlaceEditorWindow(const RECT& rect) {
-    std::lock_guard guard(_lock);
-    if (CWnd* window = _control ? _control->ControlWindow() : nullptr; window && window->m_hWnd)
-        window->MoveWindow(rect);
-}
-
-void Titler::SetEditTarget(std::int32_t track, Timecode position) {
-    _edit_track = track;
-    _edit_position = position;
-}
-
-bool Titler::SetEditClip(Clip* clip) {
-    // Background rendering and the waveforms wait while the title is edited.
-    if (KestovaApp* app = GetApp())
-        app->SuspendBackgroundWork();
-    {
-        std::lock_guard guard(_lock);
-        if (!Initialize())
-            return false;
-        _control->SetAspect(ProjectAspect() > 1.5 ? 1 : 0);
-        // An overlay title is edited over the frame of the video under it.
-        UpdateBackground();
-        Toolbox* toolbox = GetToolbox(false);
-        if (clip) {
-            _edit_pending = true;
-            _edit_clip = clip;
-            if (toolbox)
-                toolbox->SetEditObject(clip);
-            _pending_duration = clip->GetDuration(false);
-        } else {
-            if (!_edit_pending)
-                _new_title_pending = true;
-            _edit_clip = nullptr;
-            Clear();
-            if (toolbox)
-                toolbox->SetEditObject(nullptr);
-            Settings* settings = GetSettings();
-            _pending_duration = Timecode(settings ? settings->GetGraphicDuration() : 150);
-        }
-        _last_file.clear();
-    }
-    KestovaApp* app = GetApp();
-    KestovaView* view = app ? app->GetMainView() : nullptr;
-    if (view && !view->IsTitleEditorActive()) {
-        // The graphic tool's buttons open the editor; closing it goes back to that tool.
-        Toolbox* toolbox = GetToolbox(false);
-        _from_graphic_tool = toolbox && toolbox->GetCurrentTool() && toolbox->GetCurrentToolId() == Toolbox::kGraphicTool;
-        view->PostMessage(WM_COMMAND, kOpenTitleEditorCommand, 0);
-    }
-    return true;
-}
-
-bool Titler::StartEditing() {
-    // A menu's own lock comes before the titler's, as wherever a menu is drawn.
-    std::unique_lock<std::recursive_mutex> menu_lock;
-    if (auto* edited = _edit_clip ? dynamic_cast<DiscMenu*>(_edit_clip->GetAsset()) : nullptr)
-        menu_lock = std::unique_lock(edited->GetLock());
-    std::lock_guard guard(_lock);
-    if (!Initialize() || _editing || !(_new_title_pending || _edit_pending))
-        return false;
-    _name_set = false;
-    _pages = 1.0f;
-    // The clip's title goes into the editor; any other clip, and a new title, start empty.
-    Clip* clip = _edit_clip.Get();
-    Asset* asset = clip ? clip->GetAsset() : nullptr;
-    const std::string file = asset ? asset->GetPath() : std::string();
-    std::string picture;
-    if (clip && LoadFromFile(file)) {
-        auto* menu = dynamic_cast<DiscMenu*>(asset);
-        // The editor shows every button of the menu, each linked one with its scene's picture.
-        if (menu) menu->PrepareTitler(_working_width, _working_height, true, false);
-        const int menu_pages = menu ? menu->GetPageCount() : 0;
-        _pages = IsAnimated() ? GetNumberOfPages() : float(menu_pages);
-    } else {
-        // Until the lock was taken here, the previews went on loading the titles they show, so
-        // the control may hold one of them again: a new title would open on its text.
-        Clear();
-        // A picture clip is edited as a title over that picture.
-        picture = file;
-    }
-    _control->EnableAdvancedMenuEditing(_edit_track != 6 ? 1 : 0);
-    TraceTimedEvent("+ Kiro Control Start Compose", 2, 0);
-    const bool composing = _control->StartCompose();
-    TraceTimedEvent("- Kiro Control Start Compose", 2, 0);
-    if (!composing) {
-        TracePrintf("Titler::StartEditing - %s\n", FetchErrorText().c_str());
-        // No edit follows to end: the background work goes on.
-        if (KestovaApp* app = GetApp())
-            app->ResumeBackgroundWork();
-        return false;
-    }
-    // The picture goes under the title in the open editor, which lays it out at the editor's
-    // frame.
-    if (!picture.empty())
-        SetBackgroundFilename(picture);
-    _editing = true;
-    std::string text;
-    _control->GetTextString(&text);
-    if (text != _name)
-        _name_set = true;
-    return true;
-}
-
-bool Titler::EndEditing(bool cancel) {
-    std::string path;
-    std::string name;
-    bool saved = false;
-    {
-        std::lock_guard guard(_lock);
-        if (!_editing)
-            return false;
-        _editing = false;
-        if (CWnd* window = _control->ControlWindow(); window && window->m_hWnd)
-            window->ShowWindow(SW_HIDE);
-        if (!cancel) {
-            path = GetAssetManager().MakeAuxiliaryFileName("title" + TitleExtension());
-            if (path.empty() || !SaveToFile(path, false)) {
-                TracePrintf("Titler::EndEditing - the title cannot be saved\n");
-                path.clear();
-            } else {
-                saved = true;
-                if (!_name_set) {
-                    std::string text;
-                    _control->GetTextString(&text);
-                    _name = text;
-                }
-                name = _name;
-            }
-        } else {
-            _file_path.clear();
-        }
-    }
-    // A disc menu cannot go on the overlay video track.
-    if (saved && _edit_track == track::kVideo2 && HasButtons()) {
-        ShowMessageBox(AString::LoadResourceString(ids::kMenuNotOnOverlayTrack), {}, MB_OK | MB_ICONSTOP);
-        saved = false;
-    }
-    const bool new_title = std::exchange(_new_title_pending, false);
-    const bool edit = std::exchange(_edit_pending, false);
-    RefPtr<Clip> clip = std::move(_edit_clip);
-    if (saved && new_title) {
-        const Timecode duration(GetDefaultDuration(int(_pending_duration), FrameHeight()));
-        NewTitleCommand command(_edit_position, _edit_track, path, name, duration);
-        command.Execute(true);
-    }
-    if (saved && edit) {
-        EditTitleCommand command(_edit_position, _edit_track, path, name, _pending_duration, _pages);
-        command.Execute(true);
-    }
-    if (KestovaApp* app = GetApp())
-        app->ResumeBackgroundWork();
-    return saved;
-}
-
-int Titler::FrameHeight() {
-    // Every standard but NTSC (0) has 576 lines.
-    Settings* settings = GetSettings();
-    return settings ? settings->GetFrameHeight() : 576;
-}
-
-bool IsTitleEditorActive() {
-    KestovaApp* app = GetApp();
-    KestovaView* view = app ? app->GetMainView() : nullptr;
-    return view && view->IsTitleEditorActive();
-}
-
-CWnd* GetTitlerWindow() { return GetTitler().GetEditorWindow(); }
-
-bool TitlerUndoPossible() {
-    Titler& titler = GetTitler();
-    std::lock_guard guard(titler.GetLock());
-    LONG flag = 0;
-    return titler.GetControl() && titler.GetControl()->UndoPossible(&flag) && flag;
-}
-
-bool TitlerRedoPossible() {
-    Titler& titler = GetTitler();
-    std::lock_guard guard(titler.GetLock());
-    LONG flag = 0;
-    return titler.GetControl() && titler.GetControl()->RedoPossible(&flag) && flag;
-}
-
-bool Titler::OnCommand(UINT id, int code, void* extra) {
-    constexpr UINT kNewTitle = 33105, kEditTitle = 33106, kTitleHere = 33035, kCreditsSample = 33247;
-    if (id != kNewTitle && id != kEditTitle && id != kTitleHere && id != kCreditsSample)
-        return false;
-    if (code != CN_COMMAND && code != CN_UPDATE_COMMAND_UI)
-        return false;
-    if (id == kCreditsSample) {
-        if (code == CN_COMMAND)
-            ApplyCreditsSample();
-        else if (extra)
-            static_cast<CCmdUI*>(extra)->Enable(TRUE);
-        return true;
-    }
-    const Timecode position = ToolboxMoviePosition();
-    NewTitleCommand fresh(position, track::kVideo1, {}, {}, 0);
-    EditTitleCommand edit(position, -1, {}, {}, 0, 0);
-    bool enabled = false;
-    if (id == kNewTitle)
-        enabled = fresh.IsEnabled();
-    else if (id == kEditTitle)
-        enabled = edit.IsEnabled();
-    else
-        enabled = edit.IsEnabled() || fresh.IsEnabled();
-    if (code == CN_UPDATE_COMMAND_UI) {
-        if (extra)
-            static_cast<CCmdUI*>(extra)->Enable(enabled);
-        return true;
-    }
-    if (!enabled)
-        return true;
-    if (id == kNewTitle) {
-        fresh.LoadIntoTitler();
-    } else if (id == kEditTitle) {
-        edit.LoadIntoTitler();
-    } else if (Clip* clip = edit.IsEnabled() ? edit.FindTitleClip() : nullptr) {
-        // On the last frame of a title that nothing follows, the user goes on with a new title
-        // one frame later rather than editing this one.
-        ClipList* list = Movie::GetCurrent() ? Movie::GetCurrent()->GetClipList() : nullptr;
-        const Timecode next = clip->GetEnd(false);
-        if (list && position == next - 1 &&
-            !list->FindClipAt(next, clip->GetTrack(), asset_kind::kNotTransition)) {
-            NewTitleCommand later(next, clip->GetTrack(), {}, {}, 0);
-            if (later.IsEnabled()) {
-                later.LoadIntoTitler();
-                return true;
-            }
-        }
-        edit.LoadIntoTitler();
-    } else {
-        fresh.LoadIntoTitler();
-    }
-    return true;
-}
-
-bool Titler::SetMacro(const std::string& description) {
-    std::lock_guard guard(_lock);
-    if (!Initialize())
-        return false;
-    _preview_picture = nullptr;
-    if (!_control->SetMacro(description)) {
-        TracePrintf("Titler::SetMacro - %s\n", FetchErrorText().c_str());
-        return false;
-    }
-    return true;
-}
-
-bool LoadTitleClipIntoTitler(std::int32_t track, Timecode position, Clip* clip) {
-    Titler& titler = GetTitler();
-    titler.SetEditTarget(track, position);
-    return titler.SetEditClip(clip);
-}
-
-bool LoadNewTitleIntoTitler(const NewTitleCommand& command) {
-    Titler& titler = GetTitler();
-    titler.SetEditTarget(command.GetTrack(), command.GetPosition());
-    return titler.SetEditClip(nullptr);
 }
 
 }  // namespace fw

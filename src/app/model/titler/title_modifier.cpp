@@ -1,4 +1,4 @@
-#include "app/media/titler/title_modifier.h"
+#include "app/model/titler/title_modifier.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/graphic_asset.h"

@@ -1,17 +1,16 @@
-// The title host's file commands (save, save as, open), the maintenance of title clips (pictures
+// The title host's file names, the maintenance of title clips (pictures
 // relinked, backgrounds split off or removed) and the frames of video files that titles show.
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 
-#include "app/albums/graphic_album.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
 #include "app/media/assets/asset_manager.h"
 #include "app/media/files/media_file.h"
-#include "app/media/titler/titler.h"
+#include "app/model/titler/titler.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/disc_menu.h"
@@ -20,17 +19,11 @@
 #include "app/model/scene.h"
 #include "app/model/source_tape.h"
 #include "app/model/track_info.h"
-#include "app/shell/kestova_app.h"
-#include "app/shell/kestova_view.h"
-#include "app/shell/library_panel.h"
-#include "app/uikit/file_dialogs.h"
-#include "app/uikit/message_box.h"
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_scale.h"
 #include "platform/object/memory.h"
 #include "platform/object/trace.h"
 #include "platform/text/char_class.h"
-#include "resources/command_ids.h"
 #include "resources/string_ids.h"
 #include "titler/control/kiro_ctrl.h"
 
@@ -39,8 +32,6 @@ namespace fw {
 namespace {
 
 constexpr int kScaleSmooth = 5;
-constexpr UINT kNewMenuCommand = ids::kCommandNewMenu;
-constexpr char kUnsafeNameCharacters[] = ":/|?*\"\\";
 
 std::string Extension() {
     return text::ToLower(AString::LoadResourceString(ids::kTitleFileExtension, false, true));
@@ -51,13 +42,6 @@ std::string NameOfFile(const std::string& path) { return std::filesystem::path(p
 bool Exists(const std::string& path) {
     std::error_code error;
     return !path.empty() && std::filesystem::exists(path, error);
-}
-
-GraphicAlbum* TitleAlbum(bool menu) {
-    KestovaApp* app = GetApp();
-    KestovaView* view = app ? app->GetMainView() : nullptr;
-    LibraryPanel* library = view ? view->GetLibraryPanel() : nullptr;
-    return library ? library->GetTitleAlbum(menu) : nullptr;
 }
 
 double MovieAspect() {
@@ -138,87 +122,6 @@ const std::string& Titler::GetStoredName() {
 
 std::string Titler::GetFileDescription() { return AString::LoadResourceString(ids::kTitleFileFilter); }
 
-void Titler::NewTitle(bool menu) {
-    SetEditClip(nullptr);
-    if (!menu)
-        return;
-    std::lock_guard guard(_lock);
-    if (CWnd* editor = _control ? _control->EditorWindow() : nullptr; editor && editor->m_hWnd)
-        editor->SendMessage(WM_COMMAND, kNewMenuCommand, 0);
-}
-
-std::string Titler::MakeDefaultFileName() {
-    std::lock_guard guard(_lock);
-    GraphicAlbum* album = TitleAlbum(HasButtons());
-    std::string folder = album ? album->GetSaveFolder() : std::string();
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    std::string name;
-    for (char c : _name)
-        if (!std::strchr(kUnsafeNameCharacters, c) && c != '\n' && c != '\r' && c != '\t')
-            name += c;
-    const auto first = name.find_first_not_of(' ');
-    name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(' ') - first + 1);
-    if (name.empty())
-        name = AString::LoadResourceString(ids::kDefaultProjectName);
-    return folder + name + Extension();
-}
-
-bool Titler::Save() {
-    std::lock_guard guard(_lock);
-    if (_last_file.empty())
-        return SaveAs();
-    if (!SaveToFile(_last_file, true))
-        return false;
-    ShowSavedFileInAlbum(_last_file);
-    return true;
-}
-
-bool Titler::SaveAs() {
-    std::lock_guard guard(_lock);
-    if (!Initialize())
-        return false;
-    const bool menu = HasButtons();
-    const std::string proposed = _last_file.empty() ? MakeDefaultFileName() : _last_file;
-    const std::string extension = Extension();
-    const std::string filter = GetFileDescription();
-    TFileDialog dialog(FALSE, extension.substr(extension.empty() ? 0 : 1).c_str(), proposed.c_str(),
-                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(), nullptr);
-    dialog.m_title = AString::LoadResourceString(menu ? ids::kMenuSaveMenuAs : ids::kMenuSaveTitleAs);
-    if (dialog.DoModal() != IDOK)
-        return false;
-    const std::string path = dialog.GetPathWithExtension();
-    if (path.empty() || !SaveToFile(path, true))
-        return false;
-    ShowSavedFileInAlbum(path);
-    return true;
-}
-
-bool Titler::AskSaveChanges() {
-    const std::string title =
-        _last_file.empty() ? AString::LoadResourceString(ids::kDefaultProjectName) : NameOfFile(_last_file);
-    AString question;
-    question.FormatResource(ids::kSaveChangesQuestion, title.c_str());
-    switch (ShowMessageBox(question, {}, MB_YESNOCANCEL | MB_ICONQUESTION)) {
-        case IDYES:
-            return Save();
-        case IDNO:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// The user's own saves: the thumbnail refresh of the renderer thread saves too, and shows nothing.
-void Titler::ShowSavedFileInAlbum(const std::string& path) {
-    GraphicAlbum* album = TitleAlbum(HasButtons());
-    if (!album)
-        return;
-    album->AddFile(path);
-    // Reading the menus of a folder goes through the control: the title just saved comes back.
-    LoadFromFile(path);
-}
-
 void Titler::SetSourceFile(const std::string& path, bool menu) {
     _last_file = path;
     if (Settings* settings = GetSettings()) {
@@ -227,31 +130,6 @@ void Titler::SetSourceFile(const std::string& path, bool menu) {
         else
             settings->SetGraphicFile(path);
     }
-}
-
-void Titler::ImportTitle(bool menu) {
-    GraphicAlbum* album = TitleAlbum(menu);
-    std::string folder = album ? album->GetFolder() : std::string();
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    const std::string initial = folder + "*" + Extension();
-    const std::string filter = GetFileDescription();
-    TFileDialog dialog(TRUE, nullptr, initial.c_str(), OFN_HIDEREADONLY, filter.c_str(), nullptr);
-    dialog.m_title = AString::LoadResourceString(menu ? ids::kMenuOpenMenu : ids::kOpenTitleCaption);
-    if (dialog.DoModal() != IDOK)
-        return;
-    const std::string path = dialog.GetPathName();
-    std::lock_guard guard(_lock);
-    // The chosen file is read again even when it is the one in the control.
-    _file_path.clear();
-    if (!LoadFromFile(path)) {
-        _last_file.clear();
-        return;
-    }
-    SetSourceFile(path, menu);
-    std::map<std::string, std::string> replaced;
-    if (RelinkTextures(replaced, {}))
-        _control->SetModified(1);
 }
 
 std::string Titler::SaveToWorkingFile() {

@@ -1,0 +1,28 @@
+#include "app/foundation/window_kit.h"
+
+#include <atomic>
+
+#include "platform/object/trace.h"
+
+namespace fw {
+
+namespace {
+std::atomic<WindowKit*> g_kit{nullptr};
+}  // namespace
+
+void SetWindowKit(WindowKit* kit) { g_kit = kit; }
+
+bool AwayFromWindowThread() {
+    WindowKit* kit = g_kit.load();
+    return kit && kit->AwayFromWindowThread();
+}
+
+void ShowErrorBox(const std::string& text) {
+    if (WindowKit* kit = g_kit.load()) {
+        kit->ShowError(text);
+        return;
+    }
+    TracePrintf("ShowErrorBox - no interface to show: %s\n", text.c_str());
+}
+
+}  // namespace fw

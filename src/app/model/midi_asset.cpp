@@ -17,7 +17,6 @@
 #include "platform/object/trace.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/files.h"
-#include "platform/ui/app.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -106,13 +105,10 @@ bool MidiAsset::Prepare(Clip* clip, bool restart) {
     _render_length = clip->GetDuration(false);
     _render_error.clear();
     MidiRenderCallback job(this);
-    CWnd* main = AfxGetMainWnd();
-    const bool window = main != nullptr && main->IsWindowVisible();
     bool made = false;
-    if (window) {
-        ProgressDlg dialog(AString::LoadResourceString(ids::kMidiRenderTitle), GetPath(), &job, main);
-        dialog.DoModal();
-        made = !dialog.GetFailed() && !_render_cancelled && !_wave_path.empty();
+    if (const std::optional<bool> failed =
+            RunJobOverMainWindow(AString::LoadResourceString(ids::kMidiRenderTitle), GetPath(), &job)) {
+        made = !*failed && !_render_cancelled && !_wave_path.empty();
     } else {
         // Without a window (a script or a test) the job runs here.
         made = DoRender(nullptr);
@@ -140,8 +136,8 @@ std::string MidiAsset::GetFailureText() const {
 bool MidiAsset::DoRender(ProgressDlg* dialog) {
     const int32_t length = _render_length;
     if (dialog) {
-        dialog->SetRange(0, length);
-        dialog->SetStep(1);
+        SetJobRange(dialog, 0, length);
+        SetJobStep(dialog, 1);
     }
     if (Settings* settings = GetSettings()) midi::SetSoundFont(settings->GetSoundFont());
     if (!midi::CheckSoundFont(&_render_error)) return false;
@@ -187,7 +183,7 @@ bool MidiAsset::DoRender(ProgressDlg* dialog) {
                 file.Write(out, uint32_t(count * 4));
                 done += count;
                 if (dialog)
-                    dialog->SetProgress(int32_t(std::min<uint64_t>(uint64_t(length), done * uint64_t(length) / frames)));
+                    SetJobProgress(dialog, int32_t(std::min<uint64_t>(uint64_t(length), done * uint64_t(length) / frames)));
                 return !_render_cancelled;
             });
         if (!rendered) {
@@ -213,8 +209,8 @@ void MidiRenderCallback::Run(ProgressDlg* dialog) {
     // A recording the user stopped did not fail: the dialog closes on that one press. A failed one
     // stays open with the reason.
     const bool failed = !ok && !_asset->IsRenderCancelled();
-    if (failed) dialog->SetDlgItemText(ProgressDlg::kTextControl, _asset->GetFailureText());
-    dialog->PostMessage(MSG_PROGRESS_DONE, failed ? 1 : 0, 0);
+    if (failed) SetJobText(dialog, _asset->GetFailureText());
+    ReportJobDone(dialog, failed);
 }
 
 void MidiRenderCallback::Cancel(ProgressDlg*) {

@@ -1,6 +1,7 @@
 #include "app/uikit/progress_dialog.h"
 
 #include "app/uikit/message_box.h"
+#include "platform/ui/app.h"
 #include "platform/object/module.h"
 #include "platform/ui/controls.h"
 
@@ -79,5 +80,34 @@ void ProgressDlg::Stop() {
     }
     if (_job && !_job_done) _job->Cancel(this);
 }
+
+namespace {
+
+// What the window-free jobs tell the dialog they run under.
+class DialogProgressKit final : public ProgressKit {
+public:
+    void SetRange(ProgressDlg* dialog, int low, int high) override { dialog->SetRange(low, high); }
+    void SetProgress(ProgressDlg* dialog, int position) override { dialog->SetProgress(position); }
+    void SetStep(ProgressDlg* dialog, int step) override { dialog->SetStep(step); }
+    void SetCaption(ProgressDlg* dialog, const std::string& caption) override { dialog->SetWindowText(caption); }
+    void SetText(ProgressDlg* dialog, const std::string& text) override {
+        dialog->SetDlgItemText(ProgressDlg::kTextControl, text);
+    }
+    void ReportDone(ProgressDlg* dialog, bool failed) override { dialog->PostMessage(MSG_PROGRESS_DONE, failed ? 1 : 0, 0); }
+    std::optional<bool> RunOverMainWindow(const std::string& caption, const std::string& text,
+                                          ProgressDlgCallback* job) override {
+        CWnd* main = AfxGetMainWnd();
+        if (main == nullptr || !main->IsWindowVisible())
+            return std::nullopt;
+        ProgressDlg dialog(caption, text, job, main);
+        dialog.DoModal();
+        return dialog.GetFailed();
+    }
+};
+
+DialogProgressKit g_progress_kit;
+[[maybe_unused]] const bool kProgressKitInstalled = (SetProgressKit(&g_progress_kit), true);
+
+}  // namespace
 
 }  // namespace fw

@@ -3,25 +3,15 @@
 #include <atomic>
 #include <string>
 
+#include "app/foundation/progress_job.h"
 #include "app/uikit/skinned_dialog.h"
 #include "app/uikit/small_dialogs.h"
 #include "platform/system/thread.h"
 
 namespace fw {
 
-class ProgressDlg;
-
-// A long job run under the progress dialog: Run on the dialog's worker thread, Cancel from the
-// dialog when the user asks to stop. A job always ends by posting MSG_PROGRESS_DONE to the dialog
-// (0 success; non-zero failure, after setting the dialog's caption to its error text), also after
-// a cancel request.
-class ProgressDlgCallback {
-public:
-    virtual ~ProgressDlgCallback() = default;
-    virtual void Run(ProgressDlg* dialog) = 0;
-    virtual void Cancel(ProgressDlg*) {}
-};
-
+// A job run under the dialog (foundation/progress_job.h) reports through the dialog's kit, which
+// posts this to the dialog when the job is done: 0 success, non-zero failure.
 inline constexpr UINT MSG_PROGRESS_DONE = 3033;
 
 // The modal dialog that runs a job on a worker named "ProgressDlg" and shows its progress. It

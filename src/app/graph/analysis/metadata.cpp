@@ -508,12 +508,12 @@ void MetadataCalculator::Run(ProgressDlg* dialog) {
     _flushed = false;
     const int32_t total = _clip ? int32_t(_clip->GetDuration(false)) : 0;
     if (dialog)
-        dialog->SetRange(0, total);
+        SetJobRange(dialog, 0, total);
     bool failed = FAILED(Start(_clip.Get()));
     while (!failed && !_cancelled) {
         const int64_t done = GetFramesDone();
         if (dialog)
-            dialog->SetProgress(static_cast<int>(done));
+            SetJobProgress(dialog, static_cast<int>(done));
         if (done >= total)
             break;
         if (!IsRunning()) {
@@ -526,7 +526,7 @@ void MetadataCalculator::Run(ProgressDlg* dialog) {
     }
     Stop();
     if (dialog)
-        dialog->PostMessage(MSG_PROGRESS_DONE, failed ? 1 : 0, 0);
+        ReportJobDone(dialog, failed);
 }
 
 void MetadataCalculator::Cancel(ProgressDlg*) {

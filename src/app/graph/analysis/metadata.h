@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/uikit/progress_dialog.h"
+#include "app/foundation/progress_job.h"
 #include "common/graph/egraph.h"
 #include "platform/object/guid.h"
 #include "platform/object/ref_ptr.h"

@@ -230,8 +230,8 @@ void SceneDetectorGraph::Run(ProgressDlg* dialog) {
     if (!dialog)
         return;
     if (_failed)
-        dialog->SetWindowText(FailureText());
-    dialog->PostMessage(MSG_PROGRESS_DONE, _failed ? 1 : 0, 0);
+        SetJobCaption(dialog, FailureText());
+    ReportJobDone(dialog, _failed);
 }
 
 std::string SceneDetectorGraph::FailureText() const {
@@ -290,8 +290,8 @@ void SceneDetectorGraph::DetectRange() {
 
 void SceneDetectorGraph::DetectScenes(ProgressDlg* dialog) {
     if (_two_pass && dialog) {
-        dialog->SetRange(0, 100);
-        dialog->SetProgress(50);
+        SetJobRange(dialog, 0, 100);
+        SetJobProgress(dialog, 50);
     }
     int64_t total = 0;
     if (_duration > 0) {
@@ -314,30 +314,30 @@ void SceneDetectorGraph::DetectScenes(ProgressDlg* dialog) {
         }
     }
     if (dialog) {
-        dialog->SetRange(0, static_cast<int>(total / 100));
-        dialog->SetProgress(_two_pass ? static_cast<int>(total / 200) : 0);
-        dialog->SetStep(1);
+        SetJobRange(dialog, 0, static_cast<int>(total / 100));
+        SetJobProgress(dialog, _two_pass ? static_cast<int>(total / 200) : 0);
+        SetJobStep(dialog, 1);
     }
     while (IsRunning(0)) {
         if (DetectorCount() > 0 && dialog) {
             const int64_t elapsed = (GetCurrentPosition() - _start_time) / 10000;
-            dialog->SetProgress(_two_pass ? static_cast<int>(total / 200 + elapsed / 200)
+            SetJobProgress(dialog, _two_pass ? static_cast<int>(total / 200 + elapsed / 200)
                                           : static_cast<int>(elapsed / 100));
         }
         Sleep(kPollMs);
     }
     if (dialog)
-        dialog->SetProgress(static_cast<int>(total / 100));
+        SetJobProgress(dialog, static_cast<int>(total / 100));
 }
 
 void SceneDetectorGraph::RefineScenes(ProgressDlg* dialog) {
     if (dialog)
-        dialog->SetRange(0, static_cast<int>(_coarse_cuts.size() + 1));
+        SetJobRange(dialog, 0, static_cast<int>(_coarse_cuts.size() + 1));
     size_t next = 0;
     for (; next < _coarse_cuts.size() && !_cancelled; ++next) {
         const int32_t cut = _coarse_cuts[next];
         if (dialog)
-            dialog->SetProgress(static_cast<int>(next + 1));
+            SetJobProgress(dialog, static_cast<int>(next + 1));
         SetRange(std::max(cut - _window, 0), cut + _window);
         DetectRange();
         const std::vector<int32_t>& found = GetCuts();

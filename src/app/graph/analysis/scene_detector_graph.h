@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/uikit/progress_dialog.h"
+#include "app/foundation/progress_job.h"
 #include "common/graph/egraph.h"
 
 struct IMediaSeeking;

@@ -14,7 +14,6 @@
 #include "platform/object/trace.h"
 #include "platform/object/utf.h"
 #include "platform/system/files.h"
-#include "platform/ui/app.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -196,11 +195,9 @@ bool MP3Asset::RenderWave(Clip* clip, bool reset) {
     ReleaseMediaFiles();
     SetRenderRange(clip);
     MP3RenderCallback job(this);
-    CWnd* main = AfxGetMainWnd();
-    if (main != nullptr && main->IsWindowVisible()) {
-        ProgressDlg dialog(AString::LoadResourceString(ids::kMp3RenderTitle), GetLabel(), &job, main);
-        dialog.DoModal();
-        if (dialog.GetFailed()) _render_cancelled = 1;
+    if (const std::optional<bool> failed =
+            RunJobOverMainWindow(AString::LoadResourceString(ids::kMp3RenderTitle), GetLabel(), &job)) {
+        if (*failed) _render_cancelled = 1;
     } else if (!DoRender(nullptr)) {
         // Without a window (a script or a test) the job runs here.
         _render_cancelled = 1;
@@ -222,8 +219,8 @@ void MP3Asset::CancelRender() {
 
 bool MP3Asset::DoRender(ProgressDlg* dialog) {
     if (dialog) {
-        dialog->SetRange(0, int32_t(_render_length));
-        dialog->SetStep(1);
+        SetJobRange(dialog, 0, int32_t(_render_length));
+        SetJobStep(dialog, 1);
     }
     std::string path;
     for (int tries = 0; tries < 10000; ++tries) {
@@ -310,7 +307,7 @@ bool MP3Asset::DoRender(ProgressDlg* dialog) {
         if (code != 0) TracePrintf("EventCode %d\n", int(code));
         LONGLONG position = 0;
         if (dialog && SUCCEEDED(transform_seeking->GetCurrentPosition(&position)))
-            dialog->SetProgress(int32_t(Timecode::FromReferenceTimeRounded(position)));
+            SetJobProgress(dialog, int32_t(Timecode::FromReferenceTimeRounded(position)));
         if (hr != E_ABORT) {
             // Completed, or ended by an error event.
             completed = SUCCEEDED(hr) && code == EC_COMPLETE;
@@ -353,10 +350,10 @@ void MP3RenderCallback::Run(ProgressDlg* dialog) {
     // reports the cancel through the asset's flag, which the cancel set.
     const bool failed = !ok && !_asset->IsRenderCancelled();
     if (failed) {
-        dialog->SetDlgItemText(ProgressDlg::kTextControl, AString::LoadResourceString(ids::kMp3RenderTitle) + " " +
+        SetJobText(dialog, AString::LoadResourceString(ids::kMp3RenderTitle) + " " +
                                                              AString::LoadResourceString(ids::kMp3RenderFailed));
     }
-    dialog->PostMessage(MSG_PROGRESS_DONE, failed ? 1 : 0, 0);
+    ReportJobDone(dialog, failed);
 }
 
 void MP3RenderCallback::Cancel(ProgressDlg*) {

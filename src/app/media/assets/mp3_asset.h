@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/media/assets/asset.h"
-#include "app/uikit/progress_dialog.h"
+#include "app/foundation/progress_job.h"
 #include "platform/graph/formats.h"
 #include "platform/object/ref_ptr.h"
 

@@ -9,6 +9,7 @@
 #include "app/modules.h"
 #include "app/foundation/astring.h"
 #include "app/uikit/message_box.h"
+#include "app/uikit/progress_dialog.h"
 #include "app/uikit/resource_modules.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"

@@ -52,7 +52,10 @@ MediaManagerClient::MediaManagerClient(HRESULT* result) {
 }
 
 MediaManagerClient::~MediaManagerClient() {
-    _support.clear();
+    {
+        std::lock_guard guard(_support_lock);
+        _support.clear();
+    }
     _manager = nullptr;
 }
 
@@ -85,8 +88,11 @@ bool MediaManagerClient::IsSupported(const std::string& path, int kind) {
     if (!MediaFile::IsAviExtension(path))
         return false;
     const auto key = std::make_pair(path, kind);
-    if (auto found = _support.find(key); found != _support.end())
-        return found->second != 0;
+    {
+        std::lock_guard guard(_support_lock);
+        if (auto found = _support.find(key); found != _support.end())
+            return found->second != 0;
+    }
 
     CMediaType type;
     ComPtr<ISourceMediaType> info;
@@ -102,7 +108,10 @@ bool MediaManagerClient::IsSupported(const std::string& path, int kind) {
                    ? 1
                    : 0;
     }
-    _support[key] = flag;
+    {
+        std::lock_guard guard(_support_lock);
+        _support[key] = flag;
+    }
     ReleaseSource(path, kind);
     return flag != 0;
 }

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -71,6 +72,8 @@ private:
     bool BuildFileType(const std::string& path, int kind, AM_MEDIA_TYPE& type);
 
     ComPtr<IMediaManager> _manager;
+    // Asked from the window thread and from the views' background renderers at once.
+    std::mutex _support_lock;
     std::map<std::pair<std::string, int>, int> _support;
 };
 

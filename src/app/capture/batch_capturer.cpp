@@ -196,8 +196,7 @@ Clip* BatchCapturer::FindNextClip() {
 bool BatchCapturer::SplitLongClip(Clip* clip) {
     if (!clip || _max_length <= 0 || clip->GetDuration(false) <= _max_length)
         return false;
-    auto* split = new SplitClipCommand(clip->GetStart(false) + _max_length, clip->GetTrack());
-    split->Execute(true, false);
+    SplitClipCommand(clip->GetStart(false) + _max_length, clip->GetTrack()).Execute(true, false);
     return true;
 }
 
@@ -499,9 +498,9 @@ bool BatchCapturer::Step() {
             const auto size = std::filesystem::file_size(_capture_file, error);
             if (!error)
                 _captured_bytes += static_cast<double>(size);
-            auto* command = new BatchCaptureCommand(_capture_file, _initial_timecode, _preroll, _run_tape,
-                                                    _run_first->GetMarkIn(), _run_last->GetMarkOut());
-            command->Execute(true, false);
+            BatchCaptureCommand(_capture_file, _initial_timecode, _preroll, _run_tape, _run_first->GetMarkIn(),
+                                _run_last->GetMarkOut())
+                .Execute(true, false);
             _state = 2;
             return true;
         }

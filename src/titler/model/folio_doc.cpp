@@ -9,6 +9,7 @@
 #include "titler/klang/kerror.h"
 #include "titler/klang/kobj.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/render/glyph.h"
 #include "titler/render/pixarr.h"
 
 namespace fw::titler {
@@ -323,6 +324,8 @@ void FOLIO_DOC::SetFirstPictureOffset(CFile* file, std::uint32_t offset) {
 
 bool FOLIO_DOC::SaveToFile(const std::string& path, bool silent) {
     const std::string target = path.empty() ? GetPathName() : path;
+    // Glyphs read from the file being replaced would be looked for at offsets it no longer has.
+    GetGlyphCache().DropOwnersNamed(target);
     AtomicFile file(target);
     try {
         if (!file.IsReady())
@@ -346,6 +349,38 @@ bool FOLIO_DOC::SaveToFile(const std::string& path, bool silent) {
     }
     CDocument::SetModifiedFlag(FALSE);
     CDocument::SetPathName(target, FALSE);
+    UpdateTitle();
+    return true;
+}
+
+bool FOLIO_DOC::LoadFromFile(const std::string& path, bool silent) {
+    CFile file;
+    CFileException failure(CFileException::none, 0, path);
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &failure)) {
+        if (silent)
+            last_error = failure.what();
+        else
+            ReportSaveLoadException(path, failure, false, 0);
+        return false;
+    }
+    DeleteContents();
+    CDocument::SetPathName(path, FALSE);
+    try {
+        CArchive ar(&file, CArchive::load | CArchive::bNoFlushOnDelete, 4096);
+        ar.m_pDocument = this;
+        Serialize(ar);
+        ar.Close();
+    } catch (const std::exception& error) {
+        AfterSerialize();
+        DeleteContents();
+        if (silent)
+            last_error = error.what();
+        else
+            ReportSaveLoadException(path, error, false, 0);
+        return false;
+    }
+    AfterSerialize();
+    CDocument::SetModifiedFlag(FALSE);
     UpdateTitle();
     return true;
 }

@@ -55,7 +55,7 @@ public:
     virtual int PasteKind(int, CArchive&) { return 0; }
     virtual int PasteText(const std::string&) { return 0; }
     void DeleteContents() override;
-    BOOL OnOpenDocument(const std::string&) override { return TRUE; }
+    BOOL OnOpenDocument(const std::string& path) override { return LoadFromFile(path, false); }
     BOOL OnSaveDocument(const std::string&) override { return FALSE; }
 
     // After every body, stored or loaded: frame box back to the screen box, load scale 1.
@@ -68,6 +68,9 @@ public:
     // Writes the document to `path` (its own path when empty) aside and renames it over; false
     // after reporting (unless `silent`) with the old file kept.
     virtual bool SaveToFile(const std::string& path, bool silent);
+    // Reads the document from `path`, which becomes its path; false after reporting (unless
+    // `silent`) with the contents emptied.
+    virtual bool LoadFromFile(const std::string& path, bool silent);
     // Reads only the header from `file` (rewound), or from `path` (the document's path when
     // empty); false on any failure.
     bool ReadHeader(const std::string& path, CFile* file = nullptr);

@@ -18,6 +18,7 @@
 #include "titler/model/look.h"
 #include "titler/model/preference.h"
 #include "titler/model/title_archive.h"
+#include "titler/render/glyph.h"
 #include "titler/render/typeface.h"
 
 namespace fw::titler {
@@ -236,6 +237,16 @@ int FONT::Matches(KOBJ* other) {
         return 1;
     auto* font = dynamic_cast<FONT*>(other);
     return font && SameRendering(*font) && look && font->look && look->Matches(font->look.get());
+}
+
+bool FONT::GlyphsMissing(LOOK* drawn_with) {
+    if (name.empty())
+        return false;
+    KPTR<LOOK> own = look;
+    look = drawn_with;
+    const bool missing = !GetGlyphCache().HoldsNamedGlyphs(name, this);
+    look = own;
+    return missing;
 }
 
 void FONT::Rescale(double factor) {

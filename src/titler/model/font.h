@@ -58,9 +58,13 @@ public:
     // The typeface for the font's name and style (the default typeface for an empty name);
     // none only when not even the default one can be had.
     KPTR<TYPEFACE> GetTypeface() const;
+    // Whether the style file that the font names holds no glyphs in the glyph cache for the font
+    // drawn with `look`; false for a font that names none.
+    bool GlyphsMissing(LOOK* look);
     // Whether the typeface has the character; when not, FontErrorText() says which is missing.
     bool HasCharacter(std::uint16_t code) const;
 
+    // The style file whose stored glyphs the font's letters may use, or empty.
     std::string name;
     std::string typeface;
     double size = 1;

@@ -198,12 +198,23 @@ PRESETS_DOC::~PRESETS_DOC() {
 void PRESETS_DOC::Serialize(CArchive& ar) {
     FOLIO_DOC::Serialize(ar);
     SerializeSchema(ar, this, 1);
+    const bool file = ArchiveIsFile(ar);
     for (int n = 1; n <= kCollectedPresets; ++n) {
-        SerializeFontPtr(_fonts[std::size_t(n - 1)], ar);
-        SerializeLookPtr(_looks[std::size_t(n - 1)], ar);
-        if (!ar.IsStoring())
-            if (LOOK* look = _looks[std::size_t(n - 1)].get())
-                look->IsLegal();
+        KPTR<FONT>& font = _fonts[std::size_t(n - 1)];
+        KPTR<LOOK>& look = _looks[std::size_t(n - 1)];
+        // A style file that holds no glyphs of the preset is no use to it.
+        if (ar.IsStoring() && file && font && font->GlyphsMissing(look.get()))
+            font->name.clear();
+        SerializeFontPtr(font, ar);
+        SerializeLookPtr(look, ar);
+        if (ar.IsStoring())
+            continue;
+        if (look)
+            look->IsLegal();
+        if (file && font && font->GlyphsMissing(look.get())) {
+            load_report.AddMissingFile(font->name);
+            font->name.clear();
+        }
     }
     AfterSerialize();
 }
@@ -370,11 +381,13 @@ void PRESETS_DOC::SelectPreset(int n) {
     _current = n;
     FONT* font = GetFont(n);
     LOOK* look = GetLook(n);
+    if (font && font->GlyphsMissing(look))
+        font->name.clear();
     if (STYLE_DOC* style = GetStyleDoc(false)) {
         style->SetStyle(font, look);
         // When the style follows the text at the cursor, new text keeps to that instead.
         if (!GetAutoSelect())
-            style->ReplaceLetterStyle();
+            style->RememberStyle();
     }
     if (KGEN_DOC* graphic = ActiveGraphicDoc(); graphic && graphic->HasSelection())
         ApplyStyleToSelection(graphic, font, look, false);

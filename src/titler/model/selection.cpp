@@ -710,7 +710,7 @@ void select(std::int32_t what) {
         return;
     document->SelectByKind(what);
     if (STYLE_DOC* style = GetStyleDoc(false))
-        style->TakeSelectionStyle(document);
+        style->SyncFromText(document);
 }
 
 void text_delete(std::int32_t what) { TextDelete(what); }

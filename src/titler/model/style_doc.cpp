@@ -119,7 +119,11 @@ void STYLE_DOC::Serialize(CArchive& ar) {
     SerializeFontPtr(_font, ar);
     SerializeLookPtr(_look, ar);
     if (ar.IsStoring()) {
+        if (file)
+            glyph_switch = _glyphs.HasGlyphs() ? 1 : 0;
         ar << static_cast<BYTE>(glyph_switch);
+        if (file && glyph_switch)
+            _glyphs.WriteDescriptors(ar);
         if (!file) {
             ar << static_cast<DWORD>(_current_detail);
             SerializeObjectPtr(_button_info.Slot(), ar, nullptr);
@@ -128,6 +132,19 @@ void STYLE_DOC::Serialize(CArchive& ar) {
         BYTE glyphs = 0;
         ar >> glyphs;
         glyph_switch = glyphs;
+        if (file && _font && GetArchiveStyleDoc(ar) == this) {
+            // The font's letters may take the glyphs that this file carries for it.
+            _font->name = GetPathName();
+            _font->look = _look;
+            ValueGlyphOwner owner = FontGlyphOwner(_font.get());
+            try {
+                GetGlyphCache().LoadOwnerGlyphs(ar, &owner, glyph_switch != 0);
+            } catch (...) {
+                _font->look = nullptr;
+                throw;
+            }
+            _font->look = nullptr;
+        }
         if (!file) {
             DWORD detail = 0;
             ar >> detail;
@@ -136,6 +153,19 @@ void STYLE_DOC::Serialize(CArchive& ar) {
         }
     }
     AfterSerialize();
+}
+
+bool STYLE_DOC::SaveToFile(const std::string& path, bool silent) {
+    _glyphs.Collect(GetFont(), GetLook());
+    const bool saved = FOLIO_DOC::SaveToFile(path, silent);
+    _glyphs.Reset();
+    return saved;
+}
+
+void STYLE_DOC::WriteAfterBody(CFile* file) {
+    FOLIO_DOC::WriteAfterBody(file);
+    if (glyph_switch)
+        _glyphs.WriteGlyphs(*file);
 }
 
 BOOL STYLE_DOC::OnNewDocument() {
@@ -235,6 +265,9 @@ void STYLE_DOC::Refresh() {
             }
         }
     }
+    // A style whose file lacks its glyphs has something to save.
+    if (_font && _look && _font->GlyphsMissing(_look.get()))
+        SetModified(true);
     _serial = NewObjectSerial();
 }
 
@@ -278,13 +311,13 @@ void STYLE_DOC::StyleChanged(KOBJ* changed, int apply) {
     if (apply && graphic && graphic->HasSelection()) {
         // Letters take the change and new text goes on in it.
         if (dynamic_cast<LETTER*>(graphic->GetFirstSelected()))
-            ReplaceLetterStyle();
+            RememberStyle();
         ApplyStyleToSelection(graphic, font_changed ? _font.get() : nullptr, look_changed ? _look.get() : nullptr,
                               same_size);
         apply_to_new_text = 0;
     } else {
         if (!graphic || !graphic->HasSelection())
-            ReplaceLetterStyle();
+            RememberStyle();
         apply_to_new_text = 1;
     }
     _current_detail = LimitDetail(detail);
@@ -333,13 +366,13 @@ DETAIL* STYLE_DOC::SetKindShader(std::uint32_t kind, SHADER* shader) {
     return detail;
 }
 
-void STYLE_DOC::ReplaceLetterStyle() {
+void STYLE_DOC::RememberStyle() {
     RecordLetterStyle(this);
     _saved_font = Duplicate(GetFont());
     _saved_look = Duplicate(GetLook());
 }
 
-void STYLE_DOC::RestoreLetterStyle() {
+void STYLE_DOC::RestoreStyle() {
     if (_saved_font && _saved_look)
         SetStyle(_saved_font.get(), _saved_look.get());
     else if (_saved_font)

@@ -12,6 +12,7 @@
 #include "titler/model/folio_doc.h"
 #include "titler/model/font.h"
 #include "titler/model/look.h"
+#include "titler/render/glyph.h"
 
 namespace fw::titler {
 
@@ -27,6 +28,9 @@ public:
     // the current detail index follows.
     void Serialize(CArchive& ar) override;
     void DeleteContents() override;
+    // A style file also carries the letter glyphs that the glyph cache holds for its font and look.
+    bool SaveToFile(const std::string& path, bool silent) override;
+    void WriteAfterBody(CFile* file) override;
     // The style of "font" and "look", also given to the active graphic's selection.
     BOOL OnNewDocument() override;
 
@@ -65,13 +69,13 @@ public:
     DETAIL* SetKindShader(std::uint32_t kind, SHADER* shader);
     // The current style becomes the style for new text (the letter font and look); undo puts
     // the earlier one back.
-    void ReplaceLetterStyle();
+    void RememberStyle();
     // The letter font and look become current; nothing when neither is held.
-    void RestoreLetterStyle();
+    void RestoreStyle();
     // The style follows the text's style letter (the first selected letter, else the letter the
     // cursor types with); without a selection, and unless `auto_select` is on and the last
     // change went to a selection, it returns to the remembered style for new text.
-    void TakeSelectionStyle(KGEN_DOC* document);
+    void SyncFromText(KGEN_DOC* document);
     void SetBold(int value);
     void SetItalic(int value);
     void SetSmallCap(int value);
@@ -107,6 +111,7 @@ private:
     KPTR<LOOK> _saved_look, _previous_look;
     double _previous_size = 0;
     KPTR<KOBJ> _button_info;
+    StyleGlyphWriter _glyphs;
 };
 
 // The style document (kind 3); with `create` it is made on first use.

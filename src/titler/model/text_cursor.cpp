@@ -354,10 +354,10 @@ void SetAutoSelect(bool on) { g_auto_select = on; }
 bool GetVerticalScrolling() { return g_vertical_scrolling; }
 void SetVerticalScrolling(bool on) { g_vertical_scrolling = on; }
 
-void STYLE_DOC::TakeSelectionStyle(KGEN_DOC* document) {
+void STYLE_DOC::SyncFromText(KGEN_DOC* document) {
     FIELD* field = document ? document->GetTextField(0) : nullptr;
     if (!field || (!document->HasSelection() && (!g_auto_select || apply_to_new_text))) {
-        RestoreLetterStyle();
+        RestoreStyle();
         return;
     }
     LETTER* source = field->GetStyleLetter(-1);
@@ -398,7 +398,7 @@ int TextCursor(int direction, double x, double y, bool select, bool pixel) {
     if (!document->InSelectionUpdate()) {
         STYLE_DOC* style = GetStyleDoc(false);
         if (document->HasSelection() && !g_auto_select && style)
-            style->RestoreLetterStyle();
+            style->RestoreStyle();
         document->SelectAll(0);
     }
     Move(document, field, direction, x, y, select);
@@ -408,7 +408,7 @@ int TextCursor(int direction, double x, double y, bool select, bool pixel) {
         document->SelectRange(old_cursor, now, now_ends_row, old_ends_row);
         document->RecountSelection();
         if (STYLE_DOC* style = GetStyleDoc(false))
-            style->TakeSelectionStyle(document);
+            style->SyncFromText(document);
     }
     document->SetSelectionUpdate(saved);
     document->RequestRedraw(1);

@@ -9,8 +9,10 @@
 #include "titler/klang/utils.h"
 #include "titler/model/font.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/style_doc.h"
 #include "titler/model/geometry/user_messages.h"
 #include "titler/model/title_archive.h"
+#include "titler/render/dnode_glyph.h"
 #include "titler/render/pixarr.h"
 
 namespace fw::titler {
@@ -220,8 +222,14 @@ void GLYPH_DESC::Serialize(CArchive& ar) {
     const WORD schema = SerializeSchema(ar, this, 6);
     KNODE::Serialize(ar);
     const bool graphic = GetArchiveGraphicDoc(ar) != nullptr;
+    STYLE_DOC* style = graphic ? nullptr : GetArchiveStyleDoc(ar);
     if (ar.IsStoring()) {
-        if (graphic) {
+        if (style) {
+            // The glyph follows the style file's body; its offset is entered here once written.
+            ar.Flush();
+            stored_position = static_cast<std::int32_t>(ar.GetFile()->GetPosition());
+            ar << LONG(0);
+        } else if (graphic) {
             // Titles store no glyph location; only a glyph that exists nowhere else goes with them.
             ar << LONG(0);
             std::string none;
@@ -250,12 +258,22 @@ void GLYPH_DESC::Serialize(CArchive& ar) {
         if (has_glyph)
             SerializeGlyphPtr(read, ar);
     }
-    if (schema < 2 || !graphic)
-        SerializeGlyphPtr(read, ar);
     // A location read from a title is never followed: the glyph is the title's own or is rebuilt.
     file_offset = 0;
     path.clear();
     file_time = 0;
+    if (style && schema >= 2) {
+        LONG offset = 0;
+        ar >> offset;
+        CFileStatus status;
+        if (offset > 0 && ar.GetFile() && ar.GetFile()->GetStatus(status)) {
+            file_offset = offset;
+            path = style->GetPathName();
+            file_time = status.m_mtime;
+        }
+    }
+    if (schema < 2 || (!graphic && !style))
+        SerializeGlyphPtr(read, ar);
     LONG w = 0, h = 0;
     double aspect = 0;
     ar >> w >> h >> aspect;
@@ -538,6 +556,108 @@ void GLYPH_CACHE::DropTypeface(const std::string& name) {
     };
     DropOwners(_value_owners, typeface, name);
     DropOwners(_named_owners, typeface, name);
+}
+
+void GLYPH_CACHE::LoadOwnerGlyphs(CArchive& ar, GLYPH_OWNER* owner, bool load_glyphs) {
+    DropOwnersNamed(owner->GetName());
+    GLYPH_OWNER* named = FindNamedOwner(owner, false);
+    named->named = 1;
+    if (!load_glyphs)
+        return;
+    named->glyphs_loaded = 1;
+    KOBLIST read;
+    read.Serialize(ar);
+    auto* font = dynamic_cast<FONT*>(named->GetObject());
+    const std::string file = font ? font->name : named->GetName();
+    for (KOBJ* object : read) {
+        auto* desc = dynamic_cast<LTR_GLYPH_DESC*>(object);
+        if (!desc || desc->GetRuntimeClass() != RUNTIME_CLASS(LTR_GLYPH_DESC))
+            break;
+        PurgeUnfinished();
+        Trim();
+        named->DescList().AddTail(desc);
+        _lru.AddHead(desc);
+        desc->in_cache = 1;
+        desc->cache = this;
+        desc->SetOwner(named);
+        desc->path = file;
+        if (desc->glyph)
+            AddBytes(desc->glyph->byte_size);
+    }
+}
+
+bool GLYPH_CACHE::HoldsNamedGlyphs(const std::string& name, KOBJ* object) {
+    const std::string wanted = text::ToLower(name);
+    for (auto& entry : _named_owners) {
+        KOBJ* theirs = entry->GetObject();
+        const bool same = object == theirs || (object && theirs && object->SameClass(theirs) && object->Matches(theirs));
+        if (same && text::ToLower(entry->GetName()) == wanted && entry->HasDescList() && !entry->DescList().IsEmpty())
+            return true;
+    }
+    return false;
+}
+
+std::vector<GLYPH_DESC*> GLYPH_CACHE::LetterGlyphsOf(GLYPH_OWNER* owner) {
+    std::vector<GLYPH_DESC*> found;
+    auto collect = [&](OwnerList& list) {
+        for (auto& entry : list) {
+            if (!owner->Matches(entry->GetObject()) || !entry->HasDescList())
+                continue;
+            for (KOBJ* object : entry->DescList()) {
+                auto* desc = dynamic_cast<LTR_GLYPH_DESC*>(object);
+                if (desc && !desc->failed && std::find(found.begin(), found.end(), desc) == found.end())
+                    found.push_back(desc);
+            }
+        }
+    };
+    collect(_named_owners);
+    collect(_value_owners);
+    return found;
+}
+
+ValueGlyphOwner FontGlyphOwner(FONT* font) { return ValueGlyphOwner(font, font ? font->name : std::string()); }
+
+// ---- glyphs in style files ----
+
+bool StyleGlyphWriter::Collect(FONT* font, KOBJ* look) {
+    _descs.clear();
+    if (!font || !look)
+        return false;
+    KPTR<FONT> drawn = static_cast<FONT*>(font->Duplicate());
+    drawn->look = static_cast<LOOK*>(KOBJ::Dup(look));
+    ValueGlyphOwner owner(drawn.get());
+    for (GLYPH_DESC* desc : GetGlyphCache().LetterGlyphsOf(&owner)) {
+        if (!desc->HasGlyph() && !desc->HasBuilder())
+            desc->LoadGlyphFromFile();
+        if (desc->HasGlyph())
+            _descs.emplace_back(desc);
+    }
+    return !_descs.empty();
+}
+
+void StyleGlyphWriter::WriteDescriptors(CArchive& ar) {
+    KOBLIST list;
+    for (auto& desc : _descs)
+        list.AddTail(desc.get());
+    list.Serialize(ar);
+}
+
+void StyleGlyphWriter::WriteGlyphs(CFile& file) {
+    for (auto& desc : _descs) {
+        const std::uint64_t at = file.SeekToEnd();
+        if (at > 0x7FFFFFFF)
+            throw std::runtime_error("the style file's glyphs pass 2 GB");
+        {
+            CArchive ar(&file, CArchive::store, 4096);
+            SerializeGlyphPtr(desc->glyph, ar);
+            ar.Close();
+        }
+        const BYTE bytes[4] = {BYTE(at), BYTE(at >> 8), BYTE(at >> 16), BYTE(at >> 24)};
+        file.Seek(desc->stored_position, CFile::begin);
+        file.Write(bytes, 4);
+    }
+    file.SeekToEnd();
+    _descs.clear();
 }
 
 GLYPH_DESC* GLYPH_CACHE::FindSourceGlyph(KOBJ* object) {

@@ -13,6 +13,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/object/gdi_types.h"
 #include "titler/klang/knode.h"
@@ -23,6 +24,7 @@ namespace fw::titler {
 class PIXARR;
 class GLYPH_DESC;
 class GLYPH_CACHE;
+class FONT;
 
 class GLYPH : public KNODE {
     DECLARE_SERIAL(GLYPH)
@@ -165,6 +167,14 @@ public:
     void AddBytes(std::int32_t delta);
     void DropOwnersNamed(const std::string& name);
     void DropTypeface(const std::string& name);
+    // Reads the letter descriptors that a style file carries for its font (`owner`, named by the
+    // file's path) while the file is being read; their glyphs are read on first use. With
+    // `load_glyphs` 0 the owner is only registered.
+    void LoadOwnerGlyphs(CArchive& ar, GLYPH_OWNER* owner, bool load_glyphs);
+    // Whether an owner of that name (a style file) standing for `object` has descriptors here.
+    bool HoldsNamedGlyphs(const std::string& name, KOBJ* object);
+    // The complete letter glyphs held for the style object of `owner`, by name or by value.
+    std::vector<GLYPH_DESC*> LetterGlyphsOf(GLYPH_OWNER* owner);
     GLYPH_DESC* FindSourceGlyph(KOBJ* object);
     // Prints each inconsistency and clears the cache after any; true when all was well.
     bool CheckConsistency();
@@ -195,5 +205,27 @@ private:
 
 // The process's glyph cache.
 GLYPH_CACHE& GetGlyphCache();
+
+// The owner that stands for a font's glyphs: named by the font's style file, when it has one.
+ValueGlyphOwner FontGlyphOwner(FONT* font);
+
+// Writes the letter glyphs that the cache holds for a style file's font and look into the file:
+// the descriptors go into the style document's body, each with a place for the offset of its
+// glyph, and the glyphs follow the body, each read back alone from its offset.
+class StyleGlyphWriter {
+public:
+    // Takes the glyphs of `font` drawn with `look`, reading those still in their style file; true
+    // when there is any.
+    bool Collect(FONT* font, KOBJ* look);
+    // The descriptors, into the body.
+    void WriteDescriptors(CArchive& ar);
+    // The glyphs, after the body, and their offsets into the descriptors' records.
+    void WriteGlyphs(CFile& file);
+    bool HasGlyphs() const { return !_descs.empty(); }
+    void Reset() { _descs.clear(); }
+
+private:
+    std::vector<KPTR<GLYPH_DESC>> _descs;
+};
 
 }  // namespace fw::titler

@@ -904,7 +904,7 @@ bool UpdateNodeGlyph(DNODE* node, KGEN_RENDERER* renderer, DBOX* world_bounds) {
         owner_font = static_cast<FONT*>(font->Duplicate());
         owner_font->look = look;
     }
-    ValueGlyphOwner owner(owner_font.get());
+    ValueGlyphOwner owner = FontGlyphOwner(owner_font.get());
     KPTR<LTR_GLYPH_DESC> request = new LTR_GLYPH_DESC(&owner, code, shown, m, size, mode);
     GLYPH_DESC* desc = GetGlyphCache().Acquire(request.get());
     letter->SetGlyph(desc);

@@ -182,7 +182,7 @@ TEST_F(StyleDocument, UndoAlsoPutsBackTheStyleForNewText) {
     k_execute("undo");
     EXPECT_EQ(red, FaceColour(style.LookSlot()));
     EXPECT_EQ(red, FaceColour(style.LetterLook())) << "else the next cursor move brings the undone look back";
-    style.TakeSelectionStyle(&graphic);
+    style.SyncFromText(&graphic);
     EXPECT_EQ(red, FaceColour(style.LookSlot()));
 }
 
@@ -204,7 +204,7 @@ TEST_F(StyleDocument, TheStyleFollowsTheFirstSelectedLetter) {
     first->SetSelected(true);
     graphic.CountSelection();
     field->SetCursorLetter(second);
-    style.TakeSelectionStyle(&graphic);
+    style.SyncFromText(&graphic);
     EXPECT_EQ(red, FaceColour(style.LookSlot()));
 
     // With nothing selected the style for new text comes back, also when the style follows the
@@ -215,7 +215,7 @@ TEST_F(StyleDocument, TheStyleFollowsTheFirstSelectedLetter) {
     k_execute("look_replace (look (face (rgb 0. 100. 0.)))");
     const std::uint32_t green = FaceColour(style.LookSlot());
     SetAutoSelect(true);
-    style.TakeSelectionStyle(&graphic);
+    style.SyncFromText(&graphic);
     EXPECT_EQ(green, FaceColour(style.LookSlot()));
     SetAutoSelect(false);
 }

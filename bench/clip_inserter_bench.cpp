@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/clip_list.h"
 #include "app/foundation/x_mem_file.h"

@@ -19,7 +19,7 @@
 #include "app/graph/composite_source.h"
 #include "app/graph/onscreen_target.h"
 #include "app/graph/preview_graph.h"
-#include "app/media/assets/wave_asset.h"
+#include "app/model/assets/wave_asset.h"
 #include "app/model/titler/titler.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"

@@ -9,11 +9,11 @@
 #include <filesystem>
 
 #include "app/foundation/settings.h"
-#include "app/media/assets/asset.h"
-#include "app/media/assets/wave_asset.h"
+#include "app/model/assets/asset.h"
+#include "app/model/assets/wave_asset.h"
 #include "app/model/clip.h"
 #include "app/model/folder_asset.h"
-#include "app/media/assets/mp3_asset.h"
+#include "app/model/assets/mp3_asset.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/shell/player/playee.h"

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "app/albums/tape_album.h"
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/model/clip.h"
 #include "app/model/commands/album_commands.h"
 #include "app/model/scene.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <mutex>
 
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/model/clip.h"
 #include "app/model/folder_asset.h"
 #include "app/uikit/fonts.h"

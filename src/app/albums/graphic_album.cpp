@@ -8,7 +8,7 @@
 #include "app/albums/tape_album.h"
 #include "app/albums/thumbnail_snapshot.h"
 #include "app/foundation/settings.h"
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/model/titler/titler.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"

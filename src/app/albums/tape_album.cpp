@@ -16,7 +16,7 @@
 #include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
 #include "app/graph/analysis/scene_detector_graph.h"
-#include "app/media/assets/video_asset.h"
+#include "app/model/assets/video_asset.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/commands/album_commands.h"

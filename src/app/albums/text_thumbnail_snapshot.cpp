@@ -1,6 +1,6 @@
 #include "app/albums/text_thumbnail_snapshot.h"
 
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/model/clip.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/resource_modules.h"

@@ -12,7 +12,7 @@
 #include "app/capture/capture_window_link.h"
 #include "app/capture/deck.h"
 #include "app/capture/transcoder.h"
-#include "app/export/render/file_log.h"
+#include "app/model/render/file_log.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/foundation/settings.h"

@@ -12,7 +12,7 @@
 #include "app/export/render/render_jobs.h"
 #include "app/foundation/settings.h"
 #include "app/shell/player/player.h"
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset_manager.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/uikit/fonts.h"

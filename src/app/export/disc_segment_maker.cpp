@@ -5,8 +5,8 @@
 
 #include "app/foundation/app_services.h"
 #include "app/foundation/settings.h"
-#include "app/media/assets/compound_asset.h"
-#include "app/media/assets/wave_asset.h"
+#include "app/model/assets/compound_asset.h"
+#include "app/model/assets/wave_asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/disc_menu.h"

@@ -10,7 +10,7 @@
 #include "app/graph/wrappers/dib_source.h"
 #include "app/graph/wrappers/effect_process.h"
 #include "app/graph/wrappers/transform_wrappers.h"
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/media/files/media_manager_client.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"

@@ -6,7 +6,7 @@
 #include "app/filters/mixer/keyer.h"
 #include "app/filters/video/button_scaler.h"
 #include "app/graph/own_filters.h"
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/media/files/media_file.h"
 #include "app/media/providers/stream_provider.h"
 #include "app/model/clip.h"

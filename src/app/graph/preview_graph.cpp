@@ -8,7 +8,7 @@
 #include "app/graph/composite_source.h"
 #include "app/graph/menu_highlighter.h"
 #include "app/graph/onscreen_target.h"
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
 #include "app/model/clip_iterator.h"

@@ -4,7 +4,7 @@
 #include "app/filters/mixer/video_mixer.h"
 #include "app/foundation/settings.h"
 #include "app/graph/own_filters.h"
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_iterator.h"
 #include "app/model/clip_list.h"

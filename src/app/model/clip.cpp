@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "app/media/assets/asset.h"
-#include "app/media/audio/waveform_data.h"
-#include "app/media/assets/video_asset.h"
+#include "app/model/assets/asset.h"
+#include "app/model/audio/waveform_data.h"
+#include "app/model/assets/video_asset.h"
 #include "app/media/files/media_file.h"
 #include "app/model/color_effect.h"
 #include "app/model/effect_mapper.h"

@@ -6,7 +6,7 @@
 
 #include "app/foundation/ref_object.h"
 #include "app/foundation/timecode.h"
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 
 struct RECT;
 

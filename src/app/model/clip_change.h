@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/model/clip.h"
 #include "platform/object/ref_ptr.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/foundation/settings.h"
-#include "app/media/assets/wave_asset.h"
+#include "app/model/assets/wave_asset.h"
 #include "app/model/clip_change.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/graphic_asset.h"
@@ -12,7 +12,7 @@
 #include "app/model/pan_list.h"
 #include "app/foundation/app_services.h"
 #include "app/model/titler/titler.h"
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset_manager.h"
 #include "platform/object/trace.h"
 
 namespace fw {

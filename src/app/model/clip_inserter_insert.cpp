@@ -9,7 +9,7 @@
 #include "app/model/view_state.h"
 #include "app/foundation/app_services.h"
 #include "app/model/titler/titler.h"
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset_manager.h"
 
 namespace fw {
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <optional>
 
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/clip_iterator.h"

@@ -2,7 +2,7 @@
 #include "app/model/transitions/transition.h"
 #include <system_error>
 
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/model/clip_list.h"
 #include "app/model/effect_list.h"
 #include "platform/object/trace.h"

@@ -6,7 +6,7 @@
 #include "app/model/render/compressor.h"
 #include "app/model/render/compressor_list.h"
 #include "app/foundation/settings.h"
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"

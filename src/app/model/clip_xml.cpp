@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/model/clip.h"
 #include "app/model/effect_list.h"
 #include "app/model/clip_list.h"

@@ -1,6 +1,6 @@
 #include "app/model/effect_mapper.h"
 
-#include "app/media/assets/video_asset.h"
+#include "app/model/assets/video_asset.h"
 #include "app/model/color_effect.h"
 #include "app/model/effect_list.h"
 #include "app/model/effect_registry.h"

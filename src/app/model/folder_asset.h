@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 
 namespace fw {
 

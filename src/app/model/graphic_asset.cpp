@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/foundation/settings.h"
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset_manager.h"
 #include "app/media/files/media_file.h"
 #include "app/media/images/image_cache.h"
 #include "app/model/clip.h"

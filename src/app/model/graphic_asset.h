@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/media/images/redeye_reduction.h"
 #include "platform/object/gdi_types.h"
 #include "platform/object/ref_ptr.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/foundation/settings.h"
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset_manager.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
 #include "app/foundation/app_services.h"

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string>
 
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/foundation/progress_job.h"
 #include "platform/object/ref_ptr.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "app/foundation/settings.h"
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset_manager.h"
 #include "app/model/analysis_store.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/effect_list.h"

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/model/source_tape.h"
 #include "platform/object/ref_ptr.h"
 

@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "app/albums/tape_album.h"
-#include "app/export/render/file_log.h"
+#include "app/model/render/file_log.h"
 #include "app/model/clip_list.h"
 #include "app/model/movie.h"
 #include "app/model/movie_commands.h"

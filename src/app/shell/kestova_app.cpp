@@ -27,7 +27,7 @@
 #include "app/foundation/monitor_manager.h"
 #include "app/foundation/ref_object.h"
 #include "app/foundation/settings.h"
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset_manager.h"
 #include "app/media/files/media_file.h"
 #include "app/media/images/image_cache.h"
 #include "app/model/command.h"

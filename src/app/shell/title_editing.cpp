@@ -10,7 +10,7 @@
 #include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
 #include "app/foundation/trace_log.h"
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset_manager.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/disc_menu.h"

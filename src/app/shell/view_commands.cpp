@@ -9,7 +9,7 @@
 #include "app/disc/import_dvd_dlg.h"
 #include "app/foundation/mem_object.h"
 #include "app/foundation/settings.h"
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset_manager.h"
 #include "app/model/titler/titler.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/clip.h"

@@ -1,6 +1,6 @@
 #include "app/tools/audio_tool.h"
 
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/model/clip.h"
 #include "app/foundation/app_services.h"
 #include "app/uikit/ui_colors.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/foundation/ref_object.h"
-#include "app/media/audio/waveform_data.h"
+#include "app/model/audio/waveform_data.h"
 #include "app/tools/picon_wnd.h"
 #include "app/tools/trimmer_tool.h"
 #include "resources/skin_ids.h"

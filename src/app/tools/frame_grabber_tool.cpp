@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "app/foundation/settings.h"
-#include "app/media/assets/asset.h"
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset.h"
+#include "app/model/assets/asset_manager.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
 #include "app/model/command_fields.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/foundation/settings.h"
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset_manager.h"
 #include "app/foundation/astring.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"

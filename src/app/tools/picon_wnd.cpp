@@ -1,6 +1,6 @@
 #include "app/tools/picon_wnd.h"
 
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/model/clip.h"
 #include "app/model/scene.h"
 #include "app/uikit/skin.h"

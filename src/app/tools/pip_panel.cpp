@@ -7,7 +7,7 @@
 
 #include "app/effects/effect_manager.h"
 #include "app/foundation/settings.h"
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/model/clip.h"
 #include "app/model/effect_list.h"
 #include "app/model/movie.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/commands/clip_property_commands.h"
 #include "app/model/commands/trim_commands.h"

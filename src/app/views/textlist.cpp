@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/model/clip_list.h"
 #include "app/model/menu_helper.h"
 #include "app/model/movie.h"

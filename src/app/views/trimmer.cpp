@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/commands/trim_commands.h"
 #include "app/model/movie.h"

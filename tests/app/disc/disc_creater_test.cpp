@@ -10,7 +10,7 @@
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
-#include "app/media/assets/compound_asset.h"
+#include "app/model/assets/compound_asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/track_info.h"

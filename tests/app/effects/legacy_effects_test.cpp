@@ -8,7 +8,7 @@
 #include "app/effects/builtin_plugins.h"
 #include "app/effects/effect_manager.h"
 #include "app/foundation/hsv_color.h"
-#include "app/media/assets/video_asset.h"
+#include "app/model/assets/video_asset.h"
 #include "app/model/color_effect.h"
 #include "app/model/effect_list.h"
 #include "app/model/effect_mapper.h"

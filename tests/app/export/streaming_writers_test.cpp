@@ -12,7 +12,7 @@
 
 #include "../model/model_fixture.h"
 #include "app/export/mpg4_file_writer.h"
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/export/realmedia_conformer.h"
 #include "app/export/rm_file_writer.h"
 #include "app/export/wm_profiles.h"

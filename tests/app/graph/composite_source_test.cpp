@@ -2,7 +2,7 @@
 
 #include "app/filters/audio/wave_volume_filter.h"
 #include "app/graph/composite_source.h"
-#include "app/media/assets/wave_asset.h"
+#include "app/model/assets/wave_asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/scene.h"

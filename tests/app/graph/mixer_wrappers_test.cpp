@@ -2,7 +2,7 @@
 
 #include "app/filters/mixer/mixer_filter.h"
 #include "app/graph/mixer_wrappers.h"
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "common/interfaces/mixer.h"

@@ -18,7 +18,7 @@
 #include "app/foundation/settings.h"
 #include "app/graph/composite_source.h"
 #include "app/graph/preview_graph.h"
-#include "app/media/assets/wave_asset.h"
+#include "app/model/assets/wave_asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/scene.h"

@@ -1,6 +1,6 @@
 #include "model_fixture.h"
 
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset_manager.h"
 #include "platform/archive/archive.h"
 
 namespace fw::test {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/foundation/settings.h"
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip_list.h"
 #include "app/model/movie.h"

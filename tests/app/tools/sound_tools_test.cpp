@@ -7,7 +7,7 @@
 #include "app/model/clip.h"
 #include "app/model/track_info.h"
 #include "app/modules.h"
-#include "app/media/assets/wave_asset.h"
+#include "app/model/assets/wave_asset.h"
 #include "app/media/files/media_file.h"
 #include "app/media/wav_writer.h"
 #include "app/tools/audio_tool.h"

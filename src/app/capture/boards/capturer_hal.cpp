@@ -12,7 +12,7 @@
 #include "app/capture/boards/hal_audio_mixer.h"
 #include "app/capture/boards/hal_ids.h"
 #include "app/capture/boards/hal_shared.h"
-#include "app/export/render/file_log.h"
+#include "app/model/render/file_log.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/foundation/settings.h"

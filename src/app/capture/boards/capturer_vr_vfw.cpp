@@ -4,11 +4,11 @@
 
 #include "app/albums/tape_album.h"
 #include "app/audio/audio_mixer.h"
-#include "app/export/render/file_log.h"
+#include "app/model/render/file_log.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset_manager.h"
 #include "app/audio/standard_audio_mixer.h"
 #include "common/bitmap/dib.h"
 #include "platform/multimedia/wave_in.h"

@@ -14,6 +14,7 @@
 #include "app/graph/wrappers/file_writer.h"
 #include "app/graph/wrappers/transform_wrappers.h"
 #include "app/media/files/media_file.h"
+#include "app/model/assets/compound_renderer.h"
 #include "app/model/clip.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/clip_iterator.h"
@@ -75,6 +76,36 @@ namespace {
 
 // The graphs make their writers through the maker above from the moment the program is loaded.
 [[maybe_unused]] const bool kWriterFactoryInstalled = (SetFileWriterFactory(&CreateFileWriter), true);
+
+// A compound asset renders its files through the file maker that the segment maker hands it.
+class FileMakerCompoundRenderer final : public CompoundRenderer {
+public:
+    bool Initialize(RefObject& renderer, const MovieFormat& format, ClipList& clips) override {
+        FileMaker* maker = AsMaker(renderer);
+        return maker && maker->Initialize(format, &clips);
+    }
+    bool Start(RefObject& renderer) override {
+        FileMaker* maker = AsMaker(renderer);
+        return maker && maker->Start();
+    }
+    void Stop(RefObject& renderer) override {
+        if (FileMaker* maker = AsMaker(renderer)) maker->Stop();
+    }
+    bool IsRunning(RefObject& renderer) override {
+        FileMaker* maker = AsMaker(renderer);
+        return maker && maker->IsRunning();
+    }
+    Timecode Position(RefObject& renderer) override {
+        FileMaker* maker = AsMaker(renderer);
+        return maker ? maker->GetPositionValue() : Timecode(0);
+    }
+
+private:
+    static FileMaker* AsMaker(RefObject& renderer) { return dynamic_cast<FileMaker*>(&renderer); }
+};
+
+FileMakerCompoundRenderer g_compound_renderer;
+[[maybe_unused]] const bool kCompoundRendererInstalled = (SetCompoundRenderer(&g_compound_renderer), true);
 
 }  // namespace
 

@@ -7,7 +7,7 @@
 #include "app/graph/graph_controller.h"
 #include "app/graph/wrappers/file_writer.h"
 #include "app/graph/wrappers/transform_wrappers.h"
-#include "app/media/assets/compound_asset.h"
+#include "app/model/assets/compound_asset.h"
 #include "app/media/files/media_manager_client.h"
 #include "app/model/clip.h"
 #include "app/model/clip_inserter.h"

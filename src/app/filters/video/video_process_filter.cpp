@@ -11,7 +11,7 @@
 #include "app/filters/video/sample_picture.h"
 #include "app/foundation/settings.h"
 #include "app/foundation/timecode.h"
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_iterator.h"
 #include "app/model/clip_list.h"

@@ -8,7 +8,7 @@
 #include "app/foundation/timecode.h"
 #include "app/graph/analysis/analysis_source.h"
 #include "app/graph/wrappers/effect_process.h"
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset_manager.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/effect_list.h"

@@ -6,7 +6,7 @@
 #include "app/filters/audio/audio_resampler.h"
 #include "app/foundation/settings.h"
 #include "app/graph/mixer_wrappers.h"
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset_manager.h"
 #include "app/media/files/media_manager_client.h"
 #include "app/foundation/app_services.h"
 #include "common/interfaces/ac3_codec.h"

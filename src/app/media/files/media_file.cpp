@@ -1,8 +1,6 @@
 #include "app/media/files/media_file.h"
-#include "app/model/render/compressor_list.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,14 +10,10 @@
 #include "app/media/files/vfw_file.h"
 #include "app/media/providers/dio_media_file.h"
 #include "app/media/providers/stream_provider.h"
-#include "app/model/movie_format.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
-#include "common/bitmap/dib_scale.h"
-#include "common/bitmap/dib_section.h"
 #include "common/graph/media_type_util.h"
 #include "platform/object/trace.h"
-#include "platform/ui/gdi.h"
 
 namespace fw {
 
@@ -214,12 +208,6 @@ int MediaFile::GetAudioBytesPerSecond() {
     return rate;
 }
 
-bool MediaFile::IsPal() {
-    const Settings* settings = GetSettings();
-    const int32_t standard = settings ? settings->GetVideoStandard() : MovieFormat::kPal;
-    return MovieFormat::StandardFromFrameRate(static_cast<uint32_t>(GetRate() * 1000), 1000, standard) != 0;
-}
-
 bool MediaFile::NeedsVideoDecoder() { return IsIndeo() || IsDiskIOMpegVideo() || IsMpeg4(); }
 
 bool MediaFile::NeedsAudioDecoder() {
@@ -242,25 +230,6 @@ const BITMAPINFO* MediaFile::GetFrameFormat(int) { return nullptr; }
 const WAVEFORMATEX* MediaFile::GetWaveFormatEx() { return nullptr; }
 int MediaFile::Read(int, int, void*, int) { return 0; }
 unsigned MediaFile::ReadSource(unsigned, void*, unsigned) { return 0; }
-
-bool MediaFile::Draw(CDC* dc, const RECT& r, int position) {
-    RefPtr<Dib> frame;
-    GetFrameAt(frame, position, nullptr, nullptr);
-    if (!frame)
-        return false;
-    return DrawStretched(dc, r, frame.Get());
-}
-
-bool MediaFile::DrawStretched(CDC* dc, const RECT& r, const Dib* frame) {
-    DibSection section(r.right - r.left, r.bottom - r.top, 24);
-    DibScale(&section, frame, 6, nullptr, true);
-    DibSectionDC section_dc(&section);
-    if (dc != nullptr && dc->BitBlt(r.left, r.top, section.Width(), section.Height(), &section_dc, 0, 0, SRCCOPY))
-        return true;
-    TracePrintf("MediaFile::Draw BitBlt failed\n");
-    TracePrintf("   LastError: %s\n", std::strerror(errno));
-    return false;
-}
 
 bool MediaFile::CanReadPcm() {
     const WAVEFORMATEX* pcm = GetPcmWaveFormatEx();
@@ -389,33 +358,6 @@ Timecode MediaFile::GetDurationFromMilliseconds() {
     const double rate = GetRate();
     const double seconds = rate <= 0 ? 0.0 : GetLength() / rate;
     return Timecode::FromMilliseconds(static_cast<int32_t>(seconds * 1000 + 0.5));
-}
-
-Compressor* MediaFile::GetMatchingCompressor() {
-    const DWORD code = GetFourCC();
-    if (IsDvFourcc(code))
-        return GetCompressors().FindDv();
-    if (IsMjpegFourcc(code)) {
-        Compressor* card = GetCompressors().FindMjpegCard();
-        const RECT r = GetRect();
-        if (card != nullptr && card->IsValidFrameSize(r.right - r.left, r.bottom - r.top, IsPal() ? 1 : 0, 0))
-            return card;
-        return GetCompressors().FindMjpegSoftware();
-    }
-    if (IsDiskIOMpegVideo())
-        return GetCompressors().FindMpeg();
-    return GetCompressors().FindByHandler(code);
-}
-
-int MediaFile::GetFieldMode() {
-    if (_field_mode != 3)
-        return _field_mode;
-    _field_mode = 0;
-    if (Compressor* compressor = GetMatchingCompressor()) {
-        const RECT r = GetRect();
-        _field_mode = compressor->GetInterleave(IsPal() ? 1 : 0, r.bottom - r.top);
-    }
-    return _field_mode;
 }
 
 bool MediaFile::ExtensionEquals(const std::string& path, const std::string& extension) {

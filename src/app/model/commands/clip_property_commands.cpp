@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/command_fields.h"
 #include "app/model/movie.h"

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "app/foundation/settings.h"
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset_manager.h"
 #include "app/model/titler/titler.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"

@@ -9,7 +9,7 @@
 #include "app/foundation/settings.h"
 #include "app/foundation/trace_log.h"
 #include "app/foundation/window_kit.h"
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset_manager.h"
 #include "app/model/titler/title_modifier.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"

@@ -8,7 +8,7 @@
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset_manager.h"
 #include "app/media/files/media_file.h"
 #include "app/model/titler/titler.h"
 #include "app/model/clip.h"

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "common/bitmap/dib.h"
 
 namespace fw {

@@ -13,7 +13,7 @@
 
 #include "app/foundation/ref_object.h"
 #include "app/foundation/timecode.h"
-#include "app/media/assets/video_asset.h"
+#include "app/model/assets/video_asset.h"
 #include "app/shell/automovie/clipweave_style.h"
 #include "common/interfaces/audio_scene.h"
 

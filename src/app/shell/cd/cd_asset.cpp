@@ -6,7 +6,7 @@
 #include <future>
 
 #include "app/foundation/settings.h"
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset_manager.h"
 #include "app/media/audio/cd_device.h"
 #include "app/audio/wave_renderer.h"
 #include "app/media/audio/xp_ripper.h"

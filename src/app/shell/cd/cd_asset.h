@@ -9,7 +9,7 @@
 #include <atomic>
 #include <string>
 
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/media/audio/cd_ripper.h"
 #include "app/uikit/message_box.h"
 #include "app/uikit/progress_dialog.h"

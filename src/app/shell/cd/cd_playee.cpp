@@ -4,7 +4,7 @@
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/shell/cd/cd_asset.h"
 #include "app/shell/player/player.h"
 #include "platform/multimedia/mci.h"

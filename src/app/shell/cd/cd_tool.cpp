@@ -6,7 +6,7 @@
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/media/audio/cd_device.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"

@@ -13,7 +13,7 @@
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset_manager.h"
 #include "app/media/audio/cd_device.h"
 #include "app/shell/movie_panel.h"
 #include "app/shell/music/music_generator_tool.h"

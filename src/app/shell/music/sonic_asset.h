@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/media/assets/wave_asset.h"
+#include "app/model/assets/wave_asset.h"
 #include "platform/object/ref_ptr.h"
 
 namespace fw {

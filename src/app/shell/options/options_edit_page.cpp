@@ -5,7 +5,7 @@
 #include "app/albums/transition_album.h"
 #include "app/foundation/settings.h"
 #include "app/foundation/timecode.h"
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset_manager.h"
 #include "app/model/movie.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"

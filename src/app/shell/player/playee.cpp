@@ -9,7 +9,7 @@
 #include "app/graph/graph_controller.h"
 #include "app/graph/onscreen_target.h"
 #include "app/graph/preview_graph.h"
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/menu_helper.h"

@@ -5,7 +5,7 @@
 #include "app/albums/graphic_album.h"
 #include "app/graph/graph_controller.h"
 #include "app/graph/preview_graph.h"
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_iterator.h"
 #include "app/model/clip_list.h"

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "app/foundation/settings.h"
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/model/clip_list.h"
 #include "app/model/movie.h"
 #include "app/model/track_info.h"

@@ -5,8 +5,8 @@
 
 #include "app/foundation/settings.h"
 #include "app/uikit/tip_text.h"
-#include "app/media/assets/asset.h"
-#include "app/media/audio/waveform_data.h"
+#include "app/model/assets/asset.h"
+#include "app/model/audio/waveform_data.h"
 #include "app/model/clip_list.h"
 #include "app/model/drop_rules.h"
 #include "app/model/movie.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/commands/placement_commands.h"

@@ -6,7 +6,7 @@
 
 #include "app/export/render/file_maker.h"
 #include "app/foundation/settings.h"
-#include "app/media/assets/compound_asset.h"
+#include "app/model/assets/compound_asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_iterator.h"
 #include "app/model/clip_list.h"

@@ -9,8 +9,8 @@
 
 #include "../../media/wav_writer.h"
 #include "app/filters/audio/audio_reblocker.h"
-#include "app/media/assets/asset_fixture.h"
-#include "app/media/assets/wave_asset.h"
+#include "app/model/assets/asset_fixture.h"
+#include "app/model/assets/wave_asset.h"
 #include "app/media/files/media_file.h"
 #include "app/model/track_info.h"
 #include "support/audio_test_graph.h"

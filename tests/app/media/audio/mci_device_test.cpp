@@ -12,7 +12,7 @@
 
 #include "app/audio/audio_mixer.h"
 #include "app/foundation/settings.h"
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset_manager.h"
 #include "app/audio/wave_renderer.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"

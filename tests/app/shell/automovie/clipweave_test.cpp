@@ -12,7 +12,7 @@
 #include <fstream>
 #include <set>
 
-#include "app/media/assets/wave_asset.h"
+#include "app/model/assets/wave_asset.h"
 #include "app/model/titler/titler.h"
 #include "app/model/clip.h"
 #include "app/model/model_fixture.h"

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "../../media/assets/asset_fixture.h"
+#include "../../model/assets/asset_fixture.h"
 #include "../../model/archive_round_trip.h"
 #include "app/media/audio/cd_device.h"
 #include "app/media/files/media_file.h"

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "../../media/assets/asset_fixture.h"
+#include "../../model/assets/asset_fixture.h"
 #include "app/media/audio/cd_device.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "../../model/archive_round_trip.h"
-#include "app/media/assets/compound_asset.h"
+#include "app/model/assets/compound_asset.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"

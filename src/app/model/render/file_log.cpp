@@ -1,4 +1,4 @@
-#include "app/export/render/file_log.h"
+#include "app/model/render/file_log.h"
 
 #include <ctime>
 

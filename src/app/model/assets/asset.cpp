@@ -1,9 +1,9 @@
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 
 #include <vector>
 
 #include "app/foundation/movie_facts.h"
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset_manager.h"
 #include "app/media/files/media_file.h"
 #include "app/model/view_state.h"
 #include "app/foundation/astring.h"

@@ -1,4 +1,4 @@
-#include "app/media/assets/video_asset.h"
+#include "app/model/assets/video_asset.h"
 #include "app/model/render/compressor_list.h"
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "app/media/audio/waveform_data.h"
+#include "app/model/audio/waveform_data.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <mutex>
 
 #include "../../../platform/ui/ui_test.h"
-#include "../wav_writer.h"
-#include "app/media/assets/asset_fixture.h"
-#include "app/media/assets/wave_asset.h"
+#include "../../media/wav_writer.h"
+#include "app/model/assets/asset_fixture.h"
+#include "app/model/assets/wave_asset.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"

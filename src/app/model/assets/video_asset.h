@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/foundation/ref_object.h"
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/model/source_tape.h"
 #include "platform/object/ref_ptr.h"
 

@@ -1,10 +1,10 @@
-#include "app/media/assets/wave_asset.h"
+#include "app/model/assets/wave_asset.h"
 
 #include <gtest/gtest.h>
 
-#include "../wav_writer.h"
+#include "../../media/wav_writer.h"
 #include "app/foundation/timecode.h"
-#include "app/media/assets/asset_fixture.h"
+#include "app/model/assets/asset_fixture.h"
 #include "app/media/files/media_file.h"
 #include "app/uikit/resource_modules.h"
 #include "common/bitmap/dib.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/foundation/settings.h"
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset_manager.h"
 #include "app/model/view_state.h"
 #include "app/foundation/app_services.h"
 #include "support/test_home.h"

@@ -1,11 +1,11 @@
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset_manager.h"
 
 #include <gtest/gtest.h>
 
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 
 #include "../../foundation/trace_capture.h"
-#include "app/media/assets/asset_fixture.h"
+#include "app/model/assets/asset_fixture.h"
 #include "app/foundation/settings.h"
 #include "platform/system/files.h"
 

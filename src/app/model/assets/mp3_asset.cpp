@@ -1,7 +1,7 @@
-#include "app/media/assets/mp3_asset.h"
+#include "app/model/assets/mp3_asset.h"
 
-#include "app/media/assets/asset_manager.h"
-#include "app/media/audio/waveform_data.h"
+#include "app/model/assets/asset_manager.h"
+#include "app/model/audio/waveform_data.h"
 #include "app/media/files/media_file.h"
 #include "app/media/files/mp3_info.h"
 #include "app/model/clip.h"

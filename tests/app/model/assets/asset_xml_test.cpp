@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/media/assets/asset.h"
-#include "app/media/assets/video_asset.h"
+#include "app/model/assets/asset.h"
+#include "app/model/assets/video_asset.h"
 #include "common/xml/xml_document.h"
 #include "common/xml/xml_node.h"
 #include "platform/archive/archive.h"

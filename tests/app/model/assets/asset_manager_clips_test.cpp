@@ -1,9 +1,9 @@
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset_manager.h"
 
 #include <gtest/gtest.h>
 
-#include "app/media/assets/asset.h"
-#include "app/media/assets/asset_fixture.h"
+#include "app/model/assets/asset.h"
+#include "app/model/assets/asset_fixture.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/movie.h"

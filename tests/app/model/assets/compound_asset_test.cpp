@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "app/media/assets/compound_asset.h"
+#include "app/model/assets/compound_asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/disc_menu.h"
 #include "app/foundation/x_mem_file.h"
 #include "common/xml/xml_document.h"
 #include "platform/archive/archive.h"
-#include "app/media/assets/asset_fixture.h"
+#include "app/model/assets/asset_fixture.h"
 #include "support/test_home.h"
 
 namespace fw::test {

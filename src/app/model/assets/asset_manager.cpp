@@ -1,5 +1,5 @@
-#include "app/media/assets/asset_manager.h"
-#include "app/export/render/file_log.h"
+#include "app/model/assets/asset_manager.h"
+#include "app/model/render/file_log.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,11 +10,12 @@
 
 #include "app/foundation/movie_facts.h"
 #include "app/foundation/settings.h"
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/media/files/media_file.h"
 #include "app/media/files/media_manager_client.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
+#include "app/model/movie.h"
 #include "app/model/view_state.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
@@ -23,7 +24,6 @@
 #include "platform/system/file_search.h"
 #include "platform/system/files.h"
 #include "platform/system/paths.h"
-#include "platform/ui/docview.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -365,7 +365,7 @@ void AssetManager::DeleteUnusedProjectFiles() {
     // Only the open movie's own folder is judged by its clips. An untitled movie keeps the last
     // saved movie's name in the settings, and that movie's renderings, which its file still uses,
     // are not the untitled movie's to delete.
-    const auto* document = dynamic_cast<const CDocument*>(facts);
+    const auto* document = dynamic_cast<const Movie*>(facts);
     const std::string own = document != nullptr ? document->GetPathName() : std::string();
     const std::string named = TheSettings() != nullptr ? TheSettings()->GetMovieFile() : std::string();
     const std::string untitled = AString::LoadResourceString(ids::kDefaultProjectName);

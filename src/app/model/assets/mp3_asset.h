@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/foundation/progress_job.h"
 #include "platform/graph/formats.h"
 #include "platform/object/ref_ptr.h"

@@ -1,10 +1,10 @@
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 
 #include <gtest/gtest.h>
 
 #include "../../foundation/trace_capture.h"
 #include "app/foundation/movie_facts.h"
-#include "app/media/assets/asset_fixture.h"
+#include "app/model/assets/asset_fixture.h"
 #include "platform/archive/archive.h"
 #include "platform/system/file.h"
 #include "platform/system/files.h"

@@ -1,4 +1,4 @@
-#include "app/media/assets/mp3_asset.h"
+#include "app/model/assets/mp3_asset.h"
 
 
 #include <cmath>

@@ -1,12 +1,11 @@
-#include "app/media/audio/waveform_data.h"
+#include "app/model/audio/waveform_data.h"
 
 #include <algorithm>
 #include <atomic>
 
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/media/files/media_file.h"
 #include "platform/object/trace.h"
-#include "platform/ui/gdi.h"
 
 namespace fw {
 
@@ -171,19 +170,6 @@ bool WaveformData::NextPixel(WaveformPixel& pixel) {
     }
     pixel = (*_cursor_chunk)->GetPixels()[_cursor_index++];
     return true;
-}
-
-void WaveformData::Draw(CDC* dc, const RECT& clip_rect, const RECT& visible_rect, int scale) {
-    if (dc == nullptr) return;
-    SeekPixel(_first_needed_pixel);
-    const int h = visible_rect.bottom - visible_rect.top - 1;
-    WaveformPixel pixel;
-    for (int x = std::max<int>(clip_rect.left, 0); x < visible_rect.right; ++x) {
-        if (!NextPixel(pixel)) break;
-        if (x < visible_rect.left) continue;
-        dc->MoveTo(x, visible_rect.top + LevelToY(pixel.high, h, scale));
-        dc->LineTo(x, visible_rect.top + LevelToY(pixel.low, h, scale) + 1);
-    }
 }
 
 void WaveformData::Dump() const {

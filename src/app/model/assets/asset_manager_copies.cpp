@@ -1,6 +1,6 @@
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset_manager.h"
 
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/view_state.h"

@@ -1,4 +1,4 @@
-#include "app/media/assets/video_asset.h"
+#include "app/model/assets/video_asset.h"
 #include "app/model/source_tape.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "platform/object/ref_ptr.h"
 
 namespace fw {

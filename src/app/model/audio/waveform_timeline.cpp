@@ -1,11 +1,11 @@
 #include <atomic>
-#include "app/media/audio/waveform_data.h"
+#include "app/model/audio/waveform_data.h"
 
 #include <algorithm>
 #include <mutex>
 #include <unordered_set>
 
-#include "app/media/assets/asset.h"
+#include "app/model/assets/asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/movie.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/export/render/file_log.h"
+#include "app/model/render/file_log.h"
 #include "platform/system/file.h"
 #include "support/test_home.h"
 

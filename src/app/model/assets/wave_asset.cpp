@@ -1,4 +1,4 @@
-#include "app/media/assets/wave_asset.h"
+#include "app/model/assets/wave_asset.h"
 
 #include <cmath>
 

@@ -1,10 +1,11 @@
-#include "app/media/assets/compound_asset.h"
-#include "app/export/render/file_maker.h"
+#include "app/model/assets/compound_asset.h"
 #include "app/model/render/compressor_list.h"
 
 #include <algorithm>
+#include <atomic>
 
-#include "app/media/assets/asset_manager.h"
+#include "app/model/assets/asset_manager.h"
+#include "app/model/assets/compound_renderer.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
@@ -22,32 +23,32 @@ namespace fw {
 
 namespace {
 
-// The renderer handed to a compound is the segment maker's file maker.
-FileMaker* AsMaker(RefObject& renderer) {
-    return dynamic_cast<FileMaker*>(&renderer);
-}
+std::atomic<CompoundRenderer*> g_renderer{nullptr};
+
 bool MakerInitialize(RefObject& renderer, const MovieFormat& format, ClipList& clips) {
-    FileMaker* maker = AsMaker(renderer);
-    return maker && maker->Initialize(format, &clips);
+    CompoundRenderer* maker = g_renderer.load();
+    return maker && maker->Initialize(renderer, format, clips);
 }
 bool MakerStart(RefObject& renderer) {
-    FileMaker* maker = AsMaker(renderer);
-    return maker && maker->Start();
+    CompoundRenderer* maker = g_renderer.load();
+    return maker && maker->Start(renderer);
 }
 void MakerStop(RefObject& renderer) {
-    if (FileMaker* maker = AsMaker(renderer)) maker->Stop();
+    if (CompoundRenderer* maker = g_renderer.load()) maker->Stop(renderer);
 }
 bool MakerIsRunning(RefObject& renderer) {
-    FileMaker* maker = AsMaker(renderer);
-    return maker && maker->IsRunning();
+    CompoundRenderer* maker = g_renderer.load();
+    return maker && maker->IsRunning(renderer);
 }
 Timecode MakerPosition(RefObject& renderer) {
-    FileMaker* maker = AsMaker(renderer);
-    const Timecode position = maker ? maker->GetPositionValue() : Timecode(0);
+    CompoundRenderer* maker = g_renderer.load();
+    const Timecode position = maker ? maker->Position(renderer) : Timecode(0);
     return position.GetValue() < 0 ? Timecode(0) : position;
 }
 
 }  // namespace
+
+void SetCompoundRenderer(CompoundRenderer* renderer) { g_renderer = renderer; }
 
 IMPLEMENT_SERIAL(CompoundAsset, Scene, VERSIONABLE_SCHEMA | 4)
 FW_IMPLEMENT_MEMCLASS(CompoundAsset, "CompoundAsset")

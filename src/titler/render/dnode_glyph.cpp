@@ -12,6 +12,8 @@
 #include "titler/model/geometry/coverage_blur.h"
 #include "titler/model/look.h"
 #include "titler/model/title_archive.h"
+#include "titler/render/fbuf.h"
+#include "titler/render/picture_transform.h"
 #include "titler/render/pixarr.h"
 #include "titler/render/polydata.h"
 #include "titler/render/typeface.h"
@@ -253,7 +255,6 @@ DNODE_RENDER::DNODE_RENDER(DNODE_GLYPH_DESC* d) : _descriptor(d) {
     _pixels_per_unit = std::min(sx * PixelRatio(), sy);
 }
 
-DNODE_RENDER::~DNODE_RENDER() = default;
 
 double DNODE_RENDER::Metric(int index) {
     static constexpr double kDefaults[6] = {1, 1, 0, 1, 0.1, -0.1};
@@ -284,6 +285,8 @@ void DNODE_RENDER::ReleaseAll() {
         s = nullptr;
     _bitmap = SampleBitmap{};
     _bitmap_made = false;
+    _picture_job.reset();
+    _picture_ready = nullptr;
 }
 
 int DNODE_RENDER::Step(bool no_time_limit) {
@@ -352,12 +355,13 @@ void DNODE_RENDER::NextUnit() {
                 AppendEmpty();
                 return NextDetail();
             }
-            if (IsPicture()) {
-                // Pictures of characters are never made here: see the character's record.
-                AppendEmpty();
-                return NextDetail();
-            }
             BuildBaseShell();
+            if (IsPicture()) {
+                // The picture is the face: no shell of its own is filtered or softened.
+                PreparePictureGlyph();
+                SetState(4);
+                return;
+            }
             built = _base;
         } else if (underline || frame) {
             const bool spaces = underline ? underline->spaces : frame->spaces;
@@ -411,6 +415,13 @@ void DNODE_RENDER::NextUnit() {
             SetState(4);
         return;
     }
+    if (_state == 4 && face && IsPicture()) {
+        KPTR<PIXARR> picture = FinishPictureGlyph();
+        if (!picture)
+            return;
+        _descriptor->AddPixelArray(picture.get());
+        return NextDetail();
+    }
     if (_state == 4) {
         KPTR<PIXARR> coverage = MakeCoveragePixarr();
         coverage->pass = std::uint8_t(_pass);
@@ -431,6 +442,123 @@ void DNODE_RENDER::NextUnit() {
     if (edge)
         throw GLYPH_EXCEPTION("DNODE_RENDER: Edge: invalid state");
     throw GLYPH_EXCEPTION("DNODE_RENDER: Shadow: invalid state");
+}
+
+// ---- picture characters ----
+
+// Renders a picture through a matrix into a destination of a given size, a band of rows a step.
+class PictureGlyphJob {
+public:
+    PictureGlyphJob(const PIXARR& picture, const MAT4& placed, int width, int height)
+        : _source(picture), _placed(placed), _destination(new FBUF(width, height)) {
+        _destination->Fill(0);
+    }
+
+    // True once every row is made; false for a matrix that cannot be inverted.
+    bool Step(bool* failed) {
+        const int top = _next_row, bottom = std::min(_destination->Height(), top + kBandRows);
+        FBUF band(_destination->Width(), bottom - top);
+        band.Fill(0);
+        MAT4 shifted = _placed;
+        shifted[13] -= top;
+        if (!RenderThroughMatrix(_source, shifted, band, 1)) {
+            *failed = true;
+            return true;
+        }
+        for (int y = top; y < bottom; ++y)
+            std::copy(band.Row(y - top), band.Row(y - top) + band.Width(), _destination->Row(y));
+        _next_row = bottom;
+        return _next_row >= _destination->Height();
+    }
+    FBUF& Destination() { return *_destination; }
+
+private:
+    static constexpr int kBandRows = 32;
+    FBUF _source;
+    MAT4 _placed;
+    KPTR<FBUF> _destination;
+    int _next_row = 0;
+};
+
+DNODE_RENDER::~DNODE_RENDER() = default;
+
+void DNODE_RENDER::PreparePictureGlyph() {
+    _picture_job.reset();
+    _picture_ready = nullptr;
+    TFCHAR* character = GetCharacter();
+    PIXARR* picture = character ? character->picture.get() : nullptr;
+    if (!picture)
+        return;
+    const SizeBox& frame = _descriptor->size_box;
+    const double W = frame.width, H = frame.height, A = frame.aspect;
+    TYPEFACE* face = GetTypeface();
+    // A typeface that gives no unit lets the picture's frame height stand for one em.
+    const double unit = face && face->picture_unit > 0 ? face->picture_unit : 1.0;
+    double sx = A / (unit * W), sy = -1 / (unit * H);
+    const SizeBox& own = picture->frame;
+    if (!own.IsEmpty() && !(own == frame)) {
+        sx *= W / own.width;
+        sy *= H / own.height;
+        if (std::fabs(own.aspect - A) > 0.000001) {
+            if (own.aspect < A)
+                sx *= own.aspect / A;
+            else
+                sy *= A / own.aspect;
+        }
+    }
+    const MAT4 m = MAT4::Scaling(sx, sy, 1) * _descriptor->transform;
+    if (m.IsIdentityWithin(0.0001)) {
+        _picture_ready = static_cast<PIXARR*>(picture->Duplicate());
+        return;
+    }
+    // The picture's rectangle through the matrix, with room for a turned edge.
+    const double xs[2] = {0, double(picture->width)}, ys[2] = {0, double(picture->height)};
+    double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
+    for (double x : xs)
+        for (double y : ys) {
+            const double tx = x * m[0] + y * m[4] + m[12], ty = x * m[1] + y * m[5] + m[13];
+            left = std::min(left, tx), right = std::max(right, tx);
+            top = std::min(top, ty), bottom = std::max(bottom, ty);
+        }
+    const int grow = std::fabs(m[1]) > 1e-9 || std::fabs(m[4]) > 1e-9 ? 2 : 0;
+    const double corner_x = std::floor(left) - grow, corner_y = std::floor(top) - grow;
+    const int width = static_cast<int>(std::ceil(right) - corner_x) + grow;
+    const int height = static_cast<int>(std::ceil(bottom) - corner_y) + grow;
+    if (!HighResolutionRecording()) {
+        if (width > 2 * frame.width)
+            throw GLYPH_EXCEPTION("Unable to render: glyph is too wide");
+        if (height > 2 * frame.height)
+            throw GLYPH_EXCEPTION("Unable to render: glyph is too high");
+    }
+    MAT4 placed = m;
+    placed[12] -= corner_x;
+    placed[13] -= corner_y;
+    _picture_origin_x = static_cast<std::int32_t>(picture->x_origin * m[0] + picture->y_origin * m[4] + placed[12] + 0.5);
+    _picture_origin_y = static_cast<std::int32_t>(picture->x_origin * m[1] + picture->y_origin * m[5] + placed[13] + 0.5);
+    if (width <= 0 || height <= 0) {
+        _picture_ready = new PIXARR(kPixarrColour, 0, 0, frame);
+        return;
+    }
+    _picture_job = std::make_unique<PictureGlyphJob>(*picture, placed, width, height);
+}
+
+KPTR<PIXARR> DNODE_RENDER::FinishPictureGlyph() {
+    if (_picture_ready) {
+        KPTR<PIXARR> ready = _picture_ready;
+        _picture_ready = nullptr;
+        return ready;
+    }
+    if (!_picture_job)
+        return new PIXARR(kPixarrColour, 0, 0, _descriptor->size_box);
+    bool failed = false;
+    if (!_picture_job->Step(&failed))
+        return nullptr;
+    KPTR<PIXARR> made = failed ? KPTR<PIXARR>(new PIXARR(kPixarrColour, 0, 0, _descriptor->size_box))
+                               : PIXARR::FromFbuf(_picture_job->Destination(), &_descriptor->size_box);
+    if (!failed)
+        made->x_origin = _picture_origin_x, made->y_origin = _picture_origin_y;
+    _picture_job.reset();
+    return made;
 }
 
 void DNODE_RENDER::BuildBaseShell() {

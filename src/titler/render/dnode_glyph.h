@@ -25,6 +25,7 @@ class POLYDATA;
 class TFCHAR;
 class TYPEFACE;
 class DNODE_RENDER;
+class PictureGlyphJob;
 
 class DNODE_GLYPH_DESC : public GLYPH_DESC {
     DECLARE_DYNAMIC(DNODE_GLYPH_DESC)
@@ -132,6 +133,11 @@ public:
     void XshellToBitmap(const XSHELL& shell, double softness);
     bool FilterStep(const XSHELL& shell, double softness);
     KPTR<PIXARR> MakeCoveragePixarr();
+    // A picture character's picture through the glyph matrix, scaled by the typeface's picture
+    // unit to the frame: prepared once, then made a band of rows a call. Finish answers the
+    // colour pixel array once it is made, else none.
+    void PreparePictureGlyph();
+    KPTR<PIXARR> FinishPictureGlyph();
 
     const MAT4& Transform() const { return _transform; }
     double PixelsPerUnit() const { return _pixels_per_unit; }
@@ -162,6 +168,9 @@ private:
     bool _bitmap_made = false;
     int _soften_direction = 1, _soften_index = 0;
     std::vector<std::uint16_t> _column;
+    std::unique_ptr<PictureGlyphJob> _picture_job;
+    KPTR<PIXARR> _picture_ready;
+    std::int32_t _picture_origin_x = 0, _picture_origin_y = 0;
 };
 
 }  // namespace fw::titler

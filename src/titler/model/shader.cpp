@@ -1,5 +1,10 @@
 #include "titler/model/shader.h"
 
+#include <algorithm>
+
+#include "titler/model/dnode.h"
+#include "titler/model/kgen_doc.h"
+
 namespace fw::titler {
 
 KOBJ_IMPLEMENT_REGISTRATION(SHADER, "shdr")
@@ -23,5 +28,27 @@ int SHADER::EditInPlace(KOBJ* other) {
 }
 
 void SerializeShaderPtr(KPTR<SHADER>& slot, CArchive& ar) { SerializeObjectPtr(slot, ar); }
+
+SHADER::Span SHADER::GroupSpan(DNODE* node, DETAIL* detail, int group) {
+    if (KGEN_DOC* document = node->GetDoc(); group == kGroupPage && document && document->IsRoll())
+        group = kGroupLetter;
+    Span span{node, node, 0, group};
+    if (group == kGroupWord || group == kGroupRow) {
+        if (DNODE* start = node->GetShaderSpanStart(detail))
+            span.first = start;
+        if (DNODE* end = node->GetShaderSpanEnd(detail))
+            span.last = end;
+    }
+    ForEachNode(span, [&span](DNODE* n) { span.newest = std::max(span.newest, n->GeometrySerial()); });
+    return span;
+}
+
+void SHADER::ForEachNode(const Span& span, const std::function<void(DNODE*)>& visit) {
+    for (DNODE* n = span.first; n; n = dynamic_cast<DNODE*>(n->Next())) {
+        visit(n);
+        if (n == span.last)
+            break;
+    }
+}
 
 }  // namespace fw::titler

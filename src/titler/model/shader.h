@@ -4,6 +4,7 @@
 // ramps, pictures, video, clip and keyhole shaders. Never made by itself.
 
 #include <cstdint>
+#include <functional>
 
 #include "titler/klang/kobj.h"
 
@@ -45,6 +46,18 @@ public:
     // when that changes. 0 in a new or duplicated shader.
     std::uint32_t PlacementStamp() const { return _placement_stamp; }
     void SetPlacementStamp(std::uint32_t stamp) { _placement_stamp = stamp; }
+    // The nodes that a fill of `group` is laid on from `node`: the node alone, or for words and
+    // rows the span of `detail` around it; the newest geometry serial among them; and the group
+    // they are laid as (a roll's page is laid letter by letter).
+    struct Span {
+        DNODE* first;
+        DNODE* last;
+        std::uint32_t newest;
+        int group;
+    };
+    static Span GroupSpan(DNODE* node, DETAIL* detail, int group);
+    // Each node of the span, in order.
+    static void ForEachNode(const Span& span, const std::function<void(DNODE*)>& visit);
 
 private:
     std::uint8_t _group = kGroupLetter;

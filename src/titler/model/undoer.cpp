@@ -350,20 +350,23 @@ public:
 KOBJ_IMPLEMENT_REGISTRATION(DOC_MODIFIED_CHECKPOINT_ITEM, "cpdm")
 IMPLEMENT_SERIAL(DOC_MODIFIED_CHECKPOINT_ITEM, CHECKPOINT_ITEM, 1)
 
+// The kind and window number of a document, as the checkpoints that name a window keep them.
+void SerializeDocumentWindow(CArchive& ar, std::int32_t& type, std::int32_t& number) {
+    if (ar.IsStoring()) {
+        ar << static_cast<LONG>(type) << static_cast<LONG>(number);
+        return;
+    }
+    LONG t = 0, n = 0;
+    ar >> t >> n;
+    type = t, number = n;
+}
+
 class DOC_TO_CLOSE_CHECKPOINT_ITEM : public CHECKPOINT_ITEM {
     DECLARE_SERIAL(DOC_TO_CLOSE_CHECKPOINT_ITEM)
     KOBJ_DECLARE_REGISTRATION
 public:
     DOC_TO_CLOSE_CHECKPOINT_ITEM() : CHECKPOINT_ITEM(&registration) {}
-    void Serialize(CArchive& ar) override {
-        if (ar.IsStoring()) {
-            ar << static_cast<LONG>(type) << static_cast<LONG>(number);
-            return;
-        }
-        LONG t = 0, n = 0;
-        ar >> t >> n;
-        type = t, number = n;
-    }
+    void Serialize(CArchive& ar) override { SerializeDocumentWindow(ar, type, number); }
     void Restore() override {
         const KVAL arguments[] = {KVAL(type), KVAL(number), KVAL(kAnyChannel), KVAL(std::int32_t(0))};
         call_file_close(kPerformNow, arguments);
@@ -581,15 +584,7 @@ class ACTIVE_DOC_CHECKPOINT_ITEM : public CHECKPOINT_ITEM {
     KOBJ_DECLARE_REGISTRATION
 public:
     ACTIVE_DOC_CHECKPOINT_ITEM() : CHECKPOINT_ITEM(&registration) {}
-    void Serialize(CArchive& ar) override {
-        if (ar.IsStoring()) {
-            ar << static_cast<LONG>(type) << static_cast<LONG>(number);
-            return;
-        }
-        LONG t = 0, n = 0;
-        ar >> t >> n;
-        type = t, number = n;
-    }
+    void Serialize(CArchive& ar) override { SerializeDocumentWindow(ar, type, number); }
     void Restore() override {
         const KVAL arguments[] = {KVAL(type), KVAL(number), KVAL(kAnyChannel), KVAL(std::int32_t(0)),
                                   KVAL(std::int32_t(1))};

@@ -392,47 +392,30 @@ void ScaleQuad(RampQuad& q, double hscale, double vscale) {
 void RAMP::ApplyHook(DNODE* node, DETAIL* detail) {
     if (!node)
         return;
-    int group = Group();
     KGEN_DOC* document = node->GetDoc();
-    if (group == kGroupPage && document && document->IsRoll())
-        group = kGroupLetter;
-    DNODE* first = node;
-    DNODE* last = node;
-    if (group == kGroupWord || group == kGroupRow) {
-        if (DNODE* start = node->GetShaderSpanStart(detail))
-            first = start;
-        if (DNODE* end = node->GetShaderSpanEnd(detail))
-            last = end;
-    }
+    const Span span = GroupSpan(node, detail, Group());
+    const int group = span.group;
     // Laid again only when one of its nodes moved, or on another frame.
-    std::uint32_t newest = 0;
-    for (DNODE* n = first; n; n = dynamic_cast<DNODE*>(n->Next())) {
-        newest = std::max(newest, n->GeometrySerial());
-        if (n == last)
-            break;
-    }
     const ScreenBox& frame = GetScreenBox();
     const DBOX frame_box{frame.left, frame.top, frame.right, frame.bottom};
     const bool same_frame = frame_box.left == _placed_frame.left && frame_box.top == _placed_frame.top &&
                             frame_box.right == _placed_frame.right && frame_box.bottom == _placed_frame.bottom;
-    if (newest == PlacementStamp() && same_frame)
+    if (span.newest == PlacementStamp() && same_frame)
         return;
-    SetPlacementStamp(newest);
+    SetPlacementStamp(span.newest);
     _placed_frame = frame_box;
     RampQuad quad{};
     if (group == kGroupLetter || group == kGroupWord || group == kGroupRow) {
         Aligned aligned;
         bool have_first = false;
-        for (DNODE* n = first; n; n = dynamic_cast<DNODE*>(n->Next())) {
+        ForEachNode(span, [&](DNODE* n) {
             RampQuad q;
             if (NodeQuad(n, detail, &q)) {
                 if (!have_first)
                     aligned = AlignedTo(q), have_first = true;
                 aligned.Add(q);
             }
-            if (n == last)
-                break;
-        }
+        });
         if (aligned.empty)
             return;
         quad = aligned.Quad();

@@ -242,38 +242,21 @@ void TEXTURE::Place(DNODE* node, DETAIL* detail) {
     int group = Group();
     if ((group == kGroupRow || group == kGroupPage) && document && (document->RollFlags() & kCrawlFlag))
         group = kGroupLetter;
-    if (group == kGroupPage && document && document->IsRoll())
-        group = kGroupLetter;
-    DNODE* first = node;
-    DNODE* last = node;
-    if (group == kGroupWord || group == kGroupRow) {
-        if (DNODE* start = node->GetShaderSpanStart(detail))
-            first = start;
-        if (DNODE* end = node->GetShaderSpanEnd(detail))
-            last = end;
-    }
+    const Span span = GroupSpan(node, detail, group);
+    group = span.group;
     // Laid again only when one of its nodes moved.
-    std::uint32_t newest = 0;
-    for (DNODE* n = first; n; n = dynamic_cast<DNODE*>(n->Next())) {
-        newest = std::max(newest, n->GeometrySerial());
-        if (n == last)
-            break;
-    }
-    if (newest == PlacementStamp())
+    if (span.newest == PlacementStamp())
         return;
-    SetPlacementStamp(newest);
+    SetPlacementStamp(span.newest);
     const ScreenBox& frame = GetScreenBox();
     DBOX box{frame.left, frame.top, frame.right, frame.bottom};
     if (group == kGroupLetter || group == kGroupWord || group == kGroupRow) {
         DBOX joined;
-        for (DNODE* n = first; n; n = dynamic_cast<DNODE*>(n->Next())) {
+        ForEachNode(span, [&](DNODE* n) {
             DetailBox placed;
-            if (placed.Compute(n, detail, vgroup == 2 ? DetailBox::kToBaseline : 0)) {
+            if (placed.Compute(n, detail, vgroup == 2 ? DetailBox::kToBaseline : 0))
                 joined.Union(placed.box.Transform(placed.transform));
-            }
-            if (n == last)
-                break;
-        }
+        });
         if (joined.IsEmpty())
             return;
         box = joined;

@@ -25,4 +25,13 @@ void ShowErrorBox(const std::string& text) {
     TracePrintf("ShowErrorBox - no interface to show: %s\n", text.c_str());
 }
 
+HWND WindowHandleOf(CWnd* window) {
+    WindowKit* kit = g_kit.load();
+    return kit && window ? kit->HandleOf(window) : nullptr;
+}
+
+void PostWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (WindowKit* kit = g_kit.load(); kit && window) kit->Post(window, message, wparam, lparam);
+}
+
 }  // namespace fw

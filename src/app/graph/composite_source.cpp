@@ -1,6 +1,5 @@
 #include "app/graph/composite_source.h"
 
-#include "app/effects/effect_manager.h"
 #include "app/filters/audio/effect_process.h"
 #include "app/filters/audio/wave_volume_filter.h"
 #include "app/graph/cuts/audio_cut_manager.h"
@@ -14,6 +13,7 @@
 #include "app/media/files/media_manager_client.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
+#include "app/model/effect_registry.h"
 #include "app/model/track_info.h"
 #include "app/foundation/trace_log.h"
 #include "common/graph/media_type_util.h"
@@ -737,7 +737,8 @@ void ForEachEffectProcess(const std::vector<EFilter*>& elements, bool audio, con
 }  // namespace
 
 void CompositeSource::SetEffectParameter(Clip* clip, EffectType* effect, int parameter, const VARIANT& value) {
-    const bool audio = effect && (effect->GetFlags() & 1);
+    const std::optional<EffectTypeFacts> facts = effect ? DescribeEffectType(*effect) : std::nullopt;
+    const bool audio = facts && (facts->flags & 1);
     ForEachEffectProcess(_elements, audio, VideoProcesses(), [&](IEffectProcess* process) {
         process->SetEffectParameter(clip, effect, parameter, &value);
     });

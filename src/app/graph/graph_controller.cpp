@@ -3,11 +3,10 @@
 #include <cstring>
 
 #include "app/foundation/trace_log.h"
+#include "app/foundation/window_kit.h"
 #include "platform/object/module.h"
 #include "platform/system/clock.h"
 #include "platform/system/thread.h"
-#include "platform/ui/messages.h"
-#include "platform/ui/wnd.h"
 
 namespace fw {
 
@@ -30,7 +29,7 @@ struct GraphController::Shared {
 
     void Post(UINT message) {
         if (const HWND window = owner.load())
-            ::PostMessage(window, message, 0, 0);
+            PostWindowMessage(window, message, 0, 0);
     }
     // The worker's end of stream and a position read at the end may both see the end of one run: only
     // the one that ends the run tells the owner.
@@ -143,7 +142,7 @@ bool GraphController::Create(CWnd* owner) {
         Cleanup();
     _created = 1;
     _shared = std::make_shared<Shared>();
-    _shared->owner = owner ? owner->GetSafeHwnd() : nullptr;
+    _shared->owner = WindowHandleOf(owner);
 
     _graph.CoCreateInstance(1);
     _graph.QueryInterface(IMediaEvent::kIid, _shared->media_event.ReleaseAndGetVoidAddress(), "IMediaEvent", 1);

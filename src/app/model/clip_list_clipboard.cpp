@@ -10,7 +10,6 @@
 #include "app/foundation/x_mem_file.h"
 #include "platform/archive/archive.h"
 #include "platform/object/trace.h"
-#include "platform/ui/dataobject.h"
 
 namespace fw {
 
@@ -21,39 +20,6 @@ void ClipList::WriteText(CArchive& ar) {
         ar.WriteString(line);
         ar.WriteString("\r\n");
     }
-}
-
-bool ClipList::CopyToDataSource(COleDataSource& source, UINT format) {
-    XMemFile stream;
-    try {
-        CArchive ar(&stream, CArchive::store, 4096);
-        if (format == CF_TEXT) {
-            WriteText(ar);
-            ar << static_cast<BYTE>(0);
-        } else {
-            Serialize(ar);
-        }
-        ar.Close();
-    } catch (const std::exception&) {
-        TracePrintf("ClipList::CopyToDataSource(): can not create memory stream\n");
-        return false;
-    }
-    source.CacheData(format, std::span<const BYTE>(stream.GetBuffer(), static_cast<size_t>(stream.GetLength())));
-    return true;
-}
-
-std::unique_ptr<COleDataSource> ClipList::CreateDataSource(UINT format) {
-    auto source = std::make_unique<COleDataSource>();
-    if (!CopyToDataSource(*source, format)) return nullptr;
-    return source;
-}
-
-bool ClipList::SetClipboard(UINT format, bool with_text) {
-    COleDataSource source;
-    if (!CopyToDataSource(source, format)) return false;
-    if (with_text && !CopyToDataSource(source, CF_TEXT)) return false;
-    source.SetClipboard();
-    return true;
 }
 
 bool ClipList::SelectionHasPlainAudio() const {

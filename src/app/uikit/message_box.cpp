@@ -302,6 +302,10 @@ class MessageBoxWindowKit final : public WindowKit {
 public:
     bool AwayFromWindowThread() const override { return UiStarted() && !IsUiThread(); }
     void ShowError(const std::string& text) override { ShowMessageBox(text, {}, MB_OK | MB_ICONSTOP); }
+    HWND HandleOf(CWnd* window) const override { return window->GetSafeHwnd(); }
+    void Post(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override {
+        ::PostMessage(window, message, wparam, lparam);
+    }
 };
 
 MessageBoxWindowKit g_window_kit;

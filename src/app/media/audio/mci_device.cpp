@@ -5,10 +5,10 @@
 
 #include "app/foundation/settings.h"
 #include "app/foundation/app_services.h"
+#include "app/foundation/window_kit.h"
 #include "platform/multimedia/midi_synth.h"
 #include "platform/object/trace.h"
 #include "platform/system/clock.h"
-#include "platform/ui/messages.h"
 
 namespace fw {
 
@@ -26,7 +26,7 @@ std::recursive_mutex& MciLock() {
 }
 
 void PostNotification(DWORD_PTR window, UINT message, WPARAM wparam, LPARAM lparam) {
-    ::PostMessage(reinterpret_cast<HWND>(window), message, wparam, lparam);
+    PostWindowMessage(reinterpret_cast<HWND>(window), message, wparam, lparam);
 }
 
 // The sequencer plays with the sound font the options name, or the system's.

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "app/foundation/timecode.h"
+#include "app/foundation/window_kit.h"
 #include "platform/multimedia/mci.h"
-#include "platform/ui/win_types.h"
 
 namespace fw {
 

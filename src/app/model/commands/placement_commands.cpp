@@ -8,12 +8,12 @@
 #include "app/model/view_state.h"
 #include "app/model/effect_registry.h"
 #include "app/model/titler/titler.h"
+#include "app/foundation/clipboard_kit.h"
 #include "app/foundation/x_mem_file.h"
 #include "common/xml/xml_document.h"
 #include "common/xml/xml_node.h"
 #include "platform/archive/archive.h"
 #include "platform/object/trace.h"
-#include "platform/ui/dataobject.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -54,14 +54,13 @@ bool ReadTrackName(const XmlElement& element, int32_t& track) {
 
 // Reads a clip list from the clipboard's data of `format` into `list`; false without such data.
 bool ReadClipboardList(UINT format, ClipList& list, const char* trace) {
-    COleDataObject data;
-    if (!data.AttachClipboard()) {
+    std::vector<BYTE> bytes;
+    if (!ReadClipboard(format, bytes)) {
         TracePrintf("%s", trace);
         return false;
     }
-    std::optional<std::vector<BYTE>> bytes = data.GetData(format);
-    if (!bytes || bytes->empty()) return false;
-    XMemFile file(bytes->data(), static_cast<uint32_t>(bytes->size()));
+    if (bytes.empty()) return false;
+    XMemFile file(bytes.data(), static_cast<uint32_t>(bytes.size()));
     CArchive ar(&file, CArchive::load, kClipboardBuffer);
     list.Serialize(ar);
     ar.Close();
@@ -212,7 +211,7 @@ void CutClipsCommand::Do(CArchive& /*ar*/) {
     RefPtr<ClipList> cut = new ClipList;
     cut->CreateSelectedList(*list, false, false);
     cut->UpdateTimes();
-    cut->SetClipboard(RegisterClipboardFormat(Movie::kClipboardFormat), true);
+    cut->SetClipboard(ClipboardFormat(Movie::kClipboardFormat), true);
     if (ClipInserter::IsTracing()) {
         TracePrintf("CutClipsCommand:Do selected clips\n");
         cut->Dump(false);
@@ -376,7 +375,7 @@ int PasteClipsCommand::GetNameId() const {
 bool PasteClipsCommand::LoadInsertList() const {
     if (_loaded) return true;
     _insert_list->RemoveAll();
-    if (!ReadClipboardList(RegisterClipboardFormat(Movie::kClipboardFormat), *_insert_list,
+    if (!ReadClipboardList(ClipboardFormat(Movie::kClipboardFormat), *_insert_list,
                            "PasteClipsCommand: can't AttachClipboard\n"))
         return false;
     _loaded = true;
@@ -394,7 +393,7 @@ int PasteAlbumClipsCommand::GetNameId() const {
 bool PasteAlbumClipsCommand::LoadInsertList() const {
     if (_loaded) return true;
     _insert_list->RemoveAll();
-    if (!ReadClipboardList(RegisterClipboardFormat(kLibraryClipboardFormat), *_insert_list,
+    if (!ReadClipboardList(ClipboardFormat(kLibraryClipboardFormat), *_insert_list,
                            "PasteAlbumClipsCommand: can't AttachClipboard\n"))
         return false;
     _loaded = true;

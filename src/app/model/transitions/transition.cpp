@@ -7,12 +7,9 @@
 #include "app/foundation/name_tables.h"
 #include "app/model/clip.h"
 #include "app/foundation/astring.h"
-#include "app/uikit/skin.h"
-#include "common/bitmap/dib_scale.h"
 #include "common/xml/xml_node.h"
 #include "platform/archive/archive.h"
 #include "platform/object/trace.h"
-#include "resources/skin_ids.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -42,8 +39,6 @@ constexpr NamePicon kPiconIds[] = {
 };
 
 constexpr int kMirrored[][2] = {{4, 6}, {5, 7}, {8, 11}, {9, 10}, {12, 14}, {13, 15}, {16, 18}, {17, 19}};
-
-constexpr int kScaleWholePicture = 5;
 
 int LevelOf(double x) {
     return static_cast<int>(255.0 * x);
@@ -587,30 +582,6 @@ void Transition::Geometric(int kind, Dib* dest, const Dib* from, const Dib* to, 
 }
 
 // ---- Album picture -----------------------------------------------------------------------------
-
-bool Transition::CreateSkinPicon(Dib* target) {
-    if (!target || !target->IsValid() || _name_id <= 0) return false;
-    if (_picon_id == 0) _picon_id = GetPiconIdForName(_name_id);
-    if (_picon_id == 0) return false;
-    Skin skin;
-    if (!skin.Load(ids::kSkinTransitionBitmaps)) {
-        TracePrintf("Transition::Failed to load transition skin\n");
-        return false;
-    }
-    RECT rect;
-    if (!skin.GetWindowReference(static_cast<uint32_t>(_picon_id), rect)) {
-        TracePrintf("Transition::CreatePicon: could not load bitmap resource %d\n", _name_id);
-        return false;
-    }
-    RefPtr<Dib> picture(new Dib);
-    if (!skin.GetLayerImage("Bitmap", *picture, rect, target->BitCount(), false)) {
-        TracePrintf("Transition::CreatePicon: could not load bitmap resource %d\n", _name_id);
-        return false;
-    }
-    skin.Unload();
-    DibScale(target, picture.Get(), kScaleWholePicture);
-    return true;
-}
 
 bool Transition::CreateRenderedPicon(Dib* target, Clip* clip) {
     if (!target || !target->IsValid()) return false;

@@ -255,6 +255,11 @@ Timecode GraphController::GetPosition() {
     return _current_position;
 }
 
+void GraphController::CachePosition(Timecode position) {
+    GateHold hold(_gate);
+    _current_position = position;
+}
+
 void GraphController::SetMediaPosition(Timecode start, Timecode stop) {
     GateHold hold(_gate);
     if (!_media_seeking)

@@ -66,6 +66,8 @@ public:
     Timecode GetStopPosition() const { return _stop_position; }
     // The position last read, without asking the graph.
     Timecode GetCachedPosition() const { return _current_position; }
+    // Where a graph that is built again starts: the position of the list it is given, not of the last.
+    void CachePosition(Timecode position);
     // Asks the graph; a position at or past the stop position ends playback (posts 3028 once) and
     // reads as stop - 1. A graph stuck within 30 frames of the stop for 7.5 s is ended the same way.
     Timecode GetPosition();

@@ -358,6 +358,11 @@ Timecode PreviewGraph::GetCachedPosition() const {
     return _controller->GetCachedPosition();
 }
 
+void PreviewGraph::CuePosition(Timecode position) {
+    GateHold hold(_lock);
+    _controller->CachePosition(position);
+}
+
 void PreviewGraph::LoadVolume(PanList* volume, PanList* left_right, PanList* front_rear, int track, int gain, bool mute) {
     _composite->LoadVolume(volume, left_right, front_rear, track, gain, mute);
 }

@@ -84,6 +84,8 @@ public:
     Timecode GetStopPosition() const;
     Timecode GetPosition();
     Timecode GetCachedPosition() const;
+    // The position at which a stale graph is refreshed by its next play.
+    void CuePosition(Timecode position);
 
     void LoadVolume(PanList* volume, PanList* left_right, PanList* front_rear, int track, int gain, bool mute);
     // The summed peak level of the track's volume controls near `at`.

@@ -682,6 +682,9 @@ void Player::ReloadIfStale() {
     GetMenuLocator()->SetClipList(_clip_list.Get());
     _playee->SetMenuLocator(_menu_locator.get());
     _graph->SetClipList(_clip_list.Get());
+    // A play that follows at once refreshes the graph at its cached position: that must be where this
+    // playee stands, not where the last one left the graph, or a short preview starts past its end.
+    _graph->CuePosition(_playee->GetPosition());
     // The picture takes the shape of what the list holds: a 16:9 movie plays in the wide layout.
     SetWide(_graph->GetFormat().Is16x9());
     UpdateMenuHighlight(_position, menu_index::kNone, false);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/albums/graphic_album.h"
+#include "app/albums/transition_album.h"
 #include "app/export/conformer.h"
 #include "app/export/movie_maker_wnd.h"
 #include "app/foundation/settings.h"
@@ -15,6 +16,7 @@
 #include "app/model/disc_menu.h"
 #include "app/model/menu_button.h"
 #include "app/model/movie.h"
+#include "app/model/commands/album_commands.h"
 #include "app/model/scene.h"
 #include "app/model/track_info.h"
 #include "app/foundation/capture_services.h"
@@ -286,6 +288,54 @@ TEST_F(PlayerPanel, TheTrimToolTakesThePlayerWithItsOwnTransportAndGivesTheEditF
     EXPECT_EQ(_player->GetLayoutFlags(), 0x7F);
     EXPECT_EQ(_player->GetPlayee()->GetId(), Playee::kMovieId);
     for (const UINT id : transport) EXPECT_TRUE(shown(_player, id)) << id;
+}
+
+// The album's preview is far shorter than a movie of two scenes: chosen while the movie stands past its
+// length, it still starts at its own beginning instead of at its end.
+TEST_F(PlayerPanel, ATransitionChosenInTheAlbumPreviewsFromItsStartWhereverTheMovieStood) {
+    FW_REQUIRE_FFMPEG();
+    test::VideoSpec spec;
+    spec.frames = 100;
+    const std::string file = test::MakeNumberedVideo(spec).string();
+    _movie = Movie::GetCurrentClipList();
+    ASSERT_NE(_movie, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        RefPtr<Clip> clip = Scene::CreateClipForFile(file, track::kVideo1);
+        ASSERT_TRUE(clip);
+        _movie->AddTail(clip.Get());
+    }
+    _movie->UpdateTimes();
+    _movie->Notify();
+    _player->RequestUpdate(false);
+    _player->Seek(150);
+    PumpPending();
+    ASSERT_EQ(_player->GetPosition(), 150);
+
+    SetAlbumTypeCommand(1).Execute(true);
+    PumpPending();
+    LibraryPanel* library = GetLibraryPanel();
+    ASSERT_NE(library, nullptr);
+    TransitionAlbum* album = library->GetTransitionAlbum();
+    ASSERT_NE(album, nullptr);
+    ASSERT_GT(album->GetClipList().GetCount(), 1u);
+    // What a click on the album's second cell does.
+    album->SelectViaMouseClick(1, 0, true);
+    album->PlaySelection(0, false, true);
+    AlbumSelectViaMouseCommand(1, 0).Execute(true);
+
+    // The preview has started by now; the graph's position is read before it has moved.
+    ASSERT_EQ(_player->GetPlayee(), album->GetPlayee());
+    EXPECT_TRUE(_player->IsPlaying());
+    PreviewGraph* graph = _player->GetGraph();
+    ASSERT_NE(graph, nullptr);
+    ClipList* preview = album->GetPlayee()->GetClipList();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_LT(preview->GetDuration(), 150);
+    EXPECT_EQ(graph->GetDuration(), preview->GetDuration()) << "the graph holds the preview";
+    EXPECT_EQ(graph->GetCachedPosition(), 0) << "the preview starts at its beginning";
+    EXPECT_EQ(_player->GetPosition(), 0);
+    PumpPending();
+    _player->SetPlayee(_player->GetMoviePlayee());
 }
 
 TEST_F(PlayerPanel, AWheelNotchSeeksTwoSecondsBackAndOneFrameWithControl) {

@@ -154,6 +154,8 @@ void KiroModule::TearDownEditor() {
         if (PRESETS_DOC* presets = GetPresetsDoc(false); presets && presets->IsModified())
             if (SETTINGS* settings = SETTINGS::Current(); settings && settings->GetSaveSettingsOnExit())
                 SETTINGS::SavePresets();
+    // The settings are the editor's: the next editor reads them again from the registry.
+    SETTINGS::SetCurrent(nullptr);
     EndKeyboardState();
     // The registry goes first: it only points at the documents below.
     if (GetDocTemplateList() == _registry.get())

@@ -361,6 +361,8 @@ TEST_F(TitleFile, AnObjectThatNamesItsOwnHolderIsRefusedAndNothingIsKept) {
     // A back-reference to the root itself, still being read, as its button record or its child.
     for (const auto& [child, button] : {std::pair{0u, 2u}, std::pair{2u, 0u}}) {
         SCOPED_TRACE(child);
+        // Only this load's objects count: what earlier tests left floating goes first.
+        KOBJ::PurgeFloating();
         const int live = ROOT::registration.live_count;
         EXPECT_EQ(CArchiveException::CauseText(CArchiveException::badIndex), LoadError(image(child, button)));
         KOBJ::PurgeFloating();

@@ -230,6 +230,9 @@ namespace {
 class StoredPagePicture : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The page picture is the page's only while it has the frame's size.
+        SetScreenBox(576, 4.0 / 3.0);
+        SetOutputFrame(SizeBox{720, 576, 4.0 / 3.0});
         path = ::testing::TempDir() + "stored-page.kx";
         KGEN_DOC writer;
         writer.OnNewDocument();

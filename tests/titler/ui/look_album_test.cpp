@@ -160,6 +160,20 @@ int CaptionInk(const Dib* picture) {
     return ink;
 }
 
+// An editor set up again at another screen size has another skin, and its albums another place.
+TEST_F(LookAlbumTest, TheAlbumsPlaceFollowsTheSkinOfTheScreenSizeInUse) {
+    GetSkinManager()->SetFileSkinsForTest(0);
+    RECT places[2]{};
+    for (int size_class : {1, 2}) {
+        GetSkinManager()->SetSkinLibraryForTest(
+            ResourceLibrary::Open(resources::LibraryPath(SkinManager::SkinLibraryName(size_class))));
+        GetSkinManager()->Reset();
+        places[size_class - 1] = KiroAlbum::AlbumRect();
+    }
+    EXPECT_GT(places[0].right - places[0].left, 0);
+    EXPECT_NE(places[0].right - places[0].left, places[1].right - places[1].left);
+}
+
 // The program's own skin: its page buttons are captioned by the album, in every face the pointer
 // can bring up on a checked page.
 TEST_F(LookAlbumTest, ThePointerOverTheCheckedPageLeavesItsCaptionShowing) {

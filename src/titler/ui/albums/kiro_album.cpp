@@ -81,10 +81,8 @@ bool IsUsableFile(const std::string& path) {
 KiroAlbum::~KiroAlbum() = default;
 
 RECT KiroAlbum::AlbumRect() {
-    static RECT kept{};
-    static bool known = false;
-    if (known)
-        return kept;
+    // Read from the editor's skin each time: an editor set up again at another screen size has
+    // another skin, and its albums another place.
     PhotoshopDoc* skin = GetSkinManager()->GetSkin(kSkinEditor);
     if (!skin)
         return RECT{};
@@ -93,9 +91,7 @@ RECT KiroAlbum::AlbumRect() {
         !skin->GetColorRect(kWindowReference, kAlbumMarker, album))
         return RECT{};
     const int left = std::min(bar.left, album.left), top = std::min(bar.top, album.top);
-    kept = RECT{album.left - left, album.top - top, album.right - left, album.bottom - top};
-    known = true;
-    return kept;
+    return RECT{album.left - left, album.top - top, album.right - left, album.bottom - top};
 }
 
 bool KiroAlbum::IsAlbumFile(const std::string& name) { return IsPictureFileName(LowerExtension(name)); }

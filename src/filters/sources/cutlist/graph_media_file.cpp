@@ -420,9 +420,11 @@ bool CBaseGraphMediaFile::Stop() {
 void CBaseGraphMediaFile::DrainQueue() {
     SampleQueue& queue = _callback.Queue();
     // A blocked producer waits for a free place: keep taking until it has stopped waiting, so that
-    // the streaming thread never stays blocked in the callback.
+    // the streaming thread never stays blocked in the callback. A producer that leaves its wait
+    // without storing ends the wait at once: otherwise a drain that saw it still waiting would wait
+    // out the whole time for a sample that never comes.
     while (!queue.IsEmpty() || queue.ProducerWaiting()) {
-        if (IMediaSample* sample = queue.Take(kDrainWaitMs))
+        if (IMediaSample* sample = queue.TakeWhileDraining(kDrainWaitMs))
             sample->Release();
     }
 }

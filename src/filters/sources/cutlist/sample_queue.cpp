@@ -29,6 +29,7 @@ bool SampleQueue::Put(IMediaSample* sample, int generation) {
         }
     }
     _free.Release();
+    _producer_gave_up.Set();
     return false;
 }
 
@@ -41,8 +42,18 @@ IMediaSample* SampleQueue::Take(DWORD timeout_ms) {
     _consumer_waiting.exchange(1);
     const bool got = _filled.Wait(timeout_ms);
     _consumer_waiting.exchange(0);
-    if (!got)
-        return nullptr;
+    return got ? TakeFilled() : nullptr;
+}
+
+IMediaSample* SampleQueue::TakeWhileDraining(DWORD timeout_ms) {
+    _consumer_waiting.exchange(1);
+    const DWORD woken = fw::WaitForAny({&_filled, &_producer_gave_up}, timeout_ms);
+    _consumer_waiting.exchange(0);
+    return woken == WAIT_OBJECT_0 ? TakeFilled() : nullptr;
+}
+
+// After a wait on the filled places succeeded.
+IMediaSample* SampleQueue::TakeFilled() {
     IMediaSample* sample = nullptr;
     {
         std::lock_guard lock(_lock);

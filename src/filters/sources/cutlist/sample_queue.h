@@ -30,12 +30,19 @@ public:
     void NewGeneration();
     // Consumer: waits up to `timeout_ms` for a sample; null on time-out. The caller releases it.
     IMediaSample* Take(DWORD timeout_ms);
+    // Consumer, while draining: as `Take`, but also ends the wait, with null, as soon as a producer
+    // that waited for a place leaves without storing its sample (it was of an older generation), as
+    // then no sample may come at all.
+    IMediaSample* TakeWhileDraining(DWORD timeout_ms);
     bool IsEmpty() const { return _write_count.load() == _read_count.load(); }
     bool ProducerWaiting() const { return _producer_waiting.load() != 0; }
 
 private:
+    IMediaSample* TakeFilled();
+
     fw::Semaphore _free{kCapacity, kCapacity};
     fw::Semaphore _filled{0, kCapacity};
+    fw::Event _producer_gave_up;
     std::mutex _lock;
     std::atomic<int> _write_count{0};
     std::atomic<int> _read_count{0};

@@ -2,6 +2,7 @@
 // that makes the wanted type, and the coded conversions.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -221,6 +222,41 @@ TEST(ReaderCallback, ASampleOnItsWayIntoTheQueueWhenASeekBeginsIsNeverHandedOn) 
         taken->Release();
         EXPECT_EQ(start, 40000000);
     }
+}
+
+// A seek drains the queue while the producer waits for a place. Once the drain has freed the
+// places, the producer leaves without storing its old sample; the drain's wait for a sample then
+// ends at once instead of running out its time (every seek in the preview waited so, 100 ms).
+TEST(ReaderCallback, ADrainEndsAsSoonAsTheWaitingProducerGivesUp) {
+    constexpr DWORD kLongWaitMs = 20000;
+    BYTE data[16] = {};
+    HRESULT hr = S_OK;
+    SampleQueue queue("drained");
+    auto put = [&] {
+        auto* made = new CMediaSample("grabbed", nullptr, &hr, data, sizeof(data));
+        made->AddRef();
+        const bool stored = queue.Put(made, 0);
+        made->Release();
+        return stored;
+    };
+    ASSERT_TRUE(put());
+    ASSERT_TRUE(put());
+    std::thread producer([&] { EXPECT_FALSE(put()) << "a sample of the old generation was stored"; });
+    while (!queue.ProducerWaiting())
+        std::this_thread::yield();
+    queue.NewGeneration();
+    for (int i = 0; i < 2; ++i) {
+        IMediaSample* taken = queue.TakeWhileDraining(kLongWaitMs);
+        ASSERT_NE(taken, nullptr);
+        taken->Release();
+    }
+    // Whether or not the producer has left yet, no sample comes; the wait ends when it leaves.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(queue.TakeWhileDraining(kLongWaitMs), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kLongWaitMs / 2));
+    producer.join();
+    EXPECT_TRUE(queue.IsEmpty());
+    EXPECT_FALSE(queue.ProducerWaiting());
 }
 
 TEST_F(Readers, AviReaderGivesEveryDvFrameAsStoredAndFromASeek) {

@@ -187,34 +187,89 @@ int StandardAudioMixer::GetSourceKind(const std::string& name) {
     return kUnknownKind;
 }
 
+// ---- Lines of a source --------------------------------------------------------------------------
+
+namespace {
+
+// What `use(volume, main)` makes of the volume control on the line of the source `name` below the
+// device's main line of kind `Main`; false, without `use`, for an empty name or a source that has
+// no line there.
+template <typename Main, typename Use>
+bool OnSourceVolume(int device_index, const std::string& name, Use use) {
+    if (name.empty())
+        return false;
+    MixerDevice device{UINT(device_index)};
+    Main main(&device);
+    SrcMixerLine line(&device, &main, name);
+    if (!line.IsFound())
+        return false;
+    VolumeControl volume(&line);
+    return use(volume, main);
+}
+
+// The recording side's volume of the source `name`. With a main recording line, `own` is given the
+// volume control of the source's own line (a source without a line there gives false); without a
+// main line, or when the source's line has no volume control, `otherwise(device, main)` answers.
+template <typename Own, typename Otherwise>
+bool OnRecordingVolume(int device_index, const std::string& name, Own own, Otherwise otherwise) {
+    if (name.empty())
+        return false;
+    MixerDevice device{UINT(device_index)};
+    MainRecordingMixerLine main(&device);
+    if (main.IsFound()) {
+        SrcMixerLine line(&device, &main, name);
+        if (!line.IsFound())
+            return false;
+        VolumeControl volume(&line);
+        if (volume.IsValid())
+            return own(volume);
+    }
+    return otherwise(device, main);
+}
+
+// `use` on the volume control of the device's single line; without one, `missing()` answers.
+template <typename Use, typename Missing>
+bool OnSingleLineVolume(MixerDevice& device, Use use, Missing missing) {
+    SingleMixerLine single(&device);
+    VolumeControl volume(&single);
+    return volume.IsValid() ? use(volume) : missing();
+}
+
+// The peak meter of the recording source `name`: `own` is given its own line's meter, or when it
+// has none `main_only` the main recording line's; with neither, `missing()` answers.
+template <typename Own, typename MainOnly, typename Missing>
+bool OnRecordingMeter(int device_index, const std::string& name, Own own, MainOnly main_only,
+                      Missing missing) {
+    MixerDevice device{UINT(device_index)};
+    MainRecordingMixerLine main(&device);
+    SrcMixerLine line(&device, &main, name);
+    if (line.IsFound()) {
+        PeakMeterControl meter(&line);
+        if (meter.IsValid())
+            return own(meter);
+    }
+    PeakMeterControl main_meter(&main);
+    return main_meter.IsValid() ? main_only(main_meter) : missing();
+}
+
+}  // namespace
+
 // ---- Playback side ------------------------------------------------------------------------------
 
 bool StandardAudioMixer::SetPlaybackSourceVolume(const std::string& name, DWORD percent, bool two_channels) {
-    if (name.empty())
-        return false;
-    MixerDevice device{UINT(_device_index)};
-    MainVolumeMixerLine main(&device);
-    SrcMixerLine line(&device, &main, name);
-    if (!line.IsFound())
-        return false;
-    VolumeControl volume(&line);
-    return volume.IsValid() && volume.SetVolume(percent, two_channels);
+    return OnSourceVolume<MainVolumeMixerLine>(_device_index, name, [&](VolumeControl& volume, auto&) {
+        return volume.IsValid() && volume.SetVolume(percent, two_channels);
+    });
 }
 
 bool StandardAudioMixer::GetPlaybackSourceVolume(const std::string& name, DWORD* percent) {
-    if (name.empty())
-        return false;
-    MixerDevice device{UINT(_device_index)};
-    MainVolumeMixerLine main(&device);
-    SrcMixerLine line(&device, &main, name);
-    if (!line.IsFound())
-        return false;
-    VolumeControl volume(&line);
-    if (!volume.IsValid()) {
-        *percent = kFallbackPercent;
-        return false;
-    }
-    return volume.GetVolume(percent);
+    return OnSourceVolume<MainVolumeMixerLine>(_device_index, name, [&](VolumeControl& volume, auto&) {
+        if (!volume.IsValid()) {
+            *percent = kFallbackPercent;
+            return false;
+        }
+        return volume.GetVolume(percent);
+    });
 }
 
 bool StandardAudioMixer::SetOutputVolume(DWORD percent) {
@@ -384,123 +439,72 @@ bool StandardAudioMixer::PrepareMidiInput() {
 }
 
 bool StandardAudioMixer::GetRecordingSourceVolume(const std::string& name, DWORD* percent) {
-    if (name.empty())
-        return false;
-    MixerDevice device{UINT(_device_index)};
-    MainRecordingMixerLine main(&device);
-    if (main.IsFound()) {
-        SrcMixerLine line(&device, &main, name);
-        if (!line.IsFound())
+    const auto get = [percent](VolumeControl& volume) { return volume.GetVolume(percent); };
+    return OnRecordingVolume(_device_index, name, get, [&](MixerDevice& device, MainRecordingMixerLine&) {
+        return OnSingleLineVolume(device, get, [percent] {
+            *percent = kFallbackPercent;
             return false;
-        VolumeControl volume(&line);
-        if (volume.IsValid())
-            return volume.GetVolume(percent);
-    }
-    SingleMixerLine single(&device);
-    VolumeControl volume(&single);
-    if (!volume.IsValid()) {
-        *percent = kFallbackPercent;
-        return false;
-    }
-    return volume.GetVolume(percent);
+        });
+    });
 }
 
 bool StandardAudioMixer::GetRecordingSourceStereoVolume(const std::string& name, DWORD* left, DWORD* right) {
-    if (name.empty())
-        return false;
-    MixerDevice device{UINT(_device_index)};
-    MainRecordingMixerLine main(&device);
-    if (main.IsFound()) {
-        SrcMixerLine line(&device, &main, name);
-        if (!line.IsFound())
+    const auto get = [left, right](VolumeControl& volume) { return volume.GetStereoVolume(left, right); };
+    return OnRecordingVolume(_device_index, name, get, [&](MixerDevice& device, MainRecordingMixerLine&) {
+        return OnSingleLineVolume(device, get, [left, right] {
+            *left = *right = kFallbackPercent;
             return false;
-        VolumeControl volume(&line);
-        if (volume.IsValid())
-            return volume.GetStereoVolume(left, right);
-    }
-    SingleMixerLine single(&device);
-    VolumeControl volume(&single);
-    if (!volume.IsValid()) {
-        *left = *right = kFallbackPercent;
-        return false;
-    }
-    return volume.GetStereoVolume(left, right);
+        });
+    });
 }
 
 bool StandardAudioMixer::SetRecordingSourceVolume(const std::string& name, DWORD percent) {
-    if (name.empty())
-        return false;
-    MixerDevice device{UINT(_device_index)};
-    MainRecordingMixerLine main(&device);
-    SrcMixerLine line(&device, &main, name);
-    if (!line.IsFound())
-        return false;
-    VolumeControl volume(&line);
-    if (volume.IsValid())
-        return volume.SetVolume(percent, false);
-    if (_coupled_levels)
-        return SetPlaybackSourceVolume(name, percent, true);
-    VolumeControl main_volume(&main);
-    return main_volume.IsValid() && main_volume.SetVolume(percent, false);
+    return OnSourceVolume<MainRecordingMixerLine>(
+        _device_index, name, [&](VolumeControl& volume, MainRecordingMixerLine& main) {
+            if (volume.IsValid())
+                return volume.SetVolume(percent, false);
+            if (_coupled_levels)
+                return SetPlaybackSourceVolume(name, percent, true);
+            VolumeControl main_volume(&main);
+            return main_volume.IsValid() && main_volume.SetVolume(percent, false);
+        });
 }
 
 bool StandardAudioMixer::SetRecordingSourceStereoVolume(const std::string& name, DWORD left, DWORD right) {
-    if (name.empty())
-        return false;
-    MixerDevice device{UINT(_device_index)};
-    MainRecordingMixerLine main(&device);
-    if (main.IsFound()) {
-        SrcMixerLine line(&device, &main, name);
-        if (!line.IsFound())
-            return false;
-        VolumeControl volume(&line);
-        if (volume.IsValid())
-            return volume.SetStereoVolume(left, right);
-        if (_coupled_levels) {
-            const int kind = GetSourceKind(name);
-            return kind != kUnknownKind && SetPlaybackSourceVolumeByKind(kind, left, false);
-        }
-    }
-    SingleMixerLine single(&device);
-    VolumeControl volume(&single);
-    return volume.IsValid() && volume.SetStereoVolume(left, right);
+    const auto set = [left, right](VolumeControl& volume) { return volume.SetStereoVolume(left, right); };
+    return OnRecordingVolume(
+        _device_index, name, set, [&](MixerDevice& device, MainRecordingMixerLine& main) {
+            // The source's own line has no volume control: coupled levels set it through the playback side.
+            if (main.IsFound() && _coupled_levels) {
+                const int kind = GetSourceKind(name);
+                return kind != kUnknownKind && SetPlaybackSourceVolumeByKind(kind, left, false);
+            }
+            return OnSingleLineVolume(device, set, [] { return false; });
+        });
 }
 
 bool StandardAudioMixer::GetRecordingSourceLevels(const std::string& name, double* left, double* right) {
     *left = *right = 0;
     if (name.empty())
         return false;
-    MixerDevice device{UINT(_device_index)};
-    MainRecordingMixerLine main(&device);
-    SrcMixerLine line(&device, &main, name);
-    if (line.IsFound()) {
-        PeakMeterControl meter(&line);
-        if (meter.IsValid())
-            return meter.GetStereoLevel(left, right);
-    }
-    PeakMeterControl main_meter(&main);
-    if (main_meter.IsValid()) {
-        *right = -1.0;
-        return main_meter.GetLevel(left);
-    }
-    *left = *right = kFallbackFraction;
-    return false;
+    return OnRecordingMeter(
+        _device_index, name, [&](PeakMeterControl& meter) { return meter.GetStereoLevel(left, right); },
+        [&](PeakMeterControl& main_meter) {
+            *right = -1.0;
+            return main_meter.GetLevel(left);
+        },
+        [&] {
+            *left = *right = kFallbackFraction;
+            return false;
+        });
 }
 
 bool StandardAudioMixer::GetRecordingSourceLevel(const std::string& name, double* fraction) {
-    MixerDevice device{UINT(_device_index)};
-    MainRecordingMixerLine main(&device);
-    SrcMixerLine line(&device, &main, name);
-    if (line.IsFound()) {
-        PeakMeterControl meter(&line);
-        if (meter.IsValid())
-            return meter.GetLevel(fraction);
-    }
-    PeakMeterControl main_meter(&main);
-    if (main_meter.IsValid())
-        return main_meter.GetLevel(fraction);
-    *fraction = kFallbackFraction;
-    return false;
+    const auto get = [fraction](PeakMeterControl& meter) { return meter.GetLevel(fraction); };
+    return OnRecordingMeter(_device_index, name, get, get, [fraction] {
+        *fraction = kFallbackFraction;
+        return false;
+    });
 }
 
 int StandardAudioMixer::Smooth(double raw, double* state) {

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "support/fixed_type_pin.h"
 #include "support/simulated_devices.h"
 #include "support/simulated_pins.h"
 
@@ -42,7 +43,8 @@ private:
     bool _audio;
 };
 
-class AnalogOut final : public CBaseOutputPin, public MediumPin {
+// Nothing streams over an analog connection; one small buffer keeps the connection whole.
+class AnalogOut final : public FixedTypeOutputPin, public MediumPin {
 public:
     AnalogOut(SimulatedCrossbar* filter, CCritSec* lock, HRESULT* hr, LPCWSTR name, bool audio,
               std::vector<KSPIN_MEDIUM> mediums);
@@ -50,29 +52,11 @@ public:
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
         if (iid == IKsPin::kIid)
             return GetInterface(static_cast<IKsPin*>(this), object);
-        return CBaseOutputPin::NonDelegatingQueryInterface(iid, object);
+        return FixedTypeOutputPin::NonDelegatingQueryInterface(iid, object);
     }
     HRESULT CheckMediaType(const CMediaType* mt) override {
-        return mt && *mt->Type() == *AnalogType(_audio).Type() ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+        return mt && *mt->Type() == *OfferedType().Type() ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
-    HRESULT GetMediaType(int position, CMediaType* mt) override {
-        if (position < 0)
-            return E_INVALIDARG;
-        if (position > 0)
-            return VFW_S_NO_MORE_ITEMS;
-        *mt = AnalogType(_audio);
-        return S_OK;
-    }
-    // Nothing streams over an analog connection; one small buffer keeps the connection whole.
-    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
-        request->cBuffers = 1;
-        request->cbBuffer = std::max<LONG>(request->cbBuffer, 1);
-        ALLOCATOR_PROPERTIES actual{};
-        return allocator->SetProperties(request, &actual);
-    }
-
-private:
-    bool _audio;
 };
 
 class SimulatedCrossbar final : public CBaseFilter, public IPersistPropertyBag, public IAMCrossbar {
@@ -221,7 +205,8 @@ AnalogIn::AnalogIn(SimulatedCrossbar* filter, CCritSec* lock, HRESULT* hr, LPCWS
 
 AnalogOut::AnalogOut(SimulatedCrossbar* filter, CCritSec* lock, HRESULT* hr, LPCWSTR name, bool audio,
                      std::vector<KSPIN_MEDIUM> mediums)
-    : CBaseOutputPin("Crossbar output", filter, lock, hr, name), MediumPin(std::move(mediums)), _audio(audio) {}
+    : FixedTypeOutputPin("Crossbar output", filter, lock, hr, name, AnalogType(audio), 1),
+      MediumPin(std::move(mediums)) {}
 
 }  // namespace
 

@@ -1,16 +1,14 @@
 #include "common/graph/egraph.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
-
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <atomic>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -23,6 +21,7 @@
 #include "platform/object/utf.h"
 #include "platform/system/file.h"
 #include "platform/system/paths.h"
+#include "support/fixed_type_pin.h"
 #include "trace_capture.h"
 
 namespace fw {
@@ -48,26 +47,12 @@ public:
     }
 };
 
-class RgbOutput : public CBaseOutputPin {
+class RgbOutput : public test::FixedTypeOutputPin {
 public:
     RgbOutput(CBaseFilter* filter, CCritSec* lock, LPCWSTR name)
-        : CBaseOutputPin("out", filter, lock, nullptr, name) {}
+        : FixedTypeOutputPin("out", filter, lock, nullptr, name, Rgb(), 1024) {}
     HRESULT CheckMediaType(const CMediaType* mt) override {
         return mt->majortype == MEDIATYPE_Video ? S_OK : S_FALSE;
-    }
-    HRESULT GetMediaType(int position, CMediaType* mt) override {
-        if (position < 0)
-            return E_INVALIDARG;
-        if (position > 0)
-            return VFW_S_NO_MORE_ITEMS;
-        *mt = Rgb();
-        return S_OK;
-    }
-    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
-        request->cBuffers = 1;
-        request->cbBuffer = 1024;
-        ALLOCATOR_PROPERTIES actual{};
-        return allocator->SetProperties(request, &actual);
     }
 };
 

@@ -15,6 +15,7 @@
 #include "platform/graph/graph.h"
 #include "platform/multimedia/sound_renderer.h"
 #include "platform/object/utf.h"
+#include "support/fixed_type_pin.h"
 #include "support/test_home.h"
 
 // How the AVI writers of a capture end their file when samples still come: after both streams
@@ -60,30 +61,10 @@ CMediaType PcmType() {
 // The test's own upstream: a video and a sound pin of fixed types, whose samples the test hands on.
 class Feeder final : public CBaseFilter {
 public:
-    class Out final : public CBaseOutputPin {
+    class Out final : public test::FixedTypeOutputPin {
     public:
         Out(Feeder* filter, CCritSec* lock, LPCWSTR name, CMediaType type)
-            : CBaseOutputPin("feeder out", filter, lock, nullptr, name), _type(std::move(type)) {}
-        HRESULT CheckMediaType(const CMediaType* mt) override {
-            return mt->majortype == _type.majortype && mt->subtype == _type.subtype ? S_OK : S_FALSE;
-        }
-        HRESULT GetMediaType(int position, CMediaType* mt) override {
-            if (position < 0)
-                return E_INVALIDARG;
-            if (position > 0)
-                return VFW_S_NO_MORE_ITEMS;
-            *mt = _type;
-            return S_OK;
-        }
-        HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
-            request->cBuffers = 1;
-            request->cbBuffer = kAudioBytes;
-            ALLOCATOR_PROPERTIES actual{};
-            return allocator->SetProperties(request, &actual);
-        }
-
-    private:
-        CMediaType _type;
+            : FixedTypeOutputPin("feeder out", filter, lock, nullptr, name, std::move(type), kAudioBytes) {}
     };
 
     Feeder()

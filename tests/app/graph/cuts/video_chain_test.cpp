@@ -12,6 +12,7 @@
 #include "filters/suite_video/suite_video.h"
 #include "platform/graph/base_filter.h"
 #include "platform/object/module.h"
+#include "support/fixed_type_pin.h"
 
 namespace fw::test {
 namespace {
@@ -194,40 +195,23 @@ const ModuleRecord kChainTable{"chaintest.ax", kChainClasses, {}};
 // A source of one fixed type.
 class FixedSource : public CBaseFilter {
 public:
-    explicit FixedSource(const CMediaType& type)
-        : CBaseFilter("source", nullptr, &_lock, GUID_NULL), _type(type) {
-        _output = std::make_unique<Output>(this, &_lock, _type);
+    explicit FixedSource(const CMediaType& type) : CBaseFilter("source", nullptr, &_lock, GUID_NULL) {
+        _output = std::make_unique<Output>(this, &_lock, type);
     }
     int GetPinCount() override { return 1; }
     CBasePin* GetPin(int index) override { return index == 0 ? _output.get() : nullptr; }
 
 private:
-    class Output : public CBaseOutputPin {
+    class Output : public test::FixedTypeOutputPin {
     public:
         Output(CBaseFilter* filter, CCritSec* lock, const CMediaType& type)
-            : CBaseOutputPin("out", filter, lock, nullptr, u"Out"), _type(type) {}
-        HRESULT CheckMediaType(const CMediaType* mt) override { return *mt == _type ? S_OK : S_FALSE; }
-        HRESULT GetMediaType(int position, CMediaType* mt) override {
-            if (position < 0)
-                return E_INVALIDARG;
-            if (position > 0)
-                return VFW_S_NO_MORE_ITEMS;
-            *mt = _type;
-            return S_OK;
+            : FixedTypeOutputPin("out", filter, lock, nullptr, u"Out", type, 4 << 20) {}
+        HRESULT CheckMediaType(const CMediaType* mt) override {
+            return *mt == OfferedType() ? S_OK : S_FALSE;
         }
-        HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
-            request->cBuffers = 1;
-            request->cbBuffer = 4 << 20;
-            ALLOCATOR_PROPERTIES actual{};
-            return allocator->SetProperties(request, &actual);
-        }
-
-    private:
-        const CMediaType& _type;
     };
 
     CCritSec _lock;
-    CMediaType _type;
     std::unique_ptr<Output> _output;
 };
 

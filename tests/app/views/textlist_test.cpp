@@ -70,6 +70,23 @@ TEST_F(TextlistTest, AllTracksInTimeOrderNumberedLikeTheStoryboard) {
     EXPECT_FALSE(text->GetRow(5)->IsWindowVisible());
 }
 
+TEST_F(TextlistTest, TheMarkInColumnShowsWhereATrimmedClipStartsInItsFileAndNothingAtTheFilesStart) {
+    MovieWnd window;
+    Textlist* text = Open(window);
+    ASSERT_TRUE(text);
+    TextSnapshot* scene = text->GetRow(0);
+    TextSnapshot* song = text->GetRow(1);
+    ASSERT_TRUE(scene && scene->GetClip() && song && song->GetClip());
+    EXPECT_EQ(scene->ColumnTexts()[2], "");
+    EXPECT_EQ(song->ColumnTexts()[2], "");
+    const int fps = Timecode::GetFramesPerSecond();
+    scene->GetClip()->SetMarkIn(2 * fps + 5);
+    song->GetClip()->SetMarkIn(10 * fps);
+    EXPECT_EQ(scene->ColumnTexts()[2], "0:00:02.05");
+    EXPECT_EQ(song->ColumnTexts()[2], "0:00:10.00");
+    EXPECT_EQ(text->GetRow(3)->ColumnTexts()[2], "") << "a title has no place in a file";
+}
+
 TEST_F(TextlistTest, SoundsDropOnARowsStartAndBelowTheLastRowAppend) {
     MovieWnd window;
     Textlist* text = Open(window);

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/graph/composite_source.h"
-#include "app/graph/onscreen_target.h"
+#include "app/uikit/onscreen_target.h"
 #include "app/graph/preview_graph.h"
 #include "app/model/assets/wave_asset.h"
 #include "app/model/titler/titler.h"

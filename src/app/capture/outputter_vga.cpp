@@ -6,7 +6,7 @@
 #include "app/foundation/monitor_manager.h"
 #include "app/foundation/settings.h"
 #include "app/graph/graph_controller.h"
-#include "app/graph/onscreen_target.h"
+#include "app/uikit/onscreen_target.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
 #include "app/model/clip_iterator.h"

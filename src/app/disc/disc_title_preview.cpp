@@ -3,7 +3,7 @@
 #include "app/disc/dvd_title_import.h"
 #include "app/foundation/astring.h"
 #include "app/graph/graph_controller.h"
-#include "app/graph/onscreen_target.h"
+#include "app/uikit/onscreen_target.h"
 #include "common/graph/check_hresult.h"
 #include "common/interfaces/ac3_codec.h"
 #include "common/interfaces/feed_source.h"

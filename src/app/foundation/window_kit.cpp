@@ -34,4 +34,9 @@ void PostWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
     if (WindowKit* kit = g_kit.load(); kit && window) kit->Post(window, message, wparam, lparam);
 }
 
+std::shared_ptr<void> ShowWaitCursor() {
+    WindowKit* kit = g_kit.load();
+    return kit ? kit->WaitCursor() : nullptr;
+}
+
 }  // namespace fw

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/object/types.h"
@@ -12,10 +13,10 @@ using HWND = HWND__*;
 namespace fw {
 
 // What the window-free code needs of the window kit itself, with no window of its own: whether it
-// runs away from the windows' thread while the windows run, the program's error box, and the posting
-// of a message to a window that it was handed. The window kit installs itself when the program's code
+// runs away from the windows' thread while the windows run, the program's error box, the posting
+// of a message to a window that it was handed, and the wait cursor. The window kit installs itself when the program's code
 // is loaded; while none is installed, as in a program with no windows, no windows' thread runs, an
-// error goes to the trace, a window has no handle and nothing is posted.
+// error goes to the trace, a window has no handle, nothing is posted and no wait cursor shows.
 class WindowKit {
 public:
     virtual ~WindowKit() = default;
@@ -29,6 +30,9 @@ public:
     // Puts `message` in the queue of `window`'s thread; a handle that names no live window is
     // refused. Any thread.
     virtual void Post(HWND window, UINT message, WPARAM wparam, LPARAM lparam) = 0;
+    // Shows the wait cursor on the windows' thread until the returned object is let go of; nothing
+    // on another thread.
+    virtual std::shared_ptr<void> WaitCursor() = 0;
 };
 
 // The window kit installs itself; null takes it back. The object stays the caller's.
@@ -38,5 +42,7 @@ bool AwayFromWindowThread();
 void ShowErrorBox(const std::string& text);
 HWND WindowHandleOf(CWnd* window);
 void PostWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// Null while no kit is installed.
+std::shared_ptr<void> ShowWaitCursor();
 
 }  // namespace fw

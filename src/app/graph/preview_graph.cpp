@@ -1,13 +1,16 @@
 #include "app/graph/preview_graph.h"
 
-#include "app/export/conformer.h"
-#include "app/export/movie_maker_wnd.h"
-#include "app/export/render/segment_maker.h"
+#include <atomic>
+#include <memory>
+#include <optional>
+
 #include "app/foundation/monitor_manager.h"
 #include "app/foundation/settings.h"
+#include "app/foundation/window_kit.h"
+#include "app/graph/background_rendering.h"
 #include "app/graph/composite_source.h"
 #include "app/graph/menu_highlighter.h"
-#include "app/graph/onscreen_target.h"
+#include "app/graph/preview_target.h"
 #include "app/model/assets/asset.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
@@ -20,7 +23,6 @@
 #include "app/foundation/trace_log.h"
 #include "platform/object/trace.h"
 #include "platform/system/clock.h"
-#include "platform/ui/wnd.h"
 
 namespace fw {
 namespace {
@@ -82,11 +84,10 @@ MovieFormat BackgroundRenderFormat(const MovieFormat& preview, ClipList* clips) 
     Settings* settings = GetSettings();
     const int setting = settings ? settings->GetBackgroundRendering() : 0;
     if (setting == kRenderForDevice || setting == kRenderForDisc) {
-        MovieMakerWnd* window = GetMovieMakerWnd(true);
-        if (Conformer* panel = window->GetPanel(setting == kRenderForDevice ? kOutputTape : kOutputDisc, true)) {
-            panel->ReadMovieFormat(clips);
-            return panel->GetFormat();
-        }
+        BackgroundRendering* rendering = GetBackgroundRendering();
+        if (std::optional<MovieFormat> format =
+                rendering ? rendering->PanelFormat(setting == kRenderForDevice, clips) : std::nullopt)
+            return *format;
         TracePrintf("PreviewGraph - no output panel for background rendering %d\n", setting);
     }
     MovieFormat format(preview);
@@ -98,21 +99,34 @@ class WaitCursorIf {
 public:
     explicit WaitCursorIf(bool ui) {
         if (ui)
-            _cursor.emplace();
+            _cursor = ShowWaitCursor();
     }
 
 private:
-    std::optional<CWaitCursor> _cursor;
+    std::shared_ptr<void> _cursor;
 };
 
+std::atomic<PreviewTargetMaker> g_target_maker{nullptr};
+std::atomic<BackgroundRendering*> g_rendering{nullptr};
+
 }  // namespace
+
+void SetPreviewTargetMaker(PreviewTargetMaker maker) { g_target_maker = maker; }
+
+std::unique_ptr<PreviewTarget> MakePreviewTarget() {
+    const PreviewTargetMaker maker = g_target_maker.load();
+    return maker ? maker() : nullptr;
+}
+
+void SetBackgroundRendering(BackgroundRendering* rendering) { g_rendering = rendering; }
+BackgroundRendering* GetBackgroundRendering() { return g_rendering.load(); }
 
 PreviewGraph::PreviewGraph(const RECT& video_rect, CWnd* player_window)
     : _player_window(player_window),
       _video_rect(video_rect),
       _controller(std::make_unique<GraphController>()),
       _composite(std::make_unique<CompositeSource>()),
-      _target(std::make_unique<OnscreenTarget>()),
+      _target(MakePreviewTarget()),
       _highlighter(std::make_unique<EMenuHighlighter>()) {
     _format.SetDefaults();
     _composite->SetMode(kModePreview);
@@ -170,15 +184,16 @@ void PreviewGraph::SetClipList(ClipList* clips) {
     }
     _format.SetVideo16x9(list_format.wide ? 1 : 0);
     _format.SetInterleave(0);
-    SegmentMaker* maker = GetSegmentMaker();
-    _clips = maker->PreparePlayList(clips, _format, kRenderPreview);
+    BackgroundRendering* maker = GetBackgroundRendering();
+    if (maker)
+        _clips = maker->PreparePreviewList(clips, _format);
 
-    if (IsEditMode() && _render_allowed) {
+    if (maker && IsEditMode() && _render_allowed) {
         _restart_pending = (_last_activity != 0 && Clock::TickMs() - _last_activity < _restart_delay) || _render_paused;
         maker->SetRenderList(_clips.Get(), BackgroundRenderFormat(_format, _clips.Get()));
         maker->SetNotifyWindow(_player_window);
         if (_restart_pending) {
-            maker->Initialize(kRenderPreview);
+            maker->InitializeForPreview();
             maker->SetClipList(_clips.Get());
         } else {
             RestartRendering();
@@ -199,6 +214,8 @@ bool PreviewGraph::Build() {
             return false;
         EGraphBuilder& graph = _controller->GetGraph();
         if (!_composite->Build(graph, _format, _clips.Get(), _mode))
+            return false;
+        if (!_target)
             return false;
         _target->SetOwnAudioRenderer(_format.IsSurroundPlayback());
         // The menu highlight is laid over everything else the picture carries.
@@ -294,7 +311,8 @@ void PreviewGraph::Teardown() {
     GateHold hold(_lock);
     Unsubscribe();
     _controller->Stop();
-    _target->Disconnect();
+    if (_target)
+        _target->Disconnect();
     _composite->Clear();
     _highlighter->Reset();
     _controller->Cleanup();
@@ -305,7 +323,8 @@ void PreviewGraph::SetVideoRect(int left, int top, int right, int bottom) {
     int32_t aspect_x = 4, aspect_y = 3;
     if (Settings* settings = GetSettings())
         settings->GetAspectFraction(aspect_x, aspect_y);
-    _target->SetWindowPosition(_video_rect, aspect_x, aspect_y);
+    if (_target)
+        _target->SetWindowPosition(_video_rect, aspect_x, aspect_y);
     _composite->SetWindow(_player_window, _video_rect);
 }
 
@@ -388,11 +407,13 @@ void PreviewGraph::SetPreviewMode(int mode) {
 }
 
 void PreviewGraph::ShowVideo() {
-    _target->Show();
+    if (_target)
+        _target->Show();
 }
 
 void PreviewGraph::HideVideo() {
-    _target->Hide();
+    if (_target)
+        _target->Hide();
 }
 
 bool PreviewGraph::SetMenuHighlight(const Dib& picture, int64_t start, int64_t stop) {
@@ -410,25 +431,28 @@ void PreviewGraph::RestartRendering() {
     _restart_pending = false;
     if (!_clips)
         return;
-    SegmentMaker* maker = GetSegmentMaker();
-    maker->Initialize(kRenderPreview);
+    BackgroundRendering* maker = GetBackgroundRendering();
+    if (!maker)
+        return;
+    maker->InitializeForPreview();
     // The finished segments play in place of the stretches they render.
     maker->SetClipList(_clips.Get());
     RaiseStale(kReloadClips);
     if (Movie* movie = Movie::GetCurrent())
         movie->SavePreserveListIfChanged();
-    maker->StartThread();
+    maker->Start();
 }
 
 void PreviewGraph::PauseBackgroundRendering() {
     if (!IsBackgroundRenderingActive() || _render_paused)
         return;
-    SegmentMaker* maker = GetSegmentMaker();
-    if (maker->IsRendering())
+    BackgroundRendering* maker = GetBackgroundRendering();
+    if (maker && maker->IsRendering())
         _restart_pending = true;
     _render_paused = true;
     _last_activity = 0;
-    maker->Pause();
+    if (maker)
+        maker->Pause();
 }
 
 void PreviewGraph::ResumeBackgroundRendering() {

@@ -41,6 +41,7 @@ class EffectType;
 class EffectList;
 class OnscreenTarget;
 class PanList;
+class PreviewTarget;
 
 // Stale levels.
 inline constexpr int kFresh = 0;
@@ -118,7 +119,8 @@ public:
     bool IsBackgroundRenderingActive() const;
 
     GraphController& GetController() { return *_controller; }
-    OnscreenTarget& GetTarget() { return *_target; }
+    // The window kit's onscreen target, which there is whenever the window kit is in the program.
+    OnscreenTarget& GetTarget();
 
     static constexpr uint32_t kRestartDelayMs = 2000;
 
@@ -140,7 +142,7 @@ private:
     MovieFormat _format;
     std::unique_ptr<GraphController> _controller;
     std::unique_ptr<CompositeSource> _composite;
-    std::unique_ptr<OnscreenTarget> _target;
+    std::unique_ptr<PreviewTarget> _target;
     std::unique_ptr<EMenuHighlighter> _highlighter;
     bool _render_allowed = false;
     bool _render_paused = false;

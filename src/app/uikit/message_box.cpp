@@ -306,6 +306,7 @@ public:
     void Post(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override {
         ::PostMessage(window, message, wparam, lparam);
     }
+    std::shared_ptr<void> WaitCursor() override { return std::make_shared<CWaitCursor>(); }
 };
 
 MessageBoxWindowKit g_window_kit;

@@ -92,7 +92,7 @@
 #include "app/foundation/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
-#include "app/graph/onscreen_target.h"
+#include "app/uikit/onscreen_target.h"
 #include "app/graph/preview_graph.h"
 #include "app/shell/player/playee.h"
 #include "app/shell/player/player.h"

@@ -5,7 +5,7 @@
 #include "app/foundation/astring.h"
 #include "app/graph/graph_controller.h"
 #include "app/graph/mixer_wrappers.h"
-#include "app/graph/onscreen_target.h"
+#include "app/uikit/onscreen_target.h"
 #include "app/model/track_info.h"
 #include "common/graph/media_type_util.h"
 #include "common/interfaces/dv_codec.h"

@@ -12,7 +12,7 @@
 #include "app/foundation/timecode.h"
 #include "app/graph/graph_controller.h"
 #include "app/graph/mixer_wrappers.h"
-#include "app/graph/onscreen_target.h"
+#include "app/uikit/onscreen_target.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
 #include "app/model/render/compressor.h"

@@ -4,12 +4,16 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "app/model/render/compressor_list.h"
 #include "app/disc/disk_space.h"
+#include "app/export/conformer.h"
+#include "app/export/movie_maker_wnd.h"
 #include "app/export/render/file_maker.h"
 #include "app/foundation/settings.h"
 #include "app/graph/analysis/metadata.h"
+#include "app/graph/background_rendering.h"
 #include "app/model/assets/asset_manager.h"
 #include "app/model/assets/compound_asset.h"
 #include "app/model/assets/wave_asset.h"
@@ -108,6 +112,38 @@ SegmentMaker* GetSegmentMaker() {
     maker->SetMovie(Movie::GetCurrent());
     return maker.get();
 }
+
+namespace {
+
+// The preview renders in the background through the one segment maker, in the output format of
+// the make-movie panel that the settings name.
+class SegmentMakerBackgroundRendering final : public BackgroundRendering {
+public:
+    RefPtr<ClipList> PreparePreviewList(ClipList* clips, const MovieFormat& format) override {
+        return GetSegmentMaker()->PreparePlayList(clips, format, kRenderPreview);
+    }
+    void SetRenderList(ClipList* clips, const MovieFormat& format) override {
+        GetSegmentMaker()->SetRenderList(clips, format);
+    }
+    void SetNotifyWindow(CWnd* window) override { GetSegmentMaker()->SetNotifyWindow(window); }
+    void InitializeForPreview() override { GetSegmentMaker()->Initialize(kRenderPreview); }
+    void SetClipList(ClipList* clips) override { GetSegmentMaker()->SetClipList(clips); }
+    void Start() override { GetSegmentMaker()->StartThread(); }
+    bool IsRendering() override { return GetSegmentMaker()->IsRendering(); }
+    void Pause() override { GetSegmentMaker()->Pause(); }
+    std::optional<MovieFormat> PanelFormat(bool for_device, ClipList* clips) override {
+        MovieMakerWnd* window = GetMovieMakerWnd(true);
+        Conformer* panel = window->GetPanel(for_device ? kOutputTape : kOutputDisc, true);
+        if (!panel) return std::nullopt;
+        panel->ReadMovieFormat(clips);
+        return panel->GetFormat();
+    }
+};
+
+SegmentMakerBackgroundRendering g_background_rendering;
+[[maybe_unused]] const bool kBackgroundRenderingInstalled = (SetBackgroundRendering(&g_background_rendering), true);
+
+}  // namespace
 
 void FoldMixerSettings(ClipList& list) {
     for (int32_t track : {kAudio1, int32_t(3), int32_t(4)}) {

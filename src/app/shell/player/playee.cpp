@@ -7,7 +7,7 @@
 #include "app/foundation/settings.h"
 #include "app/graph/composite_source.h"
 #include "app/graph/graph_controller.h"
-#include "app/graph/onscreen_target.h"
+#include "app/uikit/onscreen_target.h"
 #include "app/graph/preview_graph.h"
 #include "app/model/assets/asset.h"
 #include "app/model/clip.h"

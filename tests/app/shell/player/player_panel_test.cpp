@@ -27,7 +27,7 @@
 #include "app/shell/kestova_view.h"
 #include "app/shell/library_panel.h"
 #include "app/shell/player/playee.h"
-#include "app/graph/onscreen_target.h"
+#include "app/uikit/onscreen_target.h"
 #include "app/graph/preview_graph.h"
 #include "app/shell/player/player.h"
 #include "app/shell/player/player_commands.h"

@@ -8,6 +8,7 @@
 //
 // UI thread only. The mouse hook is process-wide: at most one target tracks the mouse at a time.
 
+#include "app/graph/preview_target.h"
 #include "common/graph/egraph.h"
 #include "platform/object/com_ptr.h"
 #include "platform/ui/wnd.h"
@@ -26,7 +27,7 @@ inline constexpr UINT kMsgVideoMouseLeave = 3072;
 // The string shown once per run when the audio renderer cannot be connected.
 inline constexpr UINT kIdsNoAudioRenderer = 50214;
 
-class OnscreenTarget : public CWnd {
+class OnscreenTarget : public CWnd, public PreviewTarget {
 public:
     OnscreenTarget();
     ~OnscreenTarget() override;
@@ -35,17 +36,18 @@ public:
     void SetRendererClsid(const CLSID& clsid) { _renderer_clsid = clsid; }
     static CLSID GetDefaultRendererClsid();
     // Sends the audio to the program's own audio renderer instead of the system's.
-    void SetOwnAudioRenderer(bool own) { _own_audio_renderer = own ? 1 : 0; }
+    void SetOwnAudioRenderer(bool own) override { _own_audio_renderer = own ? 1 : 0; }
 
     // Builds the video chain into a child window of `owner` over `rect` (when there are an owner and
     // a video pin) and the audio renderer (when there is an audio pin); false when the video chain
     // cannot be built. A missing audio renderer only warns, once per run.
-    bool Connect(CWnd* owner, const RECT& rect, EGraphBuilder& graph, const EPin& video_pin, const EPin& audio_pin);
+    bool Connect(CWnd* owner, const RECT& rect, EGraphBuilder& graph, const EPin& video_pin,
+                 const EPin& audio_pin) override;
     // Moves and shows the window over `rect` (the owner's coordinates) and sets the aspect.
-    bool SetWindowPosition(const RECT& rect, int aspect_x, int aspect_y);
-    void Show();
-    void Hide();
-    void Disconnect();
+    bool SetWindowPosition(const RECT& rect, int aspect_x, int aspect_y) override;
+    void Show() override;
+    void Hide() override;
+    void Disconnect() override;
 
     bool EnterFullScreen();
     bool ExitFullScreen();

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/graph/onscreen_target.h"
+#include "app/uikit/onscreen_target.h"
 #include "app/modules.h"
 #include "common/interfaces/disk_io_source.h"
 #include "common/interfaces/dv_codec.h"

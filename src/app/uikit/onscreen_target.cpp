@@ -1,12 +1,14 @@
-#include "app/graph/onscreen_target.h"
+#include "app/uikit/onscreen_target.h"
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 
 #include "app/filters/video/video_info_changer.h"
 #include "app/foundation/settings.h"
 #include "app/graph/own_filters.h"
 #include "app/foundation/app_services.h"
+#include "app/graph/preview_graph.h"
 #include "app/uikit/message_box.h"
 #include "common/codec/params.h"
 #include "common/interfaces/audio_chain.h"
@@ -286,5 +288,15 @@ void OnscreenTarget::OnContextMenu(CWnd* wnd, CPoint point) {
     if (_full_screen)
         SetCapture();
 }
+
+namespace {
+
+// A preview graph shows its video in a target of this kind from the moment the program is loaded.
+std::unique_ptr<PreviewTarget> MakeOnscreenTarget() { return std::make_unique<OnscreenTarget>(); }
+[[maybe_unused]] const bool kTargetMakerInstalled = (SetPreviewTargetMaker(&MakeOnscreenTarget), true);
+
+}  // namespace
+
+OnscreenTarget& PreviewGraph::GetTarget() { return static_cast<OnscreenTarget&>(*_target); }
 
 }  // namespace fw

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../media/two_button_menu.h"
+#include "../model/titler/two_button_menu.h"
 #include "app/model/titler/titler.h"
 #include "app/model/commands/disc_menu_commands.h"
 #include "app/model/disc_menu.h"

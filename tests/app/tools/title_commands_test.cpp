@@ -17,7 +17,7 @@
 #include "app/model/disc_menu.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_dialog.h"
-#include "../media/white_title_text.h"
+#include "../model/titler/white_title_text.h"
 #include "app/albums/graphic_album.h"
 #include "app/foundation/settings.h"
 #include "support/media_fixtures.h"

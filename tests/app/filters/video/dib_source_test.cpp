@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "../../media/white_title_text.h"
+#include "../../model/titler/white_title_text.h"
 #include "../../model/model_fixture.h"
 #include "app/foundation/timecode.h"
 #include "app/model/titler/titler.h"

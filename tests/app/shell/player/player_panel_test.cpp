@@ -50,7 +50,7 @@
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
-#include "../../media/two_button_menu.h"
+#include "../../model/titler/two_button_menu.h"
 #include "../../model/model_fixture.h"
 #include "../running_program.h"
 

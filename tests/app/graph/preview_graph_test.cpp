@@ -18,12 +18,14 @@
 #include "app/foundation/settings.h"
 #include "app/graph/composite_source.h"
 #include "app/graph/preview_graph.h"
+#include "app/graph/preview_target.h"
 #include "app/model/assets/wave_asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/scene.h"
 #include "app/modules.h"
 #include "app/shell/output/video_conformer.h"
+#include "app/uikit/onscreen_target.h"
 #include "app/foundation/app_services.h"
 #include "platform/object/trace.h"
 #include "platform/system/registry.h"
@@ -288,6 +290,29 @@ TEST_F(PreviewGraphTest, WithoutAListOrWithAFolderItemNothingPlays) {
     _preview->SetClipList(empty.Get());
     _preview->SetClipList(nullptr);
     EXPECT_FALSE(_preview->IsStale() && _preview->Refresh(0));
+}
+
+// A program without the window kit has no video target: a graph that would show video is not built,
+// and moving, showing and hiding the video do nothing.
+TEST_F(PreviewGraphTest, WithoutAVideoTargetTheGraphIsNotBuiltAndTheVideoCallsDoNothing) {
+    Add(Numbered(test::VideoFormat::kAviDvType2, 0), kTrackVideo1, 0);
+    SetPreviewTargetMaker(nullptr);
+    struct Reinstall {
+        ~Reinstall() {
+            SetPreviewTargetMaker([]() -> std::unique_ptr<PreviewTarget> { return std::make_unique<OnscreenTarget>(); });
+        }
+    } reinstall;
+    PreviewGraph bare(RECT{20, 16, 380, 304}, &_player);
+    bare.SetClipList(_clips.Get());
+    EXPECT_FALSE(bare.Refresh(0));
+    bare.SetVideoRect(0, 0, 200, 100);
+    bare.ShowVideo();
+    bare.HideVideo();
+    bare.Teardown();
+    // The graph made while the window kit's maker was in place builds and shows the clip.
+    _preview->SetClipList(_clips.Get());
+    EXPECT_TRUE(_preview->Refresh(0));
+    EXPECT_EQ(0, SettledNumber());
 }
 
 // The program editing, as the shell answers while the movie window is shown.

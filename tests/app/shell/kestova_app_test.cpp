@@ -286,6 +286,36 @@ TEST_F(RunningApp, TheCaptureCommandsAreTheCaptureWindowsInCaptureModeAndGreyedE
     for (UINT id : commands) EXPECT_FALSE(enabled(id)) << id << " back in edit mode";
 }
 
+// The Edit menu's second delete never reads like the first: for clips that are not a picture with its
+// sound it says that it closes the gap.
+TEST_F(RunningApp, TheEditMenusTwoDeleteCommandsReadDifferently) {
+    struct State : CCmdUI {
+        std::string text;
+        void SetText(const std::string& words) override { text = words; }
+    };
+    CMenu* edit = KestovaFrame::Get()->MenuBar().GetSubMenu(KestovaFrame::kEdit);
+    ASSERT_NE(edit, nullptr);
+    std::string plain = edit->GetMenuString(ids::kCommandDelete, MF_BYCOMMAND);
+    plain = plain.substr(0, plain.find('\t'));
+    std::erase(plain, '&');
+    ASSERT_EQ(plain, "Delete");
+
+    ClipList* movie = Movie::GetCurrentClipList();
+    RefPtr<Clip> music = test::MakeClip(asset_type::kWave, 0, 50, track::kMusic);
+    movie->AddTail(music.Get());
+    movie->UpdateTimes();
+    for (const bool selected : {false, true}) {
+        SCOPED_TRACE(selected ? "a music clip selected" : "nothing selected");
+        music->SetSelected(selected);
+        State ui;
+        ui.m_nID = ids::kCommandDeleteAlternate;
+        ui.DoUpdate(_app.GetMainView());
+        EXPECT_FALSE(ui.text.empty());
+        EXPECT_NE(ui.text, plain);
+        EXPECT_NE(ui.text.find("gap"), std::string::npos) << ui.text;
+    }
+}
+
 // While the title editor is open the File and Edit menus offer the title's own commands, each
 // with its words, and grey what works on the project; once it closes they are the project's again.
 TEST_F(RunningApp, WhileTheTitleEditorIsOpenTheMenusServeTheTitleAndGreyTheProjectsCommands) {

@@ -1,6 +1,7 @@
 #include "app/media/audio/xp_ripper.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "app/media/files/wave_file.h"
 #include "platform/object/trace.h"
@@ -53,7 +54,23 @@ bool XpRipper::Cancel() {
     return true;
 }
 
+bool XpRipper::IsOpen() const {
+    std::lock_guard lock(_lock);
+    return _open;
+}
+
+int64_t XpRipper::GetReadOffset() const {
+    std::lock_guard lock(_lock);
+    return _read_offset;
+}
+
+XpRipper::Toc XpRipper::GetToc() const {
+    std::lock_guard lock(_lock);
+    return _toc;
+}
+
 bool XpRipper::OpenDrive(const std::string& drive) {
+    std::lock_guard lock(_lock);
     _drive_letter = drive;
     if (!IsDriveName(drive))
         return false;
@@ -82,12 +99,16 @@ bool XpRipper::ReadToc() {
 }
 
 bool XpRipper::CloseDrive() {
+    std::lock_guard lock(_lock);
+    if (_ripping)
+        return true;
     _drive.reset();
     _open = false;
     return true;
 }
 
 int XpRipper::GetTrackCount(const std::string& drive) {
+    std::lock_guard lock(_lock);
     const bool opened = OpenDrive(drive);
     const int count = opened && !_toc.tracks.empty() ? _toc.last_track - _toc.first_track + 1 : 0;
     CloseDrive();
@@ -95,6 +116,7 @@ int XpRipper::GetTrackCount(const std::string& drive) {
 }
 
 DWORD XpRipper::GetTrackStart(const std::string& drive, int index) {
+    std::lock_guard lock(_lock);
     DWORD start = 0;
     if (OpenDrive(drive) && index >= 0 && size_t(index) < _toc.tracks.size())
         start = AddressMs(_toc.tracks[size_t(index)]);
@@ -103,6 +125,7 @@ DWORD XpRipper::GetTrackStart(const std::string& drive, int index) {
 }
 
 void XpRipper::GetTrackLengths(const std::string& drive, std::vector<DWORD>* lengths) {
+    std::lock_guard lock(_lock);
     lengths->clear();
     if (OpenDrive(drive)) {
         *lengths = _track_lengths;
@@ -113,6 +136,7 @@ void XpRipper::GetTrackLengths(const std::string& drive, std::vector<DWORD>* len
 }
 
 std::string XpRipper::GetDiscId(const std::string& drive) {
+    std::lock_guard lock(_lock);
     const bool was_open = _open;
     if (!OpenDrive(drive))
         return {};
@@ -130,6 +154,7 @@ std::string XpRipper::GetDiscId(const std::string& drive) {
 }
 
 bool XpRipper::Eject(const std::string& drive) {
+    std::lock_guard lock(_lock);
     const bool was_open = _open;
     if (!OpenDrive(drive))
         return false;
@@ -138,6 +163,7 @@ bool XpRipper::Eject(const std::string& drive) {
 }
 
 bool XpRipper::Load(const std::string& drive) {
+    std::lock_guard lock(_lock);
     const bool was_open = _open;
     if (!OpenDrive(drive))
         return false;
@@ -146,6 +172,7 @@ bool XpRipper::Load(const std::string& drive) {
 }
 
 bool XpRipper::HasDisc(const std::string& drive) {
+    std::lock_guard lock(_lock);
     const bool was_open = _open;
     if (!OpenDrive(drive))
         return false;
@@ -153,13 +180,23 @@ bool XpRipper::HasDisc(const std::string& drive) {
     return _drive->HasDisc();
 }
 
-bool XpRipper::LockMedia() { return _open && _drive->LockMedia(true); }
+bool XpRipper::LockMedia() {
+    std::lock_guard lock(_lock);
+    return _open && _drive->LockMedia(true);
+}
 
-bool XpRipper::UnlockMedia() { return _open && _drive->LockMedia(false); }
+bool XpRipper::UnlockMedia() {
+    std::lock_guard lock(_lock);
+    return _open && _drive->LockMedia(false);
+}
 
-void XpRipper::SetStartMs(DWORD ms) { _read_offset = int64_t(uint64_t(ms) * 75 / 1000) * kBytesPerSector; }
+void XpRipper::SetStartMs(DWORD ms) {
+    std::lock_guard lock(_lock);
+    _read_offset = int64_t(uint64_t(ms) * 75 / 1000) * kBytesPerSector;
+}
 
 size_t XpRipper::ReadRaw(int64_t offset, BYTE* buffer, size_t size) {
+    std::lock_guard lock(_lock);
     if (!_open || offset < 0 || size < size_t(kBlockBytes))
         return 0;
     const int64_t sector = offset / kBytesPerSector;
@@ -169,6 +206,7 @@ size_t XpRipper::ReadRaw(int64_t offset, BYTE* buffer, size_t size) {
 }
 
 size_t XpRipper::ReadBlock(std::vector<BYTE>* block) {
+    std::lock_guard lock(_lock);
     block->resize(kBlockBytes);
     const size_t read = ReadRaw(_read_offset, block->data(), block->size());
     _read_offset += int64_t(kBlockSectors) * kBytesPerSector;
@@ -178,17 +216,22 @@ size_t XpRipper::ReadBlock(std::vector<BYTE>* block) {
 
 bool XpRipper::Rip(const std::string& drive, const std::string& path, unsigned start_ms, unsigned length_ms,
                    RipProgress* progress) {
+    std::lock_guard one_copy(_copying);
     _cancel = false;
     if (progress) {
         progress->SetRange(0, 100);
         progress->SetStep(1);
         progress->SetPosition(0);
     }
-    if (!OpenDrive(drive)) {
-        TracePrintf("XpRipper::Rip - can't open drive %s\n", drive.c_str());
-        return false;
+    {
+        std::lock_guard lock(_lock);
+        if (!OpenDrive(drive)) {
+            TracePrintf("XpRipper::Rip - can't open drive %s\n", drive.c_str());
+            return false;
+        }
+        _ripping = true;
+        LockMedia();
     }
-    LockMedia();
     bool copied = false;
     {
         CdWaveWriter writer;
@@ -214,7 +257,9 @@ bool XpRipper::Rip(const std::string& drive, const std::string& path, unsigned s
             TracePrintf("XpRipper::Rip - can't write %s\n", path.c_str());
         }
     }
+    std::lock_guard lock(_lock);
     UnlockMedia();
+    _ripping = false;
     CloseDrive();
     return copied;
 }

@@ -4,10 +4,14 @@
 // the tray, and copies of its audio into WAV files. A drive is named by its letter (the form that
 // older settings store) or by its device path; a cue sheet stands for a drive holding that disc.
 // Operations other than Rip open the drive when it is closed and, as each says, close it again.
+// Any thread may ask: the CD tool asks about the disc on the window thread while a copy runs on a
+// worker. A question waits for at most the block being read, answers from the copy's open drive and
+// never closes it; a second copy waits for the first to end.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,7 +53,7 @@ public:
 
     bool OpenDrive(const std::string& drive);
     bool CloseDrive();
-    bool IsOpen() const { return _open; }
+    bool IsOpen() const;
     int GetTrackCount(const std::string& drive);
     // Milliseconds on the disc's time line where table entry `index` starts.
     DWORD GetTrackStart(const std::string& drive, int index);
@@ -63,17 +67,23 @@ public:
     bool LockMedia();
     bool UnlockMedia();
     void SetStartMs(DWORD ms);
-    int64_t GetReadOffset() const { return _read_offset; }
+    int64_t GetReadOffset() const;
     // Bytes read; 0 on failure.
     size_t ReadRaw(int64_t offset, BYTE* buffer, size_t size);
     size_t ReadBlock(std::vector<BYTE>* block);
 
-    const Toc& GetToc() const { return _toc; }
+    Toc GetToc() const;
     static DWORD AddressMs(const TocTrack& entry);
 
 private:
     bool ReadToc();
 
+    // One copy at a time: the read offset is the copy's.
+    std::mutex _copying;
+    // Over the drive and what was read from it. Recursive, as the operations call each other.
+    mutable std::recursive_mutex _lock;
+    // A copy holds the drive open: closing it is the copy's alone.
+    bool _ripping = false;
     std::unique_ptr<CdDrive> _drive;
     Toc _toc;
     std::string _drive_letter;

@@ -1,13 +1,17 @@
 // The CD track reader on a disc image in the simulated drive: the table of contents and identity as
-// the hand-written cue sheet lays them out, copies that hold exactly the image's bytes, and copies that
-// fail leaving no file.
+// the hand-written cue sheet lays them out, copies that hold exactly the image's bytes, copies that
+// fail leaving no file, and questions about the disc from another thread while a copy runs.
 
 #include "app/media/audio/xp_ripper.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "support/cd_image.h"
@@ -107,6 +111,60 @@ TEST_F(RipperFixture, ACancelFromAnotherThreadEndsTheCopy) {
     EXPECT_FALSE(ripper.Rip("D", out.string(), 0, 20000, &canceller));
     EXPECT_FALSE(fs::exists(out));
     EXPECT_LT(drive.SectorsRead(), 1500);
+}
+
+// The CD tool asks the reader once a second whether its disc is still in, and about a new disc's
+// tracks, while a clip's part of a track is being copied on the progress dialog's worker.
+TEST_F(RipperFixture, QuestionsFromAnotherThreadDuringACopyNeitherStopNorSpoilIt) {
+    std::mutex lock;
+    std::condition_variable changed;
+    int polls = 0;
+    std::atomic<int> wrong{0};
+    std::jthread poller([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            std::vector<DWORD> lengths;
+            if (ripper.GetDiscId("D") != "XP3020c46" || ripper.GetTrackCount("D") != 3 || !ripper.HasDisc("D"))
+                ++wrong;
+            ripper.GetTrackLengths("D", &lengths);
+            if (lengths != std::vector<DWORD>{10000, 20506, 3000})
+                ++wrong;
+            std::lock_guard guard(lock);
+            ++polls;
+            changed.notify_all();
+            std::this_thread::yield();
+        }
+    });
+    // Each block waits for a question to be answered meanwhile, so the two really go on together.
+    struct Interleave : RipProgress {
+        std::mutex* lock;
+        std::condition_variable* changed;
+        int* polls;
+        int stalls = 0;
+        void SetRange(int, int) override {}
+        void SetStep(int) override {}
+        void SetPosition(int) override {
+            std::unique_lock guard(*lock);
+            const int seen = *polls;
+            if (!changed->wait_for(guard, std::chrono::seconds(20), [&] { return *polls > seen; }))
+                ++stalls;
+        }
+    } interleave;
+    interleave.lock = &lock;
+    interleave.changed = &changed;
+    interleave.polls = &polls;
+    for (const unsigned start_ms : {0u, 2000u, 10000u, 31000u}) {
+        SCOPED_TRACE(start_ms);
+        const fs::path out = folder / "track.wav";
+        const int32_t lba = int32_t(start_ms * 75 / 1000);
+        ASSERT_TRUE(ripper.Rip("D", out.string(), start_ms, 2000, &interleave));
+        EXPECT_EQ(Data(out), test::CdImageBytes(image, lba, 150));
+        EXPECT_FALSE(drive.Locked());
+    }
+    poller.request_stop();
+    poller.join();
+    EXPECT_EQ(interleave.stalls, 0);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_FALSE(ripper.IsOpen());
 }
 
 TEST_F(RipperFixture, TheTrayOpensAndShutsUnlessLocked) {

@@ -38,6 +38,10 @@ fail() {
   exit 1
 }
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+# A build that runs several times slower (the sanitizers') waits that many times as long for each
+# step: FW_WAIT_FACTOR, 1 unless given.
+factor="${FW_WAIT_FACTOR:-1}"
+[[ "$factor" =~ ^[1-9][0-9]*$ ]] || { echo "tape_to_dvd_by_hand: FW_WAIT_FACTOR is not a whole number: $factor" >&2; exit 1; }
 mkdir -p "$work/shots"
 
 # The tape: three recordings, on different days, the time code running on.
@@ -70,7 +74,7 @@ SCRIPT
 "$drive" "$work/devices" > "$work/program.log" 2>&1 &
 program=$!
 pids+=($program)
-for _ in $(seq 300); do xdotool search --name '^Framewell - ' > /dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq $((300 * factor))); do xdotool search --name '^Framewell - ' > /dev/null 2>&1 && break; sleep 0.1; done
 xdotool search --name '^Framewell - ' > /dev/null 2>&1 || fail "no main window: $(cat "$work/program.log")"
 # The splash screen goes once the program is ready.
 sleep 2
@@ -87,7 +91,7 @@ drawn() { awk -v b="$(brightness "$@")" 'BEGIN { exit !(b > 0.25) }'; }
 # A busy machine draws late: a check is tried again on a new screenshot until it holds, for up to
 # LIMIT seconds (30 unless given): retry SHOT CHECK ARGS...
 retry() {
-  local name="$1" deadline=$((SECONDS + ${LIMIT:-30}))
+  local name="$1" deadline=$((SECONDS + ${LIMIT:-30} * factor))
   shift
   shot "$name"
   until "$@"; do
@@ -148,7 +152,7 @@ dialogs() {
 dialog_open() { [ -n "$(dialogs)" ]; }
 dialog_closed() { [ -z "$(dialogs)" ]; }
 wait_for() { # SECONDS CHECK...
-  local deadline=$((SECONDS + $1))
+  local deadline=$((SECONDS + $1 * factor))
   shift
   until "$@"; do
     [ "$SECONDS" -lt "$deadline" ] || return 1
@@ -298,7 +302,7 @@ click 103 352
 written="$disc/recorded.disc"
 image="$HOME/Documents/Talverne Framewell/Auxiliary Files/DVD/disc.iso"
 burnt() { [ -s "$image" ] && [ -s "$written" ] && cmp -s "$image" "$written"; }
-wait_for 600 burnt || fail "no disc was burnt within ten minutes"
+wait_for 600 burnt || fail "no disc was burnt within $((10 * factor)) minutes"
 sleep 3
 seen disc_made
 dialog_closed || fail "the disc was made with a message"

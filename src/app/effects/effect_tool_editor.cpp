@@ -12,6 +12,7 @@
 #include "app/foundation/settings.h"
 #include "app/model/clip.h"
 #include "platform/ui/app.h"
+#include "platform/ui/gdi.h"
 #include "platform/system/thread.h"
 #include "app/model/track_info.h"
 #include "app/model/clip_list.h"
@@ -270,7 +271,9 @@ bool EffectToolEditor::InitializeSkin() {
     if (relative(kTitleKey, rect)) {
         _title.CreateAtRect("", this, rect);
         _title.SetTextFont(fonts != nullptr ? fonts->GetText14Bold() : nullptr);
-        _title.SetColors(kInk, kDisabledInk, kNoColor);
+        // The name changes with the effect shown: drawn on the panel's own colour, the last name is
+        // wiped with each new one instead of showing through it.
+        _title.SetColors(kInk, kDisabledInk, GetThemeColor("panel"));
         _title.SetFormat(DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     }
     if (relative(kPresetKey, rect)) {

@@ -232,6 +232,30 @@ TEST_F(EffectToolEditorTest, TheEaseFieldsStandUnderTheirLabels) {
     }
 }
 
+// The effect's name over the rows is wiped before another is written: a short name after a long one
+// leaves nothing of the long one behind it.
+TEST_F(EffectToolEditorTest, TheEffectsNameLeavesNothingOfTheNameBeforeIt) {
+    XStatic* title = nullptr;
+    for (CWnd* child = _editor.GetWindow(GW_CHILD); child && !title; child = child->GetWindow(GW_HWNDNEXT))
+        if (auto* label = dynamic_cast<XStatic*>(child); label && label->Text() == _type->GetName()) title = label;
+    ASSERT_NE(title, nullptr);
+    CRect client;
+    title->GetClientRect(&client);
+    const auto inked = [&](int from_x) {
+        title->UpdateWindow();
+        CClientDC dc(title);
+        int count = 0;
+        for (int y = 0; y < client.Height(); ++y)
+            for (int x = from_x; x < client.Width(); ++x)
+                count += GetRValue(dc.GetPixel(x, y)) > 0xA0 ? 1 : 0;
+        return count;
+    };
+    title->SetWindowText(std::string(40, 'W'));
+    ASSERT_GT(inked(client.Width() / 2), 20) << "the long name reaches past the middle";
+    title->SetWindowText("W");
+    EXPECT_EQ(inked(client.Width() / 2), 0);
+}
+
 // The pointer resting on a parameter's slider brings up the parameter's name as its tip.
 TEST_F(EffectToolEditorTest, ASliderIsNamedByItsParameterUnderARestingPointer) {
     const auto sliders = Windows<EfxSlider>();

@@ -1118,6 +1118,11 @@ void Album::DrawPageNumber(CDC& dc) {
     char text[64];
     std::snprintf(text, sizeof text, AString::LoadResourceString(ids::kAlbumPageNumber).c_str(), _page + 1, pages);
     RECT r = ToPage(PageNumberRect());
+    // A paint that was not erased first would lay the letters over the last ones, thickening them.
+    if (SharedBackground().IsValid()) {
+        const POINT under{r.left, r.top};
+        SharedBackground().Draw(&dc, &r, &under);
+    }
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(kSecondary);
     dc.DrawText(std::string_view(text), &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE);

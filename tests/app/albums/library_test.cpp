@@ -885,6 +885,37 @@ TEST_F(LibraryTest, TheTransitionsPageShowsEachTransitionsOwnPictureInTheSkinsTr
     SetViewState(&_view);
 }
 
+// The page number is drawn on its own background each time: a window drawn again without being
+// erased first, as a drag's redraw does, does not thicken its letters.
+TEST_F(LibraryTest, ThePageNumberKeepsItsWeightWhenThePageIsDrawnAgainWithoutErasing) {
+    LibraryViewState view(_library);
+    SetViewState(&view);
+    AlbumTab* tabs = _library.GetTabs();
+    ASSERT_NE(tabs, nullptr);
+    RECT r{};
+    tabs->Tab(1).GetClientRect(&r);
+    input::Click(tabs->Tab(1).m_hWnd, POINT{r.right / 2, r.bottom / 2});
+    auto* page = dynamic_cast<TransitionAlbum*>(_library.GetCurrentAlbum());
+    ASSERT_NE(page, nullptr);
+    ASSERT_GT(page->GetPageCount(), 1);
+    // The page's own surface: its background and the page number; the cells are windows of their own.
+    const auto inked = [&] {
+        page->UpdateWindow();
+        CRect client;
+        page->GetClientRect(&client);
+        CClientDC dc(page);
+        int count = 0;
+        for (int y = 0; y < client.Height(); ++y)
+            for (int x = 0; x < client.Width(); ++x) count += GetRValue(dc.GetPixel(x, y)) > 0x78 ? 1 : 0;
+        return count;
+    };
+    page->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    const int once = inked();
+    ASSERT_GT(once, 20) << "the page number shows";
+    for (int i = 0; i < 4; ++i) page->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(inked(), once);
+}
+
 TEST_F(LibraryTest, TheCommentsViewShowsEachScenesCommentAndEditsItInPlace) {
     LibraryViewState view(_library);
     SetViewState(&view);

@@ -136,6 +136,9 @@ void TextSnapshot::DrawColumnText(CDC& dc, const std::string& text, RECT rect, C
 
 void TextSnapshot::OnPaint() {
     CPaintDC dc(this);
+    // The list also redraws its rows without erasing them: the letters go on a fresh background, not
+    // over the last ones.
+    OnEraseBkgnd(&dc);
     const Clip* clip = GetClip();
     if (!clip || !clip->GetAsset()) return;
     const int type = clip->GetAssetType();

@@ -87,6 +87,31 @@ TEST_F(TextlistTest, TheMarkInColumnShowsWhereATrimmedClipStartsInItsFileAndNoth
     EXPECT_EQ(text->GetRow(3)->ColumnTexts()[2], "") << "a title has no place in a file";
 }
 
+// A row drawn again without being erased first, as the list's own redraws do, keeps the weight of
+// its letters instead of laying them over the last ones.
+TEST_F(TextlistTest, ARowDrawnAgainKeepsTheWeightOfItsLetters) {
+    MovieWnd window;
+    Textlist* text = Open(window);
+    ASSERT_TRUE(text);
+    TextSnapshot* row = text->GetRow(2);
+    ASSERT_TRUE(row && row->GetClip() && !row->GetClip()->IsShownSelected());
+    const auto inked = [&] {
+        row->UpdateWindow();
+        CRect client;
+        row->GetClientRect(&client);
+        CClientDC dc(row);
+        int count = 0;
+        for (int y = 0; y < client.Height(); ++y)
+            for (int x = 0; x < client.Width(); ++x) count += GetRValue(dc.GetPixel(x, y)) > 0xB0 ? 1 : 0;
+        return count;
+    };
+    row->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    const int once = inked();
+    ASSERT_GT(once, 20) << "the row shows its texts";
+    for (int i = 0; i < 4; ++i) row->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(inked(), once);
+}
+
 TEST_F(TextlistTest, SoundsDropOnARowsStartAndBelowTheLastRowAppend) {
     MovieWnd window;
     Textlist* text = Open(window);

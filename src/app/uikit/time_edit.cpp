@@ -71,17 +71,20 @@ void TimeEdit::LayOut() {
         extra = 3;
     }
     const char* texts[kPartCount] = {"0", ":", "00", ":", "00", ".", "00"};
+    // The parts run from the left edge; a field taller than its text holds them in its middle.
+    const int height = _position.bottom - _position.top;
+    const int top = std::max(0, (height - (measure("0").cy + 2)) / 2);
     int x = 0;
     for (int part = 0; part < kPartCount; ++part) {
         const bool shown = (part <= kPartColon1 && _format == kFull) || (part <= kPartColon2 && part >= kPartMinutes && _format <= kMinutesFirst) ||
                            (part <= kPartPoint && part >= kPartSeconds && _format <= kSecondsFirst) || part == kPartFrames;
         if (!shown) {
-            _parts[part] = RECT{x, 0, x, 0};
+            _parts[part] = RECT{x, top, x, top};
             continue;
         }
         const CSize size = measure(texts[part]);
         const int grow = (part % 2 == 0) ? extra : 0;
-        _parts[part] = RECT{x, 0, x + size.cx + grow, size.cy + 2};
+        _parts[part] = RECT{x, top, x + size.cx + grow, top + size.cy + 2};
         x += size.cx + grow;
     }
 }

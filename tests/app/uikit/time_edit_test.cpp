@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "app/uikit/resource_modules.h"
@@ -252,6 +253,42 @@ TEST(TimeEditPaint, WithoutABackgroundColourTheDigitsStandOnTheFieldsOwnBackgrou
     const BYTE* corner = picture.PixelAddress(1, 1);
     EXPECT_EQ(RGB(corner[2], corner[1], corner[0]), well);
     field.DestroyWindow();
+    parent.DestroyWindow();
+}
+
+TEST(TimeEditPaint, TheDigitsStandInTheMiddleOfATallerField) {
+    test::StartTestUi();
+    ResourceModules modules;
+    modules.SetScreenSizeForTest(SIZE{1024, 768});
+    ASSERT_TRUE(modules.Load());
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, WC_DEFAULT, "parent", WS_POPUP | WS_VISIBLE, RECT{0, 0, 200, 80}, nullptr, 0));
+    for (const int height : {20, 32, 48}) {
+        SCOPED_TRACE(height);
+        TimeEdit field;
+        ASSERT_TRUE(field.CreateField(2201, &parent, nullptr, RECT{10, 10, 150, 10 + height}, 0, 0xFFFFFF, 0xFFFFFF, 0));
+        field.SetMaximum(Timecode(9, 0, 0, 0));
+        field.SetValue(Timecode(0, 0, 3, 15));
+        field.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        const DibSection& picture = field.Picture();
+        ASSERT_TRUE(picture.IsValid());
+        int top = -1, bottom = -1;
+        for (int y = 0; y < picture.Height(); ++y)
+            for (int x = 0; x < picture.Width(); ++x)
+                if (picture.PixelAddress(x, y)[0] > 0x80) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                }
+        ASSERT_GE(top, 0) << "the digits are drawn";
+        // Digits have no descenders, so their ink sits a little above the text's middle.
+        const int above = top, below = picture.Height() - 1 - bottom;
+        EXPECT_LE(std::abs(above - below), 5) << "ink rows " << top << " to " << bottom;
+        for (const int part : {TimeEdit::kPartHours, TimeEdit::kPartFrames}) {
+            const RECT r = field.PartRect(part);
+            EXPECT_LE(std::abs(r.top - (picture.Height() - r.bottom)), 1) << "part " << part;
+        }
+        field.DestroyWindow();
+    }
     parent.DestroyWindow();
 }
 

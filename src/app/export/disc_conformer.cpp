@@ -395,6 +395,11 @@ bool DiscConformer::BurnStep() {
 
 bool DiscConformer::OnMakeComplete() {
     _make_done = 1;
+    // The make is over: the player leaves its progress layout, and the movie goes back to where
+    // it stood when the make began.
+    Stop();
+    if (Movie* movie = GetMovie()) movie->SeekPlayee(_movie_position);
+    if (!_status_text.empty()) SetStatus(_status_text, false, true);
     MemoryLog("* Disc Conformer Burning Disc Complete");
     RefreshDiscInfo();
     return true;

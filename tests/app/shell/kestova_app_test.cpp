@@ -28,6 +28,7 @@
 #include "app/model/track_info.h"
 #include "app/model/undoer.h"
 #include "app/model/view_state.h"
+#include "app/export/disc_conformer.h"
 #include "app/shell/about_dlg.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
@@ -885,6 +886,27 @@ TEST_F(RunningApp, StatusMessagesGoToTheMakePanelWhileAMovieIsMade) {
     EXPECT_EQ(panel->GetStatusText(), "Rendering");
     EXPECT_TRUE(panel->IsStatusHighlighted());
     EXPECT_EQ(_app.GetMainView()->GetStatusText(), "Edited");
+    _app.SetMode(KestovaApp::kEditMode);
+}
+
+TEST_F(RunningApp, AFinishedDiscTakesTheProgressBarAwayFromThePlayer) {
+    _app.SetMode(KestovaApp::kMakeMovieMode);
+    MovieMakerWnd* window = GetMovieMakerWnd(false);
+    ASSERT_NE(window, nullptr);
+    window->SelectConformer(kOutputDisc);
+    auto* panel = dynamic_cast<DiscConformer*>(window->GetConformer());
+    ASSERT_NE(panel, nullptr);
+    Player* player = Player::GetCurrent();
+    ASSERT_NE(player, nullptr);
+    // Part of the way through the burning, as the make leaves it when the recorder is done.
+    panel->BeginProgress();
+    player->SetProgress(40);
+    player->SetSecondsRemaining(0);
+    ASSERT_TRUE(player->IsProgressShown());
+    panel->OnMakeComplete();
+    EXPECT_FALSE(player->IsProgressShown()) << player->GetProgressCaption();
+    EXPECT_EQ(player->GetMode(), KestovaApp::kMakeMovieMode) << "the player is back in its make-movie layout";
+    EXPECT_EQ(panel->GetState(), IDLE);
     _app.SetMode(KestovaApp::kEditMode);
 }
 

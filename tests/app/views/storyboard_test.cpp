@@ -11,6 +11,7 @@
 #include "app/uikit/skin.h"
 #include "app/views/movie_wnd.h"
 #include "app/views/storyboard/storyboard.h"
+#include "platform/ui/input.h"
 #include "platform/ui/tooltip.h"
 #include "platform/ui/ui_test.h"
 
@@ -541,6 +542,40 @@ TEST_F(StoryboardTest, ACellShowsAButtonForATitleOverItsClipAndForSoundAndMusicU
     List().UpdateTimes();
     board->Refresh();
     EXPECT_EQ(shown(1), "..x");
+}
+
+TEST_F(StoryboardTest, ARightClickOnACellOrItsButtonSelectsTheClipAndOpensItsMenu) {
+    MovieWnd window;
+    Storyboard* board = Open(window);
+    ASSERT_TRUE(board);
+    board->Refresh();
+    struct Row {
+        const char* what;
+        int cell;
+        int button;  // 0: the cell's picture
+    } const rows[] = {{"picture", 0, 0}, {"title button", 1, static_cast<int>(ClipSnapshot::kTitleButton)}, {"picture", 2, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.what) + " of cell " + std::to_string(row.cell));
+        for (const auto& clip : List().Clips()) clip->SetSelected(false);
+        ClipSnapshot* cell = board->GetClipCell(row.cell);
+        ASSERT_TRUE(cell && cell->GetClip());
+        CWnd* target = row.button ? cell->GetDlgItem(row.button) : cell;
+        ASSERT_TRUE(target && target->IsWindowVisible());
+        RECT r{};
+        target->GetClientRect(&r);
+        // The cell selects its clip as it opens its menu, which runs a loop of its own until it
+        // is closed: a step of that loop closes it.
+        bool closed = false;
+        WhenReady([cell] { return cell->GetClip()->IsSelected(); },
+                  [&](bool selected) {
+                      if (!selected) return;
+                      input::Key(VK_ESCAPE);
+                      closed = true;
+                  });
+        input::Click(target->m_hWnd, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, input::Button::kRight);
+        EXPECT_TRUE(PumpUntil([&] { return closed; }));
+        EXPECT_TRUE(cell->GetClip()->IsSelected()) << "the right click did not reach the cell";
+    }
 }
 
 TEST_F(StoryboardTest, TheClipMenuOffersTitleEditingOnlyForTitlesAndNamesItsEntriesByTheirTexts) {

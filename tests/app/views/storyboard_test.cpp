@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "app/model/model_fixture.h"
 #include "app/model/graphic_asset.h"
@@ -630,6 +632,54 @@ TEST_F(StoryboardTest, TheClipMenuOffersTitleEditingOnlyForTitlesAndNamesItsEntr
     ASSERT_TRUE(many.CreatePopupMenu());
     ClipSnapshot::BuildClipMenu(many, ClipSnapshot::kClipMenu, scene.Get());
     EXPECT_EQ(many.GetMenuString(33169, MF_BYCOMMAND), AString::LoadResourceString(3125));
+}
+
+TEST_F(StoryboardTest, ACellDrawsItsClipAgainOnceTheClipsPictureChanged) {
+    FW_REQUIRE_FFMPEG();
+    RegisterShippedModules();
+    Timecode::SetStandardRate(true);
+    // A red and a green clip; the green one's scene is then given the blue shot in its place, as
+    // a link made in a disc menu gives the menu clip a changed menu.
+    List().RemoveAll();
+    std::vector<RefPtr<Clip>> clips;
+    for (const char* colour : {"red", "0x20C040", "0x2040E0"}) {
+        const std::string path = HomePath(std::string("changed_") + colour + ".avi");
+        const ToolResult made = RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                         std::string("color=c=") + colour + ":s=320x240:r=25:d=1", "-c:v", "rawvideo",
+                                         "-pix_fmt", "yuyv422", path});
+        ASSERT_TRUE(made.ok()) << made.output;
+        clips.push_back(Scene::CreateClipForFile(path, 0));
+        ASSERT_TRUE(clips.back());
+    }
+    for (int n = 0; n < 2; ++n) {
+        clips[n]->SetPosition(25 * n);
+        List().AddTail(clips[n].Get());
+    }
+    List().UpdateTimes();
+    MovieWnd window;
+    Storyboard* board = Open(window);
+    ASSERT_TRUE(board && board->m_hWnd);
+    board->StopThread();
+    auto render = [&] {
+        for (int step = 0; step < 10 && board->RenderStep(); ++step) {
+        }
+    };
+    // Bytes of a picture's pixel: blue, green, red.
+    auto strongest = [&](int n) {
+        const RefPtr<Dib> picture = board->GetCellThumbnail(*board->GetClipCell(n));
+        if (!picture || !picture->IsValid()) return -1;
+        const BYTE* pixel = picture->PixelAddress(picture->Width() / 2, picture->Height() / 2);
+        return int(std::max_element(pixel, pixel + 3) - pixel);
+    };
+    render();
+    ASSERT_EQ(strongest(1), 1) << "green first";
+    clips[1]->SetAsset(clips[2]->GetAsset());
+    clips[1]->Update();
+    board->Refresh();
+    render();
+    EXPECT_EQ(board->GetClipCell(1)->GetState(), 1);
+    EXPECT_EQ(strongest(1), 0) << "the cell still shows the clip's old picture";
+    EXPECT_EQ(strongest(0), 2) << "the unchanged clip keeps its picture";
 }
 
 }  // namespace fw::test

@@ -96,6 +96,11 @@ void ClipSnapshot::SetClipAndNumber(int32_t index, int32_t number, const ClipLis
     UpdateIndicatorButtons();
 }
 
+void ClipSnapshot::ForgetChangedThumbnail() {
+    if (_state == 0 || !_clip) return;
+    if (_clip->GetThumbnail().Get() != _drawn_from.Get()) SetState(0, true);
+}
+
 void ClipSnapshot::ClearClipAndNumber() {
     _number = -1;
     ClearClip();

@@ -67,6 +67,12 @@ public:
     // Fills `menu` with the entries of the menu `kind` for `clip`.
     static void BuildClipMenu(CMenu& menu, int kind, const Clip* clip);
 
+    // The clip's cached picture that the cell's thumbnail was drawn from. A clip that drops its
+    // picture (its asset changed) or holds another one makes the thumbnail stale: the cell is then
+    // drawn again.
+    void SetDrawnFrom(RefPtr<Dib> source) { _drawn_from = std::move(source); }
+    void ForgetChangedThumbnail();
+
     bool IsComposedUpToDate(const Dib* thumbnail);
     void ComposeImage(const RefPtr<Dib>& thumbnail);
     // The progress bar's width in pixels at `position`; 0 when it is not drawn.
@@ -97,6 +103,7 @@ private:
     // Title, sound effect and music, in the order they are tested under the pointer.
     std::array<DibButton, 3> _indicators;
     RefPtr<GraphicAsset> _title;
+    RefPtr<Dib> _drawn_from;
     Dib _image;
     bool _composed = false;
     int _composed_selected = -1;

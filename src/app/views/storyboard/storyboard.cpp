@@ -339,10 +339,12 @@ void Storyboard::FillCells() {
         for (int n = 0; n < static_cast<int>(_cells.size()); ++n) {
             ClipSnapshot& snapshot = *_cells[n];
             const int32_t clip_index = CellClipIndex(n);
-            if (list && clip_index >= 0)
+            if (list && clip_index >= 0) {
                 snapshot.SetClipAndNumber(clip_index, _first_visible + n, *list);
-            else
+                snapshot.ForgetChangedThumbnail();
+            } else {
                 snapshot.ClearClipAndNumber();
+            }
         }
     }
     for (int n = 0; n < static_cast<int>(_cells.size()); ++n) {
@@ -807,10 +809,12 @@ bool Storyboard::RenderOneClip() {
     RefPtr<Dib> picture = new Dib;
     if (!picture->Create(buffer->Width(), buffer->Height(), 24)) return false;
     clip->DrawThumbnail(*picture, true);
+    const RefPtr<Dib> source = clip->GetThumbnail();
     std::lock_guard guard(_lock);
     for (const auto& cell : _cells) {
         if (cell->GetClip() != clip.Get() || cell->GetThumbnailReference().Get() != buffer.Get()) continue;
         cell->ReplaceThumbnail(picture.Get());
+        cell->SetDrawnFrom(source);
         cell->SetState(1, true);
     }
     TracePrintfTimed("- Storyboard Render Clip\n");

@@ -579,12 +579,27 @@ bool Clip::HasThumbnail(const RECT* rect) const {
 
 void Clip::EnsureThumbnail(const RECT& rect) {
     if (HasThumbnail(&rect)) return;
+    const uint32_t changes = ThumbnailChanges();
     RefPtr<Dib> picture = new Dib;
     const int width = rect.right - rect.left, height = rect.bottom - rect.top;
     if (!picture->Create(std::max(width, 1), std::max(height, 1), 32)) return;
     const RefPtr<Asset> asset = AssetForThumbnail();
     if (width <= 0 || height <= 0 || !asset || !asset->CreatePicon(picture.Get(), this)) picture->Set(0);
-    SetThumbnail(picture.Get());
+    KeepThumbnail(picture.Get(), changes);
+}
+
+uint32_t Clip::ThumbnailChanges() const {
+    std::lock_guard lock(ThumbnailLock());
+    return _thumbnail_changes;
+}
+
+bool Clip::KeepThumbnail(Dib* picture, uint32_t changes) {
+    RefPtr<Dib> old;
+    std::lock_guard lock(ThumbnailLock());
+    if (changes != _thumbnail_changes) return false;
+    old = _thumbnail;
+    _thumbnail = picture;
+    return true;
 }
 
 RefPtr<Asset> Clip::AssetForThumbnail() const {
@@ -592,17 +607,19 @@ RefPtr<Asset> Clip::AssetForThumbnail() const {
     return _asset;
 }
 
-void Clip::DrawThumbnail(Dib& target, bool create) {
+bool Clip::DrawThumbnail(Dib& target, bool create) {
     if (const RefPtr<Dib> thumbnail = GetThumbnail();
         thumbnail && thumbnail->IsValid() && thumbnail->Width() >= target.Width() && thumbnail->Height() >= target.Height()) {
         if (thumbnail->Width() == target.Width() && thumbnail->Height() == target.Height())
             target.Copy(thumbnail.Get());
         else
             DibScale(&target, thumbnail.Get(), 0);
-        return;
+        return true;
     }
+    // The asset may change while its picture is made on a renderer's thread.
+    const uint32_t changes = ThumbnailChanges();
     RefPtr<Dib> picture = new Dib;
-    if (!picture->Create(target.Width(), target.Height(), 32)) return;
+    if (!picture->Create(target.Width(), target.Height(), 32)) return true;
     bool drawn = false;
     const RefPtr<Asset> asset = AssetForThumbnail();
     if (create && asset && asset->GetType() == asset_type::kGraphic) {
@@ -612,7 +629,7 @@ void Clip::DrawThumbnail(Dib& target, bool create) {
     if (!drawn) drawn = asset && asset->CreatePicon(picture.Get(), this);
     if (!drawn) picture->Set(0);
     target.Copy(picture.Get());
-    SetThumbnail(picture.Get());
+    return KeepThumbnail(picture.Get(), changes);
 }
 
 WaveformData* Clip::GetWaveformData() {
@@ -632,7 +649,10 @@ MediaFile* Clip::GetMediaFile(bool audio) const {
 
 void Clip::Update() {
     if (_asset) _asset->Invalidate();
-    SetThumbnail(nullptr);
+    RefPtr<Dib> old;
+    std::lock_guard lock(ThumbnailLock());
+    ++_thumbnail_changes;
+    old = std::move(_thumbnail);
 }
 
 void Clip::SetWorkingFile(const std::string& name) {

@@ -271,8 +271,10 @@ public:
     // A thumbnail of at least the rectangle's width, drawn by the asset when there is none.
     void EnsureThumbnail(const RECT& rect);
     // Copies the thumbnail into `target` (scaled), making it first when it is missing or too
-    // small; `create` lets a title render itself.
-    void DrawThumbnail(Dib& target, bool create);
+    // small; `create` lets a title render itself. Any thread. False when the clip changed while
+    // its picture was made (`Update` ran meanwhile): `target` then shows the clip as it was, and
+    // that picture is not kept.
+    bool DrawThumbnail(Dib& target, bool create);
     WaveformData* GetWaveformData();
     void SetWaveformData(WaveformData* data);
     MediaFile* GetMediaFile(bool audio) const;
@@ -305,6 +307,10 @@ public:
     RefPtr<Asset> AssetForThumbnail() const;
 
 private:
+    uint32_t ThumbnailChanges() const;
+    // Keeps `picture` as the thumbnail unless the clip changed since `changes` was read.
+    bool KeepThumbnail(Dib* picture, uint32_t changes);
+
     // Turns the settings of older archives into effect uses (video tracks only).
     void MapLegacyEffects(int32_t speed_mode, int32_t legacy_filter);
     void SetFlag(uint32_t bit, bool on) { _flags = on ? (_flags | bit) : (_flags & ~bit); }
@@ -335,6 +341,9 @@ private:
     int32_t _source_index = 0;
     Clip* _copy = nullptr;
     RefPtr<Dib> _thumbnail;
+    // Counts the pictures dropped by Update, so that one made from the clip before it changed is
+    // not kept. Under the thumbnail lock.
+    uint32_t _thumbnail_changes = 0;
     RefPtr<WaveformData> _waveform;
     Clip* _previous = nullptr;
     Clip* _next = nullptr;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
 
 #include "app/model/clip.h"
+#include "common/bitmap/dib.h"
 #include "archive_round_trip.h"
 #include "model_fixture.h"
 #include "platform/archive/archive.h"
@@ -30,6 +32,51 @@ uint32_t Word(const std::vector<uint8_t>& bytes, size_t at) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture that the asset paints in its own grey; its owner may change the clip while it paints,
+// as the window thread does while a renderer's thread draws the clip.
+class PaintingAsset : public test::KindAsset {
+public:
+    PaintingAsset(BYTE grey, std::function<void()> while_painting)
+        : KindAsset(2, "/media/scene.avi", 0, 100), _grey(grey), _while_painting(std::move(while_painting)) {}
+    bool CreatePicon(Dib* target, Clip*) override {
+        if (_while_painting) _while_painting();
+        std::memset(target->Bits(), _grey, target->ImageSize());
+        return true;
+    }
+
+private:
+    BYTE _grey;
+    std::function<void()> _while_painting;
+};
+
+}  // namespace
+
+TEST(ClipThumbnail, APictureOfTheClipAsItWasBeforeAChangeIsNotKept) {
+    RefPtr<Clip> clip = new Clip;
+    RefPtr<PaintingAsset> after = new PaintingAsset(200, {});
+    RefPtr<PaintingAsset> before = new PaintingAsset(50, [&] {
+        clip->SetAsset(after.Get());
+        clip->Update();
+    });
+    clip->SetAsset(before.Get());
+    Dib target(16, 12, 32);
+    EXPECT_FALSE(clip->DrawThumbnail(target, false)) << "the change went unnoticed";
+    EXPECT_EQ(target.Bits()[0], 50) << "the caller still gets what was drawn";
+    EXPECT_EQ(clip->GetThumbnail(), nullptr) << "the old picture was kept for the changed clip";
+    EXPECT_TRUE(clip->DrawThumbnail(target, false));
+    EXPECT_EQ(target.Bits()[0], 200);
+    ASSERT_NE(clip->GetThumbnail(), nullptr);
+    EXPECT_EQ(clip->GetThumbnail()->Bits()[0], 200);
+    // The same holds for a picture made to a size.
+    clip->Update();
+    RefPtr<PaintingAsset> again = new PaintingAsset(90, [&] { clip->Update(); });
+    clip->SetAsset(again.Get());
+    clip->EnsureThumbnail(RECT{0, 0, 16, 12});
+    EXPECT_EQ(clip->GetThumbnail(), nullptr);
+}
 
 TEST(ClipSpeed, ScalesSourceAmountsToTheTimelineAndBack) {
     struct Row {

@@ -808,7 +808,11 @@ bool Storyboard::RenderOneClip() {
     // other clips or buffers meanwhile.
     RefPtr<Dib> picture = new Dib;
     if (!picture->Create(buffer->Width(), buffer->Height(), 24)) return false;
-    clip->DrawThumbnail(*picture, true);
+    // A clip that changed while it was drawn stays waiting, to be drawn as it is now.
+    if (!clip->DrawThumbnail(*picture, true)) {
+        TracePrintfTimed("- Storyboard Render Clip\n");
+        return true;
+    }
     const RefPtr<Dib> source = clip->GetThumbnail();
     std::lock_guard guard(_lock);
     for (const auto& cell : _cells) {

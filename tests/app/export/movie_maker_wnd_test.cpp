@@ -362,6 +362,44 @@ TEST(Mpg2Conformer, WritesTheCompanionFileBesideTheMovieOnlyWithTheLibrary) {
     EXPECT_NE(bytes.find(movie), std::string::npos);
 }
 
+TEST_F(MovieMakerWndTest, EveryPanelIsAsWideAsTheBarAboveIt) {
+    test::StartTestUi();
+    for (const SIZE screen : {SIZE{1024, 768}, SIZE{1920, 1080}}) {
+        SCOPED_TRACE(screen.cx);
+        ResourceModules modules;
+        modules.SetScreenSizeForTest(screen);
+        ASSERT_TRUE(modules.Load());
+        GetSkinCache()->Flush();
+        CWnd parent;
+        ASSERT_TRUE(parent.CreateEx(0, WC_DEFAULT, "main", WS_POPUP | WS_VISIBLE, RECT{0, 0, screen.cx, screen.cy}, nullptr, 0));
+        MovieMakerWnd window;
+        SetMovieMakerWnd(&window);
+        ASSERT_TRUE(window.SkinnedWnd::Create("MovieMakerWnd", MovieMakerWnd::kWindowId, "", &parent, 10, 80,
+                                              WS_CHILD | WS_CLIPCHILDREN));
+        window.Show(true);
+        MovieMakerBar* bar = window.GetBar(false);
+        ASSERT_TRUE(bar && bar->m_hWnd);
+        RECT bar_rect{}, client{};
+        bar->GetWindowRect(&bar_rect);
+        window.GetClientRect(&client);
+        window.ClientToScreen(&client);
+        for (const int kind : {kOutputAvi, kOutputMpeg, kOutputShare, kOutputDisc}) {
+            SCOPED_TRACE(kind);
+            window.SelectConformer(kind);
+            Conformer* panel = window.GetConformer();
+            ASSERT_TRUE(panel && panel->m_hWnd);
+            RECT r{};
+            panel->GetWindowRect(&r);
+            EXPECT_EQ(r.left, bar_rect.left);
+            EXPECT_EQ(r.right, bar_rect.right) << "a strip of the window stays empty beside the panel";
+            EXPECT_LE(r.bottom, client.bottom);
+        }
+        SetMovieMakerWnd(&_window);
+        window.DestroyWindow();
+        parent.DestroyWindow();
+    }
+}
+
 TEST_F(MovieMakerWndTest, TheBarLaysItsKindButtonsSideBySideAndThePanelItsControls) {
     test::StartTestUi();
     ResourceModules modules;

@@ -108,6 +108,14 @@ void QueueMessage(const MSG& msg, bool front) {
     WakeLoop();
 }
 
+void DiscardPosted(HWND hwnd) {
+    auto& loop = Loop();
+    std::lock_guard guard(loop.lock);
+    std::erase_if(loop.posted, [hwnd](const QueueItem& item) {
+        return !item.pointer && item.msg.hwnd == hwnd && item.msg.message != WM_QUIT;
+    });
+}
+
 void QueuePointerMessage(const MSG& msg, HWND under) {
     auto& loop = Loop();
     {

@@ -497,6 +497,8 @@ void DestroyRecord(HWND hwnd) {
         std::erase(parent->children, hwnd);
     }
     ::SendMessage(hwnd, WM_NCDESTROY, 0, 0);
+    // Nothing posted to it is taken from the queue any more, as the system flushes them.
+    DiscardPosted(hwnd);
     if (g_active == hwnd) g_active = nullptr;
     if (record->widget) {
         record->widget->setProperty(kHandleProperty, QVariant());

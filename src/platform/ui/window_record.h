@@ -151,6 +151,9 @@ void SetMessageKeys(std::uint32_t keys);
 // toolkit must not see the event.
 bool DeliverInput(const MSG& msg, bool queue);
 void QueueMessage(const MSG& msg, bool front = false);
+// Drops what was posted to a window being destroyed (its pointer messages are aimed anew when
+// taken, so they stay).
+void DiscardPosted(HWND hwnd);
 // Queues a message of the pointer for the window chosen now; `under` is the window beneath the
 // pointer. Should the capture change before the message is taken, the message goes where it would
 // go then: to the new holder of the capture, or with none to `under`.

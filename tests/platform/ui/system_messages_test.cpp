@@ -59,6 +59,24 @@ protected:
     }
 };
 
+TEST(SystemMessages, MessagesPostedToADestroyedWindowLeaveTheQueue) {
+    fw::test::StartTestUi();
+    CWnd gone, kept;
+    ASSERT_TRUE(gone.CreateEx(0, WC_DEFAULT, "gone", WS_POPUP, CRect(0, 0, 50, 50), nullptr, 0));
+    ASSERT_TRUE(kept.CreateEx(0, WC_DEFAULT, "kept", WS_POPUP, CRect(0, 0, 50, 50), nullptr, 0));
+    constexpr UINT kNote = WM_APP + 17;
+    ASSERT_TRUE(::PostMessage(gone.m_hWnd, kNote, 1, 0));
+    ASSERT_TRUE(::PostMessage(kept.m_hWnd, kNote, 2, 0));
+    ASSERT_TRUE(::PostMessage(gone.m_hWnd, kNote, 3, 0));
+    gone.DestroyWindow();
+    MSG msg{};
+    ASSERT_TRUE(::PeekMessage(&msg, nullptr, kNote, kNote, PM_REMOVE));
+    EXPECT_EQ(msg.hwnd, kept.m_hWnd);
+    EXPECT_EQ(msg.wParam, 2u);
+    EXPECT_FALSE(::PeekMessage(&msg, nullptr, kNote, kNote, PM_REMOVE));
+    kept.DestroyWindow();
+}
+
 TEST(SystemMessages, ATopLevelWindowIsKeptWithinItsTrackingLimitsAndMayMoveWhatItIsAsked) {
     fw::test::StartTestUi();
     Recorder window;

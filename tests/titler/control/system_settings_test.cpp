@@ -237,8 +237,10 @@ TEST(SettingsRegistry, KeysAreNamedAfterTheVariablesAndTheStartUpStateIsRead) {
     EXPECT_EQ("HKEY_USERS", RegistryRootName(HKEY_USERS));
     EXPECT_EQ("", RegistryRootName(nullptr));
 
-    EXPECT_EQ(kWindowRestored, ReadStartupWindowState()) << "no key";
     const std::string path = ObjectKeyPath("@windows");
+    // What an earlier run of this test stored.
+    RegDeleteTree(HKEY_CURRENT_USER, path.c_str());
+    EXPECT_EQ(kWindowRestored, ReadStartupWindowState()) << "no key";
     Store(HKEY_CURRENT_USER, path, "other", REG_SZ, "x");
     EXPECT_EQ(kWindowMaximized, ReadStartupWindowState()) << "a key without the value";
     struct Case {
@@ -264,6 +266,14 @@ TEST(SettingsRegistry, KeysAreNamedAfterTheVariablesAndTheStartUpStateIsRead) {
 }
 
 TEST(ControlSettingsValues, TextsKeepTheirTypeAndLengthAndTheLanguageFollowsTheHost) {
+    // What an earlier run of this test stored.
+    if (HKEY kiro = nullptr;
+        RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Talverne Systems\\TitleKiro", 0, KEY_ALL_ACCESS, &kiro) ==
+        ERROR_SUCCESS) {
+        RegDeleteValue(kiro, "Host");
+        RegCloseKey(kiro);
+    }
+    RegDeleteTree(HKEY_LOCAL_MACHINE, "Software\\Talverne Systems\\Framewell 9\\Install");
     ControlSettings settings;
     settings.Rebuild("Framewell 9");
     settings.WriteString(HKEY_CURRENT_USER, "TitleKiro", "With", "%HOME%/x");

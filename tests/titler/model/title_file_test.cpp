@@ -14,6 +14,7 @@
 #include "titler/model/geometry/ellipse.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/style_doc.h"
 #include "titler/model/texture.h"
 #include "titler/model/undoer.h"
 #include "titler/render/fbuf.h"
@@ -382,6 +383,8 @@ TEST(Colour, PacksPremultipliedWithRoundedAlpha) {
 struct Undo : TitleFile {
     void SetUp() override {
         TitleFile::SetUp();
+        // No style of an earlier editor is current: restored letters keep the look they had.
+        SetStyleDoc(nullptr);
         testing::OpenEditedDocument(undoer, document);
     }
     void TearDown() override {

@@ -132,9 +132,8 @@ TEST(GradientPopup, AClickOutsideClosesItWithTheCornersKept) {
             }});
     EXPECT_EQ(IDOK, again.DoModal());
     owner.DestroyWindow();
-    GetSkinManager()->SetFileSkinsForTest(-1);
-    GetSkinManager()->SetSkinLibraryForTest(nullptr);
-    GetSkinManager()->Reset();
+    // Back to the control's own skins for the tests that follow.
+    GetSkinManager()->UseOwnSkinLibrary();
 }
 
 }  // namespace

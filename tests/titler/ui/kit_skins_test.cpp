@@ -217,9 +217,8 @@ TEST(TitlerSkins, TheVariantsPopUpShowsAllEightVariantsOfAFamilyWithoutScrolling
         fonts.DestroyWindow();
     }
     parent.DestroyWindow();
-    GetSkinManager()->SetFileSkinsForTest(-1);
-    GetSkinManager()->SetSkinLibraryForTest(nullptr);
-    GetSkinManager()->Reset();
+    // Back to the control's own skins for the tests that follow.
+    GetSkinManager()->UseOwnSkinLibrary();
 }
 
 TEST(TitlerSkins, ThePictureAlbumsListIsFourByTwoAndScrolls) {
@@ -250,9 +249,8 @@ TEST(TitlerSkins, ThePictureAlbumsListIsFourByTwoAndScrolls) {
     EXPECT_GT(std::filesystem::file_size(shot), 1000u);
     list.DestroyWindow();
     parent.DestroyWindow();
-    GetSkinManager()->SetFileSkinsForTest(-1);
-    GetSkinManager()->SetSkinLibraryForTest(nullptr);
-    GetSkinManager()->Reset();
+    // Back to the control's own skins for the tests that follow.
+    GetSkinManager()->UseOwnSkinLibrary();
 }
 
 }  // namespace

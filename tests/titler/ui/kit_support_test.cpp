@@ -336,7 +336,8 @@ TEST_F(KitSupport, StatusBarUpdatesOnlyWhileNoDocumentIsBusyUnlessForced) {
     ASSERT_TRUE(bar.Create(&frame));
     const UINT panes[] = {0, 0xE701, 0xE702};
     bar.SetIndicators(panes, 3);
-    static bool busy = true;
+    static bool busy;
+    busy = true;
     STATUS_BAR::SetDocumentsBusyQuery([] { return busy; });
     bar.OnUpdateCmdUI(&frame, FALSE);
     EXPECT_EQ(frame.asked, 0);

@@ -60,9 +60,8 @@ struct LookAlbumTest : test::EditorDocuments {
     }
     void TearDown() override {
         parent.DestroyWindow();
-        GetSkinManager()->SetFileSkinsForTest(-1);
-        GetSkinManager()->SetSkinLibraryForTest(nullptr);
-        GetSkinManager()->Reset();
+        // Back to the control's own skins for the tests that follow.
+        GetSkinManager()->UseOwnSkinLibrary();
         CloseDocuments();
     }
     std::unique_ptr<KiroLookAlbum> MakeAlbum() {

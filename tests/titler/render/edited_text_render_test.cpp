@@ -57,6 +57,8 @@ struct EditedText : ::testing::Test {
         SetScreenBox(576, 4.0 / 3.0);
         SetOutputFrame(SizeBox{720, 576, 4.0 / 3.0});
         SetRenderIdleSlice(0);
+        // Typing starts from the default style, not from one an earlier test made current.
+        SetStyleDoc(nullptr);
         testing::OpenEditedDocument(undoer, document);
     }
     void TearDown() override {

@@ -8,6 +8,7 @@
 #include "titler/klang/edit.h"
 #include "titler/klang/frame.h"
 #include "titler/klang/kerror.h"
+#include "titler/klang/perform.h"
 #include "titler/klang/text_form.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/geometry/kcolor.h"
@@ -269,6 +270,8 @@ void STYLE_DOC::Refresh() {
     if (_font && _look && _font->GlyphsMissing(_look.get()))
         SetModified(true);
     _serial = NewObjectSerial();
+    // The panels show the new style on the editor's next idle pass.
+    RequestEditorIdle();
 }
 
 int STYLE_DOC::LimitDetail(int index) {

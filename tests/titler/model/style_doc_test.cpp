@@ -3,6 +3,7 @@
 #include "titler/klang/frame.h"
 #include "titler/klang/kcommand.h"
 #include "titler/klang/kerror.h"
+#include "titler/klang/perform.h"
 #include "titler/model/commands.h"
 #include "titler/model/geometry/ellipse.h"
 #include "titler/model/geometry/geometry_commands.h"
@@ -110,11 +111,21 @@ TEST_F(StyleDocument, WithoutASelectionOnlyTheStyleAndTheSavedStyleChange) {
     EXPECT_EQ(7.0, EdgeSize(style.LetterLook()));
     EXPECT_NE(7.0, EdgeSize(field->FirstLetter()->GetLook(false)));
     EXPECT_EQ(1, style.apply_to_new_text);
-    // The same look again changes nothing.
+    // The same look again changes nothing; another one asks the editor for an idle pass.
+    static int idle_requests;
+    idle_requests = 0;
+    SetIdleRequester([] { ++idle_requests; });
     const std::uint32_t serial = style.StyleSerial();
     KPTR<LOOK> same(static_cast<LOOK*>(style.LookSlot()->Duplicate()));
     style.SetLook(same.get());
     EXPECT_EQ(serial, style.StyleSerial());
+    EXPECT_EQ(0, idle_requests);
+    KPTR<LOOK> other(static_cast<LOOK*>(style.LookSlot()->Duplicate()));
+    other->RemoveDetail(1);
+    style.SetLook(other.get());
+    EXPECT_EQ(1, idle_requests);
+    SetIdleRequester(nullptr);
+    style.SetLook(same.get());
     k_execute("undo");
     EXPECT_FALSE(undoer.CanUndo());
     ASSERT_TRUE(style.LookSlot());

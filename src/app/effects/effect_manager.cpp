@@ -34,6 +34,9 @@ namespace {
 
 constexpr uint32_t kEffectSkin = ids::kSkinToolEffect;
 constexpr uint32_t kIconKey = 0xFFAA00;
+// The marks of the strip's cells, one a category from the first.
+constexpr const char* kIconCellLayer = "Category icon reference";
+constexpr uint32_t kFirstIconCellKey = 0xA00000;
 constexpr int kIconWidth = 23;
 constexpr int kIconHeight = 18;
 constexpr int kPreviewPosition = 99;
@@ -291,9 +294,16 @@ void EffectManager::LoadIconStrip() {
         _icon_strip = strip;
         return;
     }
-    // The skins of other screen sizes draw the strip larger; its cells are brought back to the
-    // icons' own size, cell by cell.
-    const int cells = std::max(1, int(std::lround(double(strip->Height()) * kIconWidth / (strip->Width() * kIconHeight))));
+    // The skins of other screen sizes draw the strip larger, down by a factor of their own (1280 x
+    // 1024 is taller than 1024 x 768 is wide): the marks of the first two cells give a cell's height
+    // at this size. Its cells are brought back to the icons' own size, cell by cell.
+    int cells = 0;
+    RECT first{}, second{};
+    if (skin.GetLayerRect(kIconCellLayer, kFirstIconCellKey, first) &&
+        skin.GetLayerRect(kIconCellLayer, kFirstIconCellKey + 1, second) && second.top > first.top)
+        cells = int(std::lround(double(strip->Height()) / (second.top - first.top)));
+    if (cells < 1)
+        cells = std::max(1, int(std::lround(double(strip->Height()) * kIconWidth / (strip->Width() * kIconHeight))));
     RefPtr<Dib> fitted = new Dib(kIconWidth, kIconHeight * cells, 32);
     if (!fitted->IsValid())
         return;

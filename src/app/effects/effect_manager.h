@@ -201,6 +201,8 @@ public:
     void ApplyEffectsToPicture(Dib* picture, Clip* clip);
 
     const RefPtr<Dib>& GetDefaultIcon() const { return _default_icon; }
+    // A category's icon, 23 x 18 at every screen size: its cell of the skin's strip; null past the strip.
+    RefPtr<Dib> IconCell(int category) const;
     EffectHost* GetHost() const { return _host; }
     // The application hands over its host once its windows exist; null takes it back.
     void SetHost(EffectHost* host) { _host = host; }
@@ -222,7 +224,6 @@ public:
 private:
     void LoadIconStrip();
     void LoadPluginModules();
-    RefPtr<Dib> IconCell(int category) const;
 
     EffectHost* _host;
     std::vector<std::unique_ptr<EffectType>> _types;

@@ -480,6 +480,39 @@ TEST_F(EffectEyedropperTest, TheFrameUnderThePositionIsShownInThePlayersVideoWin
 }
 
 // An icon strip's names and place as the two description forms give them.
+// The skins of the other screen sizes draw the category icons larger, and at 1280 x 1024 not by the
+// same factor across as down: each category's icon still comes whole from its own cell.
+class EffectIconCells : public test::ModelTest {};
+
+TEST_F(EffectIconCells, EachCategorysIconComesFromItsOwnCellAtEveryScreenSize) {
+    test::StartTestUi();
+    // The mean row of each icon's opaque pixels, by category.
+    const auto middles = [](SIZE screen) {
+        ResourceModules modules;
+        modules.SetScreenSizeForTest(screen);
+        EXPECT_TRUE(modules.Load());
+        GetSkinCache()->Flush();
+        EffectManager manager({}, nullptr);
+        std::vector<double> found;
+        for (int category = 0; RefPtr<Dib> icon = manager.IconCell(category); ++category) {
+            double rows = 0, count = 0;
+            for (int y = 0; y < icon->Height(); ++y)
+                for (int x = 0; x < icon->Width(); ++x)
+                    if (icon->PixelAddress(x, y)[3] > 128) rows += y, count += 1;
+            found.push_back(count > 0 ? rows / count : -1);
+        }
+        return found;
+    };
+    const std::vector<double> base = middles(SIZE{1024, 768});
+    ASSERT_EQ(base.size(), 10u);
+    for (const SIZE screen : {SIZE{1280, 1024}, SIZE{1600, 1200}, SIZE{800, 600}}) {
+        SCOPED_TRACE(screen.cx);
+        const std::vector<double> other = middles(screen);
+        ASSERT_EQ(other.size(), base.size());
+        for (size_t i = 0; i < base.size(); ++i) EXPECT_NEAR(other[i], base[i], 1.5) << "category " << i;
+    }
+}
+
 TEST(EffectIconStrip, TheDescriptionNamesTheStripAndItsIconsAndARelativeStripLiesBelowThePluginsPictures) {
     EXPECT_EQ(IconStripFile("shapes.bmp;3;1;Round;Square"), "shapes.bmp");
     EXPECT_EQ(IconNames("shapes.bmp;3;1;Round;Square"), (std::vector<std::string>{"Round", "Square"}));

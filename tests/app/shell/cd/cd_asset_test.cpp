@@ -32,6 +32,9 @@ class CdAssetTest : public test::AssetFixture {
 protected:
     void SetUp() override {
         test::AssetFixture::SetUp();
+        // The disc's own bytes are copied only with the automatic CD input; an earlier test of the
+        // options may have stored another one in the process's settings.
+        _settings.SetCdCaptureInput("");
         Timecode::SetStandardRate(true);
         fs::create_directories(root / "disc");
         image = test::MakeCdImage((root / "disc").string(), kTracks);

@@ -4,6 +4,7 @@
 
 #include "app/filters/filter_classes.h"
 #include "app/foundation/media_component_probe.h"
+#include "app/foundation/module_start.h"
 #include "app/foundation/settings.h"
 #include "capture/devices/caldor/caldor_library.h"
 #include "capture/devices/cirrus/cirrus_library.h"
@@ -230,5 +231,12 @@ bool StartModules(Settings& settings) {
     settings.RegisterCodecs();
     return registered;
 }
+
+namespace {
+
+// The application starts the modules through the foundation, as it stands below this list.
+[[maybe_unused]] const bool kModuleStartInstalled = (InstallModuleStart(&StartModules), true);
+
+}  // namespace
 
 }  // namespace fw

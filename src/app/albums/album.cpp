@@ -20,10 +20,9 @@
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
 #include "app/model/view_state.h"
-#include "app/shell/kestova_app.h"
-#include "app/shell/player/playee.h"
-#include "app/shell/player/player.h"
-#include "app/shell/player/player_commands.h"
+#include "app/uikit/main_windows.h"
+#include "app/uikit/playee.h"
+#include "app/uikit/player_panel.h"
 #include "app/uikit/drop_source.h"
 #include "app/uikit/skin.h"
 #include "app/uikit/tip_text.h"
@@ -182,7 +181,7 @@ void AlbumSnapshot::OnLButtonDown(UINT flags, CPoint point) {
                 movie->ShowPendingWarning(0);
                 movie->ShowPendingWarning(1);
             }
-            if (KestovaApp* app = GetApp()) app->ShowStatusMessage(std::string(), false, 0);
+            ShowStatusMessage(std::string(), false, 0);
             selects = effect == DROPEFFECT_NONE && (!_clip || !_clip->IsSelected() || !drop.m_bDragStarted);
         } else {
             TracePrintf("AlbumSnapshot - the items cannot be handed over\n");
@@ -205,7 +204,7 @@ void AlbumSnapshot::OnLButtonDblClk(UINT, CPoint) {
 void AlbumSnapshot::OnMButtonUp(UINT flags, CPoint) {
     if (_clip && !_clip->IsSelected())
         AlbumSelectViaMouseCommand(_index, static_cast<int32_t>(flags & (MK_SHIFT | MK_CONTROL))).Execute(true);
-    if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->OnPlayPause();
+    if (PlayerPanel* player = GetPlayerPanel(); player && player->Window()->m_hWnd) player->OnPlayPause();
 }
 
 namespace {
@@ -276,8 +275,8 @@ void AlbumSnapshot::OnContextMenu(CWnd*, CPoint point) {
     if (!album || !_clip) return;
     if (!_clip->IsSelected()) {
         AlbumSelectViaMouseCommand(_index, 0).Execute(true);
-        if (Player* player = Player::GetCurrent(); player && player->m_hWnd)
-            player->SendMessage(Player::kMsgRefresh, 0, 0);
+        if (PlayerPanel* player = GetPlayerPanel(); player && player->Window()->m_hWnd)
+            player->Window()->SendMessage(PlayerPanel::kMsgRefresh, 0, 0);
     }
     if (point.x == -1 && point.y == -1) {
         // From the keyboard: at the cell's corner.
@@ -297,7 +296,7 @@ Album::Album(UINT template_id, bool multi_select) : _multi_select(multi_select),
 }
 
 Album::~Album() {
-    if (Player* player = Player::GetCurrent(); player && _playee && player->GetPlayee() == _playee.get())
+    if (PlayerPanel* player = GetPlayerPanel(); player && _playee && player->GetPlayee() == _playee.get())
         player->SetPlayee(player->GetMoviePlayee());
     _playee.reset();
     if (_movie_list) _movie_list->Unsubscribe(this);
@@ -779,7 +778,7 @@ void Album::AddSelectionToMovie() {
     if (last && last->GetAsset() && last->GetAsset()->GetType() == asset_type::kTransition) last = last->GetNext(false);
     if (last && last->GetAsset() && last->GetAsset()->GetType() != asset_type::kTransition &&
         last->GetAsset()->GetType() != asset_type::kDiscMenu)
-        SeekCommand(last->GetEndBeforeTransition(), 1, 2, 1).Execute(true);
+        RunPlayerSeek(last->GetEndBeforeTransition(), PlayerPanel::kSeekMoviePlayee, 2, 1);
 }
 
 // ---- Playing --------------------------------------------------------------------------------------
@@ -835,7 +834,7 @@ void Album::PlaySelection(int32_t start, bool play, bool rebuild) {
     if (start < 0) return;
     if (PlaysSelectionOnly()) start = 0;
     UpdateSelectionSnapshot();
-    Player* player = Player::GetCurrent();
+    PlayerPanel* player = GetPlayerPanel();
     if (rebuild && !_play_list) {
         GetPlayList();
         if (!play) return;
@@ -901,7 +900,7 @@ void Album::HighlightPlaying(Timecode position, bool playing) {
 int Album::OnPlayerPosition(WPARAM, Timecode position) {
     if (GetViewState().IsShuttingDown()) return 1;
     ShowClipAt(position);
-    Player* player = Player::GetCurrent();
+    PlayerPanel* player = GetPlayerPanel();
     HighlightPlaying(position, player && player->IsPlaying());
     return 1;
 }
@@ -909,10 +908,9 @@ int Album::OnPlayerPosition(WPARAM, Timecode position) {
 // ---- Thumbnail and clipboard commands ---------------------------------------------------------------
 
 void Album::SetThumbnailBackground(int style) {
-    if (KestovaApp* app = GetApp())
-        app->SetThumbnailBackground(style);
-    else if (Settings* settings = GetSettings())
-        settings->SetThumbnailBackground(style);
+    if (!SetApplicationThumbnailBackground(style)) {
+        if (Settings* settings = GetSettings()) settings->SetThumbnailBackground(style);
+    }
     ResetThumbnails();
     if (Library* library = dynamic_cast<Library*>(GetParent())) library->SetActive(true, false);
 }
@@ -1027,7 +1025,7 @@ void Album::OnContextMenu(CWnd*, CPoint point) {
 }
 
 void Album::OnMButtonUp(UINT, CPoint) {
-    if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->OnPlayPause();
+    if (PlayerPanel* player = GetPlayerPanel(); player && player->Window()->m_hWnd) player->OnPlayPause();
 }
 
 // ---- Window ---------------------------------------------------------------------------------------
@@ -1075,7 +1073,8 @@ LRESULT Album::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
         if (header && header->code == TTN_NEEDTEXT)
             return AnswerToolTip(lparam, [this](HWND control) { return GetToolTipText(control); });
     }
-    if (message == Player::kMsgRefreshSlider) return OnPlayerPosition(wparam, Timecode(static_cast<int32_t>(lparam)));
+    if (message == PlayerPanel::kMsgRefreshSlider)
+        return OnPlayerPosition(wparam, Timecode(static_cast<int32_t>(lparam)));
     if (message == kRedrawRenderedCells) {
         std::lock_guard lock(_cells_lock);
         for (AlbumSnapshot* cell : _cells)

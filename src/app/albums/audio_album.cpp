@@ -16,8 +16,8 @@
 #include "app/model/assets/mp3_asset.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
-#include "app/shell/player/playee.h"
-#include "app/shell/player/player.h"
+#include "app/uikit/playee.h"
+#include "app/uikit/player_panel.h"
 #include "app/albums/tape_album.h"
 #include "app/uikit/file_dialogs.h"
 #include "resources/string_ids.h"
@@ -64,7 +64,7 @@ AudioAlbum::AudioAlbum()
 }
 
 AudioAlbum::~AudioAlbum() {
-    if (Player* player = Player::GetCurrent(); player && player->GetPlayee() == _mp3_playee.get())
+    if (PlayerPanel* player = GetPlayerPanel(); player && player->GetPlayee() == _mp3_playee.get())
         player->SetPlayee(player->GetMoviePlayee());
 }
 
@@ -91,7 +91,7 @@ void AudioAlbum::OnPlaybackStarted() {
     bool chosen = false;
     for (const RefPtr<Clip>& clip : list->Clips()) chosen = chosen || clip->IsSelected() || clip->IsShownSelected();
     if (!chosen) return;
-    if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->StartPlayback();
+    if (PlayerPanel* player = GetPlayerPanel(); player && player->Window()->m_hWnd) player->StartPlayback();
 }
 
 void AudioAlbum::OnBrowse() {

@@ -23,7 +23,7 @@
 #include "app/model/track_info.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
-#include "app/shell/player/player.h"
+#include "app/uikit/player_panel.h"
 #include "platform/system/paths.h"
 #include "resources/string_ids.h"
 
@@ -290,7 +290,7 @@ RefPtr<ClipList> MenuAlbum::BuildPlayList() {
 
 void MenuAlbum::OnPlaybackStarted() {
     ClipList* list = GetPlayList();
-    Player* player = Player::GetCurrent();
+    PlayerPanel* player = GetPlayerPanel();
     if (!list || !player) return;
     for (const RefPtr<Clip>& clip : list->Clips())
         if (clip->GetAssetType() == asset_type::kScene) {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/library_panel.h"
+#include "app/uikit/library_panel.h"
 #include "app/views/bgd_renderer.h"
 #include "platform/ui/dataobject.h"
 #include "platform/ui/wnd.h"

@@ -24,8 +24,8 @@
 #include "app/model/movie.h"
 #include "app/model/scene.h"
 #include "app/model/track_info.h"
-#include "app/shell/kestova_app.h"
-#include "app/shell/player/player.h"
+#include "app/uikit/main_windows.h"
+#include "app/uikit/player_panel.h"
 #include "app/uikit/file_dialogs.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/message_box.h"
@@ -239,12 +239,12 @@ RefPtr<ClipList> TapeAlbum::BuildPlayList() {
 }
 
 bool TapeAlbum::PlayerShowsAlbum() const {
-    Player* player = Player::GetCurrent();
+    PlayerPanel* player = GetPlayerPanel();
     return player && GetPlayee() && player->GetPlayee() == GetPlayee();
 }
 
 Timecode TapeAlbum::GetPlayerPosition() const {
-    Player* player = Player::GetCurrent();
+    PlayerPanel* player = GetPlayerPanel();
     return player ? player->GetPosition() : Timecode(0);
 }
 
@@ -338,8 +338,8 @@ void TapeAlbum::OnItemDoubleClick(AlbumSnapshot* cell) {
     Clip* clip = cell ? cell->GetClip() : nullptr;
     if (!clip) return;
     if (!IsFileView(GetViewKind())) {
-        if (Player* player = Player::GetCurrent(); player && player->m_hWnd)
-            player->SendMessage(WM_COMMAND, Player::kPlayButton, 0);
+        if (PlayerPanel* player = GetPlayerPanel(); player && player->Window()->m_hWnd)
+            player->Window()->SendMessage(WM_COMMAND, PlayerPanel::kPlayButton, 0);
         return;
     }
     const std::string path = clip->GetAsset() ? clip->GetAsset()->GetPath() : clip->GetName();
@@ -542,8 +542,7 @@ void TapeAlbum::ShowFailure(const std::string& caption, const std::string& text)
 }
 
 bool TapeAlbum::IsStartingUp() const {
-    const KestovaApp* app = GetApp();
-    return app && app->IsInitializing();
+    return ApplicationIsInitializing();
 }
 
 void TapeAlbum::RefreshPage(bool turn_to_new, int index) {

@@ -6,7 +6,7 @@
 #include "app/foundation/settings.h"
 #include "app/model/clip.h"
 #include "app/foundation/app_services.h"
-#include "app/shell/player/player.h"
+#include "app/uikit/player_panel.h"
 #include "app/uikit/skin.h"
 #include "platform/ui/gdi.h"
 
@@ -133,7 +133,7 @@ void ThumbnailSnapshot::Compose(Dib& target) {
         if (mark.IsValid()) target.Copy(&mark, &at);
     }
     Album* album = GetAlbum();
-    Player* player = Player::GetCurrent();
+    PlayerPanel* player = GetPlayerPanel();
     if (_clip && IsDrawnSelected() && album && album->ShowsPlayPositions() && player && album->GetPlayee() &&
         player->GetPlayee() == album->GetPlayee()) {
         // The album names the cell of the clip that spans the position.

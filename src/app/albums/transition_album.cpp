@@ -18,8 +18,8 @@
 #include "app/model/transitions/wipe.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
-#include "app/shell/player/playee.h"
-#include "app/shell/player/player.h"
+#include "app/uikit/playee.h"
+#include "app/uikit/player_panel.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/skin.h"
 #include "app/views/storyboard/transition_snapshot.h"
@@ -468,7 +468,7 @@ RefPtr<ClipList> TransitionAlbum::BuildPreviewList() {
 }
 
 void TransitionAlbum::Preview() {
-    if (Player* player = Player::GetCurrent()) player->StartAlbumPreview();
+    if (PlayerPanel* player = GetPlayerPanel()) player->StartAlbumPreview();
 }
 
 // ---- The cells ---------------------------------------------------------------------------------

@@ -13,7 +13,7 @@
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/graph/preview_graph.h"
-#include "app/shell/player/player.h"
+#include "app/uikit/player_panel.h"
 #include "platform/object/trace.h"
 #include "resources/string_ids.h"
 
@@ -111,11 +111,11 @@ bool Outputter::LoadFile(const std::string& path) {
 }
 
 void Outputter::ShowOverlay() {
-    if (Player* player = Player::GetCurrent()) player->ShowVideoWindow(true, true, nullptr);
+    if (PlayerPanel* player = GetPlayerPanel()) player->ShowVideoWindow(true, true, nullptr);
 }
 
 void Outputter::HidePlayerVideo(bool stop_preview) {
-    Player* player = Player::GetCurrent();
+    PlayerPanel* player = GetPlayerPanel();
     if (!player)
         return;
     if (stop_preview)
@@ -129,8 +129,8 @@ void Outputter::HidePlayerVideo(bool stop_preview) {
 }
 
 void Outputter::NotifyPlaybackDone() {
-    if (Player* player = Player::GetCurrent())
-        player->PostMessage(Player::kMsgEndOfPlayee, 0, 0);
+    if (PlayerPanel* player = GetPlayerPanel())
+        player->Window()->PostMessage(PlayerPanel::kMsgEndOfPlayee, 0, 0);
 }
 
 bool Outputter::ListAdd(const std::string&, int64_t, int64_t, int) { return true; }

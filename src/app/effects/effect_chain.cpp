@@ -1,19 +1,22 @@
 #include "app/effects/effect_chain.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "app/effects/effect_manager.h"
-#include "app/effects/effect_tool.h"
 #include "app/model/clip.h"
 #include "app/model/effect_list.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/scene.h"
 #include "app/model/track_info.h"
+#include "app/uikit/spectrum_frames.h"
 #include "common/bitmap/dib.h"
 
 namespace fw {
 namespace {
+
+std::atomic<SpectrumFeed> g_spectrum_feed{nullptr};
 
 constexpr int kStillTimeFormatValue = 3;  // format value that says 4 bytes a pixel
 constexpr int kMaxAnalysisPins = 64;
@@ -60,6 +63,8 @@ std::vector<COleVariant> ParameterValues(const EffectUse* use) {
 }
 
 }  // namespace
+
+void InstallSpectrumFeed(SpectrumFeed feed) { g_spectrum_feed.store(feed); }
 
 float FloatLerp(float a, float b, int64_t t0, int64_t t1, int64_t t) {
     if (t1 <= t0)
@@ -288,8 +293,9 @@ int EffectList::Process(int64_t time, int64_t length, int d, int e, void* buffer
             // The audio display effect's output feeds the effect tool's spectrum display; d and e
             // carry the block's start on the timeline.
             if (type->GetGuid() == kAudioDisplayEffect && float_count >= size_t(2 * SpectrumFrames::kPoints))
-                FeedEffectToolSpectrum(static_cast<const float*>(output),
-                                       int64_t(uint64_t(uint32_t(d)) | (uint64_t(uint32_t(e)) << 32)));
+                if (const SpectrumFeed feed = g_spectrum_feed.load())
+                    feed(static_cast<const float*>(output),
+                         int64_t(uint64_t(uint32_t(d)) | (uint64_t(uint32_t(e)) << 32)));
         }
 
         if (!audio && video_scene && host != nullptr) {

@@ -1,14 +1,13 @@
 #include "app/effects/effect_host.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
-#include "app/effects/effect_tool.h"
 #include "app/graph/analysis/metadata.h"
 #include "app/model/commands/effect_commands.h"
 #include "app/model/effect_list.h"
 #include "app/model/view_state.h"
-#include "app/tools/toolbox.h"
 
 namespace fw {
 namespace {
@@ -24,20 +23,19 @@ GUID KindOf(const int32_t* values) {
     return kind;
 }
 
-EffectTool* EffectToolOf(bool create) {
-    Toolbox* toolbox = GetToolbox(false);
-    return toolbox != nullptr ? dynamic_cast<EffectTool*>(toolbox->GetEffectTool(create)) : nullptr;
-}
+std::atomic<EffectToolAccess*> g_effect_tool{nullptr};
 
 }  // namespace
 
+void InstallEffectToolAccess(EffectToolAccess* access) { g_effect_tool.store(access); }
+
 HWND AppEffectHost::GetEffectToolWindow() {
-    EffectTool* tool = EffectToolOf(true);
-    return tool != nullptr ? tool->m_hWnd : nullptr;
+    EffectToolAccess* tool = g_effect_tool.load();
+    return tool != nullptr ? tool->Window(true) : nullptr;
 }
 
 Clip* AppEffectHost::GetEffectToolClip() {
-    EffectTool* tool = EffectToolOf(false);
+    EffectToolAccess* tool = g_effect_tool.load();
     return tool != nullptr ? tool->GetClip() : nullptr;
 }
 

@@ -9,6 +9,20 @@
 
 namespace fw {
 
+// The effect tool as the host reaches it. The tools install it when the program is loaded; without
+// it there is no effect tool.
+class EffectToolAccess {
+public:
+    virtual ~EffectToolAccess() = default;
+    // The tool's window, the tool made first when `create` is true; null without one.
+    virtual HWND Window(bool create) = 0;
+    // The clip the tool edits; null without a tool or a clip.
+    virtual Clip* GetClip() = 0;
+};
+
+// Null takes it back. The object stays the caller's.
+void InstallEffectToolAccess(EffectToolAccess* access);
+
 class AppEffectHost : public EffectHost {
 public:
     HWND GetEffectToolWindow() override;

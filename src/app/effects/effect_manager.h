@@ -32,6 +32,12 @@ inline constexpr GUID kPanZoomEffect = MakeGuid("{FD2EED86-A94A-4231-8D97-860268
 inline constexpr GUID kSpeedEffect = MakeGuid("{5D6F8575-7939-410C-9258-9373F58590F4}");
 inline constexpr GUID kStrobeEffect = MakeGuid("{B6D75F07-8A21-4E7C-953A-8FF03F29E8C2}");
 inline constexpr GUID kAudioDisplayEffect = MakeGuid("{67724551-0000-0000-0000-000000000000}");
+
+// Where the audio display effect's output goes (any thread): a buffer of it and its start on the
+// timeline, in 100-ns units. The effect tool installs its spectrum display when the program is
+// loaded; without it the output goes nowhere.
+using SpectrumFeed = void (*)(const float* buffer, int64_t start);
+void InstallSpectrumFeed(SpectrumFeed feed);
 inline constexpr GUID kNoiseReductionEffect = MakeGuid("{76549B5E-5B10-4098-AAC7-A69FA81B4546}");
 
 // One plug-in object and the class it was created from (all zero for a built-in one).

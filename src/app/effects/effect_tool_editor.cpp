@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <tuple>
 
+#include "app/uikit/background_work.h"
 #include "app/effects/effect_control_values.h"
 #include "app/effects/effect_manager.h"
 #include "app/foundation/settings.h"
@@ -16,8 +17,9 @@
 #include "platform/system/thread.h"
 #include "app/model/track_info.h"
 #include "app/model/clip_list.h"
+#include "app/uikit/main_windows.h"
 #include "app/uikit/dib_static.h"
-#include "app/shell/player/player.h"
+#include "app/uikit/player_panel.h"
 #include "app/model/scene.h"
 #include "app/model/commands/effect_commands.h"
 #include "app/model/effect_list.h"
@@ -25,7 +27,6 @@
 #include "app/model/view_state.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
-#include "app/shell/kestova_app.h"
 #include "app/uikit/color_controls.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/hosted_controls.h"
@@ -670,7 +671,7 @@ int EffectToolEditor::BuildRows(EffectUse& use, int y) {
             Dib strip;
             const std::string file =
                 ResolveIconPath(IconStripFile(info.description),
-                                JoinPath(KestovaApp::GetHelpFilePath(), Settings::GetHelpFileName()));
+                                JoinPath(HelpFolder(), Settings::GetHelpFileName()));
             if (!file.empty() && strip.LoadFromFile(file)) {
                 const std::vector<std::string> names = IconNames(info.description);
                 const int count = strip.Width() / kIconCellWidth;
@@ -870,9 +871,7 @@ void EffectToolEditor::OnSliderMoved(UINT id, int position) {
     auto* slider = control != nullptr ? dynamic_cast<EfxSlider*>(control->window.get()) : nullptr;
     if (slider == nullptr)
         return;
-    KestovaApp* app = GetApp();
-    if (app != nullptr)
-        app->SuspendBackgroundWork();
+    SuspendBackgroundWork(true);
     EffectParam* param = use->GetParamAt(control->id);
     const VARTYPE type = param->GetVariant()->vt;
     ViewState& view = GetViewState();
@@ -895,8 +894,7 @@ void EffectToolEditor::OnSliderMoved(UINT id, int position) {
         }
         return;
     }
-    if (app != nullptr)
-        app->ResumeBackgroundWork();
+    SuspendBackgroundWork(false);
     // The command records the value from before the drag as its undo state.
     param->SetValue(FromSliderUnits(type, _drag_start_value, slider->_scale));
     _drag_active = 0;
@@ -985,19 +983,20 @@ void EffectToolEditor::OnButton(UINT id) {
 }
 
 CWnd* EffectToolEditor::ShowVideoWindow() {
-    Player* player = Player::GetCurrent();
-    return player != nullptr && player->m_hWnd ? player->ShowVideoWindow(true, false, this) : nullptr;
+    PlayerPanel* player = GetPlayerPanel();
+    return player != nullptr && player->Window()->m_hWnd ? player->ShowVideoWindow(true, false, this)
+                                                         : nullptr;
 }
 
 void EffectToolEditor::HideVideoWindow() {
-    if (Player* player = Player::GetCurrent(); player != nullptr && player->m_hWnd) {
+    if (PlayerPanel* player = GetPlayerPanel(); player != nullptr && player->Window()->m_hWnd) {
         player->ShowVideoWindow(false, false, this);
-        player->Invalidate();
+        player->Window()->Invalidate();
     }
 }
 
 bool EffectToolEditor::GrabVideoFrame(bool refresh) {
-    Player* player = Player::GetCurrent();
+    PlayerPanel* player = GetPlayerPanel();
     auto* video = player != nullptr ? dynamic_cast<DibStatic*>(player->GetVideoWindow()) : nullptr;
     if (video == nullptr || !video->m_hWnd)
         return false;

@@ -1,7 +1,9 @@
 #include "app/export/conformer.h"
 #include "app/export/render/render_jobs.h"
 #include "app/model/view_state.h"
-#include "app/shell/player/player.h"
+#include "app/uikit/movie_panel.h"
+#include "app/uikit/main_windows.h"
+#include "app/uikit/player_panel.h"
 
 #include <cctype>
 #include <cstdio>
@@ -22,13 +24,10 @@
 #include "app/model/audio/waveform_data.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
-#include "app/shell/kestova_frame.h"
-#include "app/shell/options/options_sheet.h"
+#include "app/uikit/options_page.h"
 #include "app/foundation/trace_log.h"
 #include "app/uikit/message_box.h"
 #include "app/uikit/top_bar.h"
-#include "app/views/movie_wnd.h"
-#include "app/views/timeline/timeline.h"
 #include "platform/object/trace.h"
 #include "platform/system/clock.h"
 #include "platform/system/keep_awake.h"
@@ -43,22 +42,11 @@ std::string Text(UINT id) {
     return AString::LoadResourceString(id);
 }
 
-// The timeline's drags that hold a make step back: a trim, a ruler marker drag, a ruler zoom.
-bool IsTimelineDragging() {
-    const Timeline* timeline = Timeline::GetCurrent(false);
-    return timeline != nullptr && (timeline->IsTrimming() || timeline->IsMarkerDragging() || timeline->IsRulerZooming());
-}
-
-// The main frame's rendering flag.
-void SetFrameRendering(bool rendering) {
-    if (KestovaFrame* frame = KestovaFrame::Get()) frame->SetRendering(rendering);
-}
-
 // Holds the player's preview-graph lock, when there is a player with a graph, for its life.
 class PreviewGraphHold {
 public:
     PreviewGraphHold() {
-        if (Player* player = Player::GetCurrent())
+        if (PlayerPanel* player = GetPlayerPanel())
             if (const Gate* gate = player->GetLock()) _hold.emplace(*gate);
     }
 
@@ -326,14 +314,12 @@ void Conformer::EnableSurroundings(bool enable) {
             window->EnableWindow(enable ? TRUE : FALSE);
         }
     };
-    switch_input(MovieWnd::GetCurrent());
+    switch_input(CurrentMovieWindow());
     switch_input(GetTopBar());
     if (MovieMakerWnd* maker = GetMovieMakerWnd(false)) {
         switch_input(maker->GetBar(false));
     }
-    if (KestovaFrame* frame = KestovaFrame::Get()) {
-        frame->SetMenusEnabled(enable ? 1 : 0);
-    }
+    SetFrameMenusEnabled(enable);
 }
 
 void Conformer::Step() {
@@ -426,14 +412,13 @@ void Conformer::Step() {
 }
 
 bool Conformer::ShowOutputOptions(int page) {
-    OptionsSheet sheet(ids::kOutputOptionsCaption, this, page);
-    return sheet.DoModal() == IDOK;
+    return RunOptionsSheet(ids::kOutputOptionsCaption, this, page);
 }
 
 // ---- Timer, commands, abort -------------------------------------------------------------------------
 
 void Conformer::OnTimer(UINT_PTR id) {
-    if (IsTimelineDragging() || _in_step) {
+    if (TimelineIsDragging() || _in_step) {
         return;
     }
     _in_step = true;
@@ -661,7 +646,8 @@ bool Conformer::SegmentStep(SegmentJob* maker) {
             _phase_fraction = static_cast<double>(done) / total;
         }
         _progress = _completed + done;
-        if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->SetProgress(_progress);
+        if (PlayerPanel* player = GetPlayerPanel(); player && player->Window()->m_hWnd)
+            player->SetProgress(_progress);
         const int32_t position = maker->GetRenderPosition().GetValue();
         const int32_t end = maker->GetCurrentSegmentEnd().GetValue();
         FollowRenderPosition(end > 0 && position > end ? end : position);
@@ -670,7 +656,8 @@ bool Conformer::SegmentStep(SegmentJob* maker) {
     if (maker->IsDone()) {
         maker->Stop();
         _completed += maker->GetTotalFrames().GetValue();
-        if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->SetProgress(_completed);
+        if (PlayerPanel* player = GetPlayerPanel(); player && player->Window()->m_hWnd)
+            player->SetProgress(_completed);
         _measured_size = maker->GetRenderedSize();
         maker->MergeInto(_make_list.Get());
         FollowRenderPosition(_movie_position);
@@ -703,7 +690,8 @@ bool Conformer::ConcatenateStep() {
             _phase_fraction = static_cast<double>(position) / total;
         }
         _progress = _completed + position;
-        if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->SetProgress(_progress);
+        if (PlayerPanel* player = GetPlayerPanel(); player && player->Window()->m_hWnd)
+            player->SetProgress(_progress);
         if (_make_list && _make_list->FindClipAt(position, track::kAll)) {
             FollowRenderPosition(position);
         }
@@ -742,7 +730,8 @@ bool Conformer::RenderFileStep() {
     }
     _progress = _completed + position;
     if (position >= 0) {
-        if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->SetProgress(_progress);
+        if (PlayerPanel* player = GetPlayerPanel(); player && player->Window()->m_hWnd)
+            player->SetProgress(_progress);
         FollowRenderPosition(position);
         return true;
     }
@@ -821,7 +810,7 @@ void Conformer::DiscardWorkingFile() {
 // ---- Progress ------------------------------------------------------------------------------------------
 
 void Conformer::BeginProgress() {
-    if (Player* player = Player::GetCurrent(); player && player->m_hWnd) {
+    if (PlayerPanel* player = GetPlayerPanel(); player && player->Window()->m_hWnd) {
         player->SetMode(5);
         player->ShowProgress(true);
         player->SetProgressRange(0, _total);
@@ -831,14 +820,14 @@ void Conformer::BeginProgress() {
 }
 
 void Conformer::ShowProgressBar(bool range) {
-    if (Player* player = Player::GetCurrent(); player && player->m_hWnd) {
+    if (PlayerPanel* player = GetPlayerPanel(); player && player->Window()->m_hWnd) {
         if (range) player->SetProgressRange(0, _total);
         player->SetProgress(_progress);
     }
 }
 
 void Conformer::EndProgress() {
-    if (Player* player = Player::GetCurrent(); player && player->m_hWnd) {
+    if (PlayerPanel* player = GetPlayerPanel(); player && player->Window()->m_hWnd) {
         player->ShowProgress(false);
         player->SetMode(3);
     }
@@ -879,7 +868,8 @@ void Conformer::UpdateIdle() {
         }
     }
     if (_restore_preview) {
-        if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->RequestUpdate(true);
+        if (PlayerPanel* player = GetPlayerPanel(); player && player->Window()->m_hWnd)
+            player->RequestUpdate(true);
         _restore_preview = false;
     }
     std::string text = _pending_message;

@@ -11,7 +11,7 @@
 #include "app/export/conformer.h"
 #include "app/export/render/render_jobs.h"
 #include "app/foundation/settings.h"
-#include "app/shell/player/player.h"
+#include "app/uikit/player_panel.h"
 #include "app/model/assets/asset_manager.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
@@ -428,7 +428,7 @@ void Conformer::DrawFreeSpace() {
 
 void Conformer::DrawSizeEstimate() {
     if (!_temp_space) return;
-    if (Player* player = Player::GetCurrent(); player != nullptr && player->m_hWnd)
+    if (PlayerPanel* player = GetPlayerPanel(); player != nullptr && player->Window()->m_hWnd)
         player->SetSecondsRemaining(GetSecondsRemaining());
     const bool measured = IsResultMade();
     const double size = measured ? MeasureTotalSize() : EstimateTotalSize();

@@ -17,7 +17,7 @@
 #include "app/model/track_info.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
-#include "app/shell/player/player.h"
+#include "app/uikit/player_panel.h"
 #include "app/uikit/message_box.h"
 #include "components/imaging/file_dib.h"
 #include "platform/object/trace.h"
@@ -440,7 +440,8 @@ bool ShareConformer::RenderFileStep() {
         FileJob* file = GetFileMaker();
         const int32_t position = file ? file->GetPositionValue().GetValue() : -1;
         if (position >= 0) {
-            if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->SetProgress(position);
+            if (PlayerPanel* player = GetPlayerPanel(); player && player->Window()->m_hWnd)
+                player->SetProgress(position);
             FollowRenderPosition(position);
             return true;
         }
@@ -449,7 +450,7 @@ bool ShareConformer::RenderFileStep() {
     if (_file_maker) {
         _file_maker->Stop();
     }
-    if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->Seek(0);
+    if (PlayerPanel* player = GetPlayerPanel(); player && player->Window()->m_hWnd) player->Seek(0);
     EndProgress();
     if (_rendering) {
         _rendering = false;
@@ -572,7 +573,7 @@ bool ShareConformer::StartUpload() {
         movie->SetPreserveList(kShareListSlot, copy.Get());
     }
     SetStatus(Text(ids::kShareStarted), false, true);
-    if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->SetMode(5);
+    if (PlayerPanel* player = GetPlayerPanel(); player && player->Window()->m_hWnd) player->SetMode(5);
 
     // What the thread needs of the settings and texts is read here, on the UI thread.
     _language = LanguageCode();
@@ -646,7 +647,7 @@ bool ShareConformer::ApplyUploadNotice() {
     }
     const int32_t range = _notice_range.exchange(-1);
     const int32_t progress = _notice_progress.exchange(-1);
-    if (Player* player = Player::GetCurrent(); player && player->m_hWnd) {
+    if (PlayerPanel* player = GetPlayerPanel(); player && player->Window()->m_hWnd) {
         if (range >= 0) player->SetProgressRange(0, range);
         if (progress >= 0) player->SetProgress(progress);
     }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/export/conformer.h"
-#include "app/tools/picon_wnd.h"
+#include "app/uikit/picon_wnd.h"
 #include "platform/system/thread.h"
 #include "resources/skin_ids.h"
 

@@ -28,6 +28,7 @@
 #include "app/uikit/small_dialogs.h"
 #include "app/shell/shell_view_state.h"
 #include "app/foundation/trace_log.h"
+#include "app/uikit/main_windows.h"
 #include "app/uikit/message_box.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/splash_screen.h"
@@ -92,7 +93,7 @@ void KestovaApp::OnAppAbout() {
 
 void KestovaApp::OnHelp() { ShowHelp(0, 0); }
 
-std::string KestovaApp::GetHelpFilePath() { return JoinPath(resources::Folder(), "help"); }
+std::string KestovaApp::GetHelpFilePath() { return HelpFolder(); }
 
 bool KestovaApp::ShowHelp(UINT command, uintptr_t data) {
     const std::string folder = GetHelpFilePath();

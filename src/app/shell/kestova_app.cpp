@@ -18,7 +18,7 @@
 #include "app/shell/capture/capture_wnd.h"
 #include "app/shell/capture/data_rate_dlg.h"
 #include "app/shell/capture_shell.h"
-#include "app/shell/library_panel.h"
+#include "app/uikit/library_panel.h"
 #include "app/shell/player/player.h"
 #include "app/views/bgd_renderer.h"
 #include "common/interfaces/kal_core.h"
@@ -35,8 +35,8 @@
 #include "app/model/menu_drop_services.h"
 #include "app/model/movie.h"
 #include "app/model/undoer.h"
-#include "app/modules.h"
-#include "app/shell/movie_panel.h"
+#include "app/foundation/module_start.h"
+#include "app/uikit/movie_panel.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/shell/kestova_frame.h"
@@ -47,6 +47,8 @@
 #include "app/uikit/fonts.h"
 #include "app/uikit/message_box.h"
 #include "app/uikit/background_work.h"
+#include "app/uikit/main_windows.h"
+#include "app/shell/player/shell_player_panel.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin_change.h"
 #include "app/uikit/splash_screen.h"
@@ -160,6 +162,68 @@ void SwitchBackgroundWork(bool suspend) {
 }
 [[maybe_unused]] const bool kBackgroundWorkSwitchInstalled = (InstallBackgroundWorkSwitch(&SwitchBackgroundWork), true);
 [[maybe_unused]] const bool kSkinSwitchWindowsInstalled = (InstallSkinSwitchWindows(&g_skin_switch_windows), true);
+
+// The albums, the views, the tools, the effects and the outputs reach the application, its main
+// view and its frame through the kit.
+class ShellMainWindows final : public MainWindows {
+public:
+    bool HasApplication() const override { return GetApp() != nullptr; }
+    void ShowStatusMessage(const std::string& text, bool highlight, int timeout_ms) override {
+        if (KestovaApp* app = GetApp()) app->ShowStatusMessage(text, highlight, timeout_ms);
+    }
+    void SetThumbnailBackground(int kind) override {
+        if (KestovaApp* app = GetApp()) app->SetThumbnailBackground(kind);
+    }
+    bool IsInitializing() const override {
+        const KestovaApp* app = GetApp();
+        return app && app->IsInitializing();
+    }
+    AssetManager* GetAssetManager() override {
+        KestovaApp* app = GetApp();
+        return app ? app->GetAssetManager() : nullptr;
+    }
+    CWnd* GetMainView() override { return View(); }
+    ToolboxPanel* GetToolboxPanel(bool create) override {
+        KestovaView* view = View();
+        return view ? view->GetToolboxPanel(create) : nullptr;
+    }
+    void ShowToolbox(bool open, bool animate, bool title_editor) override {
+        if (KestovaView* view = View()) view->ShowToolbox(open, animate, title_editor);
+    }
+    bool IsTitleEditorActive() override {
+        KestovaView* view = View();
+        return view && view->IsTitleEditorActive();
+    }
+    void CloseTitleEditor(bool discard) override {
+        if (KestovaView* view = View()) view->CloseTitleEditor(discard);
+    }
+    void SelectTool(int tool) override {
+        if (KestovaView* view = View()) view->SelectTool(tool);
+    }
+    CWnd* GetTopBar() override {
+        KestovaView* view = View();
+        return view ? view->GetTopBar() : nullptr;
+    }
+    PlayerPanel* GetPlayer() override {
+        KestovaView* view = View();
+        return view ? PanelOfPlayer(view->GetPlayer()) : nullptr;
+    }
+    void SetFrameRendering(bool rendering) override {
+        if (KestovaFrame* frame = KestovaFrame::Get()) frame->SetRendering(rendering);
+    }
+    void SetFrameMenusEnabled(bool enabled) override {
+        if (KestovaFrame* frame = KestovaFrame::Get()) frame->SetMenusEnabled(enabled ? 1 : 0);
+    }
+
+private:
+    static KestovaView* View() {
+        KestovaApp* app = GetApp();
+        return app ? app->GetMainView() : nullptr;
+    }
+};
+
+ShellMainWindows g_main_windows;
+[[maybe_unused]] const bool kMainWindowsInstalled = (InstallMainWindows(&g_main_windows), true);
 
 // A menu dropped into the movie asks the user how to link it, and opens the disc-menu tool.
 class ShellMenuDropServices final : public MenuDropServices {
@@ -515,7 +579,7 @@ BOOL KestovaApp::InitInstance() {
     SetSettings(_settings.get());
 
     if (!GetResourceModules()->Load()) return FALSE;
-    StartModules(*_settings);
+    StartInstalledModules(*_settings);
 
     _settings->SetDefaultTapeName(AString::LoadResourceString(ids::kDefaultTapeName));
 

@@ -20,7 +20,7 @@
 #include "app/model/track_info.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_view.h"
-#include "app/shell/library_panel.h"
+#include "app/uikit/library_panel.h"
 #include "app/tools/graphic_tool.h"
 #include "app/tools/toolbox.h"
 #include "app/uikit/file_dialogs.h"

@@ -29,7 +29,7 @@
 #include "app/shell/options/options_sheet.h"
 #include "app/shell/player/player.h"
 #include "app/shell/set_mode_command.h"
-#include "app/shell/toolbox_panel.h"
+#include "app/uikit/toolbox_panel.h"
 #include "app/foundation/trace_log.h"
 #include "app/tools/toolbox.h"
 #include "app/tools/toolbox_commands.h"

@@ -5,7 +5,7 @@
 
 #include "app/foundation/ref_object.h"
 #include "app/model/audio/waveform_data.h"
-#include "app/tools/picon_wnd.h"
+#include "app/uikit/picon_wnd.h"
 #include "app/tools/trimmer_tool.h"
 #include "resources/skin_ids.h"
 

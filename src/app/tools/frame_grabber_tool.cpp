@@ -14,9 +14,9 @@
 #include "app/foundation/capture_services.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
-#include "app/shell/kestova_app.h"
-#include "app/shell/player/playee.h"
-#include "app/shell/player/player.h"
+#include "app/uikit/main_windows.h"
+#include "app/uikit/playee.h"
+#include "app/uikit/player_panel.h"
 #include "app/tools/toolbox.h"
 #include "app/uikit/grab_dialog.h"
 #include "common/bitmap/dib.h"
@@ -189,7 +189,7 @@ void FrameGrabberTool::StopMedia() {
     if (_capturer && _capturer->GetState() == kPreviewState) {
         _capturer->StopPreview();
         _capturer->SetActive(false);
-        if (Player* player = Player::GetCurrent()) player->SetMode(kEditLayout);
+        if (PlayerPanel* player = GetPlayerPanel()) player->SetMode(kEditLayout);
     }
 }
 
@@ -197,7 +197,7 @@ void FrameGrabberTool::SetSource(int source) {
     if (source == _source) return;
     _source = source;
     if (Settings* settings = GetSettings()) settings->SetGrabberSource(source);
-    if (Player* player = Player::GetCurrent()) {
+    if (PlayerPanel* player = GetPlayerPanel()) {
         player->UpdateControls();
         player->SetPlayee(player->GetMoviePlayee());
     }
@@ -257,7 +257,7 @@ void FrameGrabberTool::UpdateDisplay() {
     _video_input_choice.EnableWindow(!no_input);
     _grab_button.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     _grab_button.Invalidate();
-    if (Player* player = Player::GetCurrent()) {
+    if (PlayerPanel* player = GetPlayerPanel()) {
         if (_source == kMovieSource)
             player->SetMode(kEditLayout);
         else
@@ -277,7 +277,7 @@ void FrameGrabberTool::StartDevicePreview() {
         SetSource(kMovieSource);
         return;
     }
-    Player* player = Player::GetCurrent();
+    PlayerPanel* player = GetPlayerPanel();
     if (_capturer->GetState() == kPreviewState) return;
     if (_preview_failed) {
         SetSource(kMovieSource);
@@ -289,7 +289,7 @@ void FrameGrabberTool::StartDevicePreview() {
         _preview_failed = true;
         if (player) {
             player->ShowVideoWindow(false, false, this);
-            player->Invalidate();
+            player->Window()->Invalidate();
         }
     }
     EndWaitCursor();
@@ -297,10 +297,10 @@ void FrameGrabberTool::StartDevicePreview() {
 
 void FrameGrabberTool::StopDevicePreview(bool hide_video) {
     if (!_capturer || _capturer->GetState() != kPreviewState) return;
-    Player* player = Player::GetCurrent();
+    PlayerPanel* player = GetPlayerPanel();
     if (hide_video && player) {
         player->ShowVideoWindow(false, false, this);
-        player->Invalidate();
+        player->Window()->Invalidate();
     }
     _capturer->StopPreview();
     _capturer->SetActive(false);
@@ -357,7 +357,7 @@ void FrameGrabberTool::GrabFromMovie() {
 void FrameGrabberTool::GrabFromDevice() {
     if (!_capturer) return;
     BeginWaitCursor();
-    if (Player* player = Player::GetCurrent()) player->UpdateControls();
+    if (PlayerPanel* player = GetPlayerPanel()) player->UpdateControls();
     StartDevicePreview();
     _grabbed_frame = _capturer->GrabFrame(_reduce_flicker);
     if (_grabbed_frame && !_capturer->KeepsFrameAspect()) {
@@ -387,9 +387,8 @@ RefPtr<Dib> FrameGrabberTool::GetScaledFrame(int width, int height) {
 void FrameGrabberTool::SaveToFile() {
     if (!_grabbed_frame) return;
     if (_offline_grab)
-        if (KestovaApp* app = GetApp()) app->ShowStatusMessage(AString::LoadResourceString(52360), true, 4500);
-    KestovaApp* app = GetApp();
-    AssetManager* manager = app ? app->GetAssetManager() : nullptr;
+        ShowStatusMessage(AString::LoadResourceString(52360), true, 4500);
+    AssetManager* manager = ApplicationAssetManager();
     const std::string path = manager ? manager->MakeAuxiliaryFileName("*.jpg") : std::string();
     const int height = _grabbed_frame->Height();
     const int width = static_cast<int>(height * _grabbed_frame->GetAspectRatio());

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/model/clip_list_command.h"
-#include "app/tools/picon_wnd.h"
+#include "app/uikit/picon_wnd.h"
 #include "app/tools/tool.h"
 #include "app/uikit/x_button.h"
 #include "app/uikit/x_static.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/model/clip_list_command.h"
-#include "app/tools/picon_wnd.h"
+#include "app/uikit/picon_wnd.h"
 #include "app/tools/trimmer_tool.h"
 #include "common/bitmap/xbitmap.h"
 #include "resources/skin_ids.h"

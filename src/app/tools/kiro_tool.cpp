@@ -1,8 +1,7 @@
 #include "app/tools/kiro_tool.h"
 
 #include "app/model/titler/titler.h"
-#include "app/shell/kestova_app.h"
-#include "app/shell/kestova_view.h"
+#include "app/uikit/main_windows.h"
 #include "app/uikit/top_bar.h"
 #include "platform/object/trace.h"
 
@@ -38,9 +37,8 @@ RECT KiroTool::GetPreviewScreenRect() const {
 }
 
 CWnd* KiroTool::EditorParent() const {
-    KestovaApp* app = GetApp();
-    KestovaView* view = app ? app->GetMainView() : nullptr;
-    return view ? static_cast<CWnd*>(view) : const_cast<KiroTool*>(this);
+    CWnd* view = MainView();
+    return view ? view : const_cast<KiroTool*>(this);
 }
 
 RECT KiroTool::EditorArea() const {
@@ -50,8 +48,8 @@ RECT KiroTool::EditorArea() const {
     if (parent == this)
         return _control_rect;
     // Below the main view's top bar.
-    KestovaView* view = static_cast<KestovaView*>(parent);
-    if (CWnd* bar = view->GetTopBar(); bar && bar->m_hWnd && bar->IsWindowVisible()) {
+    CWnd* view = parent;
+    if (CWnd* bar = MainViewTopBar(); bar && bar->m_hWnd && bar->IsWindowVisible()) {
         CRect top;
         bar->GetWindowRect(&top);
         view->ScreenToClient(&top);

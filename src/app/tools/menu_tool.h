@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "app/tools/picon_wnd.h"
+#include "app/uikit/picon_wnd.h"
 #include "app/tools/trimmer_tool.h"
 #include "app/views/timeline/track_drop_target.h"
 #include "common/bitmap/dib.h"

@@ -1,6 +1,6 @@
 #include "app/tools/overlay_tool.h"
 
-#include "app/effects/chroma_panel.h"
+#include "app/tools/chroma_panel.h"
 #include "app/effects/effect_manager.h"
 #include "app/model/clip.h"
 #include "app/model/effect_list.h"

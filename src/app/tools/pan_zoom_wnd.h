@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/media/images/redeye_reduction.h"
-#include "app/tools/picon_wnd.h"
+#include "app/uikit/picon_wnd.h"
 
 namespace fw {
 

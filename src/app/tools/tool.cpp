@@ -6,9 +6,8 @@
 
 #include "app/foundation/settings.h"
 #include "app/foundation/app_services.h"
-#include "app/shell/kestova_app.h"
-#include "app/shell/kestova_view.h"
-#include "app/shell/player/player.h"
+#include "app/uikit/main_windows.h"
+#include "app/uikit/player_panel.h"
 #include "app/tools/toolbox.h"
 #include "app/tools/toolbox_commands.h"
 #include "platform/object/trace.h"
@@ -75,10 +74,8 @@ bool Tool::InitializeSkin() {
 }
 
 void Tool::OnCloseButton() {
-    KestovaApp* app = GetApp();
-    KestovaView* view = app ? app->GetMainView() : nullptr;
-    if (view && view->IsTitleEditorActive()) view->CloseTitleEditor(false);
-    if (view && view->GetPlayer()) view->GetPlayer()->SetMode(kEditLayout);
+    if (MainViewTitleEditorActive()) CloseMainViewTitleEditor(false);
+    if (PlayerPanel* player = MainViewPlayer()) player->SetMode(kEditLayout);
     CloseToolboxCommand command;
     command.Execute(true, false);
 }
@@ -210,8 +207,7 @@ void ToolboxToolButtons::OnButton(int index) {
     Toolbox* toolbox = GetToolbox(false);
     const int tool = kButtons[index].tool;
     if (toolbox && toolbox->HasCurrentTool() && toolbox->GetCurrentToolId() == tool) return;
-    KestovaApp* app = GetApp();
-    if (KestovaView* view = app ? app->GetMainView() : nullptr) view->SelectTool(tool);
+    SelectMainViewTool(tool);
 }
 
 }  // namespace fw

@@ -1,30 +1,30 @@
 #include "app/tools/toolbox.h"
 
+#include "app/foundation/app_services.h"
 #include "app/tools/kiro_tool.h"
 #include "app/tools/menu_tool.h"
 #include "app/tools/transition_tool.h"
 
-#include "app/effects/effect_tool.h"
+#include "app/tools/effect_tool.h"
 
 #include <algorithm>
 #include <utility>
 
+#include "app/uikit/main_windows.h"
 #include "app/uikit/component_installer.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/movie.h"
-#include "app/shell/kestova_app.h"
-#include "app/shell/kestova_view.h"
-#include "app/shell/library_panel.h"
-#include "app/shell/movie_panel.h"
-#include "app/shell/player/playee.h"
-#include "app/shell/player/player.h"
+#include "app/uikit/library_panel.h"
+#include "app/uikit/movie_panel.h"
+#include "app/uikit/playee.h"
+#include "app/uikit/player_panel.h"
 #include "app/tools/frame_grabber_tool.h"
 #include "app/tools/graphic_tool.h"
 #include "app/tools/overlay_tool.h"
 #include "app/tools/photo_tool.h"
-#include "app/tools/picon_wnd.h"
+#include "app/uikit/picon_wnd.h"
 #include "app/tools/tool.h"
 #include "app/tools/toolbox_commands.h"
 #include "app/tools/trimmer_tool.h"
@@ -47,11 +47,6 @@ constexpr int kTransitionAsset = 1, kGraphicAsset = 3, kWaveAsset = 4, kMidiAsse
 constexpr int kAnyTrack = -1, kAudioTracks = -2, kVideoTracks = -3;
 constexpr int kSelectedOrShown = 6;
 
-KestovaView* MainView() {
-    KestovaApp* app = GetApp();
-    return app ? app->GetMainView() : nullptr;
-}
-
 Timecode MoviePosition() { return ToolboxMoviePosition(); }
 
 }  // namespace
@@ -61,9 +56,8 @@ Toolbox* g_standalone = nullptr;
 }
 
 Toolbox* GetToolbox(bool create) {
-    KestovaView* view = MainView();
-    if (!view) return g_standalone;
-    return static_cast<Toolbox*>(view->GetToolboxPanel(create));
+    if (!MainView()) return g_standalone;
+    return static_cast<Toolbox*>(MainViewToolbox(create));
 }
 
 void SetStandaloneToolbox(Toolbox* toolbox) { g_standalone = toolbox; }
@@ -86,7 +80,7 @@ std::unique_ptr<ToolboxPanel> CreateToolboxPanel(CWnd* parent, int x, int y) {
 }
 
 Timecode ToolboxMoviePosition() {
-    Player* player = Player::GetCurrent();
+    PlayerPanel* player = GetPlayerPanel();
     if (player && player->GetMoviePlayee() && player->GetPlayee() != player->GetMoviePlayee())
         return player->GetMoviePlayee()->GetPosition();
     Movie* movie = Movie::GetCurrent();
@@ -388,9 +382,9 @@ void Toolbox::SelectTool(int id, bool following, int page_mode) {
     if (_previous_tool) _previous_tool->Activate(false, following);
     if (_current_id == kTitleEditor) UpdateZoomPicture();
     if (_current_tool) _current_tool->Activate(true, following);
-    if (KestovaView* view = MainView()) {
-        view->ShowToolbox(true, true, _current_id == kTitleEditor);
-        if (KestovaApp* app = GetApp()) app->FocusMainView();
+    if (MainView()) {
+        ShowMainViewToolbox(true, true, _current_id == kTitleEditor);
+        FocusMainView();
     }
 }
 
@@ -407,7 +401,7 @@ void Toolbox::OpenPage(int page) {
 void Toolbox::Close(bool animate) {
     if (!_current_tool) return;
     _current_tool->Activate(false, false);
-    if (KestovaView* view = MainView()) view->ShowToolbox(false, animate, _current_id == kTitleEditor);
+    if (MainView()) ShowMainViewToolbox(false, animate, _current_id == kTitleEditor);
     if (_current_tool->m_hWnd) _current_tool->ShowWindow(SW_HIDE);
     _current_tool = nullptr;
     _page = kClosed;
@@ -561,7 +555,7 @@ void Toolbox::AnimateZoom(const RECT& from, const RECT& to, int duration_ms) {
                      lerp(from.bottom, to.bottom)};
         _zoom_picture->SetWindowPos(nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_SHOWWINDOW);
         _zoom_picture->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-        if (KestovaView* view = MainView()) view->RedrawWindow(nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        if (CWnd* view = MainView()) view->RedrawWindow(nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
         if (last) break;
     }
 }
@@ -569,7 +563,7 @@ void Toolbox::AnimateZoom(const RECT& from, const RECT& to, int duration_ms) {
 void Toolbox::ZoomTitleEditor(bool zoom_in) {
     Tool* kiro = GetKiroTool(false);
     if (!kiro) return;
-    KestovaView* view = MainView();
+    CWnd* view = MainView();
     if (_edit_state == 0) {
         ShowCurrentTool();
         return;
@@ -598,7 +592,7 @@ void Toolbox::ZoomTitleEditor(bool zoom_in) {
         if (_current_tool && _current_tool->m_hWnd) _current_tool->GetClientRect(&tool);
         SetWindowPos(nullptr, _tool_origin.x, _tool_origin.y, tool.Width(), tool.Height(), SWP_NOZORDER | SWP_SHOWWINDOW);
         ShowCurrentTool();
-        if (view && view->GetPlayer()) view->GetPlayer()->ShowWindow(SW_HIDE);
+        if (PlayerPanel* player = view ? MainViewPlayer() : nullptr) player->Window()->ShowWindow(SW_HIDE);
         if (MoviePanel* panel = fw::GetMoviePanel(); panel && panel->Window()) panel->Window()->ShowWindow(SW_HIDE);
         if (view) view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     } else {
@@ -607,7 +601,7 @@ void Toolbox::ZoomTitleEditor(bool zoom_in) {
             SetWindowPos(nullptr, place->left, place->top, place->right - place->left, place->bottom - place->top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
         ShowCurrentTool();
-        if (view && view->GetPlayer()) view->GetPlayer()->ShowWindow(SW_SHOW);
+        if (PlayerPanel* player = view ? MainViewPlayer() : nullptr) player->Window()->ShowWindow(SW_SHOW);
         if (MoviePanel* panel = fw::GetMoviePanel(); panel && panel->Window()) panel->Window()->ShowWindow(SW_SHOW);
         if (_edit_state == 2) {
             ShowWindow(SW_HIDE);
@@ -732,6 +726,60 @@ void Toolbox::RunSelectCommand(int id, int selection_state) {
     SelectToolCommand command(id, selection_state);
     command.Execute(true, false);
 }
+
+EffectType* Toolbox::GetShownEffectType() const {
+    if (!HasCurrentTool() || GetCurrentToolId() != kVideoEffects) return nullptr;
+    const auto* tool = dynamic_cast<const EffectTool*>(GetCurrentTool());
+    return tool != nullptr ? tool->GetShownEffectType() : nullptr;
+}
+
+void Toolbox::SetToolTrimmer(Trimmer* trimmer) {
+    if (TrimmerTool* tool = GetTrimmerTool()) tool->SetTrimmer(trimmer);
+}
+
+void Toolbox::ReleaseToolTrimmer(const Trimmer* trimmer) {
+    TrimmerTool* tool = GetTrimmerTool();
+    if (!tool) return;
+    // The tool holds no trimmer past the drag: the track that owns this one may go.
+    if (tool->GetTrimmer() == trimmer) tool->ClearTrimmer();
+    tool->UpdateDisplay();
+}
+
+void Toolbox::VolumeToolTrackPressed(int32_t track) {
+    if (auto* tool = dynamic_cast<VolumeChangerTool*>(GetVolumeChangerTool(false))) tool->TrackPressed(track);
+}
+
+void Toolbox::LayOutVolumeTool(int strips) {
+    auto* tool = dynamic_cast<VolumeChangerTool*>(GetVolumeChangerTool(false));
+    if (tool && GetCurrentTool() == tool) tool->ApplyLayout(strips);
+}
+
+ToolboxPanel* GetToolboxPanel(bool create) { return GetToolbox(create); }
+
+namespace {
+
+// The movie views run the toolbox's commands through the kit.
+class ToolboxCommandRunner final : public ToolboxCommands {
+public:
+    void SelectTool(int id, int selection_state) override {
+        SelectToolCommand(id, selection_state).Execute(true, false);
+    }
+    bool EditTitle(Timecode position, int32_t track) override {
+        EditTitleCommand command(position, track, std::string(), std::string(), 0, 0);
+        return command.IsEnabled() && command.LoadIntoTitler();
+    }
+    bool CanMakeTitle(Timecode position, int32_t track) override {
+        return NewTitleCommand(position, track, std::string(), std::string(), 0).IsEnabled();
+    }
+    bool MakeTitle(Timecode position, int32_t track) override {
+        return NewTitleCommand(position, track, std::string(), std::string(), 0).LoadIntoTitler();
+    }
+};
+
+ToolboxCommandRunner g_toolbox_commands;
+[[maybe_unused]] const bool kToolboxCommandsInstalled = (InstallToolboxCommands(&g_toolbox_commands), true);
+
+}  // namespace
 
 // ---- The effect tool's selection after effect commands ------------------------------------------
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "app/foundation/ref_object.h"
-#include "app/shell/toolbox_panel.h"
+#include "app/uikit/toolbox_panel.h"
 #include "app/uikit/skinned_window.h"
 #include "resources/skin_ids.h"
 
@@ -39,23 +39,6 @@ public:
     static constexpr int kZoomInMs = 500, kZoomOutMs = 250, kZoomPauseMs = 300;
     static constexpr UINT kZoomPictureId = 2378;
 
-    // Tool ids: the vocabulary of the toolbox, the main view, the movie window and the commands.
-    enum ToolId {
-        kClipTool = 0,
-        kVolumeTool = 1,
-        kVoiceoverTool = 3,
-        kMusicGeneratorTool = 4,
-        kCdTool = 5,
-        kFrameGrabber = 6,
-        kVideoEffects = 7,
-        kMusicVideoTool = 8,
-        kTitleEditor = 9,
-        kMenuTool = 10,
-        kGraphicTool = 11,
-        kAudioEffects = 12,
-        kOverlayTool = 13,
-        kPhotoTool = 14,
-    };
     enum Page { kVideoPage = 0, kAudioPage = 1, kClosed = 2 };
     // Whether an id names a tool of the table (0, 1, 3-14).
     static bool IsToolId(int id);
@@ -108,11 +91,13 @@ public:
     void SetCommandRunning(bool running) { _command_running = running; }
 
     // ---- Title editor ------------------------------------------------------------------------
-    void SetEditObject(RefObject* object);
+    void SetEditObject(RefObject* object) override;
     RefObject* GetEditObject() const { return _edit_object.Get(); }
-    void SetEditRect(int left, int top, int right, int bottom) { _edit_rect = {left, top, right, bottom}; }
+    void SetEditRect(int left, int top, int right, int bottom) override {
+        _edit_rect = {left, top, right, bottom};
+    }
     RECT GetEditRect() const { return _edit_rect; }
-    void SetEditState(int state) { _edit_state = state; }
+    void SetEditState(int state) override { _edit_state = state; }
     int GetEditState() const { return _edit_state; }
     void ZoomTitleEditor(bool zoom_in) override;
     void UpdateZoomPicture();
@@ -157,6 +142,11 @@ public:
     void RunOpenCommand(int page) override;
     void RunCloseCommand() override;
     void RunSelectCommand(int id, int selection_state) override;
+    EffectType* GetShownEffectType() const override;
+    void SetToolTrimmer(Trimmer* trimmer) override;
+    void ReleaseToolTrimmer(const Trimmer* trimmer) override;
+    void VolumeToolTrackPressed(int32_t track) override;
+    void LayOutVolumeTool(int strips) override;
 
 
 private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/uikit/background_work.h"
 #include "app/albums/transition_album.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
@@ -12,8 +13,8 @@
 #include "app/model/transitions/qfx_manager.h"
 #include "app/model/transitions/qfx_transition.h"
 #include "app/foundation/app_services.h"
-#include "app/shell/kestova_app.h"
-#include "app/shell/library_panel.h"
+#include "app/uikit/main_windows.h"
+#include "app/uikit/library_panel.h"
 #include "app/tools/toolbox.h"
 #include "platform/object/memory.h"
 #include "platform/object/trace.h"
@@ -242,8 +243,7 @@ void TransitionTool::OnEdit() {
     auto* engine = clip ? dynamic_cast<QfxTransition*>(clip->GetAsset()) : nullptr;
     QfxManager* manager = GetQfxManager(true);
     if (!engine || !manager) return;
-    KestovaApp* app = GetApp();
-    if (app) app->SuspendBackgroundWork();
+    SuspendBackgroundWork(true);
     size_t size = 0;
     const uint8_t* data = engine->GetEffectData(&size);
     HGLOBAL block = nullptr;
@@ -269,7 +269,7 @@ void TransitionTool::OnEdit() {
     }
     if (LibraryPanel* library = GetLibraryPanel())
         if (TransitionAlbum* album = library->GetTransitionAlbum()) album->ReloadAll();
-    if (app) app->ResumeBackgroundWork();
+    SuspendBackgroundWork(false);
     if (block) GlobalFree(block);
     UpdateDisplay();
 }

@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/tools/picon_wnd.h"
+#include "app/uikit/picon_wnd.h"
 #include "app/tools/trimmer_tool.h"
 #include "app/uikit/dib_button.h"
 #include "app/uikit/x_button.h"

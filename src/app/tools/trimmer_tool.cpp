@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/foundation/app_services.h"
 #include "app/model/assets/asset.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/commands/clip_property_commands.h"
@@ -9,11 +10,10 @@
 #include "app/model/movie.h"
 #include "app/model/view_state.h"
 #include "app/foundation/astring.h"
-#include "app/shell/kestova_app.h"
-#include "app/shell/kestova_view.h"
-#include "app/shell/movie_panel.h"
-#include "app/shell/player/playee.h"
-#include "app/shell/player/player.h"
+#include "app/uikit/main_windows.h"
+#include "app/uikit/movie_panel.h"
+#include "app/uikit/playee.h"
+#include "app/uikit/player_panel.h"
 #include "app/tools/toolbox.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/resource_modules.h"
@@ -51,24 +51,20 @@ constexpr MediaButton kMediaButtons[] = {
 
 bool g_in_edit_done = false;
 
-Player* CurrentPlayer() { return Player::GetCurrent(); }
+PlayerPanel* CurrentPlayer() { return GetPlayerPanel(); }
 
 Timecode MoviePosition() { return ToolboxMoviePosition(); }
 
 void SetMoviePosition(Timecode position) {
-    if (Player* player = CurrentPlayer(); player && player->GetMoviePlayee())
+    if (PlayerPanel* player = CurrentPlayer(); player && player->GetMoviePlayee())
         player->GetMoviePlayee()->SetCachedPosition(position);
     else if (Movie* movie = Movie::GetCurrent())
         movie->SeekPlayee(position);
 }
 
-void FocusMainView() {
-    if (KestovaApp* app = GetApp()) app->FocusMainView();
-}
-
 void RepaintPlayer() {
-    if (Player* player = CurrentPlayer(); player && player->m_hWnd)
-        player->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    if (PlayerPanel* player = CurrentPlayer(); player && player->Window()->m_hWnd)
+        player->Window()->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 
 int32_t IndexInList(const Clip& clip) {
@@ -91,7 +87,7 @@ bool CtrlDown() { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; }
 TrimmerTool::TrimmerTool() = default;
 
 TrimmerTool::~TrimmerTool() {
-    if (Player* player = CurrentPlayer(); player && _playee && player->GetPlayee() == _playee.get())
+    if (PlayerPanel* player = CurrentPlayer(); player && _playee && player->GetPlayee() == _playee.get())
         player->SetPlayee(player->GetMoviePlayee());
     _playee.reset();
 }
@@ -143,7 +139,7 @@ bool TrimmerTool::InitializeSkin() {
 }
 
 bool TrimmerTool::PlayerPlaysOwn() const {
-    Player* player = CurrentPlayer();
+    PlayerPanel* player = CurrentPlayer();
     return player && _playee && player->GetPlayee() == _playee.get();
 }
 
@@ -185,7 +181,7 @@ void TrimmerTool::ShowDuration(Timecode duration, Timecode maximum) {
 }
 
 void TrimmerTool::SetPlayerLayout(bool tool_layout) {
-    Player* player = CurrentPlayer();
+    PlayerPanel* player = CurrentPlayer();
     if (!player) return;
     if (tool_layout) {
         player->SetMode(kToolLayout);
@@ -290,7 +286,8 @@ void TrimmerTool::UpdateDisplay() {
     }
     UpdateControls();
     if (!PlayerPlaysOwn()) {
-        if (Player* player = CurrentPlayer(); player && player->GetMode() != kSpecialLayout) player->SetMode(kEditLayout);
+        if (PlayerPanel* player = CurrentPlayer(); player && player->GetMode() != kSpecialLayout)
+            player->SetMode(kEditLayout);
         RepaintPlayer();
     }
 }
@@ -315,7 +312,7 @@ void TrimmerTool::UpdateControls() {
 }
 
 void TrimmerTool::SetPosition(Timecode p) {
-    Player* player = CurrentPlayer();
+    PlayerPanel* player = CurrentPlayer();
     if (player && player->GetPlayState() == kAlbumPreview) {
         player->UpdateControls();
         if (_playee) _playee->SetClipList(_preview_list.Get(), _position);
@@ -345,7 +342,7 @@ void TrimmerTool::SetDuration(Timecode d) {
     d = std::max<int32_t>(d, _min_duration);
     if (_own_clip) {
         if (d == _own_clip->GetDuration(false)) return;
-        if (Player* player = CurrentPlayer()) player->UpdateControls();
+        if (PlayerPanel* player = CurrentPlayer()) player->UpdateControls();
         _own_clip->SetDuration(d, false);
         UpdateDisplay();
         return;
@@ -359,7 +356,7 @@ void TrimmerTool::SetDuration(Timecode d) {
 void TrimmerTool::SetComment(const std::string& text) {
     if (_own_clip) {
         if (_own_clip->GetComment() == text) return;
-        if (Player* player = CurrentPlayer()) player->UpdateControls();
+        if (PlayerPanel* player = CurrentPlayer()) player->UpdateControls();
         _own_clip->SetComment(text);
         UpdateDisplay();
         return;
@@ -419,7 +416,7 @@ LRESULT TrimmerTool::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
             return 0;
         case kPlayerPosition: {
             if (GetViewState().IsShuttingDown()) return 0;
-            Player* player = CurrentPlayer();
+            PlayerPanel* player = CurrentPlayer();
             if (!player) return 0;
             _position = player->GetPosition();
             if (player->GetPlayState() == kAlbumPreview) _position += _trimmed_start;
@@ -480,7 +477,7 @@ bool MediaTool::InitializeSkin() {
 }
 
 void MediaTool::OnPlayCommand() {
-    Player* player = CurrentPlayer();
+    PlayerPanel* player = CurrentPlayer();
     if (player && player->GetPlayState() == kPlaying) {
         player->UpdateControls();
         OnPositionChanged();
@@ -492,7 +489,7 @@ void MediaTool::OnPlayCommand() {
 }
 
 void MediaTool::OnPlayClipCommand() {
-    Player* player = CurrentPlayer();
+    PlayerPanel* player = CurrentPlayer();
     if (player && player->GetPlayState() == kAlbumPreview) {
         player->UpdateControls();
         if (_playee) _playee->SetClipList(_preview_list.Get(), _position);
@@ -528,7 +525,7 @@ bool MediaTool::OnMovieWindowCommand(UINT command) {
 
 void MediaTool::Activate(bool active, bool following) {
     Tool::Activate(active, following);
-    Player* player = CurrentPlayer();
+    PlayerPanel* player = CurrentPlayer();
     if (!active) {
         if (PlayerPlaysOwn() && player) {
             player->SetPlayee(player->GetMoviePlayee());
@@ -599,7 +596,7 @@ void MediaTool::UpdateControls() {
 }
 
 void MediaTool::OnPositionChanged() {
-    Player* player = CurrentPlayer();
+    PlayerPanel* player = CurrentPlayer();
     const bool own = PlayerPlaysOwn();
     const int state = player ? player->GetPlayState() : 0;
     if (_play_button.m_hWnd) _play_button.SetChecked(own && state == kPlaying);
@@ -617,7 +614,7 @@ void MediaTool::SetTrimStart(Timecode v) {
     if (diff == 0) return;
     if (!PlayerPlaysOwn()) SetPosition(v);
     if (_own_clip) {
-        if (Player* player = CurrentPlayer()) player->UpdateControls();
+        if (PlayerPanel* player = CurrentPlayer()) player->UpdateControls();
         _own_clip->SetMarkIn(_saved.trimmed_start);
         _own_clip->MoveMarkIn(diff);
         _own_clip->SetDuration(_saved.trimmed_end - v, false);
@@ -635,7 +632,7 @@ void MediaTool::SetTrimEnd(Timecode v) {
     if (v == _saved.trimmed_end) return;
     if (!PlayerPlaysOwn()) SetPosition(v);
     if (_own_clip) {
-        if (Player* player = CurrentPlayer()) player->UpdateControls();
+        if (PlayerPanel* player = CurrentPlayer()) player->UpdateControls();
         _own_clip->SetDuration(v - _saved.trimmed_start, false);
         UpdateDisplay();
         return;
@@ -683,7 +680,7 @@ Timecode MediaTool::PrepareClipPlay() {
 }
 
 void MediaTool::OnCaliper(int part, int value) {
-    Player* player = CurrentPlayer();
+    PlayerPanel* player = CurrentPlayer();
     switch (part) {
         case Caliper::kSeek:
         case Caliper::kPositionDragged:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/tools/picon_wnd.h"
+#include "app/uikit/picon_wnd.h"
 #include "app/tools/trimmer_tool.h"
 #include "resources/skin_ids.h"
 

@@ -10,7 +10,7 @@
 #include "app/model/movie.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
-#include "app/shell/player/player.h"
+#include "app/uikit/player_panel.h"
 #include "app/tools/tool.h"
 #include "app/tools/toolbox.h"
 #include "app/tools/toolbox_commands.h"
@@ -43,7 +43,7 @@ bool VoiceoverClipAt(Timecode position) {
 }
 
 Timecode PlayerPosition() {
-    Player* player = Player::GetCurrent();
+    PlayerPanel* player = GetPlayerPanel();
     return player ? player->GetPosition() : Timecode(0);
 }
 
@@ -103,13 +103,13 @@ void VoiceoverRecorder::SetState(int state) {
 }
 
 int VoiceoverRecorder::GetPreviewMode() const {
-    Player* player = Player::GetCurrent();
+    PlayerPanel* player = GetPlayerPanel();
     PreviewGraph* graph = player ? player->GetGraph() : nullptr;
     return graph ? graph->GetMode() : 0;
 }
 
 void VoiceoverRecorder::SetPreviewMode(int mode) {
-    Player* player = Player::GetCurrent();
+    PlayerPanel* player = GetPlayerPanel();
     if (!player)
         return;
     if (Playee* movie = player->GetMoviePlayee(); movie && movie != player->GetPlayee())
@@ -186,7 +186,7 @@ void VoiceoverRecorder::StartRecording() {
     if (_renderer)
         _renderer->Record();
     _start_position = PlayerPosition();
-    if (Player* player = Player::GetCurrent(); player && !player->IsPlaying())
+    if (PlayerPanel* player = GetPlayerPanel(); player && !player->IsPlaying())
         player->StartPlayback();
     SetState(kRecording);
 }

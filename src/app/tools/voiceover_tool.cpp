@@ -7,7 +7,7 @@
 #include "app/model/movie.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
-#include "app/shell/player/player.h"
+#include "app/uikit/player_panel.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/ui_colors.h"
 #include "common/bitmap/dib_section.h"
@@ -37,7 +37,7 @@ ClipList* MovieList() {
 }
 
 Timecode MoviePosition() {
-    Player* player = Player::GetCurrent();
+    PlayerPanel* player = GetPlayerPanel();
     return player ? player->GetPosition() : Timecode(0);
 }
 

@@ -15,7 +15,7 @@
 #include "app/model/view_state.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
-#include "app/shell/player/player.h"
+#include "app/uikit/player_panel.h"
 #include "app/tools/toolbox.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/tip_text.h"
@@ -317,7 +317,7 @@ void VolumeChangerTool::UpdateDisplay() {
     const Timecode p = MoviePosition();
     const Timecode t = GetEditPosition(track::kAudio1);
     const Timecode fade = FadeLength();
-    Player* player = Player::GetCurrent();
+    PlayerPanel* player = GetPlayerPanel();
     PreviewGraph* graph = player ? player->GetGraph() : nullptr;
     bool end_ride = false;
     for (int i = 0; i < _strip_count; ++i) {

@@ -1,6 +1,7 @@
 #include "app/uikit/options_page.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "app/foundation/astring.h"
@@ -24,6 +25,19 @@ BOOL OptionsPage::OnSetActive() {
         UpdateData(FALSE);
     }
     return TPropertyPage::OnSetActive();
+}
+
+namespace {
+
+std::atomic<OptionsSheetRunner> g_options_sheet{nullptr};
+
+}  // namespace
+
+void InstallOptionsSheet(OptionsSheetRunner run) { g_options_sheet.store(run); }
+
+bool RunOptionsSheet(UINT caption_id, CWnd* parent, int start) {
+    const OptionsSheetRunner run = g_options_sheet.load();
+    return run && run(caption_id, parent, start);
 }
 
 }  // namespace fw

@@ -26,4 +26,11 @@ private:
     char _title[kTitleLength] = {};
 };
 
+// The program's options sheet under the caption `caption_id`, opened at page `start` over `parent`
+// and run to its end: true when the user closed it with OK. The shell installs how it opens when
+// the program is loaded; without it nothing is shown and the answer is false.
+using OptionsSheetRunner = bool (*)(UINT caption_id, CWnd* parent, int start);
+void InstallOptionsSheet(OptionsSheetRunner run);
+bool RunOptionsSheet(UINT caption_id, CWnd* parent, int start);
+
 }  // namespace fw

@@ -20,11 +20,10 @@
 #include "app/model/movie_commands.h"
 #include "app/model/scene.h"
 #include "app/model/view_state.h"
-#include "app/shell/kestova_app.h"
-#include "app/shell/kestova_view.h"
-#include "app/shell/movie_panel.h"
-#include "app/shell/player/player_commands.h"
-#include "app/shell/toolbox_panel.h"
+#include "app/uikit/main_windows.h"
+#include "app/uikit/player_panel.h"
+#include "app/uikit/movie_panel.h"
+#include "app/uikit/toolbox_panel.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/progress_dialog.h"
 #include "app/uikit/ui_colors.h"
@@ -45,9 +44,7 @@ namespace {
 
 // The main view's toolbox, made on first use when `create`.
 ToolboxPanel* MainToolbox(bool create) {
-    KestovaApp* app = GetApp();
-    KestovaView* view = app ? app->GetMainView() : nullptr;
-    return view ? view->GetToolboxPanel(create) : nullptr;
+    return MainViewToolbox(create);
 }
 
 MovieWnd* g_current = nullptr;
@@ -81,8 +78,7 @@ Timecode MoviePosition() {
 
 // The movie's own playee goes to `position`, as a recorded step, whatever the player showed.
 void SeekMovie(Timecode position) {
-    SeekCommand command(position, SeekCommand::kMoviePlayee, 2, 1);
-    command.Execute(true);
+    RunPlayerSeek(position, PlayerPanel::kSeekMoviePlayee, 2, 1);
 }
 
 Timecode ListDuration() {
@@ -117,6 +113,23 @@ bool HasSourceRange(const Clip& clip) {
 Timeline* AsTimeline(MovieView* view) { return dynamic_cast<Timeline*>(view); }
 
 MovieWnd* MovieWnd::GetCurrent() { return g_current; }
+
+namespace {
+
+// The make-movie panels take the movie window's input away while they make, and hold a make step
+// back while the timeline drags.
+CWnd* CurrentMovieWnd() { return MovieWnd::GetCurrent(); }
+
+bool CurrentTimelineDrags() {
+    const Timeline* timeline = Timeline::GetCurrent(false);
+    return timeline != nullptr &&
+           (timeline->IsTrimming() || timeline->IsMarkerDragging() || timeline->IsRulerZooming());
+}
+
+[[maybe_unused]] const bool kMovieWindowQueriesInstalled =
+    (InstallMovieWindowQueries(&CurrentMovieWnd, &CurrentTimelineDrags), true);
+
+}  // namespace
 
 MovieWnd::MovieWnd() {
     g_current = this;

@@ -9,7 +9,7 @@
 #include "app/model/movie.h"
 #include "app/model/movie_commands.h"
 #include "app/model/view_state.h"
-#include "app/shell/player/player.h"
+#include "app/uikit/player_panel.h"
 #include "app/views/dragged_clips.h"
 #include "app/views/movie_wnd.h"
 #include "app/views/selection_map.h"
@@ -326,7 +326,7 @@ void SnapshotView::OnLButtonDown(UINT flags, CPoint point) {
 }
 
 void SnapshotView::OnMButtonUp(UINT, CPoint) {
-    if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->OnPlayPause();
+    if (PlayerPanel* player = GetPlayerPanel(); player && player->Window()->m_hWnd) player->OnPlayPause();
 }
 
 void SnapshotView::OnContextMenu(CWnd*, CPoint point) {

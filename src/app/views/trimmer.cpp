@@ -1,5 +1,7 @@
 #include "app/views/trimmer.h"
 
+#include "app/uikit/toolbox_panel.h"
+#include "app/uikit/background_work.h"
 #include "app/views/timeline/timeline.h"
 
 #include <algorithm>
@@ -14,13 +16,8 @@
 #include "app/model/track_info.h"
 #include "app/model/view_state.h"
 #include "app/effects/effect_manager.h"
-#include "app/effects/effect_tool.h"
 #include "app/model/effect_registry.h"
-#include "app/tools/toolbox.h"
-#include "app/tools/trimmer_tool.h"
-#include "app/shell/kestova_app.h"
-#include "app/shell/player/player.h"
-#include "app/shell/player/player_commands.h"
+#include "app/uikit/player_panel.h"
 #include "app/model/scene.h"
 #include "app/uikit/dib_static.h"
 #include "platform/ui/app.h"
@@ -45,11 +42,8 @@ ClipList* CurrentList() { return Movie::GetCurrentClipList(); }
 // The open tool is the video effects and it shows the speed effect: the end edge of a scene then
 // sets its speed.
 bool IsSpeedToolOpen() {
-    Toolbox* toolbox = GetToolbox(false);
-    if (toolbox == nullptr || !toolbox->HasCurrentTool() || toolbox->GetCurrentToolId() != Toolbox::kVideoEffects)
-        return false;
-    const auto* tool = dynamic_cast<const EffectTool*>(toolbox->GetCurrentTool());
-    EffectType* shown = tool != nullptr ? tool->GetShownEffectType() : nullptr;
+    ToolboxPanel* toolbox = GetToolboxPanel(false);
+    EffectType* shown = toolbox != nullptr ? toolbox->GetShownEffectType() : nullptr;
     return shown != nullptr && shown == FindEffectType(kSpeedEffect);
 }
 
@@ -62,20 +56,7 @@ int32_t IndexOf(const ClipList& list, const Clip* clip) {
     return -1;
 }
 
-// The open tool when it is one of the trimming tools.
-TrimmerTool* OpenTrimmerTool() {
-    Toolbox* toolbox = GetToolbox(false);
-    return toolbox ? toolbox->GetTrimmerTool() : nullptr;
-}
-
-void SuspendBackground(bool suspend) {
-    if (KestovaApp* app = GetApp()) {
-        if (suspend)
-            app->SuspendBackgroundWork();
-        else
-            app->ResumeBackgroundWork();
-    }
-}
+void SuspendBackground(bool suspend) { SuspendBackgroundWork(suspend); }
 
 }  // namespace
 
@@ -104,8 +85,8 @@ bool Trimmer::CtrlHeld() const { return (GetAsyncKeyState(VK_CONTROL) & 0x8000) 
 
 void Trimmer::ShowEdgeFrame(Clip& clip, Timecode offset) {
     auto* scene = dynamic_cast<Scene*>(clip.GetAsset());
-    Player* player = Player::GetCurrent();
-    if (!scene || !player || !player->m_hWnd) return;
+    PlayerPanel* player = GetPlayerPanel();
+    if (!scene || !player || !player->Window()->m_hWnd) return;
     if (!_preview_window) _preview_window = player->ShowVideoWindow(true, false, nullptr);
     auto* video = dynamic_cast<DibStatic*>(_preview_window);
     if (!video || !video->m_hWnd) return;
@@ -121,9 +102,9 @@ void Trimmer::ShowEdgeFrame(Clip& clip, Timecode offset) {
 void Trimmer::HideEdgeFrame() {
     if (!_preview_window) return;
     _preview_window = nullptr;
-    if (Player* player = Player::GetCurrent(); player && player->m_hWnd) {
+    if (PlayerPanel* player = GetPlayerPanel(); player && player->Window()->m_hWnd) {
         player->ShowVideoWindow(false, false, nullptr);
-        player->Invalidate();
+        player->Window()->Invalidate();
     }
 }
 
@@ -326,7 +307,7 @@ void Trimmer::BeginTrim(Clip* clip, bool interactive) {
     if (!clip || !list) return;
     if (_mode == kSpeed && interactive && Movie::GetCurrent() &&
         Movie::GetCurrent()->GetPosition() != clip->GetStart(false))
-        SeekCommand(clip->GetStart(false), SeekCommand::kMoviePlayee, 2, 1).Execute(true);
+        RunPlayerSeek(clip->GetStart(false), PlayerPanel::kSeekMoviePlayee, 2, 1);
     _clip = clip;
     _clip_index = IndexOf(*list, clip);
     _initial_start = clip->GetStart(false);
@@ -340,7 +321,7 @@ void Trimmer::BeginTrim(Clip* clip, bool interactive) {
         SuspendBackground(true);
         SaveTimes();
         // The open trimming tool follows this drag.
-        if (TrimmerTool* tool = OpenTrimmerTool()) tool->SetTrimmer(this);
+        if (ToolboxPanel* toolbox = GetToolboxPanel(false)) toolbox->SetToolTrimmer(this);
     }
 }
 
@@ -581,11 +562,7 @@ void Trimmer::Clear() {
 }
 
 void Trimmer::RefreshTool() {
-    TrimmerTool* tool = OpenTrimmerTool();
-    if (!tool) return;
-    // The tool holds no trimmer past the drag: the track that owns this one may go.
-    if (tool->GetTrimmer() == this) tool->ClearTrimmer();
-    tool->UpdateDisplay();
+    if (ToolboxPanel* toolbox = GetToolboxPanel(false)) toolbox->ReleaseToolTrimmer(this);
 }
 
 }  // namespace fw

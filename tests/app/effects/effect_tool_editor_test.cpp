@@ -13,7 +13,7 @@
 #include "app/effects/builtin_plugins.h"
 #include "app/effects/effect_control_values.h"
 #include "app/effects/effect_manager.h"
-#include "app/effects/effect_tool.h"
+#include "app/tools/effect_tool.h"
 #include "app/effects/effect_tool_editor.h"
 #include "app/foundation/astring.h"
 #include "resources/string_ids.h"

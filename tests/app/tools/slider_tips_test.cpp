@@ -8,7 +8,7 @@
 
 #include "app/audio/audio_mixer.h"
 #include "app/effects/builtin_plugins.h"
-#include "app/effects/chroma_panel.h"
+#include "app/tools/chroma_panel.h"
 #include "app/effects/effect_manager.h"
 #include "app/foundation/app_services.h"
 #include "app/modules.h"

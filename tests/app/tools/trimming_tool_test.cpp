@@ -5,7 +5,7 @@
 #include "app/foundation/astring.h"
 #include "platform/ui/tooltip.h"
 #include "app/modules.h"
-#include "app/tools/picon_wnd.h"
+#include "app/uikit/picon_wnd.h"
 #include "app/tools/video_tool.h"
 #include "app/uikit/caliper.h"
 #include "app/views/movie_wnd.h"

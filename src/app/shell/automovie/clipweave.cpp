@@ -21,7 +21,7 @@
 #include "app/model/view_state.h"
 #include "app/shell/automovie/audio_analyzer.h"
 #include "app/shell/automovie/music_video_tool.h"
-#include "app/shell/library_panel.h"
+#include "app/uikit/library_panel.h"
 #include "app/uikit/window_texts.h"
 #include "platform/object/trace.h"
 

@@ -22,7 +22,7 @@
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_frame.h"
 #include "app/shell/kestova_view.h"
-#include "app/shell/library_panel.h"
+#include "app/uikit/library_panel.h"
 #include "app/shell/options/options_sheet.h"
 #include "app/shell/player/player.h"
 #include "app/uikit/file_dialogs.h"

@@ -3,7 +3,7 @@
 // The CD tool's preview: plays the CD track of a clip straight from the disc through the CD device,
 // from the clip's mark-in for the clip's duration, and tells the player when it has played out.
 
-#include "app/shell/player/playee.h"
+#include "app/uikit/playee.h"
 
 namespace fw {
 

@@ -15,7 +15,7 @@
 #include "app/foundation/settings.h"
 #include "app/model/assets/asset_manager.h"
 #include "app/media/audio/cd_device.h"
-#include "app/shell/movie_panel.h"
+#include "app/uikit/movie_panel.h"
 #include "app/shell/music/music_generator_tool.h"
 #include "app/tools/toolbox.h"
 #include "app/uikit/component_installer.h"

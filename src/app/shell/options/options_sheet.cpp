@@ -23,6 +23,13 @@ namespace fw {
 
 namespace {
 
+// The output panels open the sheet through the kit.
+bool RunSheet(UINT caption_id, CWnd* parent, int start) {
+    OptionsSheet sheet(caption_id, parent, start);
+    return sheet.DoModal() == IDOK;
+}
+[[maybe_unused]] const bool kOptionsSheetInstalled = (InstallOptionsSheet(&RunSheet), true);
+
 constexpr UINT kHelpButton = 9, kHelpCommand = ids::kCommandHelpTopics;
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/shell/player/playee.h"
+#include "app/uikit/playee.h"
 #include "platform/object/ref_ptr.h"
 
 namespace fw {

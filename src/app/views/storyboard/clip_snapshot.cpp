@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
@@ -13,11 +14,9 @@
 #include "app/model/movie_commands.h"
 #include "app/model/track_info.h"
 #include "app/model/view_state.h"
-#include "app/shell/kestova_app.h"
-#include "app/shell/player/player.h"
-#include "app/tools/graphic_tool.h"
-#include "app/tools/toolbox.h"
-#include "app/tools/toolbox_commands.h"
+#include "app/uikit/toolbox_panel.h"
+#include "app/uikit/main_windows.h"
+#include "app/uikit/player_panel.h"
 #include "app/uikit/drop_source.h"
 #include "app/uikit/fonts.h"
 #include "app/views/movie_wnd.h"
@@ -398,7 +397,7 @@ void ClipSnapshot::OnLButtonDown(UINT flags, CPoint point) {
     DropSource drop;
     (void)point;
     const DROPEFFECT effect = source.DoDragDrop(allowed, &start, &drop);
-    if (KestovaApp* app = GetApp()) app->ShowStatusMessage(std::string(), false, 0);
+    ShowStatusMessage(std::string(), false, 0);
     // A click that dropped nothing selects, unless it began a drag of clips that were selected.
     Clip* clip = movie->GetClipByIndex(_index, false);
     if (effect == DROPEFFECT_NONE && clip && (!clip->IsSelected() || !drop.m_bDragStarted)) {
@@ -409,21 +408,19 @@ void ClipSnapshot::OnLButtonDown(UINT flags, CPoint point) {
 
 void ClipSnapshot::OnLButtonDblClk(UINT flags, CPoint point) {
     OnLButtonDown(flags, point);
-    KestovaApp* app = GetApp();
-    if (!app || app->GetMode() != KestovaApp::kEditMode || !_clip || !_clip->IsSelected()) return;
+    if (ApplicationMode() != AppMode::kEdit || !_clip || !_clip->IsSelected()) return;
     auto* graphic = dynamic_cast<GraphicAsset*>(_clip->GetAsset());
     if (_clip->GetAssetType() == asset_type::kGraphic && graphic && graphic->IsTitle()) {
-        if (Toolbox* toolbox = GetToolbox(true)) {
+        if (ToolboxPanel* toolbox = GetToolboxPanel(true)) {
             RECT edit = _edit_rect;
             ClientToScreen(&edit);
             toolbox->SetEditState(kTitleEditState);
             toolbox->SetEditObject(_clip.Get());
             toolbox->SetEditRect(edit.left, edit.top, edit.right, edit.bottom);
         }
-        EditTitleCommand command(_clip->GetStart(false), _clip->GetTrack(), std::string(), std::string(), 0, 0);
-        if (command.IsEnabled() && command.LoadIntoTitler()) return;
+        if (EditTitleAt(_clip->GetStart(false), _clip->GetTrack())) return;
     }
-    SelectToolCommand(Toolbox::kClipTool, -1).Execute(true, false);
+    SelectToolboxTool(ToolboxPanel::kClipTool, -1);
 }
 
 void ClipSnapshot::OnMButtonUp(UINT flags, CPoint) {
@@ -431,7 +428,7 @@ void ClipSnapshot::OnMButtonUp(UINT flags, CPoint) {
         MovieSelectViaMouseCommand command(_index, static_cast<int32_t>(flags), -1);
         command.Execute(true);
     }
-    if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->OnPlayPause();
+    if (PlayerPanel* player = GetPlayerPanel(); player && player->Window()->m_hWnd) player->OnPlayPause();
 }
 
 void ClipSnapshot::OnContextMenu(CWnd* wnd, CPoint point) {

@@ -4,15 +4,15 @@
 #include <mutex>
 #include <string>
 
+#include "app/foundation/app_services.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/movie.h"
 #include "app/model/movie_commands.h"
 #include "app/model/view_state.h"
 #include "app/foundation/astring.h"
-#include "app/shell/kestova_app.h"
-#include "app/shell/kestova_view.h"
-#include "app/shell/toolbox_panel.h"
+#include "app/uikit/main_windows.h"
+#include "app/uikit/toolbox_panel.h"
 #include "app/uikit/drop_source.h"
 #include "app/uikit/skin.h"
 #include "app/views/storyboard/storyboard.h"
@@ -225,7 +225,7 @@ void TransitionSnapshot::DragSelection(UINT flags) {
     const DWORD allowed = ((flags & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE) | DROPEFFECT_SCROLL;
     DropSource drop;
     source.DoDragDrop(allowed, &start, &drop);
-    if (KestovaApp* app = GetApp()) app->ShowStatusMessage(std::string(), false, 0);
+    ShowStatusMessage(std::string(), false, 0);
 }
 
 void TransitionSnapshot::OnLButtonDown(UINT flags, CPoint point) {
@@ -243,10 +243,8 @@ void TransitionSnapshot::OnLButtonDblClk(UINT flags, CPoint point) {
         return;
     }
     OnLButtonDown(flags, point);
-    KestovaApp* app = GetApp();
-    if (!app || app->GetMode() != KestovaApp::kEditMode || !_clip || !_clip->IsSelected()) return;
-    KestovaView* view = app->GetMainView();
-    if (ToolboxPanel* toolbox = view ? view->GetToolboxPanel(true) : nullptr)
+    if (ApplicationMode() != AppMode::kEdit || !_clip || !_clip->IsSelected()) return;
+    if (ToolboxPanel* toolbox = MainViewToolbox(true))
         toolbox->RunSelectCommand(kClipTool, toolbox->GetCurrentSelectionState());
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/foundation/settings.h"
+#include "app/uikit/toolbox_panel.h"
 #include "app/uikit/tip_text.h"
 #include "app/model/assets/asset.h"
 #include "app/model/audio/waveform_data.h"
@@ -15,14 +16,12 @@
 #include "app/model/movie_commands.h"
 #include "app/model/track_info.h"
 #include "app/model/view_state.h"
-#include "app/shell/player/player.h"
+#include "app/uikit/player_panel.h"
 #include "app/foundation/app_services.h"
 #include "app/uikit/ui_colors.h"
 #include "app/views/movie_wnd.h"
 #include "app/views/timeline/ruler.h"
 #include "app/views/timeline/scroll_timeline_command.h"
-#include "app/tools/toolbox.h"
-#include "app/tools/volume_tool.h"
 #include "app/views/timeline/timeline_tab.h"
 #include "app/views/timeline/track.h"
 #include "app/views/trimmer.h"
@@ -378,7 +377,7 @@ namespace {
 
 // A scroll by the user ends playback and brings the player's buttons and time up to date.
 void SettlePlayer() {
-    if (Player* player = Player::GetCurrent(); player && player->m_hWnd) player->UpdateControls();
+    if (PlayerPanel* player = GetPlayerPanel(); player && player->Window()->m_hWnd) player->UpdateControls();
 }
 
 }  // namespace
@@ -505,9 +504,7 @@ namespace {
 
 // The volume tool, while it is the toolbox's current tool, shows a strip for each shown sound row.
 void LayOutVolumeTool(int strips) {
-    VolumeChangerTool* tool = GetVolumeTool();
-    Toolbox* toolbox = GetToolbox(false);
-    if (tool && toolbox && toolbox->GetCurrentTool() == tool) tool->ApplyLayout(strips);
+    if (ToolboxPanel* toolbox = GetToolboxPanel(false)) toolbox->LayOutVolumeTool(strips);
 }
 
 }  // namespace
@@ -839,7 +836,10 @@ void Timeline::OnShowWindow(BOOL show, UINT status) {
     if (_tab && _tab->m_hWnd) _tab->ShowWindow(show ? SW_SHOW : SW_HIDE);
 }
 
-void Timeline::OnMButtonUp(UINT, CPoint) { if (Player* player = Player::GetCurrent()) player->OnPlayPause(); }
+void Timeline::OnMButtonUp(UINT, CPoint) {
+    if (PlayerPanel* player = GetPlayerPanel())
+        player->OnPlayPause();
+}
 
 INT_PTR Timeline::OnToolHitTest(CPoint point, TOOLINFO* info) const {
     const INT_PTR tool = MovieView::OnToolHitTest(point, info);

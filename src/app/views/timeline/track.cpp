@@ -20,12 +20,9 @@
 #include "app/model/movie.h"
 #include "app/model/movie_commands.h"
 #include "app/model/view_state.h"
-#include "app/shell/kestova_app.h"
-#include "app/shell/player/player.h"
-#include "app/tools/graphic_tool.h"
-#include "app/tools/toolbox.h"
-#include "app/tools/toolbox_commands.h"
-#include "app/tools/volume_tool.h"
+#include "app/uikit/toolbox_panel.h"
+#include "app/uikit/main_windows.h"
+#include "app/uikit/player_panel.h"
 #include "app/uikit/drop_source.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/ui_colors.h"
@@ -225,11 +222,11 @@ Timecode Track::XToTime(int x) const { return _timeline.Scale().XToTime(x, true)
 
 int Track::GetDoubleClickTool() const {
     switch (_kind) {
-        case Kind::kGraphic: return Toolbox::kGraphicTool;
-        case Kind::kMenu: return Toolbox::kMenuTool;
-        case Kind::kSoundEffect: return Toolbox::kVoiceoverTool;
-        case Kind::kMusic: return Toolbox::kMusicGeneratorTool;
-        default: return Toolbox::kClipTool;
+        case Kind::kGraphic: return ToolboxPanel::kGraphicTool;
+        case Kind::kMenu: return ToolboxPanel::kMenuTool;
+        case Kind::kSoundEffect: return ToolboxPanel::kVoiceoverTool;
+        case Kind::kMusic: return ToolboxPanel::kMusicGeneratorTool;
+        default: return ToolboxPanel::kClipTool;
     }
 }
 
@@ -943,7 +940,7 @@ void Track::OnContextMenu(CWnd*, CPoint point) {
 
 void Track::OnLButtonDown(UINT flags, CPoint point) {
     Clip* clip = HitTestClip(point.x, point.y);
-    if (VolumeChangerTool* tool = GetVolumeTool()) tool->TrackPressed(_track_id);
+    if (ToolboxPanel* toolbox = GetToolboxPanel(false)) toolbox->VolumeToolTrackPressed(_track_id);
     if (!IsLocked() && _volume_changer.HitTest(clip, flags, point.x, point.y)) {
         _volume_changer.BeginEdit(clip, flags, point.x, point.y);
         SetCapture();
@@ -994,7 +991,7 @@ void Track::BeginClipDrag(int x, int y, Clip& clip, UINT flags) {
     const DWORD allowed = DROPEFFECT_SCROLL | ((flags & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE);
     DropSource drop;
     const DROPEFFECT effect = source.DoDragDrop(allowed, &start, &drop);
-    if (KestovaApp* app = GetApp()) app->ShowStatusMessage(std::string(), false, 0);
+    ShowStatusMessage(std::string(), false, 0);
     if (effect != DROPEFFECT_NONE || (pressed->IsSelected() && drop.m_bDragStarted) || !m_hWnd) return;
     if (const int32_t index = IndexOf(pressed.Get()); index >= 0)
         MovieSelectViaMouseCommand(index, static_cast<int32_t>(flags), XToTime(x)).Execute();
@@ -1005,8 +1002,7 @@ void Track::OnLButtonDblClk(UINT flags, CPoint point) {
     // The first press of the double click has already selected the clip or started a trim; that
     // press is not repeated, so the selection is not toggled twice.
     (void)flags;
-    KestovaApp* app = GetApp();
-    if (app && app->GetMode() != KestovaApp::kEditMode) return;
+    if (const std::optional<AppMode> mode = ApplicationMode(); mode && *mode != AppMode::kEdit) return;
     int tool = GetDoubleClickTool();
     const Timecode t = _timeline.Scale().XToTime(point.x, false);
     ClipList* list = Movie::GetCurrentClipList();
@@ -1015,7 +1011,7 @@ void Track::OnLButtonDblClk(UINT flags, CPoint point) {
         clip = list->FindClipAt(t, _track_id, asset_type::kTransition);
         if (!clip) clip = list->FindClipAt(t, _track_id);
     }
-    Toolbox* toolbox = GetToolbox(false);
+    ToolboxPanel* toolbox = GetToolboxPanel(false);
     if (clip) {
         // An effect's icon opens that effect in its tool.
         const int left = GetClipRect(*clip).left;
@@ -1026,16 +1022,16 @@ void Track::OnLButtonDblClk(UINT flags, CPoint point) {
             EffectUse* use = over ? GetEffectAt(*clip, index) : nullptr;
             if (!use) continue;
             const GUID id = use->GetTypeId();
-            int effect_tool = IsSoundRow() ? Toolbox::kAudioEffects : Toolbox::kVideoEffects;
+            int effect_tool = IsSoundRow() ? ToolboxPanel::kAudioEffects : ToolboxPanel::kVideoEffects;
             if (id == kChromaKeyEffect || id == kPictureInPictureEffect)
-                effect_tool = Toolbox::kOverlayTool;
+                effect_tool = ToolboxPanel::kOverlayTool;
             else if (id == kPanZoomEffect && clip->GetAssetType() == asset_type::kGraphic)
-                effect_tool = Toolbox::kPhotoTool;
+                effect_tool = ToolboxPanel::kPhotoTool;
             EffectManager* manager = GetEffectManager();
-            SelectToolCommand(effect_tool, manager ? manager->IndexOfType(id) : -1).Execute();
+            SelectToolboxTool(effect_tool, manager ? manager->IndexOfType(id) : -1);
             return;
         }
-        if (clip->GetAssetType() == asset_type::kDiscMenu) tool = Toolbox::kMenuTool;
+        if (clip->GetAssetType() == asset_type::kDiscMenu) tool = ToolboxPanel::kMenuTool;
         auto* graphic = clip->GetAssetType() == asset_type::kGraphic ? dynamic_cast<GraphicAsset*>(clip->GetAsset())
                                                                        : nullptr;
         if (graphic && graphic->IsTitle()) {
@@ -1045,13 +1041,11 @@ void Track::OnLButtonDblClk(UINT flags, CPoint point) {
                 toolbox->SetEditRect(r.left, r.top, r.right, r.bottom);
                 toolbox->SetEditState(2);
             }
-            EditTitleCommand edit(t, _track_id, {}, {}, 0, 0);
-            if (edit.IsEnabled()) edit.LoadIntoTitler();
+            EditTitleAt(t, _track_id);
             return;
         }
     } else {
-        NewTitleCommand fresh(t, _track_id, {}, {}, 0);
-        if (_kind == Kind::kGraphic && fresh.IsEnabled()) {
+        if (_kind == Kind::kGraphic && CanMakeTitleAt(t, _track_id)) {
             if (toolbox) {
                 CPoint at = point;
                 ClientToScreen(&at);
@@ -1059,12 +1053,12 @@ void Track::OnLButtonDblClk(UINT flags, CPoint point) {
                 toolbox->SetEditRect(at.x - 2, at.y - 2, at.x + 2, at.y + 2);
                 toolbox->SetEditState(2);
             }
-            fresh.LoadIntoTitler();
+            MakeTitleAt(t, _track_id);
             return;
         }
         if (t != GetViewState().GetPlayPosition()) GetViewState().SeekPlayee(t);
     }
-    SelectToolCommand(tool, -1).Execute();
+    SelectToolboxTool(tool, -1);
 }
 
 int Track::CursorAt(UINT flags, int x, int y) {
@@ -1155,7 +1149,7 @@ void Track::OnMButtonUp(UINT flags, CPoint point) {
     Clip* clip = HitTestClip(point.x, point.y);
     if (clip && !clip->IsSelected())
         MovieSelectViaMouseCommand(IndexOf(clip), static_cast<int32_t>(flags), XToTime(point.x)).Execute();
-    if (Player* player = Player::GetCurrent()) player->OnPlayPause();
+    if (PlayerPanel* player = GetPlayerPanel()) player->OnPlayPause();
 }
 
 }  // namespace fw

@@ -8,7 +8,7 @@
 #include "app/model/clip_list.h"
 #include "app/model/commands/pan_commands.h"
 #include "app/model/movie.h"
-#include "app/shell/player/player.h"
+#include "app/uikit/player_panel.h"
 #include "app/views/timeline/track.h"
 
 namespace fw {
@@ -111,7 +111,7 @@ void VolumeChanger::SetList(PanList* list, int kind) {
 
 void VolumeChanger::Apply() {
     if (_track_wnd && _track_wnd->m_hWnd) _track_wnd->Invalidate(TRUE);
-    Player* player = Player::GetCurrent();
+    PlayerPanel* player = GetPlayerPanel();
     PreviewGraph* graph = player ? player->GetGraph() : nullptr;
     if (!graph) return;
     PanList* volume = GetVolumeList();

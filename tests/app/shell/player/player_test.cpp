@@ -5,7 +5,7 @@
 #include "../../model/model_fixture.h"
 #include "app/foundation/timecode.h"
 #include "app/model/undoer.h"
-#include "app/shell/player/playee.h"
+#include "app/uikit/playee.h"
 #include "app/shell/player/player.h"
 #include "app/shell/player/player_commands.h"
 #include "app/uikit/resource_modules.h"

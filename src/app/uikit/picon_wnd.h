@@ -13,9 +13,10 @@ class Asset;
 class Clip;
 class Skin;
 
-// The tools' small picture window: a static child that shows one frame of a clip's asset as a
-// still, optionally inside a black border. The asset renders into a 24-bit buffer of the window's
-// client size once per change of clip or frame; painting only copies the buffer. UI thread.
+// The small picture window of the tools and the output panels: a static child that shows one frame
+// of a clip's asset as a still, optionally inside a black border. The asset renders into a 24-bit
+// buffer of the window's client size once per change of clip or frame; painting only copies the
+// buffer. UI thread.
 class PiconWnd : public CStatic {
 public:
     static constexpr int kEmptyGrey = 64;

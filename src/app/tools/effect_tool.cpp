@@ -1,9 +1,10 @@
-#include "app/effects/effect_tool.h"
+#include "app/tools/effect_tool.h"
 
 #include <algorithm>
 #include <cctype>
 #include <mutex>
 
+#include "app/effects/effect_host.h"
 #include "app/effects/effect_manager.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
@@ -13,6 +14,7 @@
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
 #include "app/model/view_state.h"
+#include "app/tools/toolbox.h"
 #include "app/foundation/astring.h"
 #include "app/uikit/fonts.h"
 #include "platform/object/trace.h"
@@ -283,6 +285,35 @@ void FeedEffectToolSpectrum(const float* buffer, int64_t start) {
     if (g_spectrum_tool != nullptr && buffer != nullptr)
         g_spectrum_tool->GetSpectrumHistory().Analyse(buffer, start);
 }
+
+namespace {
+
+// The effect chain hands the audio display effect's output to the tool, and the effect manager's
+// host finds the tool and its clip, through the toolbox.
+[[maybe_unused]] const bool kSpectrumFeedInstalled = (InstallSpectrumFeed(&FeedEffectToolSpectrum), true);
+
+EffectTool* EffectToolOf(bool create) {
+    Toolbox* toolbox = GetToolbox(false);
+    return toolbox != nullptr ? dynamic_cast<EffectTool*>(toolbox->GetEffectTool(create)) : nullptr;
+}
+
+class ToolboxEffectToolAccess final : public EffectToolAccess {
+public:
+    HWND Window(bool create) override {
+        EffectTool* tool = EffectToolOf(create);
+        return tool != nullptr ? tool->m_hWnd : nullptr;
+    }
+    Clip* GetClip() override {
+        EffectTool* tool = EffectToolOf(false);
+        return tool != nullptr ? tool->GetClip() : nullptr;
+    }
+};
+
+ToolboxEffectToolAccess g_effect_tool_access;
+[[maybe_unused]] const bool kEffectToolAccessInstalled =
+    (InstallEffectToolAccess(&g_effect_tool_access), true);
+
+}  // namespace
 
 EffectTool::EffectTool() {
     std::lock_guard guard(g_spectrum_lock);

@@ -60,4 +60,14 @@ std::unique_ptr<MoviePanel> CreateMoviePanel(CWnd* parent, int x, int y);
 MoviePanel* GetMoviePanel();
 void SetMoviePanel(MoviePanel* panel);
 
+// The movie window made last and not yet gone, whichever view holds it; null for none. And
+// whether its timeline is in a drag that holds a make step back: a trim, a ruler marker drag or a
+// ruler zoom. The movie views install both when the program is loaded; without them there is no
+// movie window and no drag.
+using CurrentMovieWindowFinder = CWnd* (*)();
+using TimelineDragQuery = bool (*)();
+void InstallMovieWindowQueries(CurrentMovieWindowFinder window, TimelineDragQuery dragging);
+CWnd* CurrentMovieWindow();
+bool TimelineIsDragging();
+
 }  // namespace fw

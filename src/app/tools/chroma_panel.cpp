@@ -1,4 +1,4 @@
-#include "app/effects/chroma_panel.h"
+#include "app/tools/chroma_panel.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "app/shell/player/playee.h"
+#include "app/uikit/playee.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,8 +15,7 @@
 #include "app/model/menu_helper.h"
 #include "app/model/track_info.h"
 #include "app/foundation/app_services.h"
-#include "app/shell/player/player.h"
-#include "app/shell/player/player_commands.h"
+#include "app/uikit/player_panel.h"
 #include "platform/graph/interfaces.h"
 #include "platform/object/trace.h"
 
@@ -87,7 +86,7 @@ void Playee::SetClipList(ClipList* clips, Timecode start) {
 }
 
 Timecode Playee::UpdatePosition() {
-    Player* player = Player::GetCurrent();
+    PlayerPanel* player = GetPlayerPanel();
     if (!player || !player->IsStale()) _position = GetMediaPosition();
     return _position;
 }
@@ -118,7 +117,7 @@ void Playee::SetPlayMode(int mode) {
 }
 
 void Playee::Seek(Timecode position) {
-    Player* player = Player::GetCurrent();
+    PlayerPanel* player = GetPlayerPanel();
     if (_graph && !(player && player->IsFrozen())) {
         GateHold hold(_graph->GetLock());
         if (player && player->IsStale()) SetCachedPosition(position);
@@ -169,8 +168,7 @@ void Playee::OnEnd() {
 }
 
 void Playee::ExecuteSeek(Timecode position, int precision, int pauses_player) {
-    SeekCommand command(position, 0, precision, pauses_player);
-    command.Execute(true, false);
+    RunPlayerSeek(position, PlayerPanel::kSeekActivePlayee, precision, pauses_player);
 }
 
 void Playee::Suspend(bool keep) {
@@ -233,7 +231,8 @@ Timecode MP3Playee::GetPosition() {
 Timecode MP3Playee::UpdatePosition() {
     const Timecode position = Playee::UpdatePosition();
     if (CheckEnd()) {
-        if (Player* player = Player::GetCurrent()) player->PostMessage(Player::kMsgEndOfPlayee, 0, 0);
+        if (PlayerPanel* player = GetPlayerPanel())
+            player->Window()->PostMessage(PlayerPanel::kMsgEndOfPlayee, 0, 0);
         _at_end = 1;
     }
     return position;

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/effects/builtin_plugins.h"
-#include "app/effects/chroma_panel.h"
+#include "app/tools/chroma_panel.h"
 #include "app/effects/effect_manager.h"
 #include "app/model/effect_list.h"
 #include "app/model/graphic_asset.h"

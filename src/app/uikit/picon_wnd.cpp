@@ -1,4 +1,4 @@
-#include "app/tools/picon_wnd.h"
+#include "app/uikit/picon_wnd.h"
 
 #include "app/model/assets/asset.h"
 #include "app/model/clip.h"

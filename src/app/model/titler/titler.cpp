@@ -401,6 +401,13 @@ TitleFacts Titler::Facts() {
         _control->GetButtonText(i, &text);
         facts.button_texts.push_back(text);
     }
+    // The pictures the title names, each once, without the program's own content.
+    for (LONG i = 0;; ++i) {
+        std::string texture;
+        if (!_control->GetTextureName(i, &texture) || texture.empty())
+            break;
+        facts.textures.push_back(texture);
+    }
     return facts;
 }
 
@@ -453,13 +460,11 @@ bool RenderTitleThumbnail(const std::string& path, Dib& target) {
 
 bool SaveTitleWithTextures(const std::string& path, const std::vector<std::pair<std::string, std::string>>& textures,
                            const std::string& new_path) {
-    (void)textures;
     Titler& titler = GetTitler();
     std::lock_guard guard(titler.GetLock());
-    // Renaming the pictures a title uses needs the control's texture list, not built yet: a title
-    // that names pictures is not rewritten.
-    if (!textures.empty() || !titler.LoadFromFile(path))
+    if (!titler.LoadFromFile(path))
         return false;
+    titler.ReplaceTextureNames(textures);
     return titler.SaveToFile(new_path, false);
 }
 

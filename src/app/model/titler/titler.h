@@ -144,6 +144,8 @@ public:
     // Pictures of the loaded title that are no longer where it names them are looked for and
     // renamed; `replaced` maps old names to new ones across calls. 1 when a name changed.
     bool RelinkTextures(std::map<std::string, std::string>& replaced, const std::string& folder);
+    // Renames the pictures of the loaded title, each old name to its new one; 1 when one changed.
+    bool ReplaceTextureNames(const std::vector<std::pair<std::string, std::string>>& names);
     // The same for a title clip: a changed title goes to a new working file, the clip's.
     bool RelinkClip(Clip* clip, std::map<std::string, std::string>& replaced, const std::string& folder);
     // A disc menu on the title track loses its picture background and so stands over the video.

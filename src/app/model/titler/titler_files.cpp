@@ -185,6 +185,17 @@ bool Titler::RelinkTextures(std::map<std::string, std::string>& replaced, const 
     return changed;
 }
 
+bool Titler::ReplaceTextureNames(const std::vector<std::pair<std::string, std::string>>& names) {
+    std::lock_guard guard(_lock);
+    if (!_control)
+        return false;
+    bool changed = false;
+    for (const auto& [old_name, new_name] : names)
+        if (_control->ReplaceTextureName(old_name, new_name))
+            changed = true;
+    return changed;
+}
+
 void Titler::GiveClipFile(Clip* clip, const std::string& path) {
     RefPtr<RefObject> copy = clip->GetAsset()->Clone();
     auto* asset = dynamic_cast<Asset*>(copy.Get());

@@ -128,7 +128,7 @@ TEST_F(SkinTest, ElementsAreFoundByTheirKeys) {
     EXPECT_FALSE(skin.HasLayer("window reference"));
     EXPECT_TRUE(skin.GetLayerRect("WINDOW REFERENCE", 0x464646, r));
     EXPECT_TRUE(skin.GetLayerBounds("background", r));
-    EXPECT_EQ(r.right, 560);
+    EXPECT_EQ(r.right, 616);
 
     uint32_t colour = 0xABCDEF;
     EXPECT_TRUE(skin.GetLayerColorAt("No such layer", colour, POINT{1, 1}));

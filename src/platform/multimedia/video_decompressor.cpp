@@ -200,6 +200,9 @@ public:
         const LONG length = sample->GetActualDataLength();
         REFERENCE_TIME start = 0, end = 0;
         const bool timed = SUCCEEDED(sample->GetTime(&start, &end));
+        // The stream jumped here, as after a seek: the next picture out says so.
+        if (sample->IsDiscontinuity() == S_OK)
+            _jumped = true;
         if (!data || length <= 0 ||
             !_codec.Send(data, size_t(length), timed, start, end - start, sample->IsSyncPoint() == S_OK, _late.load())) {
             // A damaged picture is dropped; the next one says the stream jumped.
@@ -302,6 +305,11 @@ private:
         const VideoCodec::Picture& picture = _codec.Current();
         if (picture.width != header->biWidth || picture.height != std::abs(header->biHeight))
             return S_OK;
+        // A picture that ends before the segment starts was decoded only to reach the pictures
+        // after it (the source sends from the key frame before a seek's place): it is not shown.
+        const REFERENCE_TIME frame_time = reinterpret_cast<const VIDEOINFOHEADER*>(out_type.pbFormat)->AvgTimePerFrame;
+        if (picture.timed && picture.time < 0 && picture.time + (picture.duration > 0 ? picture.duration : frame_time) <= 0)
+            return S_OK;
         IMediaSample* out = nullptr;
         HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr,
                                                   m_bSampleSkipped ? AM_GBF_PREVFRAMESKIPPED : 0);
@@ -317,16 +325,14 @@ private:
         out->SetActualDataLength(LONG(DIBSIZE(*header)));
         if (picture.timed) {
             REFERENCE_TIME start = picture.time;
-            REFERENCE_TIME end =
-                start + (picture.duration > 0
-                             ? picture.duration
-                             : reinterpret_cast<const VIDEOINFOHEADER*>(out_type.pbFormat)->AvgTimePerFrame);
+            REFERENCE_TIME end = start + (picture.duration > 0 ? picture.duration : frame_time);
             out->SetTime(&start, &end);
         }
         out->SetSyncPoint(TRUE);
-        if (m_bSampleSkipped)
+        if (m_bSampleSkipped || _jumped)
             out->SetDiscontinuity(TRUE);
         m_bSampleSkipped = FALSE;
+        _jumped = false;
         hr = m_pOutput->Deliver(out);
         out->Release();
         return hr;
@@ -334,6 +340,7 @@ private:
 
     const Flavour _flavour;
     std::atomic<bool> _smooth{false}, _quick{false}, _support_mpeg4{false}, _late{false};
+    bool _jumped = false;  // streaming thread
     VideoCodec _codec;
 };
 

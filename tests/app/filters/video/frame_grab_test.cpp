@@ -65,6 +65,7 @@ TEST_F(FrameGrab, GivesTheExactFrameInAnyOrder) {
     // DV at full size is decoded straight into the grabber's type, at half size through the scaler.
     for (const Case& c : {Case{"MPEG-2", test::VideoFormat::kMpeg2Video, 352, 288},
                           Case{"MJPEG", test::VideoFormat::kAviMjpeg, 352, 288},
+                          Case{"MPEG-4", test::VideoFormat::kAviMpeg4, 352, 288},
                           Case{"DV half", test::VideoFormat::kAviDvType2, 352, 288},
                           Case{"DV full", test::VideoFormat::kAviDvType2, 720, 576}}) {
         SCOPED_TRACE(c.name);

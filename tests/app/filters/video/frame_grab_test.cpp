@@ -90,6 +90,34 @@ TEST_F(FrameGrab, GivesTheExactFrameInAnyOrder) {
     }
 }
 
+// The other MPEG-4 codes go to other decoders: XviD to the DivX decoder, which takes it when
+// asked, and the older Microsoft code to its media object; both decode from the key frame before.
+TEST_F(FrameGrab, OtherMpeg4CodesGiveTheExactFrameToo) {
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviMjpeg;
+    spec.frames = 30;
+    const auto numbered = test::MakeNumberedVideo(spec);
+    for (const auto& [codec, tag] : {std::pair{"mpeg4", "XVID"}, std::pair{"msmpeg4v2", "MP42"}}) {
+        SCOPED_TRACE(tag);
+        const auto path = numbered.parent_path() / (std::string("numbered-") + tag + ".avi");
+        const auto made = test::RunTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", numbered.string(), "-c:v",
+                                         codec, "-q:v", "2", "-g", "12", "-vtag", tag, "-an", path.string()});
+        ASSERT_TRUE(made.ok()) << made.output;
+        MediaFile::ClearCache();
+        RefPtr<MediaFile> opened = MediaFile::OpenCached(path.string(), kVideoStream, 0);
+        RefPtr<DIOVideoMediaFile> file(dynamic_cast<DIOVideoMediaFile*>(opened.Get()));
+        ASSERT_TRUE(file);
+        const BITMAPINFOHEADER wanted = Wanted(320, 240);
+        for (unsigned n : {17u, 3u, 29u, 12u}) {
+            SCOPED_TRACE(n);
+            RefPtr<Dib> frame = GetDIOMediaGraph().GetFrame(file.Get(), n, &wanted);
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(test::NumberShown(*frame), int(n));
+        }
+        GetDIOMediaGraph().Close();
+    }
+}
+
 TEST_F(FrameGrab, AnIndexPastTheEndGivesNoneAtOnce) {
     test::VideoSpec spec;
     spec.format = test::VideoFormat::kAviMjpeg;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/albums/album.h"
+#include "app/views/album_snapshot.h"
 #include "common/bitmap/dib.h"
 
 class CDC;

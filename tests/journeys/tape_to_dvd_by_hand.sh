@@ -39,9 +39,11 @@ fail() {
 }
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 # A build that runs several times slower (the sanitizers') waits that many times as long for each
-# step: FW_WAIT_FACTOR, 1 unless given.
+# step and gives the file dialog as much more time: FW_WAIT_FACTOR, 1 unless given.
 factor="${FW_WAIT_FACTOR:-1}"
 [[ "$factor" =~ ^[1-9][0-9]*$ ]] || { echo "tape_to_dvd_by_hand: FW_WAIT_FACTOR is not a whole number: $factor" >&2; exit 1; }
+# A pause that lets the program take up what was typed, as long again on such a build.
+pause() { sleep "$(awk -v s="$1" -v f="$factor" 'BEGIN { print s * f }')"; }
 mkdir -p "$work/shots"
 
 # The tape: three recordings, on different days, the time code running on.
@@ -275,17 +277,17 @@ saved() { test -s "$project.fwm" && xdotool search --name '^Framewell - Film' > 
 # Keys typed into the toolkit's file dialog while its completion list opens can be lost on a busy
 # display server: a save that did not happen is asked for once more, as a user would.
 for attempt in 1 2; do
-  [ "$attempt" = 1 ] || { xdotool key Escape; sleep 1; }
+  [ "$attempt" = 1 ] || { xdotool key Escape; pause 1; }
   xdotool key ctrl+s
   wait_for 30 dialog_open || fail "Ctrl+S showed no file dialog"
-  sleep 1
+  pause 1
   seen save_dialog
   click 500 538
   xdotool key ctrl+a
   typed "$(dirname "$project")/"
-  sleep 1
+  pause 1
   typed "$(basename "$project")"
-  sleep 0.3
+  pause 0.3
   xdotool key Return
   wait_for 30 saved && break
 done

@@ -52,13 +52,13 @@ TEST(CompiledSkins, KeysLieWhereTheSourcesPutThemAtEverySize) {
         const double sx = size.width / 1024.0, sy = size.height / 768.0;
         psd::PhotoshopDoc doc;
         ASSERT_TRUE(OpenSkin(library, 6043, doc)) << size.width;
-        EXPECT_EQ(doc.Width(), std::lround(560 * sx));
+        EXPECT_EQ(doc.Width(), std::lround(616 * sx));
         // The video panel's summary labels and values, as the panel looks for them.
         const struct {
             uint32_t key;
             int x, y, w, h;
         } marks[] = {{0x464646, 16, 156, 120, 16}, {0x505050, 16, 190, 120, 16},
-                     {0x5A5A5A, 144, 156, 400, 32}, {0x646464, 144, 190, 400, 16}};
+                     {0x5A5A5A, 144, 156, 456, 32}, {0x646464, 144, 190, 456, 16}};
         for (const auto& m : marks) {
             const RECT r = Find(doc, "Window reference", m.key);
             EXPECT_EQ(r.left, std::lround(m.x * sx)) << size.width << " " << m.key;

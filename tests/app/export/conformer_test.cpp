@@ -27,6 +27,7 @@
 #include "platform/object/trace.h"
 #include "platform/ui/dialog.h"
 #include "resources/string_ids.h"
+#include "support/file_bytes.h"
 
 namespace fw {
 namespace {
@@ -36,8 +37,7 @@ std::string Text(UINT id) {
 }
 
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return fw::test::ReadFileBytes(path);
 }
 
 // Writes its output file a few frames per poll, as a file maker's graph does, and can be told to

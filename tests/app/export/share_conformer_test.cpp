@@ -24,6 +24,7 @@
 #include "platform/object/trace.h"
 #include "platform/ui/dialog.h"
 #include "resources/string_ids.h"
+#include "support/file_bytes.h"
 #include "support/loopback_servers.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
@@ -38,8 +39,7 @@ std::string Text(UINT id) {
 }
 
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return fw::test::ReadFileBytes(path);
 }
 
 // The size a JPEG file's frame header gives; 0 x 0 for anything else.

@@ -13,6 +13,7 @@
 #include "platform/archive/archive.h"
 #include "platform/system/file.h"
 #include "resources/string_ids.h"
+#include "support/file_bytes.h"
 #include "support/run_tool.h"
 
 namespace fw::test {
@@ -20,8 +21,7 @@ namespace fw::test {
 namespace {
 
 std::vector<uint8_t> Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fw::test::ReadFileData(path);
 }
 
 

@@ -20,6 +20,7 @@
 #include "platform/ui/snapshot.h"
 #include "platform/ui/ui_test.h"
 #include "resources/skin_ids.h"
+#include "support/file_bytes.h"
 
 namespace fw {
 namespace {
@@ -62,8 +63,7 @@ TEST_F(KitSkinsTest, EverySkinTheKitLoadsIsThere) {
 }
 
 std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return fw::test::ReadFileBytes(path);
 }
 
 // Every skin that the program's code asks for, by its name in the resources or by a number of its

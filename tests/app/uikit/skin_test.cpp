@@ -12,6 +12,7 @@
 #include "platform/text/resource_library.h"
 #include "platform/ui/dialog.h"
 #include "resources/skin_ids.h"
+#include "support/file_bytes.h"
 #include "support/test_home.h"
 
 namespace fw {
@@ -21,8 +22,7 @@ namespace {
 constexpr uint32_t kNoSuchSkin = 6007;
 
 std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return fw::test::ReadFileBytes(path);
 }
 
 // Loads the program's compiled libraries for one screen, and records the message boxes.

@@ -8,14 +8,14 @@
 #include "app/uikit/ui_colors.h"
 #include "platform/object/trace.h"
 #include "platform/text/resource_library.h"
+#include "support/file_bytes.h"
 #include "support/test_home.h"
 
 namespace fw {
 namespace {
 
 std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return fw::test::ReadFileBytes(path);
 }
 
 TEST(UiColors, TheTableIsReadFromTheColourSkin) {

@@ -10,13 +10,13 @@
 #include "common/bitmap/dib_decoder.h"
 #include "filters/dv/filter/dv_module.h"
 #include "platform/object/module.h"
+#include "support/file_bytes.h"
 
 namespace fw {
 namespace {
 
 std::vector<BYTE> ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return fw::test::ReadFileData(path);
 }
 
 void Frame(Dib& dib, int width, int height, DWORD fourcc, const std::vector<BYTE>& data) {

@@ -12,6 +12,7 @@
 #include "platform/archive/archive.h"
 #include "platform/system/file.h"
 #include "platform/ui/app.h"
+#include "support/file_bytes.h"
 
 namespace fw {
 namespace {
@@ -23,8 +24,7 @@ std::filesystem::path Folder() {
 }
 
 std::vector<BYTE> ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return fw::test::ReadFileData(path);
 }
 
 void WriteAll(const std::filesystem::path& path, const std::vector<BYTE>& bytes) {

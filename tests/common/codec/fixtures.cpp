@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -14,8 +15,7 @@ namespace fw::test {
 std::filesystem::path FixturePath(const std::string& name) { return ProcessHome().Root() / "codec-fixtures" / name; }
 
 std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fw::test::ReadFileData(path);
 }
 
 std::vector<uint8_t> MakeWithFfmpeg(const std::string& name, const std::vector<std::string>& arguments) {

@@ -12,6 +12,7 @@
 #include "common/codec/module_loader.h"
 #include "common/codec/params.h"
 #include "common/codec/services.h"
+#include "support/file_bytes.h"
 #include "support/test_home.h"
 
 namespace fw {
@@ -150,8 +151,7 @@ std::vector<uint8_t> Pattern(size_t n) {
 }
 
 std::vector<uint8_t> FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fw::test::ReadFileData(path);
 }
 
 std::string NewFile(const std::string& name) { return (test::ProcessHome().MakeFolder("bf-" + name) / name).string(); }

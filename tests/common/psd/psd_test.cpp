@@ -13,6 +13,7 @@
 #include "platform/text/resource_library.h"
 #include "platform/text/resource_library_format.h"
 #include "platform/ui/win_types.h"
+#include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -104,8 +105,7 @@ Layer Solid(const std::string& name, RECT r, uint8_t red, uint8_t green, uint8_t
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return fw::test::ReadFileBytes(path);
 }
 
 // Traces to a file of its own while it lives.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "components/colour/colour.h"
+#include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -39,8 +40,7 @@ const Layout kLayouts[] = {
 };
 
 std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return fw::test::ReadFileData(path);
 }
 
 class ColourBars : public ::testing::Test {

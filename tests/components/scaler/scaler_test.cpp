@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "components/scaler/scaler.h"
+#include "support/file_bytes.h"
+#include "support/psnr.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -43,13 +45,7 @@ std::vector<uint8_t> TwoFields(int w, int h, uint8_t top, uint8_t bottom) {
     return f;
 }
 
-double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    double sum = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        sum += double(a[i] - b[i]) * (a[i] - b[i]);
-    const double mse = sum / double(a.size());
-    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
-}
+using fw::test::Psnr;
 
 TEST(Scaler, KeepsTheFieldsOfAnInterlacedFrameApartAtEveryQuality) {
     for (const int quality : {0, 1580, 4740, 9954}) {
@@ -178,8 +174,7 @@ struct Case {
 };
 
 std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return fw::test::ReadFileData(path);
 }
 
 TEST(Scaler, ResizesEveryLayoutCloseToFfmpeg) {

@@ -7,6 +7,7 @@
 #include "disc/access/access_module.h"
 #include "disc/access/disc_copier.h"
 #include "disc/access/image_disc.h"
+#include "support/file_bytes.h"
 #include "support/run_tool.h"
 
 namespace fw::disc {
@@ -17,8 +18,7 @@ std::string Home() {
 }
 
 std::vector<BYTE> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fw::test::ReadFileData(path);
 }
 
 ComPtr<TImageDisc> Image(const std::string& path, TDiscImageFormat format = difTalverne) {

@@ -9,6 +9,7 @@
 #include "disc/author/nav_commands.h"
 #include "disc/author/work_files.h"
 #include "disc/content/dvd_info_pgc.h"
+#include "support/file_bytes.h"
 #include "support/test_home.h"
 
 namespace fw {
@@ -156,8 +157,7 @@ std::vector<uint8_t> Le32s(const std::vector<uint32_t>& values) {
 }
 
 std::vector<uint8_t> Bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fw::test::ReadFileData(path);
 }
 
 // The merge's own work files: the PCI and DSI bodies apart, a chapter mark for each cell, and the

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "disc/content/file_tree.h"
+#include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -17,8 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return fw::test::ReadFileBytes(path);
 }
 
 bool Encode(const std::string& picture, int streams, double seconds, const std::string& target,

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -86,8 +87,7 @@ std::filesystem::path MakeWave(const std::string& name, int bits, double seconds
 }
 
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return fw::test::ReadFileData(path);
 }
 
 std::vector<uint8_t> FfmpegOutput(const std::filesystem::path& in, const std::vector<std::string>& args) {

@@ -15,6 +15,7 @@
 #include "platform/graph/graph.h"
 #include "platform/multimedia/sound_renderer.h"
 #include "platform/object/utf.h"
+#include "support/file_bytes.h"
 #include "support/fixed_type_pin.h"
 #include "support/test_home.h"
 
@@ -125,8 +126,7 @@ HRESULT Send(IMemInputPin* pin, LONG size, int frame) {
 }
 
 std::vector<BYTE> Bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fw::test::ReadFileData(path);
 }
 
 DWORD U32(const std::vector<BYTE>& bytes, size_t at) {

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/file_bytes.h"
 #include "support/run_tool.h"
 
 namespace fw::demux::test {
@@ -31,8 +32,7 @@ std::filesystem::path FourStreamProgram() {
 }
 
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return fw::test::ReadFileData(path);
 }
 
 ComPtr<IStream> MemoryStream(const std::vector<uint8_t>& bytes) {

@@ -12,6 +12,8 @@
 
 #include "filters/dv/dv_decoder.h"
 #include "filters/dv/dv_frame_layout.h"
+#include "support/file_bytes.h"
+#include "support/psnr.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -19,10 +21,7 @@ namespace fw::dv {
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+inline Bytes ReadAll(const std::filesystem::path& path) { return fw::test::ReadFileData(path); }
 
 struct Clip {
     Bytes dv;         // one DV frame
@@ -46,12 +45,7 @@ inline Clip MakeClip(const std::string& name, const std::string& source, const s
     return {ReadAll(dv), ReadAll(raw)};
 }
 
-inline double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
-    double sum = 0;
-    for (size_t i = 0; i < n; ++i) sum += double(a[i] - b[i]) * double(a[i] - b[i]);
-    if (sum == 0) return 99;
-    return 10 * std::log10(255.0 * 255.0 * double(n) / sum);
-}
+using fw::test::Psnr;
 
 struct Decoder {
     DvcControl record;

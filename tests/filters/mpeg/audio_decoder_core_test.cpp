@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "layer_one_fixture.h"
+#include "support/file_bytes.h"
 #include "support/repeatable_random.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
@@ -21,8 +22,7 @@ namespace {
 std::filesystem::path Fixture(const std::string& name) { return test::ProcessHome().Root() / "mpa" / name; }
 
 std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fw::test::ReadFileData(path);
 }
 
 std::vector<uint8_t> Ffmpeg(const std::string& name, std::vector<std::string> args) {

@@ -6,6 +6,7 @@
 
 #include "filters/mpeg/file_writer.h"
 #include "platform/object/com_ptr.h"
+#include "support/file_bytes.h"
 #include "support/run_tool.h"
 
 namespace fw::mpeg {
@@ -14,8 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return fw::test::ReadFileBytes(path);
 }
 
 HRESULT PushBytes(tlvnMPEG::IPushStream* writer, uint32_t type, const std::string& bytes) {

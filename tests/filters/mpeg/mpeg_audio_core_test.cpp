@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "layer_one_fixture.h"
+#include "support/file_bytes.h"
 #include "support/repeatable_random.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
@@ -19,8 +20,7 @@ namespace {
 std::filesystem::path Fixture(const std::string& name) { return test::ProcessHome().Root() / "mpa3" / name; }
 
 std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fw::test::ReadFileData(path);
 }
 
 // Sound with attacks (so that encoders switch to short blocks) and different channels.

@@ -15,6 +15,7 @@
 #include "graph_fixtures.h"
 #include "platform/multimedia/sound_renderer.h"
 #include "platform/object/utf.h"
+#include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -24,8 +25,7 @@ namespace {
 std::filesystem::path Fixture(const std::string& name) { return fw::test::ProcessHome().Root() / "mpaf" / name; }
 
 std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fw::test::ReadFileData(path);
 }
 
 std::filesystem::path Make(const std::string& name, int rate, int channels, const std::vector<std::string>& codec) {

@@ -8,14 +8,14 @@
 
 #include "common/codec/media_types.h"
 #include "common/codec/video_stream.h"
+#include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
 namespace fw::mpeg::test {
 
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fw::test::ReadFileData(path);
 }
 
 VideoFixture MakeVideo(const std::string& name, int width, int height, int frames, const std::string& encoder) {
@@ -87,17 +87,6 @@ std::vector<uint8_t> LumaOfYuy2(const uint8_t* yuy2, int width, int height, int 
         for (int x = 0; x < width; ++x) luma[size_t(y) * width + x] = yuy2[size_t(y) * stride + 2 * x];
     }
     return luma;
-}
-
-double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    if (a.size() != b.size() || a.empty()) return 0;
-    double sum = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const double d = double(a[i]) - double(b[i]);
-        sum += d * d;
-    }
-    if (sum == 0) return 99;
-    return 10 * std::log10(255.0 * 255.0 * double(a.size()) / sum);
 }
 
 }  // namespace fw::mpeg::test

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/graph/media_type.h"
+#include "support/psnr.h"
 
 namespace fw::mpeg::test {
 
@@ -31,7 +32,7 @@ std::vector<std::vector<uint8_t>> CodedPictures(const std::vector<uint8_t>& stre
 
 // The luma of a YUY2 picture.
 std::vector<uint8_t> LumaOfYuy2(const uint8_t* yuy2, int width, int height, int stride);
-double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+using fw::test::Psnr;
 
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
 

@@ -16,6 +16,7 @@
 #include "filters/video/scene_analysis.h"
 #include "filters/video/scene_detect_filter.h"
 #include "platform/graph/formats.h"
+#include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 #include "video_graph.h"
@@ -242,8 +243,7 @@ namespace fw::video {
 namespace {
 
 std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return fw::test::ReadFileData(path);
 }
 
 double Correlation(const std::vector<double>& a, const std::vector<double>& b) {

@@ -10,13 +10,13 @@
 
 #include "filters/videodecoder/coded_pictures.h"
 #include "filters/videodecoder/decoder_engine.h"
+#include "support/file_bytes.h"
 #include "support/test_home.h"
 
 namespace fw::videodecoder::test {
 
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fw::test::ReadFileData(path);
 }
 
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
@@ -111,18 +111,6 @@ std::vector<uint8_t> PlanarFromYuy2(const std::vector<uint8_t>& yuy2, int width,
         }
     }
     return planar;
-}
-
-double Psnr(const uint8_t* a, const uint8_t* b, size_t count) {
-    double error = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const double d = static_cast<double>(a[i]) - b[i];
-        error += d * d;
-    }
-    if (error == 0) {
-        return 99.0;
-    }
-    return 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(count) / error);
 }
 
 }  // namespace fw::videodecoder::test

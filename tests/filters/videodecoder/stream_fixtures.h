@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/psnr.h"
+
 namespace fw::videodecoder::test {
 
 // A stream made by ffmpeg at test time, and ffmpeg's own planar decode of it.
@@ -38,7 +40,6 @@ EngineRun DecodeWithEngine(const std::vector<uint8_t>& stream, int width, int he
 std::vector<uint8_t> PlanarFromYuy2(const std::vector<uint8_t>& yuy2, int width, int height, bool is_422,
                                     bool field_chroma);
 
-// Peak signal-to-noise ratio in dB of two equally long planes (99 when equal).
-double Psnr(const uint8_t* a, const uint8_t* b, size_t count);
+using fw::test::Psnr;
 
 }  // namespace fw::videodecoder::test

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -70,8 +71,7 @@ bool WriteClip(const std::string& path, int frames) {
 }
 
 std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return fw::test::ReadFileBytes(path);
 }
 
 TEST(AvEncode, ChaptersAndTitleAreRewrittenIntoTheFile) {

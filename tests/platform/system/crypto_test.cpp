@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/system/process.h"
+#include "support/file_bytes.h"
 #include "support/test_home.h"
 
 namespace {
@@ -28,8 +29,7 @@ void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
 }
 
 std::vector<uint8_t> ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return fw::test::ReadFileData(path);
 }
 
 std::string Hex(std::span<const uint8_t> bytes) {

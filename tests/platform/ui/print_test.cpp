@@ -9,6 +9,7 @@
 
 #include "platform/ui/docview.h"
 #include "platform/ui/print.h"
+#include "support/file_bytes.h"
 #include "support/test_home.h"
 #include "ui_test.h"
 
@@ -49,8 +50,7 @@ public:
 };
 
 std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return fw::test::ReadFileBytes(path);
 }
 
 int Count(const std::string& text, const std::string& pattern) {

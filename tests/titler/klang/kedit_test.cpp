@@ -12,6 +12,7 @@
 #include "platform/system/clock.h"
 #include "platform/ui/mdi.h"
 #include "platform/ui/print.h"
+#include "support/file_bytes.h"
 #include "support/test_home.h"
 #include "titler/control/editor_fixture.h"
 #include "titler/klang/text_form.h"
@@ -25,8 +26,7 @@ namespace {
 using testing::TextDocument;
 
 std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return fw::test::ReadFileBytes(path);
 }
 
 // Makes the editor busy, or not, while it lives.

@@ -23,6 +23,7 @@
 #include "platform/system/registry.h"
 #include "platform/ui/ui_test.h"
 #include "platform/ui/wnd.h"
+#include "support/file_bytes.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
 #include "support/simulated_mpeg_boards.h"
@@ -32,8 +33,7 @@ namespace fw {
 namespace {
 
 std::string Bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fw::test::ReadFileBytes(path);
 }
 
 // The container and the video codec ffprobe finds in a file, as "format codec".

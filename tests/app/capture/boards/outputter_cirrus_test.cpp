@@ -20,6 +20,7 @@
 #include "platform/system/registry.h"
 #include "platform/ui/ui_test.h"
 #include "platform/ui/wnd.h"
+#include "support/file_bytes.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
 #include "support/simulated_box_sinks.h"
@@ -29,8 +30,7 @@ namespace fw {
 namespace {
 
 std::string Bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fw::test::ReadFileBytes(path);
 }
 
 class CirrusOutputTest : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include "common/bitmap/dib.h"
 #include "platform/text/char_class.h"
 #include "resources/string_ids.h"
+#include "support/file_bytes.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
@@ -32,8 +33,7 @@ namespace {
 using namespace fw::titler;
 
 std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return fw::test::ReadFileData(path);
 }
 
 struct TitlerHost : ::testing::Test {

@@ -15,6 +15,7 @@
 #include "platform/object/utf.h"
 #include "platform/system/registry.h"
 #include "support/capture_streams.h"
+#include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/simulated_devices.h"
 #include "support/test_home.h"
@@ -249,8 +250,7 @@ void SetLogLevel(DWORD level) {
 }
 
 std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return fw::test::ReadFileBytes(path);
 }
 
 TEST_F(GenericCapturer, AdjustsThePictureWithinTheDevicesRanges) {

@@ -18,6 +18,7 @@
 #include "platform/object/variant.h"
 #include "platform/system/clock.h"
 #include "support/capture_judge.h"
+#include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/simulated_devices.h"
 #include "support/test_home.h"
@@ -33,8 +34,7 @@ TEST(MicroMvTimecode, TheFrameByteHasSevenBitsAndASign) {
 }
 
 std::string Bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fw::test::ReadFileBytes(path);
 }
 
 // The hashes of a stream's decoded frames, in order.

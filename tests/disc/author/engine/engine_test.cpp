@@ -13,6 +13,7 @@
 #include "common/bitmap/dib.h"
 #include "disc/content/dvd_info.h"
 #include "support/dvd_navigator.h"
+#include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -26,8 +27,7 @@ using test::DvdNavigator;
 using test::DvdPlace;
 
 std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fw::test::ReadFileBytes(path);
 }
 
 fs::path Make(const std::string& name, const std::vector<std::string>& args) {

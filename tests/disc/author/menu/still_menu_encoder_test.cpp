@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "support/psnr.h"
 #include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
@@ -48,12 +49,7 @@ std::string ToYuv(const std::vector<std::string>& input) {
 }
 
 double Psnr(const std::string& a, size_t a_at, const std::string& b, size_t size) {
-    double sum = 0;
-    for (size_t i = 0; i < size; ++i) {
-        const double d = static_cast<uint8_t>(a[a_at + i]) - static_cast<uint8_t>(b[i]);
-        sum += d * d;
-    }
-    return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * size / sum);
+    return test::Psnr(reinterpret_cast<const uint8_t*>(a.data() + a_at), reinterpret_cast<const uint8_t*>(b.data()), size);
 }
 
 TEST(StillMenuEncoder, DecodesInFfmpegAsTheMenuItWasAskedFor) {

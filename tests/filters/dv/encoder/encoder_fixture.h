@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "filters/dv/encoder/dv_encoder.h"
+#include "support/file_bytes.h"
+#include "support/psnr.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -17,10 +19,7 @@ namespace fw::dvencoder::test {
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+inline Bytes ReadAll(const std::filesystem::path& path) { return fw::test::ReadFileData(path); }
 
 inline void WriteAll(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -49,12 +48,7 @@ inline Bytes DecodeWithFfmpeg(const std::string& name, const Bytes& dv, const st
     return ReadAll(raw);
 }
 
-inline double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
-    double sum = 0;
-    for (size_t i = 0; i < n; ++i) sum += double(a[i] - b[i]) * double(a[i] - b[i]);
-    if (sum == 0) return 99;
-    return 10 * std::log10(255.0 * 255.0 * double(n) / sum);
-}
+using fw::test::Psnr;
 
 // An open encoder on its own record.
 struct Encoder {

@@ -9,6 +9,7 @@
 #include "filters/dv/filter/dv_module.h"
 #include "platform/object/utf.h"
 #include "platform/multimedia/sound_renderer.h"
+#include "support/file_bytes.h"
 
 namespace fw::dvfilter::test {
 
@@ -80,17 +81,7 @@ HRESULT RunToEnd(IGraphBuilder* graph) {
 }
 
 std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
-    double sum = 0;
-    for (size_t i = 0; i < n; ++i)
-        sum += double(a[i] - b[i]) * double(a[i] - b[i]);
-    if (sum == 0)
-        return 99;
-    return 10 * std::log10(255.0 * 255.0 * double(n) / sum);
+    return fw::test::ReadFileData(path);
 }
 
 

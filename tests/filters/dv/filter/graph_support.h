@@ -10,6 +10,7 @@
 
 #include "platform/graph/graph.h"
 #include "platform/object/com_ptr.h"
+#include "support/psnr.h"
 
 namespace fw::dvfilter::test {
 
@@ -40,7 +41,7 @@ void RegisterModules();
 HRESULT RunToEnd(IGraphBuilder* graph);
 
 std::vector<uint8_t> ReadAll(const std::filesystem::path& path);
-double Psnr(const uint8_t* a, const uint8_t* b, size_t n);
+using fw::test::Psnr;
 
 // source file -> DV encoder filter (with `settings`) -> AVI mux into `out`, run to its end;
 // `connect` receives the result of connecting the source to the encoder.

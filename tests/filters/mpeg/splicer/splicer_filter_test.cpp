@@ -18,6 +18,7 @@
 #include "../graph_fixtures.h"
 #include "platform/graph/uuids.h"
 #include "platform/system/registry.h"
+#include "support/file_bytes.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
 #include "platform/ui/ui_test.h"
@@ -58,8 +59,7 @@ std::string LogText() {
 }
 
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return fw::test::ReadFileData(path);
 }
 
 // The stream's GOPs as chunks, each with the time of its first frame in display order.

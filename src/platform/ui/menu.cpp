@@ -1,6 +1,7 @@
 // Menus as our own lists of entries, shown by the toolkit's menus; accelerator tables.
 
 #include "platform/ui/menu.h"
+#include "platform/ui/popup_menu_chooser.h"
 
 #include <QAction>
 #include <QApplication>
@@ -400,24 +401,38 @@ std::string CMenu::GetMenuString(UINT item, UINT flags) const {
 
 CMenu* CMenu::GetSubMenu(int position) const { return FromHandle(::GetSubMenu(m_hMenu, position)); }
 
+namespace {
+fw::PopupMenuChooser& Chooser() {
+    static fw::PopupMenuChooser chooser;
+    return chooser;
+}
+}  // namespace
+
+void fw::SetPopupMenuChooser(PopupMenuChooser chooser) { Chooser() = std::move(chooser); }
+
 BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, const RECT*) {
     if (!fw::IsUiThread() || !FindMenu(m_hMenu)) return FALSE;
     if (owner && owner->m_hWnd) {
         ::SendMessage(owner->m_hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(m_hMenu), MAKELPARAM(0, FALSE));
     }
     UINT chosen = 0;
-    QMenu menu;
-    FillQMenu(&menu, m_hMenu, owner, &chosen, owner != nullptr);
-    bool closed = false;
-    QObject::connect(&menu, &QMenu::aboutToHide, [&closed] { closed = true; });
-    QPoint at(x, y);
-    if (flags & TPM_RIGHTALIGN) at.rx() -= menu.sizeHint().width();
-    if (flags & TPM_CENTERALIGN) at.rx() -= menu.sizeHint().width() / 2;
-    if (flags & TPM_BOTTOMALIGN) at.ry() -= menu.sizeHint().height();
-    menu.popup(at);
-    fw::RunLoopUntil([&] { return closed || !menu.isVisible(); });
-    // The chosen action runs after the menu is gone.
-    QCoreApplication::processEvents();
+    if (Chooser()) {
+        const fw::PopupMenuChooser chooser = Chooser();
+        chosen = chooser(*this);
+    } else {
+        QMenu menu;
+        FillQMenu(&menu, m_hMenu, owner, &chosen, owner != nullptr);
+        bool closed = false;
+        QObject::connect(&menu, &QMenu::aboutToHide, [&closed] { closed = true; });
+        QPoint at(x, y);
+        if (flags & TPM_RIGHTALIGN) at.rx() -= menu.sizeHint().width();
+        if (flags & TPM_CENTERALIGN) at.rx() -= menu.sizeHint().width() / 2;
+        if (flags & TPM_BOTTOMALIGN) at.ry() -= menu.sizeHint().height();
+        menu.popup(at);
+        fw::RunLoopUntil([&] { return closed || !menu.isVisible(); });
+        // The chosen action runs after the menu is gone.
+        QCoreApplication::processEvents();
+    }
     if (flags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);
     if (chosen && owner && owner->m_hWnd && !(flags & TPM_NONOTIFY)) {
         ::PostMessage(owner->m_hWnd, WM_COMMAND, MAKEWPARAM(static_cast<int>(chosen), 0), 0);

@@ -71,6 +71,7 @@
 #include "app/uikit/library_panel.h"
 #include "app/model/commands/disc_menu_commands.h"
 #include "app/model/disc_menu.h"
+#include "app/model/undoer.h"
 #include "app/albums/graphic_album.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/commands/placement_commands.h"
@@ -98,7 +99,9 @@
 #include "app/shell/player/player.h"
 #include "app/shell/player/player_commands.h"
 #include "app/views/snapshot_view.h"
+#include "app/views/movie_wnd.h"
 #include "app/views/storyboard/storyboard.h"
+#include "app/views/timeline/ruler.h"
 #include "app/views/timeline/timeline.h"
 #include "app/views/timeline/track.h"
 #include "app/views/timeline/volume_changer.h"
@@ -109,6 +112,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/input.h"
+#include "platform/ui/popup_menu_chooser.h"
 #include "platform/ui/snapshot.h"
 #include "titler/klang/frame.h"
 #include "titler/ui/frame/folio_frame.h"
@@ -235,6 +239,7 @@ public:
         if (step == "menu-ids") return MenuIds();
         if (step == "press-all") return PressAll();
         if (step == "menu-all") return MenuAll();
+        if (step == "context-all") return ContextAll(words);
         if (step == "undo") return Command("37000");
         if (step == "redo") return Command("37001");
         if (step == "album") return Album(Arg(words, 1, "a video file"));
@@ -2057,6 +2062,191 @@ private:
         if (!AfxGetMainWnd() || !AfxGetMainWnd()->m_hWnd) throw DriveError("the main window closed");
         return std::to_string(chosen) + " grey " + std::to_string(grey) + " dialogs " + std::to_string(dialogs) + " | unfilled " +
                (unfilled.empty() ? "none" : unfilled) + boxes;
+    }
+
+    // The window and the point (its client coordinates) that a context menu target names: "cell N"
+    // (cell N of the storyboard or the text list shown), "album N" (cell N of the scenes album
+    // page), "player", "track TRACK N" (the middle of clip N of a timeline row), "track TRACK end"
+    // (the row past its last clip) or "ruler".
+    std::pair<HWND, POINT> ContextTarget(const Words& words) {
+        const std::string kind = Arg(words, 1, "a context menu's place");
+        auto middle = [](CWnd* wnd) {
+            CRect r;
+            wnd->GetClientRect(&r);
+            return std::pair<HWND, POINT>{wnd->m_hWnd, POINT{r.Width() / 2, r.Height() / 2}};
+        };
+        auto shown = [](CWnd* wnd) { return wnd && wnd->m_hWnd && wnd->IsWindowVisible(); };
+        if (kind == "cell" || kind == "album") {
+            const std::string number = Arg(words, 2, "a cell number");
+            if (!AllDigits(number)) throw DriveError("a cell number is a number: " + number);
+            CWnd* cell = nullptr;
+            if (kind == "cell") {
+                fw::SnapshotView* view = fw::GetCurrentSnapshotView();
+                cell = view && view->m_hWnd ? view->GetCell(std::stoi(number)) : nullptr;
+            } else {
+                cell = TheTapePage().GetCell(std::stoi(number));
+            }
+            if (!shown(cell))
+                throw DriveError("no " + kind + " cell " + number + " is shown" +
+                                 (cell && cell->m_hWnd ? std::string(" (the cell is there, hidden)") : std::string()));
+            return middle(cell);
+        }
+        if (kind == "player") {
+            fw::Player& player = ThePlayer();
+            CWnd* video = player.GetGraph() ? &player.GetGraph()->GetTarget() : nullptr;
+            return middle(shown(video) ? video : static_cast<CWnd*>(&player));
+        }
+        if (kind == "ruler") {
+            fw::Timeline* timeline = fw::Timeline::GetCurrent(false);
+            CWnd* ruler = timeline ? timeline->GetRuler() : nullptr;
+            if (!shown(ruler)) throw DriveError("the timeline's ruler is not shown");
+            return middle(ruler);
+        }
+        if (kind == "track") {
+            int32_t track = 0;
+            fw::Track& row = ShownRow(Arg(words, 2, "a track"), track);
+            const std::string which = Arg(words, 3, "a clip number or end");
+            CRect r;
+            row.GetClientRect(&r);
+            if (which == "end") {
+                const int end = row.TimeToX(CurrentMovie().GetDuration());
+                if (end >= r.right - 4) throw DriveError("the row shows no room past its clips");
+                return {row.m_hWnd, POINT{std::max<int>(end + 4, (end + r.right) / 2), r.Height() / 2}};
+            }
+            if (!AllDigits(which)) throw DriveError("a clip number is a number: " + which);
+            int on_track = 0;
+            for (const fw::RefPtr<fw::Clip>& each : CurrentMovie().GetClipList()->Clips())
+                if (each->GetTrack() == track && on_track++ == std::stoi(which)) {
+                    const RECT c = row.GetClipRect(*each);
+                    return {row.m_hWnd, POINT{(c.left + c.right) / 2, (c.top + c.bottom) / 2}};
+                }
+            throw DriveError("the row has no clip " + which);
+        }
+        throw DriveError("a context menu's place is cell, album, player, track or ruler, not " + kind);
+    }
+
+    // Opens the context menu at a place (see ContextTarget) with the right button, again and
+    // again, and chooses each of its enabled entries once, as a user chooses it; a dialog that an
+    // entry opens is cancelled, the title editor closed. Result as menu-all's: entries chosen,
+    // greyed, dialogs, and the entries, dialogs and boxes that show no words or unfilled ones.
+    std::string ContextAll(const Words& words) {
+        std::set<UINT> done, greyed;
+        int dialogs = 0;
+        std::string unfilled, boxes;
+        auto note = [&unfilled](const std::string& where, const std::string& text) {
+            if (text.empty() || text == "box: " || LooksUnfilled(text.starts_with("box: ") ? text.substr(5) : text))
+                unfilled += (unfilled.empty() ? "" : ",") + where + ":" + (text.empty() ? "(no text)" : text);
+        };
+        // Each entry meets the movie as it was: after an entry that edited it, the movie kept here
+        // is opened again.
+        const std::filesystem::path kept = std::filesystem::temp_directory_path() /
+                                           ("fw-drive-context-" + std::to_string(::getpid()) + ".fwm");
+        struct Remove {
+            std::filesystem::path path;
+            ~Remove() {
+                std::error_code ignored;
+                std::filesystem::remove(path, ignored);
+            }
+        } remove_kept{kept};
+        Save(kept.string());
+        // An entry may change the mode or the movie's view; the next one meets them as they were.
+        fw::KestovaApp* app = fw::GetApp();
+        const int mode = app ? app->GetMode() : 0;
+        fw::MovieWnd* movie_window = fw::MovieWnd::GetCurrent();
+        const int view = movie_window ? movie_window->GetViewType() : 0;
+        constexpr int kMostEntries = 200;
+        UINT last = 0;
+        for (int round = 0; round < kMostEntries; ++round) {
+            const size_t edits = fw::GetUndoer().GetUndoCount();
+            std::pair<HWND, POINT> target;
+            try {
+                target = ContextTarget(words);
+            } catch (const DriveError& error) {
+                if (last == 0) throw;
+                throw DriveError(std::string(error.what()) + " after the entry " + std::to_string(last));
+            }
+            const auto [window, point] = target;
+            bool opened = false;
+            UINT pick = 0;
+            fw::SetPopupMenuChooser([&](CMenu& menu) -> UINT {
+                opened = true;
+                std::function<void(CMenu&)> walk = [&](CMenu& level) {
+                    for (UINT i = 0; i < level.GetMenuItemCount(); ++i) {
+                        if (CMenu* sub = level.GetSubMenu(static_cast<int>(i))) {
+                            note("submenu", level.GetMenuString(i, MF_BYPOSITION));
+                            walk(*sub);
+                            continue;
+                        }
+                        const UINT id = level.GetMenuItemID(static_cast<int>(i));
+                        if (id == 0 || id == UINT(-1)) continue;
+                        note(std::to_string(id), level.GetMenuString(i, MF_BYPOSITION));
+                        if (level.GetMenuState(i, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED)) {
+                            greyed.insert(id);
+                        } else if (!pick && !done.count(id)) {
+                            pick = id;
+                        }
+                    }
+                };
+                walk(menu);
+                return pick;
+            });
+            std::vector<std::string> captions;
+            auto texts = std::make_shared<std::vector<std::string>>();
+            _box_texts = texts;
+            try {
+                Answering("cancel", "", [window, point] {
+                    fw::input::Click(window, point, fw::input::Button::kRight);
+                    fw::PumpPending();
+                    return true;
+                }, captions, texts);
+            } catch (...) {
+                fw::SetPopupMenuChooser({});
+                _box_texts.reset();
+                throw;
+            }
+            fw::SetPopupMenuChooser({});
+            _box_texts.reset();
+            if (!opened) throw DriveError("no menu opened at the " + words[1] + (last ? " after the entry " + std::to_string(last) : ""));
+            if (!pick) break;
+            done.insert(pick);
+            greyed.erase(pick);
+            last = pick;
+            dialogs += static_cast<int>(captions.size()) +
+                       static_cast<int>(std::count_if(texts->begin(), texts->end(), [](const std::string& t) { return !t.starts_with("box: "); }) > 0);
+            for (const std::string& shown : *texts)
+                if (!shown.empty()) note(std::to_string(pick), shown);
+            if (const std::string box = TakeUnexpectedBox(); !box.empty()) boxes += " | " + std::to_string(pick) + ": " + box;
+            if (fw::Player* player = fw::Player::GetCurrent(); player && player->IsPlaying()) {
+                fw::StopCommand stop;
+                stop.Execute(true, false);
+            }
+            if (fw::IsTitleEditorActive()) {
+                // Closed with its Cancel button, as a user closes it.
+                fw::titler::FOLIO_FRAME* editor = fw::titler::FOLIO_FRAME::Get();
+                CWnd* cancel = editor ? &editor->Client().CancelButton() : nullptr;
+                if (!cancel || !cancel->m_hWnd || !cancel->IsWindowVisible())
+                    throw DriveError("the title editor that the entry " + std::to_string(pick) + " opened has no cancel button");
+                CRect r;
+                cancel->GetClientRect(&r);
+                fw::input::Click(cancel->m_hWnd, POINT{r.Width() / 2, r.Height() / 2});
+                const uint32_t closing = timeGetTime();
+                while (fw::IsTitleEditorActive() && timeGetTime() - closing < 10000) RunFor(20);
+                RunFor(300);
+            }
+            fw::PumpPending();
+            if (fw::GetUndoer().GetUndoCount() != edits) {
+                CurrentMovie().SetModifiedFlag(FALSE);
+                Open(kept.string());
+                fw::PumpPending();
+            }
+            if (app && app->GetMode() != mode) app->SetMode(mode);
+            if (fw::MovieWnd* now = fw::MovieWnd::GetCurrent(); now && now->GetViewType() != view) now->SetViewType(view);
+            fw::PumpPending();
+            if (!AfxGetMainWnd() || !AfxGetMainWnd()->m_hWnd) throw DriveError("the main window closed");
+        }
+        for (const UINT id : done) greyed.erase(id);
+        return std::to_string(done.size()) + " grey " + std::to_string(greyed.size()) + " dialogs " + std::to_string(dialogs) +
+               " | unfilled " + (unfilled.empty() ? "none" : unfilled) + boxes;
     }
 
     // Presses every shown, enabled button of the main window once, as the pointer does, and then

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "platform/ui/docview.h"
 #include "platform/ui/input.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/popup_menu_chooser.h"
 #include "ui_test.h"
 
 namespace {
@@ -156,6 +158,30 @@ TEST(Menu, PopupReturnsTheChosenCommand) {
     });
     const UINT chosen = static_cast<UINT>(menu.GetSubMenu(0)->TrackPopupMenu(TPM_RETURNCMD, 100, 100, frame));
     EXPECT_EQ(chosen, kCut);
+    frame->DestroyWindow();
+}
+
+TEST(Menu, AChooserTakesTheUsersPlaceWithTheEntriesUpToDate) {
+    fw::test::StartTestUi();
+    auto* frame = new EditorFrame;
+    ASSERT_TRUE(frame->LoadFrame(0));
+    frame->ShowWindow(SW_SHOW);
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenuIndirect(EditMenu()));
+    std::vector<std::pair<UINT, bool>> seen;
+    fw::SetPopupMenuChooser([&seen](CMenu& shown) -> UINT {
+        for (UINT i = 0; i < shown.GetMenuItemCount(); ++i) {
+            const UINT id = shown.GetMenuItemID(static_cast<int>(i));
+            if (id != 0) seen.emplace_back(id, !(shown.GetMenuState(i, MF_BYPOSITION) & MF_GRAYED));
+        }
+        return kCut;
+    });
+    const UINT chosen = static_cast<UINT>(menu.GetSubMenu(0)->TrackPopupMenu(TPM_RETURNCMD, 100, 100, frame));
+    fw::SetPopupMenuChooser({});
+    EXPECT_EQ(chosen, kCut);
+    ASSERT_FALSE(seen.empty());
+    // Undo is brought up to date through the frame's command route before the chooser sees it.
+    EXPECT_EQ(seen.front(), std::make_pair(kUndo, false));
     frame->DestroyWindow();
 }
 

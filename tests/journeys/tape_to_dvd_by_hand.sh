@@ -126,7 +126,7 @@ click() {
   xdotool mousedown 1
   sleep 0.1
   xdotool mouseup 1
-  sleep 1
+  pause 1
 }
 # A press held from one point to another through a few points between, as a hand drags.
 drag() {
@@ -298,7 +298,7 @@ seen saved
 # the disc is made and burnt, as the page offers.
 click 316 46
 click 561 92
-sleep 2
+pause 2
 seen disc_page
 click 103 352
 written="$disc/recorded.disc"

@@ -17,6 +17,7 @@
 #include "app/foundation/settings.h"
 #include "app/model/undoer.h"
 #include "components/mtvexport/mtv_export.h"
+#include "support/file_bytes.h"
 #include "support/test_home.h"
 #include "app/foundation/astring.h"
 #include "app/uikit/resource_modules.h"
@@ -354,8 +355,7 @@ TEST(Mpg2Conformer, WritesTheCompanionFileBesideTheMovieOnlyWithTheLibrary) {
     EXPECT_FALSE(std::filesystem::exists(mtv));
     RegisterModule(mtvexport::MtvExportModule());
     ASSERT_TRUE(Mpg2Conformer::ExportMtv(movie, MtvFormat(), 4));
-    std::ifstream in(mtv, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::string bytes = fw::test::ReadFileBytes(mtv);
     ASSERT_GT(bytes.size(), 0x400u);
     EXPECT_EQ(bytes.substr(0, 4), "MTVX");
     EXPECT_NE(bytes.find("Talverne FRAMEWELL-8"), std::string::npos);

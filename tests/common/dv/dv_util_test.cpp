@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -114,8 +115,7 @@ TEST(DvUtil, ReadsWhatAnIndependentWriterStamps) {
                                      "creation_time=2024-05-17T10:11:12Z", "-pix_fmt", "yuv420p", "-f", "dv",
                                      dv.string()});
     ASSERT_TRUE(made.ok()) << made.output;
-    std::ifstream in(dv, std::ios::binary);
-    const Bytes frame(std::istreambuf_iterator<char>(in), {});
+    const Bytes frame = fw::test::ReadFileData(dv);
     ASSERT_EQ(frame.size(), kPalFrame);
     int h, m, s, f;
     ASSERT_TRUE(DvUtil().GetFrameTimecode(frame.data(), frame.size(), &h, &m, &s, &f));

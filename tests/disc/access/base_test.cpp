@@ -8,6 +8,7 @@
 #include "disc/access/cd_text.h"
 #include "disc/access/disc_base.h"
 #include "disc/access/status_display.h"
+#include "support/file_bytes.h"
 
 namespace fw::disc {
 namespace {
@@ -92,8 +93,7 @@ TEST(DiscObject, DebugLogIndentsStepsAndTimesThem) {
     DebugLog("line");
     DebugLogStep("Inner", false);
     DebugLogStep("Outer", false);
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = fw::test::ReadFileBytes(path);
     EXPECT_EQ(text.rfind("\r\n" + std::string(80, '='), 0), 0u);
     EXPECT_NE(text.find("] Outer ->\r\n"), std::string::npos);
     EXPECT_NE(text.find("]   Inner ->\r\n"), std::string::npos);

@@ -12,6 +12,7 @@
 #include "disc/udf/kalvex.h"
 #include "platform/object/module.h"
 #include "support/dvd_navigator.h"
+#include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/simulated_recorder.h"
 #include "support/test_home.h"
@@ -358,9 +359,8 @@ TEST(DiscProducer, AVideoCdBurntToACdGetsEachTracksSectorsAsTheImageHoldsThem) {
     // The recorder got each track's raw sectors as the image holds them; the gaps between the
     // tracks are the recorder's to write.
     const auto tracks = drive->Tracks();
-    std::ifstream image(folder / DiscProducer::kBinName, std::ios::binary), written(drive->DataFile(), std::ios::binary);
-    const std::string image_bytes{std::istreambuf_iterator<char>(image), std::istreambuf_iterator<char>()};
-    const std::string written_bytes{std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()};
+    const std::string image_bytes = fw::test::ReadFileBytes(folder / DiscProducer::kBinName);
+    const std::string written_bytes = fw::test::ReadFileBytes(drive->DataFile());
     std::string expected;
     int64_t at = 0;
     for (size_t t = 0; t < tracks.size(); ++t) {

@@ -10,14 +10,14 @@
 #include "common/interfaces/mpeg_codec.h"
 #include "filters/ac3/ac3_decoder_filter.h"
 #include "platform/object/connection.h"
+#include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
 namespace fw::ac3::test {
 
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return fw::test::ReadFileData(path);
 }
 
 namespace {

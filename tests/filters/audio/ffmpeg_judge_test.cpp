@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "filters/audio/audio_converter.h"
+#include "support/file_bytes.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
@@ -14,8 +15,7 @@
 namespace {
 
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    return fw::test::ReadFileData(path);
 }
 
 // The samples of a PCM WAV file's data chunk.

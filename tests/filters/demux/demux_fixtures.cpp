@@ -11,6 +11,7 @@
 #include "common/interfaces/mpeg_demux.h"
 #include "filters/demux/demux_module.h"
 #include "platform/object/utf.h"
+#include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -207,8 +208,7 @@ private:
 
 PushSource::PushSource(const std::filesystem::path& path, const GUID& subtype, size_t chunk)
     : CSource("push source", nullptr, kPushSourceClsid) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes = fw::test::ReadFileData(path);
     HRESULT hr = S_OK;
     new PushStream(this, &hr, std::move(bytes), subtype, chunk);
 }
@@ -251,8 +251,7 @@ class GrowingStreamSource::Output : public CBaseOutputPin {
 public:
     Output(GrowingStreamSource* filter, CCritSec* lock, HRESULT* hr, const std::filesystem::path& path)
         : CBaseOutputPin("growing output", filter, lock, hr, u"Out") {
-        std::ifstream in(path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string bytes = fw::test::ReadFileBytes(path);
         ComPtr<IStream> memory;
         CreateStreamOnHGlobal(nullptr, TRUE, memory.GetAddressOf());
         memory->Write(bytes.data(), ULONG(bytes.size()), nullptr);

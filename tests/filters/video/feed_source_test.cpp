@@ -19,6 +19,7 @@
 #include "platform/graph/graph.h"
 #include "platform/multimedia/sound_renderer.h"
 #include "platform/object/stream.h"
+#include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 #include "video_graph.h"
@@ -174,8 +175,7 @@ TEST(FeedSource, ServesAnAviToTheSplitterFromAStream) {
                                    "testsrc2=size=64x48:rate=25:duration=1", "-c:v", "rawvideo", "-pix_fmt",
                                    "yuyv422", avi.string()})
                     .ok());
-    std::ifstream in(avi, std::ios::binary);
-    const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    const std::vector<uint8_t> bytes = fw::test::ReadFileData(avi);
     auto feed = MakeFeed();
     EXPECT_EQ(feed->SetStream(nullptr), E_FAIL);
     ASSERT_EQ(feed->SetStream(StreamOf(bytes).Get()), S_OK);
@@ -201,8 +201,7 @@ TEST(FeedSource, PlaysADiscTitleThroughTheDemultiplexerToTheLastByte) {
                     .ok());
     const size_t pictures = ProbedPackets(vob, "v:0"), sounds = ProbedPackets(vob, "a:0");
     ASSERT_GE(pictures, 50u);
-    std::ifstream in(vob, std::ios::binary);
-    const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    const std::vector<uint8_t> bytes = fw::test::ReadFileData(vob);
 
     auto* watched = new WatchedStream(StreamOf(bytes));
     ComPtr<IStream> stream;

@@ -19,6 +19,7 @@ extern "C" {
 
 #include "platform/multimedia/picture_scaler.h"
 #include "platform/multimedia/video_codec.h"
+#include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -241,8 +242,7 @@ TEST(VideoCodecConvert, StaysInsideABottomUpSampleOfAnyWidth) {
                                    "testsrc=size=" + std::to_string(width) + "x288", "-frames:v", "1", "-c:v",
                                    "mjpeg", "-pix_fmt", "yuvj422p", file.string()})
                         .ok());
-        std::ifstream in(file, std::ios::binary);
-        const std::vector<std::uint8_t> jpeg{std::istreambuf_iterator<char>(in), {}};
+        const std::vector<std::uint8_t> jpeg = fw::test::ReadFileData(file);
         VideoCodec codec;
         VideoCodec::Stream stream;
         stream.fourcc = 'M' | 'J' << 8 | 'P' << 16 | unsigned('G') << 24;

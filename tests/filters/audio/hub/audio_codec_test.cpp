@@ -16,6 +16,7 @@
 #include "filters/audio/audio_converter_module.h"
 #include "filters/audio/hub/audio_codec.h"
 #include "platform/object/stream.h"
+#include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -108,8 +109,7 @@ std::filesystem::path WriteFile(const std::string& name, const std::vector<uint8
 }
 
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return fw::test::ReadFileData(path);
 }
 
 std::string Probe(const std::filesystem::path& file) {

@@ -20,6 +20,7 @@
 #include "platform/graph/trans_in_place.h"
 #include "platform/multimedia/sound_renderer.h"
 #include "platform/object/utf.h"
+#include "support/file_bytes.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
@@ -369,8 +370,7 @@ TEST_F(Cutlist, DeliversTheStoredFramesUnchanged) {
     const auto copied = test::RunTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", file.string(), "-map", "0:v",
                                        "-c", "copy", "-f", "dv", dv.string()});
     ASSERT_TRUE(copied.ok()) << copied.output;
-    std::ifstream in(dv, std::ios::binary);
-    const std::vector<BYTE> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<BYTE> stored = fw::test::ReadFileData(dv);
     constexpr size_t kPalDvFrame = 144000;
     Rig rig;
     const LONG video = rig.StreamFor(file, false);
@@ -653,8 +653,7 @@ TEST_F(Cutlist, JoinsMpegPiecesWithEveryPictureDecodedOrAsStored) {
         const auto copied = test::RunTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", file.string(), "-map",
                                            "0:v", "-c", "copy", "-f", "mpeg2video", elementary.string()});
         ASSERT_TRUE(copied.ok()) << copied.output;
-        std::ifstream in(elementary, std::ios::binary);
-        const std::vector<BYTE> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<BYTE> stored = fw::test::ReadFileData(elementary);
         Rig rig;
         CsRefPtr<IMediaFile> reader = rig.Filter().GetMediaFile(file.string(), false);
         ASSERT_TRUE(reader);

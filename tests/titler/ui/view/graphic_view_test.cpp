@@ -16,6 +16,7 @@
 #include "platform/ui/dataobject.h"
 #include "platform/ui/input.h"
 #include "platform/ui/print.h"
+#include "support/file_bytes.h"
 #include "support/test_home.h"
 #include "platform/ui/ui_test.h"
 #include "titler/control/control_module.h"
@@ -753,8 +754,7 @@ TEST_F(GraphicView, PrintingPutsTheTitleAboveTheGraphicOnOnePage) {
     ASSERT_TRUE(view->OnPreparePrinting(&job));
     EXPECT_EQ(job.GetMaxPage(), 1u);
     ASSERT_TRUE(view->PrintDocument(&job));
-    std::ifstream in(job.output_file, std::ios::binary);
-    const std::string pdf{std::istreambuf_iterator<char>(in), {}};
+    const std::string pdf = fw::test::ReadFileBytes(job.output_file);
     EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
     ASSERT_NE(pdf.find("/Count"), std::string::npos);
     EXPECT_EQ(pdf.find("/Count 1"), pdf.find("/Count")) << "one page";

@@ -2171,13 +2171,21 @@ CPaintDC::CPaintDC(CWnd* wnd) : m_hWnd(wnd ? wnd->m_hWnd : nullptr) {
     if (!record) return;
     AttachWindow(m_hWnd, true);
     QRegion region;
-    bool erase;
+    bool erase, wipe;
     {
         std::lock_guard guard(record->lock);
         region = record->invalid;
         erase = record->erase_pending;
+        wipe = record->wipe_pending;
         record->invalid = QRegion();
         record->erase_pending = false;
+        record->wipe_pending = false;
+    }
+    if (wipe && !region.isEmpty() && !record->surface.isNull()) {
+        QPainter clear(&record->surface);
+        clear.setCompositionMode(QPainter::CompositionMode_Source);
+        clear.setClipRegion(region);
+        clear.fillRect(record->surface.rect(), Qt::transparent);
     }
     St(this).paint_region = region;
     m_ps.hdc = m_hDC;

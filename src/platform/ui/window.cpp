@@ -1094,7 +1094,18 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags) {
 }
 
 BOOL SetWindowText(HWND hwnd, const std::string& text) {
-    return ::SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())) ? TRUE : FALSE;
+    if (!::SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()))) return FALSE;
+    // A child that draws its text with nothing behind it would draw the new text over the old
+    // one: what lies under it is the parent's background, shown again before the child paints.
+    if (auto record = Find(hwnd); record && record->kind == WindowKind::kSurface && record->parent) {
+        {
+            std::lock_guard guard(record->lock);
+            record->invalid += QRect(QPoint(0, 0), record->rect.size());
+            record->wipe_pending = true;
+        }
+        NotePaintPending();
+    }
+    return TRUE;
 }
 
 std::string GetWindowText(HWND hwnd) {

@@ -88,6 +88,9 @@ struct WindowRecord {
     QPoint screen_origin;  // the client area's top-left on the screen
     QRegion invalid;    // client coordinates
     bool erase_pending = false;
+    // The text changed: the next paint starts from the parent's background (the surface cleared
+    // to transparent) instead of the pixels of the text before.
+    bool wipe_pending = false;
 
     // UI thread only.
     QPointer<QWidget> widget;

@@ -333,6 +333,56 @@ TEST(DeviceContext, OverChildrenDrawingLiesOnTheOverlayUntilRepainted) {
     parent.DestroyWindow();
 }
 
+// A label as the program draws many: its text in red with nothing behind it, repainted (without
+// erasing) when its text changes.
+class BareLabel : public CWnd {
+public:
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+        const LRESULT result = CWnd::WindowProc(message, wparam, lparam);
+        if (message == WM_SETTEXT) Invalidate(FALSE);
+        return result;
+    }
+
+protected:
+    void OnPaint() override {
+        CPaintDC dc(this);
+        RECT client;
+        GetClientRect(&client);
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetTextColor(RGB(255, 0, 0));
+        dc.DrawText(GetWindowText(), &client, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    }
+    BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
+};
+
+TEST(DeviceContext, ALabelsNewTextShowsNothingOfTheTextBeforeIt) {
+    fw::test::StartTestUi();
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "Panel", WS_POPUP | WS_VISIBLE, RECT{0, 0, 320, 40}, nullptr, 0));
+    {
+        CClientDC dc(&parent);
+        const RECT all{0, 0, 320, 40};
+        dc.FillSolidRect(&all, RGB(40, 40, 48));
+    }
+    BareLabel label;
+    ASSERT_TRUE(label.Create(nullptr, "", WS_CHILD | WS_VISIBLE, RECT{10, 10, 310, 30}, &parent, 1));
+    const auto red = [&](int from_x) {
+        label.UpdateWindow();
+        CClientDC dc(&label);
+        int count = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = from_x; x < 300; ++x) count += GetRValue(dc.GetPixel(x, y)) > 0x80 ? 1 : 0;
+        return count;
+    };
+    label.SetWindowText(std::string(30, 'W'));
+    ASSERT_GT(red(150), 20) << "the long text reaches past the middle";
+    label.SetWindowText("Wi");
+    EXPECT_GT(red(0), 0) << "the short text is drawn";
+    EXPECT_EQ(red(40), 0) << "no pixel of the long text is left";
+    label.DestroyWindow();
+    parent.DestroyWindow();
+}
+
 }  // namespace
 
 namespace {

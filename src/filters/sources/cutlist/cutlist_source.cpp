@@ -16,6 +16,14 @@
 namespace fw::cutlist {
 namespace {
 
+// Whether a path still names the file that a reader opened: one written anew under the name was
+// made at another time, or is shorter. A file that only grew (still being written) is the same.
+bool IsSameFile(const std::optional<FileInfo>& opened, const std::optional<FileInfo>& now) {
+    if (!opened || !now)
+        return !opened && !now;
+    return opened->created == now->created && now->size >= opened->size;
+}
+
 constexpr size_t kMaxPathCharacters = 260;
 constexpr DWORD kFileNameTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
 constexpr double kNormalRate = 1.0;
@@ -54,6 +62,7 @@ CutlistSource::~CutlistSource() {
     while (!m_paStreams.empty())
         delete m_paStreams.back();
     _reader_cache.clear();
+    _reader_files.clear();
 }
 
 HRESULT CutlistSource::NonDelegatingQueryInterface(REFIID iid, void** object) {
@@ -294,9 +303,17 @@ FileKind CutlistSource::FileKindOf(const std::string& path) {
 }
 
 CsRefPtr<IMediaFile> CutlistSource::GetMediaFile(const std::string& path, bool audio) {
-    for (const auto& reader : _reader_cache)
-        if (reader->IsAudio() == audio && reader->GetFileName() == path)
+    for (size_t i = 0; i < _reader_cache.size(); ++i) {
+        const CsRefPtr<IMediaFile>& reader = _reader_cache[i];
+        if (reader->IsAudio() != audio || reader->GetFileName() != path)
+            continue;
+        if (IsSameFile(_reader_files[i], GetFileInfo(path)))
             return reader;
+        // The name now holds another file: the cached reader still reads the one that is gone.
+        _reader_cache.erase(_reader_cache.begin() + std::ptrdiff_t(i));
+        _reader_files.erase(_reader_files.begin() + std::ptrdiff_t(i));
+        break;
+    }
     return CreateMediaFile(path, audio);
 }
 
@@ -328,9 +345,12 @@ CsRefPtr<IMediaFile> CutlistSource::CreateMediaFile(const std::string& path, boo
 }
 
 void CutlistSource::AddToCache(const CsRefPtr<IMediaFile>& reader) {
-    if (_reader_cache.size() >= _cache_limit)
+    if (_reader_cache.size() >= _cache_limit) {
         _reader_cache.erase(_reader_cache.begin());
+        _reader_files.erase(_reader_files.begin());
+    }
     _reader_cache.push_back(reader);
+    _reader_files.push_back(GetFileInfo(reader->GetFileName()));
     const LONGLONG mode = _source_mode;
     reader->Command(commands::kSourceMode, DWORD(mode), DWORD(mode >> 32), 0, 0, 0, 0);
 }

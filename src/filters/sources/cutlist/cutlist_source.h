@@ -12,12 +12,14 @@
 // the streams' seeking objects.
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "filters/sources/cutlist/cutlist_interfaces.h"
 #include "filters/sources/cutlist/cutlist_stream.h"
 #include "platform/graph/source.h"
+#include "platform/system/files.h"
 
 namespace fw::cutlist {
 
@@ -111,6 +113,9 @@ private:
     int _instance_number;
     size_t _cache_limit = kDefaultCacheLimit;
     std::vector<CsRefPtr<IMediaFile>> _reader_cache;  // oldest first
+    // What each cached reader's file was when it was opened, in the cache's order: a file written
+    // anew under the same name (a segment rendered again) is not served by the reader of the old one.
+    std::vector<std::optional<FileInfo>> _reader_files;
     bool _initialized = false;
     std::string _loaded_file;
     int _source_mode = kDefaultSourceMode;

@@ -296,6 +296,30 @@ TEST_F(Cutlist, SharesOneReaderPerFileAndKindAndAppendsWholeFiles) {
     EXPECT_TRUE(stream.GetMediaFile(file.string(), false, true));
 }
 
+// A file written anew under the name of one already read (a rendering made again) is read as it is
+// now, not through the reader of the file it replaced; an unchanged file keeps its reader.
+TEST_F(Cutlist, AFileWrittenAnewUnderTheSameNameGetsAReaderOfItsOwn) {
+    FW_REQUIRE_FFMPEG();
+    test::TestHome home;
+    const std::filesystem::path path = home.MakeFolder("cutlist") / "segment.avi";
+    std::filesystem::copy_file(NumberedRaw(25, 0), path);
+    Rig rig;
+    CsRefPtr<IMediaFile> first = rig.Filter().GetMediaFile(path.string(), false);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->GetDuration(), kSecond);
+    EXPECT_EQ(rig.Filter().GetMediaFile(path.string(), false).Get(), first.Get());
+
+    std::filesystem::remove(path);
+    std::filesystem::copy_file(NumberedRaw(50, 0), path);
+    CsRefPtr<IMediaFile> again = rig.Filter().GetMediaFile(path.string(), false);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again.Get(), first.Get());
+    EXPECT_EQ(again->GetDuration(), 2 * kSecond);
+    std::vector<CsRefPtr<IMediaFile>> cached;
+    rig.Filter().CollectMediaFiles(&cached);
+    EXPECT_EQ(cached.size(), 1u) << "the reader of the file that is gone leaves the cache";
+}
+
 TEST_F(Cutlist, PlaysPiecesOfTwoFilesWithRisingTimesAndEveryFrame) {
     FW_REQUIRE_FFMPEG();
     const auto first = NumberedRaw(40, 0);

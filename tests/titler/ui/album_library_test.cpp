@@ -4,7 +4,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "editor_documents.h"
 #include "panel_skins.h"
@@ -56,16 +58,22 @@ struct CountingAlbum : KiroAlbum {
     BOOL CreateContents() override { return TRUE; }
     BOOL Show(bool) override { return TRUE; }
     int ThumbnailStep() override {
-        if (left.load() == 0)
+        if (left.load() == 0) {
+            // Work that arrives while the worker is in the pass that found none.
+            if (auto arrive = std::exchange(on_empty, nullptr))
+                arrive();
             return 0;
+        }
         inside = true;
         while (hold)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         --left;
+        ++steps;
         inside = false;
         return 1;
     }
-    std::atomic<int> left{0};
+    std::function<void()> on_empty;
+    std::atomic<int> left{0}, steps{0};
     std::atomic<bool> hold{false}, inside{false};
 };
 
@@ -80,17 +88,24 @@ TEST(AlbumLibrary, ClosingWhileTheWorkerIsInsideAStepWaitsForTheStep) {
     // The library steps only what it shows; here the album is made the current one by hand.
     library->SetCurrentAlbumForTest(&album);
     album.left = 300;
+    // Each wait has a deadline of its own, far beyond what a loaded machine needs: it only bounds a failure.
+    const auto wait_for = [](const auto& done) {
+        const auto start = std::chrono::steady_clock::now();
+        while (!done() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    // Once the worker has run out of steps, a pause, new work and its resume come before it falls
+    // idle: the resume, the later call, is not lost.
+    album.on_empty = [&] {
+        library->PauseWorker(false);
+        album.left = 5;
+        album.hold = true;
+        library->ResumeWorker();
+    };
     library->ResumeWorker();
-    const auto start = std::chrono::steady_clock::now();
-    while (album.left > 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(0, album.left.load()) << "hundreds of steps run one per pass";
-    album.left = 5;
-    album.hold = true;
-    library->ResumeWorker();
-    while (!album.inside && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(album.inside);
+    wait_for([&] { return album.inside.load(); });
+    EXPECT_EQ(300, album.steps.load()) << "hundreds of steps run one per pass";
+    ASSERT_TRUE(album.inside) << "the worker stepped again after the resume that came in its last pass";
     std::thread release([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         album.hold = false;

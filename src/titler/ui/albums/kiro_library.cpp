@@ -169,6 +169,7 @@ void KiroLibrary::Show(bool show) {
         {
             std::lock_guard guard(_lock);
             _paused = 1;
+            _resume_pending = false;
         }
         ShowWindow(SW_HIDE);
     }
@@ -189,6 +190,12 @@ DWORD KiroLibrary::WorkerLoop() {
         if (Stepped(_current, true) && !_paused)
             continue;
         std::lock_guard guard(_lock);
+        // A resume that came while this pass was looking for work asks for another pass: without
+        // it the worker would fall idle over the work that resume announced.
+        if (_resume_pending) {
+            _resume_pending = false;
+            continue;
+        }
         _idle.Set();
         _run.ResetEvent();
     }
@@ -197,10 +204,13 @@ DWORD KiroLibrary::WorkerLoop() {
 }
 
 void KiroLibrary::ResumeWorker() {
-    if (_run.IsSet())
-        return;
     std::lock_guard guard(_lock);
     _paused = 0;
+    // The worker is still in a pass: it takes one more before it may fall idle.
+    if (_run.IsSet()) {
+        _resume_pending = true;
+        return;
+    }
     _idle.ResetEvent();
     _run.Set();
 }
@@ -209,6 +219,7 @@ void KiroLibrary::PauseWorker(bool wait) {
     {
         std::lock_guard guard(_lock);
         _paused = 1;
+        _resume_pending = false;
     }
     if (wait)
         _idle.Wait();

@@ -82,6 +82,8 @@ private:
     std::unique_ptr<KiroAlbumTab> _tabs;
     std::atomic<int> _paused{1};
     CriticalSection _lock;
+    // Set by a resume that found the worker in a pass; read and cleared under the lock.
+    bool _resume_pending = false;
     // The worker waits on run; idle is set while it has nothing to do or was paused (and from the
     // start, so that a pause that waits before the first resume returns).
     Event _run{Event::Reset::kManual, false};

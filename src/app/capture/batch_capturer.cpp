@@ -14,8 +14,8 @@
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
-#include "app/model/assets/asset_manager.h"
 #include "app/media/files/media_file.h"
+#include "app/model/assets/asset_manager.h"
 #include "app/model/clip.h"
 #include "app/model/clip_iterator.h"
 #include "app/model/clip_list.h"
@@ -32,6 +32,7 @@
 #include "platform/object/trace.h"
 #include "platform/system/clock.h"
 #include "platform/system/thread.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -298,11 +299,11 @@ bool BatchCapturer::AskForTape(const std::string& tape) {
     _current_tape.clear();
     const std::string title = TitleOf(tape);
     AString status;
-    status.Format(Text(52245).c_str(), title.c_str());
+    status.Format(Text(ids::kBatchTapeStatus).c_str(), title.c_str());
     if (_conformer)
         _conformer->SetStatus(status, false, true);
     AString ask;
-    ask.Format(Text(52246).c_str(), title.c_str());
+    ask.Format(Text(ids::kBatchInsertTape).c_str(), title.c_str());
     if (ShowMessageBox(ask, std::string(), MB_OKCANCEL) != IDOK)
         return false;
     _current_tape = tape;
@@ -317,14 +318,14 @@ void BatchCapturer::EndTape() {
         _deck->Execute(Deck::kStop);
         Sleep(500);
         _deck->Execute(Deck::kEject);
-        ShowMessageBox(Text(52248), std::string(), MB_OK | MB_ICONEXCLAMATION);
+        ShowMessageBox(Text(ids::kBatchDone), std::string(), MB_OK | MB_ICONEXCLAMATION);
     }
 }
 
 bool BatchCapturer::ChooseRun() {
     // No room for any capture: nothing can be captured, and no clip could ever be split short enough.
     if (_max_length <= 0)
-        return Finish(Text(52256));
+        return Finish(Text(ids::kCamcorderNotReady));
     Clip* clip = FindNextClip();
     while (clip && SplitLongClip(clip))
         clip = FindNextClip();
@@ -346,7 +347,7 @@ bool BatchCapturer::ChooseRun() {
         return true;
     }
     if (!AskForTape(_run_tape))
-        return Finish(Text(50227));
+        return Finish(Text(ids::kSheetCancel));
     _state = 3;
     return true;
 }
@@ -379,7 +380,7 @@ bool BatchCapturer::PrepareRun() {
     if (drop)
         _capture_start = _capture_start.ToDropFrame();
     if (_conformer)
-        _conformer->SetStatus(Text(52239), false, true);
+        _conformer->SetStatus(Text(ids::kBatchPreparing), false, true);
     CaptureShell* shell = GetCaptureShell();
     if (shell)
         shell->ShowPlayerVideo(true);
@@ -391,13 +392,13 @@ bool BatchCapturer::PrepareRun() {
     const int F = Timecode::GetFramesPerSecond();
     _capturer->SetMaxCaptureSeconds((_capture_length + F - 1) / F);
     if (!prepared)
-        return Finish(Text(52256));
+        return Finish(Text(ids::kCamcorderNotReady));
     if (!_deck)
         _deck = GetDeck(true, true);
     if (!_deck)
-        return Finish(Text(52241));
+        return Finish(Text(ids::kBatchNoDeck));
     AString status;
-    status.Format(Text(52242).c_str(), _capture_start.Format().c_str());
+    status.Format(Text(ids::kBatchSeeking).c_str(), _capture_start.Format().c_str());
     if (_conformer)
         _conformer->SetStatus(status, false, true);
     _state = 4;
@@ -466,18 +467,18 @@ bool BatchCapturer::Step() {
         case 4:
             return true;
         case 5:
-            return Finish(Text(52243));
+            return Finish(Text(ids::kBatchNotPositioned));
         case 6:
             _state = 7;
             [[fallthrough]];
         case 7: {
             AString status;
-            status.Format(Text(52244).c_str(), _capture_file.c_str());
+            status.Format(Text(ids::kBatchCapturing).c_str(), _capture_file.c_str());
             if (_conformer)
                 _conformer->SetStatus(status, false, true);
             TracePrintf("BatchCapturer: %s\n", status.c_str());
             if (!_capturer->StartCapture())
-                return Finish(Text(52240));
+                return Finish(Text(ids::kCaptureErrorCaption));
             _state = 8;
             return true;
         }
@@ -541,7 +542,8 @@ public:
             return true;
         // Ended in state 10, with its message; state 0 is everything captured.
         if (!batch.IsIdle())
-            failure = batch.GetMessage().empty() ? AString::LoadResourceString(52276) : batch.GetMessage();
+            failure = batch.GetMessage().empty() ? AString::LoadResourceString(ids::kMakeCaptureFailed)
+                                                 : batch.GetMessage();
         batch.Stop();
         _runs.erase(found);
         return false;

@@ -65,7 +65,7 @@ Capturer* Capturer::Clone() const {
 }
 
 void Capturer::ShowConnectionHint() {
-    ShowMessageBox(Text(50582), std::string(), 16);
+    ShowMessageBox(Text(ids::kCaptureConnectHint), std::string(), 16);
 }
 
 void Capturer::Close() {
@@ -169,13 +169,13 @@ void Capturer::SplitFormatIndex(int index, int& type, int& preset) {
 std::string Capturer::GetFormatTypeName(int type) {
     switch (type) {
         case kTypeDv:
-            return Text(50422);
+            return Text(ids::kCaptureFormatDv);
         case kTypeAvi:
-            return Text(52133);
+            return Text(ids::kKindAviButton);
         case kTypeMpeg:
-            return Text(52134);
+            return Text(ids::kKindMpegButton);
         case kTypeProxy:
-            return Text(50423);
+            return Text(ids::kCaptureFormatProxy);
         default:
             return {};
     }
@@ -205,21 +205,21 @@ void Capturer::GetFormatPreset(MovieFormat& format, int index) {
     format.SetDefaults();
     switch (index) {
         case 1:
-            format.SetProfileName(Text(50557));
-            format.SetProfileDescription(Text(50558));
+            format.SetProfileName(Text(ids::kCapturePresetMedium));
+            format.SetProfileDescription(Text(ids::kCapturePresetMediumText));
             BuildMediumPreset(format);
             break;
         case 2:
-            format.SetProfileName(Text(50555));
-            format.SetProfileDescription(Text(50556));
+            format.SetProfileName(Text(ids::kCapturePresetHigh));
+            format.SetProfileDescription(Text(ids::kCapturePresetHighText));
             BuildHighPreset(format);
             break;
         case 3:
             BuildCustomPreset(format);
             break;
         default:
-            format.SetProfileName(Text(50559));
-            format.SetProfileDescription(Text(50560));
+            format.SetProfileName(Text(ids::kCapturePresetLow));
+            format.SetProfileDescription(Text(ids::kCapturePresetLowText));
             BuildLowPreset(format);
             break;
     }
@@ -253,26 +253,26 @@ void Capturer::BuildHighPreset(MovieFormat& format) {
 
 void Capturer::BuildAviHighPreset(MovieFormat& format) {
     BuildPresetRow(format, 2, 95, 48000, 16, 2);
-    format.SetProfileName(Text(50555));
-    format.SetProfileDescription(Text(50768));
+    format.SetProfileName(Text(ids::kCapturePresetHigh));
+    format.SetProfileDescription(Text(ids::kCaptureAviHighText));
 }
 
 void Capturer::BuildAviMediumPreset(MovieFormat& format) {
     BuildPresetRow(format, 2, 80, 48000, 16, 2);
-    format.SetProfileName(Text(50557));
-    format.SetProfileDescription(Text(50769));
+    format.SetProfileName(Text(ids::kCapturePresetMedium));
+    format.SetProfileDescription(Text(ids::kCaptureAviMediumText));
 }
 
 void Capturer::BuildAviLowPreset(MovieFormat& format) {
     BuildPresetRow(format, 0, 80, 48000, 16, 2);
-    format.SetProfileName(Text(50559));
-    format.SetProfileDescription(Text(50770));
+    format.SetProfileName(Text(ids::kCapturePresetLow));
+    format.SetProfileDescription(Text(ids::kCaptureAviLowText));
 }
 
 void Capturer::BuildNamedHighPreset(MovieFormat& format) {
     format.SetDefaults();
-    format.SetProfileName(Text(50555));
-    format.SetProfileDescription(Text(50556));
+    format.SetProfileName(Text(ids::kCapturePresetHigh));
+    format.SetProfileDescription(Text(ids::kCapturePresetHighText));
     BuildHighPreset(format);
 }
 
@@ -304,8 +304,8 @@ void Capturer::BuildDvPreset(MovieFormat& format) {
     format.SetVideoDataRate(3600000);
     format.SetAudioEnabled(AudioEnabled());
     format.SetPcm(48000, 16, 2);
-    format.SetProfileName(Text(50422));
-    format.SetProfileDescription(Text(52350));
+    format.SetProfileName(Text(ids::kCaptureFormatDv));
+    format.SetProfileDescription(Text(ids::kCaptureDvText));
 }
 
 void Capturer::BuildCustomPreset(MovieFormat& format) {
@@ -321,8 +321,8 @@ void Capturer::BuildCustomPreset(MovieFormat& format) {
     else
         GetFormatPreset(format, GetDefaultPreviewIndex() == 3 ? 0 : GetDefaultPreviewIndex());
     format.SetCaptureFormat(true);
-    format.SetProfileName(Text(50553));
-    format.SetProfileDescription(Text(50554));
+    format.SetProfileName(Text(ids::kGrabCustomSize));
+    format.SetProfileDescription(Text(ids::kCapturePresetCustomText));
 }
 
 void Capturer::BuildAviCustomPreset(MovieFormat& format) {
@@ -332,24 +332,24 @@ void Capturer::BuildAviCustomPreset(MovieFormat& format) {
     else
         BuildAviHighPreset(format);
     format.SetCaptureFormat(true);
-    format.SetProfileName(Text(50553));
-    format.SetProfileDescription(Text(50554));
+    format.SetProfileName(Text(ids::kGrabCustomSize));
+    format.SetProfileDescription(Text(ids::kCapturePresetCustomText));
 }
 
 void Capturer::BuildMpegPreset(MovieFormat& format, int mpeg_type) {
     format.SetMpegFormat(mpeg_type);
     switch (mpeg_type) {
         case 2:
-            format.SetProfileName(Text(52740));
-            format.SetProfileDescription(Text(52156));
+            format.SetProfileName(Text(ids::kCaptureMpegVcd));
+            format.SetProfileDescription(Text(ids::kPresetVcd));
             break;
         case 5:
-            format.SetProfileName(Text(52738));
-            format.SetProfileDescription(Text(52162));
+            format.SetProfileName(Text(ids::kCaptureMpegDvd));
+            format.SetProfileDescription(Text(ids::kPresetDvd));
             break;
         case 6:
-            format.SetProfileName(Text(52739));
-            format.SetProfileDescription(Text(52163));
+            format.SetProfileName(Text(ids::kCaptureMpegSvcd));
+            format.SetProfileDescription(Text(ids::kPresetSvcd));
             break;
         default:
             break;
@@ -370,8 +370,8 @@ void Capturer::BuildMpegCustomPreset(MovieFormat& format) {
         format.SetCaptureEncoding(true);
     }
     format.SetCaptureFormat(true);
-    format.SetProfileName(Text(52742));
-    format.SetProfileDescription(Text(52905));
+    format.SetProfileName(Text(ids::kCaptureMpegCustom));
+    format.SetProfileDescription(Text(ids::kCaptureMpegCustomText));
 }
 
 void Capturer::GetProxyPreset(MovieFormat& format, int index) {
@@ -387,7 +387,7 @@ void Capturer::GetProxyPreset(MovieFormat& format, int index) {
         format.SetAudioCompression("PCM");
         format.SetPcm(rate, bits, channels);
         format.SetProfileName(Text(name));
-        format.SetProfileDescription(Text(52367));
+        format.SetProfileDescription(Text(ids::kCaptureProxyText));
     };
     switch (index) {
         case 0:
@@ -405,8 +405,8 @@ void Capturer::GetProxyPreset(MovieFormat& format, int index) {
             else
                 row(180, 144, 85, 22050, 16, 2, 52347);
             format.SetCaptureFormat(true);
-            format.SetProfileName(Text(52351));
-            format.SetProfileDescription(Text(52352));
+            format.SetProfileName(Text(ids::kCaptureProxyCustom));
+            format.SetProfileDescription(Text(ids::kCaptureProxyCustomText));
             break;
         }
         default:

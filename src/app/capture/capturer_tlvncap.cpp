@@ -12,19 +12,20 @@
 #include "app/capture/capture_window_link.h"
 #include "app/capture/deck.h"
 #include "app/capture/transcoder.h"
-#include "app/model/render/file_log.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
 #include "app/foundation/timecode.h"
 #include "app/model/render/compressor.h"
 #include "app/model/render/compressor_list.h"
+#include "app/model/render/file_log.h"
 #include "app/uikit/message_box.h"
 #include "common/bitmap/dib.h"
 #include "platform/object/memory.h"
 #include "platform/object/stream.h"
 #include "platform/object/trace.h"
 #include "platform/system/clock.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -540,8 +541,8 @@ void CapturerTlvnCap::GetFormatPreset(MovieFormat& format, int index) {
             } else if (p < 3 && !GetProfileFormat(format, "AVI", p + 1)) {
                 if (p == 2 && CaptureMachine::ProcessorMhz() > 1579) {
                     BuildDvPreset(format);
-                    format.SetProfileName(Text(50555));
-                    format.SetProfileDescription(Text(52349));
+                    format.SetProfileName(Text(ids::kCapturePresetHigh));
+                    format.SetProfileDescription(Text(ids::kCaptureDvHighText));
                 } else {
                     GetTypePreset(format, p);
                 }
@@ -561,7 +562,7 @@ void CapturerTlvnCap::GetFormatPreset(MovieFormat& format, int index) {
                 GetProxyPreset(format, 3);
             } else if (p < 3) {
                 if (GetProfileFormat(format, "Proxy", p + 1))
-                    format.SetProfileDescription(Text(52367));
+                    format.SetProfileDescription(Text(ids::kCaptureProxyText));
                 else
                     GetProxyPreset(format, p);
             }
@@ -1031,7 +1032,7 @@ bool CapturerTlvnCap::Initialize() {
 
 void CapturerTlvnCap::ShowConnectionHint() {
     const UINT text = (_kind2 || IsType(CLSID_CapturerDV)) ? 52255 : _kind0 ? 52305 : 50582;
-    ShowMessageBox(Text(text), Text(52424), 16);
+    ShowMessageBox(Text(text), Text(ids::kCaptureHintCaption), 16);
 }
 
 void CapturerTlvnCap::Close() {
@@ -1229,7 +1230,8 @@ bool CapturerTlvnCap::StopCapture() {
         Sleep(200);
         if (_transcoder->IsRunning()) {
             TracePrintf("CapturerTlvnCap::StopCapture - Transcoder running\n");
-            ProgressDlg dialog(Text(52744), Text(52745), this, nullptr);
+            ProgressDlg dialog(Text(ids::kCaptureTranscodeTitle), Text(ids::kCaptureTranscodeText), this,
+                               nullptr);
             dialog.DoModal();
             // Where no dialog could be shown (or it closed early), the rendering still runs: it is
             // waited for, and only a cancel cuts it short.

@@ -95,9 +95,9 @@ unsigned DiscCreater::CompileErrorId(int code) {
 std::string DiscCreater::CompileErrorText(int code) {
     std::string text = Text(CompileErrorId(code));
     if (text.empty())
-        text = Text(52724);
+        text = Text(ids::kDiscCompileFailed);
     if (code == kProducerErrAuthoring)
-        text = Text(52710) + "\n\n" + text;
+        text = Text(ids::kDiscAuthoringPrefix) + "\n\n" + text;
     return text;
 }
 
@@ -365,7 +365,7 @@ bool DiscCreater::Step() {
         case COMPILE:
             if (!PollCompile() && GetState() != ERROR_STATE) {
                 if (_image_only) {
-                    SetMessage(Text(52848));
+                    SetMessage(Text(ids::kDiscImageMade));
                     SetState(IDLE);
                 } else {
                     SetState(COMPILE_DONE);
@@ -416,7 +416,7 @@ bool DiscCreater::Step() {
                 if (_formatting_started) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
                     if (_recorder->GetFormatStatus(_recorder_index) == kFormatBackground) {
-                        SetMessage(Text(52776));
+                        SetMessage(Text(ids::kDiscFormatting));
                         SetState(WAIT_FOR_FORMAT);
                         return false;
                     }
@@ -480,7 +480,7 @@ bool DiscCreater::Compile() {
         return false;
     }
     if (!CreateProducer()) {
-        SetMessage(Text(52849));
+        SetMessage(Text(ids::kDiscProducerMissing));
         return false;
     }
     _menu_map.clear();
@@ -505,7 +505,7 @@ bool DiscCreater::Compile() {
     if (!movie_file.empty())
         _producer->SetDiscVolumeName(std::filesystem::path(movie_file).stem().string());
     if (_producer->StartCompile()) {
-        SetMessage(Text(52734));
+        SetMessage(Text(ids::kDiscCompiling));
         return true;
     }
     TracePrintf("DiscCreater::Compile - %s\n", _producer->GetLastErrorText().c_str());
@@ -558,7 +558,7 @@ bool DiscCreater::SetDiscRecorderDevice() {
     _recorder_index = 0;
     TracePrintf("DiscCreater::SetDiscRecorderDevice(): no disc writer found\n");
     if (!(settings && settings->GetDiscBurnOption() == 1))
-        SetMessage(Text(52733));
+        SetMessage(Text(ids::kDiscNoRecorder));
     return false;
 }
 
@@ -584,7 +584,7 @@ bool DiscCreater::PrepareBurning() {
     }
     if (!_recorder->IsBurnerReady(_recorder_index, 0)) {
         OpenTray();
-        SetMessage(Text(52672));
+        SetMessage(Text(ids::kDiscInsertDisc));
     }
     return true;
 }
@@ -607,14 +607,15 @@ void DiscCreater::CheckErasableMedia() {
     const bool known = _recorder->GetFreeDiscSpace(_recorder_index, sectors) != 0;
     if (!_recorder->IsBurnerReady(_recorder_index, 0) || !MediaSuitsDiscType(media, DiscType())) {
         OpenTray();
-        ask(Text(52673), MB_ICONWARNING);
+        ask(Text(ids::kDiscUnsuitableMedium), MB_ICONWARNING);
     } else if (!known || (_host && _host->EstimateDiscSize() > double(sectors) * 2048.0)) {
         OpenTray();
-        ask(Text(54711), MB_ICONWARNING);
+        ask(Text(ids::kDiscTooSmall), MB_ICONWARNING);
     } else if (_recorder->IsDiscBlank(_recorder_index)) {
         acceptable = true;
     } else if (_recorder->IsDiscErasable(_recorder_index)) {
-        if (ask(Text(media == kMediaDVDRW ? 52677 : 52678), MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        if (ask(Text(media == kMediaDVDRW ? ids::kDiscEraseRewritableDvd : ids::kDiscEraseRewritable),
+                MB_YESNO | MB_ICONQUESTION) == IDYES) {
             TracePrintf("user confirmed OK to erase disc\n");
             std::lock_guard lock(_lock);
             _erase_consent = true;
@@ -624,7 +625,7 @@ void DiscCreater::CheckErasableMedia() {
         }
     } else {
         OpenTray();
-        ask(Text(52679), MB_ICONWARNING);
+        ask(Text(ids::kDiscNotErasable), MB_ICONWARNING);
     }
     {
         std::lock_guard lock(_lock);
@@ -665,7 +666,7 @@ bool DiscCreater::StartBurning() {
         return false;
     if (_from_image) {
         if (!CreateProducer()) {
-            SetMessage(Text(52849));
+            SetMessage(Text(ids::kDiscProducerMissing));
             return false;
         }
         const std::string root = _host ? _host->GetProjectFolder() : std::string();
@@ -676,7 +677,7 @@ bool DiscCreater::StartBurning() {
     }
     TobrinDiscBase* disc = _producer ? _producer->GetDisc() : nullptr;
     if (!disc) {
-        SetMessage(_producer ? CompileErrorText(_producer->GetLastError()) : Text(52849));
+        SetMessage(_producer ? CompileErrorText(_producer->GetLastError()) : Text(ids::kDiscProducerMissing));
         return false;
     }
     {
@@ -744,22 +745,23 @@ void DiscCreater::ShowBurnStatus() {
     std::string text = Format(52735, GetCopiesDone() + 1, SettingsCopies()) + "\n\n";
     switch (_recorder->GetDiscStatus(_recorder_index)) {
         case kDiscStatusPreparing:
-            text += Text(54382);
+            text += Text(ids::kDiscStatusPreparing);
             break;
         case kDiscStatusWriting:
-            text += Text(54380);
+            text += Text(ids::kDiscStatusWriting);
             break;
         case kDiscStatusErasing:
-            text += Text(54381) + "\n" + Text(54488) + ". " + Text(54489);
+            text += Text(ids::kDiscStatusErasing) + "\n" + Text(ids::kDiscStatusEraseWait) + ". " +
+                    Text(ids::kDiscStatusEraseKeep);
             break;
         case kDiscStatusClosing:
-            text += Text(54448);
+            text += Text(ids::kDiscStatusClosing);
             break;
         case kDiscStatusEjecting:
-            text += Text(54449);
+            text += Text(ids::kDiscStatusEjecting);
             break;
         case kDiscStatusDone:
-            text += Text(54450);
+            text += Text(ids::kDiscStatusDone);
             break;
         default:
             break;
@@ -771,7 +773,7 @@ void DiscCreater::ShowBurnStatus() {
         stopped = _recorder_stopped;
     }
     if (cancelled)
-        text += Text(stopped ? 54424 : 54423);
+        text += Text(stopped ? ids::kDiscStatusStopped : ids::kDiscStatusStopping);
     SetMessage(text);
 }
 
@@ -786,7 +788,7 @@ void DiscCreater::NextCopy() {
     if (done < SettingsCopies()) {
         SetState(COMPILE_DONE);
     } else {
-        SetMessage(Text(52737));
+        SetMessage(Text(ids::kDiscAllCopiesDone));
         SetState(IDLE);
     }
 }

@@ -19,6 +19,7 @@
 #include "app/model/track_info.h"
 #include "common/bitmap/dib.h"
 #include "platform/object/trace.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -426,7 +427,7 @@ bool DiscCreater::BuildMenusAndPlayList() {
         if (MenuOf(clip)) {
             TracePrintf("Clip[%d] is a menu\n", index);
             if (!BuildMenu(clip)) {
-                SetMessage(AString::LoadResourceString(52777));
+                SetMessage(AString::LoadResourceString(ids::kDiscMenuFailed));
                 return false;
             }
         } else if (index == 0) {

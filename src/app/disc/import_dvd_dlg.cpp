@@ -13,6 +13,7 @@
 #include "app/uikit/tip_text.h"
 #include "platform/object/trace.h"
 #include "platform/ui/folder_browser.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -243,7 +244,7 @@ void ImportDvdDlg::FillTitleList(int count) {
     if (!_title_list.m_hWnd)
         return;
     _title_list.ResetContent();
-    const std::string pattern = Text(52050);
+    const std::string pattern = Text(ids::kImportDvdTitle);
     for (int n = 1; n <= count; ++n) {
         char text[128];
         std::snprintf(text, sizeof text, pattern.c_str(), n);
@@ -505,7 +506,7 @@ void ImportDvdDlg::Import() {
     }
     const int queued = QueueTitles(ticked);
     if (queued > 0 && CheckFreeSpace()) {
-        ProgressDlg progress(Text(52052), std::string(), this, _browser);
+        ProgressDlg progress(Text(ids::kImportDvdProgress), std::string(), this, _browser);
         progress.DoModal();
         _importing = false;
         _done = true;
@@ -531,7 +532,7 @@ BOOL ImportDvdTemplate::OnInitDialog() {
                    place, this, ImportDvdDlg::kTitleList);
     if (Fonts* fonts = GetFonts())
         _titles.SetFont(fonts->GetText14());
-    const std::string pattern = Text(52050);
+    const std::string pattern = Text(ids::kImportDvdTitle);
     for (int n = 1; n <= kTitleCount; ++n) {
         char text[128];
         std::snprintf(text, sizeof text, pattern.c_str(), n);

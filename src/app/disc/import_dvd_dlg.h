@@ -14,14 +14,15 @@
 #include "app/foundation/timecode.h"
 #include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_dialog.h"
-#include "app/uikit/small_dialogs.h"
 #include "app/uikit/slider.h"
+#include "app/uikit/small_dialogs.h"
 #include "app/uikit/x_edit.h"
 #include "app/uikit/x_list_box.h"
 #include "app/uikit/x_static.h"
 #include "common/bitmap/dib.h"
 #include "common/bitmap/xbitmap.h"
 #include "platform/ui/tooltip.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -42,7 +43,7 @@ private:
 
 class ImportDvdDlg : public ImportDvdJob {
 public:
-    static constexpr uint32_t kSkin = 6069;
+    static constexpr uint32_t kSkin = ids::kSkinImportDvd;
     // The controls.
     static constexpr UINT kPlay = 3301, kStop = 3302, kRewind = 3303, kFastForward = 3304, kSlider = 3305,
                           kTime = 3306, kTitleList = 3308, kTitlesLabel = 3310, kFolderLabel = 3311,

@@ -39,10 +39,10 @@ std::string ImportDvdJob::OpenErrorText(uint32_t result, int title) {
     if (result == 0)
         return {};
     if (result == 0x81001001)
-        return Text(52791) + Formatted(52795, title);
+        return Text(ids::kImportDvdOpenFailed) + Formatted(ids::kImportDvdProtected, title);
     if (result == kDvdReadTestFailed)
-        return Text(52791) + Formatted(52796, title);
-    return Text(52791);
+        return Text(ids::kImportDvdOpenFailed) + Formatted(ids::kImportDvdUnreadable, title);
+    return Text(ids::kImportDvdOpenFailed);
 }
 
 bool ImportDvdJob::CheckTitleFits(int title) {
@@ -50,7 +50,7 @@ bool ImportDvdJob::CheckTitleFits(int title) {
     const uint64_t largest = uint64_t(DiskSpace(_destination).GetMaxFileSizeGB()) << 30;
     if (size < largest)
         return true;
-    ShowMessageBox(Text(54773), std::string(), MB_ICONEXCLAMATION, _parent);
+    ShowMessageBox(Text(ids::kImportDvdTooLarge), std::string(), MB_ICONEXCLAMATION, _parent);
     return false;
 }
 
@@ -58,7 +58,7 @@ bool ImportDvdJob::CheckFreeSpace() {
     const uint64_t total = _importer ? _importer->GetTotalSize() : 0;
     if (total < (uint64_t{1} << 42) && total / 1024 <= DiskSpace(_destination).GetFreeKB())
         return true;
-    ShowMessageBox(Text(54774), std::string(), MB_ICONEXCLAMATION, _parent);
+    ShowMessageBox(Text(ids::kImportDvdNoSpace), std::string(), MB_ICONEXCLAMATION, _parent);
     return false;
 }
 
@@ -101,13 +101,13 @@ void ImportDvdJob::Run(ProgressDlg* dialog) {
     if (!_importer || !_importer->StartCopy()) {
         // Nothing was copied: that is no success.
         failed = true;
-        text = Text(54776);
+        text = Text(ids::kImportDvdNotStarted);
     } else {
         _importer->WaitWithProgress(dialog);
         const auto failures = _importer->GetFailures();
         if (!failures.empty()) {
             failed = true;
-            text = Formatted(54775, int(failures.size()));
+            text = Formatted(ids::kImportDvdFailed, int(failures.size()));
         }
     }
     if (failed)

@@ -63,15 +63,15 @@ double FramesPerSecond() {
 std::string RoughDuration(int seconds) {
     char text[128];
     if (seconds <= 50) {
-        std::snprintf(text, sizeof text, Text(52390).c_str(), std::max(0, seconds));
+        std::snprintf(text, sizeof text, Text(ids::kDurationSeconds).c_str(), std::max(0, seconds));
     } else if (seconds <= 89) {
-        return Text(52391);
+        return Text(ids::kDurationAboutAMinute);
     } else {
         int minutes = seconds / 60;
         const int rest = seconds % 60;
         if (rest > 29 || minutes == 1)
             ++minutes;
-        std::snprintf(text, sizeof text, Text(52392).c_str(), minutes);
+        std::snprintf(text, sizeof text, Text(ids::kDurationMinutes).c_str(), minutes);
     }
     return text;
 }
@@ -155,8 +155,8 @@ bool DiscConformer::InitializeSkin() {
     for (size_t i = 0; i < _labels.size(); ++i) {
         if (_labels[i].GetSafeHwnd())
             continue;
-        if (_labels[i].CreateAtWindowReference(kFirstInfoLabel + UINT(i), Text(52267), this, _skin,
-                                               kWindowKey, kLabelKeys[i], &_background_bitmap))
+        if (_labels[i].CreateAtWindowReference(kFirstInfoLabel + UINT(i), Text(ids::kWindowsMediaLabel), this,
+                                               _skin, kWindowKey, kLabelKeys[i], &_background_bitmap))
             _labels[i].ShowWindow(SW_HIDE);
     }
     FreeSkin();
@@ -182,14 +182,14 @@ void DiscConformer::Activate(bool show) {
 std::string DiscConformer::GetIdleText() {
     ClipList* clips = GetMovieClipList();
     Clip* first = clips ? clips->FindClipAt(0, track::kAll, asset_type::kDiscMenu) : nullptr;
-    std::string text = Text(first ? 52770 : 52778) + "\n\n";
+    std::string text = Text(first ? ids::kDiscIdleWithMenu : ids::kDiscIdle) + "\n\n";
     switch (Values().GetDiscBurnOption()) {
         case 1:
-            return text + Text(53076);
+            return text + Text(ids::kDiscBurnOptionImageOnly);
         case 2:
-            return text + Text(53075);
+            return text + Text(ids::kDiscBurnOptionImage);
         default:
-            return text + Text(53074);
+            return text + Text(ids::kDiscBurnOptionBoth);
     }
 }
 
@@ -232,7 +232,7 @@ bool DiscConformer::CheckProjectVolume(bool quiet) {
     const int media = Values().GetDiscMediaType();
     if (StoredDiscType() == kDvd && (media == 6 || media == 7)) {
         if (!quiet)
-            ShowMessageBox(Text(54719), std::string(), MB_ICONWARNING, this);
+            ShowMessageBox(Text(ids::kDiscDualLayerVolume), std::string(), MB_ICONWARNING, this);
         return false;
     }
     return true;
@@ -278,12 +278,12 @@ int DiscConformer::CheckBeforeStart() {
     if (!CheckProjectVolume(false))
         return 1;
     if (IsDiscOverfull())
-        return warn(Text(52769));
+        return warn(Text(ids::kMakeBlocked));
     if (!HasProjectSpace())
         return warn(GetNoSpaceText());
     ClipList* clips = GetMovieClipList();
     if (!clips)
-        return warn(Text(53006));
+        return warn(Text(ids::kDiscNoContent));
     MenuHelper helper(clips);
     MultiTrackIterator menus(*clips);
     for (Clip* clip = menus.First(); clip; clip = menus.Next()) {
@@ -291,22 +291,22 @@ int DiscConformer::CheckBeforeStart() {
         if (menu && menu->GetLinkedCount() == 0) {
             if (Movie* movie = GetMovie())
                 movie->SeekPlayee(clip->GetStart(false));
-            return warn(Text(52871));
+            return warn(Text(ids::kDiscMenuWithoutLinks));
         }
     }
     const bool dvd = StoredDiscType() == kDvd;
     int entries = 0;
     if (!CountEntries(*clips, dvd, entries))
-        return warn(Text(53006));
+        return warn(Text(ids::kDiscNoContent));
     if (!dvd && entries >= 100)
-        return warn(Text(54514));
+        return warn(Text(ids::kDiscTooManyEntries));
     const int32_t minimum = Timecode::FromMilliseconds(dvd ? 500 : 5000).GetValue();
     for (const auto& section : DiscSegmentMaker::FindSections(*clips)) {
         if (section.end - section.start >= minimum)
             continue;
         if (Movie* movie = GetMovie())
             movie->SeekPlayee(section.start);
-        return warn(Text(54652) + "\n" + Text(dvd ? 54651 : 54638));
+        return warn(Text(ids::kDiscShortSection) + "\n" + Text(dvd ? ids::kDiscShortDvd : ids::kDiscShortCd));
     }
     return 0;
 }
@@ -356,7 +356,7 @@ SegmentJob* DiscConformer::GetSegmentMaker() {
 
 bool DiscConformer::StartBurningDisc() {
     if (Values().GetBurningMode() == 0 && Values().GetDiscBurnOption() != 1) return false;
-    SetStatus(Text(52640), false, true);
+    SetStatus(Text(ids::kDiscBurningStarts), false, true);
     TracePrintf("DiscConformer::StartBurningDisc\n");
     MemoryLog("* Disc Conformer Start Burning Disc");
     GetSegmentMaker();
@@ -389,7 +389,7 @@ bool DiscConformer::BurnStep() {
         return false;
     }
     const std::string message = creater->GetMessage();
-    Fail(message.empty() ? Text(52724) : message);
+    Fail(message.empty() ? Text(ids::kDiscCompileFailed) : message);
     return false;
 }
 
@@ -445,7 +445,7 @@ uint64_t DiscConformer::GetProjectFreeKB() {
 
 std::string DiscConformer::GetNoSpaceText() {
     char text[512];
-    std::snprintf(text, sizeof text, Text(52758).c_str(), GetProjectFolder().c_str());
+    std::snprintf(text, sizeof text, Text(ids::kDiscNoProjectSpace).c_str(), GetProjectFolder().c_str());
     return text;
 }
 
@@ -1124,15 +1124,17 @@ void DiscConformer::RefreshDiscInfo() {
     const int remaining = GetRemainingSeconds();
     const bool overfull = remaining < 0;
     const COLORREF colour = overfull ? kOverfullColour : normal;
-    SetLabel(1, Text(50657), colour);
+    SetLabel(1, Text(ids::kDiscTimeLeftCaption), colour);
     SetLabel(2, RoughDuration(overfull ? 0 : remaining), colour);
-    SetLabel(3, Text(overfull ? 50659 : 50656), colour);
+    SetLabel(3, Text(overfull ? ids::kDiscTooLongCaption : ids::kDiscMovieTimeCaption), colour);
     SetLabel(4, RoughDuration(overfull ? -remaining : GetMovieSeconds()), colour);
     const int type = StoredDiscType();
     const double maximum =
         type == kDvd && _format.IsConstantBitRate() ? 8000000.0 : GetMaximumVideoRate(type, false);
     const int percent = maximum > 0 ? int(std::lround(_format.GetVideoDataRate() * 800.0 / maximum)) : 0;
-    SetLabel(5, percent >= 1 ? std::to_string(percent) + "% " + Text(50652) : std::string(), normal);
+    SetLabel(5,
+             percent >= 1 ? std::to_string(percent) + "% " + Text(ids::kDiscQualityOfMaximum) : std::string(),
+             normal);
     const double usable = GetUsableCapacity();
     const double estimated = EstimateDiscSize();
     if (_disc_meter.GetSafeHwnd() && usable > 0) {
@@ -1157,10 +1159,12 @@ void DiscConformer::ShowSpaceNeeded() {
     const double megabytes = needed / 1048576.0;
     char value[64];
     if (megabytes < 10000)
-        std::snprintf(value, sizeof value, "%.1f %s", megabytes, Text(50339).c_str());
+        std::snprintf(value, sizeof value, "%.1f %s", megabytes, Text(ids::kMegabyteUnit).c_str());
     else
-        std::snprintf(value, sizeof value, "%d %s", int(std::lround(megabytes)), Text(50339).c_str());
-    const std::pair<UINT, std::string> lines[] = {{kSizeCaption, Text(52763)}, {kSizeValue, value}};
+        std::snprintf(value, sizeof value, "%d %s", int(std::lround(megabytes)),
+                      Text(ids::kMegabyteUnit).c_str());
+    const std::pair<UINT, std::string> lines[] = {{kSizeCaption, Text(ids::kDiscSpaceNeeded)},
+                                                  {kSizeValue, value}};
     for (const auto& [id, text] : lines) {
         XStatic* label = Label(id);
         if (label && label->Text() != text)

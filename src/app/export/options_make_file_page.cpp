@@ -6,19 +6,20 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/model/render/compressor.h"
-#include "app/model/render/compressor_list.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
+#include "app/foundation/capture_services.h"
 #include "app/foundation/settings.h"
-#include "app/model/assets/asset.h"
 #include "app/media/files/media_file.h"
+#include "app/model/assets/asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/movie.h"
+#include "app/model/render/compressor.h"
+#include "app/model/render/compressor_list.h"
 #include "app/model/track_info.h"
-#include "app/foundation/capture_services.h"
-#include "app/foundation/app_services.h"
-#include "app/foundation/astring.h"
 #include "app/uikit/small_dialogs.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -49,7 +50,8 @@ bool OptionsMakeFilePage::IsMpegAudioEncoder(const std::string& name) {
 }
 
 bool OptionsMakeFilePage::IsAc3Encoder(const std::string& name) {
-    const std::string two = AString::LoadResourceString(54692), surround = AString::LoadResourceString(54693);
+    const std::string two = AString::LoadResourceString(ids::kDiscAudioAc3Stereo),
+                      surround = AString::LoadResourceString(ids::kDiscAudioAc3Surround);
     if ((!two.empty() && name == two) || (!surround.empty() && name == surround)) return true;
     return Contains(name, "Talverne AC3") && (Contains(name, "2") || Contains(name, "5.1"));
 }
@@ -317,7 +319,8 @@ void OptionsMakeFilePage::UpdateAudioControls() {
                                   [&](const std::string& text) { return text.compare(0, wanted.size(), wanted) == 0; });
         _bit_rate = found == _bit_rate_choices.end() ? 192 : std::atoi(found->c_str());
         if (found == _bit_rate_choices.end()) _format.SetAudioDataRate(192 * 1000 / 8);
-        if (m_hWnd) SetDlgItemText(kAudioLabel, AString::LoadResourceString(52139));
+        if (m_hWnd)
+            SetDlgItemText(kAudioLabel, AString::LoadResourceString(ids::kKilobitsPerSecond));
     } else {
         _bit_rate_choices.clear();
         if (m_hWnd) SetDlgItemText(kAudioLabel, _audio_label_text);
@@ -555,7 +558,8 @@ void OptionsMakeFilePage::ApplyEnables() {
         _slider.SetPageSize(_slider_step);
         _slider.SetPos(_value);
     }
-    SetDlgItemText(kSliderLabel, AString::LoadResourceString(_radio == 1 ? 50537 : 50538));
+    SetDlgItemText(kSliderLabel, AString::LoadResourceString(_radio == 1 ? ids::kMakeFileDataRateLabel
+                                                                         : ids::kMakeFileQualityLabel));
 }
 
 void OptionsMakeFilePage::DoDataExchange(CDataExchange* dx) {

@@ -231,7 +231,7 @@ TraceLog::TraceLog(const std::string& path, const TraceLogSettings& settings) : 
     TracePrintf("DirectSound driver certified\n");
     TracePrintf("%s", DisplayDriverLine());
     TracePrintf("Current language is %s\n", GetLanguageName(settings.language));
-    const AString oem = AString::LoadResourceString(2);
+    const AString oem = AString::LoadResourceString(ids::kCutlistSegmentManagerTitle);
     if (!oem.empty()) TracePrintf("Loaded OEM custom resources for %s\n", oem.c_str());
 }
 

@@ -189,11 +189,18 @@ void KestovaView::AdaptMenuBar() {
             }
         }
     };
-    append(bar.GetSubMenu(KestovaFrame::kMovie), {0, 33140, 33141, 0, 33142, 33143, 0, 33115});
-    append(bar.GetSubMenu(KestovaFrame::kView), {0, 33155, 33113});
+    append(bar.GetSubMenu(KestovaFrame::kMovie),
+           {0, ids::kCommandThumbnails4x3, ids::kCommandThumbnails16x9, 0, ids::kCommandThumbnailsDark,
+            ids::kCommandThumbnailsLight, 0, ids::kCommandFindByComment});
+    append(bar.GetSubMenu(KestovaFrame::kView),
+           {0, ids::kCommandAlbumPlain, ids::kCommandAlbumDetailedScenes});
     if (CMenu* toolbox = bar.GetSubMenu(KestovaFrame::kToolbox)) {
         while (toolbox->GetMenuItemCount() > 1) toolbox->DeleteMenu(1, MF_BYPOSITION);
-        append(toolbox, {0, 33083, 33075, 33082, 33085, 33076, 33084, 0, 33087, 33045, 33046, 33047, 33086});
+        append(toolbox,
+               {0, ids::kCommandToolGraphic, ids::kCommandToolDiscMenu, ids::kCommandToolFrameGrabber,
+                ids::kCommandToolMusicVideo, ids::kCommandToolOverlay, ids::kCommandToolVideoEffects, 0,
+                ids::kCommandToolVolume, ids::kCommandToolVoiceover, ids::kCommandToolCd,
+                ids::kCommandToolMusic, ids::kCommandToolAudioEffects});
     }
     bar.DeleteMenu(KestovaFrame::kDeveloper, MF_BYPOSITION);
     for (int i = 0; i < 3; ++i) bar.RemoveMenu(KestovaFrame::kCapture, MF_BYPOSITION);
@@ -235,9 +242,19 @@ void KestovaView::SetTitleEditorMenus(bool on) {
         file->DeleteMenu(pos, MF_BYPOSITION);
     auto text = [](UINT id) { return AString::LoadResourceString(id); };
     if (on) {
-        static constexpr UINT kItems[][2] = {{33174, 52643}, {33175, 52644}, {33176, 52645}, {33177, 52646}, {0, 0},
-                                             {33180, 52647}, {33181, 52648}, {33182, 52649}, {33183, 52650}, {0, 0},
-                                             {37074, 52651}, {37075, 52652}, {0, 0}};
+        static constexpr UINT kItems[][2] = {{ids::kCommandTitleNew, ids::kMenuNewTitle},
+                                             {ids::kCommandTitleImport, ids::kMenuOpenTitle},
+                                             {ids::kCommandTitleSave, ids::kMenuSaveTitle},
+                                             {ids::kCommandTitleSaveAs, ids::kMenuSaveTitleAs},
+                                             {0, 0},
+                                             {ids::kCommandMenuNew, ids::kMenuNewMenu},
+                                             {ids::kCommandMenuImport, ids::kMenuOpenMenu},
+                                             {ids::kCommandMenuSave, ids::kMenuSaveMenu},
+                                             {ids::kCommandMenuSaveAs, ids::kMenuSaveMenuAs},
+                                             {0, 0},
+                                             {ids::kCommandCloseTitleEditorKeep, ids::kMenuCloseTitleKeep},
+                                             {ids::kCommandCloseTitleEditorDrop, ids::kMenuCloseTitleDrop},
+                                             {0, 0}};
         UINT at = pos;
         for (const auto& item : kItems) {
             if (item[0] == 0) {
@@ -603,7 +620,14 @@ bool KestovaView::IsPlayerCommand(UINT id) {
     switch (id) {
         case 1800: case 1802: case 1803: case 1804: case 1806:
         case 1825: case 1826: case 1828: case 1829:
-        case 33001: case 33003: case 33020: case 33172: case 33173: case 33224: case 33225: case 33240:
+        case ids::kCommandFullScreen:
+        case ids::kCommandPlayPause:
+        case ids::kCommandLeaveFullScreen:
+        case ids::kCommandNextFrame:
+        case ids::kCommandPrevFrame:
+        case ids::kCommandPlayerReverseFaster:
+        case ids::kCommandPlayerFaster:
+        case ids::kCommandPlayerStop:
             return true;
         default:
             return false;

@@ -2,27 +2,28 @@
 
 #include <cmath>
 
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
+#include "app/foundation/capture_services.h"
 #include "app/foundation/settings.h"
+#include "app/media/files/media_file.h"
 #include "app/model/assets/asset.h"
 #include "app/model/assets/asset_manager.h"
-#include "app/media/files/media_file.h"
 #include "app/model/clip.h"
 #include "app/model/command_fields.h"
 #include "app/model/commands/album_commands.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/movie.h"
-#include "app/foundation/capture_services.h"
-#include "app/foundation/app_services.h"
-#include "app/foundation/astring.h"
+#include "app/tools/toolbox.h"
+#include "app/uikit/grab_dialog.h"
 #include "app/uikit/main_windows.h"
 #include "app/uikit/playee.h"
 #include "app/uikit/player_panel.h"
-#include "app/tools/toolbox.h"
-#include "app/uikit/grab_dialog.h"
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_scale.h"
 #include "components/imaging/file_dib.h"
 #include "platform/object/trace.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -217,7 +218,8 @@ void FrameGrabberTool::Activate(bool active, bool) {
     const int layout = _capturer && _capturer->IsDvDevice() ? 1 : 2;
     if (layout != _camcorder_layout) {
         _camcorder_layout = layout;
-        const std::string caption = AString::LoadResourceString(layout == 1 ? 52099 : 52106);
+        const std::string caption = AString::LoadResourceString(layout == 1 ? ids::kGrabberCamcorderCaption
+                                                                            : ids::kGrabberVideoInputCaption);
         if (_video_input_choice.m_hWnd) {
             _video_input_choice.SetWindowText(caption.c_str());
             CRect r;
@@ -387,7 +389,7 @@ RefPtr<Dib> FrameGrabberTool::GetScaledFrame(int width, int height) {
 void FrameGrabberTool::SaveToFile() {
     if (!_grabbed_frame) return;
     if (_offline_grab)
-        ShowStatusMessage(AString::LoadResourceString(52360), true, 4500);
+        ShowStatusMessage(AString::LoadResourceString(ids::kGrabberOfflineGrab), true, 4500);
     AssetManager* manager = ApplicationAssetManager();
     const std::string path = manager ? manager->MakeAuxiliaryFileName("*.jpg") : std::string();
     const int height = _grabbed_frame->Height();
@@ -422,13 +424,14 @@ bool FrameGrabberTool::SaveFrameTo(const std::string& path, int width, int heigh
 
 void FrameGrabberTool::SaveFrameAs(CWnd* owner) {
     if (!_grabbed_frame) return;
-    const std::string filter = AString::LoadResourceString(50762);
+    const std::string filter = AString::LoadResourceString(ids::kPictureSaveFilter);
     AString proposed = _last_saved_file;
     if (proposed.empty()) {
         Settings* settings = GetSettings();
         std::string folder = settings ? settings->GetGrabberPath() : std::string();
         if (!folder.empty() && folder.back() != '/') folder += '/';
-        proposed = folder + AString::LoadResourceString(50367) + AString::LoadResourceString(50296);
+        proposed = folder + AString::LoadResourceString(ids::kGrabberFileName) +
+                   AString::LoadResourceString(ids::kPictureFileExtension);
         proposed.MakeUniqueName();
         proposed.ChangeExtension("");
     }

@@ -1,4 +1,3 @@
-#include "app/uikit/background_work.h"
 #include "app/tools/photo_tool.h"
 
 #include <algorithm>
@@ -6,18 +5,20 @@
 #include <vector>
 
 #include "app/effects/effect_manager.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
 #include "app/model/clip.h"
 #include "app/model/commands/effect_commands.h"
 #include "app/model/commands/graphic_commands.h"
 #include "app/model/effect_list.h"
 #include "app/model/graphic_asset.h"
-#include "app/foundation/app_services.h"
-#include "app/foundation/astring.h"
+#include "app/uikit/background_work.h"
 #include "app/uikit/fonts.h"
 #include "platform/object/trace.h"
 #include "platform/object/variant.h"
 #include "platform/ui/resource.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -471,7 +472,8 @@ void PhotoTool::SetRedeyeMode(bool on) {
     if (_pan_zoom_wnd.m_hWnd) _pan_zoom_wnd.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(_pan_zoom_wnd.m_hWnd), HTCLIENT);
     _pan_zoom_wnd.SetRubberBandMode(on);
     if (_mode_label.m_hWnd) {
-        _mode_label.SetWindowText(AString::LoadResourceString(on ? 7036 : 7035).c_str());
+        _mode_label.SetWindowText(
+            AString::LoadResourceString(on ? ids::kPhotoRedEyeHint : ids::kPhotoPanHint).c_str());
         _mode_label.Invalidate();
     }
 }

@@ -3,28 +3,29 @@
 #include <algorithm>
 
 #include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/model/assets/asset.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/commands/clip_property_commands.h"
 #include "app/model/commands/trim_commands.h"
 #include "app/model/movie.h"
 #include "app/model/view_state.h"
-#include "app/foundation/astring.h"
+#include "app/tools/toolbox.h"
+#include "app/uikit/fonts.h"
 #include "app/uikit/main_windows.h"
 #include "app/uikit/movie_panel.h"
 #include "app/uikit/playee.h"
 #include "app/uikit/player_panel.h"
-#include "app/tools/toolbox.h"
-#include "app/uikit/fonts.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/ui_colors.h"
 #include "app/views/movie_wnd.h"
 #include "app/views/timeline/timeline.h"
 #include "app/views/timeline/track.h"
 #include "app/views/trimmer.h"
-#include "platform/ui/app.h"
 #include "platform/object/trace.h"
+#include "platform/ui/app.h"
 #include "platform/ui/tooltip.h"
+#include "resources/command_ids.h"
 
 namespace fw {
 
@@ -515,10 +516,18 @@ void MediaTool::GoToTrimEnd() {
 
 bool MediaTool::OnMovieWindowCommand(UINT command) {
     switch (command) {
-        case 33219: GoToTrimStart(); return true;
-        case 33220: GoToTrimEnd(); return true;
-        case 33221: SetTrimStart(_position); return true;
-        case 33222: SetTrimEnd(_position); return true;
+        case ids::kCommandMovieGoToClipStart:
+            GoToTrimStart();
+            return true;
+        case ids::kCommandMovieGoToClipEnd:
+            GoToTrimEnd();
+            return true;
+        case ids::kCommandMovieTrimStartToPlayhead:
+            SetTrimStart(_position);
+            return true;
+        case ids::kCommandMovieTrimEndToPlayhead:
+            SetTrimEnd(_position);
+            return true;
         default: return false;
     }
 }

@@ -1,12 +1,13 @@
 #include "app/uikit/guided_tour_dialog.h"
 
-#include "app/foundation/settings.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
+#include "app/foundation/settings.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/ui_colors.h"
 #include "platform/object/trace.h"
 #include "platform/ui/controls.h"
+#include "resources/control_ids.h"
 
 namespace fw {
 namespace {
@@ -66,7 +67,7 @@ bool GuidedTourDlg::InitializeSkin() {
         const RECT caption_rect = text_rect(kCaptionKey);
         dc.SelectObject(fonts->FitBoldFont(caption, caption_rect, 36, true));
         DrawSkinText(&dc, caption, caption_rect, ui->GetColor20560(), kNoColor, DT_WORDBREAK);
-        const std::string heading = GetDlgItemText(2586);
+        const std::string heading = GetDlgItemText(ids::kControlWelcomeHeading);
         const RECT heading_rect = text_rect(kHeadingKey);
         dc.SelectObject(fonts->FitBoldFont(heading, heading_rect, 24, false));
         DrawSkinText(&dc, heading, heading_rect, ui->GetColor23130(), kNoColor, 0);

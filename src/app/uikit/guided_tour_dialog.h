@@ -3,6 +3,8 @@
 #include "app/uikit/skinned_dialog.h"
 #include "app/uikit/x_button.h"
 #include "common/bitmap/dib_section.h"
+#include "resources/dialog_ids.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -11,8 +13,8 @@ namespace fw {
 // the second or Escape; a checked box writes "Guided tour run" = 1 either way.
 class GuidedTourDlg : public SkinnedDlg {
 public:
-    static constexpr UINT kTemplate = 891;
-    static constexpr uint32_t kSkin = 138;
+    static constexpr UINT kTemplate = ids::kDialogWelcome;
+    static constexpr uint32_t kSkin = ids::kSkinWelcome;
 
     explicit GuidedTourDlg(CWnd* parent) : SkinnedDlg(kTemplate, parent) {}
 

@@ -1,12 +1,13 @@
 #include "app/uikit/small_dialogs.h"
 
-#include "app/foundation/settings.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
+#include "app/foundation/settings.h"
 #include "common/interfaces/disc_recorder.h"
 #include "disc/producer/disc_recorder.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/resource.h"
+#include "resources/control_ids.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -90,7 +91,7 @@ BOOL WarningDlg::OnInitDialog() {
     _text = AString::LoadResourceString(_message_id);
     const std::string detail = _detail_id ? AString::LoadResourceString(_detail_id) : std::string();
     if (!detail.empty()) _text += "\r\n\r\n" + detail;
-    CWnd* text = GetDlgItem(2598);
+    CWnd* text = GetDlgItem(ids::kControlWarningText);
     if (!text) return TRUE;
     text->SetWindowText(_text);
     // The static grows to its text; the button, the check box and the dialog follow it.
@@ -150,7 +151,7 @@ BOOL LowMemoryWarningDlg::OnInitDialog() {
     IconWarningDlg::OnInitDialog();
     AString text = AString::LoadResourceString(_message_id);
     text.ReplaceProductToken();
-    SetDlgItemText(54673, text);
+    SetDlgItemText(ids::kControlLowMemoryText, text);
     return TRUE;
 }
 

@@ -21,6 +21,7 @@
 #include "app/uikit/slider.h"
 #include "app/uikit/x_static.h"
 #include "platform/ui/controls.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -49,7 +50,7 @@ private:
 class MusicVideoTool : public Tool {
 public:
     static constexpr UINT kWindowId = 10036;
-    static constexpr uint32_t kSkin = 6051;
+    static constexpr uint32_t kSkin = ids::kSkinToolMusicVideo;
     static constexpr UINT kOpeningCredits = 1280, kClosingCredits = 1281, kStatusLine = 1282, kResetButton = 1283,
                           kRandomOrder = 1284, kMakeButton = 1285, kStyleList = 1286, kVolumeSlider = 1289;
     static constexpr UINT kStyleLabel = 1275, kVolumeLabel = 1277, kOpeningLabel = 1278, kClosingLabel = 1279,

@@ -15,6 +15,7 @@
 #include "app/uikit/dib_button.h"
 #include "app/uikit/x_static.h"
 #include "platform/ui/controls.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -23,7 +24,7 @@ class CdDevice;
 class CdTool : public MediaTool {
 public:
     static constexpr UINT kWindowId = 10017;
-    static constexpr uint32_t kSkin = 6025;
+    static constexpr uint32_t kSkin = ids::kSkinToolCd;
     static constexpr UINT kTitleLabel = 1099, kTrackLabel = 1100, kAddButton = 1101, kTitleList = 1102,
                           kTrackList = 1103;
     static constexpr UINT kTimer = 3038, kTimerMs = 1000;

@@ -17,6 +17,7 @@
 #include "app/uikit/x_list_box.h"
 #include "app/uikit/x_static.h"
 #include "platform/ui/controls.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 
@@ -25,7 +26,8 @@ class SonicAsset;
 class MusicGeneratorTool : public TrimmerTool {
 public:
     static constexpr UINT kWindowId = 10014;
-    static constexpr uint32_t kSkin = 6026, kObjectEngineSkin = 6059;
+    static constexpr uint32_t kSkin = ids::kSkinToolMusicGenerator,
+                              kObjectEngineSkin = ids::kSkinToolMusicGeneratorLibrary;
     static constexpr UINT kStylesLabel = 1080, kStyleList = 1055, kVersionsLabel = 1081, kVersionList = 1056,
                           kSongsLabel = 1082, kSongList = 1057, kPreviewButton = 1083, kAddButton = 1084,
                           kReplaceButton = 1085, kAboutButton = 1098, kFirstGrouping = 3217,

@@ -143,19 +143,19 @@ void OptionsMakeDiscPage::FillAudioList() {
     _audio_texts.clear();
     _audio_modes.clear();
     if (DiscType() != kDvd) {
-        _audio_texts = {Text(54691)};
+        _audio_texts = {Text(ids::kDiscAudioMpeg)};
         _audio_modes = {1};
         return;
     }
-    _audio_texts = {Text(54690), Text(54691)};
+    _audio_texts = {Text(ids::kDiscAudioPcm), Text(ids::kDiscAudioMpeg)};
     _audio_modes = {0, 1};
     if (_has_stereo) {
-        _audio_texts.push_back(Text(54692));
+        _audio_texts.push_back(Text(ids::kDiscAudioAc3Stereo));
         _audio_modes.push_back(2);
     }
     // Each entry keeps its own mode: 5.1 stays 5.1 when it is the only AC-3 entry.
     if (_has_surround) {
-        _audio_texts.push_back(Text(54693));
+        _audio_texts.push_back(Text(ids::kDiscAudioAc3Surround));
         _audio_modes.push_back(3);
     }
 }
@@ -273,7 +273,7 @@ std::vector<std::pair<std::string, int>> OptionsMakeDiscPage::CapacityList() {
 }
 
 std::vector<std::string> OptionsMakeDiscPage::MediaList() const {
-    std::vector<std::string> list{Text(54710)};
+    std::vector<std::string> list{Text(ids::kDiscAnyMedia)};
     DiscRecorder* recorder = const_cast<OptionsMakeDiscPage*>(this)->Recorder();
     if (DiscType() != kDvd) {
         list.push_back("CD-R/-RW");
@@ -301,13 +301,13 @@ std::string OptionsMakeDiscPage::SpeedText(int speed) {
         return std::to_string(speed) + "X";
     switch (speed) {
         case -100:
-            return Text(54322);
+            return Text(ids::kDiscSpeedSlow);
         case -50:
-            return Text(54321);
+            return Text(ids::kDiscSpeedMedium);
         case -10:
-            return Text(54320);
+            return Text(ids::kDiscSpeedMax);
         default:
-            return Text(54323);
+            return Text(ids::kDiscSpeedOther);
     }
 }
 
@@ -328,17 +328,17 @@ std::string OptionsMakeDiscPage::EstimateText() {
                                                   _rate, _filter != 0, _draft != 0, _audio_mode, _cbr != 0);
     char duration[128];
     if (seconds <= 50) {
-        std::snprintf(duration, sizeof duration, Text(52390).c_str(), seconds);
+        std::snprintf(duration, sizeof duration, Text(ids::kDurationSeconds).c_str(), seconds);
     } else if (seconds <= 89) {
-        std::snprintf(duration, sizeof duration, "%s", Text(52391).c_str());
+        std::snprintf(duration, sizeof duration, "%s", Text(ids::kDurationAboutAMinute).c_str());
     } else {
         int minutes = seconds / 60;
         if (seconds % 60 > 29 || minutes == 1)
             ++minutes;
-        std::snprintf(duration, sizeof duration, Text(52392).c_str(), minutes);
+        std::snprintf(duration, sizeof duration, Text(ids::kDurationMinutes).c_str(), minutes);
     }
     char text[256];
-    std::snprintf(text, sizeof text, Text(50584).c_str(), duration);
+    std::snprintf(text, sizeof text, Text(ids::kDiscEstimate).c_str(), duration);
     return text;
 }
 
@@ -382,7 +382,7 @@ void OptionsMakeDiscPage::SetDiscRecorder() {
     for (int id : {kRecorder, kSpeed, kCopies})
         Enable(id, _count > 1);
     if (_count <= 1) {
-        _recorder_box.AddString(Text(50760));
+        _recorder_box.AddString(Text(ids::kDiscNoRecorderEntry));
         _recorder_box.SetCurSel(0);
         _index = 0;
         return;
@@ -507,8 +507,8 @@ void OptionsMakeDiscPage::DoDataExchange(CDataExchange* dx) {
         _audio_box.SetCurSel(PageAudioIndex());
     }
     if (_media_box.m_hWnd && _burn != 1) {
-        const std::string want = _media == 0 || _media < -1 || _media > 7 ? Text(54710)
-                                 : _media == -1                           ? Text(54710)
+        const std::string want = _media == 0 || _media < -1 || _media > 7 ? Text(ids::kDiscAnyMedia)
+                                 : _media == -1                           ? Text(ids::kDiscAnyMedia)
                                  : _media <= 2 || _media == 4             ? std::string("CD-R")
                                                                           : std::string();
         for (int i = 0; i < _media_box.GetCount(); ++i) {

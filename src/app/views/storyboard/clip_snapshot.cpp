@@ -14,11 +14,11 @@
 #include "app/model/movie_commands.h"
 #include "app/model/track_info.h"
 #include "app/model/view_state.h"
-#include "app/uikit/toolbox_panel.h"
-#include "app/uikit/main_windows.h"
-#include "app/uikit/player_panel.h"
 #include "app/uikit/drop_source.h"
 #include "app/uikit/fonts.h"
+#include "app/uikit/main_windows.h"
+#include "app/uikit/player_panel.h"
+#include "app/uikit/toolbox_panel.h"
 #include "app/views/movie_wnd.h"
 #include "app/views/snapshot_view.h"
 #include "app/views/storyboard/storyboard.h"
@@ -28,6 +28,7 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/menu.h"
 #include "resources/command_ids.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -44,11 +45,26 @@ struct MenuEntry {
     UINT command;
 };
 
-constexpr MenuEntry kTitleEntries[] = {{2819, 37006}, {0, 0}, {2802, 37002}, {2803, 37003}, {2804, 37004}, {0, 0},
+constexpr MenuEntry kTitleEntries[] = {{ids::kClipMenuDeleteTitle, ids::kCommandDelete},
+                                       {0, 0},
+                                       {ids::kClipMenuCut, ids::kCommandCut},
+                                       {ids::kClipMenuCopy, ids::kCommandCopy},
+                                       {ids::kClipMenuPaste, ids::kCommandPaste},
+                                       {0, 0},
                                        {2820, 33023}};
-constexpr MenuEntry kSoundEffectEntries[] = {{2821, 37006}, {0, 0},       {2802, 37002}, {2803, 37003},
-                                             {2804, 37004}, {0, 0},       {2822, 33021}};
-constexpr MenuEntry kMusicEntries[] = {{2823, 37006}, {0, 0}, {2802, 37002}, {2854, 37003}, {2855, 37004}, {0, 0},
+constexpr MenuEntry kSoundEffectEntries[] = {{ids::kClipMenuDeleteSoundEffect, ids::kCommandDelete},
+                                             {0, 0},
+                                             {ids::kClipMenuCut, ids::kCommandCut},
+                                             {ids::kClipMenuCopy, ids::kCommandCopy},
+                                             {ids::kClipMenuPaste, ids::kCommandPaste},
+                                             {0, 0},
+                                             {2822, 33021}};
+constexpr MenuEntry kMusicEntries[] = {{ids::kClipMenuDeleteMusic, ids::kCommandDelete},
+                                       {0, 0},
+                                       {ids::kClipMenuCut, ids::kCommandCut},
+                                       {ids::kClipMenuCopyMusic, ids::kCommandCopy},
+                                       {ids::kClipMenuPasteMusic, ids::kCommandPaste},
+                                       {0, 0},
                                        {2824, 33022}};
 
 // More than two transitions of the movie are selected.
@@ -237,10 +253,24 @@ void ClipSnapshot::BuildClipMenu(CMenu& menu, int kind, const Clip* clip) {
         case kSoundEffectMenu: entries.assign(std::begin(kSoundEffectEntries), std::end(kSoundEffectEntries)); break;
         case kMusicMenu: entries.assign(std::begin(kMusicEntries), std::end(kMusicEntries)); break;
         default:
-            entries = {{2810, kEditTitleCommand}, {2811, 33044}, {2801, 37006}, {0, 0},       {2802, 37002},
-                       {2803, 37003},             {2804, 37004}, {0, 0},       {2805, 33000}, {2806, 33135},
-                       {2807, 33134},             {0, 0},       {2808, 33168}, {ManyTransitionsSelected() ? 3125u : 2809u, 33169},
-                       {0, 0},                    {33164, 33164}, {33165, 33165}, {33166, 33166}};
+            entries = {{ids::kEditTitleMenu, kEditTitleCommand},
+                       {ids::kClipMenuOpenToolbox, ids::kCommandToolCurrentClip},
+                       {ids::kClipMenuDelete, ids::kCommandDelete},
+                       {0, 0},
+                       {ids::kClipMenuCut, ids::kCommandCut},
+                       {ids::kClipMenuCopy, ids::kCommandCopy},
+                       {ids::kClipMenuPaste, ids::kCommandPaste},
+                       {0, 0},
+                       {ids::kClipMenuSplit, ids::kCommandSplitClip},
+                       {ids::kClipMenuCombine, ids::kCommandCombineClips},
+                       {ids::kClipMenuFindScene, ids::kCommandFindSceneInAlbum},
+                       {0, 0},
+                       {ids::kClipMenuRippleTransition, ids::kCommandRippleTransition},
+                       {ManyTransitionsSelected() ? 3125u : 2809u, ids::kCommandRemoveTransitions},
+                       {0, 0},
+                       {ids::kClipMenuLinkToMenu, ids::kCommandMenuSetLink},
+                       {ids::kClipMenuUnlinkFromMenu, ids::kCommandMenuTrackEnd},
+                       {ids::kClipMenuSetThumbnail, ids::kCommandSetThumbnail}};
             break;
     }
     for (const MenuEntry& entry : entries) {

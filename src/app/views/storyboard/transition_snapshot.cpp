@@ -5,21 +5,23 @@
 #include <string>
 
 #include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/movie.h"
 #include "app/model/movie_commands.h"
 #include "app/model/view_state.h"
-#include "app/foundation/astring.h"
-#include "app/uikit/main_windows.h"
-#include "app/uikit/toolbox_panel.h"
 #include "app/uikit/drop_source.h"
+#include "app/uikit/main_windows.h"
 #include "app/uikit/skin.h"
+#include "app/uikit/toolbox_panel.h"
 #include "app/views/storyboard/storyboard.h"
 #include "platform/object/trace.h"
 #include "platform/ui/app.h"
 #include "platform/ui/dataobject.h"
 #include "platform/ui/gdi.h"
+#include "resources/command_ids.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -185,9 +187,18 @@ void TransitionSnapshot::OnPaint() {
 // ---- The menu ---------------------------------------------------------------------------------------
 
 std::vector<TransitionSnapshot::MenuEntry> TransitionSnapshot::MenuEntries(bool many_transitions) {
-    return {{2811, 33044}, {0, 0},       {2843, 33003}, {2844, 37006}, {3133, 33245},
-            {0, 0},       {2802, 37002}, {2803, 37003}, {2804, 33043}, {0, 0},
-            {2808, 33168}, {many_transitions ? 3125u : 2809u, 33169}};
+    return {{ids::kClipMenuOpenToolbox, ids::kCommandToolCurrentClip},
+            {0, 0},
+            {ids::kTransitionMenuPlay, ids::kCommandPlayPause},
+            {ids::kTransitionMenuDelete, ids::kCommandDelete},
+            {ids::kDeleteLinkedClips, ids::kCommandDeleteAlternate},
+            {0, 0},
+            {ids::kClipMenuCut, ids::kCommandCut},
+            {ids::kClipMenuCopy, ids::kCommandCopy},
+            {ids::kClipMenuPaste, ids::kCommandPasteAtInsertTrack},
+            {0, 0},
+            {ids::kClipMenuRippleTransition, ids::kCommandRippleTransition},
+            {many_transitions ? 3125u : 2809u, ids::kCommandRemoveTransitions}};
 }
 
 bool TransitionSnapshot::ManyTransitionsSelected() {

@@ -3,21 +3,22 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/model/clip_list.h"
-#include "app/model/movie.h"
-#include "app/model/view_state.h"
-#include "app/foundation/astring.h"
-#include "app/uikit/fonts.h"
-#include "app/uikit/ui_colors.h"
 #include "app/export/disc_conformer.h"
 #include "app/export/movie_maker_wnd.h"
 #include "app/export/render/segment_maker.h"
+#include "app/foundation/astring.h"
+#include "app/model/clip_list.h"
+#include "app/model/movie.h"
+#include "app/model/view_state.h"
+#include "app/uikit/fonts.h"
+#include "app/uikit/ui_colors.h"
 #include "app/views/change_time_scale_command.h"
 #include "app/views/timeline/timeline.h"
 #include "app/views/timeline/track.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/resource.h"
+#include "resources/command_ids.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -289,10 +290,19 @@ void Ruler::OnContextMenu(CWnd*, CPoint point) {
     };
     // A zero text is a separator.
     static constexpr Item kItems[] = {
-        {ids::kRulerZoomIn, 33218},      {ids::kRulerZoomOut, 33217},     {ids::kRulerWholeMovie, 33025}, {0, 0},
-        {ids::kRulerOneSecond, 33024},   {ids::kRulerTenSeconds, 33026},  {ids::kRulerThirtySeconds, 33027}, {0, 0},
-        {ids::kRulerOneMinute, 33042},   {ids::kRulerFiveMinutes, 33028}, {ids::kRulerTwentyMinutes, 33029}, {0, 0},
-        {ids::kRulerOneHour, 33030},
+        {ids::kRulerZoomIn, ids::kCommandTimelineZoomIn},
+        {ids::kRulerZoomOut, ids::kCommandTimelineZoomOut},
+        {ids::kRulerWholeMovie, ids::kCommandTimelineScaleFit},
+        {0, 0},
+        {ids::kRulerOneSecond, ids::kCommandTimelineScaleSecond},
+        {ids::kRulerTenSeconds, ids::kCommandTimelineScale10Seconds},
+        {ids::kRulerThirtySeconds, ids::kCommandTimelineScale30Seconds},
+        {0, 0},
+        {ids::kRulerOneMinute, ids::kCommandTimelineScaleMinute},
+        {ids::kRulerFiveMinutes, ids::kCommandTimelineScale5Minutes},
+        {ids::kRulerTwentyMinutes, ids::kCommandTimelineScale20Minutes},
+        {0, 0},
+        {ids::kRulerOneHour, ids::kCommandTimelineScaleHour},
     };
     CMenu menu;
     if (!menu.CreatePopupMenu()) return;

@@ -811,25 +811,78 @@ struct MenuEntry {
 constexpr UINT kEditTitleCommand = ids::kCommandEditTitle;
 
 constexpr MenuEntry kVideoEntries[] = {
-    {2811, 33044}, {2810, kEditTitleCommand}, {3132, 33248}, {0, 0},       {2843, 33003}, {2844, 37006},
-    {3133, 33245}, {0, 0},                    {2802, 37002}, {2803, 37003}, {2804, 33043}, {0, 0},
-    {2845, 33000}, {2806, 33135},             {2807, 33134}, {0, 0},       {2808, 33168}, {2809, 33169},
+    {ids::kClipMenuOpenToolbox, ids::kCommandToolCurrentClip},
+    {ids::kEditTitleMenu, kEditTitleCommand},
+    {ids::kTrackMenuShowOverlay, ids::kCommandShowOverlayTrack},
+    {0, 0},
+    {ids::kTransitionMenuPlay, ids::kCommandPlayPause},
+    {ids::kTransitionMenuDelete, ids::kCommandDelete},
+    {ids::kDeleteLinkedClips, ids::kCommandDeleteAlternate},
+    {0, 0},
+    {ids::kClipMenuCut, ids::kCommandCut},
+    {ids::kClipMenuCopy, ids::kCommandCopy},
+    {ids::kClipMenuPaste, ids::kCommandPasteAtInsertTrack},
+    {0, 0},
+    {ids::kTrackMenuSplit, ids::kCommandSplitClip},
+    {ids::kClipMenuCombine, ids::kCommandCombineClips},
+    {ids::kClipMenuFindScene, ids::kCommandFindSceneInAlbum},
+    {0, 0},
+    {ids::kClipMenuRippleTransition, ids::kCommandRippleTransition},
+    {ids::kClipMenuRemoveTransitions, ids::kCommandRemoveTransitions},
 };
 constexpr MenuEntry kGraphicEntries[] = {
-    {2810, kEditTitleCommand}, {2811, 33044}, {3132, 33248}, {0, 0},       {2843, 33003}, {2844, 37006},
-    {3133, 33245},             {0, 0},       {2802, 37002}, {2803, 37003}, {2804, 33043}, {0, 0},
-    {2845, 33000},             {2806, 33135}, {0, 0},       {2808, 33168}, {2809, 33169}, {0, 0},
-    {33142, 33142},            {33143, 33143}, {0, 0},
+    {ids::kEditTitleMenu, kEditTitleCommand},
+    {ids::kClipMenuOpenToolbox, ids::kCommandToolCurrentClip},
+    {ids::kTrackMenuShowOverlay, ids::kCommandShowOverlayTrack},
+    {0, 0},
+    {ids::kTransitionMenuPlay, ids::kCommandPlayPause},
+    {ids::kTransitionMenuDelete, ids::kCommandDelete},
+    {ids::kDeleteLinkedClips, ids::kCommandDeleteAlternate},
+    {0, 0},
+    {ids::kClipMenuCut, ids::kCommandCut},
+    {ids::kClipMenuCopy, ids::kCommandCopy},
+    {ids::kClipMenuPaste, ids::kCommandPasteAtInsertTrack},
+    {0, 0},
+    {ids::kTrackMenuSplit, ids::kCommandSplitClip},
+    {ids::kClipMenuCombine, ids::kCommandCombineClips},
+    {0, 0},
+    {ids::kClipMenuRippleTransition, ids::kCommandRippleTransition},
+    {ids::kClipMenuRemoveTransitions, ids::kCommandRemoveTransitions},
+    {0, 0},
+    {ids::kMenuThumbnailsDark, ids::kCommandThumbnailsDark},
+    {ids::kMenuThumbnailsLight, ids::kCommandThumbnailsLight},
+    {0, 0},
 };
-constexpr MenuEntry kMenuEntries[] = {{2843, 33003}, {2844, 37006}, {0, 0}, {2817, 33164}, {2818, 33165}};
+constexpr MenuEntry kMenuEntries[] = {{ids::kTransitionMenuPlay, ids::kCommandPlayPause},
+                                      {ids::kTransitionMenuDelete, ids::kCommandDelete},
+                                      {0, 0},
+                                      {ids::kTrackMenuLinkMenu, ids::kCommandMenuSetLink},
+                                      {ids::kTrackMenuUnlinkMenu, ids::kCommandMenuTrackEnd}};
 // What every sound row offers after its own first entries.
 constexpr MenuEntry kSoundEntries[] = {
-    {0, 0},        {2843, 33003}, {2844, 37006}, {3133, 33245}, {0, 0},       {2802, 37002}, {2803, 37003},
-    {2804, 33043}, {0, 0},       {2845, 33000}, {2806, 33135},
+    {0, 0},
+    {ids::kTransitionMenuPlay, ids::kCommandPlayPause},
+    {ids::kTransitionMenuDelete, ids::kCommandDelete},
+    {ids::kDeleteLinkedClips, ids::kCommandDeleteAlternate},
+    {0, 0},
+    {ids::kClipMenuCut, ids::kCommandCut},
+    {ids::kClipMenuCopy, ids::kCommandCopy},
+    {ids::kClipMenuPaste, ids::kCommandPasteAtInsertTrack},
+    {0, 0},
+    {ids::kTrackMenuSplit, ids::kCommandSplitClip},
+    {ids::kClipMenuCombine, ids::kCommandCombineClips},
 };
 constexpr MenuEntry kKeyFrameEntries[] = {
-    {2813, 33051}, {3121, 33256}, {3122, 33257}, {2814, 33090}, {3123, 33258}, {3124, 33259},
-    {0, 0},        {3118, 33253}, {3119, 33254}, {3120, 33255},
+    {ids::kTrackMenuRemoveVolumeKeys, ids::kCommandRemoveVolumeKeys},
+    {ids::kTrackMenuRemoveLeftRightKeys, ids::kCommandRemoveBalanceKeys},
+    {ids::kTrackMenuRemoveFrontBackKeys, ids::kCommandRemoveFrontRearKeys},
+    {ids::kTrackMenuDeleteVolumeKey, ids::kCommandDeleteVolumeKey},
+    {ids::kTrackMenuDeleteLeftRightKey, ids::kCommandDeleteBalanceKey},
+    {ids::kTrackMenuDeleteFrontBackKey, ids::kCommandDeleteFrontRearKey},
+    {0, 0},
+    {ids::kTrackMenuShowVolume, ids::kCommandShowVolumeKeys},
+    {ids::kTrackMenuShowLeftRight, ids::kCommandShowBalanceKeys},
+    {ids::kTrackMenuShowFrontBack, ids::kCommandShowFrontRearKeys},
 };
 
 void Append(CMenu& menu, const MenuEntry& entry) {
@@ -887,42 +940,42 @@ void Track::BuildContextMenu(CMenu& menu) const {
                 const bool title = clip->GetAssetType() == asset_type::kDiscMenu || (graphic && graphic->IsTitle());
                 menu.DeleteMenu(kEditTitleCommand, MF_BYCOMMAND);
                 if (title) {
-                    AString text(AString::LoadResourceString(2810));
+                    AString text(AString::LoadResourceString(ids::kEditTitleMenu));
                     text.Translate();
                     menu.InsertMenu(0, MF_BYPOSITION | MF_STRING, kEditTitleCommand, text);
                 }
             }
             Append(menu, {0, 0});
             if (_track_id == kVideo1) {
-                Append(menu, {33164, 33164});
-                Append(menu, {33165, 33165});
+                Append(menu, {ids::kClipMenuLinkToMenu, ids::kCommandMenuSetLink});
+                Append(menu, {ids::kClipMenuUnlinkFromMenu, ids::kCommandMenuTrackEnd});
             }
-            Append(menu, {33166, 33166});
+            Append(menu, {ids::kClipMenuSetThumbnail, ids::kCommandSetThumbnail});
             break;
         }
         case Kind::kGraphic: AppendAll(menu, kGraphicEntries); break;
         case Kind::kMenu: AppendAll(menu, kMenuEntries); break;
         case Kind::kAudio:
-            Append(menu, {2811, 33044});
-            Append(menu, {3132, 33248});
+            Append(menu, {ids::kClipMenuOpenToolbox, ids::kCommandToolCurrentClip});
+            Append(menu, {ids::kTrackMenuShowOverlay, ids::kCommandShowOverlayTrack});
             AppendAll(menu, kSoundEntries);
             Append(menu, {0, 0});
             AppendAll(menu, kKeyFrameEntries);
             break;
         case Kind::kMusic:
-            Append(menu, {2811, 33044});
+            Append(menu, {ids::kClipMenuOpenToolbox, ids::kCommandToolCurrentClip});
             AppendAll(menu, kSoundEntries);
             Append(menu, {0, 0});
-            Append(menu, {2815, 33047});
-            Append(menu, {2816, 33046});
+            Append(menu, {ids::kTrackMenuMusicGenerator, ids::kCommandToolMusic});
+            Append(menu, {ids::kTrackMenuCdMusic, ids::kCommandToolCd});
             Append(menu, {0, 0});
             AppendAll(menu, kKeyFrameEntries);
             break;
         case Kind::kSoundEffect:
-            Append(menu, {2811, 33044});
+            Append(menu, {ids::kClipMenuOpenToolbox, ids::kCommandToolCurrentClip});
             AppendAll(menu, kSoundEntries);
             Append(menu, {0, 0});
-            Append(menu, {2812, 33045});
+            Append(menu, {ids::kTrackMenuVoiceOver, ids::kCommandToolVoiceover});
             AppendAll(menu, kKeyFrameEntries);
             break;
     }

@@ -1,6 +1,7 @@
 #include "titler/ui/kit/mode_toolbar.h"
 
 #include "common/bitmap/xbitmap.h"
+#include "resources/command_ids.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/ui/kit/dib_button.h"
 #include "titler/ui/panels/editor_texts.h"
@@ -8,8 +9,8 @@
 namespace fw::titler {
 namespace {
 
-constexpr UINT kButtons[] = {0xE100 /* new */, 0xE101 /* open */, 0xE103 /* save */, ID_SEPARATOR, ID_SEPARATOR,
-                             37002, 37003, 37004};
+constexpr UINT kButtons[] = {0xE100 /* new */, 0xE101 /* open */, 0xE103 /* save */, ID_SEPARATOR,
+                             ID_SEPARATOR,     ids::kCommandCut,  ids::kCommandCopy, ids::kCommandPaste};
 struct Entry {
     UINT text;
     int kind;

@@ -11,6 +11,7 @@
 
 #include "common/psd/document_cache.h"
 #include "platform/ui/win_types.h"
+#include "resources/skin_ids.h"
 
 namespace fw {
 class Dib;
@@ -20,21 +21,21 @@ namespace fw::titler {
 
 // Skin numbers of the editor's panels.
 enum : int {
-    kSkinEditor = 120,        // the editor's main skin, 4:3
-    kSkinEditorWide = 121,    // the same at 16:9
-    kSkinTextJustify = 122,
-    kSkinFontPopup = 123,
-    kSkinBackground = 124,
-    kSkinButton = 125,
+    kSkinEditor = ids::kSkinTitlerEditor,          // the editor's main skin, 4:3
+    kSkinEditorWide = ids::kSkinTitlerEditorWide,  // the same at 16:9
+    kSkinTextJustify = ids::kSkinTitlerTextJustify,
+    kSkinFontPopup = ids::kSkinTitlerFontPopup,
+    kSkinBackground = ids::kSkinTitlerBackground,
+    kSkinButton = ids::kSkinTitlerButton,
     kSkinFont = 126,
-    kSkinAlign = 129,
-    kSkinGradient = 130,
-    kSkinLookStandard = 135,
-    kSkinLookCustom = 136,
-    kSkinPicture = 137,
-    kSkinJustify = 138,
-    kSkinLookFavorites = 139,
-    kSkinLookVariants = 140,
+    kSkinAlign = ids::kSkinTitlerAlign,
+    kSkinGradient = ids::kSkinTitlerGradient,
+    kSkinLookStandard = ids::kSkinTitlerLookStandard,
+    kSkinLookCustom = ids::kSkinTitlerLookCustom,
+    kSkinPicture = ids::kSkinTitlerPicture,
+    kSkinJustify = ids::kSkinTitlerJustify,
+    kSkinLookFavorites = ids::kSkinTitlerLookFavorites,
+    kSkinLookVariants = ids::kSkinTitlerLookVariants,
 };
 
 // Reference layers and the background layer.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "resources/skin_ids.h"
 #include "titler/model/aligner.h"
 #include "titler/model/dnode.h"
 #include "titler/model/kgen_doc.h"
@@ -17,7 +18,8 @@ constexpr uint32_t kSizeMarker = 0x00FF00;
 constexpr int kTextJustifyOptions = 10;
 constexpr int kFitShrink = 3, kFitScale = 2, kFitWrapOff = 4, kFitWrapOn = 5;
 constexpr int kLabelFormat = 36;
-constexpr int kSkinAlignment = 129, kSkinLayerJustify = 138, kSkinTextJustifyPopup = 122;
+constexpr int kSkinAlignment = ids::kSkinTitlerAlign, kSkinLayerJustify = ids::kSkinTitlerJustify,
+              kSkinTextJustifyPopup = ids::kSkinTitlerTextJustify;
 
 }  // namespace
 

@@ -1,15 +1,17 @@
+#include "app/albums/album_comment_dialogs.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "app/albums/album_comment_dialogs.h"
+#include "app/model/view_state.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
-#include "app/model/view_state.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/docview.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"
+#include "resources/control_ids.h"
 #include "support/file_bytes.h"
 #include "support/test_home.h"
 
@@ -40,9 +42,10 @@ TEST_F(AlbumCommentDialogsTest, TheFindDialogShowsAndReturnsItsMode) {
         dialog.SetMode(c.given);
         bool second_radio = false, ticked = false;
         test::Script({[&] {
-            second_radio = dialog.IsDlgButtonChecked(2298) != 0;
+            second_radio = dialog.IsDlgButtonChecked(ids::kControlCommentFindAnyWord) != 0;
             ticked = dialog.IsDlgButtonChecked(AlbumCommentFindDlg::kNegateControl) != 0;
-            if (c.tick) dialog.CheckDlgButton(AlbumCommentFindDlg::kNegateControl, BST_CHECKED);
+            if (c.tick)
+                dialog.CheckDlgButton(AlbumCommentFindDlg::kNegateControl, BST_CHECKED);
             dialog.SetDlgItemText(AlbumCommentFindDlg::kTextControl, "dog cat");
             dialog.OnOK();
         }});

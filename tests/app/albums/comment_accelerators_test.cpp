@@ -1,13 +1,15 @@
+#include "app/albums/comment_accelerators.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "app/albums/comment_accelerators.h"
 #include "platform/archive/archive.h"
 #include "platform/system/file.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/messages.h"
+#include "resources/command_ids.h"
 #include "support/file_bytes.h"
 #include "support/test_home.h"
 
@@ -89,11 +91,11 @@ TEST_F(CommentAcceleratorsTest, KeysAndTextsComeBackFromTheFile) {
 
     CommentAccelerators read;
     read.Load(_program, Path());
-    const ACCEL& first = read.GetTable()[size_t(read.FindAccelByCommand(33117))];
+    const ACCEL& first = read.GetTable()[size_t(read.FindAccelByCommand(ids::kCommandComment1))];
     EXPECT_EQ(first.key, 'X');
     EXPECT_EQ(first.flags, 0x13);
     EXPECT_EQ(CommentAccelerators::MakeKeyName(first), GetKeyName(VK_MENU) + "+X");
-    EXPECT_EQ(read.GetTable()[size_t(read.FindAccelByCommand(33118))].key, 'S');
+    EXPECT_EQ(read.GetTable()[size_t(read.FindAccelByCommand(ids::kCommandComment2))].key, 'S');
     EXPECT_EQ(read.FindAccelByCommand(33119), -1);
     std::string text;
     ASSERT_TRUE(read.GetCommentText(33119, text));
@@ -110,7 +112,7 @@ TEST_F(CommentAcceleratorsTest, ANewKeyReplacesTheCommandsOldOne) {
     for (const ACCEL& entry : keys.GetTable())
         bound += entry.cmd == 33117 ? 1 : 0;
     EXPECT_EQ(bound, 1);
-    EXPECT_EQ(keys.GetTable()[size_t(keys.FindAccelByCommand(33117))].flags, 0x07);
+    EXPECT_EQ(keys.GetTable()[size_t(keys.FindAccelByCommand(ids::kCommandComment1))].flags, 0x07);
 }
 
 TEST_F(CommentAcceleratorsTest, ForeignOrShortFilesCannotRebindOtherCommands) {
@@ -131,8 +133,8 @@ TEST_F(CommentAcceleratorsTest, ForeignOrShortFilesCannotRebindOtherCommands) {
     std::filesystem::resize_file(path, 12 + 11 + 4);
     CommentAccelerators keys;
     keys.Load(_program, path);
-    EXPECT_GE(keys.FindAccelByCommand(33117), 0);
-    EXPECT_EQ(keys.FindAccelByCommand(33118), -1);
+    EXPECT_GE(keys.FindAccelByCommand(ids::kCommandComment1), 0);
+    EXPECT_EQ(keys.FindAccelByCommand(ids::kCommandComment2), -1);
 }
 
 TEST_F(CommentAcceleratorsTest, AFailedWriteSaysWhy) {

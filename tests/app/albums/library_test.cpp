@@ -1,3 +1,5 @@
+#include "app/albums/library.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,42 +8,42 @@
 #include <numeric>
 
 #include "../model/model_fixture.h"
+#include "../shell/running_program.h"
 #include "app/albums/album.h"
 #include "app/albums/album_tab.h"
 #include "app/albums/audio_album.h"
-#include "app/albums/file_snapshot.h"
-#include "app/albums/library.h"
-#include "app/foundation/settings.h"
-#include "app/model/view_state.h"
-#include "app/foundation/app_services.h"
-#include "app/foundation/trace_log.h"
-#include "platform/ui/input.h"
-#include "support/media_fixtures.h"
-#include "app/albums/tape_album.h"
 #include "app/albums/comment_thumbnail_snapshot.h"
+#include "app/albums/file_snapshot.h"
+#include "app/albums/graphic_album.h"
+#include "app/albums/tape_album.h"
 #include "app/albums/thumbnail_snapshot.h"
 #include "app/albums/transition_album.h"
-#include "app/views/snapshot_comment_edit.h"
-#include "app/views/storyboard/transition_snapshot.h"
-#include "app/albums/graphic_album.h"
-#include "platform/ui/dataobject.h"
-#include "platform/ui/file_dialog.h"
-#include "platform/ui/menu.h"
-#include "app/shell/player/player.h"
-#include "app/model/scene.h"
-#include "app/model/source_tape.h"
+#include "app/foundation/app_services.h"
+#include "app/foundation/settings.h"
+#include "app/foundation/trace_log.h"
 #include "app/model/clip.h"
 #include "app/model/commands/album_commands.h"
+#include "app/model/scene.h"
+#include "app/model/source_tape.h"
+#include "app/model/view_state.h"
 #include "app/modules.h"
+#include "app/shell/player/player.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
+#include "app/views/snapshot_comment_edit.h"
+#include "app/views/storyboard/transition_snapshot.h"
 #include "common/bitmap/dib.h"
+#include "platform/ui/dataobject.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/input.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/tooltip.h"
 #include "platform/ui/ui_test.h"
+#include "resources/command_ids.h"
+#include "support/media_fixtures.h"
 #include "support/run_tool.h"
-#include "../shell/running_program.h"
 
 namespace fw::test {
 namespace {
@@ -368,8 +370,16 @@ TEST_F(LibraryTest, TheSelectionAndPageKeysMoveThroughTheScenesOfThePage) {
     const struct Step {
         UINT command;
         std::vector<int> expected;
-    } steps[] = {{37005, all},  {33008, {0}}, {33005, {1}},  {33015, {1, 2}}, {33004, {0}},
-                 {33007, {row}}, {33006, {0}}, {33009, {16}}, {33019, all},    {33009, {16}}};
+    } steps[] = {{ids::kCommandSelectAll, all},
+                 {33008, {0}},
+                 {33005, {1}},
+                 {33015, {1, 2}},
+                 {33004, {0}},
+                 {33007, {row}},
+                 {33006, {0}},
+                 {33009, {16}},
+                 {ids::kCommandMovieExtendToFirst, all},
+                 {33009, {16}}};
     for (const Step& step : steps) {
         ASSERT_TRUE(key(step.command)) << step.command;
         EXPECT_EQ(selected(), step.expected) << step.command;
@@ -586,7 +596,7 @@ TEST_F(LibraryTest, TheScenesPageSwitchesToItsDetailViewAndBackThroughItsCommand
     ASSERT_TRUE(skin.GetWindowReference(Album::kAlbumKey, album));
     ASSERT_TRUE(skin.GetLayerRect("Detail View Reference", 0x01FFFF, mark));
     // The library routes the main view's commands to the page shown.
-    ASSERT_TRUE(_library.OnCmdMsg(33113, CN_COMMAND, nullptr));
+    ASSERT_TRUE(_library.OnCmdMsg(ids::kCommandAlbumDetailedScenes, CN_COMMAND, nullptr));
     EXPECT_EQ(page->GetViewKind(), 1);
     EXPECT_EQ(GetSettings()->GetAlbumView(), 1);
     AlbumSnapshot* second = page->GetCell(1);
@@ -597,7 +607,7 @@ TEST_F(LibraryTest, TheScenesPageSwitchesToItsDetailViewAndBackThroughItsCommand
     page->ScreenToClient(&placed);
     EXPECT_EQ(placed.left, mark.left - album.left);
     EXPECT_EQ(placed.top, mark.top - album.top);
-    ASSERT_TRUE(_library.OnCmdMsg(33155, CN_COMMAND, nullptr));
+    ASSERT_TRUE(_library.OnCmdMsg(ids::kCommandAlbumPlain, CN_COMMAND, nullptr));
     EXPECT_EQ(page->GetViewKind(), 0);
     EXPECT_EQ(page->GetClipList().GetCount(), 3u);
     EXPECT_FALSE(_library.OnCmdMsg(1, CN_COMMAND, nullptr)) << "a command nobody knows";
@@ -921,7 +931,7 @@ TEST_F(LibraryTest, TheCommentsViewShowsEachScenesCommentAndEditsItInPlace) {
     SetViewState(&view);
     ASSERT_TRUE(_library.OpenIntoAlbum(0, ThreeShots()));
     TapeAlbum* page = _library.GetTapeAlbum();
-    ASSERT_TRUE(_library.OnCmdMsg(33113, CN_COMMAND, nullptr));
+    ASSERT_TRUE(_library.OnCmdMsg(ids::kCommandAlbumDetailedScenes, CN_COMMAND, nullptr));
     auto* cell = dynamic_cast<CommentThumbnailSnapshot*>(page->GetCell(1));
     ASSERT_NE(cell, nullptr) << "the comments view shows comment cells";
     const RECT text = cell->GetTextBox();
@@ -1017,14 +1027,21 @@ TEST_F(LibraryTest, EachPagesCellsOfferTheirOwnContextMenu) {
                     .ok());
     ASSERT_TRUE(_library.OpenIntoAlbum(0, ThreeShots()));
     TapeAlbum* scenes = _library.GetTapeAlbum();
-    EXPECT_EQ(MenuCommands(*scenes->GetCell(0)),
-              (std::vector<UINT>{33003, 33215, 0, 37003, 0, 33071, 33052, 33049, 33050, 33129, 0, 33140, 33141, 0,
-                                 33053, 33138, 0, 33155, 33113}));
+    EXPECT_EQ(
+        MenuCommands(*scenes->GetCell(0)),
+        (std::vector<UINT>{ids::kCommandPlayPause, ids::kCommandAddToMovie, 0, ids::kCommandCopy, 0,
+                           ids::kCommandCombineScenes, ids::kCommandSplitScene, ids::kCommandSubdivideScenes,
+                           ids::kCommandDetectScenesByContent, ids::kCommandDetectScenesByTime, 0,
+                           ids::kCommandThumbnails4x3, ids::kCommandThumbnails16x9, 0,
+                           ids::kCommandSetSceneThumbnail, ids::kCommandFindSceneInMovie, 0,
+                           ids::kCommandAlbumPlain, ids::kCommandAlbumDetailedScenes}));
     scenes->SwitchViewKind(2);
     scenes->OpenFile(ParentOf(_library.GetTapeName()));
     ASSERT_NE(scenes->GetCell(0)->GetClip(), nullptr);
     EXPECT_EQ(MenuCommands(*scenes->GetCell(0)),
-              (std::vector<UINT>{33003, 33215, 0, 37003, 0, 33140, 33141, 0, 33155, 33113}));
+              (std::vector<UINT>{ids::kCommandPlayPause, ids::kCommandAddToMovie, 0, ids::kCommandCopy, 0,
+                                 ids::kCommandThumbnails4x3, ids::kCommandThumbnails16x9, 0,
+                                 ids::kCommandAlbumPlain, ids::kCommandAlbumDetailedScenes}));
 
     PhotoAlbum* photos = _library.GetPhotoPage(true);
     ASSERT_NE(photos, nullptr);
@@ -1032,12 +1049,15 @@ TEST_F(LibraryTest, EachPagesCellsOfferTheirOwnContextMenu) {
     photos->ShowPage(0);
     ASSERT_NE(photos->GetCell(0)->GetClip(), nullptr);
     EXPECT_EQ(MenuCommands(*photos->GetCell(0)),
-              (std::vector<UINT>{33215, 0, 37003, 0, 33140, 33141, 0, 33142, 33143}));
+              (std::vector<UINT>{ids::kCommandAddToMovie, 0, ids::kCommandCopy, 0, ids::kCommandThumbnails4x3,
+                                 ids::kCommandThumbnails16x9, 0, ids::kCommandThumbnailsDark,
+                                 ids::kCommandThumbnailsLight}));
     ASSERT_TRUE(_library.ShowAlbum(1));
     auto* transitions = dynamic_cast<TransitionAlbum*>(_library.GetCurrentAlbum());
     ASSERT_NE(transitions, nullptr);
     ASSERT_NE(transitions->GetCell(0)->GetClip(), nullptr);
-    EXPECT_EQ(MenuCommands(*transitions->GetCell(0)), (std::vector<UINT>{33215, 0, 37003}));
+    EXPECT_EQ(MenuCommands(*transitions->GetCell(0)),
+              (std::vector<UINT>{ids::kCommandAddToMovie, 0, ids::kCommandCopy}));
 }
 
 TEST_F(LibraryTest, ADoubleClickOnAPhotoSelectsItAgainAndAddsNothing) {
@@ -1095,7 +1115,7 @@ TEST_F(LibraryTest, ThePagesCopyAddAndThumbnailCommandsFollowTheSelectionAndTheS
     EXPECT_FALSE(update(37006).enabled);
     AlbumSelectViaMouseCommand(1, 0).Execute(true);
     ASSERT_TRUE(update(37003).enabled);
-    ASSERT_TRUE(page->OnCmdMsg(37003, CN_COMMAND, nullptr));
+    ASSERT_TRUE(page->OnCmdMsg(ids::kCommandCopy, CN_COMMAND, nullptr));
     const std::optional<std::vector<BYTE>> copied = GetClipboardData(Library::GetClipboardFormat());
     ASSERT_TRUE(copied && !copied->empty()) << "the scene is on the clipboard in the library's format";
 
@@ -1105,7 +1125,7 @@ TEST_F(LibraryTest, ThePagesCopyAddAndThumbnailCommandsFollowTheSelectionAndTheS
     List().AddTail(MakeClip(asset_type::kScene, 0, 100, 0).Get());
     List().FixTimes();
     view.SeekPlayee(40);
-    ASSERT_TRUE(page->OnCmdMsg(33215, CN_COMMAND, nullptr));
+    ASSERT_TRUE(page->OnCmdMsg(ids::kCommandAddToMovie, CN_COMMAND, nullptr));
     ASSERT_EQ(List().GetCount(), 2u);
     EXPECT_EQ(List().Clips().front()->GetDuration(false).GetValue(), 100);
     EXPECT_EQ(List().Clips().back()->GetStart(false).GetValue(), 100);
@@ -1115,7 +1135,7 @@ TEST_F(LibraryTest, ThePagesCopyAddAndThumbnailCommandsFollowTheSelectionAndTheS
     GetSettings()->SetThumbnailBackground(0);
     EXPECT_EQ(update(33142).checked, 1);
     EXPECT_EQ(update(33143).checked, 0);
-    ASSERT_TRUE(page->OnCmdMsg(33143, CN_COMMAND, nullptr));
+    ASSERT_TRUE(page->OnCmdMsg(ids::kCommandThumbnailsLight, CN_COMMAND, nullptr));
     EXPECT_EQ(GetSettings()->GetThumbnailBackground(), 1);
     EXPECT_EQ(update(33143).checked, 1);
     SetViewState(&_view);

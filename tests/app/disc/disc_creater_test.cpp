@@ -18,6 +18,7 @@
 #include "disc/producer/disc_recorder.h"
 #include "platform/system/registry.h"
 #include "platform/ui/dialog.h"
+#include "resources/string_ids.h"
 #include "support/run_tool.h"
 #include "support/simulated_recorder.h"
 #include "support/test_home.h"
@@ -168,7 +169,7 @@ TEST_F(DiscCreaterTest, AnImageOnlyMakeCompilesTheSegmentsIntoADvdThatOutsideRea
     EXPECT_FALSE(worker.Prepare(_format, segments.Get(), segments.Get())) << "a make runs";
     ASSERT_TRUE(Wait(worker, [&] { return worker.IsIdle(); }));
     EXPECT_TRUE(worker.Succeeded()) << worker.GetMessage();
-    EXPECT_EQ(worker.GetMessage(), AString::LoadResourceString(52848));
+    EXPECT_EQ(worker.GetMessage(), AString::LoadResourceString(ids::kDiscImageMade));
     EXPECT_EQ(worker.GetProgress(), worker.GetMakeDuration()) << "the compile's whole share";
     const fs::path image = project / "DVD" / DiscProducer::kImageName;
     ASSERT_TRUE(fs::exists(image));
@@ -217,7 +218,7 @@ TEST_F(DiscCreaterTest, TwoCopiesAreBurntOneDiscAfterTheOtherAndTheFirstIsEjecte
     ASSERT_TRUE(Wait(worker, [&] { return worker.IsIdle(); }));
     EXPECT_TRUE(worker.Succeeded()) << worker.GetMessage();
     EXPECT_EQ(worker.GetCopiesDone(), 2);
-    EXPECT_EQ(worker.GetMessage(), AString::LoadResourceString(52737));
+    EXPECT_EQ(worker.GetMessage(), AString::LoadResourceString(ids::kDiscAllCopiesDone));
     EXPECT_FALSE(_drive->TrayOpen()) << "the last copy keeps the tray shut as asked";
     for (const fs::path& copy : {first, fs::path(_drive->DataFile())}) {
         const auto listed = test::RunTool({"7z", "l", copy.string()});
@@ -238,7 +239,7 @@ TEST_F(DiscCreaterTest, AUsedDiscIsOnlyWrittenWhenTheUserAgreesToEraseIt) {
     RefPtr<ClipList> segments = Segments();
     ASSERT_TRUE(worker.StartMake(_format, segments.Get(), segments.Get()));
     ASSERT_TRUE(Wait(worker, [&] { return !host.Shown().empty(); })) << worker.GetMessage();
-    EXPECT_EQ(host.Shown().front(), AString::LoadResourceString(52678));
+    EXPECT_EQ(host.Shown().front(), AString::LoadResourceString(ids::kDiscEraseRewritable));
     std::this_thread::sleep_for(std::chrono::seconds(3));
     EXPECT_EQ(worker.GetState(), DiscCreater::WAIT_FOR_DISC) << "still waiting for a disc it may write";
     EXPECT_TRUE(_drive->WriteSizes().empty()) << "nothing written on the refused disc";
@@ -268,7 +269,7 @@ TEST_F(DiscCreaterTest, ErrorCodesGiveTheirMessages) {
         EXPECT_EQ(DiscCreater::BurnErrorId(c.code), c.burn) << c.code;
     }
     EXPECT_EQ(DiscCreater::CompileErrorText(kProducerErrAuthoring)
-                  .rfind(AString::LoadResourceString(52710) + "\n\n", 0),
+                  .rfind(AString::LoadResourceString(ids::kDiscAuthoringPrefix) + "\n\n", 0),
               0u);
 }
 

@@ -322,15 +322,15 @@ std::shared_ptr<const ResourceLibrary> LibraryOf(const std::vector<std::pair<uin
 
 TEST(AString, LoadsResourceTextsThePartnerLibraryFirst) {
     AString text("unchanged");
-    EXPECT_FALSE(text.LoadString(4242));
+    EXPECT_FALSE(text.LoadString(ids::kTitlerLookBrickOrange));
     EXPECT_EQ(text, "unchanged");
     EXPECT_TRUE(text.LoadString(ids::kAppTitle));
     EXPECT_EQ(text, "Framewell");
-    EXPECT_EQ(AString::LoadResourceString(2), "");
+    EXPECT_EQ(AString::LoadResourceString(ids::kCutlistSegmentManagerTitle), "");
 
     resources::SetPartnerLibrary(LibraryOf({{2, "ORVANE"}, {ids::kProductName, "Partner version"},
                                             {ids::kAppTitle, ""}}));
-    EXPECT_EQ(AString::LoadResourceString(2), "ORVANE");
+    EXPECT_EQ(AString::LoadResourceString(ids::kCutlistSegmentManagerTitle), "ORVANE");
     EXPECT_EQ(AString::LoadResourceString(ids::kAppTitle), "Framewell");  // an empty partner text falls back
     EXPECT_EQ(AString::LoadResourceString(ids::kProductName), "Framewell");  // not a partner text
     resources::SetPartnerLibrary(nullptr);

@@ -246,7 +246,7 @@ TEST_F(RunningApp, CaptureModeShowsTheScenesPageWithoutTheAlbumTabs) {
     ASSERT_NE(library, nullptr);
     ASSERT_NE(library->GetTabs(), nullptr);
     const auto tabs_shown = [library] {
-        CWnd* tab = library->GetTabs()->GetDlgItem(1005);
+        CWnd* tab = library->GetTabs()->GetDlgItem(AlbumTab::kTabIds[3]);
         return tab != nullptr && (tab->GetStyle() & WS_VISIBLE) != 0;
     };
     GetViewState().SetAlbumType(3);
@@ -502,10 +502,24 @@ TEST_F(RunningApp, OffersNoCommandWhoseToolOrOptionsPageIsNotPartOfTheProgram) {
     const struct {
         UINT id;
         bool enabled;
-    } cases[] = {{33046, true},  {33047, true}, {33045, true},  {33082, true},  {33122, true},
-                 {33139, true},  {33123, true},  {33160, true},  {33124, true}, {33126, true},
-                 {33127, true},  {33130, true},  {33137, true},  {33167, true}, {33216, false},
-                 {37072, false}, {37070, false}, {37071, false}};
+    } cases[] = {{ids::kCommandToolCd, true},
+                 {ids::kCommandToolMusic, true},
+                 {ids::kCommandToolVoiceover, true},
+                 {ids::kCommandToolFrameGrabber, true},
+                 {ids::kCommandOptionsCaptureSource, true},
+                 {ids::kCommandOptionsCaptureFormat, true},
+                 {ids::kCommandOptionsEdit, true},
+                 {ids::kCommandOptionsCdVoiceover, true},
+                 {ids::kCommandOptionsMakeTape, true},
+                 {ids::kCommandOptionsMakeFile, true},
+                 {ids::kCommandOptionsMakeMpeg, true},
+                 {ids::kCommandOptionsRealMedia, true},
+                 {ids::kCommandOptionsWindowsMedia, true},
+                 {ids::kCommandOptionsMakeDisc, true},
+                 {ids::kCommandTitleProperties, false},
+                 {ids::kCommandTitleGroup, false},
+                 {ids::kCommandTitleFlipHorizontal, false},
+                 {ids::kCommandTitleFlipVertical, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         State ui;

@@ -19,6 +19,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"
+#include "resources/control_ids.h"
 #include "support/simulated_devices.h"
 #include "support/test_home.h"
 
@@ -154,7 +155,7 @@ TEST_F(OptionsCaptureSourcePageTest, ThePreviewWhileCapturingBoxWarnsOnASlowComp
         bool warned = false, looked = false;
         test::Script({[&] {
             CWnd* active = CWnd::GetActiveWindow();
-            warned = active && active->GetDlgItem(2598) != nullptr;
+            warned = active && active->GetDlgItem(ids::kControlWarningText) != nullptr;
             looked = true;
             if (warned) {
                 input::Key(VK_SPACE);  // the box has the focus first

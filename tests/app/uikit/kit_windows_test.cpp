@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/foundation/settings.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
+#include "app/foundation/settings.h"
 #include "app/uikit/caption_painter.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/resource_modules.h"
@@ -18,6 +18,7 @@
 #include "platform/ui/snapshot.h"
 #include "platform/ui/tooltip.h"
 #include "platform/ui/ui_test.h"
+#include "resources/string_ids.h"
 #include "skinned_ui_fixture.h"
 
 namespace fw {
@@ -130,7 +131,7 @@ TEST_F(KitWindowsTest, TheTopBarTipsNameTheStepAndStopWhenTipsAreOff) {
     ASSERT_TRUE(bar.InitializeSkin());
     bool handled = false;
     AString nothing;
-    nothing.LoadString(50216);
+    nothing.LoadString(ids::kTopBarNothingToUndo);
     EXPECT_EQ(Tip(bar, bar.UndoButton(), &handled), nothing);
     EXPECT_TRUE(handled);
     const std::string help = Tip(bar, bar.HelpButton(), &handled);

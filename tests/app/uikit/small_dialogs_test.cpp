@@ -1,3 +1,5 @@
+#include "app/uikit/small_dialogs.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,17 +7,17 @@
 #include <vector>
 
 #include "app/disc/menu_dialogs.h"
-#include "app/foundation/settings.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
+#include "app/foundation/settings.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
-#include "app/uikit/small_dialogs.h"
 #include "common/interfaces/disc_recorder.h"
 #include "platform/system/clock.h"
 #include "platform/ui/input.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/ui_test.h"
+#include "resources/control_ids.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -45,7 +47,7 @@ TEST_F(SmallDialogsTest, AWarningGrowsWithItsTextAndAnEmptyDetailAddsNoBlankLine
             dialog.GetWindowRect(&r);
             heights[i] = r.bottom - r.top;
             input::Key(VK_SPACE);  // the check box has the focus first
-            dialog.CheckDlgButton(2010, BST_CHECKED);
+            dialog.CheckDlgButton(ids::kControlDoNotShowAgain, BST_CHECKED);
             dialog.OnOK();
         }});
         EXPECT_EQ(dialog.DoModal(), IDOK);
@@ -75,11 +77,12 @@ TEST_F(SmallDialogsTest, TheAddMenuChoiceIsStoredOnlyWhenToBeRememberedAndCancel
         AddMenuDlg dialog(nullptr);
         std::string shown;
         test::Script({[&] {
-            shown = dialog.GetDlgItemText(2695);
+            shown = dialog.GetDlgItemText(ids::kControlAddMenuShortestChapter);
             dialog.CheckRadioButton(2696, 2697, c.kind ? 2697 : 2696);
-            dialog.CheckDlgButton(2011, c.auto_return ? BST_CHECKED : BST_UNCHECKED);
-            dialog.CheckDlgButton(2010, c.remember ? BST_CHECKED : BST_UNCHECKED);
-            dialog.SetDlgItemText(2695, "90");
+            dialog.CheckDlgButton(ids::kControlAddMenuReturnAfterChapter,
+                                  c.auto_return ? BST_CHECKED : BST_UNCHECKED);
+            dialog.CheckDlgButton(ids::kControlAddMenuRemember, c.remember ? BST_CHECKED : BST_UNCHECKED);
+            dialog.SetDlgItemText(ids::kControlAddMenuShortestChapter, "90");
             if (c.ok)
                 dialog.OnOK();
             else
@@ -139,7 +142,7 @@ TEST_F(SmallDialogsTest, TheCreateMenuQuestionIsSwitchedOffOnlyByOkWithDoNotAskA
         CreateMenuDlg dialog(nullptr);
         test::Script({[&] {
             dialog.CheckRadioButton(2648, 2649, c.kind ? 2649 : 2648);
-            dialog.CheckDlgButton(2010, c.remember ? BST_CHECKED : BST_UNCHECKED);
+            dialog.CheckDlgButton(ids::kControlCreateMenuRemember, c.remember ? BST_CHECKED : BST_UNCHECKED);
             if (c.ok)
                 dialog.OnOK();
             else
@@ -200,9 +203,9 @@ TEST_F(SmallDialogsTest, TheUpdateChoiceIsReadOnCancelTooAndLocksDisableTheirCon
     advanced.SetDraftMode(1);
     bool bitrate_enabled = true, draft_checked = false;
     test::Script({[&] {
-        bitrate_enabled = advanced.GetDlgItem(2662)->IsWindowEnabled() != 0;
-        draft_checked = advanced.IsDlgButtonChecked(2683) != 0;
-        advanced.CheckDlgButton(2684, BST_CHECKED);
+        bitrate_enabled = advanced.GetDlgItem(ids::kControlDiscAdvancedConstantRate)->IsWindowEnabled() != 0;
+        draft_checked = advanced.IsDlgButtonChecked(ids::kControlDiscAdvancedDraft) != 0;
+        advanced.CheckDlgButton(ids::kControlDiscAdvancedProgressive, BST_CHECKED);
         advanced.OnOK();
     }});
     EXPECT_EQ(advanced.DoModal(), IDOK);

@@ -1,21 +1,24 @@
+#include "app/views/storyboard/storyboard.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "app/model/model_fixture.h"
 #include "app/model/graphic_asset.h"
+#include "app/model/model_fixture.h"
 #include "app/model/scene.h"
 #include "app/modules.h"
-#include "support/run_tool.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
 #include "app/views/movie_wnd.h"
-#include "app/views/storyboard/storyboard.h"
 #include "platform/ui/input.h"
 #include "platform/ui/tooltip.h"
 #include "platform/ui/ui_test.h"
+#include "resources/command_ids.h"
+#include "resources/string_ids.h"
+#include "support/run_tool.h"
 
 namespace fw::test {
 
@@ -373,25 +376,35 @@ TEST_F(StoryboardTest, ATransitionShowsInTheSlotBetweenItsScenesAndIsFramedWhenS
 TEST(TransitionSlotMenu, HoldsItsEntriesInOrderAndNamesManyTransitionsInThePlural) {
     const std::vector<TransitionSnapshot::MenuEntry> one = TransitionSnapshot::MenuEntries(false);
     const std::vector<std::pair<UINT, UINT>> wanted = {
-        {2811, 33044}, {0, 0}, {2843, 33003}, {2844, 37006}, {3133, 33245}, {0, 0},
-        {2802, 37002}, {2803, 37003}, {2804, 33043}, {0, 0}, {2808, 33168}, {2809, 33169}};
+        {ids::kClipMenuOpenToolbox, ids::kCommandToolCurrentClip},
+        {0, 0},
+        {ids::kTransitionMenuPlay, ids::kCommandPlayPause},
+        {ids::kTransitionMenuDelete, ids::kCommandDelete},
+        {ids::kDeleteLinkedClips, ids::kCommandDeleteAlternate},
+        {0, 0},
+        {ids::kClipMenuCut, ids::kCommandCut},
+        {ids::kClipMenuCopy, ids::kCommandCopy},
+        {ids::kClipMenuPaste, ids::kCommandPasteAtInsertTrack},
+        {0, 0},
+        {ids::kClipMenuRippleTransition, ids::kCommandRippleTransition},
+        {ids::kClipMenuRemoveTransitions, ids::kCommandRemoveTransitions}};
     ASSERT_EQ(one.size(), wanted.size());
     for (size_t i = 0; i < one.size(); ++i) {
         EXPECT_EQ(one[i].text, wanted[i].first) << i;
         EXPECT_EQ(one[i].command, wanted[i].second) << i;
     }
     const auto many = TransitionSnapshot::MenuEntries(true);
-    EXPECT_EQ(many.back().text, 3125u);
+    EXPECT_EQ(many.back().text, ids::kClipMenuRemoveAllTransitions);
     EXPECT_EQ(many.back().command, 33169u);
 }
 
 }  // namespace fw::test
 
-#include "app/model/titler/titler.h"
 #include "app/foundation/astring.h"
-#include "resources/string_ids.h"
 #include "app/model/graphic_asset.h"
+#include "app/model/titler/titler.h"
 #include "platform/ui/menu.h"
+#include "resources/string_ids.h"
 #include "titler/control/kiro_ctrl.h"
 #include "titler/klang/kcommand.h"
 #include "titler/model/commands.h"
@@ -528,7 +541,8 @@ TEST_F(StoryboardTest, ACellShowsAButtonForATitleOverItsClipAndForSoundAndMusicU
     board->ScreenToClient(&in_board);
     TOOLINFO info{};
     EXPECT_EQ(board->OnToolHitTest(in_board, &info), static_cast<INT_PTR>(ClipSnapshot::kMusicButton));
-    EXPECT_EQ(ClipSnapshot::IndicatorTip(ClipSnapshot::kMusicButton), AString::LoadResourceString(50410));
+    EXPECT_EQ(ClipSnapshot::IndicatorTip(ClipSnapshot::kMusicButton),
+              AString::LoadResourceString(ids::kClipMusicButton));
     EXPECT_FALSE(ClipSnapshot::IndicatorTip(ClipSnapshot::kMusicButton).empty());
     // The buttons stand inside the thumbnail, side by side.
     RECT sound{};
@@ -595,15 +609,36 @@ TEST_F(StoryboardTest, TheClipMenuOffersTitleEditingOnlyForTitlesAndNamesItsEntr
         const Clip* clip;
         std::vector<UINT> want;
     };
-    const std::vector<UINT> clip_menu{33044, 37006, 0, 37002, 37003, 37004, 0, 33000, 33135, 33134,
-                                      0,     33168, 33169, 0, 33164, 33165, 33166};
+    const std::vector<UINT> clip_menu{ids::kCommandToolCurrentClip,
+                                      ids::kCommandDelete,
+                                      0,
+                                      ids::kCommandCut,
+                                      ids::kCommandCopy,
+                                      ids::kCommandPaste,
+                                      0,
+                                      ids::kCommandSplitClip,
+                                      ids::kCommandCombineClips,
+                                      ids::kCommandFindSceneInAlbum,
+                                      0,
+                                      ids::kCommandRippleTransition,
+                                      ids::kCommandRemoveTransitions,
+                                      0,
+                                      ids::kCommandMenuSetLink,
+                                      ids::kCommandMenuTrackEnd,
+                                      ids::kCommandSetThumbnail};
     std::vector<UINT> with_title{33035};
     with_title.insert(with_title.end(), clip_menu.begin(), clip_menu.end());
     const Row rows[] = {
         {"scene", ClipSnapshot::kClipMenu, scene.Get(), clip_menu},
         {"title", ClipSnapshot::kClipMenu, title_clip.Get(), with_title},
-        {"title button", ClipSnapshot::kTitleMenu, scene.Get(), {37006, 0, 37002, 37003, 37004, 0, 33023}},
-        {"music button", ClipSnapshot::kMusicMenu, scene.Get(), {37006, 0, 37002, 37003, 37004, 0, 33022}},
+        {"title button",
+         ClipSnapshot::kTitleMenu,
+         scene.Get(),
+         {ids::kCommandDelete, 0, ids::kCommandCut, ids::kCommandCopy, ids::kCommandPaste, 0, 33023}},
+        {"music button",
+         ClipSnapshot::kMusicMenu,
+         scene.Get(),
+         {ids::kCommandDelete, 0, ids::kCommandCut, ids::kCommandCopy, ids::kCommandPaste, 0, 33022}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -619,8 +654,9 @@ TEST_F(StoryboardTest, TheClipMenuOffersTitleEditingOnlyForTitlesAndNamesItsEntr
     CMenu music;
     ASSERT_TRUE(music.CreatePopupMenu());
     ClipSnapshot::BuildClipMenu(music, ClipSnapshot::kMusicMenu, scene.Get());
-    EXPECT_EQ(music.GetMenuString(37003, MF_BYCOMMAND), AString::LoadResourceString(2854));
-    EXPECT_EQ(music.GetMenuString(37004, MF_BYCOMMAND), AString::LoadResourceString(2855));
+    EXPECT_EQ(music.GetMenuString(37003, MF_BYCOMMAND), AString::LoadResourceString(ids::kClipMenuCopyMusic));
+    EXPECT_EQ(music.GetMenuString(37004, MF_BYCOMMAND),
+              AString::LoadResourceString(ids::kClipMenuPasteMusic));
 
     // Three selected transitions anywhere in the movie name the removal in the plural.
     for (int i = 0; i < 3; ++i) {
@@ -631,7 +667,8 @@ TEST_F(StoryboardTest, TheClipMenuOffersTitleEditingOnlyForTitlesAndNamesItsEntr
     CMenu many;
     ASSERT_TRUE(many.CreatePopupMenu());
     ClipSnapshot::BuildClipMenu(many, ClipSnapshot::kClipMenu, scene.Get());
-    EXPECT_EQ(many.GetMenuString(33169, MF_BYCOMMAND), AString::LoadResourceString(3125));
+    EXPECT_EQ(many.GetMenuString(ids::kCommandRemoveTransitions, MF_BYCOMMAND),
+              AString::LoadResourceString(ids::kClipMenuRemoveAllTransitions));
 }
 
 TEST_F(StoryboardTest, ACellDrawsItsClipAgainOnceTheClipsPictureChanged) {

@@ -16,6 +16,7 @@
 #include "platform/ui/ui_resources.h"
 #include "platform/ui/ui_test.h"
 #include "platform/ui/wnd.h"
+#include "resources/control_ids.h"
 
 namespace fw::video {
 namespace {
@@ -103,16 +104,16 @@ TEST(PropertyPages, ShowAndApplyTheirSettingsInTheirWindows) {
     ASSERT_EQ(page->Activate(parent.m_hWnd, &area, FALSE), S_OK);
     CWnd* shown = nullptr;
     for (CWnd* child = parent.GetWindow(GW_CHILD); child != nullptr; child = child->GetWindow(GW_HWNDNEXT))
-        if (child->GetDlgItem(121) != nullptr)
+        if (child->GetDlgItem(ids::kControlConverterYuy2) != nullptr)
             shown = child;
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->IsDlgButtonChecked(141), BST_CHECKED);  // exclusive
-    EXPECT_EQ(shown->IsDlgButtonChecked(124), BST_CHECKED);  // RGB32 preferred
-    EXPECT_EQ(shown->IsDlgButtonChecked(121), BST_UNCHECKED);
-    shown->CheckDlgButton(124, BST_UNCHECKED);
-    shown->CheckDlgButton(127, BST_CHECKED);  // YUV420P
-    shown->CheckDlgButton(114, BST_CHECKED);  // bottom up
-    shown->SendMessage(WM_COMMAND, MAKEWPARAM(127, BN_CLICKED), 0);
+    EXPECT_EQ(shown->IsDlgButtonChecked(ids::kControlConverterExclusive), BST_CHECKED);  // exclusive
+    EXPECT_EQ(shown->IsDlgButtonChecked(ids::kControlConverterRgb32), BST_CHECKED);      // RGB32 preferred
+    EXPECT_EQ(shown->IsDlgButtonChecked(ids::kControlConverterYuy2), BST_UNCHECKED);
+    shown->CheckDlgButton(ids::kControlConverterRgb32, BST_UNCHECKED);
+    shown->CheckDlgButton(ids::kControlConverterYuv420p, BST_CHECKED);   // YUV420P
+    shown->CheckDlgButton(ids::kControlConverterBottomUp, BST_CHECKED);  // bottom up
+    shown->SendMessage(WM_COMMAND, MAKEWPARAM(ids::kControlConverterYuv420p, BN_CLICKED), 0);
     EXPECT_EQ(page->IsPageDirty(), S_OK);
     ASSERT_EQ(page->Apply(), S_OK);
     LONG value = 0;
@@ -132,16 +133,17 @@ TEST(PropertyPages, ShowAndApplyTheirSettingsInTheirWindows) {
     ASSERT_EQ(speed_page->Activate(parent.m_hWnd, &area, FALSE), S_OK);
     CWnd* speed_window = nullptr;
     for (CWnd* child = parent.GetWindow(GW_CHILD); child != nullptr; child = child->GetWindow(GW_HWNDNEXT))
-        if (child->GetDlgItem(1001) != nullptr)
+        if (child->GetDlgItem(ids::kControlVariSpeedRange) != nullptr)
             speed_window = child;
     ASSERT_NE(speed_window, nullptr);
-    EXPECT_EQ(speed_window->SendDlgItemMessage(1001, CB_GETCOUNT), 7);
-    EXPECT_EQ(speed_window->SendDlgItemMessage(1001, CB_GETCURSEL), 2);  // "25"
-    EXPECT_TRUE(speed_window->GetDlgItem(1000)->IsWindowEnabled());   // slow motion
-    EXPECT_FALSE(speed_window->GetDlgItem(1004)->IsWindowEnabled());
+    EXPECT_EQ(speed_window->SendDlgItemMessage(ids::kControlVariSpeedRange, CB_GETCOUNT), 7);
+    EXPECT_EQ(speed_window->SendDlgItemMessage(ids::kControlVariSpeedRange, CB_GETCURSEL), 2);  // "25"
+    EXPECT_TRUE(
+        speed_window->GetDlgItem(ids::kControlVariSpeedSlowSlider)->IsWindowEnabled());  // slow motion
+    EXPECT_FALSE(speed_window->GetDlgItem(ids::kControlVariSpeedFastSlider)->IsWindowEnabled());
     speed_window->SendMessage(WM_COMMAND, MAKEWPARAM(1006, BN_CLICKED), 0);
-    EXPECT_FALSE(speed_window->GetDlgItem(1000)->IsWindowEnabled());
-    EXPECT_TRUE(speed_window->GetDlgItem(1008)->IsWindowEnabled());
+    EXPECT_FALSE(speed_window->GetDlgItem(ids::kControlVariSpeedSlowSlider)->IsWindowEnabled());
+    EXPECT_TRUE(speed_window->GetDlgItem(ids::kControlVariSpeedFastValue)->IsWindowEnabled());
     EXPECT_EQ(speed_page->IsPageDirty(), S_OK);
     // Each page is titled from its module's texts.
     for (IPropertyPage* p : {static_cast<IPropertyPage*>(page.Get()), static_cast<IPropertyPage*>(speed_page.Get())}) {

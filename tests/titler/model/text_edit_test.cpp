@@ -1,3 +1,5 @@
+#include "titler/model/text_edit.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,23 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "edited_document.h"
 #include "platform/object/utf.h"
 #include "platform/ui/dataobject.h"
 #include "platform/ui/ui_test.h"
-#include "titler/model/clipboard.h"
+#include "resources/command_ids.h"
 #include "titler/klang/frame.h"
 #include "titler/klang/kcommand.h"
 #include "titler/klang/kerror.h"
+#include "titler/model/clipboard.h"
 #include "titler/model/commands.h"
 #include "titler/model/geometry/geometry_commands.h"
 #include "titler/model/kgen_doc.h"
 #include "titler/model/preference.h"
 #include "titler/model/style_doc.h"
 #include "titler/model/tablist.h"
-#include "titler/model/text_edit.h"
 #include "titler/model/undoer.h"
-
-#include "edited_document.h"
 
 namespace fw::titler {
 namespace {
@@ -641,17 +642,17 @@ TEST_F(TextEditing, TheEditorsCutCopyAndPasteCommandsActOnTheKindAtHand) {
     EXPECT_TRUE(copy.enabled);
     EXPECT_EQ("&Copy\tCtrl+C", copy.text);
     EXPECT_TRUE(update(37002).enabled);
-    ASSERT_TRUE(document.OnCmdMsg(37003, CN_COMMAND, nullptr));
+    ASSERT_TRUE(document.OnCmdMsg(ids::kCommandCopy, CN_COMMAND, nullptr));
     ASSERT_TRUE(OpenClipboard(nullptr));
     std::optional<std::vector<BYTE>> text = GetClipboardData(CF_TEXT);
     CloseClipboard();
     ASSERT_TRUE(text);
     EXPECT_EQ("a", std::string(reinterpret_cast<const char*>(text->data())));
-    ASSERT_TRUE(document.OnCmdMsg(37002, CN_COMMAND, nullptr));
+    ASSERT_TRUE(document.OnCmdMsg(ids::kCommandCut, CN_COMMAND, nullptr));
     EXPECT_EQ(typed.substr(1), Text());
     EXPECT_EQ("cut", undoer.UndoDescription());
     EXPECT_TRUE(update(37004).enabled);
-    ASSERT_TRUE(document.OnCmdMsg(37004, CN_COMMAND, nullptr));
+    ASSERT_TRUE(document.OnCmdMsg(ids::kCommandPaste, CN_COMMAND, nullptr));
     EXPECT_EQ(typed, Text());
 }
 

@@ -1,14 +1,17 @@
+#include "titler/ui/panels/look_edit_sheet.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "editor_documents.h"
 #include "platform/text/resource_library.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/snapshot.h"
-#include "editor_documents.h"
 #include "platform/ui/ui_test.h"
+#include "resources/control_ids.h"
 #include "resources/string_ids.h"
 #include "titler/klang/frame.h"
 #include "titler/klang/kcommand.h"
@@ -22,7 +25,6 @@
 #include "titler/ui/panels/background_dialog.h"
 #include "titler/ui/panels/editor_texts.h"
 #include "titler/ui/panels/letter_button.h"
-#include "titler/ui/panels/look_edit_sheet.h"
 
 namespace fw::titler {
 namespace {
@@ -162,8 +164,9 @@ TEST_F(LookSheet, ASoftnessAboveTheRangeBecomesItsMaximumAndCancelLeavesTheLook)
                 LOOKEDIT_EDGE_PAGE& page = sheet.EdgePage();
                 ASSERT_TRUE(page.m_hWnd);
                 Type(page, 3064, "45");
-                shown = page.GetDlgItemText(3064);
-                slider = static_cast<CSliderCtrl*>(page.GetDlgItem(3063))->GetPos();
+                shown = page.GetDlgItemText(ids::kControlLookSoftnessValue);
+                slider =
+                    static_cast<CSliderCtrl*>(page.GetDlgItem(ids::kControlLookSoftnessSlider))->GetPos();
                 sheet.Preview().RenderAll();
                 rendered = sheet.Preview().Picture() != nullptr;
                 fw::ui::SaveWindowPicture(sheet.m_hWnd, ::testing::TempDir() + "look_sheet.png");
@@ -191,15 +194,16 @@ TEST_F(LookSheet, KeysTypedBackToBackOnTheDisplayAllReachTheNumberBox) {
                 ASSERT_TRUE(page.m_hWnd);
                 const std::string focus = "xdotool search --name '" + sheet.GetWindowText() + "' windowfocus sleep 0.3";
                 ASSERT_EQ(std::system(focus.c_str()), 0);
-                CWnd* box = page.GetDlgItem(3064);
+                CWnd* box = page.GetDlgItem(ids::kControlLookSoftnessValue);
                 box->SetWindowText("0");
-                page.GetDlgItem(3063)->SetFocus();
+                page.GetDlgItem(ids::kControlLookSoftnessSlider)->SetFocus();
                 ASSERT_EQ(std::system("xdotool key Tab"), 0);
                 ASSERT_TRUE(fw::test::PumpUntil([&] { return CWnd::GetFocus() == box; }, 2000));
                 // The tool runs beside the loop, as a person types while the program works.
                 ASSERT_EQ(std::system("(xdotool type --delay 12 45 &)"), 0);
-                fw::test::PumpUntil([&] { return page.GetDlgItemText(3064).size() >= 2; }, 2000);
-                shown = page.GetDlgItemText(3064);
+                fw::test::PumpUntil(
+                    [&] { return page.GetDlgItemText(ids::kControlLookSoftnessValue).size() >= 2; }, 2000);
+                shown = page.GetDlgItemText(ids::kControlLookSoftnessValue);
             },
             [&] { sheet.PressButton(IDCANCEL); }});
     EXPECT_EQ(IDCANCEL, sheet.DoModal());

@@ -3,32 +3,30 @@
 #include <algorithm>
 #include <cstring>
 
+#include "../../model/model_fixture.h"
+#include "../../model/titler/two_button_menu.h"
+#include "../running_program.h"
 #include "app/albums/graphic_album.h"
 #include "app/albums/transition_album.h"
 #include "app/export/conformer.h"
 #include "app/export/movie_maker_wnd.h"
+#include "app/foundation/astring.h"
+#include "app/foundation/capture_services.h"
 #include "app/foundation/settings.h"
-#include "app/model/titler/titler.h"
+#include "app/graph/preview_graph.h"
 #include "app/model/clip.h"
-#include "app/model/graphic_asset.h"
-#include "common/bitmap/dib.h"
+#include "app/model/commands/album_commands.h"
 #include "app/model/disc_markers.h"
 #include "app/model/disc_menu.h"
+#include "app/model/graphic_asset.h"
 #include "app/model/menu_button.h"
 #include "app/model/movie.h"
-#include "app/model/commands/album_commands.h"
 #include "app/model/scene.h"
+#include "app/model/titler/titler.h"
 #include "app/model/track_info.h"
-#include "app/foundation/capture_services.h"
-#include "common/xml/xml_document.h"
-#include "app/foundation/astring.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_frame.h"
 #include "app/shell/kestova_view.h"
-#include "app/uikit/library_panel.h"
-#include "app/uikit/playee.h"
-#include "app/uikit/onscreen_target.h"
-#include "app/graph/preview_graph.h"
 #include "app/shell/player/player.h"
 #include "app/shell/player/player_commands.h"
 #include "app/tools/toolbox.h"
@@ -36,23 +34,26 @@
 #include "app/tools/trimmer_tool.h"
 #include "app/uikit/background_work.h"
 #include "app/uikit/dib_button.h"
+#include "app/uikit/library_panel.h"
+#include "app/uikit/onscreen_target.h"
+#include "app/uikit/playee.h"
 #include "app/views/movie_view.h"
 #include "app/views/movie_wnd.h"
+#include "common/bitmap/dib.h"
+#include "common/xml/xml_document.h"
 #include "platform/graph/interfaces.h"
 #include "platform/system/clock.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/ui_test.h"
-#include "titler/control/control_module.h"
-#include "titler/control/kiro_ctrl.h"
-#include "titler/model/kgen_doc.h"
+#include "resources/command_ids.h"
 #include "resources/string_ids.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
-#include "../../model/titler/two_button_menu.h"
-#include "../../model/model_fixture.h"
-#include "../running_program.h"
+#include "titler/control/control_module.h"
+#include "titler/control/kiro_ctrl.h"
+#include "titler/model/kgen_doc.h"
 
 namespace fw {
 namespace {
@@ -151,7 +152,8 @@ TEST_F(PlayerPanel, ThePointerRestingOnAControlBringsItsTip) {
     }
     // While it plays, the play button pauses, and says so.
     _player->SetTransportLook(Player::kPlaying);
-    EXPECT_EQ(tip_of(_player->GetDlgItem(Player::kPlayButton)), AString::LoadResourceString(1801));
+    EXPECT_EQ(tip_of(_player->GetDlgItem(Player::kPlayButton)),
+              AString::LoadResourceString(ids::kPlayerPauseTip));
     _player->SetTransportLook(Player::kStopped);
     EXPECT_EQ(tip_of(_player->GetDlgItem(Player::kPlayButton)), AString::LoadResourceString(Player::kPlayButton));
 }
@@ -777,7 +779,8 @@ TEST_F(PlayerPanel, TheMovieWindowsGoToStartAndEndSeekTheMovieWhileTheTitlesPage
     ASSERT_TRUE(titles && titles->GetPlayee());
     MovieWnd* window = MovieWnd::GetCurrent();
     ASSERT_TRUE(window && window->m_hWnd);
-    for (const auto& [command, frame] : {std::pair{33009, 99}, std::pair{33008, 0}}) {
+    for (const auto& [command, frame] :
+         {std::pair{ids::kCommandMovieGoToEnd, 99}, std::pair{ids::kCommandMovieGoToStart, 0}}) {
         SCOPED_TRACE(command);
         SeekCommand(50, SeekCommand::kGraphicAlbumPlayee, 2, 1).Execute(true, false);
         ASSERT_EQ(_player->GetPlayee(), titles->GetPlayee());

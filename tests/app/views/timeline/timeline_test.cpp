@@ -1,49 +1,51 @@
+#include "app/views/timeline/timeline.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "../../media/wav_writer.h"
 #include "app/effects/builtin_plugins.h"
 #include "app/effects/effect_manager.h"
+#include "app/export/disc_conformer.h"
+#include "app/export/movie_maker_wnd.h"
+#include "app/foundation/astring.h"
+#include "app/foundation/x_mem_file.h"
 #include "app/model/assets/wave_asset.h"
+#include "app/model/audio/waveform_data.h"
 #include "app/model/disc_markers.h"
 #include "app/model/disc_menu.h"
 #include "app/model/effect_list.h"
-#include "common/xml/xml_document.h"
-#include "plugins/effect_ids.h"
-#include "plugins/module.h"
-#include "app/model/audio/waveform_data.h"
-#include "app/model/titler/titler.h"
-#include "app/model/inserter_fixture.h"
 #include "app/model/graphic_asset.h"
+#include "app/model/inserter_fixture.h"
 #include "app/model/model_fixture.h"
-#include "app/foundation/astring.h"
-#include "app/tools/toolbox.h"
-#include "platform/text/char_class.h"
-#include "resources/string_ids.h"
-#include "titler/model/title_archive.h"
-#include "titler/render/size_box.h"
+#include "app/model/scene.h"
+#include "app/model/source_tape.h"
+#include "app/model/titler/titler.h"
 #include "app/model/undoer.h"
+#include "app/tools/toolbox.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
 #include "app/uikit/ui_colors.h"
-#include "app/foundation/x_mem_file.h"
-#include "platform/archive/archive.h"
 #include "app/views/movie_wnd.h"
 #include "app/views/snapshot.h"
-#include "app/export/disc_conformer.h"
-#include "app/export/movie_maker_wnd.h"
-#include "app/model/scene.h"
-#include "app/model/source_tape.h"
 #include "app/views/timeline/ruler.h"
-#include "app/views/timeline/timeline.h"
 #include "app/views/timeline/timeline_tab.h"
 #include "app/views/timeline/track.h"
+#include "common/xml/xml_document.h"
+#include "platform/archive/archive.h"
+#include "platform/text/char_class.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/tooltip.h"
 #include "platform/ui/ui_test.h"
-#include "../../media/wav_writer.h"
+#include "plugins/effect_ids.h"
+#include "plugins/module.h"
+#include "resources/command_ids.h"
+#include "resources/string_ids.h"
 #include "support/contrast.h"
+#include "titler/model/title_archive.h"
+#include "titler/render/size_box.h"
 
 namespace fw::test {
 
@@ -383,9 +385,9 @@ TEST_F(TimelineTest, TheRulersTipsSayWhatLiesUnderThePointer) {
         EXPECT_EQ(View().OnToolHitTest(p, &info), static_cast<INT_PTR>(Timeline::kRulerId));
         return ruler.GetToolTipText();
     };
-    EXPECT_EQ(tip_at(View().GetMarkerX(), 2), AString::LoadResourceString(1434));
-    EXPECT_EQ(tip_at(View().GetMarkerX() + 40, 2), AString::LoadResourceString(1430));
-    EXPECT_FALSE(AString::LoadResourceString(1430).empty());
+    EXPECT_EQ(tip_at(View().GetMarkerX(), 2), AString::LoadResourceString(ids::kRulerMarkerTip));
+    EXPECT_EQ(tip_at(View().GetMarkerX() + 40, 2), AString::LoadResourceString(ids::kRulerTip));
+    EXPECT_FALSE(AString::LoadResourceString(ids::kRulerTip).empty());
 }
 
 TEST_F(TimelineTest, TheRulerShadesWhatDoesNotFitOnTheDiscThePanelMakes) {
@@ -430,8 +432,8 @@ TEST_F(TimelineTest, TheRulerShadesWhatDoesNotFitOnTheDiscThePanelMakes) {
         View().OnToolHitTest(p, &info);
         return ruler.GetToolTipText();
     };
-    EXPECT_EQ(tip_at(x + 40), AString::LoadResourceString(1435));
-    EXPECT_EQ(tip_at(x - 40), AString::LoadResourceString(1430));
+    EXPECT_EQ(tip_at(x + 40), AString::LoadResourceString(ids::kRulerDiscLimitTip));
+    EXPECT_EQ(tip_at(x - 40), AString::LoadResourceString(ids::kRulerTip));
     // All of it lies beyond when the view starts past the limit.
     View().SetTimeScale(fits + 100, 856);
     EXPECT_EQ(ruler.GetDiscLimitX(), 0);
@@ -558,9 +560,11 @@ TEST_F(TimelineTest, LabelsAndButtonsTellTheirTips) {
         return info.lpszText ? std::string(info.lpszText) : std::string();
     };
     TimelineTab& tab = *View().GetTab();
-    EXPECT_EQ(tip_of(tab, tab.GetLabel(TimelineTab::kMusic)), AString::LoadResourceString(1046));
-    EXPECT_EQ(tip_of(View(), *View().GetDlgItem(2785)), AString::LoadResourceString(2785));
-    EXPECT_EQ(tip_of(View(), *View().GetRuler()), AString::LoadResourceString(1430));
+    EXPECT_EQ(tip_of(tab, tab.GetLabel(TimelineTab::kMusic)),
+              AString::LoadResourceString(ids::kTimelineLabelMusic));
+    EXPECT_EQ(tip_of(View(), *View().GetDlgItem(2785)),
+              AString::LoadResourceString(ids::kTimelineLockVideo1Tip));
+    EXPECT_EQ(tip_of(View(), *View().GetRuler()), AString::LoadResourceString(ids::kRulerTip));
     _settings.SetToolTips(false);
     EXPECT_EQ(tip_of(tab, tab.GetLabel(TimelineTab::kMusic)), "") << "tips are off";
 }
@@ -829,7 +833,9 @@ TEST_F(TimelineTest, EachRowOffersItsOwnContextMenu) {
     ASSERT_GE(ids.size(), 3u);
     EXPECT_EQ(ids[0], 33035u);
     EXPECT_EQ(ids[1], 33044u);
-    EXPECT_EQ(std::vector<UINT>(ids.end() - 3, ids.end()), (std::vector<UINT>{33164, 33165, 33166}));
+    EXPECT_EQ(
+        std::vector<UINT>(ids.end() - 3, ids.end()),
+        (std::vector<UINT>{ids::kCommandMenuSetLink, ids::kCommandMenuTrackEnd, ids::kCommandSetThumbnail}));
     _window.SetInsertTrack(kGraphic, 10);
     EXPECT_FALSE(has(commands(video), 33035));
     _window.SetInsertTrack(kVideo1, 500);
@@ -842,8 +848,12 @@ TEST_F(TimelineTest, EachRowOffersItsOwnContextMenu) {
     struct Row {
         int track, menu;
         UINT first, own;
-    } rows[] = {{kGraphic, 113, 33035, 33142}, {kSoundEffect, 114, 33044, 33045}, {kMusic, 115, 33044, 33047},
-                {kAudio1, 116, 33044, 33253}, {kMenu, 117, 33003, 33164},   {kVideo2, 112, 33044, 33166}};
+    } rows[] = {{kGraphic, 113, ids::kCommandEditTitle, ids::kCommandThumbnailsDark},
+                {kSoundEffect, 114, ids::kCommandToolCurrentClip, ids::kCommandToolVoiceover},
+                {kMusic, 115, ids::kCommandToolCurrentClip, ids::kCommandToolMusic},
+                {kAudio1, 116, ids::kCommandToolCurrentClip, ids::kCommandShowVolumeKeys},
+                {kMenu, 117, ids::kCommandPlayPause, ids::kCommandMenuSetLink},
+                {kVideo2, 112, ids::kCommandToolCurrentClip, ids::kCommandSetThumbnail}};
     for (const Row& row : rows) {
         const Track& track = *View().GetTrackWnd(row.track);
         EXPECT_EQ(track.GetContextMenuId(), row.menu) << row.track;

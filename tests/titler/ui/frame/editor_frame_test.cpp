@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -11,48 +9,49 @@
 #include <set>
 #include <vector>
 
+#include "components/imaging/file_dib.h"
 #include "platform/system/clock.h"
-#include "platform/ui/dataobject.h"
 #include "platform/text/resource_library.h"
+#include "platform/ui/dataobject.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/input.h"
 #include "platform/ui/keyboard_layout.h"
 #include "platform/ui/snapshot.h"
-#include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"
+#include "resources/command_ids.h"
 #include "support/test_home.h"
-#include "components/imaging/file_dib.h"
 #include "titler/control/control_module.h"
-#include "titler/klang/frame.h"
+#include "titler/control/control_settings.h"
 #include "titler/control/editor_fixture.h"
 #include "titler/control/kiro_ctrl.h"
-#include "titler/control/control_settings.h"
 #include "titler/control/system_settings.h"
+#include "titler/klang/frame.h"
 #include "titler/model/button_info.h"
 #include "titler/model/dnode.h"
 #include "titler/model/folio_doc.h"
 #include "titler/model/font.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/ramp.h"
 #include "titler/model/style_doc.h"
+#include "titler/model/title_archive.h"
 #include "titler/model/undoer.h"
-#include "titler/ui/kit/skin.h"
+#include "titler/render/glyph.h"
+#include "titler/render/typeface.h"
 #include "titler/ui/albums/button_album.h"
 #include "titler/ui/albums/font_popup.h"
 #include "titler/ui/albums/kiro_library.h"
 #include "titler/ui/frame/doc_template.h"
 #include "titler/ui/frame/editor_windows.h"
 #include "titler/ui/frame/folio_frame.h"
-#include "platform/ui/dialog.h"
-#include "titler/model/title_archive.h"
-#include "titler/render/glyph.h"
 #include "titler/ui/kit/mode_toolbar.h"
-#include "titler/ui/view/kgen_view.h"
-#include "titler/ui/panels/editor_toolbars.h"
-#include "titler/ui/view/graphic_doc_commands.h"
-#include "titler/render/typeface.h"
-#include "titler/ui/panels/justify_bar.h"
+#include "titler/ui/kit/skin.h"
 #include "titler/ui/panels/background_dialog.h"
 #include "titler/ui/panels/custom_color_dialog.h"
 #include "titler/ui/panels/editor_commands.h"
-#include "titler/model/ramp.h"
+#include "titler/ui/panels/editor_toolbars.h"
+#include "titler/ui/panels/justify_bar.h"
+#include "titler/ui/view/graphic_doc_commands.h"
+#include "titler/ui/view/kgen_view.h"
 
 namespace fw::titler {
 namespace {
@@ -407,7 +406,10 @@ TEST_F(EditorFrame, TheLibraryAndBothBarsShowBesideTheViewAndTheTabCommandsChoos
     const struct {
         UINT command;
         unsigned kind;
-    } tabs[] = {{37015, kAlbumBackground}, {37014, kAlbumPictures}, {37013, kAlbumLooks}, {37011, kAlbumLooks}};
+    } tabs[] = {{ids::kCommandTitleBackgroundsAlbum, kAlbumBackground},
+                {ids::kCommandTitlePicturesAlbum, kAlbumPictures},
+                {ids::kCommandTitleButtonsAlbum, kAlbumLooks},
+                {ids::kCommandTitleLooksAlbum, kAlbumLooks}};
     for (const auto& tab : tabs) {
         frame->SendMessage(WM_COMMAND, tab.command, 0);
         EXPECT_EQ(tab.kind, library->GetAlbumKind()) << tab.command << " (menu buttons only while a menu is edited)";
@@ -804,7 +806,10 @@ TEST_F(EditorBars, TheViewModeCommandsSwitchTheTitleAndTheStatePanesNameTheirSta
     const struct {
         UINT command;
         int kind;
-    } modes[] = {{33221, 15}, {33222, 16}, {33220, 17}, {33223, 17}};
+    } modes[] = {{ids::kCommandMovieTrimStartToPlayhead, 15},
+                 {ids::kCommandMovieTrimEndToPlayhead, 16},
+                 {ids::kCommandMovieGoToClipEnd, 17},
+                 {ids::kCommandMovieTrimToSource, 17}};
     for (const auto& mode : modes) {
         frame->SendMessage(WM_COMMAND, mode.command, 0);
         EXPECT_EQ(mode.kind, document->GetEffectKind()) << mode.command;
@@ -839,14 +844,14 @@ TEST_F(EditorBars, TheModeBarsCutCopyAndPasteActOnTheTitleAndAreOffWithNothingTo
     field->FirstLetter()->SetSelected(true);
     document->RecountSelection();
     EXPECT_EQ(1, UpdateOf(frame, 37003).enabled);
-    frame->SendMessage(WM_COMMAND, 37003, 0);
+    frame->SendMessage(WM_COMMAND, ids::kCommandCopy, 0);
     ASSERT_TRUE(OpenClipboard(nullptr));
     std::optional<std::vector<BYTE>> text = GetClipboardData(CF_TEXT);
     CloseClipboard();
     ASSERT_TRUE(text);
     EXPECT_EQ("R", std::string(reinterpret_cast<const char*>(text->data())));
     EXPECT_EQ(1, UpdateOf(frame, 37004).enabled) << "the copied letter can be pasted";
-    frame->SendMessage(WM_COMMAND, 37002, 0);
+    frame->SendMessage(WM_COMMAND, ids::kCommandCut, 0);
     EXPECT_EQ("ows", field->GetPlainText());
 }
 
@@ -1001,14 +1006,14 @@ TEST_F(EditorBars, ToolTipsFollowTheSettingOnEveryBarAndTheStateRecordsThem) {
     SETTINGS* settings = SETTINGS::Get();
     ASSERT_TRUE(settings);
     const bool was = settings->GetTooltips();
-    frame->SendMessage(WM_COMMAND, 33302, 0);
+    frame->SendMessage(WM_COMMAND, ids::kCommandTitlerToolTips, 0);
     EXPECT_NE(was, settings->GetTooltips());
     for (CToolBar* bar : frame->Bars())
         EXPECT_EQ(settings->GetTooltips(), (bar->GetBarStyle() & 0x30) == 0x30) << bar->GetDlgCtrlID();
     TOOLBARS state;
     frame->SaveToolbarState(&state);
     EXPECT_EQ(settings->GetTooltips() ? 1 : 0, state.tooltips);
-    frame->SendMessage(WM_COMMAND, 33302, 0);
+    frame->SendMessage(WM_COMMAND, ids::kCommandTitlerToolTips, 0);
     EXPECT_EQ(was, settings->GetTooltips());
     frame->SaveToolbarState(&state);
     EXPECT_EQ(was ? 1 : 0, state.tooltips);

@@ -12,51 +12,51 @@
 #include <set>
 #include <vector>
 
+#include "components/imaging/file_dib.h"
+#include "platform/archive/archive.h"
 #include "platform/text/resource_library.h"
 #include "platform/ui/dataobject.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/input.h"
 #include "platform/ui/print.h"
+#include "platform/ui/ui_test.h"
+#include "resources/command_ids.h"
 #include "support/file_bytes.h"
 #include "support/test_home.h"
-#include "platform/ui/ui_test.h"
 #include "titler/control/control_module.h"
 #include "titler/control/debug_options.h"
 #include "titler/control/kiro_ctrl.h"
+#include "titler/effects/effect.h"
+#include "titler/effects/sequence.h"
 #include "titler/klang/command_calls.h"
 #include "titler/klang/frame.h"
 #include "titler/model/clipboard.h"
 #include "titler/model/dnode.h"
+#include "titler/model/geometry/ellipse.h"
 #include "titler/model/geometry/kcolor.h"
+#include "titler/model/geometry/tform.h"
 #include "titler/model/handles.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/look.h"
+#include "titler/model/look_table.h"
 #include "titler/model/marker.h"
 #include "titler/model/multi_graphic.h"
 #include "titler/model/preference.h"
 #include "titler/model/style_doc.h"
-#include "titler/ui/kit/skin.h"
-#include "titler/model/geometry/tform.h"
+#include "titler/model/text_edit.h"
+#include "titler/model/texture.h"
+#include "titler/model/title_archive.h"
 #include "titler/render/fbuf.h"
 #include "titler/render/pixel.h"
+#include "titler/render/typeface.h"
 #include "titler/ui/frame/folio_frame.h"
 #include "titler/ui/kit/skin.h"
 #include "titler/ui/panels/find_replace_box.h"
-#include "platform/ui/dialog.h"
-#include "titler/model/geometry/ellipse.h"
-#include "platform/archive/archive.h"
-#include "components/imaging/file_dib.h"
-#include "titler/model/texture.h"
-#include "titler/model/look.h"
-#include "titler/render/typeface.h"
-#include "titler/model/look_table.h"
 #include "titler/ui/panels/preview_lists.h"
-#include "titler/model/text_edit.h"
-#include "titler/model/title_archive.h"
 #include "titler/ui/view/graphic_doc_commands.h"
 #include "titler/ui/view/kgen_scroll.h"
 #include "titler/ui/view/kgen_view.h"
 #include "titler/ui/view/view_support.h"
-#include "titler/effects/effect.h"
-#include "titler/effects/sequence.h"
 
 namespace fw::titler {
 namespace {
@@ -782,18 +782,18 @@ TEST_F(GraphicView, DocumentCommandsMakeLayersAndSwitchTheFieldsSizing) {
     FIELD* field = document->GetTextField();
     ASSERT_TRUE(field);
     field->auto_size = kShrinkToFit;
-    ASSERT_TRUE(document->OnCmdMsg(37080, CN_COMMAND, nullptr));
+    ASSERT_TRUE(document->OnCmdMsg(ids::kCommandTitleShrinkToFit, CN_COMMAND, nullptr));
     EXPECT_EQ(kGrowHeight, field->auto_size) << "choosing the set value goes back to growing in height";
-    ASSERT_TRUE(document->OnCmdMsg(37082, CN_COMMAND, nullptr));
+    ASSERT_TRUE(document->OnCmdMsg(ids::kCommandTitleGrowHeight, CN_COMMAND, nullptr));
     EXPECT_EQ(kGrowWidth, field->auto_size);
 
-    ASSERT_TRUE(document->OnCmdMsg(37045, CN_COMMAND, nullptr));
+    ASSERT_TRUE(document->OnCmdMsg(ids::kCommandTitleSpacingHandles, CN_COMMAND, nullptr));
     EXPECT_EQ(kHandleSpacing, GetHandleMode());
-    ASSERT_TRUE(document->OnCmdMsg(37047, CN_COMMAND, nullptr));
+    ASSERT_TRUE(document->OnCmdMsg(ids::kCommandTitleSizeHandles, CN_COMMAND, nullptr));
     EXPECT_EQ(kHandleSize, GetHandleMode());
 
     const int before = document->GetRoot()->ChildCount();
-    ASSERT_TRUE(document->OnCmdMsg(37037, CN_COMMAND, nullptr));
+    ASSERT_TRUE(document->OnCmdMsg(ids::kCommandTitleAddRectangle, CN_COMMAND, nullptr));
     ASSERT_EQ(before + 1, document->GetRoot()->ChildCount()) << view->LastCommandError();
     LAYER* rectangle = nullptr;
     for (KNODE* k = document->GetRoot()->FirstChild(); k; k = k->Next())
@@ -811,14 +811,14 @@ TEST_F(GraphicView, DocumentCommandsMakeLayersAndSwitchTheFieldsSizing) {
 
 TEST_F(GraphicView, DocumentCommandsFillTheFrameTurnTheTextPlacePicturesAndClearTheBackground) {
     // A selected rectangle becomes one of its look that covers the whole frame.
-    ASSERT_TRUE(document->OnCmdMsg(37037, CN_COMMAND, nullptr));
+    ASSERT_TRUE(document->OnCmdMsg(ids::kCommandTitleAddRectangle, CN_COMMAND, nullptr));
     auto* rectangle = dynamic_cast<RECTANGLE*>(document->GetRoot()->LastChild());
     ASSERT_TRUE(rectangle) << view->LastCommandError();
     rectangle->SetSelected(true);
     document->SetCurrentNode(rectangle);
     document->RecountSelection();
     const int layers = document->GetRoot()->ChildCount();
-    ASSERT_TRUE(document->OnCmdMsg(37043, CN_COMMAND, nullptr));
+    ASSERT_TRUE(document->OnCmdMsg(ids::kCommandTitleFillFrame, CN_COMMAND, nullptr));
     EXPECT_EQ(layers, document->GetRoot()->ChildCount()) << view->LastCommandError();
     auto* full = dynamic_cast<RECTANGLE*>(document->GetRoot()->LastChild());
     ASSERT_TRUE(full);
@@ -830,11 +830,11 @@ TEST_F(GraphicView, DocumentCommandsFillTheFrameTurnTheTextPlacePicturesAndClear
 
     // The orientation commands turn the style's font.
     Type("Up");
-    ASSERT_TRUE(document->OnCmdMsg(37052, CN_COMMAND, nullptr));
+    ASSERT_TRUE(document->OnCmdMsg(ids::kCommandTitleTopToBottom, CN_COMMAND, nullptr));
     STYLE_DOC* style = GetStyleDoc(false);
     ASSERT_TRUE(style && style->GetFont());
     EXPECT_EQ(kTopToBottom, style->GetFont()->orientation) << view->LastCommandError();
-    ASSERT_TRUE(document->OnCmdMsg(37050, CN_COMMAND, nullptr));
+    ASSERT_TRUE(document->OnCmdMsg(ids::kCommandTitleLeftToRight, CN_COMMAND, nullptr));
     EXPECT_EQ(kLeftToRight, style->GetFont()->orientation);
 
     // A picture becomes a rectangle of its proportions; a missing one is reported and adds nothing.
@@ -871,7 +871,7 @@ struct UpdateProbe : CCmdUI {
 };
 
 TEST_F(GraphicView, ASelectedRectangleJustifiedToTheTopRightIsCheckedThereAndNotJustifiedAgain) {
-    ASSERT_TRUE(document->OnCmdMsg(37037, CN_COMMAND, nullptr));
+    ASSERT_TRUE(document->OnCmdMsg(ids::kCommandTitleAddRectangle, CN_COMMAND, nullptr));
     auto* rectangle = dynamic_cast<RECTANGLE*>(document->GetRoot()->LastChild());
     ASSERT_TRUE(rectangle);
     rectangle->SetSelected(true);
@@ -884,7 +884,7 @@ TEST_F(GraphicView, ASelectedRectangleJustifiedToTheTopRightIsCheckedThereAndNot
         return probe.check;
     };
     EXPECT_EQ(1, checked(37021)) << "a new rectangle stands in the middle";
-    ASSERT_TRUE(document->OnCmdMsg(37025, CN_COMMAND, nullptr));
+    ASSERT_TRUE(document->OnCmdMsg(ids::kCommandTitlePlaceTopRight, CN_COMMAND, nullptr));
     const DBOX box = rectangle->GetBox().Transform(rectangle->GetGlobalMatrix());
     EXPECT_NEAR(SafeTitleBox().right, box.right, 1e-6) << view->LastCommandError();
     EXPECT_NEAR(SafeTitleBox().top, box.top, 1e-6);

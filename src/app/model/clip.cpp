@@ -577,13 +577,13 @@ bool Clip::HasThumbnail(const RECT* rect) const {
     return !rect || thumbnail->Width() >= rect->right - rect->left;
 }
 
-void Clip::EnsureThumbnail(const RECT& rect) {
+void Clip::EnsureThumbnail(const RECT& rect, bool in_movie) {
     if (HasThumbnail(&rect)) return;
     const uint32_t changes = ThumbnailChanges();
     RefPtr<Dib> picture = new Dib;
     const int width = rect.right - rect.left, height = rect.bottom - rect.top;
     if (!picture->Create(std::max(width, 1), std::max(height, 1), 32)) return;
-    const RefPtr<Asset> asset = AssetForThumbnail();
+    const RefPtr<Asset> asset = AssetForThumbnail(in_movie);
     if (width <= 0 || height <= 0 || !asset || !asset->CreatePicon(picture.Get(), this)) picture->Set(0);
     KeepThumbnail(picture.Get(), changes);
 }
@@ -602,7 +602,8 @@ bool Clip::KeepThumbnail(Dib* picture, uint32_t changes) {
     return true;
 }
 
-RefPtr<Asset> Clip::AssetForThumbnail() const {
+RefPtr<Asset> Clip::AssetForThumbnail(bool in_movie) const {
+    if (!in_movie) return _asset;
     MovieLock movie;
     return _asset;
 }

@@ -269,7 +269,10 @@ public:
     void SetThumbnail(Dib* picture);
     bool HasThumbnail(const RECT* rect) const;
     // A thumbnail of at least the rectangle's width, drawn by the asset when there is none.
-    void EnsureThumbnail(const RECT& rect);
+    // `in_movie` false is for a clip that only its owner holds (a menu button's frame): no command
+    // gives it another asset, so it is drawn without the movie's lock, which the owner's caller
+    // may not wait for (a menu drawn under its own lock on a streaming thread).
+    void EnsureThumbnail(const RECT& rect, bool in_movie = true);
     // Copies the thumbnail into `target` (scaled), making it first when it is missing or too
     // small; `create` lets a title render itself. Any thread. False when the clip changed while
     // its picture was made (`Update` ran meanwhile): `target` then shows the clip as it was, and
@@ -304,7 +307,7 @@ public:
     static std::mutex& ThumbnailLock();
     // The asset, held for a thumbnail drawn off the UI thread: a command may give the clip another
     // asset meanwhile (under the movie's lock) and free the one being drawn.
-    RefPtr<Asset> AssetForThumbnail() const;
+    RefPtr<Asset> AssetForThumbnail(bool in_movie = true) const;
 
 private:
     uint32_t ThumbnailChanges() const;

@@ -75,7 +75,9 @@ void MenuButton::SetThumbnailOffset(Timecode offset) {
 
 RefPtr<Dib> MenuButton::GetThumbnailPicture(int width, int height) {
     if (!_thumbnail_clip) return nullptr;
-    _thumbnail_clip->EnsureThumbnail(RECT{0, 0, width, height});
+    // The frame is the button's own clone, which no edit touches: the menu is drawn under its own
+    // lock, and a command holding the movie's lock may be waiting for that one meanwhile.
+    _thumbnail_clip->EnsureThumbnail(RECT{0, 0, width, height}, false);
     RefPtr<Dib> picture = _thumbnail_clip->GetThumbnail();
     // The clip keeps the largest picture it was asked for; the button's frame takes its own size.
     if (!picture || !picture->IsValid() || width <= 0 || height <= 0 ||

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "app/model/clip.h"
+#include "app/model/graphic_asset.h"
 #include "app/model/menu_button.h"
+#include "app/model/movie.h"
 #include "archive_round_trip.h"
 #include "common/xml/xml_document.h"
 #include "common/xml/xml_node.h"
@@ -186,6 +191,40 @@ TEST(MenuButtonList, ArchiveKeepsEmptyPlacesAndXmlPacksThem) {
     all_empty.SetAt(2, Button(2).Get());
     all_empty.SetAt(0, nullptr);
     EXPECT_EQ(all_empty.GetCount(), 3);
+}
+
+class MenuButtonDrawing : public ModelTest {};
+
+// A streaming thread draws a menu under the menu's lock and asks each button for its frame, while
+// a command on the window thread holds the movie's lock and waits for the menu's (to draw the menu
+// in the toolbox). The frame must be drawn without the movie's lock, or neither thread goes on.
+TEST_F(MenuButtonDrawing, AFrameIsDrawnUnderTheMenuLockWhileACommandHoldsTheMovieLock) {
+    RefPtr<MenuButton> button = Button(3);
+    button->SetThumbnailClip(MakeClip(2, 0, 100, 0).Get());
+    RefPtr<GraphicAsset> menu = new GraphicAsset;
+    std::atomic<bool> holding{false};
+    RefPtr<Dib> frame;
+    bool got_menu_lock = false;
+    std::thread streaming;
+    {
+        MovieLock movie;
+        streaming = std::thread([&] {
+            std::lock_guard asset(menu->GetLock());
+            holding = true;
+            frame = button->GetThumbnailPicture(16, 12);
+        });
+        while (!holding) std::this_thread::yield();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!(got_menu_lock = menu->GetLock().try_lock()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (got_menu_lock) menu->GetLock().unlock();
+        EXPECT_TRUE(got_menu_lock) << "the streaming thread still holds the menu, waiting for the movie";
+    }
+    // Once the movie's lock is free the streaming thread finishes in any case.
+    streaming.join();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->Width(), 16);
+    EXPECT_EQ(frame->Height(), 12);
 }
 
 }  // namespace

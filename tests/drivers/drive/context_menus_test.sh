@@ -19,6 +19,7 @@ context-all player
 context-all album 0
 view timeline
 wait 1
+context-all track Video_1 0
 context-all track Video_1 2
 context-all track Graphic 0
 context-all track Music 0

@@ -59,6 +59,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!::mkdtemp(pattern))
         std::abort();
     g_path = std::string(pattern) + "/input.sty";
+    std::atexit([] {
+        ::unlink(g_path.c_str());
+        ::rmdir(g_path.substr(0, g_path.rfind('/')).c_str());
+    });
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/tooltip.h"
+#include "platform/ui/wndproc_exception.h"
 #include "platform/ui/window_record.h"
 
 namespace fw::ui {
@@ -17,7 +18,21 @@ LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (!record) return 0;
     CWnd* wnd = record->wnd ? record->wnd : CWnd::FromHandle(hwnd);
     if (!wnd) return ::DefWindowProc(hwnd, message, wparam, lparam);
-    return wnd->WindowProc(message, wparam, lparam);
+    // An exception goes no further than the window it was let out of: the loop and the windows
+    // that sent the message carry on.
+    try {
+        return wnd->WindowProc(message, wparam, lparam);
+    } catch (...) {
+        MSG failed{};
+        if (const MSG* current = ::GetCurrentMessage(); current && current->hwnd == hwnd && current->message == message)
+            failed = *current;
+        failed.hwnd = hwnd;
+        failed.message = message;
+        failed.wParam = wparam;
+        failed.lParam = lparam;
+        TracePrintf("AfxWndProc - an exception out of message 0x%04X of window %p\n", message, static_cast<void*>(hwnd));
+        return HandleWndProcException(std::current_exception(), failed);
+    }
 }
 
 }  // namespace fw::ui

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -77,6 +78,8 @@ struct WindowRecord {
     bool has_surface = false;  // draws on `surface` (our windows and owner-drawn controls)
     bool nc_painted = false;
     WPARAM hot_key = 0;
+    // Answers for exceptions out of this window's handlers and those of the windows in it.
+    std::function<LRESULT(std::exception_ptr, const MSG&)> exception_handler;
 
     // Read from any thread under `lock`.
     mutable std::mutex lock;

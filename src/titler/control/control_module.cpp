@@ -1,17 +1,21 @@
 #include "titler/control/control_module.h"
 
 #include <exception>
+#include <new>
 
 #include "platform/object/trace.h"
 #include "platform/text/outline_font.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/wndproc_exception.h"
 #include "titler/control/control_settings.h"
 #include "titler/control/debug_options.h"
 #include "titler/control/keyboard_state.h"
 #include "titler/control/system_settings.h"
 #include "titler/control/temp_blocks.h"
 #include "titler/klang/command_tables.h"
+#include "titler/klang/frame.h"
+#include "titler/klang/kerror.h"
 #include "titler/klang/sysvar.h"
 #include "titler/model/commands.h"
 #include "titler/model/geometry/geometry_commands.h"
@@ -28,6 +32,7 @@
 #include "titler/render/glyph.h"
 #include "titler/render/typeface.h"
 #include "titler/ui/frame/doc_template.h"
+#include "titler/ui/frame/folio_frame.h"
 #include "titler/ui/frame/layouts.h"
 
 namespace fw::titler {
@@ -38,6 +43,10 @@ constexpr const char* kDialogFace = "MS Sans Serif";
 // The preview document is the second window of its kind, so that it answers kind -5.
 constexpr int kPreviewWindow = 2;
 constexpr int kProgramWindow = 1;
+// How long a playing program waits after an error or a warning box.
+constexpr std::int32_t kPlayHoldAfterBoxMs = 2000;
+// The level that unwinds every frame of the interpreter.
+constexpr int kUnwindAll = 4;
 }  // namespace
 
 KiroModule& KiroModule::Get() {
@@ -189,7 +198,7 @@ bool KiroModule::CheckFaces(const std::string& typeface, const std::string& dial
         if (selects)
             continue;
         failed = true;
-        AfxMessageBox(ModelMessage(kMsgTypefaceMissing, face->c_str()), MB_OK | MB_ICONWARNING);
+        Get().DoMessageBox(ModelMessage(kMsgTypefaceMissing, face->c_str()), MB_OK | MB_ICONWARNING);
     }
     return failed;
 }
@@ -201,7 +210,52 @@ void KiroModule::RecoverFromOutOfMemory(FOLIO_DOC* document) {
     if (cleared)
         cleared->OnNewDocument();
     GetGlyphCache().Clear();
-    AfxMessageBox(ModelMessage(kMsgOutOfMemory), MB_OK);
+    DoMessageBox(ModelMessage(kMsgOutOfMemory), MB_OK);
+}
+
+LRESULT KiroModule::ProcessWndProcException(std::exception_ptr error, const MSG& message) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const FOLIO_EXCEPTION& exception) {
+        ReportException(exception);
+        if (message.message == WM_COMMAND && message.lParam == 0)
+            return TRUE;
+        if (message.message != WM_CREATE && message.message != WM_PAINT)
+            return FALSE;
+    } catch (const std::bad_alloc&) {
+        RecoverFromOutOfMemory(nullptr);
+    } catch (...) {
+    }
+    return ui::StandardWndProcException(error, message,
+                                    [this](const std::string& text, UINT type) { return DoMessageBox(text, type); });
+}
+
+void KiroModule::AnswerExceptionsOf(HWND window) {
+    ui::SetWndProcExceptionHandler(window, [](std::exception_ptr error, const MSG& message) {
+        return Get().ProcessWndProcException(std::move(error), message);
+    });
+}
+
+void KiroModule::ReportException(const std::exception& error) {
+    int level = kUnwindAll;
+    if (const auto* exception = dynamic_cast<const FOLIO_EXCEPTION*>(&error)) {
+        exception->HandleClose();
+        if (exception->Code() != kErrorShown)
+            level = exception->Code();
+    }
+    if (k_engine_running())
+        return;
+    while (k_current_frame() != k_base_frame() && int(k_current_frame()->flags & kFrameLevelMask) <= level)
+        k_pop_frame();
+}
+
+int KiroModule::DoMessageBox(const std::string& text, UINT type, UINT) {
+    const FOLIO_FRAME* frame = FOLIO_FRAME::Get();
+    const int answer = ::MessageBox(frame ? frame->m_hWnd : nullptr, text, ApplicationName(), type);
+    const UINT icon = type & MB_ICONMASK;
+    if (icon == MB_ICONERROR || icon == MB_ICONWARNING)
+        k_set_delay(kPlayHoldAfterBoxMs);
+    return answer;
 }
 
 void KiroModule::FirstTimeSetUp(const std::string& host_key, bool forced) {

@@ -5,8 +5,11 @@
 // screen units. Every control of the process shares it; the first control to arrive builds it and
 // the last to leave tears it down. It runs under the host's titler lock, one thread at a time.
 
+#include <exception>
 #include <memory>
 #include <string>
+
+#include "platform/ui/messages.h"
 
 namespace fw::titler {
 
@@ -58,6 +61,25 @@ public:
     // After an allocation failed: the document (the preview document when none is given) starts
     // again empty, the glyph cache lets go of every glyph, and a box tells the user.
     void RecoverFromOutOfMemory(FOLIO_DOC* document);
+
+    // Answers for an exception that a handler of one of the editor's windows let out while
+    // handling `message`; the result is what that window's procedure answers. A titler exception
+    // is reported as ReportException does: from a menu or accelerator command that counts as
+    // carried out, from any other message but a creation or a paint as not handled. A creation or
+    // a paint, and every other exception, take the window layer's standard handling, after an
+    // allocation failure has cost the editor its title.
+    LRESULT ProcessWndProcException(std::exception_ptr error, const MSG& message);
+    // The editor's windows (the control's and the frame, with everything in them) answer their
+    // exceptions through ProcessWndProcException.
+    static void AnswerExceptionsOf(HWND window);
+    // A titler exception of code 5 closes the editor after its box; then the interpreter's frames
+    // are unwound down to the exception's level (4 for code 0). Any other exception unwinds to 4.
+    // Nothing is unwound while the engine still runs further down the stack: those frames are
+    // its own.
+    void ReportException(const std::exception& error);
+    // Every box of the editor. After an error or a warning box, a K program that is playing waits
+    // 2000 ms from then before its next step, so that the user sees where it stopped.
+    int DoMessageBox(const std::string& text, UINT type, UINT help_id = 0);
 
     // Gives the editor's commands their handlers, once.
     static void InstallEditorCommands();

@@ -14,6 +14,8 @@ class EditorMessages final : public MessageServices {
 public:
     void ShowMessage(const std::string& text, bool as_box) override;
     void ShowFatal(const std::string& text) override;
+    // The text in an error box, then the editor's frame closes: it tells its host to close it.
+    bool CloseEditor(const std::string& text) override;
 };
 
 }  // namespace fw::titler

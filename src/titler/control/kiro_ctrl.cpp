@@ -234,6 +234,9 @@ BOOL KiroCtrl::CreateEditorWindow(CWnd* parent, const RECT& rect, UINT id) {
         }
     }
     FOLIO_FRAME* frame = FOLIO_FRAME::Get();
+    KiroModule::AnswerExceptionsOf(_window->m_hWnd);
+    // The frame lies in a hidden window of its own while it is parked.
+    KiroModule::AnswerExceptionsOf(frame->m_hWnd);
     frame->AttachToControl(this, _window.get());
     frame->MoveWindow(0, 0, rect.right - rect.left, rect.bottom - rect.top);
     frame->ShowWindow(SW_SHOW);

@@ -104,6 +104,10 @@ void k_compile_statement(const char* text, int run_type);
 void k_run_until(KFRAME* frame);
 // Runs `action` and the actions after it synchronously.
 void k_run_action(ACTION* action);
+// Whether the engine is running actions further down this thread's stack (a statement run to
+// its end, or a play step): the current frames are still in its hands, and neither another
+// play step nor an unwinding may touch them until it returns.
+bool k_engine_running();
 void k_run_action_kind(ACTION* action);
 // One cooperative play step: -1 waiting or nothing to run, 0 did work or finished, 5 an
 // interactive action waits to be released (k_release_action).

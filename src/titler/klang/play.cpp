@@ -521,7 +521,21 @@ void k_run_action_kind(ACTION* action) {
     }
 }
 
+namespace {
+int g_engine_runs = 0;
+// Counts a run of the engine for as long as it lasts, however it ends.
+struct EngineRun {
+    EngineRun() { ++g_engine_runs; }
+    ~EngineRun() { --g_engine_runs; }
+    EngineRun(const EngineRun&) = delete;
+    EngineRun& operator=(const EngineRun&) = delete;
+};
+}  // namespace
+
+bool k_engine_running() { return g_engine_runs > 0; }
+
 void k_run_action(ACTION* action) {
+    const EngineRun running;
     if (action->Kind() == kActMember) {
         k_member_value(action);
         return;
@@ -631,6 +645,7 @@ KVAL k_execute_safe(const char* text, std::string& error) {
 }
 
 int k_play_step() {
+    const EngineRun running;
     for (;;) {
         KFRAME* frame = k_current_frame();
         if (frame == k_base_frame())

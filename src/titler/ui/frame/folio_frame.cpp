@@ -460,6 +460,10 @@ LRESULT FOLIO_FRAME::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
         OnIdleMessage(wparam, lparam);
         return 0;
     case FM_PLAY_STEP:
+        // A step waits while the engine is in the middle of a run further down (a box or a dialog
+        // that a command opened) and while a program is held.
+        if (!k_engine_running() && k_play_ready() == 1)
+            k_play_message();
         return 1;
     case FM_PING:
         return 1;

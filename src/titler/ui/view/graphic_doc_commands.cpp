@@ -11,6 +11,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_dialog.h"
 #include "resources/string_ids.h"
+#include "titler/control/control_module.h"
 #include "titler/klang/command_calls.h"
 #include "titler/klang/command_tables.h"
 #include "titler/klang/frame.h"
@@ -288,7 +289,7 @@ void CreateRectangleLayer(KGEN_DOC* document, TEXTURE* texture) {
 bool PlacePictureFile(KGEN_DOC* document, const std::string& path) {
     std::error_code error;
     if (path.empty() || !std::filesystem::is_regular_file(path, error)) {
-        AfxMessageBox(ModelMessage(kMsgPictureNotFound, path.c_str()), MB_OK);
+        KiroModule::Get().DoMessageBox(ModelMessage(kMsgPictureNotFound, path.c_str()), MB_OK);
         return false;
     }
     PICTURE_FILE picture;
@@ -296,7 +297,7 @@ bool PlacePictureFile(KGEN_DOC* document, const std::string& path) {
     const bool usable = picture.type != kPictureUnsupported && !picture.size_record.IsEmpty();
     picture.Close();
     if (!usable) {
-        AfxMessageBox(ModelMessage(kMsgPictureUnusable, path.c_str()), MB_OK);
+        KiroModule::Get().DoMessageBox(ModelMessage(kMsgPictureUnusable, path.c_str()), MB_OK);
         return false;
     }
     KPTR<TEXTURE> texture(new TEXTURE(path, 100, kGroupLetter, 1, 1, 0, 0, false, kAspectScale, kResolutionFullScreen,

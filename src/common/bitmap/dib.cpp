@@ -291,9 +291,15 @@ void Dib::SetPixelValue(int x, int y, DWORD v) {
 
 bool Dib::Is555(bool* is_555) const {
     *is_555 = true;
+    if (BitCount() == 16 && Compression() == BI_BITFIELDS && _info->bmiHeader.biClrUsed != 3) return false;
+    return Get16BitFormat(is_555);
+}
+
+bool Dib::Get16BitFormat(bool* is_555) const {
+    *is_555 = true;
     if (BitCount() != 16) return false;
     if (Compression() == BI_RGB) return true;
-    if (Compression() != BI_BITFIELDS || _info->bmiHeader.biClrUsed != 3) return false;
+    if (Compression() != BI_BITFIELDS) return false;
     const auto* masks = reinterpret_cast<const DWORD*>(Palette());
     if (masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x001F) return true;
     if (masks[0] == 0xF800 && masks[1] == 0x07E0 && masks[2] == 0x001F) {
@@ -732,7 +738,8 @@ void Dib::SetPaletteRamp(int count, COLORREF from, COLORREF to) {
     const int colours = ColorCount();
     count = std::min(count, colours);
     RGBQUAD* table = Palette();
-    auto channel = [&](int f, int t, int i) { return static_cast<BYTE>(count > 1 ? (f * (count - i) + t * i) / (count - 1) : f); };
+    // Entry 0 is `from` and entry count - 1 is `to`.
+    auto channel = [&](int f, int t, int i) { return static_cast<BYTE>(count > 1 ? (f * (count - 1 - i) + t * i) / (count - 1) : f); };
     for (int i = 0; i < colours; ++i) {
         if (i < count && count > 0) {
             table[i].rgbRed = channel(GetRValue(from), GetRValue(to), i);

@@ -97,6 +97,9 @@ public:
     bool CreateFromBitmap(const BITMAP& bitmap, CDC* dc = nullptr);
     // A top-down copy of a drawable bitmap's pixels.
     bool CreateFromBitmap(XBitmap* bitmap);
+    // A copy of a section's pixels in the section's own row order, with a colour table of zeros;
+    // false for a bitmap that is not a section.
+    bool CreateFromSection(HBITMAP section);
     // A drawable bitmap made from this Dib on the first call; the Dib keeps it.
     XBitmap* GetBitmap();
     // A new drawable bitmap of this Dib, not kept.
@@ -136,7 +139,14 @@ public:
     // Palettes (8 bits and fewer).
     bool SetPaletteEntry(int index, COLORREF colour);
     void CopyPalette(const Dib* source);
+    // A ramp from `from` to `to` over the first `count` entries (at most the colour count); the
+    // entries after them light grey, and all of them grey for a count of 0 or less.
     virtual void SetPaletteRamp(int count, COLORREF from, COLORREF to);
+    // The same; the colour count.
+    int MakeRampPalette(int count, COLORREF from, COLORREF to) {
+        SetPaletteRamp(count, from, to);
+        return ColorCount();
+    }
     virtual void MakeColorCube();
     bool IsGreyPalette() const;
     void GetGreyMap(BYTE out[256]) const;
@@ -166,8 +176,22 @@ public:
     BYTE* RowAddress(int y) const;
     DWORD GetPixelValue(int x, int y) const;
     void SetPixelValue(int x, int y, DWORD value);
-    // True for 5-5-5 and 5-6-5 16-bit layouts, `is_555` telling which.
+    // True for 5-5-5 and 5-6-5 16-bit layouts, `is_555` telling which; masks count only with a
+    // colour count of 3.
     bool Is555(bool* is_555) const;
+    // The same, whatever the colour count says.
+    bool Get16BitFormat(bool* is_555) const;
+
+    // The title editor's names for the same operations.
+    RGBQUAD* ColorTable() const { return Palette(); }
+    int NumColors() const { return ColorCount(); }
+    bool SetPaletteColor(int index, COLORREF colour) { return SetPaletteEntry(index, colour); }
+    void CopyColorTable(const Dib* source) { CopyPalette(source); }
+    void GetColorTable(BYTE* out) const { GetPaletteRGB(reinterpret_cast<RGBQUAD*>(out)); }
+    void GetGreyLevels(BYTE out[256]) const { GetGreyMap(out); }
+    void SetColorCubePalette() { MakeColorCube(); }
+    bool SkipFile(CFile* file) { return SkipBitmap(file); }
+    void TakeOver(Dib* other) { TakeFrom(other); }
 
     double GetAspectRatio() const { return _aspect; }
     void SetAspectRatio(double aspect, bool explicit_aspect);
@@ -187,8 +211,11 @@ public:
     // Copy and conversion. Rectangles are clipped against both pictures.
     bool Copy(const Dib* source, const RECT* target_rect = nullptr, const POINT* source_offset = nullptr,
               bool ignore_alpha = false);
-    // From a drawable bitmap into this Dib; false for a pair of depths it does not copy.
+    // From a drawable bitmap into this Dib; false for a pair of depths it does not copy. A 24-bit
+    // bitmap makes a 32-bit Dib opaque.
     bool CopyToBitmap(XBitmap* bitmap, const RECT* target_rect = nullptr, const POINT* source_offset = nullptr);
+    // The same, but a 24-bit bitmap leaves a 32-bit Dib's alpha bytes as they are.
+    bool CopyFromBitmap(XBitmap* bitmap, const RECT* target_rect = nullptr, const POINT* source_offset = nullptr);
     void MapIndices(const BYTE table[256]);
     // Replaces the colours by the nearest entries of the palette: the table becomes indices.
     void MapToPalette(const RGBQUAD* colours, const XPalette* palette);
@@ -274,6 +301,7 @@ protected:
     XBitmap* _bitmap = nullptr;
 
 private:
+    bool CopyBitmapPixels(XBitmap* bitmap, const RECT* target_rect, const POINT* source_offset, bool opaque);
     bool CopyRows(const Dib* source, const RECT& target, POINT from);
     bool CopyRle(const Dib* source, const RECT& target, POINT from, bool to24);
     void Copy1To24(const Dib* source, const RECT& target, POINT from);

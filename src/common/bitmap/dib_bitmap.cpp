@@ -6,6 +6,7 @@
 #include "common/bitmap/dib.h"
 #include "common/bitmap/xbitmap.h"
 #include "platform/object/trace.h"
+#include "platform/ui/gdi_section.h"
 
 namespace fw {
 
@@ -15,6 +16,17 @@ bool Dib::CreateFromBitmap(XBitmap* bitmap) {
     BITMAP description = bitmap->Description();
     description.bmBits = bitmap->GetBits();
     return CreateFromBitmap(description, nullptr);
+}
+
+bool Dib::CreateFromSection(HBITMAP section) {
+    Free();
+    DIBSECTION description{};
+    // Only a section has bits of its own order to copy.
+    if (GetObject(section, sizeof description, &description) != static_cast<int>(sizeof description)) return false;
+    if (!description.dsBm.bmBits || !CreateFromBitmap(description.dsBm, nullptr)) return false;
+    // The rows are copied as they lie, so a section stored from the bottom keeps that order.
+    if (description.dsBmih.biHeight > 0) _info->bmiHeader.biHeight = Height();
+    return true;
 }
 
 XBitmap* Dib::GetBitmap() {
@@ -41,6 +53,14 @@ HBITMAP Dib::CreateDDB(CDC* /*dc*/) const {
 }
 
 bool Dib::CopyToBitmap(XBitmap* bitmap, const RECT* target_rect, const POINT* source_offset) {
+    return CopyBitmapPixels(bitmap, target_rect, source_offset, true);
+}
+
+bool Dib::CopyFromBitmap(XBitmap* bitmap, const RECT* target_rect, const POINT* source_offset) {
+    return CopyBitmapPixels(bitmap, target_rect, source_offset, false);
+}
+
+bool Dib::CopyBitmapPixels(XBitmap* bitmap, const RECT* target_rect, const POINT* source_offset, bool opaque) {
     if (!bitmap || !bitmap->IsValid() || !IsValid()) return false;
     RECT target = target_rect ? *target_rect : GetRect();
     const POINT offset = source_offset ? *source_offset : POINT{0, 0};
@@ -52,7 +72,7 @@ bool Dib::CopyToBitmap(XBitmap* bitmap, const RECT* target_rect, const POINT* so
                                                                    (src_bits == 24 && dst_bits == 32) ||
                                                                    (src_bits == 16 && dst_bits == 24);
     if (!copies) {
-        TracePrintf("Dib::CopyToBitmap: cannot copy %d bits into %d\n", src_bits, dst_bits);
+        TracePrintf("Dib::CopyFromBitmap: cannot copy %d bits into %d\n", src_bits, dst_bits);
         return false;
     }
     bool is_555 = true;
@@ -80,7 +100,7 @@ bool Dib::CopyToBitmap(XBitmap* bitmap, const RECT* target_rect, const POINT* so
                 continue;
             }
             d[0] = s[0], d[1] = s[1], d[2] = s[2];
-            if (dst_size == 4) d[3] = 255;
+            if (dst_size == 4 && opaque) d[3] = 255;
         }
     }
     return true;

@@ -2,6 +2,7 @@
 // without anti-aliasing; binary and ternary raster operations are computed per pixel.
 
 #include "platform/ui/gdi.h"
+#include "platform/ui/gdi_section.h"
 #include "platform/ui/resource.h"
 
 #include <QFontDatabase>
@@ -36,6 +37,7 @@ struct BitmapData {
     int height = 0;
     int bpp = 32;
     bool top_down = true;
+    bool section = false;  // made by CreateDIBSection
     std::size_t stride = 0;
     std::unique_ptr<std::uint8_t[]> bits;
     std::vector<RGBQUAD> colours;
@@ -451,6 +453,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, v
     auto data = NewBitmap(h.biWidth, height, h.biBitCount, h.biHeight < 0);
     if (!data) return nullptr;
     data->usage = usage;
+    data->section = true;
     if (h.biBitCount <= 8) {
         const std::size_t count = data->colours.size();
         const std::size_t given = h.biClrUsed ? std::min<std::size_t>(h.biClrUsed, count) : count;
@@ -507,7 +510,15 @@ int GetObject(HGDIOBJ object, int size, void* out) {
         info->bmPlanes = 1;
         info->bmBitsPixel = static_cast<WORD>(b.bpp);
         info->bmBits = b.bits.get();
-        return sizeof(BITMAP);
+        if (!b.section || size < static_cast<int>(sizeof(DIBSECTION))) return sizeof(BITMAP);
+        BITMAPINFOHEADER& header = static_cast<DIBSECTION*>(out)->dsBmih;
+        header = BITMAPINFOHEADER{};
+        header.biWidth = b.width;
+        header.biHeight = b.top_down ? -b.height : b.height;
+        header.biBitCount = static_cast<WORD>(b.bpp);
+        header.biSizeImage = static_cast<DWORD>(b.stride * static_cast<std::size_t>(b.height));
+        header.biClrUsed = static_cast<DWORD>(b.colours.size());
+        return sizeof(DIBSECTION);
     }
     if (o->type == ObjectType::kFont && size >= static_cast<int>(sizeof(LOGFONT))) {
         *static_cast<LOGFONT*>(out) = o->logfont;

@@ -80,7 +80,7 @@ bool DibStatic::SetPictureFromBitmap(const RECT& rect, XBitmap* bitmap) {
     if (!_picture.CreateDIBSection(rect.right - rect.left, rect.bottom - rect.top, 24)) return false;
     if (bitmap) {
         const POINT from{rect.left, rect.top};
-        _picture.CopyToBitmap(bitmap, nullptr, &from);
+        _picture.CopyFromBitmap(bitmap, nullptr, &from);
     }
     return true;
 }

@@ -97,7 +97,7 @@ void XStatic::OnPaint() {
             CFont* previous = _font ? dc.SelectObject(_font) : nullptr;
             dc.SetTextColor(ink);
             const POINT from{_source.left, _source.top};
-            _section.CopyToBitmap(_bitmap, nullptr, &from);
+            _section.CopyFromBitmap(_bitmap, nullptr, &from);
             dc.SetBkMode(TRANSPARENT);
             DrawLabel(dc, RECT{0, 0, w, h});
             if (previous) dc.SelectObject(previous);

@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "platform/system/thread.h"
@@ -165,5 +169,70 @@ std::optional<DWORD> RunProcess(const std::string& program, const std::vector<st
     process.Wait();
     return process.ExitCode();
 }
+
+namespace {
+
+struct PriorityClassLevel {
+    DWORD priority_class;
+    int niceness;  // of the class's normal level
+};
+// The strongest class is only the strongest niceness: a real-time policy could starve the system.
+constexpr PriorityClassLevel kPriorityClassLevels[] = {
+    {NORMAL_PRIORITY_CLASS, 0}, {HIGH_PRIORITY_CLASS, -10}, {REALTIME_PRIORITY_CLASS, -20}};
+constexpr int kLeastNiceness = -20, kMostNiceness = 19;
+
+std::mutex g_priority_lock;
+PriorityClassLevel g_priority_class = kPriorityClassLevels[0];
+
+// The niceness of a thread of this process, or nothing when it is gone.
+std::optional<int> NicenessOf(id_t thread) {
+    errno = 0;
+    const int niceness = ::getpriority(PRIO_PROCESS, thread);
+    if (errno != 0) return std::nullopt;
+    return niceness;
+}
+
+}  // namespace
+
+bool SetProcessPriorityClass(DWORD priority_class) {
+    const auto level = std::find_if(std::begin(kPriorityClassLevels), std::end(kPriorityClassLevels),
+                                    [&](const PriorityClassLevel& l) { return l.priority_class == priority_class; });
+    if (level == std::end(kPriorityClassLevels)) return false;
+    std::lock_guard guard(g_priority_lock);
+    const int step = level->niceness - g_priority_class.niceness;
+    const id_t caller = static_cast<id_t>(CurrentThreadId());
+    std::vector<std::pair<id_t, int>> changed;  // thread, niceness before
+    bool refused = false;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto thread = static_cast<id_t>(std::stoul(name));
+        const std::optional<int> before = NicenessOf(thread);
+        if (!before) continue;
+        const int wanted = thread == caller ? level->niceness : std::clamp(*before + step, kLeastNiceness, kMostNiceness);
+        if (wanted == *before) continue;
+        if (::setpriority(PRIO_PROCESS, thread, wanted) != 0) {
+            if (errno == ESRCH) continue;
+            refused = true;
+            break;
+        }
+        changed.emplace_back(thread, *before);
+    }
+    if (error) refused = true;
+    if (refused) {
+        for (const auto& [thread, before] : changed) ::setpriority(PRIO_PROCESS, thread, before);
+        return false;
+    }
+    g_priority_class = *level;
+    return true;
+}
+
+DWORD GetProcessPriorityClass() {
+    std::lock_guard guard(g_priority_lock);
+    return g_priority_class.priority_class;
+}
+
+int CurrentThreadNiceness() { return NicenessOf(static_cast<id_t>(CurrentThreadId())).value_or(0); }
 
 }  // namespace fw

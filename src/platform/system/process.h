@@ -49,6 +49,20 @@ private:
     std::string _error;
 };
 
+// The scheduling classes of this process, by their usual numbers.
+inline constexpr DWORD NORMAL_PRIORITY_CLASS = 0x20;
+inline constexpr DWORD HIGH_PRIORITY_CLASS = 0x80;
+inline constexpr DWORD REALTIME_PRIORITY_CLASS = 0x100;
+
+// Puts this process in a scheduling class: every thread moves by the step between the classes,
+// keeping its place against the others, and the calling thread takes the class's normal level.
+// A hint: false, with nothing changed, for an unknown class or when the system refuses (raising
+// needs the right to do so); a thread that is gone meanwhile is passed over. Any thread.
+bool SetProcessPriorityClass(DWORD priority_class);
+DWORD GetProcessPriorityClass();
+// The scheduler's niceness of the calling thread: 0 normal, lower runs first.
+int CurrentThreadNiceness();
+
 // Starts, waits and returns the exit code; nothing when it could not start.
 std::optional<DWORD> RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                                 const Process::Options& options = {});

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/object/trace.h"
+#include "platform/system/process.h"
 #include "platform/text/outline_font.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/gdi.h"
@@ -15,6 +16,8 @@
 #include "titler/control/temp_blocks.h"
 #include "titler/klang/command_tables.h"
 #include "titler/klang/frame.h"
+#include "titler/klang/kcommand.h"
+#include "titler/klang/kenum.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/sysvar.h"
 #include "titler/model/commands.h"
@@ -87,13 +90,46 @@ int AssignResolution(KVAL* value, SYSVAR*) {
     return 1;
 }
 
+int g_idle_switch = 1;
+int g_default_priority = int(NORMAL_PRIORITY_CLASS);
+
+constexpr EnumChoice kPriorityChoices[] = {{"normal", int(NORMAL_PRIORITY_CLASS), nullptr, 0, 0},
+                                           {"high", int(HIGH_PRIORITY_CLASS), nullptr, 0, 0},
+                                           {"realtime", int(REALTIME_PRIORITY_CLASS), nullptr, kChoiceLast, 0}};
+constexpr ParamRecord kSetIdleParams[] = {
+    {"on", nullptr, kTypeInt | kParSwitch | kParConstantDefault | kParLast, nullptr, nullptr, nullptr, 1, nullptr, 0,
+     nullptr, 0},
+};
+constexpr ParamRecord kSetDefaultPriorityParams[] = {
+    {"priority", nullptr, kTypeChoice | kParConstantDefault | kParLast, nullptr, kPriorityChoices, nullptr,
+     int(NORMAL_PRIORITY_CLASS), nullptr, 0, nullptr, 0},
+};
+
+void set_idle(std::int32_t on) { g_idle_switch = on; }
+
+void set_default_priority(std::int32_t priority) {
+    g_default_priority = priority;
+    KiroModule::ApplyDefaultPriority();
+}
+
 }  // namespace
+
+int KiroModule::IdleSwitch() { return g_idle_switch; }
+int KiroModule::DefaultPriority() { return g_default_priority; }
+
+void KiroModule::ApplyDefaultPriority() {
+    if (!SetProcessPriorityClass(DWORD(g_default_priority)))
+        TracePrintf("KiroModule::ApplyDefaultPriority - the system keeps the priority class %u\n",
+                    unsigned(GetProcessPriorityClass()));
+}
 
 // The editor's commands: the model's, the renderer's and the view's.
 void KiroModule::InstallEditorCommands() {
     static const bool installed = [] {
         SetSysvarRoutines("resolution", GetResolution, AssignResolution);
         SetSysvarRoutines("res_factor", GetResolutionFactor, nullptr);
+        InstallHandler<&set_idle>("set_idle", kSetIdleParams);
+        InstallHandler<&set_default_priority>("set_default_priority", kSetDefaultPriorityParams);
         InstallSettingsCommands();
         InstallDebugOptionsCommands();
         InstallGeometryHandlers();

@@ -81,6 +81,14 @@ public:
     // 2000 ms from then before its next step, so that the user sees where it stopped.
     int DoMessageBox(const std::string& text, UINT type, UINT help_id = 0);
 
+    // The idle switch that `set_idle` stores (1 until then); nothing else consults it.
+    static int IdleSwitch();
+    // The process's scheduling class that `set_default_priority` chose (normal until then).
+    static int DefaultPriority();
+    // The process takes the default class, the calling thread its normal level (after a sequence
+    // preview ran faster). A hint: a class the system refuses leaves things as they were.
+    static void ApplyDefaultPriority();
+
     // Gives the editor's commands their handlers, once.
     static void InstallEditorCommands();
 

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
+
+#include "platform/system/clock.h"
+#include "platform/system/thread.h"
 
 #include "support/test_home.h"
 
@@ -48,6 +52,49 @@ TEST(Process, FailsClearlyAndTellsRunningFromEnded) {
     fw::Process::Options with_x;
     with_x.environment = {"X=5"};
     EXPECT_EQ(fw::RunProcess("sh", {"-c", "exit $X"}, with_x), 5u);
+}
+
+TEST(ProcessPriorityClass, MovesEveryThreadByTheStepAndTheCallerToTheClassLevel) {
+    EXPECT_FALSE(fw::SetProcessPriorityClass(0x40)) << "not a class";
+    EXPECT_EQ(fw::NORMAL_PRIORITY_CLASS, fw::GetProcessPriorityClass());
+    // A worker a little below normal, as background work runs.
+    std::atomic<int> worker_niceness{100};
+    std::atomic<bool> ask{false}, done{false};
+    fw::Thread worker;
+    ASSERT_TRUE(worker.Start("nice worker", [&](fw::Thread& self) -> DWORD {
+        while (!self.StopRequested()) {
+            if (ask.exchange(false)) {
+                worker_niceness = fw::CurrentThreadNiceness();
+                done = true;
+            }
+            fw::Clock::SleepMs(1);
+        }
+        return 0;
+    }));
+    while (worker.Id() == 0) fw::Clock::SleepMs(1);
+    ASSERT_TRUE(worker.SetPriority(fw::ThreadPriority::kBelowNormal));
+    const auto niceness_of_worker = [&] {
+        done = false;
+        ask = true;
+        while (!done) fw::Clock::SleepMs(1);
+        return worker_niceness.load();
+    };
+    EXPECT_EQ(5, niceness_of_worker());
+    if (!fw::SetProcessPriorityClass(fw::HIGH_PRIORITY_CLASS)) {
+        EXPECT_EQ(fw::NORMAL_PRIORITY_CLASS, fw::GetProcessPriorityClass());
+        EXPECT_EQ(5, niceness_of_worker()) << "a refused class changes nothing";
+        worker.RequestStop();
+        worker.Join();
+        GTEST_SKIP() << "this process may not raise its priority";
+    }
+    EXPECT_EQ(fw::HIGH_PRIORITY_CLASS, fw::GetProcessPriorityClass());
+    EXPECT_EQ(-10, fw::CurrentThreadNiceness());
+    EXPECT_EQ(-5, niceness_of_worker()) << "the worker keeps its place below the others";
+    ASSERT_TRUE(fw::SetProcessPriorityClass(fw::NORMAL_PRIORITY_CLASS));
+    EXPECT_EQ(0, fw::CurrentThreadNiceness());
+    EXPECT_EQ(5, niceness_of_worker());
+    worker.RequestStop();
+    worker.Join();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/system/clock.h"
+#include "platform/system/process.h"
 #include "platform/ui/dialog.h"
 #include "titler/control/editor_fixture.h"
 #include "titler/control/editor_messages.h"
@@ -77,6 +78,14 @@ struct Boxes {
     ~Boxes() { fw::SetMessageBoxAnswerer({}); }
     std::vector<fw::MessageBoxRequest> shown;
 };
+
+// The error text of a K statement, empty when it ran.
+std::string RunK(const std::string& text) {
+    const QuietMessages quiet;
+    std::string error;
+    k_execute_safe(text.c_str(), error);
+    return error;
+}
 
 // What the counting program below has counted, or -1 before it began.
 int Steps() {
@@ -329,6 +338,41 @@ TEST_F(TitlerModule, AStepMessageOrAnErrorThatArrivesWhileAStatementRunsLeavesTh
     EXPECT_EQ(3, int(k_number(&result)));
     EXPECT_NE(k_base_frame(), k_current_frame()) << "the program is still there";
     window.DestroyWindow();
+}
+
+TEST_F(TitlerModule, TheIdleAndPriorityCommandsStoreTheirValuesAndThePriorityIsApplied) {
+    EXPECT_EQ("", RunK("set_idle on=0"));
+    EXPECT_EQ(0, KiroModule::IdleSwitch());
+    EXPECT_EQ("", RunK("set_idle"));
+    EXPECT_EQ(1, KiroModule::IdleSwitch()) << "on by default";
+
+    struct Case {
+        const char* text;
+        int stored;
+        int niceness;
+    };
+    const Case cases[] = {
+        {"set_default_priority priority=high", int(HIGH_PRIORITY_CLASS), -10},
+        {"set_default_priority priority=realtime", int(REALTIME_PRIORITY_CLASS), -20},
+        {"set_default_priority", int(NORMAL_PRIORITY_CLASS), 0},
+    };
+    // Raising a priority needs the right to; without it the class stays and only the value is kept.
+    const bool may_raise = [] {
+        const bool raised = SetProcessPriorityClass(HIGH_PRIORITY_CLASS);
+        SetProcessPriorityClass(NORMAL_PRIORITY_CLASS);
+        return raised;
+    }();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ("", RunK(c.text));
+        EXPECT_EQ(c.stored, KiroModule::DefaultPriority());
+        if (may_raise) {
+            EXPECT_EQ(DWORD(c.stored), GetProcessPriorityClass());
+            EXPECT_EQ(c.niceness, CurrentThreadNiceness()) << "the calling thread at the class's normal level";
+        }
+    }
+    EXPECT_NE("", RunK("set_default_priority priority=idle")) << "not a class of the command";
+    EXPECT_EQ(int(NORMAL_PRIORITY_CLASS), KiroModule::DefaultPriority());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "glyph_fixtures.h"
@@ -41,7 +42,7 @@ struct PictureGlyph : ::testing::Test {
         face = TYPEFACE::Find("Arial", false, false);
         ASSERT_TRUE(face);
         face->picture_unit = 0.25;
-        auto* character = new TFCHAR;
+        character = new TFCHAR;
         character->typeface = face.get();
         character->code = character->glyph_code = kPictureCode;
         character->advance = 1;
@@ -56,6 +57,7 @@ struct PictureGlyph : ::testing::Test {
         TYPEFACE::PurgeAll();
     }
     KPTR<TYPEFACE> face;
+    TFCHAR* character = nullptr;  // held by the typeface
 };
 
 TEST_F(PictureGlyph, TheFaceIsThePictureThroughTheLettersMatrix) {
@@ -87,13 +89,71 @@ TEST_F(PictureGlyph, TheFaceIsThePictureThroughTheLettersMatrix) {
     EXPECT_EQ(big.frame, kSquareFrame);
 }
 
-TEST_F(PictureGlyph, APictureBeyondTwiceTheFrameFailsTheGlyph) {
+// The picture's scale: its typeface's unit (none counts as one), and its own frame against the
+// frame it is drawn in, the narrower aspect winning.
+TEST_F(PictureGlyph, ThePictureIsScaledByItsUnitAndItsOwnFrame) {
+    const struct {
+        const char* name;
+        double unit, em;
+        SizeBox picture_frame;
+        double width, height;
+    } kCases[] = {
+        {"the unit's em", 0.25, 120, kSquareFrame, 40, 30},
+        {"no unit counts as one", 0, 480, kSquareFrame, 40, 30},
+        {"no unit, half that em", 0, 240, kSquareFrame, 20, 15},
+        {"made for a frame half the size", 0.25, 120, SizeBox{320, 240, 4.0 / 3.0}, 80, 60},
+        {"made for a wider aspect", 0.25, 120, SizeBox{640, 480, 16.0 / 9.0}, 40, 22.5},
+        {"made for a narrower aspect", 0.25, 120, SizeBox{640, 480, 1.0}, 30, 30},
+    };
     KPTR<FONT> font = new FONT("Arial", 1);
     font->look = FaceLook();
-    // 40 pixels at 40 times the scale: 1600 pixels, more than twice 640.
-    BuiltGlyph wide = BuildLetter(kPictureCode, font.get(), LetterMatrix(4800, 0, 0), kSquareFrame);
-    EXPECT_TRUE(wide.desc->failed);
-    EXPECT_FALSE(wide.desc->HasGlyph());
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        face->picture_unit = c.unit;
+        character->picture = HalvesPicture(c.picture_frame);
+        BuiltGlyph built = BuildLetter(kPictureCode, font.get(), LetterMatrix(c.em, 0, 0), kSquareFrame);
+        ASSERT_TRUE(built.desc->HasGlyph());
+        const PIXARR& drawn = *built.array(0);
+        EXPECT_EQ(drawn.kind, kPixarrColour);
+        EXPECT_NEAR(drawn.width, c.width, 1);
+        EXPECT_NEAR(drawn.height, c.height, 1);
+        EXPECT_EQ(PixelAt(drawn, 2, drawn.height / 2), kBlue);
+        EXPECT_EQ(PixelAt(drawn, drawn.width - 3, drawn.height / 2), kGreen);
+    }
+}
+
+struct StatusRecorder : MessageServices {
+    std::string text;
+    void ShowMessage(const std::string& t, bool) override { text = t; }
+    void ShowFatal(const std::string& t) override { text = t; }
+};
+
+TEST_F(PictureGlyph, APictureBeyondTwiceTheFrameFailsTheGlyphWithItsMessage) {
+    // 40 x 30 pixels at 40 times the scale: 1600 x 1200, wider than twice 640; turned a quarter,
+    // 1200 x 1600, within twice 640 but higher than twice 480.
+    MAT4 turned;
+    turned[0] = 0, turned[1] = 4800, turned[4] = 4800, turned[5] = 0;
+    const struct {
+        const char* name;
+        MAT4 matrix;
+        const char* message;
+    } kCases[] = {
+        {"wide", LetterMatrix(4800, 0, 0), "Unable to render: glyph is too wide"},
+        {"high", turned, "Unable to render: glyph is too high"},
+    };
+    KPTR<FONT> font = new FONT("Arial", 1);
+    font->look = FaceLook();
+    StatusRecorder status;
+    SetMessageServices(&status);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        status.text.clear();
+        BuiltGlyph built = BuildLetter(kPictureCode, font.get(), c.matrix, kSquareFrame);
+        EXPECT_TRUE(built.desc->failed);
+        EXPECT_FALSE(built.desc->HasGlyph());
+        EXPECT_EQ(status.text, c.message);
+    }
+    SetMessageServices(nullptr);
 }
 
 TEST_F(PictureGlyph, ATitleShowsAPictureCharacterInItsOwnColours) {

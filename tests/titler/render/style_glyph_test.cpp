@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "titler/model/kgen_doc.h"
 #include "titler/model/presets_doc.h"
 #include "titler/model/style_doc.h"
+#include "titler/render/dnode_glyph.h"
 #include "titler/render/fbuf.h"
 #include "titler/render/glyph.h"
 #include "titler/render/renderer.h"
@@ -133,6 +135,101 @@ TEST_F(StyleGlyphs, LettersOfTheStyleFilesFontDrawWithTheGlyphsItCarries) {
     EXPECT_GT(GetGlyphCache().TotalBytes(), 0);
     // Precomputed glyphs are never evicted.
     EXPECT_FALSE(GetGlyphCache().EvictOne());
+}
+
+// A request for one of the letters the file carries, as a title of the file's font makes it.
+KPTR<LTR_GLYPH_DESC> RequestFor(const LTR_GLYPH_DESC& stored, STYLE_DOC& style) {
+    KPTR<FONT> font = static_cast<FONT*>(style.FontSlot()->Duplicate());
+    font->look = style.LookSlot();
+    ValueGlyphOwner owner = FontGlyphOwner(font.get());
+    return new LTR_GLYPH_DESC(&owner, stored.char_code, stored.glyph_code, stored.transform, stored.size_box, 2);
+}
+
+// The descriptors that the style file's reading put in the cache.
+std::vector<LTR_GLYPH_DESC*> CachedLetters() {
+    std::vector<LTR_GLYPH_DESC*> found;
+    for (KOBJ* object : GetGlyphCache().Lru())
+        if (auto* desc = dynamic_cast<LTR_GLYPH_DESC*>(object))
+            found.push_back(desc);
+    return found;
+}
+
+TEST_F(StyleGlyphs, AStoredGlyphIsReadOnFirstUseWithoutABuild) {
+    RenderAndSaveStyle();
+    GetGlyphCache().Clear();
+    STYLE_DOC style;
+    ASSERT_TRUE(style.LoadFromFile(path, true)) << style.last_error;
+    const std::vector<LTR_GLYPH_DESC*> stored = CachedLetters();
+    ASSERT_EQ(stored.size(), 2u);
+    std::int32_t bytes = 0;
+    for (LTR_GLYPH_DESC* desc : stored) {
+        EXPECT_FALSE(desc->HasGlyph());
+        KPTR<LTR_GLYPH_DESC> request = RequestFor(*desc, style);
+        GLYPH_DESC* got = GetGlyphCache().Acquire(request.get());
+        EXPECT_EQ(got, desc) << "the request is answered by the descriptor the file carries";
+        EXPECT_TRUE(got->HasGlyph());
+        EXPECT_FALSE(got->HasBuilder()) << "a glyph read from its file is never built";
+        EXPECT_GT(got->Glyph()->PixelArrayCount(), 0);
+        bytes += got->Glyph()->byte_size;
+    }
+    EXPECT_EQ(GetGlyphCache().TotalBytes(), bytes);
+    EXPECT_EQ(GetGlyphCache().Count(), 2);
+}
+
+// What becomes of a stored glyph's place when it cannot be read: a missing file keeps it (the
+// file may come back), a changed one or one whose glyph does not read forgets it; the glyph is
+// built in both cases.
+TEST_F(StyleGlyphs, AStoredGlyphThatCannotBeReadIsBuiltAndItsPlaceKeptOnlyWhileTheFileIsMissing) {
+    enum class Harm { kTouched, kRemoved, kGarbled };
+    const struct {
+        const char* name;
+        Harm harm;
+        bool place_kept;
+    } kCases[] = {
+        {"touched", Harm::kTouched, false},
+        {"removed", Harm::kRemoved, true},
+        {"garbled", Harm::kGarbled, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        RenderAndSaveStyle();
+        GetGlyphCache().Clear();
+        STYLE_DOC style;
+        ASSERT_TRUE(style.LoadFromFile(path, true)) << style.last_error;
+        const std::vector<LTR_GLYPH_DESC*> stored = CachedLetters();
+        ASSERT_FALSE(stored.empty());
+        struct stat status {};
+        ASSERT_EQ(::stat(path.c_str(), &status), 0);
+        if (c.harm == Harm::kTouched) {
+            const utimbuf later{status.st_atime + 60, status.st_mtime + 60};
+            ASSERT_EQ(::utime(path.c_str(), &later), 0);
+        } else if (c.harm == Harm::kRemoved) {
+            ASSERT_TRUE(std::filesystem::remove(path));
+        } else {
+            // Same length and time, but no glyph where the descriptors say.
+            std::FILE* file = std::fopen(path.c_str(), "r+b");
+            ASSERT_NE(file, nullptr);
+            for (LTR_GLYPH_DESC* desc : stored) {
+                ASSERT_EQ(std::fseek(file, desc->file_offset, SEEK_SET), 0);
+                const unsigned char junk[8] = {0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+                ASSERT_EQ(std::fwrite(junk, 1, sizeof junk, file), sizeof junk);
+            }
+            std::fclose(file);
+            const utimbuf same{status.st_atime, status.st_mtime};
+            ASSERT_EQ(::utime(path.c_str(), &same), 0);
+        }
+        for (LTR_GLYPH_DESC* desc : stored) {
+            const std::int32_t offset = desc->file_offset;
+            KPTR<LTR_GLYPH_DESC> request = RequestFor(*desc, style);
+            GLYPH_DESC* got = GetGlyphCache().Acquire(request.get());
+            ASSERT_EQ(got, desc);
+            EXPECT_TRUE(got->HasBuilder()) << "the glyph is built instead";
+            got->Step(true);
+            EXPECT_TRUE(got->HasGlyph());
+            EXPECT_EQ(got->file_offset, c.place_kept ? offset : 0);
+        }
+        GetGlyphCache().Clear();
+    }
 }
 
 TEST_F(StyleGlyphs, AStyleFileChangedSinceItsGlyphsWereStoredHasThemBuiltAgain) {

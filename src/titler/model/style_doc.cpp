@@ -11,6 +11,7 @@
 #include "titler/klang/perform.h"
 #include "titler/klang/text_form.h"
 #include "titler/model/kgen_doc.h"
+#include "titler/model/presets_doc.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/model/title_archive.h"
 #include "titler/model/undoer.h"
@@ -182,7 +183,11 @@ BOOL STYLE_DOC::OnNewDocument() {
 
 FONT* STYLE_DOC::GetFont() {
     if (!_font) {
-        KPTR<FONT> font = DefaultFont();
+        // An unset style is the first preset's.
+        PRESETS_DOC* presets = GetPresetsDoc();
+        KPTR<FONT> font = presets ? presets->GetFont(1) : nullptr;
+        if (!font)
+            font = DefaultFont();
         SetFont(font.get());
     }
     return _font.get();
@@ -190,7 +195,10 @@ FONT* STYLE_DOC::GetFont() {
 
 LOOK* STYLE_DOC::GetLook() {
     if (!_look) {
-        KPTR<LOOK> look = DefaultLook();
+        PRESETS_DOC* presets = GetPresetsDoc();
+        KPTR<LOOK> look = presets ? presets->GetLook(1) : nullptr;
+        if (!look)
+            look = DefaultLook();
         SetLook(look.get());
     }
     return _look.get();

@@ -272,7 +272,7 @@ void GLYPH_DESC::Serialize(CArchive& ar) {
             file_time = status.m_mtime;
         }
     }
-    if (schema < 2 || (!graphic && !style))
+    if (schema < 2 || (!graphic && !style && schema >= 6))
         SerializeGlyphPtr(read, ar);
     LONG w = 0, h = 0;
     double aspect = 0;
@@ -369,7 +369,7 @@ GLYPH_DESC* GLYPH_CACHE::SearchOwner(GLYPH_OWNER* owner, GLYPH_DESC* desc) {
     KOBLIST& list = owner->DescList();
     for (auto it = list.begin(); it != list.end(); ++it) {
         GLYPH_DESC* entry = AsDesc(*it);
-        if (entry != desc && desc->IsSame(entry)) {
+        if (desc->IsSame(entry)) {
             list.MoveToHead(entry);
             return entry;
         }

@@ -71,6 +71,29 @@ struct StyleDocument : ::testing::Test {
     STYLE_DOC style;
 };
 
+TEST_F(StyleDocument, AStyleWithNothingSetIsTheFirstPresets) {
+    PRESETS_DOC presets;
+    SetPresetsDoc(&presets);
+    KPTR<FONT> font = new FONT("Courier New", 77);
+    KPTR<LOOK> look = new LOOK;
+    look->InsertDetail(new FACE(new KCOLOR(0xFF00FF00u), 10, 0, kExportThis, 0), 0);
+    look->Analyse();
+    presets.SetFont(1, font.get());
+    presets.SetLook(1, look.get());
+
+    STYLE_DOC unset;
+    // The style for new text too, when it is remembered before anything was set.
+    unset.RememberStyle();
+    for (FONT* taken : {unset.GetFont(), unset.LetterFont()}) {
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(taken->typeface, "Courier New");
+        EXPECT_DOUBLE_EQ(taken->size, 77);
+    }
+    EXPECT_EQ(FaceColour(unset.GetLook()), FaceColour(look.get()));
+    EXPECT_EQ(FaceColour(unset.LetterLook()), FaceColour(look.get()));
+    SetPresetsDoc(nullptr);
+}
+
 TEST_F(StyleDocument, ANewStyleStartsFromAWhiteFaceWithoutTellingTheUserThatLookAloneFails) {
     // SetUp made the style while the messages reach the user.
     EXPECT_EQ(status.last, "");

@@ -42,6 +42,24 @@ TEST(GlyphCache, SharesEqualGlyphsAndKeepsOutputGlyphsApart) {
     EXPECT_EQ(cache.Count(), 3);
 }
 
+// A renderer asks again for the glyph of a descriptor that it holds while the glyph is built.
+TEST(GlyphCache, ADescriptorAlreadyCachedIsItsOwnAnswer) {
+    GLYPH_CACHE cache;
+    KPTR<FONT> font = new FONT("Arial", 1);
+    font->look = FaceLook();
+    KPTR<LTR_GLYPH_DESC> held = Request(font.get(), 'a', 1);
+    GLYPH_DESC* building = cache.Acquire(held.get());
+    ASSERT_EQ(building, held.get());
+    ASSERT_TRUE(building->HasBuilder());
+    EXPECT_EQ(cache.Acquire(held.get()), held.get());
+    EXPECT_EQ(cache.Lookup(held.get()), held.get());
+    EXPECT_EQ(cache.Count(), 1) << "registered once";
+    EXPECT_TRUE(building->HasBuilder());
+    building->Step(true);
+    EXPECT_TRUE(building->HasGlyph());
+    EXPECT_TRUE(cache.CheckConsistency());
+}
+
 TEST(GlyphCache, CountsGlyphBytesAndEvictsOnlyWhatNobodyHolds) {
     GLYPH_CACHE cache;
     KPTR<FONT> font = new FONT("Arial", 1);

@@ -254,6 +254,59 @@ TEST_F(StyleDocument, TheStyleFollowsTheFirstSelectedLetter) {
     SetAutoSelect(false);
 }
 
+// Which style the text gives: the first selected letter's, the style letter at the cursor when
+// the style follows the cursor and the last change went to a selection, else the style for new
+// text, always so without a text field.
+TEST_F(StyleDocument, SyncFromTextTakesTheTextsStyleLetterOrTheStyleForNewText) {
+    auto face_look = [](std::uint32_t colour) {
+        KPTR<LOOK> look = new LOOK;
+        look->InsertDetail(new FACE(new KCOLOR(colour), 10, 0, kExportThis, 0), 0);
+        look->Analyse();
+        return look;
+    };
+    const KPTR<LOOK> white = face_look(0xFFFFFFFFu), red = face_look(0xFFFF0000u), blue = face_look(0xFF0000FFu),
+                     green = face_look(0xFF00FF00u);
+    FIELD* field = AddText("Hi");
+    LETTER* first = field->FirstLetter();
+    LETTER* second = first->NextLetter();
+    first->SetLook(red.get());
+    second->SetLook(blue.get());
+    field->SetCursorLetter(second);
+    LETTER* at_cursor = field->GetStyleLetter(-1);
+    ASSERT_TRUE(at_cursor);
+    const std::uint32_t cursor = FaceColour(at_cursor->GetLook(false));
+    KGEN_DOC no_text;
+    no_text.OnNewDocument();
+
+    const struct {
+        const char* name;
+        KGEN_DOC* document;
+        bool selected, follows_cursor;
+        int applied_to_new_text;
+        std::uint32_t expected;
+    } kCases[] = {
+        {"nothing selected", &graphic, false, false, 0, FaceColour(green.get())},
+        {"following the cursor after a change to the style alone", &graphic, false, true, 1, FaceColour(green.get())},
+        {"following the cursor after a change to a selection", &graphic, false, true, 0, cursor},
+        {"a selection", &graphic, true, false, 1, FaceColour(red.get())},
+        {"no text field", &no_text, false, true, 0, FaceColour(green.get())},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        style.SetLook(white.get());
+        style.SetLetterLook(green.get());
+        style.apply_to_new_text = c.applied_to_new_text;
+        first->SetSelected(c.selected);
+        graphic.CountSelection();
+        SetAutoSelect(c.follows_cursor);
+        style.SyncFromText(c.document);
+        EXPECT_EQ(FaceColour(style.LookSlot()), c.expected);
+    }
+    SetAutoSelect(false);
+    first->SetSelected(false);
+    graphic.CountSelection();
+}
+
 TEST_F(StyleDocument, KindShadersAddChangeAndRemoveDetailsOfTheStyleOnly) {
     FIELD* field = AddText("Hi");
     LETTER* first = field->FirstLetter();

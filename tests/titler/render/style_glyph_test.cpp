@@ -174,6 +174,34 @@ TEST_F(StyleGlyphs, AStoredGlyphIsReadOnFirstUseWithoutABuild) {
     }
     EXPECT_EQ(GetGlyphCache().TotalBytes(), bytes);
     EXPECT_EQ(GetGlyphCache().Count(), 2);
+    EXPECT_TRUE(GetGlyphCache().CheckConsistency());
+}
+
+// Saving over the file that the glyphs are still to be read from keeps them all.
+TEST_F(StyleGlyphs, AStyleSavedOverItsOwnFileKeepsItsGlyphs) {
+    const std::vector<std::uint32_t> drawn = RenderAndSaveStyle();
+    GetGlyphCache().Clear();
+    {
+        STYLE_DOC style;
+        ASSERT_TRUE(style.LoadFromFile(path, true)) << style.last_error;
+        ASSERT_TRUE(style.SaveToFile(path, true)) << style.last_error;
+        EXPECT_EQ(style.glyph_switch, 1);
+    }
+    GetGlyphCache().Clear();
+    STYLE_DOC style;
+    ASSERT_TRUE(style.LoadFromFile(path, true)) << style.last_error;
+    const std::vector<LTR_GLYPH_DESC*> stored = CachedLetters();
+    ASSERT_EQ(stored.size(), 2u);
+    for (LTR_GLYPH_DESC* desc : stored) {
+        KPTR<LTR_GLYPH_DESC> request = RequestFor(*desc, style);
+        GLYPH_DESC* got = GetGlyphCache().Acquire(request.get());
+        EXPECT_TRUE(got->HasGlyph());
+        EXPECT_FALSE(got->HasBuilder());
+    }
+    KPTR<FONT> font = static_cast<FONT*>(style.FontSlot()->Duplicate());
+    font->look = style.LookSlot();
+    auto title = Title("HI", font.get());
+    EXPECT_EQ(Render(*title), drawn);
 }
 
 // What becomes of a stored glyph's place when it cannot be read: a missing file keeps it (the

@@ -259,6 +259,31 @@ TEST(ReaderCallback, ADrainEndsAsSoonAsTheWaitingProducerGivesUp) {
     EXPECT_FALSE(queue.ProducerWaiting());
 }
 
+// A producer that gave up while nobody drained leaves its wake behind; a drain still takes a sample
+// stored after it first (the stale wake only sends the drain round its loop once more).
+TEST(ReaderCallback, ADrainTakesAStoredSampleBeforeAnEarlierGiveUp) {
+    BYTE data[16] = {};
+    HRESULT hr = S_OK;
+    SampleQueue queue("drained");
+    auto put = [&](int generation) {
+        auto* made = new CMediaSample("grabbed", nullptr, &hr, data, sizeof(data));
+        made->AddRef();
+        queue.Put(made, generation);
+        made->Release();
+        return made;
+    };
+    put(queue.Generation() + 1);  // of another position: given up at once
+    EXPECT_TRUE(queue.IsEmpty());
+    IMediaSample* stored = put(queue.Generation());
+    ASSERT_FALSE(queue.IsEmpty());
+    IMediaSample* taken = queue.TakeWhileDraining(20000);
+    EXPECT_EQ(taken, stored);
+    if (taken)
+        taken->Release();
+    EXPECT_TRUE(queue.IsEmpty());
+    EXPECT_FALSE(queue.ProducerWaiting());
+}
+
 TEST_F(Readers, AviReaderGivesEveryDvFrameAsStoredAndFromASeek) {
     FW_REQUIRE_FFMPEG();
     test::VideoSpec spec;

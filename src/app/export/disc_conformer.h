@@ -76,6 +76,11 @@ public:
     bool OnMakeComplete() override;
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
     bool IsMakeDone() const { return _make_done != 0; }
+    // After a disc is made the status line keeps the worker's last word ("image ready", "all
+    // copies done") until the panel is shown again or the next make starts.
+    bool IsResultMade() override { return IsMakeDone(); }
+    // An over-full disc is said on the status line before the user presses the create button.
+    bool IsMakeBlocked() override { return IsDiscOverfull(); }
     bool CanPreviewDisc() const { return true; }
 
     // ---- Checks before a make ------------------------------------------------------------------------

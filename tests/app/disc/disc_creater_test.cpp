@@ -1,4 +1,5 @@
 #include "app/disc/disc_creater.h"
+#include "disc_segments.h"
 
 #include <gtest/gtest.h>
 
@@ -30,44 +31,6 @@ namespace fs = std::filesystem;
 using test::MediumKind;
 using test::MediumState;
 using test::SimulatedDrive;
-
-fs::path Make(const std::string& name, const std::vector<std::string>& args) {
-    const fs::path path = test::ProcessHome().Root() / name;
-    if (fs::exists(path))
-        return path;
-    std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    argv.push_back(path.string());
-    const auto result = test::RunTool(argv);
-    EXPECT_TRUE(result.ok()) << result.output;
-    return path;
-}
-
-// A rendered disc segment of `seconds`: its video and its sound apart, as the disc format has them.
-RefPtr<Clip> Segment(const std::string& name, const std::string& source, int seconds, int position,
-                     const MovieFormat& format) {
-    const fs::path video = Make(name + ".m2v", {"-f",       "lavfi",
-                                                "-i",       source + "size=720x480:rate=30000/1001",
-                                                "-t",       std::to_string(seconds),
-                                                "-c:v",     "mpeg2video",
-                                                "-g",       "15",
-                                                "-b:v",     "3M",
-                                                "-maxrate", "8M",
-                                                "-bufsize", "1835k",
-                                                "-aspect",  "4:3",
-                                                "-f",       "mpeg2video"});
-    const fs::path sound =
-        Make(name + ".ac3", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t",
-                             std::to_string(seconds), "-ac", "2", "-c:a", "ac3", "-b:a", "192k"});
-    RefPtr<CompoundAsset> compound(new CompoundAsset(nullptr, format, 0));
-    compound->SetFile(video.string(), 0);
-    compound->SetFile(sound.string(), 1);
-    const int frames = seconds * 30;
-    compound->SetDuration(frames);
-    RefPtr<Clip> clip(new Clip(compound.Get(), position, track::kVideo1));
-    clip->SetDuration(frames, false);
-    return clip;
-}
 
 // The panel's side: a project folder, plenty of space, and scripted answers to its questions.
 class Host : public DiscMakeHost {
@@ -137,8 +100,8 @@ protected:
     // Two disc segments of 1 and 2 seconds, one after the other.
     RefPtr<ClipList> Segments() {
         RefPtr<ClipList> list(new ClipList());
-        list->AddTail(Segment("creater_a", "testsrc=", 1, 0, _format).Get());
-        list->AddTail(Segment("creater_b", "smptebars=", 2, 30, _format).Get());
+        list->AddTail(test::DiscSegment("creater_a", "testsrc=", 1, 0, _format).Get());
+        list->AddTail(test::DiscSegment("creater_b", "smptebars=", 2, 30, _format).Get());
         list->UpdateTimes();
         return list;
     }

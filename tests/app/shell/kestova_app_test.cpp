@@ -28,6 +28,7 @@
 #include "app/model/track_info.h"
 #include "app/model/undoer.h"
 #include "app/model/view_state.h"
+#include "app/disc/disc_creater.h"
 #include "app/export/disc_conformer.h"
 #include "app/shell/about_dlg.h"
 #include "app/foundation/app_services.h"
@@ -64,6 +65,7 @@
 #include "platform/ui/menu.h"
 #include "resources/accelerator_ids.h"
 #include "resources/string_ids.h"
+#include "../disc/disc_segments.h"
 #include "../model/model_fixture.h"
 #include "running_program.h"
 #include "support/file_bytes.h"
@@ -921,6 +923,65 @@ TEST_F(RunningApp, AFinishedDiscTakesTheProgressBarAwayFromThePlayer) {
     EXPECT_FALSE(player->IsProgressShown()) << player->GetProgressCaption();
     EXPECT_EQ(player->GetMode(), KestovaApp::kMakeMovieMode) << "the player is back in its make-movie layout";
     EXPECT_EQ(panel->GetState(), IDLE);
+    _app.SetMode(KestovaApp::kEditMode);
+}
+
+// The worker's last word stays on the status line after the disc is made: the idle refresh that
+// follows once a second does not put the ready text back until the panel is shown again. A movie
+// too long for the disc is said there too.
+TEST_F(RunningApp, TheDiscPanelsStatusLineSaysADiscIsMadeUntilShownAgainAndWhenTheDiscIsTooSmall) {
+    ClipList* movie = Movie::GetCurrentClipList();
+    ASSERT_NE(movie, nullptr);
+    movie->AddTail(test::MakeClip(asset_type::kScene, 0, 100, track::kVideo1).Get());
+    movie->UpdateTimes();
+    GetSettings()->SetDiscType(DiscConformer::kDvd);
+    GetSettings()->SetDiscBurnOption(1);
+    _app.SetMode(KestovaApp::kMakeMovieMode);
+    MovieMakerWnd* window = GetMovieMakerWnd(false);
+    ASSERT_NE(window, nullptr);
+    window->SelectConformer(kOutputDisc);
+    auto* panel = dynamic_cast<DiscConformer*>(window->GetConformer());
+    ASSERT_NE(panel, nullptr);
+    panel->Step();
+    const std::string ready = panel->GetStatusText();
+    ASSERT_NE(ready.find("ready to make your disc"), std::string::npos) << ready;
+
+    // The burning state of a make whose worker compiles an image of two rendered segments.
+    MovieFormat format;
+    format.SetVideoStandard(MovieFormat::kNtsc);
+    format.SetDiscFormat(MovieFormat::kDvd);
+    RefPtr<ClipList> segments(new ClipList());
+    segments->AddTail(test::DiscSegment("status_a", "testsrc=", 1, 0, format).Get());
+    segments->AddTail(test::DiscSegment("status_b", "smptebars=", 1, 30, format).Get());
+    segments->UpdateTimes();
+    DiscCreater* worker = panel->GetCreater();
+    ASSERT_TRUE(worker->StartMake(format, segments.Get(), segments.Get()));
+    panel->SetState(BURNING_DISC);
+    for (int i = 0; i < 2400 && !worker->IsIdle(); ++i) Clock::SleepMs(50);
+    ASSERT_TRUE(worker->IsIdle());
+    const std::string made = AString::LoadResourceString(ids::kDiscImageMade);
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        panel->Step();
+        EXPECT_EQ(panel->GetState(), IDLE);
+        EXPECT_EQ(panel->GetStatusText(), made);
+    }
+    EXPECT_TRUE(panel->IsResultMade());
+
+    window->SelectConformer(kOutputAvi);
+    window->SelectConformer(kOutputDisc);
+    ASSERT_EQ(window->GetConformer(), panel);
+    panel->Step();
+    EXPECT_EQ(panel->GetStatusText(), ready) << "shown again, the panel is ready for the next disc";
+    // A disc too small for the movie is said before the create button is pressed.
+    GetSettings()->SetDiscMediaType(1);
+    GetSettings()->SetDiscCapacity(16);
+    panel->ResetEstimates();
+    panel->Step();
+    EXPECT_EQ(panel->GetStatusText(), AString::LoadResourceString(ids::kMakeBlocked));
+    GetSettings()->SetDiscMediaType(-1);
+    GetSettings()->SetDiscCapacity(0);
+    movie->RemoveAll();
     _app.SetMode(KestovaApp::kEditMode);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include "support/file_bytes.h"
 #include "support/test_home.h"
 #include "app/foundation/astring.h"
+#include "app/uikit/dib_button.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
 #include "platform/system/user_folders.h"
@@ -393,6 +395,82 @@ TEST_F(MovieMakerWndTest, EveryPanelIsAsWideAsTheBarAboveIt) {
             EXPECT_EQ(r.left, bar_rect.left);
             EXPECT_EQ(r.right, bar_rect.right) << "a strip of the window stays empty beside the panel";
             EXPECT_LE(r.bottom, client.bottom);
+        }
+        SetMovieMakerWnd(&_window);
+        window.DestroyWindow();
+        parent.DestroyWindow();
+    }
+}
+
+// What a skinned button shows in its normal state, top row first.
+std::vector<COLORREF> DrawnButton(DibButton& button) {
+    CRect client;
+    button.GetClientRect(&client);
+    CDC memory;
+    memory.CreateCompatibleDC(nullptr);
+    CBitmap canvas;
+    canvas.CreateBitmap(client.Width(), client.Height(), 1, 32, nullptr);
+    CBitmap* old = memory.SelectObject(&canvas);
+    memory.FillSolidRect(&client, RGB(1, 2, 3));
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_BUTTON;
+    item.hwndItem = button.m_hWnd;
+    item.hDC = memory.GetSafeHdc();
+    item.rcItem = client;
+    button.DrawItem(&item);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < client.Height(); ++y)
+        for (int x = 0; x < client.Width(); ++x) pixels.push_back(memory.GetPixel(x, y));
+    memory.SelectObject(old);
+    return pixels;
+}
+
+// While a movie is made the abort button stands in the create button's place. Beside its caption
+// it shows the create button's face and nothing of the controls drawn near its own mark in the skin.
+TEST_F(MovieMakerWndTest, TheCancelButtonShowsOnlyTheFaceOfTheButtonWhosePlaceItTakes) {
+    test::StartTestUi();
+    for (const SIZE screen : {SIZE{1024, 768}, SIZE{1920, 1080}}) {
+        SCOPED_TRACE(screen.cx);
+        ResourceModules modules;
+        modules.SetScreenSizeForTest(screen);
+        ASSERT_TRUE(modules.Load());
+        GetSkinCache()->Flush();
+        CWnd parent;
+        ASSERT_TRUE(parent.CreateEx(0, WC_DEFAULT, "main", WS_POPUP | WS_VISIBLE, RECT{0, 0, screen.cx, screen.cy}, nullptr, 0));
+        MovieMakerWnd window;
+        SetMovieMakerWnd(&window);
+        ASSERT_TRUE(window.SkinnedWnd::Create("MovieMakerWnd", MovieMakerWnd::kWindowId, "", &parent, 10, 80,
+                                              WS_CHILD | WS_CLIPCHILDREN));
+        window.Show(true);
+        for (const int kind : {kOutputAvi, kOutputMpeg, kOutputWindowsMedia, kOutputShare, kOutputDisc}) {
+            SCOPED_TRACE(kind);
+            window.SelectConformer(kind);
+            Conformer* panel = window.GetConformer();
+            ASSERT_TRUE(panel && panel->m_hWnd);
+            auto* create = dynamic_cast<DibButton*>(panel->GetDlgItem(static_cast<int>(Conformer::kCreateCommand)));
+            auto* abort = dynamic_cast<DibButton*>(panel->GetDlgItem(static_cast<int>(Conformer::kAbortCommand)));
+            ASSERT_TRUE(create && abort);
+            CRect create_rect, abort_rect;
+            create->GetClientRect(&create_rect);
+            abort->GetClientRect(&abort_rect);
+            ASSERT_EQ(abort_rect.Height(), create_rect.Height());
+            // Both as a make shows them: the create button is grey while the movie is empty.
+            create->EnableWindow(TRUE);
+            abort->EnableWindow(TRUE);
+            const std::vector<COLORREF> create_face = DrawnButton(*create), abort_face = DrawnButton(*abort);
+            // The captions are centred: the sides of each button beside its caption hold none.
+            const int strip = std::min(create_rect.Width() - create->CaptionWidth(),
+                                       abort_rect.Width() - abort->CaptionWidth()) / 2 - 2;
+            ASSERT_GE(strip, 8);
+            int differing = 0;
+            for (int y = 0; y < create_rect.Height(); ++y) {
+                for (int x = 0; x < strip; ++x) {
+                    differing += create_face[y * create_rect.Width() + x] != abort_face[y * abort_rect.Width() + x];
+                    differing += create_face[y * create_rect.Width() + create_rect.Width() - 1 - x] !=
+                                 abort_face[y * abort_rect.Width() + abort_rect.Width() - 1 - x];
+                }
+            }
+            EXPECT_EQ(differing, 0);
         }
         SetMovieMakerWnd(&_window);
         window.DestroyWindow();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/text/outline_font.h"
+#include "platform/ui/wnd.h"
 #include "titler/klang/command_tables.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/recorder.h"
@@ -40,6 +41,7 @@ void ShowTranslated(unsigned id) {
 }
 
 void cacheclear() {
+    const CWaitCursor wait;
     ShowTranslated(kStringClearingGlyphs);
     GetGlyphCache().Clear();
     ShowTranslated(kStringGlyphsCleared);

@@ -37,8 +37,8 @@ public:
     using SkinnedWnd::Create;
     bool InitializeSkin() override;
     bool InitializeSkin(int aspect);
-    std::string GetBackgroundLayerName() override { return _aspect == 1 ? "Background 16:9" : "Background"; }
-    std::string GetReferenceLayerName() override { return _aspect == 1 ? "Window reference 16:9" : "Window reference"; }
+    std::string GetBackgroundLayerName() override { return AspectLayerName("Background", _aspect == 1); }
+    std::string GetReferenceLayerName() override { return AspectLayerName("Window reference", _aspect == 1); }
 
     void Refresh() override;
     void UpdateControls() override;

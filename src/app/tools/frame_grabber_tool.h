@@ -33,8 +33,8 @@ public:
     virtual bool UpdateSkin(bool reload);
 
     bool InitializeSkin() override;
-    std::string GetReferenceLayerName() override { return _aspect == 1 ? "Window reference 16:9" : "Window reference"; }
-    std::string GetBackgroundLayerName() override { return _aspect == 1 ? "Background 16:9" : "Background"; }
+    std::string GetReferenceLayerName() override { return AspectLayerName("Window reference", _aspect == 1); }
+    std::string GetBackgroundLayerName() override { return AspectLayerName("Background", _aspect == 1); }
     bool IsVideoTool() const override { return true; }
     bool SetAspect(int aspect) override;
     void Activate(bool active, bool following) override;

@@ -249,7 +249,7 @@ bool GraphicTool::UpdateSkin(bool reload) {
         return false;
     }
     const std::string reference = GetReferenceLayerName();
-    const std::string picon_layer = _aspect == 1 ? "Picon 16:9" : "Picon";
+    const std::string picon_layer = AspectLayerName("Picon", _aspect == 1);
     RECT frame{}, picture{};
     bool ok = false;
     if (!_skin.GetLayerRect(reference, kFrameKey, frame) || !_skin.GetLayerRect(reference, kPictureKey, picture) ||

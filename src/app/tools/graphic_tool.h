@@ -29,8 +29,8 @@ public:
     void SetClip(Clip* clip) override;
     void UpdateControls() override;
     bool InitializeSkin() override;
-    std::string GetReferenceLayerName() override { return _aspect == 1 ? "Window reference 16:9" : "Window reference"; }
-    std::string GetBackgroundLayerName() override { return _aspect == 1 ? "Background 16:9" : "Background"; }
+    std::string GetReferenceLayerName() override { return AspectLayerName("Window reference", _aspect == 1); }
+    std::string GetBackgroundLayerName() override { return AspectLayerName("Background", _aspect == 1); }
     BOOL OnEraseBkgnd(CDC* dc) override;
 
     void SetPictureRefresh(bool on) { _picture_refresh = on; }

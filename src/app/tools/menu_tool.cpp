@@ -323,7 +323,7 @@ bool MenuTool::UpdateSkin(bool load) {
         return false;
     }
     const std::string reference = GetReferenceLayerName();
-    const std::string picon_layer = _aspect == 1 ? "Picon 16:9" : "Picon";
+    const std::string picon_layer = AspectLayerName("Picon", _aspect == 1);
     RECT frame{}, picon{};
     bool ok = false;
     if (!_skin.GetLayerRect(reference, kFrameKey, frame) ||

@@ -70,7 +70,7 @@ public:
     void ClearClip() override;
     void SetClip(Clip* clip) override;
     std::string GetReferenceLayerName() override {
-        return _aspect == 1 ? "Window reference 16:9" : "Window reference";
+        return AspectLayerName("Window reference", _aspect == 1);
     }
     std::string ToolTipText(HWND control) override;
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;

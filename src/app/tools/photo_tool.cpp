@@ -167,7 +167,7 @@ bool PhotoTool::PlacePreviewWindows() {
                       _pan_zoom_rect.right - frame.left, _pan_zoom_rect.bottom - frame.top};
     if (_skin.GetLayerRect(reference, kPiconKey, _picon_rect)) {
         _picon_image.Release();
-        _skin.GetLayerBitmapAt(_aspect == 1 ? "Picon 16:9" : "Picon", reference, kPiconKey, _picon_image, 24, false);
+        _skin.GetLayerBitmapAt(AspectLayerName("Picon", _aspect == 1), reference, kPiconKey, _picon_image, 24, false);
         _picon_rect = {_picon_rect.left - frame.left, _picon_rect.top - frame.top, _picon_rect.right - frame.left,
                        _picon_rect.bottom - frame.top};
     }

@@ -42,7 +42,7 @@ public:
 
     bool InitializeSkin() override;
     std::string GetBackgroundLayerName() override { return "Background"; }
-    std::string GetReferenceLayerName() override { return _aspect == 1 ? "Window reference 16:9" : "Window reference"; }
+    std::string GetReferenceLayerName() override { return AspectLayerName("Window reference", _aspect == 1); }
     bool SetAspect(int aspect) override;
     void Activate(bool active, bool following) override;
     int GetClipKind() const override { return 3; }

@@ -294,7 +294,7 @@ bool PipEditorWnd::InitializeSkin() {
     }
     Dib monitor;
     const bool wide = _aspect == 1;
-    _skin.GetLayerImageAt(wide ? "Bitmap 16:9" : "Bitmap", wide ? "Bitmap reference 16:9" : "Bitmap reference",
+    _skin.GetLayerImageAt(AspectLayerName("Bitmap", wide), AspectLayerName("Bitmap reference", wide),
                           kMonitorKey, monitor, 24, false);
     _screen_rect = {screen.left - _origin.x, screen.top - _origin.y, screen.right - _origin.x, screen.bottom - _origin.y};
     const int sw = _screen_rect.right - _screen_rect.left, sh = _screen_rect.bottom - _screen_rect.top;

@@ -102,8 +102,8 @@ public:
     virtual BOOL Create(CWnd* parent, POINT origin, int aspect);
     using SkinnedWnd::Create;
     bool InitializeSkin() override;
-    std::string GetBackgroundLayerName() override { return _aspect == 1 ? "Background 16:9" : "Background"; }
-    std::string GetReferenceLayerName() override { return _aspect == 1 ? "Window reference 16:9" : "Window reference"; }
+    std::string GetBackgroundLayerName() override { return AspectLayerName("Background", _aspect == 1); }
+    std::string GetReferenceLayerName() override { return AspectLayerName("Window reference", _aspect == 1); }
     uint32_t GetReferenceKey() override { return kOriginKey; }
 
     bool SetAspect(int aspect);

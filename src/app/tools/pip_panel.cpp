@@ -212,7 +212,7 @@ bool PipPanel::InitializeSkin() {
 
 void PipPanel::PlaceAspectControls() {
     if (!_skin.IsLoaded()) return;
-    const std::string buttons = _aspect == 1 ? "Button reference 16:9" : "Button reference";
+    const std::string buttons = AspectLayerName("Button reference", _aspect == 1);
     RECT window{};
     _skin.GetLayerRect(GetReferenceLayerName(), GetReferenceKey(), window);
     auto place = [&](CWnd& wnd, uint32_t key) {

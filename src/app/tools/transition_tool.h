@@ -38,8 +38,8 @@ public:
     void UpdateControls() override;
     // A length below two frames becomes two.
     void SetDuration(Timecode duration) override;
-    std::string GetReferenceLayerName() override { return _aspect == 1 ? "Window reference 16:9" : "Window reference"; }
-    std::string GetBackgroundLayerName() override { return _aspect == 1 ? "Background 16:9" : "Background"; }
+    std::string GetReferenceLayerName() override { return AspectLayerName("Window reference", _aspect == 1); }
+    std::string GetBackgroundLayerName() override { return AspectLayerName("Background", _aspect == 1); }
 
     // The reverse box's click: the transition runs the other way.
     void OnReverse();

@@ -22,8 +22,8 @@ public:
     bool IsVideoTool() const override { return true; }
     void UpdateControls() override;
     bool InitializeSkin() override;
-    std::string GetReferenceLayerName() override { return _aspect == 1 ? "Window reference 16:9" : "Window reference"; }
-    std::string GetBackgroundLayerName() override { return _aspect == 1 ? "Background 16:9" : "Background"; }
+    std::string GetReferenceLayerName() override { return AspectLayerName("Window reference", _aspect == 1); }
+    std::string GetBackgroundLayerName() override { return AspectLayerName("Background", _aspect == 1); }
 
     const PiconWnd& FirstPicture() const { return _first_picture; }
     const PiconWnd& LastPicture() const { return _last_picture; }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "app/uikit/skin.h"
 #include "common/bitmap/dib.h"
@@ -9,6 +10,14 @@
 #include "platform/ui/wnd.h"
 
 namespace fw {
+
+// A skin layer's name in the 16:9 layout or in the 4:3 one: the 16:9 layout's layers carry
+// " 16:9" after the name.
+inline std::string AspectLayerName(std::string_view layer, bool wide) {
+    std::string name(layer);
+    if (wide) name += " 16:9";
+    return name;
+}
 
 // A child window made in code whose skin decides its size and background: it is created at its
 // origin, and when it is created InitializeSkin cuts its background and gives it its size. A

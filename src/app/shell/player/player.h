@@ -77,8 +77,8 @@ public:
     // ---- Window ------------------------------------------------------------------------------
     bool Create(CWnd* parent, int x, int y);
     bool InitializeSkin() override;
-    std::string GetBackgroundLayerName() override { return _wide ? "Background 16:9" : "Background"; }
-    std::string GetReferenceLayerName() override { return _wide ? "Window reference 16:9" : "Window reference"; }
+    std::string GetBackgroundLayerName() override { return AspectLayerName("Background", _wide); }
+    std::string GetReferenceLayerName() override { return AspectLayerName("Window reference", _wide); }
     bool IsInitiallyVisible() override { return _shown == 5; }
     void Show(int show_command);
     const RECT& GetVideoRect() const { return _video_rect; }

@@ -15,6 +15,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/text/resource_library_format.h"
 #include "resources/string_ids.h"
+#include "support/answered_boxes.h"
 #include "support/file_bytes.h"
 #include "support/test_home.h"
 
@@ -336,48 +337,36 @@ TEST(AString, LoadsResourceTextsThePartnerLibraryFirst) {
     resources::SetPartnerLibrary(nullptr);
 }
 
-// Answers every message box with `answer` and keeps what was asked.
-struct Answerer {
-    explicit Answerer(int answer) {
-        SetMessageBoxAnswerer([this, answer](const MessageBoxRequest& request) -> std::optional<int> {
-            asked.push_back(request);
-            return answer;
-        });
-    }
-    ~Answerer() { SetMessageBoxAnswerer(nullptr); }
-    std::vector<MessageBoxRequest> asked;
-};
-
 TEST(AString, AsksBeforeAFileIsReplaced) {
     const auto folder = Folder();
     const AString existing((folder / "movie.mpg").string());
     Touch(std::string(existing));
     for (const int answer : {IDYES, IDNO, IDCANCEL}) {
-        Answerer user(answer);
+        test::AnsweredBoxes user(answer);
         EXPECT_EQ(existing.ConfirmOverwrite("movie.mpg exists."), answer == IDYES);
-        ASSERT_EQ(user.asked.size(), 1u);
-        EXPECT_EQ(user.asked[0].text, "movie.mpg exists.\n\nDo you want to replace it?");
-        EXPECT_EQ(user.asked[0].caption, "Framewell");
-        EXPECT_EQ(user.asked[0].type, UINT(MB_YESNOCANCEL | MB_ICONEXCLAMATION));
+        ASSERT_EQ(user.shown.size(), 1u);
+        EXPECT_EQ(user.shown[0].text, "movie.mpg exists.\n\nDo you want to replace it?");
+        EXPECT_EQ(user.shown[0].caption, "Framewell");
+        EXPECT_EQ(user.shown[0].type, UINT(MB_YESNOCANCEL | MB_ICONEXCLAMATION));
     }
-    Answerer user(IDNO);
+    test::AnsweredBoxes user(IDNO);
     EXPECT_TRUE(existing.ConfirmOverwrite(""));
     EXPECT_TRUE(AString((folder / "new.mpg").string()).ConfirmOverwrite("asked?"));
-    EXPECT_TRUE(user.asked.empty());
+    EXPECT_TRUE(user.shown.empty());
 
     const AString nowhere((folder / "missing" / "new.mpg").string());
     EXPECT_FALSE(nowhere.ConfirmOverwrite("asked?"));
-    ASSERT_EQ(user.asked.size(), 1u);
-    EXPECT_EQ(user.asked[0].text, "The file " + nowhere + " cannot be written.\nThe folder does not exist.");
-    EXPECT_EQ(user.asked[0].type, UINT(MB_OK));
+    ASSERT_EQ(user.shown.size(), 1u);
+    EXPECT_EQ(user.shown[0].text, "The file " + nowhere + " cannot be written.\nThe folder does not exist.");
+    EXPECT_EQ(user.shown[0].type, UINT(MB_OK));
 
     // A capture asks about its first continuation when only that is there.
     Touch(folder / "tape_2.avi");
-    user.asked.clear();
+    user.shown.clear();
     EXPECT_FALSE(AString((folder / "tape.avi").string()).ConfirmCaptureOverwrite("Replace the capture?"));
-    ASSERT_EQ(user.asked.size(), 1u);
+    ASSERT_EQ(user.shown.size(), 1u);
     EXPECT_TRUE(AString((folder / "other.avi").string()).ConfirmCaptureOverwrite("Replace the capture?"));
-    EXPECT_EQ(user.asked.size(), 1u);
+    EXPECT_EQ(user.shown.size(), 1u);
 }
 
 TEST(AString, KeepsItsTextInAnArchive) {

@@ -15,6 +15,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/object/module.h"
 #include "platform/system/registry.h"
+#include "support/answered_boxes.h"
 #include "support/test_home.h"
 
 namespace fw {
@@ -75,28 +76,15 @@ TEST(ComponentInstaller, TheProbeDecidesWhenItIsThere) {
     EXPECT_TRUE(installer.HasQuickTime(0x06010000)) << "the registry again once the probe is gone";
 }
 
-// Answers every message box with `answer` and keeps what was asked.
-class Answering {
-public:
-    explicit Answering(int answer) {
-        SetMessageBoxAnswerer([this, answer](const MessageBoxRequest& request) -> std::optional<int> {
-            asked.push_back(request);
-            return answer;
-        });
-    }
-    ~Answering() { SetMessageBoxAnswerer({}); }
-    std::vector<MessageBoxRequest> asked;
-};
-
 TEST(ComponentInstaller, NothingRunsWithoutTheUsersYes) {
     // Empty at the start, also when the test runs again in the same process.
     fs::remove_all(test::ProcessHome().Root() / "oem");
     const fs::path folder = test::ProcessHome().MakeFolder("oem");
     ComponentInstaller installer(folder.string() + "/");
-    Answering no(IDNO);
+    test::AnsweredBoxes no(IDNO);
     EXPECT_FALSE(installer.InstallQuickTime()) << "no installer";
-    ASSERT_EQ(no.asked.size(), 1u) << "the missing installer is reported";
-    EXPECT_EQ(no.asked[0].type, 0x30u);
+    ASSERT_EQ(no.shown.size(), 1u) << "the missing installer is reported";
+    EXPECT_EQ(no.shown[0].type, 0x30u);
     EXPECT_EQ(installer.InstallMusicLibrary(), 0) << "no installer: nothing to ask";
 
     const fs::path quicktime = folder / ComponentInstaller::kQuickTimeInstaller;
@@ -104,8 +92,8 @@ TEST(ComponentInstaller, NothingRunsWithoutTheUsersYes) {
     MakeInstaller(quicktime);
     MakeInstaller(music);
     EXPECT_FALSE(installer.InstallQuickTime());
-    ASSERT_EQ(no.asked.size(), 2u);
-    EXPECT_EQ(no.asked[1].type, 0x24u);
+    ASSERT_EQ(no.shown.size(), 2u);
+    EXPECT_EQ(no.shown[1].type, 0x24u);
     // The skinned box cannot be shown yet, which counts as declined.
     EXPECT_EQ(installer.InstallMusicLibrary(), 255);
     EXPECT_FALSE(fs::exists(quicktime.string() + ".ran"));
@@ -119,7 +107,7 @@ TEST(ComponentInstaller, AnAcceptedInstallerCountsOnlyWhenItSucceeds) {
     const fs::path folder = test::ProcessHome().MakeFolder("oem-yes");
     ComponentInstaller installer(folder.string());
     const fs::path quicktime = folder / ComponentInstaller::kQuickTimeInstaller;
-    Answering yes(IDYES);
+    test::AnsweredBoxes yes(IDYES);
     MakeInstaller(quicktime, 1);
     EXPECT_FALSE(installer.InstallQuickTime()) << "a failed installer installed nothing";
     std::ifstream ran(quicktime.string() + ".ran");
@@ -128,16 +116,16 @@ TEST(ComponentInstaller, AnAcceptedInstallerCountsOnlyWhenItSucceeds) {
     EXPECT_EQ(arguments, "/s");
     MakeInstaller(quicktime, 0);
     EXPECT_TRUE(installer.InstallQuickTime());
-    EXPECT_EQ(yes.asked.size(), 2u);
+    EXPECT_EQ(yes.shown.size(), 2u);
 
     // The music library: asked in the program's own box; a failed installer stays for the next
     // time, one that succeeded is deleted, and then nothing is asked again.
     const fs::path music = folder / ComponentInstaller::kMusicLibraryInstaller;
     MakeInstaller(music, 3);
     EXPECT_EQ(installer.InstallMusicLibrary(), 255);
-    ASSERT_EQ(yes.asked.size(), 3u);
-    EXPECT_EQ(yes.asked[2].type, 0x24u);
-    EXPECT_FALSE(yes.asked[2].text.empty());
+    ASSERT_EQ(yes.shown.size(), 3u);
+    EXPECT_EQ(yes.shown[2].type, 0x24u);
+    EXPECT_FALSE(yes.shown[2].text.empty());
     EXPECT_TRUE(fs::exists(music));
     MakeInstaller(music, 0);
     EXPECT_EQ(installer.InstallMusicLibrary(), 1);
@@ -147,7 +135,7 @@ TEST(ComponentInstaller, AnAcceptedInstallerCountsOnlyWhenItSucceeds) {
     EXPECT_EQ(music_arguments, "/s");
     EXPECT_FALSE(fs::exists(music)) << "an installed library's installer is deleted";
     EXPECT_EQ(installer.InstallMusicLibrary(), 0);
-    EXPECT_EQ(yes.asked.size(), 4u) << "nothing asked once it is installed";
+    EXPECT_EQ(yes.shown.size(), 4u) << "nothing asked once it is installed";
 }
 
 TEST(ComponentInstaller, TheInstallFolderComesFromTheApplicationsSettings) {

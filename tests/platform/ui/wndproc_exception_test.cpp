@@ -10,6 +10,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/wnd.h"
 #include "platform/ui/wndproc_exception.h"
+#include "support/answered_boxes.h"
 #include "ui_test.h"
 
 namespace {
@@ -49,18 +50,6 @@ protected:
     }
 };
 
-// The boxes shown meanwhile, each answered OK.
-struct Boxes {
-    Boxes() {
-        fw::SetMessageBoxAnswerer([this](const fw::MessageBoxRequest& box) -> std::optional<int> {
-            shown.push_back(box);
-            return IDOK;
-        });
-    }
-    ~Boxes() { fw::SetMessageBoxAnswerer({}); }
-    std::vector<fw::MessageBoxRequest> shown;
-};
-
 struct NotAStandardError {};
 
 TEST(WndProcException, AFailedHandlerIsReportedAndTheWindowGoesOn) {
@@ -90,7 +79,7 @@ TEST(WndProcException, AFailedHandlerIsReportedAndTheWindowGoesOn) {
         Failing window;
         ASSERT_TRUE(window.CreateEx(0, WC_DEFAULT, "failing", WS_POPUP, RECT{0, 0, 40, 30}, nullptr, 0));
         window.fail = c.fail;
-        Boxes boxes;
+        fw::test::AnsweredBoxes boxes;
         const WPARAM wparam = c.message == WM_COMMAND ? kSave : 0;
         EXPECT_EQ(c.result, window.SendMessage(c.message, wparam, c.lparam));
         ASSERT_EQ(1u, boxes.shown.size());
@@ -104,7 +93,7 @@ TEST(WndProcException, AFailedHandlerIsReportedAndTheWindowGoesOn) {
 
 TEST(WndProcException, ACreationThatThrowsFailsAndAPaintThatThrowsCountsAsDone) {
     fw::test::StartTestUi();
-    Boxes boxes;
+    fw::test::AnsweredBoxes boxes;
     Failing unborn;
     unborn.fail_create = true;
     EXPECT_FALSE(unborn.CreateEx(0, WC_DEFAULT, "unborn", WS_POPUP, RECT{0, 0, 40, 30}, nullptr, 0));
@@ -145,7 +134,7 @@ TEST(WndProcException, TheHandlerOfTheWindowsOwnerOrParentAnswersAndGoesWithIt) 
     for (Failing* window : {&child, &owned, &stranger})
         window->fail = [] { throw std::logic_error("from the module"); };
 
-    Boxes boxes;
+    fw::test::AnsweredBoxes boxes;
     EXPECT_EQ(42, child.SendMessage(kAskAgain, 0, 0));
     EXPECT_EQ(42, owned.SendMessage(kAskAgain, 0, 0));
     ASSERT_EQ(2u, answered.size());

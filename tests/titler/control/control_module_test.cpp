@@ -12,6 +12,7 @@
 #include "platform/system/clock.h"
 #include "platform/system/process.h"
 #include "platform/ui/dialog.h"
+#include "support/answered_boxes.h"
 #include "titler/control/editor_fixture.h"
 #include "titler/control/editor_messages.h"
 #include "titler/control/kiro_ctrl.h"
@@ -52,33 +53,6 @@ protected:
     }
 };
 
-// A host window that keeps a close for itself and counts it.
-class Host : public CWnd {
-public:
-    int closes = 0;
-
-protected:
-    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
-        if (message == WM_CLOSE) {
-            ++closes;
-            return 0;
-        }
-        return CWnd::WindowProc(message, wparam, lparam);
-    }
-};
-
-// The boxes shown meanwhile, each answered OK.
-struct Boxes {
-    Boxes() {
-        fw::SetMessageBoxAnswerer([this](const fw::MessageBoxRequest& box) -> std::optional<int> {
-            shown.push_back(box);
-            return IDOK;
-        });
-    }
-    ~Boxes() { fw::SetMessageBoxAnswerer({}); }
-    std::vector<fw::MessageBoxRequest> shown;
-};
-
 // The error text of a K statement, empty when it ran.
 std::string RunK(const std::string& text) {
     const QuietMessages quiet;
@@ -111,34 +85,23 @@ void StartCountingProgram() {
     k_play_ready();
 }
 
-struct TitlerModule : ::testing::Test {
+struct TitlerModule : testing::EditorFrameInHost {
     // The frame's step message, as idle time posts it while a program plays.
     void Play(int steps) {
         for (int i = 0; i < steps; ++i)
             frame->SendMessage(FM_PLAY_STEP, 0, 0);
     }
 
-    void SetUp() override {
-        testing::StartEditorUi();
-        GetSkinManager()->UseOwnSkinLibrary();
-        SetStyleDoc(nullptr);
+    void BeforeControl() override {
         k_register_builtins();
         previous_services = GetMessageServices();
         SetMessageServices(&messages);
-        control = std::make_unique<KiroCtrl>();
-        ASSERT_TRUE(host.CreateEx(0, WC_DEFAULT, "host", WS_POPUP | WS_VISIBLE, RECT{0, 0, 600, 300}, nullptr, 0));
-        ASSERT_TRUE(control->Initialize("Test", reinterpret_cast<std::intptr_t>(host.m_hWnd), 2, 0));
-        ASSERT_TRUE(control->CreateEditorWindow(&host, RECT{0, 0, 600, 300}, 2657));
-        frame = FOLIO_FRAME::Get();
-        ASSERT_TRUE(frame);
-        fw::PumpPending();
     }
     void TearDown() override {
         k_pop_to_frame(k_base_frame());
         if (frame && FOLIO_FRAME::Get() == frame)
             frame->SetClosingState(0);
-        host.DestroyWindow();
-        control.reset();
+        EditorFrameInHost::TearDown();
         SetMessageServices(previous_services);
     }
     // A window of the editor: a child of its frame, or one that the frame owns.
@@ -149,9 +112,6 @@ struct TitlerModule : ::testing::Test {
 
     EditorMessages messages;
     MessageServices* previous_services = nullptr;
-    Host host;
-    std::unique_ptr<KiroCtrl> control;
-    FOLIO_FRAME* frame = nullptr;
 };
 
 TEST_F(TitlerModule, ATitlerExceptionOutOfAnEditorWindowUnwindsTheProgramAndTheEditorGoesOn) {
@@ -175,7 +135,7 @@ TEST_F(TitlerModule, ATitlerExceptionOutOfAnEditorWindowUnwindsTheProgramAndTheE
         window.fail = [] { throw FOLIO_EXCEPTION("already shown", kErrorShown); };
         StartCountingProgram();
         ASSERT_NE(k_base_frame(), k_current_frame());
-        Boxes boxes;
+        fw::test::AnsweredBoxes boxes;
         EXPECT_EQ(c.result, window.SendMessage(c.message, kMenuCommand, c.lparam));
         EXPECT_EQ(k_base_frame(), k_current_frame()) << "the program the error ended is unwound";
         EXPECT_TRUE(boxes.shown.empty()) << "a titler error has shown itself";
@@ -189,7 +149,7 @@ TEST_F(TitlerModule, ATitlerExceptionOutOfAnEditorWindowUnwindsTheProgramAndTheE
 }
 
 TEST_F(TitlerModule, OtherExceptionsAndCreationsTakeTheStandardHandlingThroughTheEditorsBoxes) {
-    Boxes boxes;
+    fw::test::AnsweredBoxes boxes;
     Throwing unborn;
     unborn.fail = [] { throw FOLIO_EXCEPTION("no window", kErrorShown); };
     EXPECT_FALSE(unborn.CreateEx(0, WC_DEFAULT, "unborn", WS_CHILD, RECT{0, 0, 10, 10}, frame, 78));
@@ -233,13 +193,13 @@ TEST_F(TitlerModule, ATitlerExceptionThatClosesTheEditorShowsItsTextAndTheHostIs
     Throwing window;
     Make(window, true);
     window.fail = [] { throw FOLIO_EXCEPTION("The title store is damaged.", kErrorCloseEditor); };
-    Boxes boxes;
+    fw::test::AnsweredBoxes boxes;
     EXPECT_EQ(TRUE, window.SendMessage(WM_COMMAND, kMenuCommand, 0));
     ASSERT_EQ(1u, boxes.shown.size());
     EXPECT_EQ("The title store is damaged.", boxes.shown[0].text);
     EXPECT_EQ(UINT(MB_ICONERROR), boxes.shown[0].type & MB_ICONMASK);
     EXPECT_EQ(-1, frame->ClosingState());
-    EXPECT_TRUE(fw::test::PumpUntil([&] { return host.closes == 1; }));
+    EXPECT_TRUE(fw::test::PumpUntil([&] { return host.Closes() == 1; }));
     window.DestroyWindow();
 }
 
@@ -269,7 +229,7 @@ TEST_F(TitlerModule, AnErrorOrWarningBoxHoldsAPlayingProgramForTwoSecondsAfterIt
         const int before = Steps();
         Play(10);
         ASSERT_GT(Steps(), before) << "the frame's step message plays the program";
-        Boxes boxes;
+        fw::test::AnsweredBoxes boxes;
         EXPECT_EQ(IDOK, KiroModule::Get().DoMessageBox("Look at this.", c.type));
         EXPECT_EQ(1u, boxes.shown.size());
         const int at_box = Steps();
@@ -288,7 +248,7 @@ TEST_F(TitlerModule, AnErrorOrWarningBoxHoldsAPlayingProgramForTwoSecondsAfterIt
     }
     k_pop_to_frame(k_base_frame());
     {
-        Boxes boxes;
+        fw::test::AnsweredBoxes boxes;
         KiroModule::Get().DoMessageBox("Nothing plays.", MB_OK | MB_ICONWARNING);
     }
     StartCountingProgram();
@@ -317,7 +277,7 @@ TEST_F(TitlerModule, AStepMessageOrAnErrorThatArrivesWhileAStatementRunsLeavesTh
         RegisterCommandTable(kStepFrameCommand);
     StartCountingProgram();
     const int before = Steps();
-    Boxes boxes;
+    fw::test::AnsweredBoxes boxes;
     std::string error;
     KVAL result = k_execute_safe("$mine = 1\nstep_frame\nstep_frame\n$mine + 1", error);
     EXPECT_EQ("", error);

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/text/resource_library.h"
 #include "platform/ui/ui_test.h"
@@ -14,8 +16,9 @@
 #include "titler/control/kiro_ctrl.h"
 #include "titler/klang/frame.h"
 #include "titler/model/style_doc.h"
-#include "titler/ui/kit/skin.h"
 #include "titler/model/title_archive.h"
+#include "titler/ui/frame/folio_frame.h"
+#include "titler/ui/kit/skin.h"
 
 namespace fw::titler::testing {
 
@@ -61,6 +64,51 @@ struct Editor : ::testing::Test {
 
     CWnd host;
     std::unique_ptr<KiroCtrl> control;
+};
+
+// A host window that keeps a close for itself and notes what the editor sends it: WM_CLOSE for a
+// close, the command's id for a command.
+class EditorHost : public CWnd {
+public:
+    std::vector<UINT> messages;
+    int Closes() const { return int(std::count(messages.begin(), messages.end(), UINT(WM_CLOSE))); }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+        if (message == WM_CLOSE || message == WM_COMMAND)
+            messages.push_back(message == WM_CLOSE ? WM_CLOSE : UINT(LOWORD(wparam)));
+        if (message == WM_CLOSE)
+            return 0;
+        return CWnd::WindowProc(message, wparam, lparam);
+    }
+};
+
+// The editor's frame in the control's window inside a host of 600 x 300, from the editor's own
+// skins and the default style, whatever earlier tests gave it.
+struct EditorFrameInHost : ::testing::Test {
+    void SetUp() override {
+        StartEditorUi();
+        GetSkinManager()->UseOwnSkinLibrary();
+        SetStyleDoc(nullptr);
+        BeforeControl();
+        control = std::make_unique<KiroCtrl>();
+        ASSERT_TRUE(host.CreateEx(0, WC_DEFAULT, "host", WS_POPUP | WS_VISIBLE, RECT{0, 0, 600, 300}, nullptr, 0));
+        ASSERT_TRUE(control->Initialize("Test", reinterpret_cast<std::intptr_t>(host.m_hWnd), 2, 0));
+        ASSERT_TRUE(control->CreateEditorWindow(&host, RECT{0, 0, 600, 300}, 2657));
+        frame = FOLIO_FRAME::Get();
+        ASSERT_TRUE(frame);
+        fw::PumpPending();
+    }
+    void TearDown() override {
+        host.DestroyWindow();
+        control.reset();
+    }
+    // What a test needs in place before the control is made.
+    virtual void BeforeControl() {}
+
+    EditorHost host;
+    std::unique_ptr<KiroCtrl> control;
+    FOLIO_FRAME* frame = nullptr;
 };
 
 }  // namespace fw::titler::testing

@@ -19,6 +19,7 @@
 #include "platform/ui/snapshot.h"
 #include "platform/ui/ui_test.h"
 #include "resources/command_ids.h"
+#include "support/answered_boxes.h"
 #include "support/test_home.h"
 #include "titler/control/control_module.h"
 #include "titler/control/control_settings.h"
@@ -102,43 +103,11 @@ TEST(BitmapHeaderView, StridesPalettesAndPixelAddresses) {
     EXPECT_EQ(nullptr, DIB_INFO(nullptr).Pixel(0, 0));
 }
 
-// A host window that notes what the editor sends and posts it.
-class Host : public CWnd {
-public:
-    std::vector<UINT> messages;
-
-protected:
-    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
-        if (message == WM_CLOSE || message == WM_COMMAND)
-            messages.push_back(message == WM_CLOSE ? WM_CLOSE : UINT(LOWORD(wparam)));
-        if (message == WM_CLOSE)
-            return 0;
-        return CWnd::WindowProc(message, wparam, lparam);
-    }
-};
-
-struct EditorFrame : ::testing::Test {
-    void SetUp() override {
-        testing::StartEditorUi();
-        // The editor's own skins and default style, whatever earlier tests gave it.
-        GetSkinManager()->UseOwnSkinLibrary();
-        SetStyleDoc(nullptr);
-        control = std::make_unique<KiroCtrl>();
-        ASSERT_TRUE(host.CreateEx(0, WC_DEFAULT, "host", WS_POPUP | WS_VISIBLE, RECT{0, 0, 600, 300}, nullptr, 0));
-        ASSERT_TRUE(control->Initialize("Test", reinterpret_cast<std::intptr_t>(host.m_hWnd), 2, 0));
-        ASSERT_TRUE(control->CreateEditorWindow(&host, RECT{0, 0, 600, 300}, 2657));
-        frame = FOLIO_FRAME::Get();
-        ASSERT_TRUE(frame);
-        fw::PumpPending();
-    }
+struct EditorFrame : testing::EditorFrameInHost {
     void TearDown() override {
-        host.DestroyWindow();
-        control.reset();
+        EditorFrameInHost::TearDown();
         EXPECT_EQ(nullptr, FOLIO_FRAME::Get()) << "the frame goes with the control's window";
     }
-    Host host;
-    std::unique_ptr<KiroCtrl> control;
-    FOLIO_FRAME* frame = nullptr;
 };
 
 TEST_F(EditorFrame, FillsTheControlsWindowAsItsChild) {
@@ -188,29 +157,17 @@ TEST_F(EditorFrame, IdleRunsInSlicesAndContinuesWhereTheSliceStopped) {
         << "the run that ends stops the timer";
 }
 
-// The message boxes the editor shows meanwhile, each answered OK.
-struct AnsweredBoxes {
-    AnsweredBoxes() {
-        fw::SetMessageBoxAnswerer([this](const fw::MessageBoxRequest& request) -> std::optional<int> {
-            boxes.push_back(request);
-            return IDOK;
-        });
-    }
-    ~AnsweredBoxes() { fw::SetMessageBoxAnswerer({}); }
-    std::vector<fw::MessageBoxRequest> boxes;
-};
-
 TEST_F(EditorFrame, AMissingTypefaceIsNamedInAWarningAndTheInstalledOnesPass) {
-    AnsweredBoxes answered;
+    fw::test::AnsweredBoxes answered;
     EXPECT_FALSE(KiroModule::Get().CheckRequiredFonts()) << "the default and the dialog typeface are installed";
-    EXPECT_TRUE(answered.boxes.empty());
+    EXPECT_TRUE(answered.shown.empty());
 
     EXPECT_TRUE(KiroModule::CheckFaces("Nowhere Installed Sans", "MS Sans Serif"));
-    ASSERT_EQ(1u, answered.boxes.size());
-    EXPECT_NE(std::string::npos, answered.boxes[0].text.find("\"Nowhere Installed Sans\"")) << answered.boxes[0].text;
-    EXPECT_EQ(UINT(MB_ICONWARNING), answered.boxes[0].type & MB_ICONMASK);
+    ASSERT_EQ(1u, answered.shown.size());
+    EXPECT_NE(std::string::npos, answered.shown[0].text.find("\"Nowhere Installed Sans\"")) << answered.shown[0].text;
+    EXPECT_EQ(UINT(MB_ICONWARNING), answered.shown[0].type & MB_ICONMASK);
     EXPECT_TRUE(KiroModule::CheckFaces("Arial", ""));
-    EXPECT_EQ(2u, answered.boxes.size()) << "a dialog face that is no face fails alone";
+    EXPECT_EQ(2u, answered.shown.size()) << "a dialog face that is no face fails alone";
 }
 
 TEST_F(EditorFrame, AnAllocationThatFailsInTheIdleRenderClearsTheTitleAndSaysSo) {
@@ -224,7 +181,7 @@ TEST_F(EditorFrame, AnAllocationThatFailsInTheIdleRenderClearsTheTitleAndSaysSo)
     field->FillFromText("Lost");
     ASSERT_TRUE(preview->GetRoot()->FirstChild());
 
-    AnsweredBoxes answered;
+    fw::test::AnsweredBoxes answered;
     const auto render = frame->idle_routine;
     int runs = 0;
     // The render's passes run as usual until one cannot get its memory.
@@ -234,9 +191,9 @@ TEST_F(EditorFrame, AnAllocationThatFailsInTheIdleRenderClearsTheTitleAndSaysSo)
         return render(pass);
     };
     EXPECT_TRUE(frame->RequestIdle());
-    ASSERT_TRUE(fw::test::PumpUntil([&] { return !answered.boxes.empty(); }, 20000));
+    ASSERT_TRUE(fw::test::PumpUntil([&] { return !answered.shown.empty(); }, 20000));
     frame->idle_routine = render;
-    EXPECT_EQ(ModelMessage(kMsgOutOfMemory), answered.boxes[0].text);
+    EXPECT_EQ(ModelMessage(kMsgOutOfMemory), answered.shown[0].text);
     EXPECT_EQ(nullptr, preview->GetRoot()->FirstChild()) << "the title starts again empty";
     EXPECT_EQ(0, GetGlyphCache().Count());
 }

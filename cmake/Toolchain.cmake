@@ -22,6 +22,11 @@ if(FW_SANITIZE)
     # GCC 12 crashes in its constant propagation across functions on several decoders when the
     # sanitizers are on.
     add_compile_options(-fno-ipa-cp)
+    # The sanitizers' checks hide from GCC 12's flow analysis what a value or a size can be, and it
+    # then reports uses and overflows that cannot happen: an uninitialised std::function inside
+    # <regex>, a vector resized by a computed size, an index past a table that a member bounds. Here
+    # they stay warnings; the build without the sanitizers keeps them errors.
+    add_compile_options(-Wno-error=maybe-uninitialized -Wno-error=array-bounds -Wno-error=stringop-overflow)
   endif()
 endif()
 if(FW_TSAN)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,12 +12,14 @@
 #include "platform/ui/app.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/wnd.h"
+#include "support/manual_clock.h"
 #include "test_filters.h"
 
 namespace fw::graph::test {
 namespace {
 
 constexpr int kFrames = 25;
+constexpr REFERENCE_TIME kFrameTime = 40 * 10000;  // of the test source's frames
 
 void StartUiOnce() {
     static const bool started = fw::StartUi();
@@ -47,13 +50,13 @@ int ShownFrame(HWND window) {
     return GetRValue(colour);
 }
 
-// Runs the UI loop until the graph completes, noting every change of the frame the window shows.
-std::vector<int> PlayAndWatch(IGraphBuilder* graph, HWND window) {
+// Runs the UI loop until the running graph completes, noting every change of the frame the window
+// shows; `each_turn` sees each turn's frame first (-1 where nothing is drawn yet).
+std::vector<int> WatchUntilComplete(IGraphBuilder* graph, HWND window, const std::function<void(int)>& each_turn) {
     std::vector<int> shown;
     ComPtr<IMediaEvent> events = ComPtr<IGraphBuilder>(graph).As<IMediaEvent>();
     bool complete = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    EXPECT_TRUE(SUCCEEDED(ComPtr<IGraphBuilder>(graph).As<IMediaControl>()->Run()));
     while (!complete && std::chrono::steady_clock::now() < deadline) {
         fw::PumpPending();
         LONG code = 0;
@@ -61,11 +64,40 @@ std::vector<int> PlayAndWatch(IGraphBuilder* graph, HWND window) {
         while (events->GetEvent(&code, &p1, &p2, 0) == S_OK)
             complete = complete || code == EC_COMPLETE;
         const int frame = ShownFrame(window);
+        if (each_turn)
+            each_turn(frame);
         if (frame >= 0 && (shown.empty() || shown.back() != frame))
             shown.push_back(frame);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_TRUE(complete);
+    return shown;
+}
+
+// Runs the graph on the program's clock and watches it.
+std::vector<int> PlayAndWatch(IGraphBuilder* graph, HWND window) {
+    EXPECT_TRUE(SUCCEEDED(ComPtr<IGraphBuilder>(graph).As<IMediaControl>()->Run()));
+    return WatchUntilComplete(graph, window, {});
+}
+
+// Runs the graph on a clock that moves on to the next frame's time only once the renderer has drawn
+// the frame before, so that no frame comes late however slowly the machine runs, and watches it;
+// no frame may show before its time.
+std::vector<int> StepAndWatch(IGraphBuilder* graph, HWND window, IQualProp* quality) {
+    ComPtr<fw::test::ManualClock> clock(new fw::test::ManualClock);
+    auto filter = ComPtr<IGraphBuilder>(graph).As<IMediaFilter>();
+    EXPECT_EQ(S_OK, filter->SetSyncSource(clock.Get()));
+    // Stream time is the clock's time since its origin: frame n is due at n frame times.
+    EXPECT_TRUE(SUCCEEDED(filter->Run(clock->Origin())));
+    int due = 0;
+    const auto shown = WatchUntilComplete(graph, window, [&](int frame) {
+        EXPECT_LE(frame, due) << "frame " << frame << " shown before its time";
+        int drawn = 0;
+        quality->get_FramesDrawn(&drawn);
+        if (drawn > due)
+            clock->Set(++due * kFrameTime);
+    });
+    EXPECT_EQ(kFrames, due) << "the clock moved on once for each frame drawn";
     return shown;
 }
 
@@ -127,14 +159,14 @@ TEST(VideoRenderer, RenderFindsItAndItShowsEveryFrameInOrderInTheOwnersWindow) {
     EXPECT_EQ(32, video_width);
     EXPECT_EQ(16, video_height);
 
-    const std::vector<int> shown = PlayAndWatch(graph.Get(), video);
+    auto quality = renderer.As<IQualProp>();
+    const std::vector<int> shown = StepAndWatch(graph.Get(), video, quality.Get());
     ASSERT_FALSE(shown.empty());
     for (size_t i = 1; i < shown.size(); ++i)
         EXPECT_LT(shown[i - 1], shown[i]) << "frame " << shown[i] << " shown after " << shown[i - 1];
     EXPECT_EQ(kFrames - 1, shown.back());
 
     int drawn = 0, dropped = 0;
-    auto quality = renderer.As<IQualProp>();
     quality->get_FramesDrawn(&drawn);
     quality->get_FramesDroppedInRenderer(&dropped);
     EXPECT_EQ(kFrames, drawn + dropped);

@@ -347,20 +347,6 @@ HRESULT RecordingSink::SendQuality(REFERENCE_TIME late) {
     return quality->Notify(this, q);
 }
 
-// ManualClock -------------------------------------------------------------------------------------
-
-ManualClock::ManualClock()
-    : CBaseReferenceClock("manual clock", nullptr, nullptr), _origin(fw::graph::ClockNow() + 10000000) {}
-
-ManualClock::~ManualClock() {
-    Shutdown();
-}
-
-void ManualClock::Set(REFERENCE_TIME now) {
-    _now = now;
-    TriggerThread();
-}
-
 void DisconnectAll(IBaseFilter* filter) {
     ComPtr<IEnumPins> pins;
     if (FAILED(filter->EnumPins(&pins)) || !pins)

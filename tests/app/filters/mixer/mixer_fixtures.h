@@ -14,6 +14,7 @@
 
 #include "platform/graph/base_filter.h"
 #include "platform/graph/ref_clock.h"
+#include "support/manual_clock.h"
 
 namespace fw::test {
 
@@ -116,21 +117,6 @@ private:
     int _segments = 0;
     bool _hold = false;
     bool _blocks;
-};
-
-// A clock that stands still until the test moves it. Its time starts at Origin(), which is what
-// filters are run with; Set gives the time since then.
-class ManualClock : public CBaseReferenceClock {
-public:
-    ManualClock();
-    ~ManualClock() override;
-    REFERENCE_TIME GetPrivateTime() override { return _origin + _now.load(); }
-    REFERENCE_TIME Origin() const { return _origin; }
-    void Set(REFERENCE_TIME now);
-
-private:
-    REFERENCE_TIME _origin;
-    std::atomic<REFERENCE_TIME> _now{0};
 };
 
 // Breaks every connection of a filter's pins, from both sides (tests that hold filters and pins in

@@ -33,6 +33,8 @@ bool WaveRenderer::SetWaveFormat(const WAVEFORMATEX* format) {
 }
 
 void WaveRenderer::SetMciDevice(MciDevice* device, bool owned) {
+    if (_device)
+        _device->SetPlayingForRecording(false);
     if (_owns_device)
         delete _device;
     _device = device;
@@ -107,6 +109,7 @@ bool WaveRenderer::Start() {
     const DWORD t1 = timeGetTime();
     if (!_device->Play())
         return false;
+    _device->SetPlayingForRecording(true);
     const DWORD t2 = timeGetTime() - t1;
     while (_device->GetPosition() == p0 && timeGetTime() - t1 < kDriveStartWaitMs)
         Clock::SleepMs(1);
@@ -150,8 +153,10 @@ bool WaveRenderer::Stop() {
     if (!_ready)
         return false;
     const bool result = StopCapture();
-    if (_mode != kVoiceover && _device)
+    if (_mode != kVoiceover && _device) {
         _device->Stop();
+        _device->SetPlayingForRecording(false);
+    }
     Teardown();
     _ready = false;
     if (AudioMixer* mixer = ModeMixer())

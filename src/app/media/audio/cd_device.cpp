@@ -20,9 +20,11 @@ std::string Element(const std::string& drive) {
 
 }  // namespace
 
-CdDevice::CdDevice(const std::string& drive)
+CdDevice::CdDevice(const std::string& drive) : CdDevice(drive, GetCdRipper()) {}
+
+CdDevice::CdDevice(const std::string& drive, CdRipper* reader)
     : MciDevice(DWORD(MCI_DEVTYPE_CD_AUDIO)), _drive_letter(drive.empty() ? GetCdDriveLetter(0) : drive) {
-    _ripper = dynamic_cast<XpRipper*>(GetCdRipper());
+    _ripper = dynamic_cast<XpRipper*>(reader);
 }
 
 bool CdDevice::Open() {
@@ -89,8 +91,10 @@ std::string CdDevice::GetDiscId() {
         std::string id = _ripper->GetDiscId(_drive_letter);
         return id == "0" || id == "XP0" ? std::string() : id;
     }
-    // So that the device describes the disc now in the drive.
-    Reopen();
+    // So that the device describes the disc now in the drive; not while a device plays for a
+    // recording, which the close of every device would cut short.
+    if (!AnyPlayingForRecording())
+        Reopen();
     if (!Open())
         return {};
     const std::string identity = GetInfo(MCI_INFO_MEDIA_IDENTITY);
@@ -108,7 +112,8 @@ bool CdDevice::IsDiscInserted(const std::string& id) {
         return _ripper && _ripper->GetDiscId(_drive_letter) == id;
     if (_ripper) {
         // An identity from the device: ask the device itself.
-        Reopen();
+        if (!AnyPlayingForRecording())
+            Reopen();
         if (!Open())
             return false;
         char text[24];

@@ -21,6 +21,9 @@ class CdDevice : public MciDevice {
 public:
     // An empty drive takes the first CD drive.
     explicit CdDevice(const std::string& drive = {});
+    // The same with `reader` in place of the program's CD reader (only a digital track reader is
+    // asked for the disc's tracks, identity and tray).
+    CdDevice(const std::string& drive, CdRipper* reader);
 
     bool Open() override;
 

@@ -1,5 +1,6 @@
 #include "app/media/audio/mci_device.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -25,6 +26,9 @@ std::recursive_mutex& MciLock() {
     return lock;
 }
 
+// Devices of the process that play for a recording now.
+std::atomic<int> g_playing_for_recording{0};
+
 void PostNotification(DWORD_PTR window, UINT message, WPARAM wparam, LPARAM lparam) {
     PostWindowMessage(reinterpret_cast<HWND>(window), message, wparam, lparam);
 }
@@ -42,6 +46,7 @@ MciDevice::MciDevice(const std::string& file_name) : _file_name(file_name) {}
 MciDevice::MciDevice(DWORD device_type_id) : _device_type_id(device_type_id) {}
 
 MciDevice::~MciDevice() {
+    SetPlayingForRecording(false);
     if (!_device_id)
         return;
     std::lock_guard lock(MciLock());
@@ -89,6 +94,17 @@ bool MciDevice::Close() {
     const bool result = SendCommand("Close", MCI_CLOSE, 0, &block);
     _device_id = 0;
     return result;
+}
+
+void MciDevice::SetPlayingForRecording(bool on) {
+    if (on == _playing_for_recording)
+        return;
+    _playing_for_recording = on;
+    g_playing_for_recording += on ? 1 : -1;
+}
+
+bool MciDevice::AnyPlayingForRecording() {
+    return g_playing_for_recording.load() > 0;
 }
 
 void MciDevice::SetNotifyWindow(HWND window) {

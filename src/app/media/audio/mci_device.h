@@ -56,6 +56,12 @@ public:
     // Opens the device when closed; the device records no use by others, so the answer is false.
     bool IsInUse();
 
+    // Set while the device plays a source that the sound card records (the wave renderer's CD
+    // track or MIDI file). While any device of the process is so marked, the CD drive's disc checks
+    // leave the devices open instead of closing them all to read the disc anew.
+    void SetPlayingForRecording(bool on);
+    static bool AnyPlayingForRecording();
+
     // What the notify window does with the system's notification for this device.
     LRESULT OnMciNotify(WPARAM flags, LPARAM device_id);
 
@@ -75,6 +81,7 @@ protected:
     DWORD_PTR _notify_window = 0;
     std::atomic<DWORD> _last_notify_time{0};
     DWORD _last_seek_target = 0;
+    bool _playing_for_recording = false;
 };
 
 }  // namespace fw

@@ -14,6 +14,7 @@
 #include "app/foundation/settings.h"
 #include "app/model/assets/asset_manager.h"
 #include "app/audio/wave_renderer.h"
+#include "app/media/audio/cd_device.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
 #include "app/model/midi_asset.h"
@@ -23,8 +24,10 @@
 #include "platform/multimedia/sound_output.h"
 #include "platform/object/trace.h"
 #include "platform/system/clock.h"
+#include "support/cd_image.h"
 #include "support/file_bytes.h"
 #include "support/midi_fixture.h"
+#include "support/simulated_cd.h"
 
 namespace fw {
 namespace {
@@ -210,6 +213,42 @@ TEST_F(WaveRendererMidiTest, RecordsTheSequencersSoundIntoAWaveFile) {
     EXPECT_GE(first, 0);
     EXPECT_LT(first, 300);
     EXPECT_GT(sounding, 1300);
+}
+
+// The CD tool asks the drive once a second whether its disc is still in. Where the program's CD
+// reader is not the digital track reader, the drive asks the media-control device afresh, closing
+// every device of the process first: a device that plays for a recording is left alone meanwhile.
+TEST_F(WaveRendererMidiTest, TheCdDrivesDiscCheckLeavesADevicePlayingForARecordingAlone) {
+    ASSERT_TRUE(GetFirstAudioMixer());
+    test::SimulatedCdDrive drive;
+    std::filesystem::create_directories(HomePath("disc"));
+    drive.Insert(test::MakeCdImage(HomePath("disc"), {750, 750}).cue);
+    CdDevice cd(test::SimulatedCdDrive::kPath, nullptr);
+    const std::string id = cd.GetDiscId();
+    ASSERT_FALSE(id.empty());
+
+    WaveRenderer renderer;
+    const std::string wave = HomePath("music while checked.wav");
+    renderer.SetFileName(wave);
+    const int32_t rate = Timecode::GetFramesPerSecond();
+    ASSERT_TRUE(renderer.PrepareMidi(_file, Timecode(0), Timecode(2 * rate)));
+    ASSERT_TRUE(renderer.Build());
+    ASSERT_TRUE(renderer.Record());
+    const uint32_t start = Clock::TickMs();
+    int checks = 0;
+    while (renderer.IsRunning() && Clock::TickMs() - start < 10000) {
+        Clock::SleepMs(250);
+        EXPECT_TRUE(cd.IsDiscInserted(id));
+        ++checks;
+    }
+    EXPECT_GE(checks, 4);
+    EXPECT_TRUE(cd.IsDiscInserted(id)) << "after the recording the drive is asked afresh";
+
+    WAVEFORMATEX format{};
+    const std::vector<int16_t> samples = WaveSamples(wave, &format);
+    ASSERT_EQ(format.nSamplesPerSec, 22050u);
+    EXPECT_NEAR(double(samples.size()) / 2 / 22050, 2.0, 0.3);
+    EXPECT_GT(SoundingMs(samples, format, nullptr), 1300) << "the sequencer was stopped under the recording";
 }
 
 TEST_F(WaveRendererMidiTest, AFileThatIsNoMidiFileDoesNotBuild) {

@@ -364,21 +364,41 @@ TEST(Mpg2Conformer, WritesTheCompanionFileBesideTheMovieOnlyWithTheLibrary) {
     EXPECT_NE(bytes.find(movie), std::string::npos);
 }
 
-TEST_F(MovieMakerWndTest, EveryPanelIsAsWideAsTheBarAboveIt) {
-    test::StartTestUi();
-    for (const SIZE screen : {SIZE{1024, 768}, SIZE{1920, 1080}}) {
-        SCOPED_TRACE(screen.cx);
-        ResourceModules modules;
+// The make-movie window as the program shows it on a screen of a size: the resources drawn for
+// that size, a main window that fills the screen and the window in it, shown and current. The
+// fixture's window is current again when it goes.
+struct MakerOnScreen {
+    explicit MakerOnScreen(MovieMakerWnd* fixture_window) : previous(fixture_window) {}
+    ~MakerOnScreen() {
+        SetMovieMakerWnd(previous);
+        window.DestroyWindow();
+        parent.DestroyWindow();
+    }
+    void Open(SIZE screen) {
         modules.SetScreenSizeForTest(screen);
         ASSERT_TRUE(modules.Load());
         GetSkinCache()->Flush();
-        CWnd parent;
-        ASSERT_TRUE(parent.CreateEx(0, WC_DEFAULT, "main", WS_POPUP | WS_VISIBLE, RECT{0, 0, screen.cx, screen.cy}, nullptr, 0));
-        MovieMakerWnd window;
+        ASSERT_TRUE(parent.CreateEx(0, WC_DEFAULT, "main", WS_POPUP | WS_VISIBLE, RECT{0, 0, screen.cx, screen.cy},
+                                    nullptr, 0));
         SetMovieMakerWnd(&window);
         ASSERT_TRUE(window.SkinnedWnd::Create("MovieMakerWnd", MovieMakerWnd::kWindowId, "", &parent, 10, 80,
                                               WS_CHILD | WS_CLIPCHILDREN));
         window.Show(true);
+    }
+
+    MovieMakerWnd* previous;
+    ResourceModules modules;
+    CWnd parent;
+    MovieMakerWnd window;
+};
+
+TEST_F(MovieMakerWndTest, EveryPanelIsAsWideAsTheBarAboveIt) {
+    test::StartTestUi();
+    for (const SIZE screen : {SIZE{1024, 768}, SIZE{1920, 1080}}) {
+        SCOPED_TRACE(screen.cx);
+        MakerOnScreen shown(&_window);
+        ASSERT_NO_FATAL_FAILURE(shown.Open(screen));
+        MovieMakerWnd& window = shown.window;
         MovieMakerBar* bar = window.GetBar(false);
         ASSERT_TRUE(bar && bar->m_hWnd);
         RECT bar_rect{}, client{};
@@ -396,9 +416,6 @@ TEST_F(MovieMakerWndTest, EveryPanelIsAsWideAsTheBarAboveIt) {
             EXPECT_EQ(r.right, bar_rect.right) << "a strip of the window stays empty beside the panel";
             EXPECT_LE(r.bottom, client.bottom);
         }
-        SetMovieMakerWnd(&_window);
-        window.DestroyWindow();
-        parent.DestroyWindow();
     }
 }
 
@@ -431,17 +448,9 @@ TEST_F(MovieMakerWndTest, TheCancelButtonShowsOnlyTheFaceOfTheButtonWhosePlaceIt
     test::StartTestUi();
     for (const SIZE screen : {SIZE{1024, 768}, SIZE{1920, 1080}}) {
         SCOPED_TRACE(screen.cx);
-        ResourceModules modules;
-        modules.SetScreenSizeForTest(screen);
-        ASSERT_TRUE(modules.Load());
-        GetSkinCache()->Flush();
-        CWnd parent;
-        ASSERT_TRUE(parent.CreateEx(0, WC_DEFAULT, "main", WS_POPUP | WS_VISIBLE, RECT{0, 0, screen.cx, screen.cy}, nullptr, 0));
-        MovieMakerWnd window;
-        SetMovieMakerWnd(&window);
-        ASSERT_TRUE(window.SkinnedWnd::Create("MovieMakerWnd", MovieMakerWnd::kWindowId, "", &parent, 10, 80,
-                                              WS_CHILD | WS_CLIPCHILDREN));
-        window.Show(true);
+        MakerOnScreen shown(&_window);
+        ASSERT_NO_FATAL_FAILURE(shown.Open(screen));
+        MovieMakerWnd& window = shown.window;
         for (const int kind : {kOutputAvi, kOutputMpeg, kOutputWindowsMedia, kOutputShare, kOutputDisc}) {
             SCOPED_TRACE(kind);
             window.SelectConformer(kind);
@@ -472,9 +481,6 @@ TEST_F(MovieMakerWndTest, TheCancelButtonShowsOnlyTheFaceOfTheButtonWhosePlaceIt
             }
             EXPECT_EQ(differing, 0);
         }
-        SetMovieMakerWnd(&_window);
-        window.DestroyWindow();
-        parent.DestroyWindow();
     }
 }
 

@@ -486,8 +486,9 @@ int EffectTool::GetSelectedEffectType() const {
 void EffectTool::SelectEffect(int list_index) {
     if (_active.m_hWnd && _active.GetCurSel() != list_index)
         _active.SetCurSel(list_index);
-    if (!_browsing)
-        _editor.ShowEffectControls(list_index);
+    // Also behind the browser: an effect added there is selected before the browser closes, and
+    // the editor that comes back shows it.
+    _editor.ShowEffectControls(list_index);
 }
 
 void EffectTool::SetBrowsing(bool on) {

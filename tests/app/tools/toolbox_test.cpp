@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/model/undoer.h"
+#include "app/effects/builtin_plugins.h"
+#include "app/effects/effect_manager.h"
+#include "app/model/effect_list.h"
+#include "app/tools/effect_tool.h"
+#include "platform/ui/app.h"
 #include "app/foundation/astring.h"
 #include "app/model/titler/titler.h"
 #include "app/tools/frame_grabber_tool.h"
@@ -223,6 +228,70 @@ TEST_F(ToolboxTest, TheTitleToolNeverSaysThereIsNoTitleWhileOneIsUnderThePlayhea
         auto* label = dynamic_cast<XStatic*>(tool->GetDlgItem(id));
         ASSERT_NE(label, nullptr) << id;
         EXPECT_GE(ContrastRatio(label->TextColour(), panel), kReadableContrast) << label->Text();
+    }
+}
+
+// Hands the effect commands' choice of entry to the toolbox and has it follow every command, as the
+// program's screen does.
+struct EffectToolViewState : RecordingViewState {
+    explicit EffectToolViewState(Toolbox& toolbox) : toolbox(toolbox) {}
+    void SetEffectToolPendingSelection(int rebuild, int index) override {
+        toolbox.SetEffectToolPendingSelection(rebuild, index);
+    }
+    void SelectEffectAfterCommand(int rebuild, EffectType* type) override {
+        toolbox.SelectEffectAfterCommand(rebuild, type);
+    }
+    void SelectEffectToolEntry(int index) override { toolbox.SelectEffectToolEntry(index); }
+    // The end of every command lets the open tool follow the movie.
+    void UpdateCommandStates() override { toolbox.FollowSelection(); }
+    Toolbox& toolbox;
+};
+
+// An effect added from the browser is the one the tool goes on with: its row is selected and the
+// editor shows its settings, also when it lands below the effects the clip had already.
+TEST_F(ToolboxTest, AnEffectAddedFromTheBrowserIsSelectedAndShownInTheEditor) {
+    InstallEffectManager(std::make_unique<EffectManager>(std::vector<TalvernePlugin*>{new SpeedPlugin}, nullptr));
+    EffectToolViewState screen(_toolbox);
+    SetViewState(&screen);
+    EffectTool* tool = nullptr;
+    struct Uninstall {
+        EffectTool*& tool;
+        ViewState& view;
+        ~Uninstall() {
+            if (tool) tool->Editor().ShowEffectControls(-1);
+            ShutDownEffectManager();
+            SetViewState(&view);
+        }
+    } uninstall{tool, _view};
+    RefPtr<Clip> scene = MakeClip(asset_type::kScene, 0, 100, track::kVideo1);
+    List().AddTail(scene.Get());
+    List().UpdateTimes();
+    scene->SetSelected(true);
+    GetMovie().SeekPlayee(10);
+    SelectToolCommand(Toolbox::kVideoEffects, -1).Execute(true, false);
+    tool = dynamic_cast<EffectTool*>(_toolbox.GetCurrentTool());
+    ASSERT_NE(tool, nullptr);
+    PumpPending();
+    EffectToolBrowser& browser = tool->Browser();
+    for (const char* name : {"Strobe", "Speed"}) {
+        SCOPED_TRACE(name);
+        tool->SetBrowsing(true);
+        EffectEffectListBox& effects = browser.Effects();
+        int row = -1;
+        for (int i = 0; i < effects.GetCount(); ++i)
+            if (GetEffectManager()->GetTypeAt(int(effects.GetItemData(i)))->GetName() == name) row = i;
+        ASSERT_GE(row, 0);
+        effects.SetCurSel(row);
+        // A double click on the row adds the effect, as the Add button does.
+        browser.SendMessage(WM_COMMAND, MAKEWPARAM(effects.GetDlgCtrlID(), LBN_DBLCLK), LPARAM(effects.m_hWnd));
+        PumpPending();
+        EffectList* uses = scene->GetEffectList();
+        ASSERT_NE(uses, nullptr);
+        EffectType* added = GetEffectManager()->FindTypeByName(name);
+        ASSERT_NE(added, nullptr);
+        ASSERT_GE(uses->IndexOf(added), 0);
+        EXPECT_EQ(tool->GetSelectedEffectType(), GetEffectManager()->IndexOfType(added->GetGuid()));
+        EXPECT_EQ(tool->GetShownEffectType(), added);
     }
 }
 

@@ -50,6 +50,20 @@ EffectManager* Manager() {
     return GetEffectManager();
 }
 
+// Calls `visit` with the manager's index and the type of every effect type that the browser lists in
+// a mode (audio or video), in the manager's order; analysis producers are never listed.
+template <typename Visit>
+void ForEachBrowsedType(bool audio, Visit visit) {
+    EffectManager* manager = Manager();
+    for (int index = 0;; ++index) {
+        EffectType* type = manager->GetTypeAt(index);
+        if (type == nullptr)
+            return;
+        if ((type->GetFlags() & kEffectAnalysisProducer) == 0 && type->IsAudio() == audio)
+            visit(index, type);
+    }
+}
+
 RECT Relative(Skin& skin, uint32_t key, const RECT& frame) {
     RECT r{};
     skin.GetWindowReference(key, r);
@@ -152,15 +166,9 @@ void EffectToolBrowser::ForgetSelections() {
 
 void EffectToolBrowser::FillCategories() {
     _categories.ResetContent();
-    EffectManager* manager = Manager();
-    for (int index = 0;; ++index) {
-        EffectType* type = manager->GetTypeAt(index);
-        if (type == nullptr)
-            break;
-        if ((type->GetFlags() & kEffectAnalysisProducer) != 0 || int(type->IsAudio()) != _audio_mode)
-            continue;
+    ForEachBrowsedType(_audio_mode != 0, [&](int index, EffectType* type) {
         if (_categories.FindStringExact(-1, type->GetGroup()) >= 0)
-            continue;
+            return;
         int row;
         if (type->GetCategory() == kTopCategory)
             row = _categories.InsertString(0, type->GetGroup());
@@ -169,7 +177,7 @@ void EffectToolBrowser::FillCategories() {
         else
             row = _categories.InsertString(_categories.GetCount() == 0 ? 0 : 1, type->GetGroup());
         _categories.SetItemData(row, DWORD_PTR(index));
-    }
+    });
     _categories.SetCurSel(std::min(_category_row[_audio_mode], _categories.GetCount() - 1));
     FillEffects();
 }
@@ -179,22 +187,15 @@ void EffectToolBrowser::FillEffects() {
     const int category = _categories.GetCurSel();
     const std::string wanted = category >= 0 ? _categories.GetText(category) : std::string();
     std::vector<EffectItem> items;
-    EffectManager* manager = Manager();
-    for (int index = 0;; ++index) {
-        EffectType* type = manager->GetTypeAt(index);
-        if (type == nullptr)
-            break;
-        if ((type->GetFlags() & kEffectAnalysisProducer) != 0 || int(type->IsAudio()) != _audio_mode)
-            continue;
+    ForEachBrowsedType(_audio_mode != 0, [&](int index, EffectType* type) {
         const GUID& id = type->GetGuid();
         if ((id == kSceneOnlyA || id == kSceneOnlyB) && _clip && !_clip->MatchesKind(asset_type::kScene))
-            continue;
+            return;
         if (id == kPanZoomEffect && IsTitleClip(_clip.Get()))
-            continue;
-        if (type->GetGroup() != wanted)
-            continue;
-        items.push_back({index, type->GetName()});
-    }
+            return;
+        if (type->GetGroup() == wanted)
+            items.push_back({index, type->GetName()});
+    });
     std::stable_sort(items.begin(), items.end(),
                      [](const EffectItem& a, const EffectItem& b) { return Lower(a.name) < Lower(b.name); });
     for (const EffectItem& item : items)

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -443,6 +446,66 @@ TEST_F(EffectToolSpectrumTest, TheNoiseReductionRowsStandOnTheViewsClearSpotPict
 }
 
 // The eyedropper picks from the movie's frame, which the editor puts into the player's video window.
+class EffectToolBrowserTest : public test::ModelTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(StartScreen(_modules));
+        InstallEffectManager(std::make_unique<EffectManager>(CreateBuiltInEffectPlugins(), nullptr));
+        ASSERT_TRUE(_parent.CreateEx(0, WC_DEFAULT, "tool", WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 320}, nullptr, 0));
+    }
+    void TearDown() override {
+        _parent.DestroyWindow();
+        ShutDownEffectManager();
+    }
+
+    ResourceModules _modules;
+    CWnd _parent;
+};
+
+// For video and for sound, the browser lists each group of that kind's effects once, never an
+// analysis producer, and under a group every effect of it, by name.
+TEST_F(EffectToolBrowserTest, ListsEachGroupOfTheKindOnceWithAllItsEffectsByName) {
+    auto tool = std::make_unique<EffectTool>();
+    EffectToolBrowser& browser = tool->Browser();
+    ASSERT_TRUE(browser.Create(&_parent, POINT{0, 0}));
+    EffectManager* manager = GetEffectManager();
+    for (const bool audio : {false, true}) {
+        SCOPED_TRACE(audio);
+        std::map<std::string, size_t> groups;  // and how many effects each holds
+        for (int i = 0; i < manager->GetTypeCount(); ++i) {
+            const EffectType* type = manager->GetTypeAt(i);
+            if ((type->GetFlags() & kEffectAnalysisProducer) == 0 && type->IsAudio() == audio)
+                ++groups[type->GetGroup()];
+        }
+        ASSERT_FALSE(groups.empty());
+        browser.SetMode(audio ? 1 : 0);
+        browser.FillCategories();
+        auto& categories = browser.Categories();
+        auto& effects = browser.Effects();
+        std::map<std::string, size_t> listed;
+        for (int row = 0; row < categories.GetCount(); ++row) {
+            const std::string group = categories.GetText(row);
+            EXPECT_EQ(listed.count(group), 0u) << group << " is listed twice";
+            categories.SetCurSel(row);
+            browser.FillEffects();
+            std::vector<std::string> names;
+            for (int e = 0; e < effects.GetCount(); ++e) {
+                const EffectType* type = manager->GetTypeAt(int(effects.GetItemData(e)));
+                ASSERT_NE(type, nullptr);
+                EXPECT_EQ(type->GetGroup(), group);
+                EXPECT_EQ(type->GetName(), effects.GetText(e));
+                std::string name = effects.GetText(e);
+                std::transform(name.begin(), name.end(), name.begin(),
+                               [](unsigned char c) { return char(std::tolower(c)); });
+                names.push_back(name);
+            }
+            EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << group;
+            listed[group] = names.size();
+        }
+        EXPECT_EQ(listed, groups);
+    }
+}
+
 class EffectEyedropperTest : public ::testing::Test {
 protected:
     void SetUp() override {

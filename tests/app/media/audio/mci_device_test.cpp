@@ -186,17 +186,22 @@ protected:
         GetAudioMixers()->Refresh();
     }
     ~WaveRendererMidiTest() override { GetAudioMixers()->RemoveAll(); }
+
+    // Starts recording the first two seconds of the fixture's MIDI file into `wave`.
+    void StartRecording(WaveRenderer& renderer, const std::string& wave) {
+        renderer.SetFileName(wave);
+        const int32_t rate = Timecode::GetFramesPerSecond();
+        ASSERT_TRUE(renderer.PrepareMidi(_file, Timecode(0), Timecode(2 * rate)));
+        ASSERT_TRUE(renderer.Build());
+        ASSERT_TRUE(renderer.Record());
+    }
 };
 
 TEST_F(WaveRendererMidiTest, RecordsTheSequencersSoundIntoAWaveFile) {
     ASSERT_TRUE(GetFirstAudioMixer());
     WaveRenderer renderer;
     const std::string wave = HomePath("music.wav");
-    renderer.SetFileName(wave);
-    const int32_t rate = Timecode::GetFramesPerSecond();
-    ASSERT_TRUE(renderer.PrepareMidi(_file, Timecode(0), Timecode(2 * rate)));
-    ASSERT_TRUE(renderer.Build());
-    ASSERT_TRUE(renderer.Record());
+    ASSERT_NO_FATAL_FAILURE(StartRecording(renderer, wave));
     const uint32_t start = Clock::TickMs();
     while (renderer.IsRunning() && Clock::TickMs() - start < 10000)
         Clock::SleepMs(50);
@@ -229,11 +234,7 @@ TEST_F(WaveRendererMidiTest, TheCdDrivesDiscCheckLeavesADevicePlayingForARecordi
 
     WaveRenderer renderer;
     const std::string wave = HomePath("music while checked.wav");
-    renderer.SetFileName(wave);
-    const int32_t rate = Timecode::GetFramesPerSecond();
-    ASSERT_TRUE(renderer.PrepareMidi(_file, Timecode(0), Timecode(2 * rate)));
-    ASSERT_TRUE(renderer.Build());
-    ASSERT_TRUE(renderer.Record());
+    ASSERT_NO_FATAL_FAILURE(StartRecording(renderer, wave));
     const uint32_t start = Clock::TickMs();
     int checks = 0;
     while (renderer.IsRunning() && Clock::TickMs() - start < 10000) {

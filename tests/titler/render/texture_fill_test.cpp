@@ -19,6 +19,7 @@
 #include "titler/model/style_doc.h"
 #include "titler/model/look_table.h"
 #include "titler/model/texture.h"
+#include "titler/model/title_archive.h"
 #include "titler/model/undoer.h"
 #include "titler/render/fbuf.h"
 #include "titler/render/fill_glyph.h"
@@ -342,6 +343,41 @@ TEST_F(TextureFill, KeyingAndLineCommandsWorkOnTheRenderedGraphic) {
     for (int x = 0; x < 720; ++x)
         ASSERT_EQ(after->Row(row + 5)[x], after->Row(0)[x]) << x;
     EXPECT_EQ(0, document.GetRoot()->ChildCount()) << "the layers are now the background";
+}
+
+TEST_F(TextureFill, ABackgroundMadeFromTheTitleIsKeptInTheSavedTitle) {
+    // The title is stored as the control stores it for its host: a whole title file in memory.
+    const auto reopened = [this](KGEN_DOC& copy) {
+        MEMFILE file(4096, false, true, true);
+        ASSERT_TRUE(StoreDocumentImage(&document, &file));
+        const std::vector<BYTE> bytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+        // The pictures made from the title exist nowhere but in what was stored.
+        GetGlyphCache().Clear();
+        MEMFILE in(4096, false, true, true);
+        in.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+        in.SeekToBegin();
+        CArchive ar(&in, CArchive::load, 512);
+        ar.m_pDocument = &copy;
+        copy.DeleteContents();
+        copy.Serialize(ar);
+    };
+    for (const char* command : {"colorbars", "mask_key_luma (rgb 0 0 0) 10"}) {
+        SCOPED_TRACE(command);
+        k_execute("colorbars");
+        if (std::string(command) != "colorbars")
+            k_execute(command);
+        const std::vector<std::uint32_t> made = Pixels(*Render(kRenderBackground));
+        KGEN_DOC copy;
+        reopened(copy);
+        auto* texture = dynamic_cast<TEXTURE*>(copy.GetBackgroundShader());
+        ASSERT_NE(nullptr, texture);
+        EXPECT_TRUE(texture->IsLiteral());
+        EXPECT_EQ(0, copy.GetBackgroundMode()) << "the background is shown";
+        const ScreenBox& s = GetScreenBox();
+        KPTR<FBUF> shown =
+            RenderToBuffer(&copy, DBOX{s.left, s.top, s.right, s.bottom}, kFrame, kClientOutput, kRenderBackground);
+        EXPECT_TRUE(made == Pixels(*shown)) << "white at 10: " << std::hex << shown->Row(200)[10];
+    }
 }
 
 TEST_F(TextureFill, LettersWhosePictureIsSkippedOrMissingAreOpaqueBlack) {

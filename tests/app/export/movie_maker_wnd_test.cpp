@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -392,13 +393,20 @@ struct MakerOnScreen {
     MovieMakerWnd window;
 };
 
-TEST_F(MovieMakerWndTest, EveryPanelIsAsWideAsTheBarAboveIt) {
+// Runs `check` on the make-movie window as the program shows it on a 1024 x 768 and on a 1920 x 1080
+// screen.
+void OnEachScreen(MovieMakerWnd* fixture_window, const std::function<void(MovieMakerWnd&)>& check) {
     test::StartTestUi();
     for (const SIZE screen : {SIZE{1024, 768}, SIZE{1920, 1080}}) {
         SCOPED_TRACE(screen.cx);
-        MakerOnScreen shown(&_window);
+        MakerOnScreen shown(fixture_window);
         ASSERT_NO_FATAL_FAILURE(shown.Open(screen));
-        MovieMakerWnd& window = shown.window;
+        check(shown.window);
+    }
+}
+
+TEST_F(MovieMakerWndTest, EveryPanelIsAsWideAsTheBarAboveIt) {
+    OnEachScreen(&_window, [&](MovieMakerWnd& window) {
         MovieMakerBar* bar = window.GetBar(false);
         ASSERT_TRUE(bar && bar->m_hWnd);
         RECT bar_rect{}, client{};
@@ -416,7 +424,7 @@ TEST_F(MovieMakerWndTest, EveryPanelIsAsWideAsTheBarAboveIt) {
             EXPECT_EQ(r.right, bar_rect.right) << "a strip of the window stays empty beside the panel";
             EXPECT_LE(r.bottom, client.bottom);
         }
-    }
+    });
 }
 
 // What a skinned button shows in its normal state, top row first.
@@ -445,12 +453,7 @@ std::vector<COLORREF> DrawnButton(DibButton& button) {
 // While a movie is made the abort button stands in the create button's place. Beside its caption
 // it shows the create button's face and nothing of the controls drawn near its own mark in the skin.
 TEST_F(MovieMakerWndTest, TheCancelButtonShowsOnlyTheFaceOfTheButtonWhosePlaceItTakes) {
-    test::StartTestUi();
-    for (const SIZE screen : {SIZE{1024, 768}, SIZE{1920, 1080}}) {
-        SCOPED_TRACE(screen.cx);
-        MakerOnScreen shown(&_window);
-        ASSERT_NO_FATAL_FAILURE(shown.Open(screen));
-        MovieMakerWnd& window = shown.window;
+    OnEachScreen(&_window, [&](MovieMakerWnd& window) {
         for (const int kind : {kOutputAvi, kOutputMpeg, kOutputWindowsMedia, kOutputShare, kOutputDisc}) {
             SCOPED_TRACE(kind);
             window.SelectConformer(kind);
@@ -481,7 +484,7 @@ TEST_F(MovieMakerWndTest, TheCancelButtonShowsOnlyTheFaceOfTheButtonWhosePlaceIt
             }
             EXPECT_EQ(differing, 0);
         }
-    }
+    });
 }
 
 TEST_F(MovieMakerWndTest, TheBarLaysItsKindButtonsSideBySideAndThePanelItsControls) {

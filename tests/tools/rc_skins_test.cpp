@@ -89,6 +89,32 @@ TEST(CompiledSkins, KeysLieWhereTheSourcesPutThemAtEverySize) {
     }
 }
 
+// The disk-space pies are round at every size, also at 1280 x 1024, where the skins are scaled more
+// down than across.
+TEST(CompiledSkins, DrawnDiscsAreRoundAtEverySize) {
+    for (const auto size : kSizes) {
+        const auto library = Resolution(size.width);
+        ASSERT_TRUE(library);
+        psd::PhotoshopDoc doc;
+        ASSERT_TRUE(OpenSkin(library, 6045, doc)) << size.width;
+        for (const uint32_t key : {0x00FFFFu, 0x00FFFEu}) {
+            SCOPED_TRACE(testing::Message() << size.width << " " << key);
+            const RECT r = Find(doc, "Window reference", key);
+            ASSERT_GT(r.right, r.left);
+            const auto drawn = [&](int x, int y) {
+                uint32_t colour = 0;
+                // The accent's green, #2fc6a8, over more than half of the pixel.
+                return doc.GetLayerColor("SpaceGauge Pie Bgd", x, y, colour) && ((colour >> 8) & 0xFF) > 0x63;
+            };
+            int across = 0, down = 0;
+            for (int x = r.left; x < r.right; ++x) across += drawn(x, (r.top + r.bottom) / 2);
+            for (int y = r.top; y < r.bottom; ++y) down += drawn((r.left + r.right) / 2, y);
+            EXPECT_GT(across, (r.right - r.left) / 2);
+            EXPECT_LE(std::abs(across - down), 1) << across << " across, " << down << " down";
+        }
+    }
+}
+
 // ImageMagick, as an independent reader, lists the layers by name and sees reference layers that
 // hold nothing but whole keys.
 TEST(CompiledSkins, ImageMagickReadsTheLayersAndUnsmoothedKeys) {

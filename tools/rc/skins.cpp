@@ -15,8 +15,8 @@
 //
 // Element types: panel, well, icon button, text button, toggle, slider, cell grid, bare reference,
 // and picture: a drawing of the theme on an image layer of its own (`layer:`), marking no key, with
-// `draw:` one of "reel" (a tape reel pair turned to `frame:` of 30), "disc" (a round face filling the
-// rect, in `colour:`), "colour wheel",
+// `draw:` one of "reel" (a tape reel pair turned to `frame:` of 30), "disc" (a round face as wide as the
+// rect's narrower side, at its centre, in `colour:`), "colour wheel",
 // "colour wheel dimmed", "splash" (the start-up picture, with `text:` as its title), and the parts of a
 // direction dial: "dial ring", "dial ring dimmed", "dial down" (the pressed face of a position) and
 // "dial arrow" (an arrow from the centre towards `frame:` degrees clockwise from up); and "transition",
@@ -471,9 +471,13 @@ private:
             return;
         }
         if (e.draw == "disc") {
+            // Round at every size, also where the screen scales across and down apart.
+            const QRectF area(r);
+            const double side = std::min(area.width(), area.height());
+            const QRectF face(area.center().x() - side / 2, area.center().y() - side / 2, side, side);
             p.setPen(Qt::NoPen);
             p.setBrush(Colour(e.colour.empty() ? "accent" : e.colour));
-            p.drawEllipse(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5));
+            p.drawEllipse(face.adjusted(0.5, 0.5, -0.5, -0.5));
             return;
         }
         if (e.draw == "splash") {

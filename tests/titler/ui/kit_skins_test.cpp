@@ -5,6 +5,7 @@
 #include "platform/text/resource_library.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/ui_test.h"
+#include "support/answered_boxes.h"
 #include "support/test_home.h"
 #include "titler/ui/kit/image_list.h"
 #include "titler/ui/kit/skin.h"
@@ -172,6 +173,25 @@ TEST(TitlerSkins, AControlStartedAtAnotherSizeReadsThatSizesSkins) {
     EXPECT_GT(large->Width(), small_width);
     EXPECT_EQ(manager.ReadCount(), 2);
     SkinManager::SetScreenSizeClass(before);
+}
+
+TEST(TitlerSkins, ASkinLibraryWithoutTheEditorsSkinIsReportedInABox) {
+    const auto chain = resources::Chain();
+    resources::SetChain({ResourceLibrary::Open(resources::LibraryPath("FaceResUS"))});
+    SkinManager manager;
+    manager.SetFileSkinsForTest(0);
+    fw::test::AnsweredBoxes answered;
+    EXPECT_TRUE(manager.LoadSkinLibrary()) << "the library of the control's size holds the editor's skin";
+    EXPECT_TRUE(answered.shown.empty());
+    ASSERT_NE(manager.GetSkin(kSkinEditor), nullptr);
+
+    // The language library holds strings and dialogs, and no skin.
+    manager.SetSkinLibraryForTest(ResourceLibrary::Open(resources::LibraryPath("FaceResUS")));
+    EXPECT_FALSE(manager.LoadSkinLibrary());
+    ASSERT_EQ(1u, answered.shown.size());
+    EXPECT_EQ("Unable to load skin library", answered.shown[0].text);
+    EXPECT_EQ(manager.GetSkin(kSkinEditor), nullptr) << "the skin read before is forgotten";
+    resources::SetChain(chain);
 }
 
 TEST(TitlerSkins, TheWideAspectReadsTheWideEditorSkinAndSameNumbersAreReused) {

@@ -155,6 +155,8 @@ void AssignChannelOutput(int usage);
 BOOL FOLIO_FRAME::Setup(BOOL force) {
     if (_set_up && !force)
         return TRUE;
+    // Without its skins the editor still opens; the box has said why it looks bare.
+    GetSkinManager()->LoadSkinLibrary();
     CreateReferenceWindow();
     _client.CreateButtons();
     SetupPanels();

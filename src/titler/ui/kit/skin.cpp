@@ -6,6 +6,8 @@
 #include "platform/system/paths.h"
 #include "platform/system/registry.h"
 #include "platform/text/resource_library.h"
+#include "platform/text/resource_library_format.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/wnd.h"
 #include "titler/control/control_module.h"
 #include "titler/control/control_settings.h"
@@ -104,12 +106,31 @@ int SkinManager::ScreenSizeClass() { return g_screen_size_class; }
 std::shared_ptr<const ResourceLibrary> SkinManager::SkinLibrary() {
     if (_library_opened && (_library_given || _library_class == g_screen_size_class))
         return _library;
-    if (_library_opened)
-        _documents.Flush();
+    return OpenSkinLibrary();
+}
+
+std::shared_ptr<const ResourceLibrary> SkinManager::OpenSkinLibrary() {
+    _documents.Flush();
     _library_opened = true;
     _library_class = g_screen_size_class;
     _library = ResourceLibrary::Open(resources::LibraryPath(SkinLibraryName(g_screen_size_class)));
     return _library;
+}
+
+bool SkinManager::LoadSkinLibrary() {
+    Reset();
+    if (!_library_given && !OpenSkinLibrary()) {
+        const std::string path = resources::LibraryPath(SkinLibraryName(g_screen_size_class));
+        KiroModule::Get().DoMessageBox("Unable to load resource library " + path, MB_OK);
+        return false;
+    }
+    const bool editor_skin = (_library && _library->FindRecord(resfmt::kRawData, kSkinEditor)) ||
+                             resources::FindRecord(resfmt::kRawData, kSkinEditor);
+    if (!editor_skin) {
+        KiroModule::Get().DoMessageBox("Unable to load skin library", MB_OK);
+        return false;
+    }
+    return true;
 }
 
 bool SkinManager::UseFileSkins() const {

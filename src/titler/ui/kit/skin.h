@@ -100,6 +100,10 @@ public:
     // again, with the skins read from it forgotten, when a control starts with another class. A
     // test may give its own (null: none).
     static std::string SkinLibraryName(int screen_size_class);
+    // Opens the skin library for the control's class afresh, forgetting the skins read before (a
+    // library a test gave stays). False, after a box that says so, when the library cannot be
+    // opened or neither it nor the resource chain holds the editor's skin.
+    bool LoadSkinLibrary();
     static void SetScreenSizeClass(int screen_size_class);
     static int ScreenSizeClass();
     void SetSkinLibraryForTest(std::shared_ptr<const ResourceLibrary> library) {
@@ -123,6 +127,7 @@ private:
     PhotoshopDoc* Checked(std::shared_ptr<psd::PhotoshopDoc> document);
 
     std::shared_ptr<const ResourceLibrary> SkinLibrary();
+    std::shared_ptr<const ResourceLibrary> OpenSkinLibrary();
 
     psd::DocumentCache _documents;
     std::shared_ptr<const ResourceLibrary> _library;

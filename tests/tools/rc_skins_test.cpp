@@ -9,6 +9,7 @@
 #include "common/psd/photoshop_doc.h"
 #include "platform/text/resource_library.h"
 #include "platform/ui/win_types.h"
+#include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -214,6 +215,59 @@ skins:
             EXPECT_EQ(run.exit_code, 1) << c.what;
             EXPECT_NE(run.output.find(c.message), std::string::npos) << c.what << ": " << run.output;
         }
+    }
+}
+
+TEST(CompiledSkins, AnOutsideSkinIsNamedButDrawnNowhere) {
+    const auto dir = test::ProcessHome().MakeFolder("outside");
+    std::ofstream(dir / "theme.yaml") << R"(library: FaceRes
+skins:
+  theme:
+    sizes: [[800, 600], [1024, 768]]
+    colours: { window: "#16181d", panel: "#20232a", button: "#2c3039", hover: "#393e4a", line: "#3a3f4b",
+               accent: "#2fc6a8", on-accent: "#06231d", text: "#e8eaee", disabled: "#5d6472" }
+)";
+    const std::string drawn =
+        "library: FaceRes\nskins:\n  - name: kSkinTest\n    number: 6000\n    file: SkinTest.psd\n"
+        "    size: [100, 50]\n    elements:\n      - { type: panel, key: 0x0000FF, rect: [0, 0, 100, 50] }\n";
+    const struct {
+        const char* what;
+        const char* entry;
+        const char* message;
+    } cases[] = {
+        {"named", "  - { name: kSkinAway, number: 6001, file: SkinAway.psd, outside: true }\n", nullptr},
+        {"sized",
+         "  - { name: kSkinAway, number: 6001, file: SkinAway.psd, outside: true, size: [10, 10] }\n",
+         "skin kSkinAway lies outside: it has no size or elements here"},
+        {"false", "  - { name: kSkinAway, number: 6001, file: SkinAway.psd, outside: false }\n",
+         "'outside' is true or left out"},
+        {"same number", "  - { name: kSkinAway, number: 6000, file: SkinAway.psd, outside: true }\n",
+         "skin number 6000 (kSkinAway) is already kSkinTest"},
+    };
+    for (const auto& c : cases) {
+        const auto source = dir / (std::string(c.what) + ".yaml");
+        std::ofstream(source) << drawn << c.entry;
+        const auto out = dir / c.what;
+        const auto run =
+            test::RunTool({FW_RC_PROGRAM, "--out", (out / "lib").string(), "--header-dir",
+                           (out / "include").string(), (dir / "theme.yaml").string(), source.string()});
+        if (c.message) {
+            EXPECT_EQ(run.exit_code, 1) << c.what;
+            EXPECT_NE(run.output.find(c.message), std::string::npos) << c.what << ": " << run.output;
+            continue;
+        }
+        ASSERT_TRUE(run.ok()) << run.output;
+        const std::string header = test::ReadFileBytes(out / "include" / "skin_ids.h");
+        EXPECT_NE(header.find("kSkinAway = 6001;"), std::string::npos) << header;
+        EXPECT_TRUE(fs::exists(out / "SkinTest.psd"));
+        EXPECT_FALSE(fs::exists(out / "SkinAway.psd")) << "nothing here draws an outside skin";
+        std::string error;
+        const auto library = ResourceLibrary::Open((out / "lib" / "FaceRes800.fwres").string(), &error);
+        ASSERT_TRUE(library) << error;
+        psd::PhotoshopDoc doc;
+        EXPECT_TRUE(OpenSkin(library, 6000, doc));
+        psd::PhotoshopDoc away;
+        EXPECT_FALSE(OpenSkin(library, 6001, away));
     }
 }
 

@@ -12,6 +12,9 @@
 //       elements:
 //         - { type: panel, key: 0x0000FF, rect: [0, 0, 360, 200] }
 //         - { type: text button, key: 0xFF1400, rect: [260, 160, 88, 26], text: "OK" }
+//     - { name: kSkinCamcorderSmall, number: 6034, file: SkinCamcorderSmall.psd, outside: true }
+//                                    # a skin of the outside libraries: named, drawn by no library
+//                                    # here, read only from its loose file
 //
 // Element types: panel, well, icon button, text button, toggle, slider, cell grid, bare reference,
 // and picture: a drawing of the theme on an image layer of its own (`layer:`), marking no key, with
@@ -91,6 +94,7 @@ struct SkinSource {
     int width = 0, height = 0;
     std::vector<Element> elements;
     int line = 0;
+    bool drawn = true;  // false: a skin of the outside libraries, named and read only from its loose file
 };
 
 Theme& TheTheme() {
@@ -688,7 +692,7 @@ void CollectSkins(Build& build, const std::string& file, const std::string& libr
         return;
     }
     if (!node.IsSequence()) throw SourceError(file, node, "'skins' must be a list of skins");
-    static const std::set<std::string> keys = {"name", "number", "file", "size", "elements"};
+    static const std::set<std::string> keys = {"name", "number", "file", "size", "elements", "outside"};
     for (const auto& item : node) {
         SkinSource skin;
         skin.source = file;
@@ -705,13 +709,23 @@ void CollectSkins(Build& build, const std::string& file, const std::string& libr
         for (const auto& it : item)
             if (!keys.count(it.first.as<std::string>()))
                 throw SourceError(file, it.first, "unknown key '" + it.first.as<std::string>() + "' in skin " + skin.name);
-        const auto size = ReadInts(file, item, "size", 2);
-        skin.width = size[0], skin.height = size[1];
-        if (skin.width <= 0 || skin.height <= 0 || skin.width > 4096 || skin.height > 4096)
-            throw SourceError(file, item, "a skin's size is from 1 to 4096 each way");
-        if (!item["elements"] || !item["elements"].IsSequence())
-            throw SourceError(file, item, "skin " + skin.name + " has no elements");
-        for (const auto& e : item["elements"]) skin.elements.push_back(ReadElement(file, e));
+        if (const auto outside = item["outside"]) {
+            if (!outside.IsScalar() || outside.Scalar() != "true")
+                throw SourceError(file, outside, "'outside' is true or left out, in skin " + skin.name);
+            if (item["size"] || item["elements"])
+                throw SourceError(file, item,
+                                  "skin " + skin.name + " lies outside: it has no size or elements here");
+            skin.drawn = false;
+        } else {
+            const auto size = ReadInts(file, item, "size", 2);
+            skin.width = size[0], skin.height = size[1];
+            if (skin.width <= 0 || skin.height <= 0 || skin.width > 4096 || skin.height > 4096)
+                throw SourceError(file, item, "a skin's size is from 1 to 4096 each way");
+            if (!item["elements"] || !item["elements"].IsSequence())
+                throw SourceError(file, item, "skin " + skin.name + " has no elements");
+            for (const auto& e : item["elements"])
+                skin.elements.push_back(ReadElement(file, e));
+        }
         for (const auto& known : Skins()) {
             if (known.library == library && known.number == skin.number)
                 throw SourceError(file, item, "skin number " + std::to_string(skin.number) + " (" + skin.name +
@@ -734,6 +748,8 @@ void FinishSkins(Build& build) {
     std::map<std::string, std::map<uint32_t, std::vector<uint8_t>>> blocks;
     for (const auto& [w, h] : theme.sizes) {
         for (const auto& skin : Skins()) {
+            if (!skin.drawn)
+                continue;
             Drawer drawer(skin, w, h);
             auto& psd = blocks[skin.library + std::to_string(w)][skin.number];
             psd = drawer.Draw();

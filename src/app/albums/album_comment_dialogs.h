@@ -6,6 +6,7 @@
 #include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_dialog.h"
 #include "app/uikit/small_dialogs.h"
+#include "resources/dialog_ids.h"
 
 class CFrameWnd;
 
@@ -15,7 +16,7 @@ namespace fw {
 // all must match), and the scenes that do not match are wanted. Both options make one mode, 0 to 3.
 class AlbumCommentFindDlg : public TDialog {
 public:
-    static constexpr UINT kTemplate = 874;
+    static constexpr UINT kTemplate = ids::kDialogCommentFind;
     static constexpr int kTextControl = 2320;
     static constexpr int kNegateControl = 2296;
     static constexpr int kFirstChoice = 2297;
@@ -53,7 +54,7 @@ private:
 // and keeps them in their file; Cancel changes nothing.
 class AlbumCommentAccelDlg : public TDialog {
 public:
-    static constexpr UINT kTemplate = 875;
+    static constexpr UINT kTemplate = ids::kDialogCommentKeys;
     static constexpr int kCommandList = 2324;
     static constexpr int kEntryList = 2325;
     static constexpr int kHotKey = 2326;

@@ -8,6 +8,7 @@
 #include "app/model/clip_list.h"
 #include "platform/object/ref_ptr.h"
 #include "platform/ui/controls.h"
+#include "resources/dialog_ids.h"
 
 namespace fw {
 
@@ -21,7 +22,7 @@ class MP3Playee;
 // UI thread only.
 class AudioAlbum : public Album {
 public:
-    static constexpr UINT kTemplateId = 805;
+    static constexpr UINT kTemplateId = ids::kDialogAudioAlbum;
 
     AudioAlbum();
     ~AudioAlbum() override;

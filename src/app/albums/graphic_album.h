@@ -8,6 +8,7 @@
 #include "app/model/clip_list.h"
 #include "platform/object/ref_ptr.h"
 #include "platform/ui/controls.h"
+#include "resources/dialog_ids.h"
 
 namespace fw {
 
@@ -19,7 +20,7 @@ namespace fw {
 // UI thread only.
 class GraphicAlbum : public Album {
 public:
-    static constexpr UINT kTemplateId = 804;
+    static constexpr UINT kTemplateId = ids::kDialogGraphicAlbum;
 
     GraphicAlbum();
     // `multi_select` false: a click selects one item alone.

@@ -9,10 +9,11 @@
 #include "app/foundation/timecode.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
-#include "app/model/view_state.h"
 #include "app/model/source_tape.h"
+#include "app/model/view_state.h"
 #include "platform/object/ref_ptr.h"
 #include "platform/ui/controls.h"
+#include "resources/dialog_ids.h"
 
 namespace fw {
 
@@ -67,7 +68,7 @@ private:
 // thread waits.
 class TapeAlbum : public Album, private TapeAlbumHost {
 public:
-    static constexpr UINT kTemplateId = 807;
+    static constexpr UINT kTemplateId = ids::kDialogTapeAlbum;
     static constexpr UINT kFolderCombo = 1006, kOpenButton = 1008, kUpButton = 1014, kCaptureLabel = 1116;
     static constexpr uint32_t kOpenKey = 0xFF6400, kUpKey = 0xFF5A00;
     static constexpr UINT_PTR kOpenTimer = 1000;

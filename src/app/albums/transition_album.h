@@ -9,6 +9,7 @@
 #include "app/foundation/timecode.h"
 #include "platform/object/ref_ptr.h"
 #include "platform/ui/controls.h"
+#include "resources/dialog_ids.h"
 
 namespace fw {
 
@@ -29,7 +30,7 @@ class Transition;
 // is made again. UI thread, but for RenderNextThumbnail, which the library's renderer calls.
 class TransitionAlbum : public Album {
 public:
-    static constexpr UINT kTemplateId = 808;
+    static constexpr UINT kTemplateId = ids::kDialogTransitionAlbum;
     static constexpr UINT kCategoryListId = 2371;
     static constexpr UINT kCaptionId = 1007;
     // The album's view value: its cells lie on the skin's transition layer.

@@ -22,6 +22,7 @@
 #include "common/bitmap/dib.h"
 #include "common/bitmap/xbitmap.h"
 #include "platform/ui/tooltip.h"
+#include "resources/dialog_ids.h"
 #include "resources/skin_ids.h"
 
 namespace fw {
@@ -151,7 +152,7 @@ private:
 // Cancel only reads the controls.
 class ImportDvdTemplate : public TDialog {
 public:
-    static constexpr UINT kTemplate = 912;
+    static constexpr UINT kTemplate = ids::kDialogImportDvdTemplate;
     static constexpr int kTitleCount = 22;
 
     ImportDvdTemplate(CWnd* parent, CWnd* target) : TDialog(kTemplate, parent), _target(target) {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/uikit/small_dialogs.h"
+#include "resources/dialog_ids.h"
 
 namespace fw {
 
@@ -8,7 +9,7 @@ namespace fw {
 // whether playback comes back to it after each chapter, and the shortest chapter.
 class AddMenuDlg : public TDialog {
 public:
-    static constexpr UINT kTemplate = 906;
+    static constexpr UINT kTemplate = ids::kDialogAddMenu;
     explicit AddMenuDlg(CWnd* parent);
     BOOL OnInitDialog() override;
     bool InitializeSkin() override;
@@ -34,7 +35,7 @@ private:
 // Asks whether a new menu is taken ready-made from the menu album or made as a new menu title.
 class CreateMenuDlg : public TDialog {
 public:
-    static constexpr UINT kTemplate = 908;
+    static constexpr UINT kTemplate = ids::kDialogCreateMenu;
     explicit CreateMenuDlg(CWnd* parent);
     BOOL OnInitDialog() override;
     bool InitializeSkin() override;

@@ -6,6 +6,7 @@
 #include "app/model/movie_format.h"
 #include "app/uikit/options_page.h"
 #include "platform/ui/controls.h"
+#include "resources/dialog_ids.h"
 
 namespace fw {
 
@@ -17,7 +18,7 @@ class Compressor;
 // with the frame size, frame rate, quality or data rate and the sound format they allow.
 class OptionsMakeFilePage : public OptionsPage {
 public:
-    static constexpr UINT kTemplate = 855, kTitle = 54306;
+    static constexpr UINT kTemplate = ids::kDialogOptionsMakeFile, kTitle = 54306;
     static constexpr int kVideoCompressor = 2248, kWidth = 2250, kHeight = 2252, kFrameRate = 2254,
                          kQualityRadio = 2255, kDataRateRadio = 2256, kSlider = 2257, kSliderValue = 2259,
                          kSliderLabel = 2258, kVideoOn = 2245, kAudioOn = 2234, kAudioCompressor = 2262,

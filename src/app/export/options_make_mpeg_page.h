@@ -6,6 +6,7 @@
 #include "app/model/movie_format.h"
 #include "app/uikit/options_page.h"
 #include "platform/ui/controls.h"
+#include "resources/dialog_ids.h"
 
 namespace fw {
 
@@ -13,7 +14,7 @@ namespace fw {
 // video and sound rates and switches the user sets.
 class OptionsMakeMpg2Page : public OptionsPage {
 public:
-    static constexpr UINT kTemplate = 863, kTitle = 54307;
+    static constexpr UINT kTemplate = ids::kDialogOptionsMakeMpeg, kTitle = 54307;
     static constexpr int kPreset = 2384, kFamily = 2386, kFrameSize = 2389, kVideoSlider = 2391, kVideoValue = 2412,
                          kAudioSlider = 2397, kAudioValue = 2413, kAudioCodec = 2387, kSampleRate = 2410,
                          kVideoOn = 2416, kAudioOn = 2415, kAdvanced = 2682;

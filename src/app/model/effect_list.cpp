@@ -8,16 +8,17 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "app/foundation/astring.h"
 #include "app/model/analysis_store.h"
 #include "app/model/clip.h"
-#include "app/model/view_state.h"
-#include "app/foundation/astring.h"
 #include "app/model/effect_registry.h"
+#include "app/model/view_state.h"
 #include "common/xml/xml_document.h"
 #include "common/xml/xml_node.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/variant_archive.h"
 #include "platform/object/trace.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -702,7 +703,8 @@ RefPtr<EffectUse> EffectList::Insert(EffectUse* use, int position, int* placed) 
         for (int k = 0; k < 8; ++k) output.Data4[k] = uint8_t(uint32_t((*values)[3 + k / 4]) >> (8 * (k % 4)));
         EffectType* producer = FindAnalysisProducer(output);
         if (producer == nullptr) {
-            GetViewState().ShowMessage(AString::LoadResourceString(54005), Buttons::kOk);
+            GetViewState().ShowMessage(AString::LoadResourceString(ids::kEffectAnalysisMissing),
+                                       Buttons::kOk);
             return nullptr;
         }
         RefPtr<EffectUse> analysis = Add(producer, -1);

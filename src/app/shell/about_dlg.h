@@ -9,6 +9,7 @@
 #include "app/uikit/x_static.h"
 #include "common/bitmap/dib.h"
 #include "common/bitmap/xbitmap.h"
+#include "resources/dialog_ids.h"
 #include "resources/skin_ids.h"
 
 namespace fw {
@@ -54,7 +55,7 @@ private:
 // that opens the credits roll.
 class AboutDlg : public SkinnedDlg {
 public:
-    static constexpr UINT kTemplate = 846;
+    static constexpr UINT kTemplate = ids::kDialogAbout;
     static constexpr uint32_t kSkin = ids::kSkinAbout;
     static constexpr int kCreditsButton = 106, kVersionText = 2060, kScrollerPlace = 2664;
 

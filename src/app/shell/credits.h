@@ -6,6 +6,7 @@
 
 #include "common/bitmap/dib.h"
 #include "platform/ui/dialog.h"
+#include "resources/dialog_ids.h"
 
 class CFont;
 
@@ -74,7 +75,7 @@ private:
 // view until a key or a click ends it.
 class CreditsDlg : public CDialog {
 public:
-    static constexpr UINT kTemplate = 843;
+    static constexpr UINT kTemplate = ids::kDialogCredits;
     static constexpr int kHost = 107;
 
     explicit CreditsDlg(CWnd* parent) : CDialog(kTemplate, parent) {}

@@ -7,6 +7,7 @@
 #include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_dialog.h"
 #include "platform/ui/controls.h"
+#include "resources/dialog_ids.h"
 
 namespace fw {
 
@@ -16,7 +17,7 @@ namespace fw {
 // replaced by a new empty one. Modal, UI thread only.
 class DeleteCapturedFilesDlg : public TDialog {
 public:
-    static constexpr UINT kTemplate = 844, kList = 1988, kDeleteButton = 1976;
+    static constexpr UINT kTemplate = ids::kDialogDeleteCapturedFiles, kList = 1988, kDeleteButton = 1976;
     static constexpr int kByName = 0, kBySize = 1, kByDate = 2;
 
     explicit DeleteCapturedFilesDlg(CWnd* parent = nullptr);

@@ -9,6 +9,7 @@
 #include "platform/object/unknown.h"
 #include "platform/ui/app.h"
 #include "platform/ui/docview.h"
+#include "resources/accelerator_ids.h"
 
 namespace fw {
 
@@ -37,7 +38,7 @@ struct StartOptions {
 // the movie and the main view through. UI thread only, unless a member says otherwise.
 class KestovaApp : public CWinApp {
 public:
-    static constexpr UINT kTemplateId = 1;
+    static constexpr UINT kTemplateId = ids::kAcceleratorsMain;  // the frame's keys and icon
     // Application modes.
     static constexpr int kCaptureMode = 1, kEditMode = 2, kMakeMovieMode = 3;
     // Splash minimum of a normal start.

@@ -264,17 +264,20 @@ void KestovaView::SetTitleEditorMenus(bool on) {
             }
         }
     }
-    file->ModifyMenu(ids::kCommandFileNew, MF_BYCOMMAND | MF_STRING, ids::kCommandFileNew, text(on ? 52663 : 52662));
-    file->ModifyMenu(ids::kCommandFileOpen, MF_BYCOMMAND | MF_STRING, ids::kCommandFileOpen, text(on ? 52665 : 52664));
-    file->ModifyMenu(ids::kCommandFileSave, MF_BYCOMMAND | MF_STRING, ids::kCommandFileSave, text(on ? 52667 : 52666));
+    file->ModifyMenu(ids::kCommandFileNew, MF_BYCOMMAND | MF_STRING, ids::kCommandFileNew,
+                     text(on ? ids::kMenuFileNewTitle : ids::kMenuFileNewMovie));
+    file->ModifyMenu(ids::kCommandFileOpen, MF_BYCOMMAND | MF_STRING, ids::kCommandFileOpen,
+                     text(on ? ids::kMenuFileOpenTitle : ids::kMenuFileOpenMovie));
+    file->ModifyMenu(ids::kCommandFileSave, MF_BYCOMMAND | MF_STRING, ids::kCommandFileSave,
+                     text(on ? ids::kMenuFileSaveTitle : ids::kMenuFileSaveMovie));
     if (_edit_insert_position >= 0) {
         while (static_cast<int>(edit->GetMenuItemCount()) > _edit_insert_position)
             edit->DeleteMenu(static_cast<UINT>(_edit_insert_position), MF_BYPOSITION);
         if (on) {
             edit->AppendMenu(MF_SEPARATOR);
-            edit->AppendMenu(MF_STRING, 37007, text(52653));
-            edit->AppendMenu(MF_STRING, 37008, text(52654));
-            edit->AppendMenu(MF_STRING, 37009, text(52656));
+            edit->AppendMenu(MF_STRING, ids::kCommandTitleFind, text(ids::kMenuTitleSelectAll));
+            edit->AppendMenu(MF_STRING, ids::kCommandTitleFindNext, text(ids::kMenuTitleDuplicate));
+            edit->AppendMenu(MF_STRING, ids::kCommandTitleReplace, text(ids::kMenuTitleClearAll));
         }
     }
 }
@@ -572,7 +575,7 @@ BOOL KestovaView::OnCmdMsg(UINT id, int code, void* extra) {
     if (id >= 37000 && id <= 37099) {
         if (CWnd* titler = TitlerWindow()) {
             if (code >= 0) {
-                titler->SendMessage(WM_COMMAND, 37057, 0);
+                titler->SendMessage(WM_COMMAND, ids::kCommandTitlerActivate, 0);
                 if (titler->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<int>(id), code), 0)) return TRUE;
             } else if (titler->SendMessage(3022, MAKEWPARAM(static_cast<int>(id), code),
                                            reinterpret_cast<LPARAM>(extra))) {

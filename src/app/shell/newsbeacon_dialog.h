@@ -6,6 +6,7 @@
 #include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_dialog.h"
 #include "platform/ui/html_view.h"
+#include "resources/dialog_ids.h"
 
 namespace fw {
 
@@ -15,7 +16,7 @@ namespace fw {
 // that cannot be read leaves it, and the user can still answer. Modal; UI thread.
 class NewsbeaconMessageDlg : public TDialog {
 public:
-    static constexpr UINT kTemplate = 127, kPage = 2556, kLoading = 2652;
+    static constexpr UINT kTemplate = ids::kDialogOnlineMessage, kPage = 2556, kLoading = 2652;
     static constexpr UINT kAccept = 2714, kLater = 2715, kDismiss = 2716;
 
     // The answer: kAccept, kLater, kDismiss or IDCANCEL.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/dialog.h"
+#include "resources/dialog_ids.h"
 
 namespace fw {
 
@@ -8,7 +9,7 @@ namespace fw {
 // warning for good.
 class ColorWarningDlg : public CDialog {
 public:
-    static constexpr UINT kTemplate = 849;
+    static constexpr UINT kTemplate = ids::kDialogColourWarning;
     static constexpr int kDontShowAgain = 2010;
 
     explicit ColorWarningDlg(CWnd* parent) : CDialog(kTemplate, parent) {}
@@ -23,7 +24,7 @@ public:
 // stops the warning for good. It offers no diagnostics program: none belongs to this system.
 class DirectXWarningDlg : public CDialog {
 public:
-    static constexpr UINT kTemplate = 860;
+    static constexpr UINT kTemplate = ids::kDialogDisplayWarning;
     static constexpr int kDontShowAgain = 2010, kDiagnosticsButton = 2172;
 
     explicit DirectXWarningDlg(CWnd* parent) : CDialog(kTemplate, parent) {}

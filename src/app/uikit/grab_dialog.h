@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/uikit/file_dialogs.h"
+#include "resources/dialog_ids.h"
 
 namespace fw {
 
@@ -11,7 +12,7 @@ namespace fw {
 // is kept in the settings.
 class TGrabDlg : public TFileDialog {
 public:
-    static constexpr UINT kTemplate = 839;
+    static constexpr UINT kTemplate = ids::kDialogFrameGrabSize;
     static constexpr int kSizeCombo = 2559, kWidthEdit = 2526, kHeightEdit = 2560, kSizeLabel = 2561;
     static constexpr int kCustom = -1, kSourceSize = 5;
     struct TableSize {

@@ -5,6 +5,7 @@
 #include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_dialog.h"
 #include "platform/ui/controls.h"
+#include "resources/dialog_ids.h"
 
 namespace fw {
 
@@ -18,7 +19,7 @@ public:
 // The program's skinned message box: the system's button and icon flags, sized to its text.
 class TMessageBox : public TDialog {
 public:
-    static constexpr UINT kTemplate = 837;
+    static constexpr UINT kTemplate = ids::kDialogMessageBox;
     static constexpr int kMessageId = 1114, kIconId = 1115;
     static constexpr UINT_PTR kConditionTimer = 1;
 

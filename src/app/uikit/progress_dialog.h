@@ -7,6 +7,7 @@
 #include "app/uikit/skinned_dialog.h"
 #include "app/uikit/small_dialogs.h"
 #include "platform/system/thread.h"
+#include "resources/dialog_ids.h"
 
 namespace fw {
 
@@ -20,7 +21,7 @@ inline constexpr UINT MSG_PROGRESS_DONE = 3033;
 // for it.
 class ProgressDlg : public TDialog {
 public:
-    static constexpr UINT kTemplate = 821;
+    static constexpr UINT kTemplate = ids::kDialogProgress;
     static constexpr UINT kTextControl = 1033;
     static constexpr UINT kBarControl = 1032;
     static constexpr UINT_PTR kTopTimer = 3498;

@@ -2,6 +2,7 @@
 
 #include "app/uikit/skinned_dialog.h"
 #include "platform/ui/controls.h"
+#include "resources/dialog_ids.h"
 
 namespace fw {
 
@@ -9,7 +10,7 @@ namespace fw {
 // themselves out again. It starts the switch from its first idle moment and closes itself.
 class SkinChangeDlg : public TDialog {
 public:
-    static constexpr UINT kTemplate = 903;
+    static constexpr UINT kTemplate = ids::kDialogSkinChange;
     static constexpr UINT_PTR kStartTimer = 3038;
     static constexpr int kProgressControl = 1032;
 

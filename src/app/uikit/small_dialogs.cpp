@@ -261,20 +261,21 @@ BOOL MakeDiscAdvancedDlg::OnInitDialog() {
     auto disable = [this](int id) {
         if (CWnd* item = GetDlgItem(id)) item->EnableWindow(FALSE);
     };
-    if (_lock_mei) disable(2691);
-    if (_lock_progressive) disable(2684);
-    if (_lock_bitrate) disable(2661), disable(2662);
+    if (_lock_mei) disable(ids::kControlDiscAdvancedCompatible);
+    if (_lock_progressive) disable(ids::kControlDiscAdvancedProgressive);
+    if (_lock_bitrate)
+        disable(ids::kControlDiscAdvancedVariableRate), disable(ids::kControlDiscAdvancedConstantRate);
     return TRUE;
 }
 
 void MakeDiscAdvancedDlg::DoDataExchange(CDataExchange* dx) {
     TDialog::DoDataExchange(dx);
-    DDX_Radio(dx, 2661, _bitrate_mode);
-    DDX_Check(dx, 2690, _video_filter);
-    DDX_Check(dx, 2683, _draft);
-    DDX_Check(dx, 2681, _reencode);
-    DDX_Check(dx, 2691, _mei);
-    DDX_Check(dx, 2684, _progressive);
+    DDX_Radio(dx, ids::kControlDiscAdvancedVariableRate, _bitrate_mode);
+    DDX_Check(dx, ids::kControlDiscAdvancedFilter, _video_filter);
+    DDX_Check(dx, ids::kControlDiscAdvancedDraft, _draft);
+    DDX_Check(dx, ids::kControlDiscAdvancedReencode, _reencode);
+    DDX_Check(dx, ids::kControlDiscAdvancedCompatible, _mei);
+    DDX_Check(dx, ids::kControlDiscAdvancedProgressive, _progressive);
 }
 
 void MakeDiscAdvancedDlg::OnOK() {
@@ -283,7 +284,7 @@ void MakeDiscAdvancedDlg::OnOK() {
 
 void SoftwareUpdateDlg::DoDataExchange(CDataExchange* dx) {
     TDialog::DoDataExchange(dx);
-    DDX_Radio(dx, 2658, _choice);
+    DDX_Radio(dx, ids::kControlUpdateAutomatic, _choice);
 }
 
 BOOL SoftwareUpdateDlg::OnInitDialog() {

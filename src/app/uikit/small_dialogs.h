@@ -4,6 +4,7 @@
 
 #include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_dialog.h"
+#include "resources/dialog_ids.h"
 
 namespace fw {
 
@@ -24,7 +25,7 @@ private:
 // A warning with a "do not show again" check box, laid out to its text.
 class WarningDlg : public TDialog {
 public:
-    static constexpr UINT kTemplate = 892;
+    static constexpr UINT kTemplate = ids::kDialogWarning;
     WarningDlg(UINT message_id, UINT detail_id, CWnd* parent);
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
@@ -62,7 +63,7 @@ protected:
 // Memory is low: with the box checked, "Check Memory" is off for the rest of the run.
 class LowMemoryWarningDlg : public IconWarningDlg {
 public:
-    static constexpr UINT kTemplate = 129;
+    static constexpr UINT kTemplate = ids::kDialogLowMemory;
     LowMemoryWarningDlg(UINT message_id, CWnd* parent) : IconWarningDlg(kTemplate, parent), _message_id(message_id) {}
     BOOL OnInitDialog() override;
     void OnOK() override;
@@ -74,7 +75,7 @@ private:
 // MPEG-2 is slow here: with the box checked, "Warn MPEG2" becomes 0.
 class Mpeg2WarningDlg : public IconWarningDlg {
 public:
-    static constexpr UINT kTemplate = 130;
+    static constexpr UINT kTemplate = ids::kDialogMpeg2Warning;
     explicit Mpeg2WarningDlg(CWnd* parent) : IconWarningDlg(kTemplate, parent) {}
     void OnOK() override;
 };
@@ -82,7 +83,7 @@ public:
 // The screen is too small; a plain dialog. With the box checked, "Warn 640x480" becomes 0.
 class ResWarningDlg : public CDialog {
 public:
-    static constexpr UINT kTemplate = 850;
+    static constexpr UINT kTemplate = ids::kDialogResolutionWarning;
     explicit ResWarningDlg(CWnd* parent) : CDialog(kTemplate, parent) {}
     BOOL OnInitDialog() override;
     void OnOK() override;
@@ -94,7 +95,7 @@ class DiscRecorderPort;
 // IDOK, any other disc is ejected; Cancel ends it with IDCANCEL. The burner is asked once a second.
 class WaitForDiscDlg : public TDialog {
 public:
-    static constexpr UINT kTemplate = 900;
+    static constexpr UINT kTemplate = ids::kDialogWaitForDisc;
     static constexpr UINT kMessageControl = 2647;
     static constexpr UINT_PTR kPollTimer = 0;
     static constexpr UINT kPollMs = 1000;
@@ -120,7 +121,7 @@ private:
 // How long the pieces of a split scene are, in seconds from 1 to 1000.
 class SceneDlg : public TDialog {
 public:
-    static constexpr UINT kTemplate = 822;
+    static constexpr UINT kTemplate = ids::kDialogSceneLength;
     static constexpr UINT kSecondsControl = 1037;
     explicit SceneDlg(CWnd* parent) : TDialog(kTemplate, parent) {}
     BOOL OnInitDialog() override;
@@ -137,7 +138,7 @@ private:
 // The disc options that most users never change.
 class MakeDiscAdvancedDlg : public TDialog {
 public:
-    static constexpr UINT kTemplate = 913;
+    static constexpr UINT kTemplate = ids::kDialogMakeDiscAdvanced;
     explicit MakeDiscAdvancedDlg(CWnd* parent) : TDialog(kTemplate, parent) {}
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
@@ -171,7 +172,7 @@ private:
 // How the program looks for updates; OK and Cancel both read the choice.
 class SoftwareUpdateDlg : public TDialog {
 public:
-    static constexpr UINT kTemplate = 909;
+    static constexpr UINT kTemplate = ids::kDialogSoftwareUpdate;
     explicit SoftwareUpdateDlg(CWnd* parent) : TDialog(kTemplate, parent) {}
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;

@@ -5,6 +5,7 @@
 #include "app/uikit/skinned_dialog.h"
 #include "app/uikit/x_static.h"
 #include "common/bitmap/xbitmap.h"
+#include "resources/dialog_ids.h"
 #include "resources/skin_ids.h"
 
 namespace fw {
@@ -13,7 +14,7 @@ namespace fw {
 // hidden and centred; the application shows it, repaints it while starting and destroys it.
 class SplashScreen : public SkinnedDlg {
 public:
-    static constexpr UINT kTemplate = 847;
+    static constexpr UINT kTemplate = ids::kDialogSplashScreen;
     static constexpr uint32_t kSkin = ids::kSkinSplashScreen;
     static constexpr UINT kVersionControl = 2008;
     static constexpr UINT kSecondControl = 2009;

@@ -5,6 +5,7 @@
 #include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_dialog.h"
 #include "resources/command_ids.h"
+#include "resources/dialog_ids.h"
 #include "resources/skin_ids.h"
 
 namespace fw {
@@ -28,7 +29,7 @@ private:
 // logo, laid out anew from its skins for each language and font.
 class TopBar : public SkinnedDlg {
 public:
-    static constexpr UINT kTemplate = 823;
+    static constexpr UINT kTemplate = ids::kDialogTopBar;
     static constexpr uint32_t kClientSkin = ids::kSkinClient, kBarSkin = ids::kSkinTopBar;
     static constexpr int kCaptureButton = 1047, kEditButton = 1048, kMakeMovieButton = 1049, kHelpButton = 1050,
                          kUndoButton = 1051, kRedoButton = 1052, kHotSpot = 1053;

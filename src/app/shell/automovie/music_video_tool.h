@@ -21,6 +21,7 @@
 #include "app/uikit/slider.h"
 #include "app/uikit/x_static.h"
 #include "platform/ui/controls.h"
+#include "resources/dialog_ids.h"
 #include "resources/skin_ids.h"
 
 namespace fw {
@@ -30,7 +31,7 @@ class ClipList;
 // Where the music for the automatic movie shall come from.
 class AutoReelMusicDlg : public TDialog {
 public:
-    static constexpr UINT kTemplate = 910, kFirstChoice = 2661;
+    static constexpr UINT kTemplate = ids::kDialogAutoMovieMusic, kFirstChoice = 2661;
     enum Choice { kAlbum = 0, kCd = 1, kGenerated = 2 };
 
     explicit AutoReelMusicDlg(CWnd* parent = nullptr);

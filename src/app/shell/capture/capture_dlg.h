@@ -5,6 +5,7 @@
 
 #include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_dialog.h"
+#include "resources/dialog_ids.h"
 
 namespace fw {
 
@@ -13,7 +14,7 @@ namespace fw {
 // movie still uses.
 class CaptureDlg : public TDialog {
 public:
-    static constexpr UINT kTemplate = 852;
+    static constexpr UINT kTemplate = ids::kDialogCapture;
     static constexpr UINT kFileTitle = 1993, kBrowse = 2199, kMinutes = 2054, kSeconds = 2055,
                           kLimitNote = 2056;
 

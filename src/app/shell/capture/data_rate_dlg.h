@@ -7,6 +7,7 @@
 #include "app/uikit/skinned_dialog.h"
 #include "app/uikit/x_static.h"
 #include "platform/system/thread.h"
+#include "resources/dialog_ids.h"
 
 namespace fw {
 
@@ -18,7 +19,7 @@ namespace fw {
 // the worker is done.
 class DataRateDlg : public TDialog {
 public:
-    static constexpr UINT kTemplate = 859, kResultLabel = 2171;
+    static constexpr UINT kTemplate = ids::kDialogDataRate, kResultLabel = 2171;
     static constexpr UINT_PTR kTimer = 1;
     static constexpr UINT kTimerMs = 100;
     // The test's results: measured, or not (no library, a drive it cannot test).

@@ -5,6 +5,7 @@
 #include "app/uikit/dib_button.h"
 #include "app/uikit/skinned_dialog.h"
 #include "platform/ui/controls.h"
+#include "resources/dialog_ids.h"
 
 namespace fw {
 
@@ -12,7 +13,7 @@ namespace fw {
 // Cancel leaves the disc unnamed. Modal, UI thread.
 class CdTitleDlg : public TDialog {
 public:
-    static constexpr UINT kTemplate = 825, kTitleEdit = 1013, kPrompt = 2019;
+    static constexpr UINT kTemplate = ids::kDialogCdTitle, kTitleEdit = 1013, kPrompt = 2019;
 
     explicit CdTitleDlg(CWnd* parent = nullptr);
 

@@ -6,6 +6,7 @@
 #include "app/model/movie_format.h"
 #include "app/shell/options/options_sheet.h"
 #include "platform/ui/controls.h"
+#include "resources/dialog_ids.h"
 
 namespace fw {
 
@@ -18,7 +19,7 @@ class Compressor;
 // the settings before OK. The device shown is the one the source page proposes.
 class OptionsCaptureFormatPage : public OptionsPage {
 public:
-    static constexpr UINT kTemplate = 883, kTitle = 54302;
+    static constexpr UINT kTemplate = ids::kDialogOptionsCaptureFormat, kTitle = 54302;
     static constexpr int kPresets = 2548, kKinds = 2557, kAllCodecs = 2523, kVideoCompressor = 2546,
                          kFrameRate = 2545, kWidth = 2541, kHeight = 2544, kQualityRadio = 2439,
                          kDataRateRadio = 2440, kSlider = 2537, kSliderValue = 2539, kFullWidth = 2103,

@@ -6,8 +6,9 @@
 #include "app/shell/options/options_sheet.h"
 #include "app/uikit/dib_button.h"
 #include "app/uikit/timecode_ctrl.h"
-#include "platform/ui/controls.h"
 #include "common/bitmap/xbitmap.h"
+#include "platform/ui/controls.h"
+#include "resources/dialog_ids.h"
 
 namespace fw {
 
@@ -16,7 +17,7 @@ namespace fw {
 // the working files, the default disc menu and the shortest disc chapter.
 class OptionsEditPage : public OptionsPage {
 public:
-    static constexpr UINT kTemplate = 854, kTitle = 54303;
+    static constexpr UINT kTemplate = ids::kDialogOptionsEdit, kTitle = 54303;
     static constexpr int kLargeThumbnails = 2124, kAutosave = 2517, kAutosaveFrequency = 2525,
                          kHardwareEffects = 2650, kDefaultMenu = 2641, kBackgroundRendering = 2651,
                          kMinimumChapter = 2694, kFolderLabel = 2581, kFolderButton = 2582;

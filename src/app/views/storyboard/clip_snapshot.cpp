@@ -51,21 +51,22 @@ constexpr MenuEntry kTitleEntries[] = {{ids::kClipMenuDeleteTitle, ids::kCommand
                                        {ids::kClipMenuCopy, ids::kCommandCopy},
                                        {ids::kClipMenuPaste, ids::kCommandPaste},
                                        {0, 0},
-                                       {2820, 33023}};
-constexpr MenuEntry kSoundEffectEntries[] = {{ids::kClipMenuDeleteSoundEffect, ids::kCommandDelete},
-                                             {0, 0},
-                                             {ids::kClipMenuCut, ids::kCommandCut},
-                                             {ids::kClipMenuCopy, ids::kCommandCopy},
-                                             {ids::kClipMenuPaste, ids::kCommandPaste},
-                                             {0, 0},
-                                             {2822, 33021}};
+                                       {ids::kClipMenuTitleProperties, ids::kCommandClipTitleProperties}};
+constexpr MenuEntry kSoundEffectEntries[] = {
+    {ids::kClipMenuDeleteSoundEffect, ids::kCommandDelete},
+    {0, 0},
+    {ids::kClipMenuCut, ids::kCommandCut},
+    {ids::kClipMenuCopy, ids::kCommandCopy},
+    {ids::kClipMenuPaste, ids::kCommandPaste},
+    {0, 0},
+    {ids::kClipMenuSoundEffectProperties, ids::kCommandClipSoundEffectProperties}};
 constexpr MenuEntry kMusicEntries[] = {{ids::kClipMenuDeleteMusic, ids::kCommandDelete},
                                        {0, 0},
                                        {ids::kClipMenuCut, ids::kCommandCut},
                                        {ids::kClipMenuCopyMusic, ids::kCommandCopy},
                                        {ids::kClipMenuPasteMusic, ids::kCommandPaste},
                                        {0, 0},
-                                       {2824, 33022}};
+                                       {ids::kClipMenuMusicProperties, ids::kCommandClipMusicProperties}};
 
 // More than two transitions of the movie are selected.
 bool ManyTransitionsSelected() {

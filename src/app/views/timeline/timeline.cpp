@@ -85,17 +85,17 @@ private:
 };
 
 Timeline::Timeline()
-    : _header{{{2785, kVideo1, false, ids::kTimelineLockVideo1, {}},
-               {2786, kAudio1, false, ids::kTimelineLockAudio1, {}},
-               {2790, kGraphic, false, ids::kTimelineLockGraphic, {}},
-               {2791, kSoundEffect, false, ids::kTimelineLockSoundEffect, {}},
-               {2792, kMusic, false, ids::kTimelineLockMusic, {}},
-               {2787, kVideo2, false, ids::kTimelineLockVideo2, {}},
-               {2788, kAudio2, false, ids::kTimelineLockAudio2, {}},
-               {2782, kAudio1, true, ids::kTimelineMuteAudio1, {}},
-               {2783, kSoundEffect, true, ids::kTimelineMuteSoundEffect, {}},
-               {2784, kMusic, true, ids::kTimelineMuteMusic, {}},
-               {2789, kAudio2, true, ids::kTimelineMuteAudio2, {}}}} {
+    : _header{{{kLockVideo1, kVideo1, false, ids::kTimelineLockVideo1, {}},
+               {kLockAudio1, kAudio1, false, ids::kTimelineLockAudio1, {}},
+               {kLockGraphic, kGraphic, false, ids::kTimelineLockGraphic, {}},
+               {kLockSoundEffect, kSoundEffect, false, ids::kTimelineLockSoundEffect, {}},
+               {kLockMusic, kMusic, false, ids::kTimelineLockMusic, {}},
+               {kLockVideo2, kVideo2, false, ids::kTimelineLockVideo2, {}},
+               {kLockAudio2, kAudio2, false, ids::kTimelineLockAudio2, {}},
+               {kMuteAudio1, kAudio1, true, ids::kTimelineMuteAudio1, {}},
+               {kMuteSoundEffect, kSoundEffect, true, ids::kTimelineMuteSoundEffect, {}},
+               {kMuteMusic, kMusic, true, ids::kTimelineMuteMusic, {}},
+               {kMuteAudio2, kAudio2, true, ids::kTimelineMuteAudio2, {}}}} {
     _scale.Set(0, TimeScale::kShortestDuration);
     if (Settings* settings = GetSettings()) _video_aspect = settings->IsWideScreen() ? 1 : 0;
     _waveform_view.reset(new WaveformView(*this));
@@ -858,7 +858,7 @@ std::string Timeline::ToolTipText(HWND control) {
 
 BOOL Timeline::OnCommand(WPARAM wparam, LPARAM lparam) {
     const UINT id = LOWORD(wparam);
-    if (id >= 2782 && id <= 2792) {
+    if (id >= kMuteAudio1 && id <= kLockMusic) {
         OnHeaderButton(id);
         return TRUE;
     }

@@ -6,12 +6,13 @@
 #include <mutex>
 
 #include "app/uikit/dib_button.h"
-#include "common/bitmap/dib.h"
 #include "app/uikit/slider.h"
 #include "app/views/bgd_renderer.h"
 #include "app/views/movie_view.h"
 #include "app/views/timeline/time_scale.h"
 #include "app/views/timeline/timeline_layout.h"
+#include "common/bitmap/dib.h"
+#include "resources/command_ids.h"
 #include "resources/skin_ids.h"
 
 namespace fw {
@@ -44,8 +45,13 @@ public:
     static constexpr uint32_t kSkin = ids::kSkinTimeline;
     static constexpr UINT kControlId = 816;
     static constexpr UINT kScrollBar = 1040, kRulerId = 1430;
-    static constexpr UINT kScrollLeft = 1039, kScrollRight = 1038, kZoomIn = 33218, kZoomOut = 33217;
-    static constexpr UINT kCancel = 33020;
+    static constexpr UINT kScrollLeft = 1039, kScrollRight = 1038, kZoomIn = ids::kCommandTimelineZoomIn,
+                          kZoomOut = ids::kCommandTimelineZoomOut;
+    static constexpr UINT kCancel = ids::kCommandLeaveFullScreen;  // cancels a drag here
+    // The header's mute and lock buttons, from the first to the last.
+    static constexpr UINT kMuteAudio1 = 2782, kMuteSoundEffect = 2783, kMuteMusic = 2784, kLockVideo1 = 2785,
+                          kLockAudio1 = 2786, kLockVideo2 = 2787, kLockAudio2 = 2788, kMuteAudio2 = 2789,
+                          kLockGraphic = 2790, kLockSoundEffect = 2791, kLockMusic = 2792;
     static constexpr int kAutoScrollMargin = 12;
     static constexpr int kAutoScrollIntervalMs = 50;
 

@@ -10,6 +10,7 @@
 #include "common/codec/params.h"
 #include "platform/graph/property_page.h"
 #include "platform/object/connection.h"
+#include "resources/dialog_ids.h"
 
 namespace fw::ac3 {
 
@@ -17,7 +18,7 @@ HRESULT CreateAc3StatusPage(IUnknown* outer, REFIID iid, void** object);
 
 class PropertyPage : public CBasePropertyPage {
 public:
-    static constexpr int kDialogId = 107;
+    static constexpr int kDialogId = ids::kDialogAc3DecoderStatus;
     static constexpr int kTitleId = 202;
     static constexpr int kTimerId = 1;
     static constexpr int kRefreshMilliseconds = 500;

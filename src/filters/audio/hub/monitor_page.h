@@ -11,6 +11,7 @@
 #include "common/codec/params.h"
 #include "platform/graph/property_page.h"
 #include "platform/object/com_ptr.h"
+#include "resources/dialog_ids.h"
 
 namespace fw::audiohub {
 
@@ -22,7 +23,7 @@ using EntryList = std::span<const ListEntry>;
 
 class CAudioCodecProperties : public CBasePropertyPage {
 public:
-    static constexpr int kDialogId = 100;
+    static constexpr int kDialogId = ids::kDialogAudioCodecMonitor;
     static constexpr int kTitleId = 101;
     enum Control : int {
         kSpdifBox = 1000, kFixBox = 1001, kCodingList = 1003, kRateList = 1004, kBitRateList = 1005, kWaveList = 1006

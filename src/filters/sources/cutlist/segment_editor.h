@@ -7,12 +7,13 @@
 #include <string>
 
 #include "platform/ui/dialog.h"
+#include "resources/dialog_ids.h"
 
 namespace fw::cutlist {
 
 class SegmentEditor : public CDialog {
 public:
-    static constexpr int kTemplate = 3003;
+    static constexpr int kTemplate = ids::kDialogSegmentEditor;
     enum Control : int {
         kStartSlider = 3010,
         kEndSlider = 3011,

@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "resources/dialog_ids.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/ui/albums/kiro_album.h"
 #include "titler/ui/kit/dib_button.h"
@@ -14,7 +15,7 @@ namespace fw::titler {
 
 class KiroBgdAlbum : public KiroAlbum {
 public:
-    static constexpr UINT kTemplate = 458;
+    static constexpr UINT kTemplate = ids::kDialogTitlerBackgroundAlbum;
     static constexpr UINT kSolidColour = 3130, kGradientColour = 3131, kBrowse = 3132, kSolidKind = 3133,
                           kGradientKind = 3134, kTransparentKind = 3135, kPictureKind = 3136;
     enum Kind { kTransparent = 0, kSolid = 1, kGradient = 2, kPicture = 3 };

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "platform/ui/controls.h"
+#include "resources/dialog_ids.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/ui/albums/kiro_album.h"
 #include "titler/ui/kit/dib_button.h"
@@ -19,7 +20,7 @@ class BUTTON_INFO;
 
 class KiroButtonAlbum : public KiroAlbum {
 public:
-    static constexpr UINT kTemplate = 459;
+    static constexpr UINT kTemplate = ids::kDialogTitlerButtonAlbum;
     static constexpr UINT kBrowse = 3140, kShowHighlights = 3139, kHighlightMode0 = 3141, kActiveColour = 3144,
                           kSelectedColour = 3145, kLinkBox = 3148;
 

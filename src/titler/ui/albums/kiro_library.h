@@ -10,6 +10,7 @@
 
 #include "platform/system/sync.h"
 #include "platform/system/thread.h"
+#include "resources/dialog_ids.h"
 #include "titler/ui/kit/skin_dialog.h"
 
 namespace fw::titler {
@@ -26,7 +27,7 @@ enum : unsigned { kAlbumBackground = 0, kAlbumButtons = 1, kAlbumLooks = 2, kAlb
 
 class KiroLibrary : public SkinDialog {
 public:
-    static constexpr UINT kTemplate = 454;
+    static constexpr UINT kTemplate = ids::kDialogTitlerLibrary;
 
     explicit KiroLibrary(CWnd* parent);
     ~KiroLibrary() override;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/object/trace.h"
+#include "resources/dialog_ids.h"
 #include "titler/ui/albums/font_popup.h"
 #include "titler/ui/albums/kiro_library.h"
 #include "titler/ui/frame/folio_frame.h"
@@ -16,7 +17,7 @@ namespace fw::titler {
 
 namespace {
 
-constexpr UINT kToolBarTemplate = 461;
+constexpr UINT kToolBarTemplate = ids::kDialogTitlerToolBar;
 // Album tabs the frame's commands select.
 constexpr UINT kShowButtonsAlbum = 37013, kShowLooksAlbum = 37011, kShowPicturesAlbum = 37014,
                kShowBackgroundAlbum = 37015;

@@ -20,24 +20,24 @@ struct SkinFile {
     const char* name;
 };
 
-// Searched until number 0. 121, the editor skin at 16:9, has its own file as it has its own
+// Searched until number 0. The editor skin at 16:9 has its own file as it has its own
 // resource; without it file skins at 16:9 would give the editor no skin at all.
 constexpr SkinFile kSkinFiles[] = {
-    {120, "SkinKiro.psd"},
-    {121, "SkinKiro16x9.psd"},
-    {138, "SkinJustify.psd"},
-    {122, "SkinTextJustify.psd"},
-    {123, "SkinFontPopup.psd"},
-    {130, "SkinGradient.psd"},
-    {124, "SkinBackground.psd"},
-    {125, "SkinButton.psd"},
-    {126, "SkinFont.psd"},
-    {137, "SkinPicture.psd"},
-    {135, "SkinLookStandard.psd"},
-    {136, "SkinLookCustom.psd"},
-    {139, "SkinLookFavorites.psd"},
-    {140, "SkinLookVariants.psd"},
-    {129, "SkinAlign.psd"},
+    {ids::kSkinTitlerEditor, "SkinKiro.psd"},
+    {ids::kSkinTitlerEditorWide, "SkinKiro16x9.psd"},
+    {ids::kSkinTitlerJustify, "SkinJustify.psd"},
+    {ids::kSkinTitlerTextJustify, "SkinTextJustify.psd"},
+    {ids::kSkinTitlerFontPopup, "SkinFontPopup.psd"},
+    {ids::kSkinTitlerGradient, "SkinGradient.psd"},
+    {ids::kSkinTitlerBackground, "SkinBackground.psd"},
+    {ids::kSkinTitlerButton, "SkinButton.psd"},
+    {ids::kSkinTitlerFont, "SkinFont.psd"},
+    {ids::kSkinTitlerPicture, "SkinPicture.psd"},
+    {ids::kSkinTitlerLookStandard, "SkinLookStandard.psd"},
+    {ids::kSkinTitlerLookCustom, "SkinLookCustom.psd"},
+    {ids::kSkinTitlerLookFavorites, "SkinLookFavorites.psd"},
+    {ids::kSkinTitlerLookVariants, "SkinLookVariants.psd"},
+    {ids::kSkinTitlerAlign, "SkinAlign.psd"},
     {0, nullptr},
 };
 constexpr int kMaxSkinFiles = 50;

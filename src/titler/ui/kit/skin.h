@@ -27,7 +27,7 @@ enum : int {
     kSkinFontPopup = ids::kSkinTitlerFontPopup,
     kSkinBackground = ids::kSkinTitlerBackground,
     kSkinButton = ids::kSkinTitlerButton,
-    kSkinFont = 126,
+    kSkinFont = ids::kSkinTitlerFont,
     kSkinAlign = ids::kSkinTitlerAlign,
     kSkinGradient = ids::kSkinTitlerGradient,
     kSkinLookStandard = ids::kSkinTitlerLookStandard,

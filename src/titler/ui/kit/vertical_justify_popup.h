@@ -6,6 +6,7 @@
 #include <array>
 
 #include "platform/ui/dialog.h"
+#include "resources/dialog_ids.h"
 #include "titler/ui/kit/owner_buttons.h"
 
 namespace fw::titler {
@@ -18,7 +19,7 @@ int SetVerticalJustify(int code);
 
 class VerticalJustifyPopup : public CDialog {
 public:
-    static constexpr UINT kTemplate = 155;
+    static constexpr UINT kTemplate = ids::kDialogTitlerVerticalJustify;
     // Where the editor's tool bar is docked.
     enum Dock { kDockTop, kDockBottom, kDockLeft, kDockRight };
     struct Choice {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/ui/dialog.h"
+#include "resources/dialog_ids.h"
 #include "titler/model/geometry/kcolor.h"
 #include "titler/ui/panels/color_button.h"
 
@@ -15,7 +16,7 @@ namespace fw::titler {
 
 class BKG_DLG : public CDialog {
 public:
-    static constexpr UINT kTemplate = 321;
+    static constexpr UINT kTemplate = ids::kDialogTitleBackground;
     static constexpr int kFirstRadio = 3000, kSolidButton = 3005, kFirstCorner = 3006, kFileEdit = 3011,
                          kBrowse = 3013, kFileLabel = 3014;
     enum Mode { kNone = 0, kSolid = 1, kGradient = 2, kPicture = 3 };

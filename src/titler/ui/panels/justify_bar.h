@@ -9,6 +9,7 @@
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/toolbar.h"
+#include "resources/dialog_ids.h"
 #include "titler/ui/kit/owner_buttons.h"
 
 namespace fw::titler {
@@ -44,7 +45,7 @@ POINT PlaceBesideJustifyBar(const RECT& bar, DWORD bar_style, SIZE popup, bool t
 // The popup of the rows' justification along the rows (template 154).
 class TextJustifyPopup : public CDialog {
 public:
-    static constexpr UINT kTemplate = 154;
+    static constexpr UINT kTemplate = ids::kDialogTitlerTextJustify;
     struct Choice {
         UINT id;
         int code;
@@ -69,7 +70,7 @@ private:
 // keys choose as the buttons do.
 class LayerJustifyPopup : public CDialog {
 public:
-    static constexpr UINT kTemplate = 470;
+    static constexpr UINT kTemplate = ids::kDialogTitlerLayerJustify;
     static constexpr UINT kFirst = 1530;
 
     LayerJustifyPopup(CWnd* parent, const RECT& bar, DWORD bar_style);

@@ -12,6 +12,7 @@
 
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
+#include "resources/dialog_ids.h"
 #include "titler/model/font.h"
 #include "titler/model/look.h"
 
@@ -79,7 +80,7 @@ void PrepareChooserList(int kind);
 
 class PreviewListDialog : public CDialog {
 public:
-    static constexpr UINT kTemplate = 152, kList = 3018, kLabel = 3019;
+    static constexpr UINT kTemplate = ids::kDialogTitlerPreviewList, kList = 3018, kLabel = 3019;
 
     PreviewListDialog(int kind, CWnd* parent = nullptr);
     BOOL OnInitDialog() override;

@@ -10,6 +10,7 @@
 #include "platform/object/trace.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_dialog.h"
+#include "resources/command_ids.h"
 #include "resources/string_ids.h"
 #include "titler/control/control_module.h"
 #include "titler/klang/command_calls.h"
@@ -86,7 +87,7 @@ FIELD* CurrentField(KGEN_DOC* document) {
 
 bool IsTextNode(DNODE* node) { return dynamic_cast<FIELD*>(node) || dynamic_cast<LETTER*>(node); }
 
-// The (horizontal, vertical) pairs of commands 37016 to 37025, index 0 to 9.
+// The (horizontal, vertical) pairs of the place commands, kCommandTitlePlaceFree on, index 0 to 9.
 constexpr int kLayerJustify[10][2] = {
     {kJustifyOff, kJustifyOff},      {kJustifyLeft, kJustifyBottom},  {kJustifyCenter, kJustifyBottom},
     {kJustifyRight, kJustifyBottom}, {kJustifyLeft, kJustifyCenter},  {kJustifyCenter, kJustifyCenter},
@@ -117,7 +118,8 @@ RECTANGLE* FirstSelectedRectangle(KGEN_DOC* document) {
     return nullptr;
 }
 
-// Commands 37050 to 37053: the style's font takes the orientation, as a typed command line.
+// The four orientation commands, kCommandTitleLeftToRight on: the style's font takes the
+// orientation, as a typed command line.
 void SetTextOrientation(int orientation) {
     static const char* const kNames[] = {"left_to_right", "right_to_left", "top_to_bottom", "top_to_bottom_rotated"};
     STYLE_DOC* style = GetStyleDoc(false);
@@ -321,30 +323,34 @@ void InstallGraphicDocumentCommands(KGEN_DOC* document) {
     CommandTable& table = document->Commands();
     // A document that has its table already keeps it.
     CCmdUI probe;
-    probe.m_nID = 37037;
+    probe.m_nID = ids::kCommandTitleAddRectangle;
     if (table.RunUpdate(&probe))
         return;
     auto current = [document] { return document->CurrentNode(); };
 
-    table.On(32771u, [=] { OpenBackgroundDialog(document, GetDocumentView(document)); })
+    table.On(ids::kCommandTitleBackgroundDialog,
+             [=] { OpenBackgroundDialog(document, GetDocumentView(document)); })
         .Update([](CCmdUI* ui) { ui->Enable(TRUE); });
-    table.On(32777u, [=] { Run(document, [] { call_select(kRecord, Args({I(kSelectField)})); }); })
+    table.On(ids::kCommandTitleSelectField,
+             [=] { Run(document, [] { call_select(kRecord, Args({I(kSelectField)})); }); })
         .Update([=](CCmdUI* ui) { ui->Enable(IsTextNode(current())); });
-    table.On(32778u, [=] { Run(document, [] { call_select(kRecord, Args({I(kSelectLayers)})); }); })
+    table.On(ids::kCommandTitleSelectLayers,
+             [=] { Run(document, [] { call_select(kRecord, Args({I(kSelectLayers)})); }); })
         .Update([](CCmdUI* ui) { ui->Enable(TRUE); });
-    table.On(32785u, [=] {
+    table.On(ids::kCommandTitleVerticalScroll, [=] {
              Run(document, [=] { call_scroll(kRecord, Args({I(2), I(document->IsRoll() ? 0 : 1)})); });
          }).Update([=](CCmdUI* ui) { ui->SetCheck(document->IsRoll() ? 1 : 0); });
-    table.On(32807u, [] { SetStatusBarMode(GetStatusBarMode() ? 0 : 1); });
-    table.On(37005u, [=] {
+    table.On(ids::kCommandTitleStatusFlagToggle, [] { SetStatusBarMode(GetStatusBarMode() ? 0 : 1); });
+    table.On(ids::kCommandSelectAll, [=] {
              Run(document, [=] {
                  call_select(kRecord, Args({I(dynamic_cast<LETTER*>(current()) ? kSelectLetters : kSelectLayers)}));
              });
          }).Update([](CCmdUI* ui) { ui->Enable(TRUE); });
-    table.On(37006u, [=] { Run(document, [] { call_text_delete(kRecord, Args({I(kSelectSelected)})); }); })
+    table.On(ids::kCommandDelete,
+             [=] { Run(document, [] { call_text_delete(kRecord, Args({I(kSelectSelected)})); }); })
         .Update([](CCmdUI* ui) { ui->Enable(TRUE); });
     for (int index = 0; index < 10; ++index) {
-        table.On(UINT(37016 + index), [=] {
+        table.On(UINT(ids::kCommandTitlePlaceFree + index), [=] {
                  if (index == CurrentJustifyIndex(document))
                      return;
                  Run(document, [=] {
@@ -357,7 +363,7 @@ void InstallGraphicDocumentCommands(KGEN_DOC* document) {
         });
     }
     for (int i = 0; i < 6; ++i)
-        table.On(UINT(37026 + i), [=] {
+        table.On(UINT(ids::kCommandTitleHorizontalOff + i), [=] {
                  if (CurrentField(document))
                      Run(document, [=] { call_justify_layer(kRecord, Args({I(kTextHorizontal[i]), I(kUnchanged)})); });
              }).Update([=](CCmdUI* ui) {
@@ -365,7 +371,7 @@ void InstallGraphicDocumentCommands(KGEN_DOC* document) {
             ui->SetCheck(field && field->horizontal == kTextHorizontal[i] ? 1 : 0);
         });
     for (int i = 0; i < 5; ++i)
-        table.On(UINT(37032 + i), [=] {
+        table.On(UINT(ids::kCommandTitleVerticalTop + i), [=] {
                  if (CurrentField(document))
                      Run(document, [=] { call_justify_layer(kRecord, Args({I(kUnchanged), I(kTextVertical[i])})); });
              }).Update([=](CCmdUI* ui) {
@@ -374,28 +380,32 @@ void InstallGraphicDocumentCommands(KGEN_DOC* document) {
         });
     // The find box acts on the current title only.
     auto is_current = [document] { return ActiveGraphicDoc() == document; };
-    table.On(37007u, [=] {
+    table.On(ids::kCommandTitleFind, [=] {
              if (FOLIO_FRAME* frame = FOLIO_FRAME::Get(); frame && is_current())
                  frame->ShowFindReplace(TRUE);
          }).Update([](CCmdUI* ui) { ui->Enable(TRUE); });
-    table.On(37008u, [=] {
+    table.On(ids::kCommandTitleFindNext, [=] {
              if (FindReplaceBox* box = FindReplaceBox::Current(); box && is_current())
                  box->FindNext();
          }).Update([](CCmdUI* ui) { ui->Enable(!FindReplaceBox::KeptState().find_text.empty()); });
-    table.On(37009u, [=] {
+    table.On(ids::kCommandTitleReplace, [=] {
              if (FOLIO_FRAME* frame = FOLIO_FRAME::Get(); frame && is_current())
                  frame->ShowFindReplace(FALSE);
          }).Update([](CCmdUI* ui) { ui->Enable(TRUE); });
-    table.On(37037u, [=] { Run(document, [=] { CreateRectangleLayer(document); }); }).Update([](CCmdUI* ui) {
-        ui->Enable(TRUE);
-        ui->SetCheck(GetCreationTool() == kToolRectangle ? 1 : 0);
-    });
-    table.On(37038u, [=] { Run(document, [=] { CreateEllipseLayer(document); }); }).Update([](CCmdUI* ui) {
-        ui->Enable(TRUE);
-        ui->SetCheck(GetCreationTool() == kToolEllipse ? 1 : 0);
-    });
-    const std::pair<UINT, int> order[] = {{37039u, kPositionForward}, {37040u, kPositionToFront},
-                                          {37041u, kPositionToBack},  {37042u, kPositionBackward}};
+    table.On(ids::kCommandTitleAddRectangle, [=] { Run(document, [=] { CreateRectangleLayer(document); }); })
+        .Update([](CCmdUI* ui) {
+            ui->Enable(TRUE);
+            ui->SetCheck(GetCreationTool() == kToolRectangle ? 1 : 0);
+        });
+    table.On(ids::kCommandTitleAddEllipse, [=] { Run(document, [=] { CreateEllipseLayer(document); }); })
+        .Update([](CCmdUI* ui) {
+            ui->Enable(TRUE);
+            ui->SetCheck(GetCreationTool() == kToolEllipse ? 1 : 0);
+        });
+    const std::pair<UINT, int> order[] = {{ids::kCommandTitleBringForward, kPositionForward},
+                                          {ids::kCommandTitleToFront, kPositionToFront},
+                                          {ids::kCommandTitleToBack, kPositionToBack},
+                                          {ids::kCommandTitleSendBackward, kPositionBackward}};
     // Named copies, not structured bindings: lambdas capture these with every compiler.
     for (const auto& entry : order) {
         const int position = entry.second;
@@ -407,8 +417,10 @@ void InstallGraphicDocumentCommands(KGEN_DOC* document) {
             });
         });
     }
-    const std::pair<UINT, int> modes[] = {{37044u, kHandleInert}, {37045u, kHandleSpacing}, {37046u, kHandleScale},
-                                          {37047u, kHandleSize}};
+    const std::pair<UINT, int> modes[] = {{ids::kCommandTitleInertHandles, kHandleInert},
+                                          {ids::kCommandTitleSpacingHandles, kHandleSpacing},
+                                          {ids::kCommandTitleScaleHandles, kHandleScale},
+                                          {ids::kCommandTitleSizeHandles, kHandleSize}};
     for (const auto& entry : modes) {
         const int mode = entry.second;
         table.On(entry.first, [=] {
@@ -420,31 +432,34 @@ void InstallGraphicDocumentCommands(KGEN_DOC* document) {
                 ui->Enable(TRUE);
         });
     }
-    table.On(37048u, [] { SetStatusBarMode(0); }).Update([](CCmdUI* ui) { ui->SetCheck(GetStatusBarMode() == 0); });
-    table.On(37049u, [] { SetStatusBarMode(1); }).Update([](CCmdUI* ui) { ui->SetCheck(GetStatusBarMode() == 1); });
-    table.On(32772u, [=] { Run(document, [=] { PlacePicture(document); }); }).Update([](CCmdUI* ui) { ui->Enable(TRUE); });
-    table.On(32776u, [=] {
+    table.On(ids::kCommandTitleStatusFlagClear, [] { SetStatusBarMode(0); })
+        .Update([](CCmdUI* ui) { ui->SetCheck(GetStatusBarMode() == 0); });
+    table.On(ids::kCommandTitleStatusFlagSet, [] { SetStatusBarMode(1); })
+        .Update([](CCmdUI* ui) { ui->SetCheck(GetStatusBarMode() == 1); });
+    table.On(ids::kCommandTitlePlacePicture, [=] { Run(document, [=] { PlacePicture(document); }); })
+        .Update([](CCmdUI* ui) { ui->Enable(TRUE); });
+    table.On(ids::kCommandTitleClearBackground, [=] {
              ClearStatusIfAuto();
              Run(document, [] { call_clear(kRecord, Args({I(kClearWhatBackground), I(kCurrentDocument)})); });
          }).Update([](CCmdUI* ui) { ui->Enable(TRUE); });
-    table.On(57633u, [=] {
+    table.On(ids::kCommandEditClearAll, [=] {
              ClearStatusIfAuto();
              Run(document, [] { call_clear(kRecord, Args({I(kClearWhatGraphic), I(kCurrentDocument)})); });
          }).Update([](CCmdUI* ui) { ui->Enable(TRUE); });
-    for (UINT id : {33366u, 33367u})
+    for (UINT id : {ids::kCommandTitleRebuildMarkers1, ids::kCommandTitleRebuildMarkers2})
         table.On(id, [=] { RebuildMarkers(document, false); });
-    // 57603 and 57604 are operations that do nothing for a graphic; 57607 leaves its item alone.
-    for (UINT id : {57603u, 57604u})
+    // Saving and saving as are operations that do nothing for a graphic; printing leaves its item alone.
+    for (UINT id : {ids::kCommandFileSave, ids::kCommandFileSaveAs})
         table.On(id, [] {});
-    table.UpdateOnly(57607u, 57607u, [](CCmdUI*) {});
-    table.UpdateOnly(33303u, 33303u, [=](CCmdUI* ui) {
+    table.UpdateOnly(ids::kCommandFilePrint, ids::kCommandFilePrint, [](CCmdUI*) {});
+    table.UpdateOnly(ids::kCommandTitleCursorPosition, ids::kCommandTitleCursorPosition, [=](CCmdUI* ui) {
         ui->Enable(TRUE);
         KGEN_VIEW* view = GetDocumentView(document);
         if (view && view->IsDragActive())
             return;  // the drag's own feedback holds the line
         ui->SetText(CursorPositionText(document));
     });
-    table.On(37043u, [=] {
+    table.On(ids::kCommandTitleFillFrame, [=] {
              if (FirstSelectedRectangle(document))
                  Run(document, [] { call_full_screen(kRecord); });
          }).Update([=](CCmdUI* ui) {
@@ -453,7 +468,8 @@ void InstallGraphicDocumentCommands(KGEN_DOC* document) {
     });
     for (int i = 0; i < 4; ++i) {
         const int orientation = kLeftToRight + i;
-        table.On(UINT(37050 + i), [=] { Run(document, [=] { SetTextOrientation(orientation); }); })
+        table.On(UINT(ids::kCommandTitleLeftToRight + i),
+                 [=] { Run(document, [=] { SetTextOrientation(orientation); }); })
             .Update([=](CCmdUI* ui) {
                 FIELD* field = CurrentField(document);
                 FONT* font = field ? field->GetFont() : nullptr;
@@ -462,23 +478,28 @@ void InstallGraphicDocumentCommands(KGEN_DOC* document) {
             });
     }
     // Aligning, spacing and sizing are offered only when they would change something.
-    const std::pair<UINT, int> aligns[] = {{37059u, kAlignLeft},  {37063u, kAlignCenter}, {37060u, kAlignRight},
-                                           {37061u, kAlignTop},   {37064u, kAlignMiddle}, {37062u, kAlignBottom}};
+    const std::pair<UINT, int> aligns[] = {
+        {ids::kCommandTitleAlignLeft, kAlignLeft}, {ids::kCommandTitleAlignCenter, kAlignCenter},
+        {ids::kCommandTitleAlignRight, kAlignRight}, {ids::kCommandTitleAlignTop, kAlignTop},
+        {ids::kCommandTitleAlignMiddle, kAlignMiddle}, {ids::kCommandTitleAlignBottom, kAlignBottom}};
     for (const auto& entry : aligns) {
         const int part = entry.second;
         table.On(entry.first, [=] { Run(document, [=] { call_align(kRecord, Args({I(part)})); }); })
             .Update([=](CCmdUI* ui) { ui->Enable(ALIGNER(document).WouldAlign(part) != 0); });
     }
     for (int direction : {kSpaceAcross, kSpaceDown})
-        table.On(UINT(37065 + direction), [=] { Run(document, [=] { call_even_space(kRecord, Args({I(direction)})); }); })
+        table.On(UINT(ids::kCommandTitleSpaceAcross + direction),
+                 [=] { Run(document, [=] { call_even_space(kRecord, Args({I(direction)})); }); })
             .Update([=](CCmdUI* ui) { ui->Enable(ALIGNER(document).WouldEvenSpace(direction) != 0); });
-    const std::pair<UINT, int> sames[] = {{37068u, kSameWidth}, {37067u, kSameHeight}, {37069u, kSameSize}};
+    const std::pair<UINT, int> sames[] = {{ids::kCommandTitleSameWidth, kSameWidth},
+                                          {ids::kCommandTitleSameHeight, kSameHeight},
+                                          {ids::kCommandTitleSameSize, kSameSize}};
     for (const auto& entry : sames) {
         const int dimension = entry.second;
         table.On(entry.first, [=] { Run(document, [=] { call_make_same(kRecord, Args({I(dimension)})); }); })
             .Update([=](CCmdUI* ui) { ui->Enable(ALIGNER(document).WouldMakeSame(dimension) != 0); });
     }
-    table.On(37076u, [=] {
+    table.On(ids::kCommandNewMenu, [=] {
         if (KiroLibrary* library = GetLibrary()) {
             library->SelectAlbum(kAlbumButtons);
             library->Invalidate(TRUE);
@@ -490,7 +511,7 @@ void InstallGraphicDocumentCommands(KGEN_DOC* document) {
     });
     const int text_justify[3] = {kJustifyLeft, kJustifyCenter, kJustifyRight};
     for (int i = 0; i < 3; ++i)
-        table.On(UINT(37077 + i), [=] {
+        table.On(UINT(ids::kCommandTitleJustifyLeft + i), [=] {
                  FIELD* field = CurrentField(document);
                  const int now = field ? int(field->horizontal) : int(kJustifyOff);
                  if (now != text_justify[i])
@@ -502,7 +523,7 @@ void InstallGraphicDocumentCommands(KGEN_DOC* document) {
         });
     const int sizes[4] = {kShrinkToFit, kScaleToFit, kGrowHeight, kGrowWidth};
     for (int i = 0; i < 4; ++i)
-        table.On(UINT(37080 + i), [=] {
+        table.On(UINT(ids::kCommandTitleShrinkToFit + i), [=] {
                  FIELD* field = CurrentField(document);
                  if (!field)
                      return;

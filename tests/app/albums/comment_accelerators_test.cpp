@@ -42,7 +42,10 @@ protected:
     }
 
     TestHome _home;
-    const std::vector<ACCEL> _program{{FVIRTKEY | FCONTROL, 'S', 100}, {FVIRTKEY | FNOINVERT, VK_F5, 200}};
+    // Two keys of the program's own, with commands of this test's that no comment uses.
+    static constexpr WORD kProgramSave = 100, kProgramRefresh = 200;
+    const std::vector<ACCEL> _program{{FVIRTKEY | FCONTROL, 'S', kProgramSave},
+                                      {FVIRTKEY | FNOINVERT, VK_F5, kProgramRefresh}};
 };
 
 TEST_F(CommentAcceleratorsTest, WithoutAFileTheDefaultKeysFollowTheProgramsOwn) {
@@ -50,17 +53,17 @@ TEST_F(CommentAcceleratorsTest, WithoutAFileTheDefaultKeysFollowTheProgramsOwn) 
     keys.Load(_program, Path("missing.dat"));
     const auto& table = keys.GetTable();
     ASSERT_EQ(table.size(), 2u + 25u);
-    EXPECT_EQ(table[0].cmd, 100);
+    EXPECT_EQ(table[0].cmd, kProgramSave);
     const WORD function_keys[] = {VK_F3, VK_F4, VK_F5, VK_F7, VK_F8, VK_F9, VK_F10, VK_F11, VK_F12};
     for (int i = 0; i < 25; ++i) {
         const ACCEL& entry = table[size_t(2 + i)];
         SCOPED_TRACE(i);
-        EXPECT_EQ(entry.cmd, 33117 + i);
+        EXPECT_EQ(entry.cmd, ids::kCommandComment1 + i);
         EXPECT_EQ(entry.key, i < 9 ? function_keys[i] : WORD('A' + i - 9));
         EXPECT_EQ(entry.flags, i < 9 ? 0x03 : 0x13);
     }
     // F5 is the program's own and keeps its meaning: its entry comes first.
-    EXPECT_EQ(keys.FindAccelByCommand(200), 1);
+    EXPECT_EQ(keys.FindAccelByCommand(kProgramRefresh), 1);
 }
 
 TEST_F(CommentAcceleratorsTest, EmptyTextsWithoutKeysMakeA212ByteFile) {
@@ -84,8 +87,8 @@ TEST_F(CommentAcceleratorsTest, KeysAndTextsComeBackFromTheFile) {
     ASSERT_TRUE(keys.Assign(0, ('X' | ((HOTKEYF_CONTROL | HOTKEYF_ALT) << 8)), "beach"));
     ASSERT_TRUE(keys.Assign(1, ('S' | (HOTKEYF_CONTROL << 8)), "party"));
     ASSERT_TRUE(keys.Assign(2, 0, "no key here"));
-    keys.RemoveEntry(keys.FindAccelByCommand(33119));
-    EXPECT_EQ(keys.FindAccelByCommand(100), -1);
+    keys.RemoveEntry(keys.FindAccelByCommand(ids::kCommandComment1 + 2));
+    EXPECT_EQ(keys.FindAccelByCommand(kProgramSave), -1);
     std::string error;
     ASSERT_TRUE(keys.Save(Path(), error)) << error;
 
@@ -96,11 +99,11 @@ TEST_F(CommentAcceleratorsTest, KeysAndTextsComeBackFromTheFile) {
     EXPECT_EQ(first.flags, 0x13);
     EXPECT_EQ(CommentAccelerators::MakeKeyName(first), GetKeyName(VK_MENU) + "+X");
     EXPECT_EQ(read.GetTable()[size_t(read.FindAccelByCommand(ids::kCommandComment2))].key, 'S');
-    EXPECT_EQ(read.FindAccelByCommand(33119), -1);
+    EXPECT_EQ(read.FindAccelByCommand(ids::kCommandComment1 + 2), -1);
     std::string text;
-    ASSERT_TRUE(read.GetCommentText(33119, text));
+    ASSERT_TRUE(read.GetCommentText(ids::kCommandComment1 + 2, text));
     EXPECT_EQ(text, "no key here");
-    ASSERT_TRUE(read.GetCommentText(33118, text));
+    ASSERT_TRUE(read.GetCommentText(ids::kCommandComment2, text));
     EXPECT_EQ(text, "party");
 }
 
@@ -110,18 +113,19 @@ TEST_F(CommentAcceleratorsTest, ANewKeyReplacesTheCommandsOldOne) {
     ASSERT_TRUE(keys.Assign(0, 'Q' | (HOTKEYF_SHIFT << 8), "first"));
     int bound = 0;
     for (const ACCEL& entry : keys.GetTable())
-        bound += entry.cmd == 33117 ? 1 : 0;
+        bound += entry.cmd == ids::kCommandComment1 ? 1 : 0;
     EXPECT_EQ(bound, 1);
     EXPECT_EQ(keys.GetTable()[size_t(keys.FindAccelByCommand(ids::kCommandComment1))].flags, 0x07);
 }
 
 TEST_F(CommentAcceleratorsTest, ForeignOrShortFilesCannotRebindOtherCommands) {
-    const std::vector<Entry> hostile{{1, 0x03, VK_F5, 200, "x"}, {1, 0x03, 'Z', 33120, "zed"}};
+    const std::vector<Entry> hostile{{1, 0x03, VK_F5, kProgramRefresh, "x"},
+                                     {1, 0x03, 'Z', ids::kCommandComment1 + 3, "zed"}};
     {
         CommentAccelerators keys;
         keys.Load(_program, WriteFile(hostile));
-        EXPECT_EQ(keys.GetTable()[1].cmd, 200) << "only comment commands may be bound";
-        EXPECT_EQ(keys.GetTable()[size_t(keys.FindAccelByCommand(33120))].key, 'Z');
+        EXPECT_EQ(keys.GetTable()[1].cmd, kProgramRefresh) << "only comment commands may be bound";
+        EXPECT_EQ(keys.GetTable()[size_t(keys.FindAccelByCommand(ids::kCommandComment1 + 3))].key, 'Z');
     }
     for (const auto& [magic, version] : {std::pair<DWORD, DWORD>{0x12345678, 1}, {CommentAccelerators::kFileMagic, 2}}) {
         CommentAccelerators keys;
@@ -129,7 +133,8 @@ TEST_F(CommentAcceleratorsTest, ForeignOrShortFilesCannotRebindOtherCommands) {
         EXPECT_EQ(keys.GetTable().size(), _program.size());
     }
     // A file cut inside its second entry keeps the first.
-    const std::string path = WriteFile({{1, 0x03, 'Y', 33117, "why"}, {1, 0x03, 'Z', 33118, "zed"}});
+    const std::string path = WriteFile(
+        {{1, 0x03, 'Y', ids::kCommandComment1, "why"}, {1, 0x03, 'Z', ids::kCommandComment2, "zed"}});
     std::filesystem::resize_file(path, 12 + 11 + 4);
     CommentAccelerators keys;
     keys.Load(_program, path);

@@ -537,7 +537,7 @@ TEST_F(MovieMakerWndTest, TheBarLaysItsKindButtonsSideBySideAndThePanelItsContro
     EXPECT_EQ(abort_rect.left, create_rect.left);
     EXPECT_EQ(abort_rect.top, create_rect.top);
     panel->SetStatus("Rendering the movie", false, true);
-    CWnd* status = panel->GetDlgItem(2752);
+    CWnd* status = panel->GetDlgItem(Conformer::kStatusLabel);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->GetWindowText(), "Rendering the movie");
     // While a make works only the abort button answers; the player button waits for the result.

@@ -452,10 +452,10 @@ TEST_F(RunningApp, UndoingAModeSwitchTakesBackTheEditBeforeItToo) {
     ASSERT_NE(movie, nullptr);
     const int aspect = movie->GetAspect();
     KestovaFrame* frame = KestovaFrame::Get();
-    frame->SendMessage(WM_COMMAND, 33156);  // the movie's aspect: an undoable edit
+    frame->SendMessage(WM_COMMAND, ids::kCommandToggleAspect);  // the movie's aspect: an undoable edit
     PumpPending();
     EXPECT_NE(movie->GetAspect(), aspect);
-    frame->SendMessage(WM_COMMAND, 33059);  // make movie
+    frame->SendMessage(WM_COMMAND, ids::kCommandMakeMovieMode);  // make movie
     PumpPending();
     EXPECT_EQ(_app.GetMode(), KestovaApp::kMakeMovieMode);
     std::string name;
@@ -550,7 +550,9 @@ TEST_F(RunningApp, TheInsertTracksKeyFrameCommandsShowRemoveAndDeleteItsEnvelope
     wnd->SetViewType(MovieWnd::kTimeline);
     // A track without sound has no volume change to delete, even at its start.
     wnd->SetInsertTrack(track::kSoundEffect, 0);
-    for (const UINT id : {33090u, 33258u, 33259u}) EXPECT_FALSE(update(id).enabled) << id;
+    for (const UINT id :
+         {ids::kCommandDeleteVolumeKey, ids::kCommandDeleteBalanceKey, ids::kCommandDeleteFrontRearKey})
+        EXPECT_FALSE(update(id).enabled) << id;
     ClipList* movie = Movie::GetCurrentClipList();
     RefPtr<Clip> sound = test::MakeClip(4, 0, 300, track::kSoundEffect, "/media/sound.wav");
     movie->AddTail(sound.Get());
@@ -569,23 +571,23 @@ TEST_F(RunningApp, TheInsertTracksKeyFrameCommandsShowRemoveAndDeleteItsEnvelope
     EXPECT_TRUE(update(33253).enabled);
     EXPECT_FALSE(update(33255).enabled) << "front-rear only for a surround movie";
     EXPECT_EQ(update(33253).checked, 1) << "the volume envelope is the one shown";
-    view->SendMessage(WM_COMMAND, 33254);
+    view->SendMessage(WM_COMMAND, ids::kCommandShowBalanceKeys);
     EXPECT_EQ(update(33254).checked, 1);
     EXPECT_EQ(update(33253).checked, 0);
-    view->SendMessage(WM_COMMAND, 33253);
+    view->SendMessage(WM_COMMAND, ids::kCommandShowVolumeKeys);
 
     // The key frame at the insert position can be deleted, one far from it cannot.
     EXPECT_TRUE(update(33090).enabled);
     wnd->SetInsertTrack(track::kSoundEffect, 200);
     EXPECT_FALSE(update(33090).enabled);
     wnd->SetInsertTrack(track::kSoundEffect, 100);
-    view->SendMessage(WM_COMMAND, 33090);
+    view->SendMessage(WM_COMMAND, ids::kCommandDeleteVolumeKey);
     EXPECT_EQ(volume_keys(), plain);
     view->SendMessage(WM_COMMAND, Undoer::kUndoCommand);
     ASSERT_EQ(volume_keys(), plain + 1);
 
     // Removing the kind over the selection takes every key frame of it.
-    view->SendMessage(WM_COMMAND, 33051);
+    view->SendMessage(WM_COMMAND, ids::kCommandRemoveVolumeKeys);
     EXPECT_LT(volume_keys(), plain + 1);
     EXPECT_EQ(GetViewState().GetTrackPanList(track::kSoundEffect, pan_kind::kVolume)->FindSegment(100), 0);
 }
@@ -721,7 +723,7 @@ TEST_F(RunningApp, TheAboutBoxWaitsThreeSecondsThenScrollsItsCredits) {
         offsets.push_back(scroller.Pause());
         about->EndDialog(IDOK);
     });
-    KestovaFrame::Get()->SendMessage(WM_COMMAND, 57664);
+    KestovaFrame::Get()->SendMessage(WM_COMMAND, ids::kCommandAbout);
     EXPECT_EQ(version, AboutDlg::ShortVersion(GetSettings()->GetProductVersion()));
     EXPECT_EQ(offsets, (std::vector<int>{0, -2, CopyrightWnd::kLaterPause}));
     EXPECT_EQ(paper, RGB(0x16, 0x18, 0x1D)) << "the credits lie in the box's dark well";
@@ -771,7 +773,7 @@ TEST_F(RunningApp, TheWindowsMediaPageShowsItsPresetsAndProfilesWhole) {
         }
         sheet->EndDialog(IDCANCEL);
     });
-    KestovaFrame::Get()->SendMessage(WM_COMMAND, 33137);
+    KestovaFrame::Get()->SendMessage(WM_COMMAND, ids::kCommandOptionsWindowsMedia);
     EXPECT_GE(entries, 6) << "the presets, the custom entry and the profiles";
     EXPECT_TRUE(cut.empty()) << cut.front();
 }

@@ -1,29 +1,31 @@
 #include <gtest/gtest.h>
 
-#include "app/model/titler/titler.h"
+#include <filesystem>
+#include <fstream>
+
+#include "../model/titler/white_title_text.h"
+#include "app/albums/graphic_album.h"
+#include "app/foundation/astring.h"
+#include "app/foundation/settings.h"
 #include "app/model/clip.h"
+#include "app/model/disc_menu.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/model_fixture.h"
+#include "app/model/titler/titler.h"
 #include "app/model/track_info.h"
-#include "app/foundation/astring.h"
 #include "app/tools/graphic_tool.h"
 #include "platform/text/char_class.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/file_dialog.h"
+#include "resources/command_ids.h"
 #include "resources/string_ids.h"
-#include "titler/render/size_box.h"
-#include "titler/model/title_archive.h"
+#include "support/media_fixtures.h"
+#include "support/run_tool.h"
 #include "titler/control/control_module.h"
 #include "titler/control/kiro_ctrl.h"
 #include "titler/model/button_info.h"
-#include "app/model/disc_menu.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/file_dialog.h"
-#include "../model/titler/white_title_text.h"
-#include "app/albums/graphic_album.h"
-#include "app/foundation/settings.h"
-#include "support/media_fixtures.h"
-#include "support/run_tool.h"
-#include <filesystem>
-#include <fstream>
+#include "titler/model/title_archive.h"
+#include "titler/render/size_box.h"
 
 namespace fw {
 namespace {
@@ -163,15 +165,15 @@ TEST_F(TitleFileTest, TheTitleCommandOnATitlesLastFrameStartsANewTitleOneFrameLa
     Add(old_file, track::kGraphic, 0, 100);
     Titler& titler = GetTitler();
     GetMovie().SeekPlayee(50);
-    ASSERT_TRUE(titler.OnCommand(33035, CN_COMMAND, nullptr));
+    ASSERT_TRUE(titler.OnCommand(ids::kCommandEditTitle, CN_COMMAND, nullptr));
     EXPECT_EQ(titler.EditPosition(), 50) << "inside the title: it is edited";
     GetMovie().SeekPlayee(99);
-    ASSERT_TRUE(titler.OnCommand(33035, CN_COMMAND, nullptr));
+    ASSERT_TRUE(titler.OnCommand(ids::kCommandEditTitle, CN_COMMAND, nullptr));
     EXPECT_EQ(titler.EditPosition(), 100);
     EXPECT_EQ(titler.EditTrack(), track::kGraphic);
     // With a clip right after it the last frame edits the title again.
     Add(old_file, track::kGraphic, 100, 50);
-    ASSERT_TRUE(titler.OnCommand(33035, CN_COMMAND, nullptr));
+    ASSERT_TRUE(titler.OnCommand(ids::kCommandEditTitle, CN_COMMAND, nullptr));
     EXPECT_EQ(titler.EditPosition(), 99);
 }
 

@@ -78,7 +78,8 @@ TEST_F(SmallDialogsTest, TheAddMenuChoiceIsStoredOnlyWhenToBeRememberedAndCancel
         std::string shown;
         test::Script({[&] {
             shown = dialog.GetDlgItemText(ids::kControlAddMenuShortestChapter);
-            dialog.CheckRadioButton(2696, 2697, c.kind ? 2697 : 2696);
+            dialog.CheckRadioButton(ids::kControlAddMenuLink, ids::kControlAddMenuNoLink,
+                                    c.kind ? ids::kControlAddMenuNoLink : ids::kControlAddMenuLink);
             dialog.CheckDlgButton(ids::kControlAddMenuReturnAfterChapter,
                                   c.auto_return ? BST_CHECKED : BST_UNCHECKED);
             dialog.CheckDlgButton(ids::kControlAddMenuRemember, c.remember ? BST_CHECKED : BST_UNCHECKED);
@@ -141,7 +142,9 @@ TEST_F(SmallDialogsTest, TheCreateMenuQuestionIsSwitchedOffOnlyByOkWithDoNotAskA
         settings.SetAskOnCreateMenu(1);
         CreateMenuDlg dialog(nullptr);
         test::Script({[&] {
-            dialog.CheckRadioButton(2648, 2649, c.kind ? 2649 : 2648);
+            dialog.CheckRadioButton(
+                ids::kControlCreateMenuFromAlbum, ids::kControlCreateMenuInEditor,
+                c.kind ? ids::kControlCreateMenuInEditor : ids::kControlCreateMenuFromAlbum);
             dialog.CheckDlgButton(ids::kControlCreateMenuRemember, c.remember ? BST_CHECKED : BST_UNCHECKED);
             if (c.ok)
                 dialog.OnOK();
@@ -192,7 +195,8 @@ TEST_F(SmallDialogsTest, SceneLengthIsReadFromItsEdit) {
 TEST_F(SmallDialogsTest, TheUpdateChoiceIsReadOnCancelTooAndLocksDisableTheirControls) {
     SoftwareUpdateDlg update(nullptr);
     test::Script({[&] {
-        update.CheckRadioButton(2658, 2660, 2660);
+        update.CheckRadioButton(ids::kControlUpdateAutomatic, ids::kControlUpdateNever,
+                                ids::kControlUpdateNever);
         input::Key(VK_ESCAPE);
     }});
     EXPECT_EQ(update.DoModal(), IDCANCEL);

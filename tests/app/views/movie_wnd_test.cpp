@@ -59,8 +59,8 @@ TEST_F(MovieWndTest, ItsSkinPlacesTheButtonsAndTheViewButtonsFollowTheViewType) 
     window.SetViewType(MovieWnd::kTextlist);
     EXPECT_EQ(window.GetViewType(), MovieWnd::kTextlist);
     EXPECT_EQ(_settings.GetMovieView(), MovieWnd::kTextlist);
-    auto* text_button = static_cast<DibButton*>(window.GetDlgItem(1302));
-    auto* board_button = static_cast<DibButton*>(window.GetDlgItem(1300));
+    auto* text_button = static_cast<DibButton*>(window.GetDlgItem(MovieWnd::kTextlistButton));
+    auto* board_button = static_cast<DibButton*>(window.GetDlgItem(MovieWnd::kStoryboardButton));
     EXPECT_TRUE(text_button->IsChecked());
     window.SetViewType(MovieWnd::kStoryboard);
     EXPECT_TRUE(board_button->IsChecked());
@@ -70,7 +70,8 @@ TEST_F(MovieWndTest, ItsSkinPlacesTheButtonsAndTheViewButtonsFollowTheViewType) 
     NMTTDISPINFO tip;
     tip.hdr.code = TTN_NEEDTEXT;
     tip.uFlags = TTF_IDISHWND;
-    tip.hdr.idFrom = reinterpret_cast<std::uintptr_t>(window.GetDlgItem(1413)->m_hWnd);
+    tip.hdr.idFrom =
+        reinterpret_cast<std::uintptr_t>(window.GetDlgItem(MovieWnd::kVideoToolboxButton)->m_hWnd);
     LRESULT result = 0;
     ASSERT_TRUE(window.OnNotify(0, reinterpret_cast<LPARAM>(&tip), &result));
     EXPECT_STREQ(tip.lpszText, "Open the video toolbox");

@@ -634,11 +634,13 @@ TEST_F(StoryboardTest, TheClipMenuOffersTitleEditingOnlyForTitlesAndNamesItsEntr
         {"title button",
          ClipSnapshot::kTitleMenu,
          scene.Get(),
-         {ids::kCommandDelete, 0, ids::kCommandCut, ids::kCommandCopy, ids::kCommandPaste, 0, 33023}},
+         {ids::kCommandDelete, 0, ids::kCommandCut, ids::kCommandCopy, ids::kCommandPaste, 0,
+          ids::kCommandClipTitleProperties}},
         {"music button",
          ClipSnapshot::kMusicMenu,
          scene.Get(),
-         {ids::kCommandDelete, 0, ids::kCommandCut, ids::kCommandCopy, ids::kCommandPaste, 0, 33022}},
+         {ids::kCommandDelete, 0, ids::kCommandCut, ids::kCommandCopy, ids::kCommandPaste, 0,
+          ids::kCommandClipMusicProperties}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -115,7 +115,9 @@ TEST_F(TimelineTest, TheMovieWindowMakesItWithItsRowsAndRuler) {
     EXPECT_FALSE(View().IsOverlayShown());
     EXPECT_EQ(View().Scale().GetVisibleDuration(), 3600.0);
     EXPECT_EQ(View().Scale().GetWidth(), 856);
-    for (UINT id : {1038u, 1039u, 1040u, 33217u, 33218u, 2782u, 2785u, 2792u}) EXPECT_NE(View().GetDlgItem(id), nullptr) << id;
+    for (UINT id : {Timeline::kScrollRight, Timeline::kScrollLeft, Timeline::kScrollBar, Timeline::kZoomOut,
+                    Timeline::kZoomIn, Timeline::kMuteAudio1, Timeline::kLockVideo1, Timeline::kLockMusic})
+        EXPECT_NE(View().GetDlgItem(id), nullptr) << id;
     // Rows share the ruler's x.
     RECT ruler{}, row{};
     View().GetRuler()->GetWindowRect(&ruler);
@@ -211,16 +213,16 @@ TEST_F(TimelineTest, OverlayAndMenuRowsFollowTheMovie) {
 TEST_F(TimelineTest, LockAndMuteButtonsRunUndoableCommands) {
     List().AddTail(MakeClip(2, 0, 50, kVideo1).Get());
     List().UpdateTimes();
-    View().SendMessage(WM_COMMAND, 2782, 0);
+    View().SendMessage(WM_COMMAND, Timeline::kMuteAudio1, 0);
     EXPECT_TRUE(List().IsTrackMuted(kAudio1));
-    View().SendMessage(WM_COMMAND, 2790, 0);
+    View().SendMessage(WM_COMMAND, Timeline::kLockGraphic, 0);
     EXPECT_TRUE(List().IsTrackLocked(kGraphic));
     GetUndoer().OnUndo();
     GetUndoer().OnUndo();
     EXPECT_FALSE(List().IsTrackMuted(kAudio1));
     EXPECT_FALSE(List().IsTrackLocked(kGraphic));
     View().UpdateHeaderButtons();
-    EXPECT_FALSE(static_cast<DibButton*>(View().GetDlgItem(2782))->IsChecked());
+    EXPECT_FALSE(static_cast<DibButton*>(View().GetDlgItem(Timeline::kMuteAudio1))->IsChecked());
 }
 
 TEST_F(TimelineTest, ClipsTakeTheirPlaceOnTheRulersScale) {
@@ -562,7 +564,7 @@ TEST_F(TimelineTest, LabelsAndButtonsTellTheirTips) {
     TimelineTab& tab = *View().GetTab();
     EXPECT_EQ(tip_of(tab, tab.GetLabel(TimelineTab::kMusic)),
               AString::LoadResourceString(ids::kTimelineLabelMusic));
-    EXPECT_EQ(tip_of(View(), *View().GetDlgItem(2785)),
+    EXPECT_EQ(tip_of(View(), *View().GetDlgItem(Timeline::kLockVideo1)),
               AString::LoadResourceString(ids::kTimelineLockVideo1Tip));
     EXPECT_EQ(tip_of(View(), *View().GetRuler()), AString::LoadResourceString(ids::kRulerTip));
     _settings.SetToolTips(false);

@@ -479,13 +479,13 @@ TEST_F(EditorFrame, TheBackgroundCommandOpensTheDialogOnTheTitlesBackgroundAndAp
         }});
     };
     choose(BKG_DLG::kGradient, IDCANCEL);
-    frame->SendMessage(WM_COMMAND, 32771, 0);
+    frame->SendMessage(WM_COMMAND, ids::kCommandTitleBackgroundDialog, 0);
     fw::PumpPending();
     EXPECT_EQ(BKG_DLG::kSolid, shown_mode);
     EXPECT_EQ(RGB(0, 0, 255), shown_colour);
     EXPECT_TRUE(dynamic_cast<KCOLOR*>(document->GetBackgroundShader()));
     choose(BKG_DLG::kGradient, IDOK);
-    frame->SendMessage(WM_COMMAND, 32771, 0);
+    frame->SendMessage(WM_COMMAND, ids::kCommandTitleBackgroundDialog, 0);
     fw::PumpPending();
     auto* ramp = dynamic_cast<RAMP*>(document->GetBackgroundShader());
     ASSERT_TRUE(ramp) << "the dialog's choice became the background";
@@ -493,7 +493,7 @@ TEST_F(EditorFrame, TheBackgroundCommandOpensTheDialogOnTheTitlesBackgroundAndAp
     EXPECT_EQ(RGB(0, 0, 255), ColorRefOf(ramp->bottom_right.get()));
     // Opened again, it shows the gradient.
     choose(BKG_DLG::kGradient, IDCANCEL);
-    frame->SendMessage(WM_COMMAND, 32771, 0);
+    frame->SendMessage(WM_COMMAND, ids::kCommandTitleBackgroundDialog, 0);
     fw::PumpPending();
     EXPECT_EQ(BKG_DLG::kGradient, shown_mode);
 }

@@ -1,5 +1,8 @@
+#include "titler/ui/frame/layouts.h"
+
 #include <gtest/gtest.h>
 
+#include "resources/command_ids.h"
 #include "titler/control/control_module.h"
 #include "titler/control/editor_fixture.h"
 #include "titler/klang/frame.h"
@@ -8,7 +11,6 @@
 #include "titler/model/title_archive.h"
 #include "titler/ui/frame/doc_template.h"
 #include "titler/ui/frame/folio_frame.h"
-#include "titler/ui/frame/layouts.h"
 
 namespace fw::titler {
 namespace {
@@ -104,7 +106,7 @@ TEST_F(Layouts, ViewShowMakesAndShowsTheMacroWindowAndViewHideHidesIt) {
     k_execute("view_hide macro");
     EXPECT_FALSE(frames.front()->IsWindowVisible());
     EXPECT_EQ(1, macros.HasWindow()) << "hidden, not closed";
-    FOLIO_FRAME::Get()->SendMessage(WM_COMMAND, 33390, 0);
+    FOLIO_FRAME::Get()->SendMessage(WM_COMMAND, ids::kCommandTitlerMacroWindow, 0);
     EXPECT_TRUE(frames.front()->IsWindowVisible()) << "the bars' menu opens it again";
 }
 

@@ -860,7 +860,7 @@ TEST_F(GraphicView, DocumentCommandsFillTheFrameTurnTheTextPlacePicturesAndClear
 
     // Clearing the background turns it off.
     document->SetBackgroundShader(new KCOLOR(0xFF2040A0u), 0);
-    ASSERT_TRUE(document->OnCmdMsg(32776, CN_COMMAND, nullptr));
+    ASSERT_TRUE(document->OnCmdMsg(ids::kCommandTitleClearBackground, CN_COMMAND, nullptr));
     EXPECT_EQ(1, document->GetBackgroundMode()) << view->LastCommandError();
 }
 
@@ -1272,7 +1272,7 @@ TEST_F(GraphicView, AfterUndoingAReplaceTheViewShowsTheWholeTextAgain) {
     FBUF* picture = view->GetViewFbufObject();
     ASSERT_TRUE(picture);
     KPTR<FBUF> found = new FBUF(picture->Width(), picture->Height());
-    ASSERT_TRUE(document->OnCmdMsg(37009, CN_COMMAND, nullptr));
+    ASSERT_TRUE(document->OnCmdMsg(ids::kCommandTitleReplace, CN_COMMAND, nullptr));
     FindReplaceBox* box = FindReplaceBox::Current();
     ASSERT_TRUE(box);
     box->SetDlgItemText(FIND_TEXT_ID, "ell");
@@ -1301,10 +1301,10 @@ TEST_F(GraphicView, AfterUndoingAReplaceTheViewShowsTheWholeTextAgain) {
 }
 
 TEST_F(GraphicView, TheFindCommandsOpenOneBoxAndActivateIt) {
-    ASSERT_TRUE(document->OnCmdMsg(37009, CN_COMMAND, nullptr));
+    ASSERT_TRUE(document->OnCmdMsg(ids::kCommandTitleReplace, CN_COMMAND, nullptr));
     FindReplaceBox* box = FindReplaceBox::Current();
     ASSERT_TRUE(box);
-    ASSERT_TRUE(document->OnCmdMsg(37009, CN_COMMAND, nullptr));
+    ASSERT_TRUE(document->OnCmdMsg(ids::kCommandTitleReplace, CN_COMMAND, nullptr));
     EXPECT_EQ(box, FindReplaceBox::Current()) << "an open box is only activated";
     box->DestroyWindow();
     fw::PumpPending();

@@ -6,9 +6,11 @@
 #include "platform/object/trace.h"
 #include "platform/system/process.h"
 #include "platform/text/outline_font.h"
+#include "platform/text/resource_library.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/wndproc_exception.h"
+#include "resources/string_ids.h"
 #include "titler/control/control_settings.h"
 #include "titler/control/debug_options.h"
 #include "titler/control/keyboard_state.h"
@@ -152,6 +154,8 @@ bool KiroModule::SetUpEditor() {
             _fail_next.clear();
             throw std::runtime_error(why);
         }
+        if (!LoadLanguageLibrary(resources::LibraryPath(resources::kLanguageLibrary)))
+            throw std::runtime_error("the language library cannot be loaded");
         InstallTitleArchiveHooks();
         k_register_builtins();
         InstallEditorCommands();
@@ -217,6 +221,19 @@ void KiroModule::TearDownEditor() {
     FreeTempAllocations();
     _set_up = false;
     _first_time_done = false;
+}
+
+bool KiroModule::LoadLanguageLibrary(const std::string& path) {
+    const std::shared_ptr<const ResourceLibrary> library = ResourceLibrary::Open(path);
+    if (!library) {
+        DoMessageBox("Unable to load resource library " + path, MB_OK);
+        return false;
+    }
+    if (!resources::FindString(ids::kTitlerLanguageMark) && !library->FindString(ids::kTitlerLanguageMark)) {
+        DoMessageBox("Unable to load language library", MB_OK);
+        return false;
+    }
+    return true;
 }
 
 bool KiroModule::CheckRequiredFonts() { return CheckFaces(TYPEFACE::DefaultFontName(), kDialogFace); }

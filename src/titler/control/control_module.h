@@ -53,6 +53,11 @@ public:
     // A failure injected into the next set-up, for callers that must see it handled.
     void FailNextSetUpForTesting(const std::string& why) { _fail_next = why; }
 
+    // Whether the language library at `path` opens and the texts of the editor are found, in
+    // the resource chain or in that library; when not, a box says which and the editor's set-up
+    // stops there.
+    bool LoadLanguageLibrary(const std::string& path);
+
     // Warns, once for each, when the titles' default typeface or the dialogs' typeface cannot be
     // selected as itself; true when either could not. The editor's set-up ends with it.
     bool CheckRequiredFonts();

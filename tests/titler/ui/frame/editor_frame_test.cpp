@@ -157,6 +157,27 @@ TEST_F(EditorFrame, IdleRunsInSlicesAndContinuesWhereTheSliceStopped) {
         << "the run that ends stops the timer";
 }
 
+TEST_F(EditorFrame, TheSetUpStopsAfterABoxWhenTheLanguageLibraryOrItsTextsAreMissing) {
+    KiroModule& module = KiroModule::Get();
+    fw::test::AnsweredBoxes answered;
+    EXPECT_TRUE(module.LoadLanguageLibrary(resources::LibraryPath(resources::kLanguageLibrary)));
+    EXPECT_TRUE(answered.shown.empty());
+
+    const std::string missing = resources::LibraryPath("NoSuchLanguage");
+    EXPECT_FALSE(module.LoadLanguageLibrary(missing));
+    ASSERT_EQ(1u, answered.shown.size());
+    EXPECT_EQ("Unable to load resource library " + missing, answered.shown[0].text);
+
+    // A library that opens but holds none of the editor's texts, with none in the chain either.
+    const auto chain = resources::Chain();
+    const std::string skins = resources::LibraryPath("KiroRes1024");
+    resources::SetChain({ResourceLibrary::Open(skins)});
+    EXPECT_FALSE(module.LoadLanguageLibrary(skins));
+    resources::SetChain(chain);
+    ASSERT_EQ(2u, answered.shown.size());
+    EXPECT_EQ("Unable to load language library", answered.shown[1].text);
+}
+
 TEST_F(EditorFrame, AMissingTypefaceIsNamedInAWarningAndTheInstalledOnesPass) {
     fw::test::AnsweredBoxes answered;
     EXPECT_FALSE(KiroModule::Get().CheckRequiredFonts()) << "the default and the dialog typeface are installed";

@@ -6,30 +6,16 @@
 // formats other than media time are refused. Aggregated: IUnknown goes to the owning pin.
 
 #include "platform/graph/position.h"
+#include "platform/graph/upstream_seeking.h"
 
-class CMuxPosPassThru : public CSeekingPosition {
+class CMuxPosPassThru : public UpstreamPassThru<CSeekingPosition> {
 public:
     // E_POINTER in *hr for a null filter.
     CMuxPosPassThru(const char* name, IUnknown* outer, HRESULT* hr, CBaseFilter* filter);
 
-    HRESULT GetCapabilities(DWORD* capabilities) override;
-    HRESULT CheckCapabilities(DWORD* capabilities) override;
-    HRESULT IsFormatSupported(const GUID* format) override;
-    HRESULT QueryPreferredFormat(GUID* format) override;
-    HRESULT GetTimeFormat(GUID* format) override;
-    HRESULT IsUsingTimeFormat(const GUID* format) override;
-    HRESULT SetTimeFormat(const GUID* format) override;
-    HRESULT GetDuration(LONGLONG* duration) override;
-    HRESULT GetStopPosition(LONGLONG* stop) override;
+    // After a recorded delivery, the position is the inputs' position at the last seek plus the
+    // recorded start.
     HRESULT GetCurrentPosition(LONGLONG* current) override;
-    HRESULT ConvertTimeFormat(LONGLONG* target, const GUID* target_format, LONGLONG source,
-                              const GUID* source_format) override;
-    HRESULT SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop, DWORD stop_flags) override;
-    HRESULT GetPositions(LONGLONG* current, LONGLONG* stop) override;
-    HRESULT GetAvailable(LONGLONG* earliest, LONGLONG* latest) override;
-    HRESULT SetRate(double rate) override;
-    HRESULT GetRate(double* rate) override;
-    HRESULT GetPreroll(LONGLONG* preroll) override;
 
     // The seconds calls go to the first upstream pin that has IMediaPosition.
     HRESULT get_Duration(REFTIME* length) override;
@@ -49,19 +35,13 @@ public:
     void RegisterMediaTime(REFERENCE_TIME start, REFERENCE_TIME stop);
 
 private:
-    template <class Interface, class Call>
-    void ForEachUpstream(Call&& call);
     template <class Call>
     HRESULT FirstPosition(Call&& call);
-    template <class Get>
-    HRESULT Extreme(LONGLONG* result, bool largest, Get&& get);
+    template <class Call>
+    HRESULT EveryPosition(LONG* can, Call&& call);
 
-    CBaseFilter* _filter;  // not owned
     CCritSec _lock;
     bool _time_recorded = false;
     REFERENCE_TIME _media_start = 0;
     REFERENCE_TIME _media_stop = 0;
-    LONGLONG _position_base = 0;
-    // Where the last seek put the stream: the position while no upstream pin knows one.
-    LONGLONG _seek_start = 0;
 };

@@ -2,6 +2,37 @@
 
 #include <cmath>
 
+#include "platform/object/trace.h"
+
+LONGLONG NewSeekStart(DWORD flags, const LONGLONG* value, LONGLONG present) {
+    switch (flags & AM_SEEKING_PositioningBitsMask) {
+    case AM_SEEKING_AbsolutePositioning:
+        return value ? *value : present;
+    case AM_SEEKING_RelativePositioning:
+        return value ? present + *value : present;
+    case AM_SEEKING_IncrementalPositioning:
+        fw::TracePrintf("ASourcePosition:AM_SEEKING_IncrementalPosition requested on start time\n");
+        return present;
+    default:
+        return present;
+    }
+}
+
+LONGLONG NewSeekStop(DWORD flags, const LONGLONG* value, LONGLONG present, LONGLONG new_start) {
+    if (!value)
+        return present;
+    switch (flags & AM_SEEKING_PositioningBitsMask) {
+    case AM_SEEKING_AbsolutePositioning:
+        return *value;
+    case AM_SEEKING_RelativePositioning:
+        return present + *value;
+    case AM_SEEKING_IncrementalPositioning:
+        return new_start + *value;
+    default:
+        return present;
+    }
+}
+
 // CMediaPosition ---------------------------------------------------------------------------------
 
 CMediaPosition::CMediaPosition(const char* name, IUnknown* outer) : CUnknown(name, outer) {}

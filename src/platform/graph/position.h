@@ -5,6 +5,14 @@
 
 #include "platform/graph/base_filter.h"
 
+// A seek's new start by the positioning bits of its flags (the low two bits): absolute takes *value,
+// relative adds it to `present`. Incremental means nothing for a start: it is traced and `present`
+// stays, as it does with no positioning or no value.
+LONGLONG NewSeekStart(DWORD flags, const LONGLONG* value, LONGLONG present);
+// A seek's new stop: absolute takes *value, relative adds it to `present`, incremental adds it to the
+// seek's new start.
+LONGLONG NewSeekStop(DWORD flags, const LONGLONG* value, LONGLONG present, LONGLONG new_start);
+
 class CMediaPosition : public CUnknown, public IMediaPosition {
 public:
     CMediaPosition(const char* name, IUnknown* outer);

@@ -18,31 +18,39 @@ constexpr REFERENCE_TIME kSecond = 10000000;
 // A source whose pin seeks over a stream of a set duration and playing rate.
 class SeekableSource : public CSource {
 public:
-    SeekableSource(const CMediaType& type, REFERENCE_TIME duration, double rate)
+    // `mute`: the pin cannot say what it can do (GetCapabilities fails).
+    SeekableSource(const CMediaType& type, REFERENCE_TIME duration, double rate, bool mute = false)
         : CSource("seekable source", nullptr, kSeekableSourceClsid) {
         HRESULT hr = S_OK;
-        new Stream(this, &hr, type, duration, rate);
+        new Stream(this, &hr, type, duration, rate, mute);
     }
 
 private:
     class Seeking : public CSourceSeeking {
     public:
-        Seeking(IUnknown* owner, CCritSec* lock, REFERENCE_TIME duration, double rate)
-            : CSourceSeeking("seeking", owner, nullptr, lock) {
+        Seeking(IUnknown* owner, CCritSec* lock, REFERENCE_TIME duration, double rate, bool mute)
+            : CSourceSeeking("seeking", owner, nullptr, lock), _mute(mute) {
             m_rtDuration = duration;
             m_rtStop = duration;
             m_dRateSeeking = rate;
         }
+        HRESULT GetCapabilities(DWORD* capabilities) override {
+            return _mute ? E_NOTIMPL : CSourceSeeking::GetCapabilities(capabilities);
+        }
         HRESULT ChangeStart() override { return S_OK; }
         HRESULT ChangeStop() override { return S_OK; }
         HRESULT ChangeRate() override { return S_OK; }
+
+    private:
+        bool _mute;
     };
     class Stream : public CSourceStream {
     public:
-        Stream(SeekableSource* filter, HRESULT* hr, const CMediaType& type, REFERENCE_TIME duration, double rate)
+        Stream(SeekableSource* filter, HRESULT* hr, const CMediaType& type, REFERENCE_TIME duration, double rate,
+               bool mute)
             : CSourceStream("seekable stream", hr, filter, u"Out"),
               _type(type),
-              _seeking(GetOwner(), &_lock, duration, rate) {}
+              _seeking(GetOwner(), &_lock, duration, rate, mute) {}
         HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
             if (iid == IMediaSeeking::kIid)
                 return _seeking.NonDelegatingQueryInterface(iid, object);
@@ -120,6 +128,33 @@ TEST(MpegMuxSeeking, CombinesTheAnswersOfEveryInput) {
     EXPECT_EQ(S_FALSE, seeking->CheckCapabilities(&asked));
     EXPECT_EQ(DWORD(AM_SEEKING_CanSeekAbsolute), asked);
     EXPECT_EQ(S_OK, seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME));
+}
+
+TEST(MpegMuxSeeking, AnInputThatCannotSayWhatItCanDoCanDoNothing) {
+    FW_REQUIRE_FFMPEG();
+    const auto mp2 = MakeMp2("seek", 48000, 192000, 0.2);
+    auto graph = NewGraph();
+    auto mux = NewFilter(CLSID_TalverneMpeg2Multiplexer);
+    graph->AddFilter(mux.Get(), u"mux");
+    ComPtr<SeekableSource> able(new SeekableSource(Mp2Type(mp2), 10 * kSecond, 1.0));
+    ComPtr<SeekableSource> mute(new SeekableSource(Mp2Type(mp2), 10 * kSecond, 1.0, true));
+    graph->AddFilter(able.Get(), u"able");
+    graph->AddFilter(mute.Get(), u"mute");
+    ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(able.Get(), PINDIR_OUTPUT).Get(),
+                                         PinNamed(mux.Get(), u"AudioIn1").Get(), nullptr));
+    auto seeking = OutputSeeking(mux.Get());
+    DWORD caps = 0;
+    EXPECT_EQ(S_OK, seeking->GetCapabilities(&caps));
+    EXPECT_EQ(DWORD(AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards |
+                    AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration),
+              caps);
+    // The failing answer is not left out of the intersection: the whole cannot seek.
+    ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(mute.Get(), PINDIR_OUTPUT).Get(),
+                                         PinNamed(mux.Get(), u"AudioIn2").Get(), nullptr));
+    EXPECT_EQ(S_OK, seeking->GetCapabilities(&caps));
+    EXPECT_EQ(0u, caps);
+    DWORD asked = AM_SEEKING_CanSeekAbsolute;
+    EXPECT_EQ(E_FAIL, seeking->CheckCapabilities(&asked));
 }
 
 }  // namespace

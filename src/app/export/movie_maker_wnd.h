@@ -63,8 +63,8 @@ public:
     static constexpr UINT kWindowId = 10035;
     static constexpr UINT kCreateCommand = ids::kCommandStartMaking;
     static constexpr UINT kAbortCommand = ids::kCommandStopMaking;
-    static constexpr UINT kListVideoCompressors = 33099;
-    static constexpr UINT kListAudioCompressors = 33100;
+    static constexpr UINT kListVideoCompressors = ids::kCommandListVideoCompressors;
+    static constexpr UINT kListAudioCompressors = ids::kCommandListAudioCompressors;
 
     MovieMakerWnd();
     ~MovieMakerWnd() override;

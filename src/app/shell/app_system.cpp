@@ -51,7 +51,8 @@ constexpr UINT kHelpCommand = ids::kCommandHelpTopics, kHelpFinder = ids::kComma
                kAboutCommand = ids::kCommandAbout, kSupportCommand = ids::kCommandTechnicalSupport,
                kUpdateCommand = ids::kCommandSoftwareUpdate,
                kCheckMessagesCommand = ids::kCommandCheckMessages,
-               kRefreshStatesCommand = ids::kCommandRefreshStates, kFirstRecentFile = 57616;
+               kRefreshStatesCommand = ids::kCommandRefreshStates,
+               kFirstRecentFile = ids::kCommandRecentFile1;
 // Power broadcast events and the refusal code.
 constexpr WPARAM kQuerySuspend = 0x0000, kSuspend = 0x0004, kResumeSuspend = 0x0007;
 constexpr LRESULT kBroadcastQueryDeny = 0x424D5144;

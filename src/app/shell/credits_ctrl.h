@@ -7,6 +7,7 @@
 #include "app/uikit/x_edit.h"
 #include "common/bitmap/dib.h"
 #include "platform/ui/wnd.h"
+#include "resources/command_ids.h"
 
 namespace fw {
 
@@ -21,7 +22,9 @@ class CreditsCtrl : public CWnd {
 public:
     static constexpr int kCells = 100, kRows = 50;
     static constexpr UINT kEditId = 1287;
-    static constexpr UINT kNextCell = 33250, kPreviousCell = 33251, kCancelEdit = 33252;
+    static constexpr UINT kNextCell = ids::kCommandNextCreditCell,
+                          kPreviousCell = ids::kCommandPreviousCreditCell,
+                          kCancelEdit = ids::kCommandCancelCreditEdit;
 
     CreditsCtrl() = default;
     ~CreditsCtrl() override;

@@ -281,7 +281,8 @@ bool TitlerRedoPossible() {
 }
 
 bool Titler::OnCommand(UINT id, int code, void* extra) {
-    constexpr UINT kNewTitle = 33105, kEditTitle = 33106, kTitleHere = 33035, kCreditsSample = 33247;
+    constexpr UINT kNewTitle = 33105, kEditTitle = 33106, kTitleHere = ids::kCommandEditTitle,
+                   kCreditsSample = 33247;
     if (id != kNewTitle && id != kEditTitle && id != kTitleHere && id != kCreditsSample)
         return false;
     if (code != CN_COMMAND && code != CN_UPDATE_COMMAND_UI)

@@ -11,6 +11,7 @@
 
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
+#include "resources/command_ids.h"
 #include "titler/klang/recorder.h"
 #include "titler/model/folio_doc.h"
 #include "titler/ui/frame/folio_frame.h"
@@ -61,9 +62,9 @@ class KEDIT_VIEW : public CView {
     DECLARE_DYNCREATE(KEDIT_VIEW)
 public:
     static constexpr UINT kEditId = 1;
-    static constexpr UINT kUndoCommand = 37000;
-    static constexpr UINT kDisabledCommand = 37008;
-    static constexpr UINT kStatusCommand = 33303;
+    static constexpr UINT kUndoCommand = ids::kCommandUndo;
+    static constexpr UINT kDisabledCommand = ids::kCommandTitleFindNext;
+    static constexpr UINT kStatusCommand = ids::kCommandTitleCursorPosition;
     // The edit control's limit on the text it holds, in bytes.
     static constexpr std::size_t kMaxTextSize = 30000000;
     static constexpr int kTabStep = 16;  // dialog units

@@ -6,6 +6,7 @@
 
 #include "platform/system/atomic_file.h"
 #include "platform/ui/mdi.h"
+#include "resources/command_ids.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/kobj.h"
 #include "titler/model/kgen_doc.h"
@@ -72,7 +73,8 @@ FOLIO_DOC::FOLIO_DOC()
       cap_size_mode(CapSizePreference()) {
     InstallTitleArchiveHooks();
     AfterSerialize();
-    constexpr UINT kCutCommand = 37002, kCopyCommand = 37003, kPasteCommand = 37004;
+    constexpr UINT kCutCommand = ids::kCommandCut, kCopyCommand = ids::kCommandCopy,
+                   kPasteCommand = ids::kCommandPaste;
     Commands().On(kCutCommand, [this] { OnCut(); }).Update([this](CCmdUI* ui) { OnUpdateCut(ui); });
     Commands().On(kCopyCommand, [this] { OnCopy(); }).Update([this](CCmdUI* ui) { OnUpdateCopy(ui); });
     Commands().On(kPasteCommand, [this] { OnPaste(); }).Update([this](CCmdUI* ui) { OnUpdatePaste(ui); });

@@ -30,7 +30,7 @@ namespace fw::titler {
 namespace {
 
 constexpr UINT kPrivate = WM_USER + 77;
-constexpr UINT kMenuCommand = 33001;
+constexpr UINT kTestCommand = 33001;
 
 // A window of the editor whose handlers let out whatever they are told to.
 class Throwing : public CWnd {
@@ -136,7 +136,7 @@ TEST_F(TitlerModule, ATitlerExceptionOutOfAnEditorWindowUnwindsTheProgramAndTheE
         StartCountingProgram();
         ASSERT_NE(k_base_frame(), k_current_frame());
         fw::test::AnsweredBoxes boxes;
-        EXPECT_EQ(c.result, window.SendMessage(c.message, kMenuCommand, c.lparam));
+        EXPECT_EQ(c.result, window.SendMessage(c.message, kTestCommand, c.lparam));
         EXPECT_EQ(k_base_frame(), k_current_frame()) << "the program the error ended is unwound";
         EXPECT_TRUE(boxes.shown.empty()) << "a titler error has shown itself";
         window.fail = nullptr;
@@ -159,7 +159,7 @@ TEST_F(TitlerModule, OtherExceptionsAndCreationsTakeTheStandardHandlingThroughTh
     Make(window, true);
     StartCountingProgram();
     window.fail = [] { throw std::runtime_error("The picture cannot be read."); };
-    EXPECT_EQ(TRUE, window.SendMessage(WM_COMMAND, kMenuCommand, 0));
+    EXPECT_EQ(TRUE, window.SendMessage(WM_COMMAND, kTestCommand, 0));
     ASSERT_EQ(1u, boxes.shown.size());
     EXPECT_EQ("The picture cannot be read.", boxes.shown[0].text);
     EXPECT_EQ(KiroModule::ApplicationName(), boxes.shown[0].caption) << "the box is the editor's";
@@ -194,7 +194,7 @@ TEST_F(TitlerModule, ATitlerExceptionThatClosesTheEditorShowsItsTextAndTheHostIs
     Make(window, true);
     window.fail = [] { throw FOLIO_EXCEPTION("The title store is damaged.", kErrorCloseEditor); };
     fw::test::AnsweredBoxes boxes;
-    EXPECT_EQ(TRUE, window.SendMessage(WM_COMMAND, kMenuCommand, 0));
+    EXPECT_EQ(TRUE, window.SendMessage(WM_COMMAND, kTestCommand, 0));
     ASSERT_EQ(1u, boxes.shown.size());
     EXPECT_EQ("The title store is damaged.", boxes.shown[0].text);
     EXPECT_EQ(UINT(MB_ICONERROR), boxes.shown[0].type & MB_ICONMASK);

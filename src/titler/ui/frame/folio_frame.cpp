@@ -11,6 +11,7 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/keyboard_layout.h"
 #include "platform/ui/resource.h"
+#include "resources/command_ids.h"
 #include "titler/control/control_module.h"
 #include "titler/control/kiro_ctrl.h"
 #include "titler/control/system_settings.h"
@@ -47,7 +48,7 @@ constexpr std::uint32_t kPopupRectKey = 65400;   // red 120, green 255
 constexpr std::uint32_t kColumnKey = 190;        // red 190: the album library's column
 constexpr UINT kLayoutPanelsCommand = 32917;
 constexpr UINT kNextChildCommand = 33368;
-constexpr UINT kUndoCommand = 37000, kRedoCommand = 37001;
+constexpr UINT kUndoCommand = ids::kCommandUndo, kRedoCommand = ids::kCommandRedo;
 constexpr UINT kDocTitleString = 1613;
 
 bool RectEmpty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }

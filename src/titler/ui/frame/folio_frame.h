@@ -16,6 +16,7 @@
 
 #include "platform/ui/mdi.h"
 #include "platform/ui/toolbar.h"
+#include "resources/command_ids.h"
 #include "titler/ui/frame/editor_windows.h"
 
 namespace fw::titler {
@@ -47,7 +48,11 @@ inline constexpr int kIdleRunMs = 100;
 inline constexpr const char* kFrameWindowClass = "KiroXMainClass";
 inline constexpr const char* kHiddenWindowClass = "KiroHiddenClass";
 // Commands the host receives from the editor.
-enum : UINT { kHostAccept = 37074, kHostCancel = 37075, kHostIdle = 37058 };
+enum : UINT {
+    kHostAccept = ids::kCommandCloseTitleEditorKeep,
+    kHostCancel = ids::kCommandCloseTitleEditorDrop,
+    kHostIdle = ids::kCommandRefreshStates
+};
 // The reference window's command id.
 inline constexpr UINT kReferenceWindowId = 3104;
 

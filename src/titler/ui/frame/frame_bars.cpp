@@ -11,6 +11,7 @@
 #include "platform/text/resource_library.h"
 #include "platform/ui/help_viewer.h"
 #include "platform/ui/menu.h"
+#include "resources/command_ids.h"
 #include "resources/string_ids.h"
 #include "titler/control/control_module.h"
 #include "titler/control/control_settings.h"
@@ -51,13 +52,38 @@ constexpr int kBarGap = 4;
 constexpr UINT kBarMenu = 189;
 
 enum : UINT {
-    kStillMode = 33220, kRollMode = 33221, kCrawlMode = 33222, kStillMode2 = 33223, kRemovedItem = 33224,
-    kChooseTypeface = 33264, kChooseLook = 32779, kBold = 37054, kItalic = 37055, kUnderline = 37056,
-    kFocusDocument = 37057, kLayerJustify = 32782, kTextJustify = 32783, kRowsJustify = 32784,
-    kUndoCommand = 37000, kRedoCommand = 37001, kStatusPane = 33301, kInsertPane = 33304, kBlankPane = 33305,
-    kAbout = 57664, kFileNew = 57600, kFileOpen = 57601, kFileSave = 57603, kFileSaveAs = 57604,
-    kDisabled1 = 32770, kDisabled2 = 32773, kHelp = 57670, kToolTips = 33302, kNoCommand1 = 33369,
-    kNoCommand2 = 33370, kEditLook = 33380, kMacroWindow = 33390
+    kStillMode = 33220,
+    kRollMode = 33221,
+    kCrawlMode = 33222,
+    kStillMode2 = 33223,
+    kRemovedItem = 33224,
+    kChooseTypeface = 33264,
+    kChooseLook = 32779,
+    kBold = ids::kCommandTitleBold,
+    kItalic = ids::kCommandTitleItalic,
+    kUnderline = ids::kCommandTitleUnderline,
+    kFocusDocument = ids::kCommandTitlerActivate,
+    kLayerJustify = 32782,
+    kTextJustify = 32783,
+    kRowsJustify = 32784,
+    kUndoCommand = ids::kCommandUndo,
+    kRedoCommand = ids::kCommandRedo,
+    kStatusPane = 33301,
+    kInsertPane = 33304,
+    kBlankPane = 33305,
+    kAbout = ids::kCommandAbout,
+    kFileNew = ids::kCommandFileNew,
+    kFileOpen = ids::kCommandFileOpen,
+    kFileSave = ids::kCommandFileSave,
+    kFileSaveAs = ids::kCommandFileSaveAs,
+    kDisabled1 = 32770,
+    kDisabled2 = 32773,
+    kHelp = 57670,
+    kToolTips = ids::kCommandTitlerToolTips,
+    kNoCommand1 = 33369,
+    kNoCommand2 = 33370,
+    kEditLook = 33380,
+    kMacroWindow = ids::kCommandTitlerMacroWindow
 };
 constexpr int kHelpContext = 10;
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/object/trace.h"
+#include "resources/command_ids.h"
 #include "resources/dialog_ids.h"
 #include "titler/ui/albums/font_popup.h"
 #include "titler/ui/albums/kiro_library.h"
@@ -19,8 +20,10 @@ namespace {
 
 constexpr UINT kToolBarTemplate = ids::kDialogTitlerToolBar;
 // Album tabs the frame's commands select.
-constexpr UINT kShowButtonsAlbum = 37013, kShowLooksAlbum = 37011, kShowPicturesAlbum = 37014,
-               kShowBackgroundAlbum = 37015;
+constexpr UINT kShowButtonsAlbum = ids::kCommandTitleButtonsAlbum,
+               kShowLooksAlbum = ids::kCommandTitleLooksAlbum,
+               kShowPicturesAlbum = ids::kCommandTitlePicturesAlbum,
+               kShowBackgroundAlbum = ids::kCommandTitleBackgroundsAlbum;
 constexpr UINT kEditLookCommand = 33380;
 
 template <class Bar>

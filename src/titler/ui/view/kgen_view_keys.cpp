@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/ui/input.h"
+#include "resources/command_ids.h"
 #include "titler/control/control_module.h"
 #include "titler/control/debug_options.h"
 #include "titler/klang/command_calls.h"
@@ -31,7 +32,12 @@ enum : UINT {
     kKeyDown = 40, kKeyInsert = 45, kKeyDelete = 46, kKeyOemPlus = 187, kKeyOemMinus = 189, kKeyClear = 12,
 };
 // The layer-order commands of the graphic document.
-enum : UINT { kLayerForward = 37039, kLayerToFront = 37040, kLayerToBack = 37041, kLayerBackward = 37042 };
+enum : UINT {
+    kLayerForward = ids::kCommandTitleBringForward,
+    kLayerToFront = ids::kCommandTitleToFront,
+    kLayerToBack = ids::kCommandTitleToBack,
+    kLayerBackward = ids::kCommandTitleSendBackward
+};
 enum : int { kWhichNext = 1, kWhichPrevious = 2, kWhichLayer = 0 };
 enum : int { kPinSw = 0, kPinNw = 3 };
 enum : int { kDirectionDown = 6, kDirectionRight = 4 };

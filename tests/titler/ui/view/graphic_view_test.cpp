@@ -255,7 +255,7 @@ TEST_F(GraphicView, EscapeAndTheInertModeLeaveAHandleDragWithoutEffectAndTheNext
         fw::PumpPending();
     };
     // The handle mode's commands: inert, size.
-    constexpr UINT kInert = 37044, kSize = 37047;
+    constexpr UINT kInert = ids::kCommandTitleInertHandles, kSize = ids::kCommandTitleSizeHandles;
     for (const bool escape : {true, false}) {
         SCOPED_TRACE(escape ? "cancelled by Escape" : "in the inert handle mode");
         const int before = top_left().x;

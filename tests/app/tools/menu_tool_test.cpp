@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../model/titler/two_button_menu.h"
+#include "app/model/titler/pal_titler.h"
 #include "app/model/titler/titler.h"
 #include "app/model/commands/disc_menu_commands.h"
 #include "app/model/disc_menu.h"
@@ -26,11 +27,8 @@ namespace {
 class MenuToolTest : public ToolsTest {
 protected:
     MenuToolTest() {
-        titler::SetScreenBox(576, 4.0 / 3.0);
-        titler::SetOutputFrame(titler::SizeBox{720, 576, 4.0 / 3.0});
         titler::SetRenderIdleSlice(0);
-        GetTitler().SetDisplayAspect(4.0 / 3.0);
-        EXPECT_TRUE(GetTitler().Initialize());
+        EXPECT_TRUE(StartPalTitler());
         GetTitler().Clear();
         const std::string path = SaveTwoButtonMenuTitle(_home.MakeFolder("menus"), "two");
         GetTitler().Clear();

@@ -11,6 +11,7 @@
 #include "app/model/disc_menu.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/model_fixture.h"
+#include "app/model/titler/pal_titler.h"
 #include "app/model/titler/titler.h"
 #include "app/model/track_info.h"
 #include "app/tools/graphic_tool.h"
@@ -32,10 +33,7 @@ namespace {
 
 struct TitleCommandTest : test::ModelTest {
     void SetUp() override {
-        titler::SetScreenBox(576, 4.0 / 3.0);
-        titler::SetOutputFrame(titler::SizeBox{720, 576, 4.0 / 3.0});
-        GetTitler().SetDisplayAspect(4.0 / 3.0);
-        ASSERT_TRUE(GetTitler().Initialize());
+        ASSERT_TRUE(test::StartPalTitler());
         const std::string extension = text::ToLower(AString::LoadResourceString(ids::kTitleFileExtension, false, true));
         for (const char* name : {"old", "new"}) {
             GetTitler().Clear();

@@ -9,6 +9,7 @@
 #include "app/tools/effect_tool.h"
 #include "platform/ui/app.h"
 #include "app/foundation/astring.h"
+#include "app/model/titler/pal_titler.h"
 #include "app/model/titler/titler.h"
 #include "app/tools/frame_grabber_tool.h"
 #include "app/tools/graphic_tool.h"
@@ -180,10 +181,7 @@ TEST_F(ToolboxTest, TheToolsStandWhereTheyStoodOnceTheTitleEditorCloses) {
 // The title tool shows the chosen title under the playhead; a title that lies there unchosen is not
 // called missing: the hint says to click it.
 TEST_F(ToolboxTest, TheTitleToolNeverSaysThereIsNoTitleWhileOneIsUnderThePlayhead) {
-    titler::SetScreenBox(576, 4.0 / 3.0);
-    titler::SetOutputFrame(titler::SizeBox{720, 576, 4.0 / 3.0});
-    GetTitler().SetDisplayAspect(4.0 / 3.0);
-    ASSERT_TRUE(GetTitler().Initialize());
+    ASSERT_TRUE(StartPalTitler());
     GetTitler().Clear();
     const std::string file =
         HomePath("hello" + text::ToLower(AString::LoadResourceString(ids::kTitleFileExtension, false, true)));

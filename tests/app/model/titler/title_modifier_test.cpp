@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/model/titler/title_modifier.h"
+#include "app/model/titler/pal_titler.h"
 #include "app/model/titler/titler.h"
 #include "app/model/clip.h"
 #include "app/model/graphic_asset.h"
@@ -95,10 +96,7 @@ TEST(TitleModifier, FontsChangeOnlyForLanguagesThatNeedTheirOwn) {
 
 struct CreditsSample : test::ModelTest {
     void SetUp() override {
-        titler::SetScreenBox(576, 4.0 / 3.0);
-        titler::SetOutputFrame(titler::SizeBox{720, 576, 4.0 / 3.0});
-        GetTitler().SetDisplayAspect(4.0 / 3.0);
-        ASSERT_TRUE(GetTitler().Initialize());
+        ASSERT_TRUE(test::StartPalTitler());
         GetTitler().Clear();
     }
 

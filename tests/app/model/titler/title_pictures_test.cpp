@@ -15,6 +15,7 @@
 #include "app/model/graphic_asset.h"
 #include "app/model/model_fixture.h"
 #include "app/model/movie.h"
+#include "app/model/titler/pal_titler.h"
 #include "app/model/titler/titler.h"
 #include "common/bitmap/dib.h"
 #include "platform/text/char_class.h"
@@ -32,10 +33,7 @@ std::vector<char> BytesOf(const std::string& path) {
 
 struct TitlePictures : test::ModelTest {
     void SetUp() override {
-        titler::SetScreenBox(576, 4.0 / 3.0);
-        titler::SetOutputFrame(titler::SizeBox{720, 576, 4.0 / 3.0});
-        GetTitler().SetDisplayAspect(4.0 / 3.0);
-        ASSERT_TRUE(GetTitler().Initialize());
+        ASSERT_TRUE(test::StartPalTitler());
         GetTitler().Clear();
     }
     void TearDown() override { GetTitler().Clear(); }

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "app/model/assets/wave_asset.h"
+#include "app/model/titler/pal_titler.h"
 #include "app/model/titler/titler.h"
 #include "app/model/clip.h"
 #include "app/model/model_fixture.h"
@@ -295,10 +296,7 @@ TEST_F(ClipweaveTest, RandomOrderWithLessMaterialThanASceneStartsAtTheBeginning)
 class ClipweaveCreditsTest : public ClipweaveTest {
 protected:
     void SetUp() override {
-        titler::SetScreenBox(576, 4.0 / 3.0);
-        titler::SetOutputFrame(titler::SizeBox{720, 576, 4.0 / 3.0});
-        GetTitler().SetDisplayAspect(4.0 / 3.0);
-        ASSERT_TRUE(GetTitler().Initialize());
+        ASSERT_TRUE(StartPalTitler());
     }
     static std::string LettersOf(Clip* title) {
         std::string macro;

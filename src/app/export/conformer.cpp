@@ -474,7 +474,12 @@ void Conformer::UpdateAbortCommand(CCmdUI* ui) {
 }
 
 void Conformer::OnAbort() {
+    const bool working = IsWorkingState(_state);
     if (!ConfirmAbort()) {
+        return;
+    }
+    // The make goes on while the question is asked: one that ended meanwhile was not stopped.
+    if (working && !IsWorkingState(_state)) {
         return;
     }
     PreviewGraphHold preview;

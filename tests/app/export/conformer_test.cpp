@@ -268,6 +268,22 @@ TEST_F(ConformerTest, AbortAsksThenFailsWithTheAbortTextAndReturnsToIdle) {
     EXPECT_FALSE(std::filesystem::exists(_folder + "/.holiday.making.avi"));
 }
 
+// The question's box has a message loop of its own, in which the make goes on. A make that ends
+// while the box is up is not called stopped: the Yes comes too late to stop anything.
+TEST_F(ConformerTest, AMakeThatEndsWhileTheStopQuestionIsUpIsNotCalledStopped) {
+    TestConformer panel(GetMovie());
+    ASSERT_NO_FATAL_FAILURE(StartRendering(panel));
+    SetMessageBoxAnswerer([&](const MessageBoxRequest&) -> std::optional<int> {
+        RunToRest(panel, 400);
+        return IDYES;
+    });
+    panel.OnAbort();
+    EXPECT_EQ(panel.GetState(), IDLE);
+    EXPECT_EQ(panel.GetStatusText(), Text(ids::kMakeDone));
+    EXPECT_FALSE(panel.IsStatusHighlighted());
+    EXPECT_EQ(ReadFile(_output), "new movie");
+}
+
 TEST_F(ConformerTest, AFailedMakeNeverShowsTheDoneTextAndKeepsTheOldOutput) {
     struct Case {
         const char* name;

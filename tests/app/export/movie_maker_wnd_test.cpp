@@ -23,6 +23,7 @@
 #include "support/test_home.h"
 #include "app/foundation/astring.h"
 #include "app/uikit/dib_button.h"
+#include "app/uikit/drawn_button.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
 #include "platform/system/user_folders.h"
@@ -427,29 +428,6 @@ TEST_F(MovieMakerWndTest, EveryPanelIsAsWideAsTheBarAboveIt) {
     });
 }
 
-// What a skinned button shows in its normal state, top row first.
-std::vector<COLORREF> DrawnButton(DibButton& button) {
-    CRect client;
-    button.GetClientRect(&client);
-    CDC memory;
-    memory.CreateCompatibleDC(nullptr);
-    CBitmap canvas;
-    canvas.CreateBitmap(client.Width(), client.Height(), 1, 32, nullptr);
-    CBitmap* old = memory.SelectObject(&canvas);
-    memory.FillSolidRect(&client, RGB(1, 2, 3));
-    DRAWITEMSTRUCT item{};
-    item.CtlType = ODT_BUTTON;
-    item.hwndItem = button.m_hWnd;
-    item.hDC = memory.GetSafeHdc();
-    item.rcItem = client;
-    button.DrawItem(&item);
-    std::vector<COLORREF> pixels;
-    for (int y = 0; y < client.Height(); ++y)
-        for (int x = 0; x < client.Width(); ++x) pixels.push_back(memory.GetPixel(x, y));
-    memory.SelectObject(old);
-    return pixels;
-}
-
 // While a movie is made the abort button stands in the create button's place. Beside its caption
 // it shows the create button's face and nothing of the controls drawn near its own mark in the skin.
 TEST_F(MovieMakerWndTest, TheCancelButtonShowsOnlyTheFaceOfTheButtonWhosePlaceItTakes) {
@@ -469,7 +447,7 @@ TEST_F(MovieMakerWndTest, TheCancelButtonShowsOnlyTheFaceOfTheButtonWhosePlaceIt
             // Both as a make shows them: the create button is grey while the movie is empty.
             create->EnableWindow(TRUE);
             abort->EnableWindow(TRUE);
-            const std::vector<COLORREF> create_face = DrawnButton(*create), abort_face = DrawnButton(*abort);
+            const std::vector<COLORREF> create_face = test::DrawnButton(*create), abort_face = test::DrawnButton(*abort);
             // The captions are centred: the sides of each button beside its caption hold none.
             const int strip = std::min(create_rect.Width() - create->CaptionWidth(),
                                        abort_rect.Width() - abort->CaptionWidth()) / 2 - 2;

@@ -7,6 +7,7 @@
 #include "app/uikit/caliper.h"
 #include "app/uikit/channel_edit.h"
 #include "app/uikit/dib_button.h"
+#include "app/uikit/drawn_button.h"
 #include "app/uikit/dib_progress.h"
 #include "app/uikit/fonts.h"
 #include "app/uikit/resource_modules.h"
@@ -92,27 +93,14 @@ protected:
     Recorder _parent;
 };
 
-// Draws the button as the system asks it to, into a canvas first painted `marker`, and answers
-// the pixel at `p`.
+// The pixel at `p` of what the button draws as the system asks it to, on a canvas first painted
+// `marker`.
 COLORREF DrawnPixel(DibButton& button, UINT state, POINT p, COLORREF marker = RGB(1, 2, 3)) {
     CRect client;
     button.GetClientRect(&client);
-    CDC memory;
-    memory.CreateCompatibleDC(nullptr);
-    CBitmap canvas;
-    canvas.CreateBitmap(client.Width(), client.Height(), 1, 32, nullptr);
-    CBitmap* old = memory.SelectObject(&canvas);
-    memory.FillSolidRect(&client, marker);
-    DRAWITEMSTRUCT item;
-    item.CtlType = ODT_BUTTON;
-    item.itemState = state;
-    item.hwndItem = button.m_hWnd;
-    item.hDC = memory.GetSafeHdc();
-    item.rcItem = client;
-    button.DrawItem(&item);
-    const COLORREF pixel = memory.GetPixel(p.x, p.y);
-    memory.SelectObject(old);
-    return pixel;
+    if (p.x < 0 || p.y < 0 || p.x >= client.Width() || p.y >= client.Height())
+        return CLR_INVALID;
+    return test::DrawnButton(button, state, marker)[size_t(p.y) * size_t(client.Width()) + size_t(p.x)];
 }
 
 COLORREF ImagePixel(const Dib& image, POINT p) {

@@ -907,12 +907,17 @@ TEST_F(RunningApp, StatusMessagesGoToTheMakePanelWhileAMovieIsMade) {
     _app.SetMode(KestovaApp::kEditMode);
 }
 
-TEST_F(RunningApp, AFinishedDiscTakesTheProgressBarAwayFromThePlayer) {
-    _app.SetMode(KestovaApp::kMakeMovieMode);
+// The make-disc panel, shown as the Make movie tab and the Disc button show it.
+DiscConformer* ShowDiscPanel(KestovaApp& app) {
+    app.SetMode(KestovaApp::kMakeMovieMode);
     MovieMakerWnd* window = GetMovieMakerWnd(false);
-    ASSERT_NE(window, nullptr);
+    if (!window) return nullptr;
     window->SelectConformer(kOutputDisc);
-    auto* panel = dynamic_cast<DiscConformer*>(window->GetConformer());
+    return dynamic_cast<DiscConformer*>(window->GetConformer());
+}
+
+TEST_F(RunningApp, AFinishedDiscTakesTheProgressBarAwayFromThePlayer) {
+    DiscConformer* panel = ShowDiscPanel(_app);
     ASSERT_NE(panel, nullptr);
     Player* player = Player::GetCurrent();
     ASSERT_NE(player, nullptr);
@@ -938,12 +943,9 @@ TEST_F(RunningApp, TheDiscPanelsStatusLineSaysADiscIsMadeUntilShownAgainAndWhenT
     movie->UpdateTimes();
     GetSettings()->SetDiscType(DiscConformer::kDvd);
     GetSettings()->SetDiscBurnOption(1);
-    _app.SetMode(KestovaApp::kMakeMovieMode);
-    MovieMakerWnd* window = GetMovieMakerWnd(false);
-    ASSERT_NE(window, nullptr);
-    window->SelectConformer(kOutputDisc);
-    auto* panel = dynamic_cast<DiscConformer*>(window->GetConformer());
+    DiscConformer* panel = ShowDiscPanel(_app);
     ASSERT_NE(panel, nullptr);
+    MovieMakerWnd* window = GetMovieMakerWnd(false);
     panel->Step();
     const std::string ready = panel->GetStatusText();
     ASSERT_NE(ready.find("ready to make your disc"), std::string::npos) << ready;

@@ -86,6 +86,13 @@ protected:
     }
 
     static int Channel(DWORD pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
+    // Clicks the middle of an album tab, as the user does.
+    void ClickTab(int index) {
+        DibButton& tab = _library.GetTabs()->Tab(index);
+        RECT r{};
+        tab.GetClientRect(&r);
+        input::Click(tab.m_hWnd, POINT{r.right / 2, r.bottom / 2});
+    }
 
     ShippedModuleRegistration _shipped;
     ResourceModules _modules;
@@ -744,11 +751,8 @@ TEST_F(LibraryTest, ATabSwitchesToASoundPageWhoseLinesAreWindowsAtTheSkinsMarks)
     // The tab executes the album switch, which the view state hands to the library.
     AlbumTab* tabs = _library.GetTabs();
     ASSERT_NE(tabs, nullptr);
-    DibButton& tab = tabs->Tab(3);
-    ASSERT_TRUE(tab.m_hWnd && tab.IsWindowVisible());
-    RECT r{};
-    tab.GetClientRect(&r);
-    input::Click(tab.m_hWnd, POINT{r.right / 2, r.bottom / 2});
+    ASSERT_TRUE(tabs->Tab(3).m_hWnd && tabs->Tab(3).IsWindowVisible());
+    ClickTab(3);
     EXPECT_EQ(_library.GetAlbumType(), 3);
     EXPECT_TRUE(tabs->Tab(3).IsChecked());
     EXPECT_FALSE(tabs->Tab(0).IsChecked());
@@ -783,8 +787,7 @@ TEST_F(LibraryTest, ATabSwitchesToASoundPageWhoseLinesAreWindowsAtTheSkinsMarks)
     EXPECT_FALSE(sounds->GetCell(0)->GetClip()->IsSelected());
 
     // Back to the scenes.
-    tabs->Tab(0).GetClientRect(&r);
-    input::Click(tabs->Tab(0).m_hWnd, POINT{r.right / 2, r.bottom / 2});
+    ClickTab(0);
     EXPECT_EQ(_library.GetAlbumType(), 0);
     EXPECT_FALSE(sounds->IsWindowVisible());
     EXPECT_TRUE(_library.GetTapeAlbum()->IsWindowVisible());
@@ -797,9 +800,7 @@ TEST_F(LibraryTest, TheTransitionsPageShowsEachTransitionsOwnPictureInTheSkinsTr
     SetViewState(&view);
     AlbumTab* tabs = _library.GetTabs();
     ASSERT_NE(tabs, nullptr);
-    RECT r{};
-    tabs->Tab(1).GetClientRect(&r);
-    input::Click(tabs->Tab(1).m_hWnd, POINT{r.right / 2, r.bottom / 2});
+    ClickTab(1);
     ASSERT_EQ(_library.GetAlbumType(), 1);
     auto* page = dynamic_cast<TransitionAlbum*>(_library.GetCurrentAlbum());
     ASSERT_NE(page, nullptr);
@@ -902,9 +903,7 @@ TEST_F(LibraryTest, ThePageNumberKeepsItsWeightWhenThePageIsDrawnAgainWithoutEra
     SetViewState(&view);
     AlbumTab* tabs = _library.GetTabs();
     ASSERT_NE(tabs, nullptr);
-    RECT r{};
-    tabs->Tab(1).GetClientRect(&r);
-    input::Click(tabs->Tab(1).m_hWnd, POINT{r.right / 2, r.bottom / 2});
+    ClickTab(1);
     auto* page = dynamic_cast<TransitionAlbum*>(_library.GetCurrentAlbum());
     ASSERT_NE(page, nullptr);
     ASSERT_GT(page->GetPageCount(), 1);

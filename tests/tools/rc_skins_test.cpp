@@ -165,17 +165,19 @@ TEST(CompiledSkins, ImageMagickReadsTheLayersAndUnsmoothedKeys) {
     EXPECT_EQ(seen, keys);
 }
 
-// The compiler refuses a skin whose keys could not be found again, and other faults, with the line.
-TEST(CompiledSkins, FaultySkinsStopTheBuild) {
-    const auto dir = test::ProcessHome().MakeFolder("faulty");
-    const std::string theme = R"(library: FaceRes
+// A theme of the two smallest screen sizes, for the tests that compile skins of their own.
+constexpr const char* kSmallTheme = R"(library: FaceRes
 skins:
   theme:
     sizes: [[800, 600], [1024, 768]]
     colours: { window: "#16181d", panel: "#20232a", button: "#2c3039", hover: "#393e4a", line: "#3a3f4b",
                accent: "#2fc6a8", on-accent: "#06231d", text: "#e8eaee", disabled: "#5d6472" }
 )";
-    std::ofstream(dir / "theme.yaml") << theme;
+
+// The compiler refuses a skin whose keys could not be found again, and other faults, with the line.
+TEST(CompiledSkins, FaultySkinsStopTheBuild) {
+    const auto dir = test::ProcessHome().MakeFolder("faulty");
+    std::ofstream(dir / "theme.yaml") << kSmallTheme;
     const struct {
         const char* what;
         const char* elements;
@@ -220,13 +222,7 @@ skins:
 
 TEST(CompiledSkins, AnOutsideSkinIsNamedButDrawnNowhere) {
     const auto dir = test::ProcessHome().MakeFolder("outside");
-    std::ofstream(dir / "theme.yaml") << R"(library: FaceRes
-skins:
-  theme:
-    sizes: [[800, 600], [1024, 768]]
-    colours: { window: "#16181d", panel: "#20232a", button: "#2c3039", hover: "#393e4a", line: "#3a3f4b",
-               accent: "#2fc6a8", on-accent: "#06231d", text: "#e8eaee", disabled: "#5d6472" }
-)";
+    std::ofstream(dir / "theme.yaml") << kSmallTheme;
     const std::string drawn =
         "library: FaceRes\nskins:\n  - name: kSkinTest\n    number: 6000\n    file: SkinTest.psd\n"
         "    size: [100, 50]\n    elements:\n      - { type: panel, key: 0x0000FF, rect: [0, 0, 100, 50] }\n";

@@ -15,6 +15,7 @@
 #include "platform/system/clock.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/wnd.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -24,8 +25,10 @@ namespace {
 constexpr CLSID kLpcmTransformer = MakeGuid("{1DEEAD33-EA07-4DB4-807A-F796D8AEF9BB}");
 
 // Messages of the disc and the title.
-constexpr UINT kDiscUnreadable = 52790, kDiscNotOpened = 52792, kNoSuchTitle = 52793, kNoInformation = 52794;
-constexpr UINT kTitleUnreadable = 52791, kTitleProtected = 52795, kTitleNotReadable = 52796;
+constexpr UINT kDiscUnreadable = ids::kDiscPreviewUnreadable, kDiscNotOpened = ids::kDiscPreviewNotOpened,
+               kNoSuchTitle = ids::kDiscPreviewNoTitle, kNoInformation = ids::kDiscPreviewNoInformation;
+constexpr UINT kTitleUnreadable = ids::kImportDvdOpenFailed, kTitleProtected = ids::kImportDvdProtected,
+               kTitleNotReadable = ids::kImportDvdUnreadable;
 // The reader's answer for a title protected against copying.
 constexpr uint32_t kTitleProtectedCode = 0x81001001;
 

@@ -7,6 +7,7 @@
 #include "app/uikit/options_page.h"
 #include "platform/ui/controls.h"
 #include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -18,7 +19,7 @@ class Compressor;
 // with the frame size, frame rate, quality or data rate and the sound format they allow.
 class OptionsMakeFilePage : public OptionsPage {
 public:
-    static constexpr UINT kTemplate = ids::kDialogOptionsMakeFile, kTitle = 54306;
+    static constexpr UINT kTemplate = ids::kDialogOptionsMakeFile, kTitle = ids::kOptionsMakeFileTitle;
     static constexpr int kVideoCompressor = 2248, kWidth = 2250, kHeight = 2252, kFrameRate = 2254,
                          kQualityRadio = 2255, kDataRateRadio = 2256, kSlider = 2257, kSliderValue = 2259,
                          kSliderLabel = 2258, kVideoOn = 2245, kAudioOn = 2234, kAudioCompressor = 2262,

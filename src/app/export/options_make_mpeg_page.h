@@ -7,6 +7,7 @@
 #include "app/uikit/options_page.h"
 #include "platform/ui/controls.h"
 #include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -14,7 +15,7 @@ namespace fw {
 // video and sound rates and switches the user sets.
 class OptionsMakeMpg2Page : public OptionsPage {
 public:
-    static constexpr UINT kTemplate = ids::kDialogOptionsMakeMpeg, kTitle = 54307;
+    static constexpr UINT kTemplate = ids::kDialogOptionsMakeMpeg, kTitle = ids::kOptionsMakeMpegTitle;
     static constexpr int kPreset = 2384, kFamily = 2386, kFrameSize = 2389, kVideoSlider = 2391, kVideoValue = 2412,
                          kAudioSlider = 2397, kAudioValue = 2413, kAudioCodec = 2387, kSampleRate = 2410,
                          kVideoOn = 2416, kAudioOn = 2415, kAdvanced = 2682;

@@ -10,12 +10,13 @@
 #include "app/uikit/options_page.h"
 #include "platform/ui/controls.h"
 #include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
 class OptionsRealMediaPage : public OptionsPage {
 public:
-    static constexpr UINT kTemplate = ids::kDialogOptionsRealMedia, kTitle = 54308;
+    static constexpr UINT kTemplate = ids::kDialogOptionsRealMedia, kTitle = ids::kOptionsRealMediaTitle;
     static constexpr int kTitleEdit = 2005, kAuthorEdit = 2007, kCopyrightEdit = 2012, kKeywordsEdit = 2018,
                          kVideoQuality = 2001, kAudioQuality = 2003, kMultiRate = 2300, kSingleRate = 2301,
                          kSmallSize = 2023, kFirstCheck = 2418, kFirstRadio = 2426;
@@ -53,7 +54,7 @@ private:
 
 class OptionsWindowMediaPage : public OptionsPage {
 public:
-    static constexpr UINT kTemplate = ids::kDialogOptionsWindowsMedia, kTitle = 54309;
+    static constexpr UINT kTemplate = ids::kDialogOptionsWindowsMedia, kTitle = ids::kOptionsWindowsMediaTitle;
     static constexpr int kTitleEdit = 2373, kAuthorEdit = 2374, kCopyrightEdit = 2375, kRatingEdit = 2376,
                          kDescriptionEdit = 2377, kMarkers = 2074, kPresetList = 2068, kProfileList = 2069,
                          kFrameSize = 2072, kSoundSummary = 2073, kProfileName = 2554;

@@ -7,6 +7,7 @@
 #include "app/shell/options/options_sheet.h"
 #include "platform/ui/controls.h"
 #include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -19,7 +20,7 @@ class Compressor;
 // the settings before OK. The device shown is the one the source page proposes.
 class OptionsCaptureFormatPage : public OptionsPage {
 public:
-    static constexpr UINT kTemplate = ids::kDialogOptionsCaptureFormat, kTitle = 54302;
+    static constexpr UINT kTemplate = ids::kDialogOptionsCaptureFormat, kTitle = ids::kOptionsCaptureFormatTitle;
     static constexpr int kPresets = 2548, kKinds = 2557, kAllCodecs = 2523, kVideoCompressor = 2546,
                          kFrameRate = 2545, kWidth = 2541, kHeight = 2544, kQualityRadio = 2439,
                          kDataRateRadio = 2440, kSlider = 2537, kSliderValue = 2539, kFullWidth = 2103,

@@ -6,6 +6,7 @@
 #include "app/shell/options/options_sheet.h"
 #include "platform/ui/controls.h"
 #include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -17,7 +18,7 @@ class Capturer;
 // to the capture manager as the one the format page shows, and becomes current only after OK.
 class OptionsCaptureSourcePage : public OptionsPage {
 public:
-    static constexpr UINT kTemplate = ids::kDialogOptionsCaptureSource, kTitle = 54301;
+    static constexpr UINT kTemplate = ids::kDialogOptionsCaptureSource, kTitle = ids::kOptionsCaptureSourceTitle;
     static constexpr int kDevice = 2510, kAudioSource = 2511, kStandard = 1145, kAspect = 1180,
                          kDetectFirst = 2452, kDetectByTime = 2454, kDetectThird = 2455,
                          kDetectThirdAlt = 2497, kSubdivide = 2456, kPreviewDuringCapture = 2532,

@@ -5,6 +5,7 @@
 #include "app/shell/options/options_sheet.h"
 #include "platform/ui/controls.h"
 #include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -12,7 +13,7 @@ namespace fw {
 // from, and whether playback uses surround sound.
 class OptionsCdVoiceoverPage : public OptionsPage {
 public:
-    static constexpr UINT kTemplate = ids::kDialogOptionsCdVoiceover, kTitle = 54304;
+    static constexpr UINT kTemplate = ids::kDialogOptionsCdVoiceover, kTitle = ids::kOptionsCdVoiceoverTitle;
     static constexpr int kVoiceoverFormat = 2132, kVoiceoverRate = 2131, kVoiceoverSource = 2128,
                          kCdFormat = 2129, kCdRate = 2130, kCdSource = 2520, kCdDrive = 2553,
                          kSurround = 2663;

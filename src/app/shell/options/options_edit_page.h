@@ -9,6 +9,7 @@
 #include "common/bitmap/xbitmap.h"
 #include "platform/ui/controls.h"
 #include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -17,7 +18,7 @@ namespace fw {
 // the working files, the default disc menu and the shortest disc chapter.
 class OptionsEditPage : public OptionsPage {
 public:
-    static constexpr UINT kTemplate = ids::kDialogOptionsEdit, kTitle = 54303;
+    static constexpr UINT kTemplate = ids::kDialogOptionsEdit, kTitle = ids::kOptionsEditTitle;
     static constexpr int kLargeThumbnails = 2124, kAutosave = 2517, kAutosaveFrequency = 2525,
                          kHardwareEffects = 2650, kDefaultMenu = 2641, kBackgroundRendering = 2651,
                          kMinimumChapter = 2694, kFolderLabel = 2581, kFolderButton = 2582;

@@ -12,6 +12,7 @@
 #include "app/shell/options/options_sheet.h"
 #include "platform/ui/controls.h"
 #include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -20,7 +21,7 @@ class DiscRecorder;
 
 class OptionsMakeDiscPage : public OptionsPage {
 public:
-    static constexpr UINT kTemplate = ids::kDialogOptionsMakeDisc, kTitle = 54310;
+    static constexpr UINT kTemplate = ids::kDialogOptionsMakeDisc, kTitle = ids::kOptionsMakeDiscTitle;
     static constexpr int kTypeFirst = 2670, kBurnFirst = 2673, kQualityFirst = 2676, kMedia = 2680,
                          kRecorder = 2681, kRate = 2682, kCopies = 2685, kSpeed = 2686, kBrowse = 2687,
                          kEstimate = 2688, kFolder = 2689, kAdvanced = 2690, kAudio = 2692, kEject = 2693;

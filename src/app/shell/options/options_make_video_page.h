@@ -6,6 +6,7 @@
 #include "app/shell/options/options_sheet.h"
 #include "platform/ui/controls.h"
 #include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -17,7 +18,7 @@ class Outputter;
 // stays the page's own until OK.
 class OptionsMakeVideoPage : public OptionsPage {
 public:
-    static constexpr UINT kTemplate = ids::kDialogOptionsMakeVideo, kTitle = 54305;
+    static constexpr UINT kTemplate = ids::kDialogOptionsMakeVideo, kTitle = ids::kOptionsMakeTapeTitle;
     static constexpr int kDevice = 2519, kSoundDevice = 2521, kQualityFirst = 2283, kQualitySecond = 2284,
                          kQualityThird = 2285, kQualityLabel = 2282, kQualityNote = 2286, kAutoRecord = 2449,
                          kPrerollSeconds = 2527, kPrerollFrames = 2528, kSecondsLabel = 2529,

@@ -151,6 +151,17 @@ TEST_F(AudioSourceTest, SeeksByTheRulesOfItsFlags) {
     DWORD caps = 0;
     seeking->GetCapabilities(&caps);
     EXPECT_EQ(caps, 0x7Fu);
+
+    // Seconds are truncated on the way in, not rounded.
+    EXPECT_EQ(position->put_CurrentPosition(1.00000009), S_OK);
+    seeking->GetPositions(&current, &end);
+    EXPECT_EQ(current, 10000000);
+    // A call that positions only the stop also moves the current position back to the start.
+    source->Stream()->Position()->SetCurrent(12000000);
+    EXPECT_EQ(position->put_StopTime(3.00000009), S_OK);
+    seeking->GetPositions(&current, &end);
+    EXPECT_EQ(current, 10000000);
+    EXPECT_EQ(end, 30000000);
 }
 
 TEST_F(AudioSourceTest, StreamTimesCountFromTheSeekAndFollowTheRate) {

@@ -950,5 +950,24 @@ TEST(CutlistSeeking, StreamTimesFollowTheRateWithoutDividingByZero) {
     }
 }
 
+TEST(CutlistSeeking, AMissingPointerIsRefusedNotFollowed) {
+    CCritSec lock;
+    ASourcePosition position(nullptr, &lock, nullptr);
+    EXPECT_EQ(position.GetCapabilities(nullptr), E_POINTER);
+    EXPECT_EQ(position.GetTimeFormat(nullptr), E_POINTER);
+    EXPECT_EQ(position.SetTimeFormat(nullptr), E_POINTER);
+    EXPECT_EQ(position.GetDuration(nullptr), E_POINTER);
+    EXPECT_EQ(position.GetStopPosition(nullptr), E_POINTER);
+    EXPECT_EQ(position.GetCurrentPosition(nullptr), E_POINTER);
+    EXPECT_EQ(position.GetRate(nullptr), E_POINTER);
+    EXPECT_EQ(position.get_CurrentPosition(nullptr), E_POINTER);
+    EXPECT_EQ(position.GetPositions(nullptr, nullptr), S_OK);
+    // Any format is kept and reported back; the values stay in 100 ns.
+    EXPECT_EQ(position.SetTimeFormat(&TIME_FORMAT_FRAME), S_OK);
+    GUID format = GUID_NULL;
+    EXPECT_EQ(position.GetTimeFormat(&format), S_OK);
+    EXPECT_EQ(format, TIME_FORMAT_FRAME);
+}
+
 }  // namespace
 }  // namespace fw::cutlist

@@ -75,10 +75,15 @@ TEST(ProgramSkins, EverySkinTheCodeNamesLoadsAtEveryScreenSize) {
     const std::filesystem::path root = std::filesystem::path(data).parent_path().parent_path();
     std::map<std::string, uint32_t> numbers;
     const std::regex named(R"(name:\s*(kSkin\w+)\s*\n\s*number:\s*(\d+))");
+    // A skin of the outside libraries is named for its loose file only: no library here holds it.
+    const std::regex outside_named(R"(name:\s*(kSkin\w+),\s*number:\s*\d+,[^}\n]*outside:\s*true)");
+    std::set<std::string> outside;
     for (const auto& entry : std::filesystem::directory_iterator(root / "resources" / "skins")) {
         const std::string text = ReadText(entry.path());
         for (std::sregex_iterator it(text.begin(), text.end(), named), end; it != end; ++it)
             numbers[(*it)[1]] = uint32_t(std::stoul((*it)[2]));
+        for (std::sregex_iterator it(text.begin(), text.end(), outside_named), end; it != end; ++it)
+            outside.insert((*it)[1]);
     }
     ASSERT_GT(numbers.size(), 40u);
     // What the code asks for: each `ids::kSkin...` name, and each skin number given as a constant.
@@ -91,6 +96,7 @@ TEST(ProgramSkins, EverySkinTheCodeNamesLoadsAtEveryScreenSize) {
         const std::string text = ReadText(entry.path());
         const std::string where = entry.path().filename().string();
         for (std::sregex_iterator it(text.begin(), text.end(), by_name), end; it != end; ++it) {
+            if (outside.count((*it)[1])) continue;
             const auto found = numbers.find((*it)[1]);
             ASSERT_NE(found, numbers.end()) << (*it)[1] << " in " << where << " is in no skin resource";
             asked.emplace(found->second, std::string((*it)[1]) + " in " + where);

@@ -283,10 +283,12 @@ bool EffectToolEditor::InitializeSkin() {
         if (_label_font != nullptr)
             _presets.SetFont(_label_font);
     }
+    // The window's picture starts at the editor's own corner, not the skin's: the buttons' corners
+    // are cut from it where they stand in the window.
     _reset.CreateFromSkin(0, kResetButton, ids::kEffectReset, this, _skin, kEditorKey, kResetKey, &_background_image,
-                          DibButton::kNoOffset, true, false);
+                          DibButton::kNoOffset, true, true);
     _help.CreateFromSkin(0, kHelpButton, ids::kEffectHelp, this, _skin, kEditorKey, kHelpKey, &_background_image,
-                         DibButton::kNoOffset, true, false);
+                         DibButton::kNoOffset, true, true);
     // The time-code controls cut their background from the whole skin and stand at its marks.
     const Timecode day(24, 0, 0, 0);
     RECT whole{};

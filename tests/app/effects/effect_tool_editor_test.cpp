@@ -25,12 +25,14 @@
 #include "app/model/graphic_asset.h"
 #include "app/model/movie.h"
 #include "app/shell/player/player.h"
+#include "app/uikit/dib_button.h"
 #include "app/uikit/dib_static.h"
 #include "app/uikit/hosted_controls.h"
 #include "app/uikit/icon_tray.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
 #include "app/uikit/slider.h"
+#include "app/uikit/ui_colors.h"
 #include "app/uikit/x_static.h"
 #include "controls/module.h"
 #include "plugins/effect_ids.h"
@@ -257,6 +259,31 @@ TEST_F(EffectToolEditorTest, TheEffectsNameLeavesNothingOfTheNameBeforeIt) {
     ASSERT_GT(inked(client.Width() / 2), 20) << "the long name reaches past the middle";
     title->SetWindowText("W");
     EXPECT_EQ(inked(client.Width() / 2), 0);
+}
+
+// The rounded buttons of the editor and of the browser stand on the panel: what shows at their
+// corners is the panel's own colour, taken from the window's picture where the button lies.
+TEST_F(EffectToolEditorTest, TheButtonsCornersShowThePanelBehindThem) {
+    EffectToolBrowser browser;
+    ASSERT_TRUE(browser.Create(&_parent, POINT{0, 0}));
+    const COLORREF panel = GetThemeColor("panel");
+    int buttons = 0;
+    for (CWnd* window : {static_cast<CWnd*>(&_editor), static_cast<CWnd*>(&browser)})
+        for (CWnd* child = window->GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT)) {
+            auto* button = dynamic_cast<DibButton*>(child);
+            if (button == nullptr || !button->GetStateImage(DibButton::kNormal).IsValid()) continue;
+            SCOPED_TRACE(button->GetWindowText());
+            ++buttons;
+            const Dib& normal = button->GetStateImage(DibButton::kNormal);
+            for (const POINT corner : {POINT{0, 0}, POINT{normal.Width() - 1, normal.Height() - 1}}) {
+                const BYTE* pixel = normal.PixelAddress(corner.x, corner.y);
+                EXPECT_NEAR(pixel[2], GetRValue(panel), 6) << corner.x << "," << corner.y;
+                EXPECT_NEAR(pixel[1], GetGValue(panel), 6) << corner.x << "," << corner.y;
+                EXPECT_NEAR(pixel[0], GetBValue(panel), 6) << corner.x << "," << corner.y;
+            }
+        }
+    EXPECT_GE(buttons, 4) << "Reset, Help, Add and Close";
+    browser.DestroyWindow();
 }
 
 // The pointer resting on a parameter's slider brings up the parameter's name as its tip.

@@ -704,7 +704,7 @@ int Album::RenderNextThumbnail() {
             // Cells that keep a picture of their own take it from the clip's new one.
             if (cell->HasThumbnailBuffer()) {
                 const RECT thumb = cell->GetThumbnailRect();
-                cell->RenderFromClip(RECT{0, 0, thumb.right - thumb.left, thumb.bottom - thumb.top});
+                RenderCellPicture(*cell, RECT{0, 0, thumb.right - thumb.left, thumb.bottom - thumb.top});
             }
             // A graphic over a moving background is marked as such.
             cell->UpdateMotionMark();

@@ -63,6 +63,9 @@ public:
     virtual ClipList& GetClipList() = 0;
     // Library renderer thread: makes one missing thumbnail; 1 when it made one.
     virtual int RenderNextThumbnail();
+    // Fills a cell's picture from its clip's thumbnail, `rect` the picture's size. Called by
+    // RenderNextThumbnail under the cells lock.
+    virtual void RenderCellPicture(AlbumSnapshot& cell, const RECT& rect) { cell.RenderFromClip(rect); }
     virtual int GetCellsPerPage() const { return GetRowCount() * GetColumnCount(); }
     virtual int GetRowCount() const { return _rows; }
     virtual int GetColumnCount() const { return _columns; }

@@ -440,6 +440,25 @@ BOOL PhotoAlbum::OnCommand(WPARAM wparam, LPARAM lparam) {
 
 AlbumSnapshot* GraphicAlbum::NewCell() { return new LargeThumbnailSnapshot; }
 
+void GraphicAlbum::RenderCellPicture(AlbumSnapshot& cell, const RECT& rect) {
+    auto* framed = dynamic_cast<LargeThumbnailSnapshot*>(&cell);
+    Dib under;
+    if (!framed || !under.Create(rect.right - rect.left, rect.bottom - rect.top, 24)) {
+        cell.RenderFromClip(rect);
+        return;
+    }
+    under.Set(0);
+    Settings* settings = GetSettings();
+    if (settings && settings->GetThumbnailBackground() == 1) {
+        // The plain frame's pixels under the thumbnail, whether or not the cell is drawn selected.
+        const Dib& frame = LargeThumbnailSnapshot::Look(framed->GetAspect()).frame;
+        const RECT thumb = framed->GetThumbnailRect();
+        const POINT from{thumb.left, thumb.top};
+        if (frame.IsValid()) under.Copy(&frame, nullptr, &from, true);
+    }
+    cell.RenderFromClipOver(rect, under);
+}
+
 std::string GraphicAlbum::GetSelectedFolder() const {
     const int selection = _folder_box.m_hWnd ? _folder_box.GetCurSel() : _box_selection;
     if (selection < 0) return {};

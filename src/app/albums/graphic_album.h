@@ -89,6 +89,9 @@ public:
     void MarkUsedItems();
     // Large thumbnail cells, their thumbnails in the movie's aspect.
     AlbumSnapshot* NewCell() override;
+    // A title's transparent parts show the thumbnail background the settings choose: the cell's
+    // frame (1) or black (0 and 2).
+    void RenderCellPicture(AlbumSnapshot& cell, const RECT& rect) override;
     int GetThumbnailAspectFor(const Clip&) const override { return _aspect == 1 ? 1 : 0; }
     const AlbumItemList& GetFolders() const { return _folders; }
     // The folder box's entries (display names) and the one selected (-1 none).

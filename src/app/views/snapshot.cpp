@@ -121,6 +121,22 @@ void Snapshot::RenderFromClip(const RECT& rect) {
     if (IsOffline(*_clip)) DrawProxyFrame(*buffer, RECT{0, 0, width, height});
 }
 
+void Snapshot::RenderFromClipOver(const RECT& rect, const Dib& under) {
+    RenderFromClip(rect);
+    if (!_clip || !HasThumbnailBuffer()) return;
+    const RefPtr<Dib> cached = _clip->GetThumbnail();
+    if (!cached || !cached->IsValid() || cached->BitCount() != 32 || !cached->HasAlpha()) return;
+    const int width = _thumbnail->Width(), height = _thumbnail->Height();
+    RefPtr<Dib> picture = new Dib;
+    if (!picture->Create(width, height, 32)) return;
+    if (cached->Width() == width && cached->Height() == height)
+        picture->Copy(cached.Get());
+    else
+        DibScale(picture.Get(), cached.Get(), 5);
+    _thumbnail->Copy(&under, nullptr, nullptr, true);
+    _thumbnail->Composite(picture.Get(), picture.Get(), nullptr, nullptr, picture->IsPremultiplied());
+}
+
 bool Snapshot::IsOffline(const Clip& clip) {
     Scene* scene = clip.GetScene();
     SourceTape* tape = scene ? scene->GetSourceTape() : nullptr;

@@ -39,6 +39,9 @@ public:
     virtual std::string GetTipText() const;
     // A new buffer of the rectangle's size, filled from the clip's cached thumbnail.
     virtual void RenderFromClip(const RECT& rect);
+    // The same, a picture with transparency laid over `under` first (a picture of the buffer's
+    // size), so that what shows through is `under` and not the picture's own colour.
+    void RenderFromClipOver(const RECT& rect, const Dib& under);
     bool HasThumbnailBuffer() const;
     // 0: the thumbnail is not rendered yet; 1: rendered.
     int GetState() const { return _state; }

@@ -216,6 +216,42 @@ TEST_F(LibraryTest, AScenesThumbnailIsComposedInItsSkinnedFrameWithTheInUseMark)
     EXPECT_NE(Colour(composed, in_frame.x, in_frame.y), plain);
 }
 
+TEST_F(LibraryTest, ATitlesTransparentPartsShowTheFrameOrBlackAsTheThumbnailBackgroundSays) {
+    ASSERT_TRUE(_library.ShowAlbum(2));
+    auto* page = dynamic_cast<GraphicAlbum*>(_library.GetCurrentAlbum());
+    ASSERT_NE(page, nullptr);
+    // The corner of each title's thumbnail, where the titles shipped show nothing of their own.
+    const auto corners = [&](int kind) {
+        GetSettings()->SetThumbnailBackground(kind);
+        page->ResetThumbnails();
+        while (page->RenderNextThumbnail()) {
+        }
+        std::vector<std::pair<DWORD, DWORD>> shown;  // composed, frame
+        for (int i = 0; i < page->GetCellsPerPage(); ++i) {
+            auto* cell = dynamic_cast<LargeThumbnailSnapshot*>(page->GetCell(i));
+            if (!cell || !cell->GetClip()) continue;
+            const RefPtr<Dib> picture = cell->GetClip()->GetThumbnail();
+            if (!picture || !picture->HasAlpha() || (picture->GetPixelValue(1, 1) >> 24) != 0) continue;
+            const RECT thumb = cell->GetThumbnailRect();
+            Dib composed;
+            cell->Compose(composed);
+            const Dib& frame = LargeThumbnailSnapshot::Look(cell->GetAspect()).frame;
+            shown.emplace_back(Colour(composed, thumb.left + 1, thumb.top + 1), Colour(frame, thumb.left + 1, thumb.top + 1));
+        }
+        return shown;
+    };
+    const auto over_frame = corners(1);
+    ASSERT_FALSE(over_frame.empty()) << "a title that leaves its corner clear";
+    for (const auto& [composed, frame] : over_frame) EXPECT_EQ(composed, frame);
+    const auto over_black = corners(0);
+    ASSERT_EQ(over_black.size(), over_frame.size());
+    for (const auto& [composed, frame] : over_black) {
+        EXPECT_EQ(composed, 0u);
+        EXPECT_NE(frame, 0u) << "the frame is not black itself";
+    }
+    GetSettings()->SetThumbnailBackground(1);
+}
+
 TEST_F(LibraryTest, APlayPositionFillsTheBarFromTheLeftAndAnAspectChangeDropsTheThumbnail) {
     ASSERT_TRUE(_library.OpenIntoAlbum(0, ThreeShots()));
     TapeAlbum* page = _library.GetTapeAlbum();

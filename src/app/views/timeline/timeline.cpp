@@ -38,6 +38,8 @@ using namespace timeline_layout;
 constexpr uint32_t kFrameKey = 0x00FFFF, kRulerKey = 0x0AFFFF, kScrollBarKey = 0x46FFFF, kThumbKey = 0xFFB400,
                    kHeaderColumnKey = 0x96FFFF, kTabStripKey = 0xC8FFFF, kLockKey = 0xFF0000, kMuteKey = 0xFF0A00;
 constexpr uint32_t kSeparatorColourKey = 3932160;
+// The picture behind the Graphic row's thumbnails.
+constexpr uint32_t kThumbnailBackgroundKey = 0xFFFF32;
 constexpr int kSeparatorHeight = 2;
 
 struct RowSpec {
@@ -150,7 +152,10 @@ bool Timeline::RenderStep() {
     }
     if (!next) return false;
     // The slow part runs without the movie's lock; the clip stays alive through the reference.
-    next->EnsureThumbnail(size);
+    if (Track* row = GetTrackWnd(next->GetTrack()))
+        row->MakeThumbnail(*next, size);
+    else
+        next->EnsureThumbnail(size);
     if (m_hWnd) PostMessage(kMsgThumbnailMade, reinterpret_cast<WPARAM>(next.Get()), 0);
     return true;
 }
@@ -230,6 +235,10 @@ bool Timeline::InitializeSkin() {
                                    false))
             TracePrintf("Timeline::InitializeSkin - no render bar %d\n", part);
     LoadMenuRowPictures();
+    if (_skin.GetLayerImageAt("Bitmap", "Bitmap reference", kThumbnailBackgroundKey, _thumbnail_background, 32, false))
+        _thumbnail_background.SetAlpha(255);
+    else
+        TracePrintf("Timeline::InitializeSkin - no thumbnail background\n");
     // The rows paint the view's background behind their clips after the skin is gone.
     _background_image.CopyTo(&_background);
     FreeSkin();

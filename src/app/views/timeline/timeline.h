@@ -83,6 +83,9 @@ public:
     const Dib& GetRenderBar(int part) const { return _render_bar[part & 1]; }
     int GetRenderBarOffset() const { return _render_bar_offset; }
     const MenuRowPictures& GetMenuRowPictures() const { return _menu_row; }
+    // What shows through the transparent parts of a title's thumbnail on the Graphic row when the
+    // thumbnail background setting is 1; 32-bit, opaque, loaded with the skin and then only read.
+    const Dib& GetThumbnailBackground() const { return _thumbnail_background; }
 
     // ---- Scale ---------------------------------------------------------------------------------
     void SetTimeScale(double origin, double duration);
@@ -232,6 +235,7 @@ private:
     std::array<Dib, 2> _render_bar;
     int _render_bar_offset = 0;
     MenuRowPictures _menu_row;
+    Dib _thumbnail_background;
     std::array<RECT, timeline_layout::kRowCount> _home{};
     std::unique_ptr<Ruler> _ruler;
     std::unique_ptr<TimelineTab> _tab;

@@ -524,6 +524,44 @@ RECT Track::GetThumbnailSize() const {
     return r;
 }
 
+bool Track::MakeThumbnail(Clip& clip, const RECT& size) {
+    if (clip.HasThumbnail(&size)) return false;
+    clip.EnsureThumbnail(size);
+    if (_kind != Kind::kGraphic) return true;
+    const RefPtr<Dib> made = clip.GetThumbnail();
+    if (!made || !made->IsValid()) return true;
+    const int width = made->Width(), height = made->Height();
+    RefPtr<Dib> picture = new Dib;
+    if (!picture->Create(width, height, 32)) return true;
+    picture->Copy(made.Get());
+    bool premultiplied = made->BitCount() == 32 && made->HasAlpha() && made->IsPremultiplied();
+    if (clip.GetAssetType() == asset_type::kGraphic && !(made->BitCount() == 32 && made->HasAlpha())) {
+        // A picture of its own colours only: what matches its corner is what lies behind it.
+        picture->SetAlpha(255);
+        picture->SelfKey(picture.Get());
+        premultiplied = true;
+    } else if (made->BitCount() != 32 || !made->HasAlpha()) {
+        picture->SetAlpha(255);
+    }
+    RefPtr<Dib> shown = new Dib;
+    if (!shown->Create(width, height, 32)) return true;
+    shown->Set(RGB(0, 0, 0));
+    shown->SetAlpha(255);
+    Settings* settings = GetSettings();
+    const Dib& background = _timeline.GetThumbnailBackground();
+    if (settings && settings->GetThumbnailBackground() == 1 && background.IsValid()) {
+        if (background.Width() == width && background.Height() == height)
+            shown->Copy(&background);
+        else
+            DibScale(shown.Get(), &background, 5);
+        shown->SetAlpha(255);
+    }
+    shown->Composite(picture.Get(), picture.Get(), nullptr, nullptr, premultiplied);
+    // A change of the clip meanwhile dropped the picture: the next pass makes it again.
+    if (clip.GetThumbnail() == made) clip.SetThumbnail(shown.Get());
+    return true;
+}
+
 void Track::DrawVideoClip(CDC& dc, Clip& clip, const RECT& r) {
     const bool locked = IsLocked();
     RECT body = r;

@@ -51,6 +51,11 @@ public:
 
     // The size the row draws the clip's thumbnail at; empty for rows without thumbnails. Any thread.
     RECT GetThumbnailSize() const;
+    // Thumbnail thread: makes the clip's thumbnail at `size` (the row's thumbnail size as the
+    // interface thread last laid it out); false when it had one of that size already. On the
+    // Graphic row a picture without alpha is keyed by its own corner colour, and the result is
+    // laid over the timeline's thumbnail background or over black, as the settings say.
+    bool MakeThumbnail(Clip& clip, const RECT& size);
     // Whether the row shows this clip: its own track's clips; the Menu row shows every disc menu,
     // chapter and return marker.
     bool IsOwnClip(const Clip& clip) const;

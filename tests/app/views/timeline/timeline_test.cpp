@@ -10,6 +10,7 @@
 #include "app/export/disc_conformer.h"
 #include "app/export/movie_maker_wnd.h"
 #include "app/foundation/astring.h"
+#include "app/foundation/settings.h"
 #include "app/foundation/x_mem_file.h"
 #include "app/model/assets/wave_asset.h"
 #include "app/model/audio/waveform_data.h"
@@ -33,6 +34,7 @@
 #include "app/views/timeline/ruler.h"
 #include "app/views/timeline/timeline_tab.h"
 #include "app/views/timeline/track.h"
+#include "common/bitmap/dib_scale.h"
 #include "common/xml/xml_document.h"
 #include "platform/archive/archive.h"
 #include "platform/text/char_class.h"
@@ -675,6 +677,47 @@ TEST_F(TimelineTest, ADoubleClickOnATitleOpensItInTheTitleEditor) {
     List().SetTrackLocked(kGraphic, true);
     double_click(row, 80);
     EXPECT_EQ(titler.EditTrack(), -1);
+}
+
+TEST_F(TimelineTest, ATitlesClearPartsShowTheThumbnailBackgroundOrBlackAsTheSettingSays) {
+    titler::SetScreenBox(576, 4.0 / 3.0);
+    titler::SetOutputFrame(titler::SizeBox{720, 576, 4.0 / 3.0});
+    Titler& titler = GetTitler();
+    titler.SetDisplayAspect(4.0 / 3.0);
+    ASSERT_TRUE(titler.Initialize());
+    const std::string file =
+        HomePath("clear" + text::ToLower(AString::LoadResourceString(ids::kTitleFileExtension, false, true)));
+    titler.Clear();
+    ASSERT_TRUE(titler.SaveToFile(file, false));  // nothing on it: clear all over
+    RefPtr<Clip> title = new Clip(RefPtr<Asset>(new GraphicAsset(file)).Get(), 50, kGraphic);
+    title->SetDuration(100, false);
+    List().AddTail(title.Get());
+    List().UpdateTimes();
+    View().SetTimeScale(0, 856);
+    View().Refresh();
+
+    const Dib& background = View().GetThumbnailBackground();
+    ASSERT_TRUE(background.IsValid()) << "the skin gives the picture";
+    // The middle of the title's thumbnail, and of the background picture scaled to its size.
+    const auto shown = [&](int kind) {
+        GetSettings()->SetThumbnailBackground(kind);
+        View().InvalidateThumbnails();
+        View().SetActive(false, true);
+        while (View().RenderStep()) {
+        }
+        const RefPtr<Dib> picture = title->GetThumbnail();
+        EXPECT_TRUE(picture && picture->IsValid());
+        if (!picture || !picture->IsValid()) return std::pair<COLORREF, COLORREF>{};
+        Dib under(picture->Width(), picture->Height(), 32);
+        DibScale(&under, &background, 5);
+        const int x = picture->Width() / 2, y = picture->Height() / 2;
+        return std::pair{PictureColour(*picture, x, y), PictureColour(under, x, y)};
+    };
+    const auto [over_background, expected] = shown(1);
+    EXPECT_EQ(over_background, expected);
+    EXPECT_NE(expected, RGB(0, 0, 0)) << "the background is not black itself";
+    for (const int kind : {0, 2}) EXPECT_EQ(shown(kind).first, RGB(0, 0, 0)) << kind;
+    GetSettings()->SetThumbnailBackground(1);
 }
 
 TEST_F(TimelineTest, ASoundClipsWaveformIsComputedForTheShownClipsAndDrawnOnItsRow) {

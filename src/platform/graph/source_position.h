@@ -72,6 +72,7 @@ protected:
     // Start and stop, and current back to the start.
     void MoveTo(REFERENCE_TIME start, REFERENCE_TIME stop);
     void SetStopTime(REFERENCE_TIME stop);
+    CCritSec* PositionLock() const { return _lock; }
     // Held for the whole of a call by the rule of `_locking`, or for none of it.
     class Guard {
     public:

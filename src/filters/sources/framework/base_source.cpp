@@ -260,195 +260,58 @@ HRESULT XBaseProviderSource::EndFlush() {
 // The seeking object.
 
 XBaseSourcePosition::XBaseSourcePosition(IUnknown* owner, CCritSec* lock, XBaseStream* stream)
-    : CMediaPosition("XBaseSourcePosition", owner), _stream(stream), _lock(lock) {}
+    : SourcePosition("XBaseSourcePosition", owner, lock, Locking::kSeekAndSeconds), _stream(stream) {}
 
 HRESULT XBaseSourcePosition::NonDelegatingQueryInterface(REFIID iid, void** object) {
     if (!object)
         return E_POINTER;
-    if (iid == IMediaSeeking::kIid)
-        return GetInterface(static_cast<IMediaSeeking*>(this), object);
-    if (iid == IMediaPosition::kIid)
-        return GetInterface(static_cast<IMediaPosition*>(this), object);
-    return CMediaPosition::NonDelegatingQueryInterface(iid, object);
-}
-
-HRESULT XBaseSourcePosition::GetCapabilities(DWORD* capabilities) {
-    if (!capabilities)
-        return E_POINTER;
-    *capabilities = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards |
-                    AM_SEEKING_CanGetCurrentPos | AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration |
-                    AM_SEEKING_CanPlayBackwards;
-    return S_OK;
-}
-
-HRESULT XBaseSourcePosition::CheckCapabilities(DWORD*) {
-    return S_OK;
-}
-HRESULT XBaseSourcePosition::IsFormatSupported(const GUID*) {
-    return S_OK;
-}
-HRESULT XBaseSourcePosition::QueryPreferredFormat(GUID*) {
-    return S_FALSE;
-}
-
-HRESULT XBaseSourcePosition::GetTimeFormat(GUID* format) {
-    if (!format)
-        return E_POINTER;
-    *format = _time_format;
-    return S_OK;
-}
-
-HRESULT XBaseSourcePosition::IsUsingTimeFormat(const GUID*) {
-    return S_OK;
-}
-
-HRESULT XBaseSourcePosition::SetTimeFormat(const GUID* format) {
-    if (!format)
-        return E_POINTER;
-    _time_format = *format;
-    return S_OK;
+    return SourcePosition::NonDelegatingQueryInterface(iid, object);
 }
 
 HRESULT XBaseSourcePosition::GetDuration(LONGLONG* duration) {
-    if (!duration)
-        return E_POINTER;
-    *duration = _stop.load() - _start.load();
-    TraceEx(701, 5, "XBaseSourcePosition::GetDuration %d", Ms(*duration));
-    return S_OK;
-}
-
-HRESULT XBaseSourcePosition::GetStopPosition(LONGLONG* stop) {
-    if (!stop)
-        return E_POINTER;
-    *stop = _stop.load();
-    return S_OK;
+    const HRESULT hr = SourcePosition::GetDuration(duration);
+    if (SUCCEEDED(hr))
+        TraceEx(701, 5, "XBaseSourcePosition::GetDuration %d", Ms(*duration));
+    return hr;
 }
 
 HRESULT XBaseSourcePosition::GetCurrentPosition(LONGLONG* current) {
-    if (!current)
-        return E_POINTER;
-    *current = _current.load();
-    TraceEx(701, 5, "XBaseSourcePosition::GetCurrentPosition %d", Ms(*current));
-    return S_OK;
+    const HRESULT hr = SourcePosition::GetCurrentPosition(current);
+    if (SUCCEEDED(hr))
+        TraceEx(701, 5, "XBaseSourcePosition::GetCurrentPosition %d", Ms(*current));
+    return hr;
 }
 
 HRESULT XBaseSourcePosition::SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop,
                                           DWORD stop_flags) {
-    CAutoLock lock(_lock);
-    constexpr DWORD kMask = AM_SEEKING_PositioningBitsMask;
-    if (((current_flags & kMask) == 1 || (current_flags & kMask) == 2) && !current)
+    CAutoLock lock(PositionLock());
+    const DWORD start_bits = current_flags & AM_SEEKING_PositioningBitsMask;
+    const DWORD stop_bits = stop_flags & AM_SEEKING_PositioningBitsMask;
+    if ((start_bits == AM_SEEKING_AbsolutePositioning || start_bits == AM_SEEKING_RelativePositioning) && !current)
         return E_POINTER;
-    if ((stop_flags & kMask) != 0 && !stop)
+    if (stop_bits != AM_SEEKING_NoPositioning && !stop)
         return E_POINTER;
-    LONGLONG new_start = _start.load();
-    switch (current_flags & kMask) {
-        case AM_SEEKING_AbsolutePositioning: new_start = *current; break;
-        case AM_SEEKING_RelativePositioning: new_start = _start.load() + *current; break;
-        case AM_SEEKING_IncrementalPositioning:
-            TraceEx(701, 6, "XBaseSourcePosition:AM_SEEKING_IncrementalPosition requested on start time\n");
-            break;
-        default: break;
-    }
-    LONGLONG new_stop = _stop.load();
-    switch (stop_flags & kMask) {
-        case AM_SEEKING_AbsolutePositioning: new_stop = *stop; break;
-        case AM_SEEKING_RelativePositioning: new_stop = _stop.load() + *stop; break;
-        case AM_SEEKING_IncrementalPositioning: new_stop = new_start + *stop; break;
-        default: break;
-    }
+    LONGLONG new_start = Start();
+    if (start_bits == AM_SEEKING_IncrementalPositioning)
+        TraceEx(701, 6, "XBaseSourcePosition:AM_SEEKING_IncrementalPosition requested on start time\n");
+    else
+        new_start = NewSeekStart(current_flags, current, new_start);
+    const LONGLONG new_stop = NewSeekStop(stop_flags, stop, Stop(), new_start);
     TraceEx(701, 5, "SetPositions %d %d\n", int(new_start), int(new_stop));
     return ChangePositions(new_start, new_stop);
 }
 
 HRESULT XBaseSourcePosition::GetPositions(LONGLONG* current, LONGLONG* stop) {
-    if (current)
-        *current = _current.load();
-    if (stop)
-        *stop = _stop.load();
-    TraceEx(701, 4, "XBaseSourcePosition::GetPositions: %d %d", Ms(_current.load()), Ms(_stop.load()));
-    return S_OK;
-}
-
-HRESULT XBaseSourcePosition::SetRate(double rate) {
-    _rate.store(rate);
-    return S_OK;
-}
-
-HRESULT XBaseSourcePosition::GetRate(double* rate) {
-    if (!rate)
-        return E_POINTER;
-    *rate = _rate.load();
-    return S_OK;
-}
-
-HRESULT XBaseSourcePosition::GetPreroll(LONGLONG* preroll) {
-    if (!preroll)
-        return E_POINTER;
-    *preroll = 0;
-    return S_OK;
-}
-
-HRESULT XBaseSourcePosition::get_Duration(REFTIME* length) {
-    if (!length)
-        return E_POINTER;
-    CAutoLock lock(_lock);
-    *length = double(_stop.load() - _start.load()) * 1e-7;
-    return S_OK;
-}
-
-HRESULT XBaseSourcePosition::put_CurrentPosition(REFTIME time) {
-    LONGLONG start = LONGLONG(time * 1e7);
-    return SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+    const HRESULT hr = SourcePosition::GetPositions(current, stop);
+    TraceEx(701, 4, "XBaseSourcePosition::GetPositions: %d %d", Ms(Current()), Ms(Stop()));
+    return hr;
 }
 
 HRESULT XBaseSourcePosition::get_CurrentPosition(REFTIME* time) {
-    if (!time)
-        return E_POINTER;
-    CAutoLock lock(_lock);
-    *time = double(_current.load()) * 1e-7;
-    TraceEx(701, 6, "get_CurrentPosition %d\n", int(_current.load()));
-    return S_OK;
-}
-
-HRESULT XBaseSourcePosition::get_StopTime(REFTIME* time) {
-    if (!time)
-        return E_POINTER;
-    CAutoLock lock(_lock);
-    *time = double(_stop.load()) * 1e-7;
-    return S_OK;
-}
-
-HRESULT XBaseSourcePosition::put_StopTime(REFTIME time) {
-    LONGLONG stop = LONGLONG(time * 1e7);
-    return SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop, AM_SEEKING_AbsolutePositioning);
-}
-
-HRESULT XBaseSourcePosition::put_Rate(double rate) {
-    CAutoLock lock(_lock);
-    _rate.store(rate);
-    return S_OK;
-}
-
-HRESULT XBaseSourcePosition::get_Rate(double* rate) {
-    if (!rate)
-        return E_POINTER;
-    CAutoLock lock(_lock);
-    *rate = _rate.load();
-    return S_OK;
-}
-
-HRESULT XBaseSourcePosition::CanSeekForward(LONG* can) {
-    if (!can)
-        return E_POINTER;
-    *can = -1;
-    return S_OK;
-}
-
-HRESULT XBaseSourcePosition::CanSeekBackward(LONG* can) {
-    if (!can)
-        return E_POINTER;
-    *can = -1;
-    return S_OK;
+    const HRESULT hr = SourcePosition::get_CurrentPosition(time);
+    if (SUCCEEDED(hr))
+        TraceEx(701, 6, "get_CurrentPosition %d\n", int(Current()));
+    return hr;
 }
 
 HRESULT XBaseSourcePosition::ChangePositions(LONGLONG start, LONGLONG stop) {
@@ -458,21 +321,18 @@ HRESULT XBaseSourcePosition::ChangePositions(LONGLONG start, LONGLONG stop) {
     TraceEx(701, 4, "%s::ChangePositions source position lock requested in thread: %d", name.c_str(), ThreadNumber());
     _stream->PositionEvent().Wait();
     TraceEx(701, 4, "%s::ChangePositions source position lock obtained in thread: %d", name.c_str(), ThreadNumber());
-    const LONGLONG saved_start = _start.load(), saved_stop = _stop.load(), saved_current = _current.load();
-    _start.store(start);
-    _stop.store(stop);
-    _current.store(start);
+    const LONGLONG saved_start = Start(), saved_stop = Stop(), saved_current = Current();
+    MoveTo(start, stop);
     LONGLONG start_copy = start, stop_copy = stop;
     const HRESULT hr = _stream->ApplyPositions(&start_copy, &stop_copy);
     if (FAILED(hr)) {
-        _start.store(saved_start);
-        _stop.store(saved_stop);
-        _current.store(saved_current);
+        MoveTo(saved_start, saved_stop);
+        SetCurrent(saved_current);
     } else {
         if (stop_copy != stop)
-            _stop.store(stop_copy);
+            SetStopTime(stop_copy);
         if (start_copy != start)
-            _current.store(start_copy);
+            SetCurrent(start_copy);
         TraceEx(701, 2, "%s::ChangePositions start: %d, stop: %d\n", name.c_str(), Ms(start_copy), Ms(stop_copy));
     }
     TraceEx(701, 4, "%s::ChangePositions source position unlocked in thread: %d", name.c_str(), ThreadNumber());

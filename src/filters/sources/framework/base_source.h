@@ -16,6 +16,7 @@
 
 #include "common/interfaces/media_source.h"
 #include "platform/graph/graph.h"
+#include "platform/graph/source_position.h"
 #include "platform/object/connection.h"
 
 namespace fw::sources {
@@ -106,61 +107,28 @@ private:
     std::atomic<int> _flushing{0};
 };
 
-// The seeking object of one output stream; its IUnknown is the source's.
-class XBaseSourcePosition : public CMediaPosition, public IMediaSeeking {
+// The seeking object of one output stream; its IUnknown is the source's. A seek and the IMediaPosition
+// getters hold the position lock; the IMediaSeeking getters read without it.
+class XBaseSourcePosition : public SourcePosition {
 public:
     XBaseSourcePosition(IUnknown* owner, CCritSec* lock, XBaseStream* stream);
 
-    DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
 
-    HRESULT GetCapabilities(DWORD* capabilities) override;
-    HRESULT CheckCapabilities(DWORD* capabilities) override;
-    HRESULT IsFormatSupported(const GUID* format) override;
-    HRESULT QueryPreferredFormat(GUID* format) override;
-    HRESULT GetTimeFormat(GUID* format) override;
-    HRESULT IsUsingTimeFormat(const GUID* format) override;
-    HRESULT SetTimeFormat(const GUID* format) override;
+    // Traced, as the stream's other calls are.
     HRESULT GetDuration(LONGLONG* duration) override;
-    HRESULT GetStopPosition(LONGLONG* stop) override;
     HRESULT GetCurrentPosition(LONGLONG* current) override;
-    HRESULT ConvertTimeFormat(LONGLONG*, const GUID*, LONGLONG, const GUID*) override { return E_NOTIMPL; }
+    // E_POINTER for a position that the flags use but that is missing.
     HRESULT SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop, DWORD stop_flags) override;
     HRESULT GetPositions(LONGLONG* current, LONGLONG* stop) override;
-    HRESULT GetAvailable(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
-    HRESULT SetRate(double rate) override;
-    HRESULT GetRate(double* rate) override;
-    HRESULT GetPreroll(LONGLONG* preroll) override;
-
-    HRESULT get_Duration(REFTIME* length) override;
-    HRESULT put_CurrentPosition(REFTIME time) override;
     HRESULT get_CurrentPosition(REFTIME* time) override;
-    HRESULT get_StopTime(REFTIME* time) override;
-    HRESULT put_StopTime(REFTIME time) override;
-    HRESULT get_PrerollTime(REFTIME*) override { return E_NOTIMPL; }
-    HRESULT put_PrerollTime(REFTIME) override { return E_NOTIMPL; }
-    HRESULT put_Rate(double rate) override;
-    HRESULT get_Rate(double* rate) override;
-    HRESULT CanSeekForward(LONG* can) override;
-    HRESULT CanSeekBackward(LONG* can) override;
 
     // Waits until no sample is between Receive and Deliver, then applies the positions through the
     // stream; a failure leaves start, stop and current as they were.
-    virtual HRESULT ChangePositions(LONGLONG start, LONGLONG stop);
-
-    LONGLONG Start() const { return _start.load(); }
-    LONGLONG Stop() const { return _stop.load(); }
-    LONGLONG Current() const { return _current.load(); }
-    void SetCurrent(LONGLONG current) { _current.store(current); }
+    HRESULT ChangePositions(LONGLONG start, LONGLONG stop) override;
 
 private:
     XBaseStream* _stream;
-    std::atomic<LONGLONG> _start{0};
-    std::atomic<LONGLONG> _stop{0};
-    std::atomic<LONGLONG> _current{0};
-    GUID _time_format = GUID_NULL;
-    std::atomic<double> _rate{1.0};
-    CCritSec* _lock;
 };
 
 class XBaseStream : public CBaseOutputPin {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/model/movie.h"
+#include "app/model/undoer.h"
 #include "app/modules.h"
 #include "app/shell/kestova_app.h"
 #include "app/shell/kestova_frame.h"
@@ -61,6 +62,9 @@ public:
             MSG quit;
             ::PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
         }
+        // The undo history belongs to the process, not to the program: the steps of this run would
+        // otherwise stand ready to undo in the next test's windows.
+        GetUndoer().Clear();
         _app.ExitInstance();
         _modules.Unregister();
     }

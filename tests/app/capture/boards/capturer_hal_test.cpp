@@ -183,12 +183,14 @@ TEST_F(CapturerHalTest, ACaptureWithATenSecondLimitWritesTenSecondsOfDvAndGivesT
     const std::string file = (_home.Root() / "capture.avi").string();
     capturer->SetCaptureFileName(file);
     Clock::SetSpeed(10);
+    // Taken before the start: the capturer counts from a moment inside it, and on the sped-up
+    // clock what the checks below take comes to whole milliseconds.
+    const uint32_t started = timeGetTime();
     ASSERT_TRUE(capturer->StartCapture());
     EXPECT_EQ(hal.StringParameter(GUID_NULL, 0, hal_id::kCaptureFileName), file);
     EXPECT_EQ(hal.Parameter(GUID_NULL, 0, hal_id::kCaptureLimit), 70.0 * 10000000);
     EXPECT_EQ(hal.Parameter(GUID_NULL, 0, hal_id::kCaptureMode), 31);
     EXPECT_FALSE(capturer->IsCaptureTimeUp());
-    const uint32_t started = timeGetTime();
     while (!capturer->IsCaptureTimeUp())
         Clock::SleepMs(2);
     EXPECT_GE(timeGetTime() - started, 10000u);

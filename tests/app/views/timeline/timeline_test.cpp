@@ -692,31 +692,52 @@ TEST_F(TimelineTest, ATitlesClearPartsShowTheThumbnailBackgroundOrBlackAsTheSett
     RefPtr<Clip> title = new Clip(RefPtr<Asset>(new GraphicAsset(file)).Get(), 50, kGraphic);
     title->SetDuration(100, false);
     List().AddTail(title.Get());
+    // A picture without transparency: its corner colour is taken as what lies behind it.
+    Dib square(160, 120, 24);
+    square.Set(RGB(0, 0, 200));
+    const RECT middle{40, 30, 120, 90};
+    square.Set(RGB(200, 0, 0), &middle);
+    const std::string bitmap = HomePath("square.bmp");
+    ASSERT_TRUE(square.SaveToFile(bitmap));
+    RefPtr<Clip> picture = new Clip(RefPtr<Asset>(new GraphicAsset(bitmap)).Get(), 250, kGraphic);
+    picture->SetDuration(100, false);
+    List().AddTail(picture.Get());
     List().UpdateTimes();
     View().SetTimeScale(0, 856);
     View().Refresh();
 
     const Dib& background = View().GetThumbnailBackground();
     ASSERT_TRUE(background.IsValid()) << "the skin gives the picture";
-    // The middle of the title's thumbnail, and of the background picture scaled to its size.
+    struct Shown {
+        COLORREF title, picture_corner, picture_middle, under, under_corner;
+    };
     const auto shown = [&](int kind) {
         GetSettings()->SetThumbnailBackground(kind);
         View().InvalidateThumbnails();
         View().SetActive(false, true);
         while (View().RenderStep()) {
         }
-        const RefPtr<Dib> picture = title->GetThumbnail();
-        EXPECT_TRUE(picture && picture->IsValid());
-        if (!picture || !picture->IsValid()) return std::pair<COLORREF, COLORREF>{};
-        Dib under(picture->Width(), picture->Height(), 32);
+        const RefPtr<Dib> made = title->GetThumbnail(), keyed = picture->GetThumbnail();
+        EXPECT_TRUE(made && made->IsValid() && keyed && keyed->IsValid());
+        if (!made || !made->IsValid() || !keyed || !keyed->IsValid()) return Shown{};
+        Dib under(made->Width(), made->Height(), 32);
         DibScale(&under, &background, 5);
-        const int x = picture->Width() / 2, y = picture->Height() / 2;
-        return std::pair{PictureColour(*picture, x, y), PictureColour(under, x, y)};
+        const int x = made->Width() / 2, y = made->Height() / 2;
+        return Shown{PictureColour(*made, x, y), PictureColour(*keyed, 3, 3),
+                     PictureColour(*keyed, keyed->Width() / 2, keyed->Height() / 2), PictureColour(under, x, y),
+                     PictureColour(under, 3, 3)};
     };
-    const auto [over_background, expected] = shown(1);
-    EXPECT_EQ(over_background, expected);
-    EXPECT_NE(expected, RGB(0, 0, 0)) << "the background is not black itself";
-    for (const int kind : {0, 2}) EXPECT_EQ(shown(kind).first, RGB(0, 0, 0)) << kind;
+    const Shown light = shown(1);
+    EXPECT_NE(light.under, RGB(0, 0, 0)) << "the background is not black itself";
+    EXPECT_EQ(light.title, light.under);
+    EXPECT_EQ(light.picture_corner, light.under_corner);
+    EXPECT_EQ(light.picture_middle, RGB(200, 0, 0));
+    for (const int kind : {0, 2}) {
+        const Shown dark = shown(kind);
+        EXPECT_EQ(dark.title, RGB(0, 0, 0)) << kind;
+        EXPECT_EQ(dark.picture_corner, RGB(0, 0, 0)) << kind;
+        EXPECT_EQ(dark.picture_middle, RGB(200, 0, 0)) << kind;
+    }
     GetSettings()->SetThumbnailBackground(1);
 }
 

@@ -275,9 +275,9 @@ void KestovaView::SetTitleEditorMenus(bool on) {
             edit->DeleteMenu(static_cast<UINT>(_edit_insert_position), MF_BYPOSITION);
         if (on) {
             edit->AppendMenu(MF_SEPARATOR);
-            edit->AppendMenu(MF_STRING, ids::kCommandTitleFind, text(ids::kMenuTitleSelectAll));
-            edit->AppendMenu(MF_STRING, ids::kCommandTitleFindNext, text(ids::kMenuTitleDuplicate));
-            edit->AppendMenu(MF_STRING, ids::kCommandTitleReplace, text(ids::kMenuTitleClearAll));
+            edit->AppendMenu(MF_STRING, ids::kCommandTitleFind, text(ids::kMenuTitleFind));
+            edit->AppendMenu(MF_STRING, ids::kCommandTitleFindNext, text(ids::kMenuTitleFindNext));
+            edit->AppendMenu(MF_STRING, ids::kCommandTitleReplace, text(ids::kMenuTitleReplace));
         }
     }
 }

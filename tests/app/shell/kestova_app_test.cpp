@@ -61,6 +61,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/docview.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/find_dialog.h"
 #include "platform/ui/help_viewer.h"
 #include "platform/ui/menu.h"
 #include "resources/accelerator_ids.h"
@@ -71,6 +72,7 @@
 #include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
+#include "titler/ui/panels/find_replace_box.h"
 
 namespace fw {
 namespace {
@@ -372,15 +374,38 @@ TEST_F(RunningApp, WhileTheTitleEditorIsOpenTheMenusServeTheTitleAndGreyTheProje
         EXPECT_TRUE(enabled(id)) << id;
     }
     for (UINT id : project) EXPECT_FALSE(enabled(id)) << id << " while the title editor is open";
-    EXPECT_TRUE(has(commands(KestovaFrame::kEdit), 37007u)) << "select all objects";
     (void)commands(KestovaFrame::kTitle);
+
+    // The Edit menu's last entries are the title's find commands, and say so: choosing one opens
+    // the title editor's find box in the form its words promise.
+    CMenu* edit = KestovaFrame::Get()->MenuBar().GetSubMenu(KestovaFrame::kEdit);
+    ASSERT_NE(edit, nullptr);
+    const auto words = [&](UINT id) {
+        std::string text = edit->GetMenuString(id, MF_BYCOMMAND);
+        std::erase(text, '&');
+        return text.substr(0, text.find('\t'));
+    };
+    EXPECT_EQ(words(ids::kCommandTitleFind), "Find...");
+    EXPECT_EQ(words(ids::kCommandTitleFindNext), "Find next");
+    EXPECT_EQ(words(ids::kCommandTitleReplace), "Replace...");
+    for (const auto& [id, replaces] : {std::pair{ids::kCommandTitleFind, false}, {ids::kCommandTitleReplace, true}}) {
+        SCOPED_TRACE(words(id));
+        _app.GetMainView()->SendMessage(WM_COMMAND, id, 0);
+        PumpPending();
+        titler::FindReplaceBox* box = titler::FindReplaceBox::Current();
+        ASSERT_NE(box, nullptr) << "the choice opens the find box";
+        CWnd* replace = box->GetDlgItem(REPLACE_TEXT_ID);
+        EXPECT_EQ(replaces, replace != nullptr && replace->IsWindowVisible() != FALSE);
+        box->DestroyWindow();
+        PumpPending();
+    }
 
     _app.GetMainView()->SendMessage(WM_COMMAND, ids::kCommandCloseTitleEditorKeep, 0);
     PumpPending();
     ASSERT_FALSE(_app.GetMainView()->IsTitleEditorActive());
     for (UINT id : project) EXPECT_TRUE(enabled(id)) << id << " once the title editor is closed";
     EXPECT_FALSE(has(commands(KestovaFrame::kFile), ids::kCommandTitleNew));
-    EXPECT_FALSE(has(commands(KestovaFrame::kEdit), 37007u));
+    EXPECT_FALSE(has(commands(KestovaFrame::kEdit), ids::kCommandTitleFind));
 }
 
 TEST_F(RunningApp, ChoosingAnotherAlbumRedrawsTheStoryboardCellsThatShowedTheMovieSelected) {

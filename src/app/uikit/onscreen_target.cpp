@@ -232,6 +232,15 @@ bool OnscreenTarget::ExitFullScreen() {
     return true;
 }
 
+LRESULT OnscreenTarget::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == VideoPictureShownMessage()) {
+        if (CWnd* parent = GetParent())
+            return parent->SendMessage(message, wparam, lparam);
+        return 0;
+    }
+    return CWnd::WindowProc(message, wparam, lparam);
+}
+
 void OnscreenTarget::SendToParent(UINT message, UINT flags, CPoint point) {
     if (CWnd* parent = GetParent())
         parent->SendMessage(message, flags, PackPoint(point));

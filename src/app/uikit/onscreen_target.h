@@ -18,6 +18,8 @@ namespace fw {
 struct IVideoInfoChanger;
 
 // Sent to the parent window: the mouse flags in wparam, the client point as y * 65536 + x in lparam.
+// The renderer's word that a new picture is on the screen (VideoPictureShownMessage) goes to the parent
+// too, as it came, so that the time shown beside the picture can follow it.
 inline constexpr UINT kMsgVideoLButtonUp = 3067;
 inline constexpr UINT kMsgVideoLButtonDown = 3068;
 inline constexpr UINT kMsgVideoLButtonDblClk = 3069;
@@ -57,6 +59,7 @@ public:
     EFilter& GetRenderer() { return _renderer; }
 
 protected:
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
     void OnLButtonDown(UINT flags, CPoint point) override;
     void OnLButtonUp(UINT flags, CPoint point) override;
     void OnLButtonDblClk(UINT flags, CPoint point) override;

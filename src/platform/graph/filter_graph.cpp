@@ -803,7 +803,14 @@ public:
     HRESULT GetCurrentPosition(LONGLONG* current) override {
         if (!current)
             return E_POINTER;
-        for (auto& seeking : Seekers())
+        // The graph stands where the picture on the screen stands: a renderer that shows pictures
+        // answers before one that plays sound, whose buffers run ahead of what is seen.
+        auto seekers = Seekers();
+        std::stable_partition(seekers.begin(), seekers.end(), [](const ComPtr<IMediaSeeking>& seeking) {
+            ComPtr<IVideoWindow> window;
+            return SUCCEEDED(seeking.As(&window));
+        });
+        for (auto& seeking : seekers)
             if (SUCCEEDED(seeking->GetCurrentPosition(current)))
                 return S_OK;
         return E_NOTIMPL;

@@ -349,6 +349,11 @@ struct IVideoWindow : IUnknown {
     virtual HRESULT NotifyOwnerMessage(OAHWND window, LONG message, LONG_PTR wparam, LONG_PTR lparam) = 0;
 };
 
+// Sent by the video renderer to the owner of its window on the UI thread each time a new picture has
+// been drawn there (wparam and lparam 0). By then the renderer's position is that picture's, so an owner
+// that shows the time can show the time of the picture on the screen.
+UINT VideoPictureShownMessage();
+
 struct IBasicVideo : IUnknown {
     static constexpr IID kIid = fw::MakeGuid("{56A868B5-0AD4-11CE-B03A-0020AF0BA770}");
     virtual HRESULT get_AvgTimePerFrame(REFTIME* time) = 0;

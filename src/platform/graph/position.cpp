@@ -263,27 +263,49 @@ HRESULT CRendererPosPassThru::SetRate(double rate) {
 
 HRESULT CRendererPosPassThru::RegisterMediaTime(IMediaSample* sample) {
     LONGLONG start = 0, end = 0;
-    if (sample->GetMediaTime(&start, &end) == S_OK)
-        return RegisterMediaTime(start, end);
-    if (FAILED(sample->GetTime(&start, &end)))
-        return VFW_E_SAMPLE_TIME_NOT_SET;
+    ULONG segment = 0;
+    const HRESULT hr = MediaTimeOf(sample, &start, &end, &segment);
+    if (FAILED(hr))
+        return hr;
+    return RegisterMediaTime(start, end);
+}
+
+HRESULT CRendererPosPassThru::MediaTimeOf(IMediaSample* sample, LONGLONG* start, LONGLONG* end, ULONG* segment) {
     LONGLONG seek_start = 0;
     double rate = 1.0;
     {
         CAutoLock lock(&m_PositionLock);
         seek_start = m_SeekStart;
         rate = m_Rate;
+        *segment = m_Segment;
     }
+    if (sample->GetMediaTime(start, end) == S_OK)
+        return S_OK;
+    if (FAILED(sample->GetTime(start, end)))
+        return VFW_E_SAMPLE_TIME_NOT_SET;
     if (rate != 1.0) {
-        start = static_cast<LONGLONG>(static_cast<double>(start) * rate);
-        end = static_cast<LONGLONG>(static_cast<double>(end) * rate);
+        *start = static_cast<LONGLONG>(static_cast<double>(*start) * rate);
+        *end = static_cast<LONGLONG>(static_cast<double>(*end) * rate);
     }
-    return RegisterMediaTime(seek_start + start, seek_start + end);
+    *start += seek_start;
+    *end += seek_start;
+    return S_OK;
 }
 
 HRESULT CRendererPosPassThru::RegisterMediaTime(LONGLONG start, LONGLONG end) {
     CAutoLock lock(&m_PositionLock);
     m_StartMedia = start;
+    m_EndMedia = end;
+    m_bReset = FALSE;
+    m_bAtEnd = FALSE;
+    return S_OK;
+}
+
+HRESULT CRendererPosPassThru::RegisterShownMediaTime(LONGLONG start, LONGLONG end, ULONG segment) {
+    CAutoLock lock(&m_PositionLock);
+    if (segment != m_Segment)
+        return S_FALSE;
+    m_StartMedia = m_bAtEnd ? end : start;
     m_EndMedia = end;
     m_bReset = FALSE;
     return S_OK;
@@ -305,6 +327,8 @@ HRESULT CRendererPosPassThru::ResetMediaTime() {
     m_StartMedia = 0;
     m_EndMedia = 0;
     m_bReset = TRUE;
+    m_bAtEnd = FALSE;
+    ++m_Segment;
     return S_OK;
 }
 
@@ -314,6 +338,7 @@ HRESULT CRendererPosPassThru::EOS() {
     CAutoLock lock(&m_PositionLock);
     if (!m_bReset)
         m_StartMedia = m_EndMedia;
+    m_bAtEnd = TRUE;
     return S_OK;
 }
 

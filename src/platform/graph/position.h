@@ -99,11 +99,20 @@ public:
     HRESULT ResetMediaTime();
     HRESULT EOS();
 
+    // A renderer that shows a sample some time after it received it stands at that sample only once
+    // it shows: MediaTimeOf gives a received sample's media times and the segment it belongs to, and
+    // RegisterShownMediaTime registers them when it is shown, unless a flush or stop has begun another
+    // segment since. A sample shown after the end of the stream leaves the position at its end.
+    HRESULT MediaTimeOf(IMediaSample* sample, LONGLONG* start, LONGLONG* end, ULONG* segment);
+    HRESULT RegisterShownMediaTime(LONGLONG start, LONGLONG end, ULONG segment);
+
 private:
     CCritSec m_PositionLock;
     LONGLONG m_StartMedia = 0;
     LONGLONG m_EndMedia = 0;
     BOOL m_bReset = TRUE;
+    BOOL m_bAtEnd = FALSE;
+    ULONG m_Segment = 0;
     LONGLONG m_SeekStart = 0;
     double m_Rate = 1.0;
 };

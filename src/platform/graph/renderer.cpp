@@ -288,6 +288,11 @@ BOOL CBaseRenderer::ScheduleSample(IMediaSample* sample) {
     return SUCCEEDED(m_pClock->AdviseTime(m_tStart, start, m_RenderEvent.Handle(), &m_dwAdvise));
 }
 
+void CBaseRenderer::RegisterReceivedSample(IMediaSample* sample) {
+    if (m_pPosition)
+        m_pPosition->RegisterMediaTime(sample);
+}
+
 HRESULT CBaseRenderer::PrepareReceive(IMediaSample* sample) {
     CAutoLock interface_lock(&m_InterfaceLock);
     m_bInReceive = TRUE;
@@ -311,8 +316,7 @@ HRESULT CBaseRenderer::PrepareReceive(IMediaSample* sample) {
         m_bInReceive = FALSE;
         return E_UNEXPECTED;
     }
-    if (m_pPosition)
-        m_pPosition->RegisterMediaTime(sample);
+    RegisterReceivedSample(sample);
     REFERENCE_TIME start = 0, end = 0;
     if (SUCCEEDED(sample->GetTime(&start, &end)))
         m_LastSampleEnd = end;

@@ -64,6 +64,9 @@ public:
     // S_OK to draw at once, S_FALSE to draw at the sample's time, an error to drop it.
     virtual HRESULT ShouldDrawSampleNow(IMediaSample*, REFERENCE_TIME*, REFERENCE_TIME*) { return S_FALSE; }
     virtual HRESULT GetSampleTimes(IMediaSample* sample, REFERENCE_TIME* start, REFERENCE_TIME* end);
+    // Where the stream stands once `sample` has arrived: by default at that sample. A renderer whose
+    // samples show later than they arrive registers each itself, as it shows it.
+    virtual void RegisterReceivedSample(IMediaSample* sample);
 
     virtual HRESULT Receive(IMediaSample* sample);
     virtual HRESULT EndOfStream();

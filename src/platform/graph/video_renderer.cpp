@@ -22,6 +22,10 @@
 // one replaces before the UI thread came round is never shown, so frames are shown in order and a busy
 // UI thread costs frames, never time. Window settings are kept here too and the window follows them on
 // the UI thread, so every call answers at once from any thread.
+//
+// The renderer stands at the picture on the screen: a frame counts as the position once the UI thread
+// has drawn it, and the owner's window is told then, so that what it shows beside the picture can
+// follow it in the same turn of the loop.
 
 namespace fw::graph {
 namespace {
@@ -34,10 +38,18 @@ constexpr LONG kDefaultLeft = 0, kDefaultTop = 0, kDefaultWidth = 240, kDefaultH
 constexpr DWORD kDefaultStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
 constexpr const char* kDefaultCaption = "ActiveMovie Window";
 
+// Where a picture stands in the stream: its media times and the segment it came in, when known.
+struct PictureTime {
+    bool known = false;
+    LONGLONG start = 0, end = 0;
+    ULONG segment = 0;
+};
+
 // One picture: its bitmap header with the colour masks after it, and its rows.
 struct Picture {
     std::vector<BYTE> info;  // BITMAPINFOHEADER, then three masks for BI_BITFIELDS
     std::vector<BYTE> bits;
+    PictureTime time;
     const BITMAPINFO* Info() const { return reinterpret_cast<const BITMAPINFO*>(info.data()); }
     const BITMAPINFOHEADER& Header() const { return Info()->bmiHeader; }
     bool Empty() const { return bits.empty(); }
@@ -81,19 +93,30 @@ private:
     VideoSurface* _surface;
 };
 
+// The filter's side of what the surface tells it.
+class SurfaceOwner {
+public:
+    virtual void SurfaceEvent(LONG code, LONG_PTR param1, LONG_PTR param2) = 0;
+    // UI thread: the picture of `time` is on the screen now.
+    virtual void PictureShown(const PictureTime& time) = 0;
+
+protected:
+    ~SurfaceOwner() = default;
+};
+
 // What the renderer shows and where; shared by the filter and the tasks it hands to the UI thread, so
 // that a task that runs after the filter is gone still finds it.
 class VideoSurface : public std::enable_shared_from_this<VideoSurface> {
 public:
     // Events for the graph go through this, while the filter lives.
-    void SetFilter(CBaseFilter* filter) {
+    void SetFilter(SurfaceOwner* filter) {
         std::lock_guard lock(_notify_mutex);
         _filter = filter;
     }
     void Notify(LONG code, LONG_PTR param1, LONG_PTR param2) {
         std::lock_guard lock(_notify_mutex);
         if (_filter)
-            _filter->NotifyEvent(code, param1, param2);
+            _filter->SurfaceEvent(code, param1, param2);
     }
 
     Placement Wanted() {
@@ -110,11 +133,12 @@ public:
     }
 
     // Streaming thread: the next picture to show.
-    void Present(const BITMAPINFO* info, size_t info_bytes, const BYTE* bits, size_t bytes) {
+    void Present(const BITMAPINFO* info, size_t info_bytes, const BYTE* bits, size_t bytes, const PictureTime& time) {
         {
             std::lock_guard lock(_mutex);
             _pending.info.assign(reinterpret_cast<const BYTE*>(info), reinterpret_cast<const BYTE*>(info) + info_bytes);
             _pending.bits.assign(bits, bits + bytes);
+            _pending.time = time;
             _has_pending = true;
         }
         if (!fw::UiStarted())
@@ -151,12 +175,16 @@ public:
     // UI thread ----------------------------------------------------------------------------------
 
     void ShowPending() {
+        PictureTime time;
+        HWND owner = nullptr;
         {
             std::lock_guard lock(_mutex);
             if (!_has_pending)
                 return;
             std::swap(_shown, _pending);
             _has_pending = false;
+            time = _shown.time;
+            owner = _wanted.owner;
         }
         // Placement changes are followed when they are made; a frame only needs the window to exist.
         if (!_window)
@@ -166,6 +194,14 @@ public:
             Draw(dc);
         }
         ++_painted;
+        {
+            std::lock_guard lock(_notify_mutex);
+            if (_filter)
+                _filter->PictureShown(time);
+        }
+        // Sent, not posted: what the owner shows with the picture reaches the screen with it.
+        if (owner && IsWindow(owner))
+            ::SendMessage(owner, VideoPictureShownMessage(), 0, 0);
     }
 
     void Draw(CDC& dc) {
@@ -376,7 +412,7 @@ private:
     std::atomic<bool> _paint_queued{false};
     std::atomic<LONG> _painted{0};
     std::mutex _notify_mutex;
-    CBaseFilter* _filter = nullptr;
+    SurfaceOwner* _filter = nullptr;
     // UI thread only.
     std::unique_ptr<VideoWnd> _window;
     bool _following = false;
@@ -429,7 +465,11 @@ void VideoWnd::OnPaint() {
             return VFW_E_NOT_CONNECTED;    \
     } while (false)
 
-class VideoRenderer final : public CBaseRenderer, public IVideoWindow, public IBasicVideo, public IQualProp {
+class VideoRenderer final : public CBaseRenderer,
+                            public IVideoWindow,
+                            public IBasicVideo,
+                            public IQualProp,
+                            private SurfaceOwner {
 public:
     VideoRenderer(IUnknown* outer, HRESULT* hr)
         : CBaseRenderer(CLSID_VideoRenderer, "Video Renderer", outer, hr),
@@ -541,6 +581,20 @@ public:
             return VFW_E_SAMPLE_REJECTED;
         }
         return S_OK;
+    }
+
+    // The stream stands at a picture once it is on the screen, not while it waits for its time: its
+    // times go with it to the UI thread, and are registered there as it is drawn.
+    void RegisterReceivedSample(IMediaSample* sample) override {
+        _received = PictureTime{};
+        // Without a UI thread nothing is ever shown: the stream stands at what has arrived.
+        if (!fw::UiStarted()) {
+            CBaseRenderer::RegisterReceivedSample(sample);
+            return;
+        }
+        if (m_pPosition)
+            _received.known = SUCCEEDED(
+                m_pPosition->MediaTimeOf(sample, &_received.start, &_received.end, &_received.segment));
     }
 
     // A paused graph shows its first frame at once.
@@ -806,8 +860,16 @@ private:
         BYTE* data = nullptr;
         if (FAILED(sample->GetPointer(&data)) || !data || size_t(std::max<LONG>(0, sample->GetActualDataLength())) < bytes)
             return S_OK;  // a short frame is not shown; the stream goes on
-        _surface->Present(reinterpret_cast<const BITMAPINFO*>(info.data()), info.size(), data, bytes);
+        _surface->Present(reinterpret_cast<const BITMAPINFO*>(info.data()), info.size(), data, bytes, _received);
         return S_OK;
+    }
+
+    void SurfaceEvent(LONG code, LONG_PTR param1, LONG_PTR param2) override { NotifyEvent(code, param1, param2); }
+
+    void PictureShown(const PictureTime& time) override {
+        if (!time.known || !m_pPosition)
+            return;
+        m_pPosition->RegisterShownMediaTime(time.start, time.end, time.segment);
     }
 
     void ShowIfAuto() {
@@ -860,6 +922,7 @@ private:
     };
 
     std::shared_ptr<VideoSurface> _surface;
+    PictureTime _received;  // of the sample in hand; streaming thread
     CCritSec _format_lock;
     std::vector<BYTE> _info;
     REFERENCE_TIME _frame_time = 0;
@@ -876,3 +939,8 @@ HRESULT CreateVideoRenderer(IUnknown* outer, REFIID iid, void** object) {
 }
 
 }  // namespace fw::graph
+
+UINT VideoPictureShownMessage() {
+    static const UINT message = RegisterWindowMessage("VideoRendererPictureShown");
+    return message;
+}

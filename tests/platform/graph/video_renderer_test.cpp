@@ -11,6 +11,7 @@
 
 #include "platform/ui/app.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/ui_test.h"
 #include "platform/ui/wnd.h"
 #include "support/manual_clock.h"
 #include "test_filters.h"
@@ -376,6 +377,82 @@ TEST(VideoRenderer, DropsFramesWhoseTimeHasPassedButKeepsThePictureMoving) {
     // Frames come every 90 ms for 40 ms frames: still at least one in every 500 ms is shown.
     EXPECT_GE(drawn, 3);
     graph.As<IMediaControl>()->Stop();
+}
+
+// Notes, each time the renderer says that a new picture is on the screen, the picture its window
+// shows then and where the graph stands.
+class WatchingOwner : public CWnd {
+public:
+    struct Seen {
+        int shown;
+        LONGLONG position;
+    };
+    IMediaSeeking* seeking = nullptr;
+    std::vector<Seen> seen;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+        if (message != VideoPictureShownMessage() || !seeking)
+            return CWnd::WindowProc(message, wparam, lparam);
+        LONGLONG position = -1;
+        seeking->GetCurrentPosition(&position);
+        seen.push_back({ShownFrame(::GetWindow(m_hWnd, GW_CHILD)), position});
+        return 0;
+    }
+};
+
+// A picture waits in the renderer for its time and shows later on the UI thread: the graph stands at
+// the picture on the screen, not at the one waiting, and the owner hears of each picture as it is
+// drawn, so that a time shown beside it can follow it.
+TEST(VideoRenderer, TellsItsOwnerOfEachPictureDrawnAndStandsAtThePictureOnTheScreen) {
+    StartUiOnce();
+    WatchingOwner owner;
+    ASSERT_TRUE(owner.CreateEx(0, WC_DEFAULT, "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 400, 300),
+                               nullptr, 0));
+    auto graph = NewGraph();
+    ComPtr<TestSource> source(new TestSource(1, kFrames, 32, 16));
+    graph->AddFilter(source.Get(), u"source");
+    ASSERT_EQ(S_OK, graph->Render(FirstPin(source.Get(), PINDIR_OUTPUT).Get()));
+    ComPtr<fw::test::ManualClock> clock(new fw::test::ManualClock);
+    ASSERT_EQ(S_OK, graph.As<IMediaFilter>()->SetSyncSource(clock.Get()));
+    auto window = graph.As<IVideoWindow>();
+    window->put_Owner(reinterpret_cast<OAHWND>(owner.m_hWnd));
+    window->put_WindowStyle(LONG(WS_CHILD));
+    window->put_Visible(OATRUE);
+    // From the start, as a player seeks before it plays.
+    auto seeking = graph.As<IMediaSeeking>();
+    LONGLONG start = 0;
+    ASSERT_EQ(S_OK, seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+    owner.seeking = seeking.Get();
+    fw::PumpPending();
+
+    auto control = graph.As<IMediaControl>();
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    constexpr int kShown = 8;
+    for (int frame = 1; frame < kShown; ++frame) {
+        SCOPED_TRACE(frame);
+        // Three quarters into the frame's time, whatever small lead the graph starts with: the frame
+        // is due, the next one waits.
+        clock->Set(frame * kFrameTime + 3 * kFrameTime / 4);
+        ASSERT_TRUE(fw::test::PumpUntil([&] { return !owner.seen.empty() && owner.seen.back().shown == frame; },
+                                        20000));
+        EXPECT_EQ(frame * kFrameTime, owner.seen.back().position);
+    }
+    for (const WatchingOwner::Seen& seen : owner.seen)
+        EXPECT_EQ(seen.shown * kFrameTime, seen.position) << "picture " << seen.shown;
+
+    // Paused between two pictures, the next one has arrived and waits for its time.
+    ASSERT_TRUE(SUCCEEDED(control->Pause()));
+    FILTER_STATE state = State_Stopped;
+    ASSERT_EQ(S_OK, graph.As<IMediaFilter>()->GetState(20000, &state));
+    fw::PumpPending();
+    const int shown = ShownFrame(GetWindow(owner.m_hWnd, GW_CHILD));
+    LONGLONG position = -1;
+    seeking->GetCurrentPosition(&position);
+    EXPECT_EQ(kShown - 1, shown);
+    EXPECT_EQ(shown * kFrameTime, position);
+    control->Stop();
+    owner.DestroyWindow();
 }
 
 TEST(VideoRenderer, RefusesWhatAWindowCannotShowAndAnswersOnlyWhenConnected) {

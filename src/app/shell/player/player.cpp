@@ -918,6 +918,20 @@ void Player::OnPositionTimer() {
     _in_timer = 0;
 }
 
+void Player::OnPictureShown() {
+    // The timer alone would leave the time standing for the two or three pictures that each of its
+    // ticks lets pass: while the movie plays, the time follows each picture as it is drawn. A scan
+    // seeks from the timer and shows what its seeks find, so it keeps to the timer.
+    if ((_play_state != kPlaying && _play_state != kLooping) || _scan_start_time != 0 || !_playee || _in_timer)
+        return;
+    // The picture is on the screen already: its time goes there at once, before the tick tells the
+    // movie's views, whose redrawing would otherwise stand between the two.
+    _playee->UpdatePosition();
+    SetSliderAndTimecode(_playee->GetPosition(), false);
+    if (_timecode.m_hWnd) _timecode.Field().UpdateWindow();
+    OnPositionTimer();
+}
+
 bool Player::MenuLoops() const {
     return IsPlaying() && _playee && _playee->UsesMenuLoops() && HasMenuButtons() && _menu_locator &&
            _menu_locator->GetReturnMenu() >= 0;
@@ -1316,6 +1330,10 @@ BOOL Player::OnCommand(WPARAM wparam, LPARAM lparam) {
 }
 
 LRESULT Player::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == VideoPictureShownMessage()) {
+        OnPictureShown();
+        return 0;
+    }
     switch (message) {
         case kMsgEndOfPlayee: return OnEndOfPlayee();
         case kMsgRefreshSlider:

@@ -177,6 +177,7 @@ public:
     // The steps the timer and the messages run; public so that the end of playback and the scan
     // can be driven on their own.
     void OnPositionTimer();
+    void OnPictureShown();
     void ScanStep();
     LRESULT OnEndOfPlayee();
     LRESULT OnRefresh(WPARAM force);

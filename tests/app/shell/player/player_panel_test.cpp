@@ -37,6 +37,7 @@
 #include "app/uikit/library_panel.h"
 #include "app/uikit/onscreen_target.h"
 #include "app/uikit/playee.h"
+#include "app/uikit/timecode_ctrl.h"
 #include "app/views/movie_view.h"
 #include "app/views/movie_wnd.h"
 #include "common/bitmap/dib.h"
@@ -44,10 +45,12 @@
 #include "platform/graph/interfaces.h"
 #include "platform/system/clock.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/gdi.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/ui_test.h"
 #include "resources/command_ids.h"
 #include "resources/string_ids.h"
+#include "support/manual_clock.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
@@ -864,6 +867,94 @@ TEST_F(PlayerPanel, TheCaptureFaceShowsItsTimeCodeAndCounterAndTheChannelFieldOf
     EXPECT_EQ(_player->GetLayoutFlags(), 0x600);
     _player->SetMode(KestovaApp::kEditMode);
     EXPECT_EQ(_player->GetLayoutFlags(), 0x7F);
+}
+
+// The number on the picture that a window shows, read as the numbered videos carry it; -1 when it
+// shows none.
+int NumberOnScreen(HWND window) {
+    constexpr int kBits = 16;
+    RECT client{};
+    if (!window || !::GetClientRect(window, &client) || client.right < kBits || client.bottom < 8) return -1;
+    CClientDC dc(CWnd::FromHandle(window));
+    auto light = [&](int x, int y) {
+        const COLORREF colour = dc.GetPixel(x, y);
+        return (GetRValue(colour) + GetGValue(colour) + GetBValue(colour)) / 3 >= 128;
+    };
+    int number = 0;
+    for (int bit = 0; bit < kBits; ++bit) {
+        const int x = (2 * bit + 1) * client.right / (2 * kBits);
+        const bool set = light(x, client.bottom / 8);
+        if (set == light(x, 3 * client.bottom / 8)) return -1;
+        if (set) number |= 1 << bit;
+    }
+    return number;
+}
+
+// While the movie plays, the time code beside the picture is the time of the picture on the screen at
+// every moment, not the time of the timer's last tick or of a picture still on its way. The graph
+// runs by a clock that the test moves a frame at a time.
+TEST_F(PlayerPanel, WhileTheMoviePlaysTheTimeCodeIsThatOfThePictureOnTheScreen) {
+    FW_REQUIRE_FFMPEG();
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviMjpeg;
+    spec.width = 352;
+    spec.height = 288;
+    spec.frames = 60;
+    _movie = Movie::GetCurrentClipList();
+    ASSERT_NE(_movie, nullptr);
+    RefPtr<Clip> clip = Scene::CreateClipForFile(test::MakeNumberedVideo(spec).string(), track::kVideo1);
+    ASSERT_TRUE(clip);
+    _movie->AddTail(clip.Get());
+    _movie->UpdateTimes();
+    _movie->Notify();
+    _player->RequestUpdate(false);
+    _player->Seek(0);
+    PumpPending();
+    PreviewGraph* graph = _player->GetGraph();
+    ASSERT_NE(graph, nullptr);
+    ASSERT_FALSE(graph->IsStale());
+    auto* field = dynamic_cast<TimecodeCtrl*>(_player->GetDlgItem(Player::kTimecodeControl));
+    ASSERT_NE(field, nullptr);
+    const HWND video = ::GetWindow(graph->GetTarget().m_hWnd, GW_CHILD);
+    ASSERT_NE(video, nullptr);
+
+    graph->Stop();
+    ComPtr<test::ManualClock> clock(new test::ManualClock);
+    ComPtr<IMediaFilter> timing;
+    ASSERT_TRUE(SUCCEEDED(graph->GetController().GetGraph().RawQueryInterface(IMediaFilter::kIid,
+                                                                             timing.ReleaseAndGetVoidAddress())));
+    ASSERT_EQ(S_OK, timing->SetSyncSource(clock.Get()));
+    graph->Seek(0, graph->GetDuration());
+    PumpPending();
+    PlayCommand play;
+    play.Execute(true, false);
+    ASSERT_TRUE(_player->IsPlaying());
+
+    // Each step puts the clock three quarters into the next frame's time, whatever small lead the
+    // graph starts with: that frame is due, the next one is not. The first pictures may be passed
+    // over as the graph gets going.
+    const REFERENCE_TIME frame_time = Timecode(1).ToReferenceTime();
+    constexpr int kSettled = 3;
+    int looks = 0, differing = 0;
+    for (int frame = 0; frame <= 30; ++frame) {
+        SCOPED_TRACE(frame);
+        clock->Set(frame * frame_time + 3 * frame_time / 4);
+        const bool reached = test::PumpUntil([&] {
+            const int shown = NumberOnScreen(video);
+            if (shown >= 0) {
+                ++looks;
+                if (field->GetTimecode() != Timecode(shown)) ++differing;
+            }
+            return shown >= frame;
+        }, frame < kSettled ? 300 : 30000);
+        if (frame < kSettled) continue;
+        ASSERT_TRUE(reached) << "shows " << NumberOnScreen(video);
+        EXPECT_EQ(frame, NumberOnScreen(video));
+        EXPECT_EQ(Timecode(frame), field->GetTimecode());
+    }
+    EXPECT_EQ(0, differing) << "of " << looks << " looks";
+    StopCommand stop;
+    stop.Execute(true, false);
 }
 
 }  // namespace

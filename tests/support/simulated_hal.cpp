@@ -269,8 +269,8 @@ struct SimulatedHal::Board {
         stop_player = false;
         played_from = cue_start;
         play_time = cue_start;
-        player = std::thread([this] {
-            const uint64_t start = Clock::TickMs64();
+        const uint64_t start = Clock::TickMs64();
+        player = std::thread([this, start] {
             while (!stop_player) {
                 const int64_t now = played_from + static_cast<int64_t>(Clock::TickMs64() - start) * 10000;
                 play_time = std::min(now, std::max(cue_end, played_from));
@@ -351,7 +351,10 @@ struct SimulatedHal::Board {
     void StartWriter() {
         StopWriter();
         stop_writer = false;
-        writer = std::thread([this] { Write(); });
+        // The board runs from the moment it is told to, not from when the writer's thread gets going
+        // on a busy machine: the frames of that wait are due at once.
+        const uint64_t start = Clock::TickMs64();
+        writer = std::thread([this, start] { Write(start); });
     }
     void StopWriter() {
         stop_writer = true;
@@ -361,7 +364,7 @@ struct SimulatedHal::Board {
 
     // Runs while the system runs: every frame time the next input frame reaches the buffer sinks
     // and, in capture mode with a file, the file.
-    void Write() {
+    void Write(uint64_t start) {
         const Key system{GUID_NULL, 0};
         const bool capture = Get(system, kCaptureMode, 31) != 30;
         std::string file;
@@ -375,7 +378,6 @@ struct SimulatedHal::Board {
         const int64_t frame_units = pal ? 400000 : 333667;
         DvAviWriter avi;
         const bool writing = capture && !file.empty() && avi.Open(file, pal);
-        const uint64_t start = Clock::TickMs64();
         int64_t frame = 0;
         const size_t frames_in = input.empty() ? 0 : input.size() / frame_bytes;
         // Every frame whose time has come is captured, also when this thread was held up; a stop

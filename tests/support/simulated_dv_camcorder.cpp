@@ -209,17 +209,18 @@ public:
         Advance();
         return _mode;
     }
-    // The frame under the head, the mode and which play this is (each play counts one on), read at
-    // one moment.
+    // The frame under the head, the mode, which play this is (each play counts one on) and the last
+    // frame this play read, also once the tape stopped, read at one moment.
     struct Head {
         LONG frame;
         LONG mode;
         int play;
+        LONG played_to;
     };
     Head HeadNow() {
         std::lock_guard lock(_mutex);
         Advance();
-        return {static_cast<LONG>(_position), _mode, _play_count};
+        return {static_cast<LONG>(_position), _mode, _play_count, _played_to};
     }
     // False for a mode this transport cannot take now: without a tape only stop. A step moves the
     // tape by one frame and leaves it standing.
@@ -248,8 +249,10 @@ public:
         }
         if (!IsCamcorderMotionMode(mode))
             return false;
-        if (mode == ED_MODE_PLAY && _mode != ED_MODE_PLAY)
+        if (mode == ED_MODE_PLAY && _mode != ED_MODE_PLAY) {
             ++_play_count;
+            _played_to = static_cast<LONG>(_position);
+        }
         _mode = mode;
         return true;
     }
@@ -284,10 +287,13 @@ private:
             }
             return;
         }
+        const bool playing = _mode == ED_MODE_PLAY;
         if (_position < 0 || _position > _frames - 1) {
             _position = std::clamp(_position, 0.0, std::max(0.0, double(_frames - 1)));
             _mode = ED_MODE_STOP;
         }
+        if (playing)
+            _played_to = static_cast<LONG>(_position);
     }
 
     const std::string _path;
@@ -302,6 +308,7 @@ private:
     LONG _mode = ED_MODE_STOP;
     bool _inserted = true;
     int _play_count = 0;
+    LONG _played_to = -1;
     double _position = 0;
     uint64_t _moved_at = Clock::TickMs64();
 };
@@ -358,7 +365,7 @@ public:
     }
     HRESULT GetAverageFrameSize(LONG* bytes) override;
     // IAMStreamControl, "at once" only, as the camcorder's capture pin: a stopped stream sends its
-    // end after the frame it is on and no more frames until the graph runs again.
+    // end after the frames already on the bus and no more frames until the graph runs again.
     HRESULT StartAt(const REFERENCE_TIME* start, DWORD) override {
         if (start)
             return E_NOTIMPL;
@@ -386,6 +393,15 @@ public:
     }
 
 private:
+    // Frames of the last play that passed the heads and that the host has not taken yet: they are on
+    // the bus and reach the host also after the tape stopped.
+    bool Pending(const Tape::Head& head) const {
+        return head.play == _play && _last_frame >= 0 &&
+               (head.mode == ED_MODE_PLAY ? head.frame : head.played_to) > _last_frame;
+    }
+    // One frame to the host: S_OK, S_FALSE when the graph is stopping and gives no buffer, E_ABORT
+    // when downstream takes no more, or the frame's own fault.
+    HRESULT DeliverOne();
     SimulatedDvCamcorder* _camcorder;
     std::atomic<bool> _stop_asked{false};
     bool _ended = false;
@@ -621,6 +637,9 @@ HRESULT DvStream::FillBuffer(IMediaSample* sample) {
     if (head.mode == ED_MODE_PLAY && head.play == _play && _last_frame >= 0 && frame >= _last_frame) {
         frame = std::min(std::max(_last_frame + 1, frame - kBusRingFrames), tape.Frames() - 1);
         _lost += std::max<LONG>(0, frame - _last_frame - 1);
+    } else if (head.mode != ED_MODE_PLAY && Pending(head)) {
+        frame = std::max(_last_frame + 1, head.played_to - kBusRingFrames);
+        _lost += std::max<LONG>(0, frame - _last_frame - 1);
     }
     _last_frame = frame;
     _play = head.play;
@@ -645,6 +664,21 @@ HRESULT DvStream::GetAverageFrameSize(LONG* bytes) {
     return S_OK;
 }
 
+HRESULT DvStream::DeliverOne() {
+    IMediaSample* sample = nullptr;
+    if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0)))
+        return S_FALSE;
+    const HRESULT hr = FillBuffer(sample);
+    if (hr != S_OK) {
+        sample->Release();
+        m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
+        return hr;
+    }
+    const HRESULT delivered = Deliver(sample);
+    sample->Release();
+    return delivered == S_OK ? S_OK : E_ABORT;
+}
+
 // Live: one frame at each frame time of real time, only while the graph runs and the tape plays; the
 // frame times count on while the tape stands, so the stream shows the gap.
 HRESULT DvStream::DoBufferProcessingLoop() {
@@ -654,6 +688,15 @@ HRESULT DvStream::DoBufferProcessingLoop() {
         while (!CheckRequest(&command)) {
             Tape& tape = _camcorder->TheTape();
             if (_stop_asked.exchange(false) && !_ended) {
+                for (LONG left = kBusRingFrames + 1;
+                     left > 0 && _camcorder->IsRunningNow() && Pending(tape.HeadNow()); --left) {
+                    _delivered = due_frames++;
+                    const HRESULT hr = DeliverOne();
+                    if (hr == S_FALSE)
+                        break;
+                    if (hr != S_OK)
+                        return hr == E_ABORT ? S_OK : hr;
+                }
                 _ended = true;
                 DeliverEndOfStream();
             }
@@ -676,24 +719,16 @@ HRESULT DvStream::DoBufferProcessingLoop() {
                 _ended = true;
                 continue;
             }
-            if (!_camcorder->Delivers())
+            if (!_camcorder->Delivers() && !Pending(tape.HeadNow()))
                 continue;
-            IMediaSample* sample = nullptr;
-            if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0))) {
+            _delivered = due_frames - 1;
+            const HRESULT hr = DeliverOne();
+            if (hr == S_FALSE) {
                 Clock::SleepMs(1);
                 continue;
             }
-            _delivered = due_frames - 1;
-            const HRESULT hr = FillBuffer(sample);
-            if (hr != S_OK) {
-                sample->Release();
-                m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
-                return hr;
-            }
-            const HRESULT delivered = Deliver(sample);
-            sample->Release();
-            if (delivered != S_OK)
-                return S_OK;
+            if (hr != S_OK)
+                return hr == E_ABORT ? S_OK : hr;
         }
         if (command == CMD_RUN || command == CMD_PAUSE)
             Reply(S_OK);

@@ -318,11 +318,26 @@ isoinfo -i "$written" -x '/VIDEO_TS/VTS_01_1.VOB;1' > "$work/title.vob"
 errors="$(ffmpeg -v error -i "$work/title.vob" -f null - 2>&1)"
 test -z "$errors" || fail "the title does not decode: $(head -3 <<< "$errors")"
 
-# The program is closed as a user closes it; the saved movie, read back by the driver, holds what
-# was made with the mouse and keys.
-click 19 8
-click 41 273
-wait_for 60 eval '! kill -0 $program 2> /dev/null' || fail "the program did not close"
+# The program is closed as a user closes it: File, and Exit once the menu is seen open. A busy
+# display server can lose a click on the menu bar or in the menu, which leaves the program idle
+# with its window as it was: the user closes what is open and opens the menu once more. Once its
+# main window has gone, the program ends. The saved movie, read back by the driver, holds what was
+# made with the mouse and keys.
+windows() { xdotool search --onlyvisible --maxdepth 1 --name '' 2> /dev/null | wc -l; }
+shown="$(windows)"
+menu_open() { [ "$(windows)" -gt "$shown" ]; }
+window_gone() { ! xdotool search --name '^Framewell - ' > /dev/null 2>&1; }
+closed() { ! kill -0 "$program" 2> /dev/null; }
+for attempt in 1 2; do
+  [ "$attempt" = 1 ] || ! menu_open || { xdotool key Escape; pause 1; }
+  click 19 8
+  wait_for 10 menu_open || continue
+  seen file_menu
+  click 41 273
+  wait_for 10 window_gone && break
+done
+window_gone || fail "File > Exit did not close the main window"
+wait_for 60 closed || fail "the program did not end once its window had closed"
 cat > "$work/judge" <<SCRIPT
 open "$project.fwm"
 duration

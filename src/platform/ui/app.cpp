@@ -127,6 +127,10 @@ BOOL CWinApp::OnCmdMsg(UINT id, int code, void* extra) {
     } else if (code == CN_UPDATE_COMMAND_UI && id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_LAST && documents.RecentFiles()) {
         documents.RecentFiles()->UpdateMenu(static_cast<CCmdUI*>(extra));
         return TRUE;
+    } else if (code == CN_UPDATE_COMMAND_UI && id == ID_APP_EXIT && extra) {
+        // The program can always be left: an entry that a busy time greyed is enabled again.
+        static_cast<CCmdUI*>(extra)->Enable(TRUE);
+        return TRUE;
     }
     return FALSE;
 }

@@ -92,6 +92,30 @@ TEST(CommandRouting, DisabledCommandsDoNotRunAndUnhandledOnesStayEnabled) {
     frame->DestroyWindow();
 }
 
+TEST(CommandRouting, ExitIsEnabledAgainOnceABusyTimeThatGreyedItIsOver) {
+    fw::test::StartTestUi();
+    CWinApp app("Framewell");
+    auto* frame = new EditorFrame;
+    ASSERT_TRUE(frame->LoadFrame(0));
+    fw::MenuTemplate bar;
+    fw::MenuTemplate::Item file;
+    file.text = "&File";
+    file.items = {{"E&xit", ID_APP_EXIT, 0, {}}, {"Other", kUnhandled, 0, {}}};
+    bar.items.push_back(file);
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenuIndirect(bar));
+    CMenu* entries = menu.GetSubMenu(0);
+    ASSERT_NE(entries, nullptr);
+    // A busy window greys every entry while it works.
+    entries->EnableMenuItem(0, MF_BYPOSITION | MF_GRAYED);
+    entries->EnableMenuItem(1, MF_BYPOSITION | MF_GRAYED);
+
+    frame->UpdateMenuEntries(entries);
+    EXPECT_EQ(entries->GetMenuState(ID_APP_EXIT, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    EXPECT_EQ(entries->GetMenuState(kUnhandled, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+    frame->DestroyWindow();
+}
+
 TEST(CommandRouting, ASentCommandAnswersWhetherTheWindowTookIt) {
     fw::test::StartTestUi();
     auto* frame = new EditorFrame;

@@ -56,12 +56,14 @@ recording "$work/r3.dv" 375 100 2026-06-02T09:15:00Z 00:00:15:00
 cat "$work"/r[123].dv > "$work/tape.dv"
 rm "$work"/r[123].dv
 
-# A display of our own, the first free one from 150 on; it does not reset when its last client goes.
-display=150
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
+# A display of our own: the server takes the first free number itself and writes it down once it
+# listens, so that journeys started at the same moment never share one. It does not reset when its
+# last client goes.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3> "$work/display" > "$work/xvfb.log" 2>&1 &
 pids+=($!)
-export DISPLAY=":$display"
+for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+DISPLAY=":$(head -n 1 "$work/display" 2> /dev/null)"
+export DISPLAY
 for _ in $(seq 300); do xdotool getmouselocation > /dev/null 2>&1 && break; sleep 0.1; done
 xdotool getmouselocation > /dev/null 2>&1 || fail "the display server did not start: $(cat "$work/xvfb.log")"
 
@@ -318,25 +320,34 @@ isoinfo -i "$written" -x '/VIDEO_TS/VTS_01_1.VOB;1' > "$work/title.vob"
 errors="$(ffmpeg -v error -i "$work/title.vob" -f null - 2>&1)"
 test -z "$errors" || fail "the title does not decode: $(head -3 <<< "$errors")"
 
-# The program is closed as a user closes it: File, and Exit once the menu is seen open. A busy
-# display server can lose a click on the menu bar or in the menu, which leaves the program idle
-# with its window as it was: the user closes what is open and opens the menu once more. Once its
-# main window has gone, the program ends. The saved movie, read back by the driver, holds what was
-# made with the mouse and keys.
+# The program is closed as a user closes it: File, and Exit once the menu is seen open with Exit
+# enabled. While the program still works its entries are grey, and the user closes the menu and
+# waits; a busy display server can lose a click on the menu bar or in the menu, which leaves the
+# program idle with its window as it was, and the user opens the menu once more. Once its main
+# window has gone, the program ends. The saved movie, read back by the driver, holds what was made
+# with the mouse and keys.
 windows() { xdotool search --onlyvisible --maxdepth 1 --name '' 2> /dev/null | wc -l; }
 shown="$(windows)"
 menu_open() { [ "$(windows)" -gt "$shown" ]; }
+# Exit's word in the open menu: light when enabled, grey when not.
+exit_enabled() {
+  shot file_menu
+  awk -v b="$(convert "$work/shots/file_menu.png" -crop 30x14+30+266 +repage -colorspace gray -format '%[fx:maxima]' info:)" \
+    'BEGIN { exit !(b > 0.65) }'
+}
 window_gone() { ! xdotool search --name '^Framewell - ' > /dev/null 2>&1; }
 closed() { ! kill -0 "$program" 2> /dev/null; }
-for attempt in 1 2; do
-  [ "$attempt" = 1 ] || ! menu_open || { xdotool key Escape; pause 1; }
+deadline=$((SECONDS + 600 * factor))
+until window_gone; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "File > Exit did not close the main window within $((10 * factor)) minutes"
+  ! menu_open || { xdotool key Escape; pause 1; }
   click 19 8
   wait_for 10 menu_open || continue
+  exit_enabled || { xdotool key Escape; sleep 5; continue; }
   seen file_menu
   click 41 273
-  wait_for 10 window_gone && break
+  wait_for 10 window_gone || true
 done
-window_gone || fail "File > Exit did not close the main window"
 wait_for 60 closed || fail "the program did not end once its window had closed"
 cat > "$work/judge" <<SCRIPT
 open "$project.fwm"

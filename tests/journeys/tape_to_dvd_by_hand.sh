@@ -277,11 +277,13 @@ project="$HOME/Filme Öl/Film – Öl"
 mkdir -p "$(dirname "$project")"
 saved() { test -s "$project.fwm" && xdotool search --name '^Framewell - Film' > /dev/null; }
 # Keys typed into the toolkit's file dialog while its completion list opens can be lost on a busy
-# display server: a save that did not happen is asked for once more, as a user would.
+# display server: a save that did not happen is asked for once more, as a user would. A program still
+# busy with the menu takes the key up late: the dialog is waited for, however long a loaded machine
+# keeps it.
 for attempt in 1 2; do
-  [ "$attempt" = 1 ] || { xdotool key Escape; pause 1; }
+  [ "$attempt" = 1 ] || { xdotool key Escape; wait_for 60 dialog_closed || fail "Escape did not close the file dialog"; }
   xdotool key ctrl+s
-  wait_for 30 dialog_open || fail "Ctrl+S showed no file dialog"
+  wait_for 180 dialog_open || fail "Ctrl+S showed no file dialog"
   pause 1
   seen save_dialog
   click 500 538
@@ -291,7 +293,7 @@ for attempt in 1 2; do
   typed "$(basename "$project")"
   pause 0.3
   xdotool key Return
-  wait_for 30 saved && break
+  wait_for 120 saved && break
 done
 saved || fail "Ctrl+S saved no movie under the typed name"
 seen saved

@@ -21,6 +21,7 @@
 #include "app/model/inserter_fixture.h"
 #include "app/model/model_fixture.h"
 #include "app/model/scene.h"
+#include "app/model/titler/pal_titler.h"
 #include "app/model/source_tape.h"
 #include "app/model/titler/titler.h"
 #include "app/model/undoer.h"
@@ -46,8 +47,6 @@
 #include "resources/command_ids.h"
 #include "resources/string_ids.h"
 #include "support/contrast.h"
-#include "titler/model/title_archive.h"
-#include "titler/render/size_box.h"
 
 namespace fw::test {
 
@@ -68,6 +67,16 @@ protected:
     }
 
     Timeline& View() { return *Timeline::GetCurrent(); }
+
+    // Starts the program's titler as a PAL 4:3 movie has it and saves an empty title in the test's
+    // home as `name` with the title files' extension. The file's path, or empty when either fails.
+    std::string SaveBlankTitle(const std::string& name) {
+        if (!StartPalTitler()) return {};
+        const std::string file =
+            HomePath(name + text::ToLower(AString::LoadResourceString(ids::kTitleFileExtension, false, true)));
+        GetTitler().Clear();
+        return GetTitler().SaveToFile(file, false) ? file : std::string();
+    }
 
     ResourceModules _modules;
     CWnd _parent;
@@ -629,15 +638,9 @@ TEST_F(TimelineTest, TheMenuRowDrawsItsMenusChaptersAndReturnsWithTheSkinsPictur
 }
 
 TEST_F(TimelineTest, ADoubleClickOnATitleOpensItInTheTitleEditor) {
-    titler::SetScreenBox(576, 4.0 / 3.0);
-    titler::SetOutputFrame(titler::SizeBox{720, 576, 4.0 / 3.0});
+    const std::string file = SaveBlankTitle("title");
+    ASSERT_FALSE(file.empty());
     Titler& titler = GetTitler();
-    titler.SetDisplayAspect(4.0 / 3.0);
-    ASSERT_TRUE(titler.Initialize());
-    const std::string file =
-        HomePath("title" + text::ToLower(AString::LoadResourceString(ids::kTitleFileExtension, false, true)));
-    titler.Clear();
-    ASSERT_TRUE(titler.SaveToFile(file, false));
 
     List().AddTail(MakeClip(2, 0, 400, kVideo1).Get());
     RefPtr<Clip> title = new Clip(RefPtr<Asset>(new GraphicAsset(file)).Get(), 50, kGraphic);
@@ -680,15 +683,8 @@ TEST_F(TimelineTest, ADoubleClickOnATitleOpensItInTheTitleEditor) {
 }
 
 TEST_F(TimelineTest, ATitlesClearPartsShowTheThumbnailBackgroundOrBlackAsTheSettingSays) {
-    titler::SetScreenBox(576, 4.0 / 3.0);
-    titler::SetOutputFrame(titler::SizeBox{720, 576, 4.0 / 3.0});
-    Titler& titler = GetTitler();
-    titler.SetDisplayAspect(4.0 / 3.0);
-    ASSERT_TRUE(titler.Initialize());
-    const std::string file =
-        HomePath("clear" + text::ToLower(AString::LoadResourceString(ids::kTitleFileExtension, false, true)));
-    titler.Clear();
-    ASSERT_TRUE(titler.SaveToFile(file, false));  // nothing on it: clear all over
+    const std::string file = SaveBlankTitle("clear");  // nothing on it: clear all over
+    ASSERT_FALSE(file.empty());
     RefPtr<Clip> title = new Clip(RefPtr<Asset>(new GraphicAsset(file)).Get(), 50, kGraphic);
     title->SetDuration(100, false);
     List().AddTail(title.Get());

@@ -1595,6 +1595,34 @@ COLORREF CDC::SetPixel(int x, int y, COLORREF colour) {
     return colour;
 }
 
+namespace {
+
+// What the screen shows at a point of a window's client area: the window's own premultiplied
+// pixel over what shows through it of the windows it lies in, as a child's pixels that were never
+// drawn show its parent. A window that is no child stands on nothing.
+QRgb ShownThrough(HWND hwnd, QPoint at, QRgb own) {
+    auto record = fw::ui::Find(hwnd);
+    while (record && qAlpha(own) < 255) {
+        HWND parent = nullptr;
+        {
+            std::lock_guard lock(record->lock);
+            if (!(record->style & WS_CHILD)) break;
+            parent = record->parent;
+            at += record->rect.topLeft();
+        }
+        record = fw::ui::Find(parent);
+        if (!record || !record->has_surface || record->surface.isNull() || !record->surface.rect().contains(at)) break;
+        const QRgb below = record->surface.pixel(at);
+        const int through = 255 - qAlpha(own);
+        const auto over = [&](int mine, int theirs) { return std::min(255, mine + (theirs * through + 127) / 255); };
+        own = qRgba(over(qRed(own), qRed(below)), over(qGreen(own), qGreen(below)), over(qBlue(own), qBlue(below)),
+                    over(qAlpha(own), qAlpha(below)));
+    }
+    return own;
+}
+
+}  // namespace
+
 COLORREF CDC::GetPixel(int x, int y) const {
     auto& s = St(this);
     DcPainter painter(s);
@@ -1609,7 +1637,9 @@ COLORREF CDC::GetPixel(int x, int y) const {
         return RGB(table[static_cast<std::size_t>(index)].rgbRed, table[static_cast<std::size_t>(index)].rgbGreen,
                    table[static_cast<std::size_t>(index)].rgbBlue);
     }
-    const QRgb c = qUnpremultiply(painter.T().Image().pixel(d.x(), row));
+    QRgb c = painter.T().Image().pixel(d.x(), row);
+    if (painter.T().window && !painter.T().xor_layer) c = ShownThrough(s.hwnd, d, c);
+    c = qUnpremultiply(c);
     return RGB(qRed(c), qGreen(c), qBlue(c));
 }
 

@@ -10,8 +10,11 @@
 #include "app/capture/capturer.h"
 #include "app/capture/deck.h"
 #include "app/foundation/timecode.h"
+#include "app/uikit/resource_modules.h"
+#include "app/uikit/skin.h"
 #include "platform/system/clock.h"
 #include "platform/ui/ui_test.h"
+#include "resources/skin_ids.h"
 #include "support/simulated_tape_transport.h"
 
 namespace fw {
@@ -113,6 +116,47 @@ TEST(CamcorderCtrl, TheWorkerHandsThePolledStatusToTheCapturerOnlyWhileAskedTo) 
     }
     DestroyDeckHolder();
     DestroyCaptureManager();
+}
+
+// The transport buttons are rounded and stand on the control's own panel: at their corners the
+// panel shows, enabled and disabled (while a capture runs), at both skin sizes.
+TEST(CamcorderCtrl, TheButtonsCornersShowTheControlsPanel) {
+    for (const SIZE screen : {SIZE{1024, 768}, SIZE{1920, 1080}}) {
+        SCOPED_TRACE(screen.cx);
+        test::StartTestUi();
+        ResourceModules modules;
+        modules.SetScreenSizeForTest(screen);
+        ASSERT_TRUE(modules.Load());
+        GetSkinCache()->Flush();
+        CWnd parent;
+        ASSERT_TRUE(parent.CreateEx(0, WC_DEFAULT, "capture", WS_POPUP | WS_VISIBLE, RECT{0, 0, 700, 400}, nullptr, 0));
+        CamcorderCtrl control;
+        ASSERT_TRUE(control.Create(&parent, 0, 0, ids::kSkinCamcorder));
+        control.ShowWindow(SW_SHOW);
+        for (const bool busy : {false, true}) {
+            SCOPED_TRACE(busy ? "disabled" : "enabled");
+            control.SetBusy(busy);
+            control.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            int buttons = 0;
+            for (CWnd* child = control.GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT)) {
+                if (child->GetDlgCtrlID() < static_cast<int>(CamcorderCtrl::kPlay) ||
+                    child->GetDlgCtrlID() > static_cast<int>(CamcorderCtrl::kStepForward) ||
+                    !(child->GetStyle() & WS_VISIBLE))
+                    continue;
+                ++buttons;
+                CRect r;
+                child->GetClientRect(&r);
+                CClientDC face(child);
+                for (const POINT corner : {POINT{0, 0}, POINT{r.Width() - 1, r.Height() - 1}})
+                    EXPECT_EQ(face.GetPixel(corner.x, corner.y), GetThemeColor("panel"))
+                        << "button " << child->GetDlgCtrlID() << " at " << corner.x << "," << corner.y;
+            }
+            EXPECT_GE(buttons, 7);
+        }
+        control.DestroyWindow();
+        parent.DestroyWindow();
+        GetSkinCache()->Flush();
+    }
 }
 
 // A stop asked right after the start is never lost, and the worker is gone when polling is off.

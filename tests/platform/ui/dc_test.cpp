@@ -333,6 +333,43 @@ TEST(DeviceContext, OverChildrenDrawingLiesOnTheOverlayUntilRepainted) {
     parent.DestroyWindow();
 }
 
+// A child's pixels that were never drawn read as what the screen shows there: the windows it lies
+// in, through it. A context that blends a picture over what it reads gets the panel behind a rounded
+// button's corners, not black.
+TEST(DeviceContext, AChildReadsWhatShowsThroughItsPixelsNeverDrawn) {
+    fw::test::StartTestUi();
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "Panel", WS_POPUP | WS_VISIBLE, RECT{0, 0, 80, 60}, nullptr, 0));
+    {
+        CClientDC dc(&parent);
+        const RECT all{0, 0, 80, 60}, stripe{0, 30, 80, 32};
+        dc.FillSolidRect(&all, RGB(32, 35, 42));
+        dc.FillSolidRect(&stripe, RGB(255, 107, 94));
+    }
+    CWnd box, button;
+    ASSERT_TRUE(box.Create(nullptr, "Box", WS_CHILD | WS_VISIBLE, RECT{10, 10, 70, 50}, &parent, 1));
+    ASSERT_TRUE(button.Create(nullptr, "Button", WS_CHILD | WS_VISIBLE, RECT{5, 5, 45, 35}, &box, 2));
+    {
+        CClientDC dc(&box);
+        const RECT corner{0, 0, 4, 4};
+        dc.FillSolidRect(&corner, RGB(44, 48, 57));
+    }
+    CClientDC dc(&button);
+    EXPECT_EQ(dc.GetPixel(30, 10), RGB(32, 35, 42)) << "the panel, through the box and the button";
+    EXPECT_EQ(dc.GetPixel(30, 15), RGB(255, 107, 94)) << "the panel's stripe, at the button's own place";
+    {
+        CClientDC on_box(&box);
+        EXPECT_EQ(on_box.GetPixel(1, 1), RGB(44, 48, 57)) << "what the box drew itself";
+    }
+    const RECT face{2, 2, 10, 10};
+    dc.FillSolidRect(&face, RGB(47, 198, 168));
+    EXPECT_EQ(dc.GetPixel(3, 3), RGB(47, 198, 168)) << "what the button drew itself";
+    EXPECT_EQ(dc.GetPixel(1, 1), RGB(32, 35, 42));
+    button.DestroyWindow();
+    box.DestroyWindow();
+    parent.DestroyWindow();
+}
+
 // A label as the program draws many: its text in red with nothing behind it, repainted (without
 // erasing) when its text changes.
 class BareLabel : public CWnd {

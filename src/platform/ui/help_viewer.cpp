@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeySequence>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 #include <algorithm>
@@ -35,6 +37,10 @@ bool ShowHelpPage(const std::string& folder, int context) {
         g_browser->setSearchPaths({QString::fromStdString(folder)});
         g_browser->resize(560, 640);
         g_browser->setWindowTitle(QStringLiteral("Help"));
+        // Escape closes it, as it does the program's other windows that stand beside the work.
+        auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), g_browser);
+        close->setContext(Qt::WindowShortcut);
+        QObject::connect(close, &QShortcut::activated, g_browser, &QWidget::close);
         // It opens centred over the window it was asked from (or the screen), inside the screen.
         const QWidget* over = QApplication::activeWindow();
         const QScreen* screen = over && over->screen() ? over->screen() : QGuiApplication::primaryScreen();
@@ -50,6 +56,8 @@ bool ShowHelpPage(const std::string& folder, int context) {
     g_browser->setSource(QUrl::fromLocalFile(QString::fromStdString(page.string())));
     g_browser->show();
     g_browser->raise();
+    // The keys go to the page the user now reads, not to the window it was asked from.
+    g_browser->activateWindow();
     g_shown = page.string();
     return true;
 }

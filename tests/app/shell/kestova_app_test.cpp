@@ -63,6 +63,8 @@
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/find_dialog.h"
 #include "platform/ui/help_viewer.h"
+#include "platform/ui/input.h"
+#include "platform/ui/ui_test.h"
 #include "platform/ui/menu.h"
 #include "resources/accelerator_ids.h"
 #include "resources/string_ids.h"
@@ -821,6 +823,19 @@ TEST_F(RunningApp, OpensTheHelpAtItsPageOrItsStartPage) {
     EXPECT_GE(help.top, 0);
     EXPECT_LE(help.right, screen_width);
     EXPECT_LE(help.bottom, screen_height);
+}
+
+// The help window takes the keys when it opens, so that Escape closes it and not the window it was
+// asked from.
+TEST_F(RunningApp, TheHelpTakesTheKeysAndEscapeClosesIt) {
+    ASSERT_TRUE(ShowHelpTopic(3));
+    fw::PumpPending();
+    ASSERT_FALSE(ui::ShownHelpPage().empty());
+    input::Key(VK_ESCAPE);
+    EXPECT_TRUE(test::PumpUntil([] { return ui::ShownHelpPage().empty(); }, 2000)) << "the help window is still open";
+    const RECT gone = ui::ShownHelpWindowRect();
+    EXPECT_EQ(gone.right - gone.left, 0);
+    EXPECT_TRUE(KestovaFrame::Get()->IsWindowVisible()) << "the main window stays";
 }
 
 }  // namespace

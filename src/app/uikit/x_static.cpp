@@ -152,8 +152,20 @@ void XStatic::Draw(CDC* dc, const RECT& client) {
     dc->SetBkMode(TRANSPARENT);
     dc->DrawText(_text, &text, format | DT_NOPREFIX);
     if (_link) {
+        // The measure starts at the text rectangle's top-left corner; the link lies where the text
+        // is drawn, centred or to the right as the format puts it.
         RECT bounds = text;
         dc->DrawText(_text, &bounds, format | DT_CALCRECT | DT_NOPREFIX);
+        const int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+        if (format & DT_CENTER)
+            bounds.left = text.left + (text.right - text.left - width) / 2;
+        else if (format & DT_RIGHT)
+            bounds.left = text.right - width;
+        if ((format & DT_SINGLELINE) && (format & DT_VCENTER))
+            bounds.top = text.top + (text.bottom - text.top - height) / 2;
+        else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM))
+            bounds.top = text.bottom - height;
+        bounds.right = bounds.left + width, bounds.bottom = bounds.top + height;
         _link_rect = bounds;
     }
     dc->SelectObject(old);

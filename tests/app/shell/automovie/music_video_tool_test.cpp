@@ -14,6 +14,7 @@
 #include "app/model/track_info.h"
 #include "app/shell/automovie/clipweave.h"
 #include "app/tools/tools_fixture.h"
+#include "platform/ui/input.h"
 #include "resources/string_ids.h"
 
 namespace fw::test {
@@ -235,6 +236,33 @@ TEST_F(MusicVideoToolTest, TheMusicChoiceSuggestsAThirdOfTheVideo) {
     tool->answer = AutoReelMusicDlg::kAlbum;
     EXPECT_TRUE(tool->ChooseMusic());
     EXPECT_EQ(tool->asked, 2);
+}
+
+// The warning is a link, as its text says: the pointer on its words and a click there ask for the
+// music, whichever part of the centred text is clicked.
+TEST_F(MusicVideoToolTest, AClickOnTheWarningsWordsAsksForTheMusic) {
+    MakeMovie(500, 0);
+    auto tool = OpenTool();
+    ASSERT_EQ(tool->GetState(), MusicVideoTool::kNoMusic);
+    _parent.ShowWindow(SW_SHOW);
+    tool->ShowWindow(SW_SHOW);
+    tool->UpdateWindow();
+    CWnd* status = tool->GetDlgItem(MusicVideoTool::kStatusLine);
+    ASSERT_TRUE(status);
+    status->UpdateWindow();
+    CRect client;
+    status->GetClientRect(&client);
+    tool->answer = -1;
+    for (const double across : {0.5, 0.3, 0.7}) {
+        const POINT at{static_cast<int>(client.Width() * across), client.Height() / 2};
+        input::MoveTo(status->m_hWnd, POINT{at.x - 3, at.y});
+        input::MoveTo(status->m_hWnd, at);
+        input::Click(status->m_hWnd, at);
+        fw::PumpPending();
+        tool->UpdateControls();
+        status->UpdateWindow();
+    }
+    EXPECT_EQ(tool->asked, 3);
 }
 
 }  // namespace

@@ -11,7 +11,12 @@
 
 #include "common/graph/check_hresult.h"
 #include "common/graph/media_type_util.h"
-#include "platform/graph/graph.h"
+#include "platform/graph/errors.h"
+#include "platform/graph/interfaces.h"
+#include "platform/graph/types.h"
+#include "platform/graph/uuids.h"
+#include "platform/object/com_ptr.h"
+#include "platform/object/module.h"
 
 namespace fw {
 

@@ -30,6 +30,7 @@
 #include "app/uikit/top_bar.h"
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_decoder.h"
+#include "platform/system/clock.h"
 #include "platform/system/keep_awake.h"
 #include "platform/ui/app.h"
 #include "resources/command_ids.h"

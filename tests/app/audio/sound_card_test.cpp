@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
 
 #include "app/audio/audio_capture_graph.h"
 #include "app/audio/audio_mixer.h"
@@ -13,6 +12,7 @@
 #include "app/media/audio/wave_meter.h"
 #include "app/model/model_fixture.h"
 #include "app/modules.h"
+#include "support/pattern.h"
 #include "support/run_tool.h"
 #include "support/simulated_sound.h"
 
@@ -198,9 +198,8 @@ WAVEFORMATEX VoiceFormat() {
 double RmsDb(const std::string& path) {
     const test::ToolResult stats =
         test::RunTool({"ffmpeg", "-hide_banner", "-i", path, "-af", "astats", "-f", "null", "-"});
-    std::smatch match;
-    const std::regex rms("RMS level dB: (-?[0-9.]+)");
-    if (!std::regex_search(stats.output, match, rms))
+    const test::Match match = test::Pattern("RMS level dB: (-?[0-9.]+)").Search(stats.output);
+    if (!match)
         return -1000;
     return std::stod(match[1]);
 }
@@ -229,8 +228,8 @@ TEST_F(SoundCardTest, CaptureGraphRecordsTheInputIntoAWaveFile) {
     EXPECT_NE(probe.output.find("codec_name=pcm_s16le"), std::string::npos);
     EXPECT_NE(probe.output.find("sample_rate=22050"), std::string::npos);
     EXPECT_NE(probe.output.find("channels=1"), std::string::npos);
-    std::smatch duration;
-    ASSERT_TRUE(std::regex_search(probe.output, duration, std::regex("duration=([0-9.]+)")));
+    const test::Match duration = test::Pattern("duration=([0-9.]+)").Search(probe.output);
+    ASSERT_TRUE(duration);
     EXPECT_NEAR(std::stod(duration[1]), 0.7, 0.25);
     // A sine at half of full scale: 20 log10(0.5 / sqrt 2).
     EXPECT_NEAR(RmsDb(path), -9.03, 0.3);

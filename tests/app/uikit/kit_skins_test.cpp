@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 
 #include "app/uikit/guided_tour_dialog.h"
@@ -21,6 +20,7 @@
 #include "platform/ui/ui_test.h"
 #include "resources/skin_ids.h"
 #include "support/file_bytes.h"
+#include "support/pattern.h"
 
 namespace fw {
 namespace {
@@ -74,35 +74,35 @@ TEST(ProgramSkins, EverySkinTheCodeNamesLoadsAtEveryScreenSize) {
     ASSERT_NE(data, nullptr);
     const std::filesystem::path root = std::filesystem::path(data).parent_path().parent_path();
     std::map<std::string, uint32_t> numbers;
-    const std::regex named(R"(name:\s*(kSkin\w+)\s*\n\s*number:\s*(\d+))");
+    const test::Pattern named(R"(name:\s*(kSkin\w+)\s*\n\s*number:\s*(\d+))");
     // A skin of the outside libraries is named for its loose file only: no library here holds it.
-    const std::regex outside_named(R"(name:\s*(kSkin\w+),\s*number:\s*\d+,[^}\n]*outside:\s*true)");
+    const test::Pattern outside_named(R"(name:\s*(kSkin\w+),\s*number:\s*\d+,[^}\n]*outside:\s*true)");
     std::set<std::string> outside;
     for (const auto& entry : std::filesystem::directory_iterator(root / "resources" / "skins")) {
         const std::string text = ReadText(entry.path());
-        for (std::sregex_iterator it(text.begin(), text.end(), named), end; it != end; ++it)
-            numbers[(*it)[1]] = uint32_t(std::stoul((*it)[2]));
-        for (std::sregex_iterator it(text.begin(), text.end(), outside_named), end; it != end; ++it)
-            outside.insert((*it)[1]);
+        for (const test::Match& m : named.All(text))
+            numbers[m[1]] = uint32_t(std::stoul(m[2]));
+        for (const test::Match& m : outside_named.All(text))
+            outside.insert(m[1]);
     }
     ASSERT_GT(numbers.size(), 40u);
     // What the code asks for: each `ids::kSkin...` name, and each skin number given as a constant.
-    const std::regex by_name(R"(ids::(kSkin\w+))");
-    const std::regex by_number(R"(constexpr\s+uint32_t\s+\w*[Ss]kin\w*\s*=\s*(\d+)\s*;)");
+    const test::Pattern by_name(R"(ids::(kSkin\w+))");
+    const test::Pattern by_number(R"(constexpr\s+uint32_t\s+\w*[Ss]kin\w*\s*=\s*(\d+)\s*;)");
     std::map<uint32_t, std::string> asked;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "src" / "app")) {
         const auto extension = entry.path().extension();
         if (extension != ".cpp" && extension != ".h") continue;
         const std::string text = ReadText(entry.path());
         const std::string where = entry.path().filename().string();
-        for (std::sregex_iterator it(text.begin(), text.end(), by_name), end; it != end; ++it) {
-            if (outside.count((*it)[1])) continue;
-            const auto found = numbers.find((*it)[1]);
-            ASSERT_NE(found, numbers.end()) << (*it)[1] << " in " << where << " is in no skin resource";
-            asked.emplace(found->second, std::string((*it)[1]) + " in " + where);
+        for (const test::Match& m : by_name.All(text)) {
+            if (outside.count(m[1])) continue;
+            const auto found = numbers.find(m[1]);
+            ASSERT_NE(found, numbers.end()) << m[1] << " in " << where << " is in no skin resource";
+            asked.emplace(found->second, m[1] + " in " + where);
         }
-        for (std::sregex_iterator it(text.begin(), text.end(), by_number), end; it != end; ++it)
-            asked.emplace(uint32_t(std::stoul((*it)[1])), (*it)[0].str() + " in " + where);
+        for (const test::Match& m : by_number.All(text))
+            asked.emplace(uint32_t(std::stoul(m[1])), m[0] + " in " + where);
     }
     EXPECT_TRUE(asked.count(6056)) << "the transition pictures are asked for";
     test::StartTestUi();

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -19,6 +18,7 @@
 #include "platform/object/module.h"
 #include "platform/object/utf.h"
 #include "support/file_bytes.h"
+#include "support/pattern.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -27,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::HaveTool;
+using test::Match;
 using test::ProcessHome;
 using test::ReadFileBytes;
 using test::RunTool;
@@ -135,8 +136,8 @@ TEST(DataTrackImage, BootImagesOfBothEmulations) {
         EXPECT_NE(d.output.find("Bootid 88 (bootable)"), std::string::npos) << d.output;
         EXPECT_NE(d.output.find(c.media), std::string::npos) << d.output;
         EXPECT_NE(d.output.find(c.type), std::string::npos) << d.output;
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(d.output, m, std::regex(R"(Bootoff [0-9A-F]+ (\d+))"))) << d.output;
+        const Match m = test::Pattern(R"(Bootoff [0-9A-F]+ (\d+))").Search(d.output);
+        ASSERT_TRUE(m) << d.output;
         const std::string expected = ReadFileBytes(dir / c.file);
         EXPECT_TRUE(ReadFileBytes(image).substr(std::stoul(m[1]) * 2048, expected.size()) == expected) << c.file;
         // The boot image lies in no directory.
@@ -185,11 +186,12 @@ std::map<std::string, uint32_t> IsoExtents(const fs::path& image) {
     std::map<std::string, uint32_t> out;
     std::string folder;
     std::istringstream lines(l.output);
+    const test::Pattern heading("^Directory listing of (.*)$");
+    const test::Pattern entry(R"(\[\s*(\d+)\s+\d+\]\s+(\S+))");
     for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, std::regex("^Directory listing of (.*)$"))) folder = m[1];
-        else if (std::regex_search(line, m, std::regex(R"(\[\s*(\d+)\s+\d+\]\s+(\S+))")))
-            out[folder + std::string(m[2])] = uint32_t(std::stoul(m[1]));
+        if (const Match m = heading.Search(line)) folder = m[1];
+        else if (const Match e = entry.Search(line))
+            out[folder + e[2]] = uint32_t(std::stoul(e[1]));
     }
     return out;
 }
@@ -327,8 +329,10 @@ TEST(Tree, ShortNamesAndIsoNames) {
     const std::u16string joliet = preparer.MakeLongName(*long_file);
     ASSERT_EQ(joliet.size(), 64u);
     EXPECT_EQ(joliet.substr(0, 55), std::u16string(55, u'n'));
+    std::string utf8_name(66, 'n');
+    utf8_name += ".txt";
     char crc[8];
-    std::snprintf(crc, sizeof crc, "#%.4X", unsigned(Crc16Xmodem(std::string(66, 'n') + ".txt")));
+    std::snprintf(crc, sizeof crc, "#%.4X", unsigned(Crc16Xmodem(utf8_name)));
     EXPECT_EQ(Utf16ToUtf8(joliet.substr(55)), std::string(crc) + ".txt");
     EXPECT_EQ(Crc16Xmodem("123456789"), 0x31C3);
 }

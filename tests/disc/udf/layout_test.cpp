@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -12,6 +11,7 @@
 
 #include "disc/udf/volume_writer.h"
 #include "support/file_bytes.h"
+#include "support/pattern.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -42,14 +42,13 @@ std::map<std::string, uint32_t> IsoExtents(const fs::path& image, const std::vec
     std::map<std::string, uint32_t> out;
     std::string folder;
     std::istringstream lines(l.output);
-    const std::regex heading("^Directory listing of (.*)$");
-    const std::regex entry(R"(\[\s*(\d+)\s+\d+\]\s+(\S.*?)\s*$)");
+    const Pattern heading("^Directory listing of (.*)$");
+    const Pattern entry(R"(\[\s*(\d+)\s+\d+\]\s+(\S.*?)\s*$)");
     for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, heading)) {
+        if (const Match m = heading.Search(line)) {
             folder = m[1];
-        } else if (std::regex_search(line, m, entry) && m[2] != "." && m[2] != "..") {
-            out[folder + std::string(m[2])] = uint32_t(std::stoul(m[1]));
+        } else if (const Match e = entry.Search(line); e && e[2] != "." && e[2] != "..") {
+            out[folder + e[2]] = uint32_t(std::stoul(e[1]));
         }
     }
     return out;
@@ -113,8 +112,8 @@ TEST(Layout, ElToritoBootImage) {
     EXPECT_NE(d.output.find("El Torito VD version 1 found"), std::string::npos) << d.output;
     EXPECT_NE(d.output.find("Bootid 88 (bootable)"), std::string::npos) << d.output;
     EXPECT_NE(d.output.find("Boot media 2 (1.44MB Floppy)"), std::string::npos) << d.output;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(d.output, m, std::regex(R"(Bootoff [0-9A-F]+ (\d+))"))) << d.output;
+    const Match m = Pattern(R"(Bootoff [0-9A-F]+ (\d+))").Search(d.output);
+    ASSERT_TRUE(m) << d.output;
     const std::string bytes = ReadFileBytes(image);
     EXPECT_EQ(bytes.substr(std::stoul(m[1]) * 2048, floppy.size()), floppy);
     // The boot image is in no directory.

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>

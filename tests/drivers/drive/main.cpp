@@ -14,7 +14,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -45,6 +44,7 @@
 #include "app/model/assets/mp3_asset.h"
 #include "app/media/audio/mci_device.h"
 #include "platform/multimedia/cd_drive.h"
+#include "support/pattern.h"
 #include "support/simulated_cd.h"
 // Before the capture devices, whose medium helper shares the recorder medium's name.
 #include "support/simulated_recorder.h"
@@ -2010,9 +2010,9 @@ private:
 
     // A text that shows a resource's name or an unfilled format in place of its words.
     static bool LooksUnfilled(const std::string& text) {
-        static const std::regex kName("^(IDS|IDC|IDD|IDM|IDR|ID)_[A-Z0-9_]+$|^#[0-9]+$");
-        static const std::regex kFormat("%(l?[sdu]|[0-9])");
-        return std::regex_search(text, kName) || std::regex_search(text, kFormat);
+        static const fw::test::Pattern kName("^(IDS|IDC|IDD|IDM|IDR|ID)_[A-Z0-9_]+$|^#[0-9]+$");
+        static const fw::test::Pattern kFormat("%(l?[sdu]|[0-9])");
+        return kName.Search(text) || kFormat.Search(text);
     }
 
     // Chooses every entry of the main menu bar once, as a user does, but the one that ends the

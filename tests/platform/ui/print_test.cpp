@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/ui/docview.h"
 #include "platform/ui/print.h"
 #include "support/file_bytes.h"
+#include "support/pattern.h"
 #include "support/test_home.h"
 #include "ui_test.h"
 
@@ -54,8 +54,7 @@ std::string ReadAll(const std::filesystem::path& path) {
 }
 
 int Count(const std::string& text, const std::string& pattern) {
-    const std::regex re(pattern);
-    return static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
+    return static_cast<int>(fw::test::Pattern(pattern).All(text).size());
 }
 
 struct PrintCase {

@@ -3,7 +3,6 @@
 #include <fontconfig/fontconfig.h>
 
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,6 +19,7 @@
 #include "titler/render/glyph.h"
 #include "titler/render/render_commands.h"
 #include "titler/render/typeface.h"
+#include "support/pattern.h"
 
 namespace fw::titler {
 namespace {
@@ -129,7 +129,7 @@ TEST_F(RenderCommands, FontlistWritesAFontLineForEachFaceOfTheBTFamilies) {
     }
     SetLearnDocument(before);
     // Four faces, twice, numbered on through both runs.
-    std::regex line_form("font \"Sample \"\"Q\"\" BT\" (6[0-9]{4})( -b)?( -i)?");
+    const test::Pattern line_form("font \"Sample \"\"Q\"\" BT\" (6[0-9]{4})( -b)?( -i)?");
     std::istringstream lines(window.Text());
     std::string line;
     std::vector<int> numbers;
@@ -137,10 +137,10 @@ TEST_F(RenderCommands, FontlistWritesAFontLineForEachFaceOfTheBTFamilies) {
     while (std::getline(lines, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(line, match, line_form)) << line;
+        const test::Match match = line_form.Whole(line);
+        ASSERT_TRUE(match) << line;
         numbers.push_back(std::stoi(match[1]));
-        styles.insert(std::string(match[2]) + std::string(match[3]));
+        styles.insert(match[2] + match[3]);
     }
     ASSERT_EQ(8u, numbers.size()) << window.Text();
     EXPECT_GE(numbers.front(), 60001);

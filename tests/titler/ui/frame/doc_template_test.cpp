@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "titler/control/editor_fixture.h"
 #include "titler/control/control_module.h"
@@ -20,6 +19,7 @@
 #include "titler/model/undoer.h"
 #include "titler/ui/frame/doc_template.h"
 #include "titler/ui/frame/folio_frame.h"
+#include "support/pattern.h"
 
 namespace fw::titler {
 namespace {
@@ -409,8 +409,8 @@ TEST_F(Editor, GetMacroGivesTheTitleAsTextThatRebuildsIt) {
     std::string again;
     ASSERT_TRUE(control->GetMacro(&again));
     // The same text, but that a second listing numbers its new variables after the first's.
-    const std::regex generated(R"(\$[A-Z]+[0-9]+)");
-    EXPECT_EQ(std::regex_replace(macro, generated, "$"), std::regex_replace(again, generated, "$"));
+    const test::Pattern generated(R"(\$[A-Z]+[0-9]+)");
+    EXPECT_EQ(generated.Replace(macro, "$"), generated.Replace(again, "$"));
 }
 
 }  // namespace

@@ -76,7 +76,8 @@ private:
     CFont* _font = nullptr;
     RECT _image_rect{};
     std::string _text;
-    COLORREF _text_colour = 0;
+    // The theme's text on its panels, unless the owner gives its own colours.
+    COLORREF _text_colour = GetThemeColor("text");
     COLORREF _disabled_colour = RGB(92, 92, 92);
     COLORREF _background = kNoColor;
     XBitmap* _image = nullptr;

@@ -236,6 +236,41 @@ TEST_F(StoryboardTest, OtherTracksFollowTheSceneTheyStartUnder) {
     EXPECT_FALSE(title->IsSelected());
 }
 
+// A selected cell drawn while its thumbnail still waits shows the selected frame alone; once the
+// thumbnail is drawn, the cell shows it, even when the drawn picture lies in memory where the waiting
+// one lay (a cell can tell two pictures apart by nothing else).
+TEST_F(StoryboardTest, ASelectedCellDrawnBeforeItsThumbnailShowsTheThumbnailOnceItIsDrawn) {
+    MovieWnd window;
+    Storyboard* board = Open(window);
+    ASSERT_TRUE(board && board->m_hWnd);
+    board->StopThread();
+    ClipSnapshot* cell = board->GetClipCell(0);
+    ASSERT_TRUE(cell && cell->GetClip());
+    cell->GetClip()->SetSelected(true);
+    cell->GetClip()->SetShownSelected(true);
+    cell->SetState(0, false);
+    const RefPtr<Dib> waiting = board->GetCellThumbnail(*cell);
+    ASSERT_TRUE(waiting && waiting->IsValid());
+    cell->Invalidate(FALSE);
+    cell->UpdateWindow();
+    const RECT area = board->GetThumbnailArea();
+    const POINT middle{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+    const COLORREF frame = cell->GetImage().GetPixelValue(middle.x, middle.y);
+    // The thumbnail is drawn, the cell's state goes back to waiting (its clip's picture changed)
+    // and the next one is drawn into the memory of the first before the cell is painted again.
+    ASSERT_TRUE(board->RenderStep());
+    ASSERT_EQ(cell->GetState(), 1);
+    const RefPtr<Dib> drawn = board->GetCellThumbnail(*cell);
+    waiting->Set(0x00C02020);
+    cell->SetState(0, false);
+    cell->ReplaceThumbnail(waiting.Get());
+    cell->SetState(1, true);
+    cell->UpdateWindow();
+    const COLORREF shown = cell->GetImage().GetPixelValue(middle.x, middle.y);
+    EXPECT_NE(shown, frame) << "the cell still shows the selected frame without its thumbnail";
+    EXPECT_EQ(shown, 0x00C02020u);
+}
+
 TEST_F(StoryboardTest, EachCellShowsItsClipsOwnThumbnailAndNumber) {
     FW_REQUIRE_FFMPEG();
     RegisterShippedModules();

@@ -298,7 +298,7 @@ bool ClipSnapshot::IsComposedUpToDate(const Dib* thumbnail) {
         _title = GetTitleAsset();
         return false;
     }
-    if (_state == 0 || _composed_thumbnail != thumbnail) return false;
+    if (_state == 0 || _composed_waiting || _composed_thumbnail.Get() != thumbnail) return false;
     // A title added, removed or replaced by another file composes again; a changed text in the
     // same file does not.
     const RefPtr<GraphicAsset> title = GetTitleAsset();
@@ -324,7 +324,8 @@ void ClipSnapshot::ComposeImage(const RefPtr<Dib>& thumbnail) {
         if (!_image.Create(Width(cell), Height(cell), 24)) return;
     }
     _composed_selected = IsDrawnSelected() ? 1 : 0;
-    _composed_thumbnail = thumbnail.Get();
+    _composed_thumbnail = thumbnail;
+    _composed_waiting = _state == 0;
     const Dib& frame = _composed_selected ? board->GetSelectedFrame() : board->GetUnselectedFrame();
     if (!frame.IsValid()) return;
     _image.Copy(&frame);

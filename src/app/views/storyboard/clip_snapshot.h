@@ -107,8 +107,11 @@ private:
     Dib _image;
     bool _composed = false;
     int _composed_selected = -1;
-    // The thumbnail the picture was composed with; a new one composes again.
-    const Dib* _composed_thumbnail = nullptr;
+    // The thumbnail the picture was composed with, held so that a new one drawn later can never
+    // take its place in memory and pass for it; a new one composes again, and so does the drawn
+    // one when the picture was composed while it was still waiting.
+    RefPtr<Dib> _composed_thumbnail;
+    bool _composed_waiting = false;
 };
 
 }  // namespace fw

@@ -172,6 +172,11 @@ void XStatic::Draw(CDC* dc, const RECT& client) {
 }
 
 void XStatic::OnPaint() {
+    // With nothing behind its text, a label is drawn over the panel under it each time: drawn over
+    // its own earlier text, the letters' soft edges would darken with every paint.
+    const bool see_through = !(_has_image && _image && _image->IsValid()) && _background == kNoColor;
+    if (see_through != ((GetExStyle() & WS_EX_TRANSPARENT) != 0))
+        ModifyStyleEx(see_through ? 0 : WS_EX_TRANSPARENT, see_through ? WS_EX_TRANSPARENT : 0);
     CPaintDC paint(this);
     RECT client;
     GetClientRect(&client);

@@ -2217,7 +2217,9 @@ CPaintDC::CPaintDC(CWnd* wnd) : m_hWnd(wnd ? wnd->m_hWnd : nullptr) {
         std::lock_guard guard(record->lock);
         region = record->invalid;
         erase = record->erase_pending;
-        wipe = record->wipe_pending;
+        // A transparent child draws over what lies under it, never over its own earlier drawing:
+        // each paint starts from the parent's background, as a new text's does.
+        wipe = record->wipe_pending || ((record->ex_style & WS_EX_TRANSPARENT) && (record->style & WS_CHILD));
         record->invalid = QRegion();
         record->erase_pending = false;
         record->wipe_pending = false;

@@ -85,6 +85,39 @@ TEST_F(XControlsTest, ALinkIsOneShotAndOnlyItsTextIsTheLink) {
     EXPECT_STREQ(buffer, "Open ");
 }
 
+// A label with nothing behind its text keeps the weight of its letters however often it is painted:
+// asked to repaint itself, with or without erasing, or with the whole panel.
+TEST_F(XControlsTest, ALabelWithNothingBehindItKeepsItsWeightWhenPaintedAgain) {
+    {
+        CClientDC dc(&_parent);
+        const RECT all{0, 0, 400, 240};
+        dc.FillSolidRect(&all, RGB(32, 35, 42));
+    }
+    XStatic label;
+    ASSERT_TRUE(label.CreateAtRect("Category", &_parent, RECT{10, 10, 200, 40}));
+    label.SetFormat(DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    label.SetColors(RGB(0xE8, 0xEA, 0xEE), RGB(92, 92, 92), kNoColor);
+    label.Invalidate(TRUE);
+    label.UpdateWindow();
+    const auto ink = [&] {
+        CClientDC dc(&label);
+        long total = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 190; ++x) total += GetRValue(dc.GetPixel(x, y));
+        return total;
+    };
+    const long once = ink();
+    ASSERT_GT(once, 0);
+    for (int i = 0; i < 6; ++i) {
+        label.Invalidate(i % 2 == 0);
+        label.UpdateWindow();
+    }
+    EXPECT_EQ(ink(), once) << "painted again on its own";
+    _parent.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    EXPECT_EQ(ink(), once) << "painted again with the panel";
+    label.DestroyWindow();
+}
+
 TEST_F(XControlsTest, APictureStaticShowsItsPictureOrLetsAHandlerErase) {
     XBitmap background(400, 240, 24);
     Dib red(400, 240, 24);

@@ -163,6 +163,13 @@ wait_for() { # SECONDS CHECK...
     sleep 0.5
   done
 }
+# Whether a word on the screen is drawn in the light ink of an enabled control, not in the grey of a
+# disabled one: light SHOT GEOMETRY, on a new screenshot.
+light() {
+  shot "$1"
+  awk -v b="$(convert "$work/shots/$1.png" -crop "$2" +repage -colorspace gray -format '%[fx:maxima]' info:)" \
+    'BEGIN { exit !(b > 0.65) }'
+}
 seen start
 
 # Capture: the Capture tab, Start capture, the captured video's name typed over the offered one.
@@ -303,6 +310,9 @@ seen saved
 click 316 46
 click 561 92
 pause 2
+# The page enables Create disc once it has looked at the movie, which a loaded machine does late.
+create_enabled() { light disc_page_create 60x12+72+354; }
+wait_for 120 create_enabled || fail "Create disc was still grey $((120 * factor)) seconds after the Disc page was opened"
 seen disc_page
 click 103 352
 written="$disc/recorded.disc"
@@ -332,11 +342,7 @@ windows() { xdotool search --onlyvisible --maxdepth 1 --name '' 2> /dev/null | w
 shown="$(windows)"
 menu_open() { [ "$(windows)" -gt "$shown" ]; }
 # Exit's word in the open menu: light when enabled, grey when not.
-exit_enabled() {
-  shot file_menu
-  awk -v b="$(convert "$work/shots/file_menu.png" -crop 30x14+30+266 +repage -colorspace gray -format '%[fx:maxima]' info:)" \
-    'BEGIN { exit !(b > 0.65) }'
-}
+exit_enabled() { light file_menu 30x14+30+266; }
 window_gone() { ! xdotool search --name '^Framewell - ' > /dev/null 2>&1; }
 closed() { ! kill -0 "$program" 2> /dev/null; }
 deadline=$((SECONDS + 600 * factor))

@@ -18,7 +18,7 @@
 set -euo pipefail
 drive="$1"
 skip() { echo "skipped: $*"; exit 77; }
-for tool in Xvfb xdotool import convert ffmpeg ffprobe lsdvd isoinfo 7z; do
+for tool in Xvfb xdotool setxkbmap xkbcomp import convert ffmpeg ffprobe lsdvd isoinfo 7z; do
   command -v "$tool" > /dev/null || skip "$tool is not installed"
 done
 . "$(dirname "${BASH_SOURCE[0]}")/../drivers/drive/fixtures.sh"
@@ -66,6 +66,19 @@ DISPLAY=":$(head -n 1 "$work/display" 2> /dev/null)"
 export DISPLAY
 for _ in $(seq 300); do xdotool getmouselocation > /dev/null 2>&1 && break; sleep 0.1; done
 xdotool getmouselocation > /dev/null 2>&1 || fail "the display server did not start: $(cat "$work/xvfb.log")"
+# The letters beyond ASCII that are typed get keys of their own on the display's keyboard. Without
+# them xdotool lends a spare key for each press and takes it back at once; a program on a busy machine
+# that reads the keyboard's new map only after that finds the key empty again, and the letter is lost.
+mkdir -p "$work/xkb/symbols"
+cat > "$work/xkb/symbols/journey" <<'KEYS'
+xkb_symbols "letters" {
+    key <LSGT> { [ odiaeresis, Odiaeresis ] };
+    key <FK13> { [ adiaeresis, Adiaeresis ] };
+    key <FK14> { [ endash ] };
+};
+KEYS
+setxkbmap -print | sed 's/\(xkb_symbols *{ *include *"[^"]*\)"/\1+journey(letters)"/' |
+  xkbcomp -w0 -I"$work/xkb" - "$DISPLAY" > "$work/xkb.log" 2>&1 || fail "the keyboard's map did not load: $(cat "$work/xkb.log")"
 
 # The devices are there before the program starts, as a plugged-in camcorder and a drive are; from
 # then on the program is the user's.
@@ -104,8 +117,8 @@ retry() {
     shot "$name"
   done
 }
-# Types a text as a keyboard does: the letters beyond ASCII by their keys, an upper-case one with
-# Shift (typed as a whole, such a letter can come out in lower case or not at all).
+# Types a text as a keyboard does: the letters beyond ASCII by the keys given them above, an
+# upper-case one with Shift (typed as a whole, such a letter can come out in lower case or not at all).
 typed() {
   local text="$1" i c
   for ((i = 0; i < ${#text}; i++)); do

@@ -4,6 +4,7 @@
 
 #include "app/capture/capture_manager.h"
 #include "app/capture/deck.h"
+#include "app/capture/output_fixture.h"
 #include "app/capture/outputter_vga.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/output_settings.h"
@@ -81,52 +82,13 @@ TEST_F(OutputManagerTest, WithoutAManagerThePrerollIsThatOfATapeDevice) {
 }
 
 // The screen's picture comes from a real graph over a real window.
-class ScreenOutputTest : public ::testing::Test {
+class ScreenOutputTest : public test::OutputFixture {
 protected:
-    void SetUp() override {
-        FW_REQUIRE_FFMPEG();
-        test::StartTestUi();
-        CloseRegistry();
-        _settings.Load();
-        SetSettings(&_settings);
-        ASSERT_TRUE(StartModules(_settings));
-        DeleteCompressors();
-        Timecode::SetStandardRate(true);
-        ASSERT_TRUE(_owner.CreateEx(0, WC_DEFAULT, "player", WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 320},
-                                    nullptr, 0));
-    }
     void TearDown() override {
         _screen.Close();
-        _owner.DestroyWindow();
-        DeleteCompressors();
-        SetSettings(nullptr);
-        CloseRegistry();
+        OutputFixture::TearDown();
     }
 
-    std::string MakeFile(test::VideoFormat kind, int frames) {
-        test::VideoSpec spec;
-        spec.format = kind;
-        spec.with_audio = true;
-        spec.frames = frames;
-        return test::MakeNumberedVideo(spec).string();
-    }
-    RefPtr<ClipList> Movie(const std::vector<std::string>& files) {
-        RefPtr<ClipList> movie = new ClipList;
-        for (const std::string& file : files) {
-            RefPtr<Clip> clip = Scene::CreateClipForFile(file, track::kVideo1);
-            EXPECT_TRUE(clip);
-            if (!clip)
-                continue;
-            clip->SetPosition(movie->GetDuration());
-            movie->AddTail(clip.Get());
-            movie->UpdateTimes();
-        }
-        return movie;
-    }
-
-    test::TestHome _home;
-    Settings _settings;
-    CWnd _owner;
     OutputterVGA _screen;
 };
 

@@ -4,6 +4,7 @@
 
 #include "app/capture/boards/outputter_ostrak.h"
 #include "app/capture/boards/outputter_quillon.h"
+#include "app/capture/output_fixture.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/settings.h"
 #include "app/foundation/timecode.h"
@@ -27,43 +28,9 @@
 namespace fw {
 namespace {
 
-class BoxOutputTest : public ::testing::Test {
+class BoxOutputTest : public test::OutputFixture {
 protected:
-    void SetUp() override {
-        FW_REQUIRE_FFMPEG();
-        test::StartTestUi();
-        CloseRegistry();
-        _settings.Load();
-        SetSettings(&_settings);
-        ASSERT_TRUE(StartModules(_settings));
-        DeleteCompressors();
-        Timecode::SetStandardRate(true);
-        ASSERT_TRUE(_owner.CreateEx(0, WC_DEFAULT, "player", WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 320},
-                                    nullptr, 0));
-    }
-    void TearDown() override {
-        _owner.DestroyWindow();
-        DeleteCompressors();
-        SetSettings(nullptr);
-        CloseRegistry();
-    }
-    RefPtr<ClipList> Movie(const std::string& file) {
-        RefPtr<ClipList> movie = new ClipList;
-        RefPtr<Clip> clip = Scene::CreateClipForFile(file, track::kVideo1);
-        EXPECT_TRUE(clip);
-        if (clip) {
-            movie->AddTail(clip.Get());
-            movie->UpdateTimes();
-        }
-        return movie;
-    }
-    std::string DvMovie(int frames) {
-        test::VideoSpec spec;
-        spec.format = test::VideoFormat::kAviDvType2;
-        spec.frames = frames;
-        spec.with_audio = true;
-        return test::MakeNumberedVideo(spec).string();
-    }
+    static std::string DvMovie(int frames) { return MakeFile(test::VideoFormat::kAviDvType2, frames); }
     // The box's software keeps its limit under its own key.
     void SetLimit(int value) {
         HKEY key = nullptr;
@@ -73,15 +40,6 @@ protected:
         const DWORD dword = static_cast<DWORD>(value);
         RegSetValueEx(key, "MaxResUncompressed", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dword), 4);
         RegCloseKey(key);
-    }
-    void Load(Outputter& outputter, ClipList* movie) {
-        outputter.SetVideoWindow(&_owner);
-        ASSERT_TRUE(outputter.Open());
-        ASSERT_TRUE(outputter.ListReset());
-        ASSERT_TRUE(outputter.SetClipList(movie, Outputter::kVideoList));
-        ASSERT_TRUE(outputter.SetClipList(movie, Outputter::kAudioList));
-        ASSERT_TRUE(outputter.LoadClips());
-        ASSERT_TRUE(outputter.IsReady());
     }
     // The frame numbers of what the box's renderer received, read by ffmpeg from the raw frames.
     std::vector<int> ReceivedNumbers(const test::SimulatedBoxSinks& sinks, const std::filesystem::path& raw) {
@@ -111,18 +69,9 @@ protected:
     // Plays the loaded movie to its end.
     void PlayThrough(Outputter& box, GraphController* controller) {
         ASSERT_TRUE(box.Seek(0, 2));
-        ASSERT_TRUE(box.Play());
-        for (int i = 0; i < 3000 && box.IsPlaying(); ++i) {
-            controller->GetPosition();
-            Clock::SleepMs(5);
-        }
-        EXPECT_FALSE(box.IsPlaying());
+        ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(box, controller));
         ASSERT_TRUE(box.Stop());
     }
-
-    test::TestHome _home;
-    Settings _settings;
-    CWnd _owner;
 };
 
 TEST_F(BoxOutputTest, ALimitOfFourGivesTheBoxQuarterPalPicturesOfTheMovieWithItsSound) {

@@ -8,6 +8,7 @@
 #include "app/capture/boards/outputter_lsi.h"
 #include "app/capture/boards/outputter_morvek.h"
 #include "app/capture/boards/outputter_pelko.h"
+#include "app/capture/output_fixture.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/settings.h"
 #include "app/foundation/timecode.h"
@@ -45,26 +46,8 @@ std::string Probe(const std::filesystem::path& file) {
     return probed.output;
 }
 
-class MpegBoardOutputTest : public ::testing::Test {
+class MpegBoardOutputTest : public test::OutputFixture {
 protected:
-    void SetUp() override {
-        FW_REQUIRE_FFMPEG();
-        test::StartTestUi();
-        CloseRegistry();
-        _settings.Load();
-        SetSettings(&_settings);
-        ASSERT_TRUE(StartModules(_settings));
-        DeleteCompressors();
-        Timecode::SetStandardRate(true);
-        ASSERT_TRUE(_owner.CreateEx(0, WC_DEFAULT, "player", WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 320},
-                                    nullptr, 0));
-    }
-    void TearDown() override {
-        _owner.DestroyWindow();
-        DeleteCompressors();
-        SetSettings(nullptr);
-        CloseRegistry();
-    }
     std::filesystem::path Mpeg(int frames) {
         test::VideoSpec spec;
         spec.format = test::VideoFormat::kMpeg2Program;
@@ -72,31 +55,6 @@ protected:
         spec.width = 352;
         spec.height = 288;
         return test::MakeNumberedVideo(spec);
-    }
-    RefPtr<ClipList> Movie(const std::filesystem::path& file) {
-        RefPtr<ClipList> movie = new ClipList;
-        RefPtr<Clip> clip = Scene::CreateClipForFile(file.string(), track::kVideo1);
-        EXPECT_TRUE(clip);
-        if (clip) {
-            movie->AddTail(clip.Get());
-            movie->UpdateTimes();
-        }
-        return movie;
-    }
-    // What the movie playee does to load a device; the sound may come from another list.
-    bool Load(Outputter& outputter, ClipList* video, ClipList* audio) {
-        outputter.SetVideoWindow(&_owner);
-        return outputter.Open() && outputter.ListReset() &&
-               outputter.SetClipList(video, Outputter::kVideoList) &&
-               outputter.SetClipList(audio, Outputter::kAudioList) && outputter.LoadClips();
-    }
-    void PlayToTheEnd(Outputter& outputter, GraphController* controller) {
-        ASSERT_TRUE(outputter.Play());
-        for (int i = 0; i < 3000 && outputter.IsPlaying(); ++i) {
-            controller->GetPosition();
-            Clock::SleepMs(5);
-        }
-        EXPECT_FALSE(outputter.IsPlaying());
     }
     // The decoder's file is the movie's stream and decodes to its frames.
     void ExpectTheMovie(const std::filesystem::path& received, const std::filesystem::path& movie, int frames,
@@ -112,10 +70,6 @@ protected:
         for (int i = 0; i < frames; ++i)
             EXPECT_EQ(numbers[static_cast<size_t>(i)], i);
     }
-
-    test::TestHome _home;
-    Settings _settings;
-    CWnd _owner;
 };
 
 TEST_F(MpegBoardOutputTest, TheLsiBoardsDecoderReceivesTheMovieThroughTheProxy) {

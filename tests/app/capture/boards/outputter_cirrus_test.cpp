@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/capture/output_fixture.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/settings.h"
 #include "app/foundation/timecode.h"
@@ -33,51 +34,7 @@ std::string Bytes(const std::filesystem::path& path) {
     return fw::test::ReadFileBytes(path);
 }
 
-class CirrusOutputTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        FW_REQUIRE_FFMPEG();
-        test::StartTestUi();
-        CloseRegistry();
-        _settings.Load();
-        SetSettings(&_settings);
-        ASSERT_TRUE(StartModules(_settings));
-        DeleteCompressors();
-        Timecode::SetStandardRate(true);
-        ASSERT_TRUE(_owner.CreateEx(0, WC_DEFAULT, "player", WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 320},
-                                    nullptr, 0));
-    }
-    void TearDown() override {
-        _owner.DestroyWindow();
-        DeleteCompressors();
-        SetSettings(nullptr);
-        CloseRegistry();
-    }
-    RefPtr<ClipList> Movie(const std::string& file) {
-        RefPtr<ClipList> movie = new ClipList;
-        RefPtr<Clip> clip = Scene::CreateClipForFile(file, track::kVideo1);
-        EXPECT_TRUE(clip);
-        if (clip) {
-            movie->AddTail(clip.Get());
-            movie->UpdateTimes();
-        }
-        return movie;
-    }
-    // What the movie playee does to load a device.
-    void Load(Outputter& outputter, ClipList* movie) {
-        outputter.SetVideoWindow(&_owner);
-        ASSERT_TRUE(outputter.Open());
-        ASSERT_TRUE(outputter.ListReset());
-        ASSERT_TRUE(outputter.SetClipList(movie, Outputter::kVideoList));
-        ASSERT_TRUE(outputter.SetClipList(movie, Outputter::kAudioList));
-        ASSERT_TRUE(outputter.LoadClips());
-        ASSERT_TRUE(outputter.IsReady());
-    }
-
-    test::TestHome _home;
-    Settings _settings;
-    CWnd _owner;
-};
+class CirrusOutputTest : public test::OutputFixture {};
 
 TEST_F(CirrusOutputTest, TheClipcaseBoxGetsTheMovieAndItsVolumeInItsOwnScale) {
     test::VideoSpec spec;

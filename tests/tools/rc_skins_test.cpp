@@ -116,6 +116,37 @@ TEST(CompiledSkins, DrawnDiscsAreRoundAtEverySize) {
     }
 }
 
+// Pictures that the camcorder control takes without transparency lie on its panel: the tape
+// cassette and the transport state's icons show the panel at their rounded corners, not the window's
+// darker colour or black.
+TEST(CompiledSkins, PicturesOnAPanelShowThePanelAtTheirCorners) {
+    struct Picture {
+        uint16_t skin;
+        const char *layer, *reference;
+        uint32_t key;
+    };
+    const Picture pictures[] = {{6032, "Background", "Panel reference", 0x0000FF},
+                                {6033, "Icon Stop", "Icon Stop reference", 0x000001},
+                                {6033, "Icon Record Pause", "Icon Record Pause reference", 0x000001}};
+    for (const auto size : kSizes) {
+        const auto library = Resolution(size.width);
+        ASSERT_TRUE(library);
+        for (const Picture& picture : pictures) {
+            SCOPED_TRACE(testing::Message() << size.width << " " << picture.layer);
+            psd::PhotoshopDoc doc;
+            ASSERT_TRUE(OpenSkin(library, picture.skin, doc));
+            const RECT whole = Find(doc, picture.reference, picture.key);
+            ASSERT_GT(whole.right, whole.left);
+            // The picture's corner pixels.
+            for (const POINT corner : {POINT{whole.left, whole.top}, POINT{whole.right - 1, whole.bottom - 1}}) {
+                uint32_t colour = 0;
+                ASSERT_TRUE(doc.GetLayerColor(picture.layer, corner.x, corner.y, colour));
+                EXPECT_EQ(colour & 0xFFFFFFu, RGB(0x20, 0x23, 0x2A)) << corner.x << "," << corner.y;
+            }
+        }
+    }
+}
+
 // ImageMagick, as an independent reader, lists the layers by name and sees reference layers that
 // hold nothing but whole keys.
 TEST(CompiledSkins, ImageMagickReadsTheLayersAndUnsmoothedKeys) {

@@ -81,6 +81,9 @@ struct Element {
     std::vector<std::string> cell_colours;
     std::string colour_layer = "Colors";
     std::string layer = "Background";  // the image layer a panel, well or picture is painted on
+    // A theme colour under a well or panel of a layer of its own, for a picture the program takes
+    // without transparency: its rounded corners show that colour, not black.
+    std::string ground;
     std::string draw;                  // a picture's drawing
     int frame = 0;
     bool speeds = false;     // a toggle that also shows 2x, 4x and 10x while checked
@@ -95,6 +98,9 @@ struct SkinSource {
     std::vector<Element> elements;
     int line = 0;
     bool drawn = true;  // false: a skin of the outside libraries, named and read only from its loose file
+    // The theme colour of what the skin stands on, shown at its rounded corners: a control that lies
+    // on a panel stands on the panel's colour, a window on the window's.
+    std::string ground = "window";
 };
 
 Theme& TheTheme() {
@@ -161,7 +167,7 @@ const std::set<std::string>& ElementTypes() {
 Element ReadElement(const std::string& file, const YAML::Node& item) {
     static const std::set<std::string> keys = {"type", "key",  "rect", "reference", "text", "icon", "colour",
                                                "cells", "keys", "colours", "columns", "colour layer", "layer",
-                                               "draw", "frame", "speeds", "captioned"};
+                                               "draw", "frame", "speeds", "captioned", "ground"};
     Element e;
     e.line = item.Mark().line + 1;
     e.type = ReadText(file, item, "type");
@@ -189,6 +195,11 @@ Element ReadElement(const std::string& file, const YAML::Node& item) {
         if (e.type != "panel" && e.type != "well" && e.type != "picture")
             throw SourceError(file, item, "only panels, wells and pictures take a layer");
         e.layer = ReadText(file, item, "layer");
+    }
+    if (item["ground"]) {
+        if (e.type != "panel" && e.type != "well")
+            throw SourceError(file, item, "only panels and wells stand on a ground");
+        e.ground = ReadText(file, item, "ground");
     }
     if (e.type == "picture") {
         e.draw = ReadText(file, item, "draw");
@@ -302,7 +313,7 @@ public:
             if (!references.count(name)) reference_order.push_back(name);
             return references.try_emplace(name, _w, _h).first->second;
         };
-        image("Background").fill(Colour("window"));
+        image("Background").fill(Colour(_skin.ground));
         std::map<std::string, std::map<uint32_t, int>> used;  // reference layer -> key -> line
         std::vector<std::tuple<std::string, uint32_t, QRect, int>> marks;
         auto mark = [&](const Element& e, uint32_t key, QRect r) {
@@ -317,6 +328,10 @@ public:
         for (const auto& e : _skin.elements) {
             const QRect r = Scale(e.x, e.y, e.w, e.h);
             const double panel_corner = Metric("panel-corner", 8) * _sy, button_corner = Metric("button-corner", 6) * _sy;
+            if (!e.ground.empty()) {
+                QPainter ground(&image(e.layer));
+                ground.fillRect(r, Colour(e.ground));
+            }
             if (e.type == "panel") {
                 Fill(image(e.layer), r, Colour(e.colour.empty() ? "panel" : e.colour), panel_corner, Colour("line"));
                 Label(image(e.layer), r, e, Colour("text"));
@@ -692,7 +707,7 @@ void CollectSkins(Build& build, const std::string& file, const std::string& libr
         return;
     }
     if (!node.IsSequence()) throw SourceError(file, node, "'skins' must be a list of skins");
-    static const std::set<std::string> keys = {"name", "number", "file", "size", "elements", "outside"};
+    static const std::set<std::string> keys = {"name", "number", "file", "size", "elements", "outside", "ground"};
     for (const auto& item : node) {
         SkinSource skin;
         skin.source = file;
@@ -717,6 +732,7 @@ void CollectSkins(Build& build, const std::string& file, const std::string& libr
                                   "skin " + skin.name + " lies outside: it has no size or elements here");
             skin.drawn = false;
         } else {
+            if (item["ground"]) skin.ground = ReadText(file, item, "ground");
             const auto size = ReadInts(file, item, "size", 2);
             skin.width = size[0], skin.height = size[1];
             if (skin.width <= 0 || skin.height <= 0 || skin.width > 4096 || skin.height > 4096)

@@ -16,6 +16,7 @@
 #include "app/foundation/astring.h"
 #include "app/uikit/message_box.h"
 #include "common/graph/device_lookup.h"
+#include "platform/graph/uuids.h"
 #include "platform/object/trace.h"
 #include "platform/ui/gdi.h"
 #include "resources/string_ids.h"

@@ -15,7 +15,9 @@
 
 #include "app/foundation/timecode.h"
 #include "common/graph/egraph.h"
-#include "platform/graph/graph.h"
+#include "platform/graph/errors.h"
+#include "platform/graph/interfaces.h"
+#include "platform/graph/sync.h"
 
 class CWnd;
 

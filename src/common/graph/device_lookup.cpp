@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "common/graph/check_hresult.h"
+#include "platform/graph/graph.h"
 #include "platform/object/trace.h"
 #include "platform/object/utf.h"
+#include "platform/system/clock.h"
 
 namespace fw {
 namespace {

@@ -8,7 +8,9 @@
 #include <mutex>
 #include <string>
 
-#include "platform/graph/graph.h"
+#include "platform/graph/interfaces.h"
+#include "platform/object/com_ptr.h"
+#include "platform/object/moniker.h"
 
 namespace fw {
 

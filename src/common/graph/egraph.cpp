@@ -8,10 +8,12 @@
 #include <cstring>
 
 #include "common/graph/device_lookup.h"
+#include "platform/graph/graph.h"
 #include "platform/object/memory.h"
 #include "platform/object/moniker.h"
 #include "platform/object/trace.h"
 #include "platform/object/utf.h"
+#include "platform/system/clock.h"
 
 namespace fw {
 namespace {

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/graph/graph.h"
+#include "platform/graph/errors.h"
+#include "platform/graph/interfaces.h"
 #include "platform/object/guid.h"
 #include "platform/object/unknown.h"
 

@@ -5,7 +5,9 @@
 // of a source's private graph with its callback, the output-type choice of an unconnected source,
 // and the parameter interface of the MPEG file sources. Also the class ids of these filters.
 
-#include "platform/graph/graph.h"
+#include "platform/graph/errors.h"
+#include "platform/graph/interfaces.h"
+#include "platform/graph/uuids.h"
 #include "platform/object/guid.h"
 #include "platform/object/unknown.h"
 

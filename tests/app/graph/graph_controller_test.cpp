@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/graph/graph_controller.h"
+#include "platform/graph/base_filter.h"
 #include "platform/system/clock.h"
 #include "platform/ui/ui_test.h"
 #include "platform/ui/wnd.h"

@@ -16,6 +16,7 @@
 #include "common/graph/device_lookup.h"
 #include "common/graph/ref_object.h"
 #include "platform/archive/archive.h"
+#include "platform/graph/graph.h"
 #include "platform/object/memory.h"
 #include "platform/object/moniker.h"
 #include "platform/object/utf.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/foundation/ref_object.h"
-#include "platform/graph/graph.h"
+#include "platform/graph/interfaces.h"
 #include "platform/graph/media_type.h"
 
 class CWnd;

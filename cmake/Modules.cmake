@@ -31,7 +31,9 @@ function(fw_shared_pch)
   target_precompile_headers(fw_exe_pch PRIVATE ${FW_STD_PCH})
   add_executable(fw_test_pch ${main})
   target_link_libraries(fw_test_pch PRIVATE Threads::Threads GTest::gtest GTest::gmock)
-  target_precompile_headers(fw_test_pch PRIVATE ${FW_STD_PCH} <gtest/gtest.h>)
+  # Most tests make their homes and fixtures with <filesystem>: precompiled for them, it costs the
+  # other tests less than it saves.
+  target_precompile_headers(fw_test_pch PRIVATE ${FW_STD_PCH} <filesystem> <gtest/gtest.h>)
   set_target_properties(fw_exe_pch fw_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/pch)
 endfunction()
 

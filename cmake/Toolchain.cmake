@@ -34,7 +34,11 @@ if(FW_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# The standard library headers that nearly every file includes; compiled once and shared.
+# The standard library headers that nearly every file includes, and the threading and list headers
+# that the graph, sync and object headers bring to most of the others; compiled once and shared.
+# A header that costs more to load into every file than it saves where it is used (<filesystem>,
+# <cmath>) stays out.
 set(FW_STD_PCH
-  <algorithm> <array> <atomic> <chrono> <cstddef> <cstdint> <cstring> <functional> <map>
-  <memory> <mutex> <optional> <span> <string> <string_view> <unordered_map> <utility> <vector>)
+  <algorithm> <array> <atomic> <chrono> <condition_variable> <cstddef> <cstdint> <cstring> <deque>
+  <functional> <list> <map> <memory> <mutex> <optional> <span> <string> <string_view> <thread>
+  <unordered_map> <utility> <vector>)

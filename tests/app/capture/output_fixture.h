@@ -17,6 +17,7 @@
 #include "app/model/scene.h"
 #include "app/model/track_info.h"
 #include "app/modules.h"
+#include "app/program_start.h"
 #include "platform/system/clock.h"
 #include "platform/system/registry.h"
 #include "platform/ui/ui_test.h"
@@ -34,10 +35,7 @@ protected:
     void SetUp() override {
         FW_REQUIRE_FFMPEG();
         StartTestUi();
-        CloseRegistry();
-        _settings.Load();
-        SetSettings(&_settings);
-        ASSERT_TRUE(StartModules(_settings));
+        ASSERT_TRUE(StartProgramOn(_settings));
         DeleteCompressors();
         Timecode::SetStandardRate(true);
         ASSERT_TRUE(_owner.CreateEx(0, WC_DEFAULT, "player", WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 320},

@@ -21,6 +21,7 @@
 #include "app/model/scene.h"
 #include "app/model/track_info.h"
 #include "app/modules.h"
+#include "app/program_start.h"
 #include "platform/system/clock.h"
 #include "platform/system/registry.h"
 #include "platform/ui/ui_test.h"
@@ -39,10 +40,7 @@ protected:
     void SetUp() override {
         FW_REQUIRE_FFMPEG();
         test::StartTestUi();
-        CloseRegistry();
-        _settings.Load();
-        SetSettings(&_settings);
-        ASSERT_TRUE(StartModules(_settings));
+        ASSERT_TRUE(test::StartProgramOn(_settings));
         DeleteCompressors();
     }
     void TearDown() override {

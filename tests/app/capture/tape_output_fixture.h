@@ -19,6 +19,7 @@
 #include "app/model/scene.h"
 #include "app/model/track_info.h"
 #include "app/modules.h"
+#include "app/program_start.h"
 #include "platform/graph/capture_devices.h"
 #include "platform/system/clock.h"
 #include "platform/system/registry.h"
@@ -46,10 +47,7 @@ protected:
     void SetUp() override {
         FW_REQUIRE_FFMPEG();
         StartTestUi();
-        CloseRegistry();
-        _settings.Load();
-        SetSettings(&_settings);
-        ASSERT_TRUE(StartModules(_settings));
+        ASSERT_TRUE(StartProgramOn(_settings));
         DeleteCompressors();
         Timecode::SetStandardRate(true);
         _tape = _home.Root() / _tape_name;

@@ -18,6 +18,7 @@
 #include "app/foundation/timecode.h"
 #include "app/model/movie.h"
 #include "app/modules.h"
+#include "app/program_start.h"
 #include "app/shell/options/options_make_video_page.h"
 #include "app/shell/output/video_conformer.h"
 #include "app/uikit/resource_modules.h"
@@ -100,10 +101,7 @@ protected:
         _modules->SetScreenSizeForTest(GetParam());
         ASSERT_TRUE(_modules->Load());
         GetSkinCache()->Flush();
-        CloseRegistry();
-        _settings.Load();
-        SetSettings(&_settings);
-        ASSERT_TRUE(StartModules(_settings));
+        ASSERT_TRUE(test::StartProgramOn(_settings));
         Timecode::SetStandardRate(true);
     }
     void TearDown() override {

@@ -26,6 +26,7 @@
 #include "app/model/scene.h"
 #include "app/model/track_info.h"
 #include "app/modules.h"
+#include "app/program_start.h"
 #include "app/shell/player/video_playee.h"
 #include "platform/system/registry.h"
 #include "platform/ui/app.h"
@@ -120,10 +121,7 @@ class VideoConformerWindowTest : public test::SkinnedUiTest {
 protected:
     void SetUp() override {
         test::SkinnedUiTest::SetUp();
-        CloseRegistry();
-        _settings.Load();
-        SetSettings(&_settings);
-        ASSERT_TRUE(StartModules(_settings));
+        ASSERT_TRUE(test::StartProgramOn(_settings));
         DeleteCompressors();
         Timecode::SetStandardRate(true);
         ASSERT_TRUE(_parent.CreateEx(0, WC_DEFAULT, "maker", WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 600},

@@ -27,6 +27,7 @@
 #include "app/model/transitions/transition.h"
 #include "app/modules.h"
 #include "app/foundation/app_services.h"
+#include "app/program_start.h"
 #include "platform/system/registry.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
@@ -102,10 +103,7 @@ class SegmentMakerTest : public testing::Test {
 protected:
     void SetUp() override {
         FW_REQUIRE_FFMPEG();
-        CloseRegistry();
-        _settings.Load();
-        SetSettings(&_settings);
-        ASSERT_TRUE(StartModules(_settings));
+        ASSERT_TRUE(test::StartProgramOn(_settings));
         // A list filled before the modules were registered would lack their codecs.
         DeleteCompressors();
         Timecode::SetStandardRate(true);

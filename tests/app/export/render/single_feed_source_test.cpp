@@ -9,6 +9,7 @@
 #include "app/model/transitions/transition.h"
 #include "app/modules.h"
 #include "app/foundation/app_services.h"
+#include "app/program_start.h"
 #include "common/graph/media_type_util.h"
 #include "platform/graph/stock_filters.h"
 #include "platform/system/registry.h"
@@ -23,10 +24,7 @@ class SingleFeedSourceTest : public testing::Test {
 protected:
     void SetUp() override {
         FW_REQUIRE_FFMPEG();
-        CloseRegistry();
-        _settings.Load();
-        SetSettings(&_settings);
-        ASSERT_TRUE(StartModules(_settings));
+        ASSERT_TRUE(test::StartProgramOn(_settings));
         DeleteCompressors();
         Timecode::SetStandardRate(true);
         test::VideoSpec spec;

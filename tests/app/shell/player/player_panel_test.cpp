@@ -83,6 +83,33 @@ protected:
         _player->Seek(at);
     }
 
+    // Puts `count` clips of one numbered video into the movie; returns the first, or nothing when the
+    // video could not be made into a clip.
+    RefPtr<Clip> AddNumberedClips(const test::VideoSpec& spec, int count = 1) {
+        _movie = Movie::GetCurrentClipList();
+        EXPECT_NE(_movie, nullptr);
+        if (!_movie) return {};
+        const std::string file = test::MakeNumberedVideo(spec).string();
+        RefPtr<Clip> first;
+        for (int i = 0; i < count; ++i) {
+            RefPtr<Clip> clip = Scene::CreateClipForFile(file, track::kVideo1);
+            EXPECT_TRUE(clip);
+            if (!clip) return {};
+            _movie->AddTail(clip.Get());
+            if (i == 0) first = clip;
+        }
+        _movie->UpdateTimes();
+        return first;
+    }
+
+    // Has the player load the movie as it now stands and show it at `at`.
+    void ShowMovieAt(Timecode at) {
+        _movie->Notify();
+        _player->RequestUpdate(false);
+        _player->Seek(at);
+        PumpPending();
+    }
+
     // Has the player load the movie, stand in its menu and show the disc-menu preview.
     void PreviewTheMenu() {
         _player->RequestUpdate(false);
@@ -243,17 +270,10 @@ TEST_F(PlayerPanel, TheTrimToolTakesThePlayerWithItsOwnTransportAndGivesTheEditF
     FW_REQUIRE_FFMPEG();
     test::VideoSpec spec;
     spec.frames = 100;
-    _movie = Movie::GetCurrentClipList();
-    ASSERT_NE(_movie, nullptr);
-    RefPtr<Clip> clip = Scene::CreateClipForFile(test::MakeNumberedVideo(spec).string(), track::kVideo1);
+    RefPtr<Clip> clip = AddNumberedClips(spec);
     ASSERT_TRUE(clip);
-    _movie->AddTail(clip.Get());
-    _movie->UpdateTimes();
     clip->SetSelected(true);
-    _movie->Notify();
-    _player->RequestUpdate(false);
-    _player->Seek(10);
-    PumpPending();
+    ShowMovieAt(10);
     const UINT transport[] = {Player::kPlayButton, Player::kStartButton, Player::kReverseButton,
                               Player::kForwardButton, Player::kPositionSlider, Player::kTimecodeControl};
     auto shown = [&](CWnd* window, UINT id) {
@@ -301,19 +321,8 @@ TEST_F(PlayerPanel, ATransitionChosenInTheAlbumPreviewsFromItsStartWhereverTheMo
     FW_REQUIRE_FFMPEG();
     test::VideoSpec spec;
     spec.frames = 100;
-    const std::string file = test::MakeNumberedVideo(spec).string();
-    _movie = Movie::GetCurrentClipList();
-    ASSERT_NE(_movie, nullptr);
-    for (int i = 0; i < 2; ++i) {
-        RefPtr<Clip> clip = Scene::CreateClipForFile(file, track::kVideo1);
-        ASSERT_TRUE(clip);
-        _movie->AddTail(clip.Get());
-    }
-    _movie->UpdateTimes();
-    _movie->Notify();
-    _player->RequestUpdate(false);
-    _player->Seek(150);
-    PumpPending();
+    ASSERT_TRUE(AddNumberedClips(spec, 2));
+    ShowMovieAt(150);
     ASSERT_EQ(_player->GetPosition(), 150);
 
     SetAlbumTypeCommand(1).Execute(true);
@@ -900,16 +909,8 @@ TEST_F(PlayerPanel, WhileTheMoviePlaysTheTimeCodeIsThatOfThePictureOnTheScreen) 
     spec.width = 352;
     spec.height = 288;
     spec.frames = 60;
-    _movie = Movie::GetCurrentClipList();
-    ASSERT_NE(_movie, nullptr);
-    RefPtr<Clip> clip = Scene::CreateClipForFile(test::MakeNumberedVideo(spec).string(), track::kVideo1);
-    ASSERT_TRUE(clip);
-    _movie->AddTail(clip.Get());
-    _movie->UpdateTimes();
-    _movie->Notify();
-    _player->RequestUpdate(false);
-    _player->Seek(0);
-    PumpPending();
+    ASSERT_TRUE(AddNumberedClips(spec));
+    ShowMovieAt(0);
     PreviewGraph* graph = _player->GetGraph();
     ASSERT_NE(graph, nullptr);
     ASSERT_FALSE(graph->IsStale());

@@ -2,6 +2,8 @@
 
 #include "app/foundation/app_services.h"
 #include "app/foundation/settings.h"
+#include "app/foundation/timecode.h"
+#include "app/model/render/compressor_list.h"
 #include "app/modules.h"
 #include "platform/system/registry.h"
 
@@ -15,6 +17,17 @@ inline bool StartProgramOn(Settings& settings) {
     settings.Load();
     SetSettings(&settings);
     return StartModules(settings);
+}
+
+// Starts the program on `settings` as a test that makes or plays a movie needs it: the compressor
+// list built afresh (one filled before the modules were registered would lack their codecs) and PAL
+// time codes.
+inline bool StartPalProgramOn(Settings& settings) {
+    if (!StartProgramOn(settings))
+        return false;
+    DeleteCompressors();
+    Timecode::SetStandardRate(true);
+    return true;
 }
 
 }  // namespace fw::test

@@ -35,9 +35,7 @@ protected:
     void SetUp() override {
         FW_REQUIRE_FFMPEG();
         StartTestUi();
-        ASSERT_TRUE(StartProgramOn(_settings));
-        DeleteCompressors();
-        Timecode::SetStandardRate(true);
+        ASSERT_TRUE(StartPalProgramOn(_settings));
         ASSERT_TRUE(_owner.CreateEx(0, WC_DEFAULT, "player", WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 320},
                                     nullptr, 0));
     }

@@ -47,9 +47,7 @@ protected:
     void SetUp() override {
         FW_REQUIRE_FFMPEG();
         StartTestUi();
-        ASSERT_TRUE(StartProgramOn(_settings));
-        DeleteCompressors();
-        Timecode::SetStandardRate(true);
+        ASSERT_TRUE(StartPalProgramOn(_settings));
         _tape = _home.Root() / _tape_name;
         std::ofstream(_tape, std::ios::binary).flush();  // a blank cassette
     }

@@ -121,9 +121,7 @@ class VideoConformerWindowTest : public test::SkinnedUiTest {
 protected:
     void SetUp() override {
         test::SkinnedUiTest::SetUp();
-        ASSERT_TRUE(test::StartProgramOn(_settings));
-        DeleteCompressors();
-        Timecode::SetStandardRate(true);
+        ASSERT_TRUE(test::StartPalProgramOn(_settings));
         ASSERT_TRUE(_parent.CreateEx(0, WC_DEFAULT, "maker", WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 600},
                                      nullptr, 0));
         _movie = std::make_unique<Movie>();

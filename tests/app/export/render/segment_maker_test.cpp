@@ -103,10 +103,7 @@ class SegmentMakerTest : public testing::Test {
 protected:
     void SetUp() override {
         FW_REQUIRE_FFMPEG();
-        ASSERT_TRUE(test::StartProgramOn(_settings));
-        // A list filled before the modules were registered would lack their codecs.
-        DeleteCompressors();
-        Timecode::SetStandardRate(true);
+        ASSERT_TRUE(test::StartPalProgramOn(_settings));
         test::VideoSpec spec;
         spec.format = test::VideoFormat::kAviDvType2;
         spec.with_audio = true;

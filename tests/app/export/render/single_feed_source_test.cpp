@@ -24,9 +24,7 @@ class SingleFeedSourceTest : public testing::Test {
 protected:
     void SetUp() override {
         FW_REQUIRE_FFMPEG();
-        ASSERT_TRUE(test::StartProgramOn(_settings));
-        DeleteCompressors();
-        Timecode::SetStandardRate(true);
+        ASSERT_TRUE(test::StartPalProgramOn(_settings));
         test::VideoSpec spec;
         spec.format = test::VideoFormat::kAviDvType2;
         spec.with_audio = true;

@@ -44,6 +44,7 @@
 #include "resources/command_ids.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
+#include "support/window_pixels.h"
 
 namespace fw::test {
 namespace {
@@ -945,13 +946,8 @@ TEST_F(LibraryTest, ThePageNumberKeepsItsWeightWhenThePageIsDrawnAgainWithoutEra
     ASSERT_GT(page->GetPageCount(), 1);
     // The page's own surface: its background and the page number; the cells are windows of their own.
     const auto inked = [&] {
-        page->UpdateWindow();
-        CRect client;
-        page->GetClientRect(&client);
-        CClientDC dc(page);
         int count = 0;
-        for (int y = 0; y < client.Height(); ++y)
-            for (int x = 0; x < client.Width(); ++x) count += GetRValue(dc.GetPixel(x, y)) > 0x78 ? 1 : 0;
+        test::ForEachClientPixel(*page, [&](COLORREF colour) { count += GetRValue(colour) > 0x78 ? 1 : 0; });
         return count;
     };
     page->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);

@@ -22,8 +22,10 @@
 #include "platform/ui/folder_browser.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/ui_test.h"
+#include "support/contrast.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
+#include "support/window_pixels.h"
 
 namespace fw {
 namespace {
@@ -395,39 +397,28 @@ TEST_F(ImportDvdDialog, ListsTheDiscsTitlesPlaysOneAndImportsTheTickedTitle) {
 // The dialog's labels stand out against its panel before a disc is chosen and after: their words
 // are drawn at a contrast of 4.5:1 at least.
 TEST_F(ImportDvdDialog, TheLabelsAreReadableOnThePanel) {
-    const auto luminance = [](COLORREF c) {
-        const auto channel = [](int v) {
-            const double s = v / 255.0;
-            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) + 0.0722 * channel(GetBValue(c));
-    };
-    const double panel = luminance(GetThemeColor("panel"));
-    std::vector<std::pair<int, double>> contrasts;
+    const COLORREF panel = GetThemeColor("panel");
+    std::vector<std::pair<UINT, double>> contrasts;
     ImportDvdDlg dialog(nullptr);
     test::Script({[&] {
         CWnd* browser = dialog.GetBrowserWindow();
         ASSERT_NE(browser, nullptr);
-        for (const int id : {3310, 3311, 3312, 3314, 3306, 3317, 3320}) {
+        for (const UINT id : {ImportDvdDlg::kTitlesLabel, ImportDvdDlg::kFolderLabel, ImportDvdDlg::kPreviewLabel,
+                              ImportDvdDlg::kNameLabel, ImportDvdDlg::kTime, ImportDvdDlg::kDestinationLabel,
+                              ImportDvdDlg::kDestinationFolder}) {
             CWnd* label = browser->GetDlgItem(id);
             if (!label || label->GetWindowText().empty()) continue;
-            label->UpdateWindow();
-            CRect client;
-            label->GetClientRect(&client);
-            CClientDC dc(label);
             double best = 1.0;
-            for (int y = 0; y < client.Height(); ++y)
-                for (int x = 0; x < client.Width(); ++x) {
-                    const double l = luminance(dc.GetPixel(x, y));
-                    best = std::max(best, (std::max(l, panel) + 0.05) / (std::min(l, panel) + 0.05));
-                }
+            test::ForEachClientPixel(*label, [&](COLORREF colour) {
+                best = std::max(best, test::ContrastRatio(colour, panel));
+            });
             contrasts.emplace_back(id, best);
         }
         Command(dialog, ImportDvdDlg::kClose);
     }});
     EXPECT_EQ(dialog.Browse(52051, test::ProcessHome().MakeFolder("import_dialog_labels").string()), 2);
     EXPECT_GE(contrasts.size(), 6u);
-    for (const auto& [id, contrast] : contrasts) EXPECT_GE(contrast, 4.5) << "label " << id;
+    for (const auto& [id, contrast] : contrasts) EXPECT_GE(contrast, test::kReadableContrast) << "label " << id;
 }
 
 // The window the template tells of a selection change.

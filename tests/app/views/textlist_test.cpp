@@ -7,6 +7,7 @@
 #include "app/views/textlist.h"
 #include "app/model/view_state.h"
 #include "platform/ui/ui_test.h"
+#include "support/window_pixels.h"
 
 namespace fw::test {
 
@@ -96,13 +97,8 @@ TEST_F(TextlistTest, ARowDrawnAgainKeepsTheWeightOfItsLetters) {
     TextSnapshot* row = text->GetRow(2);
     ASSERT_TRUE(row && row->GetClip() && !row->GetClip()->IsShownSelected());
     const auto inked = [&] {
-        row->UpdateWindow();
-        CRect client;
-        row->GetClientRect(&client);
-        CClientDC dc(row);
         int count = 0;
-        for (int y = 0; y < client.Height(); ++y)
-            for (int x = 0; x < client.Width(); ++x) count += GetRValue(dc.GetPixel(x, y)) > 0xB0 ? 1 : 0;
+        test::ForEachClientPixel(*row, [&](COLORREF colour) { count += GetRValue(colour) > 0xB0 ? 1 : 0; });
         return count;
     };
     row->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);

@@ -965,15 +965,6 @@ namespace {
 
 constexpr char kSourceSeparator[] = " : ";
 
-bool ContainsNoCase(std::string text, std::string part) {
-    const auto lower = [](std::string& t) {
-        std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });
-    };
-    lower(text);
-    lower(part);
-    return text.find(part) != std::string::npos;
-}
-
 bool EqualNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
                return std::tolower(x) == std::tolower(y);
@@ -1001,6 +992,10 @@ std::vector<ComPtr<IPin>> InputPins(IBaseFilter* filter) {
 
 }  // namespace
 
+bool IsDefaultAudioSourceText(const std::string& text) {
+    return text.find("Line") != std::string::npos && text.find("Phone") == std::string::npos;
+}
+
 HRESULT CCapturer::BuildAudioSources() {
     if (_audio_sources_built)
         return S_OK;
@@ -1022,7 +1017,7 @@ HRESULT CCapturer::BuildAudioSources() {
             for (const ComPtr<IPin>& pin : InputPins(filter.Get())) {
                 const std::string text = device + kSourceSeparator + EPin(pin.Get()).Name();
                 _audio_sources.push_back(text);
-                if (ContainsNoCase(text, "Line") && !ContainsNoCase(text, "Phone"))
+                if (IsDefaultAudioSourceText(text))
                     _default_audio_source = text;
             }
         }

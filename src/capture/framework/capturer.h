@@ -291,4 +291,8 @@ private:
     ComPtr<IAMAudioInputMixer> _line_mixer;
 };
 
+// Whether an audio source text ("device : input") is a line input that may be the default: it holds
+// "Line" and not "Phone", spelt so.
+bool IsDefaultAudioSourceText(const std::string& text);
+
 }  // namespace fw::capture

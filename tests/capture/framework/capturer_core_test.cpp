@@ -159,6 +159,20 @@ protected:
     std::unique_ptr<CCaptureParamSet> CreateParamSet() override { return nullptr; }
 };
 
+// The default sound input is a line input, as its name spells "Line"; a telephone line never is.
+TEST(CapturerSound, TheDefaultSourceIsALineInputSpeltSo) {
+    const struct {
+        const char* text;
+        bool is_default;
+    } kCases[] = {{"Card Audio : Line In", true},     {"Card Audio : Microphone", false},
+                  {"Card Audio : Line Phone", false}, {"Card Audio : line in", false},
+                  {"Card Audio : LINE IN", false},    {"Card Audio : Line phone", true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(IsDefaultAudioSourceText(c.text), c.is_default);
+    }
+}
+
 TEST(CapturerOutputs, ASuccessWithoutASourceStillWritesEveryOutput) {
     SourcelessCapturer capturer;
     BSTR name = SysAllocString(u"left over");

@@ -107,6 +107,8 @@ HRESULT CRawCapture::BuildMjpegAviGraph(EPin video, EPin audio, bool scale, bool
             if (FAILED(hr))
                 return hr;
         }
+        if (_convert_frame_rate && FAILED(InsertFrameRateConverter(video)))
+            return E_FAIL;
         quality->SetQuality(MjpegCodecQuality(level));
         if (!Create(_avi_mux, CLSID_AviDest, "AVI Muxer"))
             return E_FAIL;
@@ -176,6 +178,8 @@ HRESULT CRawCapture::BuildDvAviGraph(EPin video, EPin audio, bool scale, bool re
             if (FAILED(hr))
                 return hr;
         }
+        if (_convert_frame_rate && FAILED(InsertFrameRateConverter(video)))
+            return E_FAIL;
         if (new_synchroniser) {
             if (!Create(_synchroniser, CLSID_CaptureSynchroniser, _settings.synchroniser_name) ||
                 !_graph.Connect(video, _synchroniser.GetInputPin(0), 0) ||

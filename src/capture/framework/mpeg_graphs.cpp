@@ -56,6 +56,8 @@ HRESULT CRawCapture::BuildMpegGraph(EPin video, EPin audio, bool scale, bool res
         if (FAILED(hr))
             return hr;
     }
+    if (_convert_frame_rate && FAILED(InsertFrameRateConverter(video)))
+        return E_FAIL;
     if (resample && FAILED(InsertAudioResampler(audio)))
         return E_FAIL;
     HRESULT hr = E_FAIL;
@@ -153,6 +155,8 @@ HRESULT CRawCapture::BuildWmGraph(EPin video, EPin audio, bool scale, bool resam
         if (FAILED(hr))
             return hr;
     }
+    if (_convert_frame_rate && FAILED(InsertFrameRateConverter(video)))
+        return E_FAIL;
     if (resample && FAILED(InsertAudioResampler(audio)))
         return E_FAIL;
     // The profile's stream order: the sound is input 0, the picture input 1.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "capture/framework/cpu_probe.h"
+#include "capture/framework/frame_rate_filter.h"
 #include "components/wmruntime/asf_writer.h"
 
 namespace fw::capture {
@@ -368,6 +369,27 @@ HRESULT CRawCapture::InsertAudioResampler(EPin& pin) {
     settings->SetParameter(1, rate);
     _graph.Connect(pin, _audio_resampler.GetInputPin(0), 0);
     pin = _audio_resampler.GetOutputPin(0);
+    return S_OK;
+}
+
+HRESULT CRawCapture::InsertFrameRateConverter(EPin& pin) {
+    LONG rate = 0;
+    if (FAILED(GetCaptureParameter(PRMID_Framerate, &rate)))
+        return E_FAIL;
+    EFilter converter(CreateFrameRateConverter(FrameIntervalOfRate(rate)).Get());
+    if (!converter.IsValid())
+        return E_FAIL;
+    try {
+        _graph.AddFilter(converter, "Frame Rate Converter");
+    } catch (ComException* error) {
+        delete error;
+        return E_FAIL;
+    }
+    if (!_graph.Connect(pin, converter.GetInputPin(0), 0)) {
+        converter.RemoveFromGraph();
+        return E_FAIL;
+    }
+    pin = converter.GetOutputPin(0);
     return S_OK;
 }
 

@@ -109,12 +109,17 @@ protected:
     HRESULT InsertImageScaler(EPin& pin, LONG width, LONG height, bool real_time);
     // The audio resampler at the capture's sample rate behind `pin`, whose output takes its place.
     HRESULT InsertAudioResampler(EPin& pin);
+    // The frame-rate converter to the capture's frame rate behind `pin`, whose output takes its place.
+    HRESULT InsertFrameRateConverter(EPin& pin);
     // Creates a filter by class id into `slot`; false when it cannot be made.
     bool Create(EFilter& slot, REFCLSID clsid, const char* name, bool throw_on_failure = false);
     LONG HostStreams();
 
     bool _scale_capture = false;
     bool _resample_audio = false;
+    // Set by a device class whose pictures come at another rate than the capture's frame rate: the
+    // capture builders then insert the frame-rate converter behind the video capture pin.
+    bool _convert_frame_rate = false;
     bool _keep_device_format = false;
     bool _preview_scaler = false;
     bool _preview_first = false;

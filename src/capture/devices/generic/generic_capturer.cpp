@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "capture/framework/frame_rate_filter.h"
 #include "common/graph/device_lookup.h"
 #include "platform/object/utf.h"
 #include "platform/system/registry.h"
@@ -700,14 +701,11 @@ HRESULT CCapturerGeneric::SetAudioSampleRate(LONG rate) {
     return CRawCapture::SetAudioSampleRate(rate);
 }
 
-// A device that keeps its own format (a camera with no standard to set) sends its pictures and
-// sound as they come. An MPEG recording is made for a disc format that fixes its picture size and
-// sound rate, so there the graph scales the pictures and resamples the sound wherever they differ.
+// A device that keeps its own format (a camera with no standard to set) is not told what to send;
+// the capture still has the parameters' picture size, frame rate and sound rate, so the graph scales
+// the pictures, converts their rate and resamples the sound wherever the device's own differ.
 void CCapturerGeneric::MatchKeptFormat() {
-    LONG size = 0, rate = 0, encoding = 0;
-    if (FAILED(GetCaptureParameter(PRMID_VideoEncodingFormat, &encoding)) ||
-        (encoding != kVideoMpeg1 && encoding != kVideoMpeg2))
-        return;
+    LONG size = 0, rate = 0;
     _scale_capture = false;
     _resample_audio = false;
     ComPtr<IAMStreamConfig> video =
@@ -738,6 +736,28 @@ void CCapturerGeneric::MatchKeptFormat() {
         DeleteMediaType(mt);
     }
     Log("MatchKeptFormat usescaler %d resample %d\r\n", _scale_capture ? 1 : 0, _resample_audio ? 1 : 0);
+}
+
+// Whether the device's pictures come at the capture's frame rate; where they do not, the graph
+// converts them to it.
+void CCapturerGeneric::MatchFrameRate() {
+    _convert_frame_rate = false;
+    LONG rate = 0;
+    if (FAILED(GetCaptureParameter(PRMID_Framerate, &rate)))
+        return;
+    const REFERENCE_TIME wanted = FrameIntervalOfRate(rate);
+    ComPtr<IAMStreamConfig> video =
+        ConfigOf(_video_capture_pin, _builder.Get(), _device_filter.Get(), MEDIATYPE_Video);
+    AM_MEDIA_TYPE* mt = nullptr;
+    if (wanted <= 0 || !video || FAILED(video->GetFormat(&mt)) || !mt)
+        return;
+    if (mt->formattype == FORMAT_VideoInfo && mt->pbFormat && mt->cbFormat >= sizeof(VIDEOINFOHEADER)) {
+        const REFERENCE_TIME given = reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat)->AvgTimePerFrame;
+        // Within a thousandth the rates are one: 30 and 29.97 differ, 29.97 as 333666 or 333667 do not.
+        _convert_frame_rate = given > 0 && std::llabs(given - wanted) * 1000 > wanted;
+    }
+    DeleteMediaType(mt);
+    Log("MatchFrameRate convert %d\r\n", _convert_frame_rate ? 1 : 0);
 }
 
 // ---- the source sub-graph
@@ -796,6 +816,7 @@ HRESULT CCapturerGeneric::PrepareSourceSubGraph() {
     } else {
         MatchKeptFormat();
     }
+    MatchFrameRate();
     const auto make_tee = [this](EFilter& tee, const char* name) {
         try {
             return tee.CoCreateInstance(_graph, CLSID_SmartTee, name, 0);

@@ -93,6 +93,7 @@ protected:
     // Puts the device's video and audio into tees: their outputs 0 capture, 1 preview.
     HRESULT PrepareSourceSubGraph();
     void MatchKeptFormat();
+    void MatchFrameRate();
 
 private:
     HRESULT VideoPortPreview(LONG mode);

@@ -231,6 +231,24 @@ HRESULT CCapturerGeneric::BuildCaptureGraph() {
     return hr;
 }
 
+namespace {
+
+// The first media type that an output pin offers, into `mt` (left empty when it offers none).
+void FirstOfferedType(const EPin& pin, AM_MEDIA_TYPE* mt) {
+    ComPtr<IPin> raw;
+    ComPtr<IEnumMediaTypes> types;
+    if (FAILED(pin.RawQueryInterface(IPin::kIid, raw.ReleaseAndGetVoidAddress())) || !raw ||
+        FAILED(raw->EnumMediaTypes(&types)) || !types)
+        return;
+    AM_MEDIA_TYPE* first = nullptr;
+    if (types->Next(1, &first, nullptr) == S_OK && first) {
+        CopyMediaType(mt, first);
+        DeleteMediaType(first);
+    }
+}
+
+}  // namespace
+
 HRESULT CCapturerGeneric::BuildMjpegAviGraph(EPin video, EPin audio, bool scale, bool resample) {
     if (!video.IsValid() || !audio.IsValid())
         return E_FAIL;
@@ -260,6 +278,8 @@ HRESULT CCapturerGeneric::BuildMjpegAviGraph(EPin video, EPin audio, bool scale,
             GetCaptureResolutionValues(size, &width, &height);
             InsertImageScaler(video, width, height, false);
         }
+        if (_convert_frame_rate && FAILED(InsertFrameRateConverter(video)))
+            return E_FAIL;
         quality->SetQuality(MjpegCodecQuality(level));
         if (!Create(_avi_mux, CLSID_AviDest, "AVI Muxer"))
             return fail("BuildMJPEGAVIRecordGraph Error Inserting AVI Mux\r\n");
@@ -281,7 +301,11 @@ HRESULT CCapturerGeneric::BuildMjpegAviGraph(EPin video, EPin audio, bool scale,
             const EPin audio_input = _old_synchroniser.GetPin("Audio Input");
             AM_MEDIA_TYPE current{};
             bool connected = false;
-            if (video.ConnectionMediaType(&current) && current.formattype == FORMAT_VideoInfo2 && current.pbFormat &&
+            // A source that is not connected yet (the scaler's or the converter's output) is described by
+            // the first type it offers.
+            if (!video.ConnectionMediaType(&current))
+                FirstOfferedType(video, &current);
+            if (current.formattype == FORMAT_VideoInfo2 && current.pbFormat &&
                 current.cbFormat >= sizeof(VIDEOINFOHEADER2)) {
                 // A VideoInfo2 source goes in as the same picture described by a VideoInfo block.
                 const auto* wide = reinterpret_cast<const VIDEOINFOHEADER2*>(current.pbFormat);

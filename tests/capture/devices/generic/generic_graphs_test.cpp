@@ -319,6 +319,45 @@ TEST_F(GenericGraphs, AStreamedMpegCaptureHandsTheEncodersOutputsToTheHost) {
     EXPECT_NE(builder->FindFilterByName(u"File Writer", &none), S_OK);
 }
 
+// A camera keeps its own 720x480 pictures at 29.97 and 48 kHz sound; each profile's file still has
+// the profile's size, frame rate and sound rate, its pictures in order with some repeated or left out.
+TEST_F(GenericGraphs, ACameraCapturesEachProfileAtTheProfilesSizeRateAndSound) {
+    FW_REQUIRE_FFMPEG();
+    const struct {
+        GUID profile;
+        const char* file;
+        const char* codec;
+        const char* width;
+        const char* height;
+        const char* rate;
+        const char* sound_rate;
+    } kCases[] = {
+        {kProfile107, "pal-dvd.mpg", "mpeg2video", "720", "576", "25/1", "48000"},
+        {MakeGuid("{2CEA3146-7D3C-4059-AB69-15D11E6BB070}"), "pal-vcd.mpg", "mpeg1video", "352", "288", "25/1",
+         "44100"},
+        {MakeGuid("{27FC91C1-BF5F-4337-96C9-6D6BD2C428D1}"), "pal-best.avi", "mjpeg", "720", "576", "25/1", "48000"},
+        {kProfile106, "ntsc-vcd.mpg", "mpeg1video", "352", "240", "30000/1001", "44100"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.file);
+        ApplyProfile(c.profile);
+        const std::string path = Capture(c.file, 1.5);
+        const auto streams = test::ProbeStreams(path);
+        test::ProbedStream video = test::FirstStream(streams, "video");
+        test::ProbedStream audio = test::FirstStream(streams, "audio");
+        EXPECT_EQ(video["codec_name"], c.codec);
+        EXPECT_EQ(video["width"], c.width);
+        EXPECT_EQ(video["height"], c.height);
+        EXPECT_EQ(video["r_frame_rate"], c.rate);
+        EXPECT_EQ(audio["sample_rate"], c.sound_rate);
+        const std::vector<long> counters = test::FrameCounters(path, _folder);
+        ASSERT_GT(counters.size(), 10u);
+        for (size_t i = 1; i < counters.size(); ++i)
+            EXPECT_TRUE(counters[i] >= counters[i - 1] && counters[i] <= counters[i - 1] + 2)
+                << counters[i - 1] << " then " << counters[i];
+    }
+}
+
 // The card's crossbar comes into the graph, so the capture size and the standard reach the device.
 class CardGraphs : public GenericGraphs {
 protected:

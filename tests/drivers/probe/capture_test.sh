@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # fw-probe capture records from a simulated camera through the capture engine: a DVD profile gives an
-# MPEG-2 program stream with layer-2 sound, and every profile the camera offers its own size and rate;
+# MPEG-2 program stream with layer-2 sound, and every profile the camera offers its own size, frame
+# rate and sound rate;
 # the graph it prints names the device, its tees, the encoders and the writer, each joined to the
 # next. A model that does not exist and a profile the device does not offer fail with one line; a
 # preview shows the pattern in its window, grabs a frame and meters the tone.
@@ -23,32 +24,32 @@ grep -q '^  out "XForm Out" -> "MPEG Muxer" "AudioIn1"$' "$work/graph.txt"
 grep -Eq '^frames [1-9][0-9]* dropped 0$' "$work/graph.txt"
 
 # Every profile the camera offers builds its graph and records a file that decodes cleanly. The
-# camera keeps its own 720x480 and 48 kHz; an MPEG profile gets its disc format's size and rate.
-while read -r profile ext video size sound rate; do
+# camera keeps its own 720x480 at 29.97 and 48 kHz; the file has the profile's size, rate and sound.
+while read -r profile ext video size fps sound rate; do
     out="$work/profile$profile.$ext"
     "$probe" capture camera "$profile" 1 "$out" </dev/null >"$work/profile.txt" 2>&1 ||
         fail "profile $profile: $(tail -1 "$work/profile.txt")"
     grep -Eq '^frames [1-9][0-9]* dropped 0$' "$work/profile.txt" ||
         fail "profile $profile: $(tail -1 "$work/profile.txt")"
-    got="$(stream v codec_name,width,height "$out")"
-    [ "$got" = "$video,${size/x/,}" ] || fail "profile $profile video: $got"
+    got="$(stream v codec_name,width,height,r_frame_rate "$out")"
+    [ "$got" = "$video,${size/x/,},$fps" ] || fail "profile $profile video: $got"
     got="$(stream a codec_name,sample_rate "$out")"
     [ "$got" = "$sound,$rate" ] || fail "profile $profile sound: $got"
     errors="$(ffmpeg -nostdin -v error -i "$out" -f null - 2>&1)"
     [ -z "$errors" ] || fail "profile $profile decodes with errors: $errors"
 done <<'TABLE'
-104 mpg mpeg2video 720x480 mp2 48000
-105 mpg mpeg2video 480x480 mp2 44100
-106 mpg mpeg1video 352x240 mp2 44100
-107 mpg mpeg2video 720x576 mp2 48000
-108 mpg mpeg2video 480x576 mp2 44100
-109 mpg mpeg1video 352x288 mp2 44100
-112 avi mjpeg 720x480 pcm_s16le 48000
-113 avi mjpeg 720x480 pcm_s16le 48000
-114 avi mjpeg 720x480 pcm_s16le 48000
-116 avi mjpeg 720x480 pcm_s16le 48000
-117 avi mjpeg 720x480 pcm_s16le 48000
-118 avi mjpeg 720x480 pcm_s16le 48000
+104 mpg mpeg2video 720x480 30000/1001 mp2 48000
+105 mpg mpeg2video 480x480 30000/1001 mp2 44100
+106 mpg mpeg1video 352x240 30000/1001 mp2 44100
+107 mpg mpeg2video 720x576 25/1 mp2 48000
+108 mpg mpeg2video 480x576 25/1 mp2 44100
+109 mpg mpeg1video 352x288 25/1 mp2 44100
+112 avi mjpeg 720x480 30000/1001 pcm_s16le 48000
+113 avi mjpeg 720x480 30000/1001 pcm_s16le 48000
+114 avi mjpeg 352x240 30000/1001 pcm_s16le 48000
+116 avi mjpeg 720x576 25/1 pcm_s16le 48000
+117 avi mjpeg 720x576 25/1 pcm_s16le 48000
+118 avi mjpeg 352x288 25/1 pcm_s16le 48000
 TABLE
 
 # The TV receiver always previews while it records, so the capture gives it a window to preview in;

@@ -333,10 +333,7 @@ TEST_F(GenericGraphs, ACameraCapturesEachProfileAtTheProfilesSizeRateAndSound) {
         const char* sound_rate;
     } kCases[] = {
         {kProfile107, "pal-dvd.mpg", "mpeg2video", "720", "576", "25/1", "48000"},
-        {MakeGuid("{2CEA3146-7D3C-4059-AB69-15D11E6BB070}"), "pal-vcd.mpg", "mpeg1video", "352", "288", "25/1",
-         "44100"},
         {MakeGuid("{27FC91C1-BF5F-4337-96C9-6D6BD2C428D1}"), "pal-best.avi", "mjpeg", "720", "576", "25/1", "48000"},
-        {kProfile106, "ntsc-vcd.mpg", "mpeg1video", "352", "240", "30000/1001", "44100"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.file);

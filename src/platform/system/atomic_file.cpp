@@ -12,10 +12,7 @@
 #include "platform/system/paths.h"
 
 namespace fw {
-namespace {
 
-// The file a path finally names, with every link resolved; the path itself when it names nothing
-// yet but its folder exists.
 std::string RealTarget(const std::string& path) {
     std::string current = path;
     for (int hops = 0; hops < 40; ++hops) {
@@ -33,6 +30,8 @@ std::string RealTarget(const std::string& path) {
     }
     return current;
 }
+
+namespace {
 
 bool SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

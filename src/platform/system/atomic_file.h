@@ -6,6 +6,10 @@
 
 namespace fw {
 
+// The file a path finally names, with every link resolved; the path itself when it names nothing
+// yet but its folder exists.
+std::string RealTarget(const std::string& path);
+
 // The one way a user's file is written: the data goes to a temporary file beside the target, which
 // Commit syncs and renames over the target, so the target holds either its old contents or the new,
 // never a part. Without a successful Commit the target is untouched and the temporary file is

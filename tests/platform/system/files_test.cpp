@@ -7,8 +7,10 @@
 
 #include <csignal>
 #include <fstream>
+#include <set>
 
 #include "platform/system/atomic_file.h"
+#include "platform/system/atomic_folder.h"
 #include "platform/system/file_search.h"
 #include "support/file_bytes.h"
 #include "support/test_home.h"
@@ -217,6 +219,108 @@ TEST(AtomicFile, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadFileBytes(target), "the old, complete file");
     EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+}
+
+TEST(AtomicFolder, ReplacesTheWholeSetOrNothing) {
+    const auto root = fw::test::ProcessHome().MakeFolder("atomic-folder");
+    const auto target = root / "VIDEO_TS";
+    fs::create_directory(target);
+    std::ofstream(target / "VIDEO_TS.IFO") << "old ifo";
+    std::ofstream(target / "VTS_01_1.VOB") << "old vob";
+    auto entries = [&](const fs::path& folder) {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+        return names;
+    };
+    {
+        fw::AtomicFolder folder(target.string());
+        ASSERT_TRUE(folder.IsReady()) << folder.LastError();
+        fs::create_directory(folder.NewFolder());
+        std::ofstream(fs::path(folder.NewFolder()) / "VIDEO_TS.IFO") << "half";
+        std::ofstream(fs::path(folder.WorkFolder()) / "work.tmp") << "work";
+    }
+    // Dropped: the old set as it was, and nothing beside it.
+    EXPECT_EQ(entries(target), (std::set<std::string>{"VIDEO_TS.IFO", "VTS_01_1.VOB"}));
+    EXPECT_EQ(ReadFileBytes(target / "VTS_01_1.VOB"), "old vob");
+    EXPECT_EQ(entries(root), std::set<std::string>{"VIDEO_TS"});
+
+    {
+        fw::AtomicFolder folder(target.string());
+        fs::create_directory(folder.NewFolder());
+        std::ofstream(fs::path(folder.NewFolder()) / "VIDEO_TS.IFO") << "new ifo";
+        std::ofstream(fs::path(folder.WorkFolder()) / "work.tmp") << "work";
+        ASSERT_TRUE(folder.Commit()) << folder.LastError();
+    }
+    // The new set alone: no old VOB, no work file, no work folder.
+    EXPECT_EQ(entries(target), std::set<std::string>{"VIDEO_TS.IFO"});
+    EXPECT_EQ(ReadFileBytes(target / "VIDEO_TS.IFO"), "new ifo");
+    EXPECT_EQ(entries(root), std::set<std::string>{"VIDEO_TS"});
+
+    // Into a place where nothing was, and a file in the way is not replaced.
+    const auto fresh = root / "DVD";
+    {
+        fw::AtomicFolder folder(fresh.string());
+        ASSERT_TRUE(folder.Commit()) << folder.LastError();
+    }
+    EXPECT_TRUE(fs::is_directory(fresh));
+    std::ofstream(root / "plain") << "a file";
+    fw::AtomicFolder blocked((root / "plain").string());
+    EXPECT_FALSE(blocked.Commit());
+    EXPECT_EQ(ReadFileBytes(root / "plain"), "a file");
+}
+
+TEST(AtomicFolder, LeftoversOfAKilledMakeAreCleared) {
+    const auto root = fw::test::ProcessHome().MakeFolder("atomic-leftovers");
+    const auto target = root / "DVD";
+    const pid_t child = fork();
+    if (child == 0) {
+        fw::AtomicFolder folder(target.string());
+        fs::create_directory(folder.NewFolder());
+        std::ofstream(fs::path(folder.NewFolder()) / "disc.iso") << "partial";
+        raise(SIGKILL);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(fs::exists(target));  // no partial set under the final name
+    std::ofstream(root / ".DVD.keep") << "not a work folder";
+    fw::AtomicFolder::RemoveLeftovers(target.string());
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root)) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, std::set<std::string>{".DVD.keep"});
+}
+
+TEST(FolderLock, OneMakeAtATimeAndADeadOneDoesNotBlock) {
+    const auto root = fw::test::ProcessHome().MakeFolder("folder-lock");
+    {
+        fw::FolderLock first(root.string());
+        ASSERT_TRUE(first.IsHeld()) << first.LastError();
+        fw::FolderLock second(root.string());
+        EXPECT_FALSE(second.IsHeld());
+        EXPECT_TRUE(second.InUse());
+        EXPECT_NE(second.LastError().find("in use"), std::string::npos);
+    }
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        fw::FolderLock held(root.string());
+        char ready = held.IsHeld() ? 'y' : 'n';
+        (void)!write(pipe_fds[1], &ready, 1);
+        pause();
+        _exit(0);
+    }
+    char ready = 0;
+    ASSERT_EQ(read(pipe_fds[0], &ready, 1), 1);
+    ASSERT_EQ(ready, 'y');
+    EXPECT_TRUE(fw::FolderLock(root.string()).InUse());  // another process's make
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(fw::FolderLock(root.string()).IsHeld());
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    EXPECT_FALSE(fw::FolderLock((root / "absent").string()).IsHeld());
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "disc/access/disc_copier.h"
 
+#include <sys/stat.h>
+
 #include <vector>
 
+#include "disc/access/image_disc.h"
 #include "platform/system/clock.h"
 
 namespace fw::disc {
@@ -175,6 +178,7 @@ HRESULT TDiscCopier::Start() {
             OleCheck(_dst_disc->get_Capacity(&capacity));
             if (used > capacity)
                 RaiseLayerError(kErrSourceTooLarge);
+            RefuseCopyOntoSource();
             _status->SendEvent(6, kEventOpenDestination);
             OleCheck(_dst_disc->Open(damWriteSequential));
             _status->SendEvent(10, kEventOpenDestination);
@@ -209,6 +213,25 @@ HRESULT TDiscCopier::Start() {
         _status->SendEvent(9, kEventCopy);
         DebugLogStep("TDiscCopier.Start", false);
     });
+}
+
+void TDiscCopier::RefuseCopyOntoSource() {
+    const auto* source = dynamic_cast<TImageDisc*>(_src_disc.Get());
+    const auto* destination = dynamic_cast<TImageDisc*>(_dst_disc.Get());
+    if (source == nullptr || destination == nullptr)
+        return;
+    // By device and inode, so that a link, another relative path or a second hard link is seen too.
+    for (const std::string& written : destination->FilesWritten()) {
+        struct stat out {};
+        if (::stat(written.c_str(), &out) != 0)
+            continue;
+        for (const std::string& read : source->FilesRead()) {
+            struct stat in {};
+            if (::stat(read.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+                throw EOleException("Cannot copy " + source->FileName + " onto " + written + ": it is the source itself",
+                                    E_INVALIDARG);
+        }
+    }
 }
 
 void TDiscCopier::TransferTracks() {

@@ -48,6 +48,9 @@ private:
     };
     void Subscribe(Subscription& subscription, ComPtr<IDisc>& slot, IDisc* disc);
     void OpenSource();
+    // A copy onto a file that the source reads from, under whatever name, is refused before the
+    // destination is opened: writing it would destroy the source.
+    void RefuseCopyOntoSource();
     void TransferTracks();
     void CopyTracks();
     void CopyTrackContents(LONG number, IDiscTrack* source, IDiscTrack* destination, LONG track_count);

@@ -1,12 +1,20 @@
 #include "disc/access/image_disc.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "disc/access/access_module.h"
 #include "disc/access/app_settings.h"
 #include "disc/access/cue_sheet_reader.h"
+#include "platform/system/atomic_file.h"
+#include "platform/system/paths.h"
 #include "platform/system/volume.h"
 
 namespace fw::disc {
@@ -98,6 +106,7 @@ TImageDisc::TImageDisc(IUnknown* outer) : TDisc("TImageDisc", outer) {}
 TImageDisc::~TImageDisc() {
     ReleaseTracks();
     _image_stream.reset();
+    DiscardPending();
 }
 
 HRESULT TImageDisc::NonDelegatingQueryInterface(REFIID iid, void** object) {
@@ -170,22 +179,105 @@ void TImageDisc::DoOpen(TDiscAccessMode mode) {
         OpenForReading();
         return;
     }
+    DiscardPending();
     switch (Format) {
     case difISO:
-        _image_stream = std::make_unique<THandleStream>(FileName, fmCreate);
+        _image_stream = std::make_unique<THandleStream>(PendingName(FileName), fmCreate);
         break;
-    case difSplitISO:
-        _image_stream = std::make_unique<TFilelistStream>(FileName, 0, fmCreate, MaxPartSize);
+    case difSplitISO: {
+        auto parts = std::make_unique<TFilelistStream>(PendingName(FileName), 0, fmCreate, MaxPartSize);
+        parts->ListPartsAs(FileName);
+        _image_stream = std::move(parts);
         break;
+    }
     case difCUE_BIN:
         _image_stream = std::make_unique<THandleStream>(
-            HasExt(FileName, ".cue") ? WithExtension(FileName, ".bin") : FileName, fmCreate);
+            PendingName(HasExt(FileName, ".cue") ? WithExtension(FileName, ".bin") : FileName), fmCreate);
         break;
     case difTalverne:
     default:
-        _image_stream = std::make_unique<TFilelistStream>(FileName, 1, fmCreate, MaxPartSize);
+        _image_stream = std::make_unique<TFilelistStream>(PendingName(FileName), 1, fmCreate, MaxPartSize);
         break;
     }
+}
+
+std::string TImageDisc::PendingName(const std::string& name_given) {
+    // Through a link, the file it names is replaced and the link stays.
+    const std::string final_name = RealTarget(name_given);
+    const std::string folder = ParentOf(final_name);
+    std::string name = JoinPath(folder.empty() ? "." : folder, "." + std::string(FileNameOf(final_name)) + ".XXXXXX");
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        throw EOleException("Cannot create a file beside " + final_name + ": " + std::strerror(errno), E_FAIL);
+    struct stat old {};
+    if (::stat(final_name.c_str(), &old) == 0) {
+        ::fchmod(fd, old.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    ::close(fd);
+    _pending.emplace_back(name, final_name);
+    return name;
+}
+
+void TImageDisc::CommitPending() {
+    // Parts first, the file that names them last.
+    std::vector<std::pair<std::string, std::string>> moves;
+    if (auto* parts = dynamic_cast<TFilelistStream*>(_image_stream.get())) {
+        const std::string& base = _pending.front().first;
+        for (size_t i = 0; i < parts->PartCount(); ++i) {
+            const std::string& part = parts->PartName(i);
+            if (part != base && part.compare(0, base.size(), base) == 0)
+                moves.emplace_back(part, _pending.front().second + part.substr(base.size()));
+        }
+    }
+    moves.insert(moves.end(), _pending.rbegin(), _pending.rend());
+    for (const auto& [from, to] : moves) {
+        const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool synced = fd >= 0 && (::fsync(fd) == 0 || errno == EINVAL);
+        if (fd >= 0)
+            ::close(fd);
+        if (!synced)
+            throw EOleException("Cannot write " + to + ": " + std::strerror(errno), STG_E_WRITEFAULT);
+    }
+    for (const auto& [from, to] : moves) {
+        if (::rename(from.c_str(), to.c_str()) != 0)
+            throw EOleException("Cannot replace " + to + ": " + std::strerror(errno), STG_E_WRITEFAULT);
+        // Named parts that were renamed already are no longer ours to remove.
+        std::erase_if(_pending, [&](const auto& pending) { return pending.first == from; });
+    }
+    const std::string folder = ParentOf(FileName);
+    if (const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    _pending.clear();
+}
+
+void TImageDisc::DiscardPending() {
+    for (const auto& [temporary, final_name] : _pending) {
+        ::unlink(temporary.c_str());
+        for (int n = 1; n < 100; ++n)
+            if (::unlink(TFilelistStream::NumberedName(temporary, n).c_str()) != 0)
+                break;
+    }
+    _pending.clear();
+}
+
+std::vector<std::string> TImageDisc::FilesRead() const {
+    std::vector<std::string> files{FileName};
+    for (const auto& track : Tracks)
+        files.push_back(static_cast<const TImageTrack&>(*track).FileName);
+    return files;
+}
+
+std::vector<std::string> TImageDisc::FilesWritten() const {
+    if (Format != difCUE_BIN)
+        return {FileName};
+    const bool is_cue = HasExt(FileName, ".cue");
+    return {is_cue ? WithExtension(FileName, ".bin") : FileName, is_cue ? FileName : WithExtension(FileName, ".cue")};
 }
 
 void TImageDisc::OpenForReading() {
@@ -362,11 +454,14 @@ void TImageDisc::DoClose(bool do_cancel) {
             // Finished here, not when freed, so that an image left unfinished is reported.
             if (auto* parts = dynamic_cast<TFilelistStream*>(_image_stream.get()))
                 parts->Finish();
+            if (!do_cancel)
+                CommitPending();
         } catch (...) {
             error = std::current_exception();
         }
     }
     _image_stream.reset();
+    DiscardPending();
     TDisc::DoClose(do_cancel);
     AccessMode = damClosed;
     if (error)
@@ -449,7 +544,7 @@ void TImageDisc::WriteCueSheet() {
             text += "    POSTGAP " + CueTime(track.PostGapLength) + "\r\n";
         at += track.Length;
     }
-    THandleStream out(cue, fmCreate);
+    THandleStream out(PendingName(cue), fmCreate);
     out.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
 }
 

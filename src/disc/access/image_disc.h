@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "disc/access/disc_base.h"
 
@@ -54,6 +56,11 @@ public:
 
     TStream* ImageStream() const { return _image_stream.get(); }
 
+    // The files a read of the image takes its data from, and those that a write would replace:
+    // what a copy must not have in common.
+    std::vector<std::string> FilesRead() const;
+    std::vector<std::string> FilesWritten() const;
+
     std::string FileName;
     TDiscImageFormat Format = difTalverne;
     // Stands for the 1 GiB part size in tests.
@@ -66,8 +73,16 @@ private:
     bool ReadIso();
     void WriteTable();
     void WriteCueSheet();
+    // A new image is written under temporary names beside its own and put in place when whole,
+    // so that a failed or stopped write leaves the old image as it was. The temporary name that
+    // stands for `final_name` until then.
+    std::string PendingName(const std::string& final_name);
+    void CommitPending();
+    void DiscardPending();
 
     std::unique_ptr<TStream> _image_stream;
+    // Temporary name and final name of each file being written, in the order made.
+    std::vector<std::pair<std::string, std::string>> _pending;
 };
 
 // The magic of the own format's trailer.

@@ -329,7 +329,8 @@ void TFilelistStream::Finish() {
     }
     std::string text = "[TrackImage]\r\nSectorSize=2048\r\n\r\n[FileList]\r\n";
     for (size_t i = 0; i < _parts.size(); ++i)
-        text += std::to_string(i) + "=" + _parts[i]->FileName + "\r\n";
+        text += std::to_string(i) + "=" +
+                (_listed_name.empty() ? _parts[i]->FileName : NumberedName(_listed_name, static_cast<int>(i) + 1)) + "\r\n";
     const int fd = OpenFile(_file_name, fmCreate);
     try {
         FullWrite(fd, text.data(), static_cast<int64_t>(text.size()), 0);

@@ -105,6 +105,9 @@ public:
     // Finishes a created image once: renames a single part, writes the INI list or the final
     // header. A failure raises.
     void Finish();
+    // A created list of parts (Kind 0) names them as they will stand once renamed beside
+    // `final_name`, the name the image is put under when whole.
+    void ListPartsAs(std::string final_name) { _listed_name = std::move(final_name); }
 
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
@@ -136,6 +139,7 @@ private:
     std::vector<std::unique_ptr<TFileListFileInformation>> _parts;
     int64_t _file_position = 0;  // in the current part's file
     bool _finished = false;
+    std::string _listed_name;
 };
 
 // A window of fixed start and size on another stream.

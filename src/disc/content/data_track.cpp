@@ -1,5 +1,6 @@
 #include "disc/content/data_track.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include "disc/content/session_import.h"
 #include "disc/content/udf_preparer.h"
 #include "platform/object/utf.h"
+#include "platform/system/atomic_file.h"
 
 namespace fw::disc::content {
 
@@ -157,6 +159,46 @@ void TDataTrack::Build(int32_t start_position, int32_t capacity, int32_t pass_th
 TStream* TDataTrack::ImageStream() {
     if (!_preparer || _preparer->ImageStream() == nullptr) RaiseContentError(kErrBuildFailed);
     return _preparer->ImageStream();
+}
+
+bool TDataTrack::WriteImageFile(const std::string& path, const std::function<bool(int64_t, int64_t)>& progress,
+                                std::string* why) {
+    AtomicFile file(path);
+    if (!file.IsReady()) {
+        *why = file.LastError();
+        return false;
+    }
+    const int64_t total = int64_t(Length()) * 2048;
+    std::vector<char> buffer(1 << 20);
+    int64_t written = 0;
+    try {
+        TStream* stream = ImageStream();
+        for (;;) {
+            if (progress && !progress(written, total)) {
+                *why = "the image was stopped";
+                return false;
+            }
+            const int64_t n = stream->Read(buffer.data(), int64_t(buffer.size()));
+            if (n <= 0) break;
+            const bool zeros = std::all_of(buffer.begin(), buffer.begin() + n, [](char c) { return c == 0; });
+            if (zeros) file.Seek(n, CFile::current);
+            else file.Write(buffer.data(), uint32_t(n));
+            written += n;
+        }
+        file.SetLength(uint64_t(written));
+    } catch (const std::exception& error) {
+        *why = std::string("cannot write ") + path + ": " + error.what();
+        return false;
+    }
+    if (written != total) {
+        *why = "the image of " + path + " ended early";
+        return false;
+    }
+    if (!file.Commit()) {
+        *why = file.LastError();
+        return false;
+    }
+    return true;
 }
 
 void TDataTrack::CloseImage() {

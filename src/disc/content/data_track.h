@@ -114,6 +114,12 @@ public:
     IDiscTrack* DiscTrack() override { return this; }
     // The image's sectors, from the preparer of the last OpenTrack; raises before one.
     TStream* ImageStream();
+    // Writes the image of the last OpenTrack into a file, which holds its old contents until the
+    // image is whole; runs of zeros stay holes. `progress` (bytes written, bytes in all) is asked at
+    // each step and stops the write by answering false. False, with the file as it was and `why`
+    // set, when the image could not be written or was stopped.
+    bool WriteImageFile(const std::string& path, const std::function<bool(int64_t, int64_t)>& progress,
+                        std::string* why);
     // Frees the preparer (and the boot entry with boot emulation).
     void CloseImage();
     int32_t Length() const;

@@ -16,6 +16,7 @@
 #include "disc/content/data_track.h"
 #include "disc/producer/video_cd.h"
 #include "platform/object/utf.h"
+#include "platform/system/atomic_folder.h"
 
 namespace fw {
 
@@ -366,12 +367,44 @@ int64_t EntryPack(const std::vector<vcd::GroupStart>& starts, int64_t frame) {
 
 }  // namespace
 
-void DiscProducer::CompileVideoCd() {
-    const fs::path folder = DiscFolder();
+std::unique_ptr<AtomicFolder> DiscProducer::BeginFolder(std::unique_ptr<FolderLock>* lock) {
     std::error_code ec;
-    fs::remove_all(folder, ec);
-    fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(folder)) return Finish(kProducerErrRootDir, "cannot make the folder " + folder.string());
+    fs::create_directories(_root, ec);
+    if (!fs::is_directory(_root, ec)) {
+        Finish(kProducerErrRootDir, "cannot make the folder " + _root);
+        return nullptr;
+    }
+    *lock = std::make_unique<FolderLock>(_root);
+    if ((*lock)->InUse()) {
+        Finish(kProducerErrBusy, (*lock)->LastError());
+        return nullptr;
+    }
+    if ((*lock)->IsHeld()) AtomicFolder::RemoveLeftovers(DiscFolder());
+    auto folder = std::make_unique<AtomicFolder>(DiscFolder());
+    if (!folder->IsReady() || !fs::create_directory(folder->NewFolder(), ec)) {
+        Finish(kProducerErrRootDir, folder->IsReady() ? "cannot make the folder " + folder->NewFolder() : folder->LastError());
+        return nullptr;
+    }
+    return folder;
+}
+
+bool DiscProducer::CommitFolder(AtomicFolder& folder, const std::string& image_name) {
+    if (!folder.Commit()) {
+        _disc.reset();
+        Finish(kProducerErrImage, folder.LastError());
+        return false;
+    }
+    if (_disc) _disc = std::make_unique<TobrinDiscBase>(_type, (fs::path(DiscFolder()) / image_name).string(), _disc->Sectors());
+    return true;
+}
+
+void DiscProducer::CompileVideoCd() {
+    // The disc's folder is built whole beside the old one and replaces it only when finished.
+    std::unique_ptr<FolderLock> lock;
+    const auto output = BeginFolder(&lock);
+    if (!output) return;
+    const fs::path folder = output->NewFolder();
+    std::error_code ec;
     vcd::Disc disc;
     disc.super = _type == kProducerSVCD;
     disc.volume = VolumeIdentifier(_volume.empty() ? (disc.super ? "SUPERVCD" : "VIDEOCD") : _volume);
@@ -458,25 +491,21 @@ void DiscProducer::CompileVideoCd() {
         _progress = std::min(percent, 99);
         return !_stop.load();
     });
-    if (_stop.load()) {
-        fs::remove(folder / kBinName, ec);
-        return Finish(kProducerErrStopped, "the compile was stopped");
-    }
-    if (!written) {
-        fs::remove(folder / kBinName, ec);
-        fs::remove(cue, ec);
-        return Finish(kProducerErrImage, why);
-    }
+    if (_stop.load()) return Finish(kProducerErrStopped, "the compile was stopped");
+    if (!written) return Finish(kProducerErrImage, why);
     _disc = std::make_unique<TobrinDiscBase>(_type, cue.string(), int64_t(fs::file_size(folder / kBinName, ec) / 2352));
+    if (!CommitFolder(*output, kCueName)) return;
     Finish(0, "");
 }
 
 void DiscProducer::CompileDvd() {
-    const fs::path folder = DiscFolder();
+    // The disc's folder (VIDEO_TS, AUDIO_TS and the image) is built whole beside the old one and
+    // replaces it only when finished.
+    std::unique_ptr<FolderLock> lock;
+    const auto output = BeginFolder(&lock);
+    if (!output) return;
+    const fs::path folder = output->NewFolder();
     std::error_code ec;
-    fs::remove_all(folder, ec);
-    fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(folder)) return Finish(kProducerErrRootDir, "cannot make the folder " + folder.string());
 
     CDiscAuthorEngine engine;
     engine.SetRootDir(folder.string());
@@ -566,12 +595,12 @@ void DiscProducer::CompileDvd() {
     if (!built) return Finish(kProducerErrAuthoring, engine.LastError());
     fs::create_directories(folder / "AUDIO_TS", ec);
     if (!WriteImage(folder.string(), {(folder / "AUDIO_TS").string(), (folder / "VIDEO_TS").string()})) return;
+    if (!CommitFolder(*output, kImageName)) return;
     Finish(0, "");
 }
 
 bool DiscProducer::WriteImage(const std::string& folder, const std::vector<std::string>& trees) {
     const std::string image = (fs::path(folder) / kImageName).string();
-    const std::string partial = image + ".part";
     disc::content::TDataTrack track;
     track.FileSystems = 0x101;  // ISO 9660 and UDF, as DVD players read them
     track.VolumeIdentifier = Utf8ToUtf16(VolumeIdentifier(_volume));
@@ -586,47 +615,17 @@ bool DiscProducer::WriteImage(const std::string& folder, const std::vector<std::
         Finish(kProducerErrImage, std::string("the disc image cannot be made: ") + error.what());
         return false;
     }
-    disc::TStream* stream = track.ImageStream();
-    std::FILE* file = std::fopen(partial.c_str(), "wb");
-    if (!file) {
-        Finish(kProducerErrImage, "cannot write " + partial);
-        return false;
-    }
-    const int fd = ::fileno(file);
-    std::vector<char> buffer(1 << 20);
-    static const std::vector<char> zeros(1 << 20, 0);
-    const int64_t total = int64_t(track.Length()) * 2048;
-    int64_t written = 0;
-    bool ok = true;
     std::string why;
-    try {
-        while (ok && !_stop.load()) {
-            const int64_t n = stream->Read(buffer.data(), int64_t(buffer.size()));
-            if (n <= 0) break;
-            // Runs of zeros stay holes.
-            if (std::memcmp(buffer.data(), zeros.data(), size_t(n)) != 0 &&
-                ::pwrite(fd, buffer.data(), size_t(n), off_t(written)) != n)
-                ok = false, why = "cannot write " + partial;
-            written += n;
-            if (total > 0) _progress = 90 + int(written * 10 / total) - (written == total ? 1 : 0);
-        }
-    } catch (const std::exception& error) {
-        ok = false;
-        why = std::string("the disc image cannot be made: ") + error.what();
-    }
-    if (ok && ::ftruncate(fd, off_t(written)) != 0) ok = false, why = "cannot write " + partial;
-    if (std::fclose(file) != 0 && ok) ok = false, why = "cannot write " + partial;
-    std::error_code ec;
+    const bool written = track.WriteImageFile(image, [this](int64_t done, int64_t total) {
+        if (total > 0) _progress = 90 + int(done * 10 / total) - (done == total ? 1 : 0);
+        return !_stop.load();
+    }, &why);
     if (_stop.load()) {
-        fs::remove(partial, ec);
         Finish(kProducerErrStopped, "the compile was stopped");
         return false;
     }
-    if (ok && written != total) ok = false, why = "the disc image ended early";
-    if (ok) fs::rename(partial, image, ec);
-    if (!ok || ec) {
-        fs::remove(partial, ec);
-        Finish(kProducerErrImage, why.empty() ? "cannot write " + image : why);
+    if (!written) {
+        Finish(kProducerErrImage, why);
         return false;
     }
     _disc = std::make_unique<TobrinDiscBase>(_type, image, track.Length());

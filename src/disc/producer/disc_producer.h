@@ -60,6 +60,9 @@ private:
     int64_t _sectors;
 };
 
+class AtomicFolder;
+class FolderLock;
+
 class DiscProducer {
 public:
     struct Video;
@@ -139,6 +142,12 @@ private:
     void Compile();
     void CompileDvd();
     void CompileVideoCd();
+    // Holds the root folder for the make and gives the work folder in which the disc's folder is
+    // built; null, with the compile finished as failed, when another make holds it or it cannot be
+    // written.
+    std::unique_ptr<AtomicFolder> BeginFolder(std::unique_ptr<FolderLock>* lock);
+    // Puts the built folder in place of the old one; the compiled disc then names the image there.
+    bool CommitFolder(AtomicFolder& folder, const std::string& image_name);
     bool WriteImage(const std::string& folder, const std::vector<std::string>& trees);
     void Finish(int error, const std::string& why);
 

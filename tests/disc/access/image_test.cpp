@@ -303,15 +303,18 @@ TEST(ImageDisc, CDTextTravelsThroughTheOwnFormat) {
 TEST(DiscCopier, ACancelSucceedsAndClosesBothDiscsWithCancel) {
     const std::string iso = MakeIso();
     auto source = Image(iso);
-    auto target = Image(Home() + "/cancelled.img");
+    const std::string folder = Home() + "/cancel";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/cancelled.img") << "the old image";
+    auto target = Image(folder + "/cancelled.img");
     EventLog log;
     log.AddRef();
     log.cancel_on = kEventTrackBegun;
     ASSERT_EQ(Copy(source.Get(), target.Get(), &log), S_OK);
-    // Cancelled: no table was written, and the copy never reported its end.
-    const auto bytes = ReadFile(Home() + "/cancelled.img");
-    ASSERT_GE(bytes.size(), 12u);
-    EXPECT_NE(std::string(bytes.end() - 12, bytes.end() - 8), "VIMG");
+    // Cancelled: the old image stands as it was, nothing half written beside it, and the copy
+    // never reported its end.
+    EXPECT_EQ(test::ReadFileBytes(folder + "/cancelled.img"), "the old image");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
     bool ended = false;
     int closes = 0;
     for (const auto& event : log.events) {
@@ -322,6 +325,48 @@ TEST(DiscCopier, ACancelSucceedsAndClosesBothDiscsWithCancel) {
     EXPECT_EQ(closes, 2);
     EXPECT_EQ(target->AccessMode, damClosed);
     EXPECT_EQ(source->AccessMode, damClosed);
+}
+
+TEST(DiscCopier, ACopyOntoItsOwnSourceIsRefusedUnderAnyName) {
+    namespace fs = std::filesystem;
+    const std::string folder = Home() + "/self";
+    fs::create_directories(folder);
+    const std::string iso = folder + "/x.iso";
+    fs::copy_file(MakeIso(), iso, fs::copy_options::overwrite_existing);
+    const auto original = ReadFile(iso);
+    fs::create_symlink(iso, folder + "/link.iso");
+    fs::create_hard_link(iso, folder + "/hard.iso");
+    fs::copy_file(iso, folder + "/x.bin");
+    std::ofstream(folder + "/x.cue") << "FILE \"x.bin\" BINARY\r\n  TRACK 01 MODE1/2048\r\n    INDEX 01 00:00:00\r\n";
+    const struct {
+        std::string in, out;
+        TDiscImageFormat format;
+    } cases[] = {
+        {iso, iso, difISO},
+        {iso, folder + "/link.iso", difISO},
+        {iso, folder + "/hard.iso", difTalverne},
+        {iso, folder + "/../self/./x.iso", difSplitISO},
+        // The cue sheet's data file is what a write of the same sheet would replace.
+        {folder + "/x.cue", folder + "/x.cue", difCUE_BIN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        auto source = Image(c.in);
+        auto target = Image(c.out, c.format);
+        EXPECT_EQ(static_cast<DWORD>(Copy(source.Get(), target.Get())), static_cast<DWORD>(E_INVALIDARG));
+        EXPECT_EQ(ReadFile(iso), original);
+        EXPECT_EQ(ReadFile(folder + "/x.bin"), original);
+    }
+    EXPECT_TRUE(fs::is_symlink(folder + "/link.iso"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 5);
+    // Another name is another file: the copy is made, and a link's own file is replaced through it.
+    ASSERT_EQ(Copy(Image(iso).Get(), Image(folder + "/copy.iso", difISO).Get()), S_OK);
+    EXPECT_EQ(ReadFile(folder + "/copy.iso"), original);
+    fs::remove(folder + "/link.iso");
+    fs::create_symlink(folder + "/copy.iso", folder + "/link.iso");
+    ASSERT_EQ(Copy(Image(iso).Get(), Image(folder + "/link.iso", difISO).Get()), S_OK);
+    EXPECT_TRUE(fs::is_symlink(folder + "/link.iso"));
+    EXPECT_EQ(ReadFile(folder + "/copy.iso"), original);
 }
 
 TEST(DiscCopier, ASourceLargerThanTheDestinationIsRefused) {

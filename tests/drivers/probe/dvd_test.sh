@@ -22,7 +22,7 @@ size=$(stat -c %s "$vob")
 # Three chapters of one cell each, and only the disc is left.
 listed=$(lsdvd -x "$work/disc" 2>/dev/null)
 grep -q "Chapters: 03, Cells: 03" <<<"$listed" || { echo "lsdvd does not list three chapters: $listed"; exit 1; }
-[ "$(ls "$work/disc")" = "$(printf 'DVDTmp\nVIDEO_TS')" ] || { echo "work files are left: $(ls "$work/disc")"; exit 1; }
+[ "$(ls -A "$work/disc")" = "VIDEO_TS" ] || { echo "work files are left: $(ls "$work/disc")"; exit 1; }
 echo "VTS_01_1.VOB: $size bytes, video and audio as ffmpeg copies them"
 
 ffmpeg -nostdin -y -v error -f lavfi -i "sine=sample_rate=44100:duration=1" -c:a ac3 "$work/bad.ac3"
@@ -30,6 +30,8 @@ if "$probe" dvd "$work/bad" "$work/in.m2v" "$work/bad.ac3" 2> "$work/error.txt";
     echo "44.1 kHz AC-3 was multiplexed"; exit 1
 fi
 [ "$(wc -l < "$work/error.txt")" -eq 1 ] || { echo "not one line of error"; exit 1; }
+# A failed make leaves no work folder, log or partial VOB behind.
+[ -z "$(ls -A "$work/bad")" ] || { echo "a failed make left: $(ls -A "$work/bad")"; exit 1; }
 
 "$probe" dvd "$work/menu" "$work/in.m2v" "$work/in.ac3" chapters=2,4 menu=3
 menu_vob="$work/menu/VIDEO_TS/VTS_01_0.VOB"

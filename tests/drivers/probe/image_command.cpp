@@ -1,8 +1,6 @@
 // fw-probe image DIR OUT.iso [iso|joliet|udf|all]: a data disc image of a folder through the content
 // library's data track and the file-system library it loads by name.
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -48,27 +46,8 @@ void Image(std::span<const std::string> args) {
         const std::string why = error.Params.size() > 1 ? error.Params[1].text : error.what();
         throw ProbeError("the image cannot be made: " + why);
     }
-    disc::TStream* stream = track.ImageStream();
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(out.c_str(), "wb"));
-    if (!file) throw ProbeError("cannot write " + out);
-    const int fd = ::fileno(file.get());
-    std::vector<char> buffer(1 << 20);
-    int64_t written = 0;
-    try {
-        for (;;) {
-            const int64_t n = stream->Read(buffer.data(), int64_t(buffer.size()));
-            if (n <= 0) break;
-            // Runs of zeros are left as holes: a sparse source stays sparse.
-            static const std::vector<char> zeros(1 << 20, 0);
-            const bool zero = std::memcmp(buffer.data(), zeros.data(), size_t(n)) == 0;
-            if (!zero && ::pwrite(fd, buffer.data(), size_t(n), off_t(written)) != n) throw ProbeError("cannot write " + out);
-            written += n;
-        }
-    } catch (const std::exception& error) {
-        throw ProbeError(std::string("the image cannot be made: ") + error.what());
-    }
-    if (::ftruncate(fd, off_t(written)) != 0 || std::fclose(file.release()) != 0) throw ProbeError("cannot write " + out);
-    if (written != int64_t(track.Length()) * 2048) throw ProbeError("the image stream ended early");
+    std::string why;
+    if (!track.WriteImageFile(out, nullptr, &why)) throw ProbeError("the image cannot be made: " + why);
     std::printf("%d sectors\n", track.Length());
 }
 

@@ -12,6 +12,7 @@
 #include "disc/author/nav_commands.h"
 #include "disc/author/work_files.h"
 #include "disc/mux/mux_steps.h"
+#include "platform/system/atomic_folder.h"
 
 namespace fw {
 
@@ -595,11 +596,34 @@ std::string CDiscAuthorEngine::MenuFolder() const { return LogRoot() + "/DVDTmp/
 
 bool CDiscAuthorEngine::BuildDVDImage() {
     _error.clear();
+    if (root_path.empty()) return Refuse("no folder is set for the disc");
+    const std::string root = LogRoot();
+    // A second make into the folder would mix its work files and VOBs with this one's.
+    FolderLock lock(root);
+    if (lock.InUse()) return Refuse(lock.LastError());
+    if (lock.IsHeld()) AtomicFolder::RemoveLeftovers(root + "/VIDEO_TS");
+    // Built whole beside the old VIDEO_TS, with the work files, and only then put in its place: a
+    // failed or stopped build leaves the old disc as it was and nothing of its own.
+    AtomicFolder output(root + "/VIDEO_TS");
+    if (!output.IsReady()) return Refuse(output.LastError());
+    root_path = output.WorkFolder();
+    const bool built = BuildInWorkFolder();
+    root_path = root;
+    if (!built) {
+        for (size_t at; (at = _error.find(output.WorkFolder())) != std::string::npos;)
+            _error.replace(at, output.WorkFolder().size(), root);
+        return false;
+    }
+    if (!output.Commit()) return Refuse(output.LastError());
+    Report(100);
+    return true;
+}
+
+bool CDiscAuthorEngine::BuildInWorkFolder() {
     stop = 0;
     _progress = 0;
     _stop_requested = false;
     ClearAllErrors();
-    if (root_path.empty()) return Refuse("no folder is set for the disc");
     if (!Layout() || !EncodeMenus()) {
         Error(kAuthErrProject, _error.c_str(), 0, 0);
         return false;
@@ -616,7 +640,6 @@ bool CDiscAuthorEngine::BuildDVDImage() {
         return Refuse(last != nullptr && last->has_text ? last->text : "the information files failed");
     }
     RemoveWorkFiles();
-    Report(100);
     return true;
 }
 

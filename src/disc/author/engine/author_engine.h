@@ -57,7 +57,8 @@ public:
     void SetRootDir(const std::string& folder);
     void SetPrevNextRemoteButtonSupport(bool on) { _remote_buttons = on; }
 
-    // Builds ROOT/VIDEO_TS. False with LastError and the error list telling why.
+    // Builds ROOT/VIDEO_TS, and replaces the old one only when the new one is whole. False with
+    // LastError and the error list telling why; also when another make holds ROOT.
     bool BuildDVDImage();
     bool MuxOnlyVOB(const std::vector<std::string>& names);
     int32_t CheckVideoFile(const std::string& path);
@@ -75,6 +76,8 @@ public:
 
 private:
     bool Refuse(const std::string& why);
+    // The build itself, into root_path, which is then the work folder.
+    bool BuildInWorkFolder();
     std::string MenuFolder() const;
     bool Layout();
     bool EncodeMenus();

@@ -8,10 +8,17 @@
 #include <dvdread/nav_read.h>
 #include <dvdread/nav_types.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "common/bitmap/dib.h"
 #include "disc/content/dvd_info.h"
+#include "platform/system/atomic_folder.h"
 #include "support/dvd_navigator.h"
 #include "support/file_bytes.h"
 #include "support/run_tool.h"
@@ -383,6 +390,100 @@ TEST(AuthorEngine, ReportsProgressAndStopsWhenAsked) {
             EXPECT_EQ(engine.GetCompileProgress(), 100);
         }
     }
+}
+
+// One title of `seconds` in two chapters into `root`, calling `progress` at each step.
+bool BuildTitle(const fs::path& root, int seconds, std::function<bool(int)> progress = nullptr,
+                std::string* error = nullptr) {
+    const int64_t frames = seconds * 25;
+    CDiscAuthorEngine engine;
+    engine.SetRootDir(root.string());
+    auto* video = engine.CreateVideo(TitleVideo({false, false}, seconds).string(), TitleSound(seconds).string(), frames, false);
+    engine.AddProgramToPlayList(engine.CreateProgramForVideo(video, 0, frames / 2));
+    engine.AddProgramToPlayList(engine.CreateProgramForVideo(video, frames / 2, frames - frames / 2));
+    engine.on_progress = std::move(progress);
+    const bool built = engine.BuildDVDImage();
+    if (error) *error = engine.LastError();
+    return built;
+}
+
+// Every file of a folder tree by its path within it, and the names that stand beside it.
+std::map<std::string, std::string> TreeBytes(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(root)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        files[fs::relative(entry.path(), root).string()] = entry.is_regular_file() ? ReadFile(entry.path()) : "(folder)";
+    return files;
+}
+
+std::set<std::string> VisibleNames(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string()[0] != '.') names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A make killed at any moment of its own progress leaves the disc that was there as it was, with
+// no file of its own under a final name; the next make gives the bytes of a clean one.
+TEST(AuthorEngine, AMakeKilledMidwayLeavesTheOldDiscAsItWas) {
+    REQUIRE_TOOLS();
+    const fs::path clean = test::ProcessHome().MakeFolder("kill_clean");
+    ASSERT_TRUE(BuildTitle(clean, 6));
+    const auto made = TreeBytes(clean / "VIDEO_TS");
+    const fs::path root = test::ProcessHome().MakeFolder("kill_over");
+    ASSERT_TRUE(BuildTitle(root, 4));
+    const auto old = TreeBytes(root / "VIDEO_TS");
+    ASSERT_NE(old, made);
+    // Multiplexing runs to 90, joining the menus to 92, the information files to 96.
+    for (const int moment : {1, 45, 89, 92, 96}) {
+        SCOPED_TRACE(moment);
+        const pid_t child = fork();
+        if (child == 0) {
+            BuildTitle(root, 6, [moment](int percent) {
+                if (percent >= moment) raise(SIGKILL);
+                return true;
+            });
+            _exit(3);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_EQ(TreeBytes(root / "VIDEO_TS"), old);
+        EXPECT_EQ(VisibleNames(root), std::set<std::string>{"VIDEO_TS"});
+    }
+    ASSERT_TRUE(BuildTitle(root, 6));
+    EXPECT_EQ(TreeBytes(root / "VIDEO_TS"), made);
+    // The killed makes' work folders went with it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+}
+
+// A failed make keeps the old disc and leaves nothing of its own; a second make into a folder that
+// a make holds is refused plainly and harms neither.
+TEST(AuthorEngine, AFailedOrSecondMakeLeavesTheFolderAsItWas) {
+    REQUIRE_TOOLS();
+    const fs::path root = test::ProcessHome().MakeFolder("second_make");
+    ASSERT_TRUE(BuildTitle(root, 4));
+    const auto old = TreeBytes(root / "VIDEO_TS");
+    {
+        FolderLock held(root.string());
+        ASSERT_TRUE(held.IsHeld());
+        std::string error;
+        EXPECT_FALSE(BuildTitle(root, 6, nullptr, &error));
+        EXPECT_NE(error.find("is in use"), std::string::npos) << error;
+    }
+    EXPECT_EQ(TreeBytes(root / "VIDEO_TS"), old);
+    // Stopped midway, and failed on a sound the disc cannot carry.
+    EXPECT_FALSE(BuildTitle(root, 6, [](int percent) { return percent < 50; }));
+    EXPECT_EQ(TreeBytes(root / "VIDEO_TS"), old);
+    CDiscAuthorEngine engine;
+    engine.SetRootDir(root.string());
+    const fs::path bad = Make("bad44100.ac3", {"-f", "lavfi", "-i", "sine=sample_rate=44100", "-t", "1", "-c:a", "ac3"});
+    engine.AddProgramToPlayList(engine.CreateProgramForVideo(
+        engine.CreateVideo(TitleVideo({false, false}, 4).string(), bad.string(), 100, false), 0, 100));
+    EXPECT_FALSE(engine.BuildDVDImage());
+    EXPECT_EQ(engine.LastError().find("/.VIDEO_TS."), std::string::npos) << engine.LastError();
+    EXPECT_EQ(TreeBytes(root / "VIDEO_TS"), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
 }
 
 // Titles of one title set share their picture format and sound: a 16:9 title after a 4:3 one is

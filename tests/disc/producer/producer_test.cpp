@@ -3,14 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "common/bitmap/dib.h"
 #include "disc/udf/kalvex.h"
 #include "platform/object/module.h"
+#include "platform/system/atomic_folder.h"
 #include "support/dvd_navigator.h"
 #include "support/file_bytes.h"
 #include "support/run_tool.h"
@@ -237,6 +244,72 @@ TEST(DiscProducer, AStoppedCompileEndsWithTheStopErrorAndLeavesNoImage) {
     EXPECT_EQ(WaitForCompile(producer), kProducerErrStopped);
     EXPECT_FALSE(fs::exists(root / "DVD" / DiscProducer::kImageName));
     EXPECT_EQ(producer.GetDisc(), nullptr);
+}
+
+// The whole folder of a disc, file by file.
+std::map<std::string, std::string> FolderBytes(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        files[fs::relative(entry.path(), root).string()] = entry.is_regular_file() ? test::ReadFileBytes(entry.path()) : "";
+    return files;
+}
+
+// A compile over a finished disc that is stopped, or killed at any point of its progress, leaves
+// the old disc's folder (its VIDEO_TS and image) as it was; a second compile into a project folder
+// that a compile holds is refused with the busy error.
+TEST(DiscProducer, ACompileOverAFinishedDiscReplacesItOnlyWhenWhole) {
+    REQUIRE_TOOLS();
+    static KalvexListed listed;
+    const fs::path root = CompileDvd("over");
+    const auto old = FolderBytes(root / "DVD");
+    ASSERT_TRUE(old.count("disc.iso") && old.count("VIDEO_TS/VIDEO_TS.IFO"));
+    auto start = [&](DiscProducer& producer) {
+        EXPECT_TRUE(producer.Create(kProducerDVD));
+        auto* movie = producer.CreateVideo(Movie().string(), Sound().string(), 100, 0, 0, 1);
+        EXPECT_TRUE(producer.AddProgramToPlayList(producer.CreateProgramForVideo(movie, 0, 100), 1));
+        producer.SetRootDir(root.string(), 0);
+        return producer.StartCompile();
+    };
+    for (const int moment : {5, 40, 80}) {
+        SCOPED_TRACE(moment);
+        const pid_t child = fork();
+        if (child == 0) {
+            DiscProducer producer;
+            if (!start(producer)) _exit(2);
+            int error = 0;
+            while (!producer.IsCompileDone(error, 0)) {
+                if (producer.GetCompileProgress() >= moment) raise(SIGKILL);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            _exit(3);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(FolderBytes(root / "DVD"), old);
+    }
+    {
+        FolderLock held(root.string());
+        DiscProducer second;
+        ASSERT_TRUE(start(second));
+        EXPECT_EQ(WaitForCompile(second), kProducerErrBusy);
+        EXPECT_NE(second.GetLastErrorText().find("in use"), std::string::npos) << second.GetLastErrorText();
+    }
+    DiscProducer stopped;
+    ASSERT_TRUE(start(stopped));
+    stopped.StopCompile();
+    EXPECT_EQ(WaitForCompile(stopped), kProducerErrStopped);
+    EXPECT_EQ(FolderBytes(root / "DVD"), old);
+    // Finished, the new disc stands alone in the project folder, the killed compiles' leftovers gone.
+    DiscProducer finished;
+    ASSERT_TRUE(start(finished));
+    ASSERT_EQ(WaitForCompile(finished), 0) << finished.GetLastErrorText();
+    EXPECT_NE(FolderBytes(root / "DVD"), old);
+    ASSERT_NE(finished.GetDisc(), nullptr);
+    EXPECT_EQ(finished.GetDisc()->ImagePath(), (root / "DVD" / DiscProducer::kImageName).string());
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root)) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, std::set<std::string>{"DVD"});
 }
 
 }  // namespace

@@ -1,28 +1,100 @@
 #include "platform/multimedia/acm.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "platform/graph/uuids.h"
 
 struct AcmConversion {
     WAVEFORMATEX source;
     WAVEFORMATEX target;
     WORD samples_per_block;  // for IMA ADPCM sources
+    DWORD source_mask;       // the speaker of each channel, for down-mixing
+    DWORD target_mask;
+    bool source_linear;  // the source is uncompressed (its copy above lacks the extensible header's extension)
+    bool source_float;
+    bool target_float;
 };
 
 namespace {
 
 constexpr WORD kTagPcm = 1;
+constexpr WORD kTagFloat = 3;
 constexpr WORD kTagAlaw = 6;
 constexpr WORD kTagMulaw = 7;
 constexpr WORD kTagImaAdpcm = 0x11;
-// The largest format block the converters use: IMA ADPCM's 20 bytes, with room to spare.
+constexpr WORD kTagExtensible = 0xFFFE;
+// The largest format block the converters use: the extensible header's 40 bytes, with room to spare.
 constexpr DWORD kMaxFormatSize = 50;
+constexpr WORD kMaxChannels = 8;
+constexpr size_t kExtensibleSize = 40;
+constexpr size_t kExtensibleExtra = 22;
+
+// Speaker positions of the channel mask, in the order the channels of a sample are stored.
+constexpr DWORD kFrontLeft = 0x1, kFrontRight = 0x2, kFrontCentre = 0x4, kLowFrequency = 0x8, kBackLeft = 0x10,
+                kBackRight = 0x20, kBackCentre = 0x100, kSideLeft = 0x200, kSideRight = 0x400;
+
+DWORD DefaultMask(int channels) {
+    switch (channels) {
+        case 1: return kFrontCentre;
+        case 2: return kFrontLeft | kFrontRight;
+        case 3: return kFrontLeft | kFrontRight | kFrontCentre;
+        case 4: return kFrontLeft | kFrontRight | kBackLeft | kBackRight;
+        case 5: return kFrontLeft | kFrontRight | kFrontCentre | kBackLeft | kBackRight;
+        case 6: return kFrontLeft | kFrontRight | kFrontCentre | kLowFrequency | kBackLeft | kBackRight;
+        case 7: return kFrontLeft | kFrontRight | kFrontCentre | kLowFrequency | kBackLeft | kBackRight | kBackCentre;
+        default:
+            return kFrontLeft | kFrontRight | kFrontCentre | kLowFrequency | kBackLeft | kBackRight | kSideLeft |
+                   kSideRight;
+    }
+}
+
+// What an uncompressed format stores: integer samples of 8 (unsigned) to 32 bits, or floating point of
+// 32 or 64, in the plain header or the extensible one.
+struct Linear {
+    bool valid = false;
+    bool is_float = false;
+    DWORD mask = 0;
+};
+
+Linear LinearOf(const WAVEFORMATEX& f) {
+    Linear linear;
+    if (f.nChannels < 1 || f.nChannels > kMaxChannels || f.nSamplesPerSec == 0)
+        return linear;
+    WORD tag = f.wFormatTag;
+    linear.mask = DefaultMask(f.nChannels);
+    if (tag == kTagExtensible) {
+        // The caller's block holds the extension when cbSize says so.
+        if (f.cbSize < kExtensibleExtra)
+            return linear;
+        WAVEFORMATEXTENSIBLE ext;
+        std::memcpy(&ext, &f, kExtensibleSize);
+        const GUID base = FourccSubtype(0);
+        GUID sub = ext.SubFormat;
+        const DWORD code = sub.Data1;
+        sub.Data1 = 0;
+        if (sub != base || (code != kTagPcm && code != kTagFloat))
+            return linear;
+        tag = WORD(code);
+        // A mask that does not name one speaker a channel says nothing.
+        if (std::popcount(ext.dwChannelMask) == f.nChannels)
+            linear.mask = ext.dwChannelMask;
+    }
+    if (tag == kTagPcm)
+        linear.valid = f.wBitsPerSample == 8 || f.wBitsPerSample == 16 || f.wBitsPerSample == 24 ||
+                       f.wBitsPerSample == 32;
+    else if (tag == kTagFloat)
+        linear.valid = f.wBitsPerSample == 32 || f.wBitsPerSample == 64;
+    linear.is_float = tag == kTagFloat;
+    return linear;
+}
 
 bool IsPcm(const WAVEFORMATEX& f) {
-    return f.wFormatTag == kTagPcm && (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) &&
-           (f.nChannels == 1 || f.nChannels == 2) && f.nSamplesPerSec > 0;
+    return LinearOf(f).valid;
 }
 
 bool IsExpandable(const WAVEFORMATEX& f) {
@@ -38,7 +110,6 @@ bool IsExpandable(const WAVEFORMATEX& f) {
             return false;
     }
 }
-
 int16_t MulawToLinear(BYTE value) {
     value = ~value;
     const int sign = value & 0x80;
@@ -113,21 +184,70 @@ int DecodeImaBlock(const BYTE* block, int channels, int block_align, int samples
     return samples_per_block;
 }
 
-int ReadPcmValue(const BYTE* p, int bits) {
-    return bits == 8 ? (int(*p) - 128) * 256 : int(int16_t(p[0] | (p[1] << 8)));
-}
+// Samples are carried at 32-bit full scale: 16-bit values are exact multiples of 65536, so 8- and 16-bit
+// results come out as they always did.
+constexpr double kFullScale = 2147483648.0;
 
-void WritePcmValue(BYTE* p, int bits, int value) {
-    value = std::clamp(value, -32768, 32767);
-    if (bits == 8) {
-        *p = static_cast<BYTE>((value >> 8) + 128);
-    } else {
-        p[0] = static_cast<BYTE>(value & 0xFF);
-        p[1] = static_cast<BYTE>((value >> 8) & 0xFF);
+double ReadLinear(const BYTE* p, int bits, bool is_float) {
+    if (is_float) {
+        double v;
+        if (bits == 32) {
+            float f;
+            std::memcpy(&f, p, 4);
+            v = f;
+        } else {
+            std::memcpy(&v, p, 8);
+        }
+        // Silence for what is not a number; full scale for what lies beyond it.
+        if (!(v == v))
+            return 0;
+        return std::clamp(v, -1.0, 1.0) * kFullScale;
+    }
+    switch (bits) {
+        case 8: return double((int(*p) - 128) * 256) * 65536.0;
+        case 16: return double(int16_t(p[0] | (p[1] << 8))) * 65536.0;
+        case 24: return double(int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24));
+        default:
+            return double(int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24));
     }
 }
 
+void WriteLinear(BYTE* p, int bits, bool is_float, double value) {
+    if (is_float) {
+        const double v = value / kFullScale;
+        if (bits == 32) {
+            const float f = float(v);
+            std::memcpy(p, &f, 4);
+        } else {
+            std::memcpy(p, &v, 8);
+        }
+        return;
+    }
+    if (bits <= 16) {
+        // Toward zero at 16 bits, then down to 8 by the top byte.
+        const int v16 = std::clamp(int(std::trunc(value / 65536.0)), -32768, 32767);
+        if (bits == 8) {
+            *p = static_cast<BYTE>((v16 >> 8) + 128);
+        } else {
+            p[0] = static_cast<BYTE>(v16 & 0xFF);
+            p[1] = static_cast<BYTE>((v16 >> 8) & 0xFF);
+        }
+        return;
+    }
+    const double top = bits == 24 ? 8388607.0 : 2147483647.0;
+    const double scaled = bits == 24 ? value / 256.0 : value;
+    const auto v = uint32_t(int32_t(std::clamp(std::trunc(scaled), -top - 1, top)));
+    for (int b = 0; b < bits / 8; ++b)
+        p[b] = static_cast<BYTE>((v >> (8 * b)) & 0xFF);
+}
+
+int BytesPerSample(const WAVEFORMATEX& f) {
+    return std::max(1, f.wBitsPerSample / 8);
+}
+
 DWORD SourceBlock(const AcmConversion& c) {
+    if (c.source_linear)
+        return DWORD(BytesPerSample(c.source) * c.source.nChannels);
     return std::max<DWORD>(1, c.source.nBlockAlign);
 }
 
@@ -145,34 +265,110 @@ uint64_t SourceFramesOf(const AcmConversion& c, DWORD bytes) {
 }
 
 DWORD TargetAlign(const AcmConversion& c) {
-    return std::max<DWORD>(1, c.target.nChannels * c.target.wBitsPerSample / 8);
+    return std::max<DWORD>(1, c.target.nChannels * (c.target.wBitsPerSample / 8));
 }
 
-// The source as interleaved 16-bit samples of its own channel count and rate.
-std::vector<int16_t> Expand(const AcmConversion& c, const BYTE* data, DWORD bytes, uint64_t* frames) {
+// The source as interleaved samples at full scale, of its own channel count and rate.
+std::vector<double> Expand(const AcmConversion& c, const BYTE* data, DWORD bytes, uint64_t* frames) {
     const int channels = c.source.nChannels;
-    std::vector<int16_t> samples;
+    std::vector<double> samples;
     if (c.source.wFormatTag == kTagImaAdpcm) {
         const DWORD blocks = bytes / SourceBlock(c);
-        samples.resize(size_t(blocks) * c.samples_per_block * channels);
+        std::vector<int16_t> decoded(size_t(blocks) * c.samples_per_block * channels);
         for (DWORD b = 0; b < blocks; ++b)
             DecodeImaBlock(data + size_t(b) * c.source.nBlockAlign, channels, c.source.nBlockAlign,
-                           c.samples_per_block, samples.data() + size_t(b) * c.samples_per_block * channels);
+                           c.samples_per_block, decoded.data() + size_t(b) * c.samples_per_block * channels);
         *frames = uint64_t(blocks) * c.samples_per_block;
+        samples.resize(decoded.size());
+        for (size_t i = 0; i < decoded.size(); ++i)
+            samples[i] = double(decoded[i]) * 65536.0;
         return samples;
     }
-    const int bytes_per_sample = c.source.wFormatTag == kTagPcm ? c.source.wBitsPerSample / 8 : 1;
+    const int bytes_per_sample = c.source_linear ? BytesPerSample(c.source) : 1;
     *frames = bytes / (bytes_per_sample * channels);
     samples.resize(size_t(*frames) * channels);
     for (size_t i = 0; i < samples.size(); ++i) {
         const BYTE* p = data + i * bytes_per_sample;
         switch (c.source.wFormatTag) {
-            case kTagMulaw: samples[i] = MulawToLinear(*p); break;
-            case kTagAlaw: samples[i] = AlawToLinear(*p); break;
-            default: samples[i] = static_cast<int16_t>(ReadPcmValue(p, c.source.wBitsPerSample)); break;
+            case kTagMulaw: samples[i] = double(MulawToLinear(*p)) * 65536.0; break;
+            case kTagAlaw: samples[i] = double(AlawToLinear(*p)) * 65536.0; break;
+            default: samples[i] = ReadLinear(p, c.source.wBitsPerSample, c.source_float); break;
         }
     }
     return samples;
+}
+
+// How much of each source channel goes to each target channel.
+std::vector<double> ChannelMatrix(const AcmConversion& c) {
+    const int in = c.source.nChannels, out = c.target.nChannels;
+    std::vector<double> m(size_t(in) * out, 0.0);
+    auto at = [&](int to, int from) -> double& { return m[size_t(to) * in + from]; };
+    if (in == out) {
+        for (int k = 0; k < in; ++k)
+            at(k, k) = 1;
+        return m;
+    }
+    if (in == 1) {
+        // Mono to the front pair (or to the one channel of each).
+        for (int k = 0; k < std::min(out, 2); ++k)
+            at(k, 0) = 1;
+        return m;
+    }
+    if (in == 2 && out > 2) {
+        at(0, 0) = 1;
+        at(1, 1) = 1;
+        return m;
+    }
+    if (out > 2) {
+        for (int k = 0; k < std::min(in, out); ++k)
+            at(k, k) = 1;
+        return m;
+    }
+    // Down to stereo: the centre and surrounds at -3 dB into each side, the bass effects left out, each
+    // side scaled so that it cannot go past full scale.
+    constexpr double kMinus3dB = 0.7071067811865476;
+    std::vector<double> left(size_t(in), 0.0), right(size_t(in), 0.0);
+    if (in == 2) {
+        left[0] = 1;
+        right[1] = 1;
+    } else {
+        int channel = 0;
+        for (DWORD bit = 1; bit != 0 && channel < in; bit <<= 1) {
+            if ((c.source_mask & bit) == 0)
+                continue;
+            const size_t k = size_t(channel++);
+            if (bit == kFrontLeft) {
+                left[k] = 1;
+            } else if (bit == kFrontRight) {
+                right[k] = 1;
+            } else if (bit == kBackLeft || bit == kSideLeft) {
+                left[k] = kMinus3dB;
+            } else if (bit == kBackRight || bit == kSideRight) {
+                right[k] = kMinus3dB;
+            } else if (bit != kLowFrequency) {
+                left[k] = kMinus3dB;
+                right[k] = kMinus3dB;
+            }
+        }
+        double left_sum = 0, right_sum = 0;
+        for (int k = 0; k < in; ++k) {
+            left_sum += left[size_t(k)];
+            right_sum += right[size_t(k)];
+        }
+        for (int k = 0; k < in; ++k) {
+            left[size_t(k)] /= std::max(1.0, left_sum);
+            right[size_t(k)] /= std::max(1.0, right_sum);
+        }
+    }
+    for (int k = 0; k < in; ++k) {
+        if (out == 2) {
+            at(0, k) = left[size_t(k)];
+            at(1, k) = right[size_t(k)];
+        } else {
+            at(0, k) = (left[size_t(k)] + right[size_t(k)]) / 2;
+        }
+    }
+    return m;
 }
 
 }  // namespace
@@ -195,12 +391,14 @@ MMRESULT acmFormatSuggest(HACMDRIVER, const WAVEFORMATEX* source, WAVEFORMATEX* 
         return ACMERR_NOTPOSSIBLE;
     const WORD channels = (flags & ACM_FORMATSUGGESTF_NCHANNELS) ? destination->nChannels : source->nChannels;
     const DWORD rate = (flags & ACM_FORMATSUGGESTF_NSAMPLESPERSEC) ? destination->nSamplesPerSec : source->nSamplesPerSec;
+    // Plain 8- and 16-bit PCM keeps its depth; everything else is suggested as 16 bits.
     WORD bits = 16;
     if (flags & ACM_FORMATSUGGESTF_WBITSPERSAMPLE)
         bits = destination->wBitsPerSample;
-    else if (IsPcm(*source))
-        bits = source->wBitsPerSample;
-    if ((channels != 1 && channels != 2) || rate == 0 || (bits != 8 && bits != 16))
+    else if (source->wFormatTag == kTagPcm && source->wBitsPerSample == 8)
+        bits = 8;
+    if (channels < 1 || channels > kMaxChannels || rate == 0 ||
+        (bits != 8 && bits != 16 && bits != 24 && bits != 32))
         return ACMERR_NOTPOSSIBLE;
     *destination = PcmWaveFormat(rate, bits, channels);
     return 0;
@@ -211,14 +409,16 @@ MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER, const WAVEFORMATEX* sourc
     if (stream == nullptr || source == nullptr || destination == nullptr)
         return MMSYSERR_INVALPARAM_ACM;
     *stream = nullptr;
-    if (!IsPcm(*destination))
+    const Linear target = LinearOf(*destination);
+    if (!target.valid)
         return ACMERR_NOTPOSSIBLE;
-    if (IsPcm(*source)) {
-        // Any PCM to any PCM.
+    const Linear linear = LinearOf(*source);
+    if (linear.valid) {
+        // Any uncompressed format to any other.
     } else if (IsExpandable(*source)) {
         // Expanders only widen to 16 bits at the source's own rate and channel count.
-        if (destination->wBitsPerSample != 16 || destination->nChannels != source->nChannels ||
-            destination->nSamplesPerSec != source->nSamplesPerSec)
+        if (destination->wFormatTag != kTagPcm || destination->wBitsPerSample != 16 ||
+            destination->nChannels != source->nChannels || destination->nSamplesPerSec != source->nSamplesPerSec)
             return ACMERR_NOTPOSSIBLE;
     } else {
         return ACMERR_NOTPOSSIBLE;
@@ -227,6 +427,11 @@ MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER, const WAVEFORMATEX* sourc
     std::memcpy(&conversion->source, source, 18);
     std::memcpy(&conversion->target, destination, 18);
     conversion->samples_per_block = source->wFormatTag == kTagImaAdpcm ? ImaSamplesPerBlock(*source) : 1;
+    conversion->source_mask = linear.valid ? linear.mask : DefaultMask(source->nChannels);
+    conversion->target_mask = target.mask;
+    conversion->source_linear = linear.valid;
+    conversion->source_float = linear.is_float;
+    conversion->target_float = target.is_float;
     *stream = conversion;
     return 0;
 }
@@ -280,29 +485,45 @@ MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, DWORD) {
     const AcmConversion& c = *stream;
     const DWORD whole = header->cbSrcLength / SourceBlock(c) * SourceBlock(c);
     uint64_t frames = 0;
-    const std::vector<int16_t> samples = Expand(c, header->pbSrc, whole, &frames);
+    const std::vector<double> samples = Expand(c, header->pbSrc, whole, &frames);
     const int in_channels = c.source.nChannels;
     const int out_channels = c.target.nChannels;
     const int bits = c.target.wBitsPerSample;
+    const int bytes_per_sample = bits / 8;
     const DWORD align = TargetAlign(c);
-    const uint64_t out_frames = std::min<uint64_t>(OutputFrames(c, frames), header->cbDstLength / align);
+    const uint64_t out_frames =
+        frames == 0 ? 0 : std::min<uint64_t>(OutputFrames(c, frames), header->cbDstLength / align);
+    const std::vector<double> matrix = ChannelMatrix(c);
+    const bool same_rate = c.source.nSamplesPerSec == c.target.nSamplesPerSec;
     const double step = double(c.source.nSamplesPerSec) / c.target.nSamplesPerSec;
-    auto value = [&](uint64_t frame, int channel) {
-        if (in_channels == out_channels)
-            return int(samples[frame * in_channels + channel]);
-        if (in_channels == 1)
-            return int(samples[frame]);
-        return (int(samples[frame * 2]) + int(samples[frame * 2 + 1])) / 2;
-    };
-    for (uint64_t k = 0; k < out_frames; ++k) {
-        const double position = k * step;
-        const uint64_t i = std::min<uint64_t>(static_cast<uint64_t>(position), frames - 1);
-        const uint64_t j = std::min<uint64_t>(i + 1, frames - 1);
-        const double f = position - double(i);
-        for (int channel = 0; channel < out_channels; ++channel) {
-            const int v = static_cast<int>(value(i, channel) * (1 - f) + value(j, channel) * f);
-            WritePcmValue(header->pbDst + k * align + channel * (bits / 8), bits, v);
+    std::vector<double> mixed(static_cast<size_t>(out_channels));
+    auto mix = [&](uint64_t frame, std::vector<double>& into) {
+        const double* in = samples.data() + frame * in_channels;
+        for (int to = 0; to < out_channels; ++to) {
+            const double* row = matrix.data() + size_t(to) * in_channels;
+            double v = 0;
+            for (int from = 0; from < in_channels; ++from)
+                v += row[from] * in[from];
+            into[size_t(to)] = v;
         }
+    };
+    std::vector<double> next(static_cast<size_t>(out_channels));
+    for (uint64_t k = 0; k < out_frames; ++k) {
+        BYTE* out = header->pbDst + k * align;
+        if (same_rate) {
+            mix(k, mixed);
+        } else {
+            const double position = double(k) * step;
+            const uint64_t i = std::min<uint64_t>(static_cast<uint64_t>(position), frames - 1);
+            const uint64_t j = std::min<uint64_t>(i + 1, frames - 1);
+            const double f = position - double(i);
+            mix(i, mixed);
+            mix(j, next);
+            for (int channel = 0; channel < out_channels; ++channel)
+                mixed[size_t(channel)] = mixed[size_t(channel)] * (1 - f) + next[size_t(channel)] * f;
+        }
+        for (int channel = 0; channel < out_channels; ++channel)
+            WriteLinear(out + channel * bytes_per_sample, bits, c.target_float, mixed[size_t(channel)]);
     }
     header->cbSrcLengthUsed = whole;
     header->cbDstLengthUsed = static_cast<DWORD>(out_frames * align);

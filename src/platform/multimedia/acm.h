@@ -1,8 +1,10 @@
 #pragma once
 
 // The audio compression manager: format suggestions and conversion streams between wave formats. It
-// converts PCM to PCM (8/16 bits, 1 or 2 channels, any rate), and expands mu-law, A-law and IMA
-// ADPCM to 16-bit PCM at their own rate and channel count; other pairs are ACMERR_NOTPOSSIBLE.
+// converts any uncompressed format to any other (8, 16, 24 and 32-bit integers and 32 or 64-bit floating
+// point, in the plain or the extensible header; 1 to 8 channels, down-mixed by speaker; any rate), and
+// expands mu-law, A-law and IMA ADPCM to 16-bit PCM at their own rate and channel count; other pairs are
+// ACMERR_NOTPOSSIBLE. An extensible format block must hold its extension, as its cbSize says.
 
 #include <cstdint>
 

@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "platform/graph/file_parser.h"
+#include "platform/multimedia/acm.h"
 #include "platform/multimedia/avi_splitter.h"
 
 namespace fw {
@@ -11,6 +14,7 @@ constexpr DWORD Id(const char (&code)[5]) {
     return MakeFourCC(code[0], code[1], code[2], code[3]);
 }
 constexpr REFERENCE_TIME kBlock = UNITS / 10;  // samples go out in blocks of 100 ms
+constexpr WORD kMaxChannelsOut = 2;
 
 DWORD Le32(const BYTE* p) {
     return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
@@ -20,17 +24,29 @@ class WaveParser;
 
 class WaveStream final : public CSourceStream {
 public:
-    WaveStream(CSource* filter, IAsyncReader* reader, const CMediaType& type, uint64_t data, uint64_t size)
+    // The stream goes out as `type` unless `converted` is given: then each block is converted to it.
+    WaveStream(CSource* filter, IAsyncReader* reader, const CMediaType& type, const CMediaType* converted,
+               uint64_t data, uint64_t size)
         : CSourceStream("wave output", nullptr, filter, u"output"),
           _reader(reader),
-          _type(type),
+          _type(converted ? *converted : type),
           _data(data),
           _seeking("wave seeking", this, &_seek_lock) {
         _wave = *reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
         _align = std::max<WORD>(1, _wave.nBlockAlign);
+        _out_align = std::max<WORD>(1, reinterpret_cast<const WAVEFORMATEX*>(_type.pbFormat)->nBlockAlign);
+        if (converted &&
+            acmStreamOpen(&_conversion, nullptr, reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat),
+                          reinterpret_cast<const WAVEFORMATEX*>(converted->pbFormat), nullptr, 0, 0,
+                          ACM_STREAMOPENF_NONREALTIME) != 0)
+            _conversion = nullptr;
         _frames = size / _align;
         _block_frames = std::max<uint64_t>(1, uint64_t(_wave.nSamplesPerSec) / 10);
         _seeking.SetDuration(TimeOf(_frames));
+    }
+    ~WaveStream() override {
+        if (_conversion)
+            acmStreamClose(_conversion, 0);
     }
 
     DECLARE_IUNKNOWN
@@ -46,7 +62,7 @@ public:
     }
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
         request->cBuffers = std::max<LONG>(request->cBuffers, 4);
-        request->cbBuffer = std::max<LONG>(request->cbBuffer, LONG(_block_frames * _align));
+        request->cbBuffer = std::max<LONG>(request->cbBuffer, LONG(_block_frames * _out_align));
         ALLOCATOR_PROPERTIES actual{};
         return allocator->SetProperties(request, &actual);
     }
@@ -72,13 +88,20 @@ public:
             return S_FALSE;
         const uint64_t count = std::min<uint64_t>(_block_frames, stop_frame - _next);
         const LONG bytes = LONG(count * _align);
-        if (bytes > sample->GetSize())
+        const LONG out_bytes = LONG(count * _out_align);
+        if (out_bytes > sample->GetSize())
             return VFW_E_BUFFER_OVERFLOW;
         BYTE* data = nullptr;
         sample->GetPointer(&data);
-        if (_reader->SyncRead(LONGLONG(_data + _next * _align), bytes, data) != S_OK)
+        if (_conversion) {
+            _scratch.resize(size_t(bytes));
+            if (_reader->SyncRead(LONGLONG(_data + _next * _align), bytes, _scratch.data()) != S_OK ||
+                !Convert(data, out_bytes))
+                return S_FALSE;
+        } else if (_reader->SyncRead(LONGLONG(_data + _next * _align), bytes, data) != S_OK) {
             return S_FALSE;
-        sample->SetActualDataLength(bytes);
+        }
+        sample->SetActualDataLength(out_bytes);
         REFERENCE_TIME start = TimeOf(_next) - _segment_start, end = TimeOf(_next + count) - _segment_start;
         sample->SetTime(&start, &end);
         LONGLONG media_start = LONGLONG(_next), media_end = LONGLONG(_next + count);
@@ -99,11 +122,29 @@ private:
     }
     void Restart() { RestartStream(*this); }
 
+    bool Convert(BYTE* out, LONG out_bytes) {
+        ACMSTREAMHEADER header{};
+        header.cbStruct = sizeof header;
+        header.pbSrc = _scratch.data();
+        header.cbSrcLength = DWORD(_scratch.size());
+        header.pbDst = out;
+        header.cbDstLength = DWORD(out_bytes);
+        if (acmStreamPrepareHeader(_conversion, &header, 0) != 0)
+            return false;
+        const bool converted = acmStreamConvert(_conversion, &header, 0) == 0 &&
+                               header.cbDstLengthUsed == DWORD(out_bytes);
+        acmStreamUnprepareHeader(_conversion, &header, 0);
+        return converted;
+    }
+
     CCritSec _seek_lock;
     IAsyncReader* _reader;
     CMediaType _type;
     WAVEFORMATEX _wave{};
     WORD _align = 1;
+    WORD _out_align = 1;
+    HACMSTREAM _conversion = nullptr;
+    std::vector<BYTE> _scratch;
     uint64_t _data;
     uint64_t _frames = 0;
     uint64_t _block_frames = 1;
@@ -112,6 +153,33 @@ private:
     REFERENCE_TIME _segment_start = 0;
     bool _discontinuity = true;
 };
+
+// Whether the suite's filters take `wave` as it is stored: 16-bit PCM, mono or stereo. Every other
+// uncompressed form (8, 24 and 32-bit integers, floating point, the extensible header, more channels)
+// goes out converted to that; compressed sound goes out as stored, for its decoder.
+bool TakenAsStored(const WAVEFORMATEX& wave) {
+    return wave.wFormatTag == WAVE_FORMAT_PCM && wave.wBitsPerSample == 16 && wave.nChannels <= kMaxChannelsOut;
+}
+
+// 16-bit PCM of `wave`'s rate, its channels down-mixed to stereo, when the audio compression manager
+// can convert `wave` to it.
+std::optional<CMediaType> ConvertedType(const WAVEFORMATEX& wave) {
+    const WAVEFORMATEX pcm =
+        PcmWaveFormat(wave.nSamplesPerSec, 16, std::min<WORD>(wave.nChannels, kMaxChannelsOut));
+    HACMSTREAM probe = nullptr;
+    if (acmStreamOpen(&probe, nullptr, &wave, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) != 0)
+        return std::nullopt;
+    acmStreamClose(probe, 0);
+    CMediaType type(&MEDIATYPE_Audio);
+    type.SetSubtype(&MEDIASUBTYPE_PCM);
+    type.SetFormatType(&FORMAT_WaveFormatEx);
+    BYTE* block = type.AllocFormatBuffer(ULONG(sizeof pcm));
+    if (!block)
+        return std::nullopt;
+    std::memcpy(block, &pcm, sizeof pcm);
+    type.SetSampleSize(pcm.nBlockAlign);
+    return type;
+}
 
 // Reads a RIFF WAVE file: its format chunk and its data, out of one pin in blocks of 100 ms.
 class WaveParser final : public FileParser {
@@ -170,7 +238,11 @@ private:
         if (extra)
             std::memcpy(block + sizeof wave, format.data() + sizeof wave, extra);
         type.SetSampleSize(wave.nBlockAlign);
-        new WaveStream(this, reader, type, data, data_size);
+        // The stored block with its extension: the converter reads the extensible header's speakers.
+        std::optional<CMediaType> converted;
+        if (!TakenAsStored(wave))
+            converted = ConvertedType(*reinterpret_cast<const WAVEFORMATEX*>(block));
+        new WaveStream(this, reader, type, converted ? &*converted : nullptr, data, data_size);
         return S_OK;
     }
 };

@@ -26,6 +26,20 @@ awk '$1 >= 4 && $1 < 15 { d = $1 - 0.5 * int($1 / 0.5 + 0.5); if (d < 0) d = -d;
 # Times ascend and strengths are above 0.
 awk '{ if (NR > 1 && $1 <= last) exit 1; if ($2 <= 0) exit 1; last = $1 }' "$work/beats"
 
+# The same clicks in the other kinds of WAV file that recorders write give the beats that 16-bit
+# PCM of that rate (and of at most two channels, as ffmpeg mixes them down) gives.
+times() { "$probe" beats "$1" | awk '$1 >= 4 && $1 < 15 { print $1 }'; }
+for kind in "pcm_u8 2 44100" "pcm_s24le 2 44100" "pcm_s32le 1 48000" "pcm_f32le 2 96000" "pcm_s16le 6 44100"; do
+    set -- $kind
+    ffmpeg -v error -y -i "$work/clicks.wav" -t 15 -c:a "$1" -ac "$2" -ar "$3" "$work/kind.wav"
+    ffmpeg -v error -y -i "$work/kind.wav" -c:a pcm_s16le -ac $(($2 < 2 ? $2 : 2)) "$work/plain.wav"
+    times "$work/plain.wav" >"$work/plain-times"
+    times "$work/kind.wav" >"$work/kind-times" || { echo "$kind refused"; exit 1; }
+    paste "$work/plain-times" "$work/kind-times" |
+        awk -v kind="$kind" '{ d = $1 - $2; if (d < 0) d = -d; if ($2 == "" || d > 0.003) bad++ }
+            END { if (NR < 15 || bad > 0) { print kind " beats differ: " bad " of " NR; exit 1 } }'
+done
+
 ffmpeg -v error -f lavfi -i "anullsrc=r=44100:cl=stereo" -t 5 -c:a pcm_s16le "$work/silence.wav"
 "$probe" beats "$work/silence.wav" >"$work/none"
 [ ! -s "$work/none" ]

@@ -259,8 +259,10 @@ void MediaFile::GetPeakLevels(int from, int to, short& low, short& high) {
         for (size_t i = 0; i < bytes; ++i)
             peak = std::max(peak, std::abs((int(buffer[i]) - 128) * 256));
     } else {
-        for (size_t i = 0; i + 1 < bytes; i += 2) {
-            const int16_t value = int16_t(buffer[i] | (buffer[i + 1] << 8));
+        // Wider samples are measured by their top 16 bits.
+        const size_t width = std::max<size_t>(2, format->wBitsPerSample / 8);
+        for (size_t i = 0; i + width <= bytes; i += width) {
+            const int16_t value = int16_t(buffer[i + width - 2] | (buffer[i + width - 1] << 8));
             peak = std::max(peak, std::abs(int(value)));
         }
     }

@@ -10,6 +10,7 @@
 #include "support/file_bytes.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
+#include "support/sound_kinds.h"
 #include "support/test_home.h"
 
 namespace fw {
@@ -148,6 +149,35 @@ TEST(PcmReading, ReachesEightBitsFromMuLawInTwoStages) {
     ASSERT_EQ(file->ReadPcmSamples(&eight, 800, buffer.data(), 400, false, 0), 800);
     for (int i = 0; i < 800; ++i)
         ASSERT_NEAR((int(buffer[size_t(i)]) - 128) * 256, expected[size_t(400 + i)], 256) << i;
+}
+
+TEST(PcmReading, EveryKindOfSoundFileReadsAsFfmpegReadsIt) {
+    FW_REQUIRE_FFMPEG();
+    for (const test::SoundKind& kind : test::kSoundKinds) {
+        SCOPED_TRACE(kind.name);
+        const auto path = test::MakeSound(kind);
+        RefPtr<WaveFile> file(new WaveFile(path.string(), 1, 0));
+        ASSERT_TRUE(file->IsOpen());
+        EXPECT_EQ(file->GetLength(), unsigned(kind.rate));
+        ASSERT_TRUE(file->CanReadPcm());
+        // 16-bit stereo at the file's rate, as the waveform and the sound tools read it.
+        const WAVEFORMATEX stereo = PcmWaveFormat(DWORD(kind.rate), 16, 2);
+        std::vector<BYTE> buffer(size_t(kind.rate) * 4);
+        const int got = file->ReadPcmSamples(&stereo, unsigned(buffer.size()), buffer.data(), 0, false, 0);
+        ASSERT_EQ(got, kind.rate);
+        EXPECT_LT(test::LoudnessDifference(AsSamples(buffer, size_t(got) * 2), test::DecodeWithFfmpeg(path, 2, kind.channels), 2,
+                                           kind.rate),
+                  0.2);
+        // The waveform's peaks, from the quarter second on.
+        const int from = kind.rate / 4;
+        const std::vector<int16_t> own = test::DecodeWithFfmpeg(path, kind.channels);
+        int peak = 0;
+        for (size_t i = size_t(from) * kind.channels; i < size_t(from + 50) * kind.channels; ++i)
+            peak = std::max(peak, std::abs(int(own[i])));
+        short low = 0, high = 0;
+        file->GetPeakLevels(from, kind.rate, low, high);
+        EXPECT_NEAR(high, peak, 2 + peak / 200);
+    }
 }
 
 TEST(PcmReading, PeakLevelsScanFiftySamples) {

@@ -104,9 +104,8 @@ public:
         _grabber._capturer = capturer;
         return capturer ? &_grabber : nullptr;
     }
-    AudioMixer* CreateBoardAudioMixer() override {
-        return CapturerHAL::IsHardwarePresent(nullptr) ? new HALAudioMixer : nullptr;
-    }
+    // Always one, hardware or not: the mixer list ends with it and is never empty.
+    AudioMixer* CreateBoardAudioMixer() override { return new HALAudioMixer; }
     std::optional<std::string> BoardCapturerAudioDevice() override {
         if (auto* board = DynamicDowncast<CapturerHAL>(GetCurrentCapturer(false)))
             return board->GetAudioDevice();

@@ -63,7 +63,7 @@ public:
     virtual std::optional<int> OutputterPausePlayPreroll() = 0;
     virtual TunerCapturer* CurrentTunerCapturer() = 0;
     virtual GrabCapturer* CurrentGrabCapturer() = 0;
-    // A new mixer for the capture board (the caller's reference), or null without a board.
+    // A new mixer for the capture board (the caller's reference); it stands last in the mixer list, board or not.
     virtual AudioMixer* CreateBoardAudioMixer() = 0;
     // The audio device names of the current capturer and outputter when they are the board's.
     virtual std::optional<std::string> BoardCapturerAudioDevice() = 0;

@@ -128,6 +128,8 @@ public:
         char* name = nullptr;
         info->product_name = snd_card_get_name(card, &name) == 0 && name ? name : "Sound card";
         free(name);
+        // The card's own default, with the conversions its hardware lacks.
+        info->capture_pcm = "sysdefault:" + std::to_string(card);
         const Layout layout = LayoutOf(mixer);
         MixerDestinationInfo out;
         out.line.name = "Master Volume";

@@ -29,6 +29,20 @@ void CopyName(char* to, size_t size, const std::string& from) {
 
 }  // namespace
 
+std::string MixerCapturePcm(const std::string& device) {
+    constexpr size_t kShown = MAXPNAMELEN - 1;
+    if (device.empty())
+        return {};
+    std::shared_ptr<MixerDriver> driver = CurrentDriver();
+    const UINT count = driver->DeviceCount();
+    for (UINT i = 0; i < count; ++i) {
+        MixerDeviceInfo info;
+        if (driver->Describe(i, &info) && info.product_name.substr(0, kShown) == device.substr(0, kShown))
+            return info.capture_pcm;
+    }
+    return {};
+}
+
 void SetMixerDriver(std::shared_ptr<MixerDriver> driver) {
     std::lock_guard lock(DriverLock());
     InstalledDriver() = std::move(driver);

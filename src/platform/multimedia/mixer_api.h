@@ -216,6 +216,9 @@ struct MixerDestinationInfo {
 struct MixerDeviceInfo {
     std::string product_name;
     std::vector<MixerDestinationInfo> destinations;
+    // The ALSA PCM that records what this device's recording control selects; empty for a device
+    // that records nothing of its own (the software synthesiser).
+    std::string capture_pcm;
 };
 // Where a control sits: a destination, its source (-1 for the destination's own line) and its index.
 struct MixerControlAddress {
@@ -241,6 +244,9 @@ std::shared_ptr<MixerDriver> AlsaMixerDriver();
 std::shared_ptr<MixerDriver> WithSoftwareSynth(std::shared_ptr<MixerDriver> cards);
 // Whether the synthesiser is chosen as a recording source of the device of that product name.
 bool SynthSelectedForRecording(const std::string& device);
+// The capture PCM of the first device of that product name (as its capabilities give it, so at most
+// 31 characters), or empty when no device has that name or it has no PCM of its own.
+std::string MixerCapturePcm(const std::string& device);
 // Replaces the driver (a test's twin); null gives the program's own back. Handles open on the old driver fail.
 void SetMixerDriver(std::shared_ptr<MixerDriver> driver);
 

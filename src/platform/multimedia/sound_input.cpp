@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/multimedia/midi_synth.h"
@@ -9,6 +10,8 @@
 
 namespace fw {
 namespace {
+
+constexpr const char* kDefaultPcm = "default";
 
 std::mutex g_opener_mutex;
 SoundInput::Opener g_opener;
@@ -35,7 +38,11 @@ snd_pcm_format_t AlsaFormat(const WAVEFORMATEX& format) {
 class AlsaInput final : public SoundInput {
 public:
     AlsaInput(snd_pcm_t* pcm, const WAVEFORMATEX& format, std::string name)
-        : _pcm(pcm), _format(format), _name(std::move(name)) {}
+        : _pcm(pcm), _format(format), _name(std::move(name)) {
+        snd_pcm_uframes_t buffer = 0, period = 0;
+        if (snd_pcm_get_params(_pcm, &buffer, &period) == 0 && period > 0)
+            _chunk = period;
+    }
     ~AlsaInput() override {
         snd_pcm_drop(_pcm);
         snd_pcm_close(_pcm);
@@ -43,7 +50,8 @@ public:
     bool Read(BYTE* data, size_t bytes) override {
         snd_pcm_uframes_t left = bytes / _format.nBlockAlign;
         while (left > 0) {
-            const snd_pcm_sframes_t done = snd_pcm_readi(_pcm, data, left);
+            // No more than a period at a time: some plugins cannot hand over more than they buffer.
+            const snd_pcm_sframes_t done = snd_pcm_readi(_pcm, data, std::min(left, _chunk));
             if (done < 0) {
                 if (snd_pcm_recover(_pcm, int(done), 1) < 0)
                     return false;
@@ -64,6 +72,7 @@ private:
     snd_pcm_t* _pcm;
     WAVEFORMATEX _format;
     std::string _name;
+    snd_pcm_uframes_t _chunk = 1024;
 };
 
 bool Valid(const WAVEFORMATEX& format) {
@@ -94,6 +103,11 @@ bool SoundInput::Available() {
 }
 
 std::unique_ptr<SoundInput> SoundInput::Open(const WAVEFORMATEX& format, std::string* error) {
+    return OpenPcm(kDefaultPcm, format, error);
+}
+
+std::unique_ptr<SoundInput> SoundInput::OpenPcm(const std::string& pcm_name, const WAVEFORMATEX& format,
+                                                std::string* error) {
     auto fail = [&](const char* why) -> std::unique_ptr<SoundInput> {
         if (error)
             *error = why;
@@ -111,8 +125,9 @@ std::unique_ptr<SoundInput> SoundInput::Open(const WAVEFORMATEX& format, std::st
     static const int quiet = snd_lib_error_set_handler(QuietAlsa);
     (void)quiet;
     snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_CAPTURE, 0) != 0)
-        return fail("There is no sound input on this computer.");
+    if (snd_pcm_open(&pcm, pcm_name.c_str(), SND_PCM_STREAM_CAPTURE, 0) != 0)
+        return fail(pcm_name == kDefaultPcm ? "There is no sound input on this computer."
+                                            : "The chosen sound input cannot be opened.");
     if (snd_pcm_set_params(pcm, AlsaFormat(format), SND_PCM_ACCESS_RW_INTERLEAVED, format.nChannels,
                            format.nSamplesPerSec, 1, 200000) != 0) {
         snd_pcm_close(pcm);
@@ -132,7 +147,10 @@ std::unique_ptr<SoundInput> SoundInput::OpenDevice(const std::string& device, co
                                                    std::string* error) {
     if (device == "Software synthesiser" || SynthSelectedForRecording(device))
         return midi::OpenLoopback(format, error);
-    return Open(format, error);
+    // A card records through its own PCM; a name that is no card's (none, or a capture board's) gets
+    // the default input.
+    const std::string pcm = MixerCapturePcm(device);
+    return OpenPcm(pcm.empty() ? kDefaultPcm : pcm, format, error);
 }
 
 }  // namespace fw

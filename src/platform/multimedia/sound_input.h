@@ -1,6 +1,6 @@
 #pragma once
 
-// Sound in: PCM from the sound card's default capture device through ALSA, or from a test's twin.
+// Sound in: PCM from a sound card's capture device through ALSA, or from a test's twin.
 // With no card there is no input: Open answers null and says why.
 
 #include <functional>
@@ -26,10 +26,14 @@ public:
     // The card's default input in `format` (PCM), else null with the reason in `error`.
     static std::unique_ptr<SoundInput> Open(const WAVEFORMATEX& format, std::string* error = nullptr);
     // The input of the mixer device of that product name: the software synthesiser's sound while the
-    // synthesiser is its chosen recording source (always for the synthesiser's own device), else the
-    // card's default input as Open gives it.
+    // synthesiser is its chosen recording source (always for the synthesiser's own device), else what
+    // the card records through its own capture PCM, from the input its recording control selects. A
+    // name that is no card's gives the default input, as Open does.
     static std::unique_ptr<SoundInput> OpenDevice(const std::string& device, const WAVEFORMATEX& format,
                                                   std::string* error = nullptr);
+    // The ALSA capture PCM of that name in `format`, else null with the reason in `error`.
+    static std::unique_ptr<SoundInput> OpenPcm(const std::string& pcm, const WAVEFORMATEX& format,
+                                               std::string* error = nullptr);
     // Whether Open can give an input now.
     static bool Available();
     // What Open gives in place of the card (a test's twin); an empty one gives the card back.

@@ -1,0 +1,138 @@
+// Sound in through the real ALSA back end: a home whose ALSA configuration makes each card's capture
+// PCM and the default one play files of their own (ALSA's file plugin), so that what a capture
+// records says which device it opened.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "platform/multimedia/sound_input.h"
+#include "support/run_tool.h"
+#include "support/simulated_sound.h"
+#include "support/test_home.h"
+
+// ALSA's own call that makes it read its configuration again (its header clashes with ours).
+extern "C" int snd_config_update_free_global(void);
+
+namespace fw {
+namespace {
+
+constexpr DWORD kRate = 22050;
+constexpr int kWindow = kRate / 10;  // loudness is compared over 100 ms
+constexpr int kWindows = 10;
+
+// Loudness in dB of full scale of each 100 ms of 16-bit mono samples.
+std::vector<double> Loudness(const std::vector<int16_t>& samples) {
+    std::vector<double> out;
+    for (size_t start = 0; start + kWindow <= samples.size(); start += kWindow) {
+        double sum = 0;
+        for (size_t i = start; i < start + kWindow; ++i)
+            sum += double(samples[i]) * samples[i];
+        out.push_back(10 * std::log10(std::max(sum / kWindow, 1e-3) / (32768.0 * 32768.0)));
+    }
+    return out;
+}
+
+std::vector<int16_t> ReadRaw(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+std::vector<int16_t> Record(SoundInput& input, int windows) {
+    std::vector<int16_t> samples(size_t(windows) * kWindow);
+    for (int w = 0; w < windows; ++w)
+        if (!input.Read(reinterpret_cast<BYTE*>(samples.data() + size_t(w) * kWindow), kWindow * 2))
+            return {};
+    return samples;
+}
+
+MixerDeviceInfo Card(const std::string& name, const std::string& pcm) {
+    MixerDeviceInfo card = test::TypicalSoundCard();
+    card.product_name = name;
+    card.capture_pcm = pcm;
+    return card;
+}
+
+class AlsaSoundInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FW_REQUIRE_FFMPEG();
+        const std::filesystem::path folder = home.MakeFolder("sound");
+        // The card plays bursts of a tone, 200 ms on and 200 ms off; the default a steady quiet one.
+        card_file = folder / "card-7.raw";
+        ASSERT_TRUE(test::RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                   "aevalsrc='if(lt(mod(t,0.4),0.2),0.5*sin(2*PI*440*t),0)':s=22050:d=3",
+                                   "-f", "s16le", card_file.string()})
+                        .ok());
+        ASSERT_TRUE(test::RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                   "aevalsrc='0.05*sin(2*PI*1000*t)':s=22050:d=3", "-f", "s16le",
+                                   (folder / "default.raw").string()})
+                        .ok());
+        std::ofstream(home.Root() / ".asoundrc")
+            << "pcm.!sysdefault {\n"
+               "    @args [ CARD ]\n"
+               "    @args.CARD { type string default \"none\" }\n"
+               "    type file\n"
+               "    slave.pcm \"null\"\n"
+               "    file \"/dev/null\"\n"
+               "    infile { @func concat strings [ \""
+            << (folder / "card-").string()
+            << "\" $CARD \".raw\" ] }\n"
+               "}\n"
+               "pcm.!default {\n"
+               "    type file\n"
+               "    slave.pcm \"null\"\n"
+               "    file \"/dev/null\"\n"
+               "    infile \""
+            << (folder / "default.raw").string() << "\"\n}\n";
+        // ALSA reads its configuration once a process; this home's must be read afresh.
+        snd_config_update_free_global();
+    }
+    void TearDown() override { snd_config_update_free_global(); }
+
+    test::TestHome home;
+    std::filesystem::path card_file;
+    test::SimulatedMixer mixer{{Card("Talverne Capture Card", "sysdefault:7"), Card("Other Card", "sysdefault:3")}};
+    const WAVEFORMATEX format = PcmWaveFormat(kRate, 16, 1);
+};
+
+TEST_F(AlsaSoundInput, TheChosenCardRecordsItsOwnSound) {
+    std::string error;
+    std::unique_ptr<SoundInput> input = SoundInput::OpenDevice("Talverne Capture Card", format, &error);
+    ASSERT_NE(input, nullptr) << error;
+    const std::vector<double> recorded = Loudness(Record(*input, kWindows));
+    const std::vector<double> source = Loudness(ReadRaw(card_file));
+    ASSERT_EQ(recorded.size(), size_t(kWindows));
+    for (int w = 0; w < kWindows; ++w) {
+        SCOPED_TRACE(w);
+        // Tone windows at 0.5 of full scale (-9 dB), silent ones far below.
+        EXPECT_NEAR(recorded[size_t(w)], source[size_t(w)], 0.5);
+        EXPECT_EQ(recorded[size_t(w)] > -20, w % 4 < 2);
+    }
+}
+
+TEST_F(AlsaSoundInput, NoChoiceOrANameOfNoCardRecordsTheDefault) {
+    for (const char* device : {"", "Capture board"}) {
+        SCOPED_TRACE(device);
+        std::string error;
+        std::unique_ptr<SoundInput> input = SoundInput::OpenDevice(device, format, &error);
+        ASSERT_NE(input, nullptr) << error;
+        // The default's steady tone at 0.05 of full scale: 20 log10(0.05 / sqrt 2).
+        for (const double loudness : Loudness(Record(*input, 3)))
+            EXPECT_NEAR(loudness, -29.0, 0.5);
+    }
+}
+
+TEST_F(AlsaSoundInput, ACardWhosePcmCannotOpenIsAnErrorNotTheDefault) {
+    std::string error;
+    EXPECT_EQ(SoundInput::OpenDevice("Other Card", format, &error), nullptr);
+    EXPECT_EQ(error, "The chosen sound input cannot be opened.");
+}
+
+}  // namespace
+}  // namespace fw

@@ -394,11 +394,23 @@ bool StandardAudioMixer::SelectCaptureInput() {
     return true;
 }
 
+// A voice is recorded from the microphone, else the line input, else the first input that records
+// from outside (not the card's CD, wave, synthesiser or the mix of what it plays).
+std::string StandardAudioMixer::VoiceInput() const {
+    for (const int kind : {kMicrophone, kLine})
+        if (std::string name = GetRecordingSourceName(kind); !name.empty())
+            return name;
+    for (const std::string& source : _recording_sources)
+        if (GetSourceKind(source) == kUnknownKind && Lower(source).find("mix") == std::string::npos)
+            return source;
+    return {};
+}
+
 bool StandardAudioMixer::SelectVoiceoverInput() {
     Settings* settings = TheSettings();
     std::string name = settings ? settings->GetVoiceoverInput() : "";
     if (!SelectInput(name, 1, false)) {
-        SelectInput(GetRecordingSourceName(kMicrophone), 1, false);
+        SelectInput(VoiceInput(), 1, false);
         name = GetCurrentInput();
         if (settings)
             settings->SetVoiceoverInput(name);

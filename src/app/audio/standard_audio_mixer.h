@@ -54,6 +54,9 @@ public:
     int IndexOfRecordingSource(const std::string& word) const;
     int IndexOfPlaybackSource(const std::string& word) const;
     std::string GetRecordingSourceName(int kind) const;
+    // The input a voice is recorded from: the microphone, else the line input, else the first input
+    // of no known kind that records from outside (not a mix); empty when the card has none of these.
+    std::string VoiceInput() const;
     std::string GetPlaybackSourceName(int kind) const;
     static int GetSourceKind(const std::string& name);
     bool SetPlaybackSourceVolume(const std::string& name, DWORD percent, bool two_channels);

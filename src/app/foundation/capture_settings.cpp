@@ -127,12 +127,19 @@ void Settings::SetTunerChannel(int32_t channel, int32_t video_subchannel, int32_
     SetUserInt(kCapture, "Misc Tuner audio subchannel", audio_subchannel);
 }
 
+namespace {
+// A drive is its device path; older settings kept a letter ("E", "E:\\"), which stays that letter.
+std::string CdDriveName(const std::string& drive) {
+    return drive.empty() || drive[0] == '/' ? drive : drive.substr(0, 1);
+}
+}  // namespace
+
 std::string Settings::GetCdCaptureDrive() {
-    return GetUserString(kCapture, "CD capture drive", "").substr(0, 1);
+    return CdDriveName(GetUserString(kCapture, "CD capture drive", ""));
 }
 
 void Settings::SetCdCaptureDrive(const std::string& drive) {
-    SetUserString(kCapture, "CD capture drive", drive.substr(0, 1));
+    SetUserString(kCapture, "CD capture drive", CdDriveName(drive));
 }
 
 std::string Settings::GetCdCaptureInput() {

@@ -9,6 +9,8 @@
 #include "app/audio/audio_mixer.h"
 #include "app/media/audio/mixer_lines.h"
 #include "app/audio/standard_audio_mixer.h"
+#include "app/capture/boards/hal_audio_mixer.h"
+#include "app/capture/capture_link.h"
 #include "app/media/audio/wave_meter.h"
 #include "app/model/model_fixture.h"
 #include "app/modules.h"
@@ -29,6 +31,7 @@ class SoundCardTest : public test::ModelTest {
 protected:
     SoundCardTest() {
         RegisterShippedModules();
+        InstallCaptureLink();
         GetAudioMixers()->Refresh();
     }
     ~SoundCardTest() override { GetAudioMixers()->RemoveAll(); }
@@ -109,7 +112,7 @@ TEST_F(SoundCardTest, RecordingDestinationFallsBackToIndexOneAndNeedsTwo) {
 }
 
 TEST_F(SoundCardTest, StandardMixerKnowsItsSourcesAndKinds) {
-    ASSERT_EQ(GetAudioMixers()->GetCount(), 1);
+    ASSERT_EQ(GetAudioMixers()->CountStandard(), 1);
     auto* mixer = dynamic_cast<StandardAudioMixer*>(GetAudioMixers()->GetFirst());
     ASSERT_NE(mixer, nullptr);
     EXPECT_EQ(mixer->GetRecordingSources(),
@@ -174,7 +177,7 @@ TEST_F(SoundCardTest, CdInputLevelIsKeptBetweenFiftyAndSeventy) {
     }
 }
 
-TEST_F(SoundCardTest, PicksStoreTheirMixerAndWithNoCardThereIsNone) {
+TEST_F(SoundCardTest, PicksStoreTheirMixerAndWithNoCardTakeTheHardwareMixer) {
     AudioMixer* voice = GetVoiceoverAudioMixer();
     ASSERT_NE(voice, nullptr);
     EXPECT_EQ(_settings.GetVoiceoverDevice(), "Simulated Sound Card");
@@ -184,11 +187,43 @@ TEST_F(SoundCardTest, PicksStoreTheirMixerAndWithNoCardThereIsNone) {
     _settings.SetVoiceoverDevice("My card");
     EXPECT_EQ(GetVoiceoverAudioMixer(), voice);
 
+    // The hardware mixer stands last, with no board too.
+    ASSERT_EQ(GetAudioMixers()->GetCount(), 2);
+    EXPECT_NE(dynamic_cast<HALAudioMixer*>(GetAudioMixers()->GetAt(1)), nullptr);
+
+    // With no card the list holds only the hardware mixer, and every pick takes it.
     test::SimulatedMixer no_card(std::vector<MixerDeviceInfo>{});
     GetAudioMixers()->Refresh();
-    EXPECT_EQ(GetAudioMixers()->GetCount(), 0);
-    EXPECT_EQ(GetVoiceoverAudioMixer(), nullptr);
-    EXPECT_EQ(GetPlaybackAudioMixer(), nullptr);
+    ASSERT_EQ(GetAudioMixers()->GetCount(), 1);
+    AudioMixer* hardware = GetAudioMixers()->GetFirst();
+    EXPECT_NE(dynamic_cast<HALAudioMixer*>(hardware), nullptr);
+    _settings.SetVoiceoverDevice("Simulated Sound Card");
+    EXPECT_EQ(GetVoiceoverAudioMixer(), hardware);
+    EXPECT_EQ(GetCdAudioMixer(), hardware);
+    EXPECT_EQ(GetCaptureAudioMixer(), hardware);
+    EXPECT_EQ(GetPlaybackAudioMixer(), hardware);
+}
+
+TEST_F(SoundCardTest, AVoiceIsRecordedFromAnInputOfTheCardNotFromItsSynthesiser) {
+    // A card with no microphone or line input by name, as many name theirs: "Capture".
+    MixerDeviceInfo card = test::TypicalSoundCard("Plain Card");
+    MixerDestinationInfo& rec = card.destinations[1];
+    rec.line.controls[0].items = {"CD Audio", "Stereo Mix", "Capture"};
+    rec.sources.erase(rec.sources.begin() + 1);
+    rec.sources[1] = rec.sources[2];
+    rec.sources[2].name = "Capture";
+    auto driver = std::make_shared<test::SimulatedMixerDriver>();
+    driver->devices = {card};
+    SetMixerDriver(WithSoftwareSynth(driver));
+    GetAudioMixers()->Refresh();
+    _settings.SetVoiceoverDevice("");
+    _settings.SetVoiceoverInput("");
+    AudioMixer* voice = GetVoiceoverAudioMixer();
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->GetName(), "Plain Card");
+    EXPECT_EQ(_settings.GetVoiceoverInput(), "Capture");
+    EXPECT_EQ(voice->GetCurrentInput(), "Capture");
+    SetMixerDriver(nullptr);
 }
 
 WAVEFORMATEX VoiceFormat() {

@@ -24,11 +24,13 @@ TEST_F(SettingsTest, NoCaptureFormatStoredLeavesAMarker) {
     EXPECT_EQ(form, dv);
 }
 
-TEST_F(SettingsTest, CdCaptureDriveKeepsItsLetterAndTheInputItsAutomaticText) {
+TEST_F(SettingsTest, CdCaptureDriveKeepsItsPathOrAnOlderLetterAndTheInputItsAutomaticText) {
     Settings& settings = Loaded();
     settings.SetCdCaptureDrive("E:\\");
     EXPECT_EQ(UserText("Capture", "CD capture drive"), "E");
     EXPECT_EQ(settings.GetCdCaptureDrive(), "E");
+    settings.SetCdCaptureDrive("/dev/sr1");
+    EXPECT_EQ(settings.GetCdCaptureDrive(), "/dev/sr1");
 
     EXPECT_TRUE(settings.IsDefaultCdCaptureInput());
     const std::string automatic = settings.GetCdCaptureInput();

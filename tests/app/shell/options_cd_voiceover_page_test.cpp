@@ -9,6 +9,7 @@
 #include "app/audio/audio_mixer.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/settings.h"
+#include "platform/multimedia/cd_drive.h"
 #include "platform/ui/dialog.h"
 #include "support/cd_image.h"
 #include "support/simulated_cd.h"
@@ -140,17 +141,19 @@ TEST_F(OptionsCdVoiceoverPageTest, TheAutomaticCdSourceGreysTheCdFormatAndIsStor
     EXPECT_EQ(_settings.GetCdAudioBits(), 16);
 }
 
-TEST_F(OptionsCdVoiceoverPageTest, ListsTheCdDrivesAndStoresTheChosenLetter) {
-    _settings.SetCdCaptureDrive("Q");
+TEST_F(OptionsCdVoiceoverPageTest, NamesTheCdDrivesByModelAndPathAndStoresThePath) {
     test::SimulatedCdDrive drive;
+    const std::string text = "Simulated CD drive (" + std::string(test::SimulatedCdDrive::kPath) + ")";
+    // An older setting names the drive by its letter.
+    _settings.SetCdCaptureDrive(ListCdDrives().at(0).letter);
     Open();
     CComboBox* drives = List(OptionsCdVoiceoverPage::kCdDrive);
     ASSERT_EQ(drives->GetCount(), 1);
-    const std::string letter = drives->GetLBText(0);
-    EXPECT_EQ(letter.size(), 1u);
-    Choose(OptionsCdVoiceoverPage::kCdDrive, letter);
+    EXPECT_EQ(drives->GetLBText(0), text);
+    EXPECT_EQ(Shown(OptionsCdVoiceoverPage::kCdDrive), text);
+    Choose(OptionsCdVoiceoverPage::kCdDrive, text);
     Ok();
-    EXPECT_EQ(_settings.GetCdCaptureDrive(), letter);
+    EXPECT_EQ(_settings.GetCdCaptureDrive(), test::SimulatedCdDrive::kPath);
 }
 
 TEST_F(OptionsCdVoiceoverPageTest, CancelWritesNothing) {

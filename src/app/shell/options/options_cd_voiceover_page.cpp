@@ -41,6 +41,11 @@ void AddSources(CComboBox& box) {
     }
 }
 
+// A drive as this system names it: its maker and model with its device path, or the path alone.
+std::string DriveText(const CdDriveInfo& drive) {
+    return drive.name.empty() ? drive.path : drive.name + " (" + drive.path + ")";
+}
+
 std::string SourceText(const std::string& input, AudioMixer* mixer) {
     return mixer ? input + kSeparator + mixer->GetName() : std::string();
 }
@@ -86,8 +91,16 @@ BOOL OptionsCdVoiceoverPage::OnInitDialog() {
     _voiceover_source = SourceText(settings ? settings->GetVoiceoverInput() : "", GetVoiceoverAudioMixer());
 
     _cd_drive_list.ResetContent();
-    for (const CdDriveInfo& drive : ListCdDrives()) _cd_drive_list.AddString(drive.letter);
-    _cd_drive = settings ? settings->GetCdCaptureDrive() : "";
+    _drive_paths.clear();
+    _cd_drive.clear();
+    // The setting names a drive by its path, or by the letter that older settings kept.
+    const std::string stored = settings ? CdDrivePath(settings->GetCdCaptureDrive()) : "";
+    for (const CdDriveInfo& drive : ListCdDrives()) {
+        const std::string text = DriveText(drive);
+        _cd_drive_list.AddString(text);
+        _drive_paths.emplace_back(text, drive.path);
+        if (drive.path == stored) _cd_drive = text;
+    }
 
     _cd_source_list.ResetContent();
     _cd_source_list.AddString(AutomaticCdInput());
@@ -165,7 +178,8 @@ void OptionsCdVoiceoverPage::StoreOptions(int result) {
     settings->SetCdAudioRate(MovieFormat::SampleRateFromText(_cd_rate));
     settings->SetCdAudioBits(MovieFormat::BitsFromText(_cd_format));
     settings->SetCdAudioChannels(MovieFormat::ChannelsFromText(_cd_format));
-    settings->SetCdCaptureDrive(_cd_drive.substr(0, 1));
+    for (const auto& [text, path] : _drive_paths)
+        if (text == _cd_drive) settings->SetCdCaptureDrive(path);
     // The automatic source is stored as an empty input, which every reader takes for it.
     if (_cd_source == AutomaticCdInput()) {
         settings->SetCdCaptureDevice("");

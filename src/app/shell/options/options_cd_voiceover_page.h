@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/shell/options/options_sheet.h"
 #include "platform/ui/controls.h"
@@ -30,6 +32,8 @@ public:
     // The page's values, as the lists show them; public so that tests can read them.
     std::string _voiceover_format, _voiceover_rate, _voiceover_source;
     std::string _cd_format, _cd_rate, _cd_source, _cd_drive;
+    // Each listed drive's text and its device path, which is what the setting keeps.
+    std::vector<std::pair<std::string, std::string>> _drive_paths;
     int _surround = 0;
     int _loaded_surround = 0;
 

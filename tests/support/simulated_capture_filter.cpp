@@ -709,7 +709,7 @@ HRESULT LiveStream::DoBufferProcessingLoop() {
                 continue;
             }
             const uint64_t due_ms = _source->RunStartMs() + static_cast<uint64_t>(NextDue() / 10000);
-            const uint64_t now = Clock::TickMs64();
+            const uint64_t now = Clock::TickMs64() + _source->State().lead_ms;
             if (now < due_ms) {
                 Clock::SleepMs(static_cast<uint32_t>(std::min<uint64_t>(due_ms - now, kIdleWaitMs)));
                 continue;
@@ -1283,7 +1283,7 @@ HRESULT CreateSimulatedCirrusSource(IUnknown* outer, REFIID iid, void** object) 
     return FAILED(hr) ? hr : held->QueryInterface(iid, object);
 }
 
-HRESULT CreateSimulatedPatternSource(IBaseFilter** filter) {
+HRESULT CreateSimulatedPatternSource(IBaseFilter** filter, uint32_t lead_ms) {
     if (!filter)
         return E_POINTER;
     *filter = nullptr;
@@ -1292,6 +1292,8 @@ HRESULT CreateSimulatedPatternSource(IBaseFilter** filter) {
     ComPtr<IBaseFilter> held(static_cast<IBaseFilter*>(source));
     if (SUCCEEDED(hr))
         hr = source->Adopt(std::make_shared<SimulatedDeviceState>(*FindSimulatedModel("camera"), std::string()));
+    if (SUCCEEDED(hr))
+        source->State().lead_ms = lead_ms;
     if (FAILED(hr))
         return hr;
     *filter = held.Detach();

@@ -150,6 +150,10 @@ public:
     // The crossbar's routes by output, kept by the card while its filters come and go (empty: not
     // yet bound); used by one crossbar filter at a time.
     std::vector<LONG> crossbar_routes;
+    // How far ahead of the clock the live pins may deliver, in ms: the pattern inside an MPEG device's
+    // encoder runs ahead where the encoder's multiplexer hands on its stream only in large blocks,
+    // so that the device still sends its packs as their clock references fall due.
+    std::atomic<uint32_t> lead_ms{0};
     // The USB box's sound level range, as its driver reports it.
     std::atomic<LONG> level_minimum{kSimulatedQuillonLevelMinimum};
     std::atomic<LONG> level_maximum{kSimulatedQuillonLevelMaximum};

@@ -550,6 +550,10 @@ SimulatedMpegEncoder::~SimulatedMpegEncoder() {
     Stop();
 }
 
+// How far the pattern runs ahead when the multiplexer hands its stream on in large blocks: enough for
+// a block of the slowest stream, a Video CD's, to be coded.
+constexpr uint32_t kLargeBlockLeadMs = 9000;
+
 HRESULT SimulatedMpegEncoder::Start(const SimulatedMpegAsk& ask) {
     Stop();
     ComPtr<IGraphBuilder> graph;
@@ -557,17 +561,20 @@ HRESULT SimulatedMpegEncoder::Start(const SimulatedMpegAsk& ask) {
                                   graph.ReleaseAndGetVoidAddress());
     if (FAILED(hr))
         return hr;
+    // A DVD stream goes through the multiplexer that sends in small blocks, which brings its own
+    // encoders; the others (MPEG-1, and MPEG-2 at other sizes or at 44.1 kHz) through the one that
+    // sends in large blocks, so there the pattern runs ahead for the stream to flow as it is coded.
+    const bool dvd = !ask.mpeg1 && ask.audio_rate == 48000 && (ask.width == 720 || ask.width == 704);
     ComPtr<IBaseFilter> source, video, audio, mux;
-    hr = CreateSimulatedPatternSource(source.GetAddressOf());
+    hr = CreateSimulatedPatternSource(source.GetAddressOf(), dvd ? 0 : kLargeBlockLeadMs);
     if (SUCCEEDED(hr))
         hr = graph->AddFilter(source.Get(), u"Pattern");
     if (SUCCEEDED(hr))
         hr = SetPictureFormat(source.Get(), ask);
-    // MPEG-2 goes through the multiplexer that sends in small blocks, which brings its own encoders.
     if (SUCCEEDED(hr))
-        hr = AddFilter(graph.Get(), ask.mpeg1 ? CLSID_TalverneMpeg2Multiplexer : CLSID_TalverneMceMultiplexer,
+        hr = AddFilter(graph.Get(), dvd ? CLSID_TalverneMceMultiplexer : CLSID_TalverneMpeg2Multiplexer,
                        u"Multiplexer", &mux);
-    if (SUCCEEDED(hr) && !ask.mpeg1) {
+    if (SUCCEEDED(hr) && dvd) {
         hr = graph->FindFilterByName(u"Talverne Video Encoder", video.ReleaseAndGetAddressOf());
         if (SUCCEEDED(hr))
             hr = graph->FindFilterByName(u"Talverne Audio Encoder", audio.ReleaseAndGetAddressOf());
@@ -591,6 +598,10 @@ HRESULT SimulatedMpegEncoder::Start(const SimulatedMpegAsk& ask) {
         hr = Settings(audio.Get(), {{1201, ask.audio_bitrate}, {1203, 0}, {1204, 1}});
     if (SUCCEEDED(hr) && ask.mpeg1)
         hr = Settings(mux.Get(), {{205, 5}, {208, 2324}, {210, 1}, {209, 1}, {211, 1}, {212, 0}});
+    else if (SUCCEEDED(hr) && !dvd && ask.width == 480)
+        hr = Settings(mux.Get(), {{205, 3}});
+    else if (SUCCEEDED(hr) && !dvd)
+        hr = Settings(mux.Get(), {{205, 6}, {208, 2048}, {210, 1}, {207, 10080000}, {209, 1}, {211, 1}, {212, 1}});
     if (FAILED(hr))
         return hr;
     auto* sink = new ByteSink(this, ask, &hr);

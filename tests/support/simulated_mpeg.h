@@ -72,7 +72,8 @@ void DeleteSimulatedCirrusDriver(IUnknown* driver);
 // The plugged-in Cirrus box whose source filter has class `clsid`; null when none is plugged in.
 std::shared_ptr<SimulatedDeviceState> PluggedCirrusBox(REFCLSID clsid);
 
-// The plain pattern source inside an MPEG device's encoder: the raw camera's pins.
-HRESULT CreateSimulatedPatternSource(IBaseFilter** filter);
+// The plain pattern source inside an MPEG device's encoder: the raw camera's pins, delivering up to
+// `lead_ms` ahead of the clock.
+HRESULT CreateSimulatedPatternSource(IBaseFilter** filter, uint32_t lead_ms = 0);
 
 }  // namespace fw::test

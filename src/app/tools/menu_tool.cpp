@@ -379,6 +379,10 @@ void MenuTool::Activate(bool active, bool following) {
     if (!active)
         ClearClip();
     TrimmerTool::Activate(active, following);
+    // However the tool is left (another tool, the album, the toolbox's own button), the player
+    // gets its transport back.
+    if (!active)
+        GiveBackPlayerLayout();
     if (!following) {
         _user_picked = false;
         if (DiscMenu* menu = GetMenu())

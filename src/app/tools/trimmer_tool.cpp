@@ -193,6 +193,13 @@ void TrimmerTool::SetPlayerLayout(bool tool_layout) {
     RepaintPlayer();
 }
 
+void TrimmerTool::GiveBackPlayerLayout() {
+    PlayerPanel* player = CurrentPlayer();
+    if (!player || player->GetMode() != kToolLayout) return;
+    SetPlayerLayout(false);
+    player->RequestUpdate(true);
+}
+
 void TrimmerTool::ExtractClipValues(Clip* clip) {
     if (!clip) return;
     _name = clip->GetDisplayComment();

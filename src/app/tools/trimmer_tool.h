@@ -72,6 +72,9 @@ public:
     // For tools without a source: the duration field's maximum (when above 0) and value.
     void ShowDuration(Timecode duration, Timecode maximum);
     void SetPlayerLayout(bool tool_layout);
+    // For a tool that showed the player in its tool layout and is now hidden: the player takes the
+    // edit layout back (unless it shows layout 4) and shows the movie again, no longer frozen.
+    void GiveBackPlayerLayout();
     void BeginTimelineTrim(bool end_edge);
     void EndTimelineTrim();
 

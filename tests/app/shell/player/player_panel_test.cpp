@@ -37,6 +37,8 @@
 #include "app/uikit/library_panel.h"
 #include "app/uikit/onscreen_target.h"
 #include "app/uikit/playee.h"
+#include "app/uikit/resource_modules.h"
+#include "app/uikit/skin.h"
 #include "app/uikit/timecode_ctrl.h"
 #include "app/views/movie_view.h"
 #include "app/views/movie_wnd.h"
@@ -572,6 +574,51 @@ Clip* AddDiscStructure(ClipList& movie) {
     return result;
 }
 
+// The menu tool shows the player bare; however the tool is left (the movie window's tools button,
+// an album page, the tool's own close button) the player gets its transport back, also once the
+// menu has been deleted.
+TEST_F(PlayerPanel, LeavingTheMenuToolGivesThePlayerItsTransportBack) {
+    ClipList* movie = Movie::GetCurrentClipList();
+    ASSERT_NE(movie, nullptr);
+    Clip* menu = AddDiscStructure(*movie);
+    ASSERT_NE(menu, nullptr);
+    _movie = movie;
+    ShowMovieAt(10);
+    auto shown = [&](UINT id) {
+        CWnd* control = _player->GetDlgItem(id);
+        return control && control->IsWindowVisible() && control->IsWindowEnabled();
+    };
+    const UINT transport[] = {Player::kPlayButton, Player::kPositionSlider, Player::kTimecodeControl};
+    auto open_menu_tool = [&] {
+        SelectToolCommand(Toolbox::kMenuTool, -1).Execute(true, false);
+        PumpPending();
+        Toolbox* toolbox = GetToolbox(false);
+        ASSERT_NE(toolbox, nullptr);
+        ASSERT_EQ(toolbox->GetCurrentToolId(), Toolbox::kMenuTool);
+        EXPECT_EQ(_player->GetMode(), 0) << "the menu tool shows the player bare";
+    };
+    auto transport_back = [&](const char* how) {
+        PumpPending();
+        EXPECT_EQ(_player->GetMode(), KestovaApp::kEditMode) << how;
+        EXPECT_FALSE(_player->IsFrozen()) << how;
+        for (const UINT id : transport) EXPECT_TRUE(shown(id)) << how << ": control " << id;
+    };
+    ASSERT_NO_FATAL_FAILURE(open_menu_tool());
+    CloseToolboxCommand().Execute(true, false);
+    transport_back("the toolbox closed by its button in the movie window");
+
+    ASSERT_NO_FATAL_FAILURE(open_menu_tool());
+    KestovaFrame::Get()->SendMessage(WM_COMMAND, ids::kCommandAlbumScenes);
+    transport_back("an album page chosen");
+
+    movie->Remove(menu);
+    movie->UpdateTimes();
+    movie->Notify();
+    ASSERT_NO_FATAL_FAILURE(open_menu_tool());
+    CloseToolboxCommand().Execute(true, false);
+    transport_back("the menu deleted");
+}
+
 TEST_F(PlayerPanel, TheDiscMenuPreviewNavigatesMenusAndChapters) {
     ClipList* movie = Movie::GetCurrentClipList();
     ASSERT_NE(movie, nullptr);
@@ -826,6 +873,44 @@ TEST_F(PlayerPanel, AMovieThatTurnsWideIsShownWideAndItsStoryboardStaysOnScreen)
     EXPECT_TRUE(storyboard->IsWindowVisible()) << "the storyboard's wide skin keeps it shown";
     EXPECT_NEAR(shape(0), 4.0 / 3.0, 0.05);
     EXPECT_TRUE(storyboard->IsWindowVisible());
+}
+
+// On a 1920 x 1080 screen the skins are drawn for 1280 x 1024, which scales across and down apart:
+// the picture keeps its shape all the same, in every layout, and the plain video window that a
+// capture preview borrows has it too.
+class PlayerPanelOnAWideScreen : public PlayerPanel {
+protected:
+    void SetUp() override {
+        GetResourceModules()->SetScreenSizeForTest(SIZE{1920, 1080});
+        GetSkinCache()->Flush();
+        PlayerPanel::SetUp();
+    }
+    void TearDown() override {
+        PlayerPanel::TearDown();
+        GetResourceModules()->SetScreenSizeForTest(SIZE{0, 0});
+        GetSkinCache()->Flush();
+    }
+};
+
+TEST_F(PlayerPanelOnAWideScreen, ThePictureKeepsItsShape) {
+    const auto shape = [](const RECT& r) {
+        return r.bottom > r.top ? double(r.right - r.left) / (r.bottom - r.top) : 0.0;
+    };
+    ASSERT_EQ(GetResourceModules()->GetSkinSize().cx, 1280);
+    for (const int mode : {KestovaApp::kEditMode, KestovaApp::kCaptureMode, 4, KestovaApp::kEditMode}) {
+        SCOPED_TRACE(mode);
+        _player->SetMode(mode);
+        EXPECT_NEAR(shape(_player->GetVideoRect()), 4.0 / 3.0, 0.01);
+        CWnd* video = _player->ShowVideoWindow(true, false, nullptr);
+        ASSERT_NE(video, nullptr);
+        RECT lent{};
+        video->GetClientRect(&lent);
+        EXPECT_NEAR(shape(lent), 4.0 / 3.0, 0.01);
+        _player->ShowVideoWindow(false, false, nullptr);
+    }
+    _player->SetWide(true);
+    EXPECT_NEAR(shape(_player->GetVideoRect()), 16.0 / 9.0, 0.01);
+    _player->SetWide(false);
 }
 
 // The capture window lends itself the video area before the main view changes the player's layout:

@@ -125,6 +125,22 @@ int NextInCycle(double rate, std::initializer_list<int> cycle, int first) {
     return first;
 }
 
+// The largest rectangle of the picture's shape, `aspect_x` by `aspect_y`, centred in `well`. A
+// skin drawn for a screen that scales across and down apart gives a well of another shape, and
+// the picture must not take that shape.
+RECT FitPictureInWell(const RECT& well, int aspect_x, int aspect_y) {
+    const long width = well.right - well.left, height = well.bottom - well.top;
+    if (width <= 0 || height <= 0) return well;
+    long fitted_width = width, fitted_height = height;
+    if (width * aspect_y > height * aspect_x)
+        fitted_width = (height * aspect_x + aspect_y / 2) / aspect_y;
+    else
+        fitted_height = (width * aspect_y + aspect_x / 2) / aspect_x;
+    const long left = well.left + (width - fitted_width) / 2, top = well.top + (height - fitted_height) / 2;
+    return RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(left + fitted_width),
+                static_cast<LONG>(top + fitted_height)};
+}
+
 }  // namespace
 
 int32_t Player::s_reload_counter = 0;
@@ -189,8 +205,9 @@ bool Player::LoadModeSkin(uint32_t skin) {
     RECT panel{}, video{};
     GetSkinRect(GetReferenceLayerName(), kPanelKey, panel);
     if (GetSkinRect(GetReferenceLayerName(), kVideoKey, video))
-        _video_rect = RECT{video.left - panel.left, video.top - panel.top, video.right - panel.left,
-                           video.bottom - panel.top};
+        _video_rect = FitPictureInWell(RECT{video.left - panel.left, video.top - panel.top, video.right - panel.left,
+                                            video.bottom - panel.top},
+                                       _wide ? 16 : 4, _wide ? 9 : 3);
     const int index = SkinIndex(skin);
     if (index >= 0 && index < 4 && !_skin_loaded[static_cast<size_t>(index)]) {
         if (skin == kEditSkin) CreateEditControls();

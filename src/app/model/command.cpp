@@ -123,6 +123,9 @@ void Command::Execute(bool push, bool keep_focus) {
         Undoer& undoer = GetUndoer();
         undoer.Push(checkpoint);
         undoer.ClearRedo();
+        // EndLog refreshed the buttons before this step was on the stack: the first edit would
+        // leave Undo grey.
+        view.UpdateCommandStates();
     }
 
     MacroRecorder& recorder = MacroRecorder::Get();

@@ -156,6 +156,17 @@ TEST_F(CommandTest, PushAndUndoabilityDecideWhatTheStacksKeep) {
     EXPECT_TRUE(undoer.CanRedo()) << "only a pushed checkpoint clears the redo stack";
 }
 
+TEST_F(CommandTest, TheButtonsShowTheStacksAfterEveryStep) {
+    SetValueCommand(1).Execute();
+    EXPECT_TRUE(_view.undo_shown) << "the first edit can be undone at once";
+    undoer.OnUndo();
+    EXPECT_FALSE(_view.undo_shown);
+    EXPECT_TRUE(_view.redo_shown);
+    SetValueCommand(2).Execute();
+    EXPECT_TRUE(_view.undo_shown);
+    EXPECT_FALSE(_view.redo_shown) << "a new edit clears what could be redone";
+}
+
 TEST_F(CommandTest, MergingCommandsUndoAsOneRun) {
     for (int v = 1; v <= 5; ++v) SeekValueCommand(v * 10).Execute();
     EXPECT_EQ(undoer.GetUndoCount(), 1u);

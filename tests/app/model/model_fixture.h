@@ -75,6 +75,11 @@ public:
     }
     void SetMovieViewsWide(int aspect) override { views_aspect = aspect; }
     void ShowStatusMessage(const std::string& text) override { status_messages.push_back(text); }
+    // What the Undo and Redo buttons would show after this refresh.
+    void UpdateCommandStates() override {
+        undo_shown = GetUndoer().CanUndo();
+        redo_shown = GetUndoer().CanRedo();
+    }
     Answer Next() {
         const Answer answer = answers.front();
         answers.erase(answers.begin());
@@ -87,6 +92,8 @@ public:
     std::string chosen_file;
     int file_questions = 0;
     int views_aspect = -1;
+    bool undo_shown = false;
+    bool redo_shown = false;
 };
 
 // A home of its own, the settings loaded in it, a movie and an empty undo history.

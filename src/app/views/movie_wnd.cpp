@@ -294,6 +294,8 @@ void MovieWnd::SetStatusText(const std::string& text, int highlight, int timeout
         AString title(movie ? movie->GetPathName() : std::string());
         title.GetFileTitle();
         shown = title;
+        // A movie never saved has no file yet: it goes by its default name, not by a bare mark.
+        if (shown.empty() && movie) shown = Movie::GetDefaultProjectName();
         if (movie && movie->IsModified()) shown += " *";
     }
     _shown_text = shown;

@@ -103,6 +103,15 @@ TEST_F(MovieWndTest, ATimedMessageLeavesANewerOneAloneAndFallsBackToTheTitle) {
     EXPECT_EQ(window.GetShownStatus(), "Holiday *");
 }
 
+TEST_F(MovieWndTest, AMovieNeverSavedGoesByItsDefaultName) {
+    MovieWnd window;
+    ASSERT_TRUE(window.Create(&_parent, 0, 0));
+    GetMovie().SetPathName("", FALSE);
+    GetMovie().SetModifiedFlag(TRUE);
+    window.RefreshStatusText();
+    EXPECT_EQ(window.GetShownStatus(), "Untitled *");
+}
+
 TEST_F(MovieWndTest, EveryStatusTextStandsOutFromThePanel) {
     MovieWnd window;
     ASSERT_TRUE(window.Create(&_parent, 0, 0));

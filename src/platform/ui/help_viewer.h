@@ -4,6 +4,7 @@
 // open beside the program. Page "index.html" is the start page, "topic-N.html" the page of context N.
 
 #include <string>
+#include <vector>
 
 #include "platform/ui/win_types.h"
 
@@ -16,5 +17,9 @@ bool ShowHelpPage(const std::string& folder, int context);
 std::string ShownHelpPage();
 // Where the help window stands on the screen; empty while it is closed.
 RECT ShownHelpWindowRect();
+// The texts of the buttons that the help window shows; empty while it is closed.
+std::vector<std::string> ShownHelpButtons();
+// Presses the help window's button of that text as a click would; false when there is none.
+bool PressHelpButton(const std::string& text);
 
 }  // namespace fw::ui

@@ -314,6 +314,21 @@ void KestovaApp::ShowStatusMessage(const std::string& text, bool highlight, int 
     // While a movie is made its output panel shows the messages.
     if (_mode == kMakeMovieMode) {
         if (Conformer* panel = GetCurrentConformer(true)) {
+            // The panel's line keeps a message once shown; clearing it gives the panel back the
+            // status that the message stood over, unless the panel has said something new since.
+            if (text.empty()) {
+                if (!_panel_message.empty() && panel->GetStatusText() == _panel_message &&
+                    !_status_under_message.empty())
+                    panel->SetStatus(_status_under_message, _status_under_highlight, true);
+                _panel_message.clear();
+                _status_under_message.clear();
+                return;
+            }
+            if (_panel_message.empty() || panel->GetStatusText() != _panel_message) {
+                _status_under_message = panel->GetStatusText();
+                _status_under_highlight = panel->IsStatusHighlighted();
+            }
+            _panel_message = text;
             panel->SetStatus(text, highlight, true);
             return;
         }

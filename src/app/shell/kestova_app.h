@@ -167,6 +167,9 @@ private:
     bool _wait_cursor = false;
     bool _handed_over = false;
     bool _exited = false;
+    // A message shown on the make-movie panel's status line, and the status it stands over.
+    std::string _panel_message, _status_under_message;
+    bool _status_under_highlight = false;
     std::string _file_to_open;  // named on the command line; a video opens when start-up has ended
 };
 

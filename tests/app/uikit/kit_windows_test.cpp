@@ -20,6 +20,7 @@
 #include "platform/ui/ui_test.h"
 #include "resources/string_ids.h"
 #include "skinned_ui_fixture.h"
+#include "support/contrast.h"
 
 namespace fw {
 namespace {
@@ -109,6 +110,18 @@ TEST_F(KitWindowsTest, TheTopBarLaysItsButtonsAndLogoOutFromItsSkins) {
     bar.SendMessage(WM_COMMAND, MAKEWPARAM(TopBar::kMakeMovieButton, BN_CLICKED), 0);
     EXPECT_EQ(_main.commands, (std::vector<UINT>{TopBar::kEditModeCommand, TopBar::kMakeMovieModeCommand}));
     ui::SaveWindowPicture(_main.m_hWnd, ::testing::TempDir() + "top_bar.png");
+}
+
+// The look is flat: the shadow drawn under a mode button's caption is the face's own colour, not a
+// light copy of the caption that reads as a second outline beside it.
+TEST_F(KitWindowsTest, TheModeCaptionsShadowDoesNotStandOutFromTheFace) {
+    TopBar bar(nullptr);
+    ASSERT_TRUE(bar.Create(TopBar::kTemplate, &_main));
+    ASSERT_TRUE(bar.InitializeSkin());
+    const Dib& normal = bar.ModeButton(0).GetStateImage(DibButton::kNormal);
+    ASSERT_TRUE(normal.IsValid());
+    const uint32_t face = normal.GetPixelValue(normal.Width() / 2, 3);
+    EXPECT_LT(test::ContrastRatio(GetUi()->ColorOf(0x003C3C), face), 1.5) << std::hex << GetUi()->ColorOf(0x003C3C);
 }
 
 TEST_F(KitWindowsTest, LongCaptionsWidenTheirButtonsPushTheLogoAndShrinkTheFont) {

@@ -99,6 +99,29 @@ TEST_F(SmallDialogsTest, TheAddMenuChoiceIsStoredOnlyWhenToBeRememberedAndCancel
     SetSettings(nullptr);
 }
 
+// The chapter options are the linked menu's: they stand indented under its choice, above the
+// choice not to link, and not as if they belonged to that one.
+TEST_F(SmallDialogsTest, TheChapterOptionsStandUnderTheLinkedMenusChoice) {
+    Settings settings;
+    settings.Load();
+    SetSettings(&settings);
+    AddMenuDlg dialog(nullptr);
+    CRect link, no_link, chapter_return, shortest;
+    test::Script({[&] {
+        dialog.GetDlgItem(ids::kControlAddMenuLink)->GetWindowRect(&link);
+        dialog.GetDlgItem(ids::kControlAddMenuNoLink)->GetWindowRect(&no_link);
+        dialog.GetDlgItem(ids::kControlAddMenuReturnAfterChapter)->GetWindowRect(&chapter_return);
+        dialog.GetDlgItem(ids::kControlAddMenuShortestChapter)->GetWindowRect(&shortest);
+        dialog.OnCancel();
+    }});
+    dialog.DoModal();
+    EXPECT_GT(chapter_return.left, link.left);
+    EXPECT_GE(chapter_return.top, link.bottom);
+    EXPECT_LE(shortest.bottom, no_link.top);
+    EXPECT_EQ(no_link.left, link.left);
+    SetSettings(nullptr);
+}
+
 // On every screen size the skinned OK and Cancel stand apart, inside the dialog.
 TEST_F(SmallDialogsTest, OkAndCancelNeverTouchEachOtherOrTheDialogsEdge) {
     Settings settings;

@@ -1,5 +1,8 @@
 #include "app/capture/camcorder_ctrl.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "app/capture/capture_manager.h"
 #include "app/capture/deck.h"
 #include "app/foundation/app_services.h"
@@ -101,6 +104,12 @@ bool CamcorderCtrl::InitializeSkin() {
                                         _skin, kWindowKey, row.key, nullptr, DibButton::kNoOffset, false,
                                         false))
             return false;
+    }
+    for (size_t i = 0; i < _buttons.size(); ++i) {
+        CRect place;
+        _buttons[i].GetWindowRect(&place);
+        ScreenToClient(&place);
+        _button_places[i] = place;
     }
     RECT icon{};
     GetWindowReference(kIconKey, icon);
@@ -262,6 +271,30 @@ void CamcorderCtrl::UpdateButtons() {
             button.EnableWindow(deck->IsEnabled(Deck::kStepBack));
         else if (id == kRecord)
             button.ShowWindow(deck->CanDo(Deck::kEject) ? SW_SHOW : SW_HIDE);
+    }
+    CentreButtonRow();
+}
+
+void CamcorderCtrl::CentreButtonRow() {
+    if (!m_hWnd)
+        return;
+    LONG left = INT_MAX, right = INT_MIN;
+    for (size_t i = 0; i < _buttons.size(); ++i) {
+        if (!_buttons[i].m_hWnd || !(_buttons[i].GetStyle() & WS_VISIBLE))
+            continue;
+        left = std::min(left, _button_places[i].left);
+        right = std::max(right, _button_places[i].right);
+    }
+    if (left > right)
+        return;
+    CRect client;
+    GetClientRect(&client);
+    const LONG shift = (client.Width() - (right - left)) / 2 - left;
+    for (size_t i = 0; i < _buttons.size(); ++i) {
+        const RECT& place = _button_places[i];
+        if (_buttons[i].m_hWnd)
+            _buttons[i].SetWindowPos(nullptr, place.left + shift, place.top, 0, 0,
+                                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 

@@ -76,6 +76,9 @@ private:
     void WorkerMain();
     void Refresh(CDC* dc);
     void UpdateButtons();
+    // Centres the shown transport buttons across the control: a deck that cannot eject hides the
+    // last one, and the others would stand off to one side.
+    void CentreButtonRow();
     // Restores the background under `rect` and draws `text` there, transparent, with DrawText's
     // `format`.
     void DrawText(CDC* dc, const RECT& rect, const std::string& text, CFont* font, COLORREF colour, UINT format);
@@ -96,6 +99,7 @@ private:
     std::atomic<bool> _running{false};
     std::thread _worker;
     RECT _timecode_rect{}, _state_rect{}, _icon_rect{}, _reels_rect{};
+    std::array<RECT, 8> _button_places{};  // where the skin puts each button
 };
 
 }  // namespace fw

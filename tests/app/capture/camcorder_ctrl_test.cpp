@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -157,6 +160,49 @@ TEST(CamcorderCtrl, TheButtonsCornersShowTheControlsPanel) {
         parent.DestroyWindow();
         GetSkinCache()->Flush();
     }
+}
+
+// Whichever buttons the deck lets the control show, the row of them stands centred across it.
+TEST(CamcorderCtrl, TheShownTransportRowStandsCentred) {
+    Timecode::SetStandardRate(false);
+    test::SimulatedTapeTransport tape(5000);
+    ASSERT_TRUE(GetDeckHolder()->AttachSourceDeviceControl(&tape, nullptr, false, false));
+    for (const SIZE screen : {SIZE{1024, 768}, SIZE{1920, 1080}}) {
+        SCOPED_TRACE(screen.cx);
+        test::StartTestUi();
+        ResourceModules modules;
+        modules.SetScreenSizeForTest(screen);
+        ASSERT_TRUE(modules.Load());
+        GetSkinCache()->Flush();
+        CWnd parent;
+        ASSERT_TRUE(parent.CreateEx(0, WC_DEFAULT, "capture", WS_POPUP | WS_VISIBLE, RECT{0, 0, 700, 400}, nullptr, 0));
+        CamcorderCtrl control;
+        ASSERT_TRUE(control.Create(&parent, 0, 0, ids::kSkinCamcorder));
+        control.ShowWindow(SW_SHOW);
+        control.SendTransportCommand(Deck::kStop);
+        CRect client;
+        control.GetClientRect(&client);
+        LONG left = INT_MAX, right = INT_MIN;
+        int shown = 0;
+        for (CWnd* child = control.GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT)) {
+            const int id = child->GetDlgCtrlID();
+            if (id < static_cast<int>(CamcorderCtrl::kPlay) || id > static_cast<int>(CamcorderCtrl::kStepForward) ||
+                !(child->GetStyle() & WS_VISIBLE))
+                continue;
+            CRect r;
+            child->GetWindowRect(&r);
+            control.ScreenToClient(&r);
+            left = std::min(left, r.left);
+            right = std::max(right, r.right);
+            ++shown;
+        }
+        ASSERT_GE(shown, 7);
+        EXPECT_LE(std::abs((left + right) / 2 - client.Width() / 2), 1) << left << " to " << right;
+        control.DestroyWindow();
+        parent.DestroyWindow();
+        GetSkinCache()->Flush();
+    }
+    DestroyDeckHolder();
 }
 
 // A stop asked right after the start is never lost, and the worker is gone when polling is off.

@@ -494,6 +494,26 @@ TEST_F(RunningApp, UndoingAModeSwitchTakesBackTheEditBeforeItToo) {
     EXPECT_EQ(movie->GetAspect(), aspect);
 }
 
+// A passing message on the make-movie panel (an autosave's) gives the panel's own status back when
+// it is cleared; a status the panel set meanwhile stays.
+TEST_F(RunningApp, AMessageOnTheMakeMoviePanelGivesItsStatusBackWhenCleared) {
+    KestovaFrame::Get()->SendMessage(WM_COMMAND, ids::kCommandMakeMovieMode);
+    PumpPending();
+    ASSERT_EQ(_app.GetMode(), KestovaApp::kMakeMovieMode);
+    Conformer* panel = GetCurrentConformer(true);
+    ASSERT_NE(panel, nullptr);
+    panel->SetStatus("Choose a folder for the disc.", false, true);
+    _app.ShowStatusMessage("Saving a copy of the movie...", false, 0);
+    EXPECT_EQ(panel->GetStatusText(), "Saving a copy of the movie...");
+    _app.ShowStatusMessage({}, false, 0);
+    EXPECT_EQ(panel->GetStatusText(), "Choose a folder for the disc.");
+
+    _app.ShowStatusMessage("Saving a copy of the movie...", false, 0);
+    panel->SetStatus("Your disc is ready.", false, true);
+    _app.ShowStatusMessage({}, false, 0);
+    EXPECT_EQ(panel->GetStatusText(), "Your disc is ready.");
+}
+
 TEST_F(RunningApp, MarksAModifiedMovieInTheTitleAndAutosavesItWhenIdle) {
     Movie* movie = Movie::GetCurrent();
     KestovaFrame* frame = KestovaFrame::Get();
@@ -823,6 +843,25 @@ TEST_F(RunningApp, OpensTheHelpAtItsPageOrItsStartPage) {
     EXPECT_GE(help.top, 0);
     EXPECT_LE(help.right, screen_width);
     EXPECT_LE(help.bottom, screen_height);
+}
+
+// Where no title bar is drawn around it, the help window still closes with a button of its own.
+TEST_F(RunningApp, TheHelpClosesWithItsOwnButton) {
+    ASSERT_TRUE(ShowHelpTopic(0));
+    fw::PumpPending();
+    EXPECT_EQ(ui::ShownHelpButtons(), std::vector<std::string>{"Close"});
+    ASSERT_TRUE(ui::PressHelpButton("Close"));
+    EXPECT_TRUE(test::PumpUntil([] { return ui::ShownHelpPage().empty(); }, 2000)) << "the help window is still open";
+}
+
+// The start page names the keys that the Edit menu shows.
+TEST_F(RunningApp, TheHelpNamesTheKeysTheMenuShows) {
+    ASSERT_TRUE(ShowHelpTopic(0));
+    std::ifstream page(ui::ShownHelpPage());
+    ASSERT_TRUE(page);
+    const std::string text((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("<b>Undo</b> (Ctrl+Z)"), std::string::npos);
+    EXPECT_NE(text.find("<b>Redo</b> (Ctrl+Y"), std::string::npos) << "the Edit menu shows Redo as Ctrl+Y";
 }
 
 // The help window takes the keys when it opens, so that Escape closes it and not the window it was

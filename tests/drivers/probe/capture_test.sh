@@ -52,8 +52,8 @@ done <<'TABLE'
 118 avi mjpeg 352x288 25/1 pcm_s16le 48000
 TABLE
 
-# The hardware-encoder boxes code their Super Video CD and Video CD profiles too: each file holds the
-# profile's picture size, frame rate and sound rate.
+# The hardware-encoder boxes code their Super Video CD and Video CD profiles too, and the TV card
+# captures its own at their size: each file holds the profile's picture size, frame rate and sound rate.
 while read -r model profile video size fps rate; do
     out="$work/$model-$profile.mpg"
     "$probe" capture "$model" "$profile" 2 "$out" </dev/null >"$work/box.txt" 2>&1 ||
@@ -65,6 +65,7 @@ done <<'TABLE'
 ondo20 105 mpeg2video 480x480 30000/1001 44100
 clipcase-usb 155 mpeg1video 352x240 30000/1001 44100
 pelkob 112 mpeg1video 352x288 25/1 44100
+lumo-tv 110 mpeg1video 352x288 25/1 44100
 TABLE
 
 # The TV receiver always previews while it records, so the capture gives it a window to preview in;

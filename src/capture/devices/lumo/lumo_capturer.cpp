@@ -158,6 +158,13 @@ HRESULT CCapturerLumo::BuildBaseGraph() {
     if (!Create(_video_tee, CLSID_SmartTee, "Video InfTee") ||
         !Create(_audio_tee, CLSID_SmartTee, "Audio InfTee"))
         return E_FAIL;
+    // The resolution goes to the device before its pins are connected: a connected pin keeps the
+    // format it was connected with.
+    hr = GetCaptureParameter(PRMID_CaptureSize, &size);
+    if (SUCCEEDED(hr))
+        hr = ApplyResolution(size);
+    if (FAILED(hr))
+        return hr;
     if (!_graph.Connect(_device_filter.GetOutputPin(video_index), _video_tee.GetInputPin(0), 0))
         return E_FAIL;
     _video_capture = _video_tee.GetOutputPin(0);
@@ -176,10 +183,7 @@ HRESULT CCapturerLumo::BuildBaseGraph() {
         return E_FAIL;
     _audio_capture = _audio_tee.GetOutputPin(0);
     _audio_preview = _audio_tee.GetOutputPin(1);
-    hr = GetCaptureParameter(PRMID_CaptureSize, &size);
-    if (SUCCEEDED(hr))
-        hr = ApplyResolution(size);
-    return FAILED(hr) ? hr : S_OK;
+    return S_OK;
 }
 
 HRESULT CCapturerLumo::BuildPreviewGraph() {

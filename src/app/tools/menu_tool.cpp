@@ -491,13 +491,19 @@ void MenuTool::RefreshPicture(bool reload) {
     if (_menu_picture && menu) {
         DibSection& picture = _picon.Picture();
         picture.Copy(_menu_picture.Get());
+        // The menu draws its highlights with plain alpha, as the player lays them over the video;
+        // blended as they come, a lit button would turn a solid block over its picture.
         Dib scratch(picture.Width(), picture.Height(), 32);
-        if (_current_place != kNoPlace && menu->DrawButtonHighlight(_current_place, scratch, true, true))
+        if (_current_place != kNoPlace && menu->DrawButtonHighlight(_current_place, scratch, true, true)) {
+            scratch.PremultiplyAlpha();
             BlendOver(picture, scratch);
+        }
         if (_hover_place != kNoPlace && _hover_place != _current_place) {
             Dib hover(picture.Width(), picture.Height(), 32);
-            if (menu->DrawButtonHighlight(_hover_place, hover, false, true))
+            if (menu->DrawButtonHighlight(_hover_place, hover, false, true)) {
+                hover.PremultiplyAlpha();
                 BlendOver(picture, hover);
+            }
         }
         if (ShowMenuLinks()) {
             if (ClipList* list = MovieClips())

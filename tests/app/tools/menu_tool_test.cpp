@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "../model/titler/two_button_menu.h"
 #include "app/model/titler/pal_titler.h"
 #include "app/model/titler/titler.h"
@@ -113,6 +115,36 @@ TEST_F(MenuToolTest, AClickOnAButtonOfThePicturePicksItAndAClickBesideItPicksNon
     _tool->OnPointerDown(picon.left + 1, picon.top + 1);
     EXPECT_EQ(_tool->GetCurrentPlace(), MenuTool::kNoPlace);
     EXPECT_EQ(_tool->HitTestPicture(picon.left - 4, picon.top), MenuTool::kNoPlace) << "outside the picture";
+}
+
+// A picked button is lit as the player lights it: its highlight laid over the menu's picture by
+// its alpha, so that the picture under the button still shows through.
+TEST_F(MenuToolTest, APickedButtonsHighlightLetsThePictureUnderItShowThrough) {
+    ASSERT_NE(_tool, nullptr);
+    _tool->SelectPlace(MenuTool::kNoPlace, false);
+    const DibSection& shown = _tool->Picon().Picture();
+    ASSERT_TRUE(shown.IsValid());
+    Dib clean(shown.Width(), shown.Height(), shown.BitCount());
+    ASSERT_TRUE(clean.Copy(&shown));
+    _tool->SelectPlace(0, false);
+    Dib highlight(shown.Width(), shown.Height(), 32);
+    ASSERT_TRUE(Menu().DrawButtonHighlight(0, highlight, true, true));
+    const int step = shown.BitCount() / 8;
+    int partial = 0, wrong = 0;
+    for (int y = 0; y < shown.Height(); ++y) {
+        const BYTE* lit = shown.RowAddress(y);
+        const BYTE* under = clean.RowAddress(y);
+        const BYTE* over = highlight.RowAddress(y);
+        for (int x = 0; x < shown.Width(); ++x, lit += step, under += step, over += 4) {
+            const int a = over[3];
+            if (a == 0 || a == 255) continue;
+            ++partial;
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(lit[c] - (over[c] * a + under[c] * (255 - a)) / 255) > 3) ++wrong;
+        }
+    }
+    EXPECT_GT(partial, 0) << "the highlight has edges that let the picture through";
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(MenuToolTest, ClearWithNoButtonPickedClearsEveryLink) {

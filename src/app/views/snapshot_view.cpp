@@ -163,6 +163,10 @@ bool SnapshotView::InitializeSkin() {
     if (!InitializeViewSkin()) return false;
     GetSkinRect("Window reference", kBackgroundKey, _background_rect);
     GetLayerBitmap("Slider bgd", _slider_background, _background_rect, 24, false);
+    const int width = _background_rect.right - _background_rect.left;
+    const RECT beside{_background_rect.left - width, _background_rect.top, _background_rect.left,
+                      _background_rect.bottom};
+    if (beside.left >= 0) GetLayerBitmap("Background", _slider_ground, beside, 24, false);
     _slider.CreateFromSkin(kSliderId, this, _skin, kWindowKey, kSliderKey, false, true, false, nullptr);
     _up.CreateFromSkin(0, kUpButton, kUpText, this, _skin, kWindowKey, kUpKey, &_background_image,
                        DibButton::kNoOffset, false, false);
@@ -173,8 +177,11 @@ bool SnapshotView::InitializeSkin() {
 
 BOOL SnapshotView::OnEraseBkgnd(CDC* dc) {
     MovieView::OnEraseBkgnd(dc);
-    if (IsScrollable() && _slider_background.IsValid())
-        _slider_background.Draw(dc, &_background_rect);
+    if (IsScrollable()) {
+        if (_slider_background.IsValid()) _slider_background.Draw(dc, &_background_rect);
+    } else if (_slider_ground.IsValid()) {
+        _slider_ground.Draw(dc, &_background_rect);
+    }
     return TRUE;
 }
 

@@ -148,6 +148,9 @@ protected:
     RECT _larva_rect{};
     Snapshot* _hot_cell = nullptr;
     XBitmap _slider_background;
+    // The ground beside the slider, laid over its track while the view does not scroll: the skin
+    // draws the track into the background, and a view that does not scroll shows no slider.
+    XBitmap _slider_ground;
     int _last_first_index = 0;
     int _last_row = 0;
     uint32_t _last_autoscroll_time = 0;

@@ -94,6 +94,25 @@ TEST_F(StoryboardTest, TheSkinGivesTheGridAndTheCellsShowTheMainTrack) {
     for (int n = 0; n < 3; ++n) EXPECT_EQ(board->GetClipCell(n)->GetState(), 0) << n;
 }
 
+// A storyboard whose cells all fit shows no slider, and no track of one either: where the slider
+// would stand, the storyboard's ground shows.
+TEST_F(StoryboardTest, AStoryboardThatDoesNotScrollShowsNoSliderTrack) {
+    MovieWnd window;
+    Storyboard* board = Open(window);
+    ASSERT_TRUE(board && board->m_hWnd);
+    ASSERT_FALSE(board->IsScrollable());
+    board->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    const RECT strip = board->GetBackgroundRect();
+    ASSERT_GT(strip.right, strip.left);
+    CClientDC dc(board);
+    const COLORREF ground = dc.GetPixel(strip.left - 1, (strip.top + strip.bottom) / 2);
+    int other = 0;
+    for (int y = strip.top; y < strip.bottom; ++y)
+        for (int x = strip.left; x < strip.right; ++x)
+            if (dc.GetPixel(x, y) != ground) ++other;
+    EXPECT_EQ(other, 0) << "pixels of a slider track in a storyboard that does not scroll";
+}
+
 TEST_F(StoryboardTest, ScenesAndStillsAreFramedByTheStoryboardsCellPictures) {
     RefPtr<Asset> scene = new Scene;
     RefPtr<Asset> still = new GraphicAsset;

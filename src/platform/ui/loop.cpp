@@ -205,14 +205,16 @@ bool RunUrgent() {
     return ran;
 }
 
-// The next timer that is due, as a WM_TIMER message; false when none is.
-bool TakeDueTimer(HWND filter, MSG* msg, std::int64_t* next_due) {
+// The next timer that is due, as a WM_TIMER message; false when none is. Only taking it starts the
+// timer's next period: a look that leaves the queue as it is leaves the timer due, so that the wait
+// after it still gets it.
+bool TakeDueTimer(HWND filter, MSG* msg, std::int64_t* next_due, bool remove) {
     const std::int64_t now = fw::ui::NowMs();
     for (const auto& record : fw::ui::AllWindows()) {
         if (filter && record->handle != filter) continue;
         for (auto& [id, timer] : record->timers) {
             if (timer.due_ms <= now) {
-                timer.due_ms = now + timer.interval_ms;
+                if (remove) timer.due_ms = now + timer.interval_ms;
                 msg->hwnd = record->handle;
                 msg->message = WM_TIMER;
                 msg->wParam = id;
@@ -228,7 +230,9 @@ bool TakeDueTimer(HWND filter, MSG* msg, std::int64_t* next_due) {
 
 bool TakePaint(HWND filter, MSG* msg) {
     auto& loop = Loop();
-    if (!loop.paint_pending) return false;
+    // The flag is cleared before the windows are looked at, never after: a worker that invalidates
+    // a window meanwhile sets it again, and its paint is not lost until the next input.
+    if (!loop.paint_pending.exchange(false)) return false;
     bool any = false;
     for (const auto& record : fw::ui::AllWindows()) {
         if (!record->created || record->destroying) continue;
@@ -243,9 +247,10 @@ bool TakePaint(HWND filter, MSG* msg) {
         msg->wParam = 0;
         msg->lParam = 0;
         msg->time = static_cast<DWORD>(fw::ui::NowMs());
+        loop.paint_pending = true;  // other windows may still be invalid
         return true;
     }
-    if (!any) loop.paint_pending = false;
+    if (any) loop.paint_pending = true;
     return false;
 }
 
@@ -276,7 +281,7 @@ bool NextMessage(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove, std::i
         }
     }
     if (first == 0 && last == 0 ? true : (WM_TIMER >= first && WM_TIMER <= last)) {
-        if (TakeDueTimer(hwnd, msg, next_due)) return true;
+        if (TakeDueTimer(hwnd, msg, next_due, remove)) return true;
     }
     if (first == 0 && last == 0 ? true : (WM_PAINT >= first && WM_PAINT <= last)) {
         if (TakePaint(hwnd, msg)) return true;

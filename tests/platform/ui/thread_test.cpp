@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ui/app.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/wnd.h"
 #include "ui_test.h"
@@ -180,6 +181,83 @@ TEST(ScrollBars, AppearWhenTheRangeOutgrowsThePageAndNarrowTheClientArea) {
     window.GetClientRect(&client);
     EXPECT_EQ(client.Width(), 200);
     window.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+// The UI thread waits in its loop, as an idle program does, and nothing moves the pointer or
+// presses a key: what a worker posts, runs on the UI thread or sends must be handled at once. A
+// timer far beyond that stands guard and ends the wait, so a loop that sleeps through them fails.
+TEST(Threads, AWaitingLoopWakesForAWorkerWithoutInput) {
+    fw::test::StartTestUi();
+    ProgressWindow window;
+    ASSERT_TRUE(window.CreateEx(0, nullptr, "Progress", WS_POPUP, RECT{0, 0, 32, 32}, nullptr, 0));
+    const HWND hwnd = window.m_hWnd;
+    fw::PumpPending();
+    constexpr UINT_PTR kGuard = 77;
+    using Clock = std::chrono::steady_clock;
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kind == 0 ? "posted" : kind == 1 ? "run on the UI thread" : "sent");
+        window.posted.clear();
+        std::atomic<Clock::rep> handled_at{0};
+        auto mark = [&] { handled_at = Clock::now().time_since_epoch().count(); };
+        ::SetTimer(hwnd, kGuard, 3000, nullptr);
+        const auto began = Clock::now();
+        std::thread worker([&, hwnd] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (kind == 0) ::PostMessage(hwnd, kProgress, 5, 0);
+            if (kind == 1) fw::RunOnUiThread(mark);
+            if (kind == 2 && ::SendMessage(hwnd, WM_USER + 1, 1, 0) == 2) mark();
+            // A task or a sent message is handled inside the wait, which goes on: a post ends it.
+            if (kind != 0) ::PostMessage(hwnd, kProgress, 6, 0);
+        });
+        MSG msg;
+        while (::GetMessage(&msg, nullptr, 0, 0)) {
+            if (msg.message == WM_TIMER && msg.wParam == kGuard) break;
+            ::DispatchMessage(&msg);
+            if (!window.posted.empty()) {
+                if (kind == 0) mark();
+                break;
+            }
+        }
+        worker.join();
+        ::KillTimer(hwnd, kGuard);
+        ASSERT_NE(handled_at.load(), 0);
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point(Clock::duration(handled_at.load())) - began);
+        EXPECT_LT(waited.count(), 2000) << "the loop slept through the worker's call";
+    }
+    window.DestroyWindow();
+}
+
+// Two timers of one period fall due together, as a panel's step and refresh timers do. The
+// application's loop looks at the queue without taking from it before it waits; that look must leave
+// a due timer to the wait, so that, with nothing else happening, both tick at their pace.
+TEST(Timers, BothOfTwoTimersDueTogetherTickInTheApplicationsLoop) {
+    fw::test::StartTestUi();
+    class Ticker : public CWnd {
+    public:
+        int ticks[2] = {0, 0};
+
+    protected:
+        void OnTimer(UINT_PTR id) override {
+            if (id == 1 || id == 2) ++ticks[id - 1];
+            if (ticks[0] >= 5 && ticks[1] >= 5) ::PostQuitMessage(0);
+            if (id == 3) ::PostQuitMessage(0);  // the guard
+        }
+    } ticker;
+    ASSERT_TRUE(ticker.CreateEx(0, nullptr, "Ticker", WS_POPUP, RECT{0, 0, 8, 8}, nullptr, 0));
+    fw::PumpPending();
+    CWinApp app("ticks");
+    ticker.SetTimer(1, 50);
+    ticker.SetTimer(2, 50);
+    ticker.SetTimer(3, 2000);
+    app.Run();
+    EXPECT_GE(ticker.ticks[0], 5) << "the first timer ticked " << ticker.ticks[0] << " times";
+    EXPECT_GE(ticker.ticks[1], 5) << "the second timer ticked " << ticker.ticks[1] << " times";
+    ticker.DestroyWindow();
 }
 
 }  // namespace

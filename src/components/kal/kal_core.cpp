@@ -84,6 +84,13 @@ void FillSoundFormat(StreamData& data, const BYTE* format, size_t size) {
     if (size < 16)
         return;
     data.compression = Le16(format);
+    // The extensible header names its samples' kind in the sub-format, whose first two bytes are the
+    // plain header's tag when the rest is the standard base.
+    constexpr WORD kExtensible = 0xFFFE;
+    constexpr BYTE kBase[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    if (data.compression == kExtensible && size >= 40 && Le16(format + 16) >= 22 &&
+        std::memcmp(format + 26, kBase, sizeof kBase) == 0)
+        data.compression = Le16(format + 24);
     data.channels = Le16(format + 2);
     data.samples_per_second = Le32(format + 4);
     data.block_align = std::max<DWORD>(1, Le16(format + 12));

@@ -13,6 +13,10 @@ HRESULT CreateAviSplitter(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateAviMux(IUnknown* outer, REFIID iid, void** object);
 // The WAVE parser: the sound of a RIFF WAVE file out of one pin, seekable.
 HRESULT CreateWaveParser(IUnknown* outer, REFIID iid, void** object);
+// The format in which the WAVE parser delivers sound stored as `stored` (a block that holds its
+// extension, as its cbSize says): 16-bit PCM of its rate and at most two channels for every
+// uncompressed form, compressed sound as it is stored, for its decoder.
+WAVEFORMATEX WaveParserFormat(const WAVEFORMATEX& stored);
 // The colour space converter: uncompressed RGB and YUV pictures to the RGB layouts.
 HRESULT CreateColourConverter(IUnknown* outer, REFIID iid, void** object);
 // The AVI decompressor: video of the installed codecs (MJPEG, HuffYUV, Indeo, Cinepak, MPEG-4) to RGB or

@@ -154,30 +154,32 @@ private:
     bool _discontinuity = true;
 };
 
-// Whether the suite's filters take `wave` as it is stored: 16-bit PCM, mono or stereo. Every other
-// uncompressed form (8, 24 and 32-bit integers, floating point, the extensible header, more channels)
-// goes out converted to that; compressed sound goes out as stored, for its decoder.
-bool TakenAsStored(const WAVEFORMATEX& wave) {
-    return wave.wFormatTag == WAVE_FORMAT_PCM && wave.wBitsPerSample == 16 && wave.nChannels <= kMaxChannelsOut;
-}
-
-// 16-bit PCM of `wave`'s rate, its channels down-mixed to stereo, when the audio compression manager
-// can convert `wave` to it.
-std::optional<CMediaType> ConvertedType(const WAVEFORMATEX& wave) {
+// What the parser delivers instead of `wave`, when it converts it: 16-bit PCM of the same rate, down
+// to stereo, which the audio compression manager makes of every uncompressed form.
+std::optional<WAVEFORMATEX> ConvertedFormat(const WAVEFORMATEX& wave) {
+    if (wave.wFormatTag == WAVE_FORMAT_PCM && wave.wBitsPerSample == 16 && wave.nChannels <= kMaxChannelsOut)
+        return std::nullopt;
     const WAVEFORMATEX pcm =
         PcmWaveFormat(wave.nSamplesPerSec, 16, std::min<WORD>(wave.nChannels, kMaxChannelsOut));
     HACMSTREAM probe = nullptr;
     if (acmStreamOpen(&probe, nullptr, &wave, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) != 0)
         return std::nullopt;
     acmStreamClose(probe, 0);
+    return pcm;
+}
+
+std::optional<CMediaType> ConvertedType(const WAVEFORMATEX& wave) {
+    const std::optional<WAVEFORMATEX> pcm = ConvertedFormat(wave);
+    if (!pcm)
+        return std::nullopt;
     CMediaType type(&MEDIATYPE_Audio);
     type.SetSubtype(&MEDIASUBTYPE_PCM);
     type.SetFormatType(&FORMAT_WaveFormatEx);
-    BYTE* block = type.AllocFormatBuffer(ULONG(sizeof pcm));
+    BYTE* block = type.AllocFormatBuffer(ULONG(sizeof *pcm));
     if (!block)
         return std::nullopt;
-    std::memcpy(block, &pcm, sizeof pcm);
-    type.SetSampleSize(pcm.nBlockAlign);
+    std::memcpy(block, &*pcm, sizeof *pcm);
+    type.SetSampleSize(pcm->nBlockAlign);
     return type;
 }
 
@@ -239,15 +241,19 @@ private:
             std::memcpy(block + sizeof wave, format.data() + sizeof wave, extra);
         type.SetSampleSize(wave.nBlockAlign);
         // The stored block with its extension: the converter reads the extensible header's speakers.
-        std::optional<CMediaType> converted;
-        if (!TakenAsStored(wave))
-            converted = ConvertedType(*reinterpret_cast<const WAVEFORMATEX*>(block));
+        const std::optional<CMediaType> converted = ConvertedType(*reinterpret_cast<const WAVEFORMATEX*>(block));
         new WaveStream(this, reader, type, converted ? &*converted : nullptr, data, data_size);
         return S_OK;
     }
 };
 
 }  // namespace
+
+WAVEFORMATEX WaveParserFormat(const WAVEFORMATEX& stored) {
+    WAVEFORMATEX own;
+    std::memcpy(&own, &stored, sizeof own);
+    return ConvertedFormat(stored).value_or(own);
+}
 
 HRESULT CreateWaveParser(IUnknown* outer, REFIID iid, void** object) {
     return fw::CreateAggregatable<WaveParser>(outer, iid, object);

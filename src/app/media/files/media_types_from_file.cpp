@@ -6,6 +6,7 @@
 #include "app/media/files/media_file.h"
 #include "app/media/providers/dio_media_file.h"
 #include "common/graph/media_type_util.h"
+#include "platform/multimedia/avi_splitter.h"
 
 namespace fw {
 namespace {
@@ -57,6 +58,13 @@ bool AudioTypeFromFile(CMediaType& mt, const std::string& path) {
             return false;
         mt = *own;
         return true;
+    }
+    // A WAV file's sound is described as its parser delivers it.
+    if (MediaFile::IsWavExtension(path)) {
+        const WAVEFORMATEX delivered = WaveParserFormat(*wave);
+        if (delivered.wFormatTag == WAVE_FORMAT_PCM)
+            return MediaTypeUtil::SetPcmAudio(mt, delivered.nSamplesPerSec, delivered.wBitsPerSample,
+                                              delivered.nChannels, WAVE_FORMAT_PCM);
     }
     if (wave->wFormatTag == WAVE_FORMAT_PCM)
         return MediaTypeUtil::SetPcmAudio(mt, wave->nSamplesPerSec, wave->wBitsPerSample, wave->nChannels,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/media/files/wave_file.h"
+#include "common/graph/media_type_util.h"
 #include "support/file_bytes.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
@@ -168,6 +169,15 @@ TEST(PcmReading, EveryKindOfSoundFileReadsAsFfmpegReadsIt) {
         EXPECT_LT(test::LoudnessDifference(AsSamples(buffer, size_t(got) * 2), test::DecodeWithFfmpeg(path, 2, kind.channels), 2,
                                            kind.rate),
                   0.2);
+        // The movie's sound tracks take the file as its parser delivers it: 16-bit PCM, at most stereo.
+        CMediaType delivered;
+        ASSERT_TRUE(MediaTypeUtil::SetAudioTypeFromFile(delivered, path.string()));
+        const WAVEFORMATEX* wave = MediaTypeUtil::GetWaveFormat(delivered);
+        ASSERT_NE(wave, nullptr);
+        EXPECT_EQ(wave->wFormatTag, WAVE_FORMAT_PCM);
+        EXPECT_EQ(wave->wBitsPerSample, 16);
+        EXPECT_EQ(wave->nChannels, std::min(kind.channels, 2));
+        EXPECT_EQ(wave->nSamplesPerSec, DWORD(kind.rate));
         // The waveform's peaks, from the quarter second on.
         const int from = kind.rate / 4;
         const std::vector<int16_t> own = test::DecodeWithFfmpeg(path, kind.channels);

@@ -16,6 +16,7 @@
 #include "platform/system/clock.h"
 #include "support/simulated_devices.h"
 #include "support/simulated_mpeg.h"
+#include "support/simulated_signal.h"
 #include "capture/devices/cirrus/cirrus_driver.h"
 #include "support/simulated_pins.h"
 
@@ -203,6 +204,7 @@ public:
 
 private:
     CMediaType StreamType() const;
+    HRESULT StartEncoder();
     SimulatedMpegEncoder _encoder;
     std::atomic<bool> _restart{false};
 };
@@ -914,14 +916,20 @@ HRESULT VideoStream::FillBuffer(IMediaSample* sample) {
     const LONG routed = state.routed_video;
     const LONG source =
         routed < 0 ? 0 : ((routed + 1) << 16) | (state.tuner_routed ? state.channel & 0xFFFF : 0);
+    const auto draw = [&](BYTE* target) {
+        if (state.signal)
+            state.signal->DrawPicture(frame * info->AvgTimePerFrame, info->AvgTimePerFrame, target, width, height);
+        else
+            DrawSimulatedPattern(target, width, height, frame, source);
+    };
     if (_format.subtype == MEDIASUBTYPE_MJPG) {
         _scratch.resize(static_cast<size_t>(bytes));
-        DrawSimulatedPattern(_scratch.data(), width, height, frame, source);
+        draw(_scratch.data());
         bytes = CompressPattern(_scratch.data(), width, height, data, sample->GetSize());
         if (bytes == 0)
             return E_FAIL;
     } else {
-        DrawSimulatedPattern(data, width, height, frame, source);
+        draw(data);
     }
     REFERENCE_TIME start = frame * info->AvgTimePerFrame;
     REFERENCE_TIME stop = start + info->AvgTimePerFrame;
@@ -1033,10 +1041,16 @@ HRESULT AudioStream::FillBuffer(IMediaSample* sample) {
     if (sample->GetSize() < frames * 4)
         return E_FAIL;
     auto* samples = reinterpret_cast<int16_t*>(data);
+    const SimulatedSignal* signal = _source->State().signal.get();
     for (LONG i = 0; i < frames; ++i) {
-        const int16_t value = SimulatedToneSample(_sample + i, _rate);
-        samples[2 * i] = value;
-        samples[2 * i + 1] = value;
+        if (signal) {
+            samples[2 * i] = signal->SoundSample(_sample + i, _rate, 0);
+            samples[2 * i + 1] = signal->SoundSample(_sample + i, _rate, 1);
+        } else {
+            const int16_t value = SimulatedToneSample(_sample + i, _rate);
+            samples[2 * i] = value;
+            samples[2 * i + 1] = value;
+        }
     }
     REFERENCE_TIME start = _sample * UNITS / _rate;
     _sample += frames;
@@ -1109,6 +1123,22 @@ HRESULT MpegStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERT
     return actual.cbBuffer < kMpegBufferBytes ? E_FAIL : S_OK;
 }
 
+// The encoder codes the file the device's signal plays, or its pattern without one; a file that
+// cannot be played is a failure to start.
+HRESULT MpegStream::StartEncoder() {
+    SimulatedDeviceState& state = _source->State();
+    std::shared_ptr<const SimulatedSignal> signal;
+    if (!state.source.empty()) {
+        std::string error;
+        signal = state.SourceSignal(&error);
+        if (!signal) {
+            state.Call("encoder::Signal(" + error + ")");
+            return VFW_E_INVALID_FILE_FORMAT;
+        }
+    }
+    return _encoder.Start(state.Ask(), std::move(signal));
+}
+
 void MpegStream::Restart() {
     _source->State().Unstall();
     _restart = true;
@@ -1157,7 +1187,7 @@ HRESULT MpegStream::DoBufferProcessingLoop() {
             }
             // The encoder starts with the first run, coding what the records asked by then.
             if (_restart.exchange(false) && !_encoder.Running()) {
-                const HRESULT hr = _encoder.Start(_source->State().Ask());
+                const HRESULT hr = StartEncoder();
                 if (FAILED(hr)) {
                     _source->State().Call("encoder::Start(failed)");
                     m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
@@ -1283,7 +1313,8 @@ HRESULT CreateSimulatedCirrusSource(IUnknown* outer, REFIID iid, void** object) 
     return FAILED(hr) ? hr : held->QueryInterface(iid, object);
 }
 
-HRESULT CreateSimulatedPatternSource(IBaseFilter** filter, uint32_t lead_ms) {
+HRESULT CreateSimulatedPatternSource(IBaseFilter** filter, uint32_t lead_ms,
+                                     std::shared_ptr<const SimulatedSignal> signal) {
     if (!filter)
         return E_POINTER;
     *filter = nullptr;
@@ -1292,8 +1323,10 @@ HRESULT CreateSimulatedPatternSource(IBaseFilter** filter, uint32_t lead_ms) {
     ComPtr<IBaseFilter> held(static_cast<IBaseFilter*>(source));
     if (SUCCEEDED(hr))
         hr = source->Adopt(std::make_shared<SimulatedDeviceState>(*FindSimulatedModel("camera"), std::string()));
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         source->State().lead_ms = lead_ms;
+        source->State().signal = std::move(signal);
+    }
     if (FAILED(hr))
         return hr;
     *filter = held.Detach();

@@ -7,6 +7,7 @@
 #include "platform/object/utf.h"
 #include "platform/object/variant.h"
 #include "platform/system/clock.h"
+#include "support/simulated_signal.h"
 
 namespace fw::test {
 namespace {
@@ -330,6 +331,18 @@ std::vector<BYTE> SimulatedDeviceState::Delivered() const {
 void SimulatedDeviceState::AppendDelivered(const BYTE* data, size_t size) {
     std::lock_guard lock(_mutex);
     _delivered.insert(_delivered.end(), data, data + size);
+}
+
+std::shared_ptr<const SimulatedSignal> SimulatedDeviceState::SourceSignal(std::string* error) {
+    std::lock_guard lock(_mutex);
+    if (!_source_signal && _source_error.empty()) {
+        // What a capture of a few minutes can show; a longer file plays its start.
+        constexpr double kMostSeconds = 120;
+        _source_signal = SimulatedSignal::Decode(source, kMostSeconds, &_source_error);
+    }
+    if (!_source_signal && error)
+        *error = _source_error;
+    return _source_signal;
 }
 
 void SimulatedDeviceState::ClearFailures() {

@@ -25,6 +25,8 @@
 
 namespace fw::test {
 
+class SimulatedSignal;
+
 inline constexpr CLSID CLSID_SimulatedCaptureFilter = MakeGuid("{6C31F1DE-3E78-4890-BC21-738E59DF5C49}");
 inline constexpr CLSID CLSID_SimulatedCrossbar = MakeGuid("{76C7B566-820E-4C6F-8B92-9DF8AD6173CF}");
 inline constexpr CLSID CLSID_SimulatedDvCamcorder = MakeGuid("{A3F08C52-6D1E-4B7A-9C24-71E5D0B8F6A9}");
@@ -150,6 +152,10 @@ public:
     // The crossbar's routes by output, kept by the card while its filters come and go (empty: not
     // yet bound); used by one crossbar filter at a time.
     std::vector<LONG> crossbar_routes;
+    // What the live pins show and sound in place of the pattern and tone: the signal of a file.
+    std::shared_ptr<const SimulatedSignal> signal;
+    // The signal of `source`, decoded on the first call; null with `error` set when it cannot be.
+    std::shared_ptr<const SimulatedSignal> SourceSignal(std::string* error);
     // How far ahead of the clock the live pins may deliver, in ms: the pattern inside an MPEG device's
     // encoder runs ahead where the encoder's multiplexer hands on its stream only in large blocks,
     // so that the device still sends its packs as their clock references fall due.
@@ -192,6 +198,8 @@ private:
     std::vector<std::pair<std::pair<GUID, ULONG>, std::vector<BYTE>>> _records;
     SimulatedMpegAsk _ask;
     std::vector<BYTE> _delivered;
+    std::shared_ptr<const SimulatedSignal> _source_signal;
+    std::string _source_error;
     std::atomic<bool> _stalled{false};
 };
 

@@ -554,7 +554,7 @@ SimulatedMpegEncoder::~SimulatedMpegEncoder() {
 // a block of the slowest stream, a Video CD's, to be coded.
 constexpr uint32_t kLargeBlockLeadMs = 9000;
 
-HRESULT SimulatedMpegEncoder::Start(const SimulatedMpegAsk& ask) {
+HRESULT SimulatedMpegEncoder::Start(const SimulatedMpegAsk& ask, std::shared_ptr<const SimulatedSignal> signal) {
     Stop();
     ComPtr<IGraphBuilder> graph;
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
@@ -566,7 +566,7 @@ HRESULT SimulatedMpegEncoder::Start(const SimulatedMpegAsk& ask) {
     // sends in large blocks, so there the pattern runs ahead for the stream to flow as it is coded.
     const bool dvd = !ask.mpeg1 && ask.audio_rate == 48000 && (ask.width == 720 || ask.width == 704);
     ComPtr<IBaseFilter> source, video, audio, mux;
-    hr = CreateSimulatedPatternSource(source.GetAddressOf(), dvd ? 0 : kLargeBlockLeadMs);
+    hr = CreateSimulatedPatternSource(source.GetAddressOf(), dvd ? 0 : kLargeBlockLeadMs, std::move(signal));
     if (SUCCEEDED(hr))
         hr = graph->AddFilter(source.Get(), u"Pattern");
     if (SUCCEEDED(hr))

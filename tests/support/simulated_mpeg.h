@@ -48,8 +48,9 @@ public:
     SimulatedMpegEncoder(const SimulatedMpegEncoder&) = delete;
     SimulatedMpegEncoder& operator=(const SimulatedMpegEncoder&) = delete;
 
-    // Starts coding what `ask` says; a running encoder is stopped first.
-    HRESULT Start(const SimulatedMpegAsk& ask);
+    // Starts coding what `ask` says, from `signal` or, without one, the pattern and its tone; a
+    // running encoder is stopped first.
+    HRESULT Start(const SimulatedMpegAsk& ask, std::shared_ptr<const SimulatedSignal> signal = nullptr);
     void Stop();
     bool Running() const { return _graph != nullptr; }
     // The next block, waiting up to `wait_ms`; false when none came.
@@ -73,7 +74,8 @@ void DeleteSimulatedCirrusDriver(IUnknown* driver);
 std::shared_ptr<SimulatedDeviceState> PluggedCirrusBox(REFCLSID clsid);
 
 // The plain pattern source inside an MPEG device's encoder: the raw camera's pins, delivering up to
-// `lead_ms` ahead of the clock.
-HRESULT CreateSimulatedPatternSource(IBaseFilter** filter, uint32_t lead_ms = 0);
+// `lead_ms` ahead of the clock, showing `signal` when there is one.
+HRESULT CreateSimulatedPatternSource(IBaseFilter** filter, uint32_t lead_ms = 0,
+                                     std::shared_ptr<const SimulatedSignal> signal = nullptr);
 
 }  // namespace fw::test

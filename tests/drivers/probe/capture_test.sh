@@ -68,6 +68,26 @@ pelkob 112 mpeg1video 352x288 25/1 44100
 lumo-tv 110 mpeg1video 352x288 25/1 44100
 TABLE
 
+# A hardware-encoder device fed a PAL MPEG-2 program stream codes that signal's pictures at its own
+# size and rate, one box of each driver: against the source brought to that size and rate, every
+# picture but those of the last group, cut by the stop, is above 30 dB.
+ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=720x576:rate=25:duration=3 \
+    -f lavfi -i sine=frequency=440:sample_rate=48000:duration=3 \
+    -c:v mpeg2video -b:v 8M -maxrate 9M -bufsize 1835k -c:a mp2 -b:a 224k -ac 2 -f dvd "$work/signal.mpg"
+for model in ondo20 clipcase-usb ravel200 pelkob; do
+    out="$work/$model-signal.mpg"
+    "$probe" capture "$model" - 2 "$out" "$work/signal.mpg" </dev/null >"$work/signal.txt" 2>&1 ||
+        fail "$model with a signal: $(tail -1 "$work/signal.txt")"
+    IFS=, read -r width height rate <<<"$(stream v width,height,r_frame_rate "$out")"
+    ffmpeg -nostdin -v error -i "$out" -i "$work/signal.mpg" -lavfi \
+        "[0:v]setpts=PTS-STARTPTS[a];[1:v]scale=$width:$height:flags=bilinear,fps=$rate,setpts=PTS-STARTPTS[b];[a][b]psnr=stats_file=$work/psnr.txt" \
+        -f null - 2>/dev/null
+    frames="$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$out" | tr -dc 0-9)"
+    [ "${frames:-0}" -gt 20 ] || fail "$model with a signal: $frames pictures"
+    low="$(awk -v n="$frames" 'NR <= n - 3 { split($6, a, ":"); if (a[2] + 0 < 30) print NR ": " a[2] }' "$work/psnr.txt" | head -3)"
+    [ -z "$low" ] || fail "$model does not show its signal: $low"
+done
+
 # The TV receiver always previews while it records, so the capture gives it a window to preview in;
 # its device sound runs at 32 kHz and the file has the 48000 Hz asked for.
 "$probe" capture caldor - 2 "$work/tv.avi" >"$work/tv.txt" || fail "caldor: the capture failed"

@@ -9,12 +9,10 @@
 #include <iterator>
 
 #include "platform/multimedia/sound_input.h"
+#include "support/alsa_file_pcm.h"
 #include "support/run_tool.h"
 #include "support/simulated_sound.h"
 #include "support/test_home.h"
-
-// ALSA's own call that makes it read its configuration again (its header clashes with ours).
-extern "C" int snd_config_update_free_global(void);
 
 namespace fw {
 namespace {
@@ -73,27 +71,9 @@ protected:
                                    "aevalsrc='0.05*sin(2*PI*1000*t)':s=22050:d=3", "-f", "s16le",
                                    (folder / "default.raw").string()})
                         .ok());
-        std::ofstream(home.Root() / ".asoundrc")
-            << "pcm.!sysdefault {\n"
-               "    @args [ CARD ]\n"
-               "    @args.CARD { type string default \"none\" }\n"
-               "    type file\n"
-               "    slave.pcm \"null\"\n"
-               "    file \"/dev/null\"\n"
-               "    infile { @func concat strings [ \""
-            << (folder / "card-").string()
-            << "\" $CARD \".raw\" ] }\n"
-               "}\n"
-               "pcm.!default {\n"
-               "    type file\n"
-               "    slave.pcm \"null\"\n"
-               "    file \"/dev/null\"\n"
-               "    infile \""
-            << (folder / "default.raw").string() << "\"\n}\n";
-        // ALSA reads its configuration once a process; this home's must be read afresh.
-        snd_config_update_free_global();
+        test::WriteFilePcmConfiguration(home.Root(), folder);
     }
-    void TearDown() override { snd_config_update_free_global(); }
+    void TearDown() override { test::ForgetFilePcmConfiguration(); }
 
     test::TestHome home;
     std::filesystem::path card_file;

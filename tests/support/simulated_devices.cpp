@@ -336,8 +336,8 @@ void SimulatedDeviceState::AppendDelivered(const BYTE* data, size_t size) {
 std::shared_ptr<const SimulatedSignal> SimulatedDeviceState::SourceSignal(std::string* error) {
     std::lock_guard lock(_mutex);
     if (!_source_signal && _source_error.empty()) {
-        // What a capture of a few minutes can show; a longer file plays its start.
-        constexpr double kMostSeconds = 120;
+        // The pictures are kept whole, so a long file plays only its start.
+        constexpr double kMostSeconds = 15;
         _source_signal = SimulatedSignal::Decode(source, kMostSeconds, &_source_error);
     }
     if (!_source_signal && error)

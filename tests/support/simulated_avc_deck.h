@@ -37,6 +37,12 @@ public:
         Advance();
         _position = pictures;
     }
+    // The transport plays forward at its speed.
+    bool PlaysForward() {
+        std::lock_guard lock(_mutex);
+        Advance();
+        return _plugged && _state_opcode == 0xC3 && _state_operand == 0x75;
+    }
     std::vector<std::vector<uint8_t>> Sent() {
         std::lock_guard lock(_mutex);
         return _sent;

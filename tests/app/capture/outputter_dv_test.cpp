@@ -29,6 +29,7 @@
 #include "platform/system/clock.h"
 #include "platform/system/registry.h"
 #include "platform/ui/ui_test.h"
+#include "support/fake_firewire_bus.h"
 #include "support/file_bytes.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
@@ -86,6 +87,62 @@ TEST_F(DvOutputTest, AutoRecordPutsTheDeckIntoRecordAtItsMomentsAndTheTapeHoldsT
     ASSERT_GE(source.size(), taped.size());
     EXPECT_EQ(std::memcmp(taped.data(), source.data(), taped.size()), 0);
     EXPECT_NE(taped.find_first_not_of('\0'), std::string::npos);  // not silence
+}
+
+// The same road through the real FireWire back end, onto a bus with a camcorder: the DIF stream that
+// went out is the movie, frame for frame and sample for sample, and the deck was put into record
+// for it and stopped after it.
+TEST_F(DvOutputTest, OnTheFireWireBusTheStreamSentIsTheMovieWithTheDeckRecording) {
+    const int frames = 50;
+    const std::string movie = MakeMovie(frames);
+    const auto sent = _home.Root() / "sent.dv";
+    test::FakeFirewireBus bus({.tape = _tape, .sent = sent});
+    // The outputter and the deck hold the device's filter: both go before the bus does.
+    struct LeaveTheBus {
+        ~LeaveTheBus() {
+            if (outputter)
+                outputter->Close();
+            outputter = nullptr;
+            DestroyDeckHolder();
+        }
+        RefPtr<OutputterDv1394>& outputter;
+    } leave{_outputter};
+    _settings.SetAutoRecord(1);
+    _settings.SetCueUpPreroll(0);
+    _settings.SetIntoPausePreroll(200);
+    _settings.SetPausePlayPreroll(200);
+    ASSERT_TRUE(Load());
+    ASSERT_TRUE(_outputter->Play());
+    ASSERT_TRUE(PlayToTheEnd(20000));
+    _outputter->Close();
+    _outputter = nullptr;
+
+    std::vector<int> expected(frames);
+    for (int i = 0; i < frames; ++i)
+        expected[size_t(i)] = i;
+    EXPECT_EQ(test::ReadFrameNumbersWithFfmpeg(sent), expected);
+    const auto decode = [&](const std::string& in, const std::string& out) {
+        const auto done = test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", in, "-map", "0:a:0", "-f", "s16le",
+                                         "-ac", "2", "-ar", "48000", (_home.Root() / out).string()});
+        EXPECT_TRUE(done.ok()) << done.output;
+        return test::ReadFileBytes(_home.Root() / out);
+    };
+    const std::string wire = decode(sent.string(), "sent.s16");
+    const std::string source = decode(movie, "source.s16");
+    ASSERT_EQ(wire.size(), size_t(frames) * 1920 * 4);
+    ASSERT_GE(source.size(), wire.size());
+    EXPECT_EQ(std::memcmp(wire.data(), source.data(), wire.size()), 0);
+
+    const auto log = bus.Log();
+    const auto at = [&](const std::string& line, size_t from = 0) {
+        return size_t(std::find(log.begin() + long(std::min(from, log.size())), log.end(), line) - log.begin());
+    };
+    const size_t record_pause = at("AV/C 00 20 C2 7D"), record = at("AV/C 00 20 C2 75", record_pause);
+    const size_t transmit = at("dv transmit on 6 pal"), stop = at("AV/C 00 20 C4 60", transmit);
+    EXPECT_LT(record_pause, record);
+    EXPECT_LT(record, transmit);
+    EXPECT_LT(stop, log.size());
+    EXPECT_LT(at("connect 0 -> 1 channel 6"), transmit);
 }
 
 TEST_F(DvOutputTest, WithoutAutoRecordNoDeckCommandIsSent) {

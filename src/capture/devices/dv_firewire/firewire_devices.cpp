@@ -11,14 +11,16 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <filesystem>
+#include <string_view>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "capture/devices/dv_firewire/avc_tape.h"
+#include "capture/devices/dv_firewire/bus_library.h"
 #include "capture/devices/dv_firewire/dv_assembler.h"
+#include "capture/devices/dv_firewire/tape_transmitter.h"
 #include "platform/graph/capture_devices.h"
 #include "platform/graph/formats.h"
 #include "platform/graph/graph.h"
@@ -30,8 +32,6 @@
 
 // After the project's headers: the system's own names.
 #include <arpa/inet.h>
-#include <libiec61883/iec61883.h>
-#include <libraw1394/raw1394.h>
 #include <poll.h>
 
 namespace fw::firewire {
@@ -62,7 +62,7 @@ constexpr uint8_t kSubunitTypeTape = 0x04;
 // One quadlet of a node's register space, in host order; false when the read fails.
 bool ReadQuadlet(raw1394handle_t handle, nodeid_t node, nodeaddr_t address, uint32_t* value) {
     quadlet_t raw = 0;
-    if (raw1394_read(handle, node, address, sizeof raw, &raw) != 0)
+    if (Bus().read(handle, node, address, sizeof raw, &raw) != 0)
         return false;
     *value = ntohl(raw);
     return true;
@@ -98,7 +98,7 @@ bool ReadVendorAndModel(raw1394handle_t handle, nodeid_t node, uint32_t* vendor,
 
 // The node of a device by its unique identifier on a port; -1 when it is not on the bus.
 int FindNode(raw1394handle_t handle, uint64_t guid) {
-    const int nodes = raw1394_get_nodecount(handle);
+    const int nodes = Bus().get_nodecount(handle);
     for (int i = 0; i < nodes; ++i)
         if (ReadGuid(handle, static_cast<nodeid_t>(0xFFC0 | i)) == guid)
             return 0xFFC0 | i;
@@ -125,7 +125,7 @@ int OnFcp(raw1394handle_t, nodeid_t node, int response, size_t length, unsigned 
 
 // Waits up to `timeout_ms` for the bus to answer; false on a time-out or a failed port.
 bool WaitForFcp(raw1394handle_t handle, const FcpWait& wait, int timeout_ms) {
-    const int fd = raw1394_get_fd(handle);
+    const int fd = Bus().get_fd(handle);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (!wait.answered) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -136,7 +136,7 @@ bool WaitForFcp(raw1394handle_t handle, const FcpWait& wait, int timeout_ms) {
         const int polled = poll(&ready, 1, int(left.count()));
         if (polled < 0 && errno != EINTR)
             return false;
-        if (polled > 0 && raw1394_loop_iterate(handle) < 0)
+        if (polled > 0 && Bus().loop_iterate(handle) < 0)
             return false;
     }
     return true;
@@ -148,15 +148,15 @@ bool FcpTransaction(raw1394handle_t handle, nodeid_t node, const AvcFrame& comma
     std::vector<quadlet_t> request;
     for (uint32_t quadlet : ToQuadlets(command))
         request.push_back(htonl(quadlet));
-    const fcp_handler_t previous = raw1394_set_fcp_handler(handle, OnFcp);
-    const bool listening = raw1394_start_fcp_listen(handle) == 0;
+    const fcp_handler_t previous = Bus().set_fcp_handler(handle, OnFcp);
+    const bool listening = Bus().start_fcp_listen(handle) == 0;
     FcpWait wait;
     wait.node = node;
     t_fcp_wait = &wait;
     bool done = false;
     for (int attempt = 0; listening && !done && attempt <= kAvcRetries; ++attempt) {
         wait.answered = false;
-        if (raw1394_write(handle, node, kFcpCommand, request.size() * sizeof(quadlet_t), request.data()) != 0)
+        if (Bus().write(handle, node, kFcpCommand, request.size() * sizeof(quadlet_t), request.data()) != 0)
             continue;
         if (!WaitForFcp(handle, wait, kFcpTimeoutMs))
             continue;
@@ -169,8 +169,8 @@ bool FcpTransaction(raw1394handle_t handle, nodeid_t node, const AvcFrame& comma
     }
     t_fcp_wait = nullptr;
     if (listening)
-        raw1394_stop_fcp_listen(handle);
-    raw1394_set_fcp_handler(handle, previous);
+        Bus().stop_fcp_listen(handle);
+    Bus().set_fcp_handler(handle, previous);
     if (done)
         *response = std::move(wait.response);
     return done;
@@ -208,12 +208,36 @@ private:
     uint64_t _guid;
 };
 
-// The output plug's signal format (AV/C unit command): DV or an MPEG-2 transport stream.
-bool SendsTransportStream(AvcChannel& channel) {
+// What a plug sends or takes, by the unit's OUTPUT (or INPUT) PLUG SIGNAL FORMAT status: its format
+// (DV or an MPEG-2 transport stream) and, for DV, whether the lines are 625 at 50 fields.
+struct PlugSignal {
+    bool transport_stream = false;
+    bool pal = false;
+};
+constexpr uint8_t kOutputPlugSignalFormat = 0x18, kInputPlugSignalFormat = 0x19;
+constexpr uint8_t kFormatDv = 0x80, kFormatTransportStream = 0xA0, kFdf50Fields = 0x80;
+
+std::optional<PlugSignal> ReadPlugSignal(AvcChannel& channel, uint8_t opcode) {
     AvcFrame response;
-    const AvcFrame query = {kAvcStatus, kUnit, 0x18, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
-    return SUCCEEDED(SendCommand(channel, query, &response)) && response.size() >= 5 &&
-           (response[4] & 0xFC) == 0xA0;
+    const AvcFrame query = {kAvcStatus, kUnit, opcode, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+    if (FAILED(SendCommand(channel, query, &response)) || response.size() < 6)
+        return std::nullopt;
+    PlugSignal signal;
+    const uint8_t format = response[4] & 0xFC;
+    if (format == kFormatTransportStream)
+        signal.transport_stream = true;
+    else if (format == kFormatDv)
+        signal.pal = (response[5] & kFdf50Fields) != 0;
+    else
+        return std::nullopt;
+    return signal;
+}
+
+// The transport's basic parameter for a plug's signal: 525-60 or 625-50 DV, or the transport stream.
+LONG SignalParameter(const PlugSignal& signal) {
+    if (signal.transport_stream)
+        return ED_TRANSBASIC_SIGNAL_MPEG2TS;
+    return signal.pal ? ED_TRANSBASIC_SIGNAL_625_50_SD : ED_TRANSBASIC_SIGNAL_525_60_SD;
 }
 
 class TapeDevice;
@@ -269,6 +293,8 @@ public:
     HRESULT OnThreadStartPlay() override;
     HRESULT OnThreadDestroy() override;
     HRESULT Notify(IBaseFilter*, Quality) override { return E_NOTIMPL; }
+    // Ends the reception and breaks the connection the run made.
+    void StopReceiving();
 
 private:
     static int ReceivedDv(unsigned char* data, int length, unsigned int dropped, void* self);
@@ -290,6 +316,22 @@ private:
     std::atomic<bool> _ended{false};
 };
 
+// The pin that plays a stream out to the device ("DV A/V In", or "MPEG2TS In" for a device that
+// takes a transport stream): what it receives goes over the bus as the device takes it, so a sample
+// waits in Receive while the bus is behind. While the graph is paused nothing is sent.
+class TapeInput final : public CBaseInputPin {
+public:
+    TapeInput(TapeDevice* device, HRESULT* hr, bool transport_stream);
+    HRESULT CheckMediaType(const CMediaType* mt) override;
+    HRESULT Receive(IMediaSample* sample) override;
+    HRESULT EndOfStream() override;
+    HRESULT BeginFlush() override;
+
+private:
+    TapeDevice* _device;
+    const bool _transport_stream;
+};
+
 class TapeDevice final : public CSource,
                          public IPersistPropertyBag,
                          public IAMExtDevice,
@@ -299,9 +341,11 @@ public:
     TapeDevice(IUnknown* outer, HRESULT* hr)
         : CSource("FireWire tape device", outer, CLSID_FirewireTapeDevice, hr) {}
     ~TapeDevice() override {
+        _transmitter.Stop();
+        _input.reset();
         _channel.reset();
         if (_handle)
-            raw1394_destroy_handle(_handle);
+            Bus().destroy_handle(_handle);
     }
 
     DECLARE_IUNKNOWN
@@ -330,20 +374,74 @@ public:
         if (FAILED(bag->Read(u"DevicePath", &path, nullptr)) || path.vt != VT_BSTR || !path.bstrVal ||
             !ParseFirewireDevicePath(Utf16ToUtf8(path.bstrVal), &_port, &_guid))
             return E_FAIL;
-        _handle = raw1394_new_handle_on_port(_port);
+        _handle = Bus().new_handle_on_port(_port);
         if (!_handle)
             return kDeviceGone;
         if (FindNode(_handle, _guid) < 0) {
-            raw1394_destroy_handle(_handle);
+            Bus().destroy_handle(_handle);
             _handle = nullptr;
             return kDeviceGone;
         }
         _channel = std::make_unique<BusChannel>(_handle, _bus, _guid);
+        // The pins offer the device's own signal from the start: the graphs are built for it before
+        // the first frame arrives. A device that does not say is taken for DV at 525 lines.
+        const PlugSignal signal = ReadPlugSignal(*_channel, kOutputPlugSignalFormat).value_or(PlugSignal{});
+        _pal = signal.pal;
         HRESULT hr = S_OK;
-        new TapeStream(&hr, this, SendsTransportStream(*_channel));  // registers itself as the filter's pin
+        new TapeStream(&hr, this, signal.transport_stream);  // registers itself as the filter's pin
+        if (SUCCEEDED(hr))
+            _input = std::make_unique<TapeInput>(this, &hr, signal.transport_stream);
+        _transport_stream = signal.transport_stream;
         return hr;
     }
     HRESULT Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
+
+    // The output pin first, then the input.
+    int GetPinCount() override { return CSource::GetPinCount() + (_input ? 1 : 0); }
+    CBasePin* GetPin(int index) override {
+        const int outputs = CSource::GetPinCount();
+        if (index < outputs)
+            return CSource::GetPin(index);
+        return index == outputs && _input ? _input.get() : nullptr;
+    }
+    HRESULT FindPin(LPCWSTR id, IPin** pin) override {
+        if (_input && id) {
+            PIN_INFO info{};
+            _input->QueryPinInfo(&info);
+            if (info.pFilter)
+                info.pFilter->Release();
+            if (std::u16string_view(id) == std::u16string_view(info.achName)) {
+                if (!pin)
+                    return E_POINTER;
+                *pin = _input.get();
+                _input->AddRef();
+                return S_OK;
+            }
+        }
+        return CSource::FindPin(id, pin);
+    }
+    // It takes a stream and plays it out: the graph waits for its end.
+    ULONG GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
+
+    // The connection to the device's input plug is made as the graph leaves Stopped, and the stream
+    // goes out from the run on.
+    HRESULT Pause() override {
+        const HRESULT connected = ConnectForOutput();
+        return FAILED(connected) ? connected : CSource::Pause();
+    }
+    HRESULT Run(REFERENCE_TIME start) override {
+        HRESULT hr = ConnectForOutput();
+        if (SUCCEEDED(hr))
+            hr = CSource::Run(start);
+        if (SUCCEEDED(hr))
+            _transmitter.Go();
+        return hr;
+    }
+    HRESULT Stop() override {
+        _transmitter.Stop();
+        return CSource::Stop();
+    }
+    TapeTransmitter& Transmitter() { return _transmitter; }
 
     int Port() const { return _port; }
     int Node() {
@@ -419,7 +517,19 @@ public:
     }
     // ED_RAW_EXT_DEV_CMD: the command frame goes to the device as it is and its response comes back
     // in the same buffer, as long as the command was.
+    // ED_TRANSBASIC_OUTPUT_SIGNAL and ED_TRANSBASIC_INPUT_SIGNAL: what the device's plug sends or takes.
     HRESULT GetTransportBasicParameters(LONG parameter, LONG* value, LPOLESTR* text) override {
+        if (parameter == ED_TRANSBASIC_OUTPUT_SIGNAL || parameter == ED_TRANSBASIC_INPUT_SIGNAL) {
+            if (!value)
+                return E_POINTER;
+            const auto signal = ReadPlugSignal(*_channel, parameter == ED_TRANSBASIC_OUTPUT_SIGNAL
+                                                              ? kOutputPlugSignalFormat
+                                                              : kInputPlugSignalFormat);
+            if (!signal)
+                return Node() < 0 ? kDeviceGone : E_FAIL;
+            *value = SignalParameter(*signal);
+            return S_OK;
+        }
         if (parameter != ED_RAW_EXT_DEV_CMD)
             return E_NOTIMPL;
         if (!value || !text || !*text || *value <= 0 || *value > 512)
@@ -479,6 +589,17 @@ public:
     }
 
 private:
+    HRESULT ConnectForOutput() {
+        if (m_State != State_Stopped || !_input || !_input->IsConnected())
+            return S_OK;
+        const int node = Node();
+        if (node < 0)
+            return kDeviceGone;
+        const bool started = _transmitter.Start(_port, nodeid_t(node), _transport_stream, [this](bool whole) {
+            NotifyEvent(whole ? EC_COMPLETE : EC_ERRORABORT, whole ? S_OK : kDeviceGone, 0);
+        });
+        return started ? S_OK : kDeviceGone;
+    }
     HRESULT Send(const AvcFrame& command, AvcFrame* response = nullptr) {
         const HRESULT hr = SendCommand(*_channel, command, response);
         return hr == HRESULT_FROM_WIN32(ERROR_TIMEOUT) && Node() < 0 ? kDeviceGone : hr;
@@ -487,6 +608,9 @@ private:
     std::mutex _bus;
     raw1394handle_t _handle = nullptr;
     std::unique_ptr<BusChannel> _channel;
+    std::unique_ptr<TapeInput> _input;
+    TapeTransmitter _transmitter;
+    bool _transport_stream = false;
     int _port = 0;
     uint64_t _guid = 0;
     std::atomic<bool> _pal{false};
@@ -500,6 +624,51 @@ TapeStream::TapeStream(HRESULT* hr, TapeDevice* filter, bool transport_stream)
           _device->SetPal(size == kPalDvFrameBytes);
           Queue(frame, size);
       }) {}
+
+TapeInput::TapeInput(TapeDevice* device, HRESULT* hr, bool transport_stream)
+    : CBaseInputPin("FireWire tape input", device, device->pStateLock(), hr,
+                    transport_stream ? u"MPEG2TS In" : u"DV A/V In"),
+      _device(device),
+      _transport_stream(transport_stream) {}
+
+HRESULT TapeInput::CheckMediaType(const CMediaType* mt) {
+    if (!mt)
+        return E_POINTER;
+    const bool takes = _transport_stream
+                           ? mt->majortype == MEDIATYPE_Stream && mt->subtype == MEDIASUBTYPE_MPEG2_TRANSPORT
+                           : (mt->majortype == MEDIATYPE_Interleaved || mt->majortype == MEDIATYPE_Video) &&
+                                 mt->subtype == MEDIASUBTYPE_dvsd;
+    return takes ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT TapeInput::Receive(IMediaSample* sample) {
+    const HRESULT hr = CBaseInputPin::Receive(sample);
+    if (hr != S_OK)
+        return hr;
+    BYTE* data = nullptr;
+    if (FAILED(sample->GetPointer(&data)) || !data)
+        return E_POINTER;
+    const LONG length = sample->GetActualDataLength();
+    if (length <= 0)
+        return S_OK;
+    // A DV frame goes whole: anything else is no frame the device could show.
+    if (!_transport_stream && size_t(length) != kPalDvFrameBytes && size_t(length) != kNtscDvFrameBytes)
+        return S_OK;
+    return _device->Transmitter().Queue(data, size_t(length)) ? S_OK : S_FALSE;
+}
+
+HRESULT TapeInput::EndOfStream() {
+    const HRESULT hr = CheckStreaming();
+    if (hr != S_OK)
+        return hr;
+    _device->Transmitter().End();
+    return S_OK;
+}
+
+HRESULT TapeInput::BeginFlush() {
+    _device->Transmitter().Flush();
+    return CBaseInputPin::BeginFlush();
+}
 
 HRESULT TapeStream::GetMediaType(CMediaType* mt) {
     mt->InitMediaType();
@@ -561,44 +730,48 @@ HRESULT TapeStream::OnThreadStartPlay() {
     _next_time = 0;
     _stop_asked = false;
     _ended = false;
-    _handle = raw1394_new_handle_on_port(_device->Port());
+    _handle = Bus().new_handle_on_port(_device->Port());
     const int node = _device->Node();
     if (!_handle || node < 0)
         return kDeviceGone;
     _oplug = -1;
     _iplug = -1;
-    _channel = iec61883_cmp_connect(_handle, nodeid_t(node), &_oplug, raw1394_get_local_id(_handle), &_iplug,
+    _channel = Bus().cmp_connect(_handle, nodeid_t(node), &_oplug, Bus().get_local_id(_handle), &_iplug,
                                     &_bandwidth);
     if (_channel < 0)
         _channel = kBroadcastChannel;  // a device that manages no plugs sends on the broadcast channel
     if (_transport_stream) {
-        _ts = iec61883_mpeg2_recv_init(_handle, &TapeStream::ReceivedTs, this);
-        return _ts && iec61883_mpeg2_recv_start(_ts, _channel) == 0 ? S_OK : E_FAIL;
+        _ts = Bus().mpeg2_recv_init(_handle, &TapeStream::ReceivedTs, this);
+        return _ts && Bus().mpeg2_recv_start(_ts, _channel) == 0 ? S_OK : E_FAIL;
     }
-    _dv = iec61883_dv_recv_init(_handle, &TapeStream::ReceivedDv, this);
-    return _dv && iec61883_dv_recv_start(_dv, _channel) == 0 ? S_OK : E_FAIL;
+    _dv = Bus().dv_recv_init(_handle, &TapeStream::ReceivedDv, this);
+    return _dv && Bus().dv_recv_start(_dv, _channel) == 0 ? S_OK : E_FAIL;
 }
 
 HRESULT TapeStream::OnThreadDestroy() {
+    StopReceiving();
+    return S_OK;
+}
+
+void TapeStream::StopReceiving() {
     if (_dv) {
-        iec61883_dv_close(_dv);
+        Bus().dv_close(_dv);
         _dv = nullptr;
     }
     if (_ts) {
-        iec61883_mpeg2_close(_ts);
+        Bus().mpeg2_close(_ts);
         _ts = nullptr;
     }
     if (_handle) {
         const int node = _device->Node();
         if (node >= 0 && _channel >= 0 && _channel != kBroadcastChannel)
-            iec61883_cmp_disconnect(_handle, nodeid_t(node), _oplug, raw1394_get_local_id(_handle), _iplug,
+            Bus().cmp_disconnect(_handle, nodeid_t(node), _oplug, Bus().get_local_id(_handle), _iplug,
                                     unsigned(_channel), unsigned(_bandwidth));
-        raw1394_destroy_handle(_handle);
+        Bus().destroy_handle(_handle);
         _handle = nullptr;
     }
     _units.clear();
     _ts_pending.clear();
-    return S_OK;
 }
 
 HRESULT TapeStream::DeliverQueued() {
@@ -634,16 +807,24 @@ HRESULT TapeStream::DeliverQueued() {
 
 // The bus's events run on this thread; what they brought goes out between them.
 HRESULT TapeStream::DoBufferProcessingLoop() {
+    if (FAILED(OnThreadStartPlay())) {
+        StopReceiving();
+        m_pFilter->NotifyEvent(EC_ERRORABORT, kDeviceGone, 0);
+        return S_OK;
+    }
     Command command;
     do {
         while (!CheckRequest(&command)) {
-            pollfd poll_fd{raw1394_get_fd(_handle), POLLIN, 0};
-            if (::poll(&poll_fd, 1, kPollMs) > 0 && raw1394_loop_iterate(_handle) != 0) {
+            pollfd poll_fd{Bus().get_fd(_handle), POLLIN, 0};
+            if (::poll(&poll_fd, 1, kPollMs) > 0 && Bus().loop_iterate(_handle) != 0) {
+                StopReceiving();
                 m_pFilter->NotifyEvent(EC_ERRORABORT, kDeviceGone, 0);
                 return S_OK;
             }
-            if (DeliverQueued() != S_OK)
+            if (DeliverQueued() != S_OK) {
+                StopReceiving();
                 return S_OK;
+            }
             if (_stop_asked.exchange(false) && !_ended) {
                 _ended = true;
                 DeliverEndOfStream();
@@ -654,6 +835,7 @@ HRESULT TapeStream::DoBufferProcessingLoop() {
         else if (command != CMD_STOP)
             Reply(DWORD(E_UNEXPECTED));
     } while (command != CMD_STOP);
+    StopReceiving();
     return S_FALSE;
 }
 
@@ -679,22 +861,22 @@ void Forget(const Listed& listed) {
 
 void ScanBus() {
     std::map<std::string, Listed> present;
-    raw1394handle_t handle = FirewirePresent() ? raw1394_new_handle() : nullptr;
+    raw1394handle_t handle = FirewirePresent() ? Bus().new_handle() : nullptr;
     int ports = 0;
     if (handle) {
         raw1394_portinfo info[kMaxPorts];
-        ports = std::min(raw1394_get_port_info(handle, info, kMaxPorts), kMaxPorts);
-        raw1394_destroy_handle(handle);
+        ports = std::min(Bus().get_port_info(handle, info, kMaxPorts), kMaxPorts);
+        Bus().destroy_handle(handle);
     }
     for (int port = 0; port < ports; ++port) {
-        raw1394handle_t on_port = raw1394_new_handle_on_port(port);
+        raw1394handle_t on_port = Bus().new_handle_on_port(port);
         if (!on_port)
             continue;
         std::mutex bus;
-        const int nodes = raw1394_get_nodecount(on_port);
+        const int nodes = Bus().get_nodecount(on_port);
         for (int i = 0; i < nodes; ++i) {
             const auto node = static_cast<nodeid_t>(0xFFC0 | i);
-            if (node == raw1394_get_local_id(on_port) || !HasTapeSubunit(on_port, node))
+            if (node == Bus().get_local_id(on_port) || !HasTapeSubunit(on_port, node))
                 continue;
             const uint64_t guid = ReadGuid(on_port, node);
             const std::string path = FirewireDevicePath(port, guid);
@@ -709,15 +891,15 @@ void ScanBus() {
             BusChannel channel(on_port, bus, guid);
             graph::DeviceRecord record;
             record.category = CLSID_VideoInputDeviceCategory;
-            record.friendly_name =
-                Utf8ToUtf16(SendsTransportStream(channel) ? kStreamDeviceName : kDvDeviceName);
+            const bool stream = ReadPlugSignal(channel, kOutputPlugSignalFormat).value_or(PlugSignal{}).transport_stream;
+            record.friendly_name = Utf8ToUtf16(stream ? kStreamDeviceName : kDvDeviceName);
             record.clsid = CLSID_FirewireTapeDevice;
             record.properties.emplace_back(u"DevicePath", COleVariant(path));
             record.properties.emplace_back(
                 u"Description", COleVariant("IEEE 1394 tape device on port " + std::to_string(port)));
             present[path] = {graph::RegisterDevice(record), graph::AddHardwareIds({hardware})};
         }
-        raw1394_destroy_handle(on_port);
+        Bus().destroy_handle(on_port);
     }
     for (const auto& [path, listed] : g_listed)
         if (!present.count(path))
@@ -738,13 +920,7 @@ const ModuleRecord& FirewireModule() {
 }
 
 bool FirewirePresent() {
-    std::error_code error;
-    if (std::filesystem::exists("/dev/raw1394", error))
-        return true;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev", error))
-        if (entry.path().filename().string().rfind("fw", 0) == 0)
-            return true;
-    return false;
+    return Bus().port_present();
 }
 
 void ListFirewireDevices() {

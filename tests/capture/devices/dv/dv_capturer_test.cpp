@@ -26,7 +26,10 @@
 #include "platform/system/clock.h"
 #include "platform/ui/ui_test.h"
 #include "platform/ui/wnd.h"
+#include "capture/devices/dv_firewire/firewire_devices.h"
+#include "platform/graph/capture_devices.h"
 #include "support/capture_judge.h"
+#include "support/fake_firewire_bus.h"
 #include "support/capture_streams.h"
 #include "support/run_tool.h"
 #include "support/simulated_devices.h"
@@ -395,20 +398,18 @@ TEST_F(DvCapturer, TheTimeCodeFollowsTheTapeBothWays) {
     }
 }
 
-TEST_F(DvCapturer, ADvCaptureStoresTheTapesFramesAndSoundUntouched) {
-    FW_REQUIRE_FFMPEG();
-    const auto tape = MakeTape(_folder / "frames.dv", true, "4:3", 4.0, "00:00:00:00");
-    Plug("dv-camcorder", tape);
-    Create(CLSID_CapturerDV);
-    // A machine that stalls for ten frames' time: the bus holds the frames for it.
-    const auto path = Capture("frames.avi", 1.5, 400);
+// The captured file's frames are a run of the tape's, none lost or doubled, and its sound is the
+// tape's from the same frame on (PAL: 1920 sample frames to a picture).
+void ExpectARunOfTheTape(const std::filesystem::path& tape, const std::filesystem::path& path) {
     const auto streams = test::ProbeStreams(path.string());
     test::ProbedStream video = test::FirstStream(streams, "video");
     test::ProbedStream audio = test::FirstStream(streams, "audio");
     EXPECT_EQ(video["codec_name"], "dvvideo");
+    EXPECT_EQ(video["width"], "720");
+    EXPECT_EQ(video["height"], "576");
+    EXPECT_EQ(video["r_frame_rate"], "25/1");
     EXPECT_EQ(audio["codec_name"], "pcm_s16le");
     EXPECT_EQ(audio["sample_rate"], "48000");
-    // The file's frames are a run of the tape's, none lost or doubled.
     const auto hashes = [](const std::filesystem::path& file, const char* map, const char* format) {
         const test::ToolResult run = test::RunTool(
             {"ffmpeg", "-v", "error", "-i", file.string(), "-map", map, "-c", "copy", "-f", format, "-"});
@@ -437,7 +438,6 @@ TEST_F(DvCapturer, ADvCaptureStoresTheTapesFramesAndSoundUntouched) {
     const size_t offset = size_t(first - taped.begin());
     ASSERT_LE(offset + captured.size(), taped.size());
     EXPECT_TRUE(std::equal(captured.begin(), captured.end(), taped.begin() + long(offset)));
-    // Its sound is the tape's from the same frame on (PAL: 1920 sample frames to a picture).
     const auto pcm = [](const std::filesystem::path& file) {
         const test::ToolResult run =
             test::RunTool({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:a", "-f", "s16le", "-"});
@@ -449,6 +449,30 @@ TEST_F(DvCapturer, ADvCaptureStoresTheTapesFramesAndSoundUntouched) {
     ASSERT_GE(file_sound.size(), captured.size() * 1920 * 4 - 4);
     ASSERT_LE(offset * 1920 * 4 + file_sound.size(), tape_sound.size());
     EXPECT_EQ(file_sound, tape_sound.substr(offset * 1920 * 4, file_sound.size()));
+}
+
+TEST_F(DvCapturer, ADvCaptureStoresTheTapesFramesAndSoundUntouched) {
+    FW_REQUIRE_FFMPEG();
+    const auto tape = MakeTape(_folder / "frames.dv", true, "4:3", 4.0, "00:00:00:00");
+    Plug("dv-camcorder", tape);
+    Create(CLSID_CapturerDV);
+    // A machine that stalls for ten frames' time: the bus holds the frames for it.
+    ExpectARunOfTheTape(tape, Capture("frames.avi", 1.5, 400));
+}
+
+// The same road through the real FireWire back end, on a bus with a PAL camcorder: the graph is
+// built for 576 lines at 25 before the tape rolls.
+TEST_F(DvCapturer, OnTheFireWireBusAPalTapeIsCapturedAsItIs) {
+    FW_REQUIRE_FFMPEG();
+    const auto tape = MakeTape(_folder / "bus.dv", true, "4:3", 4.0, "00:00:00:00");
+    test::FakeFirewireBus bus({.tape = tape, .sent = _folder / "sent.dv"});
+    firewire::ListFirewireDevices();
+    graph::EnableSystemVideoDevices(true);
+    Create(CLSID_CapturerDV);
+    ExpectARunOfTheTape(tape, Capture("bus.avi", 1.5));
+    EXPECT_GT(bus.FramesPlayed(), 20u);
+    _capturer = nullptr;
+    graph::EnableSystemVideoDevices(false);
 }
 
 TEST_F(DvCapturer, AChangeTo16By9SendsOneChangeEventWithTheParameterAlreadySet) {

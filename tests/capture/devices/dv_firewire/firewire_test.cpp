@@ -12,6 +12,17 @@
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
 #include "support/simulated_avc_deck.h"
+#include "support/fake_firewire_bus.h"
+#include "support/test_home.h"
+#include "platform/graph/capture_devices.h"
+#include "platform/graph/formats.h"
+#include "platform/graph/graph.h"
+#include "platform/graph/uuids.h"
+#include "platform/graph/interfaces.h"
+#include "platform/object/moniker.h"
+#include "platform/object/module.h"
+#include "platform/object/utf.h"
+#include "platform/object/variant.h"
 
 namespace fw::firewire {
 namespace {
@@ -199,6 +210,107 @@ TEST(DvFrameAssembly, AFrameWithALostPacketIsDroppedWholeAndAHalfFrameIsNotSent)
     Send(again, shuffled, 0);
     EXPECT_EQ(again.frames.size(), 3u);
     EXPECT_EQ(again.assembler.FramesDropped(), 1u);
+}
+
+}  // namespace
+}  // namespace fw::firewire
+
+namespace fw::firewire {
+namespace {
+
+// The back end itself, over a bus that has one camcorder on it.
+class FirewireBackEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FW_REQUIRE_FFMPEG();
+        RegisterModule(graph::RuntimeModule());
+        RegisterModule(FirewireModule());
+        _folder = test::ProcessHome().MakeFolder("firewire");
+    }
+    void TearDown() override {
+        _filter = nullptr;
+        graph::EnableSystemVideoDevices(false);
+        _bus.reset();
+    }
+    // Plugs in a camcorder whose tape is a DV file of `frames` frames, and binds its listed filter.
+    void PlugAndBind(bool ntsc, int frames) {
+        test::VideoSpec spec;
+        spec.format = test::VideoFormat::kDv;
+        spec.frames = frames;
+        spec.ntsc = ntsc;
+        _tape = test::MakeNumberedVideo(spec);
+        _bus = std::make_unique<test::FakeFirewireBus>(
+            test::FakeFirewireBus::Camcorder{.tape = _tape, .sent = _folder / "sent.dv"});
+        ListFirewireDevices();
+        graph::EnableSystemVideoDevices(true);
+        ComPtr<ICreateDevEnum> devices;
+        ASSERT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, ICreateDevEnum::kIid,
+                                   devices.ReleaseAndGetVoidAddress()),
+                  S_OK);
+        ComPtr<IEnumMoniker> monikers;
+        ASSERT_EQ(devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0), S_OK);
+        IMoniker* moniker = nullptr;
+        ULONG fetched = 0;
+        ASSERT_EQ(monikers->Next(1, &moniker, &fetched), S_OK);
+        ComPtr<IMoniker> held;
+        held.Attach(moniker);
+        ComPtr<IPropertyBag> bag;
+        ASSERT_EQ(held->BindToStorage(nullptr, nullptr, IPropertyBag::kIid, bag.ReleaseAndGetVoidAddress()), S_OK);
+        COleVariant name;
+        name.vt = VT_BSTR;
+        ASSERT_EQ(bag->Read(u"FriendlyName", &name, nullptr), S_OK);
+        EXPECT_EQ(Utf16ToUtf8(name.bstrVal), kDvDeviceName);
+        ASSERT_EQ(held->BindToObject(nullptr, nullptr, IBaseFilter::kIid, _filter.ReleaseAndGetVoidAddress()), S_OK);
+    }
+    ComPtr<IPin> Pin(PIN_DIRECTION direction) {
+        ComPtr<IEnumPins> pins;
+        EXPECT_EQ(_filter->EnumPins(&pins), S_OK);
+        for (IPin* pin = nullptr; pins && pins->Next(1, &pin, nullptr) == S_OK;) {
+            ComPtr<IPin> held;
+            held.Attach(pin);
+            PIN_DIRECTION its = PINDIR_INPUT;
+            held->QueryDirection(&its);
+            if (its == direction)
+                return held;
+        }
+        return {};
+    }
+
+    std::filesystem::path _folder, _tape;
+    std::unique_ptr<test::FakeFirewireBus> _bus;
+    ComPtr<IBaseFilter> _filter;
+};
+
+// The capture graphs are built from the type the pin offers at connection: it must be the tape's
+// standard before any frame has come.
+TEST_F(FirewireBackEnd, ThePinOffersTheDevicesStandardBeforeAnyFrame) {
+    for (const bool ntsc : {false, true}) {
+        SCOPED_TRACE(ntsc ? "NTSC" : "PAL");
+        ASSERT_NO_FATAL_FAILURE(PlugAndBind(ntsc, 3));
+        {
+        ComPtr<IPin> output = Pin(PINDIR_OUTPUT);
+        ASSERT_TRUE(output);
+        ComPtr<IEnumMediaTypes> types;
+        ASSERT_EQ(output->EnumMediaTypes(&types), S_OK);
+        AM_MEDIA_TYPE* type = nullptr;
+        ASSERT_EQ(types->Next(1, &type, nullptr), S_OK);
+        EXPECT_EQ(type->majortype, MEDIATYPE_Interleaved);
+        EXPECT_EQ(type->lSampleSize, ntsc ? 120000u : 144000u);
+        ASSERT_EQ(type->cbFormat, sizeof(DVINFO));
+        EXPECT_EQ((reinterpret_cast<const DVINFO*>(type->pbFormat)->dwDVVAuxSrc >> 21) & 1, ntsc ? 0u : 1u);
+        DeleteMediaType(type);
+        EXPECT_EQ(_bus->FramesPlayed(), 0u);
+        // The transport tells the same signal.
+        ComPtr<IAMExtTransport> transport;
+        ASSERT_EQ(_filter->QueryInterface(IAMExtTransport::kIid, transport.ReleaseAndGetVoidAddress()), S_OK);
+        LONG signal = 0;
+        ASSERT_EQ(transport->GetTransportBasicParameters(ED_TRANSBASIC_OUTPUT_SIGNAL, &signal, nullptr), S_OK);
+        EXPECT_EQ(signal, ntsc ? ED_TRANSBASIC_SIGNAL_525_60_SD : ED_TRANSBASIC_SIGNAL_625_50_SD);
+        _bus->Unplug();
+        EXPECT_EQ(transport->GetTransportBasicParameters(ED_TRANSBASIC_OUTPUT_SIGNAL, &signal, nullptr), kDeviceGone);
+        }
+        TearDown();
+    }
 }
 
 }  // namespace

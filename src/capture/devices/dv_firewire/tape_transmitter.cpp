@@ -1,0 +1,252 @@
+#include "capture/devices/dv_firewire/tape_transmitter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/object/trace.h"
+#include "platform/system/clock.h"
+
+#include <poll.h>
+
+namespace fw::firewire {
+namespace {
+
+constexpr size_t kQueuedUnits = 8;
+constexpr int kPollMs = 20;
+constexpr int kBroadcastChannel = 63;
+constexpr size_t kTsPacket = 188;
+constexpr size_t kDifBlock = 80;
+constexpr size_t kPalFrameBytes = 144000;
+// The longest a stop waits for the frame on the wire: a few frame times.
+constexpr uint64_t kStopGraceMs = 200;
+
+}  // namespace
+
+bool TapeTransmitter::Start(int port, nodeid_t node, bool transport_stream, Ended ended) {
+    Stop();
+    _handle = Bus().new_handle_on_port(port);
+    if (!_handle)
+        return false;
+    _node = node;
+    _transport_stream = transport_stream;
+    _ended = std::move(ended);
+    _oplug = -1;
+    _iplug = -1;
+    _bandwidth = 0;
+    _channel = Bus().cmp_connect(_handle, Bus().get_local_id(_handle), &_oplug, node, &_iplug, &_bandwidth);
+    if (_channel < 0)
+        _channel = kBroadcastChannel;  // a device that manages no plugs listens on the broadcast channel
+    {
+        std::lock_guard lock(_mutex);
+        _queue.clear();
+        _current.clear();
+        _sent_of_current = 0;
+        _have_current = false;
+        _ending = _stopping = _failed = _go = false;
+        _units_sent = _repeated = 0;
+        _frame_bytes = 0;
+    }
+    _thread = std::thread([this] { Run(); });
+    return true;
+}
+
+bool TapeTransmitter::Queue(const uint8_t* data, size_t size) {
+    std::unique_lock lock(_mutex);
+    _changed.wait(lock, [this] { return _queue.size() < kQueuedUnits || _stopping || _failed; });
+    if (_stopping || _failed)
+        return false;
+    if (!_transport_stream && _frame_bytes != 0 && size != _frame_bytes)
+        return true;
+    if (!_transport_stream)
+        _frame_bytes = size;
+    _queue.emplace_back(data, data + size);
+    const uint64_t mine = _units_sent + _queue.size();
+    _changed.notify_all();
+    // Back to the caller once the bus has begun to send it: what the caller counts as going out is.
+    _changed.wait(lock, [&] { return _units_sent >= mine || _queue.empty() || _stopping || _failed; });
+    return !_stopping && !_failed;
+}
+
+void TapeTransmitter::Go() {
+    std::lock_guard lock(_mutex);
+    _go = true;
+    _changed.notify_all();
+}
+
+void TapeTransmitter::End() {
+    std::lock_guard lock(_mutex);
+    _ending = true;
+    _changed.notify_all();
+}
+
+void TapeTransmitter::Flush() {
+    std::lock_guard lock(_mutex);
+    _queue.clear();
+    _changed.notify_all();
+}
+
+void TapeTransmitter::Stop() {
+    {
+        std::lock_guard lock(_mutex);
+        _stopping = true;
+        _changed.notify_all();
+    }
+    if (_thread.joinable())
+        _thread.join();
+    CloseStream();
+    if (_handle) {
+        if (_channel >= 0 && _channel != kBroadcastChannel)
+            Bus().cmp_disconnect(_handle, Bus().get_local_id(_handle), _oplug, _node, _iplug, unsigned(_channel),
+                                 unsigned(_bandwidth));
+        Bus().destroy_handle(_handle);
+        _handle = nullptr;
+    }
+    _channel = -1;
+}
+
+uint64_t TapeTransmitter::UnitsSent() const {
+    std::lock_guard lock(_mutex);
+    return _units_sent;
+}
+
+uint64_t TapeTransmitter::FramesRepeated() const {
+    std::lock_guard lock(_mutex);
+    return _repeated;
+}
+
+bool TapeTransmitter::FrameDone() const {
+    return !_have_current || _sent_of_current >= _current.size();
+}
+
+bool TapeTransmitter::Drained() const {
+    return _ending && _queue.empty() && (!_have_current || _sent_of_current >= _current.size());
+}
+
+int TapeTransmitter::TakeDv(unsigned char* data, int blocks, unsigned int, void* self) {
+    auto* transmitter = static_cast<TapeTransmitter*>(self);
+    {
+        std::lock_guard lock(transmitter->_mutex);
+        // The end of the stream, or a stop once the frame on the wire is whole: the bus stops sending.
+        if (transmitter->Drained() || (transmitter->_stopping && transmitter->FrameDone()))
+            return -1;
+    }
+    transmitter->Fill(data, size_t(std::max(blocks, 0)) * kDifBlock);
+    return 0;
+}
+
+int TapeTransmitter::TakeTs(unsigned char* data, int packets, unsigned int, void* self) {
+    auto* transmitter = static_cast<TapeTransmitter*>(self);
+    {
+        std::lock_guard lock(transmitter->_mutex);
+        if (transmitter->Drained() || transmitter->_stopping)
+            return -1;
+    }
+    transmitter->Fill(data, size_t(std::max(packets, 0)) * kTsPacket);
+    return 0;
+}
+
+void TapeTransmitter::Fill(unsigned char* data, size_t bytes) {
+    std::lock_guard lock(_mutex);
+    while (bytes > 0) {
+        if (!_have_current || _sent_of_current >= _current.size()) {
+            if (!_queue.empty() && !_stopping) {
+                _current = std::move(_queue.front());
+                _queue.pop_front();
+                _have_current = true;
+                ++_units_sent;
+                _changed.notify_all();
+            } else if (!_transport_stream && _have_current && !_ending) {
+                ++_repeated;  // late data: the device holds the last picture
+            } else {
+                // No data for the transport stream: null packets, which a receiver drops.
+                for (size_t at = 0; at + kTsPacket <= bytes; at += kTsPacket) {
+                    std::memset(data + at, 0xFF, kTsPacket);
+                    data[at] = 0x47;
+                    data[at + 1] = 0x1F;
+                    data[at + 2] = 0xFF;
+                    data[at + 3] = 0x10;
+                }
+                std::memset(data, 0, bytes % kTsPacket);
+                return;
+            }
+            _sent_of_current = 0;
+        }
+        const size_t part = std::min(bytes, _current.size() - _sent_of_current);
+        std::memcpy(data, _current.data() + _sent_of_current, part);
+        _sent_of_current += part;
+        data += part;
+        bytes -= part;
+    }
+}
+
+void TapeTransmitter::CloseStream() {
+    if (_dv) {
+        Bus().dv_close(_dv);
+        _dv = nullptr;
+    }
+    if (_ts) {
+        Bus().mpeg2_close(_ts);
+        _ts = nullptr;
+    }
+}
+
+// The bus's events run on this thread, from the first unit queued to the end.
+void TapeTransmitter::Run() {
+    {
+        std::unique_lock lock(_mutex);
+        _changed.wait(lock, [this] { return (_go && !_queue.empty()) || _stopping || (_ending && _queue.empty()); });
+        if (_stopping)
+            return;
+        if (_queue.empty()) {  // ended before anything came
+            lock.unlock();
+            if (_ended)
+                _ended(true);
+            return;
+        }
+    }
+    bool started = false;
+    if (_transport_stream) {
+        _ts = Bus().mpeg2_xmit_init(_handle, &TapeTransmitter::TakeTs, this);
+        started = _ts && Bus().mpeg2_xmit_start(_ts, 0, _channel) == 0;
+    } else {
+        const bool pal = _frame_bytes == kPalFrameBytes;
+        _dv = Bus().dv_xmit_init(_handle, pal ? 1 : 0, &TapeTransmitter::TakeDv, this);
+        started = _dv && Bus().dv_xmit_start(_dv, _channel) == 0;
+    }
+    bool whole = started;
+    if (!started)
+        TracePrintf("TapeTransmitter: the bus refused the stream on channel %d\n", _channel);
+    uint64_t stop_deadline = 0;
+    while (started) {
+        pollfd ready{Bus().get_fd(_handle), POLLIN, 0};
+        const int polled = ::poll(&ready, 1, kPollMs);
+        const int iterated = polled > 0 ? Bus().loop_iterate(_handle) : 0;
+        std::lock_guard lock(_mutex);
+        if (Drained())
+            break;
+        if (_stopping) {
+            // A stop lets the frame on the wire end, so the device is not left half a picture.
+            const uint64_t now = Clock::TickMs64();
+            if (stop_deadline == 0)
+                stop_deadline = now + kStopGraceMs;
+            if (FrameDone() || iterated < 0 || now > stop_deadline)
+                return;
+            continue;
+        }
+        if (iterated < 0 || (polled < 0 && errno != EINTR)) {
+            TracePrintf("TapeTransmitter: the bus failed while sending\n");
+            whole = false;
+            break;
+        }
+    }
+    CloseStream();
+    {
+        std::lock_guard lock(_mutex);
+        _failed = !whole;
+        _changed.notify_all();
+    }
+    if (_ended)
+        _ended(whole);
+}
+
+}  // namespace fw::firewire

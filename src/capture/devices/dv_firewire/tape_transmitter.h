@@ -1,0 +1,81 @@
+#pragma once
+
+// The stream that plays out to a tape subunit on IEEE 1394: the connection from this machine's
+// output plug to the device's input plug, and the isochronous DV (IEC 61883-2) or MPEG-2 transport
+// stream (IEC 61883-4) sent on the channel that the connection got. The bus takes the data at its
+// own pace, a frame each frame time for DV, so a caller waits until the bus takes what it queued. The
+// transmission begins with the first unit queued; until then the bus carries nothing. When the
+// queue runs dry in the middle, the last DV frame goes again (the device holds its picture) and
+// is counted. After `End` the queue is sent out, the transmission ends and `ended(true)` is called
+// from the bus thread; a bus that fails meanwhile calls `ended(false)`.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "capture/devices/dv_firewire/bus_library.h"
+
+namespace fw::firewire {
+
+class TapeTransmitter {
+public:
+    using Ended = std::function<void(bool whole)>;
+    ~TapeTransmitter() { Stop(); }
+
+    // Connects to the device at `node` of `port` and waits for data; false when the bus refuses.
+    bool Start(int port, nodeid_t node, bool transport_stream, Ended ended);
+    // Lets the data go out from now on (the graph runs); until then it is only queued.
+    void Go();
+    // Queues one DV frame (or a block of transport packets), waiting while the queue is full; false
+    // once stopped or failed. The first DV frame sets the standard sent; a frame of the other one is
+    // dropped.
+    bool Queue(const uint8_t* data, size_t size);
+    // What is queued goes out, then the transmission ends.
+    void End();
+    // Drops what is queued and wakes a caller that waits for room.
+    void Flush();
+    // Ends the transmission once the DV frame on the wire is whole (a transport stream at once) and
+    // breaks the connection.
+    void Stop();
+
+    uint64_t UnitsSent() const;
+    uint64_t FramesRepeated() const;
+
+private:
+    static int TakeDv(unsigned char* data, int blocks, unsigned int dropped, void* self);
+    static int TakeTs(unsigned char* data, int packets, unsigned int dropped, void* self);
+    void Fill(unsigned char* data, size_t bytes);
+    void Run();
+    bool Drained() const;    // under the lock
+    bool FrameDone() const;  // under the lock
+    void CloseStream();
+
+    mutable std::mutex _mutex;
+    std::condition_variable _changed;
+    std::deque<std::vector<uint8_t>> _queue;
+    std::vector<uint8_t> _current;  // the unit being sent, and the DV frame that is repeated
+    size_t _sent_of_current = 0;
+    bool _have_current = false;
+    bool _ending = false;
+    bool _stopping = false;
+    bool _failed = false;
+    bool _go = false;
+    uint64_t _units_sent = 0;
+    uint64_t _repeated = 0;
+
+    raw1394handle_t _handle = nullptr;
+    iec61883_dv_t _dv = nullptr;
+    iec61883_mpeg2_t _ts = nullptr;
+    nodeid_t _node = 0;
+    int _channel = -1, _oplug = -1, _iplug = -1, _bandwidth = 0;
+    bool _transport_stream = false;
+    size_t _frame_bytes = 0;  // of the DV frames sent; under the lock
+    Ended _ended;
+    std::thread _thread;
+};
+
+}  // namespace fw::firewire

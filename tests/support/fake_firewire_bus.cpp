@@ -1,0 +1,598 @@
+#include "support/fake_firewire_bus.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "capture/devices/dv_firewire/bus_library.h"
+#include "platform/system/clock.h"
+
+#include <arpa/inet.h>
+
+namespace fw::test {
+namespace {
+
+constexpr nodeid_t kHostNode = 0xFFC0, kCamcorderNode = 0xFFC1;
+constexpr uint64_t kHostGuid = 0x0001020304050607ull;
+constexpr nodeaddr_t kRegisterBase = 0xFFFFF0000000ULL;
+constexpr nodeaddr_t kRomStart = kRegisterBase + 0x400, kFcpCommand = kRegisterBase + 0xB00;
+constexpr int kOutputChannel = 5, kInputChannel = 6, kBroadcastChannel = 63;
+constexpr size_t kDifBlock = 80, kBlocksPerPacket = 6;
+constexpr size_t kNtscFrame = 120000, kPalFrame = 144000;
+// After this many full packets the camcorder sends an empty one, as the bus's timing asks.
+constexpr int kFullPacketsBetweenEmpty = 15;
+// The most frames that one iteration hands over, for a caller that was away long.
+constexpr uint64_t kMostFramesAtOnce = 50;
+constexpr long kTickNs = 5'000'000;
+// A cassette holds an hour; what its file holds is the recorded part from its start.
+constexpr long kCassettePictures = 3600L * 25;
+
+enum class Kind { kDvReceive, kDvTransmit, kTsReceive, kTsTransmit };
+
+struct Stream;
+
+struct Handle {
+    int port = 0;
+    int epoll = -1, event = -1, timer = -1;
+    fcp_handler_t fcp = nullptr;
+    bool listening = false;
+    std::deque<std::vector<uint8_t>> fcp_pending;
+    std::set<Stream*> streams;
+};
+
+struct Stream {
+    Kind kind;
+    Handle* handle = nullptr;
+    iec61883_dv_recv_t dv_put = nullptr;
+    iec61883_dv_xmit_t dv_get = nullptr;
+    iec61883_mpeg2_recv_t ts_put = nullptr;
+    iec61883_mpeg2_xmit_t ts_get = nullptr;
+    void* data = nullptr;
+    int channel = -1;
+    bool started = false;
+    bool ended = false;
+    bool pal = false;
+    uint64_t start_ms = 0;
+    uint64_t frames_done = 0;  // frame times handled since the start
+    long next_picture = 0;     // the tape's picture under the head, for a receiving stream
+    bool rolling = false;
+};
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+    std::string text;
+    char part[4];
+    for (uint8_t byte : bytes) {
+        std::snprintf(part, sizeof part, "%s%02X", text.empty() ? "" : " ", byte);
+        text += part;
+    }
+    return text;
+}
+
+}  // namespace
+
+struct FakeFirewireBus::State {
+    explicit State(Camcorder c)
+        : camcorder(std::move(c)), tape(ReadTape(camcorder.tape)), pal(tape.size() >= 4 && (tape[3] & 0x80)),
+          frame_bytes(pal ? kPalFrame : kNtscFrame),
+          deck(std::max<long>(long(tape.size() / frame_bytes), kCassettePictures), pal,
+               std::filesystem::exists(camcorder.tape)) {
+        if (::access(camcorder.tape.c_str(), W_OK) == 0)
+            deck.MakeWritable();
+    }
+
+    static std::vector<uint8_t> ReadTape(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    void Note(const std::string& line) { log.push_back(line); }
+
+    mutable std::mutex mutex;
+    Camcorder camcorder;
+    const std::vector<uint8_t> tape;
+    const bool pal;
+    const size_t frame_bytes;
+    SimulatedAvcDeck deck;
+    bool plugged = true;
+    int output_channel = -1;  // the camcorder's output plug, connected
+    int input_channel = -1;   // its input plug, connected
+    std::vector<std::string> log;
+    std::set<Handle*> handles;
+    uint64_t played = 0, taken = 0;
+    std::vector<uint8_t> arriving;  // the frame the camcorder assembles from what it is sent
+    size_t arriving_bytes = 0;
+};
+
+namespace {
+
+FakeFirewireBus::State* g_bus = nullptr;
+
+void Wake(Handle* handle) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(handle->event, &one, sizeof one);
+}
+
+void Tick(Handle* handle, bool on) {
+    itimerspec spec{};
+    if (on) {
+        spec.it_interval.tv_nsec = kTickNs;
+        spec.it_value.tv_nsec = kTickNs;
+    }
+    timerfd_settime(handle->timer, 0, &spec, nullptr);
+}
+
+// ---- the unit's own answers; the tape subunit's come from the deck
+
+bool UnitAnswer(FakeFirewireBus::State& bus, const std::vector<uint8_t>& command, std::vector<uint8_t>* response) {
+    if (command.size() < 8 || command[1] != 0xFF || command[0] != 0x01)
+        return false;
+    *response = command;
+    switch (command[2]) {
+        case 0x31:  // SUBUNIT INFO, page 0: one tape recorder/player
+            (*response)[0] = 0x0C;
+            (*response)[4] = 0x20;
+            (*response)[5] = (*response)[6] = (*response)[7] = 0xFF;
+            return true;
+        case 0x18:  // OUTPUT and INPUT PLUG SIGNAL FORMAT: DV of the tape's standard
+        case 0x19:
+            (*response)[0] = 0x0C;
+            (*response)[4] = 0x80;
+            (*response)[5] = bus.pal ? 0x80 : 0x00;
+            (*response)[6] = (*response)[7] = 0xFF;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// ---- raw1394
+
+bool PortPresent() {
+    return true;
+}
+
+raw1394handle_t NewHandleOnPort(int port) {
+    std::lock_guard lock(g_bus->mutex);
+    if (port != 0)
+        return nullptr;
+    auto* handle = new Handle;
+    handle->port = port;
+    handle->epoll = epoll_create1(EPOLL_CLOEXEC);
+    handle->event = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    handle->timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    for (int fd : {handle->event, handle->timer}) {
+        epoll_event watch{};
+        watch.events = EPOLLIN;
+        watch.data.fd = fd;
+        epoll_ctl(handle->epoll, EPOLL_CTL_ADD, fd, &watch);
+    }
+    g_bus->handles.insert(handle);
+    return reinterpret_cast<raw1394handle_t>(handle);
+}
+
+raw1394handle_t NewHandle() {
+    return NewHandleOnPort(0);
+}
+
+void DestroyHandle(raw1394handle_t raw) {
+    auto* handle = reinterpret_cast<Handle*>(raw);
+    if (!handle)
+        return;
+    std::lock_guard lock(g_bus->mutex);
+    g_bus->handles.erase(handle);
+    for (Stream* stream : handle->streams)
+        stream->handle = nullptr;
+    ::close(handle->epoll);
+    ::close(handle->event);
+    ::close(handle->timer);
+    delete handle;
+}
+
+int GetPortInfo(raw1394handle_t, raw1394_portinfo* info, int max_ports) {
+    std::lock_guard lock(g_bus->mutex);
+    if (max_ports > 0 && info) {
+        info[0].nodes = g_bus->plugged ? 2 : 1;
+        std::snprintf(info[0].name, sizeof info[0].name, "fake 1394 port");
+    }
+    return 1;
+}
+
+int GetNodeCount(raw1394handle_t) {
+    std::lock_guard lock(g_bus->mutex);
+    return g_bus->plugged ? 2 : 1;
+}
+
+nodeid_t GetLocalId(raw1394handle_t) {
+    return kHostNode;
+}
+
+int GetFd(raw1394handle_t raw) {
+    return reinterpret_cast<Handle*>(raw)->epoll;
+}
+
+// A quadlet of a node's configuration ROM: the bus information block, then the root directory with
+// the vendor, the node's capabilities and the model.
+bool RomQuadlet(const FakeFirewireBus::State& bus, nodeid_t node, nodeaddr_t address, uint32_t* value) {
+    const uint64_t guid = node == kHostNode ? kHostGuid : bus.camcorder.guid;
+    const uint32_t rom[] = {0x04040000,
+                            0x31333934,  // "1394"
+                            0xE0FF8112,
+                            uint32_t(guid >> 32),
+                            uint32_t(guid),
+                            0x00030000,
+                            0x03000000 | (bus.camcorder.vendor & 0xFFFFFF),
+                            0x0C0083C0,
+                            0x17000000 | (bus.camcorder.model & 0xFFFFFF)};
+    if (address < kRomStart || (address - kRomStart) % 4 != 0 || (address - kRomStart) / 4 >= std::size(rom))
+        return false;
+    *value = rom[(address - kRomStart) / 4];
+    return true;
+}
+
+int Read(raw1394handle_t, nodeid_t node, nodeaddr_t address, size_t length, quadlet_t* buffer) {
+    std::lock_guard lock(g_bus->mutex);
+    uint32_t value = 0;
+    const bool present = node == kHostNode || (node == kCamcorderNode && g_bus->plugged);
+    if (!present || length != 4 || !RomQuadlet(*g_bus, node, address, &value)) {
+        errno = present ? EINVAL : EAGAIN;
+        return -1;
+    }
+    *buffer = htonl(value);
+    return 0;
+}
+
+int Write(raw1394handle_t, nodeid_t node, nodeaddr_t address, size_t length, quadlet_t* data) {
+    std::lock_guard lock(g_bus->mutex);
+    if (node != kCamcorderNode || !g_bus->plugged) {
+        errno = EAGAIN;
+        return -1;
+    }
+    if (address != kFcpCommand || length == 0 || length > 512 || length % 4 != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::vector<uint8_t> command(length);
+    for (size_t i = 0; i < length / 4; ++i) {
+        const uint32_t quadlet = ntohl(data[i]);
+        for (int b = 0; b < 4; ++b)
+            command[i * 4 + size_t(b)] = uint8_t(quadlet >> (24 - 8 * b));
+    }
+    g_bus->Note("AV/C " + Hex(command));
+    std::vector<uint8_t> response;
+    if (!UnitAnswer(*g_bus, command, &response) && !g_bus->deck.Answer(command, &response))
+        return 0;  // written, but the device gives no answer
+    for (Handle* handle : g_bus->handles)
+        if (handle->listening) {
+            handle->fcp_pending.push_back(response);
+            Wake(handle);
+        }
+    return 0;
+}
+
+fcp_handler_t SetFcpHandler(raw1394handle_t raw, fcp_handler_t handler) {
+    std::lock_guard lock(g_bus->mutex);
+    auto* handle = reinterpret_cast<Handle*>(raw);
+    const fcp_handler_t previous = handle->fcp;
+    handle->fcp = handler;
+    return previous;
+}
+
+int StartFcpListen(raw1394handle_t raw) {
+    std::lock_guard lock(g_bus->mutex);
+    reinterpret_cast<Handle*>(raw)->listening = true;
+    return 0;
+}
+
+int StopFcpListen(raw1394handle_t raw) {
+    std::lock_guard lock(g_bus->mutex);
+    auto* handle = reinterpret_cast<Handle*>(raw);
+    handle->listening = false;
+    handle->fcp_pending.clear();
+    return 0;
+}
+
+// The packets of one frame as the camcorder sends them.
+void SendFrame(Stream& stream, const uint8_t* frame, size_t size) {
+    int full = 0;
+    for (size_t at = 0; at < size; at += kBlocksPerPacket * kDifBlock) {
+        if (++full > kFullPacketsBetweenEmpty) {
+            full = 0;
+            stream.dv_put(nullptr, 0, 0, stream.data);
+        }
+        std::vector<uint8_t> packet(frame + at, frame + std::min(size, at + kBlocksPerPacket * kDifBlock));
+        stream.dv_put(packet.data(), int(packet.size()), 0, stream.data);
+    }
+}
+
+// The camcorder takes DIF blocks from its input plug; a whole frame is written to the file of what
+// was sent.
+void TakeBlocks(FakeFirewireBus::State& bus, const uint8_t* data, size_t size) {
+    for (size_t at = 0; at + kDifBlock <= size; at += kDifBlock) {
+        const uint8_t* block = data + at;
+        if ((block[0] >> 5) == 0 && (block[1] >> 4) == 0) {
+            bus.arriving.clear();
+            bus.arriving_bytes = (block[3] & 0x80) ? kPalFrame : kNtscFrame;
+        }
+        if (bus.arriving_bytes == 0)
+            continue;
+        bus.arriving.insert(bus.arriving.end(), block, block + kDifBlock);
+        if (bus.arriving.size() == bus.arriving_bytes) {
+            std::ofstream out(bus.camcorder.sent, std::ios::binary | std::ios::app);
+            out.write(reinterpret_cast<const char*>(bus.arriving.data()), std::streamsize(bus.arriving.size()));
+            ++bus.taken;
+            bus.arriving.clear();
+            bus.arriving_bytes = 0;
+        }
+    }
+}
+
+// What a receiving stream gets in this iteration: the frames of the frame times passed, while the
+// tape plays forward.
+int RunReceive(Stream& stream, std::unique_lock<std::mutex>& lock) {
+    FakeFirewireBus::State& bus = *g_bus;
+    const double frame_ms = bus.pal ? 40.0 : 1001.0 / 30.0;
+    const uint64_t due = uint64_t(double(Clock::TickMs64() - stream.start_ms) / frame_ms);
+    if (due > stream.frames_done + kMostFramesAtOnce)
+        stream.frames_done = due - kMostFramesAtOnce;
+    const bool connected = stream.channel == bus.output_channel || stream.channel == kBroadcastChannel;
+    while (stream.frames_done < due) {
+        ++stream.frames_done;
+        const bool playing = bus.plugged && connected && bus.deck.PlaysForward();
+        if (!playing) {
+            stream.rolling = false;
+            continue;
+        }
+        if (!stream.rolling) {
+            stream.next_picture = long(std::floor(bus.deck.Position()));
+            stream.rolling = true;
+        }
+        const long pictures = long(bus.tape.size() / bus.frame_bytes);
+        if (stream.next_picture >= pictures)
+            continue;
+        const size_t at = size_t(stream.next_picture++) * bus.frame_bytes;
+        std::vector<uint8_t> frame(bus.tape.begin() + long(at), bus.tape.begin() + long(at + bus.frame_bytes));
+        ++bus.played;
+        lock.unlock();
+        SendFrame(stream, frame.data(), frame.size());
+        lock.lock();
+    }
+    return 0;
+}
+
+// What a transmitting stream sends in this iteration: the packets of the frame times passed.
+int RunTransmit(Stream& stream, std::unique_lock<std::mutex>& lock) {
+    FakeFirewireBus::State& bus = *g_bus;
+    const double frame_ms = stream.pal ? 40.0 : 1001.0 / 30.0;
+    const size_t frame_bytes = stream.pal ? kPalFrame : kNtscFrame;
+    const uint64_t due = uint64_t(double(Clock::TickMs64() - stream.start_ms) / frame_ms);
+    if (due > stream.frames_done + kMostFramesAtOnce)
+        stream.frames_done = due - kMostFramesAtOnce;
+    std::vector<uint8_t> packet(kBlocksPerPacket * kDifBlock);
+    while (stream.frames_done < due) {
+        ++stream.frames_done;
+        for (size_t sent = 0; sent < frame_bytes; sent += packet.size()) {
+            const iec61883_dv_xmit_t get = stream.dv_get;
+            void* data = stream.data;
+            lock.unlock();
+            const int taken = get(packet.data(), int(kBlocksPerPacket), 0, data);
+            lock.lock();
+            if (taken < 0) {
+                stream.ended = true;
+                bus.Note("dv transmit ended by the sender");
+                return -1;
+            }
+            if (bus.plugged && (stream.channel == bus.input_channel || stream.channel == kBroadcastChannel))
+                TakeBlocks(bus, packet.data(), packet.size());
+        }
+    }
+    return 0;
+}
+
+int LoopIterate(raw1394handle_t raw) {
+    auto* handle = reinterpret_cast<Handle*>(raw);
+    uint64_t drained = 0;
+    while (::read(handle->event, &drained, sizeof drained) > 0) {
+    }
+    while (::read(handle->timer, &drained, sizeof drained) > 0) {
+    }
+    std::unique_lock lock(g_bus->mutex);
+    while (!handle->fcp_pending.empty()) {
+        std::vector<uint8_t> response = std::move(handle->fcp_pending.front());
+        handle->fcp_pending.pop_front();
+        const fcp_handler_t fcp = handle->fcp;
+        if (!fcp)
+            continue;
+        lock.unlock();
+        fcp(raw, kCamcorderNode, 1, response.size(), response.data());
+        lock.lock();
+    }
+    const std::vector<Stream*> streams(handle->streams.begin(), handle->streams.end());
+    for (Stream* stream : streams) {
+        if (!stream->started || stream->ended)
+            continue;
+        const bool transmit = stream->kind == Kind::kDvTransmit || stream->kind == Kind::kTsTransmit;
+        if ((transmit ? RunTransmit(*stream, lock) : RunReceive(*stream, lock)) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+// ---- iec61883
+
+int CmpConnect(raw1394handle_t, nodeid_t output, int* oplug, nodeid_t input, int* iplug, int* bandwidth) {
+    std::lock_guard lock(g_bus->mutex);
+    if (!g_bus->plugged)
+        return -1;
+    int channel = -1;
+    if (output == kCamcorderNode && input == kHostNode)
+        channel = g_bus->output_channel = kOutputChannel;
+    else if (output == kHostNode && input == kCamcorderNode)
+        channel = g_bus->input_channel = kInputChannel;
+    else
+        return -1;
+    *oplug = 0;
+    *iplug = 0;
+    *bandwidth = 0x1333;
+    g_bus->Note("connect " + std::to_string(output & 0x3F) + " -> " + std::to_string(input & 0x3F) + " channel " +
+                std::to_string(channel));
+    return channel;
+}
+
+int CmpDisconnect(raw1394handle_t, nodeid_t output, int, nodeid_t input, int, unsigned int channel, unsigned int) {
+    std::lock_guard lock(g_bus->mutex);
+    if (output == kCamcorderNode && int(channel) == g_bus->output_channel)
+        g_bus->output_channel = -1;
+    else if (input == kCamcorderNode && int(channel) == g_bus->input_channel)
+        g_bus->input_channel = -1;
+    else
+        return -1;
+    g_bus->Note("disconnect channel " + std::to_string(channel));
+    return 0;
+}
+
+Stream* NewStream(raw1394handle_t raw, Kind kind, void* data) {
+    std::lock_guard lock(g_bus->mutex);
+    auto* stream = new Stream{kind};
+    stream->handle = reinterpret_cast<Handle*>(raw);
+    stream->data = data;
+    stream->handle->streams.insert(stream);
+    return stream;
+}
+
+int StartStream(Stream* stream, int channel, const char* what) {
+    std::lock_guard lock(g_bus->mutex);
+    if (!stream->handle || channel < 0 || channel > 63)
+        return -1;
+    if (stream->kind == Kind::kTsReceive || stream->kind == Kind::kTsTransmit) {
+        g_bus->Note(std::string(what) + " refused: a DV camcorder");
+        return -1;
+    }
+    stream->channel = channel;
+    stream->started = true;
+    stream->start_ms = Clock::TickMs64();
+    Tick(stream->handle, true);
+    g_bus->Note(std::string(what) + " on " + std::to_string(channel) +
+                (stream->kind == Kind::kDvTransmit ? (stream->pal ? " pal" : " ntsc") : ""));
+    return 0;
+}
+
+void CloseStream(Stream* stream) {
+    std::lock_guard lock(g_bus->mutex);
+    if (stream->handle) {
+        stream->handle->streams.erase(stream);
+        if (stream->handle->streams.empty())
+            Tick(stream->handle, false);
+    }
+    g_bus->Note(stream->kind == Kind::kDvTransmit ? "dv transmit closed" : "stream closed");
+    delete stream;
+}
+
+iec61883_dv_t DvRecvInit(raw1394handle_t handle, iec61883_dv_recv_t put, void* data) {
+    Stream* stream = NewStream(handle, Kind::kDvReceive, data);
+    stream->dv_put = put;
+    return reinterpret_cast<iec61883_dv_t>(stream);
+}
+
+iec61883_dv_t DvXmitInit(raw1394handle_t handle, int is_pal, iec61883_dv_xmit_t get, void* data) {
+    Stream* stream = NewStream(handle, Kind::kDvTransmit, data);
+    stream->dv_get = get;
+    stream->pal = is_pal != 0;
+    return reinterpret_cast<iec61883_dv_t>(stream);
+}
+
+int DvRecvStart(iec61883_dv_t dv, int channel) {
+    return StartStream(reinterpret_cast<Stream*>(dv), channel, "dv receive");
+}
+
+int DvXmitStart(iec61883_dv_t dv, int channel) {
+    return StartStream(reinterpret_cast<Stream*>(dv), channel, "dv transmit");
+}
+
+void DvClose(iec61883_dv_t dv) {
+    CloseStream(reinterpret_cast<Stream*>(dv));
+}
+
+iec61883_mpeg2_t Mpeg2RecvInit(raw1394handle_t handle, iec61883_mpeg2_recv_t put, void* data) {
+    Stream* stream = NewStream(handle, Kind::kTsReceive, data);
+    stream->ts_put = put;
+    return reinterpret_cast<iec61883_mpeg2_t>(stream);
+}
+
+iec61883_mpeg2_t Mpeg2XmitInit(raw1394handle_t handle, iec61883_mpeg2_xmit_t get, void* data) {
+    Stream* stream = NewStream(handle, Kind::kTsTransmit, data);
+    stream->ts_get = get;
+    return reinterpret_cast<iec61883_mpeg2_t>(stream);
+}
+
+int Mpeg2RecvStart(iec61883_mpeg2_t mpeg2, int channel) {
+    return StartStream(reinterpret_cast<Stream*>(mpeg2), channel, "ts receive");
+}
+
+int Mpeg2XmitStart(iec61883_mpeg2_t mpeg2, int, int channel) {
+    return StartStream(reinterpret_cast<Stream*>(mpeg2), channel, "ts transmit");
+}
+
+void Mpeg2Close(iec61883_mpeg2_t mpeg2) {
+    CloseStream(reinterpret_cast<Stream*>(mpeg2));
+}
+
+const firewire::BusLibrary kFakeBus{
+    &PortPresent,   &NewHandle,     &NewHandleOnPort, &DestroyHandle,  &GetPortInfo,   &GetNodeCount,
+    &GetLocalId,    &GetFd,         &LoopIterate,     &Read,           &Write,         &SetFcpHandler,
+    &StartFcpListen, &StopFcpListen, &CmpConnect,     &CmpDisconnect,  &DvRecvInit,    &DvXmitInit,
+    &DvRecvStart,   &DvXmitStart,   &DvClose,         &Mpeg2RecvInit,  &Mpeg2XmitInit, &Mpeg2RecvStart,
+    &Mpeg2XmitStart, &Mpeg2Close,
+};
+
+}  // namespace
+
+FakeFirewireBus::FakeFirewireBus(Camcorder camcorder) : _state(std::make_unique<State>(std::move(camcorder))) {
+    g_bus = _state.get();
+    firewire::SetBusLibrary(&kFakeBus);
+}
+
+FakeFirewireBus::~FakeFirewireBus() {
+    firewire::SetBusLibrary(nullptr);
+    g_bus = nullptr;
+}
+
+SimulatedAvcDeck& FakeFirewireBus::Deck() {
+    return _state->deck;
+}
+
+std::vector<std::string> FakeFirewireBus::Log() const {
+    std::lock_guard lock(_state->mutex);
+    return _state->log;
+}
+
+uint64_t FakeFirewireBus::FramesPlayed() const {
+    std::lock_guard lock(_state->mutex);
+    return _state->played;
+}
+
+uint64_t FakeFirewireBus::FramesTaken() const {
+    std::lock_guard lock(_state->mutex);
+    return _state->taken;
+}
+
+void FakeFirewireBus::Unplug() {
+    std::lock_guard lock(_state->mutex);
+    _state->plugged = false;
+    _state->deck.Unplug();
+    _state->Note("unplugged");
+}
+
+}  // namespace fw::test

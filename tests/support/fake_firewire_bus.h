@@ -1,0 +1,60 @@
+#pragma once
+
+// An IEEE 1394 bus behind the calls the FireWire back end makes into libraw1394 and libiec61883: one
+// port with this machine's node and one camcorder. The camcorder has a configuration ROM (its unique
+// identifier, vendor and model), answers AV/C commands written to its FCP register as a tape
+// subunit does (its transport and time code are the AV/C deck's, its unit answers SUBUNIT INFO and
+// the plug signal formats of its tape), and manages its plugs: a connection from its output plug
+// gets a channel on which, while the tape plays forward, the frame under the head goes out each
+// frame time as DIF packets (six blocks, an empty packet now and then); a connection to its input
+// plug gets a channel whose DIF blocks it assembles into frames, and every whole frame that arrives
+// is written to the file of what was sent. A stream runs inside raw1394_loop_iterate of its handle,
+// by the program's clock; the handle's descriptor is readable when something is due. Every AV/C
+// command, plug connection and stream start or stop is logged.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/simulated_avc_deck.h"
+
+namespace fw::test {
+
+class FakeFirewireBus {
+public:
+    struct Camcorder {
+        uint64_t guid = 0x0800460104A1B2C3ull;
+        uint32_t vendor = 0x080046;
+        uint32_t model = 0x0104A1;
+        // A DV file: the recording at the start of an hour's cassette, whose standard the camcorder
+        // plays and reports (NTSC for an empty one). A file its owner may not write is a
+        // write-protected cassette; no file, no cassette.
+        std::filesystem::path tape;
+        // Where the frames transmitted to the camcorder are written.
+        std::filesystem::path sent;
+    };
+
+    // Takes the back end's bus calls until destroyed.
+    explicit FakeFirewireBus(Camcorder camcorder);
+    ~FakeFirewireBus();
+    FakeFirewireBus(const FakeFirewireBus&) = delete;
+    FakeFirewireBus& operator=(const FakeFirewireBus&) = delete;
+
+    SimulatedAvcDeck& Deck();
+    // "AV/C 00 20 C3 75", "connect 1 -> 0 channel 5", "dv receive on 5", "dv transmit on 6 ntsc", ...
+    std::vector<std::string> Log() const;
+    // Frames the camcorder has sent to this machine, and frames it took in.
+    uint64_t FramesPlayed() const;
+    uint64_t FramesTaken() const;
+    // The camcorder leaves the bus: no answer, no connection, no stream.
+    void Unplug();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> _state;
+};
+
+}  // namespace fw::test

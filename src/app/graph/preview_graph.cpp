@@ -46,6 +46,26 @@ struct ListFormat {
     bool wide = false;
 };
 
+// Whether 16:9 scenes of Video_1 last longer than 4:3 ones and than those of any other shape; a
+// scene whose shape is not known counts as 4:3.
+bool MostlyWide(const ClipList& clips) {
+    int64_t wide = 0, narrow = 0, other = 0;
+    for (const RefPtr<Clip>& clip : clips.Clips()) {
+        if (clip->GetTrack() != track::kVideo1 || clip->GetAssetType() != asset_type::kScene) continue;
+        MediaFile* media = clip->GetMediaFile(false);
+        if (!media) continue;
+        int x = 0, y = 0;
+        const int64_t frames = clip->GetDuration(false).GetValue();
+        if (!media->GetAspectRatio(x, y) || y <= 0 || x * 3 == y * 4)
+            narrow += frames;
+        else if (x * 9 == y * 16)
+            wide += frames;
+        else
+            other += frames;
+    }
+    return wide > narrow && other <= wide;
+}
+
 ListFormat FormatOfList(ClipList& clips) {
     ListFormat format;
     Settings* settings = GetSettings();
@@ -62,7 +82,7 @@ ListFormat FormatOfList(ClipList& clips) {
     // The scenes' shape decides; pictures take the movie's, and without either nothing fixes the
     // aspect: the user's choice stands.
     if (clips.FindFirstClip(track::kVideo1, asset_type::kScene, 0))
-        format.wide = clips.GetPredominantAspect() == 1;
+        format.wide = MostlyWide(clips);
     else if (Movie* movie = Movie::GetCurrent(); movie && clips.HasSceneOrGraphic())
         format.wide = movie->GetAspect() == 1;
     else

@@ -169,12 +169,14 @@ public:
     // ---- Derived information --------------------------------------------------------------------
     // False when the selection carries sound that a plain audio copy would change.
     bool SelectionHasPlainAudio() const;
-    // 1 when 16:9 scenes of Video_1 last longer than 4:3 ones, else 0; 2 when the third class wins.
     // Adapts an output format to what the list holds: its compressor (the capture device's when it
     // names none), the largest frame size, data rate and frame rate of the scenes that the
     // compressor can take as they are, the movie's aspect and the largest sound of the clips. With
     // a target path the data rate stays below what that drive can write.
     void GetMovieFormat(MovieFormat& format, const std::string& target_path) const;
+    // The field mode of the media files (0 frames, 1 or 2 the two field orders, 2 being DV's) that
+    // covers most of the Video_1 scenes' time: 1 when mode 1 lasts longer than mode 0, else 0; 2
+    // when mode 2 lasts longer than the one chosen.
     int GetPredominantAspect() const;
     // The share, 0 to 100, of the Video_1 scenes' time whose video the named compressor can take
     // over unchanged; 0 for an unknown compressor or a list without such scenes.

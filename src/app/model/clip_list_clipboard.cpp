@@ -55,10 +55,8 @@ int ClipList::GetPredominantAspect() const {
         if (clip.GetTrack() != track::kVideo1 || clip.GetAssetType() != asset_type::kScene) continue;
         MediaFile* media = clip.GetMediaFile(false);
         if (!media) continue;
-        int x = 0, y = 0;
-        int aspect_class = 0;
-        if (media->GetAspectRatio(x, y) && y > 0) aspect_class = x * 9 == y * 16 ? 1 : (x * 3 == y * 4 ? 0 : 2);
-        time[aspect_class] += clip.GetDuration(false);
+        const int mode = media->GetFieldMode();
+        time[mode >= 0 && mode <= 2 ? mode : 0] += clip.GetDuration(false);
     }
     const int chosen = time[1] > time[0] ? 1 : 0;
     return time[2] > time[chosen] ? 2 : chosen;

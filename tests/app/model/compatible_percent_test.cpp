@@ -56,5 +56,27 @@ TEST_F(CompatiblePercentTest, CountsTheTimeOfScenesTheCompressorTakesUnchanged) 
     EXPECT_EQ(list->GetCompatiblePercent("no such compressor"), 0);
 }
 
+TEST_F(CompatiblePercentTest, PredominantFieldModeIsTheMediaFilesModeThatLastsLongest) {
+    struct Case {
+        const char* name;
+        int dv_frames, raw_frames, mode;
+    };
+    // DV gives field mode 2, whatever its picture's shape; raw frames at 320 x 240 give 0.
+    for (const Case& c : {Case{"all DV", 50, 0, 2}, Case{"mostly DV", 60, 40, 2}, Case{"mostly frames", 40, 60, 0},
+                          Case{"no scenes", 0, 0, 0}}) {
+        SCOPED_TRACE(c.name);
+        RefPtr<ClipList> list = new ClipList;
+        for (const auto& [format, frames] : {std::pair{test::VideoFormat::kAviDvType2, c.dv_frames},
+                                             std::pair{test::VideoFormat::kAviRaw, c.raw_frames}}) {
+            if (frames == 0) continue;
+            RefPtr<Clip> scene = SceneOf(format, frames);
+            ASSERT_TRUE(scene);
+            list->AddTail(scene.Get());
+        }
+        list->UpdateTimes();
+        EXPECT_EQ(list->GetPredominantAspect(), c.mode);
+    }
+}
+
 }  // namespace
 }  // namespace fw

@@ -60,6 +60,9 @@ inline constexpr LONG kLevel = 39;           // 10 Low, 8 Main, 6 High-1440, 4 H
 inline constexpr LONG kVideoFormat = 43;
 inline constexpr LONG kLowFullness = 46;
 inline constexpr LONG kHighFullness = 47;
+// Set: a closed GOP starts at this frame number (a chapter's first frame), beside the ones the
+// GOP size gives; each value adds one, -1 forgets them all. Read: the value last set.
+inline constexpr LONG kClosedGopAt = 48;
 inline constexpr LONG kAutoAspect = 45;
 inline constexpr LONG kWidth = 100;
 inline constexpr LONG kHeight = 101;

@@ -62,6 +62,7 @@ constexpr Range kRanges[] = {
     {kAutoAspect, 0, 1, 0},
     {kLowFullness, -1, kMax, -1},
     {kHighFullness, -1, kMax, -1},
+    {kClosedGopAt, -1, kMax, -1},
     {kWidth, 16, 4095, 720},
     {kHeight, 16, 4095, 576},
     {kStartTimecode, -kMax, kMax, 0, false},

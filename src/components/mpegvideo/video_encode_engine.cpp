@@ -500,6 +500,12 @@ HRESULT VideoEncodeEngine::SetParam(LONG id, LONG value) {
         _next_frame = value;
     }
     if (id == kFullness) _fullness = value;
+    if (id == kClosedGopAt) {
+        if (value < 0)
+            _closed_gops.clear();
+        else
+            _closed_gops.insert(value);
+    }
     // A running run follows a new last frame at once.
     if (id == kLastFrame && _run) {
         _run->last_frame = value;
@@ -576,6 +582,7 @@ bool VideoEncodeEngine::Deliver(const Coded& picture, int64_t stuffing_bytes) {
 
 void VideoEncodeEngine::CodeLoop(RunState* run) {
     AVCodecContext* codec = run->codec.get();
+    int64_t codec_first = run->first_number;  // the frame the codec context started at
     FramePtr frame(av_frame_alloc());
     PacketPtr packet(av_packet_alloc());
     bool failed = false;
@@ -687,6 +694,30 @@ void VideoEncodeEngine::CodeLoop(RunState* run) {
         }
         if (data != nullptr) {
             const int64_t number = run->first_number + run->taken;
+            bool closes;
+            {
+                std::lock_guard<std::mutex> guard(_lock);
+                closes = number > codec_first && _closed_gops.count(number) != 0;
+            }
+            // The codec's first GOP is closed and starts with its first frame: the pictures before
+            // this one are coded to their end, and a fresh codec goes on from the buffer's fullness
+            // and this frame's time code.
+            if (closes) {
+                if (avcodec_send_frame(codec, nullptr) < 0 || !collect(&pictures) || !deliver_all(pictures, false)) {
+                    InputReleased(data);
+                    failed = true;
+                    break;
+                }
+                run->codec = OpenCodec(run->plan, Threads(), run->fullness, number);
+                if (!run->codec) {
+                    InputReleased(data);
+                    failed = true;
+                    break;
+                }
+                codec = run->codec.get();
+                codec_first = number;
+                run->steer = RcOverride{};
+            }
             av_frame_unref(frame.get());
             Describe(frame.get(), run->plan, data);
             frame->buf[0] = av_buffer_create(data, size_t(run->plan.frame_bytes), &ReleaseInputFrame, this, 0);
@@ -695,7 +726,7 @@ void VideoEncodeEngine::CodeLoop(RunState* run) {
                 failed = true;
                 break;
             }
-            frame->pts = run->taken;
+            frame->pts = number - codec_first;
             ++run->taken;
             {
                 std::lock_guard<std::mutex> guard(_lock);

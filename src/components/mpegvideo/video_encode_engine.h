@@ -3,7 +3,8 @@
 // The MPEG-1/2 video encoding engine: numbered settings checked as they are set, frames in the
 // layout of the configuration, coding on a thread of its own with the picture's slices spread over
 // the processor's cores, a buffer model walked over every coded picture, and runs that start at a
-// given frame number and fullness and end after a given frame inside a given fullness window.
+// given frame number and fullness and end after a given frame inside a given fullness window, and
+// closed GOPs that start at given frames, such as the chapters of a disc.
 
 #include <condition_variable>
 #include <cstdint>
@@ -84,6 +85,7 @@ private:
     std::deque<uint8_t*> _pending;  // handed over, not yet given to the codec
     std::deque<OutputBuffer> _outputs;
 
+    std::set<int64_t> _closed_gops;  // frame numbers that start a closed GOP
     std::unique_ptr<RunState> _run;
     std::thread _coder;
     bool _finish_requested = false;

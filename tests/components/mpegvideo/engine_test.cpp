@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <vector>
 
 #include "common/interfaces/video_encode_engine.h"
@@ -325,6 +326,50 @@ TEST(VideoEncodeEngine, EndsARunAfterItsLastFrameAndNumbersTheNextFromItsFirst) 
     const uint32_t tc = uint32_t(d.stream[gop + 4]) << 17 | uint32_t(d.stream[gop + 5]) << 9 | uint32_t(d.stream[gop + 6]) << 1 |
                         uint32_t(d.stream[gop + 7]) >> 7;
     EXPECT_EQ(tc, uint32_t(TimeCodeOf(100, 25)));
+}
+
+TEST(VideoEncodeEngine, StartsAClosedGopOnEachGivenFrameAndKeepsTheGopSizeElsewhere) {
+    FW_REQUIRE_FFMPEG();
+    EngineDriver d;
+    Configure(d.engine.Get(), {{kWidth, 352}, {kHeight, 288}, {kGopSize, 12}, {kPDistance, 3}, {kClosedGop, 0},
+                               {kClosedGopAt, 20}, {kClosedGopAt, 27}});
+    d.Start();
+    for (int i = 0; i < 45; ++i) d.Push(i);
+    ASSERT_EQ(d.engine->Finish(44), S_OK);
+    const fs::path file = d.Save("engine_chapters.m2v");
+    const std::vector<int> numbers = test::ReadFrameNumbersWithFfmpeg(file);
+    ASSERT_EQ(numbers.size(), 45u);
+    for (int i = 0; i < 45; ++i) EXPECT_EQ(numbers[size_t(i)], i);
+    // Random-access points, in the order shown: every twelfth frame from the start and from each
+    // given frame.
+    std::istringstream frames(test::RunTool({"ffprobe", "-v", "error", "-show_entries", "frame=key_frame", "-of",
+                                              "default=nw=1", file.string()})
+                                  .output);
+    std::vector<int> keys;
+    int shown = 0;
+    for (std::string line; std::getline(frames, line);) {
+        if (line.rfind("key_frame=", 0) != 0) continue;
+        if (line == "key_frame=1") keys.push_back(shown);
+        ++shown;
+    }
+    EXPECT_EQ(keys, (std::vector<int>{0, 12, 20, 27, 39}));
+    // The stream cut at the sequence header before frame 27 decodes from frame 27 on, none lost:
+    // nothing there looks back before it.
+    const uint8_t sequence[] = {0, 0, 1, 0xB3};
+    std::vector<size_t> headers;
+    for (auto at = d.stream.begin(); (at = std::search(at, d.stream.end(), std::begin(sequence), std::end(sequence))) !=
+                                     d.stream.end();
+         ++at)
+        headers.push_back(size_t(at - d.stream.begin()));
+    ASSERT_EQ(headers.size(), 5u);
+    const fs::path tail = fs::temp_directory_path() / "engine_chapter_tail.m2v";
+    std::ofstream(tail, std::ios::binary)
+        .write(reinterpret_cast<const char*>(d.stream.data() + headers[3]), std::streamsize(d.stream.size() - headers[3]));
+    const std::vector<int> from_chapter = test::ReadFrameNumbersWithFfmpeg(tail);
+    ASSERT_EQ(from_chapter.size(), 18u);
+    for (int i = 0; i < 18; ++i) EXPECT_EQ(from_chapter[size_t(i)], 27 + i);
+    fs::remove(file);
+    fs::remove(tail);
 }
 
 TEST(VideoEncodeEngine, RefusesFramesWhileStoppedAndFreesOnlyItsOwn) {

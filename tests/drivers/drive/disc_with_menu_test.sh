@@ -34,6 +34,11 @@ image="$(find "$work/dvd" -name disc.iso)"
 listed="$(lsdvd "$image" 2>/dev/null)"
 echo "$listed"
 grep -q 'Title: 01, Length: 00:00:08.000 Chapters: 02' <<<"$listed" || { echo "the title is not the two scenes"; exit 1; }
+# Each chapter starts on its scene's first frame, the second after the red shot's 100 frames.
+chapters="$(lsdvd -c "$image" 2>/dev/null | grep 'Chapter:')"
+echo "$chapters"
+grep -q 'Chapter: 01, Length: 00:00:04.000' <<<"$chapters" && grep -q 'Chapter: 02, Length: 00:00:04.000' <<<"$chapters" ||
+  { echo "the chapters do not start on their scenes' first frames"; exit 1; }
 video_ts="$(dirname "$image")/VIDEO_TS"
 menu_vob="$video_ts/VTS_01_0.VOB"
 [ "$(ffprobe -v error -select_streams s -show_entries stream=codec_name -of csv=p=0 "$menu_vob")" = "dvd_subtitle" ] ||

@@ -1,5 +1,7 @@
 #include "app/export/render/file_maker.h"
 
+#include <algorithm>
+
 #include "app/model/render/compressor_list.h"
 #include "app/export/render/file_writers.h"
 #include "app/export/render/segment_maker.h"
@@ -50,6 +52,20 @@ int32_t ContentInterleave(ClipList& clips) {
         if (clip->GetAssetType() == asset_type::kScene)
             if (MediaFile* file = clip->GetMediaFile(false)) return file->GetFieldMode();
     return 0;
+}
+
+// Removes the list's chapter points; their frames, in order.
+std::vector<int32_t> TakeChapterStarts(ClipList& clips) {
+    std::vector<RefPtr<Clip>> chapters;
+    for (const RefPtr<Clip>& clip : clips.Clips())
+        if (clip->GetAssetType() == asset_type::kDiscChapter) chapters.push_back(clip);
+    std::vector<int32_t> frames;
+    for (const RefPtr<Clip>& chapter : chapters) {
+        frames.push_back(chapter->GetStart(false).GetValue());
+        clips.Remove(chapter.Get());
+    }
+    std::sort(frames.begin(), frames.end());
+    return frames;
 }
 
 }  // namespace
@@ -142,6 +158,7 @@ bool FileMaker::Initialize(const MovieFormat& format, ClipList* clips) {
     _failed = false;
     _clip_list = new ClipList;
     if (clips) _clip_list->CopyJoined(*clips);
+    _chapter_starts = TakeChapterStarts(*_clip_list);
     AddButtonClips(_clip_list.Get());
     AlignTitlesToTransitions(*_clip_list);
     if (_format.IsVideoEnabled()) {
@@ -333,6 +350,7 @@ bool FileMaker::BuildGraph() {
     TracePrintfTimed("- File Maker Create Composite Source\n");
 
     _writer.reset(CreateFileWriter(&graph, _format, _clip_list.Get()));
+    if (_writer) _writer->SetChapterStarts(_chapter_starts);
     if (!_writer || !_writer->CreateFilters()) {
         TracePrintf("FileMaker::BuildGraph - no writer for %s\n", _format.GetVideoCompression(true).c_str());
         return false;

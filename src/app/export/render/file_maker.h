@@ -78,6 +78,9 @@ protected:
     std::unique_ptr<EFileWriter> _writer;
     int32_t _source_mode = 2;
     bool _failed = false;
+    // The chapter starts of the list, taken out of it: the pictures do not show them, the encoder
+    // starts its groups of pictures on them.
+    std::vector<int32_t> _chapter_starts;
 };
 
 // The writer for `format` (its name is the output path), built on `graph`; null when the format

@@ -31,6 +31,8 @@ namespace {
 constexpr CLSID kAc3SurroundEncoder = MakeGuid("{3F57C3FA-1CE5-4549-AC3D-B04CB5E3F862}");
 constexpr CLSID kAc3StereoEncoder = MakeGuid("{72CB339D-7205-4712-9DC0-E5101CD268B4}");
 constexpr int64_t kOneSecond = 10000000;
+// The video encoder's parameter: a closed group of pictures starts at this frame; -1 forgets them all.
+constexpr LONG kClosedGopAt = 256;
 // The DivX encoder's settings and the MPEG-4 video encoder's parameters: encoders that offer them take
 // the format's settings from their compressor.
 constexpr IID kDivxSettingsIid = MakeGuid("{5CDB9520-E16C-4E8A-A2A2-53977A3BC0D7}");
@@ -213,6 +215,9 @@ bool Mpg2FileWriter::ConfigureEncoders() {
         Compressor* mpeg = GetCompressors().FindMpeg();
         if (!mpeg || !params || FAILED(mpeg->InitializeParameters(params.Get(), _format.get(), 0, nullptr)))
             return false;
+        if (FAILED(params->SetParam(kClosedGopAt, -1))) return false;
+        for (const int32_t frame : _chapter_starts)
+            if (frame > 0 && FAILED(params->SetParam(kClosedGopAt, frame))) return false;
     }
     if (_audio_encoder.IsValid()) {
         const std::string& compression = _format->GetAudioCompression();

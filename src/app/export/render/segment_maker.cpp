@@ -29,6 +29,7 @@
 #include "app/model/pan_list.h"
 #include "app/model/scene.h"
 #include "app/model/source_tape.h"
+#include "app/model/track_info.h"
 #include "app/model/transitions/qfx_transition.h"
 #include "app/foundation/app_services.h"
 #include "platform/object/trace.h"
@@ -596,6 +597,18 @@ RefPtr<Clip> SegmentMaker::CreateCompound(ClipList* source, const MovieFormat& f
     if (track_filter == kAllTracks) track_filter = kAllButMenu;
     RefPtr<ClipList> range = new ClipList;
     range->CopyRange(*source, start, end, track_filter);
+    // A disc's chapter starts inside the piece go with it: the encoder starts a closed group of
+    // pictures on each, so that its cell starts on the chapter's first frame.
+    if (copy.GetDiscType() && copy.IsVideoEnabled() && TrackInfo::TrackMatches(track_filter, kVideo1)) {
+        ClipIterator it(*source, kMenuTrack);
+        for (Clip* clip = it.First(); clip != nullptr; clip = it.Next()) {
+            const int32_t at = clip->GetStart(false).GetValue();
+            if (clip->GetAssetType() != asset_type::kDiscChapter || at <= start || at >= end) continue;
+            RefPtr<Clip> chapter(clip->Clone());
+            chapter->SetPosition(at - start);
+            range->AddTail(chapter.Get());
+        }
+    }
     range->UpdateTimes();
     RefPtr<CompoundAsset> compound = new CompoundAsset(range.Get(), copy, 0);
     RefPtr<Clip> clip = new Clip(compound.Get(), start, copy.IsVideoEnabled() ? kVideo1 : kAudio1);

@@ -4,8 +4,10 @@
 // file maker creates a writer for its format and then calls CreateFilters, ConnectPins,
 // GetMediaSeeking, OnStop and NeedsReleaseDelay, in that order of use.
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/graph/egraph.h"
 #include "platform/object/ref_ptr.h"
@@ -63,12 +65,16 @@ public:
 
     MovieFormat* Format() const { return _format.get(); }
     ClipList* Clips() const { return _clips.Get(); }
+    // Frames, from the first written, on which a disc chapter starts: the video encoder starts a
+    // closed group of pictures on each. Set before CreateFilters.
+    void SetChapterStarts(std::vector<int32_t> frames) { _chapter_starts = std::move(frames); }
 
 protected:
     EGraphBuilder* _graph = nullptr;
     std::unique_ptr<MovieFormat> _format;
     RefPtr<ClipList> _clips;
     ComPtr<IMediaSeeking> _media_seeking;
+    std::vector<int32_t> _chapter_starts;
 };
 
 }  // namespace fw

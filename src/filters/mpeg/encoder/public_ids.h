@@ -18,7 +18,7 @@ inline constexpr PublicId kPublicIds[] = {
     {236, engine_param::kAverageRate},  {245, engine_param::kFirstFrame},    {246, engine_param::kLastFrame},    {247, engine_param::kRunStart},   {248, engine_param::kConstraintValue},
     {249, engine_param::kConstraintCode}, {255, engine_param::kSwapFields},  {242, engine_param::kFullness},     {250, 40},          {251, 41},
     {252, 42},            {253, 43},             {254, 44},            {240, engine_param::kAutoAspect}, {6, engine_param::kWidth},
-    {7, engine_param::kHeight},
+    {7, engine_param::kHeight},          {256, engine_param::kClosedGopAt},
 };
 inline constexpr LONG kPublicQuality = 1;
 inline constexpr LONG kPublicInterlace = 11;

@@ -577,9 +577,17 @@ private:
             }
             throw DriveError("the main track has no scene " + number_text);
         };
+        // A drag of an edge starts with a press on the scene, which selects it alone: the end's
+        // trim takes the selected clip as the one it moves.
+        auto press = [](fw::Clip* clip, int32_t index) {
+            if (CurrentMovie().GetClipList()->GetFirstSelected(false) == clip) return;
+            fw::MovieSelectViaMouseCommand(index, 0, -1).Execute(true);
+            fw::PumpPending();
+        };
         auto move_start = [&] {
             int32_t index = 0;
             fw::Clip* clip = scene(&index);
+            press(clip, index);
             const fw::Timecode delta = in - clip->GetMarkIn().GetValue();
             if (delta == 0) return;
             fw::TrimStartCommand command(clip->GetStart(false), delta, index, false);
@@ -590,6 +598,7 @@ private:
         auto move_end = [&] {
             int32_t index = 0;
             fw::Clip* clip = scene(&index);
+            press(clip, index);
             const fw::Timecode delta = out - (clip->GetMarkIn().GetValue() + clip->GetDuration(false).GetValue());
             if (delta == 0) return;
             fw::TrimEndCommand command(clip->GetEnd(false), delta, index, false);

@@ -1527,6 +1527,9 @@ private:
         } else if (!recorder.empty()) {
             settings->SetBurnerDevice(recorder);
         }
+        // The panel is in the make-movie view, which a user chooses first.
+        fw::KestovaApp* app = fw::GetApp();
+        if (app && app->GetMode() != fw::KestovaApp::kMakeMovieMode) Command(std::to_string(fw::ids::kCommandMakeMovieMode));
         fw::MovieMakerWnd* window = fw::GetMovieMakerWnd(false);
         if (!window || !window->m_hWnd) throw DriveError("the make-movie view is not shown");
         window->SelectConformer(fw::kOutputDisc);

@@ -16,7 +16,6 @@ script() {
 set "Make movie" Conformer 8
 album "$1"
 add-scenes
-command 33059
 SCRIPT
 }
 

@@ -83,6 +83,22 @@ for made in vcd svcd; do
     case "$got" in "mp2 mpeg"*"video ") ;; *) fail "mux $made: streams $got" ;; esac
 done
 
+# vcd|svcd MPEG OUT.cue: a video CD image of the program stream, with playback control, that the
+# video CD reader knows for what it is.
+for made in vcd svcd; do
+    "$probe" $made $made.mpg "$made disc.cue" > /dev/null
+    [ -s "$made disc.bin" ] || fail "$made: no sectors beside the cue sheet"
+    [ $(($(stat -c %s "$made disc.bin") % 2352)) -eq 0 ] || fail "$made: not whole sectors"
+    info=$(vcd-info -q --no-banner -c "$made disc.cue" 2>&1) || fail "$made: vcd-info refuses the image: $info"
+    case $made in
+        vcd) grep -q 'VCD 2.0 detected' <<<"$info" || fail "vcd: not a VCD 2.0: $info" ;;
+        svcd) grep -q 'SVCD detected' <<<"$info" || fail "svcd: not a super video CD: $info" ;;
+    esac
+    grep -q 'play list descriptor' <<<"$info" || fail "$made: no playback control: $info"
+    ! grep -qi 'warn' <<<"$info" || fail "$made: vcd-info warns: $info"
+done
+[ -z "$(find . -name '.*.work')" ] || fail "vcd: the producer's folder is left behind"
+
 # demux IN VIDEO_OUT AUDIO_OUT: the streams that went in.
 "$probe" demux dvd.mpg back.m2v back.mp2 > /dev/null
 cmp -n "$(stat -c %s dvd.m2v)" dvd.m2v back.m2v || fail "demux: the video differs"

@@ -1,0 +1,104 @@
+// `vcd|svcd MPEG OUT.cue`: a video CD or super video CD image of one program stream, through the
+// disc producer as the make-disc panel uses it: the stream's one video, a program that plays it
+// whole, the play list that starts with it. OUT.cue and the raw sectors in its .bin beside it.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "app/media/files/media_file.h"
+#include "app/modules.h"
+#include "disc/producer/disc_producer.h"
+#include "probe/probe_command.h"
+
+namespace fw::probe {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The stream's length in frames, as the program's media reader counts it.
+int64_t FramesOf(const std::string& mpeg) {
+    RegisterShippedModules();
+    struct Release {
+        ~Release() { MediaFile::ClearCache(); }
+    } release;
+    RefPtr<MediaFile> file = MediaFile::OpenCached(mpeg, kVideoStream, 0);
+    if (!file) throw ProbeError("no reader takes the video of " + mpeg);
+    const int64_t frames = int64_t(file->GetLength());
+    if (frames <= 0) throw ProbeError(mpeg + " holds no pictures");
+    return frames;
+}
+
+// The producer's cue sheet names its own sectors file: the copy names the one beside it.
+std::string CueNaming(const fs::path& made_cue, const std::string& bin_name) {
+    std::ifstream in(made_cue, std::ios::binary);
+    std::string sheet((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string made = std::string("\"") + DiscProducer::kBinName + "\"";
+    const size_t at = sheet.find(made);
+    if (at == std::string::npos) throw ProbeError("the made cue sheet names no " + std::string(DiscProducer::kBinName));
+    return sheet.replace(at, made.size(), "\"" + bin_name + "\"");
+}
+
+void VideoCd(std::span<const std::string> args, int type, const char* name) {
+    const fs::path mpeg = Arg(args, 0, "MPEG");
+    const fs::path cue = Arg(args, 1, "OUT.cue");
+    if (!fs::is_regular_file(mpeg)) throw ProbeError(mpeg.string() + " is not a file");
+    fs::path bin = cue;
+    bin.replace_extension(".bin");
+    if (bin.filename().string().find('"') != std::string::npos)
+        throw ProbeError("a cue sheet cannot name a file with a double quote: " + bin.filename().string());
+    const int64_t frames = FramesOf(mpeg.string());
+
+    // The producer compiles into a folder of its own beside the image, removed at the end.
+    const fs::path folder = fs::absolute(cue).parent_path();
+    const fs::path root = folder / ("." + cue.filename().string() + ".work");
+    struct Remove {
+        fs::path path;
+        ~Remove() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } remove{root};
+    DiscProducer producer;
+    if (!producer.Create(type)) throw ProbeError(std::string("the producer makes no ") + name);
+    producer.SetRootDir(root.string(), 0);
+    DiscProducer::Video* video = producer.CreateVideo(fs::absolute(mpeg).string(), "", frames, 0, 0, 0);
+    if (!video) throw ProbeError(producer.GetLastErrorText());
+    DiscProducer::Program* program = producer.CreateProgramForVideo(video, 0, frames);
+    if (!program || !producer.AddProgramToPlayList(program, 1)) throw ProbeError(producer.GetLastErrorText());
+    if (!producer.StartCompile()) throw ProbeError(producer.GetLastErrorText());
+    int error = 0;
+    while (!producer.IsCompileDone(error, 0)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (error != 0) throw ProbeError(producer.GetLastErrorText());
+
+    const fs::path made = producer.DiscFolder();
+    const std::string sheet = CueNaming(made / DiscProducer::kCueName, bin.filename().string());
+    std::error_code ec;
+    fs::rename(made / DiscProducer::kBinName, bin, ec);
+    if (ec) throw ProbeError("cannot put " + bin.string() + " in place: " + ec.message());
+    const fs::path aside = cue.string() + ".part";
+    {
+        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+        out << sheet;
+        out.close();
+        if (!out) {
+            fs::remove(aside, ec);
+            throw ProbeError("cannot write " + cue.string());
+        }
+    }
+    fs::rename(aside, cue, ec);
+    if (ec) throw ProbeError("cannot put " + cue.string() + " in place: " + ec.message());
+}
+
+void Vcd(std::span<const std::string> args) { VideoCd(args, kProducerVCD, "video CD"); }
+void Svcd(std::span<const std::string> args) { VideoCd(args, kProducerSVCD, "super video CD"); }
+
+const ProbeCommand kVcd{"vcd", "MPEG OUT.cue", &Vcd};
+const ProbeCommand kSvcd{"svcd", "MPEG OUT.cue", &Svcd};
+
+}  // namespace
+}  // namespace fw::probe

@@ -1,5 +1,8 @@
 #include "capture/framework/capturer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -12,7 +15,9 @@
 #include "common/codec/params.h"
 #include "common/interfaces/frame_process.h"
 #include "platform/object/memory.h"
+#include "platform/object/trace.h"
 #include "platform/object/utf.h"
+#include "platform/system/atomic_file.h"
 #include "platform/system/clock.h"
 #include "platform/ui/messages.h"
 
@@ -156,7 +161,9 @@ void Write32(unsigned char* at, LONG value) { std::memcpy(at, &value, 4); }
 
 CCapturer::CCapturer(const FrameworkSettings& settings) : _settings(settings) {}
 
-CCapturer::~CCapturer() = default;
+CCapturer::~CCapturer() {
+    FinishCaptureFile();
+}
 
 HRESULT CCapturer::QueryInterface(REFIID iid, void** object) {
     if (!object)
@@ -365,8 +372,36 @@ HRESULT CCapturer::ApplyCaptureFileName() {
     HRESULT hr = _graph.FindFilterByInterface(IFileSinkFilter::kIid, sink.ReleaseAndGetVoidAddress());
     if (FAILED(hr) || !sink)
         return FAILED(hr) ? hr : E_FAIL;
-    const std::u16string wide = Utf8ToUtf16(_capture_file);
-    return sink->SetFileName(_capture_file.empty() ? nullptr : wide.c_str(), nullptr);
+    if (_capture_file.empty())
+        return sink->SetFileName(nullptr, nullptr);
+    FinishCaptureFile();
+    std::string error;
+    _writing_file = MakeTemporaryBeside(_capture_file, &error);
+    if (_writing_file.empty()) {
+        TracePrintf("CCapturer::ApplyCaptureFileName - %s\n", error.c_str());
+        return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    }
+    const std::u16string wide = Utf8ToUtf16(_writing_file);
+    hr = sink->SetFileName(wide.c_str(), nullptr);
+    if (FAILED(hr)) {
+        ::unlink(_writing_file.c_str());
+        _writing_file.clear();
+    }
+    return hr;
+}
+
+void CCapturer::FinishCaptureFile() {
+    if (_writing_file.empty())
+        return;
+    struct stat written {};
+    std::string error;
+    if (::stat(_writing_file.c_str(), &written) != 0 || written.st_size == 0) {
+        ::unlink(_writing_file.c_str());
+    } else if (!CommitTemporary(_writing_file, _capture_file, &error)) {
+        TracePrintf("CCapturer::FinishCaptureFile - %s\n", error.c_str());
+        ::unlink(_writing_file.c_str());
+    }
+    _writing_file.clear();
 }
 
 // Moves the graph to another state and, when it went, records the status that goes with it.
@@ -388,7 +423,10 @@ HRESULT CCapturer::Pause() {
 }
 
 HRESULT CCapturer::Stop() {
-    return MoveGraph(&EGraphBuilder::Stop, kCapturerStopped);
+    const HRESULT hr = MoveGraph(&EGraphBuilder::Stop, kCapturerStopped);
+    if (SUCCEEDED(hr))
+        FinishCaptureFile();
+    return hr;
 }
 
 HRESULT CCapturer::Restart() {
@@ -415,6 +453,7 @@ void CCapturer::ReleaseCoreResources() {
     _builder = nullptr;
     _graph.Clear();
     _graph_created = false;
+    FinishCaptureFile();
 }
 
 // ---- parameters

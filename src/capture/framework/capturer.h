@@ -217,6 +217,10 @@ protected:
 
     // Sends an event to every sink, in registration order.
     void Notify(ULONG event);
+    // After the graph stopped: the file written takes the capture file's name, or is removed when
+    // the capture wrote nothing. A stop of a device's own calls it when it does not pass through
+    // the core's.
+    void FinishCaptureFile();
     HRESULT AttachPreviewWindow();
     // The list's default audio source, or the one selected last, handed to SetAudioSource.
     HRESULT SelectDefaultAudioSource();
@@ -236,6 +240,9 @@ protected:
     std::string _name;
     GUID _capturer_id = GUID_NULL;
     std::string _capture_file;
+    // Where the sink writes until the capture stops: beside the capture file, under a temporary
+    // name, so that a capture that is killed leaves an old file of that name as it was.
+    std::string _writing_file;
     int _mode = 0;
     ULONG _status = kCapturerCreated;
     ULONG _capabilities = kCapabilityInitial;

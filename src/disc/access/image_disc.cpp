@@ -1,12 +1,8 @@
 #include "disc/access/image_disc.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -14,7 +10,6 @@
 #include "disc/access/app_settings.h"
 #include "disc/access/cue_sheet_reader.h"
 #include "platform/system/atomic_file.h"
-#include "platform/system/paths.h"
 #include "platform/system/volume.h"
 
 namespace fw::disc {
@@ -204,20 +199,10 @@ void TImageDisc::DoOpen(TDiscAccessMode mode) {
 std::string TImageDisc::PendingName(const std::string& name_given) {
     // Through a link, the file it names is replaced and the link stays.
     const std::string final_name = RealTarget(name_given);
-    const std::string folder = ParentOf(final_name);
-    std::string name = JoinPath(folder.empty() ? "." : folder, "." + std::string(FileNameOf(final_name)) + ".XXXXXX");
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        throw EOleException("Cannot create a file beside " + final_name + ": " + std::strerror(errno), E_FAIL);
-    struct stat old {};
-    if (::stat(final_name.c_str(), &old) == 0) {
-        ::fchmod(fd, old.st_mode & 07777);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
-    ::close(fd);
+    std::string error;
+    std::string name = MakeTemporaryBeside(final_name, &error);
+    if (name.empty())
+        throw EOleException(error, E_FAIL);
     _pending.emplace_back(name, final_name);
     return name;
 }
@@ -235,23 +220,11 @@ void TImageDisc::CommitPending() {
     }
     moves.insert(moves.end(), _pending.rbegin(), _pending.rend());
     for (const auto& [from, to] : moves) {
-        const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-        const bool synced = fd >= 0 && (::fsync(fd) == 0 || errno == EINVAL);
-        if (fd >= 0)
-            ::close(fd);
-        if (!synced)
-            throw EOleException("Cannot write " + to + ": " + std::strerror(errno), STG_E_WRITEFAULT);
-    }
-    for (const auto& [from, to] : moves) {
-        if (::rename(from.c_str(), to.c_str()) != 0)
-            throw EOleException("Cannot replace " + to + ": " + std::strerror(errno), STG_E_WRITEFAULT);
+        std::string error;
+        if (!CommitTemporary(from, to, &error))
+            throw EOleException(error, STG_E_WRITEFAULT);
         // Named parts that were renamed already are no longer ours to remove.
         std::erase_if(_pending, [&](const auto& pending) { return pending.first == from; });
-    }
-    const std::string folder = ParentOf(FileName);
-    if (const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
     }
     _pending.clear();
 }

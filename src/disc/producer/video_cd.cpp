@@ -10,6 +10,9 @@
 #include <memory>
 
 #include "disc/content/image_track.h"
+#include "platform/system/atomic_file.h"
+#include "platform/system/atomic_folder.h"
+#include "platform/system/paths.h"
 
 namespace fw::vcd {
 
@@ -588,8 +591,19 @@ bool WriteImage(Disc& disc, const std::string& bin, const std::string& cue, std:
         *error = "a video CD's playback control needs 1 to 32767 lists";
         return false;
     }
+    // Both files are made in a work folder beside the sheet under their own names, as the sheet
+    // names its data file, and put in place once both are whole: a make that fails or is stopped
+    // leaves an older image of those names as it was.
+    AtomicFolder work(cue);
+    if (!work.IsReady()) {
+        *error = work.LastError();
+        return false;
+    }
+    const std::string bin_made = JoinPath(work.WorkFolder(), FileNameOf(bin));
+    const std::string cue_made = JoinPath(work.WorkFolder(), FileNameOf(cue));
     Writer writer(disc, progress);
-    return writer.Write(bin, cue, error);
+    return writer.Write(bin_made, cue_made, error) && CommitTemporary(bin_made, bin, error) &&
+           CommitTemporary(cue_made, cue, error);
 }
 
 }  // namespace fw::vcd

@@ -45,12 +45,72 @@ bool SyncFolder(const std::string& folder) {
 
 }  // namespace
 
+namespace {
+
+void TakePermissions(int fd, const std::string& target) {
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0) {
+        ::fchmod(fd, old.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+}
+
+}  // namespace
+
+std::string MakeTemporaryBeside(const std::string& target, std::string* error) {
+    const std::string real = RealTarget(target);
+    struct stat existing {};
+    if (::stat(real.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        *error = "cannot replace " + real + ": it is not a file";
+        return {};
+    }
+    const std::string folder = ParentOf(real);
+    std::string name = JoinPath(folder.empty() ? "." : folder, "." + std::string(FileNameOf(real)) + ".XXXXXX");
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        *error = "cannot create a file beside " + real + ": " + std::strerror(errno);
+        return {};
+    }
+    TakePermissions(fd, real);
+    ::close(fd);
+    return name;
+}
+
+bool CommitTemporary(const std::string& temporary, const std::string& target, std::string* error) {
+    const std::string real = RealTarget(target);
+    const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && (::fsync(fd) == 0 || errno == EINVAL);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (!synced || ::rename(temporary.c_str(), real.c_str()) != 0) {
+        *error = "cannot replace " + real + ": " + std::strerror(errno);
+        return false;
+    }
+    SyncFolder(ParentOf(real));
+    return true;
+}
+
 AtomicFile::AtomicFile(const std::string& target_path) : _target(RealTarget(target_path)) {
     // The read-only flag holds for everyone, the administrator too.
     struct stat existing {};
     if (::stat(_target.c_str(), &existing) == 0 &&
         ((existing.st_mode & S_IWUSR) == 0 || ::access(_target.c_str(), W_OK) != 0)) {
         _error = "cannot replace " + _target + ": it is read-only";
+        return;
+    }
+    if (::stat(_target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        // A device or a pipe is written as it is: there is no file to put in its place.
+        const int fd = ::open(_target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            _error = "cannot write " + _target + ": " + std::strerror(errno);
+            return;
+        }
+        _direct = true;
+        Adopt(fd, _target);
         return;
     }
     const std::string folder = ParentOf(_target);
@@ -62,14 +122,7 @@ AtomicFile::AtomicFile(const std::string& target_path) : _target(RealTarget(targ
         _temporary.clear();
         return;
     }
-    struct stat old {};
-    if (::stat(_target.c_str(), &old) == 0) {
-        ::fchmod(fd, old.st_mode & 07777);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
+    TakePermissions(fd, _target);
     Adopt(fd, _target);
 }
 
@@ -88,6 +141,19 @@ void AtomicFile::Write(const void* buffer, uint32_t count) {
 }
 
 bool AtomicFile::Commit() {
+    if (_direct) {
+        if (_failed) {
+            CFile::Abort();
+            return false;
+        }
+        try {
+            CFile::Close();
+        } catch (const CFileException& e) {
+            _error = e.what();
+            return false;
+        }
+        return true;
+    }
     if (_temporary.empty()) {
         if (_error.empty()) {
             _error = "nothing to commit for " + _target;

@@ -10,11 +10,20 @@ namespace fw {
 // yet but its folder exists.
 std::string RealTarget(const std::string& path);
 
+// For writers that must open a file by name themselves: an empty, hidden file beside `target`
+// (links resolved) with the permissions the target has or a new file would get, to be written and
+// then put in place with CommitTemporary. Empty, with `error` set, when it cannot be made.
+std::string MakeTemporaryBeside(const std::string& target, std::string* error);
+// Syncs the temporary file and renames it over `target` (links resolved), then syncs the folder.
+// False, with `error` set and both files as they were, when it cannot.
+bool CommitTemporary(const std::string& temporary, const std::string& target, std::string* error);
+
 // The one way a user's file is written: the data goes to a temporary file beside the target, which
 // Commit syncs and renames over the target, so the target holds either its old contents or the new,
 // never a part. Without a successful Commit the target is untouched and the temporary file is
 // removed. A target that is a symbolic link is written through: the link stays and its file is
-// replaced. The new file takes the old one's permissions (else 0666 less the umask). A target that
+// replaced. A target that is a device or a pipe is written directly, as there is nothing to
+// replace. The new file takes the old one's permissions (else 0666 less the umask). A target that
 // is read-only is not replaced: the file is then not ready, as opening it for writing would fail.
 //
 // It is a CFile, so archives and other writers work on it directly; their writes throw
@@ -45,6 +54,7 @@ private:
     std::string _temporary;  // where the data goes until Commit
     std::string _error;
     bool _failed = false;
+    bool _direct = false;  // a device or a pipe, written as it is
 };
 
 }  // namespace fw

@@ -54,16 +54,25 @@ void Burn(std::span<const std::string> args) {
     const std::string& recorder = args[1];
     ComPtr<IDiscMgr> manager;
     std::string written;
+    // A burn that fails leaves no disc file behind.
+    struct RemoveUnlessBurnt {
+        std::string path;
+        ~RemoveUnlessBurnt() {
+            if (!path.empty())
+                ::unlink(path.c_str());
+        }
+    } unwritten;
     if (recorder.rfind("sim:", 0) == 0) {
         test::SimulatedMedium medium;
         if (!test::ParseMedium(recorder.substr(4), &medium))
             throw ProbeError("unknown medium " + recorder.substr(4));
-        char name[] = "/tmp/fw-simulated-disc-XXXXXX";
-        const int fd = ::mkstemp(name);
+        std::string name = (std::filesystem::temp_directory_path() / "fw-simulated-disc-XXXXXX").string();
+        const int fd = ::mkstemp(name.data());
         if (fd < 0)
             throw ProbeError("cannot make the simulated disc's file");
         ::close(fd);
         written = name;
+        unwritten.path = name;
         ComPtr<test::SimulatedDrive> drive(new test::SimulatedDrive("/dev/sim0", written));
         drive->Insert(medium);
         ComPtr<test::SimulatedDeviceManager> simulated(new test::SimulatedDeviceManager);
@@ -84,6 +93,7 @@ void Burn(std::span<const std::string> args) {
         throw ProbeError("no recorder at " + recorder);
     auto source = ImageFor(args[0]);
     RunCopy(source.Get(), static_cast<IDisc*>(builder->Devices()[0]->OpenDeviceDisc().Get()));
+    unwritten.path.clear();
     if (!written.empty())
         std::printf("%s\n", written.c_str());
 }

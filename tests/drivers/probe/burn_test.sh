@@ -31,4 +31,16 @@ cmp "$work/made.iso" "$work/back.iso" || fail "the image changed on its way thro
 head -c 100000 /dev/zero > "$work/junk.dat"
 if out=$("$probe" copy "$work/junk.dat" "$work/never.img" 2>&1); then fail "junk was copied"; fi
 echo "$out" | grep -q 85101502 || fail "junk gave: $out"
+# A failed copy or burn leaves nothing behind, and a copy onto its own source, by any name, is
+# refused with the source as it was.
+[ -z "$(ls -A "$work" | grep never)" ] || fail "a failed copy left $(ls -A "$work" | grep never)"
+mkdir "$work/tmp"
+if TMPDIR="$work/tmp" "$probe" burn "$work/junk.dat" sim:cd-r 2>/dev/null; then fail "junk was burnt"; fi
+[ -z "$(ls -A "$work/tmp")" ] || fail "a failed burn left $(ls -A "$work/tmp")"
+cp "$work/made.iso" "$work/self.iso"
+ln -s self.iso "$work/link.iso"
+for out in "$work/self.iso" "$work/link.iso" "$work/../$(basename "$work")/self.iso"; do
+    if "$probe" copy "$work/self.iso" "$out" 2>/dev/null; then fail "a copy onto its source, as $out, was made"; fi
+    cmp -s "$work/made.iso" "$work/self.iso" || fail "a copy onto its source, as $out, changed it"
+done
 echo ok

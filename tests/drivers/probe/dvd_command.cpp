@@ -136,6 +136,14 @@ void Dvd(std::span<const std::string> args) {
                          std::to_string(chapters.size()));
     }
     std::error_code made;
+    // A folder made here for a disc that then fails is not left behind.
+    struct RemoveIfLeftEmpty {
+        fs::path folder;
+        ~RemoveIfLeftEmpty() {
+            std::error_code ignored;
+            if (!folder.empty() && fs::is_empty(folder, ignored)) fs::remove(folder, ignored);
+        }
+    } made_here{fs::exists(out) ? fs::path() : fs::path(out)};
     fs::create_directories(out, made);
     const VideoFormat format = ReadFormat(video);
     const std::string audio = audios.empty() ? std::string() : audios.front();
@@ -187,6 +195,7 @@ void Dvd(std::span<const std::string> args) {
     const bool built = engine.BuildDVDImage();
     fs::remove_all(page_folder, made);
     if (!built) throw ProbeError(engine.LastError());
+    made_here.folder.clear();
 }
 
 const ProbeCommand kDvd{"dvd", "OUT_DIR VIDEO AUDIO... [chapters=S,S...] [menu=N] [ntsc]", &Dvd};

@@ -3,11 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include "platform/object/trace.h"
+#include "platform/system/atomic_file.h"
 #include "platform/system/paths.h"
 
 namespace fw {
@@ -27,8 +24,10 @@ bool ReplaceWithMadeFile(const std::string& working, const std::string& output) 
         RemoveMadeFile(working);
         return false;
     }
-    if (::rename(working.c_str(), output.c_str()) != 0) {
-        TracePrintf("ReplaceWithMadeFile - can't replace %s: %s\n", output.c_str(), std::strerror(errno));
+    // Synced before the rename, so that the new name never stands for data still in flight.
+    std::string error;
+    if (!CommitTemporary(working, output, &error)) {
+        TracePrintf("ReplaceWithMadeFile - %s\n", error.c_str());
         RemoveMadeFile(working);
         return false;
     }

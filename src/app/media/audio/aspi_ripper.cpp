@@ -7,6 +7,7 @@
 
 #include "app/media/audio/cd_device.h"
 #include "platform/object/trace.h"
+#include "platform/system/atomic_file.h"
 
 namespace fw {
 
@@ -448,9 +449,17 @@ bool AspiRipper::StartRip(int32_t start_sector, int32_t end_sector, const std::s
     StopThreads();
     _current.reset();
     _cancel = false;
-    _file = std::fopen(path.c_str(), "w+b");
-    if (!_file)
+    // Written aside and put in place when whole, so that a copy that fails or is killed leaves an
+    // old file of that name as it was.
+    std::string error;
+    _writing = MakeTemporaryBeside(path, &error);
+    _file = _writing.empty() ? nullptr : std::fopen(_writing.c_str(), "w+b");
+    if (!_file) {
+        TracePrintf("AspiRipper: %s\n", error.empty() ? ("can't write " + path).c_str() : error.c_str());
+        if (!_writing.empty())
+            std::remove(_writing.c_str());
         return false;
+    }
     _path = path;
     _progress = progress;
     _sector = _start_sector = start_sector;
@@ -472,7 +481,7 @@ bool AspiRipper::StartRip(int32_t start_sector, int32_t end_sector, const std::s
     if (!found) {
         std::fclose(_file);
         _file = nullptr;
-        std::remove(path.c_str());
+        std::remove(_writing.c_str());
         return false;
     }
     _current = std::make_unique<CdHandle>(*found);
@@ -580,13 +589,19 @@ bool AspiRipper::Rip(const std::string& drive, const std::string& path, unsigned
     // The drive gets its speed and lock back.
     _current.reset();
     // A copy that stopped short is no copy of the range: nothing is left to pass for one.
-    const bool whole = !_cancel && !_read_failed && !_write_failed;
+    bool whole = !_cancel && !_read_failed && !_write_failed;
+    if (whole) {
+        std::string error;
+        whole = CommitTemporary(_writing, path, &error);
+        if (!whole)
+            TracePrintf("AspiRipper: %s\n", error.c_str());
+    }
     if (!whole) {
         if (_file) {
             std::fclose(_file);
             _file = nullptr;
         }
-        std::remove(path.c_str());
+        std::remove(_writing.c_str());
     }
     return whole;
 }

@@ -175,6 +175,7 @@ private:
     std::atomic<bool> _read_failed{false};
     FILE* _file = nullptr;
     std::string _path;
+    std::string _writing;  // where the file is written until the copy is whole
     uint32_t _data_length = 0;
     bool _write_failed = false;
     Thread _reader, _writer;

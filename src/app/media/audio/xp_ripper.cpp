@@ -253,6 +253,10 @@ bool XpRipper::Rip(const std::string& drive, const std::string& path, unsigned s
                 if (progress)
                     progress->SetPosition(int(i * 100 / blocks));
             }
+            if (copied && !writer.Finish()) {
+                TracePrintf("XpRipper::Rip - can't finish %s\n", path.c_str());
+                copied = false;
+            }
         } else {
             TracePrintf("XpRipper::Rip - can't write %s\n", path.c_str());
         }

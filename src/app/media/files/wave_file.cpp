@@ -202,9 +202,12 @@ void WaveFile::Close() {
 
 CdWaveWriter::CdWaveWriter() : _format(PcmWaveFormat(44100, 16, 2)) {}
 
-CdWaveWriter::~CdWaveWriter() {
+CdWaveWriter::~CdWaveWriter() { Finish(); }
+
+bool CdWaveWriter::Finish() {
     if (!_open)
-        return;
+        return false;
+    _open = 0;
     BYTE header[kHeaderSize];
     std::memcpy(header, "RIFF", 4);
     PutLe32(header + 4, DWORD(_data_bytes + kHeaderSize - 8));
@@ -220,25 +223,30 @@ CdWaveWriter::~CdWaveWriter() {
     std::memcpy(header + 38, "data", 4);
     PutLe32(header + 42, DWORD(_data_bytes));
     try {
-        _file.SeekToBegin();
-        _file.Write(header, kHeaderSize);
-        _file.Close();
+        _file->SeekToBegin();
+        _file->Write(header, kHeaderSize);
+        if (_file->Commit())
+            return true;
+        TracePrintf("CdWaveWriter: can't finish %s: %s\n", _path.c_str(), _file->LastError().c_str());
     } catch (const CFileException&) {
         TracePrintf("CdWaveWriter: can't finish %s\n", _path.c_str());
     }
+    _file->Discard();
+    return false;
 }
 
 bool CdWaveWriter::Open(const std::string& path) {
     _path = path;
     if (_open)
         return true;
-    if (!_file.Open(path, CFile::modeCreate | CFile::modeWrite))
+    _file = std::make_unique<AtomicFile>(path);
+    if (!_file->IsReady())
         return false;
     const BYTE placeholder[kHeaderSize] = {};
     try {
-        _file.Write(placeholder, kHeaderSize);
+        _file->Write(placeholder, kHeaderSize);
     } catch (const CFileException&) {
-        _file.Close();
+        _file->Discard();
         return false;
     }
     _open = 1;
@@ -251,8 +259,8 @@ bool CdWaveWriter::Append(const std::vector<BYTE>& bytes) {
     if (!_open)
         return false;
     try {
-        _file.SeekToEnd();
-        _file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        _file->SeekToEnd();
+        _file->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
     } catch (const CFileException&) {
         TracePrintf("CdWaveWriter: can't write %s\n", _path.c_str());
         return false;
@@ -262,15 +270,8 @@ bool CdWaveWriter::Append(const std::vector<BYTE>& bytes) {
 }
 
 void CdWaveWriter::Discard() {
-    if (_file.IsOpen())
-        _file.Abort();
-    if (_open) {
-        try {
-            CFile::Remove(_path);
-        } catch (const CFileException&) {
-            TracePrintf("CdWaveWriter: can't delete %s\n", _path.c_str());
-        }
-    }
+    if (_file)
+        _file->Discard();
     _open = 0;
 }
 

@@ -4,11 +4,13 @@
 // through the multimedia file functions; CdWaveWriter, which stores ripped CD audio as a ".wav" file;
 // and SoundEffectFile, the base of the RIFF-based sound-effect readers.
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/media/files/media_file.h"
 #include "platform/multimedia/mmio.h"
+#include "platform/system/atomic_file.h"
 #include "platform/system/file.h"
 
 namespace fw {
@@ -57,6 +59,9 @@ public:
     void SetFormat(const WAVEFORMATEX& format);
     // False when the writer is not open or the bytes could not all be written.
     bool Append(const std::vector<BYTE>& bytes);
+    // Writes the header and puts the file in place; false, with an old file of that name as it
+    // was, when it cannot. The destructor finishes a writer still open.
+    bool Finish();
     void Discard();
     bool IsOpen() const { return _open != 0; }
 
@@ -64,7 +69,9 @@ public:
 
 private:
     std::string _path;
-    CFile _file;
+    // Written aside and put in place only when finished: a copy that fails or is killed leaves an
+    // old file of that name as it was.
+    std::unique_ptr<AtomicFile> _file;
     int _open = 0;
     int _header_size = kHeaderSize;
     int _data_bytes = 0;

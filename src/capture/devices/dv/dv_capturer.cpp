@@ -262,8 +262,10 @@ HRESULT CCapturerBaseDV::Stop() {
     }
     if (UsesTransportServices())
         StopEventThread();
-    if (SUCCEEDED(result))
+    if (SUCCEEDED(result)) {
         _status = kCapturerStopped;
+        FinishCaptureFile();
+    }
     return result;
 }
 

@@ -111,6 +111,16 @@ TEST(CdWaveWriter, FinishesAHeaderThatOthersReadAndDiscardsCompletely) {
     writer.Discard();
     EXPECT_FALSE(std::filesystem::exists(discarded));
     EXPECT_FALSE(writer.Append({1, 2}));
+    // A copy that fails over an earlier one leaves that one as it was, and nothing beside it.
+    {
+        CdWaveWriter again;
+        ASSERT_TRUE(again.Open(path.string()));
+        EXPECT_TRUE(again.Append({1, 2, 3, 4}));
+        again.Discard();
+    }
+    EXPECT_EQ(test::ReadFileBytes(path), bytes);
+    for (const auto& entry : std::filesystem::directory_iterator(Folder()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".rip.wav")) << entry.path();
 }
 
 TEST(CdWaveWriter, ReportsAFailedAppend) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,6 +27,7 @@
 #include "platform/system/clock.h"
 #include "support/capture_judge.h"
 #include "support/capture_streams.h"
+#include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/simulated_devices.h"
 #include "support/test_home.h"
@@ -178,6 +180,48 @@ TEST_F(GenericGraphs, DivxInAviWritesMpeg4VideoWithMp3InStep) {
     }
     ASSERT_EQ(rates.size(), 2u);
     EXPECT_LT(rates[0], rates[1] * 0.9) << rates[0] << " against " << rates[1];
+}
+
+// While a capture runs, its file is written beside the name it was given: a capture killed at any
+// moment leaves an earlier file of that name as it was. Stopped, the capture takes the name; a
+// capture that recorded nothing leaves no empty file and the earlier one in place.
+TEST_F(GenericGraphs, ACaptureTakesItsFileNameOnlyWhenStopped) {
+    FW_REQUIRE_FFMPEG();
+    const std::string folder = test::ProcessHome().MakeFolder("capture_over").string();
+    const std::string path = folder + "/tape.avi";
+    const std::string old = "an earlier capture";
+    std::ofstream(path, std::ios::binary) << old;
+    auto name = [&](const std::string& file) {
+        const std::u16string wide = Utf8ToUtf16(file);
+        BSTR text = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+        EXPECT_EQ(_capturer->put_CaptureFileName(text), S_OK);
+        SysFreeString(text);
+    };
+    auto hidden = [&]() {
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string()[0] == '.') found.push_back(entry.path());
+        return found;
+    };
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoEncodingFormat, kVideoDv), S_OK);
+    name(path);
+    ASSERT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
+    ASSERT_EQ(_capturer->Stop(), S_OK);
+    EXPECT_EQ(test::ReadFileBytes(path), old);
+    EXPECT_TRUE(hidden().empty());
+
+    name(path);
+    ASSERT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
+    ASSERT_EQ(_capturer->Start(), S_OK);
+    // Until some frames are on the disk, by the capture's own writing.
+    for (int i = 0; i < 500 && (hidden().size() != 1 || std::filesystem::file_size(hidden()[0]) < 500000); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(hidden().size(), 1u);
+    EXPECT_GE(std::filesystem::file_size(hidden()[0]), 500000u);
+    EXPECT_EQ(test::ReadFileBytes(path), old);
+    ASSERT_EQ(_capturer->Stop(), S_OK);
+    EXPECT_TRUE(hidden().empty());
+    EXPECT_EQ(test::FirstStream(test::ProbeStreams(path), "video")["codec_name"], "dvvideo");
 }
 
 TEST_F(GenericGraphs, EveryRecordGraphIsBuiltFromTheParameters) {

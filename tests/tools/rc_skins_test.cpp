@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <vector>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -114,6 +116,37 @@ TEST(CompiledSkins, DrawnDiscsAreRoundAtEverySize) {
             EXPECT_LE(std::abs(across - down), 1) << across << " across, " << down << " down";
         }
     }
+}
+
+// A caption drawn into a skin has one size on every screen from 1024 x 768 up, as the captions the
+// program writes into its own buttons do: a panel never mixes the two sizes. The music generator's
+// About button, whose neighbour Preview the program writes, shows it.
+TEST(CompiledSkins, CaptionsKeepTheirSizeOnTheLargerScreens) {
+    std::vector<int> heights;
+    for (const auto size : kSizes) {
+        if (size.width < 1024) continue;
+        const auto library = Resolution(size.width);
+        ASSERT_TRUE(library);
+        psd::PhotoshopDoc doc;
+        ASSERT_TRUE(OpenSkin(library, 6026, doc)) << size.width;
+        const RECT r = Find(doc, "Button reference", 0xFF8200);
+        ASSERT_GT(r.bottom, r.top) << size.width;
+        // The rows that carry the caption's light ink over the dark face.
+        int top = r.bottom, bottom = r.top;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                uint32_t colour = 0;
+                if (doc.GetLayerColor("Normal", x, y, colour) && ((colour >> 8) & 0xFF) > 0xB0) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y + 1);
+                }
+            }
+        ASSERT_LT(top, bottom) << size.width;
+        heights.push_back(bottom - top);
+    }
+    ASSERT_EQ(heights.size(), 3u);
+    EXPECT_LE(std::abs(heights[0] - heights[1]), 1) << heights[0] << " at 1024, " << heights[1] << " at 1280";
+    EXPECT_LE(std::abs(heights[0] - heights[2]), 1) << heights[0] << " at 1024, " << heights[2] << " at 1600";
 }
 
 // Pictures that the camcorder control takes without transparency lie on its panel: the tape

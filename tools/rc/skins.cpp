@@ -37,6 +37,7 @@
 // element stops the build, as does a key used twice on one reference layer.
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -646,6 +647,16 @@ private:
         p.setBrush(Qt::NoBrush);
         p.drawRect(area.adjusted(0.5, 0.5, -0.5, -0.5));
     }
+    // The program's button captions are set in a font of a 16-pixel cell (ascent and descent);
+    // its letters' size in pixels follows from the face's proportions.
+    static int CaptionPixels() {
+        constexpr double kCaptionCell = 16;
+        QFont probe(QString::fromStdString(TheTheme().text_font));
+        probe.setPixelSize(100);
+        const QFontMetricsF metrics(probe);
+        const double cell = (metrics.ascent() + metrics.descent()) / 100.0;
+        return int(std::lround(kCaptionCell / (cell > 0 ? cell : 1.2)));
+    }
     void Label(QImage& target, const QRect& r, const Element& e, const QColor& ink) const {
         QPainter p(&target);
         p.setRenderHint(QPainter::Antialiasing);
@@ -657,10 +668,16 @@ private:
             p.setFont(font);
             p.drawText(r, Qt::AlignCenter, QString(QChar(char16_t(e.icon))));
         } else if (!e.text.empty()) {
+            // The same size as the captions the program writes into its buttons at run time, on every
+            // screen size, so that a panel never mixes two; smaller only where the text would not fit.
             QFont font(QString::fromStdString(TheTheme().text_font));
-            font.setPixelSize(std::max(8, int(std::lround(Metric("label", 12) * _sy))));
+            const QString text = QString::fromStdString(e.text);
+            for (int pixels = CaptionPixels(); pixels >= 8; --pixels) {
+                font.setPixelSize(pixels);
+                if (QFontMetricsF(font).horizontalAdvance(text) <= r.width() - 4) break;
+            }
             p.setFont(font);
-            p.drawText(r, Qt::AlignCenter, QString::fromStdString(e.text));
+            p.drawText(r, Qt::AlignCenter, text);
         }
     }
 

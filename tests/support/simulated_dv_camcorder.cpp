@@ -429,9 +429,20 @@ public:
     }
 
     // IAMExtTransport
-    // The raw command channel: a box answers its vendor-dependent commands in place; a camcorder
-    // answers every raw command "not implemented".
+    // The signal its plugs send and take: DV of the tape's lines. The raw command channel: a box
+    // answers its vendor-dependent commands in place; a camcorder answers every raw command "not
+    // implemented".
     HRESULT GetTransportBasicParameters(LONG parameter, LONG* value, LPOLESTR* text) override {
+        if (parameter == ED_TRANSBASIC_OUTPUT_SIGNAL || parameter == ED_TRANSBASIC_INPUT_SIGNAL) {
+            if (!value)
+                return E_POINTER;
+            const HRESULT failure = _state->Call("IAMExtTransport::GetTransportBasicParameters(" +
+                                                 std::to_string(parameter) + ")");
+            if (FAILED(failure))
+                return failure;
+            *value = _tape->Pal() ? ED_TRANSBASIC_SIGNAL_625_50_SD : ED_TRANSBASIC_SIGNAL_525_60_SD;
+            return S_OK;
+        }
         if (parameter != ED_RAW_EXT_DEV_CMD)
             return E_NOTIMPL;
         if (!value || !text || !*text || *value < 7)

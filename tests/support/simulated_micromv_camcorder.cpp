@@ -283,6 +283,16 @@ public:
         return E_NOTIMPL;
     }
 
+    // IAMExtTransport: its plugs send and take an MPEG-2 transport stream.
+    HRESULT GetTransportBasicParameters(LONG parameter, LONG* value, LPOLESTR*) override {
+        if (parameter != ED_TRANSBASIC_OUTPUT_SIGNAL && parameter != ED_TRANSBASIC_INPUT_SIGNAL)
+            return E_NOTIMPL;
+        if (!value)
+            return E_POINTER;
+        *value = ED_TRANSBASIC_SIGNAL_MPEG2TS;
+        return S_OK;
+    }
+
     // IAMTimecodeReader: the pictures from the tape's start, packed in BCD as hours, minutes,
     // seconds, frames, with the flags the reader was asked with kept.
     HRESULT GetTimecode(TIMECODE_SAMPLE* sample) override {

@@ -371,6 +371,10 @@ TEST_F(DvCapturer, TheTimeCodeFollowsTheTapeBothWays) {
         LONG frames = 0, drop = 0, rate = 0;
         ASSERT_EQ(transport->GetTimecode(&frames, &drop, &rate), S_OK);
         EXPECT_EQ(rate, pal ? 25 : 30);
+        // The deck learns the tape's standard from the signal the camcorder sends.
+        LONG signal = 0;
+        ASSERT_EQ(transport->GetTransportBasicParameter(ED_TRANSBASIC_OUTPUT_SIGNAL, &signal), S_OK);
+        EXPECT_EQ(signal, pal ? ED_TRANSBASIC_SIGNAL_625_50_SD : ED_TRANSBASIC_SIGNAL_525_60_SD);
         ASSERT_EQ(transport->put_Mode(ED_MODE_STEP_REV), S_OK);
         EXPECT_EQ(Timecode(), (pal ? 1500 : 1800) - 1);
         // Winding moves it by many frames at once, forward and back.

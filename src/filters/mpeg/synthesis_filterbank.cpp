@@ -52,7 +52,7 @@ const float* Reciprocals(const Tables& t) {
 // out[n] = sum over k of in[k] cos(pi (2k + 1) n / 2N), by halving: the even outputs are the
 // transform of the sums, the odd ones follow from the transform of the scaled differences.
 template <int N>
-void Dct(const float* in, float* out, const Tables& t) {
+[[gnu::always_inline]] inline void Dct(const float* in, float* out, const Tables& t) {
     if constexpr (N == 1) {
         out[0] = in[0];
     } else {

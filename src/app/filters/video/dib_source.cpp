@@ -109,6 +109,7 @@ HRESULT DibStream::Notify(IBaseFilter*, Quality q) {
 void DibStream::TakeClipList(LONG interleave) {
     _interleave = interleave;
     _last_asset = nullptr;
+    _menu_picture = nullptr;
 }
 
 int DibStream::TitleFrameType() const {
@@ -134,6 +135,7 @@ RefPtr<Dib> DibStream::RenderClip(Clip* clip, REFERENCE_TIME time) {
         if (graphic->GetChangeCount() != _last_change_count) {
             _last_change_count = graphic->GetChangeCount();
             _cached_picture = nullptr;
+            _menu_picture = nullptr;
         }
         if (graphic->IsTitle()) {
             // Titles move: each frame is drawn afresh, never cached. A clip cut from a longer title
@@ -145,6 +147,12 @@ RefPtr<Dib> DibStream::RenderClip(Clip* clip, REFERENCE_TIME time) {
             const REFERENCE_TIME offset = time - clip->GetStartRefTime() + cut_start;
             const auto frame_count = int(double(length) * rate * 1e-7);
             const int frame_number = std::max(0, std::min(int(double(offset) * rate * 1e-7), frame_count));
+            // A menu whose title does not move looks the same on every frame of a page: it is
+            // drawn once a page, and its moving thumbnails come over it on tracks of their own.
+            auto* menu = dynamic_cast<DiscMenu*>(graphic);
+            const int page = menu ? menu->GetCurrentPage() : 0;
+            if (menu && _menu_picture && _menu_asset == menu && _menu_page == page)
+                return _menu_picture;
             Titler& titler = GetTitler();
             std::lock_guard titler_lock(titler.GetLock());
             if (titler.RefusesLoadsHere()) {
@@ -162,7 +170,7 @@ RefPtr<Dib> DibStream::RenderClip(Clip* clip, REFERENCE_TIME time) {
             // A menu's buttons live in the shared titler, which the menu's picture at another
             // size, or another menu, may have set up since the last frame: each frame sets up
             // this menu's own buttons, at this stream's size, before it is drawn.
-            if (auto* menu = dynamic_cast<DiscMenu*>(graphic))
+            if (menu)
                 menu->PrepareTitler(width, height, false, true);
             if (!titler.LoadFromFile(graphic->GetPath()))
                 return nullptr;
@@ -171,6 +179,9 @@ RefPtr<Dib> DibStream::RenderClip(Clip* clip, REFERENCE_TIME time) {
             if (!title->IsValid() ||
                 !titler.Render(title.Get(), GetMovieAspectRatio(), frame_number, frame_count))
                 return nullptr;
+            _menu_picture = menu && !titler.IsAnimated() ? title : nullptr;
+            _menu_asset = menu;
+            _menu_page = page;
             return title;
         }
     }

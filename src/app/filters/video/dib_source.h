@@ -73,6 +73,10 @@ private:
     LONG _interleave = 0;
     const Asset* _last_asset = nullptr;  // identity only
     LONG _last_change_count = -1;
+    // The last menu page drawn, while its title does not move.
+    RefPtr<Dib> _menu_picture;
+    const Asset* _menu_asset = nullptr;  // identity only
+    int _menu_page = -1;
     std::atomic<bool> _adaptive_pacing{false};
 };
 

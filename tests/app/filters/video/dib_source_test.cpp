@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "../../model/titler/two_button_menu.h"
 #include "../../model/titler/white_title_text.h"
 #include "../../model/model_fixture.h"
 #include "app/foundation/timecode.h"
@@ -18,6 +19,8 @@
 #include "resources/string_ids.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
+#include "app/model/disc_menu.h"
+#include "app/model/menu_button.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/track_info.h"
 #include "common/bitmap/dib.h"
@@ -215,6 +218,58 @@ TEST_F(DibSourceGraph, ATitleMovesWithTheTimeAndCountsACutClipFromWhereTheCutBeg
     RefPtr<Dib> beyond = stream->RenderClip(whole.Get(), 90 * frame);
     ASSERT_TRUE(beyond);
     EXPECT_TRUE(SamePicture(*beyond, *last));
+}
+
+TEST_F(DibSourceGraph, DrawsAMenuWhoseTitleDoesNotMoveOnceForEachPage) {
+    using namespace titler;
+    SetScreenBox(576, 4.0 / 3.0);
+    SetOutputFrame(SizeBox{720, 576, 4.0 / 3.0});
+    SetRenderIdleSlice(0);
+    Titler& host = GetTitler();
+    host.SetDisplayAspect(4.0 / 3.0);
+    ASSERT_TRUE(host.Initialize());
+    host.Clear();
+    const std::string path = test::SaveTwoButtonMenuTitle(test::ProcessHome().MakeFolder("menus"), "still");
+    host.Clear();
+    // Three buttons, two a page: the second page holds the third.
+    RefPtr<DiscMenu> menu = new DiscMenu(path);
+    RefPtr<MenuButtonList> buttons = new MenuButtonList;
+    for (const auto& [index, text] : {std::pair{0, "Beach"}, std::pair{1, "Dunes"}, std::pair{2, "Harbour"}}) {
+        RefPtr<MenuButton> button = new MenuButton(2 + index, 0, 0, 0, false);
+        button->SetText(text);
+        buttons->SetAt(index, button.Get());
+    }
+    menu->SetButtonList(buttons.Get());
+    RefPtr<Clip> clip = new Clip(menu.Get(), 0, track::kVideo1);
+    clip->SetDuration(100, false);
+    clip->UpdateRefTimes();
+    const REFERENCE_TIME frame = Timecode(1).ToReferenceTime();
+    auto stream_of = [&](ComPtr<DibSource>& source) {
+        HRESULT hr = S_OK;
+        source = ComPtr<DibSource>(static_cast<DibSource*>(DibSource::CreateInstance(nullptr, &hr)));
+        CMediaType type;
+        MediaTypeUtil::SetVideoTypeFromDib(type, 180, 144, 32, BI_RGB, frame);
+        EXPECT_EQ(source->SetMediaType(&type), S_OK);
+        return static_cast<DibStream*>(source->GetPin(0));
+    };
+    ComPtr<DibSource> source, other;
+    DibStream* stream = stream_of(source);
+    RefPtr<Dib> first = stream->RenderClip(clip.Get(), 0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(stream->RenderClip(clip.Get(), 50 * frame).Get(), first.Get());
+    menu->SetCurrentItem(2);
+    ASSERT_EQ(menu->GetCurrentPage(), 1);
+    RefPtr<Dib> second = stream->RenderClip(clip.Get(), 60 * frame);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second.Get(), first.Get());
+    EXPECT_FALSE(SamePicture(*first, *second));
+    EXPECT_EQ(stream->RenderClip(clip.Get(), 70 * frame).Get(), second.Get());
+    // The page kept is the page a stream of its own draws at that frame.
+    RefPtr<Dib> fresh = stream_of(other)->RenderClip(clip.Get(), 70 * frame);
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(SamePicture(*fresh, *second));
+    host.Clear();
+    SetRenderIdleSlice(50);
 }
 
 TEST_F(DibSourceGraph, ATitleFrameWantedWhileTheEditorIsOpenGoesWithoutItAndTheStreamGoesOn) {

@@ -39,6 +39,9 @@ constexpr uint64_t kMostFramesAtOnce = 50;
 constexpr long kTickNs = 5'000'000;
 // A cassette holds an hour; what its file holds is the recorded part from its start.
 constexpr long kCassettePictures = 3600L * 25;
+constexpr size_t kTsPacket = 188;
+constexpr double kTsBytesPerSecond = 13500000.0 / 8, kTsPicturesPerSecond = 30000.0 / 1001;
+constexpr double kTsBytesPerPicture = kTsBytesPerSecond / kTsPicturesPerSecond;
 
 enum class Kind { kDvReceive, kDvTransmit, kTsReceive, kTsTransmit };
 
@@ -67,7 +70,8 @@ struct Stream {
     bool pal = false;
     uint64_t start_ms = 0;
     uint64_t frames_done = 0;  // frame times handled since the start
-    long next_picture = 0;     // the tape's picture under the head, for a receiving stream
+    long next_picture = 0;     // the tape's picture under the head, for a receiving DV stream
+    size_t next_byte = 0;      // the next byte of the tape, for a receiving transport stream
     bool rolling = false;
 };
 
@@ -85,14 +89,20 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 
 struct FakeFirewireBus::State {
     explicit State(Camcorder c)
-        : camcorder(std::move(c)), tape(ReadTape(camcorder.tape)), pal(tape.size() >= 4 && (tape[3] & 0x80)),
+        : camcorder(std::move(c)), tape(ReadTape(camcorder.tape)),
+          pal(!camcorder.transport_stream && tape.size() >= 4 && (tape[3] & 0x80)),
           frame_bytes(pal ? kPalFrame : kNtscFrame),
-          deck(std::max<long>(long(tape.size() / frame_bytes), kCassettePictures), pal,
+          deck(Pictures(camcorder.transport_stream, tape.size(), frame_bytes), pal,
                std::filesystem::exists(camcorder.tape)) {
         if (::access(camcorder.tape.c_str(), W_OK) == 0)
             deck.MakeWritable();
     }
 
+    static long Pictures(bool transport_stream, size_t bytes, size_t frame_bytes) {
+        if (transport_stream)
+            return long(std::ceil(double(bytes) / kTsBytesPerPicture)) + 1;
+        return std::max<long>(long(bytes / frame_bytes), kCassettePictures);
+    }
     static std::vector<uint8_t> ReadTape(const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -149,7 +159,7 @@ bool UnitAnswer(FakeFirewireBus::State& bus, const std::vector<uint8_t>& command
         case 0x18:  // OUTPUT and INPUT PLUG SIGNAL FORMAT: DV of the tape's standard
         case 0x19:
             (*response)[0] = 0x0C;
-            (*response)[4] = 0x80;
+            (*response)[4] = bus.camcorder.transport_stream ? 0xA0 : 0x80;
             (*response)[5] = bus.pal ? 0x80 : 0x00;
             (*response)[6] = (*response)[7] = 0xFF;
             return true;
@@ -339,6 +349,62 @@ void TakeBlocks(FakeFirewireBus::State& bus, const uint8_t* data, size_t size) {
     }
 }
 
+// What a receiving transport stream gets: the packets the head has passed while the tape plays
+// forward, up to the end of the recording.
+int RunTsReceive(Stream& stream, std::unique_lock<std::mutex>& lock) {
+    FakeFirewireBus::State& bus = *g_bus;
+    const bool connected = stream.channel == bus.output_channel || stream.channel == kBroadcastChannel;
+    const bool playing = bus.plugged && connected && bus.deck.PlaysForward();
+    const size_t head = std::min(bus.tape.size(), size_t(bus.deck.Position() * kTsBytesPerPicture));
+    if (!playing && !stream.rolling) {
+        stream.next_byte = head / kTsPacket * kTsPacket;  // where the tape will start to play
+        return 0;
+    }
+    stream.rolling = true;
+    std::vector<uint8_t> packets;
+    for (size_t at = stream.next_byte; at + kTsPacket <= head; at += kTsPacket)
+        packets.insert(packets.end(), bus.tape.begin() + long(at), bus.tape.begin() + long(at + kTsPacket));
+    stream.next_byte += packets.size();
+    bus.played += packets.size() / kTsPacket;
+    if (!playing)
+        stream.rolling = false;  // what the head passed before the transport stopped went out
+    const iec61883_mpeg2_recv_t put = stream.ts_put;
+    void* data = stream.data;
+    lock.unlock();
+    for (size_t at = 0; at < packets.size(); at += kTsPacket)
+        put(packets.data() + at, int(kTsPacket), 0, data);
+    lock.lock();
+    return 0;
+}
+
+// What a transmitting transport stream sends: the packets of the time passed, at the tape's rate.
+int RunTsTransmit(Stream& stream, std::unique_lock<std::mutex>& lock) {
+    FakeFirewireBus::State& bus = *g_bus;
+    const uint64_t due = uint64_t(double(Clock::TickMs64() - stream.start_ms) / 1000.0 * kTsBytesPerSecond) / kTsPacket;
+    std::vector<uint8_t> packet(kTsPacket);
+    for (uint64_t count = 0; stream.frames_done < due && count < 4000; ++count) {
+        ++stream.frames_done;
+        const iec61883_mpeg2_xmit_t get = stream.ts_get;
+        void* data = stream.data;
+        lock.unlock();
+        const int taken = get(packet.data(), 1, 0, data);
+        lock.lock();
+        if (taken < 0) {
+            stream.ended = true;
+            bus.Note("ts transmit ended by the sender");
+            return -1;
+        }
+        // Null packets (PID 0x1FFF) carry nothing.
+        const bool null = packet[0] == 0x47 && (packet[1] & 0x1F) == 0x1F && packet[2] == 0xFF;
+        if (!null && bus.plugged && (stream.channel == bus.input_channel || stream.channel == kBroadcastChannel)) {
+            std::ofstream out(bus.camcorder.sent, std::ios::binary | std::ios::app);
+            out.write(reinterpret_cast<const char*>(packet.data()), std::streamsize(packet.size()));
+            ++bus.taken;
+        }
+    }
+    return 0;
+}
+
 // What a receiving stream gets in this iteration: the frames of the frame times passed, while the
 // tape plays forward.
 int RunReceive(Stream& stream, std::unique_lock<std::mutex>& lock) {
@@ -352,12 +418,8 @@ int RunReceive(Stream& stream, std::unique_lock<std::mutex>& lock) {
         ++stream.frames_done;
         const bool playing = bus.plugged && connected && bus.deck.PlaysForward();
         if (!playing) {
-            stream.rolling = false;
+            stream.next_picture = long(std::floor(bus.deck.Position()));  // where the tape will start
             continue;
-        }
-        if (!stream.rolling) {
-            stream.next_picture = long(std::floor(bus.deck.Position()));
-            stream.rolling = true;
         }
         const long pictures = long(bus.tape.size() / bus.frame_bytes);
         if (stream.next_picture >= pictures)
@@ -423,8 +485,22 @@ int LoopIterate(raw1394handle_t raw) {
     for (Stream* stream : streams) {
         if (!stream->started || stream->ended)
             continue;
-        const bool transmit = stream->kind == Kind::kDvTransmit || stream->kind == Kind::kTsTransmit;
-        if ((transmit ? RunTransmit(*stream, lock) : RunReceive(*stream, lock)) < 0)
+        int result = 0;
+        switch (stream->kind) {
+            case Kind::kDvReceive:
+                result = RunReceive(*stream, lock);
+                break;
+            case Kind::kDvTransmit:
+                result = RunTransmit(*stream, lock);
+                break;
+            case Kind::kTsReceive:
+                result = RunTsReceive(*stream, lock);
+                break;
+            case Kind::kTsTransmit:
+                result = RunTsTransmit(*stream, lock);
+                break;
+        }
+        if (result < 0)
             return -1;
     }
     return 0;
@@ -476,8 +552,9 @@ int StartStream(Stream* stream, int channel, const char* what) {
     std::lock_guard lock(g_bus->mutex);
     if (!stream->handle || channel < 0 || channel > 63)
         return -1;
-    if (stream->kind == Kind::kTsReceive || stream->kind == Kind::kTsTransmit) {
-        g_bus->Note(std::string(what) + " refused: a DV camcorder");
+    const bool transport_stream = stream->kind == Kind::kTsReceive || stream->kind == Kind::kTsTransmit;
+    if (transport_stream != g_bus->camcorder.transport_stream) {
+        g_bus->Note(std::string(what) + " refused: not the camcorder's signal");
         return -1;
     }
     stream->channel = channel;

@@ -8,7 +8,8 @@
 // gets a channel on which, while the tape plays forward, the frame under the head goes out each
 // frame time as DIF packets (six blocks, an empty packet now and then); a connection to its input
 // plug gets a channel whose DIF blocks it assembles into frames, and every whole frame that arrives
-// is written to the file of what was sent. A stream runs inside raw1394_loop_iterate of its handle,
+// is written to the file of what was sent (a MicroMV camcorder sends and takes transport packets at its
+// tape's rate instead). A stream runs inside raw1394_loop_iterate of its handle,
 // by the program's clock; the handle's descriptor is readable when something is due. Every AV/C
 // command, plug connection and stream start or stop is logged.
 
@@ -34,6 +35,9 @@ public:
         std::filesystem::path tape;
         // Where the frames transmitted to the camcorder are written.
         std::filesystem::path sent;
+        // A MicroMV camcorder: its tape (and what it takes) is an MPEG-2 transport stream at 13.5
+        // Mbit/s, sent and taken in 188-byte packets, and the tape ends where its recording does.
+        bool transport_stream = false;
     };
 
     // Takes the back end's bus calls until destroyed.

@@ -310,6 +310,7 @@ private:
     int _channel = -1, _oplug = -1, _iplug = -1, _bandwidth = 0;
     DvFrameAssembler _assembler;
     std::vector<uint8_t> _ts_pending;
+    bool _brought = false;  // the last turn of the bus brought packets
     std::deque<std::vector<uint8_t>> _units;  // frames, or blocks of transport packets
     REFERENCE_TIME _next_time = 0;
     std::atomic<bool> _stop_asked{false};
@@ -716,6 +717,7 @@ int TapeStream::ReceivedDv(unsigned char* data, int length, unsigned int dropped
 
 int TapeStream::ReceivedTs(unsigned char* data, int length, unsigned int, void* self) {
     auto* stream = static_cast<TapeStream*>(self);
+    stream->_brought = true;
     std::vector<uint8_t>& pending = stream->_ts_pending;
     pending.insert(pending.end(), data, data + std::max(length, 0));
     if (pending.size() >= kTsSampleBytes) {
@@ -816,10 +818,17 @@ HRESULT TapeStream::DoBufferProcessingLoop() {
     do {
         while (!CheckRequest(&command)) {
             pollfd poll_fd{Bus().get_fd(_handle), POLLIN, 0};
+            _brought = false;
             if (::poll(&poll_fd, 1, kPollMs) > 0 && Bus().loop_iterate(_handle) != 0) {
                 StopReceiving();
                 m_pFilter->NotifyEvent(EC_ERRORABORT, kDeviceGone, 0);
                 return S_OK;
+            }
+            // A quiet bus: the transport packets held for a whole block go out as they are, so the
+            // stream's last ones are not kept back when the tape stops.
+            if (!_brought && !_ts_pending.empty()) {
+                Queue(_ts_pending.data(), _ts_pending.size());
+                _ts_pending.clear();
             }
             if (DeliverQueued() != S_OK) {
                 StopReceiving();

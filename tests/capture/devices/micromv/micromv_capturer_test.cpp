@@ -11,13 +11,16 @@
 #include <thread>
 
 #include "app/modules.h"
+#include "capture/devices/dv_firewire/firewire_devices.h"
 #include "capture/devices/micromv/micromv_library.h"
 #include "capture/engine/capture_engine.h"
 #include "capture/framework/cpu_probe.h"
 #include "common/graph/device_lookup.h"
 #include "platform/object/variant.h"
 #include "platform/system/clock.h"
+#include "platform/graph/capture_devices.h"
 #include "support/capture_judge.h"
+#include "support/fake_firewire_bus.h"
 #include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/simulated_devices.h"
@@ -219,6 +222,24 @@ TEST_F(MicroMvCapturer, TheTransportStreamIsStoredByteForByte) {
     const std::string stored = Bytes(path);
     EXPECT_EQ(stored.size(), source.size());
     EXPECT_TRUE(stored == source);
+}
+
+// The same road through the real FireWire back end, on a bus with a MicroMV camcorder.
+TEST_F(MicroMvCapturer, OnTheFireWireBusTheTransportStreamIsStoredByteForByte) {
+    FW_REQUIRE_FFMPEG();
+    const auto tape = MakeTape(1.0);
+    test::FakeFirewireBus bus({.tape = tape, .sent = _folder / "sent.m2t", .transport_stream = true});
+    firewire::ListFirewireDevices();
+    graph::EnableSystemVideoDevices(true);
+    ASSERT_EQ(_manager->CreateDevice(CLSID_CapturerMicroMV, 0, &_capturer), S_OK);
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_MuxFormat, kMuxMpeg2Transport), S_OK);
+    const auto path = CaptureTape("bus.m2t");
+    const std::string source = Bytes(tape);
+    const std::string stored = Bytes(path);
+    EXPECT_EQ(stored.size(), source.size());
+    EXPECT_TRUE(stored == source);
+    _capturer = nullptr;
+    graph::EnableSystemVideoDevices(false);
 }
 
 TEST_F(MicroMvCapturer, TheProgramStreamIsMpeg2WithLayerTwoSound) {

@@ -33,6 +33,8 @@ constexpr DWORD kIdleWaitMs = 5;
 constexpr LONG kAudioRate = 48000;
 constexpr LONG kAudioBlocksPerSecond = 25;
 constexpr double kToneHz = 1000.0;
+constexpr REFERENCE_TIME kNtscFrameInterval = 333667;
+constexpr REFERENCE_TIME kPalFrameInterval = 400000;
 
 class SimulatedCaptureFilter;
 
@@ -145,6 +147,12 @@ public:
     HRESULT FillBuffer(IMediaSample* sample) override;
     REFERENCE_TIME NextDue() const override { return _frame * _format.frame_interval; }
     void Restart() override { _frame = 0; }
+    // The frame interval of a 525-line or a 625-line standard, for the pictures of the next
+    // connection.
+    void FollowStandard(bool lines525) {
+        if (!IsConnected())
+            _format.frame_interval = lines525 ? kNtscFrameInterval : kPalFrameInterval;
+    }
 
     // IAMStreamConfig
     HRESULT SetFormat(AM_MEDIA_TYPE* mt) override;
@@ -402,6 +410,11 @@ public:
             _standard = standard;
             if (_state->model.driver != SimulatedDriver::kNone)
                 SimulatedRecordStandard(*_state, standard);
+            // The decoder locks to the standard's field rate: the pictures come at its frame rate.
+            const bool lines525 = (standard & (AnalogVideo_NTSC_M | AnalogVideo_PAL_M)) != 0;
+            for (VideoStream* stream : {_video, _preview})
+                if (stream)
+                    stream->FollowStandard(lines525);
         }
         return hr;
     }

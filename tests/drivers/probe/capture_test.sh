@@ -52,8 +52,9 @@ done <<'TABLE'
 118 avi mjpeg 352x288 25/1 pcm_s16le 48000
 TABLE
 
-# The hardware-encoder boxes code their Super Video CD and Video CD profiles too, and the TV card
-# captures its own at their size: each file holds the profile's picture size, frame rate and sound rate.
+# The hardware-encoder boxes code their Super Video CD and Video CD profiles too, the TV card captures
+# its own at their size and the Motion-JPEG card its PAL ones at 25 frames a second: each file holds
+# the profile's picture size, frame rate and sound rate.
 while read -r model profile video size fps rate; do
     out="$work/$model-$profile.mpg"
     "$probe" capture "$model" "$profile" 2 "$out" </dev/null >"$work/box.txt" 2>&1 ||
@@ -66,6 +67,7 @@ ondo20 105 mpeg2video 480x480 30000/1001 44100
 clipcase-usb 155 mpeg1video 352x240 30000/1001 44100
 pelkob 112 mpeg1video 352x288 25/1 44100
 lumo-tv 110 mpeg1video 352x288 25/1 44100
+vr10 108 mjpeg 384x288 25/1 44100
 TABLE
 
 # A hardware-encoder device fed a PAL MPEG-2 program stream codes that signal's pictures at its own

@@ -1,5 +1,7 @@
 #include "capture/devices/tivrel/tivrel_library.h"
 
+#include <algorithm>
+
 namespace fw::capture {
 namespace {
 
@@ -25,17 +27,22 @@ CTivrelVideoEncodingFormatParam::CTivrelVideoEncodingFormatParam(CCaptureParamSe
     SetValidValues({kVideoMpeg1, kVideoMpeg2});
 }
 
-// MPEG-2 on the card's narrower encoder: 2300000 to 4200000.
+// MPEG-2 on the card's narrower encoder: 2300000 to 4200000, and at VBR never above the peak, which
+// the card's driver refuses.
 void CTivrelVideoBitrateParam::Revalidate() {
     if (!OwnRule(Set())) {
         CVideoBitrateParam::Revalidate();
         return;
     }
+    constexpr LONG kLowest = 2300000, kHighest = 4200000;
+    LONG highest = kHighest;
+    if (ValueOf(Set().RateControl()) == kVbr && Set().PeakBitrate() && Set().PeakBitrate()->IsAvailable())
+        highest = std::clamp(ValueOf(Set().PeakBitrate()), kLowest, kHighest);
     SetAvailable(true);
-    SetMinimum(2300000);
-    SetMaximum(4200000);
-    SetDefault(4200000);
-    SetValue(4200000, true);
+    SetMinimum(kLowest);
+    SetMaximum(highest);
+    SetDefault(highest);
+    SetValue(highest, true);
 }
 
 void CTivrelPeakVideoBitrateParam::AttachDependencies() {

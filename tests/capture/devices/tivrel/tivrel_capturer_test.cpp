@@ -49,6 +49,16 @@ TEST_F(TivrelCapture, TheNarrowEncoderLimitsMpeg2) {
     EXPECT_EQ(Value(PRMID_PeakVideoBitrate), 6000000);
 }
 
+// The Super Video CD profile's peak is below the narrow encoder's own rate: the rate stays at or
+// under the peak, as the card's driver takes it, and the capture graph builds.
+TEST_F(TivrelCapture, AProfilesPeakBelowTheNarrowRateCapsTheRate) {
+    ApplyProfile(MakeGuid("{B1AC5609-3969-4727-97C9-52A4711BB90A}"));
+    EXPECT_EQ(Value(PRMID_PeakVideoBitrate), 2500000);
+    EXPECT_LE(Value(PRMID_VideoBitrate), 2500000);
+    SetFile(_folder + "/svcd.mpg");
+    EXPECT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
+}
+
 TEST_F(TivrelCapture, KeepsTheCardsVideoAndCodesItsSoundAgain) {
     FW_REQUIRE_FFMPEG();
     ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_CaptureSize, PackResolution(352, 480)), S_OK);

@@ -335,9 +335,11 @@ void DiscConformer::OnCreate() {
     // The checks come before anything is deleted: a refused make keeps the old image.
     if (CheckBeforeStart() != 0)
         return;
+    // The image of the type being made stays until the new one is whole and takes its place: a
+    // make that fails or is stopped leaves it as it was.
     std::error_code error;
     for (int type : {kDvd, kSvcd, kVcd})
-        fs::remove_all(GetImageFolder(type), error);
+        if (type != _format.GetDiscType()) fs::remove_all(GetImageFolder(type), error);
     StartMake();
 }
 

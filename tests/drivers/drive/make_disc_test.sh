@@ -56,4 +56,10 @@ test "$(ffprobe -v error -select_streams v -show_entries stream=codec_name,bit_r
 cat "$work/short.out"
 grep -q '^make-disc [0-9]* IDLE |' "$work/short.out"
 test -z "$(find "$work/short" -name 'disc.*')"
+
+# The DVD made again, stopped midway by the file-size limit: the disc that was made stays as it was.
+before="$(md5sum < "$image")"
+( ulimit -f 2048; "$drive" "$work/dvd.txt" > "$work/again.out" 2>&1 ) || true
+test "$(md5sum < "$image")" = "$before"
+lsdvd "$image" 2>/dev/null | grep -q 'Title: 01, Length: 00:00:08.000'
 echo "make-disc: ok"

@@ -33,6 +33,7 @@
 #include "platform/ui/wnd.h"
 #include "resources/string_ids.h"
 #include "support/capture_judge.h"
+#include "support/fake_firewire_bus.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
 #include "support/simulated_devices.h"
@@ -87,6 +88,50 @@ TEST_F(KivOutputTest, AutoRecordPutsTheMovieOnTapeAsATransportStream) {
     for (int i = 0; i < 25; ++i)
         expected[size_t(i)] = i;
     EXPECT_EQ(test::ReadFrameNumbersWithFfmpeg(_tape), expected);
+}
+
+// The same road through the real FireWire back end, onto a bus with a MicroMV camcorder: the packets
+// sent are the movie as a transport stream, with the deck put into record for it and stopped after.
+TEST_F(KivOutputTest, OnTheFireWireBusThePacketsSentAreTheMovie) {
+    MakeMovie(25);
+    const auto sent = _home.Root() / "sent.ts";
+    test::FakeFirewireBus bus({.tape = _tape, .sent = sent, .transport_stream = true});
+    // The outputter and the deck hold the device's filter: both go before the bus does.
+    struct LeaveTheBus {
+        ~LeaveTheBus() {
+            if (outputter)
+                outputter->Close();
+            outputter = nullptr;
+            DestroyDeckHolder();
+        }
+        RefPtr<OutputterKiv1394>& outputter;
+    } leave{_outputter};
+    _settings.SetAutoRecord(1);
+    _settings.SetCueUpPreroll(0);
+    _settings.SetIntoPausePreroll(200);
+    _settings.SetPausePlayPreroll(200);
+    ASSERT_TRUE(Load());
+    ASSERT_TRUE(_outputter->Play());
+    ASSERT_TRUE(PlayToTheEnd(20000));
+    _outputter->Close();
+    _outputter = nullptr;
+
+    const auto streams = test::ProbeStreams(sent.string());
+    auto video = test::FirstStream(streams, "video"), audio = test::FirstStream(streams, "audio");
+    EXPECT_EQ(video["codec_name"], "mpeg2video");
+    EXPECT_EQ(video["width"] + "x" + video["height"], "720x576");
+    EXPECT_EQ(audio["codec_name"], "mp2");
+    std::vector<int> expected(25);
+    for (int i = 0; i < 25; ++i)
+        expected[size_t(i)] = i;
+    EXPECT_EQ(test::ReadFrameNumbersWithFfmpeg(sent), expected);
+    const auto log = bus.Log();
+    const auto at = [&](const std::string& line, size_t from = 0) {
+        return size_t(std::find(log.begin() + long(std::min(from, log.size())), log.end(), line) - log.begin());
+    };
+    const size_t record = at("AV/C 00 20 C2 75"), transmit = at("ts transmit on 6", record);
+    EXPECT_LT(transmit, log.size());
+    EXPECT_LT(at("AV/C 00 20 C4 60", transmit), log.size());
 }
 
 // With "Preview enable" 2 the movie shows in the playee's window while the camcorder records it: the

@@ -24,6 +24,7 @@
 #include "platform/graph/capture_devices.h"
 #include "platform/graph/formats.h"
 #include "platform/graph/graph.h"
+#include "platform/graph/position.h"
 #include "platform/graph/source.h"
 #include "platform/object/class_factory.h"
 #include "platform/object/utf.h"
@@ -343,6 +344,7 @@ public:
         : CSource("FireWire tape device", outer, CLSID_FirewireTapeDevice, hr) {}
     ~TapeDevice() override {
         _transmitter.Stop();
+        _seeking.reset();
         _input.reset();
         _channel.reset();
         if (_handle)
@@ -359,6 +361,10 @@ public:
             return GetInterface(static_cast<IAMExtTransport*>(this), object);
         if (_handle && iid == IAMTimecodeReader::kIid)
             return GetInterface(static_cast<IAMTimecodeReader*>(this), object);
+        // While it takes a transport stream, the graph's position is that of the packets going out.
+        if ((iid == IMediaSeeking::kIid || iid == IMediaPosition::kIid) && _seeking && _input &&
+            _input->IsConnected())
+            return _seeking->NonDelegatingQueryInterface(iid, object);
         return CSource::NonDelegatingQueryInterface(iid, object);
     }
 
@@ -392,6 +398,8 @@ public:
         new TapeStream(&hr, this, signal.transport_stream);  // registers itself as the filter's pin
         if (SUCCEEDED(hr))
             _input = std::make_unique<TapeInput>(this, &hr, signal.transport_stream);
+        if (SUCCEEDED(hr) && signal.transport_stream)
+            _seeking = std::make_unique<CRendererPosPassThru>("FireWire position", GetOwner(), &hr, _input.get());
         _transport_stream = signal.transport_stream;
         return hr;
     }
@@ -443,6 +451,7 @@ public:
         return CSource::Stop();
     }
     TapeTransmitter& Transmitter() { return _transmitter; }
+    CRendererPosPassThru* Seeking() { return _seeking.get(); }
 
     int Port() const { return _port; }
     int Node() {
@@ -610,6 +619,7 @@ private:
     raw1394handle_t _handle = nullptr;
     std::unique_ptr<BusChannel> _channel;
     std::unique_ptr<TapeInput> _input;
+    std::unique_ptr<CRendererPosPassThru> _seeking;  // for a transport stream
     TapeTransmitter _transmitter;
     bool _transport_stream = false;
     int _port = 0;
@@ -655,7 +665,11 @@ HRESULT TapeInput::Receive(IMediaSample* sample) {
     // A DV frame goes whole: anything else is no frame the device could show.
     if (!_transport_stream && size_t(length) != kPalDvFrameBytes && size_t(length) != kNtscDvFrameBytes)
         return S_OK;
-    return _device->Transmitter().Queue(data, size_t(length)) ? S_OK : S_FALSE;
+    if (!_device->Transmitter().Queue(data, size_t(length)))
+        return S_FALSE;
+    if (CRendererPosPassThru* seeking = _device->Seeking())
+        seeking->RegisterMediaTime(sample);
+    return S_OK;
 }
 
 HRESULT TapeInput::EndOfStream() {
@@ -663,11 +677,15 @@ HRESULT TapeInput::EndOfStream() {
     if (hr != S_OK)
         return hr;
     _device->Transmitter().End();
+    if (CRendererPosPassThru* seeking = _device->Seeking())
+        seeking->EOS();
     return S_OK;
 }
 
 HRESULT TapeInput::BeginFlush() {
     _device->Transmitter().Flush();
+    if (CRendererPosPassThru* seeking = _device->Seeking())
+        seeking->ResetMediaTime();
     return CBaseInputPin::BeginFlush();
 }
 

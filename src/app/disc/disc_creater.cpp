@@ -268,6 +268,20 @@ int DiscCreater::GetCopiesDone() {
     return _copies_done;
 }
 
+bool DiscCreater::IsWaitingForDisc() {
+    std::lock_guard lock(_lock);
+    return (_state == COMPILE_DONE || _state == WAIT_FOR_DISC) && !_image_only;
+}
+
+bool DiscCreater::WaitUntilIdle(int ms) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (IsIdle())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return IsIdle();
+}
+
 bool DiscCreater::Cancel() {
     {
         std::lock_guard lock(_lock);
@@ -452,8 +466,20 @@ bool DiscCreater::Step() {
 
 void DiscCreater::BeginBurn() {
     SetState(BURNING);
-    if (!StartBurning())
-        SetState(ERROR_STATE);
+    switch (StartBurning()) {
+        case Burn::kStarted:
+            break;
+        case Burn::kCancelled:
+            // Nothing was written: the next round must not count a copy.
+            SetState(IDLE);
+            break;
+        case Burn::kNoDisc:
+            SetState(WAIT_FOR_DISC);
+            break;
+        case Burn::kFailed:
+            SetState(ERROR_STATE);
+            break;
+    }
 }
 
 // ---- Compiling ------------------------------------------------------------------------------------
@@ -585,8 +611,20 @@ bool DiscCreater::PrepareBurning() {
     if (!_recorder->IsBurnerReady(_recorder_index, 0)) {
         OpenTray();
         SetMessage(Text(ids::kDiscInsertDisc));
+    } else {
+        // The disc in the drive is looked at first; until then the status tells what it is for.
+        SetMessage(Text(ids::kDiscBurningStarts));
     }
     return true;
+}
+
+void DiscCreater::RefuseDisc(unsigned text_id) {
+    OpenTray();
+    const std::string text = Text(text_id);
+    // The status keeps saying it while the worker waits for another disc.
+    SetMessage(text);
+    if (_host)
+        _host->ShowMessage(text, MB_ICONWARNING);
 }
 
 void DiscCreater::CheckErasableMedia() {
@@ -606,11 +644,9 @@ void DiscCreater::CheckErasableMedia() {
     int64_t sectors = 0;
     const bool known = _recorder->GetFreeDiscSpace(_recorder_index, sectors) != 0;
     if (!_recorder->IsBurnerReady(_recorder_index, 0) || !MediaSuitsDiscType(media, DiscType())) {
-        OpenTray();
-        ask(Text(ids::kDiscUnsuitableMedium), MB_ICONWARNING);
+        RefuseDisc(ids::kDiscUnsuitableMedium);
     } else if (!known || (_host && _host->EstimateDiscSize() > double(sectors) * 2048.0)) {
-        OpenTray();
-        ask(Text(ids::kDiscTooSmall), MB_ICONWARNING);
+        RefuseDisc(ids::kDiscTooSmall);
     } else if (_recorder->IsDiscBlank(_recorder_index)) {
         acceptable = true;
     } else if (_recorder->IsDiscErasable(_recorder_index)) {
@@ -622,10 +658,10 @@ void DiscCreater::CheckErasableMedia() {
             acceptable = true;
         } else {
             OpenTray();
+            SetMessage(Text(ids::kDiscInsertDisc));
         }
     } else {
-        OpenTray();
-        ask(Text(ids::kDiscNotErasable), MB_ICONWARNING);
+        RefuseDisc(ids::kDiscNotErasable);
     }
     {
         std::lock_guard lock(_lock);
@@ -655,19 +691,19 @@ void DiscCreater::ApplyBurnSpeed() {
     }
     if (chosen != _burn_speed) {
         _burn_speed = chosen;
-        if (settings && chosen)
+        if (settings)
             settings->SetBurnerSpeed(chosen);
     }
 }
 
-bool DiscCreater::StartBurning() {
+DiscCreater::Burn DiscCreater::StartBurning() {
     Settings* settings = GetSettings();
     if (!_recorder || _recorder_index <= 0 || (settings && settings->GetBurningMode() == 0))
-        return false;
+        return Burn::kFailed;
     if (_from_image) {
         if (!CreateProducer()) {
             SetMessage(Text(ids::kDiscProducerMissing));
-            return false;
+            return Burn::kFailed;
         }
         const std::string root = _host ? _host->GetProjectFolder() : std::string();
         _producer->SetRootDir(root, 0);
@@ -678,15 +714,15 @@ bool DiscCreater::StartBurning() {
     TobrinDiscBase* disc = _producer ? _producer->GetDisc() : nullptr;
     if (!disc) {
         SetMessage(_producer ? CompileErrorText(_producer->GetLastError()) : Text(ids::kDiscProducerMissing));
-        return false;
+        return Burn::kFailed;
     }
     {
         std::unique_lock lock(_lock);
         _disc_ready_cv.wait(lock, [this] { return _disc_ready || _stop || _cancel; });
         if (_stop || _cancel)
-            return true;
+            return Burn::kCancelled;
         if (!_disc_acceptable)
-            return true;
+            return Burn::kNoDisc;
     }
     ApplyBurnSpeed();
     const int copies = SettingsCopies();
@@ -695,12 +731,12 @@ bool DiscCreater::StartBurning() {
     const int mode = settings && settings->GetBurningMode() == 2 ? 1 : 0;
     if (_recorder->BurnDisc(_recorder_index, disc, _burn_speed, mode, 1, 0, eject)) {
         SetMessage(Format(52735, done + 1, copies));
-        return true;
+        return Burn::kStarted;
     }
     const int error = _recorder->GetLastError();
     SetMessage(Text(BurnErrorId(error)));
     TracePrintf("DiscCreater::StartBurning(): BurnDisc() failed, error code %d\n", error);
-    return false;
+    return Burn::kFailed;
 }
 
 bool DiscCreater::IsBurnerIdle() {

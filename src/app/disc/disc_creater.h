@@ -82,6 +82,10 @@ public:
     void SetState(int state);
     int GetCopiesDone();
     int GetRecorderIndex() const { return _recorder_index; }
+    // The image is made and the worker waits for a disc it may write (a cancel now keeps the image).
+    bool IsWaitingForDisc();
+    // Waits up to `ms` for the worker to be idle; whether it is.
+    bool WaitUntilIdle(int ms);
 
     // ---- Title and menu assembly (run inside the compile) -----------------------------------------
     bool BuildTitles();
@@ -113,7 +117,12 @@ private:
     bool SetDiscRecorderDevice();
     bool PrepareBurning();
     void OpenTray();
-    bool StartBurning();
+    // What became of a burn: begun, a cancel or stop while the disc was awaited, a disc that may not
+    // be written after all, or a failure (its message set).
+    enum class Burn { kStarted, kCancelled, kNoDisc, kFailed };
+    Burn StartBurning();
+    // The refusal of a disc: the tray opens, the user is told and the status keeps saying it.
+    void RefuseDisc(unsigned text_id);
     void ApplyBurnSpeed();
     bool IsBurnerIdle();
     void ShowBurnStatus();

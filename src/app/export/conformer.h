@@ -231,7 +231,8 @@ public:
     // The stream player's registered open command up to its "%1", then the file as its own word.
     static std::vector<std::string> StreamPlayerCommand(const std::string& open_command, const std::string& path);
 
-    void OnAbort();
+    // The cancel command while a make runs: asks, then stops the make.
+    virtual void OnAbort();
     bool ConfirmAbort();
     void OnTimer(UINT_PTR id) override;
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;

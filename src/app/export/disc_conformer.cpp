@@ -238,14 +238,34 @@ bool DiscConformer::CheckProjectVolume(bool quiet) {
     return true;
 }
 
+double DiscConformer::GetProjectFolderSize() {
+    return EstimateRenderSize() + EstimateImageSize();
+}
+
+double DiscConformer::GetExistingSize() {
+    double size = 0;
+    if (_disc_maker)
+        size += _disc_maker->GetRenderedSize();
+    if (SegmentJob* movie_maker = Conformer::GetSegmentMaker(); movie_maker && movie_maker != _disc_maker.get())
+        size += movie_maker->GetRenderedSize();
+    const int type = _format.GetDiscType();
+    if (type >= kVcd && type <= kDvd)
+        size += double(GetAssetManager().GetFolderSize(GetImageFolder(type)));
+    return size;
+}
+
+double DiscConformer::GetSpaceNeeded() {
+    if (_make_done)
+        return 0;
+    const double needed = GetProjectFolderSize() - GetExistingSize();
+    return needed > 0 ? needed : 0;
+}
+
 bool DiscConformer::HasProjectSpace() {
     const std::string folder = GetProjectFolder();
     if (folder.empty())
         return false;
-    double needed = EstimateImageSize();
-    if (needed < 0 || _make_done)
-        needed = 0;
-    return needed * 0.001 <= double(DiskSpace(folder).GetFreeKB());
+    return GetSpaceNeeded() * 0.001 <= double(DiskSpace(folder).GetFreeKB());
 }
 
 bool DiscConformer::CountEntries(ClipList& clips, bool dvd, int& entries) {
@@ -301,12 +321,25 @@ int DiscConformer::CheckBeforeStart() {
     if (!dvd && entries >= 100)
         return warn(Text(ids::kDiscTooManyEntries));
     const int32_t minimum = Timecode::FromMilliseconds(dvd ? 500 : 5000).GetValue();
+    const std::string too_short = Text(ids::kDiscShortSection) + "\n" + Text(dvd ? ids::kDiscShortDvd : ids::kDiscShortCd);
     for (const auto& section : DiscSegmentMaker::FindSections(*clips)) {
         if (section.end - section.start >= minimum)
             continue;
         if (Movie* movie = GetMovie())
             movie->SeekPlayee(section.start);
-        return warn(Text(ids::kDiscShortSection) + "\n" + Text(dvd ? ids::kDiscShortDvd : ids::kDiscShortCd));
+        return warn(too_short);
+    }
+    // On a video CD a menu is a moving picture of its own, rendered at its clip's length and held to
+    // the same minimum.
+    if (!dvd) {
+        MultiTrackIterator it(*clips);
+        for (Clip* clip = it.First(); clip; clip = it.Next()) {
+            if (clip->GetAssetType() != asset_type::kDiscMenu || clip->GetDuration(false).GetValue() >= minimum)
+                continue;
+            if (Movie* movie = GetMovie())
+                movie->SeekPlayee(clip->GetStart(false));
+            return warn(too_short);
+        }
     }
     return 0;
 }
@@ -341,6 +374,34 @@ void DiscConformer::OnCreate() {
     for (int type : {kDvd, kSvcd, kVcd})
         if (type != _format.GetDiscType()) fs::remove_all(GetImageFolder(type), error);
     StartMake();
+}
+
+void DiscConformer::OnAbort() {
+    if (GetState() != BURNING_DISC || !_creater || !_creater->IsWaitingForDisc()) {
+        Conformer::OnAbort();
+        return;
+    }
+    if (!ConfirmAbort())
+        return;
+    // A disc may have come meanwhile, and its burn begun: that is stopped as any make is.
+    if (GetState() != BURNING_DISC || !_creater->IsWaitingForDisc()) {
+        if (IsWorkingState(GetState()))
+            Conformer::OnAbort();
+        return;
+    }
+    _creater->Cancel();
+    // The worker ends its wait at once; it never waits for this thread there.
+    _creater->WaitUntilIdle(2000);
+    _creater->GetMessage();
+    Stop();
+    _status_text = Text(ids::kDiscBurnStoppedImageKept);
+    SetStatus(_status_text, false, true);
+}
+
+int DiscConformer::GetSecondsRemaining() {
+    if (GetState() == BURNING_DISC && _creater && _creater->IsWaitingForDisc())
+        return -1;
+    return Conformer::GetSecondsRemaining();
 }
 
 void DiscConformer::SetState(int32_t state) {
@@ -1155,9 +1216,7 @@ void DiscConformer::DrawSizeEstimate() {
 }
 
 void DiscConformer::ShowSpaceNeeded() {
-    double needed = EstimateImageSize();
-    if (needed < 0 || _make_done)
-        needed = 0;
+    const double needed = GetSpaceNeeded();
     const double megabytes = needed / 1048576.0;
     char value[64];
     if (megabytes < 10000)
@@ -1175,9 +1234,7 @@ void DiscConformer::ShowSpaceNeeded() {
 }
 
 void DiscConformer::UpdateIfChanged() {
-    double needed = EstimateImageSize();
-    if (needed < 0 || _make_done)
-        needed = 0;
+    const double needed = GetSpaceNeeded();
     const int media = Values().GetDiscMediaType();
     if (needed != _shown_needed || media != _shown_media_type) {
         _shown_needed = needed;

@@ -74,6 +74,10 @@ public:
     bool ConcatenateStep() override { return false; }
     bool BurnStep() override;
     bool OnMakeComplete() override;
+    // A cancel while the worker waits for a disc keeps the made image and says so.
+    void OnAbort() override;
+    // While the worker waits for a disc no time left is shown: it depends on the user.
+    int GetSecondsRemaining() override;
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
     bool IsMakeDone() const { return _make_done != 0; }
     // After a disc is made the status line keeps the worker's last word ("image ready", "all
@@ -82,6 +86,8 @@ public:
     // An over-full disc is said on the status line before the user presses the create button.
     bool IsMakeBlocked() override { return IsDiscOverfull(); }
     bool CanPreviewDisc() const { return true; }
+    // The make's image is ready and its worker waits for a disc it may write.
+    bool IsWaitingForDisc() { return _creater && _creater->IsWaitingForDisc(); }
 
     // ---- Checks before a make ------------------------------------------------------------------------
     // 0 = go, 1 = a problem was shown.
@@ -89,6 +95,12 @@ public:
     bool CheckProjectVolume(bool quiet);
     bool IsDiscOverfull() { return GetRemainingBytes() < 0; }
     bool HasProjectSpace();
+    // The project folder's estimated size when the make is done: what rendering needs and the image.
+    double GetProjectFolderSize();
+    // Bytes of that already in the project folder: rendered files and the disc's image folder.
+    double GetExistingSize();
+    // What the make still needs on the project drive; 0 after a completed make.
+    double GetSpaceNeeded();
     // The number of menu pages and content runs of the movie; false when it has no content.
     static bool CountEntries(ClipList& clips, bool dvd, int& entries);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -177,12 +178,21 @@ TEST_F(DiscCreaterTest, TwoCopiesAreBurntOneDiscAfterTheOtherAndTheFirstIsEjecte
     ASSERT_TRUE(Wait(worker, [&] { return _drive->TrayOpen(); }));
     const fs::path first = project / "copy1.iso";
     fs::copy_file(_drive->DataFile(), first);
+    // The first copy stored the speed it was written at; the recorder lists none for the second,
+    // whose speed 0 (the recorder's own) is stored back too.
+    EXPECT_GT(_settings.GetBurnerSpeed(), 0);
+    const auto log = _drive->Log();
+    const int speed_asks = int(std::count_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.rfind("GetWriteSpeeds", 0) == 0;
+    }));
+    _drive->FailAt("GetWriteSpeeds", speed_asks + 1, -1);
     _drive->Insert({MediumKind::kDVDR, MediumState::kBlank});
     ASSERT_TRUE(Wait(worker, [&] { return worker.IsIdle(); }));
     EXPECT_TRUE(worker.Succeeded()) << worker.GetMessage();
     EXPECT_EQ(worker.GetCopiesDone(), 2);
     EXPECT_EQ(worker.GetMessage(), AString::LoadResourceString(ids::kDiscAllCopiesDone));
     EXPECT_FALSE(_drive->TrayOpen()) << "the last copy keeps the tray shut as asked";
+    EXPECT_EQ(_settings.GetBurnerSpeed(), 0);
     for (const fs::path& copy : {first, fs::path(_drive->DataFile())}) {
         const auto listed = test::RunTool({"7z", "l", copy.string()});
         EXPECT_NE(listed.output.find("VIDEO_TS.IFO"), std::string::npos) << listed.output;
@@ -213,6 +223,48 @@ TEST_F(DiscCreaterTest, AUsedDiscIsOnlyWrittenWhenTheUserAgreesToEraseIt) {
         worker, [&] { return worker.IsIdle(); }, 10));
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
     EXPECT_TRUE(_drive->WriteSizes().empty());
+}
+
+// A disc the make cannot write (a CD-R for a DVD, the DVD-R that the last make closed): the user is
+// told, the tray opens, the status keeps saying what the worker waits for, and a cancel during that
+// wait ends it at once, nothing written, the image kept.
+TEST_F(DiscCreaterTest, AWaitForAUsableDiscSaysWhatItWaitsForAndACancelKeepsTheImage) {
+    struct Case {
+        test::SimulatedMedium medium;
+        unsigned said;
+    };
+    const Case cases[] = {
+        {{MediumKind::kCDR, MediumState::kBlank}, ids::kDiscUnsuitableMedium},
+        {{MediumKind::kDVDR, MediumState::kClosed}, ids::kDiscNotErasable},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "creater_unusable" + std::to_string(n++);
+        SCOPED_TRACE(name);
+        const fs::path project = test::ProcessHome().MakeFolder(name);
+        _settings.SetDiscBurnOption(0);
+        Host host(project);
+        DiscCreater worker(&host, Recorder(c.medium, name));
+        RefPtr<ClipList> segments = Segments();
+        ASSERT_TRUE(worker.StartMake(_format, segments.Get(), segments.Get()));
+        ASSERT_TRUE(Wait(worker, [&] { return !host.Shown().empty() || worker.IsIdle(); })) << worker.GetMessage();
+        const std::string text = AString::LoadResourceString(c.said);
+        EXPECT_EQ(host.Shown(), std::vector<std::string>{text});
+        EXPECT_TRUE(worker.IsWaitingForDisc());
+        EXPECT_EQ(worker.GetMessage(), text) << "the status says why the worker waits";
+        EXPECT_TRUE(_drive->TrayOpen());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        EXPECT_EQ(worker.GetState(), DiscCreater::WAIT_FOR_DISC);
+        const auto began = std::chrono::steady_clock::now();
+        worker.Cancel();
+        EXPECT_TRUE(worker.WaitUntilIdle(3000));
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3));
+        EXPECT_FALSE(worker.IsWaitingForDisc());
+        EXPECT_EQ(worker.GetCopiesDone(), 0) << "a cancelled wait is no copy";
+        EXPECT_TRUE(_drive->WriteSizes().empty());
+        const auto listed = test::RunTool({"lsdvd", (project / "DVD" / DiscProducer::kImageName).string()});
+        EXPECT_NE(listed.output.find("Title: 01"), std::string::npos) << "the image is kept: " << listed.output;
+    }
 }
 
 TEST_F(DiscCreaterTest, ErrorCodesGiveTheirMessages) {

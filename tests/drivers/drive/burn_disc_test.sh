@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Burning a DVD from the make-disc panel onto a recorder with a blank DVD-R: the panel makes the
 # image, the recorder writes it, and outside readers find on the written disc the same files as in
-# the image, byte for byte.
+# the image, byte for byte. A disc the recorder cannot write for it (a CD-R, or the DVD-R that a first
+# disc of the same run filled) is refused with the reason; the driver's run ends with it, and the
+# made image is kept.
 set -euo pipefail
 drive="$1"
 . "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
@@ -35,4 +37,37 @@ cmp -n "$(stat -c %s "$image")" "$image" "$written" || { echo "the written disc 
 # A file read from the disc is the one in the image.
 cmp <(isoinfo -i "$image" -x '/VIDEO_TS/VTS_01_1.VOB;1') <(isoinfo -i "$written" -x '/VIDEO_TS/VTS_01_1.VOB;1') ||
   { echo "the title's video differs on the disc"; exit 1; }
+
+# The recorder holds a disc the make cannot use: the panel says why and waits for another, the step
+# stops the make as a user's Cancel does and fails with what the panel said; the image stays.
+unusable() { # NAME MEDIUM EXPECTED_MESSAGE [MAKES_BEFORE [EJECT]]
+  local name="$1" medium="$2" said="$3" before="${4:-0}" eject="${5:-1}" i
+  {
+    echo 'set "Make movie" Conformer 8'
+    echo "set \"Make disc\" Eject $eject"
+    echo "album \"$work/shots.avi\""
+    echo "add-scenes"
+    echo "command 33059"
+    for ((i = 0; i < before; i++)); do echo "make-disc dvd \"$work/$name\" sim:$medium"; done
+    echo "make-disc dvd \"$work/$name\" sim:$medium"
+  } > "$work/$name.txt"
+  local started=$SECONDS
+  if timeout 300 "$drive" "$work/$name.txt" > "$work/$name.log" 2> "$work/$name.err"; then
+    cat "$work/$name.log"; echo "$name: a disc was made on an unusable medium"; exit 1
+  fi
+  cat "$work/$name.log" "$work/$name.err"
+  [ $((SECONDS - started)) -lt 200 ] || { echo "$name: the run did not end with the refusal"; exit 1; }
+  grep -qF "make-disc: $said" "$work/$name.err" || { echo "$name: not told why"; exit 1; }
+  local kept
+  kept="$(find "$work/$name" -name disc.iso)"
+  lsdvd "$kept" 2> /dev/null | grep -q 'Title: 01' || { echo "$name: the made image is gone"; exit 1; }
+}
+unusable on_cd cd-r "an unexpected message: This disc cannot take this kind of disc. Insert another disc."
+# A second disc in one run: the first was written and closed, and is still in the drive, or was
+# ejected and the recorder asks for a disc.
+unusable second dvd-r "an unexpected message: The disc in the recorder is not blank and cannot be erased. Insert a blank disc." 1 0
+unusable ejected dvd-r "the disc waits for the user: Insert a blank or rewritable disc in the recorder." 1 1
+for name in second ejected; do
+  grep -q '^make-disc [0-9]* IDLE | .* | Your discs are ready\. | ' "$work/$name.log" || { echo "$name: the first disc was not burnt"; exit 1; }
+done
 echo "burn disc: ok"

@@ -1542,9 +1542,38 @@ private:
         fw::PumpPending();
         const uint32_t start = timeGetTime();
         std::string first;
+        uint32_t waiting_since = 0;
+        std::string waiting_for;
         while (fw::Conformer::IsWorkingState(panel->GetState())) {
             if (first.empty() && panel->GetState() == fw::BURNING_DISC) first = panel->GetStatusText();
             if (timeGetTime() - start > 1800 * 1000) throw DriveError("the disc was not made in half an hour");
+            // No step puts a disc into a recorder while a make runs: once the panel has looked for
+            // one for longer than its watch takes, the make waits for the user, and the step ends with
+            // what the panel tells them, stopping the make as their Cancel would.
+            if (!panel->IsWaitingForDisc()) {
+                waiting_since = 0;
+            } else if (waiting_since == 0) {
+                waiting_since = timeGetTime();
+            } else if (timeGetTime() - waiting_since > 8000 && _unexpected.empty()) {
+                waiting_for = panel->GetStatusText();
+                _answers.push_front(IDYES);
+                panel->SendMessage(WM_COMMAND, fw::Conformer::kAbortCommand, 0);
+                for (const uint32_t asked = timeGetTime();
+                     fw::Conformer::IsWorkingState(panel->GetState()) && timeGetTime() - asked < 10000;)
+                    RunFor(100);
+                break;
+            }
+            if (!_unexpected.empty()) {
+                // The program told the user something no step expected (a disc it cannot write, say)
+                // and waits for them: the step stops the make as the user's Cancel does, answering
+                // its question, and fails with what the program said.
+                _answers.push_front(IDYES);
+                panel->SendMessage(WM_COMMAND, fw::Conformer::kAbortCommand, 0);
+                for (const uint32_t asked = timeGetTime();
+                     fw::Conformer::IsWorkingState(panel->GetState()) && timeGetTime() - asked < 10000;)
+                    RunFor(100);
+                break;
+            }
             RunFor(100);
         }
         // One line: the texts' line breaks become blanks.
@@ -1553,6 +1582,7 @@ private:
                 if (c == '\n' || c == '\r') c = ' ';
             return text;
         };
+        if (!waiting_for.empty()) throw DriveError("the disc waits for the user: " + flat(waiting_for));
         return std::string(fw::Conformer::GetStateName(panel->GetState())) + " | " + flat(first) + " | " +
                flat(panel->GetStatusText()) + (written.empty() ? "" : " | " + written);
     }

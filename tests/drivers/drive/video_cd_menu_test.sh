@@ -18,7 +18,7 @@ for kind in vcd svcd; do
 set Capture "Scene detect" 1
 set "Make movie" Conformer 8
 set "Make disc" "Minimum Chapter Duration" 1
-set Preferences "Menu duration" 100
+set Preferences "Menu duration" 125
 album "$work/shots.avi"
 add-scenes
 disc-menu Classic 0
@@ -58,6 +58,26 @@ SCRIPT
   done
   durations="$(for track in "$work/$kind"/*/Untitled/_z*.mpg; do
     ffprobe -v error -show_entries format=duration -of csv=p=0 "$track" | awk '{ printf "%.0f\n", $1 }'; done | sort | paste -sd' ')"
-  test "$durations" = "4 8" || { echo "$kind: the tracks last $durations seconds"; exit 1; }
+  test "$durations" = "5 8" || { echo "$kind: the tracks last $durations seconds"; exit 1; }
 done
+
+# A menu of four seconds is a part too short for a video CD: the panel says so and makes nothing.
+cat > "$work/short.txt" <<SCRIPT
+set Capture "Scene detect" 1
+set "Make movie" Conformer 8
+set "Make disc" "Minimum Chapter Duration" 1
+set Preferences "Menu duration" 100
+album "$work/shots.avi"
+add-scenes
+disc-menu Classic 0
+command 33059
+answer ok
+make-disc vcd "$work/short"
+messages
+SCRIPT
+"$drive" "$work/short.txt" > "$work/short.log" 2> "$work/short.err" || { cat "$work/short.log" "$work/short.err"; exit 1; }
+cat "$work/short.log"
+grep -q '^make-disc [0-9]* IDLE |' "$work/short.log" || { echo "the short menu was not refused"; exit 1; }
+grep -q 'A part of a Video CD must play at least 5 seconds' "$work/short.log" || { echo "the refusal was not told"; exit 1; }
+test -z "$(find "$work/short" -name 'disc.*')" || { echo "a disc was made with a short menu"; exit 1; }
 echo "video CD menu: ok"

@@ -1,6 +1,9 @@
 #include "support/simulated_camcorder.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <string_view>
 
 #include "platform/object/variant.h"
@@ -12,6 +15,29 @@ namespace {
 constexpr DWORD kIdleWaitMs = 5;
 
 }  // namespace
+
+TapeFile ReadTapeFile(const std::string& path) {
+    TapeFile tape;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return tape;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return tape;
+    char block[1 << 16];
+    size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
+        tape.bytes.insert(tape.bytes.end(), block, block + got);
+    const bool whole = std::ferror(file) == 0;
+    std::fclose(file);
+    if (!whole) {
+        tape.bytes.clear();
+        return tape;
+    }
+    tape.cassette = true;
+    tape.writable = (status.st_mode & S_IWUSR) != 0;
+    return tape;
+}
 
 double CamcorderTapeSpeed(LONG mode) {
     switch (mode) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/graph/base_filter.h"
 #include "platform/graph/interfaces.h"
@@ -30,6 +31,16 @@ double CamcorderTapeSpeed(LONG mode);
 bool IsCamcorderMotionMode(LONG mode);
 // Hours, minutes, seconds and frames packed in BCD, a byte each, hours first.
 DWORD PackBcdTimecode(int hours, int minutes, int seconds, int frames);
+
+// A cassette's tape as its file holds it. A cassette is a regular file that can be read whole: a
+// folder, a file that cannot be read or one that is not there is no cassette, which the transport
+// then refuses, as a deck refuses a cassette it cannot thread. `writable`: the cassette can record.
+struct TapeFile {
+    bool cassette = false;
+    bool writable = false;
+    std::vector<char> bytes;
+};
+TapeFile ReadTapeFile(const std::string& path);
 
 // A camcorder's tape transport, as the filter's face drives it.
 class CamcorderTransport {

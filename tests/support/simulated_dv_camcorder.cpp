@@ -149,11 +149,10 @@ public:
             _frames = static_cast<LONG>(kTapeCapacitySeconds * 10000000LL / FrameTime());
             return;
         }
-        struct stat status {};
-        _cassette = ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-        _protected = !_cassette || (status.st_mode & S_IWUSR) == 0;
-        std::ifstream file(path, std::ios::binary);
-        _bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        TapeFile tape = ReadTapeFile(path);
+        _cassette = tape.cassette;
+        _protected = !tape.writable;
+        _bytes = std::move(tape.bytes);
         // A PAL frame starts with a header whose 50/60 flag (bit 7 of byte 3) is set.
         _frame_bytes = _bytes.size() >= 4 && (_bytes[3] & 0x80) ? kPalFrameBytes : kNtscFrameBytes;
         _frames = static_cast<LONG>(_bytes.size() / _frame_bytes);

@@ -46,11 +46,10 @@ public:
     explicit StreamTape(const std::string& path) : _path(path) {
         if (path.empty())
             return;
-        struct stat status {};
-        _cassette = ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-        _protected = !_cassette || (status.st_mode & S_IWUSR) == 0;
-        std::ifstream file(path, std::ios::binary);
-        _bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        TapeFile tape = ReadTapeFile(path);
+        _cassette = tape.cassette;
+        _protected = !tape.writable;
+        _bytes = std::move(tape.bytes);
         // A transport stream: a sync byte 0x47 at the start of every 188-byte packet.
         if (_bytes.size() < 2 * kPacketBytes || _bytes[0] != 0x47 || _bytes[kPacketBytes] != 0x47) {
             _bytes.clear();

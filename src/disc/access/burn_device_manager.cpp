@@ -29,10 +29,27 @@ bool InitLibrary() {
     if (g_library_users == 0) {
         if (!burn_initialize())
             return false;
-        burn_msgs_set_severities(const_cast<char*>("NEVER"), const_cast<char*>("SORRY"), const_cast<char*>("framewell: "));
+        // The library prints nothing of its own: its complaints are queued and told with our error.
+        burn_msgs_set_severities(const_cast<char*>("SORRY"), const_cast<char*>("NEVER"), const_cast<char*>("framewell: "));
     }
     ++g_library_users;
     return true;
+}
+
+// The library's queued complaints since the last look, the latest last, in one line.
+std::string LibraryComplaints() {
+    std::string said;
+    int code = 0, os_errno = 0;
+    char text[BURN_MSGS_MESSAGE_LEN] = {};
+    char severity[80] = {};
+    while (burn_msgs_obtain(const_cast<char*>("SORRY"), &code, text, &os_errno, severity) == 1) {
+        std::string line = text;
+        while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
+            line.pop_back();
+        if (!line.empty())
+            said = said.empty() ? line : said + "; " + line;
+    }
+    return said;
 }
 
 void EndLibrary() {
@@ -645,8 +662,14 @@ public:
         if (!_addresses.empty()) {
             for (const auto& address : _addresses) {
                 burn_drive_info* infos = nullptr;
-                if (burn_drive_scan_and_grab(&infos, const_cast<char*>(address.c_str()), 1) != 1)
-                    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+                LibraryComplaints();
+                if (burn_drive_scan_and_grab(&infos, const_cast<char*>(address.c_str()), 1) != 1) {
+                    const std::string said = LibraryComplaints();
+                    return ConvertException(std::make_exception_ptr(EOleException(
+                                                "no recorder at " + address + (said.empty() ? "" : ": " + said),
+                                                HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))),
+                                            IID_NULL);
+                }
                 _drives.emplace_back(new BurnDrive(infos, address));
             }
             return S_OK;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "disc/access/disc_base.h"
+#include "platform/system/cue_names.h"
 
 namespace fw::disc {
 namespace {
@@ -118,8 +119,7 @@ private:
             const char* file = track_get_filename(track);
             if (!file || !*file)
                 throw EOleException(Format("Track %d of the cue sheet names no file", i), E_FAIL);
-            std::string name(file);
-            std::replace(name.begin(), name.end(), '\\', '/');
+            const std::string name = CueSheetFileName(file);
             const std::filesystem::path named(name);
             entry.file = named.is_absolute() ? name : (folder / named).string();
             entry.mode = ModeOf(track_get_mode(track));

@@ -22,5 +22,4 @@ struct ICueSheetReader : IUnknown {
 };
 
 HRESULT CreateCueSheetReader(IUnknown* outer, REFIID iid, void** object);
-
 }  // namespace fw::disc

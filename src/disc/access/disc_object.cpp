@@ -166,6 +166,28 @@ void RebuildSafeCallError(HRESULT hresult) {
     throw EOleException(text, hresult);
 }
 
+std::string DescribeDiscResult(HRESULT hresult) {
+    struct Meaning {
+        LONG code;
+        const char* text;
+    };
+    static constexpr Meaning kLayer[] = {
+        {kErrEraseFailed, "the disc is still not blank after three erases"},
+        {kErrUnknownImage, "the file is in none of the image formats that can be read (an ISO image, a cue sheet "
+                           "with its data file, or a disc image of this program)"},
+        {kErrSourceTooLarge, "the source holds more than the destination takes"},
+        {kErrNoWriteMethod, "the recorder takes none of the ways of writing that were tried"},
+    };
+    const auto code = static_cast<uint32_t>(hresult);
+    for (const Meaning& meaning : kLayer)
+        if (code == static_cast<uint32_t>(kLayerFailureBase + meaning.code))
+            return std::string(meaning.text) + " (" + HResultDigits(hresult) + ")";
+    if ((code & 0xFFFFF000u) == static_cast<uint32_t>(kDeviceFailureBase))
+        return Format("the recorder refused a command with result %u (%s)", static_cast<unsigned>(code & 0xFFF),
+                      HResultDigits(hresult).c_str());
+    return HResultText(hresult);
+}
+
 HRESULT ConvertException(std::exception_ptr error, REFIID) {
     try {
         std::rethrow_exception(error);

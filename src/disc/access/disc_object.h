@@ -120,6 +120,10 @@ inline HRESULT OleCheck(HRESULT hresult) {
     return hresult;
 }
 
+// What a failed result of the layer means, in one line for a person: the layer's own codes and a
+// device's refusal in words, followed by the code's digits; any other result by its system text.
+std::string DescribeDiscResult(HRESULT hresult);
+
 // The result of an exception that leaves an interface method; installs the error information.
 HRESULT ConvertException(std::exception_ptr error, REFIID error_iid);
 

@@ -10,6 +10,8 @@
 #include "disc/access/app_settings.h"
 #include "disc/access/cue_sheet_reader.h"
 #include "platform/system/atomic_file.h"
+#include "platform/system/cue_names.h"
+#include "platform/system/paths.h"
 #include "platform/system/volume.h"
 
 namespace fw::disc {
@@ -403,6 +405,24 @@ bool TImageDisc::ReadIso() {
         in.ReadBuffer(bytes, 6);
         if (std::memcmp(bytes, kSignature, 6) != 0)
             continue;
+        // A plain image cut inside a sector, or shorter than its file system, is damaged: burnt, it
+        // would silently lack its tail.
+        const int64_t sector = SectorSizeOf(mode);
+        if (size % sector != 0)
+            throw EOleException(fw::disc::Format("the image %s is cut inside a sector: its %lld bytes are no whole number of "
+                                       "%d-byte sectors",
+                                       FileName.c_str(), static_cast<long long>(size), static_cast<int>(sector)),
+                                HRESULT_FROM_WIN32(ERROR_HANDLE_EOF));
+        BYTE volume[4];
+        in.Seek(at + 80, soBeginning);
+        in.ReadBuffer(volume, 4);
+        const int64_t claimed = volume[0] | volume[1] << 8 | volume[2] << 16 | int64_t{volume[3]} << 24;
+        if (mode == smMode1_ISO && claimed > size / sector)
+            throw EOleException(fw::disc::Format("the image %s is cut short: its file system takes %lld sectors, the file holds "
+                                       "%lld",
+                                       FileName.c_str(), static_cast<long long>(claimed),
+                                       static_cast<long long>(size / sector)),
+                                HRESULT_FROM_WIN32(ERROR_HANDLE_EOF));
         TImageTrack& track = static_cast<TImageTrack&>(InternalAddTrack());
         track.SectorMode = mode;
         track.Length = static_cast<LONG>(std::min<int64_t>(size / SectorSizeOf(mode), INT_MAX));
@@ -503,7 +523,7 @@ void TImageDisc::WriteCueSheet() {
     const bool is_cue = HasExt(FileName, ".cue");
     const std::string bin = is_cue ? WithExtension(FileName, ".bin") : FileName;
     const std::string cue = is_cue ? FileName : WithExtension(FileName, ".cue");
-    std::string text = "FILE \"" + std::filesystem::path(bin).filename().string() + "\" BINARY\r\n";
+    std::string text = "FILE " + CueQuotedName(std::filesystem::path(bin).filename().string()) + " BINARY\r\n";
     LONG at = 0;
     for (size_t i = 0; i < Tracks.size(); ++i) {
         const TDiscTrack& track = *Tracks[i];

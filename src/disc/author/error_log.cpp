@@ -30,6 +30,11 @@ std::string FormatText(const char* format, ...) {
 }
 
 int MuxErrorReportV(const MuxLogTarget& target, const char* format, va_list args) {
+    // The engine keeps the line as the reason of its last error, also when no log can be written.
+    const std::string text = FormatTextV(format, args);
+    if (target.engine != nullptr) {
+        target.engine->NoteLogLine(text);
+    }
     const std::string folder = target.root + "/DVDTmp";
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(folder, error))) {
@@ -42,7 +47,7 @@ int MuxErrorReportV(const MuxLogTarget& target, const char* format, va_list args
             return 0;
         }
     }
-    const std::string line = FormatTextV(format, args) + "\n";
+    const std::string line = text + "\n";
     std::FILE* file = std::fopen((folder + "/muxerrorlog.txt").c_str(), "a");
     if (file == nullptr) {
         return 0;

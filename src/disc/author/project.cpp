@@ -41,11 +41,13 @@ std::string CDiscAuth_Project::LogRoot() const {
 bool CDiscAuth_Project::Error(int32_t code, const char* text, int32_t value1, int32_t value2, bool log) {
     if (log) {
         const MuxLogTarget target{LogRoot(), this};
+        _logging_error = true;
         if (text != nullptr) {
             MuxErrorReport(target, "CDiscAuth_Project::Error called, error = %d, path = %s", code, text);
         } else {
             MuxErrorReport(target, "CDiscAuth_Project::Error called, error = %d.", code);
         }
+        _logging_error = false;
     }
     if (stop != 0) {
         return false;
@@ -81,6 +83,84 @@ int32_t CDiscAuth_Project::SetProgress(int32_t status, int32_t total, int32_t do
         progress_percent = total != 0 ? done * 50 / total + 50 : 50;
     }
     return 1;
+}
+
+void CDiscAuth_Project::NoteLogLine(const std::string& line) {
+    if (_logging_error || (!_errors.empty() && !_errors.back().reason.empty()) ||
+        (_errors.empty() && !_first_line.empty())) {
+        return;
+    }
+    std::string reason;
+    for (const char c : line) {
+        // One line: the log's own breaks and tabs become single spaces.
+        const bool space = c == '\n' || c == '\t' || c == '\r' || c == ' ';
+        if (space) {
+            if (!reason.empty() && reason.back() != ' ') {
+                reason += ' ';
+            }
+        } else {
+            reason += c;
+        }
+    }
+    while (!reason.empty() && reason.back() == ' ') {
+        reason.pop_back();
+    }
+    (_errors.empty() ? _first_line : _errors.back().reason) = reason;
+}
+
+namespace {
+
+// What each engine code says failed.
+const char* CodeMeaning(int32_t code) {
+    struct Meaning {
+        int32_t code;
+        const char* text;
+    };
+    static constexpr Meaning kMeanings[] = {
+        {4, "the project lacks an object the disc needs"},
+        {53, "the multiplexer's own structures are missing or empty"},
+        {54, "a folder cannot be made"},
+        {55, "a file cannot be made"},
+        {56, "a file cannot be opened"},
+        {57, "a file cannot be read, written or positioned"},
+        {58, "the video is no MPEG video that the disc takes"},
+        {59, "the sound is of a kind, rate or header that the disc does not take"},
+        {61, "the build was stopped"},
+        {62, "the video's bit rate exceeds 9.8 Mbit/s"},
+        {63, "too many pictures lie between two sequence headers"},
+        {64, "a picture is of a coding type other than I, P or B"},
+        {65, "the video's pictures are out of order or cut short"},
+        {66, "a work file is missing or damaged"},
+        {67, "an information file cannot be written"},
+        {68, "the navigation cannot be made"},
+        {69, "the menu VOBs cannot be joined"},
+        {70, "the project cannot be authored as it stands"},
+    };
+    for (const Meaning& meaning : kMeanings) {
+        if (meaning.code == code) {
+            return meaning.text;
+        }
+    }
+    return "the disc cannot be made";
+}
+
+}  // namespace
+
+std::string CDiscAuth_Project::DescribeFirstError() const {
+    if (_errors.empty()) {
+        return _first_line;
+    }
+    const CDiscAuth_ErrorRecord& first = _errors.front();
+    std::string text = CodeMeaning(first.code);
+    if (first.has_text && !first.text.empty() && first.reason.find(first.text) == std::string::npos) {
+        text += ": " + first.text;
+    }
+    if (!first.reason.empty() && first.code != kAuthErrProject) {
+        text += ": " + first.reason;
+    } else if (first.code == kAuthErrProject) {
+        text = first.has_text ? first.text : text;
+    }
+    return text + " (error " + std::to_string(first.code) + ")";
 }
 
 const CDiscAuth_ErrorRecord* CDiscAuth_Project::GetError(size_t index) const {

@@ -168,6 +168,8 @@ struct CDiscAuth_ErrorRecord {
     std::string text;
     int32_t value1 = 0;
     int32_t value2 = 0;
+    // Why, as the log line written after the error tells it; empty when none followed.
+    std::string reason;
 };
 
 // The project, and the engine's error list and progress. A derived engine overrides SetProgress to
@@ -198,8 +200,16 @@ public:
 
     // 1-based; null past the end.
     const CDiscAuth_ErrorRecord* GetError(size_t index) const;
+    // A line that the mux error log took: it tells the reason of the last error that has none yet.
+    void NoteLogLine(const std::string& line);
+    // The first error in one line: what failed, on which file or object, and why; without an error,
+    // the first line that the log took since the list was cleared.
+    std::string DescribeFirstError() const;
     size_t ErrorCount() const { return _errors.size(); }
-    void ClearAllErrors() { _errors.clear(); }
+    void ClearAllErrors() {
+        _errors.clear();
+        _first_line.clear();
+    }
 
     // The folder under which the disc's folders are made; a trailing "/" is allowed.
     std::string root_path;
@@ -219,6 +229,8 @@ public:
 private:
     std::vector<CDiscAuth_ErrorRecord> _errors;
     bool _strict = false;
+    bool _logging_error = false;  // the recorder's own line is no reason
+    std::string _first_line;      // the first line logged with no error before it
 };
 
 // The playback time 0xHHMMSSFF of `frames` at frame-rate code `rate_code` (3: 30 frames per second,

@@ -121,8 +121,7 @@ int ProbeVideoFile(MuxContext& ctx, const std::string& path, VideoProbe* out) {
         } else {
             return ctx.Fail(kErrVideoStream, path, "Unsupported Frame Rate - %s", path.c_str());
         }
-        const uint32_t bit_rate = uint32_t{header[8]} << 10 | uint32_t{header[9]} << 2 | header[10] >> 6;
-        if (bit_rate > kMaxBitRateValue) {
+        if (SequenceHeaderBitRate(header) > kMaxBitRateValue) {
             return ctx.Fail(kErrBitRate, path, "%s is having bitrate exceeding 9.8Mbps.", path.c_str());
         }
         uint8_t flags = header[11];

@@ -7,6 +7,13 @@
 
 namespace fw {
 
+// The bit rate of a video sequence header (its bytes from the start code on), in 400 bit/s units;
+// 0 when the header marks the rate as variable (all 18 bits set), which tells nothing of it.
+inline uint32_t SequenceHeaderBitRate(const uint8_t* header) {
+    const uint32_t value = uint32_t{header[8]} << 10 | uint32_t{header[9]} << 2 | header[10] >> 6;
+    return value == 0x3FFFF ? 0 : value;
+}
+
 struct MuxContext;
 
 struct VideoProbe {

@@ -113,7 +113,7 @@ int CheckSequenceHeader(MuxContext& ctx, MuxVob& vob, MuxState& s) {
                     return ctx.Fail(kErrVideoStream, vob.video_path, "Sequence Header was expected but not found.");
                 }
                 if (file.Read(w + 4, 8) == 8) {
-                    vob.video_bit_rate = uint32_t{w[8]} << 10 | uint32_t{w[9]} << 2 | w[10] >> 6;
+                    vob.video_bit_rate = SequenceHeaderBitRate(w);
                 }
                 s.read_position = at;
                 file.Seek(static_cast<int64_t>(at), CFile::begin);
@@ -259,7 +259,7 @@ int MakeVOBU(MuxContext& ctx, int kind, int angle_count, MuxVob& vob, int angle,
                     s.frame_period = 3003;
                     s.repeat_period = 4504;
                 }
-                vob.video_bit_rate = uint32_t{p[8]} << 10 | uint32_t{p[9]} << 2 | p[10] >> 6;
+                vob.video_bit_rate = SequenceHeaderBitRate(p);
                 size_t at = 11;
                 uint8_t flags = p[11];
                 if ((flags & 0x02) != 0) {

@@ -12,6 +12,7 @@
 #include "disc/content/image_track.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/atomic_folder.h"
+#include "platform/system/cue_names.h"
 #include "platform/system/paths.h"
 
 namespace fw::vcd {
@@ -558,7 +559,7 @@ bool Writer::Write(const std::string& bin, const std::string& cue, std::string* 
         return false;
     }
     std::ofstream sheet(cue);
-    sheet << "FILE \"" << fs::path(bin).filename().string() << "\" BINARY\r\n";
+    sheet << "FILE " << CueQuotedName(fs::path(bin).filename().string()) << " BINARY\r\n";
     sheet << "  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n";
     int64_t at = _track_one;
     for (size_t t = 0; t < _disc.tracks.size(); ++t) {

@@ -57,43 +57,6 @@ bool ReadLibraryToc(CdIo_t* cdio, CdTableOfContents* toc) {
     return true;
 }
 
-// A cue sheet with its bin file: a disc in a drive whose tray can be opened and shut.
-class ImageDrive final : public CdDrive {
-public:
-    explicit ImageDrive(CdIo_t* cdio) : _cdio(cdio) {}
-    ~ImageDrive() override { cdio_destroy(_cdio); }
-
-    bool HasDisc() override { return !_ejected; }
-    bool ReadToc(CdTableOfContents* toc) override { return !_ejected && ReadLibraryToc(_cdio, toc); }
-    bool ReadAudio(int32_t lba, int count, uint8_t* out) override {
-        if (_ejected || lba < 0 || count <= 0)
-            return false;
-        CdTableOfContents toc;
-        if (!ReadLibraryToc(_cdio, &toc) || int64_t(lba) + count > toc.entries.back().lba)
-            return false;
-        return cdio_read_audio_sectors(_cdio, out, lba, unsigned(count)) == DRIVER_OP_SUCCESS;
-    }
-    bool Eject() override {
-        if (_locked)
-            return false;
-        _ejected = true;
-        return true;
-    }
-    bool Load() override {
-        _ejected = false;
-        return true;
-    }
-    bool LockMedia(bool locked) override {
-        _locked = locked;
-        return true;
-    }
-
-private:
-    CdIo_t* _cdio;
-    bool _ejected = false;
-    bool _locked = false;
-};
-
 // A drive of the machine. The paranoid reader is made on the first read and dropped with a tray
 // move, as the disc may have changed.
 class DeviceDrive final : public CdDrive {
@@ -255,19 +218,6 @@ std::unique_ptr<CdDrive> OpenCdDrive(const std::string& name) {
     if (path.empty())
         return nullptr;
     return Driver()->Open(path);
-}
-
-std::unique_ptr<CdDrive> OpenCdImage(const std::string& cue_path) {
-    QuietLibrary();
-    CdIo_t* cdio = cdio_open(cue_path.c_str(), DRIVER_BINCUE);
-    if (!cdio)
-        return nullptr;
-    CdTableOfContents toc;
-    if (!ReadLibraryToc(cdio, &toc)) {
-        cdio_destroy(cdio);
-        return nullptr;
-    }
-    return std::make_unique<ImageDrive>(cdio);
 }
 
 }  // namespace fw

@@ -42,7 +42,7 @@ public:
     // False without a readable disc.
     virtual bool ReadToc(CdTableOfContents* toc) = 0;
     // Reads `count` audio sectors from `lba` into `out` (count x 2352 bytes); false when the drive
-    // fails to read any of them, or the range leaves the disc.
+    // fails to read any of them, the range leaves the disc or reaches into a data track.
     virtual bool ReadAudio(int32_t lba, int count, uint8_t* out) = 0;
     virtual bool Eject() = 0;
     virtual bool Load() = 0;
@@ -80,5 +80,9 @@ std::string CdDrivePath(const std::string& name);
 std::unique_ptr<CdDrive> OpenCdDrive(const std::string& name);
 // A cue sheet and its bin file as a drive holding that disc; null when they cannot be read.
 std::unique_ptr<CdDrive> OpenCdImage(const std::string& cue_path);
+// Why a cue sheet does not open as a disc, in one line naming the file at fault: the sheet or a data
+// file it names cannot be read, it names none, or the CD library places no track from it. Empty when
+// it opens.
+std::string CdImageProblem(const std::string& cue_path);
 
 }  // namespace fw

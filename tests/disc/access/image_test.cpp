@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "disc/access/access_module.h"
+#include "platform/system/cue_names.h"
 #include "disc/access/disc_copier.h"
 #include "disc/access/image_disc.h"
 #include "support/file_bytes.h"
@@ -247,17 +248,27 @@ TEST(ImageDisc, CueSheetsOfOtherProgramsReadWithTheirGaps) {
 
 TEST(ImageDisc, WritingCueBinGivesAPlainBinAndASheetOthersRead) {
     const std::string iso = MakeIso();
-    auto source = Image(iso);
-    auto target = Image(Home() + "/out.cue", difCUE_BIN);
-    ASSERT_EQ(Copy(source.Get(), target.Get()), S_OK);
-    EXPECT_TRUE(test::RunTool({"cmp", iso, Home() + "/out.bin"}).ok());
-    const auto sheet = ReadFile(Home() + "/out.cue");
-    const std::string text(sheet.begin(), sheet.end());
-    EXPECT_NE(text.find("FILE \"out.bin\" BINARY"), std::string::npos) << text;
-    EXPECT_NE(text.find("TRACK 01 MODE1/2048"), std::string::npos) << text;
-    if (test::HaveTool("cdrdao")) {
-        const auto shown = test::RunTool({"sh", "-c", "cd \"$HOME\" && cdrdao show-toc out.cue"});
-        EXPECT_NE(shown.output.find("MODE1"), std::string::npos) << shown.output;
+    // Any name comes back: the sheet's own reader and an outside burning program find the bin.
+    for (const std::string name : {"out", "a \"quoted\" name", "back\\slash 042", "tab\there"}) {
+        SCOPED_TRACE(name);
+        auto source = Image(iso);
+        auto target = Image(Home() + "/" + name + ".cue", difCUE_BIN);
+        ASSERT_EQ(Copy(source.Get(), target.Get()), S_OK);
+        EXPECT_TRUE(test::RunTool({"cmp", iso, Home() + "/" + name + ".bin"}).ok());
+        const auto sheet = ReadFile(Home() + "/" + name + ".cue");
+        const std::string text(sheet.begin(), sheet.end());
+        EXPECT_EQ(text.find("FILE " + CueQuotedName(name + ".bin") + " BINARY"), 0u) << text;
+        EXPECT_NE(text.find("TRACK 01 MODE1/2048"), std::string::npos) << text;
+        auto again = Image(Home() + "/" + name + ".cue");
+        ASSERT_EQ(again->Open(damRead), S_OK);
+        ASSERT_EQ(again->Tracks.size(), 1u);
+        EXPECT_EQ(static_cast<TImageTrack&>(*again->Tracks[0]).FileName, Home() + "/" + name + ".bin");
+        EXPECT_EQ(again->Tracks[0]->Length, static_cast<LONG>(std::filesystem::file_size(iso) / 2048));
+        again->Close(VARIANT_FALSE);
+        if (test::HaveTool("cdrdao")) {
+            const auto shown = test::RunTool({"sh", "-c", "cd \"$HOME\" && cdrdao show-toc \"$0\"", name + ".cue"});
+            EXPECT_NE(shown.output.find("MODE1"), std::string::npos) << shown.output;
+        }
     }
 }
 

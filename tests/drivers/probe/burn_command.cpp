@@ -22,24 +22,26 @@ namespace {
 
 using namespace fw::disc;
 
+// The layer's own text for the failure: a sentence where its exception carries only the code.
 std::string Describe(HRESULT hr) {
     try {
         OleCheck(hr);
     } catch (const std::exception& error) {
-        char code[16];
-        std::snprintf(code, sizeof code, "%.8X", static_cast<unsigned>(hr));
-        return std::string(code) + " " + error.what();
+        const std::string text = error.what();
+        if (text.empty() || text.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos)
+            return DescribeDiscResult(hr);
+        return text;
     }
     return "no error";
 }
 
-void RunCopy(IDisc* source, IDisc* destination) {
+void RunCopy(IDisc* source, IDisc* destination, const std::string& what) {
     ComPtr<TDiscCopier> copier(new TDiscCopier);
     copier->put_SrcDisc(source);
     copier->put_DstDisc(destination);
     const HRESULT hr = copier->Start();
     if (FAILED(hr))
-        throw ProbeError("copy failed: " + Describe(hr));
+        throw ProbeError("cannot " + what + ": " + Describe(hr));
 }
 
 ComPtr<TImageDisc> ImageFor(const std::string& path) {
@@ -87,12 +89,14 @@ void Burn(std::span<const std::string> args) {
     try {
         builder->InitializeWith(manager.Get(), ditAny);
     } catch (const std::exception& error) {
-        throw ProbeError(std::string("no recorder: ") + error.what());
+        const std::string said = error.what();
+        throw ProbeError(said.rfind("no recorder", 0) == 0 ? said : "no recorder: " + said);
     }
     if (builder->Devices().empty())
         throw ProbeError("no recorder at " + recorder);
     auto source = ImageFor(args[0]);
-    RunCopy(source.Get(), static_cast<IDisc*>(builder->Devices()[0]->OpenDeviceDisc().Get()));
+    RunCopy(source.Get(), static_cast<IDisc*>(builder->Devices()[0]->OpenDeviceDisc().Get()),
+            "burn " + args[0] + " onto " + recorder);
     unwritten.path.clear();
     if (!written.empty())
         std::printf("%s\n", written.c_str());
@@ -107,7 +111,7 @@ void Copy(std::span<const std::string> args) {
         destination->Format = difISO;
     else if (HasExt(args[1], ".cue"))
         destination->Format = difCUE_BIN;
-    RunCopy(source.Get(), destination.Get());
+    RunCopy(source.Get(), destination.Get(), "copy " + args[0] + " onto " + args[1]);
 }
 
 const ProbeCommand kBurn{"burn", "IMAGE RECORDER", &Burn};

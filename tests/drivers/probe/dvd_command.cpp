@@ -9,6 +9,7 @@
 
 #include "common/bitmap/dib.h"
 #include "disc/author/engine/author_engine.h"
+#include "disc/author/engine/stream_facts.h"
 #include "probe/probe_command.h"
 
 namespace fw::probe {
@@ -29,8 +30,8 @@ std::vector<double> Chapters(const std::string& list) {
     return seconds;
 }
 
-// The picture height, frame rate and display aspect of an MPEG video elementary stream's first
-// sequence header.
+// The picture height, frame rate and display aspect of an MPEG video elementary stream, as the
+// authoring engine reads them.
 struct VideoFormat {
     int height = 576;
     double fps = 25;
@@ -38,20 +39,10 @@ struct VideoFormat {
 };
 
 VideoFormat ReadFormat(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> head(1 << 16);
-    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
-    const size_t got = size_t(in.gcount());
-    for (size_t i = 0; i + 8 <= got; ++i) {
-        if (head[i] == 0 && head[i + 1] == 0 && head[i + 2] == 1 && head[i + 3] == 0xB3) {
-            VideoFormat format;
-            format.height = (head[i + 5] & 0x0F) << 8 | head[i + 6];
-            format.fps = (head[i + 7] & 0x0F) == 3 ? 25.0 : 30000.0 / 1001.0;
-            format.wide = head[i + 7] >> 4 == 3;
-            return format;
-        }
-    }
-    throw ProbeError("no MPEG video sequence header in " + path);
+    VideoStreamFacts facts;
+    std::string why;
+    if (!ReadVideoStreamFacts(path, &facts, &why)) throw ProbeError(why);
+    return {facts.height, facts.pal ? 25.0 : 30000.0 / 1001.0, facts.wide};
 }
 
 struct Button {

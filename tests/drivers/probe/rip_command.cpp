@@ -18,14 +18,14 @@ void Rip(std::span<const std::string> args) {
     XpRipper ripper;
     const int count = ripper.GetTrackCount(cue);
     if (count == 0)
-        throw ProbeError("can't read the disc image " + cue);
+        throw ProbeError(ripper.LastError().empty() ? "can't read the disc image " + cue : ripper.LastError());
     if (track < 1 || track > count)
         throw ProbeError("TRACK must lie between 1 and " + std::to_string(count));
     std::vector<DWORD> lengths;
     ripper.GetTrackLengths(cue, &lengths);
     const DWORD start = ripper.GetTrackStart(cue, int(track - 1)) - ripper.GetTrackStart(cue, 0);
     if (!ripper.Rip(cue, out, start, lengths[size_t(track - 1)], nullptr))
-        throw ProbeError("can't copy track " + std::to_string(track) + " into " + out);
+        throw ProbeError("can't copy track " + std::to_string(track) + " into " + out + ": " + ripper.LastError());
 }
 
 const ProbeCommand kRip{"rip", "CUE TRACK OUT.wav", &Rip};

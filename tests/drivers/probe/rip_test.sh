@@ -25,6 +25,6 @@ tail -c +47 two.wav | cmp - <(tail -c +$((4 * 176400 + 1)) disc.bin)
 if "$probe" rip disc.cue 3 bad.wav 2>err; then exit 1; fi
 grep -q "between 1 and 2" err
 if "$probe" rip missing.cue 1 bad.wav 2>err; then exit 1; fi
-grep -q "can't read" err
+grep -q "cannot read the cue sheet .*missing.cue" err
 [ ! -e bad.wav ]
 echo ok

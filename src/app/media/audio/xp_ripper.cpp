@@ -1,5 +1,6 @@
 #include "app/media/audio/xp_ripper.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <mutex>
 
@@ -8,6 +9,17 @@
 
 namespace fw {
 namespace {
+
+// A printf-formatted line of a reason.
+std::string Said(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Said(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
 
 // A drive name is a letter alone, a device path, or a cue sheet standing for a drive.
 bool IsDriveName(const std::string& drive) { return drive.size() == 1 || (!drive.empty() && drive[0] == '/'); }
@@ -64,6 +76,11 @@ int64_t XpRipper::GetReadOffset() const {
     return _read_offset;
 }
 
+std::string XpRipper::LastError() const {
+    std::lock_guard lock(_lock);
+    return _error;
+}
+
 XpRipper::Toc XpRipper::GetToc() const {
     std::lock_guard lock(_lock);
     return _toc;
@@ -78,6 +95,13 @@ bool XpRipper::OpenDrive(const std::string& drive) {
         return true;
     _drive = OpenCdDrive(drive);
     _open = _drive != nullptr;
+    _error.clear();
+    if (!_open) {
+        const std::string problem = drive.size() > 4 && drive.compare(drive.size() - 4, 4, ".cue") == 0
+                                        ? CdImageProblem(drive)
+                                        : std::string();
+        _error = problem.empty() ? "cannot open the drive " + drive : problem;
+    }
     if (_open && ReadToc()) {
         _track_lengths.clear();
         for (size_t i = 0; i + 1 < _toc.tracks.size(); ++i)
@@ -218,6 +242,10 @@ bool XpRipper::Rip(const std::string& drive, const std::string& path, unsigned s
                    RipProgress* progress) {
     std::lock_guard one_copy(_copying);
     _cancel = false;
+    {
+        std::lock_guard lock(_lock);
+        _error.clear();
+    }
     if (progress) {
         progress->SetRange(0, 100);
         progress->SetStep(1);
@@ -229,10 +257,29 @@ bool XpRipper::Rip(const std::string& drive, const std::string& path, unsigned s
             TracePrintf("XpRipper::Rip - can't open drive %s\n", drive.c_str());
             return false;
         }
+        // Sound comes only from an audio track, and a copy of nothing is no copy.
+        const DWORD disc_start = _toc.tracks.empty() ? 0 : AddressMs(_toc.tracks.front());
+        for (size_t i = 0; i + 1 < _toc.tracks.size(); ++i) {
+            const DWORD from = AddressMs(_toc.tracks[i]) - disc_start, to = AddressMs(_toc.tracks[i + 1]) - disc_start;
+            if (start_ms < from || start_ms >= to)
+                continue;
+            if (_toc.tracks[i].control & 0x04)
+                _error = Said("track %d of %s is a data track, which holds no sound", int(_toc.tracks[i].track),
+                                drive.c_str());
+            break;
+        }
+        if (_error.empty() && int64_t(length_ms) * 3 / 1000 == 0)
+            _error = Said("the copy from %s at %u ms holds no sound: its length is %u ms", drive.c_str(), start_ms,
+                            length_ms);
+        if (!_error.empty()) {
+            CloseDrive();
+            return false;
+        }
         _ripping = true;
         LockMedia();
     }
     bool copied = false;
+    std::string error;
     {
         CdWaveWriter writer;
         if (writer.Open(path)) {
@@ -242,10 +289,14 @@ bool XpRipper::Rip(const std::string& drive, const std::string& path, unsigned s
             std::vector<BYTE> block;
             for (int64_t i = 0; i < blocks; ++i) {
                 // A copy that stops short must not pass for the whole range.
-                if (_cancel || ReadBlock(&block) == 0 || !writer.Append(block)) {
+                const bool read = !_cancel && ReadBlock(&block) != 0;
+                if (!read || !writer.Append(block)) {
                     if (!_cancel)
                         TracePrintf("XpRipper::Rip - read failed at block %lld of %lld\n", (long long)i,
                                     (long long)blocks);
+                    error = _cancel ? "the copy into " + path + " was cancelled"
+                            : read  ? "cannot write " + path
+                                    : Said("cannot read %s at %lld ms", drive.c_str(), (long long)(start_ms + i * 1000 / 3));
                     writer.Discard();
                     copied = false;
                     break;
@@ -259,12 +310,14 @@ bool XpRipper::Rip(const std::string& drive, const std::string& path, unsigned s
             }
         } else {
             TracePrintf("XpRipper::Rip - can't write %s\n", path.c_str());
+            error = "cannot write " + path;
         }
     }
     std::lock_guard lock(_lock);
     UnlockMedia();
     _ripping = false;
     CloseDrive();
+    _error = error;
     return copied;
 }
 

@@ -74,6 +74,9 @@ public:
 
     Toc GetToc() const;
     static DWORD AddressMs(const TocTrack& entry);
+    // Why the last opening of a drive or the last copy failed, in one line naming the drive, image,
+    // track or file at fault; empty after a success.
+    std::string LastError() const;
 
 private:
     bool ReadToc();
@@ -91,6 +94,7 @@ private:
     int64_t _read_offset = 0;
     std::atomic<bool> _cancel{false};
     std::vector<DWORD> _track_lengths;
+    std::string _error;
 };
 
 }  // namespace fw

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 
+#include "disc/author/engine/stream_facts.h"
 #include "disc/author/error_log.h"
 #include "disc/author/ifo_builder.h"
 #include "disc/author/menu/still_menu_encoder.h"
@@ -24,6 +25,8 @@ struct CDiscAuthorEngine::Video {
     bool lpcm = false;
     bool picture = false;  // a still picture, encoded at build time
     bool pal = true;
+    bool wide = false;  // of a stream: its sequence header says 16:9
+    int height = 0;     // of a stream: its lines
     std::string stream_path;  // the elementary stream the multiplexer reads
     int title = 0;            // its title on the disc, from 1; 0 when it is no title
 };
@@ -66,18 +69,6 @@ bool IsPicture(const std::string& path) {
     return ext == ".bmp" || ext == ".png" || ext == ".jpg" || ext == ".jpeg";
 }
 
-// The frame rate of an elementary stream's first sequence header: true for 25 frames a second.
-bool StreamIsPal(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> head(1 << 16);
-    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
-    const size_t got = size_t(in.gcount());
-    for (size_t i = 0; i + 8 <= got; ++i) {
-        if (head[i] == 0 && head[i + 1] == 0 && head[i + 2] == 1 && head[i + 3] == 0xB3) return (head[i + 7] & 0x0F) == 3;
-    }
-    return true;
-}
-
 double FramesPerSecond(bool pal) { return pal ? 25.0 : 30000.0 / 1001.0; }
 
 }  // namespace
@@ -93,12 +84,13 @@ bool CDiscAuthorEngine::Refuse(const std::string& why) {
 CDiscAuthorEngine::Video* CDiscAuthorEngine::CreateVideo(const std::string& video_path, const std::string& audio_path,
                                                         int64_t frames, bool lpcm) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(video_path, error)) {
+    if (IsPicture(video_path) && !std::filesystem::is_regular_file(video_path, error)) {
         Refuse("no video file " + video_path);
         return nullptr;
     }
-    if (!audio_path.empty() && !std::filesystem::is_regular_file(audio_path, error)) {
-        Refuse("no audio file " + audio_path);
+    std::string why;
+    if (!audio_path.empty() && !CheckSoundHasSamples(audio_path, &why)) {
+        Refuse(why);
         return nullptr;
     }
     auto video = std::make_unique<Video>();
@@ -107,7 +99,18 @@ CDiscAuthorEngine::Video* CDiscAuthorEngine::CreateVideo(const std::string& vide
     video->frames = frames;
     video->lpcm = lpcm;
     video->picture = IsPicture(video_path);
-    video->pal = video->picture ? true : StreamIsPal(video_path);
+    if (!video->picture) {
+        // The layout needs the stream's standard and length, and the disc takes only some streams.
+        VideoStreamFacts facts;
+        if (!ReadVideoStreamFacts(video_path, &facts, &why)) {
+            Refuse(why);
+            return nullptr;
+        }
+        video->pal = facts.pal;
+        video->wide = facts.wide;
+        video->height = facts.height;
+        video->frames = facts.pictures;
+    }
     video->stream_path = video_path;
     _videos.push_back(std::move(video));
     return _videos.back().get();
@@ -118,6 +121,8 @@ bool CDiscAuthorEngine::AddVideoSound(Video* video, const std::string& audio_pat
     if (video->more_audio.size() + 1 >= 8) return Refuse("a video carries at most 8 sound streams");
     std::error_code error;
     if (!std::filesystem::is_regular_file(audio_path, error)) return Refuse("no audio file " + audio_path);
+    std::string why;
+    if (!CheckSoundHasSamples(audio_path, &why)) return Refuse(why);
     video->more_audio.push_back(audio_path);
     return true;
 }
@@ -174,8 +179,13 @@ CDiscAuthorEngine::Program* CDiscAuthorEngine::CreateProgramForMenu(Menu* menu) 
 }
 
 CDiscAuthorEngine::Program* CDiscAuthorEngine::CreateProgramForVideo(Video* video, int64_t start, int64_t frames) {
-    if (video == nullptr || start < 0 || frames <= 0 || (video->frames > 0 && start >= video->frames)) {
+    if (video == nullptr || start < 0 || frames <= 0) {
         Refuse("a chapter must lie within its video");
+        return nullptr;
+    }
+    if (video->frames > 0 && start >= video->frames) {
+        Refuse(FormatText("a chapter at frame %lld lies past the end of %s, which holds %lld frames", (long long)start,
+                          video->video_path.c_str(), (long long)video->frames));
         return nullptr;
     }
     auto program = std::make_unique<Program>();
@@ -628,16 +638,17 @@ bool CDiscAuthorEngine::BuildInWorkFolder() {
         Error(kAuthErrProject, _error.c_str(), 0, 0);
         return false;
     }
-    if (BuildDvdImageWorker(*this) == 0) {
-        const CDiscAuth_ErrorRecord* first = GetError(1);
-        return Refuse(first != nullptr && first->has_text ? FormatText("error %d: %s", first->code, first->text.c_str())
-                                                          : "the multiplexer failed");
+    // An error filed on the way fails the build even where the multiplexer went on past it: what
+    // it wrote is not what the information files would promise.
+    if (BuildDvdImageWorker(*this) == 0 || ErrorCount() > 0) {
+        const std::string why = DescribeFirstError();
+        return Refuse(why.empty() ? "the multiplexer failed" : why);
     }
     if (!Report(92) || !JoinMenuVobs()) return _error.empty() ? Refuse("stopped") : false;
     if (!Report(96)) return Refuse("stopped");
     if (BuildInformationFiles(*this) == 0) {
-        const CDiscAuth_ErrorRecord* last = GetError(ErrorCount());
-        return Refuse(last != nullptr && last->has_text ? last->text : "the information files failed");
+        const std::string why = DescribeFirstError();
+        return Refuse(why.empty() ? "the information files failed" : why);
     }
     RemoveWorkFiles();
     return true;

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -180,6 +181,62 @@ TEST_F(RipperFixture, TheTrayOpensAndShutsUnlessLocked) {
     EXPECT_FALSE(ripper.Eject("D"));
     EXPECT_TRUE(ripper.UnlockMedia());
     EXPECT_TRUE(ripper.Eject("D"));
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+// A cue sheet stands for a drive with that disc: its FILE line names the data whatever the sheet's
+// own name, and a sheet that gives no sound is refused with the reason, leaving no file.
+TEST(CueSheetDrive, CopiesTheFileItNamesAndRefusesWhatHoldsNoSound) {
+    test::TestHome home;
+    const fs::path folder = home.MakeFolder("sheets");
+    std::string sound(size_t(2352) * 75 * 2, '\0');
+    for (size_t i = 0; i < sound.size(); ++i) sound[i] = char(i * 2654435761u >> 11);
+    std::ofstream(folder / "take \"one\".bin", std::ios::binary) << sound;
+    struct Case {
+        const char* name;
+        const char* sheet;
+        int track;  // from 1
+        const char* reason;  // empty: the copy holds the file's bytes of the track
+    };
+    const Case cases[] = {
+        {"another name", "FILE \"take \\042one\\042.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n", 1, ""},
+        {"missing file", "FILE \"gone.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n", 1,
+         "names the file"},
+        {"no index", "FILE \"take \\042one\\042.bin\" BINARY\n  TRACK 01 AUDIO\n  TRACK 02 AUDIO\n", 1,
+         "track 1 of the cue sheet"},
+        {"data track", "FILE \"take \\042one\\042.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                       "  TRACK 02 MODE1/2352\n    INDEX 01 00:01:00\n", 2, "is a data track"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path cue = folder / (std::string(c.name) + ".cue");
+        std::ofstream(cue) << c.sheet;
+        const fs::path out = folder / "copy.wav";
+        XpRipper ripper;
+        const int count = ripper.GetTrackCount(cue.string());
+        bool copied = false;
+        if (count >= c.track) {
+            std::vector<DWORD> lengths;
+            ripper.GetTrackLengths(cue.string(), &lengths);
+            const DWORD start = ripper.GetTrackStart(cue.string(), c.track - 1) - ripper.GetTrackStart(cue.string(), 0);
+            copied = ripper.Rip(cue.string(), out.string(), start, lengths[size_t(c.track - 1)], nullptr);
+        }
+        if (*c.reason == '\0') {
+            ASSERT_TRUE(copied) << ripper.LastError();
+            const std::string bytes = test::ReadFileBytes(out);
+            EXPECT_EQ(bytes.substr(46), sound);
+            continue;
+        }
+        EXPECT_FALSE(copied);
+        EXPECT_NE(ripper.LastError().find(c.reason), std::string::npos) << ripper.LastError();
+        EXPECT_NE(ripper.LastError().find(cue.string()), std::string::npos) << ripper.LastError();
+        EXPECT_FALSE(fs::exists(out));
+    }
 }
 
 }  // namespace

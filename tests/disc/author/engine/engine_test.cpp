@@ -576,6 +576,104 @@ TEST(AuthorEngine, RefusesWhatCannotBeAuthored) {
     EXPECT_NE(engine.LastError().find("highlight bitmap"), std::string::npos) << engine.LastError();
 }
 
+// A stream that the disc cannot carry is refused by name with the reason, before any information file
+// could promise what the VOBs do not hold; an error that the multiplexer files fails the build even
+// where it went on past it.
+TEST(AuthorEngine, RefusesStreamsTheDiscCannotCarryWithTheReason) {
+    REQUIRE_TOOLS();
+    const fs::path video = TitleVideo({false, false}, 4);
+    const std::string bytes = ReadFile(video);
+    const auto variant = [&](const std::string& name, std::string content) {
+        const fs::path path = test::ProcessHome().Root() / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path.string();
+    };
+    std::string huge = bytes;
+    const size_t header = huge.find(std::string("\0\0\1\xB3", 4));
+    ASSERT_NE(header, std::string::npos);
+    huge.replace(header + 4, 3, "\xFF\xFF\xFF");
+    // Cut inside the first B picture after a P picture of the second GOP: the other B pictures that
+    // the P picture promised never come.
+    std::vector<size_t> pictures;
+    for (size_t at = bytes.find(std::string("\0\0\1\0", 4)); at != std::string::npos;
+         at = bytes.find(std::string("\0\0\1\0", 4), at + 4))
+        pictures.push_back(at);
+    const auto type = [&](size_t k) { return (uint8_t(bytes[pictures[k] + 5]) >> 3) & 7; };
+    size_t b = 12;
+    while (b + 1 < pictures.size() && !(type(b - 1) == 2 && type(b) == 3)) ++b;
+    ASSERT_LT(b + 1, pictures.size());
+    const std::string cut = variant("cut.m2v", bytes.substr(0, (pictures[b] + pictures[b + 1]) / 2));
+    const fs::path ntsc576 = Make("ntsc576.m2v", {"-f", "lavfi", "-i", "testsrc=size=720x576:rate=30000/1001", "-t", "1",
+                                                  "-c:v", "mpeg2video", "-b:v", "4M", "-maxrate", "8M", "-bufsize",
+                                                  "1835k", "-f", "mpeg2video"});
+    std::string empty_wave("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\1\0\2\0\x80\xBB\0\0\0\xEE\2\0\4\0\x10\0data\0\0\0\0", 44);
+    const std::string no_samples = variant("no_samples.wav", empty_wave);
+    struct Case {
+        const char* name;
+        std::string video, audio;
+        int64_t chapter;  // a second chapter's first frame; 0 for none
+        bool at_create;   // refused when the video is made, else when the disc is built
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"chapter past the end", video.string(), "", 2500, true, "lies past the end of"},
+        {"4095 lines", variant("huge.m2v", huge), "", 0, true, "is 4095 x 4095 at 25"},
+        {"576 lines at 29.97", ntsc576.string(), "", 0, true, "is 720 x 576 at 29.97"},
+        {"sound without samples", video.string(), no_samples, 0, true, "holds no sound"},
+        {"folder for a video", test::ProcessHome().Root().string(), "", 0, true, "is not a file"},
+        {"stream cut in a picture", cut, "", 0, false, "Invalid GOP Syntax"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = test::ProcessHome().MakeFolder(std::string("cannot_carry_") + std::to_string(&c - cases));
+        CDiscAuthorEngine engine;
+        engine.SetRootDir(root.string());
+        auto* title = engine.CreateVideo(c.video, c.audio, 0, false);
+        if (c.at_create && c.chapter == 0) {
+            EXPECT_EQ(title, nullptr);
+            EXPECT_NE(engine.LastError().find(c.reason), std::string::npos) << engine.LastError();
+            EXPECT_NE(engine.LastError().find(fs::path(c.audio.empty() ? c.video : c.audio).filename().string()),
+                      std::string::npos)
+                << engine.LastError();
+            continue;
+        }
+        ASSERT_NE(title, nullptr) << engine.LastError();
+        ASSERT_NE(engine.CreateProgramForVideo(title, 0, c.chapter > 0 ? c.chapter : INT32_MAX), nullptr);
+        if (c.chapter > 0) {
+            EXPECT_EQ(engine.CreateProgramForVideo(title, c.chapter, 10), nullptr);
+            EXPECT_NE(engine.LastError().find(c.reason), std::string::npos) << engine.LastError();
+            continue;
+        }
+        EXPECT_FALSE(engine.BuildDVDImage());
+        EXPECT_NE(engine.LastError().find(c.reason), std::string::npos) << engine.LastError();
+        EXPECT_NE(engine.LastError().find("cut.m2v"), std::string::npos) << engine.LastError();
+        EXPECT_EQ(engine.LastError().find('\n'), std::string::npos) << engine.LastError();
+        EXPECT_FALSE(fs::exists(root / "VIDEO_TS" / "VTS_01_0.IFO"));
+    }
+}
+
+// An MPEG-1 stream whose header marks its rate as variable is no stream above 9.8 Mbit/s.
+TEST(AuthorEngine, TakesAnMpeg1StreamOfVariableRate) {
+    REQUIRE_TOOLS();
+    const fs::path video = Make("variable.m1v", {"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25", "-t", "2",
+                                                 "-aspect", "4:3", "-c:v", "mpeg1video", "-b:v", "200k", "-f",
+                                                 "mpeg1video"});
+    const std::string bytes = ReadFile(video);
+    const size_t header = bytes.find(std::string("\0\0\1\xB3", 4));
+    ASSERT_NE(header, std::string::npos);
+    ASSERT_EQ(uint8_t(bytes[header + 8]) << 10 | uint8_t(bytes[header + 9]) << 2 | uint8_t(bytes[header + 10]) >> 6,
+              0x3FFFF)
+        << "the encoder marks the rate as variable";
+    const fs::path root = test::ProcessHome().MakeFolder("variable_rate");
+    CDiscAuthorEngine engine;
+    engine.SetRootDir(root.string());
+    auto* title = engine.CreateVideo(video.string(), TitleSound(2).string(), 0, false);
+    ASSERT_NE(title, nullptr) << engine.LastError();
+    ASSERT_NE(engine.CreateProgramForVideo(title, 0, INT32_MAX), nullptr);
+    EXPECT_TRUE(engine.BuildDVDImage()) << engine.LastError();
+    EXPECT_TRUE(fs::exists(root / "VIDEO_TS" / "VTS_01_0.IFO"));
+}
+
 // A highlight bitmap must be the disc's frame: a PAL-sized one on an NTSC disc, or one of the
 // right height but another width, is refused by name before any file is written.
 TEST(AuthorEngine, RefusesAHighlightBitmapOfAnotherFrameSize) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -260,6 +261,7 @@ HRESULT CCapturer::get_DeviceId(GUID* id) {
 HRESULT CCapturer::get_Status(ULONG* status) {
     if (!status)
         return E_POINTER;
+    WatchGraph();
     DeviceLookup devices(CLSID_VideoInputDeviceCategory);
     *status = devices.FindByFriendlyName(_friendly_name) ? _status : kCapturerDeviceAbsent;
     return S_OK;
@@ -352,6 +354,9 @@ HRESULT CCapturer::Prepare(ULONG operation) {
         hr = AttachPreviewWindow();
     } else {
         _mode = 3;
+        _stopped_by = S_OK;
+        _file_result = S_OK;
+        _graph_completed = false;
         hr = build(&CCapturer::BuildCaptureGraph);
         if (SUCCEEDED(hr) && !no_file)
             hr = ApplyCaptureFileName();
@@ -395,11 +400,14 @@ void CCapturer::FinishCaptureFile() {
         return;
     struct stat written {};
     std::string error;
+    _file_result = S_OK;
     if (::stat(_writing_file.c_str(), &written) != 0 || written.st_size == 0) {
         ::unlink(_writing_file.c_str());
+        _file_result = CAPTURE_E_NOTHING_RECORDED;
     } else if (!CommitTemporary(_writing_file, _capture_file, &error)) {
         TracePrintf("CCapturer::FinishCaptureFile - %s\n", error.c_str());
         ::unlink(_writing_file.c_str());
+        _file_result = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
     }
     _writing_file.clear();
 }
@@ -511,8 +519,14 @@ HRESULT CCapturer::GetCaptureParameter(GUID id, LONG* value) {
         return E_POINTER;
     if (id == PRMID_FramesDropped)
         return FramesDropped(value);
-    if (id == PRMID_FramesCaptured)
+    if (id == PRMID_FramesCaptured) {
+        WatchGraph();
         return FramesCaptured(value);
+    }
+    if (id == PRMID_RecordingResult) {
+        *value = static_cast<LONG>(RecordingResult());
+        return S_OK;
+    }
     if (id == PRMID_CapabilityFlags) {
         *value = static_cast<LONG>(_capabilities);
         return S_OK;
@@ -750,6 +764,53 @@ HRESULT CCapturer::UnregisterNotificationCallback(ITlvnCaptureNotification* sink
         return E_POINTER;
     std::erase_if(_sinks, [sink](const ComPtr<ITlvnCaptureNotification>& held) { return held.Get() == sink; });
     return S_OK;
+}
+
+void CCapturer::NoteGraphStopped(HRESULT why) {
+    HRESULT none = S_OK;
+    _stopped_by.compare_exchange_strong(none, FAILED(why) ? why : CAPTURE_E_DEVICE_STOPPED);
+}
+
+namespace {
+
+// A refusal of the capture file's data by the medium, as the file sinks report it.
+bool IsWriteRefusal(HRESULT hr) {
+    return hr == HRESULT_FROM_WIN32(ERROR_DISK_FULL) || hr == HRESULT_FROM_WIN32(ERROR_WRITE_FAULT) ||
+           hr == STG_E_MEDIUMFULL;
+}
+
+}  // namespace
+
+void CCapturer::WatchGraph() {
+    if (_mode != 3 || _status != kCapturerRunning || !_graph.IsValid() || WatchesGraphEvents())
+        return;
+    ComPtr<IMediaEvent> events;
+    if (FAILED(_graph.Get()->QueryInterface(IMediaEvent::kIid, events.ReleaseAndGetVoidAddress())) || !events)
+        return;
+    LONG code = 0;
+    LONG_PTR first = 0, second = 0;
+    while (events->GetEvent(&code, &first, &second, 0) == S_OK) {
+        if (code == EC_COMPLETE) {
+            _graph_completed = true;
+        } else if ((code == EC_ERRORABORT || code == EC_DEVICE_LOST) && _stopped_by == S_OK) {
+            const HRESULT why = code == EC_ERRORABORT ? HRESULT(first) : CAPTURE_E_DEVICE_STOPPED;
+            TracePrintf("CCapturer: the recording's graph stopped: event %ld, result 0x%08lx\n", long(code),
+                        static_cast<unsigned long>(uint32_t(why)));
+            NoteGraphStopped(why);
+            Notify(code == EC_ERRORABORT && IsWriteRefusal(why) ? kCaptureEventWriteRefused : kCaptureEventStreamStopped);
+        }
+        events->FreeEventParams(code, first, second);
+    }
+}
+
+HRESULT CCapturer::RecordingResult() {
+    WatchGraph();
+    if (FAILED(_stopped_by))
+        return _stopped_by;
+    // A recording whose device sent nothing left no byte in its file: that is no capture.
+    if (_mode != 3 || _status == kCapturerRunning || _status == kCapturerPaused)
+        return S_OK;
+    return _file_result;
 }
 
 void CCapturer::Notify(ULONG event) {

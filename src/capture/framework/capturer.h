@@ -221,6 +221,13 @@ protected:
     // the capture wrote nothing. A stop of a device's own calls it when it does not pass through
     // the core's.
     void FinishCaptureFile();
+    // The recording's graph stopped by itself: `why` is the file sink's refusal of its data, or a
+    // device's end. Kept for PRMID_RecordingResult, the first only; any thread.
+    void NoteGraphStopped(HRESULT why);
+    // A device class that reads its graph's events on a thread of its own; the core then leaves them.
+    virtual bool WatchesGraphEvents() { return false; }
+    // The graph reported the end of its streams while the core watched it.
+    bool GraphCompleted() const { return _graph_completed; }
     HRESULT AttachPreviewWindow();
     // The list's default audio source, or the one selected last, handed to SetAudioSource.
     HRESULT SelectDefaultAudioSource();
@@ -280,7 +287,14 @@ private:
     HRESULT SelectLine(const std::string& line);
     HRESULT FindMixer(IAMAudioInputMixer** mixer);
 
+    // Reads the graph's events while a recording runs: an abort or a lost device ends it.
+    void WatchGraph();
+    HRESULT RecordingResult();
+
     std::atomic<ULONG> _references{0};
+    std::atomic<HRESULT> _stopped_by{S_OK};
+    HRESULT _file_result = S_OK;  // what the last recording left: its file, none, or one not put in place
+    bool _graph_completed = false;
     bool _initialised = false;
     std::unique_ptr<CCaptureParamSet> _params;
     std::vector<ComPtr<ITlvnCaptureNotification>> _sinks;

@@ -70,7 +70,8 @@ void CRawCapture::EndCaptureStreams() {
         }
     }
     ComPtr<IMediaEvent> events;
-    if (!ended || FAILED(_graph.RawQueryInterface(IMediaEvent::kIid, events.ReleaseAndGetVoidAddress())) || !events)
+    if (!ended || GraphCompleted() ||
+        FAILED(_graph.RawQueryInterface(IMediaEvent::kIid, events.ReleaseAndGetVoidAddress())) || !events)
         return;
     LONG code = 0;
     events->WaitForCompletion(kEndStreamsWaitMs, &code);

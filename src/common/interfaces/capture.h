@@ -45,6 +45,10 @@ enum CaptureOperation : ULONG {
     kCaptureRecord = 1,
 };
 
+// Results of PRMID_RecordingResult that are the capture's own.
+inline constexpr HRESULT CAPTURE_E_DEVICE_STOPPED = MAKE_HRESULT(1, FACILITY_ITF, 0x0A01);
+inline constexpr HRESULT CAPTURE_E_NOTHING_RECORDED = MAKE_HRESULT(1, FACILITY_ITF, 0x0A02);
+
 // Notification events: 0 is the capturer's last; 1 and 2 tell of the stream's aspect ratio; 3 and 4
 // that the capture graph stopped on its own, because the device stopped sending (unplugged, say)
 // or because the medium refused the capture file's data (a full disk).
@@ -91,6 +95,11 @@ constexpr LONG ResolutionHeight(LONG value) { return static_cast<LONG>(static_ca
 inline constexpr GUID PRMID_FramesDropped = fw::MakeGuid("{13F94688-0BEF-4DA9-A938-52F21913C8B1}");
 inline constexpr GUID PRMID_FramesCaptured = fw::MakeGuid("{FDC3B6CC-B2DC-403B-8246-4C7D8B7C263F}");
 inline constexpr GUID PRMID_CapabilityFlags = fw::MakeGuid("{B07862EB-F079-4520-BB68-C980DEC41C58}");
+// How the last recording ended, as an HRESULT, read once it stopped: S_OK; the medium's refusal of
+// the capture file's data (a full disk: HRESULT_FROM_WIN32(ERROR_DISK_FULL), a file too large);
+// CAPTURE_E_DEVICE_STOPPED when the device stopped sending; CAPTURE_E_NOTHING_RECORDED when no byte
+// reached the capture file. While the recording runs it tells whether it was ended already.
+inline constexpr GUID PRMID_RecordingResult = fw::MakeGuid("{5C3E0A52-8E0B-4C5D-9E57-2F4D8C1B7A63}");
 inline constexpr GUID PRMID_MinimumCpuMpeg2Level3 = fw::MakeGuid("{E8B39742-854E-4DC2-B2AD-F19F48C2A622}");
 inline constexpr GUID PRMID_MinimumCpuMpeg2Level2 = fw::MakeGuid("{0785462F-8F00-4C91-B297-368484ABBBA1}");
 inline constexpr GUID PRMID_MinimumCpuDv = fw::MakeGuid("{286BC796-FE1E-49A3-93B9-A1AAF01787DC}");

@@ -405,23 +405,13 @@ bool TImageDisc::ReadIso() {
         in.ReadBuffer(bytes, 6);
         if (std::memcmp(bytes, kSignature, 6) != 0)
             continue;
-        // A plain image cut inside a sector, or shorter than its file system, is damaged: burnt, it
-        // would silently lack its tail.
+        // A plain image cut inside a sector is damaged: burnt or copied, it would silently lack its
+        // tail.
         const int64_t sector = SectorSizeOf(mode);
         if (size % sector != 0)
             throw EOleException(fw::disc::Format("the image %s is cut inside a sector: its %lld bytes are no whole number of "
                                        "%d-byte sectors",
                                        FileName.c_str(), static_cast<long long>(size), static_cast<int>(sector)),
-                                HRESULT_FROM_WIN32(ERROR_HANDLE_EOF));
-        BYTE volume[4];
-        in.Seek(at + 80, soBeginning);
-        in.ReadBuffer(volume, 4);
-        const int64_t claimed = volume[0] | volume[1] << 8 | volume[2] << 16 | int64_t{volume[3]} << 24;
-        if (mode == smMode1_ISO && claimed > size / sector)
-            throw EOleException(fw::disc::Format("the image %s is cut short: its file system takes %lld sectors, the file holds "
-                                       "%lld",
-                                       FileName.c_str(), static_cast<long long>(claimed),
-                                       static_cast<long long>(size / sector)),
                                 HRESULT_FROM_WIN32(ERROR_HANDLE_EOF));
         TImageTrack& track = static_cast<TImageTrack&>(InternalAddTrack());
         track.SectorMode = mode;

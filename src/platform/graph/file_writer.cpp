@@ -166,8 +166,18 @@ private:
             return S_OK;
         const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | ((_mode & AM_FILE_OVERWRITE) ? O_TRUNC : 0);
         _fd = ::open(_path.c_str(), flags, 0644);
-        if (_fd < 0)
-            return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+        if (_fd < 0) {
+            // The reason, so that a folder that is not there reads as such.
+            switch (errno) {
+            case ENOENT:
+            case ENOTDIR:
+                return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+            case ENOSPC:
+                return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+            default:
+                return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+            }
+        }
         // Without overwrite mode an existing file keeps what lies past the new data.
         return S_OK;
     }

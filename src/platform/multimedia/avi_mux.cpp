@@ -139,6 +139,10 @@ public:
             // The medium's own reason (a full disk, a file too large), so that the graph's owner can
             // tell it from a failing device.
             _failed = true;
+            // A medium that refused a chunk still takes the sizes in the headers already written, and
+            // the file is still open now: what it holds stays a file that readers take.
+            _writer.Finish();
+            _finished = true;
             NotifyEvent(EC_ERRORABORT, FAILED(_write_error) ? _write_error : E_FAIL, 0);
             return E_FAIL;
         }

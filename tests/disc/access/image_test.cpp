@@ -211,6 +211,37 @@ TEST(ImageDisc, FilesInNoImageFormatFailWithTheLayersCode) {
     EXPECT_TRUE(FAILED(far->Open(damRead)));
 }
 
+// An image that cannot be read whole is refused with the reason, by name: a plain image cut inside a
+// sector would lose its tail on the disc, and a file in no image format is told in words.
+TEST(ImageDisc, ImagesThatCannotBeReadWholeAreRefusedWithTheReason) {
+    const std::string iso = MakeIso();
+    const auto bytes = ReadFile(iso);
+    const std::string cut = Home() + "/cut.iso";
+    std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size() - 1000));
+    std::ofstream(Home() + "/notes.txt") << "not a disc";
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    for (const Case& c : {Case{cut, "is cut inside a sector"}, Case{Home() + "/notes.txt", "none of the image formats"}}) {
+        SCOPED_TRACE(c.path);
+        auto source = Image(c.path);
+        auto target = Image(Home() + "/copy.iso", difISO);
+        const HRESULT hr = Copy(source.Get(), target.Get());
+        ASSERT_TRUE(FAILED(hr));
+        std::string said;
+        try {
+            OleCheck(hr);
+        } catch (const std::exception& error) {
+            said = error.what();
+        }
+        if (said.find_first_not_of("0123456789ABCDEF") == std::string::npos) said = DescribeDiscResult(hr);
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        EXPECT_EQ(said.find('\n'), std::string::npos) << said;
+    }
+}
+
 TEST(ImageDisc, RawIsoImagesAreFoundAfterTheirSyncAndHeader) {
     std::vector<BYTE> raw(100 * 2352);
     const BYTE signature[6] = {1, 'C', 'D', '0', '0', '1'};

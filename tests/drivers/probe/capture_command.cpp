@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 #include <span>
 #include <string>
 #include <thread>
 
+#include "app/foundation/astring.h"
 #include "app/modules.h"
 #include "capture/devices/cirrus/cirrus_library.h"
 #include "capture/devices/dv/dv_library.h"
@@ -33,6 +35,7 @@
 #include "platform/ui/wnd.h"
 #include "probe/capture_setup.h"
 #include "probe/probe_command.h"
+#include "resources/string_ids.h"
 
 namespace fw::probe {
 namespace {
@@ -186,10 +189,13 @@ void CaptureWithPreview(std::span<const std::string> args, bool shown) {
     if (tape && SUCCEEDED(Query(capturer.Get(), transport.GetAddressOf())) &&
         FAILED(transport->put_Mode(ED_MODE_PLAY)))
         transport = nullptr;
+    // The capture runs its time unless the capturer tells that it ended before (a full disk).
     const uint64_t until = Clock::TickMs64() + static_cast<uint64_t>(seconds * 1000);
-    while (Clock::TickMs64() < until) {
+    LONG ended = S_OK;
+    while (Clock::TickMs64() < until && SUCCEEDED(ended)) {
         PumpPending();
         Clock::SleepMs(5);
+        capturer->GetCaptureParameter(PRMID_RecordingResult, &ended);
     }
     LONG frames = 0, dropped = 0;
     capturer->GetCaptureParameter(PRMID_FramesCaptured, &frames);
@@ -201,6 +207,20 @@ void CaptureWithPreview(std::span<const std::string> args, bool shown) {
     if (owner.GetSafeHwnd())
         owner.DestroyWindow();
     std::printf("frames %ld dropped %ld\n", static_cast<long>(frames), static_cast<long>(dropped));
+    LONG result = S_OK;
+    capturer->GetCaptureParameter(PRMID_RecordingResult, &result);
+    if (SUCCEEDED(result))
+        return;
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(args[3], error);
+    const std::string kept = error ? std::string() : " " + args[3] + " keeps " + std::to_string(bytes) + " bytes, " +
+                                                         std::to_string(frames) + " frames.";
+    if (result == CAPTURE_E_NOTHING_RECORDED)
+        throw ProbeError(AString::LoadResourceString(ids::kCaptureNothingRecorded));
+    if (result == CAPTURE_E_DEVICE_STOPPED)
+        throw ProbeError(AString::LoadResourceString(ids::kCaptureStoppedByDevice) + kept);
+    throw ProbeError(AString::LoadResourceString(ids::kCaptureStoppedByWriteFailure) + " (" +
+                     HResultErrorText(HRESULT(result)) + ")" + kept);
 }
 
 

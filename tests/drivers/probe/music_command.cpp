@@ -2,6 +2,8 @@
 // in the first version it offers for the length, exported through the engine's objects as the
 // program exports it. `-` takes the first style or song.
 
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -27,10 +29,15 @@ int16_t Position(IMusicList* list, const std::string& name) {
 void Music(std::span<const std::string> args) {
     const std::string& style = Arg(args, 0, "STYLE");
     const std::string& song = Arg(args, 1, "SONG");
-    const long seconds = Number(Arg(args, 2, "SECONDS"), "SECONDS");
+    const std::string& length = Arg(args, 2, "SECONDS");
+    char* end = nullptr;
+    const double asked = std::strtod(length.c_str(), &end);
+    if (end == length.c_str() || *end != '\0')
+        throw ProbeError("SECONDS is not a number: " + length);
+    if (asked != std::floor(asked) || asked < music::kShortestSeconds || asked > music::kLongestSeconds)
+        throw ProbeError("SECONDS must be a whole number from 3 to 7200, not " + length);
+    const long seconds = long(asked);
     const std::string& out = Arg(args, 3, "OUT.wav");
-    if (seconds < long(music::kShortestSeconds) || seconds > long(music::kLongestSeconds))
-        throw ProbeError("SECONDS must lie between 3 and 7200");
     RegisterModule(music::MusicEngineModule());
     ComPtr<IMusicEngine> engine;
     if (FAILED(CoCreateInstance(CLSID_MusicEngine, nullptr, CLSCTX_INPROC_SERVER, IMusicEngine::kIid,

@@ -17,6 +17,6 @@ awk -v l="$level" 'BEGIN { exit !(l > -40) }' || { echo "mean volume $level dB";
 if "$probe" music "No such style" - 30 "$work/bad.wav" 2>"$work/err"; then exit 1; fi
 grep -q "No such style" "$work/err"
 if "$probe" music - - 2 "$work/bad.wav" 2>"$work/err"; then exit 1; fi
-grep -q "between 3 and 7200" "$work/err"
+grep -q "a whole number from 3 to 7200, not 2" "$work/err"
 [ ! -e "$work/bad.wav" ]
 echo ok

@@ -400,6 +400,7 @@ void CCapturerBaseDV::EventLoop() {
         else if (code == EC_ERRORABORT || code == EC_DEVICE_LOST) {
             TracePrintf("CCapturerBaseDV: the graph stopped: event %ld, result 0x%08lx\n", long(code),
                         static_cast<unsigned long>(uint32_t(first)));
+            NoteGraphStopped(code == EC_ERRORABORT ? HRESULT(first) : CAPTURE_E_DEVICE_STOPPED);
             Notify(code == EC_ERRORABORT && IsWriteRefusal(HRESULT(first)) ? kCaptureEventWriteRefused
                                                                            : kCaptureEventStreamStopped);
         }

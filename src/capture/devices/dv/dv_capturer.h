@@ -121,6 +121,7 @@ private:
     void ReleaseDvMembers();
 
     // The graph event thread.
+    bool WatchesGraphEvents() override { return UsesTransportServices(); }
     void StartEventThread();
     void StopEventThread();
     void EventLoop();

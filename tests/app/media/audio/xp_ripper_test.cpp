@@ -217,6 +217,7 @@ TEST(CueSheetDrive, CopiesTheFileItNamesAndRefusesWhatHoldsNoSound) {
         const fs::path cue = folder / (std::string(c.name) + ".cue");
         std::ofstream(cue) << c.sheet;
         const fs::path out = folder / "copy.wav";
+        fs::remove(out);
         XpRipper ripper;
         const int count = ripper.GetTrackCount(cue.string());
         bool copied = false;

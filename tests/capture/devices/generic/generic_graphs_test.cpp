@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include "support/capture_judge.h"
 #include "support/capture_streams.h"
 #include "support/file_bytes.h"
+#include "support/file_size_limit.h"
 #include "support/run_tool.h"
 #include "support/simulated_devices.h"
 #include "support/test_home.h"
@@ -251,6 +253,52 @@ TEST_F(GenericGraphs, MjpegProfileWritesMjpegWithPcmInStep) {
     EXPECT_EQ(audio["codec_name"], "pcm_s16le");
     EXPECT_EQ(audio["sample_rate"], "48000");
     ExpectInStep(path, _folder);
+}
+
+// A recording that the medium stops (a full disk) ends by itself: the capturer tells the host so,
+// once, and how it ended, and the file keeps what was captured as a file that readers take. A
+// recording that ran its time ends well.
+TEST_F(GenericGraphs, ARecordingStoppedByAFullDiskSaysSoAndKeepsAPlayableFile) {
+    FW_REQUIRE_FFMPEG();
+    ApplyProfile(kProfile113);
+    struct Sink : ComObject<ITlvnCaptureNotification> {
+        HRESULT OnEvent(GUID, ULONG event) override {
+            events.push_back(event);
+            return S_OK;
+        }
+        std::vector<ULONG> events;
+    };
+    ComPtr<Sink> sink(new Sink);
+    ASSERT_EQ(_capturer->RegisterNotificationCallback(sink.Get()), S_OK);
+    const std::string path = _folder + "/full.avi";
+    const std::u16string wide = Utf8ToUtf16(path);
+    BSTR file = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    ASSERT_EQ(_capturer->put_CaptureFileName(file), S_OK);
+    SysFreeString(file);
+    LONG result = S_OK;
+    {
+        test::FileSizeLimit full_disk(1 << 20);
+        ASSERT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
+        ASSERT_EQ(_capturer->Start(), S_OK);
+        for (int waited = 0; waited < 20000 && SUCCEEDED(result); waited += 20) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ASSERT_EQ(_capturer->GetCaptureParameter(PRMID_RecordingResult, &result), S_OK);
+        }
+        _capturer->Stop();
+    }
+    EXPECT_EQ(result, HRESULT_FROM_WIN32(ERROR_WRITE_FAULT)) << "a file too large for the medium";
+    EXPECT_EQ(std::count(sink->events.begin(), sink->events.end(), ULONG(kCaptureEventWriteRefused)), 1);
+    ASSERT_EQ(_capturer->GetCaptureParameter(PRMID_RecordingResult, &result), S_OK);
+    EXPECT_EQ(result, HRESULT_FROM_WIN32(ERROR_WRITE_FAULT));
+    const auto streams = test::ProbeStreams(path);
+    EXPECT_EQ(test::FirstStream(streams, "video")["codec_name"], "mjpeg");
+    const auto decoded = test::RunTool({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"});
+    EXPECT_TRUE(decoded.ok() && decoded.output.empty()) << decoded.output;
+    _capturer->UnregisterNotificationCallback(sink.Get());
+
+    Capture("whole.avi", 0.5);
+    ASSERT_EQ(_capturer->GetCaptureParameter(PRMID_RecordingResult, &result), S_OK);
+    EXPECT_EQ(result, S_OK);
 }
 
 TEST_F(GenericGraphs, HostLevelZeroWritesPicturesWithoutSound) {

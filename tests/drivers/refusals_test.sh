@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# What the program cannot do is told, never passed off as done: a table of bad inputs, full disks and
+# missing files through both drivers. Each case exits 1 with one line that names the file at fault
+# and says why, and leaves on disk what it must: no file under a name that claims a result, or what
+# was captured before the disk filled, as a file that ffmpeg reads.
+set -euo pipefail
+probe="$1"
+drive="$2"
+work=$(mktemp -d)
+mounted=""
+trap '[ -n "$mounted" ] && umount "$mounted"; rm -rf "$work"' EXIT
+export HOME="$work/home" XDG_CONFIG_HOME="" XDG_STATE_HOME="" XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=offscreen
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+cd "$work"
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+# Small fixtures, made by an outside tool.
+ff() { ffmpeg -nostdin -v error -y "$@"; }
+ff -f lavfi -i testsrc=size=720x576:rate=25 -t 3 -c:v mpeg2video -bf 2 -g 12 -b:v 4M -maxrate 7M \
+  -bufsize 1835k -aspect 4:3 -f mpeg2video title.m2v
+ff -f lavfi -i testsrc=size=720x576:rate=30000/1001 -t 1 -c:v mpeg2video -b:v 4M -maxrate 7M -bufsize 1835k \
+  -f mpeg2video ntsc576.m2v
+ff -f lavfi -i sine=sample_rate=48000 -t 3 -c:a ac3 -b:a 192k sound.ac3
+python3 - <<'PY'
+import re, struct
+d = open("title.m2v", "rb").read()
+b = bytearray(d)
+h = d.find(b"\x00\x00\x01\xb3")
+b[h + 4:h + 7] = b"\xff\xff\xff"
+open("huge.m2v", "wb").write(b)
+# Cut inside the first B picture after a P picture of the second GOP.
+pics = [m.start() for m in re.finditer(b"\x00\x00\x01\x00", d)]
+kind = lambda k: (d[pics[k] + 5] >> 3) & 7
+k = next(k for k in range(12, len(pics) - 1) if kind(k - 1) == 2 and kind(k) == 3)
+open("cut.m2v", "wb").write(d[:(pics[k] + pics[k + 1]) // 2])
+open("silent.wav", "wb").write(b"RIFF" + struct.pack("<I", 36) + b"WAVEfmt " +
+                               struct.pack("<IHHIIHH", 16, 1, 2, 48000, 192000, 4, 16) + b"data" + struct.pack("<I", 0))
+PY
+mkdir -p files
+echo "a file" > files/a.txt
+genisoimage -quiet -o good.iso files
+head -c $(($(stat -c %s good.iso) - 1000)) good.iso > cut.iso
+echo "not a disc" > notes.txt
+head -c $((2352 * 75 * 2)) /dev/urandom > 'take "one".bin'
+printf 'FILE "take \\042one\\042.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n' > named.cue
+printf 'FILE "take \\042one\\042.bin" BINARY\n  TRACK 01 AUDIO\n  TRACK 02 AUDIO\n' > noindex.cue
+printf 'FILE "take \\042one\\042.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 MODE1/2352\n    INDEX 01 00:01:00\n' > data.cue
+printf 'FILE "gone.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n' > gone.cue
+: > empty.dv
+
+# A disk that fills: a small tmpfs where one may be mounted here, else a limit on the size of a file.
+mkdir -p small
+if mount -t tmpfs -o size=2m tmpfs small 2>/dev/null; then mounted="$work/small"; fi
+limited() { if [ -n "$mounted" ]; then "$@"; else (trap '' XFSZ; ulimit -f 2048; exec "$@"); fi; }
+
+# Runs one case that must fail: its stderr must be one line holding TEXT; then LEFT must hold.
+refused() { # NAME TEXT LEFT COMMAND...
+  local name="$1" text="$2" left="$3"
+  shift 3
+  local code=0
+  "$@" > "$work/out" 2> "$work/err" || code=$?
+  if [ "$code" -ne 1 ]; then fail "$name: exit $code"; cat "$work/err"; return; fi
+  [ "$(wc -l < "$work/err")" -eq 1 ] || { fail "$name: said $(wc -l < "$work/err") lines"; cat "$work/err"; }
+  grep -qF -- "$text" "$work/err" || { fail "$name: said $(cat "$work/err"), not \"$text\""; }
+  eval "$left" || fail "$name: left on disk: $left"
+}
+plays() { [ -s "$1" ] && [ -z "$(ffmpeg -nostdin -v error -i "$1" -f null - 2>&1)" ]; }
+
+refused "capture onto a full disk" "disk would take no more" "plays small/full.avi" \
+  limited "$probe" capture camera - 30 small/full.avi
+refused "capture from a camcorder without a tape" "got nothing from the device" "true" \
+  "$probe" capture dv-pal - 1 notape.avi missing.dv
+refused "capture from an empty tape" "got nothing from the device" "true" \
+  "$probe" capture dv-pal - 1 empty.avi empty.dv
+refused "capture from a tape box without a tape" "got nothing from the device" "true" \
+  "$probe" capture micromv - 1 mmv.mpg
+refused "capture into a missing folder" "cannot find the path" "[ ! -e nowhere ]" \
+  "$probe" capture camera - 1 nowhere/x.avi
+refused "chapter past the video's end" "lies past the end of title.m2v" "[ ! -e dvd1/VIDEO_TS/VTS_01_0.IFO ]" \
+  "$probe" dvd dvd1 title.m2v sound.ac3 chapters=1,100
+refused "picture size no disc takes" "is 4095 x 4095" "[ ! -e dvd2/VIDEO_TS/VTS_01_0.IFO ]" \
+  "$probe" dvd dvd2 huge.m2v sound.ac3
+refused "576 lines at 29.97" "is 720 x 576 at 29.97" "[ ! -e dvd3/VIDEO_TS/VTS_01_0.IFO ]" \
+  "$probe" dvd dvd3 ntsc576.m2v sound.ac3
+refused "sound without samples" "silent.wav holds no sound" "[ ! -e dvd4/VIDEO_TS/VTS_01_0.IFO ]" \
+  "$probe" dvd dvd4 title.m2v silent.wav
+refused "stream cut inside a picture" "Invalid GOP Syntax" "[ ! -e dvd5/VIDEO_TS/VTS_01_0.IFO ]" \
+  "$probe" dvd dvd5 cut.m2v sound.ac3
+refused "folder for a video" "is not a file" "true" \
+  "$probe" dvd dvd6 files sound.ac3
+refused "image cut inside a sector" "cut.iso is cut inside a sector" "[ ! -e burnt.iso ]" \
+  "$probe" burn cut.iso stdio:"$work/burnt.iso"
+refused "recorder in a missing folder" "no recorder at stdio:$work/nowhere/x.iso" "[ ! -e nowhere ]" \
+  "$probe" burn good.iso stdio:"$work/nowhere/x.iso"
+refused "copy of a file in no image format" "none of the image formats" "[ ! -e copy.iso ]" \
+  "$probe" copy notes.txt copy.iso
+refused "rip of a track without INDEX 01" "track 1 of the cue sheet $work/noindex.cue has no INDEX 01" \
+  "[ ! -e noindex.wav ]" "$probe" rip noindex.cue 1 noindex.wav
+refused "rip of a data track" "track 2 of $work/data.cue is a data track" "[ ! -e data.wav ]" \
+  "$probe" rip data.cue 2 data.wav
+refused "rip of a sheet whose file is gone" "names the file $work/gone.bin" "[ ! -e gone.wav ]" \
+  "$probe" rip gone.cue 1 gone.wav
+refused "music of a length it cannot have" "a whole number from 3 to 7200, not 0.001" "[ ! -e short.wav ]" \
+  "$probe" music - - 0.001 short.wav
+# The sheet's FILE line names the data, whatever the sheet's own name.
+"$probe" rip named.cue 1 named.wav 2> "$work/err" || fail "rip of the file the sheet names: $(cat "$work/err")"
+cmp -s <(tail -c +47 named.wav) 'take "one".bin' || fail "the rip does not hold the file the sheet names"
+
+# The whole program: a folder where the camcorder's tape file should be is a cassette it refuses.
+mkdir -p tapes
+printf 'device dv-camcorder tapes\ncapture 1 %s\n' "$work/fromtape.avi" > tape.script
+code=0
+"$drive" tape.script > "$work/out" 2> "$work/err" || code=$?
+[ "$code" -eq 1 ] || { fail "capture from a folder for a tape: exit $code"; cat "$work/out" "$work/err"; }
+grep -q "terminate\|ios_base" "$work/err" && fail "capture from a folder for a tape aborted: $(cat "$work/err")"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures cases failed"
+  exit 1
+fi
+echo ok

@@ -180,7 +180,7 @@ void CaptureWithPreview(std::span<const std::string> args, bool shown) {
     if (const HRESULT hr = capturer->Prepare(kCaptureRecord); FAILED(hr))
         throw ProbeError("the capture graph could not be built (" + HResultErrorText(hr) + ")");
     if (const HRESULT hr = capturer->Start(); FAILED(hr))
-        throw ProbeError("the capture did not start (" + HResultErrorText(hr) + ")");
+        throw ProbeError("the capture into " + args[3] + " did not start (" + HResultErrorText(hr) + ")");
     // A camcorder's tape plays while the capture runs, as its capture window plays it; a DV device
     // without a transport (the analog box) sends its picture as it comes.
     ComPtr<ITlvnCaptureDeviceControl> transport;

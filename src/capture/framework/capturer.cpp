@@ -384,6 +384,12 @@ HRESULT CCapturer::ApplyCaptureFileName() {
     _writing_file = MakeTemporaryBeside(_capture_file, &error);
     if (_writing_file.empty()) {
         TracePrintf("CCapturer::ApplyCaptureFileName - %s\n", error.c_str());
+        // A folder that is not there reads as such, not as one that refuses.
+        struct stat folder {};
+        const size_t slash = _capture_file.rfind('/');
+        const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : _capture_file.substr(0, slash);
+        if (::stat(parent.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+            return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
         return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
     }
     const std::u16string wide = Utf8ToUtf16(_writing_file);

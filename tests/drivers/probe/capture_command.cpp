@@ -178,7 +178,7 @@ void CaptureWithPreview(std::span<const std::string> args, bool shown) {
     if (FAILED(named))
         throw ProbeError("the capture file name was refused");
     if (const HRESULT hr = capturer->Prepare(kCaptureRecord); FAILED(hr))
-        throw ProbeError("the capture graph could not be built (" + HResultErrorText(hr) + ")");
+        throw ProbeError("the capture into " + args[3] + " could not be prepared (" + HResultErrorText(hr) + ")");
     if (const HRESULT hr = capturer->Start(); FAILED(hr))
         throw ProbeError("the capture into " + args[3] + " did not start (" + HResultErrorText(hr) + ")");
     // A camcorder's tape plays while the capture runs, as its capture window plays it; a DV device

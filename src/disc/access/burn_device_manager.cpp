@@ -507,16 +507,30 @@ private:
         burn_disc_free(disc);
     }
 
+    bool IsFileDrive() const { return _address.rfind("stdio:", 0) == 0; }
+
+    // The library writes data only as mode 1 from 2048-byte sectors, and audio from 2352-byte
+    // samples without sub-channel data; a file drive takes what a DVD-R takes, the data alone.
+    bool LibraryWrites(const TSessionLayout& layout) const {
+        for (int t = 0; t < layout.track_count; ++t) {
+            const LONG mode = layout.tracks[static_cast<size_t>(t)].sector_mode;
+            if (mode != smMode1_ISO && (IsFileDrive() || mode != smCDDA_RAW))
+                return false;
+        }
+        return true;
+    }
+
     LONG StartBurn(const TSessionLayout& layout) {
+        // A layout that would be written as something else is refused before its first sector.
+        if (!LibraryWrites(layout))
+            return _last_error = kDevIllegalRequest;
         _disc = burn_disc_create();
         burn_session* session = burn_session_create();
         burn_disc_add_session(_disc, session, BURN_POS_END);
         bool all_known = true;
         for (int t = 0; t < layout.track_count; ++t) {
             const TSessionTrackEntry& entry = layout.tracks[static_cast<size_t>(t)];
-            if (!IsValidSectorMode(entry.sector_mode) || SectorSizeOf(entry.sector_mode) == 0)
-                return _last_error = kDevIllegalRequest;
-            const bool audio = entry.sector_mode >= smCDDA_RAW && entry.sector_mode <= smCDDA_PW;
+            const bool audio = entry.sector_mode == smCDDA_RAW;
             const off_t size = entry.length > 0 ? static_cast<off_t>(entry.length) * SectorSizeOf(entry.sector_mode) : 0;
             all_known &= entry.length > 0;
             TrackFeed* feed = nullptr;

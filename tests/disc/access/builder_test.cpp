@@ -235,6 +235,43 @@ TEST(BurnBackEnd, AnImageWrittenThroughTheStdioDriveIsTheSameFile) {
     EXPECT_TRUE(compared.ok()) << compared.output;
 }
 
+// A Video CD's image: one track of raw mode-2 sectors, each with its sync, header and form-2 subheader.
+std::string MakeVideoCdImage(int sectors) {
+    std::vector<BYTE> data(static_cast<size_t>(sectors) * 2352);
+    for (int s = 0; s < sectors; ++s) {
+        BYTE* sector = &data[static_cast<size_t>(s) * 2352];
+        std::memset(sector + 1, 0xFF, 10);
+        const int lba = s + 150;
+        auto bcd = [](int v) { return static_cast<BYTE>((v / 10) << 4 | (v % 10)); };
+        sector[12] = bcd(lba / 4500);
+        sector[13] = bcd(lba / 75 % 60);
+        sector[14] = bcd(lba % 75);
+        sector[15] = 2;
+        sector[18] = sector[22] = 0x20;  // form 2
+        for (int i = 24; i < 2352; ++i)
+            sector[i] = static_cast<BYTE>(s * 7 + i);
+    }
+    const std::string bin = Home() + "/videocd.bin", cue = Home() + "/videocd.cue";
+    std::ofstream(bin, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    std::ofstream(cue) << "FILE \"videocd.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
+    return cue;
+}
+
+TEST(BurnBackEnd, AVideoCdImageOnTheFileDriveIsRefusedBeforeItsFirstSector) {
+    const std::string image = MakeVideoCdImage(300);
+    const std::string target = Home() + "/stdio-videocd.bin";
+    ComPtr<TDiscBuilder> builder(new TDiscBuilder);
+    builder->InitializeWith(CreateBurnDeviceManager({"stdio:" + target}).Get(), ditAny);
+    ASSERT_EQ(builder->Devices().size(), 1u);
+    ComPtr<TImageDisc> source(new TImageDisc);
+    source->FileName = image;
+    ComPtr<TDiscCopier> copier(new TDiscCopier);
+    copier->put_SrcDisc(source.Get());
+    copier->put_DstDisc(static_cast<IDisc*>(builder->Devices()[0]->OpenDeviceDisc().Get()));
+    EXPECT_EQ(static_cast<DWORD>(copier->Start()), 0x85002000u + kDevIllegalRequest);
+    EXPECT_TRUE(!std::filesystem::exists(target) || std::filesystem::file_size(target) == 0) << "sectors were written";
+}
+
 TEST(BurnBackEnd, ADriveWhoseWritesFailEndsTheBurnWithTheDeviceFailure) {
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";

@@ -393,6 +393,8 @@ void DiscConformer::OnAbort() {
     // The worker ends its wait at once; it never waits for this thread there.
     _creater->WaitUntilIdle(2000);
     _creater->GetMessage();
+    // The image is whole: the status keeps saying so, as after a finished make.
+    _make_done = 1;
     Stop();
     _status_text = Text(ids::kDiscBurnStoppedImageKept);
     SetStatus(_status_text, false, true);

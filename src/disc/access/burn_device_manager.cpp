@@ -14,7 +14,9 @@
 #include <mutex>
 #include <thread>
 
+#include "disc/access/cd_text.h"
 #include "disc/access/disc_base.h"
+#include "disc/access/toc_recorder.h"
 
 namespace fw::disc {
 namespace {
@@ -421,7 +423,7 @@ public:
                 return _last_error = kDevSequenceError;
             return StartBurn(*command->layout);
         case kCmdPreGap:
-            return _state == State::kSession && _current < _feeds.size() ? 0 : (_last_error = kDevSequenceError);
+            return _state == State::kSession && _current < _track_count ? 0 : (_last_error = kDevSequenceError);
         case kCmdTrackStart:
             if (_state != State::kSession)
                 return _last_error = kDevSequenceError;
@@ -432,7 +434,8 @@ public:
         case kCmdPostGap:
             if (_state != State::kTrack)
                 return _last_error = kDevSequenceError;
-            _feeds[_current]->Close();
+            if (!_program)
+                _feeds[_current]->Close();
             ++_current;
             _state = State::kSession;
             return 0;
@@ -441,6 +444,8 @@ public:
         case kCmdEndDisc: {
             if (_state != State::kSessionClosed)
                 return _last_error = kDevSequenceError;
+            if (_program)
+                return RecordToc();
             CloseFeeds();
             WaitIdle();
             const bool good = burn_drive_wrote_well(_drive);
@@ -462,8 +467,12 @@ public:
         return 0;
     }
     LONG WriteData(const void* buffer, LONG, LONG, LONG byte_count, LONG, LONG) override {
-        if (_state != State::kTrack || _current >= _feeds.size())
+        if (_state != State::kTrack || _current >= _track_count)
             return _last_error = kDevSequenceError;
+        if (_program) {
+            const LONG written = _program->Write(_current, buffer, static_cast<size_t>(byte_count));
+            return written ? (_last_error = written) : 0;
+        }
         const auto* bytes = static_cast<const BYTE*>(buffer);
         size_t done = 0;
         while (done < static_cast<size_t>(byte_count)) {
@@ -509,21 +518,42 @@ private:
 
     bool IsFileDrive() const { return _address.rfind("stdio:", 0) == 0; }
 
+    static bool AllLengthsKnown(const TSessionLayout& layout) {
+        for (int t = 0; t < layout.track_count; ++t)
+            if (layout.tracks[static_cast<size_t>(t)].length <= 0)
+                return false;
+        return true;
+    }
+
     // The library writes data only as mode 1 from 2048-byte sectors, and audio from 2352-byte
-    // samples without sub-channel data; a file drive takes what a DVD-R takes, the data alone.
+    // samples without sub-channel data; CD-Text only disc-at-once. A file drive takes what a
+    // DVD-R takes, the data alone.
     bool LibraryWrites(const TSessionLayout& layout) const {
         for (int t = 0; t < layout.track_count; ++t) {
             const LONG mode = layout.tracks[static_cast<size_t>(t)].sector_mode;
             if (mode != smMode1_ISO && (IsFileDrive() || mode != smCDDA_RAW))
                 return false;
         }
-        return true;
+        const bool cd_text = layout.cd_text && layout.cd_text_length >= kCDTextPackSize;
+        return !cd_text || (!IsFileDrive() && _method == 1 && AllLengthsKnown(layout));
     }
 
     LONG StartBurn(const TSessionLayout& layout) {
-        // A layout that would be written as something else is refused before its first sector.
-        if (!LibraryWrites(layout))
-            return _last_error = kDevIllegalRequest;
+        _track_count = static_cast<size_t>(layout.track_count);
+        if (!LibraryWrites(layout)) {
+            // The recording program writes the rest onto a real recorder, disc-at-once; what
+            // neither writes is refused before its first sector.
+            if (IsFileDrive() || !TocWrites(layout))
+                return _last_error = kDevIllegalRequest;
+            _program = std::make_unique<TocRecorder>(_address, _speed, layout);
+            if (const LONG begun = _program->Begin()) {
+                _program.reset();
+                return _last_error = begun;
+            }
+            _current = 0;
+            _state = State::kSession;
+            return 0;
+        }
         _disc = burn_disc_create();
         burn_session* session = burn_session_create();
         burn_disc_add_session(_disc, session, BURN_POS_END);
@@ -539,6 +569,11 @@ private:
                 return _last_error = kDevHardwareError;
             burn_track* track = burn_track_create();
             burn_track_define_data(track, 0, 0, 1, audio ? BURN_AUDIO : BURN_MODE1);
+            // The first track's two seconds before the program area are the library's own.
+            if (t > 0 && entry.pre_gap_length > 0)
+                burn_track_set_pregap_size(track, entry.pre_gap_length, 0);
+            if (entry.post_gap_length > 0)
+                burn_track_set_postgap_size(track, entry.post_gap_length, 0);
             burn_track_set_source(track, source);
             burn_session_add_track(session, track, BURN_POS_END);
             _sources.push_back(source);
@@ -551,6 +586,10 @@ private:
             burn_write_opts_set_write_type(_options, BURN_WRITE_SAO, BURN_BLOCK_SAO);
         else
             burn_write_opts_set_write_type(_options, BURN_WRITE_TAO, BURN_BLOCK_MODE1);
+        if (layout.cd_text && layout.cd_text_length >= kCDTextPackSize) {
+            _cd_text.assign(layout.cd_text, layout.cd_text + layout.cd_text_length / kCDTextPackSize * kCDTextPackSize);
+            burn_write_opts_set_leadin_text(_options, _cd_text.data(), static_cast<int>(_cd_text.size() / kCDTextPackSize), 0);
+        }
         burn_write_opts_set_simulate(_options, layout.write_flags & 1);
         burn_write_opts_set_underrun_proof(_options, (layout.write_flags & 4) != 0);
         // A file drive is synchronised once, at the end, as a copy of a file is.
@@ -566,6 +605,21 @@ private:
                 _writers.push_back(id);
         _state = State::kSession;
         return 0;
+    }
+
+    // The program needs the drive to itself: the library lets it go and takes it again after.
+    LONG RecordToc() {
+        burn_drive_release(_drive, 0);
+        _drive = nullptr;
+        LONG result = _program->Record();
+        _program.reset();
+        _state = State::kIdle;
+        burn_drive_info* infos = nullptr;
+        if (burn_drive_scan_and_grab(&infos, const_cast<char*>(_address.c_str()), 0) == 1)
+            _drive = infos[0].drive;
+        else if (result == 0)
+            result = kDevNotReady;
+        return result ? (_last_error = result) : 0;
     }
 
     void CloseFeeds() {
@@ -630,6 +684,7 @@ private:
     }
 
     void Abandon() {
+        _program.reset();
         if (_state == State::kIdle && !_disc)
             return;
         if (_drive && burn_drive_get_status(_drive, nullptr) != BURN_DRIVE_IDLE)
@@ -653,7 +708,9 @@ private:
     std::vector<burn_source*> _sources;
     std::vector<burn_track*> _tracks;
     std::vector<TrackFeed*> _feeds;  // each freed with its source
-    size_t _current = 0;
+    size_t _current = 0, _track_count = 0;
+    std::unique_ptr<TocRecorder> _program;  // the recording program's road, when the layout takes it
+    std::vector<unsigned char> _cd_text;  // the packs the library writes into the lead-in
     std::vector<burn_toc_entry> _toc;
     std::vector<pid_t> _writers;  // the threads the library started for the running burn
 };

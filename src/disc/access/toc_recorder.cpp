@@ -1,0 +1,321 @@
+#include "disc/access/toc_recorder.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "disc/access/cd_text.h"
+#include "disc/access/disc_base.h"
+
+extern char** environ;
+
+namespace fw::disc {
+namespace {
+
+class SpawningRunner : public ProgramRunner {
+public:
+    int Run(const std::vector<std::string>& arguments, std::string* output) override {
+        int pipe_fds[2];
+        if (arguments.empty() || pipe2(pipe_fds, O_CLOEXEC) != 0)
+            return -1;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+        std::vector<char*> argv;
+        for (const auto& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipe_fds[1]);
+        if (started != 0) {
+            close(pipe_fds[0]);
+            if (output)
+                *output = arguments[0] + ": " + std::strerror(started);
+            return -1;
+        }
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            if (output)
+                output->append(buffer, static_cast<size_t>(n));
+        }
+        close(pipe_fds[0]);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    }
+};
+
+std::mutex g_runner_lock;
+std::shared_ptr<ProgramRunner> g_runner;
+
+std::shared_ptr<ProgramRunner> Runner() {
+    std::lock_guard lock(g_runner_lock);
+    if (!g_runner)
+        g_runner = std::make_shared<SpawningRunner>();
+    return g_runner;
+}
+
+bool IsAudio(LONG mode) {
+    return mode == smCDDA_RAW || mode == smCDDA_RAW_PW || mode == smCDDA_PW;
+}
+
+std::string Msf(LONG sectors) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(sectors / 4500), static_cast<int>(sectors / 75 % 60),
+                  static_cast<int>(sectors % 75));
+    return text;
+}
+
+// A string of the table of contents: quotes and backslashes escaped, other control bytes octal.
+std::string Quoted(const std::string& text) {
+    std::string quoted = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "\\%03o", c);
+            quoted += octal;
+        } else {
+            quoted += static_cast<char>(c);
+        }
+    }
+    return quoted + "\"";
+}
+
+void CdTextBlock(std::string& toc, const TCDTextProperties& text, int block) {
+    toc += "CD_TEXT {\n";
+    if (block == 0)
+        toc += "  LANGUAGE_MAP { 0 : EN }\n";
+    toc += "  LANGUAGE 0 {\n";
+    const std::pair<const char*, std::string> items[] = {
+        {"TITLE", text.GetTitle(block)},           {"PERFORMER", text.GetPerformer(block)},
+        {"SONGWRITER", text.GetSongwriter(block)}, {"COMPOSER", text.GetComposer(block)},
+        {"ARRANGER", text.GetArranger(block)},     {"MESSAGE", text.GetMessage(block)},
+    };
+    for (const auto& [name, value] : items) {
+        toc += "    ";
+        toc += name;
+        toc += ' ';
+        toc += Quoted(value);
+        toc += '\n';
+    }
+    toc += "  }\n}\n";
+}
+
+}  // namespace
+
+void SetRecordingProgramRunner(std::shared_ptr<ProgramRunner> runner) {
+    std::lock_guard lock(g_runner_lock);
+    g_runner = std::move(runner);
+}
+
+std::string TocTrackMode(LONG sector_mode) {
+    switch (sector_mode) {
+    case smMode1_ISO:
+        return "MODE1";
+    case smMode1_RAW:
+        return "MODE1_RAW";
+    case smMode1_RAW_PW:
+        return "MODE1_RAW RW_RAW";
+    case smMode2_XA1:
+        return "MODE2_FORM1";
+    case smMode2_XA2:
+        return "MODE2_FORM2";
+    case smMode2_XA1_sh_ec:
+    case smMode2_XA2_sh_sp:
+    case smMode2_XA12_sh:
+        return "MODE2_FORM_MIX";
+    case smMode2_ISO:
+        return "MODE2";
+    case smMode2_RAW:
+        return "MODE2_RAW";
+    case smMode2_RAW_PW:
+        return "MODE2_RAW RW_RAW";
+    case smCDDA_RAW:
+        return "AUDIO";
+    case smCDDA_RAW_PW:
+        return "AUDIO RW_RAW";
+    case smCDDA_PW:
+        return "AUDIO RW";
+    default:
+        return {};
+    }
+}
+
+bool TocWrites(const TSessionLayout& layout) {
+    if (layout.track_count < 1)
+        return false;
+    for (int t = 0; t < layout.track_count; ++t)
+        if (TocTrackMode(layout.tracks[static_cast<size_t>(t)].sector_mode).empty())
+            return false;
+    return true;
+}
+
+TocRecorder::TocRecorder(std::string device, LONG speed, const TSessionLayout& layout)
+    : _device(std::move(device)), _speed(speed), _layout(layout) {
+    if (layout.cd_text && layout.cd_text_length > 0) {
+        // The packs as a reader returns them: a length, two reserved bytes, the packs.
+        _cd_text.assign(4, 0);
+        _cd_text[0] = static_cast<BYTE>(layout.cd_text_length >> 8);
+        _cd_text[1] = static_cast<BYTE>(layout.cd_text_length);
+        _cd_text.insert(_cd_text.end(), layout.cd_text, layout.cd_text + layout.cd_text_length);
+    }
+    _layout.cd_text = nullptr;
+    _layout.upc = nullptr;
+    if (layout.upc) {
+        std::string digits(reinterpret_cast<const char*>(layout.upc), strnlen(reinterpret_cast<const char*>(layout.upc), 16));
+        if (digits.size() == 13 && digits.find_first_not_of("0123456789") == std::string::npos)
+            _upc = digits;
+    }
+    for (auto& entry : _layout.tracks)
+        entry.indexes = nullptr;
+}
+
+TocRecorder::~TocRecorder() {
+    RemoveFolder();
+}
+
+LONG TocRecorder::Begin() {
+    std::error_code error;
+    const std::string base = (std::filesystem::temp_directory_path(error) / "framewell-disc-XXXXXX").string();
+    std::vector<char> name(base.begin(), base.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data()))
+        return kDevHardwareError;
+    _folder = name.data();
+    for (int t = 0; t < _layout.track_count; ++t) {
+        char file[32];
+        std::snprintf(file, sizeof file, "/track%02d.bin", t + 1);
+        _files.push_back(_folder + file);
+        const int fd = open(_files.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return kDevHardwareError;
+        _fds.push_back(fd);
+    }
+    return 0;
+}
+
+LONG TocRecorder::Write(size_t track, const void* bytes, size_t count) {
+    if (track >= _fds.size() || _fds[track] < 0)
+        return kDevSequenceError;
+    const auto* at = static_cast<const char*>(bytes);
+    while (count > 0) {
+        const ssize_t n = write(_fds[track], at, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return errno == ENOSPC ? kDevNoSpace : kDevHardwareError;
+        at += n;
+        count -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+std::string TocRecorder::Toc(const TSessionLayout& layout, const std::vector<std::string>& files) {
+    return Toc(layout, files, {}, {});
+}
+
+std::string TocRecorder::Toc(const TSessionLayout& layout, const std::vector<std::string>& files,
+                             const std::vector<BYTE>& cd_text, const std::string& upc) {
+    bool mode2 = false, all_audio = true;
+    for (int t = 0; t < layout.track_count; ++t) {
+        const LONG mode = layout.tracks[static_cast<size_t>(t)].sector_mode;
+        mode2 |= IsMode2(mode);
+        all_audio &= IsAudio(mode);
+    }
+    std::string toc = mode2 ? "CD_ROM_XA\n" : all_audio ? "CD_DA\n" : "CD_ROM\n";
+    if (!upc.empty())
+        toc += "CATALOG " + Quoted(upc) + "\n";
+    TCDTextProperties text;
+    if (!cd_text.empty())
+        text.CreateFromPacks(cd_text.data(), static_cast<int>(cd_text.size()));
+    if (text.HasText)
+        CdTextBlock(toc, text, 0);
+    for (int t = 0; t < layout.track_count && static_cast<size_t>(t) < files.size(); ++t) {
+        const TSessionTrackEntry& entry = layout.tracks[static_cast<size_t>(t)];
+        toc += "\nTRACK " + TocTrackMode(entry.sector_mode) + "\n";
+        if (text.HasText)
+            CdTextBlock(toc, text, t + 1);
+        // The first track's two seconds before the program area are the recorder's own.
+        const LONG pregap = t == 0 ? entry.pre_gap_length - 150 : entry.pre_gap_length;
+        if (pregap > 0)
+            toc += "PREGAP " + Msf(pregap) + "\n";
+        if (IsAudio(entry.sector_mode))
+            toc += "AUDIOFILE " + Quoted(files[static_cast<size_t>(t)]) + " 0\n";
+        else
+            toc += "DATAFILE " + Quoted(files[static_cast<size_t>(t)]) + "\n";
+    }
+    return toc;
+}
+
+LONG TocRecorder::Record() {
+    for (int& fd : _fds) {
+        if (fd >= 0 && close(fd) != 0) {
+            fd = -1;
+            return kDevHardwareError;
+        }
+        fd = -1;
+    }
+    const std::string toc_file = _folder + "/disc.toc";
+    {
+        std::ofstream out(toc_file, std::ios::binary);
+        out << Toc(_layout, _files, _cd_text, _upc);
+        if (!out.flush())
+            return kDevHardwareError;
+    }
+    bool audio = false;
+    for (int t = 0; t < _layout.track_count; ++t)
+        audio |= IsAudio(_layout.tracks[static_cast<size_t>(t)].sector_mode);
+    std::vector<std::string> arguments{"cdrdao", "write", "--device", _device, "-n"};
+    if (_layout.write_flags & 1)
+        arguments.push_back("--simulate");
+    if (_speed > 0) {
+        // The program counts speed in multiples of a CD's single speed, 176 kB/s.
+        arguments.push_back("--speed");
+        arguments.push_back(std::to_string(std::max<LONG>(1, _speed / 176)));
+    }
+    if ((_layout.write_flags & 0x202) == 0x202)
+        arguments.push_back("--multi");
+    // The layer's audio samples are little-endian, as the disc holds them.
+    if (audio)
+        arguments.push_back("--swap");
+    arguments.push_back(toc_file);
+    _output.clear();
+    const int status = Runner()->Run(arguments, &_output);
+    if (status == 0)
+        return 0;
+    return status < 0 ? kDevHardwareError : kDevMediumError;
+}
+
+void TocRecorder::RemoveFolder() {
+    for (int& fd : _fds)
+        if (fd >= 0)
+            close(fd), fd = -1;
+    if (!_folder.empty()) {
+        std::error_code error;
+        std::filesystem::remove_all(_folder, error);
+        _folder.clear();
+    }
+}
+
+}  // namespace fw::disc

@@ -1,0 +1,74 @@
+#pragma once
+
+// The second way onto a CD recorder: the disc-at-once recording program, given a table of
+// contents that names the tracks' data files. It writes what the optical-disc library cannot:
+// mode-2 sectors of either form, raw sectors, sub-channel data, and CD-Text with any pregaps.
+// The tracks are gathered into files of a temporary folder as the layer writes them, and the
+// program records the whole session once the last track has ended.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "disc/access/device_manager.h"
+
+namespace fw::disc {
+
+// Starts a program and waits for it to end.
+class ProgramRunner {
+public:
+    virtual ~ProgramRunner() = default;
+    // `arguments[0]` is the program, found on the path; the others are passed as they stand,
+    // through no shell. Returns the exit status, -1 when the program could not be started;
+    // what it printed goes to `output`.
+    virtual int Run(const std::vector<std::string>& arguments, std::string* output) = 0;
+};
+
+// The runner that starts the recording program; null restores the real one.
+void SetRecordingProgramRunner(std::shared_ptr<ProgramRunner> runner);
+
+// The table of contents' name of a track of this sector mode, with its sub-channel kind, or
+// empty when the program has none.
+std::string TocTrackMode(LONG sector_mode);
+
+// True when the program writes every track of the layout.
+bool TocWrites(const TSessionLayout& layout);
+
+class TocRecorder {
+public:
+    // `device` is the drive's device file; `speed` in kB/s, 0 for the drive's own. The layout is
+    // copied with its CD-Text packs and catalog number.
+    TocRecorder(std::string device, LONG speed, const TSessionLayout& layout);
+    ~TocRecorder();
+    TocRecorder(const TocRecorder&) = delete;
+    TocRecorder& operator=(const TocRecorder&) = delete;
+
+    // Makes the folder and the tracks' files: a device result, 0 for success.
+    LONG Begin();
+    LONG Write(size_t track, const void* bytes, size_t count);
+    // Writes the table of contents and runs the program on it.
+    LONG Record();
+    // What the program printed when it failed.
+    const std::string& Output() const { return _output; }
+
+    // The table of contents for tracks in these files, with the CD-Text of a pack buffer (its
+    // 4-byte head first) and a catalog number of 13 digits.
+    static std::string Toc(const TSessionLayout& layout, const std::vector<std::string>& files);
+    static std::string Toc(const TSessionLayout& layout, const std::vector<std::string>& files,
+                           const std::vector<BYTE>& cd_text, const std::string& upc);
+
+private:
+    void RemoveFolder();
+
+    std::string _device;
+    LONG _speed;
+    TSessionLayout _layout;
+    std::vector<BYTE> _cd_text;
+    std::string _upc;
+    std::string _folder;
+    std::vector<std::string> _files;
+    std::vector<int> _fds;
+    std::string _output;
+};
+
+}  // namespace fw::disc

@@ -1,0 +1,150 @@
+#include "disc/access/toc_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "disc/access/cd_text.h"
+#include "disc/access/disc_base.h"
+#include "support/run_tool.h"
+
+namespace fw::disc {
+namespace {
+
+// Stands where the recording program is started: it keeps the arguments and the table of
+// contents, and has the program's own reader read the table back while its data files exist.
+class RecordingRunner : public ProgramRunner {
+public:
+    int Run(const std::vector<std::string>& arguments, std::string* output) override {
+        this->arguments = arguments;
+        std::ifstream in(arguments.back(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        toc = text.str();
+        const auto shown = test::RunTool({"cdrdao", "show-toc", arguments.back()});
+        read_back = shown.output;
+        read_ok = shown.ok();
+        if (output)
+            *output = "written";
+        return exit_code;
+    }
+    std::vector<std::string> arguments;
+    std::string toc, read_back;
+    bool read_ok = false;
+    int exit_code = 0;
+};
+
+struct RunnerScope {
+    std::shared_ptr<RecordingRunner> runner = std::make_shared<RecordingRunner>();
+    RunnerScope() { SetRecordingProgramRunner(runner); }
+    ~RunnerScope() { SetRecordingProgramRunner(nullptr); }
+};
+
+TSessionLayout Layout(const std::vector<std::pair<LONG, LONG>>& tracks) {  // sector mode, length
+    TSessionLayout layout;
+    layout.track_count = static_cast<WORD>(tracks.size());
+    for (size_t t = 0; t < tracks.size(); ++t) {
+        auto& entry = layout.tracks[t];
+        entry.track_number = static_cast<WORD>(t + 1);
+        entry.sector_mode = static_cast<BYTE>(tracks[t].first);
+        entry.length = tracks[t].second;
+        entry.pre_gap_length = t == 0 ? 150 : 0;
+    }
+    return layout;
+}
+
+void WriteTracks(TocRecorder& recorder, const TSessionLayout& layout) {
+    for (int t = 0; t < layout.track_count; ++t) {
+        const auto& entry = layout.tracks[static_cast<size_t>(t)];
+        std::vector<BYTE> sector(static_cast<size_t>(SectorSizeOf(entry.sector_mode)));
+        for (LONG s = 0; s < entry.length; ++s) {
+            for (size_t i = 0; i < sector.size(); ++i)
+                sector[i] = static_cast<BYTE>(s + i);
+            ASSERT_EQ(recorder.Write(static_cast<size_t>(t), sector.data(), sector.size()), 0);
+        }
+    }
+}
+
+TEST(TocRecorder, AVideoCdGoesOntoTheDriveAsRawModeTwoSectors) {
+    RunnerScope scope;
+    TSessionLayout layout = Layout({{smMode2_RAW, 600}});
+    layout.session_format = 0x20;
+    layout.write_flags = 1;  // simulation
+    TocRecorder recorder("/dev/sr0", 0, layout);
+    ASSERT_EQ(recorder.Begin(), 0);
+    WriteTracks(recorder, layout);
+    ASSERT_EQ(recorder.Record(), 0);
+    const auto& args = scope.runner->arguments;
+    ASSERT_GE(args.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(args.begin(), args.end() - 1),
+              (std::vector<std::string>{"cdrdao", "write", "--device", "/dev/sr0", "-n", "--simulate"}));
+    EXPECT_TRUE(scope.runner->read_ok) << scope.runner->read_back << scope.runner->toc;
+    const std::string& shown = scope.runner->read_back;
+    EXPECT_NE(shown.find("TOC TYPE: CD_ROM_XA"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Mode MODE2_RAW"), std::string::npos) << shown;
+    // All 600 sectors of 2352 bytes: eight seconds.
+    EXPECT_NE(shown.find("END    00:08:00(   600)"), std::string::npos) << shown;
+}
+
+TEST(TocRecorder, AnAudioCdKeepsItsCdTextAndPregaps) {
+    RunnerScope scope;
+    TCDTextProperties text;
+    text.SetTrackCount(2);
+    text.SetTitle(0, "Summer Album");
+    text.SetPerformer(0, "The \"Quoted\" Band");
+    text.SetTitle(1, "First Song");
+    text.SetTitle(2, "Second Song");
+    std::vector<BYTE> packs(kCDTextBufferSize);
+    ASSERT_TRUE(text.BuildPacks(packs.data()));
+    TSessionLayout layout = Layout({{smCDDA_RAW, 375}, {smCDDA_RAW, 450}});
+    layout.tracks[0].pre_gap_length = 300;
+    layout.tracks[1].pre_gap_length = 75;
+    layout.cd_text = packs.data() + 4;
+    layout.cd_text_length = static_cast<WORD>(packs[0] << 8 | packs[1]);
+    TocRecorder recorder("/dev/sr1", 1411, layout);
+    ASSERT_EQ(recorder.Begin(), 0);
+    WriteTracks(recorder, layout);
+    ASSERT_EQ(recorder.Record(), 0);
+    const auto& args = scope.runner->arguments;
+    EXPECT_EQ(std::vector<std::string>(args.begin(), args.end() - 1),
+              (std::vector<std::string>{"cdrdao", "write", "--device", "/dev/sr1", "-n", "--speed", "8", "--swap"}));
+    const std::string& shown = scope.runner->read_back;
+    ASSERT_TRUE(scope.runner->read_ok) << shown << scope.runner->toc;
+    EXPECT_NE(shown.find("TOC TYPE: CD_DA"), std::string::npos) << shown;
+    // The reader takes the texts as they stand in the table, which holds them all.
+    for (const char* expected : {"TITLE \"Summer Album\"", "PERFORMER \"The \\\"Quoted\\\" Band\"", "TITLE \"First Song\"",
+                                 "TITLE \"Second Song\""})
+        EXPECT_NE(scope.runner->toc.find(expected), std::string::npos) << expected << "\n" << scope.runner->toc;
+    // Track 1 has two seconds more than the disc's first two; track 2 one second of its own.
+    EXPECT_NE(shown.find("PREGAP 00:02:00"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("PREGAP 00:01:00"), std::string::npos) << shown;
+}
+
+TEST(TocRecorder, LayoutsTheProgramCannotWriteAreKnownBeforeAnyData) {
+    EXPECT_TRUE(TocWrites(Layout({{smMode2_RAW, 300}, {smCDDA_RAW, 300}})));
+    EXPECT_TRUE(TocWrites(Layout({{smMode2_XA1, 300}, {smMode2_XA2, 300}})));
+    EXPECT_FALSE(TocWrites(Layout({{smCDDA_PQ, 300}})));         // no program takes P-Q sub-channel alone
+    EXPECT_FALSE(TocWrites(Layout({{smMode1_ISO_h, 300}})));     // nor sectors with a header only
+    EXPECT_FALSE(TocWrites(Layout({})));
+}
+
+TEST(TocRecorder, AProgramThatFailsIsAFailureAndLeavesNoSpool) {
+    RunnerScope scope;
+    scope.runner->exit_code = 1;
+    TSessionLayout layout = Layout({{smMode1_ISO, 300}});
+    std::string folder;
+    {
+        TocRecorder recorder("/dev/sr0", 0, layout);
+        ASSERT_EQ(recorder.Begin(), 0);
+        WriteTracks(recorder, layout);
+        EXPECT_EQ(recorder.Record(), kDevMediumError);
+        folder = scope.runner->arguments.back();
+        EXPECT_TRUE(std::filesystem::exists(folder));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+}  // namespace
+}  // namespace fw::disc

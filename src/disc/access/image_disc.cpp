@@ -221,7 +221,11 @@ void TImageDisc::CommitPending() {
         }
     }
     moves.insert(moves.end(), _pending.rbegin(), _pending.rend());
-    for (const auto& [from, to] : moves) {
+    for (const auto& move : moves) {
+        // Named, not bound: a lambda below takes `from`, which a structured binding cannot give
+        // every compiler.
+        const std::string& from = move.first;
+        const std::string& to = move.second;
         std::string error;
         if (!CommitTemporary(from, to, &error))
             throw EOleException(error, STG_E_WRITEFAULT);

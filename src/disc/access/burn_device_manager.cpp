@@ -518,33 +518,13 @@ private:
 
     bool IsFileDrive() const { return _address.rfind("stdio:", 0) == 0; }
 
-    static bool AllLengthsKnown(const TSessionLayout& layout) {
-        for (int t = 0; t < layout.track_count; ++t)
-            if (layout.tracks[static_cast<size_t>(t)].length <= 0)
-                return false;
-        return true;
-    }
-
-    // The library writes data only as mode 1 from 2048-byte sectors, and audio from 2352-byte
-    // samples without sub-channel data; CD-Text only disc-at-once. A file drive takes what a
-    // DVD-R takes, the data alone.
-    bool LibraryWrites(const TSessionLayout& layout) const {
-        for (int t = 0; t < layout.track_count; ++t) {
-            const LONG mode = layout.tracks[static_cast<size_t>(t)].sector_mode;
-            if (mode != smMode1_ISO && (IsFileDrive() || mode != smCDDA_RAW))
-                return false;
-        }
-        const bool cd_text = layout.cd_text && layout.cd_text_length >= kCDTextPackSize;
-        return !cd_text || (!IsFileDrive() && _method == 1 && AllLengthsKnown(layout));
-    }
-
     LONG StartBurn(const TSessionLayout& layout) {
         _track_count = static_cast<size_t>(layout.track_count);
-        if (!LibraryWrites(layout)) {
-            // The recording program writes the rest onto a real recorder, disc-at-once; what
-            // neither writes is refused before its first sector.
-            if (IsFileDrive() || !TocWrites(layout))
-                return _last_error = kDevIllegalRequest;
+        const RecorderRoad road = RoadFor(layout, _method, IsFileDrive());
+        // What no way here writes is refused before its first sector.
+        if (road == RecorderRoad::kRefused)
+            return _last_error = kDevIllegalRequest;
+        if (road == RecorderRoad::kProgram) {
             _program = std::make_unique<TocRecorder>(_address, _speed, layout);
             if (const LONG begun = _program->Begin()) {
                 _program.reset();
@@ -805,7 +785,32 @@ const ClassEntry kClasses[] = {
 };
 const ModuleRecord kModule{"DiscMgr.dll", kClasses, {}};
 
+bool AllLengthsKnown(const TSessionLayout& layout) {
+    for (int t = 0; t < layout.track_count; ++t)
+        if (layout.tracks[static_cast<size_t>(t)].length <= 0)
+            return false;
+    return true;
+}
+
 }  // namespace
+
+RecorderRoad RoadFor(const TSessionLayout& layout, LONG method, bool file_drive) {
+    if (layout.track_count < 1)
+        return RecorderRoad::kRefused;
+    // The library writes data only as mode 1 from 2048-byte sectors, and audio from 2352-byte
+    // samples without sub-channel data; CD-Text only disc-at-once. A file drive takes what a
+    // DVD-R takes, the data alone.
+    bool library = true;
+    for (int t = 0; t < layout.track_count; ++t) {
+        const LONG mode = layout.tracks[static_cast<size_t>(t)].sector_mode;
+        library &= mode == smMode1_ISO || (!file_drive && mode == smCDDA_RAW);
+    }
+    const bool cd_text = layout.cd_text && layout.cd_text_length >= kCDTextPackSize;
+    if (library && (!cd_text || (!file_drive && method == 1 && AllLengthsKnown(layout))))
+        return RecorderRoad::kLibrary;
+    // The recording program writes the rest onto a real recorder, disc-at-once.
+    return !file_drive && TocWrites(layout) ? RecorderRoad::kProgram : RecorderRoad::kRefused;
+}
 
 ComPtr<IDiscMgr> CreateBurnDeviceManager(std::vector<std::string> addresses) {
     return ComPtr<IDiscMgr>(new BurnDeviceManager(std::move(addresses)));

@@ -258,7 +258,13 @@ std::string TocRecorder::Toc(const TSessionLayout& layout, const std::vector<std
             CdTextBlock(toc, text, t + 1);
         // The first track's two seconds before the program area are the recorder's own.
         const LONG pregap = t == 0 ? entry.pre_gap_length - 150 : entry.pre_gap_length;
-        if (pregap > 0)
+        // Raw sectors come whole from the layer, but a pregap is made by the program: as empty
+        // sectors of the track's own kind, form 2 on a mode-2 track as a video CD has them.
+        if (pregap > 0 && entry.sector_mode == smMode2_RAW)
+            toc += "ZERO MODE2_FORM2 " + Msf(pregap) + "\nSTART\n";
+        else if (pregap > 0 && entry.sector_mode == smMode1_RAW)
+            toc += "ZERO MODE1 " + Msf(pregap) + "\nSTART\n";
+        else if (pregap > 0)
             toc += "PREGAP " + Msf(pregap) + "\n";
         if (IsAudio(entry.sector_mode))
             toc += "AUDIOFILE " + Quoted(files[static_cast<size_t>(t)]) + " 0\n";

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "disc/access/burn_device_manager.h"
 #include "disc/access/cd_text.h"
 #include "disc/access/disc_base.h"
 #include "support/run_tool.h"
@@ -69,7 +70,8 @@ void WriteTracks(TocRecorder& recorder, const TSessionLayout& layout) {
 
 TEST(TocRecorder, AVideoCdGoesOntoTheDriveAsRawModeTwoSectors) {
     RunnerScope scope;
-    TSessionLayout layout = Layout({{smMode2_RAW, 600}});
+    TSessionLayout layout = Layout({{smMode2_RAW, 600}, {smMode2_RAW, 300}});
+    layout.tracks[1].pre_gap_length = 150;
     layout.session_format = 0x20;
     layout.write_flags = 1;  // simulation
     TocRecorder recorder("/dev/sr0", 0, layout);
@@ -83,9 +85,14 @@ TEST(TocRecorder, AVideoCdGoesOntoTheDriveAsRawModeTwoSectors) {
     EXPECT_TRUE(scope.runner->read_ok) << scope.runner->read_back << scope.runner->toc;
     const std::string& shown = scope.runner->read_back;
     EXPECT_NE(shown.find("TOC TYPE: CD_ROM_XA"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("Mode MODE2_RAW"), std::string::npos) << shown;
-    // All 600 sectors of 2352 bytes: eight seconds.
+    EXPECT_NE(shown.find("TRACK  1  Mode MODE2_RAW"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("TRACK  2  Mode MODE2_RAW"), std::string::npos) << shown;
+    // All 600 sectors of 2352 bytes: eight seconds; then the second track's two-second pregap of
+    // empty form-2 sectors, and its 300.
     EXPECT_NE(shown.find("END    00:08:00(   600)"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("PREGAP 00:02:00(   150)"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("END    00:14:00(  1050)"), std::string::npos) << shown;
+    EXPECT_NE(scope.runner->toc.find("ZERO MODE2_FORM2 00:02:00"), std::string::npos) << scope.runner->toc;
 }
 
 TEST(TocRecorder, AnAudioCdKeepsItsCdTextAndPregaps) {
@@ -128,6 +135,38 @@ TEST(TocRecorder, LayoutsTheProgramCannotWriteAreKnownBeforeAnyData) {
     EXPECT_FALSE(TocWrites(Layout({{smCDDA_PQ, 300}})));         // no program takes P-Q sub-channel alone
     EXPECT_FALSE(TocWrites(Layout({{smMode1_ISO_h, 300}})));     // nor sectors with a header only
     EXPECT_FALSE(TocWrites(Layout({})));
+}
+
+TEST(TocRecorder, EachLayoutGoesTheWayThatWritesItAsItIs) {
+    const BYTE packs[kCDTextPackSize * 2] = {0x80};
+    TSessionLayout with_text = Layout({{smCDDA_RAW, 300}, {smCDDA_RAW, 300}});
+    with_text.cd_text = packs;
+    with_text.cd_text_length = sizeof packs;
+    TSessionLayout open_length = with_text;
+    open_length.tracks[1].length = 0;
+    const struct {
+        const char* name;
+        TSessionLayout layout;
+        LONG method;
+        bool file_drive;
+        RecorderRoad road;
+    } cases[] = {
+        {"data", Layout({{smMode1_ISO, 300}}), 0, false, RecorderRoad::kLibrary},
+        {"data on a file", Layout({{smMode1_ISO, 300}}), 1, true, RecorderRoad::kLibrary},
+        {"mixed mode", Layout({{smMode1_ISO, 300}, {smCDDA_RAW, 300}}), 0, false, RecorderRoad::kLibrary},
+        {"audio with CD-Text, disc-at-once", with_text, 1, false, RecorderRoad::kLibrary},
+        {"audio with CD-Text, track-at-once", with_text, 0, false, RecorderRoad::kProgram},
+        {"CD-Text and an open length", open_length, 1, false, RecorderRoad::kProgram},
+        {"video CD", Layout({{smMode2_RAW, 300}, {smMode2_RAW, 300}}), 1, false, RecorderRoad::kProgram},
+        {"video CD on a file", Layout({{smMode2_RAW, 300}}), 1, true, RecorderRoad::kRefused},
+        {"audio on a file", Layout({{smCDDA_RAW, 300}}), 1, true, RecorderRoad::kRefused},
+        {"form 1 and form 2", Layout({{smMode2_XA1, 300}, {smMode2_XA2, 300}}), 0, false, RecorderRoad::kProgram},
+        {"audio with sub-channel", Layout({{smCDDA_PW, 300}}), 1, false, RecorderRoad::kProgram},
+        {"P-Q sub-channel", Layout({{smCDDA_PQ, 300}}), 1, false, RecorderRoad::kRefused},
+        {"nothing", Layout({}), 1, false, RecorderRoad::kRefused},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RoadFor(c.layout, c.method, c.file_drive), c.road) << c.name;
 }
 
 TEST(TocRecorder, AProgramThatFailsIsAFailureAndLeavesNoSpool) {

@@ -592,6 +592,8 @@ private:
         burn_drive_release(_drive, 0);
         _drive = nullptr;
         LONG result = _program->Record();
+        if (result)
+            DebugLog("The recording program failed: " + _program->Output());
         _program.reset();
         _state = State::kIdle;
         burn_drive_info* infos = nullptr;

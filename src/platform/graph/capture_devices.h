@@ -25,6 +25,9 @@ inline constexpr GUID AM_KSCATEGORY_TVAUDIO = fw::MakeGuid("{A799A802-A46D-11D0-
 
 // The filter of a V4L2 capture device, bound from its moniker ("DevicePath").
 inline constexpr CLSID CLSID_V4l2Capture = fw::MakeGuid("{5D2B7F40-8E13-4C6A-B0F9-3A71C4E2D856}");
+// A V4L2 card's crossbar over its inputs and its TV tuner, bound the same way.
+inline constexpr CLSID CLSID_V4l2Crossbar = fw::MakeGuid("{7A4C1E93-2B58-4F06-9D3E-81C5F2A07B14}");
+inline constexpr CLSID CLSID_V4l2Tuner = fw::MakeGuid("{E2F83B61-5C94-4D7A-A018-4B6D93C2E5F7}");
 
 // The capture graphs' tee: one input, outputs "Capture" and "Preview".
 inline constexpr CLSID CLSID_SmartTee = fw::MakeGuid("{CC58E280-8AA1-11D1-B3F1-00AA003761C5}");

@@ -441,7 +441,8 @@ public:
         if (!devices)
             return E_POINTER;
         *devices = nullptr;
-        if (category == CLSID_VideoInputDeviceCategory)
+        if (category == CLSID_VideoInputDeviceCategory || category == AM_KSCATEGORY_CROSSBAR ||
+            category == AM_KSCATEGORY_TVTUNER)
             ScanSystemVideoDevices();
         std::vector<ComPtr<IMoniker>> monikers;
         Store& store = TheStore();

@@ -29,6 +29,8 @@ const fw::ClassEntry kClasses[] = {
     {CLSID_SmartTee, "Smart Tee", CreateSmartTee},
     {CLSID_InfTee, "Infinite Pin Tee", CreateInfTee},
     {CLSID_V4l2Capture, "Video capture device", CreateV4l2Capture},
+    {CLSID_V4l2Crossbar, "Video capture crossbar", CreateV4l2Crossbar},
+    {CLSID_V4l2Tuner, "Video capture tuner", CreateV4l2Tuner},
 };
 
 const fw::ModuleRecord kModule{"graph.ax", kClasses, {}};

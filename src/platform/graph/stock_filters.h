@@ -15,6 +15,8 @@ HRESULT CreateDmoWrapper(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateSmartTee(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateInfTee(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateV4l2Capture(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateV4l2Crossbar(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateV4l2Tuner(IUnknown* outer, REFIID iid, void** object);
 
 // The mapper records of the stock filters.
 std::vector<FilterRecord> StockFilterRecords();

@@ -3,8 +3,11 @@
 // video inputs under its card name, with its node as "DevicePath"; its filter has one "Capture" pin that
 // offers the device's YUY2 and MJPEG formats and streams through memory-mapped buffers while the graph
 // runs, a processing amplifier over the device's picture controls, the analog decoder's video
-// standards when the device has any, and its count of dropped frames. Sound comes from the sound
-// input devices, which are listed on their own.
+// standards when the device has any, and its count of dropped frames. A card with analog inputs
+// (composite, S-Video, a tuner) also has an analog input pin, and is listed with a crossbar over its
+// inputs and, when it has one, a TV tuner over its tuner's frequency; their pins share mediums with the
+// capture filter's, so the capture graph builder brings them in. Sound comes from the sound input
+// devices, which are listed on their own.
 
 #include <atomic>
 #include <cerrno>
@@ -12,10 +15,12 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/graph/capture_devices.h"
+#include "platform/graph/v4l2_driver.h"
 #include "platform/graph/formats.h"
 #include "platform/graph/stock_filters.h"
 #include "platform/object/memory.h"
@@ -28,6 +33,7 @@
 #include <linux/videodev2.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <time.h>
 
 namespace fw::graph {
 namespace {
@@ -37,12 +43,74 @@ constexpr int kBufferCount = 4;
 constexpr int kWaitMs = 2000;
 constexpr DWORD kIdleWaitMs = 5;
 
-int Ioctl(int fd, unsigned long request, void* argument) {
+// The driver the devices opened now go through.
+std::shared_ptr<V4l2Driver>& DriverSlot() {
+    static std::shared_ptr<V4l2Driver> driver;
+    return driver;
+}
+std::mutex& DriverLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+int Ioctl(V4l2Driver& driver, int fd, unsigned long request, void* argument) {
     int result;
     do {
-        result = v4l2_ioctl(fd, request, argument);
+        result = driver.Ioctl(fd, request, argument);
     } while (result < 0 && errno == EINTR);
     return result;
+}
+
+// The wires inside one card: the crossbar's output to the capture filter's analog input, and the
+// tuner's output to the crossbar's tuner input; the Id tells the cards apart.
+constexpr GUID kV4l2MediumSet = MakeGuid("{9B1E4C2A-6F3D-4A87-B5C0-2E8D71F4A639}");
+enum Link : ULONG { kDecoderLink = 0, kTunerLink = 1 };
+KSPIN_MEDIUM MediumOf(const std::string& node, Link link) {
+    return {kV4l2MediumSet, static_cast<ULONG>(std::hash<std::string>{}(node)), link};
+}
+
+struct Input {
+    uint32_t index;
+    std::string name;
+    LONG physical;  // PhysicalConnectorType
+};
+
+// The device's inputs as connectors. A camera's own input has no analog standards: a device with
+// only such inputs has nothing to route.
+std::vector<Input> AnalogInputs(V4l2Driver& driver, int fd, bool* has_tuner) {
+    std::vector<Input> inputs;
+    bool analog = false;
+    *has_tuner = false;
+    for (uint32_t i = 0; i < 64; ++i) {
+        v4l2_input input{};
+        input.index = i;
+        if (Ioctl(driver, fd, VIDIOC_ENUMINPUT, &input) < 0)
+            break;
+        std::string name(reinterpret_cast<const char*>(input.name),
+                         strnlen(reinterpret_cast<const char*>(input.name), sizeof input.name));
+        std::string lower;
+        for (char c : name)
+            if (c != '-' && c != ' ' && c != '_')
+                lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        LONG physical = PhysConn_Video_Composite;
+        if (input.type == V4L2_INPUT_TYPE_TUNER) {
+            physical = PhysConn_Video_Tuner;
+            *has_tuner = true;
+        } else if (lower.find("svideo") != std::string::npos || lower.find("svhs") != std::string::npos) {
+            physical = PhysConn_Video_SVideo;
+        } else if (lower.find("component") != std::string::npos) {
+            physical = PhysConn_Video_YRYBY;
+        } else if (lower.find("scart") != std::string::npos) {
+            physical = PhysConn_Video_SCART;
+        }
+        analog = analog || input.std != 0 || input.type == V4L2_INPUT_TYPE_TUNER;
+        inputs.push_back({i, name, physical});
+    }
+    if (!analog) {
+        inputs.clear();
+        *has_tuner = false;
+    }
+    return inputs;
 }
 
 struct Format {
@@ -66,23 +134,52 @@ CMediaType MediaTypeOf(const Format& format) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = format.subtype == MEDIASUBTYPE_YUY2 ? 16 : 24;
     info.bmiHeader.biCompression = format.subtype.Data1;
-    info.bmiHeader.biSizeImage = static_cast<DWORD>(format.width * format.height * (format.subtype == MEDIASUBTYPE_YUY2 ? 2 : 3));
+    info.bmiHeader.biSizeImage =
+        static_cast<DWORD>(format.width * format.height * (format.subtype == MEDIASUBTYPE_YUY2 ? 2 : 3));
     mt.SetFormat(reinterpret_cast<const BYTE*>(&info), sizeof info);
     mt.SetSampleSize(info.bmiHeader.biSizeImage);
     mt.SetTemporalCompression(FALSE);
     return mt;
 }
 
+// The picture a device that lists no frame sizes (most TV cards) gives in `fourcc`: the size its
+// format has now, which follows its video standard, at the standard's frame rate.
+std::optional<Format> CurrentSize(V4l2Driver& driver, int fd, uint32_t fourcc, const GUID& subtype) {
+    v4l2_format format{};
+    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (Ioctl(driver, fd, VIDIOC_G_FMT, &format) < 0 || !format.fmt.pix.width || !format.fmt.pix.height)
+        return std::nullopt;
+    if (format.fmt.pix.pixelformat != fourcc) {
+        format.fmt.pix.pixelformat = fourcc;
+        if (Ioctl(driver, fd, VIDIOC_TRY_FMT, &format) < 0 || format.fmt.pix.pixelformat != fourcc)
+            return std::nullopt;
+    }
+    LONGLONG interval = 400000;
+    v4l2_std_id standard = 0;
+    if (Ioctl(driver, fd, VIDIOC_G_STD, &standard) == 0 && (standard & V4L2_STD_525_60) &&
+        !(standard & V4L2_STD_625_50))
+        interval = 333667;
+    v4l2_streamparm parameters{};
+    parameters.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (Ioctl(driver, fd, VIDIOC_G_PARM, &parameters) == 0 &&
+        parameters.parm.capture.timeperframe.denominator && parameters.parm.capture.timeperframe.numerator)
+        interval = LONGLONG(parameters.parm.capture.timeperframe.numerator) * 10'000'000 /
+                   parameters.parm.capture.timeperframe.denominator;
+    return Format{subtype, fourcc, static_cast<LONG>(format.fmt.pix.width),
+                  static_cast<LONG>(format.fmt.pix.height), interval};
+}
+
 // The formats a device offers, as the pin lists them: YUY2 first, then MJPEG.
-std::vector<Format> DeviceFormats(int fd) {
+std::vector<Format> DeviceFormats(V4l2Driver& driver, int fd) {
     std::vector<Format> formats;
-    for (const auto& [fourcc, subtype] : {std::pair{V4L2_PIX_FMT_YUYV, MEDIASUBTYPE_YUY2}, std::pair{V4L2_PIX_FMT_MJPEG, MEDIASUBTYPE_MJPG}}) {
+    for (const auto& [fourcc, subtype] : {std::pair{V4L2_PIX_FMT_YUYV, MEDIASUBTYPE_YUY2},
+                                          std::pair{V4L2_PIX_FMT_MJPEG, MEDIASUBTYPE_MJPG}}) {
         bool offered = false;
         for (uint32_t i = 0;; ++i) {
             v4l2_fmtdesc description{};
             description.index = i;
             description.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-            if (Ioctl(fd, VIDIOC_ENUM_FMT, &description) < 0)
+            if (Ioctl(driver, fd, VIDIOC_ENUM_FMT, &description) < 0)
                 break;
             offered = offered || description.pixelformat == fourcc;
         }
@@ -92,8 +189,12 @@ std::vector<Format> DeviceFormats(int fd) {
             v4l2_frmsizeenum size{};
             size.index = i;
             size.pixel_format = fourcc;
-            if (Ioctl(fd, VIDIOC_ENUM_FRAMESIZES, &size) < 0)
+            if (Ioctl(driver, fd, VIDIOC_ENUM_FRAMESIZES, &size) < 0) {
+                if (i == 0)
+                    if (const auto own = CurrentSize(driver, fd, fourcc, subtype))
+                        formats.push_back(*own);
                 break;
+            }
             LONG width = 0, height = 0;
             if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
                 width = static_cast<LONG>(size.discrete.width);
@@ -107,7 +208,7 @@ std::vector<Format> DeviceFormats(int fd) {
             rate.pixel_format = fourcc;
             rate.width = static_cast<uint32_t>(width);
             rate.height = static_cast<uint32_t>(height);
-            if (Ioctl(fd, VIDIOC_ENUM_FRAMEINTERVALS, &rate) == 0 && rate.type == V4L2_FRMIVAL_TYPE_DISCRETE &&
+            if (Ioctl(driver, fd, VIDIOC_ENUM_FRAMEINTERVALS, &rate) == 0 && rate.type == V4L2_FRMIVAL_TYPE_DISCRETE &&
                 rate.discrete.denominator)
                 interval = LONGLONG(rate.discrete.numerator) * 10'000'000 / rate.discrete.denominator;
             formats.push_back({subtype, fourcc, width, height, interval});
@@ -195,6 +296,7 @@ public:
     HRESULT Notify(IBaseFilter*, Quality) override { return E_NOTIMPL; }
 
     LONG Dropped() const { return _dropped; }
+    void Reset(const Format& format) { _current = format; }
     LONG Delivered() const { return _delivered; }
 
 private:
@@ -215,16 +317,103 @@ private:
     std::atomic<LONG> _delivered{0};
 };
 
+// A pin that the analog wires of a card join: nothing streams over it.
+CMediaType AnalogVideoType() {
+    CMediaType mt;
+    mt.InitMediaType();
+    mt.SetType(&MEDIATYPE_AnalogVideo);
+    mt.SetSubtype(&GUID_NULL);
+    mt.SetFormatType(&GUID_NULL);
+    return mt;
+}
+
+class AnalogIn final : public CBaseInputPin, public IKsPin {
+public:
+    AnalogIn(CBaseFilter* filter, CCritSec* lock, HRESULT* hr, LPCWSTR name, std::vector<KSPIN_MEDIUM> mediums)
+        : CBaseInputPin("V4L2 analog input", filter, lock, hr, name), _mediums(std::move(mediums)) {}
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IKsPin::kIid)
+            return GetInterface(static_cast<IKsPin*>(this), object);
+        return CBaseInputPin::NonDelegatingQueryInterface(iid, object);
+    }
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        return mt && mt->majortype == MEDIATYPE_AnalogVideo ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT Receive(IMediaSample*) override { return S_OK; }
+    HRESULT KsQueryMediums(KSMULTIPLE_ITEM** mediums) override { return MakeMediumBlock(_mediums, mediums); }
+
+private:
+    std::vector<KSPIN_MEDIUM> _mediums;
+};
+
+class AnalogOut final : public CBaseOutputPin, public IKsPin {
+public:
+    AnalogOut(CBaseFilter* filter, CCritSec* lock, HRESULT* hr, LPCWSTR name, std::vector<KSPIN_MEDIUM> mediums)
+        : CBaseOutputPin("V4L2 analog output", filter, lock, hr, name), _mediums(std::move(mediums)) {}
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IKsPin::kIid)
+            return GetInterface(static_cast<IKsPin*>(this), object);
+        return CBaseOutputPin::NonDelegatingQueryInterface(iid, object);
+    }
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        return mt && mt->majortype == MEDIATYPE_AnalogVideo ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT GetMediaType(int position, CMediaType* mt) override {
+        if (position < 0)
+            return E_INVALIDARG;
+        if (position > 0)
+            return VFW_S_NO_MORE_ITEMS;
+        *mt = AnalogVideoType();
+        return S_OK;
+    }
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
+        request->cBuffers = 1;
+        request->cbBuffer = 1;
+        ALLOCATOR_PROPERTIES actual{};
+        return allocator->SetProperties(request, &actual);
+    }
+    HRESULT KsQueryMediums(KSMULTIPLE_ITEM** mediums) override { return MakeMediumBlock(_mediums, mediums); }
+
+private:
+    std::vector<KSPIN_MEDIUM> _mediums;
+};
+
+// Opens the device node that a moniker's bag names, through the filter's driver.
+HRESULT OpenFromBag(V4l2Driver& driver, IPropertyBag* bag, std::string* path, int* fd) {
+    if (!bag)
+        return E_POINTER;
+    if (*fd >= 0)
+        return E_UNEXPECTED;
+    COleVariant value;
+    value.vt = VT_BSTR;
+    if (FAILED(bag->Read(u"DevicePath", &value, nullptr)) || value.vt != VT_BSTR || !value.bstrVal)
+        return E_FAIL;
+    *path = Utf16ToUtf8(value.bstrVal);
+    *fd = driver.Open(*path, O_RDWR | O_NONBLOCK);
+    if (*fd < 0)
+        return errno == ENOENT ? HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)
+               : errno == EACCES ? E_ACCESSDENIED
+                                 : VFW_E_NO_CAPTURE_HARDWARE;
+    v4l2_capability capability{};
+    if (Ioctl(driver, *fd, VIDIOC_QUERYCAP, &capability) < 0)
+        return VFW_E_NO_CAPTURE_HARDWARE;
+    return S_OK;
+}
+
 class V4l2Capture final : public CSource,
                           public IPersistPropertyBag,
                           public IAMVideoProcAmp,
                           public IAMAnalogVideoDecoder,
                           public IAMDroppedFrames {
 public:
-    V4l2Capture(IUnknown* outer, HRESULT* hr) : CSource("V4L2 capture", outer, CLSID_V4l2Capture, hr) {}
+    V4l2Capture(IUnknown* outer, HRESULT* hr)
+        : CSource("V4L2 capture", outer, CLSID_V4l2Capture, hr), _driver(CurrentV4l2Driver()) {}
     ~V4l2Capture() override {
+        _analog_in.reset();
         if (_fd >= 0)
-            v4l2_close(_fd);
+            _driver->Close(_fd);
     }
 
     DECLARE_IUNKNOWN
@@ -240,40 +429,40 @@ public:
         return CSource::NonDelegatingQueryInterface(iid, object);
     }
 
+    // The capture pin, then a card's analog input.
+    int GetPinCount() override { return CSource::GetPinCount() + (_analog_in ? 1 : 0); }
+    CBasePin* GetPin(int index) override {
+        if (index == CSource::GetPinCount() && _analog_in)
+            return _analog_in.get();
+        return CSource::GetPin(index);
+    }
+
     // IPersistPropertyBag: the moniker's bag names the device node.
     HRESULT GetClassID(CLSID* clsid) override { return CSource::GetClassID(clsid); }
     HRESULT InitNew() override { return S_OK; }
     HRESULT Load(IPropertyBag* bag, IErrorLog*) override {
-        if (!bag)
-            return E_POINTER;
-        if (_fd >= 0)
-            return E_UNEXPECTED;
-        COleVariant path;
-        path.vt = VT_BSTR;
-        if (FAILED(bag->Read(u"DevicePath", &path, nullptr)) || path.vt != VT_BSTR || !path.bstrVal)
-            return E_FAIL;
-        _path = Utf16ToUtf8(path.bstrVal);
-        _fd = v4l2_open(_path.c_str(), O_RDWR | O_NONBLOCK);
-        if (_fd < 0)
-            return errno == ENOENT ? HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)
-                   : errno == EACCES ? E_ACCESSDENIED
-                                     : VFW_E_NO_CAPTURE_HARDWARE;
-        v4l2_capability capability{};
-        if (Ioctl(_fd, VIDIOC_QUERYCAP, &capability) < 0)
-            return VFW_E_NO_CAPTURE_HARDWARE;
-        _formats = DeviceFormats(_fd);
+        const HRESULT opened = OpenFromBag(*_driver, bag, &_path, &_fd);
+        if (FAILED(opened))
+            return opened;
+        _formats = DeviceFormats(*_driver, _fd);
         if (_formats.empty())
             return VFW_E_NO_ACCEPTABLE_TYPES;
         for (uint32_t i = 0;; ++i) {
             v4l2_standard standard{};
             standard.index = i;
-            if (Ioctl(_fd, VIDIOC_ENUMSTD, &standard) < 0)
+            if (Ioctl(*_driver, _fd, VIDIOC_ENUMSTD, &standard) < 0)
                 break;
             for (const StandardBit& bit : kStandards)
                 if (standard.id & bit.v4l2)
                     _standards |= bit.analog;
         }
         HRESULT hr = S_OK;
+        bool has_tuner = false;
+        if (!AnalogInputs(*_driver, _fd, &has_tuner).empty()) {
+            _analog_in = std::make_unique<AnalogIn>(this, pStateLock(), &hr, u"Analog Video In",
+                                                    std::vector<KSPIN_MEDIUM>{MediumOf(_path, kDecoderLink)});
+            IncrementPinVersion();
+        }
         _stream = new V4l2Stream(&hr, this);
         return hr;
     }
@@ -286,7 +475,7 @@ public:
             return E_POINTER;
         v4l2_queryctrl query{};
         query.id = ControlOf(property);
-        if (!query.id || Ioctl(_fd, VIDIOC_QUERYCTRL, &query) < 0 || (query.flags & V4L2_CTRL_FLAG_DISABLED))
+        if (!query.id || Ioctl(*_driver, _fd, VIDIOC_QUERYCTRL, &query) < 0 || (query.flags & V4L2_CTRL_FLAG_DISABLED))
             return E_PROP_ID_UNSUPPORTED;
         *minimum = query.minimum;
         *maximum = query.maximum;
@@ -301,14 +490,14 @@ public:
         control.value = value;
         if (!control.id)
             return E_PROP_ID_UNSUPPORTED;
-        return Ioctl(_fd, VIDIOC_S_CTRL, &control) < 0 ? (errno == EINVAL ? E_INVALIDARG : E_FAIL) : S_OK;
+        return Ioctl(*_driver, _fd, VIDIOC_S_CTRL, &control) < 0 ? (errno == EINVAL ? E_INVALIDARG : E_FAIL) : S_OK;
     }
     HRESULT Get(LONG property, LONG* value, LONG* flags) override {
         if (!value || !flags)
             return E_POINTER;
         v4l2_control control{};
         control.id = ControlOf(property);
-        if (!control.id || Ioctl(_fd, VIDIOC_G_CTRL, &control) < 0)
+        if (!control.id || Ioctl(*_driver, _fd, VIDIOC_G_CTRL, &control) < 0)
             return E_PROP_ID_UNSUPPORTED;
         *value = control.value;
         *flags = VideoProcAmp_Flags_Manual;
@@ -327,7 +516,15 @@ public:
             if (bit.analog != standard || !(_standards & standard))
                 continue;
             v4l2_std_id id = bit.v4l2;
-            return Ioctl(_fd, VIDIOC_S_STD, &id) < 0 ? E_FAIL : S_OK;
+            if (Ioctl(*_driver, _fd, VIDIOC_S_STD, &id) < 0)
+                return errno == EBUSY ? VFW_E_WRONG_STATE : E_FAIL;
+            // The picture's size follows the standard on a card that lists no sizes of its own.
+            std::vector<Format> formats = DeviceFormats(*_driver, _fd);
+            if (!formats.empty() && _stream && !_stream->IsConnected()) {
+                _formats = std::move(formats);
+                _stream->Reset(_formats.front());
+            }
+            return S_OK;
         }
         return E_INVALIDARG;
     }
@@ -336,7 +533,7 @@ public:
             return E_POINTER;
         v4l2_std_id id = 0;
         *standard = 0;
-        if (Ioctl(_fd, VIDIOC_G_STD, &id) < 0)
+        if (Ioctl(*_driver, _fd, VIDIOC_G_STD, &id) < 0)
             return E_FAIL;
         for (const StandardBit& bit : kStandards)
             if (id & bit.v4l2) {
@@ -350,10 +547,10 @@ public:
             return E_POINTER;
         v4l2_input input{};
         int index = 0;
-        if (Ioctl(_fd, VIDIOC_G_INPUT, &index) < 0)
+        if (Ioctl(*_driver, _fd, VIDIOC_G_INPUT, &index) < 0)
             return E_FAIL;
         input.index = static_cast<uint32_t>(index);
-        if (Ioctl(_fd, VIDIOC_ENUMINPUT, &input) < 0)
+        if (Ioctl(*_driver, _fd, VIDIOC_ENUMINPUT, &input) < 0)
             return E_FAIL;
         *locked = (input.status & V4L2_IN_ST_NO_H_LOCK) ? 0 : 1;
         return S_OK;
@@ -417,11 +614,14 @@ public:
     bool IsRunningNow() const { return m_State == State_Running; }
     uint64_t RunStartMs() const { return _run_start_ms; }
     int Fd() const { return _fd; }
+    V4l2Driver& Driver() const { return *_driver; }
     const std::vector<Format>& Formats() const { return _formats; }
 
 private:
+    std::shared_ptr<V4l2Driver> _driver;
     std::string _path;
     int _fd = -1;
+    std::unique_ptr<AnalogIn> _analog_in;
     std::vector<Format> _formats;
     LONG _standards = 0;
     bool _vcr = false;
@@ -547,43 +747,44 @@ HRESULT V4l2Stream::OnThreadCreate() {
     format.fmt.pix.height = static_cast<uint32_t>(_current.height);
     format.fmt.pix.pixelformat = _current.fourcc;
     format.fmt.pix.field = V4L2_FIELD_ANY;
-    if (Ioctl(fd, VIDIOC_S_FMT, &format) < 0 || format.fmt.pix.pixelformat != _current.fourcc ||
+    if (Ioctl(_capture->Driver(), fd, VIDIOC_S_FMT, &format) < 0 || format.fmt.pix.pixelformat != _current.fourcc ||
         LONG(format.fmt.pix.width) != _current.width || LONG(format.fmt.pix.height) != _current.height)
         return VFW_E_TYPE_NOT_ACCEPTED;
     v4l2_streamparm parameters{};
     parameters.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     parameters.parm.capture.timeperframe.numerator = static_cast<uint32_t>(_current.interval);
     parameters.parm.capture.timeperframe.denominator = 10'000'000;
-    Ioctl(fd, VIDIOC_S_PARM, &parameters);  // a device without frame-rate control keeps its own
+    Ioctl(_capture->Driver(), fd, VIDIOC_S_PARM, &parameters);  // a device without frame-rate control keeps its own
 
     v4l2_requestbuffers request{};
     request.count = kBufferCount;
     request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     request.memory = V4L2_MEMORY_MMAP;
-    if (Ioctl(fd, VIDIOC_REQBUFS, &request) < 0 || request.count == 0)
+    if (Ioctl(_capture->Driver(), fd, VIDIOC_REQBUFS, &request) < 0 || request.count == 0)
         return E_FAIL;
     for (uint32_t i = 0; i < request.count; ++i) {
         v4l2_buffer buffer{};
         buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         buffer.memory = V4L2_MEMORY_MMAP;
         buffer.index = i;
-        if (Ioctl(fd, VIDIOC_QUERYBUF, &buffer) < 0) {
+        if (Ioctl(_capture->Driver(), fd, VIDIOC_QUERYBUF, &buffer) < 0) {
             StopStreaming();
             return E_FAIL;
         }
-        void* start = v4l2_mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, buffer.m.offset);
+        void* start = _capture->Driver().Map(buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd,
+                                             static_cast<long>(buffer.m.offset));
         if (start == MAP_FAILED) {
             StopStreaming();
             return E_OUTOFMEMORY;
         }
         _buffers.push_back({start, buffer.length});
-        if (Ioctl(fd, VIDIOC_QBUF, &buffer) < 0) {
+        if (Ioctl(_capture->Driver(), fd, VIDIOC_QBUF, &buffer) < 0) {
             StopStreaming();
             return E_FAIL;
         }
     }
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (Ioctl(fd, VIDIOC_STREAMON, &type) < 0) {
+    if (Ioctl(_capture->Driver(), fd, VIDIOC_STREAMON, &type) < 0) {
         StopStreaming();
         return E_FAIL;
     }
@@ -603,52 +804,68 @@ void V4l2Stream::StopStreaming() {
     const int fd = _capture->Fd();
     if (_streaming) {
         int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        Ioctl(fd, VIDIOC_STREAMOFF, &type);
+        Ioctl(_capture->Driver(), fd, VIDIOC_STREAMOFF, &type);
         _streaming = false;
     }
     for (const Mapped& mapped : _buffers)
-        v4l2_munmap(mapped.start, mapped.length);
+        _capture->Driver().Unmap(mapped.start, mapped.length);
     _buffers.clear();
     v4l2_requestbuffers release{};
     release.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     release.memory = V4L2_MEMORY_MMAP;
-    Ioctl(fd, VIDIOC_REQBUFS, &release);
+    Ioctl(_capture->Driver(), fd, VIDIOC_REQBUFS, &release);
 }
 
-// Takes the next filled buffer from the device, stamps it with the device's time from the first frame,
-// and gives the buffer back.
+// The time now on the clock that the driver stamps its buffers with, in microseconds.
+int64_t DriverClockUs(uint32_t flags) {
+    timespec now{};
+    clock_gettime((flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC ? CLOCK_MONOTONIC
+                                                                                              : CLOCK_REALTIME,
+                  &now);
+    return int64_t(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+}
+
+// Takes the next filled buffer from the device, stamps it on the graph's clock from the time the
+// driver took it (so that it lines up with the sound, which starts when the graph runs), and gives the
+// buffer back. A frame taken before the graph ran is given back unsent. Without a clock the frames
+// are stamped from the first one.
 HRESULT V4l2Stream::FillBuffer(IMediaSample* sample) {
     const int fd = _capture->Fd();
-    pollfd wait{fd, POLLIN, 0};
-    if (poll(&wait, 1, kWaitMs) <= 0)
+    if (_capture->Driver().WaitReadable(fd, kWaitMs) <= 0)
         return VFW_E_TIMEOUT;
     v4l2_buffer buffer{};
     buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     buffer.memory = V4L2_MEMORY_MMAP;
-    if (Ioctl(fd, VIDIOC_DQBUF, &buffer) < 0)
+    if (Ioctl(_capture->Driver(), fd, VIDIOC_DQBUF, &buffer) < 0)
         return errno == EAGAIN ? S_FALSE : E_FAIL;
     BYTE* data = nullptr;
     HRESULT hr = sample->GetPointer(&data);
     const LONG length = static_cast<LONG>(buffer.bytesused);
     if (SUCCEEDED(hr) && buffer.index < _buffers.size() && sample->GetSize() >= length) {
-        std::memcpy(data, _buffers[buffer.index].start, static_cast<size_t>(length));
-        sample->SetActualDataLength(length);
         const int64_t us = int64_t(buffer.timestamp.tv_sec) * 1'000'000 + buffer.timestamp.tv_usec;
-        if (_first_us < 0) {
+        if (_first_us < 0)
             _first_us = us;
-        } else if (buffer.sequence > _last_sequence + 1) {
+        else if (buffer.sequence > _last_sequence + 1)
             _dropped += static_cast<LONG>(buffer.sequence - _last_sequence - 1);
-        }
         _last_sequence = buffer.sequence;
         REFERENCE_TIME start = (us - _first_us) * 10;
-        REFERENCE_TIME stop = start + _current.interval;
-        sample->SetTime(&start, &stop);
-        sample->SetSyncPoint(TRUE);
-        ++_delivered;
+        CRefTime now;
+        if (SUCCEEDED(_capture->StreamTime(now)))
+            start = now.m_time - std::max<int64_t>(0, DriverClockUs(buffer.flags) - us) * 10;
+        if (start < 0) {
+            hr = S_FALSE;
+        } else {
+            std::memcpy(data, _buffers[buffer.index].start, static_cast<size_t>(length));
+            sample->SetActualDataLength(length);
+            REFERENCE_TIME stop = start + _current.interval;
+            sample->SetTime(&start, &stop);
+            sample->SetSyncPoint(TRUE);
+            ++_delivered;
+        }
     } else {
         hr = E_FAIL;
     }
-    Ioctl(fd, VIDIOC_QBUF, &buffer);
+    Ioctl(_capture->Driver(), fd, VIDIOC_QBUF, &buffer);
     return hr;
 }
 
@@ -690,9 +907,420 @@ HRESULT V4l2Stream::DoBufferProcessingLoop() {
     return S_FALSE;
 }
 
+// A card's crossbar: one input pin for each of the device's inputs, in its order, and one output,
+// the decoder's, that shows the input the device has selected. Routing selects the input.
+class V4l2Crossbar final : public CBaseFilter, public IPersistPropertyBag, public IAMCrossbar {
+public:
+    V4l2Crossbar(IUnknown* outer, HRESULT* hr)
+        : CBaseFilter("V4L2 crossbar", outer, &_lock, CLSID_V4l2Crossbar, hr), _driver(CurrentV4l2Driver()) {}
+    ~V4l2Crossbar() override {
+        _pins.clear();
+        if (_fd >= 0)
+            _driver->Close(_fd);
+    }
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IPersistPropertyBag::kIid)
+            return GetInterface(static_cast<IPersistPropertyBag*>(this), object);
+        if (iid == IAMCrossbar::kIid && _fd >= 0)
+            return GetInterface(static_cast<IAMCrossbar*>(this), object);
+        return CBaseFilter::NonDelegatingQueryInterface(iid, object);
+    }
+
+    int GetPinCount() override { return static_cast<int>(_pins.size()); }
+    CBasePin* GetPin(int index) override {
+        return index >= 0 && static_cast<size_t>(index) < _pins.size() ? _pins[static_cast<size_t>(index)].get()
+                                                                        : nullptr;
+    }
+
+    HRESULT GetClassID(CLSID* clsid) override { return CBaseFilter::GetClassID(clsid); }
+    HRESULT InitNew() override { return S_OK; }
+    HRESULT Load(IPropertyBag* bag, IErrorLog*) override {
+        const HRESULT opened = OpenFromBag(*_driver, bag, &_path, &_fd);
+        if (FAILED(opened))
+            return opened;
+        bool has_tuner = false;
+        _inputs = AnalogInputs(*_driver, _fd, &has_tuner);
+        if (_inputs.empty())
+            return E_FAIL;
+        HRESULT hr = S_OK;
+        for (const Input& input : _inputs) {
+            _names.push_back(Utf8ToUtf16(std::to_string(input.index) + ": " + input.name));
+            std::vector<KSPIN_MEDIUM> mediums;
+            if (input.physical == PhysConn_Video_Tuner)
+                mediums.push_back(MediumOf(_path, kTunerLink));
+            _pins.push_back(std::make_unique<AnalogIn>(this, &_lock, &hr, _names.back().c_str(), mediums));
+        }
+        _pins.push_back(std::make_unique<AnalogOut>(this, &_lock, &hr, u"Video Decoder Out",
+                                                    std::vector<KSPIN_MEDIUM>{MediumOf(_path, kDecoderLink)}));
+        IncrementPinVersion();
+        return hr;
+    }
+    HRESULT Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
+
+    // IAMCrossbar
+    HRESULT get_PinCounts(LONG* outputs, LONG* inputs) override {
+        if (!outputs || !inputs)
+            return E_POINTER;
+        *outputs = 1;
+        *inputs = static_cast<LONG>(_inputs.size());
+        return S_OK;
+    }
+    HRESULT CanRoute(LONG output, LONG input) override {
+        if (output != 0 || input < 0 || static_cast<size_t>(input) >= _inputs.size())
+            return E_INVALIDARG;
+        return S_OK;
+    }
+    HRESULT Route(LONG output, LONG input) override {
+        if (CanRoute(output, input) != S_OK)
+            return E_INVALIDARG;
+        int index = static_cast<int>(_inputs[static_cast<size_t>(input)].index);
+        if (Ioctl(*_driver, _fd, VIDIOC_S_INPUT, &index) < 0)
+            return errno == EBUSY ? VFW_E_WRONG_STATE : errno == EINVAL ? E_INVALIDARG : E_FAIL;
+        return S_OK;
+    }
+    HRESULT get_IsRoutedTo(LONG output, LONG* input) override {
+        if (!input)
+            return E_POINTER;
+        if (output != 0)
+            return E_INVALIDARG;
+        int index = -1;
+        *input = -1;
+        if (Ioctl(*_driver, _fd, VIDIOC_G_INPUT, &index) < 0)
+            return E_FAIL;
+        for (size_t i = 0; i < _inputs.size(); ++i)
+            if (_inputs[i].index == static_cast<uint32_t>(index))
+                *input = static_cast<LONG>(i);
+        return S_OK;
+    }
+    HRESULT get_CrossbarPinInfo(BOOL is_input, LONG index, LONG* related, LONG* physical_type) override {
+        if (!related || !physical_type)
+            return E_POINTER;
+        const LONG count = is_input ? static_cast<LONG>(_inputs.size()) : 1;
+        if (index < 0 || index >= count)
+            return E_INVALIDARG;
+        *related = -1;  // the card's driver switches the sound with the picture
+        *physical_type = is_input ? _inputs[static_cast<size_t>(index)].physical : PhysConn_Video_VideoDecoder;
+        return S_OK;
+    }
+
+private:
+    CCritSec _lock;
+    std::shared_ptr<V4l2Driver> _driver;
+    std::string _path;
+    int _fd = -1;
+    std::vector<Input> _inputs;
+    std::vector<std::u16string> _names;
+    std::vector<std::unique_ptr<CBasePin>> _pins;
+};
+
+// The broadcast channels the tuner is tuned by: 21 to 69 from 471.25 MHz, 8 MHz apart, and those
+// below 21 from 48.25 MHz, 7 MHz apart; the sound carrier 5.5 MHz above the picture's.
+constexpr LONG kFirstUhfChannel = 21;
+constexpr LONGLONG kFirstUhfHz = 471'250'000;
+constexpr LONGLONG kUhfSpacingHz = 8'000'000;
+constexpr LONGLONG kLowBandHz = 48'250'000;
+constexpr LONGLONG kLowSpacingHz = 7'000'000;
+constexpr LONGLONG kSoundOffsetHz = 5'500'000;
+constexpr LONG kLastChannel = 69;
+
+LONGLONG ChannelHz(LONG channel) {
+    return channel >= kFirstUhfChannel ? kFirstUhfHz + (channel - kFirstUhfChannel) * kUhfSpacingHz
+                                       : kLowBandHz + (channel - 1) * kLowSpacingHz;
+}
+
+// A card's TV tuner: its output feeds the crossbar's tuner input; a channel sets its frequency.
+class V4l2Tuner final : public CBaseFilter, public IPersistPropertyBag, public IAMTVTuner {
+public:
+    V4l2Tuner(IUnknown* outer, HRESULT* hr)
+        : CBaseFilter("V4L2 tuner", outer, &_lock, CLSID_V4l2Tuner, hr), _driver(CurrentV4l2Driver()) {}
+    ~V4l2Tuner() override {
+        _out.reset();
+        if (_fd >= 0)
+            _driver->Close(_fd);
+    }
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IPersistPropertyBag::kIid)
+            return GetInterface(static_cast<IPersistPropertyBag*>(this), object);
+        if ((iid == IAMTVTuner::kIid || iid == IAMTuner::kIid) && _fd >= 0)
+            return GetInterface(static_cast<IAMTVTuner*>(this), object);
+        return CBaseFilter::NonDelegatingQueryInterface(iid, object);
+    }
+
+    int GetPinCount() override { return _out ? 1 : 0; }
+    CBasePin* GetPin(int index) override { return index == 0 ? _out.get() : nullptr; }
+
+    HRESULT GetClassID(CLSID* clsid) override { return CBaseFilter::GetClassID(clsid); }
+    HRESULT InitNew() override { return S_OK; }
+    HRESULT Load(IPropertyBag* bag, IErrorLog*) override {
+        const HRESULT opened = OpenFromBag(*_driver, bag, &_path, &_fd);
+        if (FAILED(opened))
+            return opened;
+        bool has_tuner = false;
+        for (const Input& input : AnalogInputs(*_driver, _fd, &has_tuner))
+            if (input.physical == PhysConn_Video_Tuner) {
+                v4l2_input described{};
+                described.index = input.index;
+                if (Ioctl(*_driver, _fd, VIDIOC_ENUMINPUT, &described) == 0) {
+                    _tuner = described.tuner;
+                    break;
+                }
+            }
+        if (!has_tuner || !ReadTuner(nullptr))
+            return E_FAIL;
+        HRESULT hr = S_OK;
+        _out = std::make_unique<AnalogOut>(this, &_lock, &hr, u"Analog Video",
+                                           std::vector<KSPIN_MEDIUM>{MediumOf(_path, kTunerLink)});
+        IncrementPinVersion();
+        return hr;
+    }
+    HRESULT Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
+
+    // IAMTuner
+    HRESULT put_Channel(LONG channel, LONG, LONG) override {
+        LONG minimum = 0, maximum = 0;
+        if (FAILED(ChannelMinMax(&minimum, &maximum)))
+            return E_FAIL;
+        if (channel < minimum || channel > maximum)
+            return E_INVALIDARG;
+        v4l2_tuner tuner{};
+        if (!ReadTuner(&tuner))
+            return E_FAIL;
+        v4l2_frequency frequency{};
+        frequency.tuner = _tuner;
+        frequency.type = V4L2_TUNER_ANALOG_TV;
+        frequency.frequency = static_cast<uint32_t>(ToUnits(tuner, ChannelHz(channel)));
+        if (Ioctl(*_driver, _fd, VIDIOC_S_FREQUENCY, &frequency) < 0)
+            return errno == EINVAL ? E_INVALIDARG : E_FAIL;
+        _channel = channel;
+        return S_OK;
+    }
+    HRESULT get_Channel(LONG* channel, LONG* video, LONG* audio) override {
+        if (!channel || !video || !audio)
+            return E_POINTER;
+        *channel = _channel;
+        *video = *audio = AMTUNER_SUBCHAN_DEFAULT;
+        return S_OK;
+    }
+    // The channels whose picture carrier lies within the tuner's range.
+    HRESULT ChannelMinMax(LONG* minimum, LONG* maximum) override {
+        if (!minimum || !maximum)
+            return E_POINTER;
+        v4l2_tuner tuner{};
+        if (!ReadTuner(&tuner))
+            return E_FAIL;
+        const LONGLONG low = FromUnits(tuner, tuner.rangelow), high = FromUnits(tuner, tuner.rangehigh);
+        *minimum = 0;
+        *maximum = -1;
+        for (LONG c = 1; c <= kLastChannel; ++c) {
+            const LONGLONG hz = ChannelHz(c);
+            if (hz < low || hz > high)
+                continue;
+            if (*minimum == 0)
+                *minimum = c;
+            *maximum = c;
+        }
+        return *maximum >= *minimum && *minimum > 0 ? S_OK : E_FAIL;
+    }
+    HRESULT put_CountryCode(LONG code) override {
+        _country = code;
+        return S_OK;
+    }
+    HRESULT get_CountryCode(LONG* code) override {
+        if (!code)
+            return E_POINTER;
+        *code = _country;
+        return S_OK;
+    }
+    HRESULT put_TuningSpace(LONG space) override {
+        _space = space;
+        return S_OK;
+    }
+    HRESULT get_TuningSpace(LONG* space) override {
+        if (!space)
+            return E_POINTER;
+        *space = _space;
+        return S_OK;
+    }
+    HRESULT Logon(HANDLE) override { return S_OK; }
+    HRESULT Logout() override { return S_OK; }
+    HRESULT SignalPresent(LONG* strength) override {
+        if (!strength)
+            return E_POINTER;
+        v4l2_tuner tuner{};
+        if (!ReadTuner(&tuner))
+            return E_FAIL;
+        *strength = tuner.signal ? AMTUNER_SIGNALPRESENT : AMTUNER_NOSIGNAL;
+        return S_OK;
+    }
+    HRESULT put_Mode(LONG mode) override { return mode == AMTUNER_MODE_TV ? S_OK : E_INVALIDARG; }
+    HRESULT get_Mode(LONG* mode) override {
+        if (!mode)
+            return E_POINTER;
+        *mode = AMTUNER_MODE_TV;
+        return S_OK;
+    }
+    HRESULT GetAvailableModes(LONG* modes) override {
+        if (!modes)
+            return E_POINTER;
+        *modes = AMTUNER_MODE_TV;
+        return S_OK;
+    }
+    HRESULT RegisterNotificationCallBack(IAMTunerNotification*, LONG) override { return E_NOTIMPL; }
+    HRESULT UnRegisterNotificationCallBack(IAMTunerNotification*) override { return E_NOTIMPL; }
+
+    // IAMTVTuner
+    HRESULT get_AvailableTVFormats(LONG* standards) override {
+        if (!standards)
+            return E_POINTER;
+        *standards = 0;
+        for (uint32_t i = 0; i < 64; ++i) {
+            v4l2_standard standard{};
+            standard.index = i;
+            if (Ioctl(*_driver, _fd, VIDIOC_ENUMSTD, &standard) < 0)
+                break;
+            for (const StandardBit& bit : kStandards)
+                if (standard.id & bit.v4l2)
+                    *standards |= bit.analog;
+        }
+        return S_OK;
+    }
+    HRESULT get_TVFormat(LONG* standard) override {
+        if (!standard)
+            return E_POINTER;
+        v4l2_std_id id = 0;
+        *standard = 0;
+        if (Ioctl(*_driver, _fd, VIDIOC_G_STD, &id) < 0)
+            return E_FAIL;
+        for (const StandardBit& bit : kStandards)
+            if (id & bit.v4l2) {
+                *standard = bit.analog;
+                break;
+            }
+        return S_OK;
+    }
+    HRESULT AutoTune(LONG channel, LONG* found) override {
+        if (!found)
+            return E_POINTER;
+        *found = 0;
+        const HRESULT hr = put_Channel(channel, AMTUNER_SUBCHAN_DEFAULT, AMTUNER_SUBCHAN_DEFAULT);
+        if (FAILED(hr))
+            return hr;
+        LONG strength = AMTUNER_NOSIGNAL;
+        SignalPresent(&strength);
+        *found = strength == AMTUNER_SIGNALPRESENT ? 1 : 0;
+        return S_OK;
+    }
+    HRESULT StoreAutoTune() override { return S_OK; }
+    HRESULT get_NumInputConnections(LONG* count) override {
+        if (!count)
+            return E_POINTER;
+        *count = 1;
+        return S_OK;
+    }
+    HRESULT put_InputType(LONG index, LONG type) override {
+        if (index != 0 || (type != TunerInputCable && type != TunerInputAntenna))
+            return E_INVALIDARG;
+        _input_type = type;
+        return S_OK;
+    }
+    HRESULT get_InputType(LONG index, LONG* type) override {
+        if (!type)
+            return E_POINTER;
+        if (index != 0)
+            return E_INVALIDARG;
+        *type = _input_type;
+        return S_OK;
+    }
+    HRESULT put_ConnectInput(LONG index) override { return index == 0 ? S_OK : E_INVALIDARG; }
+    HRESULT get_ConnectInput(LONG* index) override {
+        if (!index)
+            return E_POINTER;
+        *index = 0;
+        return S_OK;
+    }
+    HRESULT get_VideoFrequency(LONG* hertz) override {
+        if (!hertz)
+            return E_POINTER;
+        v4l2_tuner tuner{};
+        v4l2_frequency frequency{};
+        frequency.tuner = _tuner;
+        if (!ReadTuner(&tuner) || Ioctl(*_driver, _fd, VIDIOC_G_FREQUENCY, &frequency) < 0)
+            return E_FAIL;
+        *hertz = static_cast<LONG>(FromUnits(tuner, frequency.frequency));
+        return S_OK;
+    }
+    HRESULT get_AudioFrequency(LONG* hertz) override {
+        const HRESULT hr = get_VideoFrequency(hertz);
+        if (SUCCEEDED(hr))
+            *hertz += static_cast<LONG>(kSoundOffsetHz);
+        return hr;
+    }
+
+private:
+    bool ReadTuner(v4l2_tuner* out) {
+        v4l2_tuner tuner{};
+        tuner.index = _tuner;
+        if (Ioctl(*_driver, _fd, VIDIOC_G_TUNER, &tuner) < 0 || tuner.type != V4L2_TUNER_ANALOG_TV)
+            return false;
+        if (out)
+            *out = tuner;
+        return true;
+    }
+    // The tuner counts in 62.5 Hz steps when it says so, else in 62.5 kHz steps.
+    static LONGLONG ToUnits(const v4l2_tuner& tuner, LONGLONG hz) {
+        return (tuner.capability & V4L2_TUNER_CAP_LOW) ? hz * 2 / 125 : hz * 2 / 125'000;
+    }
+    static LONGLONG FromUnits(const v4l2_tuner& tuner, LONGLONG units) {
+        return (tuner.capability & V4L2_TUNER_CAP_LOW) ? units * 125 / 2 : units * 125'000 / 2;
+    }
+
+    CCritSec _lock;
+    std::shared_ptr<V4l2Driver> _driver;
+    std::string _path;
+    int _fd = -1;
+    uint32_t _tuner = 0;
+    std::unique_ptr<AnalogOut> _out;
+    LONG _channel = 0;
+    LONG _country = 0;
+    LONG _space = 0;
+    LONG _input_type = TunerInputAntenna;
+};
+
+// The machine's devices, through libv4l2.
+class SystemDriver final : public V4l2Driver {
+public:
+    std::vector<std::string> Nodes() override {
+        std::vector<std::string> nodes;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/dev", error))
+            if (entry.path().filename().string().rfind("video", 0) == 0)
+                nodes.push_back(entry.path().string());
+        return nodes;
+    }
+    int Open(const std::string& node, int flags) override { return v4l2_open(node.c_str(), flags); }
+    int Close(int fd) override { return v4l2_close(fd); }
+    int Ioctl(int fd, unsigned long request, void* argument) override { return v4l2_ioctl(fd, request, argument); }
+    void* Map(size_t length, int protection, int flags, int fd, long offset) override {
+        return v4l2_mmap(nullptr, length, protection, flags, fd, offset);
+    }
+    int Unmap(void* start, size_t length) override { return v4l2_munmap(start, length); }
+    int WaitReadable(int fd, int timeout_ms) override {
+        pollfd wait{fd, POLLIN, 0};
+        int result;
+        do {
+            result = poll(&wait, 1, timeout_ms);
+        } while (result < 0 && errno == EINTR);
+        return result < 0 ? -1 : result > 0 ? 1 : 0;
+    }
+};
+
 struct Listed {
     std::mutex mutex;
-    std::map<std::string, int> keys;  // device node, key in the enumerator
+    std::map<std::string, std::vector<int>> keys;  // device node, its keys in the enumerator
     bool enabled = false;
     std::vector<SystemVideoScanner> scanners;
 };
@@ -707,14 +1335,36 @@ Listed& TheListed() {
 HRESULT CreateV4l2Capture(IUnknown* outer, REFIID iid, void** object) {
     return fw::CreateAggregatable<V4l2Capture>(outer, iid, object);
 }
+HRESULT CreateV4l2Crossbar(IUnknown* outer, REFIID iid, void** object) {
+    return fw::CreateAggregatable<V4l2Crossbar>(outer, iid, object);
+}
+HRESULT CreateV4l2Tuner(IUnknown* outer, REFIID iid, void** object) {
+    return fw::CreateAggregatable<V4l2Tuner>(outer, iid, object);
+}
+
+std::shared_ptr<V4l2Driver> SystemV4l2Driver() {
+    static const std::shared_ptr<V4l2Driver> system = std::make_shared<SystemDriver>();
+    return system;
+}
+
+void SetV4l2Driver(std::shared_ptr<V4l2Driver> driver) {
+    std::lock_guard lock(DriverLock());
+    DriverSlot() = std::move(driver);
+}
+
+std::shared_ptr<V4l2Driver> CurrentV4l2Driver() {
+    std::lock_guard lock(DriverLock());
+    return DriverSlot() ? DriverSlot() : SystemV4l2Driver();
+}
 
 void EnableSystemVideoDevices(bool enabled) {
     Listed& listed = TheListed();
     std::lock_guard lock(listed.mutex);
     listed.enabled = enabled;
     if (!enabled) {
-        for (const auto& [node, key] : listed.keys)
-            UnregisterDevice(key);
+        for (const auto& [node, keys] : listed.keys)
+            for (int key : keys)
+                UnregisterDevice(key);
         listed.keys.clear();
         for (const SystemVideoScanner& scanner : listed.scanners)
             scanner.clear();
@@ -732,41 +1382,51 @@ void ScanSystemVideoDevices() {
     std::lock_guard lock(listed.mutex);
     if (!listed.enabled)
         return;
-    std::map<std::string, int> present;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev", error)) {
-        const std::string node = entry.path().string();
-        if (entry.path().filename().string().rfind("video", 0) != 0)
-            continue;
+    const std::shared_ptr<V4l2Driver> driver = CurrentV4l2Driver();
+    std::map<std::string, std::vector<int>> present;
+    for (const std::string& node : driver->Nodes()) {
         if (const auto known = listed.keys.find(node); known != listed.keys.end()) {
             present.insert(*known);
             continue;
         }
-        const int fd = v4l2_open(node.c_str(), O_RDWR | O_NONBLOCK);
+        const int fd = driver->Open(node, O_RDWR | O_NONBLOCK);
         if (fd < 0)
             continue;
         v4l2_capability capability{};
-        const bool capture = Ioctl(fd, VIDIOC_QUERYCAP, &capability) == 0 &&
+        const bool capture = Ioctl(*driver, fd, VIDIOC_QUERYCAP, &capability) == 0 &&
                              ((capability.device_caps ? capability.device_caps : capability.capabilities) &
                               (V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING)) ==
                                  (V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING);
-        const bool has_formats = capture && !DeviceFormats(fd).empty();
-        v4l2_close(fd);
+        const bool has_formats = capture && !DeviceFormats(*driver, fd).empty();
+        bool has_tuner = false;
+        const bool has_inputs = has_formats && !AnalogInputs(*driver, fd, &has_tuner).empty();
+        driver->Close(fd);
         if (!has_formats)
             continue;
-        DeviceRecord record;
-        record.category = CLSID_VideoInputDeviceCategory;
-        record.friendly_name = Utf8ToUtf16(reinterpret_cast<const char*>(capability.card));
-        record.clsid = CLSID_V4l2Capture;
-        record.properties.emplace_back(u"DevicePath", COleVariant(node));
-        record.properties.emplace_back(
-            u"Description", COleVariant(std::string(reinterpret_cast<const char*>(capability.driver)) + " at " +
-                                        reinterpret_cast<const char*>(capability.bus_info)));
-        present[node] = RegisterDevice(record);
+        const std::string card(reinterpret_cast<const char*>(capability.card),
+                               strnlen(reinterpret_cast<const char*>(capability.card), sizeof capability.card));
+        const std::string description = std::string(reinterpret_cast<const char*>(capability.driver)) + " at " +
+                                        reinterpret_cast<const char*>(capability.bus_info);
+        const auto record_of = [&](const GUID& category, const std::string& name, const CLSID& clsid) {
+            DeviceRecord record;
+            record.category = category;
+            record.friendly_name = Utf8ToUtf16(name);
+            record.clsid = clsid;
+            record.properties.emplace_back(u"DevicePath", COleVariant(node));
+            record.properties.emplace_back(u"Description", COleVariant(description));
+            return record;
+        };
+        std::vector<int>& keys = present[node];
+        keys.push_back(RegisterDevice(record_of(CLSID_VideoInputDeviceCategory, card, CLSID_V4l2Capture)));
+        if (has_inputs)
+            keys.push_back(RegisterDevice(record_of(AM_KSCATEGORY_CROSSBAR, card + " Crossbar", CLSID_V4l2Crossbar)));
+        if (has_tuner)
+            keys.push_back(RegisterDevice(record_of(AM_KSCATEGORY_TVTUNER, card + " Tuner", CLSID_V4l2Tuner)));
     }
-    for (const auto& [node, key] : listed.keys)
+    for (const auto& [node, keys] : listed.keys)
         if (!present.count(node))
-            UnregisterDevice(key);
+            for (int key : keys)
+                UnregisterDevice(key);
     listed.keys = std::move(present);
     for (const SystemVideoScanner& scanner : listed.scanners)
         scanner.scan();

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <vector>
+
 #include "platform/graph/capture_devices.h"
 #include "platform/graph/graph.h"
 #include "platform/object/persist.h"
+#include "platform/system/clock.h"
+#include "support/fake_v4l2.h"
 
 namespace fw::graph::test {
 namespace {
 
-HRESULT LoadDevice(const char* path, ComPtr<IBaseFilter>* filter) {
-    HRESULT hr = CoCreateInstance(CLSID_V4l2Capture, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
+HRESULT LoadDevice(const char* path, ComPtr<IBaseFilter>* filter, REFCLSID clsid = CLSID_V4l2Capture) {
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
                                   filter->ReleaseAndGetVoidAddress());
     if (FAILED(hr))
         return hr;
@@ -45,6 +50,122 @@ TEST(V4l2Capture, RefusesWhatIsNoCaptureDeviceAndListsNothingUntilLetIn) {
     EnableSystemVideoDevices(false);
     ScanSystemVideoDevices();
     EXPECT_EQ(devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0), S_FALSE);
+}
+
+// The start time and first byte of each picture the grabber sees.
+class Frames final : public ComObject<ISampleGrabberCB> {
+public:
+    struct Frame {
+        REFERENCE_TIME start;
+        BYTE luma;
+    };
+    HRESULT SampleCB(double, IMediaSample* sample) override {
+        REFERENCE_TIME start = -1, stop = -1;
+        BYTE* data = nullptr;
+        sample->GetTime(&start, &stop);
+        sample->GetPointer(&data);
+        std::lock_guard lock(_mutex);
+        _frames.push_back({start, data ? data[0] : BYTE(0)});
+        return S_OK;
+    }
+    HRESULT BufferCB(double, BYTE*, LONG) override { return S_OK; }
+    std::vector<Frame> Taken() {
+        std::lock_guard lock(_mutex);
+        return _frames;
+    }
+
+private:
+    std::mutex _mutex;
+    std::vector<Frame> _frames;
+};
+
+ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION direction) {
+    ComPtr<IEnumPins> pins;
+    filter->EnumPins(&pins);
+    for (IPin* pin = nullptr; pins->Next(1, &pin, nullptr) == S_OK;) {
+        ComPtr<IPin> held;
+        held.Attach(pin);
+        PIN_DIRECTION its = PINDIR_INPUT;
+        held->QueryDirection(&its);
+        if (its == direction)
+            return held;
+    }
+    return {};
+}
+
+// A card's crossbar selects the device's input; the picture then streams from that input, each
+// frame stamped on the graph's clock from when the driver took it.
+TEST(V4l2Capture, ACardStreamsTheRoutedInputStampedOnTheGraphsClock) {
+    fw::test::FakeV4l2Scope fake({fw::test::FakeV4l2::TvCard()});
+    ComPtr<IBaseFilter> capture, crossbar_filter;
+    ASSERT_EQ(LoadDevice("/dev/video1", &capture), S_OK);
+    ASSERT_EQ(LoadDevice("/dev/video1", &crossbar_filter, CLSID_V4l2Crossbar), S_OK);
+    ComPtr<IAMCrossbar> crossbar;
+    ASSERT_EQ(crossbar_filter->QueryInterface(IAMCrossbar::kIid, crossbar.ReleaseAndGetVoidAddress()), S_OK);
+    LONG outputs = 0, inputs = 0, related = 0, physical = 0, routed = -1;
+    ASSERT_EQ(crossbar->get_PinCounts(&outputs, &inputs), S_OK);
+    EXPECT_EQ(outputs, 1);
+    EXPECT_EQ(inputs, 3);
+    for (const auto& [input, type] : {std::pair{0, PhysConn_Video_Tuner}, std::pair{1, PhysConn_Video_Composite},
+                                      std::pair{2, PhysConn_Video_SVideo}}) {
+        ASSERT_EQ(crossbar->get_CrossbarPinInfo(TRUE, input, &related, &physical), S_OK);
+        EXPECT_EQ(physical, type) << input;
+    }
+    EXPECT_EQ(crossbar->Route(0, 3), E_INVALIDARG);
+    ASSERT_EQ(crossbar->Route(0, 2), S_OK);
+    ASSERT_EQ(crossbar->get_IsRoutedTo(0, &routed), S_OK);
+    EXPECT_EQ(routed, 2);
+    EXPECT_EQ(fake->Device("/dev/video1").input, 2u);
+
+    ComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                               graph.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ComPtr<IBaseFilter> grabber_filter, sink;
+    ASSERT_EQ(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
+                               grabber_filter.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
+                               sink.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ASSERT_EQ(graph->AddFilter(capture.Get(), u"Card"), S_OK);
+    ASSERT_EQ(graph->AddFilter(grabber_filter.Get(), u"Grabber"), S_OK);
+    ASSERT_EQ(graph->AddFilter(sink.Get(), u"Sink"), S_OK);
+    ComPtr<ISampleGrabber> grabber;
+    ASSERT_EQ(grabber_filter->QueryInterface(ISampleGrabber::kIid, grabber.ReleaseAndGetVoidAddress()), S_OK);
+    ComPtr<Frames> frames(new Frames);
+    ASSERT_EQ(grabber->SetCallback(frames.Get(), 0), S_OK);
+    ComPtr<IPin> out;
+    ASSERT_EQ(capture->FindPin(u"Capture", &out), S_OK);
+    ASSERT_EQ(graph->Connect(out.Get(), PinOf(grabber_filter.Get(), PINDIR_INPUT).Get()), S_OK);
+    ASSERT_EQ(graph->Connect(PinOf(grabber_filter.Get(), PINDIR_OUTPUT).Get(), PinOf(sink.Get(), PINDIR_INPUT).Get()),
+              S_OK);
+    AM_MEDIA_TYPE connected{};
+    ASSERT_EQ(out->ConnectionMediaType(&connected), S_OK);
+    const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(connected.pbFormat);
+    EXPECT_EQ(info->bmiHeader.biWidth, 720);  // a card lists no sizes: its PAL picture
+    EXPECT_EQ(info->bmiHeader.biHeight, 576);
+    EXPECT_EQ(info->AvgTimePerFrame, 400000);
+    FreeMediaType(connected);
+
+    ComPtr<IMediaControl> control;
+    ASSERT_EQ(graph->QueryInterface(IMediaControl::kIid, control.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_EQ(control->Run(), S_OK);
+    for (int i = 0; i < 500 && frames->Taken().size() < 6; ++i)
+        Clock::SleepMs(10);
+    ASSERT_EQ(control->Stop(), S_OK);
+    const std::vector<Frames::Frame> taken = frames->Taken();
+    ASSERT_GE(taken.size(), 6u);
+    EXPECT_GE(taken.front().start, 0);
+    EXPECT_LT(taken.front().start, 2 * 400000);  // the first frame after the run, not from the stream's start
+    for (size_t i = 0; i < taken.size(); ++i) {
+        EXPECT_GE(taken[i].luma, 16 + 2 * 64) << i;  // the S-Video input's picture
+        EXPECT_LT(taken[i].luma, 16 + 3 * 64) << i;
+        if (i > 0) {
+            EXPECT_GT(taken[i].start, taken[i - 1].start) << i;
+        }
+    }
+    EXPECT_EQ(fake->Device("/dev/video1").streaming, false);
 }
 
 }  // namespace

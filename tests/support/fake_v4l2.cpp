@@ -1,0 +1,554 @@
+#include "support/fake_v4l2.h"
+
+#include <sys/mman.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "platform/graph/capture_devices.h"
+
+namespace fw::test {
+namespace {
+
+constexpr size_t kPage = 4096;
+
+bool Is525(v4l2_std_id standard) {
+    return (standard & V4L2_STD_525_60) && !(standard & V4L2_STD_625_50);
+}
+constexpr uint32_t kMaxBuffers = 32;
+
+int64_t MonotonicUs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+}
+
+int64_t FrameUs(const FakeV4l2Device& device) {
+    return device.standards == 0 ? 33'333 : Is525(device.standard) ? 33'367 : 40'000;
+}
+
+void CopyText(uint8_t* to, size_t size, const std::string& text) {
+    std::snprintf(reinterpret_cast<char*>(to), size, "%s", text.c_str());
+}
+
+size_t Rounded(size_t bytes) {
+    return (bytes + kPage - 1) / kPage * kPage;
+}
+
+int Fail(int error) {
+    errno = error;
+    return -1;
+}
+
+}  // namespace
+
+FakeV4l2Device FakeV4l2::Webcam() {
+    FakeV4l2Device device;
+    device.node = "/dev/video0";
+    device.card = "Lumen HD Webcam";
+    device.driver = "uvcvideo";
+    device.bus = "usb-0000:00:14.0-2";
+    device.inputs = {{"Camera 1", V4L2_INPUT_TYPE_CAMERA, 0}};
+    device.sizes = {{640, 480}, {320, 240}};
+    device.width = 640;
+    device.height = 480;
+    return device;
+}
+
+FakeV4l2Device FakeV4l2::TvCard() {
+    FakeV4l2Device device;
+    device.node = "/dev/video1";
+    device.card = "Harbor TV Card";
+    device.driver = "saa7134";
+    device.bus = "PCI:0000:03:00.0";
+    device.inputs = {{"Television", V4L2_INPUT_TYPE_TUNER, V4L2_STD_ALL},
+                     {"Composite1", V4L2_INPUT_TYPE_CAMERA, V4L2_STD_ALL},
+                     {"S-Video", V4L2_INPUT_TYPE_CAMERA, V4L2_STD_ALL}};
+    device.standards = V4L2_STD_PAL | V4L2_STD_NTSC;
+    device.tuner = true;
+    device.stations = {471'250 * 16 / 1000, 487'250 * 16 / 1000};  // channels 21 and 23
+    device.standard = V4L2_STD_PAL;
+    device.frequency = 471'250 * 16 / 1000;
+    device.width = 720;
+    device.height = 576;
+    return device;
+}
+
+FakeV4l2::FakeV4l2(std::vector<FakeV4l2Device> devices) : _devices(std::move(devices)) {}
+
+FakeV4l2Device FakeV4l2::Device(const std::string& node) {
+    std::lock_guard lock(_mutex);
+    for (const FakeV4l2Device& device : _devices)
+        if (device.node == node)
+            return device;
+    return {};
+}
+
+std::vector<std::string> FakeV4l2::Changes() {
+    std::lock_guard lock(_mutex);
+    return _changes;
+}
+
+int FakeV4l2::OpenCount() {
+    std::lock_guard lock(_mutex);
+    return static_cast<int>(_open.size());
+}
+
+std::vector<std::string> FakeV4l2::Nodes() {
+    std::lock_guard lock(_mutex);
+    std::vector<std::string> nodes;
+    for (const FakeV4l2Device& device : _devices)
+        nodes.push_back(device.node);
+    return nodes;
+}
+
+int FakeV4l2::Open(const std::string& node, int) {
+    std::lock_guard lock(_mutex);
+    for (size_t i = 0; i < _devices.size(); ++i)
+        if (_devices[i].node == node) {
+            _open[_next_fd] = i;
+            return _next_fd++;
+        }
+    return Fail(ENOENT);
+}
+
+int FakeV4l2::Close(int fd) {
+    std::lock_guard lock(_mutex);
+    const auto found = _open.find(fd);
+    if (found == _open.end())
+        return Fail(EBADF);
+    _open.erase(found);
+    return 0;
+}
+
+int FakeV4l2::Ioctl(int fd, unsigned long request, void* argument) {
+    std::lock_guard lock(_mutex);
+    const auto found = _open.find(fd);
+    if (found == _open.end())
+        return Fail(EBADF);
+    if (!argument)
+        return Fail(EFAULT);
+    return Request(_devices[found->second], request, argument);
+}
+
+void* FakeV4l2::Map(size_t length, int, int flags, int fd, long offset) {
+    std::lock_guard lock(_mutex);
+    const auto found = _open.find(fd);
+    if (found == _open.end()) {
+        errno = EBADF;
+        return MAP_FAILED;
+    }
+    FakeV4l2Device& device = _devices[found->second];
+    size_t at = 0;
+    for (FakeV4l2Device::Buffer& buffer : device.buffers) {
+        if (static_cast<long>(at) == offset && length <= buffer.bytes.size() && (flags & MAP_SHARED))
+            return buffer.bytes.data();
+        at += Rounded(buffer.bytes.size());
+    }
+    errno = EINVAL;
+    return MAP_FAILED;
+}
+
+int FakeV4l2::Unmap(void* start, size_t) {
+    std::lock_guard lock(_mutex);
+    for (FakeV4l2Device& device : _devices)
+        for (FakeV4l2Device::Buffer& buffer : device.buffers)
+            if (buffer.bytes.data() == start)
+                return 0;
+    return Fail(EINVAL);
+}
+
+int64_t FakeV4l2::Take(FakeV4l2Device& device) {
+    const int64_t now = MonotonicUs();
+    for (;;) {
+        const int64_t due = device.first_us + int64_t(device.sequence) * FrameUs(device);
+        if (due > now)
+            return due;
+        const auto free = std::find_if(device.buffers.begin(), device.buffers.end(),
+                                       [](const auto& held) { return held.queued; });
+        if (free != device.buffers.end()) {
+            // The picture shows which input it comes from and the frame's number.
+            const uint8_t luma = static_cast<uint8_t>(16 + device.input * 64 + device.sequence % 16);
+            for (size_t i = 0; i < free->bytes.size(); ++i)
+                free->bytes[i] = (i % 2 == 0) ? luma : 128;
+            free->queued = false;
+            free->sequence = device.sequence;
+            free->time_us = due;
+            device.filled.push_back(static_cast<uint32_t>(free - device.buffers.begin()));
+        }
+        ++device.sequence;
+    }
+}
+
+int FakeV4l2::WaitReadable(int fd, int timeout_ms) {
+    const int64_t until = MonotonicUs() + int64_t(timeout_ms) * 1000;
+    for (;;) {
+        int64_t next = 0;
+        {
+            std::lock_guard lock(_mutex);
+            const auto found = _open.find(fd);
+            if (found == _open.end())
+                return Fail(EBADF);
+            FakeV4l2Device& device = _devices[found->second];
+            if (!device.streaming)
+                return 0;
+            next = Take(device);
+            if (!device.filled.empty())
+                return 1;
+        }
+        const int64_t now = MonotonicUs();
+        if (now >= until)
+            return 0;
+        std::this_thread::sleep_for(std::chrono::microseconds(std::min(next, until) - now));
+    }
+}
+
+// A size the device can give, nearest to the one asked for; the card's height is its standard's.
+void FakeV4l2::Fit(FakeV4l2Device& device, v4l2_pix_format& format) {
+    if (format.pixelformat != V4L2_PIX_FMT_YUYV)
+        format.pixelformat = V4L2_PIX_FMT_YUYV;
+    if (!device.sizes.empty()) {
+        auto best = device.sizes.front();
+        for (const auto& size : device.sizes)
+            if (size.first <= format.width && size.second <= format.height &&
+                (best.first > format.width || size.first * size.second > best.first * best.second))
+                best = size;
+        format.width = best.first;
+        format.height = best.second;
+    } else {
+        const uint32_t lines = Is525(device.standard) ? 480 : 576;
+        format.width = std::clamp<uint32_t>(format.width, 48, 720) & ~1u;
+        format.height = std::clamp<uint32_t>(format.height, 32, lines);
+    }
+    format.field = V4L2_FIELD_NONE;
+    format.bytesperline = format.width * 2;
+    format.sizeimage = format.bytesperline * format.height;
+    format.colorspace = V4L2_COLORSPACE_SMPTE170M;
+}
+
+int FakeV4l2::Request(FakeV4l2Device& device, unsigned long request, void* argument) {
+    const bool card = device.standards != 0;
+    switch (request) {
+        case VIDIOC_QUERYCAP: {
+            auto* capability = static_cast<v4l2_capability*>(argument);
+            *capability = {};
+            CopyText(capability->driver, sizeof capability->driver, device.driver);
+            CopyText(capability->card, sizeof capability->card, device.card);
+            CopyText(capability->bus_info, sizeof capability->bus_info, device.bus);
+            capability->version = 0x060800;
+            capability->device_caps =
+                V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING | (device.tuner ? V4L2_CAP_TUNER : 0u);
+            capability->capabilities = capability->device_caps | V4L2_CAP_DEVICE_CAPS;
+            return 0;
+        }
+        case VIDIOC_ENUM_FMT: {
+            auto* description = static_cast<v4l2_fmtdesc*>(argument);
+            if (description->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || description->index != 0)
+                return Fail(EINVAL);
+            description->pixelformat = V4L2_PIX_FMT_YUYV;
+            CopyText(description->description, sizeof description->description, "YUYV 4:2:2");
+            return 0;
+        }
+        case VIDIOC_ENUM_FRAMESIZES: {
+            if (device.sizes.empty())
+                return Fail(ENOTTY);
+            auto* size = static_cast<v4l2_frmsizeenum*>(argument);
+            if (size->pixel_format != V4L2_PIX_FMT_YUYV || size->index >= device.sizes.size())
+                return Fail(EINVAL);
+            size->type = V4L2_FRMSIZE_TYPE_DISCRETE;
+            size->discrete.width = device.sizes[size->index].first;
+            size->discrete.height = device.sizes[size->index].second;
+            return 0;
+        }
+        case VIDIOC_ENUM_FRAMEINTERVALS: {
+            if (device.sizes.empty())
+                return Fail(ENOTTY);
+            auto* rate = static_cast<v4l2_frmivalenum*>(argument);
+            const bool listed = std::find(device.sizes.begin(), device.sizes.end(),
+                                          std::pair{rate->width, rate->height}) != device.sizes.end();
+            if (rate->pixel_format != V4L2_PIX_FMT_YUYV || rate->index != 0 || !listed)
+                return Fail(EINVAL);
+            rate->type = V4L2_FRMIVAL_TYPE_DISCRETE;
+            rate->discrete = {1, 30};
+            return 0;
+        }
+        case VIDIOC_G_FMT: {
+            auto* format = static_cast<v4l2_format*>(argument);
+            if (format->type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
+                return Fail(EINVAL);
+            format->fmt.pix = {};
+            format->fmt.pix.width = device.width;
+            format->fmt.pix.height = device.height;
+            format->fmt.pix.pixelformat = device.pixelformat;
+            Fit(device, format->fmt.pix);
+            return 0;
+        }
+        case VIDIOC_TRY_FMT:
+        case VIDIOC_S_FMT: {
+            auto* format = static_cast<v4l2_format*>(argument);
+            if (format->type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
+                return Fail(EINVAL);
+            Fit(device, format->fmt.pix);
+            if (request == VIDIOC_S_FMT) {
+                if (!device.buffers.empty())
+                    return Fail(EBUSY);
+                device.width = format->fmt.pix.width;
+                device.height = format->fmt.pix.height;
+                device.pixelformat = format->fmt.pix.pixelformat;
+            }
+            return 0;
+        }
+        case VIDIOC_G_PARM:
+        case VIDIOC_S_PARM: {
+            auto* parameters = static_cast<v4l2_streamparm*>(argument);
+            if (parameters->type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
+                return Fail(EINVAL);
+            parameters->parm.capture = {};
+            parameters->parm.capture.timeperframe = !card                    ? v4l2_fract{1, 30}
+                                                    : Is525(device.standard) ? v4l2_fract{1001, 30000}
+                                                                             : v4l2_fract{1, 25};
+            parameters->parm.capture.capability = card ? 0 : V4L2_CAP_TIMEPERFRAME;
+            return 0;
+        }
+        case VIDIOC_ENUMSTD: {
+            auto* standard = static_cast<v4l2_standard*>(argument);
+            if (!card)
+                return Fail(ENODATA);
+            const std::pair<v4l2_std_id, const char*> listed[] = {{V4L2_STD_PAL, "PAL"},
+                                                                  {V4L2_STD_NTSC, "NTSC"}};
+            uint32_t index = 0;
+            for (const auto& [id, name] : listed) {
+                if (!(device.standards & id))
+                    continue;
+                if (index++ != standard->index)
+                    continue;
+                const uint32_t number = standard->index;
+                *standard = {};
+                standard->index = number;
+                standard->id = id;
+                CopyText(standard->name, sizeof standard->name, name);
+                standard->frameperiod = Is525(id) ? v4l2_fract{1001, 30000} : v4l2_fract{1, 25};
+                standard->framelines = Is525(id) ? 525 : 625;
+                return 0;
+            }
+            return Fail(EINVAL);
+        }
+        case VIDIOC_G_STD:
+            if (!card)
+                return Fail(ENODATA);
+            *static_cast<v4l2_std_id*>(argument) = device.standard;
+            return 0;
+        case VIDIOC_S_STD: {
+            if (!card)
+                return Fail(ENODATA);
+            const v4l2_std_id id = *static_cast<v4l2_std_id*>(argument) & device.standards;
+            if (!id)
+                return Fail(EINVAL);
+            if (!device.buffers.empty())
+                return Fail(EBUSY);
+            device.standard = Is525(id) ? (id & V4L2_STD_NTSC) : (id & V4L2_STD_PAL);
+            if (!device.standard)
+                device.standard = id;
+            // The picture takes the standard's lines.
+            device.height = Is525(device.standard) ? 480 : 576;
+            char text[40];
+            std::snprintf(text, sizeof text, "S_STD 0x%llx",
+                          static_cast<unsigned long long>(device.standard));
+            _changes.push_back(text);
+            return 0;
+        }
+        case VIDIOC_ENUMINPUT: {
+            auto* input = static_cast<v4l2_input*>(argument);
+            if (input->index >= device.inputs.size())
+                return Fail(EINVAL);
+            const FakeV4l2Input& listed = device.inputs[input->index];
+            const uint32_t number = input->index;
+            *input = {};
+            input->index = number;
+            CopyText(input->name, sizeof input->name, listed.name);
+            input->type = listed.type;
+            input->std = listed.standards;
+            input->tuner = 0;
+            input->capabilities = listed.standards ? V4L2_IN_CAP_STD : 0;
+            if (number == device.input && listed.type == V4L2_INPUT_TYPE_TUNER &&
+                std::find(device.stations.begin(), device.stations.end(), device.frequency) ==
+                    device.stations.end())
+                input->status = V4L2_IN_ST_NO_SIGNAL | V4L2_IN_ST_NO_H_LOCK;
+            return 0;
+        }
+        case VIDIOC_G_INPUT:
+            *static_cast<int*>(argument) = static_cast<int>(device.input);
+            return 0;
+        case VIDIOC_S_INPUT: {
+            const int index = *static_cast<int*>(argument);
+            if (index < 0 || static_cast<size_t>(index) >= device.inputs.size())
+                return Fail(EINVAL);
+            device.input = static_cast<uint32_t>(index);
+            _changes.push_back("S_INPUT " + std::to_string(index));
+            return 0;
+        }
+        case VIDIOC_G_TUNER: {
+            auto* tuner = static_cast<v4l2_tuner*>(argument);
+            if (!device.tuner || tuner->index != 0)
+                return Fail(EINVAL);
+            *tuner = {};
+            CopyText(tuner->name, sizeof tuner->name, "Television");
+            tuner->type = V4L2_TUNER_ANALOG_TV;
+            tuner->capability = V4L2_TUNER_CAP_NORM | V4L2_TUNER_CAP_STEREO;
+            tuner->rangelow = device.range_low;
+            tuner->rangehigh = device.range_high;
+            tuner->rxsubchans = V4L2_TUNER_SUB_MONO;
+            tuner->audmode = V4L2_TUNER_MODE_MONO;
+            const bool on_station = device.inputs[device.input].type == V4L2_INPUT_TYPE_TUNER &&
+                                    std::find(device.stations.begin(), device.stations.end(),
+                                              device.frequency) != device.stations.end();
+            tuner->signal = on_station ? 0xFFFF : 0;
+            return 0;
+        }
+        case VIDIOC_G_FREQUENCY: {
+            auto* frequency = static_cast<v4l2_frequency*>(argument);
+            if (!device.tuner || frequency->tuner != 0)
+                return Fail(EINVAL);
+            frequency->type = V4L2_TUNER_ANALOG_TV;
+            frequency->frequency = device.frequency;
+            return 0;
+        }
+        case VIDIOC_S_FREQUENCY: {
+            auto* frequency = static_cast<v4l2_frequency*>(argument);
+            if (!device.tuner || frequency->tuner != 0 || frequency->type != V4L2_TUNER_ANALOG_TV)
+                return Fail(EINVAL);
+            // Drivers clamp a frequency outside the tuner's range into it.
+            device.frequency = std::clamp(frequency->frequency, device.range_low, device.range_high);
+            _changes.push_back("S_FREQUENCY " + std::to_string(device.frequency));
+            return 0;
+        }
+        case VIDIOC_QUERYCTRL: {
+            auto* query = static_cast<v4l2_queryctrl*>(argument);
+            if (query->id != V4L2_CID_BRIGHTNESS)
+                return Fail(EINVAL);
+            const uint32_t id = query->id;
+            *query = {};
+            query->id = id;
+            query->type = V4L2_CTRL_TYPE_INTEGER;
+            CopyText(query->name, sizeof query->name, "Brightness");
+            query->minimum = 0;
+            query->maximum = 255;
+            query->step = 1;
+            query->default_value = 128;
+            return 0;
+        }
+        case VIDIOC_G_CTRL:
+        case VIDIOC_S_CTRL: {
+            auto* control = static_cast<v4l2_control*>(argument);
+            if (control->id != V4L2_CID_BRIGHTNESS)
+                return Fail(EINVAL);
+            if (request == VIDIOC_G_CTRL) {
+                control->value = device.brightness;
+                return 0;
+            }
+            if (control->value < 0 || control->value > 255)
+                return Fail(ERANGE);
+            device.brightness = control->value;
+            return 0;
+        }
+        case VIDIOC_REQBUFS: {
+            auto* buffers = static_cast<v4l2_requestbuffers*>(argument);
+            if (buffers->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || buffers->memory != V4L2_MEMORY_MMAP)
+                return Fail(EINVAL);
+            if (device.streaming)
+                return Fail(EBUSY);
+            device.buffers.clear();
+            device.filled.clear();
+            buffers->count = std::min(buffers->count, kMaxBuffers);
+            v4l2_pix_format format{};
+            format.width = device.width;
+            format.height = device.height;
+            format.pixelformat = device.pixelformat;
+            Fit(device, format);
+            for (uint32_t i = 0; i < buffers->count; ++i)
+                device.buffers.push_back({std::vector<uint8_t>(format.sizeimage), false});
+            return 0;
+        }
+        case VIDIOC_QUERYBUF:
+        case VIDIOC_QBUF:
+        case VIDIOC_DQBUF: {
+            auto* buffer = static_cast<v4l2_buffer*>(argument);
+            if (buffer->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || buffer->memory != V4L2_MEMORY_MMAP)
+                return Fail(EINVAL);
+            if (request == VIDIOC_DQBUF) {
+                if (!device.streaming)
+                    return Fail(EINVAL);
+                Take(device);
+                if (device.filled.empty())
+                    return Fail(EAGAIN);
+                const uint32_t index = device.filled.front();
+                device.filled.pop_front();
+                const FakeV4l2Device::Buffer& done = device.buffers[index];
+                buffer->index = index;
+                buffer->bytesused = static_cast<uint32_t>(done.bytes.size());
+                buffer->sequence = done.sequence;
+                buffer->timestamp.tv_sec = done.time_us / 1'000'000;
+                buffer->timestamp.tv_usec = done.time_us % 1'000'000;
+                buffer->flags = V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC | V4L2_BUF_FLAG_DONE;
+                buffer->field = V4L2_FIELD_NONE;
+            }
+            if (buffer->index >= device.buffers.size())
+                return Fail(EINVAL);
+            FakeV4l2Device::Buffer& held = device.buffers[buffer->index];
+            if (request == VIDIOC_QBUF) {
+                if (held.queued || std::find(device.filled.begin(), device.filled.end(), buffer->index) !=
+                                       device.filled.end())
+                    return Fail(EINVAL);
+                held.queued = true;
+            }
+            buffer->length = static_cast<uint32_t>(held.bytes.size());
+            buffer->m.offset = static_cast<uint32_t>(Rounded(held.bytes.size()) * buffer->index);
+            if (request != VIDIOC_DQBUF)
+                buffer->flags = V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC | (held.queued ? V4L2_BUF_FLAG_QUEUED : 0u);
+            return 0;
+        }
+        case VIDIOC_STREAMON:
+        case VIDIOC_STREAMOFF: {
+            if (*static_cast<int*>(argument) != V4L2_BUF_TYPE_VIDEO_CAPTURE)
+                return Fail(EINVAL);
+            if (request == VIDIOC_STREAMON) {
+                if (device.buffers.empty())
+                    return Fail(EINVAL);
+                if (!device.streaming) {
+                    device.sequence = 0;
+                    device.first_us = MonotonicUs() + FrameUs(device);
+                    device.filled.clear();
+                }
+                device.streaming = true;
+                _changes.push_back("STREAMON");
+            } else {
+                device.streaming = false;
+                for (FakeV4l2Device::Buffer& held : device.buffers)
+                    held.queued = false;
+                device.filled.clear();
+                _changes.push_back("STREAMOFF");
+            }
+            return 0;
+        }
+        default:
+            return Fail(ENOTTY);
+    }
+}
+
+FakeV4l2Scope::FakeV4l2Scope(std::vector<FakeV4l2Device> devices)
+    : _fake(std::make_shared<FakeV4l2>(std::move(devices))) {
+    graph::SetV4l2Driver(_fake);
+    graph::EnableSystemVideoDevices(true);
+    graph::ScanSystemVideoDevices();
+}
+
+FakeV4l2Scope::~FakeV4l2Scope() {
+    graph::EnableSystemVideoDevices(false);
+    graph::SetV4l2Driver(nullptr);
+}
+
+}  // namespace fw::test

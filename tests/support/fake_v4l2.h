@@ -1,0 +1,108 @@
+#pragma once
+
+// V4L2 devices as the kernel presents them, behind the calls the program's V4L2 back end makes: a
+// webcam, and a TV card with composite, S-Video and a tuner. Every open of a node shares the one
+// device; what is asked for is answered as a driver would, refused with its errno when the driver
+// would refuse it. While the device streams a frame is taken a frame's time apart on the monotonic
+// clock, into a queued buffer, or dropped when none is queued; its buffer carries that time.
+
+#include <linux/videodev2.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/graph/v4l2_driver.h"
+
+namespace fw::test {
+
+struct FakeV4l2Input {
+    std::string name;
+    uint32_t type;          // V4L2_INPUT_TYPE_*
+    v4l2_std_id standards;  // none on a camera's input
+};
+
+struct FakeV4l2Device {
+    std::string node, card, driver, bus;
+    std::vector<FakeV4l2Input> inputs;
+    v4l2_std_id standards = 0;  // those the decoder can take; none on a webcam
+    // The sizes the device lists; none on a card, whose picture follows its standard.
+    std::vector<std::pair<uint32_t, uint32_t>> sizes;
+    bool mjpeg = false;
+    bool tuner = false;
+    uint32_t range_low = 44 * 16, range_high = 958 * 16;  // 62.5 kHz steps
+    std::vector<uint32_t> stations;                       // frequencies with a signal
+
+    // What the device is set to now.
+    uint32_t input = 0;
+    v4l2_std_id standard = 0;
+    uint32_t frequency = 0;
+    uint32_t width = 0, height = 0, pixelformat = V4L2_PIX_FMT_YUYV;
+    int32_t brightness = 128;
+    bool streaming = false;
+    struct Buffer {
+        std::vector<uint8_t> bytes;
+        bool queued = false;
+        uint32_t sequence = 0;  // of the frame it holds
+        int64_t time_us = 0;
+    };
+    std::vector<Buffer> buffers;
+    std::deque<uint32_t> filled;  // buffers holding a frame, oldest first
+    uint32_t sequence = 0;        // of the next frame
+    int64_t first_us = 0;         // when the first frame was taken
+};
+
+class FakeV4l2 final : public graph::V4l2Driver {
+public:
+    // "/dev/video0", a webcam listing 640x480 and 320x240 in YUYV and MJPEG at 30 frames a second.
+    static FakeV4l2Device Webcam();
+    // "/dev/video1", a PAL and NTSC card with "Television" (its tuner), "Composite1" and "S-Video".
+    static FakeV4l2Device TvCard();
+
+    explicit FakeV4l2(std::vector<FakeV4l2Device> devices);
+
+    // A copy of the device's state now.
+    FakeV4l2Device Device(const std::string& node);
+    // The requests that changed a device, in order: "S_INPUT 2", "S_STD 0x...", "S_FREQUENCY 7540",
+    // "STREAMON", "STREAMOFF".
+    std::vector<std::string> Changes();
+    int OpenCount();
+
+    std::vector<std::string> Nodes() override;
+    int Open(const std::string& node, int flags) override;
+    int Close(int fd) override;
+    int Ioctl(int fd, unsigned long request, void* argument) override;
+    void* Map(size_t length, int protection, int flags, int fd, long offset) override;
+    int Unmap(void* start, size_t length) override;
+    int WaitReadable(int fd, int timeout_ms) override;
+
+private:
+    int Request(FakeV4l2Device& device, unsigned long request, void* argument);
+    void Fit(FakeV4l2Device& device, v4l2_pix_format& format);
+    // Takes the frames whose time has come; the time of the next.
+    int64_t Take(FakeV4l2Device& device);
+
+    std::mutex _mutex;
+    std::vector<FakeV4l2Device> _devices;
+    std::map<int, size_t> _open;  // fd, device
+    int _next_fd = 100;
+    std::vector<std::string> _changes;
+};
+
+// Puts a fake in as the program's V4L2 driver, with the system's devices listed, while it lives.
+class FakeV4l2Scope {
+public:
+    explicit FakeV4l2Scope(std::vector<FakeV4l2Device> devices);
+    ~FakeV4l2Scope();
+    FakeV4l2& operator*() { return *_fake; }
+    FakeV4l2* operator->() { return _fake.get(); }
+
+private:
+    std::shared_ptr<FakeV4l2> _fake;
+};
+
+}  // namespace fw::test

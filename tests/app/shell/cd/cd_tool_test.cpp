@@ -165,6 +165,30 @@ TEST_F(CdToolTest, AddToMoviePutsTheChosenTrackOnTheMusicTrackAtThePosition) {
     EXPECT_EQ(List().FindClipAt(5 * kFps, CdTool::kMusicTrack), nullptr);
 }
 
+TEST_F(CdToolTest, AnOutPointSetBeforeAddingIsTheAddedClipsAndStaysInTheTool) {
+    _drive.Insert(_image.cue);
+    AddStill(0, 60 * kFps, false);
+    GetMovie().SeekPlayee(5 * kFps);
+    auto tool = OpenTool();
+    tool->Activate(true, false);
+    tool->TrackList().SetCurSel(0);
+    tool->OnTrackChosen();
+    ASSERT_NE(tool->GetPreviewClip(), nullptr);
+    const Timecode out = 9 * kFps + 24 + 1;  // the set-out field reads 0:00:09.24
+    tool->SetTrimStart(kFps);
+    tool->SetTrimEnd(out);
+    ASSERT_EQ(int32_t(tool->GetTrimmedEnd()), int32_t(out));
+    tool->AddToMovie();
+    Clip* added = List().FindClipAt(5 * kFps, CdTool::kMusicTrack);
+    ASSERT_NE(AssetOf(added), nullptr);
+    EXPECT_EQ(int32_t(added->GetDuration(false)), int32_t(out) - kFps);
+    EXPECT_EQ(int32_t(added->GetMarkIn()), kFps);
+    // The tool now shows the clip in the movie, with the same marks.
+    tool->UpdateDisplay();
+    EXPECT_EQ(int32_t(tool->GetTrimmedStart()), kFps);
+    EXPECT_EQ(int32_t(tool->GetTrimmedEnd()), int32_t(out));
+}
+
 TEST_F(CdToolTest, NewAndEditCommandsAreUndoableAndKeepTheirFieldsThroughTheArchive) {
     _drive.Insert(_image.cue);
     const std::string id = GetCdDevice()->GetDiscId();

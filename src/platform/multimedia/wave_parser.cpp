@@ -183,6 +183,22 @@ std::optional<CMediaType> ConvertedType(const WAVEFORMATEX& wave) {
     return type;
 }
 
+// Whether an uncompressed header's block is one whole sample of each channel. The parser cuts the
+// data into frames by the block, so a header that says otherwise would hand out noise.
+bool BlockHoldsItsSamples(const WAVEFORMATEX& wave, const std::vector<BYTE>& format) {
+    WORD tag = wave.wFormatTag;
+    // The extensible header names what it holds in the sub-format, whose first four bytes are a tag.
+    constexpr size_t kSubFormatAt = sizeof(WAVEFORMATEX) + 6;
+    if (tag == WAVE_FORMAT_EXTENSIBLE) {
+        if (wave.cbSize < 22 || format.size() < kSubFormatAt + 4)
+            return true;
+        tag = WORD(Le32(format.data() + kSubFormatAt));
+    }
+    if (tag != WAVE_FORMAT_PCM && tag != WAVE_FORMAT_IEEE_FLOAT)
+        return true;
+    return wave.wBitsPerSample % 8 == 0 && DWORD(wave.nBlockAlign) == DWORD(wave.nChannels) * (wave.wBitsPerSample / 8);
+}
+
 // Reads a RIFF WAVE file: its format chunk and its data, out of one pin in blocks of 100 ms.
 class WaveParser final : public FileParser {
 public:
@@ -224,7 +240,8 @@ private:
         std::memcpy(&wave, format.data(), std::min(format.size(), sizeof wave));
         if (format.size() < sizeof wave)
             wave.cbSize = 0;
-        if (wave.nChannels == 0 || wave.nSamplesPerSec == 0 || wave.nBlockAlign == 0)
+        if (wave.nChannels == 0 || wave.nSamplesPerSec == 0 || wave.nBlockAlign == 0 ||
+            !BlockHoldsItsSamples(wave, format))
             return VFW_E_INVALID_FILE_FORMAT;
         CMediaType type(&MEDIATYPE_Audio);
         const GUID subtype = FourccSubtype(wave.wFormatTag);

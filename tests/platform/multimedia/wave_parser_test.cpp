@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <mutex>
 
 #include "platform/graph/renderer.h"
@@ -67,6 +68,53 @@ TEST(WaveParser, EveryKindOfSoundFileReachesTheFiltersAsFfmpegReadsIt) {
         EXPECT_LT(test::LoudnessDifference(recorder->samples, test::DecodeWithFfmpeg(file, channels), channels,
                                            kind.rate),
                   0.2);
+    }
+}
+
+// A WAVE file of a second of silence with the header's format fields as given.
+std::filesystem::path WriteWave(const std::string& name, WORD tag, WORD channels, WORD bits, WORD align) {
+    const DWORD rate = 8000, data = rate * channels * (bits / 8);
+    std::vector<BYTE> file;
+    const auto put = [&file](DWORD value, int bytes) {
+        for (int b = 0; b < bytes; ++b)
+            file.push_back(BYTE(value >> (8 * b)));
+    };
+    const auto id = [&file](const char* code) { file.insert(file.end(), code, code + 4); };
+    id("RIFF"), put(4 + 8 + 16 + 8 + data, 4), id("WAVE");
+    id("fmt "), put(16, 4), put(tag, 2), put(channels, 2), put(rate, 4), put(rate * align, 4);
+    put(align, 2), put(bits, 2);
+    id("data"), put(data, 4);
+    file.resize(file.size() + data);
+    const auto path = test::ProcessHome().Root() / name;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    return path;
+}
+
+TEST(WaveParser, RefusesAnUncompressedHeaderWhoseBlockIsNotOneSampleOfEachChannel) {
+    const struct {
+        const char* name;
+        WORD tag, channels, bits, align;
+        bool taken;
+    } cases[] = {
+        {"stereo16.wav", WAVE_FORMAT_PCM, 2, 16, 4, true},
+        {"stereo16-align1.wav", WAVE_FORMAT_PCM, 2, 16, 1, false},
+        {"stereo16-align3.wav", WAVE_FORMAT_PCM, 2, 16, 3, false},
+        {"stereo16-align999.wav", WAVE_FORMAT_PCM, 2, 16, 999, false},
+        {"nine16-align4.wav", WAVE_FORMAT_PCM, 9, 16, 4, false},
+        {"mono24-align4.wav", WAVE_FORMAT_PCM, 1, 24, 4, false},
+        {"mono12.wav", WAVE_FORMAT_PCM, 1, 12, 2, false},
+        {"float-align2.wav", WAVE_FORMAT_IEEE_FLOAT, 1, 32, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = WriteWave(c.name, c.tag, c.channels, c.bits, c.align);
+        ComPtr<IBaseFilter> parser;
+        ASSERT_EQ(S_OK, CreateWaveParser(nullptr, IBaseFilter::kIid, parser.ReleaseAndGetVoidAddress()));
+        auto* recorder = new PcmRecorder;
+        ComPtr<IBaseFilter> keep(recorder);
+        const test::FileParserGraph g = test::ConnectFileParser(file, parser.Get(), u"Wave Parser", recorder);
+        EXPECT_EQ(c.taken, SUCCEEDED(g.connect));
     }
 }
 

@@ -376,6 +376,15 @@ HRESULT CElementaryStream::Probe() {
     if (!found_last) return E_FAIL;
 
     _parser->GetState(&state);
+    const HRESULT format = TakeParserFormat();
+    if (FAILED(format)) return format;
+    _info.first_time = state.first_time;
+    _info.last_time = state.last_time;
+    return S_OK;
+}
+
+// The stream's format as the parser last found it.
+HRESULT CElementaryStream::TakeParserFormat() {
     if (auto* video = dynamic_cast<CMPEGVideoFrameParser*>(_parser)) {
         MPEGVideoParserState v;
         video->GetVideoState(&v);
@@ -421,8 +430,6 @@ HRESULT CElementaryStream::Probe() {
         _info.wave_format.wFormatTag = 0;
         _info.wave_format.cbSize = 0;
     }
-    _info.first_time = state.first_time;
-    _info.last_time = state.last_time;
     return S_OK;
 }
 
@@ -434,6 +441,12 @@ int CElementaryStream::TestFormatUnchanged() {
     if (_parser == nullptr) return 1;
     const bool changed = _parser->format_changed != 0;
     _parser->format_changed = 0;
+    if (changed) {
+        // What comes next is described by what the parser found, not by what the stream was
+        // thought to be before (a live stream's assumed format, or the format before the change).
+        std::lock_guard hold(_lock);
+        TakeParserFormat();
+    }
     return changed ? 0 : 1;
 }
 

@@ -188,6 +188,7 @@ protected:
     void TakeParserResult(const ParserState& state);
     // Reads the first frame from the start and the last one from the end, and the format.
     HRESULT Probe();
+    HRESULT TakeParserFormat();
     void SetParser(CBitstreamParser* parser) { _parser = parser; }
     void SetKey(uint32_t key) { _key = key; }
     void SetOwnsQueue(bool owns) { _owns_queue = owns; }

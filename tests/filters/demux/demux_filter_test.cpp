@@ -312,6 +312,40 @@ TEST(DemuxFilter, PushedTransportStreamBytesComeOutOnTheFixedFormatPins) {
     PushAndRecord(ShortTransportStream(), 25);
 }
 
+// A live program stream whose pictures have the size and rate assumed for pushed MPEG-2 and only
+// another bit rate, as an encoder card sends it: its first picture brings the stream's own format,
+// which a multiplexer set to a disc's limits must be able to check.
+TEST(DemuxFilter, APushedStreamsFirstPictureCarriesTheFormatOfItsOwnSequenceHeader) {
+    FW_REQUIRE_FFMPEG();
+    const auto file = MakeMedia("pushed_dvd.mpg",
+                                {"-f", "lavfi", "-i", "testsrc=size=720x576:rate=25:duration=2", "-c:v",
+                                 "mpeg2video", "-g", "12", "-b:v", "6M", "-minrate", "6M", "-maxrate", "6M",
+                                 "-bufsize", "1835k", "-an", "-f", "vob"});
+    test::RegisterModules();
+    ComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                               graph.ReleaseAndGetVoidAddress()), S_OK);
+    ComPtr<test::PushSource> source(new test::PushSource(file, MEDIASUBTYPE_MPEG2_PROGRAM, 16384));
+    auto demux = test::NewDemuxFilter();
+    graph->AddFilter(source.Get(), u"push");
+    graph->AddFilter(demux.Get(), u"demux");
+    ASSERT_EQ(graph->ConnectDirect(test::PinNamed(source.Get(), u"").Get(), test::PinNamed(demux.Get(), u"Input").Get(),
+                                   nullptr), S_OK);
+    ComPtr<test::RecordingSink> video(new test::RecordingSink);
+    graph->AddFilter(video.Get(), u"video");
+    ASSERT_EQ(graph->ConnectDirect(test::PinNamed(demux.Get(), u"Video").Get(), test::PinNamed(video.Get(), u"In").Get(),
+                                   nullptr), S_OK);
+    graph.As<IMediaFilter>()->SetSyncSource(nullptr);
+    ASSERT_EQ(graph.As<IMediaControl>()->Run(), S_OK);
+    EXPECT_TRUE(video->WaitForSamples(25));
+    graph.As<IMediaControl>()->Stop();
+    const auto pictures = video->Samples();
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_TRUE(pictures.front().type_changed);
+    EXPECT_EQ(pictures.front().width, 720);
+    EXPECT_EQ(pictures.front().bit_rate, 6000000u);
+}
+
 TEST(DemuxFilter, ATransportStreamThatIsStillBeingWrittenIsOpenedAndPlays) {
     FW_REQUIRE_FFMPEG();
     test::RegisterModules();

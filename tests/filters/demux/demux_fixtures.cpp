@@ -77,6 +77,16 @@ public:
         event.has_time = sample->GetTime(&event.start, &event.stop) == S_OK;
         event.sync = sample->IsSyncPoint() == S_OK;
         event.discontinuity = sample->IsDiscontinuity() == S_OK;
+        AM_MEDIA_TYPE* carried = nullptr;
+        if (sample->GetMediaType(&carried) == S_OK && carried) {
+            event.type_changed = true;
+            if (carried->formattype == FORMAT_MPEG2Video && carried->cbFormat >= sizeof(VIDEOINFOHEADER2)) {
+                const auto* info = reinterpret_cast<const VIDEOINFOHEADER2*>(carried->pbFormat);
+                event.width = info->bmiHeader.biWidth;
+                event.bit_rate = info->dwBitRate;
+            }
+            DeleteMediaType(carried);
+        }
         BYTE* data = nullptr;
         sample->GetPointer(&data);
         event.bytes.assign(data, data + sample->GetActualDataLength());

@@ -33,6 +33,10 @@ struct Event {
     bool sync = false;
     bool discontinuity = false;
     std::vector<uint8_t> bytes;
+    // The video format that came with the sample, when one did: its width and bit rate.
+    bool type_changed = false;
+    LONG width = 0;
+    DWORD bit_rate = 0;
 };
 
 class RecordingSink : public CBaseFilter {

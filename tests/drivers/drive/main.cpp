@@ -30,6 +30,7 @@
 #include "app/model/render/compressor_list.h"
 #include "app/export/conformer.h"
 #include "app/export/disc_conformer.h"
+#include "app/export/mpg2_conformer.h"
 #include "app/capture/output_manager.h"
 #include "app/capture/outputter.h"
 #include "app/export/movie_maker_wnd.h"
@@ -1639,6 +1640,11 @@ private:
             format.SetMpegFormat(preset);
             // As the MPEG panel's create button: MPEG-4 video goes into an MPEG-4 file.
             format.SetContainerVariant(1);
+            // The panel reads the movie into its format: MPEG-2 video takes the fields of the movie's clips.
+            fw::Mpg2Conformer panel;
+            panel.GetFormat() = format;
+            panel.ReadMovieFormat(CurrentMovie().GetClipList());
+            format = panel.GetFormat();
         } else {
             throw DriveError("make takes dv, mjpeg, divx, mpeg:PRESET, wmv or rm, not \"" + kind + "\"");
         }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The picture of a DV movie made into a DVD MPEG file, against its source: DV shows its lower field
-# first and the DVD file its upper field, so the picture moves down one line and is otherwise kept;
-# nothing softens it on the way. Luma PSNR of the whole movie, with ffmpeg as the judge, must stay
+# The picture of a DV movie made into a DVD MPEG file, against its source: the file keeps the DV's
+# fields in their order, lower field first, so the picture stays where it was and nothing softens it
+# on the way. Luma PSNR of the whole movie, with ffmpeg as the judge, must stay
 # above a floor for the best and for the fastest setting.
 set -euo pipefail
 drive="$1"
@@ -35,8 +35,9 @@ SCRIPT
   local kept straight
   kept=$(psnr "$work/$1.mpg" 1)
   straight=$(psnr "$work/$1.mpg" 0)
-  echo "$1: $kept dB against the source one line down, $straight dB against it as it is"
-  awk -v k="$kept" -v s="$straight" -v f="$2" 'BEGIN { exit !(k >= f && k >= s + 3) }'
+  echo "$1: $straight dB against the source as it is, $kept dB against it one line down"
+  awk -v k="$kept" -v s="$straight" -v f="$2" 'BEGIN { exit !(s >= f && s >= k + 3) }'
+  test "$(ffprobe -v error -select_streams v -show_entries stream=field_order -of csv=p=0 "$work/$1.mpg" | tr -d ",")" = bb
 }
 check best 42.5 'set "Debug\\Make MPEG" "MPEG Encode Quality" -1'
 check fastest 41.5 'set "Debug\\Make MPEG" "MPEG Encode Quality" 0'

@@ -771,6 +771,8 @@ bool SegmentMaker::MustReRenderMpeg(Clip* clip, const MovieFormat& format, Media
         return !(average - format.GetVideoDataRate() < kRateTolerance &&
                  peak - format.GetPeakVideoDataRate() < kRateTolerance);
     }
+    // Pictures of another field order cannot stand in the make's stream: they are encoded again.
+    if (file->GetFieldMode() != format.GetInterleave()) return true;
     if (!MpegCompleteFileClip(clip, file)) return true;
     const int32_t partner_track = clip->GetTrack() == kAudio1 ? kVideo1 : kAudio1;
     Clip* partner = _combined_list ? _combined_list->FindClipAt(clip->GetStart(false), partner_track) : nullptr;

@@ -4,8 +4,10 @@
 #include "app/foundation/app_services.h"
 #include "app/foundation/settings.h"
 #include "app/media/files/media_file.h"
+#include "app/media/providers/dio_media_file.h"
 #include "app/model/movie_format.h"
 #include "app/model/render/compressor_list.h"
+#include "common/graph/media_type_util.h"
 
 namespace fw {
 
@@ -39,6 +41,12 @@ int MediaFile::GetFieldMode() {
         const RECT r = GetRect();
         _field_mode = compressor->GetInterleave(IsPal() ? 1 : 0, r.bottom - r.top);
     }
+    // An interlaced MPEG-2 stream states which field comes first: a bottom-first file (made from DV)
+    // is bottom-first, and its pictures are copied into a make only where the make keeps that order.
+    if (_field_mode != 0 && IsDiskIOMpeg2Video())
+        if (auto* dio = dynamic_cast<DIOMediaFile*>(this))
+            if (const CMediaType* type = dio->GetMediaType())
+                if (const int stated = MediaTypeUtil::GetInterlaceMode(*type); stated != 0) _field_mode = stated;
     return _field_mode;
 }
 

@@ -88,7 +88,9 @@ BOOL OptionsCdVoiceoverPage::OnInitDialog() {
     Settings* settings = GetSettings();
     _voiceover_source_list.ResetContent();
     AddSources(_voiceover_source_list);
-    _voiceover_source = SourceText(settings ? settings->GetVoiceoverInput() : "", GetVoiceoverAudioMixer());
+    // The mixer is picked first: on a first open the pick is what stores the voice-over input read below.
+    AudioMixer* voiceover_mixer = GetVoiceoverAudioMixer();
+    _voiceover_source = SourceText(settings ? settings->GetVoiceoverInput() : "", voiceover_mixer);
 
     _cd_drive_list.ResetContent();
     _drive_paths.clear();

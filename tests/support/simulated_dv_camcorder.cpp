@@ -3,9 +3,10 @@
 // time-code reader of a camcorder. The tape moves in real time while the transport plays or records
 // (ten times as fast winding), whether or not a graph runs; the output pin delivers the frame under
 // the head at each frame time while the graph runs and the tape plays. At either end of the tape the
-// transport stops; a recording runs on past the end of what the tape holds. A camcorder without a tape
-// (its tape file is missing, or its tape was ejected) refuses every mode but stop. A camcorder given no
-// tape file plays a recorded cassette of its own, an hour long: its counted test pattern with the
+// transport stops, a recording too: a recording stops on the tape's last frame. A cassette is as long
+// as its tape file holds frames; a blank one (an empty file) is an hour long. A camcorder without a
+// tape (its tape file is missing, or its tape was ejected) refuses every mode but stop. A camcorder
+// given no tape file plays a recorded cassette of its own, an hour long: its counted test pattern with the
 // tone, DV-encoded as each frame passes the heads, PAL or NTSC as its model's pictures are. A tape
 // file that its owner may not write is a write-protected cassette: record and record-pause are
 // refused. In record the input pin takes the frames at their time, as the bus brings them, and the
@@ -44,7 +45,7 @@ constexpr size_t kPalFrameBytes = 144000;
 constexpr DWORD kIdleWaitMs = 5;
 // The frames the bus holds for a host that is late to take them: about a second.
 constexpr LONG kBusRingFrames = 30;
-// How far a recording may run: an hour of tape.
+// The length of a blank cassette: an hour of tape.
 constexpr LONG kTapeCapacitySeconds = 3600;
 constexpr HRESULT kUnpluggedResult = HRESULT_FROM_WIN32(1167);  // ERROR_DEVICE_NOT_CONNECTED
 
@@ -147,6 +148,7 @@ public:
             _cassette = true;
             _frame_bytes = pal ? kPalFrameBytes : kNtscFrameBytes;
             _frames = static_cast<LONG>(kTapeCapacitySeconds * 10000000LL / FrameTime());
+            _capacity = _frames;
             return;
         }
         TapeFile tape = ReadTapeFile(path);
@@ -156,6 +158,8 @@ public:
         // A PAL frame starts with a header whose 50/60 flag (bit 7 of byte 3) is set.
         _frame_bytes = _bytes.size() >= 4 && (_bytes[3] & 0x80) ? kPalFrameBytes : kNtscFrameBytes;
         _frames = static_cast<LONG>(_bytes.size() / _frame_bytes);
+        // A recorded cassette ends where its file ends; a blank one holds an hour.
+        _capacity = _frames;
     }
 
     bool Loaded() const { return _frames > 0; }
@@ -186,6 +190,8 @@ public:
             return false;
         const size_t frame_bytes = (frame[3] & 0x80) ? kPalFrameBytes : kNtscFrameBytes;
         if (size != frame_bytes || (_frames > 0 && frame_bytes != _frame_bytes))
+            return false;
+        if (_record_slot >= Capacity(frame_bytes))
             return false;
         _frame_bytes = frame_bytes;
         const size_t at = static_cast<size_t>(_record_slot) * _frame_bytes;
@@ -279,7 +285,8 @@ private:
         _moved_at = now;
         _position += CamcorderTapeSpeed(_mode) * elapsed_frames;
         if (_mode == ED_MODE_RECORD) {
-            const double capacity = double(kTapeCapacitySeconds) * 10000000.0 / double(FrameTime());
+            // The tape's end stops the recording, on its last frame.
+            const double capacity = double(Capacity(_frame_bytes));
             if (_position > capacity - 1) {
                 _position = capacity - 1;
                 _mode = ED_MODE_STOP;
@@ -295,6 +302,14 @@ private:
             _played_to = static_cast<LONG>(_position);
     }
 
+    // The frames the cassette holds, in the standard of `frame_bytes`: a blank one an hour of it.
+    LONG Capacity(size_t frame_bytes) const {
+        if (_capacity > 0)
+            return _capacity;
+        return static_cast<LONG>(kTapeCapacitySeconds * 10000000LL /
+                                 (frame_bytes == kPalFrameBytes ? 400000 : 333667));
+    }
+
     const std::string _path;
     std::unique_ptr<PatternRecording> _drawn;
     bool _cassette = false;
@@ -303,6 +318,7 @@ private:
     std::atomic<size_t> _frame_bytes{kNtscFrameBytes};
     std::atomic<LONG> _frames{0};
     LONG _record_slot = 0;
+    LONG _capacity = 0;
     std::mutex _mutex;
     LONG _mode = ED_MODE_STOP;
     bool _inserted = true;

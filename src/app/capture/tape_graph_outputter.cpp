@@ -197,6 +197,7 @@ bool TapeGraphOutputter::Play() {
     if (!_preview)
         HidePlayerVideo(true);
     _playing = 1;
+    _tape_ended = false;
     StartTapeRecording();
     BeforeRun();
     if (CheckHResult(_media_control->Run(), "_media_control->Run")) {
@@ -284,8 +285,21 @@ bool TapeGraphOutputter::Seek(Timecode position, int precision) {
 bool TapeGraphOutputter::IsPlaying() {
     if (_playing) {
         GetPosition(nullptr);
-        if (_position >= _duration - 1)
+        if (_position >= _duration - 1) {
             Pause();
+        } else if (_recording.load() && _deck) {
+            // A deck that records stops on its own only at the tape's end: what follows would not
+            // be recorded, so the movie stops there.
+            Timecode at = 0;
+            int state = Deck::kNone;
+            _deck->GetStatus(&at, &state, 0);
+            if (state == Deck::kStop) {
+                TracePrintf("%s: the tape ended at %s, movie position %d\n", _class_name, at.Format().c_str(),
+                            _position.GetValue());
+                _tape_ended = true;
+                Stop();
+            }
+        }
     }
     return _playing != 0;
 }

@@ -75,6 +75,9 @@ public:
     Timecode GetDuration() const { return _duration; }
     // Whether the deck was put into record and not yet told to stop.
     bool IsRecording() const { return _recording.load(); }
+    // Whether the last play-out stopped because the recording deck stopped on its own before the
+    // movie's end: the tape came to its end.
+    bool HasTapeEnded() const { return _tape_ended.load(); }
 
 protected:
     // `class_name` names the outputter in its traces; `report_deck` is whether a deck that cannot
@@ -113,6 +116,7 @@ protected:
     CWnd* _preview_owner = nullptr;
     Deck* _deck = nullptr;
     std::atomic<bool> _recording{false};
+    std::atomic<bool> _tape_ended{false};
     EGraphBuilder _graph;
     ComPtr<ICaptureGraphBuilder2> _capture_graph_builder;
     ComPtr<IMediaEvent> _media_event;

@@ -2602,7 +2602,10 @@ private:
         }
         if (panel->GetFramesSent() < 0) throw DriveError("nothing was sent: " + panel->GetStatusText());
         // The count is of the frame going out last: one more frame than it counts was sent.
-        return std::to_string(std::min<int32_t>(panel->GetFramesSent() + 1, duration.GetValue()));
+        const std::string sent = std::to_string(std::min<int32_t>(panel->GetFramesSent() + 1, duration.GetValue()));
+        // A play-out that ended in trouble (a tape too short) says so in the panel's status.
+        if (panel->IsStatusHighlighted()) throw DriveError(panel->GetStatusText() + " (" + sent + " frames sent)");
+        return sent;
     }
 
     std::string Play(const std::string& seconds) {

@@ -59,3 +59,29 @@ test "$(awk '$1 == "output" { print $3 }' "$work/again.out")" -eq 75
 test "$(count "$work/first.avi")" -ge 100
 test "$(count "$work/back.avi")" -ge 100
 test "$(awk '$1 == "capture" { n++; if (n == 2) print $3 }' "$work/again.out")" -ge 1
+
+# A cassette with a second of room for a movie of three: the camcorder stops recording at the tape's
+# end, and the play-out stops there too and says why. The tape keeps its length and holds the
+# movie's start up to its end.
+ffmpeg -v error -y -f lavfi -i "smptebars=size=720x576:rate=25" -f lavfi -i "sine=f=1000:r=48000:d=1" \
+  -t 1 -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -ar 48000 -f dv "$work/short.dv"
+cp "$work/short.dv" "$work/bars.dv"
+cat > "$work/short" <<SCRIPT
+set Preferences "Video standard" 1
+set "Make Video" "Auto record" 1
+set "Make Video" "Cue up Preroll" 500
+set "Make Video" "IntoPause Preroll" 500
+set "Make Video" "PausePlay Preroll" 500
+device dv-camcorder "$work/short.dv"
+album "$work/shots.avi"
+add-scenes
+command 33059
+output dv
+SCRIPT
+if "$drive" "$work/short" > /dev/null 2> "$work/short.err"; then exit 1; fi
+grep -q '^fw-drive:.*The tape came to its end before the whole movie was recorded' "$work/short.err"
+sent="$(sed -n 's/.*(\([0-9]*\) frames sent).*/\1/p' "$work/short.err")"
+test "$sent" -lt 75
+test "$(stat -c %s "$work/short.dv")" -eq $((25 * 144000))
+last() { ffmpeg -v error -i "$1" -vf "select=eq(n\,24)" -fps_mode passthrough -f framemd5 - | awk '!/^#/ { print $NF }'; }
+test "$(last "$work/short.dv")" != "$(last "$work/bars.dv")"

@@ -5,6 +5,7 @@
 #include "app/capture/capture_manager.h"
 #include "app/capture/output_manager.h"
 #include "app/capture/outputter.h"
+#include "app/capture/tape_graph_outputter.h"
 #include "app/export/movie_maker_wnd.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
@@ -416,9 +417,12 @@ void VideoConformer::Step() {
     }
     if (IsPlayingResult())
         return;
-    // The device has come to the end: it is stopped, a recorder included.
+    // The device has come to the end: it is stopped, a recorder included. A recorder whose tape
+    // ended first holds only the movie's start, which the user must be told.
+    auto* tape = dynamic_cast<TapeGraphOutputter*>(_playee->GetOutputter());
+    const bool tape_ended = tape && tape->HasTapeEnded();
     Stop();
-    SetStatus(Text(ids::kOutputFinished), false, true);
+    SetStatus(Text(tape_ended ? ids::kOutputTapeEnded : ids::kOutputFinished), tape_ended, true);
 }
 
 void VideoConformer::ShowOptions() {

@@ -55,6 +55,8 @@ constexpr nodeaddr_t kRootDirectory = kRegisterBase + 0x414;
 constexpr nodeaddr_t kFcpCommand = kRegisterBase + 0xB00;
 constexpr int kFcpTimeoutMs = 500;
 constexpr int kFcpInterimTimeoutMs = 10000;
+// How long a receiving bus stays quiet before the device is looked for on it again.
+constexpr uint64_t kQuietCheckMs = 500;
 constexpr uint8_t kRomVendorKey = 0x03;
 constexpr uint8_t kRomModelKey = 0x17;
 constexpr uint8_t kSubunitInfo = 0x31;
@@ -312,6 +314,7 @@ private:
     DvFrameAssembler _assembler;
     std::vector<uint8_t> _ts_pending;
     bool _brought = false;  // the last turn of the bus brought packets
+    uint64_t _quiet_since_ms = 0;  // when packets last came, or the device was last found
     std::deque<std::vector<uint8_t>> _units;  // frames, or blocks of transport packets
     REFERENCE_TIME _next_time = 0;
     std::atomic<bool> _stop_asked{false};
@@ -454,6 +457,7 @@ public:
     CRendererPosPassThru* Seeking() { return _seeking.get(); }
 
     int Port() const { return _port; }
+    uint64_t Guid() const { return _guid; }
     int Node() {
         std::lock_guard lock(_bus);
         return FindNode(_handle, _guid);
@@ -729,6 +733,7 @@ void TapeStream::Queue(const uint8_t* data, size_t size) {
 
 int TapeStream::ReceivedDv(unsigned char* data, int length, unsigned int dropped, void* self) {
     auto* stream = static_cast<TapeStream*>(self);
+    stream->_brought = true;
     stream->_assembler.AddPacket(data, size_t(std::max(length, 0)), dropped);
     return 0;
 }
@@ -833,6 +838,7 @@ HRESULT TapeStream::DoBufferProcessingLoop() {
         return S_OK;
     }
     Command command;
+    _quiet_since_ms = Clock::TickMs64();
     do {
         while (!CheckRequest(&command)) {
             pollfd poll_fd{Bus().get_fd(_handle), POLLIN, 0};
@@ -841,6 +847,19 @@ HRESULT TapeStream::DoBufferProcessingLoop() {
                 StopReceiving();
                 m_pFilter->NotifyEvent(EC_ERRORABORT, kDeviceGone, 0);
                 return S_OK;
+            }
+            // A bus that stays quiet may have lost the device (a stopped tape sends nothing either):
+            // a device no longer on the bus ends the stream as one that went away.
+            const uint64_t now = Clock::TickMs64();
+            if (_brought) {
+                _quiet_since_ms = now;
+            } else if (now - _quiet_since_ms >= kQuietCheckMs) {
+                _quiet_since_ms = now;
+                if (FindNode(_handle, _device->Guid()) < 0) {
+                    StopReceiving();
+                    m_pFilter->NotifyEvent(EC_ERRORABORT, kDeviceGone, 0);
+                    return S_OK;
+                }
             }
             // A quiet bus: the transport packets held for a whole block go out as they are, so the
             // stream's last ones are not kept back when the tape stops.

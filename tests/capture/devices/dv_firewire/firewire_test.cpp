@@ -313,5 +313,46 @@ TEST_F(FirewireBackEnd, ThePinOffersTheDevicesStandardBeforeAnyFrame) {
     }
 }
 
+// A stopped tape leaves the bus as quiet as a camcorder that has left it: only the second ends the
+// stream, as a device that went away.
+TEST_F(FirewireBackEnd, ACamcorderThatLeavesTheBusMidCaptureEndsTheStream) {
+    ASSERT_NO_FATAL_FAILURE(PlugAndBind(false, 100));
+    ComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                               graph.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ComPtr<IBaseFilter> sink;
+    ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
+                               sink.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ASSERT_EQ(graph->AddFilter(_filter.Get(), u"camcorder"), S_OK);
+    ASSERT_EQ(graph->AddFilter(sink.Get(), u"sink"), S_OK);
+    ComPtr<IEnumPins> pins;
+    ASSERT_EQ(sink->EnumPins(&pins), S_OK);
+    IPin* input = nullptr;
+    ASSERT_EQ(pins->Next(1, &input, nullptr), S_OK);
+    ComPtr<IPin> sink_input;
+    sink_input.Attach(input);
+    ASSERT_EQ(graph->ConnectDirect(Pin(PINDIR_OUTPUT).Get(), sink_input.Get(), nullptr), S_OK);
+    ComPtr<IAMExtTransport> transport;
+    ASSERT_EQ(_filter->QueryInterface(IAMExtTransport::kIid, transport.ReleaseAndGetVoidAddress()), S_OK);
+    ComPtr<IMediaControl> control;
+    ComPtr<IMediaEvent> events;
+    ASSERT_EQ(graph->QueryInterface(IMediaControl::kIid, control.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_EQ(graph->QueryInterface(IMediaEvent::kIid, events.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_EQ(transport->put_Mode(ED_MODE_PLAY), S_OK);
+    for (int i = 0; i < 100 && _bus->FramesPlayed() < 5; ++i)
+        Clock::SleepMs(20);
+    ASSERT_GE(_bus->FramesPlayed(), 5u);
+    ASSERT_EQ(transport->put_Mode(ED_MODE_STOP), S_OK);
+    LONG code = 0;
+    EXPECT_EQ(events->WaitForCompletion(1500, &code), E_ABORT) << "event " << code;
+    _bus->Unplug();
+    ASSERT_EQ(events->WaitForCompletion(5000, &code), S_OK);
+    EXPECT_EQ(code, EC_ERRORABORT);
+    control->Stop();
+}
+
 }  // namespace
 }  // namespace fw::firewire

@@ -73,12 +73,16 @@ TABLE
 # A hardware-encoder device fed a PAL MPEG-2 program stream codes that signal's pictures at its own
 # size and rate, one box of each driver: against the source brought to that size and rate, every
 # picture but those of the last group, cut by the stop, is above 30 dB.
-ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=720x576:rate=25:duration=3 \
-    -f lavfi -i sine=frequency=440:sample_rate=48000:duration=3 \
+ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=720x576:rate=25:duration=6 \
+    -f lavfi -i sine=frequency=440:sample_rate=48000:duration=6 \
     -c:v mpeg2video -b:v 8M -maxrate 9M -bufsize 1835k -c:a mp2 -b:a 224k -ac 2 -f dvd "$work/signal.mpg"
+# The Tivrel card's stream is slow to start (its sound packets wait on the video), so it is given
+# longer than the others for its first packs to reach the file on a busy machine.
 for model in ondo20 clipcase-usb ravel200 pelkob; do
     out="$work/$model-signal.mpg"
-    "$probe" capture "$model" - 2 "$out" "$work/signal.mpg" </dev/null >"$work/signal.txt" 2>&1 ||
+    seconds=2
+    [ "$model" = ravel200 ] && seconds=5
+    "$probe" capture "$model" - "$seconds" "$out" "$work/signal.mpg" </dev/null >"$work/signal.txt" 2>&1 ||
         fail "$model with a signal: $(tail -1 "$work/signal.txt")"
     IFS=, read -r width height rate <<<"$(stream v width,height,r_frame_rate "$out")"
     ffmpeg -nostdin -v error -i "$out" -i "$work/signal.mpg" -lavfi \

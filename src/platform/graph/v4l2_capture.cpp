@@ -840,8 +840,11 @@ HRESULT V4l2Stream::FillBuffer(IMediaSample* sample) {
         return errno == EAGAIN ? S_FALSE : E_FAIL;
     BYTE* data = nullptr;
     HRESULT hr = sample->GetPointer(&data);
-    const LONG length = static_cast<LONG>(buffer.bytesused);
-    if (SUCCEEDED(hr) && buffer.index < _buffers.size() && sample->GetSize() >= length) {
+    // The driver's count is taken only where it fits both the buffer it mapped and the sample.
+    const bool fits = buffer.index < _buffers.size() && buffer.bytesused <= _buffers[buffer.index].length &&
+                      buffer.bytesused <= static_cast<uint32_t>(std::max<LONG>(0, sample->GetSize()));
+    const LONG length = fits ? static_cast<LONG>(buffer.bytesused) : 0;
+    if (SUCCEEDED(hr) && fits) {
         const int64_t us = int64_t(buffer.timestamp.tv_sec) * 1'000'000 + buffer.timestamp.tv_usec;
         if (_first_us < 0)
             _first_us = us;

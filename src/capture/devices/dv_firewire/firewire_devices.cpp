@@ -517,6 +517,8 @@ public:
         if (FAILED(hr))
             return hr;
         // A deck without a tape answers the load-medium state.
+        if (response.size() < 3)
+            return E_FAIL;
         *state = response[2] == kOpLoadMedium ? ED_MEDIA_UNLOAD : ED_MEDIA_SPIN_UP;
         return S_OK;
     }

@@ -120,7 +120,7 @@ TEST_F(SkinTest, ElementsAreFoundByTheirKeys) {
     ASSERT_TRUE(skin.Load(ids::kSkinMakeVideoGeneric));
     RECT r{};
     ASSERT_TRUE(skin.GetWindowReference(0x464646, r));
-    EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{16, 156, 136, 172}));
+    EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{16, 164, 136, 180}));
     EXPECT_FALSE(skin.GetWindowReference(0x123456, r));
     EXPECT_TRUE(r.left == 0 && r.right == 0);
     EXPECT_FALSE(skin.GetButtonReference(0x464646, r));

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/graph/base_filter.h"
 #include "platform/graph/media_type.h"
@@ -40,6 +41,227 @@ bool IsRecordablePcm(const CMediaType& mt) {
            w.nChannels <= 8 && w.nSamplesPerSec >= 1000 && w.nSamplesPerSec <= 192000 &&
            w.nBlockAlign == w.nChannels * w.wBitsPerSample / 8;
 }
+
+// The card's recording inputs: the recording destination's sources of the mixer device of that
+// name, each with the item of the recording selection that chooses it (-1 when none does) and the
+// line's volume control (0 when it has none).
+struct RecordingLine {
+    std::string name;
+    int item = -1;
+    DWORD volume = 0;
+    LONG minimum = 0;
+    LONG maximum = 0;
+};
+
+class CardMixer {
+public:
+    explicit CardMixer(const std::string& device) {
+        const UINT count = mixerGetNumDevs();
+        for (UINT i = 0; i < count && !_handle; ++i) {
+            MIXERCAPSA caps{};
+            if (mixerGetDevCapsA(i, &caps, sizeof(caps)) == MMSYSERR_NOERROR &&
+                device == std::string(caps.szPname, strnlen(caps.szPname, sizeof(caps.szPname))) &&
+                mixerOpen(&_handle, i, 0, 0, 0) != MMSYSERR_NOERROR)
+                _handle = nullptr;
+            _destinations = caps.cDestinations;
+        }
+    }
+    ~CardMixer() {
+        if (_handle)
+            mixerClose(_handle);
+    }
+    CardMixer(const CardMixer&) = delete;
+    CardMixer& operator=(const CardMixer&) = delete;
+
+    // The recording destination's line; false when the device has none.
+    bool Recording(MIXERLINEA* line) {
+        for (DWORD d = 0; _handle && d < _destinations; ++d) {
+            *line = MIXERLINEA{};
+            line->cbStruct = sizeof(*line);
+            line->dwDestination = d;
+            if (mixerGetLineInfoA(_handle, line, MIXER_GETLINEINFOF_DESTINATION) == MMSYSERR_NOERROR &&
+                line->dwComponentType == MIXERLINE_COMPONENTTYPE_DST_WAVEIN)
+                return true;
+        }
+        return false;
+    }
+    // The recording selection (a single or a multiple select), with its item texts.
+    bool Selection(const MIXERLINEA& recording, MIXERCONTROLA* control, std::vector<std::string>* items) {
+        for (const DWORD type : {MIXERCONTROL_CONTROLTYPE_MUX, MIXERCONTROL_CONTROLTYPE_MIXER}) {
+            if (!Control(recording.dwLineID, type, control) || control->cMultipleItems == 0)
+                continue;
+            std::vector<MIXERCONTROLDETAILS_LISTTEXTA> texts(control->cMultipleItems);
+            MIXERCONTROLDETAILS details{sizeof(details), control->dwControlID, 1, control->cMultipleItems,
+                                        sizeof(MIXERCONTROLDETAILS_LISTTEXTA), texts.data()};
+            if (mixerGetControlDetailsA(_handle, &details, MIXER_GETCONTROLDETAILSF_LISTTEXT) != MMSYSERR_NOERROR)
+                return false;
+            items->clear();
+            for (const auto& text : texts)
+                items->emplace_back(text.szName, strnlen(text.szName, sizeof(text.szName)));
+            return true;
+        }
+        return false;
+    }
+    std::vector<RecordingLine> Lines() {
+        std::vector<RecordingLine> lines;
+        MIXERLINEA recording{};
+        if (!Recording(&recording))
+            return lines;
+        MIXERCONTROLA selection{};
+        std::vector<std::string> items;
+        const bool selectable = Selection(recording, &selection, &items);
+        for (DWORD s = 0; s < recording.cConnections; ++s) {
+            MIXERLINEA source{};
+            source.cbStruct = sizeof(source);
+            source.dwDestination = recording.dwDestination;
+            source.dwSource = s;
+            if (mixerGetLineInfoA(_handle, &source, MIXER_GETLINEINFOF_SOURCE) != MMSYSERR_NOERROR)
+                continue;
+            RecordingLine line;
+            line.name.assign(source.szName, strnlen(source.szName, sizeof(source.szName)));
+            if (selectable) {
+                const auto at = std::find(items.begin(), items.end(), line.name);
+                if (at != items.end())
+                    line.item = int(at - items.begin());
+            }
+            MIXERCONTROLA volume{};
+            if (Control(source.dwLineID, MIXERCONTROL_CONTROLTYPE_VOLUME, &volume)) {
+                line.volume = volume.dwControlID;
+                line.minimum = volume.Bounds.lMinimum;
+                line.maximum = volume.Bounds.lMaximum;
+            }
+            lines.push_back(std::move(line));
+        }
+        return lines;
+    }
+    // Turns one item of the recording selection on or off; a single select turns the others off.
+    bool Select(int item, bool on) {
+        MIXERLINEA recording{};
+        MIXERCONTROLA selection{};
+        std::vector<std::string> items;
+        if (item < 0 || !Recording(&recording) || !Selection(recording, &selection, &items) ||
+            size_t(item) >= items.size())
+            return false;
+        std::vector<LONG> values(items.size());
+        MIXERCONTROLDETAILS details{sizeof(details), selection.dwControlID, 1, selection.cMultipleItems,
+                                    sizeof(LONG), values.data()};
+        if (mixerGetControlDetailsA(_handle, &details, MIXER_GETCONTROLDETAILSF_VALUE) != MMSYSERR_NOERROR)
+            return false;
+        if (selection.dwControlType == MIXERCONTROL_CONTROLTYPE_MUX && on)
+            std::fill(values.begin(), values.end(), 0);
+        values[size_t(item)] = on ? 1 : 0;
+        return mixerSetControlDetails(_handle, &details, MIXER_SETCONTROLDETAILSF_VALUE) == MMSYSERR_NOERROR;
+    }
+    bool Selected(int item, bool* on) {
+        MIXERLINEA recording{};
+        MIXERCONTROLA selection{};
+        std::vector<std::string> items;
+        if (item < 0 || !Recording(&recording) || !Selection(recording, &selection, &items) ||
+            size_t(item) >= items.size())
+            return false;
+        std::vector<LONG> values(items.size());
+        MIXERCONTROLDETAILS details{sizeof(details), selection.dwControlID, 1, selection.cMultipleItems,
+                                    sizeof(LONG), values.data()};
+        if (mixerGetControlDetailsA(_handle, &details, MIXER_GETCONTROLDETAILSF_VALUE) != MMSYSERR_NOERROR)
+            return false;
+        *on = values[size_t(item)] != 0;
+        return true;
+    }
+    bool ReadValue(DWORD control, LONG* value) {
+        MIXERCONTROLDETAILS details{sizeof(details), control, 1, 0, sizeof(LONG), value};
+        return _handle && mixerGetControlDetailsA(_handle, &details, MIXER_GETCONTROLDETAILSF_VALUE) == MMSYSERR_NOERROR;
+    }
+    bool WriteValue(DWORD control, LONG value) {
+        MIXERCONTROLDETAILS details{sizeof(details), control, 1, 0, sizeof(LONG), &value};
+        return _handle && mixerSetControlDetails(_handle, &details, MIXER_SETCONTROLDETAILSF_VALUE) == MMSYSERR_NOERROR;
+    }
+
+private:
+    bool Control(DWORD line, DWORD type, MIXERCONTROLA* control) {
+        *control = MIXERCONTROLA{};
+        control->cbStruct = sizeof(*control);
+        MIXERLINECONTROLSA query{};
+        query.cbStruct = sizeof(query);
+        query.dwLineID = line;
+        query.dwControlType = type;
+        query.cControls = 1;
+        query.cbmxctrl = sizeof(*control);
+        query.pamxctrl = control;
+        return _handle && mixerGetLineControlsA(_handle, &query, MIXER_GETLINECONTROLSF_ONEBYTYPE) == MMSYSERR_NOERROR;
+    }
+
+    HMIXER _handle = nullptr;
+    DWORD _destinations = 0;
+};
+
+// One recording input of the card as an input pin named for it. Nothing connects to it: it stands
+// for the socket, and its mixer face chooses the input on the card and sets its recording level.
+class LinePin final : public CBasePin, public IAMAudioInputMixer {
+public:
+    LinePin(CBaseFilter* filter, CCritSec* lock, HRESULT* hr, std::string device, RecordingLine line)
+        : CBasePin("wave source line", filter, lock, hr, Utf8ToUtf16(line.name).c_str(), PINDIR_INPUT),
+          _device(std::move(device)),
+          _line(std::move(line)) {}
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IAMAudioInputMixer::kIid)
+            return GetInterface(static_cast<IAMAudioInputMixer*>(this), object);
+        return CBasePin::NonDelegatingQueryInterface(iid, object);
+    }
+    HRESULT CheckMediaType(const CMediaType*) override { return VFW_E_TYPE_NOT_ACCEPTED; }
+    HRESULT BeginFlush() override { return S_OK; }
+    HRESULT EndFlush() override { return S_OK; }
+
+    HRESULT put_Enable(BOOL enable) override {
+        if (_line.item < 0)
+            return enable ? S_OK : E_NOTIMPL;  // the card records it without a choice
+        return CardMixer(_device).Select(_line.item, enable != FALSE) ? S_OK : E_FAIL;
+    }
+    HRESULT get_Enable(BOOL* enable) override {
+        if (!enable)
+            return E_POINTER;
+        bool on = true;
+        if (_line.item >= 0 && !CardMixer(_device).Selected(_line.item, &on))
+            return E_FAIL;
+        *enable = on ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT put_MixLevel(double level) override {
+        if (!(level >= 0.0 && level <= 1.0))
+            return E_INVALIDARG;
+        if (!_line.volume)
+            return E_NOTIMPL;
+        const LONG value = _line.minimum + LONG(std::lround(level * double(_line.maximum - _line.minimum)));
+        return CardMixer(_device).WriteValue(_line.volume, value) ? S_OK : E_FAIL;
+    }
+    HRESULT get_MixLevel(double* level) override {
+        if (!level)
+            return E_POINTER;
+        LONG value = 0;
+        if (!_line.volume)
+            return E_NOTIMPL;
+        if (!CardMixer(_device).ReadValue(_line.volume, &value))
+            return E_FAIL;
+        const LONG span = _line.maximum - _line.minimum;
+        *level = span > 0 ? double(value - _line.minimum) / double(span) : 0.0;
+        return S_OK;
+    }
+    HRESULT put_Mono(BOOL) override { return E_NOTIMPL; }
+    HRESULT get_Mono(BOOL*) override { return E_NOTIMPL; }
+    HRESULT put_Pan(double) override { return E_NOTIMPL; }
+    HRESULT get_Pan(double*) override { return E_NOTIMPL; }
+    HRESULT put_Treble(double) override { return E_NOTIMPL; }
+    HRESULT get_Treble(double*) override { return E_NOTIMPL; }
+    HRESULT get_TrebleRange(double*) override { return E_NOTIMPL; }
+    HRESULT put_Bass(double) override { return E_NOTIMPL; }
+    HRESULT get_Bass(double*) override { return E_NOTIMPL; }
+    HRESULT get_BassRange(double*) override { return E_NOTIMPL; }
+
+private:
+    std::string _device;
+    RecordingLine _line;
+};
 
 class WaveSource;
 
@@ -120,7 +342,8 @@ public:
     }
 
     // Made through a device of the audio input category, the source records that mixer device's
-    // input, named by the device's friendly name.
+    // input, named by the device's friendly name, and like any capture device delivers what it
+    // records until told to only monitor.
     HRESULT GetClassID(CLSID* clsid) override { return CSource::GetClassID(clsid); }
     HRESULT InitNew() override { return S_OK; }
     HRESULT Load(IPropertyBag* bag, IErrorLog*) override {
@@ -133,7 +356,22 @@ public:
         std::lock_guard lock(_name_lock);
         _input_device = Utf16ToUtf8(value.bstrVal ? value.bstrVal : u"");
         _device_name = _input_device;
+        _capture = true;
+        _lines.clear();
+        HRESULT hr = S_OK;
+        for (RecordingLine& line : CardMixer(_input_device).Lines())
+            _lines.push_back(std::make_unique<LinePin>(this, pStateLock(), &hr, _input_device, std::move(line)));
+        IncrementPinVersion();
         return S_OK;
+    }
+
+    // The output first, then the card's recording inputs.
+    int GetPinCount() override { return CSource::GetPinCount() + int(_lines.size()); }
+    CBasePin* GetPin(int index) override {
+        const int outputs = CSource::GetPinCount();
+        if (index < outputs)
+            return CSource::GetPin(index);
+        return size_t(index - outputs) < _lines.size() ? _lines[size_t(index - outputs)].get() : nullptr;
     }
     HRESULT Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
 
@@ -217,6 +455,7 @@ private:
     std::mutex _name_lock;
     std::string _device_name;
     std::string _input_device;
+    std::vector<std::unique_ptr<LinePin>> _lines;
 };
 
 WaveSourceStream::WaveSourceStream(WaveSource* filter, HRESULT* hr)
@@ -340,6 +579,8 @@ constexpr const char* kModuleFile = "WaveSource.ax";
 const ClassEntry kClasses[] = {{CLSID_WaveSource, kFilterName, CreateWaveSource}};
 const ModuleRecord kModule{kModuleFile, kClasses, {}};
 const ModuleRegistration kRegistration{kModule};
+// The sound cards are listed afresh each time the audio inputs are.
+[[maybe_unused]] const bool kScanned = (graph::SetDeviceScanner(CLSID_AudioInputDeviceCategory, &RegisterInputDevices), true);
 
 }  // namespace
 

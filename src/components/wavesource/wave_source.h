@@ -3,7 +3,10 @@
 // The sound card's input as a capture source: one output pin of PCM in the type it is connected
 // with, read from the default sound input while the graph runs. In capture mode the sound goes
 // downstream; in monitor mode it is only measured. Either way the control interface reports the
-// input's level, and IAMAudioInputMixer scales the samples (mix level 0 to 1).
+// input's level, and IAMAudioInputMixer scales the samples (mix level 0 to 1). Made as a device of
+// the audio input category, it records that card, starts in capture mode, and has an input pin for
+// each of the card's recording inputs, named for it, whose IAMAudioInputMixer chooses that input on
+// the card and sets its recording level.
 
 #include "platform/graph/graph.h"
 #include "platform/object/module.h"

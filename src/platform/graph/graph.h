@@ -73,6 +73,9 @@ struct DeviceRecord {
 // Returns the device's key for UnregisterDevice.
 int RegisterDevice(const DeviceRecord& device);
 void UnregisterDevice(int key);
+// Run before each listing of `category`, so that the devices a component lists for it are the
+// system's as they are now (the sound cards for the audio inputs). One scanner per category.
+void SetDeviceScanner(REFCLSID category, void (*scan)());
 
 // How graph events reach a window set with IMediaEventEx::SetNotifyWindow: the window layer installs a
 // poster of messages; without one, SetNotifyWindow answers E_NOTIMPL and events are only queued.

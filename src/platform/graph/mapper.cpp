@@ -435,6 +435,23 @@ public:
     }
 };
 
+struct Scanners {
+    std::mutex mutex;
+    std::vector<std::pair<CLSID, void (*)()>> list;
+};
+Scanners& TheScanners() {
+    static Scanners scanners;
+    return scanners;
+}
+void (*ScannerFor(REFCLSID category))() {
+    Scanners& scanners = TheScanners();
+    std::lock_guard lock(scanners.mutex);
+    for (const auto& [listed, scan] : scanners.list)
+        if (listed == category)
+            return scan;
+    return nullptr;
+}
+
 class DeviceEnumerator final : public fw::ComObject<ICreateDevEnum> {
 public:
     HRESULT CreateClassEnumerator(REFCLSID category, IEnumMoniker** devices, DWORD) override {
@@ -444,6 +461,8 @@ public:
         if (category == CLSID_VideoInputDeviceCategory || category == AM_KSCATEGORY_CROSSBAR ||
             category == AM_KSCATEGORY_TVTUNER)
             ScanSystemVideoDevices();
+        if (void (*scan)() = ScannerFor(category))
+            scan();
         std::vector<ComPtr<IMoniker>> monikers;
         Store& store = TheStore();
         {
@@ -535,6 +554,17 @@ FilterRecord RecordFromSetup(const AMOVIESETUP_FILTER& setup, REFCLSID category)
         record.pins.push_back(std::move(pin));
     }
     return record;
+}
+
+void SetDeviceScanner(REFCLSID category, void (*scan)()) {
+    Scanners& scanners = TheScanners();
+    std::lock_guard lock(scanners.mutex);
+    for (auto& entry : scanners.list)
+        if (entry.first == category) {
+            entry.second = scan;
+            return;
+        }
+    scanners.list.emplace_back(category, scan);
 }
 
 int RegisterDevice(const DeviceRecord& device) {

@@ -1,11 +1,16 @@
 // The generic capturer on the V4L2 back end, over a fake of the kernel's devices: a TV card's inputs
 // become its video sources and are selected on the device, its tuner is tuned and its standard set;
-// a webcam has nothing to route.
+// a webcam has nothing to route; its sound comes from the chosen card's inputs.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/modules.h"
@@ -17,7 +22,11 @@
 #include "platform/graph/capture_devices.h"
 #include "platform/object/memory.h"
 #include "platform/object/utf.h"
+#include "support/pattern.h"
 #include "support/fake_v4l2.h"
+#include "support/run_tool.h"
+#include "support/simulated_sound.h"
+#include "support/test_home.h"
 
 namespace fw::capture {
 namespace {
@@ -142,6 +151,74 @@ TEST_F(GenericOnV4l2, AWebcamHasNothingToRouteNorTune) {
     const std::vector<std::string> changes = (*_fake)->Changes();
     EXPECT_TRUE(std::none_of(changes.begin(), changes.end(),
                              [](const std::string& change) { return change.rfind("S_", 0) == 0; }));
+}
+
+// With no sound of its own, the webcam records the card's line input: the card's recording inputs
+// are the audio sources, "Line In" the default, and the capture holds the pictures and that sound.
+TEST_F(GenericOnV4l2, AWebcamRecordsTheCardsLineInputBesideItsPictures) {
+    FW_REQUIRE_FFMPEG();
+    test::SimulatedMixer cards({test::TypicalSoundCard("Talverne Capture Card")});
+    test::SimulatedToneInput tone(440.0, 0.5);
+    Open(test::FakeV4l2::Webcam());
+
+    ComPtr<ITlvnCaptureAudioControl> audio;
+    ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureAudioControl::kIid, audio.ReleaseAndGetVoidAddress()), S_OK);
+    ULONG count = 0;
+    ASSERT_EQ(audio->get_AudioSourceCount(&count), S_OK);
+    std::vector<std::string> sources;
+    for (ULONG i = 0; i < count; ++i) {
+        BSTR name = nullptr;
+        ULONG type = 0;
+        ASSERT_EQ(audio->GetAudioSourceInfo(i, &name, &type), S_OK);
+        EXPECT_EQ(type, 1u);  // a separate audio device's line
+        sources.push_back(Utf16ToUtf8(name));
+        SysFreeString(name);
+    }
+    for (const char* line : {"CD Audio", "Line In", "Microphone", "Stereo Mix"})
+        EXPECT_NE(std::find(sources.begin(), sources.end(), std::string("Talverne Capture Card : ") + line),
+                  sources.end())
+            << line;
+
+    const std::string path = test::ProcessHome().MakeFolder("captures").string() + "/webcam.avi";
+    const std::u16string wide = Utf8ToUtf16(path);
+    BSTR file = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    EXPECT_EQ(_capturer->put_CaptureFileName(file), S_OK);
+    SysFreeString(file);
+    ASSERT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
+    // Preparing chose the default line on the card's recording selection, and only that one.
+    EXPECT_EQ(cards.Driver().Get(0, MixerControlAddress{1, -1, 0}), (std::vector<LONG>{0, 1, 0, 0}));
+    ASSERT_EQ(_capturer->Start(), S_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(_capturer->Stop(), S_OK);
+    EXPECT_GE(tone.Opened(), 1);
+
+    const test::ToolResult packets = test::RunTool({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
+                                                    "stream=codec_type,nb_read_packets", "-of", "csv=p=0", path});
+    ASSERT_TRUE(packets.ok()) << packets.output;
+    const test::Match pictures = test::Pattern("video,([0-9]+)").Search(packets.output);
+    ASSERT_TRUE(pictures) << packets.output;
+    EXPECT_GT(std::stoi(pictures[1]), 10);
+    // ffmpeg's reading of the sound, 100 ms at a time: the input's tone all through, as long as the
+    // capture ran.
+    const std::string raw = path + ".s16";
+    ASSERT_TRUE(test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", path, "-vn", "-ac", "1", "-ar", "44100", "-f",
+                               "s16le", raw})
+                    .ok());
+    std::ifstream in(raw, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    constexpr size_t kWindow = 4410;
+    const size_t windows = bytes.size() / (2 * kWindow);
+    EXPECT_GE(windows, 10u);
+    EXPECT_LE(windows, 25u);
+    for (size_t w = 0; w < windows; ++w) {
+        double sum = 0;
+        for (size_t i = w * kWindow; i < (w + 1) * kWindow; ++i) {
+            const double v = int16_t(uint8_t(bytes[2 * i]) | uint8_t(bytes[2 * i + 1]) << 8);
+            sum += v * v;
+        }
+        const double db = 10 * std::log10(std::max(sum / kWindow, 1e-3) / (32768.0 * 32768.0));
+        EXPECT_NEAR(db, -9.03, 0.5) << w;  // a sine at half of full scale
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "support/device_capture_test.h"
 #include "support/run_tool.h"
 #include "support/simulated_devices.h"
+#include "support/simulated_sound.h"
 #include "support/test_home.h"
 
 namespace fw::capture {
@@ -134,6 +135,8 @@ TEST_F(ZoranCapture, SourcesAndSoundFollowTheCard) {
 TEST_F(ZoranCapture, TheCardsOwnSoundIsOfferedOnlyAsTheCard) {
     const test::SimulatedDevice corbel(*test::FindSimulatedModel("zoran-corbel"));
     const test::SimulatedDevice sorrel(*test::FindSimulatedModel("sorrel"));
+    // No sound card besides the simulated devices: a card's recording inputs would be sources too.
+    const test::SimulatedMixer no_cards(std::vector<MixerDeviceInfo>{});
     ComPtr<ITlvnCaptureAudioControl> audio;
     ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureAudioControl::kIid, audio.ReleaseAndGetVoidAddress()),
               S_OK);

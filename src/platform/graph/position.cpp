@@ -237,9 +237,12 @@ HRESULT CRendererPosPassThru::SetPositions(LONGLONG* current, DWORD current_flag
         m_SeekStart = start_bits == AM_SEEKING_AbsolutePositioning ? *current : before + *current;
     }
     const HRESULT hr = CPosPassThru::SetPositions(current, current_flags, stop, stop_flags);
-    if (FAILED(hr) && moves_start) {
+    if (moves_start) {
         CAutoLock lock(&m_PositionLock);
-        m_SeekStart = before;
+        if (FAILED(hr))
+            m_SeekStart = before;
+        else
+            m_bSought = TRUE;
     }
     return hr;
 }
@@ -313,12 +316,14 @@ HRESULT CRendererPosPassThru::RegisterShownMediaTime(LONGLONG start, LONGLONG en
 
 HRESULT CRendererPosPassThru::GetMediaTime(LONGLONG* start, LONGLONG* end) {
     CAutoLock lock(&m_PositionLock);
-    if (m_bReset)
+    if (m_bReset && !m_bSought)
         return S_FALSE;
+    // Sought, and nothing of the new place received yet: the renderer stands where it was sent, not
+    // where the source has read ahead to.
     if (start)
-        *start = m_StartMedia;
+        *start = m_bReset ? m_SeekStart : m_StartMedia;
     if (end)
-        *end = m_EndMedia;
+        *end = m_bReset ? m_SeekStart : m_EndMedia;
     return S_OK;
 }
 
@@ -327,6 +332,7 @@ HRESULT CRendererPosPassThru::ResetMediaTime() {
     m_StartMedia = 0;
     m_EndMedia = 0;
     m_bReset = TRUE;
+    m_bSought = FALSE;
     m_bAtEnd = FALSE;
     ++m_Segment;
     return S_OK;

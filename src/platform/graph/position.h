@@ -111,6 +111,8 @@ private:
     LONGLONG m_StartMedia = 0;
     LONGLONG m_EndMedia = 0;
     BOOL m_bReset = TRUE;
+    // A seek went through since the last reset: until a sample comes, the position is its start.
+    BOOL m_bSought = FALSE;
     BOOL m_bAtEnd = FALSE;
     ULONG m_Segment = 0;
     LONGLONG m_SeekStart = 0;

@@ -1216,17 +1216,23 @@ bool CapturerTlvnCap::StopCapture() {
         std::error_code error;
         if (!std::filesystem::exists(recording, error))
             return false;
-        _transcoder = std::make_unique<Transcoder>();
-        if (!_transcoder->Start(_intermediate_format, _capture_format)) {
+        // A rendering that cannot start leaves the recording as the user's capture, as a failed one does.
+        const auto keep_recording = [&] {
             _transcoder.reset();
+            _capture_file_name = recording;
+            _capture_format.SetName(recording);
+            FileLog log;
+            log.AddFile(recording);
+            log.Save();
             return false;
-        }
+        };
+        _transcoder = std::make_unique<Transcoder>();
+        if (!_transcoder->Start(_intermediate_format, _capture_format))
+            return keep_recording();
         TracePrintf("CapturerTlvnCap::StopCapture - Starting Transcoder\n");
         _transcode_cancelled = 0;
-        if (!_transcoder->Run()) {
-            _transcoder.reset();
-            return false;
-        }
+        if (!_transcoder->Run())
+            return keep_recording();
         Sleep(200);
         if (_transcoder->IsRunning()) {
             TracePrintf("CapturerTlvnCap::StopCapture - Transcoder running\n");

@@ -358,10 +358,13 @@ TEST_F(CaptureTest, AnMpegCaptureFromDvKeepsTheRecordingUnlessTheTranscodingSucc
         EXPECT_TRUE(capturer->IsTranscoding());
         EXPECT_EQ(transport->put_Mode(ED_MODE_PLAY), S_OK);
         Sleep(ms);
+        // The recording is written aside and takes its name only once the capture stops.
         const std::filesystem::path recording = std::filesystem::path(target).replace_extension(".avi");
-        EXPECT_GT(std::filesystem::file_size(recording), 0u);
+        EXPECT_FALSE(std::filesystem::exists(recording));
         stopped = capturer->StopCapture();
         transport->put_Mode(ED_MODE_STOP);
+        std::error_code error;
+        EXPECT_GT(std::filesystem::file_size(recording, error), 0u) << error.message();
         return recording;
     };
 
@@ -371,6 +374,7 @@ TEST_F(CaptureTest, AnMpegCaptureFromDvKeepsTheRecordingUnlessTheTranscodingSucc
     bool stopped = true;
     const auto kept = capture(blocked, stopped, 1200);
     EXPECT_FALSE(stopped);
+    EXPECT_EQ(capturer->GetCaptureFileName(), kept.string());
     capturer->DeleteTemporaryFile();
     EXPECT_TRUE(std::filesystem::is_directory(blocked / "inside"));
     EXPECT_GT(std::filesystem::file_size(kept), 0u);

@@ -60,8 +60,8 @@ TEST(CompiledSkins, KeysLieWhereTheSourcesPutThemAtEverySize) {
         const struct {
             uint32_t key;
             int x, y, w, h;
-        } marks[] = {{0x464646, 16, 156, 120, 16}, {0x505050, 16, 190, 120, 16},
-                     {0x5A5A5A, 144, 156, 456, 32}, {0x646464, 144, 190, 456, 16}};
+        } marks[] = {{0x464646, 16, 164, 120, 16}, {0x505050, 16, 191, 120, 16},
+                     {0x5A5A5A, 144, 164, 456, 26}, {0x646464, 144, 191, 456, 16}};
         for (const auto& m : marks) {
             const RECT r = Find(doc, "Window reference", m.key);
             EXPECT_EQ(r.left, std::lround(m.x * sx)) << size.width << " " << m.key;

@@ -198,6 +198,7 @@ bool TapeGraphOutputter::Play() {
         HidePlayerVideo(true);
     _playing = 1;
     _tape_ended = false;
+    _deck_has_recorded = false;
     StartTapeRecording();
     BeforeRun();
     if (CheckHResult(_media_control->Run(), "_media_control->Run")) {
@@ -293,7 +294,10 @@ bool TapeGraphOutputter::IsPlaying() {
             Timecode at = 0;
             int state = Deck::kNone;
             _deck->GetStatus(&at, &state, 0);
-            if (state == Deck::kStop) {
+            // Until the deck has been seen recording, a stop is its way into recording, not the end.
+            if (state == Deck::kRecord)
+                _deck_has_recorded = true;
+            if (state == Deck::kStop && _deck_has_recorded) {
                 TracePrintf("%s: the tape ended at %s, movie position %d\n", _class_name, at.Format().c_str(),
                             _position.GetValue());
                 _tape_ended = true;

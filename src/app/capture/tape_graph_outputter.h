@@ -117,6 +117,7 @@ protected:
     Deck* _deck = nullptr;
     std::atomic<bool> _recording{false};
     std::atomic<bool> _tape_ended{false};
+    bool _deck_has_recorded = false;
     EGraphBuilder _graph;
     ComPtr<ICaptureGraphBuilder2> _capture_graph_builder;
     ComPtr<IMediaEvent> _media_event;

@@ -29,6 +29,8 @@ public:
             return -1;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        // The program reads nothing: a burn never waits on the terminal.
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
         posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
         std::vector<char*> argv;

@@ -1,7 +1,9 @@
 #include "disc/access/toc_recorder.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -183,6 +185,41 @@ TEST(TocRecorder, AProgramThatFailsIsAFailureAndLeavesNoSpool) {
         EXPECT_TRUE(std::filesystem::exists(folder));
     }
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// The real runner starts the program with nothing on its standard input, whatever this
+// process's own holds.
+TEST(TocRecorder, TheProgramReadsNothingFromTheTerminal) {
+    const std::filesystem::path bin = std::filesystem::path(testing::TempDir()) / "fw-toc-stdin";
+    std::filesystem::create_directories(bin);
+    {
+        std::ofstream script(bin / "cdrdao");
+        script << "#!/bin/sh\nif read line; then echo \"read: $line\"; else echo \"end of input\"; fi\n";
+    }
+    std::filesystem::permissions(bin / "cdrdao", std::filesystem::perms::owner_all);
+    const char* old_path = std::getenv("PATH");
+    const std::string saved_path = old_path ? old_path : "";
+    setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
+    int typed[2];
+    ASSERT_EQ(pipe(typed), 0);
+    ASSERT_EQ(write(typed[1], "yes\n", 4), 4);
+    const int saved_stdin = dup(0);
+    dup2(typed[0], 0);
+    close(typed[0]);
+
+    TSessionLayout layout = Layout({{smMode1_ISO, 10}});
+    TocRecorder recorder("/dev/sr0", 0, layout);
+    ASSERT_EQ(recorder.Begin(), 0);
+    WriteTracks(recorder, layout);
+    const LONG recorded = recorder.Record();
+
+    dup2(saved_stdin, 0);
+    close(saved_stdin);
+    close(typed[1]);
+    setenv("PATH", saved_path.c_str(), 1);
+    std::filesystem::remove_all(bin);
+    EXPECT_EQ(recorded, 0);
+    EXPECT_EQ(recorder.Output(), "end of input\n");
 }
 
 }  // namespace

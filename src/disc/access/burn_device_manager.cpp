@@ -568,7 +568,25 @@ private:
             burn_write_opts_set_write_type(_options, BURN_WRITE_TAO, BURN_BLOCK_MODE1);
         if (layout.cd_text && layout.cd_text_length >= kCDTextPackSize) {
             _cd_text.assign(layout.cd_text, layout.cd_text + layout.cd_text_length / kCDTextPackSize * kCDTextPackSize);
-            burn_write_opts_set_leadin_text(_options, _cd_text.data(), static_cast<int>(_cd_text.size() / kCDTextPackSize), 0);
+            // Packs the library will not write fail the session before its first sector rather
+            // than leave the disc without its CD-Text.
+            if (burn_write_opts_set_leadin_text(_options, _cd_text.data(),
+                                                static_cast<int>(_cd_text.size() / kCDTextPackSize), 0) <= 0) {
+                DebugLog("The CD-Text of the lead-in was refused.");
+                _writers.clear();
+                FreeBurn();
+                return _last_error = kDevIllegalRequest;
+            }
+        }
+        // The disc's catalog number goes into the Q sub-channel: thirteen digits, or none.
+        if (layout.upc) {
+            unsigned char catalog[13];
+            const size_t digits = strnlen(reinterpret_cast<const char*>(layout.upc), 16);
+            if (digits == 13 && std::all_of(layout.upc, layout.upc + 13, [](BYTE c) { return c >= '0' && c <= '9'; })) {
+                std::memcpy(catalog, layout.upc, sizeof catalog);
+                burn_write_opts_set_mediacatalog(_options, catalog);
+                burn_write_opts_set_has_mediacatalog(_options, 1);
+            }
         }
         burn_write_opts_set_simulate(_options, layout.write_flags & 1);
         burn_write_opts_set_underrun_proof(_options, (layout.write_flags & 4) != 0);

@@ -29,10 +29,10 @@ void CopyName(char* to, size_t size, const std::string& from) {
 
 }  // namespace
 
-std::string MixerCapturePcm(const std::string& device) {
+std::optional<std::string> MixerCapturePcm(const std::string& device) {
     constexpr size_t kShown = MAXPNAMELEN - 1;
     if (device.empty())
-        return {};
+        return std::nullopt;
     std::shared_ptr<MixerDriver> driver = CurrentDriver();
     const UINT count = driver->DeviceCount();
     for (UINT i = 0; i < count; ++i) {
@@ -40,7 +40,7 @@ std::string MixerCapturePcm(const std::string& device) {
         if (driver->Describe(i, &info) && info.product_name.substr(0, kShown) == device.substr(0, kShown))
             return info.capture_pcm;
     }
-    return {};
+    return std::nullopt;
 }
 
 void SetMixerDriver(std::shared_ptr<MixerDriver> driver) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -245,8 +246,8 @@ std::shared_ptr<MixerDriver> WithSoftwareSynth(std::shared_ptr<MixerDriver> card
 // Whether the synthesiser is chosen as a recording source of the device of that product name.
 bool SynthSelectedForRecording(const std::string& device);
 // The capture PCM of the first device of that product name (as its capabilities give it, so at most
-// 31 characters), or empty when no device has that name or it has no PCM of its own.
-std::string MixerCapturePcm(const std::string& device);
+// 31 characters): empty when it has no PCM of its own, none when no device has that name.
+std::optional<std::string> MixerCapturePcm(const std::string& device);
 // Replaces the driver (a test's twin); null gives the program's own back. Handles open on the old driver fail.
 void SetMixerDriver(std::shared_ptr<MixerDriver> driver);
 

@@ -147,10 +147,17 @@ std::unique_ptr<SoundInput> SoundInput::OpenDevice(const std::string& device, co
                                                    std::string* error) {
     if (device == "Software synthesiser" || SynthSelectedForRecording(device))
         return midi::OpenLoopback(format, error);
-    // A card records through its own PCM; a name that is no card's (none, or a capture board's) gets
-    // the default input.
-    const std::string pcm = MixerCapturePcm(device);
-    return OpenPcm(pcm.empty() ? kDefaultPcm : pcm, format, error);
+    // A card records through its own PCM, one with none of its own through the default input, as
+    // no choice does. A chosen card that is not there records nothing rather than another card's sound.
+    if (device.empty())
+        return OpenPcm(kDefaultPcm, format, error);
+    const std::optional<std::string> pcm = MixerCapturePcm(device);
+    if (!pcm) {
+        if (error)
+            *error = "The chosen sound input is not on this computer.";
+        return nullptr;
+    }
+    return OpenPcm(pcm->empty() ? kDefaultPcm : *pcm, format, error);
 }
 
 }  // namespace fw

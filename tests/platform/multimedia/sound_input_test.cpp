@@ -96,16 +96,20 @@ TEST_F(AlsaSoundInput, TheChosenCardRecordsItsOwnSound) {
     }
 }
 
-TEST_F(AlsaSoundInput, NoChoiceOrANameOfNoCardRecordsTheDefault) {
-    for (const char* device : {"", "Capture board"}) {
-        SCOPED_TRACE(device);
-        std::string error;
-        std::unique_ptr<SoundInput> input = SoundInput::OpenDevice(device, format, &error);
-        ASSERT_NE(input, nullptr) << error;
-        // The default's steady tone at 0.05 of full scale: 20 log10(0.05 / sqrt 2).
-        for (const double loudness : Loudness(Record(*input, 3)))
-            EXPECT_NEAR(loudness, -29.0, 0.5);
-    }
+TEST_F(AlsaSoundInput, NoChoiceRecordsTheDefault) {
+    std::string error;
+    std::unique_ptr<SoundInput> input = SoundInput::OpenDevice("", format, &error);
+    ASSERT_NE(input, nullptr) << error;
+    // The default's steady tone at 0.05 of full scale: 20 log10(0.05 / sqrt 2).
+    for (const double loudness : Loudness(Record(*input, 3)))
+        EXPECT_NEAR(loudness, -29.0, 0.5);
+}
+
+// A card that is gone records nothing, never the default's sound in its place.
+TEST_F(AlsaSoundInput, AChosenCardThatIsNotThereIsAnErrorNotTheDefault) {
+    std::string error;
+    EXPECT_EQ(SoundInput::OpenDevice("Capture board", format, &error), nullptr);
+    EXPECT_EQ(error, "The chosen sound input is not on this computer.");
 }
 
 TEST_F(AlsaSoundInput, ACardWhosePcmCannotOpenIsAnErrorNotTheDefault) {

@@ -281,7 +281,8 @@ seen menus
 drag 239 160 33 505
 wait_for 30 dialog_open || fail "the menu dropped before the first scene asked nothing"
 seen menu_link
-click 579 376
+# The shortest chapter's field, under the choice to link the menu.
+click 579 346
 xdotool key ctrl+a
 typed 1
 seen menu_link_typed

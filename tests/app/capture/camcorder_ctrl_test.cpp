@@ -23,6 +23,24 @@
 namespace fw {
 namespace {
 
+// The control shown on a capture window, with the skin loaded for a screen of the given size.
+struct ShownControl {
+    ResourceModules modules;
+    CWnd parent;
+    CamcorderCtrl control;
+};
+
+void ShowControl(SIZE screen, ShownControl* on) {
+    test::StartTestUi();
+    on->modules.SetScreenSizeForTest(screen);
+    ASSERT_TRUE(on->modules.Load());
+    GetSkinCache()->Flush();
+    ASSERT_TRUE(
+        on->parent.CreateEx(0, WC_DEFAULT, "capture", WS_POPUP | WS_VISIBLE, RECT{0, 0, 700, 400}, nullptr, 0));
+    ASSERT_TRUE(on->control.Create(&on->parent, 0, 0, ids::kSkinCamcorder));
+    on->control.ShowWindow(SW_SHOW);
+}
+
 TEST(CamcorderCtrl, WindingWhilePlayingSearchesAndEachStateHasItsIcon) {
     struct Case {
         int command, state, sent;
@@ -126,16 +144,10 @@ TEST(CamcorderCtrl, TheWorkerHandsThePolledStatusToTheCapturerOnlyWhileAskedTo) 
 TEST(CamcorderCtrl, TheButtonsCornersShowTheControlsPanel) {
     for (const SIZE screen : {SIZE{1024, 768}, SIZE{1920, 1080}}) {
         SCOPED_TRACE(screen.cx);
-        test::StartTestUi();
-        ResourceModules modules;
-        modules.SetScreenSizeForTest(screen);
-        ASSERT_TRUE(modules.Load());
-        GetSkinCache()->Flush();
-        CWnd parent;
-        ASSERT_TRUE(parent.CreateEx(0, WC_DEFAULT, "capture", WS_POPUP | WS_VISIBLE, RECT{0, 0, 700, 400}, nullptr, 0));
-        CamcorderCtrl control;
-        ASSERT_TRUE(control.Create(&parent, 0, 0, ids::kSkinCamcorder));
-        control.ShowWindow(SW_SHOW);
+        ShownControl shown_control;
+        ASSERT_NO_FATAL_FAILURE(ShowControl(screen, &shown_control));
+        CWnd& parent = shown_control.parent;
+        CamcorderCtrl& control = shown_control.control;
         for (const bool busy : {false, true}) {
             SCOPED_TRACE(busy ? "disabled" : "enabled");
             control.SetBusy(busy);
@@ -169,16 +181,10 @@ TEST(CamcorderCtrl, TheShownTransportRowStandsCentred) {
     ASSERT_TRUE(GetDeckHolder()->AttachSourceDeviceControl(&tape, nullptr, false, false));
     for (const SIZE screen : {SIZE{1024, 768}, SIZE{1920, 1080}}) {
         SCOPED_TRACE(screen.cx);
-        test::StartTestUi();
-        ResourceModules modules;
-        modules.SetScreenSizeForTest(screen);
-        ASSERT_TRUE(modules.Load());
-        GetSkinCache()->Flush();
-        CWnd parent;
-        ASSERT_TRUE(parent.CreateEx(0, WC_DEFAULT, "capture", WS_POPUP | WS_VISIBLE, RECT{0, 0, 700, 400}, nullptr, 0));
-        CamcorderCtrl control;
-        ASSERT_TRUE(control.Create(&parent, 0, 0, ids::kSkinCamcorder));
-        control.ShowWindow(SW_SHOW);
+        ShownControl shown_control;
+        ASSERT_NO_FATAL_FAILURE(ShowControl(screen, &shown_control));
+        CWnd& parent = shown_control.parent;
+        CamcorderCtrl& control = shown_control.control;
         control.SendTransportCommand(Deck::kStop);
         CRect client;
         control.GetClientRect(&client);

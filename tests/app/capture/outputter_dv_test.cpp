@@ -97,25 +97,8 @@ TEST_F(DvOutputTest, OnTheFireWireBusTheStreamSentIsTheMovieWithTheDeckRecording
     const std::string movie = MakeMovie(frames);
     const auto sent = _home.Root() / "sent.dv";
     test::FakeFirewireBus bus({.tape = _tape, .sent = sent});
-    // The outputter and the deck hold the device's filter: both go before the bus does.
-    struct LeaveTheBus {
-        ~LeaveTheBus() {
-            if (outputter)
-                outputter->Close();
-            outputter = nullptr;
-            DestroyDeckHolder();
-        }
-        RefPtr<OutputterDv1394>& outputter;
-    } leave{_outputter};
-    _settings.SetAutoRecord(1);
-    _settings.SetCueUpPreroll(0);
-    _settings.SetIntoPausePreroll(200);
-    _settings.SetPausePlayPreroll(200);
-    ASSERT_TRUE(Load());
-    ASSERT_TRUE(_outputter->Play());
-    ASSERT_TRUE(PlayToTheEnd(20000));
-    _outputter->Close();
-    _outputter = nullptr;
+    LeaveTheBus leave{_outputter};
+    ASSERT_NO_FATAL_FAILURE(AutoRecordOnTheBus());
 
     std::vector<int> expected(frames);
     for (int i = 0; i < frames; ++i)

@@ -96,25 +96,8 @@ TEST_F(KivOutputTest, OnTheFireWireBusThePacketsSentAreTheMovie) {
     MakeMovie(25);
     const auto sent = _home.Root() / "sent.ts";
     test::FakeFirewireBus bus({.tape = _tape, .sent = sent, .transport_stream = true});
-    // The outputter and the deck hold the device's filter: both go before the bus does.
-    struct LeaveTheBus {
-        ~LeaveTheBus() {
-            if (outputter)
-                outputter->Close();
-            outputter = nullptr;
-            DestroyDeckHolder();
-        }
-        RefPtr<OutputterKiv1394>& outputter;
-    } leave{_outputter};
-    _settings.SetAutoRecord(1);
-    _settings.SetCueUpPreroll(0);
-    _settings.SetIntoPausePreroll(200);
-    _settings.SetPausePlayPreroll(200);
-    ASSERT_TRUE(Load());
-    ASSERT_TRUE(_outputter->Play());
-    ASSERT_TRUE(PlayToTheEnd(20000));
-    _outputter->Close();
-    _outputter = nullptr;
+    LeaveTheBus leave{_outputter};
+    ASSERT_NO_FATAL_FAILURE(AutoRecordOnTheBus());
 
     const auto streams = test::ProbeStreams(sent.string());
     auto video = test::FirstStream(streams, "video"), audio = test::FirstStream(streams, "audio");

@@ -193,6 +193,31 @@ protected:
         }
     }
 
+    // The outputter and the deck hold the device's filter: both go before a fake FireWire bus does,
+    // so a test on one holds this after the bus.
+    struct LeaveTheBus {
+        ~LeaveTheBus() {
+            if (outputter)
+                outputter->Close();
+            outputter = nullptr;
+            DestroyDeckHolder();
+        }
+        RefPtr<Device>& outputter;
+    };
+    // Plays the made movie to its end with "Auto record" on and short prerolls, then closes the
+    // outputter.
+    void AutoRecordOnTheBus() {
+        _settings.SetAutoRecord(1);
+        _settings.SetCueUpPreroll(0);
+        _settings.SetIntoPausePreroll(200);
+        _settings.SetPausePlayPreroll(200);
+        ASSERT_TRUE(Load());
+        ASSERT_TRUE(_outputter->Play());
+        ASSERT_TRUE(PlayToTheEnd(20000));
+        _outputter->Close();
+        _outputter = nullptr;
+    }
+
     const char* _model;
     const char* _tape_name;
     TestHome _home;

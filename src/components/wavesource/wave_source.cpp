@@ -194,9 +194,24 @@ private:
     DWORD _destinations = 0;
 };
 
+// The mixer face of a card's input: a level and an on switch, never mono, pan or tone settings.
+class LevelOnlyMixer : public IAMAudioInputMixer {
+public:
+    HRESULT put_Mono(BOOL) override { return E_NOTIMPL; }
+    HRESULT get_Mono(BOOL*) override { return E_NOTIMPL; }
+    HRESULT put_Pan(double) override { return E_NOTIMPL; }
+    HRESULT get_Pan(double*) override { return E_NOTIMPL; }
+    HRESULT put_Treble(double) override { return E_NOTIMPL; }
+    HRESULT get_Treble(double*) override { return E_NOTIMPL; }
+    HRESULT get_TrebleRange(double*) override { return E_NOTIMPL; }
+    HRESULT put_Bass(double) override { return E_NOTIMPL; }
+    HRESULT get_Bass(double*) override { return E_NOTIMPL; }
+    HRESULT get_BassRange(double*) override { return E_NOTIMPL; }
+};
+
 // One recording input of the card as an input pin named for it. Nothing connects to it: it stands
 // for the socket, and its mixer face chooses the input on the card and sets its recording level.
-class LinePin final : public CBasePin, public IAMAudioInputMixer {
+class LinePin final : public CBasePin, public LevelOnlyMixer {
 public:
     LinePin(CBaseFilter* filter, CCritSec* lock, HRESULT* hr, std::string device, RecordingLine line)
         : CBasePin("wave source line", filter, lock, hr, Utf8ToUtf16(line.name).c_str(), PINDIR_INPUT),
@@ -247,16 +262,6 @@ public:
         *level = span > 0 ? double(value - _line.minimum) / double(span) : 0.0;
         return S_OK;
     }
-    HRESULT put_Mono(BOOL) override { return E_NOTIMPL; }
-    HRESULT get_Mono(BOOL*) override { return E_NOTIMPL; }
-    HRESULT put_Pan(double) override { return E_NOTIMPL; }
-    HRESULT get_Pan(double*) override { return E_NOTIMPL; }
-    HRESULT put_Treble(double) override { return E_NOTIMPL; }
-    HRESULT get_Treble(double*) override { return E_NOTIMPL; }
-    HRESULT get_TrebleRange(double*) override { return E_NOTIMPL; }
-    HRESULT put_Bass(double) override { return E_NOTIMPL; }
-    HRESULT get_Bass(double*) override { return E_NOTIMPL; }
-    HRESULT get_BassRange(double*) override { return E_NOTIMPL; }
 
 private:
     std::string _device;
@@ -323,7 +328,7 @@ private:
 
 class WaveSource final : public CSource,
                          public IWaveSourceControl,
-                         public IAMAudioInputMixer,
+                         public LevelOnlyMixer,
                          public IPersistPropertyBag {
 public:
     WaveSource(IUnknown* outer, HRESULT* hr) : CSource(kFilterName, outer, CLSID_WaveSource, hr) {
@@ -411,7 +416,7 @@ public:
         *level = _mix_level.load();
         return S_OK;
     }
-    // One line, always recording; it has no mono, pan or tone settings.
+    // One line, always recording.
     HRESULT put_Enable(BOOL enable) override { return enable ? S_OK : E_NOTIMPL; }
     HRESULT get_Enable(BOOL* enable) override {
         if (!enable)
@@ -419,16 +424,6 @@ public:
         *enable = TRUE;
         return S_OK;
     }
-    HRESULT put_Mono(BOOL) override { return E_NOTIMPL; }
-    HRESULT get_Mono(BOOL*) override { return E_NOTIMPL; }
-    HRESULT put_Pan(double) override { return E_NOTIMPL; }
-    HRESULT get_Pan(double*) override { return E_NOTIMPL; }
-    HRESULT put_Treble(double) override { return E_NOTIMPL; }
-    HRESULT get_Treble(double*) override { return E_NOTIMPL; }
-    HRESULT get_TrebleRange(double*) override { return E_NOTIMPL; }
-    HRESULT put_Bass(double) override { return E_NOTIMPL; }
-    HRESULT get_Bass(double*) override { return E_NOTIMPL; }
-    HRESULT get_BassRange(double*) override { return E_NOTIMPL; }
 
     bool IsRunningNow() const { return m_State == State_Running; }
 

@@ -250,6 +250,18 @@ TEST(DemuxFilter, TheRemultiplexPinCarriesAProgramStreamThatFfprobeReads) {
     EXPECT_NE(probe.output.find("format_name=mpeg"), std::string::npos) << probe.output;
 }
 
+// A new graph in which the source feeds a new demultiplexer.
+void SourceIntoDemux(IBaseFilter* source, LPCWSTR name, ComPtr<IGraphBuilder>& graph, ComPtr<IBaseFilter>& demux) {
+    test::RegisterModules();
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                               graph.ReleaseAndGetVoidAddress()), S_OK);
+    demux = test::NewDemuxFilter();
+    graph->AddFilter(source, name);
+    graph->AddFilter(demux.Get(), u"demux");
+    ASSERT_EQ(graph->ConnectDirect(test::PinNamed(source, u"").Get(), test::PinNamed(demux.Get(), u"Input").Get(),
+                                   nullptr), S_OK);
+}
+
 // Well under the first refill of a megabyte, which a pushed stream must not wait for.
 std::filesystem::path ShortTransportStream() {
     auto arguments = TestInputs(2, 1);
@@ -259,16 +271,10 @@ std::filesystem::path ShortTransportStream() {
 }
 
 void PushAndRecord(const std::filesystem::path& file, size_t pictures_wanted) {
-    test::RegisterModules();
     ComPtr<IGraphBuilder> graph;
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
-                               graph.ReleaseAndGetVoidAddress()), S_OK);
+    ComPtr<IBaseFilter> demux;
     ComPtr<test::PushSource> source(new test::PushSource(file, MEDIASUBTYPE_MPEG2_TRANSPORT, 18800));
-    auto demux = test::NewDemuxFilter();
-    graph->AddFilter(source.Get(), u"push");
-    graph->AddFilter(demux.Get(), u"demux");
-    ASSERT_EQ(graph->ConnectDirect(test::PinNamed(source.Get(), u"").Get(), test::PinNamed(demux.Get(), u"Input").Get(),
-                                   nullptr), S_OK);
+    ASSERT_NO_FATAL_FAILURE(SourceIntoDemux(source.Get(), u"push", graph, demux));
     // Pushed data cannot be sought, and gets the fixed formats: MPEG-2 video 720 x 576, 48 kHz audio.
     ComPtr<IMediaSeeking> seeking;
     EXPECT_EQ(fw::Query(demux.Get(), seeking.GetAddressOf()), E_NOINTERFACE);
@@ -321,16 +327,10 @@ TEST(DemuxFilter, APushedStreamsFirstPictureCarriesTheFormatOfItsOwnSequenceHead
                                 {"-f", "lavfi", "-i", "testsrc=size=720x576:rate=25:duration=2", "-c:v",
                                  "mpeg2video", "-g", "12", "-b:v", "6M", "-minrate", "6M", "-maxrate", "6M",
                                  "-bufsize", "1835k", "-an", "-f", "vob"});
-    test::RegisterModules();
     ComPtr<IGraphBuilder> graph;
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
-                               graph.ReleaseAndGetVoidAddress()), S_OK);
+    ComPtr<IBaseFilter> demux;
     ComPtr<test::PushSource> source(new test::PushSource(file, MEDIASUBTYPE_MPEG2_PROGRAM, 16384));
-    auto demux = test::NewDemuxFilter();
-    graph->AddFilter(source.Get(), u"push");
-    graph->AddFilter(demux.Get(), u"demux");
-    ASSERT_EQ(graph->ConnectDirect(test::PinNamed(source.Get(), u"").Get(), test::PinNamed(demux.Get(), u"Input").Get(),
-                                   nullptr), S_OK);
+    ASSERT_NO_FATAL_FAILURE(SourceIntoDemux(source.Get(), u"push", graph, demux));
     ComPtr<test::RecordingSink> video(new test::RecordingSink);
     graph->AddFilter(video.Get(), u"video");
     ASSERT_EQ(graph->ConnectDirect(test::PinNamed(demux.Get(), u"Video").Get(), test::PinNamed(video.Get(), u"In").Get(),
@@ -348,16 +348,10 @@ TEST(DemuxFilter, APushedStreamsFirstPictureCarriesTheFormatOfItsOwnSequenceHead
 
 TEST(DemuxFilter, ATransportStreamThatIsStillBeingWrittenIsOpenedAndPlays) {
     FW_REQUIRE_FFMPEG();
-    test::RegisterModules();
     ComPtr<IGraphBuilder> graph;
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
-                               graph.ReleaseAndGetVoidAddress()), S_OK);
+    ComPtr<IBaseFilter> demux;
     ComPtr<test::GrowingStreamSource> source(new test::GrowingStreamSource(LongTransportStream()));
-    auto demux = test::NewDemuxFilter();
-    graph->AddFilter(source.Get(), u"recorder");
-    graph->AddFilter(demux.Get(), u"demux");
-    ASSERT_EQ(graph->ConnectDirect(test::PinNamed(source.Get(), u"").Get(), test::PinNamed(demux.Get(), u"Input").Get(),
-                                   nullptr), S_OK);
+    ASSERT_NO_FATAL_FAILURE(SourceIntoDemux(source.Get(), u"recorder", graph, demux));
     // Read as a transport stream, though it was not scanned.
     ComPtr<IMPEGDemuxDVBFilter> dvb;
     ASSERT_EQ(fw::Query(demux.Get(), dvb.GetAddressOf()), S_OK);

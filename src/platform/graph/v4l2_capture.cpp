@@ -244,6 +244,22 @@ constexpr StandardBit kStandards[] = {
     {V4L2_STD_SECAM_B, AnalogVideo_SECAM_B},
 };
 
+// The analog standard the card is set to now, or 0 when it names none we know.
+HRESULT CurrentStandard(V4l2Driver& driver, int fd, LONG* standard) {
+    if (!standard)
+        return E_POINTER;
+    v4l2_std_id id = 0;
+    *standard = 0;
+    if (Ioctl(driver, fd, VIDIOC_G_STD, &id) < 0)
+        return E_FAIL;
+    for (const StandardBit& bit : kStandards)
+        if (id & bit.v4l2) {
+            *standard = bit.analog;
+            break;
+        }
+    return S_OK;
+}
+
 class V4l2Capture;
 
 class V4l2Stream final : public CSourceStream, public IAMStreamConfig, public IKsPropertySet {
@@ -528,20 +544,7 @@ public:
         }
         return E_INVALIDARG;
     }
-    HRESULT get_TVFormat(LONG* standard) override {
-        if (!standard)
-            return E_POINTER;
-        v4l2_std_id id = 0;
-        *standard = 0;
-        if (Ioctl(*_driver, _fd, VIDIOC_G_STD, &id) < 0)
-            return E_FAIL;
-        for (const StandardBit& bit : kStandards)
-            if (id & bit.v4l2) {
-                *standard = bit.analog;
-                break;
-            }
-        return S_OK;
-    }
+    HRESULT get_TVFormat(LONG* standard) override { return CurrentStandard(*_driver, _fd, standard); }
     HRESULT get_HorizontalLocked(LONG* locked) override {
         if (!locked)
             return E_POINTER;
@@ -1191,20 +1194,7 @@ public:
         }
         return S_OK;
     }
-    HRESULT get_TVFormat(LONG* standard) override {
-        if (!standard)
-            return E_POINTER;
-        v4l2_std_id id = 0;
-        *standard = 0;
-        if (Ioctl(*_driver, _fd, VIDIOC_G_STD, &id) < 0)
-            return E_FAIL;
-        for (const StandardBit& bit : kStandards)
-            if (id & bit.v4l2) {
-                *standard = bit.analog;
-                break;
-            }
-        return S_OK;
-    }
+    HRESULT get_TVFormat(LONG* standard) override { return CurrentStandard(*_driver, _fd, standard); }
     HRESULT AutoTune(LONG channel, LONG* found) override {
         if (!found)
             return E_POINTER;

@@ -7,30 +7,11 @@ drive="$1" probe="$2"
 . "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
 ulimit -f 4000000
 
-inputs=() chain="" n=0
-for colour in 0xE02020 0x20C020 0x2020E0 0xE0E020; do
-  inputs+=(-f lavfi -i "color=c=$colour:s=720x576:r=25")
-  chain+="[$n]trim=end_frame=50,setpts=PTS-STARTPTS[s$n];"
-  n=$((n + 1))
-done
-ffmpeg -v error -y "${inputs[@]}" -f lavfi -i "sine=f=440:r=48000:d=8" \
-  -filter_complex "${chain}[s0][s1][s2][s3]concat=n=4:v=1[v]" -map '[v]' -map 4:a -frames:v 200 \
-  -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 "$work/shots.avi"
+scene_shots "$work/shots.avi" 0xE02020 0x20C020 0x2020E0 0xE0E020
 
 for entry in Celebration:2 Classic:2 Family:2 Holiday:3 Scenes:3; do
   menu="${entry%:*}" places="${entry#*:}"
-  cat > "$work/script" <<SCRIPT
-set Capture "Scene detect" 1
-set "Make movie" Conformer 8
-set "Make disc" "Minimum Chapter Duration" 1
-set Preferences "Menu duration" 100
-album "$work/shots.avi"
-add-scenes
-disc-menu $menu 0
-command 33059
-make-disc dvd "$work/$menu"
-SCRIPT
-  "$drive" "$work/script" > "$work/log" 2> "$work/err" || { cat "$work/log" "$work/err"; exit 1; }
+  menu_disc "$drive" "$menu" "$work/$menu"
   grep -q '^disc-menu [0-9]* 4$' "$work/log" || { echo "$menu: the buttons do not lead to the four scenes"; cat "$work/log"; exit 1; }
   grep -q '^make-disc [0-9]* IDLE | .* | The disc image is ready in the project folder\.$' "$work/log" ||
     { echo "$menu: the disc was not made"; cat "$work/log"; exit 1; }

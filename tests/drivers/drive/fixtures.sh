@@ -74,3 +74,39 @@ STEPS
 # The files of a disc image as 7z lists them, and their sizes and names as isoinfo lists them, sorted.
 list7z() { 7z l -slt "$1" | sed -n 's/^Path = //p' | grep -v "^$1\$" | sort; }
 listiso() { isoinfo -i "$1" -l | grep -v '^Directory listing' | awk '{ print $5, $NF }' | sort; }
+
+# scene_shots FILE COLOUR...
+# One flat 720 x 576 shot of 50 frames at 25 a second for each colour, one after another as one DV
+# file with a 440 Hz tone in 48 kHz stereo PCM under them all: a scene for each colour.
+scene_shots() {
+  local file="$1" inputs=() chain="" pads="" n=0 colour
+  shift
+  for colour in "$@"; do
+    inputs+=(-f lavfi -i "color=c=$colour:s=720x576:r=25")
+    chain+="[$n]trim=end_frame=50,setpts=PTS-STARTPTS[s$n];"
+    pads+="[s$n]"
+    n=$((n + 1))
+  done
+  ffmpeg -v error -y "${inputs[@]}" -f lavfi -i "sine=f=440:r=48000:d=$((n * 2))" \
+    -filter_complex "${chain}${pads}concat=n=$n:v=1[v]" -map '[v]' -map $n:a -frames:v $((n * 50)) \
+    -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 "$file"
+}
+
+# menu_disc DRIVE MENU FOLDER
+# Drives the program through making a DVD in FOLDER of $work/shots.avi's scenes, one chapter each,
+# before the album's menu MENU, through the make-disc panel; the program's output is in $work/log.
+menu_disc() {
+  local drive="$1" menu="$2" folder="$3"
+  cat > "$work/script" <<SCRIPT
+set Capture "Scene detect" 1
+set "Make movie" Conformer 8
+set "Make disc" "Minimum Chapter Duration" 1
+set Preferences "Menu duration" 100
+album "$work/shots.avi"
+add-scenes
+disc-menu $menu 0
+command 33059
+make-disc dvd "$folder"
+SCRIPT
+  "$drive" "$work/script" > "$work/log" 2> "$work/err" || { cat "$work/log" "$work/err"; exit 1; }
+}

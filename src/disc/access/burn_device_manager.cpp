@@ -1,6 +1,5 @@
 #include "disc/access/burn_device_manager.h"
 
-#include <libburn.h>
 
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "disc/access/burn_library.h"
 #include "disc/access/cd_text.h"
 #include "disc/access/disc_base.h"
 #include "disc/access/toc_recorder.h"
@@ -29,10 +29,10 @@ int g_library_users = 0;
 bool InitLibrary() {
     std::lock_guard lock(g_library_lock);
     if (g_library_users == 0) {
-        if (!burn_initialize())
+        if (!Burn().initialize())
             return false;
         // The library prints nothing of its own: its complaints are queued and told with our error.
-        burn_msgs_set_severities(const_cast<char*>("SORRY"), const_cast<char*>("NEVER"), const_cast<char*>("framewell: "));
+        Burn().msgs_set_severities(const_cast<char*>("SORRY"), const_cast<char*>("NEVER"), const_cast<char*>("framewell: "));
     }
     ++g_library_users;
     return true;
@@ -44,7 +44,7 @@ std::string LibraryComplaints() {
     int code = 0, os_errno = 0;
     char text[BURN_MSGS_MESSAGE_LEN] = {};
     char severity[80] = {};
-    while (burn_msgs_obtain(const_cast<char*>("SORRY"), &code, text, &os_errno, severity) == 1) {
+    while (Burn().msgs_obtain(const_cast<char*>("SORRY"), &code, text, &os_errno, severity) == 1) {
         std::string line = text;
         while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
             line.pop_back();
@@ -57,7 +57,7 @@ std::string LibraryComplaints() {
 void EndLibrary() {
     std::lock_guard lock(g_library_lock);
     if (--g_library_users == 0)
-        burn_finish();
+        Burn().finish();
 }
 
 WORD MediumTypeOfProfile(int profile) {
@@ -92,6 +92,20 @@ WORD MediumTypeOfProfile(int profile) {
         // A file behind a pseudo-drive takes what a DVD-R takes.
         return dmtDVDR;
     }
+}
+
+bool MixesDataAndAudio(const TSessionLayout& layout) {
+    bool audio = false, data = false;
+    for (int t = 0; t < layout.track_count; ++t)
+        (layout.tracks[static_cast<size_t>(t)].sector_mode == smCDDA_RAW ? audio : data) = true;
+    return audio && data;
+}
+
+bool AllLengthsKnown(const TSessionLayout& layout) {
+    for (int t = 0; t < layout.track_count; ++t)
+        if (layout.tracks[static_cast<size_t>(t)].length <= 0)
+            return false;
+    return true;
 }
 
 // The data of one track on its way into the library: a bounded buffer that WriteData fills and
@@ -209,8 +223,8 @@ public:
     ~BurnDrive() override {
         Abandon();
         if (_drive)
-            burn_drive_release(_drive, 0);
-        burn_drive_info_free(_info);
+            Burn().drive_release(_drive, 0);
+        Burn().drive_info_free(_info);
     }
 
     LONG GetDeviceInfo(TDeviceInfo* info) override {
@@ -232,7 +246,7 @@ public:
             int profiles[64] = {};
             char current[64] = {};
             static const int kWritable[] = {0x09, 0x0A, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x1A, 0x1B, 0x2A, 0x2B};
-            if (burn_drive_get_all_profiles(_drive, &count, profiles, current) == 1) {
+            if (Burn().drive_get_all_profiles(_drive, &count, profiles, current) == 1) {
                 for (int i = 0; i < count && i < 64; ++i) {
                     if (std::find(std::begin(kWritable), std::end(kWritable), profiles[i]) != std::end(kWritable))
                         info->write_medium_types |= 1u << MediumTypeOfProfile(profiles[i]);
@@ -252,12 +266,12 @@ public:
         if (_address.rfind("stdio:", 0) == 0)
             return kDevIllegalRequest;
         if (open) {
-            burn_drive_release(_drive, 1);
+            Burn().drive_release(_drive, 1);
             _drive = nullptr;
             return 0;
         }
         burn_drive_info* infos = nullptr;
-        if (burn_drive_scan_and_grab(&infos, const_cast<char*>(_address.c_str()), 1) != 1)
+        if (Burn().drive_scan_and_grab(&infos, const_cast<char*>(_address.c_str()), 1) != 1)
             return kDevNotReady;
         _drive = infos[0].drive;
         return 0;
@@ -266,7 +280,7 @@ public:
         if (!_drive)
             return kDevNotReady;
         if (command->code == kCmdSetReadSpeed)
-            burn_drive_set_speed(_drive, command->speed_or_mode, 0);
+            Burn().drive_set_speed(_drive, command->speed_or_mode, 0);
         return 0;
     }
     LONG ReadSectors(void* buffer, LONG address, LONG count) override {
@@ -274,7 +288,7 @@ public:
             return kDevNotReady;
         off_t got = 0;
         const off_t bytes = static_cast<off_t>(count) * 2048;
-        if (burn_read_data(_drive, static_cast<off_t>(address) * 2048, static_cast<char*>(buffer), bytes, &got, 2) <= 0 ||
+        if (Burn().read_data(_drive, static_cast<off_t>(address) * 2048, static_cast<char*>(buffer), bytes, &got, 2) <= 0 ||
             got != bytes)
             return kDevMediumError;
         return 0;
@@ -283,23 +297,23 @@ public:
         if (!_drive)
             return kDevNotReady;
         *info = TMediumInfo{};
-        const burn_disc_status status = burn_disc_get_status(_drive);
+        const burn_disc_status status = Burn().disc_get_status(_drive);
         if (status == BURN_DISC_EMPTY || status == BURN_DISC_UNREADY)
             return kDevNotReady;
         int profile = 0;
         char name[80] = {};
-        burn_disc_get_profile(_drive, &profile, name);
+        Burn().disc_get_profile(_drive, &profile, name);
         info->medium_type = MediumTypeOfProfile(profile);
         info->disc_status = status == BURN_DISC_BLANK ? ddsBlankDisc : status == BURN_DISC_APPENDABLE ? ddsRecordable : ddsUnrecordable;
-        const off_t space = burn_disc_available_space(_drive, nullptr);
+        const off_t space = Burn().disc_available_space(_drive, nullptr);
         info->capacity = static_cast<LONG>(std::min<off_t>(space / 2048, 0x7FFFFFFF));
-        info->erasable = burn_disc_erasable(_drive) != 0;
+        info->erasable = Burn().disc_erasable(_drive) != 0;
         if (info->erasable)
             info->erase_kinds = 1u << 2 | 1u << 3;
         info->manufacturer = name;
         int lead_in = 0, lead_out = 0;
-        if (_address.rfind("stdio:", 0) != 0 && !IsDvdMedium(info->medium_type) && burn_disc_read_atip(_drive) == 1 &&
-            burn_drive_get_start_end_lba(_drive, &lead_in, &lead_out, 0) == 1)
+        if (_address.rfind("stdio:", 0) != 0 && !IsDvdMedium(info->medium_type) && Burn().disc_read_atip(_drive) == 1 &&
+            Burn().drive_get_start_end_lba(_drive, &lead_in, &lead_out, 0) == 1)
             info->lead_in_start = lead_in < 0 ? lead_in + 450000 : lead_in;
         const BYTE erase = info->erasable && status != BURN_DISC_BLANK ? 2 : 0;
         const BYTE simulation = _info->write_simulate ? 2 : 0;
@@ -338,7 +352,7 @@ public:
         if (!_drive)
             return kDevNotReady;
         *speeds = TSpeedRecord{};
-        const int speed = burn_drive_get_read_speed(_drive);
+        const int speed = Burn().drive_get_read_speed(_drive);
         speeds->valid = speed > 0;
         speeds->count = speed > 0 ? 1 : 0;
         speeds->single_speed = 176;
@@ -352,9 +366,9 @@ public:
     BYTE TestUnitReady() override {
         if (!_drive)
             return kUnitNoMedium;
-        if (burn_drive_get_status(_drive, nullptr) != BURN_DRIVE_IDLE)
+        if (Burn().drive_get_status(_drive, nullptr) != BURN_DRIVE_IDLE)
             return kUnitBusy;
-        switch (burn_disc_get_status(_drive)) {
+        switch (Burn().disc_get_status(_drive)) {
         case BURN_DISC_EMPTY:
             return kUnitNoMedium;
         case BURN_DISC_UNREADY:
@@ -369,20 +383,20 @@ public:
     LONG QueryErase(TEraseRecord* erase) override {
         if (!_drive)
             return kDevNotReady;
-        if (!burn_disc_erasable(_drive) || (erase->kind != 2 && erase->kind != 3))
+        if (!Burn().disc_erasable(_drive) || (erase->kind != 2 && erase->kind != 3))
             return kDevIllegalRequest;
         erase->total = 0x10000;
         return 0;
     }
     LONG StartErase(TEraseRecord* erase) override {
-        if (!_drive || burn_drive_get_status(_drive, nullptr) != BURN_DRIVE_IDLE)
+        if (!_drive || Burn().drive_get_status(_drive, nullptr) != BURN_DRIVE_IDLE)
             return kDevSequenceError;
-        burn_disc_erase(_drive, erase->kind == 2 ? 1 : 0);
+        Burn().disc_erase(_drive, erase->kind == 2 ? 1 : 0);
         return 0;
     }
     LONG PollErase(TEraseRecord* erase) override {
         burn_progress progress{};
-        const burn_drive_status status = burn_drive_get_status(_drive, &progress);
+        const burn_drive_status status = Burn().drive_get_status(_drive, &progress);
         erase->total = 0x10000;
         erase->flags = 2;
         if (status == BURN_DRIVE_ERASING || status == BURN_DRIVE_SPAWNING) {
@@ -397,7 +411,7 @@ public:
         if (!_drive)
             return kDevNotReady;
         *speeds = TSpeedRecord{};
-        const int low = burn_drive_get_min_write_speed(_drive), high = burn_drive_get_write_speed(_drive);
+        const int low = Burn().drive_get_min_write_speed(_drive), high = Burn().drive_get_write_speed(_drive);
         speeds->valid = high > 0;
         speeds->count = high > 0 ? (low > 0 && low < high ? 2 : 1) : 0;
         speeds->single_speed = 1385;
@@ -448,7 +462,7 @@ public:
                 return RecordToc();
             CloseFeeds();
             WaitIdle();
-            const bool good = burn_drive_wrote_well(_drive);
+            const bool good = Burn().drive_wrote_well(_drive);
             FreeBurn();
             _state = State::kIdle;
             return good ? 0 : (_last_error = kDevMediumError);
@@ -486,7 +500,7 @@ public:
             case TrackFeed::Put::kWaiting:
                 // The library empties the feed until its write ends, which it does early only when
                 // writing to the drive failed.
-                if (burn_drive_get_status(_drive, nullptr) == BURN_DRIVE_IDLE)
+                if (Burn().drive_get_status(_drive, nullptr) == BURN_DRIVE_IDLE)
                     return _last_error = kDevMediumError;
                 break;
             }
@@ -499,21 +513,21 @@ private:
 
     void Toc() {
         _toc.clear();
-        burn_disc* disc = burn_drive_get_disc(_drive);
+        burn_disc* disc = Burn().drive_get_disc(_drive);
         if (!disc)
             return;
         int session_count = 0;
-        burn_session** sessions = burn_disc_get_sessions(disc, &session_count);
+        burn_session** sessions = Burn().disc_get_sessions(disc, &session_count);
         for (int s = 0; s < session_count; ++s) {
             int track_count = 0;
-            burn_track** tracks = burn_session_get_tracks(sessions[s], &track_count);
+            burn_track** tracks = Burn().session_get_tracks(sessions[s], &track_count);
             for (int t = 0; t < track_count; ++t) {
                 burn_toc_entry entry{};
-                burn_track_get_entry(tracks[t], &entry);
+                Burn().track_get_entry(tracks[t], &entry);
                 _toc.push_back(entry);
             }
         }
-        burn_disc_free(disc);
+        Burn().disc_free(disc);
     }
 
     bool IsFileDrive() const { return _address.rfind("stdio:", 0) == 0; }
@@ -534,9 +548,9 @@ private:
             _state = State::kSession;
             return 0;
         }
-        _disc = burn_disc_create();
-        burn_session* session = burn_session_create();
-        burn_disc_add_session(_disc, session, BURN_POS_END);
+        _disc = Burn().disc_create();
+        burn_session* session = Burn().session_create();
+        Burn().disc_add_session(_disc, session, BURN_POS_END);
         bool all_known = true;
         for (int t = 0; t < layout.track_count; ++t) {
             const TSessionTrackEntry& entry = layout.tracks[static_cast<size_t>(t)];
@@ -547,30 +561,32 @@ private:
             burn_source* source = TrackFeed::MakeSource(size, &feed);
             if (!source)
                 return _last_error = kDevHardwareError;
-            burn_track* track = burn_track_create();
-            burn_track_define_data(track, 0, 0, 1, audio ? BURN_AUDIO : BURN_MODE1);
-            // The first track's two seconds before the program area are the library's own.
-            if (t > 0 && entry.pre_gap_length > 0)
-                burn_track_set_pregap_size(track, entry.pre_gap_length, 0);
+            burn_track* track = Burn().track_create();
+            Burn().track_define_data(track, 0, 0, 1, audio ? BURN_AUDIO : BURN_MODE1);
+            // The first track's two seconds before the program area are the library's own; a
+            // longer pregap there enlarges them.
+            if (entry.pre_gap_length > (t == 0 ? 150 : 0))
+                Burn().track_set_pregap_size(track, entry.pre_gap_length, 0);
             if (entry.post_gap_length > 0)
-                burn_track_set_postgap_size(track, entry.post_gap_length, 0);
-            burn_track_set_source(track, source);
-            burn_session_add_track(session, track, BURN_POS_END);
+                Burn().track_set_postgap_size(track, entry.post_gap_length, 0);
+            Burn().track_set_source(track, source);
+            Burn().session_add_track(session, track, BURN_POS_END);
             _sources.push_back(source);
             _tracks.push_back(track);
             _feeds.push_back(feed);
         }
         _session = session;
-        _options = burn_write_opts_new(_drive);
-        if (_method == 1 && all_known)
-            burn_write_opts_set_write_type(_options, BURN_WRITE_SAO, BURN_BLOCK_SAO);
+        _options = Burn().write_opts_new(_drive);
+        // The library writes disc-at-once only tracks of one kind, data or audio.
+        if (_method == 1 && all_known && !MixesDataAndAudio(layout))
+            Burn().write_opts_set_write_type(_options, BURN_WRITE_SAO, BURN_BLOCK_SAO);
         else
-            burn_write_opts_set_write_type(_options, BURN_WRITE_TAO, BURN_BLOCK_MODE1);
+            Burn().write_opts_set_write_type(_options, BURN_WRITE_TAO, BURN_BLOCK_MODE1);
         if (layout.cd_text && layout.cd_text_length >= kCDTextPackSize) {
             _cd_text.assign(layout.cd_text, layout.cd_text + layout.cd_text_length / kCDTextPackSize * kCDTextPackSize);
             // Packs the library will not write fail the session before its first sector rather
             // than leave the disc without its CD-Text.
-            if (burn_write_opts_set_leadin_text(_options, _cd_text.data(),
+            if (Burn().write_opts_set_leadin_text(_options, _cd_text.data(),
                                                 static_cast<int>(_cd_text.size() / kCDTextPackSize), 0) <= 0) {
                 DebugLog("The CD-Text of the lead-in was refused.");
                 _writers.clear();
@@ -584,19 +600,29 @@ private:
             const size_t digits = strnlen(reinterpret_cast<const char*>(layout.upc), 16);
             if (digits == 13 && std::all_of(layout.upc, layout.upc + 13, [](BYTE c) { return c >= '0' && c <= '9'; })) {
                 std::memcpy(catalog, layout.upc, sizeof catalog);
-                burn_write_opts_set_mediacatalog(_options, catalog);
-                burn_write_opts_set_has_mediacatalog(_options, 1);
+                Burn().write_opts_set_mediacatalog(_options, catalog);
+                Burn().write_opts_set_has_mediacatalog(_options, 1);
             }
         }
-        burn_write_opts_set_simulate(_options, layout.write_flags & 1);
-        burn_write_opts_set_underrun_proof(_options, (layout.write_flags & 4) != 0);
+        Burn().write_opts_set_simulate(_options, layout.write_flags & 1);
+        Burn().write_opts_set_underrun_proof(_options, (layout.write_flags & 4) != 0);
         // A file drive is synchronised once, at the end, as a copy of a file is.
-        burn_write_opts_set_stdio_fsync(_options, 1);
+        Burn().write_opts_set_stdio_fsync(_options, 1);
         if (_speed > 0)
-            burn_drive_set_speed(_drive, 0, _speed);
+            Burn().drive_set_speed(_drive, 0, _speed);
+        // What the library would refuse for this drive and medium fails before the first sector:
+        // no recordable medium at all, or a session this medium does not take.
+        char reasons[BURN_REASONS_LEN] = {};
+        const int checked = Burn().precheck_write(_options, _disc, reasons, 1);
+        if (checked <= 0) {
+            DebugLog(std::string("The recorder refuses the session: ") + reasons);
+            _writers.clear();
+            FreeBurn();
+            return _last_error = checked < 0 ? kDevWriteProtected : kDevIllegalRequest;
+        }
         _current = 0;
         const std::vector<pid_t> before = ThreadIds();
-        burn_disc_write(_options, _disc);
+        Burn().disc_write(_options, _disc);
         _writers.clear();
         for (pid_t id : ThreadIds())
             if (std::find(before.begin(), before.end(), id) == before.end())
@@ -607,7 +633,7 @@ private:
 
     // The program needs the drive to itself: the library lets it go and takes it again after.
     LONG RecordToc() {
-        burn_drive_release(_drive, 0);
+        Burn().drive_release(_drive, 0);
         _drive = nullptr;
         LONG result = _program->Record();
         if (result)
@@ -615,7 +641,7 @@ private:
         _program.reset();
         _state = State::kIdle;
         burn_drive_info* infos = nullptr;
-        if (burn_drive_scan_and_grab(&infos, const_cast<char*>(_address.c_str()), 0) == 1)
+        if (Burn().drive_scan_and_grab(&infos, const_cast<char*>(_address.c_str()), 0) == 1)
             _drive = infos[0].drive;
         else if (result == 0)
             result = kDevNotReady;
@@ -628,7 +654,7 @@ private:
     }
 
     void WaitIdle() {
-        while (burn_drive_get_status(_drive, nullptr) != BURN_DRIVE_IDLE)
+        while (Burn().drive_get_status(_drive, nullptr) != BURN_DRIVE_IDLE)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
@@ -666,15 +692,15 @@ private:
             return;
         }
         for (burn_source* source : _sources)
-            burn_source_free(source);
+            Burn().source_free(source);
         for (burn_track* track : _tracks)
-            burn_track_free(track);
+            Burn().track_free(track);
         if (_session)
-            burn_session_free(_session);
+            Burn().session_free(_session);
         if (_disc)
-            burn_disc_free(_disc);
+            Burn().disc_free(_disc);
         if (_options)
-            burn_write_opts_free(_options);
+            Burn().write_opts_free(_options);
         _sources.clear();
         _tracks.clear();
         _feeds.clear();
@@ -687,8 +713,8 @@ private:
         _program.reset();
         if (_state == State::kIdle && !_disc)
             return;
-        if (_drive && burn_drive_get_status(_drive, nullptr) != BURN_DRIVE_IDLE)
-            burn_drive_cancel(_drive);
+        if (_drive && Burn().drive_get_status(_drive, nullptr) != BURN_DRIVE_IDLE)
+            Burn().drive_cancel(_drive);
         CloseFeeds();
         if (_drive)
             WaitIdle();
@@ -734,7 +760,7 @@ public:
             for (const auto& address : _addresses) {
                 burn_drive_info* infos = nullptr;
                 LibraryComplaints();
-                if (burn_drive_scan_and_grab(&infos, const_cast<char*>(address.c_str()), 1) != 1) {
+                if (Burn().drive_scan_and_grab(&infos, const_cast<char*>(address.c_str()), 1) != 1) {
                     const std::string said = LibraryComplaints();
                     return ConvertException(std::make_exception_ptr(EOleException(
                                                 "no recorder at " + address + (said.empty() ? "" : ": " + said),
@@ -750,26 +776,26 @@ public:
         // The scan may take a moment; a machine without drives never completes it.
         int scanned = 0;
         for (int attempt = 0; attempt < 10 && scanned == 0; ++attempt) {
-            scanned = burn_drive_scan(&infos, &count);
+            scanned = Burn().drive_scan(&infos, &count);
             if (scanned == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         if (scanned <= 0) {
             if (infos)
-                burn_drive_info_free(infos);
+                Burn().drive_info_free(infos);
             return S_OK;
         }
         for (unsigned int i = 0; i < count; ++i) {
             char address[BURN_DRIVE_ADR_LEN] = {};
-            if (burn_drive_get_adr(&infos[i], address) <= 0)
+            if (Burn().drive_get_adr(&infos[i], address) <= 0)
                 continue;
             // Each drive is grabbed on its own, so that it can be released alone.
             burn_drive_info* own = nullptr;
-            burn_drive_info_forget(&infos[i], 0);
-            if (burn_drive_scan_and_grab(&own, address, 0) == 1)
+            Burn().drive_info_forget(&infos[i], 0);
+            if (Burn().drive_scan_and_grab(&own, address, 0) == 1)
                 _drives.emplace_back(new BurnDrive(own, address));
         }
-        burn_drive_info_free(infos);
+        Burn().drive_info_free(infos);
         return S_OK;
     }
     HRESULT GetDevice(LONG index, ICDRomDevice** device) override {
@@ -805,13 +831,6 @@ const ClassEntry kClasses[] = {
 };
 const ModuleRecord kModule{"DiscMgr.dll", kClasses, {}};
 
-bool AllLengthsKnown(const TSessionLayout& layout) {
-    for (int t = 0; t < layout.track_count; ++t)
-        if (layout.tracks[static_cast<size_t>(t)].length <= 0)
-            return false;
-    return true;
-}
-
 }  // namespace
 
 RecorderRoad RoadFor(const TSessionLayout& layout, LONG method, bool file_drive) {
@@ -826,7 +845,7 @@ RecorderRoad RoadFor(const TSessionLayout& layout, LONG method, bool file_drive)
         library &= mode == smMode1_ISO || (!file_drive && mode == smCDDA_RAW);
     }
     const bool cd_text = layout.cd_text && layout.cd_text_length >= kCDTextPackSize;
-    if (library && (!cd_text || (!file_drive && method == 1 && AllLengthsKnown(layout))))
+    if (library && (!cd_text || (!file_drive && method == 1 && AllLengthsKnown(layout) && !MixesDataAndAudio(layout))))
         return RecorderRoad::kLibrary;
     // The recording program writes the rest onto a real recorder, disc-at-once.
     return !file_drive && TocWrites(layout) ? RecorderRoad::kProgram : RecorderRoad::kRefused;

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "disc/access/burn_device_manager.h"
+#include "disc/access/cd_text.h"
+#include "disc/access/device_disc.h"
+#include "disc/access/disc_base.h"
+#include "disc/access/disc_builder.h"
+#include "support/fake_burn_library.h"
+
+namespace fw::disc {
+namespace {
+
+using test::FakeBurnLibrary;
+
+constexpr int kAudio = 1 << 6, kMode1 = 1 << 2;
+
+// A recorder at /dev/sr0 on the optical-disc library, as the layer finds it.
+struct Burner {
+    FakeBurnLibrary library;
+    ComPtr<TDiscBuilder> builder;
+    explicit Burner(const FakeBurnLibrary::Medium& medium) {
+        library.AddDrive("/dev/sr0", &medium);
+        builder = new TDiscBuilder;
+        builder->InitializeWith(CreateBurnDeviceManager({"/dev/sr0"}).Get(), ditAny);
+    }
+    ~Burner() { builder.Reset(); }
+    ComPtr<TDeviceDisc> Disc() { return builder->Devices().at(0)->OpenDeviceDisc(); }
+    std::vector<FakeBurnLibrary::Session> Sessions() const { return library.Sessions("/dev/sr0"); }
+    bool Wrote() const {
+        const auto log = library.Log();
+        return std::any_of(log.begin(), log.end(), [](const std::string& line) { return line.rfind("write", 0) == 0; });
+    }
+};
+
+std::vector<BYTE> Pattern(size_t bytes, int seed) {
+    std::vector<BYTE> data(bytes);
+    for (size_t i = 0; i < bytes; ++i)
+        data[i] = static_cast<BYTE>(i * 7 + static_cast<size_t>(seed) * 31 + i / 2048);
+    return data;
+}
+
+TEST(BurnDrive, AnAudioCdKeepsItsCdTextPregapsAndCatalogNumber) {
+    Burner burner({});
+    std::vector<std::vector<BYTE>> audio{Pattern(300 * 2352, 1), Pattern(450 * 2352, 2)};
+    {
+        auto disc = burner.Disc();
+        ASSERT_EQ(disc->Open(damWriteSequential), S_OK);
+        disc->HasCDText = true;
+        disc->CDTextObject().Title = u"Album";
+        disc->CDTextObject().Performer = u"Band";
+        BYTE upc[16] = "4006381333931";
+        ASSERT_EQ(disc->SetUPC(upc), S_OK);
+        const LONG gaps[2][2] = {{150, 0}, {75, 150}};
+        for (int t = 0; t < 2; ++t) {
+            TDiscTrack& track = disc->InternalAddTrack();
+            track.SectorMode = smCDDA_RAW;
+            track.Length = static_cast<LONG>(audio[static_cast<size_t>(t)].size() / 2352);
+            track.PreGapLength = gaps[t][0];
+            track.PostGapLength = gaps[t][1];
+            track.CDTextObject().Title = t == 0 ? u"First" : u"Second";
+        }
+        ASSERT_EQ(disc->Commit(), S_OK);
+        for (size_t t = 0; t < 2; ++t) {
+            ASSERT_EQ(disc->Tracks[t]->Open(), S_OK);
+            disc->Tracks[t]->Stream()->WriteBuffer(audio[t].data(), static_cast<int64_t>(audio[t].size()));
+            ASSERT_EQ(disc->Tracks[t]->Close(), S_OK);
+        }
+        ASSERT_EQ(disc->Close(VARIANT_FALSE), S_OK);
+    }
+    const auto sessions = burner.Sessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    const auto& session = sessions[0];
+    EXPECT_TRUE(session.disc_at_once);
+    EXPECT_EQ(session.catalog, "4006381333931");
+    ASSERT_EQ(session.tracks.size(), 2u);
+    EXPECT_EQ(session.tracks[0].mode, kAudio);
+    EXPECT_EQ(session.tracks[1].mode, kAudio);
+    EXPECT_EQ(session.tracks[0].pregap, 150);
+    EXPECT_EQ(session.tracks[1].pregap, 75);
+    EXPECT_EQ(session.tracks[1].postgap, 150);
+    EXPECT_EQ(session.tracks[1].start, 300 + 75);
+    EXPECT_TRUE(session.tracks[0].bytes == audio[0]);
+    EXPECT_TRUE(session.tracks[1].bytes == audio[1]);
+    // The lead-in holds the texts of the disc and of each track.
+    ASSERT_FALSE(session.cd_text.empty());
+    std::vector<BYTE> buffer{static_cast<BYTE>(session.cd_text.size() >> 8), static_cast<BYTE>(session.cd_text.size()), 0, 0};
+    buffer.insert(buffer.end(), session.cd_text.begin(), session.cd_text.end());
+    TCDTextProperties text;
+    text.CreateFromPacks(buffer.data(), static_cast<int>(buffer.size()));
+    EXPECT_EQ(text.GetTitle(0), "Album");
+    EXPECT_EQ(text.GetPerformer(0), "Band");
+    EXPECT_EQ(text.GetTitle(1), "First");
+    EXPECT_EQ(text.GetTitle(2), "Second");
+    // The written disc reads as the two audio tracks where they were put.
+    auto disc = burner.Disc();
+    ASSERT_EQ(disc->Open(damRead), S_OK);
+    ASSERT_EQ(disc->Tracks.size(), 2u);
+    EXPECT_EQ(disc->Tracks[1]->SectorMode, smCDDA_RAW);
+    EXPECT_EQ(disc->Tracks[1]->Position, 375);
+    EXPECT_EQ(disc->Tracks[1]->Length, 450);
+    disc->Close(VARIANT_FALSE);
+}
+
+TEST(BurnDrive, ADataDiscWritesItsSectorsAndReadsThemBack) {
+    Burner burner({});
+    const std::vector<BYTE> data = Pattern(1000 * 2048, 3);
+    {
+        auto disc = burner.Disc();
+        ASSERT_EQ(disc->Open(damWriteSequential), S_OK);
+        TDiscTrack& track = disc->InternalAddTrack();
+        track.SectorMode = smMode1_ISO;
+        track.Length = 1000;
+        ASSERT_EQ(disc->Commit(), S_OK);
+        ASSERT_EQ(disc->Tracks[0]->Open(), S_OK);
+        disc->Tracks[0]->Stream()->WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+        ASSERT_EQ(disc->Tracks[0]->Close(), S_OK);
+        ASSERT_EQ(disc->Close(VARIANT_FALSE), S_OK);
+    }
+    const auto sessions = burner.Sessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    ASSERT_EQ(sessions[0].tracks.size(), 1u);
+    EXPECT_EQ(sessions[0].tracks[0].mode, kMode1);
+    EXPECT_TRUE(sessions[0].catalog.empty());
+    EXPECT_TRUE(sessions[0].cd_text.empty());
+    EXPECT_TRUE(sessions[0].tracks[0].bytes == data);
+
+    auto disc = burner.Disc();
+    ASSERT_EQ(disc->Open(damRead), S_OK);
+    ASSERT_EQ(disc->Tracks.size(), 1u);
+    ASSERT_EQ(disc->Tracks[0]->Open(), S_OK);
+    std::vector<BYTE> read(data.size());
+    disc->Tracks[0]->Stream()->ReadBuffer(read.data(), static_cast<int64_t>(read.size()));
+    disc->Tracks[0]->Close();
+    disc->Close(VARIANT_FALSE);
+    EXPECT_TRUE(read == data);
+}
+
+// The back end's own commands, as the layer sends them for one session.
+struct Session {
+    TSessionLayout layout;
+    std::vector<std::vector<BYTE>> tracks;
+    std::vector<BYTE> packs;
+    explicit Session(const std::vector<std::pair<LONG, LONG>>& kinds) {  // sector mode, sectors
+        layout.track_count = static_cast<WORD>(kinds.size());
+        for (size_t t = 0; t < kinds.size(); ++t) {
+            layout.tracks[t].track_number = static_cast<WORD>(t + 1);
+            layout.tracks[t].sector_mode = static_cast<BYTE>(kinds[t].first);
+            layout.tracks[t].length = kinds[t].second;
+            layout.tracks[t].pre_gap_length = t == 0 ? 150 : 0;
+            tracks.push_back(Pattern(static_cast<size_t>(kinds[t].second * SectorSizeOf(kinds[t].first)), static_cast<int>(t)));
+        }
+    }
+    void WithText() {
+        TCDTextProperties text;
+        text.SetTrackCount(layout.track_count);
+        text.SetTitle(0, "Album");
+        for (int t = 1; t <= layout.track_count; ++t)
+            text.SetTitle(t, "Song " + std::to_string(t));
+        packs.assign(kCDTextBufferSize, 0);
+        text.BuildPacks(packs.data());
+        layout.cd_text = packs.data() + 4;
+        layout.cd_text_length = static_cast<WORD>(packs[0] << 8 | packs[1]);
+    }
+};
+
+ComPtr<ICDRDevice> Recorder(ComPtr<IDiscMgr>& manager) {
+    manager = CreateBurnDeviceManager({"/dev/sr0"});
+    EXPECT_EQ(manager->InitializeManager(ditAny), S_OK);
+    ComPtr<ICDRomDevice> device;
+    EXPECT_EQ(manager->GetDevice(0, &device), S_OK);
+    ComPtr<ICDRDevice> recorder;
+    if (device)
+        fw::Query<ICDRDevice>(device.Get(), &recorder);
+    return recorder;
+}
+
+// The first failing command's result, 0 when the whole session was written.
+LONG Record(ICDRDevice* recorder, LONG method, const Session& session) {
+    TWriteCommand command;
+    command.code = kCmdStartWrite;
+    command.method = method;
+    if (const LONG r = recorder->ExecuteCommand(&command))
+        return r;
+    command = TWriteCommand{};
+    command.code = kCmdLeadIn;
+    command.layout = &session.layout;
+    if (const LONG r = recorder->ExecuteCommand(&command))
+        return r;
+    for (size_t t = 0; t < session.tracks.size(); ++t) {
+        for (WORD code : {kCmdPreGap, kCmdTrackStart}) {
+            command = TWriteCommand{};
+            command.code = code;
+            if (const LONG r = recorder->ExecuteCommand(&command))
+                return r;
+        }
+        const LONG mode = session.layout.tracks[t].sector_mode;
+        const auto& bytes = session.tracks[t];
+        const LONG chunk = SectorSizeOf(mode) * 16;
+        for (size_t at = 0; at < bytes.size(); at += static_cast<size_t>(chunk)) {
+            const LONG n = static_cast<LONG>(std::min(bytes.size() - at, static_cast<size_t>(chunk)));
+            if (const LONG r = recorder->WriteData(bytes.data() + at, -1, mode, n, 0, 0))
+                return r;
+        }
+        command = TWriteCommand{};
+        command.code = kCmdPostGap;
+        if (const LONG r = recorder->ExecuteCommand(&command))
+            return r;
+    }
+    for (WORD code : {kCmdCloseSession, kCmdEndDisc}) {
+        command = TWriteCommand{};
+        command.code = code;
+        if (const LONG r = recorder->ExecuteCommand(&command))
+            return r;
+    }
+    return 0;
+}
+
+TEST(BurnDrive, WhatTheLibraryRefusesFailsBeforeTheFirstSector) {
+    using Status = FakeBurnLibrary::Status;
+    Session broken_text({{smCDDA_RAW, 300}, {smCDDA_RAW, 300}});
+    broken_text.WithText();
+    broken_text.packs[4 + 18 + 16] ^= 0xFF;  // the second pack's checksum
+    const struct {
+        const char* name;
+        FakeBurnLibrary::Medium medium;
+        Session session;
+        LONG method;
+        LONG result;
+    } cases[] = {
+        {"CD-Text whose checksum is wrong", {}, broken_text, 1, kDevIllegalRequest},
+        {"disc-at-once after a first session", {0x09, Status::kAppendable}, Session({{smMode1_ISO, 300}}), 1,
+         kDevIllegalRequest},
+        {"a closed disc", {0x09, Status::kFull}, Session({{smMode1_ISO, 300}}), 0, kDevWriteProtected},
+        {"audio on a DVD", {0x11, Status::kBlank, 2298496}, Session({{smCDDA_RAW, 300}}), 1, kDevIllegalRequest},
+    };
+    for (const auto& c : cases) {
+        FakeBurnLibrary library;
+        library.AddDrive("/dev/sr0", &c.medium);
+        ComPtr<IDiscMgr> manager;
+        ComPtr<ICDRDevice> recorder = Recorder(manager);
+        ASSERT_TRUE(recorder) << c.name;
+        EXPECT_EQ(Record(recorder.Get(), c.method, c.session), c.result) << c.name;
+        const auto log = library.Log();
+        EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& line) { return line.rfind("write", 0) == 0; }))
+            << c.name;
+        EXPECT_TRUE(library.Sessions("/dev/sr0").empty()) << c.name;
+        // Once the layer has recovered, the drive takes the next session as if nothing had been tried.
+        TWriteCommand command;
+        command.code = kCmdWriteRecover;
+        EXPECT_EQ(recorder->ExecuteCommand(&command), 0) << c.name;
+        command.code = kCmdStartWrite;
+        EXPECT_EQ(recorder->ExecuteCommand(&command), 0) << c.name;
+        recorder.Reset();
+        manager.Reset();
+    }
+}
+
+
+TEST(BurnDrive, DataAndAudioOnOneDiscAreWrittenTrackAtOnce) {
+    FakeBurnLibrary library;
+    const FakeBurnLibrary::Medium blank;
+    library.AddDrive("/dev/sr0", &blank);
+    ComPtr<IDiscMgr> manager;
+    ComPtr<ICDRDevice> recorder = Recorder(manager);
+    ASSERT_TRUE(recorder);
+    const Session session({{smMode1_ISO, 300}, {smCDDA_RAW, 200}});
+    ASSERT_EQ(Record(recorder.Get(), 1, session), 0);
+    const auto sessions = library.Sessions("/dev/sr0");
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_FALSE(sessions[0].disc_at_once);
+    ASSERT_EQ(sessions[0].tracks.size(), 2u);
+    EXPECT_EQ(sessions[0].tracks[0].mode, kMode1);
+    EXPECT_EQ(sessions[0].tracks[1].mode, kAudio);
+    EXPECT_TRUE(sessions[0].tracks[0].bytes == session.tracks[0]);
+    EXPECT_TRUE(sessions[0].tracks[1].bytes == session.tracks[1]);
+}
+
+}  // namespace
+}  // namespace fw::disc

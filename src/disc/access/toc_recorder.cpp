@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +80,31 @@ bool IsAudio(LONG mode) {
     return mode == smCDDA_RAW || mode == smCDDA_RAW_PW || mode == smCDDA_PW;
 }
 
+// Sectors cut after their sync field: the program takes them whole, the fixed sync put back.
+bool LacksSync(LONG mode) {
+    return mode == smMode1_ISO_h_ec || mode == smMode2_XA1_h_sh_ec || mode == smMode2_XA2_h_sh_sp || mode == smMode2_ISO_h;
+}
+constexpr BYTE kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+
+// The empty sectors the program makes for a pregap of a raw track: of the track's own kind, form 2
+// on a mode-2 track of no stated form, as a video CD has them.
+const char* RawPregapKind(LONG mode) {
+    switch (mode) {
+    case smMode1_RAW:
+    case smMode1_ISO_h_ec:
+        return "MODE1";
+    case smMode2_XA1_h_sh_ec:
+        return "MODE2_FORM1";
+    case smMode2_ISO_h:
+        return "MODE2";
+    case smMode2_RAW:
+    case smMode2_XA2_h_sh_sp:
+        return "MODE2_FORM2";
+    default:
+        return nullptr;
+    }
+}
+
 std::string Msf(LONG sectors) {
     char text[16];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(sectors / 4500), static_cast<int>(sectors / 75 % 60),
@@ -104,24 +130,77 @@ std::string Quoted(const std::string& text) {
     return quoted + "\"";
 }
 
-void CdTextBlock(std::string& toc, const TCDTextProperties& text, int block) {
-    toc += "CD_TEXT {\n";
-    if (block == 0)
-        toc += "  LANGUAGE_MAP { 0 : EN }\n";
-    toc += "  LANGUAGE 0 {\n";
-    const std::pair<const char*, std::string> items[] = {
-        {"TITLE", text.GetTitle(block)},           {"PERFORMER", text.GetPerformer(block)},
-        {"SONGWRITER", text.GetSongwriter(block)}, {"COMPOSER", text.GetComposer(block)},
-        {"ARRANGER", text.GetArranger(block)},     {"MESSAGE", text.GetMessage(block)},
-    };
-    for (const auto& [name, value] : items) {
-        toc += "    ";
-        toc += name;
-        toc += ' ';
-        toc += Quoted(value);
-        toc += '\n';
+// One language block of the CD-Text: its texts and the language code its size information gives.
+struct TextBlock {
+    int number = 0;
+    int language = 9;  // English, where the packs name none
+    TCDTextProperties text;
+};
+
+// The language blocks of a pack buffer (its 4-byte head first), in the order of their numbers.
+std::vector<TextBlock> TextBlocks(const std::vector<BYTE>& buffer) {
+    std::vector<TextBlock> blocks;
+    if (buffer.size() < 4 + kCDTextPackSize)
+        return blocks;
+    int languages[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+    bool present[8] = {};
+    for (size_t at = 4; at + kCDTextPackSize <= buffer.size(); at += kCDTextPackSize) {
+        const BYTE* pack = &buffer[at];
+        const int block = (pack[3] >> 4) & 7;
+        // The third size pack of a block holds the language codes of all eight blocks.
+        if (pack[0] == 0x8F && pack[1] == 2)
+            for (int b = 0; b < 8; ++b)
+                languages[b] = pack[8 + b];
+        else if (pack[0] >= 0x80 && pack[0] <= 0x85)
+            present[block] = true;
     }
-    toc += "  }\n}\n";
+    for (int b = 0; b < 8; ++b) {
+        if (!present[b])
+            continue;
+        // The block's packs alone, which the parser reads as its own.
+        std::vector<BYTE> own(4, 0);
+        for (size_t at = 4; at + kCDTextPackSize <= buffer.size(); at += kCDTextPackSize)
+            if (((buffer[at + 3] >> 4) & 7) == b)
+                own.insert(own.end(), buffer.begin() + static_cast<std::ptrdiff_t>(at),
+                           buffer.begin() + static_cast<std::ptrdiff_t>(at + kCDTextPackSize));
+        TextBlock block;
+        block.number = b;
+        block.language = languages[b];
+        block.text.CreateFromPacks(own.data(), static_cast<int>(own.size()));
+        if (block.text.HasText)
+            blocks.push_back(std::move(block));
+    }
+    return blocks;
+}
+
+// The CD-Text of the disc (entry 0) or of a track, in every language block; the disc's names the
+// languages.
+void CdTextEntry(std::string& toc, const std::vector<TextBlock>& blocks, int entry) {
+    toc += "CD_TEXT {\n";
+    if (entry == 0) {
+        toc += "  LANGUAGE_MAP {";
+        for (const auto& block : blocks)
+            toc += " " + std::to_string(block.number) + " : " + std::to_string(block.language);
+        toc += " }\n";
+    }
+    for (const auto& block : blocks) {
+        toc += "  LANGUAGE " + std::to_string(block.number) + " {\n";
+        const TCDTextProperties& text = block.text;
+        const std::pair<const char*, std::string> items[] = {
+            {"TITLE", text.GetTitle(entry)},           {"PERFORMER", text.GetPerformer(entry)},
+            {"SONGWRITER", text.GetSongwriter(entry)}, {"COMPOSER", text.GetComposer(entry)},
+            {"ARRANGER", text.GetArranger(entry)},     {"MESSAGE", text.GetMessage(entry)},
+        };
+        for (const auto& [name, value] : items) {
+            toc += "    ";
+            toc += name;
+            toc += ' ';
+            toc += Quoted(value);
+            toc += '\n';
+        }
+        toc += "  }\n";
+    }
+    toc += "}\n";
 }
 
 }  // namespace
@@ -136,6 +215,7 @@ std::string TocTrackMode(LONG sector_mode) {
     case smMode1_ISO:
         return "MODE1";
     case smMode1_RAW:
+    case smMode1_ISO_h_ec:
         return "MODE1_RAW";
     case smMode1_RAW_PW:
         return "MODE1_RAW RW_RAW";
@@ -150,6 +230,9 @@ std::string TocTrackMode(LONG sector_mode) {
     case smMode2_ISO:
         return "MODE2";
     case smMode2_RAW:
+    case smMode2_XA1_h_sh_ec:
+    case smMode2_XA2_h_sh_sp:
+    case smMode2_ISO_h:
         return "MODE2_RAW";
     case smMode2_RAW_PW:
         return "MODE2_RAW RW_RAW";
@@ -214,12 +297,37 @@ LONG TocRecorder::Begin() {
             return kDevHardwareError;
         _fds.push_back(fd);
     }
+    _parts.assign(_fds.size(), {});
     return 0;
 }
 
 LONG TocRecorder::Write(size_t track, const void* bytes, size_t count) {
     if (track >= _fds.size() || _fds[track] < 0)
         return kDevSequenceError;
+    if (LacksSync(_layout.tracks[track].sector_mode)) {
+        // Each whole sector goes out behind its sync field; a part waits for the rest.
+        const size_t size = static_cast<size_t>(SectorSizeOf(_layout.tracks[track].sector_mode));
+        std::vector<BYTE>& part = _parts[track];
+        const auto* from = static_cast<const BYTE*>(bytes);
+        std::vector<BYTE> whole;
+        whole.reserve((part.size() + count) / size * (size + sizeof kSync));
+        while (count > 0) {
+            const size_t n = std::min(count, size - part.size());
+            part.insert(part.end(), from, from + n);
+            from += n;
+            count -= n;
+            if (part.size() == size) {
+                whole.insert(whole.end(), kSync, kSync + sizeof kSync);
+                whole.insert(whole.end(), part.begin(), part.end());
+                part.clear();
+            }
+        }
+        return WriteFile(track, whole.data(), whole.size());
+    }
+    return WriteFile(track, bytes, count);
+}
+
+LONG TocRecorder::WriteFile(size_t track, const void* bytes, size_t count) {
     const auto* at = static_cast<const char*>(bytes);
     while (count > 0) {
         const ssize_t n = write(_fds[track], at, count);
@@ -248,24 +356,19 @@ std::string TocRecorder::Toc(const TSessionLayout& layout, const std::vector<std
     std::string toc = mode2 ? "CD_ROM_XA\n" : all_audio ? "CD_DA\n" : "CD_ROM\n";
     if (!upc.empty())
         toc += "CATALOG " + Quoted(upc) + "\n";
-    TCDTextProperties text;
-    if (!cd_text.empty())
-        text.CreateFromPacks(cd_text.data(), static_cast<int>(cd_text.size()));
-    if (text.HasText)
-        CdTextBlock(toc, text, 0);
+    const std::vector<TextBlock> text = TextBlocks(cd_text);
+    if (!text.empty())
+        CdTextEntry(toc, text, 0);
     for (int t = 0; t < layout.track_count && static_cast<size_t>(t) < files.size(); ++t) {
         const TSessionTrackEntry& entry = layout.tracks[static_cast<size_t>(t)];
         toc += "\nTRACK " + TocTrackMode(entry.sector_mode) + "\n";
-        if (text.HasText)
-            CdTextBlock(toc, text, t + 1);
+        if (!text.empty())
+            CdTextEntry(toc, text, t + 1);
         // The first track's two seconds before the program area are the recorder's own.
         const LONG pregap = t == 0 ? entry.pre_gap_length - 150 : entry.pre_gap_length;
-        // Raw sectors come whole from the layer, but a pregap is made by the program: as empty
-        // sectors of the track's own kind, form 2 on a mode-2 track as a video CD has them.
-        if (pregap > 0 && entry.sector_mode == smMode2_RAW)
-            toc += "ZERO MODE2_FORM2 " + Msf(pregap) + "\nSTART\n";
-        else if (pregap > 0 && entry.sector_mode == smMode1_RAW)
-            toc += "ZERO MODE1 " + Msf(pregap) + "\nSTART\n";
+        // Raw sectors come whole from the layer, but a pregap is made by the program.
+        if (pregap > 0 && RawPregapKind(entry.sector_mode))
+            toc += std::string("ZERO ") + RawPregapKind(entry.sector_mode) + " " + Msf(pregap) + "\nSTART\n";
         else if (pregap > 0)
             toc += "PREGAP " + Msf(pregap) + "\n";
         if (IsAudio(entry.sector_mode))
@@ -277,6 +380,10 @@ std::string TocRecorder::Toc(const TSessionLayout& layout, const std::vector<std
 }
 
 LONG TocRecorder::Record() {
+    // A track that ends inside a sector was cut short.
+    for (const auto& part : _parts)
+        if (!part.empty())
+            return kDevSequenceError;
     for (int& fd : _fds) {
         if (fd >= 0 && close(fd) != 0) {
             fd = -1;

@@ -2,7 +2,8 @@
 
 // The second way onto a CD recorder: the disc-at-once recording program, given a table of
 // contents that names the tracks' data files. It writes what the optical-disc library cannot:
-// mode-2 sectors of either form, raw sectors, sub-channel data, and CD-Text with any pregaps.
+// mode-2 sectors of either form, raw sectors (and sectors cut after their sync field, which it is
+// given whole), sub-channel data, and CD-Text with any pregaps.
 // The tracks are gathered into files of a temporary folder as the layer writes them, and the
 // program records the whole session once the last track has ended.
 
@@ -59,6 +60,7 @@ public:
 
 private:
     void RemoveFolder();
+    LONG WriteFile(size_t track, const void* bytes, size_t count);
 
     std::string _device;
     LONG _speed;
@@ -68,6 +70,7 @@ private:
     std::string _folder;
     std::vector<std::string> _files;
     std::vector<int> _fds;
+    std::vector<std::vector<BYTE>> _parts;  // each track's sector begun and not yet whole
     std::string _output;
 };
 

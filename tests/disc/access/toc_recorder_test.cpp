@@ -29,12 +29,19 @@ public:
         const auto shown = test::RunTool({"cdrdao", "show-toc", arguments.back()});
         read_back = shown.output;
         read_ok = shown.ok();
+        tracks.clear();
+        for (int t = 1; t <= 2; ++t) {
+            std::ifstream track(std::filesystem::path(arguments.back()).parent_path() / ("track0" + std::to_string(t) + ".bin"),
+                                std::ios::binary);
+            tracks.emplace_back(std::istreambuf_iterator<char>(track), std::istreambuf_iterator<char>());
+        }
         if (output)
             *output = "written";
         return exit_code;
     }
     std::vector<std::string> arguments;
     std::string toc, read_back;
+    std::vector<std::string> tracks;  // what the first two tracks' files hold
     bool read_ok = false;
     int exit_code = 0;
 };
@@ -131,6 +138,86 @@ TEST(TocRecorder, AnAudioCdKeepsItsCdTextAndPregaps) {
     EXPECT_NE(shown.find("PREGAP 00:01:00"), std::string::npos) << shown;
 }
 
+// Packs of one language block built from these titles (the disc's first), marked as block
+// `block`, with these language codes for the eight blocks.
+std::vector<BYTE> LanguageBlock(const std::vector<std::string>& titles, int block, const std::vector<BYTE>& languages) {
+    TCDTextProperties text;
+    text.SetTrackCount(static_cast<int>(titles.size()) - 1);
+    for (size_t i = 0; i < titles.size(); ++i)
+        text.SetTitle(static_cast<int>(i), titles[i]);
+    std::vector<BYTE> buffer(kCDTextBufferSize);
+    text.BuildPacks(buffer.data());
+    std::vector<BYTE> packs(buffer.begin() + 4, buffer.begin() + 4 + (buffer[0] << 8 | buffer[1]));
+    for (size_t at = 0; at < packs.size(); at += kCDTextPackSize) {
+        BYTE* pack = &packs[at];
+        pack[3] = static_cast<BYTE>((pack[3] & 0x8F) | block << 4);
+        if (pack[0] == 0x8F && pack[1] == 2)
+            std::copy(languages.begin(), languages.end(), pack + 8);
+        const uint16_t crc = CDTextCrc(pack);
+        pack[16] = static_cast<BYTE>(crc >> 8);
+        pack[17] = static_cast<BYTE>(crc);
+    }
+    return packs;
+}
+
+TEST(TocRecorder, CdTextKeepsTheLanguagesOfItsBlocks) {
+    RunnerScope scope;
+    const std::vector<BYTE> languages{0x08, 0x0F};  // German, French
+    std::vector<BYTE> packs = LanguageBlock({"Sommer", "Erstes Lied"}, 0, languages);
+    const std::vector<BYTE> french = LanguageBlock({"Ete", "Premiere chanson"}, 1, languages);
+    packs.insert(packs.end(), french.begin(), french.end());
+    TSessionLayout layout = Layout({{smCDDA_RAW, 300}});
+    layout.cd_text = packs.data();
+    layout.cd_text_length = static_cast<WORD>(packs.size());
+    TocRecorder recorder("/dev/sr0", 0, layout);
+    ASSERT_EQ(recorder.Begin(), 0);
+    WriteTracks(recorder, layout);
+    ASSERT_EQ(recorder.Record(), 0);
+    const std::string& toc = scope.runner->toc;
+    ASSERT_TRUE(scope.runner->read_ok) << scope.runner->read_back << toc;
+    EXPECT_NE(toc.find("LANGUAGE_MAP { 0 : 8 1 : 15 }"), std::string::npos) << toc;
+    const size_t track = toc.find("TRACK AUDIO");
+    ASSERT_NE(track, std::string::npos) << toc;
+    for (const char* expected : {"LANGUAGE 0 {\n    TITLE \"Sommer\"", "LANGUAGE 1 {\n    TITLE \"Ete\""})
+        EXPECT_LT(toc.find(expected), track) << expected << "\n" << toc;
+    for (const char* expected : {"LANGUAGE 0 {\n    TITLE \"Erstes Lied\"", "LANGUAGE 1 {\n    TITLE \"Premiere chanson\""})
+        EXPECT_NE(toc.find(expected, track), std::string::npos) << expected << "\n" << toc;
+}
+
+// Sectors cut after their sync field go onto the drive whole, however the layer's writes divide them.
+TEST(TocRecorder, HeaderAndEccCutsGoOntoTheDriveAsRawSectors) {
+    RunnerScope scope;
+    TSessionLayout layout = Layout({{smMode2_XA2_h_sh_sp, 100}, {smMode1_ISO_h_ec, 50}});
+    layout.tracks[1].pre_gap_length = 150;
+    std::vector<std::string> sent(2);
+    TocRecorder recorder("/dev/sr0", 0, layout);
+    ASSERT_EQ(recorder.Begin(), 0);
+    for (size_t t = 0; t < 2; ++t) {
+        for (LONG s = 0; s < layout.tracks[t].length * 2340; ++s)
+            sent[t] += static_cast<char>(s * 13 / 7 + static_cast<LONG>(t));
+        for (size_t at = 0; at < sent[t].size(); at += 1000) {
+            const size_t n = std::min<size_t>(1000, sent[t].size() - at);
+            ASSERT_EQ(recorder.Write(t, sent[t].data() + at, n), 0);
+        }
+    }
+    ASSERT_EQ(recorder.Record(), 0);
+    const std::string& shown = scope.runner->read_back;
+    ASSERT_TRUE(scope.runner->read_ok) << shown << scope.runner->toc;
+    EXPECT_NE(shown.find("TRACK  1  Mode MODE2_RAW"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("TRACK  2  Mode MODE1_RAW"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("END    00:01:25(   100)"), std::string::npos) << shown;
+    EXPECT_NE(scope.runner->toc.find("ZERO MODE1 00:02:00"), std::string::npos) << scope.runner->toc;
+    const std::string sync("\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x00", 12);
+    for (size_t t = 0; t < 2; ++t) {
+        const std::string& file = scope.runner->tracks[t];
+        ASSERT_EQ(file.size(), sent[t].size() / 2340 * 2352) << t;
+        for (size_t s = 0; s < file.size() / 2352; ++s) {
+            ASSERT_EQ(file.substr(s * 2352, 12), sync) << t << " " << s;
+            ASSERT_EQ(file.substr(s * 2352 + 12, 2340), sent[t].substr(s * 2340, 2340)) << t << " " << s;
+        }
+    }
+}
+
 TEST(TocRecorder, LayoutsTheProgramCannotWriteAreKnownBeforeAnyData) {
     EXPECT_TRUE(TocWrites(Layout({{smMode2_RAW, 300}, {smCDDA_RAW, 300}})));
     EXPECT_TRUE(TocWrites(Layout({{smMode2_XA1, 300}, {smMode2_XA2, 300}})));
@@ -164,6 +251,8 @@ TEST(TocRecorder, EachLayoutGoesTheWayThatWritesItAsItIs) {
         {"audio on a file", Layout({{smCDDA_RAW, 300}}), 1, true, RecorderRoad::kRefused},
         {"form 1 and form 2", Layout({{smMode2_XA1, 300}, {smMode2_XA2, 300}}), 0, false, RecorderRoad::kProgram},
         {"audio with sub-channel", Layout({{smCDDA_PW, 300}}), 1, false, RecorderRoad::kProgram},
+        {"header and ECC cut", Layout({{smMode2_XA1_h_sh_ec, 300}}), 1, false, RecorderRoad::kProgram},
+        {"header and ECC cut on a file", Layout({{smMode1_ISO_h_ec, 300}}), 1, true, RecorderRoad::kRefused},
         {"P-Q sub-channel", Layout({{smCDDA_PQ, 300}}), 1, false, RecorderRoad::kRefused},
         {"nothing", Layout({}), 1, false, RecorderRoad::kRefused},
     };

@@ -79,18 +79,64 @@ struct BiquadState {
         y1 = y;
         return y;
     }
+    // The same filter with the last output's term taken last, so that one sample waits on the
+    // one before for a product and a difference only.
+    double RunShort(const Biquad& q, double x) {
+        const double y = ((q.b0 * x + q.b1 * x1 + q.b2 * x2) - q.a2 * y2) - q.a1 * y1;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
 };
 
+constexpr double kKeepInput = 1.0 - kInputLeak, kLeakGain = kInputLeak * kInputGain;
+
+// The input filter and the transient high-pass of N full-bandwidth channels over one block, all in
+// one loop whose states the compiler keeps in registers, so that every recursion of every channel
+// overlaps the others. Each recursion takes its own previous value last, which keeps the chain from
+// one sample to the next short: the input filter's state decays as s (1 - leak) + leak gain x, the
+// same sum as s + leak (gain x - s). Gives the filtered block and the high-pass peak of each
+// quarter block.
+template <int N>
+void ConditionBlock(const double* const* source, const int* step, double* state, BiquadState (*hp)[2],
+                    double (*filtered)[kBlockSize], double (*quarter)[4]) {
+    double s[N];
+    BiquadState h0[N], h1[N];
+    for (int c = 0; c < N; ++c) {
+        s[c] = state[c];
+        h0[c] = hp[c][0];
+        h1[c] = hp[c][1];
+    }
+    for (int q = 0; q < 4; ++q) {
+        double peak[N] = {};
+        for (int n = 64 * q; n < 64 * (q + 1); ++n)
+            for (int c = 0; c < N; ++c) {
+                const double x = source[c][n * step[c]];
+                const double y = kInputGain * x - s[c];
+                s[c] = kKeepInput * s[c] + kLeakGain * x;
+                filtered[c][n] = y;
+                const double h = h1[c].RunShort(kTransientHighPass[1], h0[c].RunShort(kTransientHighPass[0], y));
+                peak[c] = std::max(peak[c], std::fabs(h));
+            }
+        for (int c = 0; c < N; ++c) quarter[c][q] = peak[c];
+    }
+    for (int c = 0; c < N; ++c) {
+        state[c] = s[c];
+        hp[c][0] = h0[c];
+        hp[c][1] = h1[c];
+    }
+}
+
 // Doublings that bring |x| into [0.5, 1), at most `limit`.
+// Read off the binary exponent, without branches: x = f * 2^e with f in [0.5, 1) takes -e
+// doublings; |x| >= 0.5 takes none, and zero and subnormals (a biased exponent of 0) the limit.
 int Doublings(double x, int limit) {
-    x = std::fabs(x);
-    if (x >= 0.5) return 0;
-    if (x == 0.0) return limit;
-    // The binary exponent of x: x = f * 2^e with f in [0.5, 1). Subnormals are far beyond any limit.
     uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
-    const int e = static_cast<int>((bits >> 52) & 0x7FF) - 1022;
-    return bits >> 52 == 0 ? limit : std::min(-e, limit);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    return std::clamp(1022 - biased, 0, limit);
 }
 
 // 2^n for the exponents of coefficients and mantissas.
@@ -125,11 +171,11 @@ uint8_t WordCode(double v) {
     return static_cast<uint8_t>((static_cast<uint16_t>(w) >> 8) & 0xFF);
 }
 
+// 0 for a step of at most 1, 1 for 2, 2 (d - 2) beyond; without branches, as the steps of a
+// spectrum are close to random.
 int ChangeCost(int d) {
     d = std::abs(d);
-    if (d <= 1) return 0;
-    if (d == 2) return 1;
-    return 2 * (d - 2);
+    return std::max(2 * d - 4, 0) + (d == 2 ? 1 : 0);
 }
 
 int LogAdd(int a, int b) {
@@ -324,28 +370,30 @@ void Ac3EncoderCore::State::Analyse() {
             source[i] = samples[ch] + static_cast<ptrdiff_t>(b) * kBlockSize * stride[ch];
             step[i] = stride[ch];
         }
-        for (int n = 0; n < kBlockSize; ++n)
-            for (int i = 0; i < nch; ++i) {
-                const double y = kInputGain * source[i][n * step[i]] - state[i];
-                state[i] += kInputLeak * y;
-                filtered[i][n] = y;
-            }
-        // The transient high-pass of the full-bandwidth channels, side by side likewise.
         double quarter[5][4] = {};
-        {
-            BiquadState h0[5], h1[5];
-            for (int c = 0; c < nfchans; ++c) {
-                h0[c] = hp[c][0];
-                h1[c] = hp[c][1];
-            }
-            for (int n = 0; n < kBlockSize; ++n)
-                for (int c = 0; c < nfchans; ++c) {
-                    const double h = h1[c].Run(kTransientHighPass[1], h0[c].Run(kTransientHighPass[0], filtered[c][n]));
-                    quarter[c][n >> 6] = std::max(quarter[c][n >> 6], std::fabs(h));
-                }
-            for (int c = 0; c < nfchans; ++c) {
-                hp[c][0] = h0[c];
-                hp[c][1] = h1[c];
+        switch (nfchans) {
+            case 1:
+                ConditionBlock<1>(source, step, state, hp, filtered, quarter);
+                break;
+            case 2:
+                ConditionBlock<2>(source, step, state, hp, filtered, quarter);
+                break;
+            case 3:
+                ConditionBlock<3>(source, step, state, hp, filtered, quarter);
+                break;
+            case 4:
+                ConditionBlock<4>(source, step, state, hp, filtered, quarter);
+                break;
+            default:
+                ConditionBlock<5>(source, step, state, hp, filtered, quarter);
+                break;
+        }
+        if (lfeon) {
+            const int i = nch - 1;
+            for (int n = 0; n < kBlockSize; ++n) {
+                const double x = source[i][n * step[i]];
+                filtered[i][n] = kInputGain * x - state[i];
+                state[i] = kKeepInput * state[i] + kLeakGain * x;
             }
         }
         for (int i = 0; i < nch; ++i) {
@@ -369,12 +417,16 @@ void Ac3EncoderCore::State::Analyse() {
                 lfe_lp[2] = q2;
                 lfe_lp[3] = q3;
             }
-            for (int n = 0; n < kBlockSize; ++n) {
-                const double y = block[n];
-                x[n * st] = y;
-                peak_abs = std::max(peak_abs, std::fabs(y));
-                sum += y * y;
-            }
+            // Four partial sums, so that the additions overlap.
+            double partial[4] = {};
+            for (int n = 0; n < kBlockSize; n += 4)
+                for (int k = 0; k < 4; ++k) {
+                    const double y = block[n + k];
+                    x[(n + k) * st] = y;
+                    peak_abs = std::max(peak_abs, std::fabs(y));
+                    partial[k] += y * y;
+                }
+            sum = (partial[0] + partial[1]) + (partial[2] + partial[3]);
             const double e = 2.0 * std::min(peak_abs, kAlmostOne);
             peak[b][ch] = std::max(e, prev_e[ch]);
             prev_e[ch] = e;
@@ -914,8 +966,9 @@ constexpr int kGroupSize[4] = {0, 1, 2, 4};
 void Ac3EncoderCore::State::Exponents() {
     for (int b = 0; b < kBlocks; ++b)
         for (int ch = 0; ch < kWorkChannels; ++ch) {
+            // A coefficient of 1 or more takes no doublings, as one clamped below 1 does.
             for (int k = startmant[b][ch]; k < endmant[b][ch]; ++k)
-                exps[b][ch][k] = static_cast<uint8_t>(Doublings(std::clamp(coef[b][ch][k], -1.0, kAlmostOne), 24));
+                exps[b][ch][k] = static_cast<uint8_t>(Doublings(coef[b][ch][k], 24));
         }
     // Change scores spend what the budget has left.
     const int n = std::min(128, endmant[0][0]);
@@ -923,9 +976,10 @@ void Ac3EncoderCore::State::Exponents() {
     for (int c = 0; c < nfchans; ++c) {
         uint8_t prev[kBlockSize], cur[kBlockSize];
         for (int b = 0; b < kBlocks; ++b) {
+            int run = n > 0 ? exps[b][c][0] : 0;
             for (int k = 0; k < n; ++k) {
-                const int e = exps[b][c][k];
-                cur[k] = static_cast<uint8_t>(k == 0 ? e : std::min(e, cur[k - 1] + 2));
+                run = std::min<int>(exps[b][c][k], run + 2);
+                cur[k] = static_cast<uint8_t>(run);
             }
             if (b > 0 && !newset[c][b]) {
                 int s = 0;
@@ -1413,25 +1467,34 @@ int Floor(double v) {
     return i > v ? i - 1 : i;
 }
 
-int Quantise(int bap, double m) {
-    switch (bap) {
-        case 1:
-            return std::clamp(Floor((m + 1) / 2 * 3), 0, 2);
-        case 2:
-            return std::clamp(Floor((m + 1) / 2 * 5), 0, 4);
-        case 3:
-            return std::clamp(Floor((m + 1) / 2 * 7), 0, 6);
-        case 4:
-            return std::clamp(Floor((m + 1) / 2 * 11), 0, 10);
-        case 5:
-            return std::clamp(Floor((m + 1) / 2 * 15), 0, 14);
-        default: {
-            const int n = ac3::kMantissaBits[bap];
-            const double lim = PowersOfTwo()[n - 1];
-            const double q = std::clamp((m + 0.5 / lim) * lim, -lim, lim - 1);
-            return Floor(q) & ((1 << n) - 1);
+// How a mantissa of each bap is quantised: floor((m + offset) scale), clamped to [low, high] and
+// masked. The symmetric levels of bap 1-5 are floor((m + 1) / 2 levels), the same product as
+// (m + 1) (levels / 2), since halving is exact; the others are two's complement of their bits,
+// floor((m + 1 / 2^n) 2^(n - 1)).
+struct Quantiser {
+    double offset, scale;
+    int low, high, mask;
+};
+const std::array<Quantiser, 16>& Quantisers() {
+    static const std::array<Quantiser, 16> table = [] {
+        std::array<Quantiser, 16> t{};
+        constexpr int kLevels[6] = {0, 3, 5, 7, 11, 15};
+        for (int bap = 1; bap < 16; ++bap) {
+            if (bap < 6) {
+                t[bap] = {1.0, kLevels[bap] / 2.0, 0, kLevels[bap] - 1, -1};
+            } else {
+                const int n = ac3::kMantissaBits[bap];
+                const double lim = std::ldexp(1.0, n - 1);
+                t[bap] = {0.5 / lim, lim, -(1 << (n - 1)), (1 << (n - 1)) - 1, (1 << n) - 1};
+            }
         }
-    }
+        return t;
+    }();
+    return table;
+}
+
+int Quantise(const Quantiser& q, double m) {
+    return std::clamp(Floor((m + q.offset) * q.scale), q.low, q.high) & q.mask;
 }
 }  // namespace
 
@@ -1460,6 +1523,8 @@ void Ac3EncoderCore::State::Pack() {
         int count = 0;
         int ngroups[3] = {0, 0, 0};
         group_fill[0] = group_fill[1] = group_fill[2] = 0;
+        const auto& quantisers = Quantisers();
+        const double* powers = PowersOfTwo().data();
         auto channel = [&](int ch) {
             for (int k = startmant[b][ch]; k < endmant[b][ch]; ++k) {
                 const int bp = bap[b][ch][k];
@@ -1468,8 +1533,8 @@ void Ac3EncoderCore::State::Pack() {
                     error = kErrorBap;
                     return;
                 }
-                const double m = coef[b][ch][k] * PowersOfTwo()[exps[b][ch][k]];
-                const int q = Quantise(bp, m);
+                const double m = coef[b][ch][k] * powers[exps[b][ch][k]];
+                const int q = Quantise(quantisers[bp], m);
                 const int g = bp == 1 ? 0 : bp == 2 ? 1 : bp == 4 ? 2 : -1;
                 if (g < 0) {
                     entries[count++] = {static_cast<uint16_t>(q), static_cast<uint8_t>(ac3::kMantissaBits[bp]), -1, 0};

@@ -374,7 +374,12 @@ void Layer3Decoder::ReadLowRateScaleFactors(Bits& bits, const Layer3Frame& frame
 
 bool Layer3Decoder::ReadSpectrum(Bits& bits, const Layer3Frame& frame, const Granule& g, int64_t end, int channel) {
     const Tables& t = TheTables();
-    int* out = _quantised[channel];
+    // Each value is stored as its magnitude's 4/3 power with its sign, for Requantise to scale.
+    float* out = _spectrum[channel];
+    const auto power = [&t](int v) {
+        const float x = t.pow43[std::min(v < 0 ? -v : v, kMaxPow43)];
+        return v < 0 ? -x : x;
+    };
     const int big = g.big_values * 2;
     int region1 = 0, region2 = 0;
     if (g.window_switching) {
@@ -390,7 +395,7 @@ bool Layer3Decoder::ReadSpectrum(Bits& bits, const Layer3Frame& frame, const Gra
         const int limit = std::min(big, region == 0 ? region1 : region == 1 ? region2 : 576);
         const HuffmanLookup& table = Layer3Lookup(g.table_select[region]);
         if (table.entries == nullptr) {
-            for (; i < limit; ++i) out[i] = 0;
+            for (; i < limit; ++i) out[i] = 0.0f;
             continue;
         }
         const int linbits = table.linbits;
@@ -415,8 +420,8 @@ bool Layer3Decoder::ReadSpectrum(Bits& bits, const Layer3Frame& frame, const Gra
                         ++used;
                     }
                     bits.Skip(used);
-                    out[i] = x;
-                    out[i + 1] = y;
+                    out[i] = power(x);
+                    out[i + 1] = power(y);
                     continue;
                 }
             }
@@ -426,8 +431,8 @@ bool Layer3Decoder::ReadSpectrum(Bits& bits, const Layer3Frame& frame, const Gra
             if (x != 0 && bits.Read(1)) x = -x;
             if (linbits != 0 && y == 15) y += bits.Read(linbits);
             if (y != 0 && bits.Read(1)) y = -y;
-            out[i] = x;
-            out[i + 1] = y;
+            out[i] = power(x);
+            out[i + 1] = power(y);
         }
         if (bits.Position() > end) return false;
     }
@@ -461,33 +466,27 @@ bool Layer3Decoder::ReadSpectrum(Bits& bits, const Layer3Frame& frame, const Gra
         // Encoders often let the last quadruple run past the granule's end; it is dropped, as
         // other decoders do, rather than the frame.
         if (bits.Position() > end) break;
-        for (int k = 0; k < 4; ++k) out[i + k] = v[k];
+        for (int k = 0; k < 4; ++k) out[i + k] = static_cast<float>(v[k]);
         i += 4;
     }
     _nonzero[channel] = i;
-    for (; i < 576; ++i) out[i] = 0;
+    for (; i < 576; ++i) out[i] = 0.0f;
     return true;
 }
 
 void Layer3Decoder::Requantise(const Layer3Frame& frame, const Granule& g, int channel) {
     const Tables& t = TheTables();
     const ScaleFactors& sf = _scale[channel];
-    const int* q = _quantised[channel];
     float* xr = _spectrum[channel];
     const int limit = _nonzero[channel];
     const int shift = g.scalefac_scale ? 2 : 1;
     const int base = g.global_gain - 210 + kGainOffset;
-    // Each value of a band is its magnitude's 4/3 power times the band's gain, with the value's
-    // sign; a zero takes the table's zero, so the loop has no branch to mispredict.
+    // The spectrum holds each value's signed 4/3 power, zero from the limit on: each band is
+    // scaled by its gain.
     const auto band = [&](int from, int to, int exponent) {
         const float gain = t.gain[std::clamp(exponent, 0, 1023)];
-        for (int k = from; k < to; ++k) {
-            const int v = q[k];
-            const float x = t.pow43[std::min(v < 0 ? -v : v, kMaxPow43)] * gain;
-            xr[k] = v < 0 ? -x : x;
-        }
+        for (int k = from; k < to; ++k) xr[k] *= gain;
     };
-    std::memset(xr, 0, 576 * sizeof(float));
     int i = 0;
     const bool is_short = g.window_switching && g.block_type == 2;
     if (!is_short || g.mixed) {

@@ -102,7 +102,6 @@ private:
     uint8_t _reservoir[kReservoirBytes + kMaxFrameBytes + 8] = {};
     size_t _reservoir_fill = 0;
     ScaleFactors _scale[2];
-    int _quantised[2][576] = {};
     int _nonzero[2] = {};  // values up to this index may be non-zero
     alignas(32) float _spectrum[2][576] = {};
     alignas(32) float _overlap[2][32][18] = {};

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "filters/mpeg/synthesis_kernels.h"
 #include "filters/mpeg/synthesis_window.h"
 
 namespace fw::mpeg {
@@ -72,12 +73,6 @@ template <int N>
     }
 }
 
-// Saturates, then rounds half away from zero; without branches, so that it runs on vectors.
-int32_t Round(float value) {
-    const float clamped = std::min(std::max(value, -32768.0f), 32767.0f);
-    return static_cast<int32_t>(clamped + std::copysign(0.5f, clamped));
-}
-
 }  // namespace
 
 void SynthesisFilterbank::Reset() {
@@ -96,16 +91,7 @@ void SynthesisFilterbank::Run(const float* subbands, int16_t* pcm, int stride) {
     v[16] = 0.0f;
     for (int i = 17; i < 48; ++i) v[i] = -x[48 - i];
     for (int i = 48; i < 64; ++i) v[i] = -x[i - 48];
-    alignas(32) float sum[32] = {};
-    for (int step = 0; step < 16; ++step) {
-        // Even taps read the first half of a block, odd taps the second half of the next one.
-        const float* block = _history[(_head + step) & 15] + (step & 1) * 32;
-        const float* w = t.window[step];
-        for (int j = 0; j < 32; ++j) sum[j] += w[j] * block[j];
-    }
-    int32_t rounded[32];
-    for (int j = 0; j < 32; ++j) rounded[j] = Round(sum[j]);
-    for (int j = 0; j < 32; ++j) pcm[j * stride] = static_cast<int16_t>(rounded[j]);
+    SynthesisWindow(t.window, _history, _head, pcm, stride);
 }
 
 }  // namespace fw::mpeg

@@ -395,7 +395,7 @@ HRESULT CCapturer::ApplyCaptureFileName() {
     const std::u16string wide = Utf8ToUtf16(_writing_file);
     hr = sink->SetFileName(wide.c_str(), nullptr);
     if (FAILED(hr)) {
-        ::unlink(_writing_file.c_str());
+        DropTemporary(_writing_file);
         _writing_file.clear();
     }
     return hr;
@@ -408,11 +408,11 @@ void CCapturer::FinishCaptureFile() {
     std::string error;
     _file_result = S_OK;
     if (::stat(_writing_file.c_str(), &written) != 0 || written.st_size == 0) {
-        ::unlink(_writing_file.c_str());
+        DropTemporary(_writing_file);
         _file_result = CAPTURE_E_NOTHING_RECORDED;
     } else if (!CommitTemporary(_writing_file, _capture_file, &error)) {
         TracePrintf("CCapturer::FinishCaptureFile - %s\n", error.c_str());
-        ::unlink(_writing_file.c_str());
+        DropTemporary(_writing_file);
         _file_result = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
     }
     _writing_file.clear();

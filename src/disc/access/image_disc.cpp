@@ -237,7 +237,7 @@ void TImageDisc::CommitPending() {
 
 void TImageDisc::DiscardPending() {
     for (const auto& [temporary, final_name] : _pending) {
-        ::unlink(temporary.c_str());
+        DropTemporary(temporary);
         for (int n = 1; n < 100; ++n)
             if (::unlink(TFilelistStream::NumberedName(temporary, n).c_str()) != 0)
                 break;

@@ -379,7 +379,6 @@ std::unique_ptr<AtomicFolder> DiscProducer::BeginFolder(std::unique_ptr<FolderLo
         Finish(kProducerErrBusy, (*lock)->LastError());
         return nullptr;
     }
-    if ((*lock)->IsHeld()) AtomicFolder::RemoveLeftovers(DiscFolder());
     auto folder = std::make_unique<AtomicFolder>(DiscFolder());
     if (!folder->IsReady() || !fs::create_directory(folder->NewFolder(), ec)) {
         Finish(kProducerErrRootDir, folder->IsReady() ? "cannot make the folder " + folder->NewFolder() : folder->LastError());

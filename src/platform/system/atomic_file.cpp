@@ -1,6 +1,8 @@
 #include "platform/system/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +10,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
 
+#include "platform/system/files.h"
 #include "platform/system/paths.h"
 
 namespace fw {
@@ -43,9 +49,71 @@ bool SyncFolder(const std::string& folder) {
     return ok;
 }
 
-}  // namespace
+constexpr int kRandomLetters = 6;  // of mkostemp and mkdtemp
+constexpr int kTemporaryAttempts = 8;
 
-namespace {
+bool SameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The temporaries of MakeTemporaryBeside that this process holds, with their locks' descriptors.
+std::mutex g_held_mutex;
+std::map<std::string, int>& HeldTemporaries() {
+    static std::map<std::string, int> held;
+    return held;
+}
+
+void ReleaseTemporary(const std::string& temporary) {
+    std::lock_guard lock(g_held_mutex);
+    auto& held = HeldTemporaries();
+    if (const auto it = held.find(temporary); it != held.end()) {
+        ::close(it->second);
+        held.erase(it);
+    }
+}
+
+// Holds the entry at `path`: the lock's descriptor, or -1 when it is gone, replaced or held by
+// another. A maker on a file system without locks still holds the descriptor, and a clearing there
+// takes nothing, as no entry can be told free.
+int Hold(const std::string& path, bool making) {
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0 || !(S_ISREG(named.st_mode) || S_ISDIR(named.st_mode))) {
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY |
+                                            (S_ISDIR(named.st_mode) ? O_DIRECTORY : 0));
+    if (fd < 0) {
+        return -1;
+    }
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool lockless = !locked && errno != EWOULDBLOCK && making;
+    // Still the entry of that name: one that a clearing removed meanwhile is no one's.
+    struct stat opened {};
+    if (!(locked || lockless) || ::fstat(fd, &opened) != 0 || opened.st_nlink == 0 ||
+        ::lstat(path.c_str(), &named) != 0 || !SameEntry(named, opened)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A new hidden file beside `real`, held: its data descriptor (and its lock's in `hold`), or -1.
+int MakeHeldTemporary(const std::string& real, std::string* name, int* hold) {
+    const std::string folder = ParentOf(real);
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+        *name = JoinPath(folder.empty() ? "." : folder, "." + std::string(FileNameOf(real)) + ".XXXXXX");
+        const int fd = ::mkostemp(name->data(), O_CLOEXEC);
+        if (fd < 0) {
+            return -1;
+        }
+        // Another make's clearing may take a file in the moment before it is held: then a new one.
+        *hold = Hold(*name, true);
+        if (*hold >= 0) {
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EBUSY;
+    return -1;
+}
 
 void TakePermissions(int fd, const std::string& target) {
     struct stat old {};
@@ -67,16 +135,68 @@ std::string MakeTemporaryBeside(const std::string& target, std::string* error) {
         *error = "cannot replace " + real + ": it is not a file";
         return {};
     }
-    const std::string folder = ParentOf(real);
-    std::string name = JoinPath(folder.empty() ? "." : folder, "." + std::string(FileNameOf(real)) + ".XXXXXX");
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    RemoveStaleTemporaries(real);
+    std::string name;
+    int hold = -1;
+    const int fd = MakeHeldTemporary(real, &name, &hold);
     if (fd < 0) {
         *error = "cannot create a file beside " + real + ": " + std::strerror(errno);
         return {};
     }
     TakePermissions(fd, real);
     ::close(fd);
+    std::lock_guard lock(g_held_mutex);
+    HeldTemporaries()[name] = hold;
     return name;
+}
+
+void DropTemporary(const std::string& temporary) {
+    if (temporary.empty()) {
+        return;
+    }
+    struct stat info {};
+    if (::lstat(temporary.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        ::unlink(temporary.c_str());
+    }
+    ReleaseTemporary(temporary);
+}
+
+int HoldTemporary(const std::string& path) { return Hold(path, true); }
+
+void RemoveStaleTemporaries(const std::string& target) {
+    std::string real = RealTarget(target);
+    while (real.size() > 1 && real.back() == '/') {
+        real.pop_back();
+    }
+    const std::string folder = ParentOf(real).empty() ? "." : ParentOf(real);
+    const std::string prefix = "." + std::string(FileNameOf(real)) + ".";
+    std::vector<std::string> candidates;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name.size() == prefix.size() + kRandomLetters && name.substr(0, prefix.size()) == prefix) {
+                candidates.push_back(JoinPath(folder, std::string(name)));
+            }
+        }
+        ::closedir(dir);
+    }
+    for (const std::string& path : candidates) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || info.st_uid != ::geteuid()) {
+            continue;
+        }
+        // Held while it goes, so that no make takes it up in the meantime.
+        const int hold = Hold(path, false);
+        if (hold < 0) {
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            RemoveTree(path);
+        } else {
+            ::unlink(path.c_str());
+        }
+        ::close(hold);
+    }
 }
 
 bool CommitTemporary(const std::string& temporary, const std::string& target, std::string* error) {
@@ -90,6 +210,7 @@ bool CommitTemporary(const std::string& temporary, const std::string& target, st
         *error = "cannot replace " + real + ": " + std::strerror(errno);
         return false;
     }
+    ReleaseTemporary(temporary);
     SyncFolder(ParentOf(real));
     return true;
 }
@@ -113,10 +234,8 @@ AtomicFile::AtomicFile(const std::string& target_path) : _target(RealTarget(targ
         Adopt(fd, _target);
         return;
     }
-    const std::string folder = ParentOf(_target);
-    const std::string name(FileNameOf(_target));
-    _temporary = JoinPath(folder.empty() ? "." : folder, "." + name + ".XXXXXX");
-    const int fd = ::mkostemp(_temporary.data(), O_CLOEXEC);
+    RemoveStaleTemporaries(_target);
+    const int fd = MakeHeldTemporary(_target, &_temporary, &_hold);
     if (fd < 0) {
         _error = "cannot create a file beside " + _target + ": " + std::strerror(errno);
         _temporary.clear();
@@ -178,6 +297,8 @@ bool AtomicFile::Commit() {
         return false;
     }
     _temporary.clear();
+    ::close(_hold);
+    _hold = -1;
     if (!SyncFolder(ParentOf(_target))) {
         // The data is in place; only its survival of a power loss is less certain.
         _error = "cannot sync the folder of " + _target;
@@ -190,6 +311,10 @@ void AtomicFile::Discard() {
     if (!_temporary.empty()) {
         ::unlink(_temporary.c_str());
         _temporary.clear();
+    }
+    if (_hold >= 0) {
+        ::close(_hold);
+        _hold = -1;
     }
 }
 

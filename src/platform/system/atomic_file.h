@@ -12,11 +12,25 @@ std::string RealTarget(const std::string& path);
 
 // For writers that must open a file by name themselves: an empty, hidden file beside `target`
 // (links resolved) with the permissions the target has or a new file would get, to be written and
-// then put in place with CommitTemporary. Empty, with `error` set, when it cannot be made.
+// then put in place with CommitTemporary, or dropped with DropTemporary. Empty, with `error` set,
+// when it cannot be made. The file is this process's until one of the two: a make of the same target
+// meanwhile leaves it alone.
 std::string MakeTemporaryBeside(const std::string& target, std::string* error);
 // Syncs the temporary file and renames it over `target` (links resolved), then syncs the folder.
 // False, with `error` set and both files as they were, when it cannot.
 bool CommitTemporary(const std::string& temporary, const std::string& target, std::string* error);
+// Removes a temporary file of MakeTemporaryBeside that is not to be committed.
+void DropTemporary(const std::string& temporary);
+
+// A make that was killed leaves its hidden temporary file (or work folder) beside its target, never
+// under the target's name. Every new temporary of a target first removes those of that target whose
+// makers are gone: each is held, with an advisory lock that its process gives up as it dies, for as
+// long as its make runs, so a live make's is never taken. Only entries of the temporaries' own form,
+// "." + the target's name + "." + six characters, that this user owns are removed.
+void RemoveStaleTemporaries(const std::string& target);
+// Holds the temporary file or work folder that this process has just made at `path`: the lock's
+// descriptor, or -1 when a clearing took the entry first. Closing the descriptor gives it up.
+int HoldTemporary(const std::string& path);
 
 // The one way a user's file is written: the data goes to a temporary file beside the target, which
 // Commit syncs and renames over the target, so the target holds either its old contents or the new,
@@ -52,6 +66,7 @@ public:
 private:
     std::string _target;     // the file being replaced, with links resolved
     std::string _temporary;  // where the data goes until Commit
+    int _hold = -1;          // keeps the temporary file from a later make's clearing
     std::string _error;
     bool _failed = false;
     bool _direct = false;  // a device or a pipe, written as it is

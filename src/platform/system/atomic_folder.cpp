@@ -1,6 +1,5 @@
 #include "platform/system/atomic_folder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -19,6 +18,8 @@
 
 namespace fw {
 namespace {
+
+constexpr int kWorkFolderAttempts = 8;
 
 std::string WorkPrefix(const std::string& target) { return "." + std::string(FileNameOf(target)) + "."; }
 
@@ -54,13 +55,23 @@ AtomicFolder::AtomicFolder(const std::string& target_path) : _target(RealTarget(
     while (_target.size() > 1 && _target.back() == '/') {
         _target.pop_back();
     }
+    RemoveStaleTemporaries(_target);
     const std::string parent = ParentOf(_target);
-    std::string work = JoinPath(parent.empty() ? "." : parent, WorkPrefix(_target) + "XXXXXX");
-    if (::mkdtemp(work.data()) == nullptr) {
-        _error = "cannot make a folder beside " + _target + ": " + std::strerror(errno);
-        return;
+    for (int attempt = 0; attempt < kWorkFolderAttempts && _hold < 0; ++attempt) {
+        std::string work = JoinPath(parent.empty() ? "." : parent, WorkPrefix(_target) + "XXXXXX");
+        if (::mkdtemp(work.data()) == nullptr) {
+            _error = "cannot make a folder beside " + _target + ": " + std::strerror(errno);
+            return;
+        }
+        // A clearing by another make may take it in the moment before it is held: then a new one.
+        _hold = HoldTemporary(work);
+        if (_hold >= 0) {
+            _work = work;
+        }
     }
-    _work = work;
+    if (_work.empty()) {
+        _error = "cannot make a folder beside " + _target + " that stays this make's own";
+    }
 }
 
 AtomicFolder::~AtomicFolder() { Discard(); }
@@ -123,32 +134,9 @@ void AtomicFolder::Discard() {
         RemoveTree(_work);
         _work.clear();
     }
-}
-
-void AtomicFolder::RemoveLeftovers(const std::string& target_path) {
-    std::string target = RealTarget(target_path);
-    while (target.size() > 1 && target.back() == '/') {
-        target.pop_back();
-    }
-    const std::string parent = ParentOf(target).empty() ? "." : ParentOf(target);
-    const std::string prefix = WorkPrefix(target);
-    DIR* dir = ::opendir(parent.c_str());
-    if (dir == nullptr) {
-        return;
-    }
-    std::vector<std::string> stale;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
-            const std::string path = JoinPath(parent, name);
-            if (FolderExists(path) && !GetFileInfo(path)->is_link) {
-                stale.push_back(path);
-            }
-        }
-    }
-    ::closedir(dir);
-    for (const std::string& path : stale) {
-        RemoveTree(path);
+    if (_hold >= 0) {
+        ::close(_hold);
+        _hold = -1;
     }
 }
 

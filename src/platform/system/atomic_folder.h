@@ -9,7 +9,8 @@ namespace fw {
 // target's own name (`NewFolder()`), so that the make's work files can lie beside it and go with it.
 // Commit syncs the new set and puts it in the target's place in one step; the old set then goes
 // with the work folder. Without a successful Commit the target is untouched and the work folder is
-// removed. A make killed midway leaves only the hidden work folder, which RemoveLeftovers clears.
+// removed. A make killed midway leaves only the hidden work folder, which the next AtomicFolder of
+// the same target removes (RemoveStaleTemporaries).
 class AtomicFolder {
 public:
     explicit AtomicFolder(const std::string& target_path);
@@ -32,15 +33,11 @@ public:
     const std::string& TargetPath() const { return _target; }
     const std::string& LastError() const { return _error; }
 
-    // Removes the work folders that earlier makes of `target_path` left when they were killed. Only
-    // for a caller that holds the FolderLock of the target's parent, so that no live make's work
-    // folder is taken.
-    static void RemoveLeftovers(const std::string& target_path);
-
 private:
     std::string _target;
     std::string _work;
     std::string _error;
+    int _hold = -1;  // keeps the work folder from a later make's clearing
 };
 
 // An advisory lock on a folder for the length of a make, so that a second make into the same folder

@@ -269,25 +269,70 @@ TEST(AtomicFolder, ReplacesTheWholeSetOrNothing) {
     EXPECT_EQ(ReadFileBytes(root / "plain"), "a file");
 }
 
-TEST(AtomicFolder, LeftoversOfAKilledMakeAreCleared) {
+// A make killed midway leaves its temporary beside the target, never under the target's name; the
+// next make of that target clears it, but not what a make still running holds, nor anything else.
+TEST(AtomicFolder, TheNextMakeClearsWhatKilledMakesLeft) {
     const auto root = fw::test::ProcessHome().MakeFolder("atomic-leftovers");
-    const auto target = root / "DVD";
-    const pid_t child = fork();
-    if (child == 0) {
-        fw::AtomicFolder folder(target.string());
+    const auto folder_target = root / "DVD";
+    const auto file_target = root / "disc.iso";
+    const auto named_target = root / "Capture.avi";
+    // Each make kills itself midway, its objects alive.
+    auto killed_make = [&](auto make) {
+        const pid_t child = fork();
+        if (child == 0) {
+            make();
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFSIGNALED(status);
+    };
+    ASSERT_TRUE(killed_make([&] {
+        fw::AtomicFolder folder(folder_target.string());
         fs::create_directory(folder.NewFolder());
         std::ofstream(fs::path(folder.NewFolder()) / "disc.iso") << "partial";
         raise(SIGKILL);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_FALSE(fs::exists(target));  // no partial set under the final name
+    }));
+    ASSERT_TRUE(killed_make([&] {
+        fw::AtomicFile file(file_target.string());
+        file.Write("partial", 7);
+        raise(SIGKILL);
+    }));
+    ASSERT_TRUE(killed_make([&] {
+        std::string error;
+        std::ofstream(fw::MakeTemporaryBeside(named_target.string(), &error)) << "partial";
+        raise(SIGKILL);
+    }));
+    auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(root)) found.insert(entry.path().filename().string());
+        return found;
+    };
+    ASSERT_EQ(names().size(), 3u);
+    for (const char* name : {"DVD", "disc.iso", "Capture.avi"}) EXPECT_FALSE(names().count(name)) << name;
     std::ofstream(root / ".DVD.keep") << "not a work folder";
-    fw::AtomicFolder::RemoveLeftovers(target.string());
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(root)) names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, std::set<std::string>{".DVD.keep"});
+    std::ofstream(root / ".disc.iso.mine00.txt") << "not a temporary";
+
+    // Live makes of the same targets are left alone by each other's clearing.
+    std::string error;
+    fw::AtomicFolder live_folder(folder_target.string());
+    fw::AtomicFile live_file(file_target.string());
+    const std::string live_named = fw::MakeTemporaryBeside(named_target.string(), &error);
+    ASSERT_TRUE(live_folder.IsReady() && live_file.IsReady() && !live_named.empty());
+    fw::AtomicFolder second_folder(folder_target.string());
+    fw::AtomicFile second_file(file_target.string());
+    const std::string second_named = fw::MakeTemporaryBeside(named_target.string(), &error);
+    EXPECT_TRUE(fs::is_directory(live_folder.WorkFolder()));
+    EXPECT_TRUE(fs::exists(live_named));
+    EXPECT_EQ(names().size(), 2u + 6u);  // the two that are no temporaries, and six live ones
+
+    fw::DropTemporary(live_named);
+    fw::DropTemporary(second_named);
+    live_folder.Discard();
+    second_folder.Discard();
+    live_file.Discard();
+    second_file.Discard();
+    EXPECT_EQ(names(), (std::set<std::string>{".DVD.keep", ".disc.iso.mine00.txt"}));
 }
 
 TEST(FolderLock, OneMakeAtATimeAndADeadOneDoesNotBlock) {

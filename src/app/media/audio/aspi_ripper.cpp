@@ -457,7 +457,7 @@ bool AspiRipper::StartRip(int32_t start_sector, int32_t end_sector, const std::s
     if (!_file) {
         TracePrintf("AspiRipper: %s\n", error.empty() ? ("can't write " + path).c_str() : error.c_str());
         if (!_writing.empty())
-            std::remove(_writing.c_str());
+            DropTemporary(_writing);
         return false;
     }
     _path = path;
@@ -481,7 +481,7 @@ bool AspiRipper::StartRip(int32_t start_sector, int32_t end_sector, const std::s
     if (!found) {
         std::fclose(_file);
         _file = nullptr;
-        std::remove(_writing.c_str());
+        DropTemporary(_writing);
         return false;
     }
     _current = std::make_unique<CdHandle>(*found);
@@ -601,7 +601,7 @@ bool AspiRipper::Rip(const std::string& drive, const std::string& path, unsigned
             std::fclose(_file);
             _file = nullptr;
         }
-        std::remove(_writing.c_str());
+        DropTemporary(_writing);
     }
     return whole;
 }

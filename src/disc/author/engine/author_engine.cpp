@@ -611,7 +611,6 @@ bool CDiscAuthorEngine::BuildDVDImage() {
     // A second make into the folder would mix its work files and VOBs with this one's.
     FolderLock lock(root);
     if (lock.InUse()) return Refuse(lock.LastError());
-    if (lock.IsHeld()) AtomicFolder::RemoveLeftovers(root + "/VIDEO_TS");
     // Built whole beside the old VIDEO_TS, with the work files, and only then put in its place: a
     // failed or stopped build leaves the old disc as it was and nothing of its own.
     AtomicFolder output(root + "/VIDEO_TS");

@@ -27,15 +27,23 @@ uint32_t CDiscAuth_VOB::GetCellIndex(uint32_t cell_id) const {
     return 0;
 }
 
+namespace {
+
+std::string WithoutTrailingSeparator(std::string folder) {
+    if (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+}  // namespace
+
+std::string CDiscAuth_Project::RootFolder() const {
+    return root_path.empty() ? GetUserFolder(UserFolder::kState, true) : WithoutTrailingSeparator(root_path);
+}
+
 std::string CDiscAuth_Project::LogRoot() const {
-    if (root_path.empty()) {
-        return GetUserFolder(UserFolder::kState, true);
-    }
-    std::string root = root_path;
-    if (root.size() > 1 && root.back() == '/') {
-        root.pop_back();
-    }
-    return root;
+    return log_root.empty() ? RootFolder() : WithoutTrailingSeparator(log_root);
 }
 
 bool CDiscAuth_Project::Error(int32_t code, const char* text, int32_t value1, int32_t value2, bool log) {

@@ -222,8 +222,13 @@ public:
     int32_t progress_status = 0, progress_total = 0, progress_done = 0, progress_percent = 0;
     std::string progress_file, progress_step;
 
-    // The folder of the mux error log: the root less a trailing separator, or the program's state
-    // folder while no root is set.
+    // Where the mux error log goes while the disc is built in a work folder, to be put in place when
+    // whole: the root that the user gave, where the log grows over successive builds. Empty: the root.
+    std::string log_root;
+
+    // The root less a trailing separator, or the program's state folder while no root is set.
+    std::string RootFolder() const;
+    // The folder of the mux error log: log_root when set, else RootFolder.
     std::string LogRoot() const;
 
 private:

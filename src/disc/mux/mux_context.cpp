@@ -15,6 +15,9 @@ MuxContext::MuxContext() = default;
 MuxContext::~MuxContext() = default;
 
 MuxLogTarget MuxContext::LogTarget() const {
+    if (engine != nullptr && !engine->log_root.empty()) {
+        return {engine->LogRoot(), engine};
+    }
     if (!root.empty()) {
         return {root, engine};
     }

@@ -544,7 +544,7 @@ bool JoinFiles(const std::vector<std::string>& parts, const std::string& target,
 }
 
 bool CDiscAuthorEngine::JoinMenuVobs() {
-    const std::string folder = LogRoot() + "/VIDEO_TS/";
+    const std::string folder = RootFolder() + "/VIDEO_TS/";
     auto join = [&](const CDiscAuth_WorkFiles& files, const std::string& name) {
         std::vector<std::string> parts;
         try {
@@ -571,7 +571,7 @@ bool CDiscAuthorEngine::JoinMenuVobs() {
 }
 
 void CDiscAuthorEngine::RemoveWorkFiles() {
-    const std::string root = LogRoot();
+    const std::string root = RootFolder();
     RemoveFolderTree(root + "/vmgm");
     for (int n = 1; std::filesystem::exists(root + FormatText("/vts_%d", n)); ++n) RemoveFolderTree(root + FormatText("/vts_%d", n));
     RemoveFolderTree(MenuFolder());
@@ -602,22 +602,25 @@ int32_t CDiscAuthorEngine::SetProgress(int32_t status, int32_t total, int32_t do
     return 1;
 }
 
-std::string CDiscAuthorEngine::MenuFolder() const { return LogRoot() + "/DVDTmp/menus"; }
+std::string CDiscAuthorEngine::MenuFolder() const { return RootFolder() + "/DVDTmp/menus"; }
 
 bool CDiscAuthorEngine::BuildDVDImage() {
     _error.clear();
     if (root_path.empty()) return Refuse("no folder is set for the disc");
-    const std::string root = LogRoot();
+    const std::string root = RootFolder();
     // A second make into the folder would mix its work files and VOBs with this one's.
     FolderLock lock(root);
     if (lock.InUse()) return Refuse(lock.LastError());
     // Built whole beside the old VIDEO_TS, with the work files, and only then put in its place: a
-    // failed or stopped build leaves the old disc as it was and nothing of its own.
+    // failed or stopped build leaves the old disc as it was and nothing of its own but the lines of
+    // the mux error log, which stays in the disc's folder and grows over successive builds.
     AtomicFolder output(root + "/VIDEO_TS");
     if (!output.IsReady()) return Refuse(output.LastError());
+    log_root = root;
     root_path = output.WorkFolder();
     const bool built = BuildInWorkFolder();
     root_path = root;
+    log_root.clear();
     if (!built) {
         for (size_t at; (at = _error.find(output.WorkFolder())) != std::string::npos;)
             _error.replace(at, output.WorkFolder().size(), root);

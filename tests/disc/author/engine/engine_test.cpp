@@ -483,7 +483,14 @@ TEST(AuthorEngine, AFailedOrSecondMakeLeavesTheFolderAsItWas) {
     EXPECT_FALSE(engine.BuildDVDImage());
     EXPECT_EQ(engine.LastError().find("/.VIDEO_TS."), std::string::npos) << engine.LastError();
     EXPECT_EQ(TreeBytes(root / "VIDEO_TS"), old);
-    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+    // Of the failed makes only the mux error log is left, in the disc's folder, and it holds the
+    // reasons of each; no work folder or work file stays.
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 2);
+    EXPECT_EQ(VisibleNames(root), (std::set<std::string>{"DVDTmp", "VIDEO_TS"}));
+    EXPECT_EQ(VisibleNames(root / "DVDTmp"), std::set<std::string>{"muxerrorlog.txt"});
+    const std::string log = ReadFile(root / "DVDTmp" / "muxerrorlog.txt");
+    EXPECT_NE(log.find("error = 61"), std::string::npos) << log;  // the make that was stopped
+    EXPECT_NE(log.find("bad44100.ac3"), std::string::npos) << log;
 }
 
 // Titles of one title set share their picture format and sound: a 16:9 title after a 4:3 one is

@@ -110,6 +110,10 @@ public:
     // time it polls them while it is asked to.
     virtual void OnTransportStatus(int /*state*/, int32_t /*timecode*/) {}
     virtual bool IsCaptureTimeUp() { return false; }
+    // How the device's recording ended, or is going: S_OK while it runs or when it ended as asked;
+    // a failure when it stopped on its own (a full disk, a device that stopped sending) or got
+    // nothing at all.
+    virtual HRESULT GetRecordingResult() { return S_OK; }
     virtual bool AddsCapturedFileToAlbum() { return true; }
     virtual bool StartGrabPreview() { return false; }
     virtual bool StopGrabPreview() { return false; }

@@ -1304,6 +1304,12 @@ bool CapturerTlvnCap::IsCaptureTimeUp() {
     return static_cast<int64_t>(timeGetTime() - _start_time) >= static_cast<int64_t>(_time_limit) * 1000;
 }
 
+HRESULT CapturerTlvnCap::GetRecordingResult() {
+    LONG result = S_OK;
+    return _control && SUCCEEDED(_control->GetCaptureParameter(PRMID_RecordingResult, &result)) ? HRESULT(result)
+                                                                                                   : S_OK;
+}
+
 bool CapturerTlvnCap::GetCaptureCounters(int32_t& frames, int32_t& dropped) {
     if (!_control)
         return false;

@@ -126,6 +126,7 @@ public:
     void SetCaptureFileName(const std::string& name) override;
     bool SetMaxCaptureSeconds(int seconds) override;
     bool IsCaptureTimeUp() override;
+    HRESULT GetRecordingResult() override;
     bool GetCaptureCounters(int32_t& frames, int32_t& dropped) override;
     void GrabFrame(RefPtr<Dib>& out) override;
     void SetPreviewWindow(CWnd* window, const RECT& rect) override;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # What goes wrong under a capture or a disc make is told and loses nothing already made: a disk that
-# fills up during a capture and during a disc make, a recorder whose write fails, a camcorder's tape
-# that ends and a camcorder unplugged while capturing. Each gives its message; a capture keeps what
-# it took as a file that ffmpeg plays without an error and the album shows; the saved movie, the
-# source and the files made before stay as they were.
+# fills up during a capture (from a camcorder and from a camera) and during a disc make, a recorder
+# whose write fails, a camcorder's tape that ends and a camcorder unplugged while capturing. Each
+# gives its message; a capture keeps what it took as a file that ffmpeg plays without an error and
+# the album shows; the saved movie, the source and the files made before stay as they were.
 #
 # A full disk is a small tmpfs where the test may mount one; elsewhere every file the program writes
 # is held below a size, past which its writes fail as on a full disk.
@@ -76,6 +76,18 @@ frames="$(playable "$disk/Voll.avi")"
 [ "$(album_frames)" -ge $((frames - 5)) ] || { echo "the album shows $(album_frames) of $frames frames"; exit 1; }
 [ "$(md5sum < "$disk/Alt.avi")" = "$before" ] || { echo "the capture before was damaged"; exit 1; }
 echo "full disk while capturing: $frames frames kept"
+
+# A device of another kind than DV onto a full disk: its capture stops there, well before its time,
+# and says so in the same words.
+small_disk 5
+fresh_home full-camera
+run "a camera's capture onto a full disk" 5 'device camera' 'answer ok' 'answer ok' \
+  "capture 120 \"$disk/Kamera.avi\"" messages "${capture_end[@]}"
+expect_said "The capture stopped because the disk would take no more of the capture file"
+frames="$(playable "$disk/Kamera.avi")"
+[ "$frames" -lt $((100 * 25)) ] || { echo "the camera's capture ran on past the full disk: $frames frames"; exit 1; }
+[ "$(album_frames)" -ge $((frames - 5)) ] || { echo "the album shows $(album_frames) of $frames frames"; exit 1; }
+echo "full disk while capturing from a camera: $frames frames kept"
 
 # The tape ends while capturing.
 fresh_home tape-end

@@ -30,6 +30,7 @@
 #include "app/uikit/top_bar.h"
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_decoder.h"
+#include "common/interfaces/capture.h"
 #include "platform/system/clock.h"
 #include "platform/system/keep_awake.h"
 #include "platform/ui/app.h"
@@ -590,7 +591,19 @@ bool CaptureWnd::CanSplitScene() {
 
 bool CaptureWnd::IsCaptureDone() {
     Capturer* capturer = GetCapturer();
-    return !capturer || capturer->IsCaptureTimeUp();
+    // The engine tells the DV window at once; any other device's recording that stopped on its own
+    // is seen here.
+    return !capturer || capturer->IsCaptureTimeUp() || (!IsDvCaptureEngine() && FAILED(capturer->GetRecordingResult()));
+}
+
+std::string CaptureWnd::StopReasonFor(HRESULT result) {
+    if (SUCCEEDED(result))
+        return {};
+    if (result == CAPTURE_E_NOTHING_RECORDED)
+        return Text(ids::kCaptureNothingRecorded);
+    const bool refused = result == HRESULT_FROM_WIN32(ERROR_DISK_FULL) ||
+                         result == HRESULT_FROM_WIN32(ERROR_WRITE_FAULT) || result == STG_E_MEDIUMFULL;
+    return Text(refused ? ids::kCaptureStoppedByWriteFailure : ids::kCaptureStoppedByDevice);
 }
 
 std::string CaptureWnd::TakeStopReason() {
@@ -655,6 +668,9 @@ void CaptureWnd::CollectSceneThumbnails() {
 LRESULT CaptureWnd::OnCaptureEnded() {
     if (_state == kCapturing) {
         StopCapture();
+        // Whatever the device, the user learns why a capture ended early or holds nothing.
+        if (Capturer* capturer = GetCapturer(); capturer && _stop_reason.empty())
+            SetStopReason(StopReasonFor(capturer->GetRecordingResult()));
         const std::string reason = TakeStopReason();
         if (!reason.empty())
             ShowMessage(reason, MB_OK);

@@ -72,6 +72,8 @@ public:
     virtual bool CanSplitScene();
     virtual bool IsCaptureDone();
     virtual std::string TakeStopReason();
+    // The message for a recording that ended as `result` tells; empty for one that succeeded.
+    static std::string StopReasonFor(HRESULT result);
     // The faces make themselves with their own id and class name, then their controls.
     virtual BOOL Create(CWnd* parent, int x, int y) = 0;
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "filters/mpeg/layer3_huffman.h"
+#include "filters/mpeg/layer3_kernels.h"
 
 namespace fw::mpeg {
 namespace {
@@ -613,8 +614,22 @@ void Layer3Decoder::Hybrid(const Layer3Frame& frame, const Granule& g, int chann
     const Tables& t = TheTables();
     float* xr = _spectrum[channel];
     const bool is_short = g.window_switching && g.block_type == 2;
-    // Reordering moves values of short blocks up within their band, so they are looked at whole.
-    const int used_subbands = is_short ? 32 : std::min(32, (std::max(_nonzero[0], _nonzero[1]) + 17) / 18 + 1);
+    // Reordering moves values of short blocks within their band, so for them the band that holds
+    // the last value that may not be zero bounds the subbands in use; mixed blocks are looked at whole.
+    const int nonzero = std::max(_nonzero[0], _nonzero[1]);
+    int used_subbands = std::min(32, (nonzero + 17) / 18 + 1);
+    if (is_short) {
+        used_subbands = 32;
+        if (!g.mixed) {
+            for (int b = 0; b < 13; ++b) {
+                const int end = 3 * t.short_start[frame.sample_index][b + 1];
+                if (end >= nonzero) {
+                    used_subbands = std::min(32, (end + 17) / 18);
+                    break;
+                }
+            }
+        }
+    }
     // Short blocks: order each band's values by frequency, the three windows interleaved.
     if (is_short) {
         const int f = frame.sample_index;
@@ -642,8 +657,16 @@ void Layer3Decoder::Hybrid(const Layer3Frame& frame, const Granule& g, int chann
             }
         }
     }
-    for (int sb = 0; sb < 32; ++sb) {
-        float* overlap = _overlap[channel][sb];
+    // One window for every subband: the transform runs on vectors of subbands.
+    int first = 0;
+    if (!g.window_switching || (g.block_type != 2 && !g.mixed)) {
+        first = HybridLong(xr, used_subbands, t.imdct36, t.window[g.window_switching ? g.block_type : 0],
+                           _overlap[channel], _time[channel]);
+    } else if (is_short && !g.mixed) {
+        first = HybridShort(xr, used_subbands, t.imdct12, t.window[2], _overlap[channel], _time[channel]);
+    }
+    for (int sb = first; sb < 32; ++sb) {
+        float (*overlap)[32] = _overlap[channel];
         const float* in = xr + 18 * sb;
         float out[36];
         const int block_type = g.window_switching && !(g.mixed && sb < 2) ? g.block_type : 0;
@@ -654,8 +677,8 @@ void Layer3Decoder::Hybrid(const Layer3Frame& frame, const Granule& g, int chann
         }
         if (silent) {
             for (int i = 0; i < 18; ++i) {
-                _time[channel][i][sb] = overlap[i];
-                overlap[i] = 0.0f;
+                _time[channel][i][sb] = overlap[i][sb];
+                overlap[i][sb] = 0.0f;
             }
         } else if (block_type != 2) {
             // Column by column, so that the compiler can use vectors; rows are padded to 20.
@@ -670,8 +693,8 @@ void Layer3Decoder::Hybrid(const Layer3Frame& frame, const Granule& g, int chann
             for (int i = 9; i < 27; ++i) out[i] = -dct[26 - i] * w[i];
             for (int i = 27; i < 36; ++i) out[i] = -dct[i - 27] * w[i];
             for (int i = 0; i < 18; ++i) {
-                _time[channel][i][sb] = out[i] + overlap[i];
-                overlap[i] = out[i + 18];
+                _time[channel][i][sb] = out[i] + overlap[i][sb];
+                overlap[i][sb] = out[i + 18];
             }
         } else {
             std::fill(out, out + 36, 0.0f);
@@ -690,8 +713,8 @@ void Layer3Decoder::Hybrid(const Layer3Frame& frame, const Granule& g, int chann
                 for (int i = 0; i < 12; ++i) out[6 + 6 * window + i] += y[i] * w[i];
             }
             for (int i = 0; i < 18; ++i) {
-                _time[channel][i][sb] = out[i] + overlap[i];
-                overlap[i] = out[i + 18];
+                _time[channel][i][sb] = out[i] + overlap[i][sb];
+                overlap[i][sb] = out[i + 18];
             }
         }
         if (sb & 1) {

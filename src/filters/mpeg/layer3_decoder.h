@@ -104,7 +104,7 @@ private:
     ScaleFactors _scale[2];
     int _nonzero[2] = {};  // values up to this index may be non-zero
     alignas(32) float _spectrum[2][576] = {};
-    alignas(32) float _overlap[2][32][18] = {};
+    alignas(32) float _overlap[2][18][32] = {};  // [channel][sample][subband]
     alignas(32) float _time[2][18][32] = {};
     SynthesisFilterbank _filterbank[2];
 };

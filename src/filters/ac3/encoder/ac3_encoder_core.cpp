@@ -279,12 +279,16 @@ struct Ac3EncoderCore::State {
     int nexpcode[kBlocks][kWorkChannels] = {};
 
     int16_t psd[kBlocks][kWorkChannels][kBlockSize] = {};
-    int16_t psd32[kBlocks][kWorkChannels][kBlockSize] = {};  // psd / 32, rounded down
     int16_t mask[kBlocks][kWorkChannels][ac3::kBands] = {};
     int cplfleak[kBlocks] = {}, cplsleak[kBlocks] = {};
     bool same_alloc[kBlocks] = {};  // every input of the allocation as in the block before
     bool cplleake[kBlocks] = {};
     uint8_t bap[kBlocks][kWorkChannels][kBlockSize] = {};
+    // The exponents of each band, as distinct values and how many bins hold each, in band order:
+    // the values of band j of a channel lie from exp_first[j] to exp_first[j + 1].
+    uint8_t exp_value[kBlocks][kWorkChannels][kBlockSize] = {};
+    uint8_t exp_count[kBlocks][kWorkChannels][kBlockSize] = {};
+    int16_t exp_first[kBlocks][kWorkChannels][ac3::kBands + 1] = {};
 
     int header_bits = 0;
     int side_bits[kBlocks] = {}, mant_bits[kBlocks] = {};
@@ -310,6 +314,7 @@ struct Ac3EncoderCore::State {
     void Couple();
     void Exponents();
     void Masks();
+    void CountExponents(int blk, int ch);
     int CountSide(int blk);
     void WriteSide(BitWriter& w, int blk);
     void WriteHeader(BitWriter& w);
@@ -1065,15 +1070,12 @@ struct Excitation {
 
 // psd and masking curve of one channel (before the SNR offset); returns the leaks at its end.
 Excitation MaskCurve(const uint8_t* exps, int start, int end, int fscod, bool coupling, int fleak_code,
-                     int sleak_code, int16_t* psd, int16_t* psd32, int16_t* mask) {
+                     int sleak_code, int16_t* psd, int16_t* mask) {
     const int sdecay = ac3::kSlowDecay[kSdcycod], fdecay = ac3::kFastDecay[kFdcycod];
     const int sgain = ac3::kSlowGain[kSgaincod], dbknee = ac3::kDbPerBit[kDbpbcod];
     const int fgain = ac3::kFastGain[kFgaincod];
     int bndpsd[ac3::kBands] = {};
-    for (int k = start; k < end; ++k) {
-        psd[k] = static_cast<int16_t>(3072 - (exps[k] << 7));
-        psd32[k] = static_cast<int16_t>(psd[k] >> 5);
-    }
+    for (int k = start; k < end; ++k) psd[k] = static_cast<int16_t>(3072 - (exps[k] << 7));
     int j = start, band = ac3::kMaskTab[start], lastbin;
     do {
         lastbin = std::min<int>(ac3::kBandStart[band + 1], end);
@@ -1134,7 +1136,7 @@ void Ac3EncoderCore::State::Masks() {
         for (int ch = 0; ch < kWorkChannels; ++ch) {
             if (ch == kCpl || endmant[b][ch] <= startmant[b][ch]) continue;
             const Excitation e = MaskCurve(exps[b][ch], startmant[b][ch], endmant[b][ch], fscod, false, 0, 0,
-                                           psd[b][ch], psd32[b][ch], mask[b][ch]);
+                                           psd[b][ch], mask[b][ch]);
             if (ch < 5 && ch < nfchans && cplinu[b] && chincpl[b][ch]) {
                 fast = std::min(fast, e.fast);
                 slow = std::min(slow, e.slow);
@@ -1146,14 +1148,53 @@ void Ac3EncoderCore::State::Masks() {
             cplleake[b] =
                 b == 0 || !cplinu[b - 1] || cplfleak[b] != cplfleak[b - 1] || cplsleak[b] != cplsleak[b - 1];
             MaskCurve(exps[b][kCpl], cplstrt, cplend, fscod, true, cplfleak[b], cplsleak[b], psd[b][kCpl],
-                      psd32[b][kCpl], mask[b][kCpl]);
+                      mask[b][kCpl]);
         }
         bool same = b > 0 && cplinu[b] == cplinu[b - 1] && (!cplinu[b] || !cplleake[b]);
         for (int ch = 0; ch < kWorkChannels && same; ++ch)
             same = chexpstr[b][ch] == 0 && startmant[b][ch] == startmant[b - 1][ch] &&
                    endmant[b][ch] == endmant[b - 1][ch];
         same_alloc[b] = same;
+        // A block allocated as the one before counts no bits of its own.
+        if (!same)
+            for (int ch = 0; ch < kWorkChannels; ++ch)
+                if (endmant[b][ch] > startmant[b][ch]) CountExponents(b, ch);
     }
+}
+
+// A bin's psd / 32 is 96 - 4 exponent, so the bins of a band that share an exponent share their
+// address in every trial: each band keeps its exponents once, with their number of bins.
+void Ac3EncoderCore::State::CountExponents(int b, int ch) {
+    const int start = startmant[b][ch], end = endmant[b][ch];
+    const uint8_t* e = exps[b][ch];
+    uint8_t* value = exp_value[b][ch];
+    uint8_t* count = exp_count[b][ch];
+    int16_t* first = exp_first[b][ch];
+    uint8_t bins[25] = {};
+    int n = 0;
+    int j = ac3::kMaskTab[start], i = start, lastbin;
+    do {
+        lastbin = std::min<int>(ac3::kBandStart[j + 1], end);
+        first[j] = static_cast<int16_t>(n);
+        if (lastbin == i + 1) {
+            value[n] = static_cast<uint8_t>(std::min<int>(e[i], 24));
+            count[n++] = 1;
+            ++i;
+            ++j;
+            continue;
+        }
+        const int from = n;
+        for (; i < lastbin; ++i) {
+            const int x = std::min<int>(e[i], 24);
+            if (bins[x]++ == 0) value[n++] = static_cast<uint8_t>(x);
+        }
+        for (int k = from; k < n; ++k) {
+            count[k] = bins[value[k]];
+            bins[value[k]] = 0;
+        }
+        ++j;
+    } while (end > lastbin);
+    first[j] = static_cast<int16_t>(n);
 }
 
 void Ac3EncoderCore::State::Allocate(int b, int ch, int snroffset) {
@@ -1327,7 +1368,8 @@ int Ac3EncoderCore::State::CountSide(int b) {
 }
 
 // The mantissa bits of one block at an offset, without keeping the pointers. The masking value
-// is a multiple of 32 (the floor is), so each address is psd / 32 minus the band's value / 32.
+// is a multiple of 32 (the floor is), so each address is psd / 32 minus the band's value / 32,
+// the same for every bin of a band with the same exponent.
 int Ac3EncoderCore::State::BlockBits(int b, int snroffset) {
     if (snroffset == kZeroAllocation) return 0;
     // Unchanged inputs give the pointers, and so the bits, of the block before.
@@ -1337,16 +1379,18 @@ int Ac3EncoderCore::State::BlockBits(int b, int snroffset) {
     for (int ch = 0; ch < kWorkChannels; ++ch) {
         const int start = startmant[b][ch], end = endmant[b][ch];
         if (end <= start) continue;
-        const int16_t* p = psd32[b][ch];
-        int j = ac3::kMaskTab[start], i = start, lastbin;
-        do {
-            lastbin = std::min<int>(ac3::kBandStart[j + 1], end);
-            int m = mask[b][ch][j] - snroffset - floor;
+        const uint8_t* value = exp_value[b][ch];
+        const uint8_t* count = exp_count[b][ch];
+        const int16_t* first = exp_first[b][ch];
+        const int16_t* band_mask = mask[b][ch];
+        const int j_end = ac3::kMaskTab[end - 1] + 1;
+        for (int j = ac3::kMaskTab[start]; j < j_end; ++j) {
+            int m = band_mask[j] - snroffset - floor;
             if (m > 8160) error = kErrorMask;
             m = ((std::max(m, 0) & 0x1FE0) + floor) >> 5;
-            for (; i < lastbin; ++i) ++counts[ac3::kBapTab[std::clamp(p[i] - m, 0, 63)]];
-            ++j;
-        } while (end > lastbin);
+            for (int k = first[j]; k < first[j + 1]; ++k)
+                counts[ac3::kBapTab[std::clamp(96 - 4 * value[k] - m, 0, 63)]] += count[k];
+        }
     }
     int bits = (counts[1] + 2) / 3 * 5 + (counts[2] + 2) / 3 * 7 + (counts[4] + 1) / 2 * 7;
     bits += counts[3] * 3 + counts[5] * 4;
@@ -1464,7 +1508,7 @@ struct Entry {
 // floor() without a library call; the values here are far inside the int range.
 int Floor(double v) {
     const int i = static_cast<int>(v);
-    return i > v ? i - 1 : i;
+    return i - (static_cast<double>(i) > v ? 1 : 0);
 }
 
 // How a mantissa of each bap is quantised: floor((m + offset) scale), clamped to [low, high] and

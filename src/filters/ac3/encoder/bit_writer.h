@@ -17,7 +17,8 @@ public:
         if (!_out) return;
         _acc = (_acc << bits) | (value & ((1u << bits) - 1));
         _pending += bits;
-        while (_pending >= 16) {
+        // At most 15 bits were pending, so at most one word is whole.
+        if (_pending >= 16) {
             _pending -= 16;
             *_out++ = static_cast<uint16_t>(_acc >> _pending);
         }

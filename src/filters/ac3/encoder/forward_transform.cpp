@@ -28,6 +28,13 @@ void ForwardTransform::MakePlan(Plan& plan, int m) {
         for (int bit = 1, v = i; bit < n; bit <<= 1, v >>= 1) r = (r << 1) | (v & 1);
         plan.reverse[i] = r;
     }
+    for (int len = 2; len <= n; len <<= 1) {
+        const int half = len / 2, step = n / len;
+        for (int k = 0; k < half; ++k) {
+            plan.stage_re[half - 1 + k] = plan.twiddle[k * step].real();
+            plan.stage_im[half - 1 + k] = plan.twiddle[k * step].imag();
+        }
+    }
 }
 
 void ForwardTransform::DctIv(const double* x, double* y, int m) const {
@@ -41,18 +48,33 @@ void ForwardTransform::DctIv(const double* x, double* y, int m) const {
         re[plan.reverse[i]] = a * c - b * d;
         im[plan.reverse[i]] = a * d + b * c;
     }
-    for (int len = 2; len <= n; len <<= 1) {
-        const int half = len / 2, step = n / len;
-        for (int start = 0; start < n; start += len)
+    // The first stage's twiddle is 1; later stages take theirs in order, so that the butterflies
+    // of a group run on vectors.
+    for (int p = 0; p < n; p += 2) {
+        const double tr = re[p + 1] * 1.0 - im[p + 1] * 0.0, ti = re[p + 1] * 0.0 + im[p + 1] * 1.0;
+        re[p + 1] = re[p] - tr;
+        im[p + 1] = im[p] - ti;
+        re[p] += tr;
+        im[p] += ti;
+    }
+    for (int len = 4; len <= n; len <<= 1) {
+        const int half = len / 2;
+        const double* cr = plan.stage_re.data() + half - 1;
+        const double* ci = plan.stage_im.data() + half - 1;
+        for (int start = 0; start < n; start += len) {
+            double* pr = re + start;
+            double* pi = im + start;
+            double* qr = pr + half;
+            double* qi = pi + half;
             for (int k = 0; k < half; ++k) {
-                const double c = plan.twiddle[k * step].real(), d = plan.twiddle[k * step].imag();
-                const int p = start + k, q = p + half;
-                const double tr = re[q] * c - im[q] * d, ti = re[q] * d + im[q] * c;
-                re[q] = re[p] - tr;
-                im[q] = im[p] - ti;
-                re[p] += tr;
-                im[p] += ti;
+                const double c = cr[k], d = ci[k];
+                const double tr = qr[k] * c - qi[k] * d, ti = qr[k] * d + qi[k] * c;
+                qr[k] = pr[k] - tr;
+                qi[k] = pi[k] - ti;
+                pr[k] += tr;
+                pi[k] += ti;
             }
+        }
     }
     for (int k = 0; k < n; ++k) {
         const double c = plan.post[k].real(), d = plan.post[k].imag();
@@ -63,6 +85,7 @@ void ForwardTransform::DctIv(const double* x, double* y, int m) const {
 
 void ForwardTransform::MakeFold(FoldMap& map, int m, int shift) {
     map.m = m;
+    std::array<int, 256> seen{};
     for (int i = 0; i < 2 * m; ++i) {
         int j = i + shift;
         double sign = 1;
@@ -74,14 +97,20 @@ void ForwardTransform::MakeFold(FoldMap& map, int m, int shift) {
             j = 2 * m - 1 - j;
             sign = -sign;
         }
-        map.index[i] = static_cast<int16_t>(j);
-        map.sign[i] = sign;
+        if (seen[j]++ == 0) {
+            map.first[j] = static_cast<int16_t>(i);
+            map.first_sign[j] = sign;
+        } else {
+            map.second[j] = static_cast<int16_t>(i);
+            map.second_sign[j] = sign;
+        }
     }
 }
 
+// Each output is the sum of its two signed inputs, taken in input order, as adding them one by
+// one to zero gives.
 void ForwardTransform::Fold(const double* x, const FoldMap& map, double* u) {
-    for (int i = 0; i < map.m; ++i) u[i] = 0;
-    for (int i = 0; i < 2 * map.m; ++i) u[map.index[i]] += map.sign[i] * x[i];
+    for (int k = 0; k < map.m; ++k) u[k] = map.first_sign[k] * x[map.first[k]] + map.second_sign[k] * x[map.second[k]];
 }
 
 void ForwardTransform::Long(const double* in, double* out) const {

@@ -25,14 +25,17 @@ private:
     struct Plan {
         int m = 0;
         std::array<std::complex<double>, 128> pre{}, post{}, twiddle{};
+        // The twiddles of each stage in the order its butterflies take them: those of the stage
+        // of `half` butterflies per group start at half - 1.
+        std::array<double, 128> stage_re{}, stage_im{};
         std::array<int, 128> reverse{};
     };
-    // Where each of 2m inputs lands in the DCT-IV input, and with which sign, for a transform
-    // whose phase starts `shift` samples in.
+    // The two inputs of 2m that land in each DCT-IV input, in input order, and with which sign,
+    // for a transform whose phase starts `shift` samples in.
     struct FoldMap {
         int m = 0;
-        std::array<int16_t, 512> index{};
-        std::array<double, 512> sign{};
+        std::array<int16_t, 256> first{}, second{};
+        std::array<double, 256> first_sign{}, second_sign{};
     };
     static void MakePlan(Plan& plan, int m);
     static void MakeFold(FoldMap& map, int m, int shift);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "filters/ac3/ac3_tables.h"
+#include "filters/ac3/encoder/analysis_kernels.h"
 #include "filters/ac3/encoder/bit_writer.h"
 #include "filters/ac3/encoder/forward_transform.h"
 
@@ -57,7 +58,7 @@ constexpr Biquad kLfeLowPass[4] = {{0.063059, -0.126074, 0.063059, -1.988872, 0.
                                    {0.222851, -0.445496, 0.222851, -1.994911, 0.995118},
                                    {0.008162, -0.016206, 0.008162, -1.991431, 0.99155},
                                    {0.134852, -0.269445, 0.134852, -1.998188, 0.998448}};
-constexpr Biquad kTransientHighPass[2] = {{0.350158691, -0.696777344, 0.350158691, -0.78918457, 0.186553955},
+constexpr Section kTransientHighPass[2] = {{0.350158691, -0.696777344, 0.350158691, -0.78918457, 0.186553955},
                                           {0.461608887, -0.89630127, 0.461608887, -1.012084961, 0.561157227}};
 constexpr double kSwitchThreshold[3] = {0.1, 0.075, 0.05};
 constexpr double kSoftThreshold[3] = {0.4, 0.25, 0.15};
@@ -79,55 +80,9 @@ struct BiquadState {
         y1 = y;
         return y;
     }
-    // The same filter with the last output's term taken last, so that one sample waits on the
-    // one before for a product and a difference only.
-    double RunShort(const Biquad& q, double x) {
-        const double y = ((q.b0 * x + q.b1 * x1 + q.b2 * x2) - q.a2 * y2) - q.a1 * y1;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
 };
 
 constexpr double kKeepInput = 1.0 - kInputLeak, kLeakGain = kInputLeak * kInputGain;
-
-// The input filter and the transient high-pass of N full-bandwidth channels over one block, all in
-// one loop whose states the compiler keeps in registers, so that every recursion of every channel
-// overlaps the others. Each recursion takes its own previous value last, which keeps the chain from
-// one sample to the next short: the input filter's state decays as s (1 - leak) + leak gain x, the
-// same sum as s + leak (gain x - s). Gives the filtered block and the high-pass peak of each
-// quarter block.
-template <int N>
-void ConditionBlock(const double* const* source, const int* step, double* state, BiquadState (*hp)[2],
-                    double (*filtered)[kBlockSize], double (*quarter)[4]) {
-    double s[N];
-    BiquadState h0[N], h1[N];
-    for (int c = 0; c < N; ++c) {
-        s[c] = state[c];
-        h0[c] = hp[c][0];
-        h1[c] = hp[c][1];
-    }
-    for (int q = 0; q < 4; ++q) {
-        double peak[N] = {};
-        for (int n = 64 * q; n < 64 * (q + 1); ++n)
-            for (int c = 0; c < N; ++c) {
-                const double x = source[c][n * step[c]];
-                const double y = kInputGain * x - s[c];
-                s[c] = kKeepInput * s[c] + kLeakGain * x;
-                filtered[c][n] = y;
-                const double h = h1[c].RunShort(kTransientHighPass[1], h0[c].RunShort(kTransientHighPass[0], y));
-                peak[c] = std::max(peak[c], std::fabs(h));
-            }
-        for (int c = 0; c < N; ++c) quarter[c][q] = peak[c];
-    }
-    for (int c = 0; c < N; ++c) {
-        state[c] = s[c];
-        hp[c][0] = h0[c];
-        hp[c][1] = h1[c];
-    }
-}
 
 // Doublings that bring |x| into [0.5, 1), at most `limit`.
 // Read off the binary exponent, without branches: x = f * 2^e with f in [0.5, 1) takes -e
@@ -235,7 +190,7 @@ struct Ac3EncoderCore::State {
     bool initialised = false;
     double in_filter[kWorkChannels] = {};
     BiquadState lfe_lp[4];
-    BiquadState hp[5][2];
+    SectionState hp[5][2] = {};
     double seg_prev[5][3] = {};
     double prev_energy[5] = {};
     double overlap[kWorkChannels][kBlockSize] = {};
@@ -375,23 +330,17 @@ void Ac3EncoderCore::State::Analyse() {
             source[i] = samples[ch] + static_cast<ptrdiff_t>(b) * kBlockSize * stride[ch];
             step[i] = stride[ch];
         }
+        // The full-bandwidth channels side by side: the input filter and the transient high-pass.
         double quarter[5][4] = {};
-        switch (nfchans) {
-            case 1:
-                ConditionBlock<1>(source, step, state, hp, filtered, quarter);
-                break;
-            case 2:
-                ConditionBlock<2>(source, step, state, hp, filtered, quarter);
-                break;
-            case 3:
-                ConditionBlock<3>(source, step, state, hp, filtered, quarter);
-                break;
-            case 4:
-                ConditionBlock<4>(source, step, state, hp, filtered, quarter);
-                break;
-            default:
-                ConditionBlock<5>(source, step, state, hp, filtered, quarter);
-                break;
+        {
+            alignas(64) double in[kBlockSize][8] = {};
+            alignas(64) double out[kBlockSize][8];
+            for (int n = 0; n < kBlockSize; ++n)
+                for (int c = 0; c < nfchans; ++c) in[n][c] = source[c][n * step[c]];
+            ConditionChannels(in, nfchans, kInputGain, kKeepInput, kLeakGain, kTransientHighPass, state, hp, out,
+                              quarter);
+            for (int c = 0; c < nfchans; ++c)
+                for (int n = 0; n < kBlockSize; ++n) filtered[c][n] = out[n][c];
         }
         if (lfeon) {
             const int i = nch - 1;

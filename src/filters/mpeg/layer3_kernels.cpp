@@ -11,16 +11,21 @@ namespace fw::mpeg {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// -1 in the lanes of odd subbands, whose odd outputs are negated, from subband `first` on.
+template <class D>
+HWY_INLINE hn::Vec<D> OddSubbandSigns(D d, size_t first) {
+    HWY_ALIGN float signs[16];
+    for (size_t lane = 0; lane < hn::Lanes(d); ++lane) signs[lane] = ((first + lane) & 1) ? -1.0f : 1.0f;
+    return hn::Load(d, signs);
+}
+
 int HybridLongImpl(const float* spectrum, int subbands, const float (*cosines)[20], const float* window,
                     float (*overlap)[32], float (*time)[32]) {
     const hn::CappedTag<float, 16> d;
     const size_t lanes = hn::Lanes(d);
-    // Lanes of odd subbands take -1 on odd outputs; every group starts at an even subband.
-    HWY_ALIGN float alternate[16];
-    for (size_t lane = 0; lane < lanes; ++lane) alternate[lane] = (lane & 1) ? -1.0f : 1.0f;
-    const auto flip = hn::Load(d, alternate);
     size_t sb0 = 0;
     for (; sb0 < static_cast<size_t>(subbands); sb0 += lanes) {
+        const auto flip = OddSubbandSigns(d, sb0);
         // The group's values, one vector for each of the 18 positions.
         HWY_ALIGN float in[18][16];
         for (size_t lane = 0; lane < lanes; ++lane) {
@@ -51,11 +56,9 @@ int HybridShortImpl(const float* spectrum, int subbands, const float (*cosines)[
                      float (*overlap)[32], float (*time)[32]) {
     const hn::CappedTag<float, 16> d;
     const size_t lanes = hn::Lanes(d);
-    HWY_ALIGN float alternate[16];
-    for (size_t lane = 0; lane < lanes; ++lane) alternate[lane] = (lane & 1) ? -1.0f : 1.0f;
-    const auto flip = hn::Load(d, alternate);
     size_t sb0 = 0;
     for (; sb0 < static_cast<size_t>(subbands); sb0 += lanes) {
+        const auto flip = OddSubbandSigns(d, sb0);
         HWY_ALIGN float in[18][16];
         for (size_t lane = 0; lane < lanes; ++lane) {
             const float* values = spectrum + 18 * (sb0 + lane);

@@ -6,10 +6,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "layer_one_fixture.h"
 #include "support/file_bytes.h"
+#include "support/instruction_sets.h"
 #include "support/repeatable_random.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
@@ -127,6 +129,24 @@ TEST(MpegAudioDecodingCore, MatchesAnIndependentDecoderOnEveryLayer) {
         EXPECT_EQ(core.Header().SampleRate(), c.rate);
         EXPECT_EQ(ours.pcm.size(), reference.size());
         EXPECT_LE(WorstDifference(ours.pcm, reference), 2);
+    }
+}
+
+// The synthesis and hybrid kernels run on vectors as wide as the processor has: long and short
+// blocks, stereo and mono, give the same samples on each.
+TEST(MpegAudioDecodingCore, DecodesTheSameSamplesOnEveryInstructionSet) {
+    const std::vector<std::string> lame = {"-c:a", "libmp3lame", "-write_xing", "0", "-id3v2_version", "0"};
+    for (const auto& [name, rate, channels, bit_rate] :
+         {std::tuple{"joint44.mp3", 44100, 2, "128k"}, std::tuple{"mono16.mp3", 16000, 1, "32k"}}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> codec = lame;
+        codec.insert(codec.end(), {"-b:a", bit_rate});
+        const auto stream = Make(name, rate, codec, channels);
+        ASSERT_FALSE(stream.empty());
+        test::ExpectTheSameOnEveryInstructionSet<std::vector<int16_t>>([&] {
+            MpegAudioDecodingCore core;
+            return DecodeAll(core, stream).pcm;
+        });
     }
 }
 

@@ -1,6 +1,5 @@
 // The inverse DCT against exact arithmetic, and every instruction set against the plain code.
 #include <gtest/gtest.h>
-#include <hwy/targets.h>
 
 #include <cmath>
 #include <functional>
@@ -8,6 +7,7 @@
 
 #include "filters/videodecoder/kernels.h"
 #include "filters/videodecoder/vlc.h"
+#include "support/instruction_sets.h"
 
 namespace fw::videodecoder::test {
 namespace {
@@ -101,23 +101,6 @@ TEST(InverseDct, GivesTheWorkedValues) {
     EXPECT_GT(large.v[0], 0);
 }
 
-// Runs `body` once for each instruction set this processor has and compares with plain code.
-template <class Result>
-void ForEveryTarget(const std::function<Result()>& body) {
-    hwy::SetSupportedTargetsForTest(HWY_SCALAR);
-    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
-    const Result expected = body();
-    hwy::SetSupportedTargetsForTest(0);
-    for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        SCOPED_TRACE(hwy::TargetName(target));
-        hwy::SetSupportedTargetsForTest(target);
-        hwy::GetChosenTarget().Update(hwy::SupportedTargets());
-        EXPECT_EQ(body(), expected);
-    }
-    hwy::SetSupportedTargetsForTest(0);
-    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
-}
-
 TEST(Kernels, EveryInstructionSetGivesThePlainCodesBytes) {
     std::mt19937 random(3);
     std::vector<Block> blocks(200);
@@ -126,7 +109,7 @@ TEST(Kernels, EveryInstructionSetGivesThePlainCodesBytes) {
             block.v[i] = random() % 4 ? 0 : static_cast<int16_t>(static_cast<int>(random() % 4096) - 2048);
         }
     }
-    ForEveryTarget<std::vector<int16_t>>([&] {
+    fw::test::ExpectTheSameOnEveryInstructionSet<std::vector<int16_t>>([&] {
         std::vector<int16_t> all;
         for (Block block : blocks) {
             kernels::InverseDct(block.v);
@@ -137,7 +120,7 @@ TEST(Kernels, EveryInstructionSetGivesThePlainCodesBytes) {
 
     std::vector<uint8_t> picture(64 * 40);
     for (uint8_t& b : picture) b = static_cast<uint8_t>(random());
-    ForEveryTarget<std::vector<uint8_t>>([&] {
+    fw::test::ExpectTheSameOnEveryInstructionSet<std::vector<uint8_t>>([&] {
         std::vector<uint8_t> out;
         for (int mode = 0; mode < 16; ++mode) {
             std::vector<uint8_t> dst(64 * 16, 77);

@@ -8,6 +8,7 @@
 #include "filters/ac3/ac3_tables.h"
 #include "filters/ac3/encoder/ac3_encoder_core.h"
 #include "filters/ac3/encoder/ac3_stream_encoder.h"
+#include "support/instruction_sets.h"
 
 namespace fw::ac3enc {
 namespace {
@@ -177,6 +178,20 @@ TEST(Ac3EncoderCore, RefusesModesAndRatesOutsideItsTable) {
     EXPECT_EQ(core.Command(5, nullptr, 0).status, 0xFFFFFFFFu);
     CoreParams p;
     EXPECT_EQ(core.Command(kCommandEncode | (9u << 16), &p, 0).status, 0x00090300u);
+}
+
+// The analysis runs its channels side by side on vectors as wide as the processor has: stereo and
+// 5.1 with clicks and noise give the same frames on each.
+TEST(Ac3Encoder, MakesTheSameFramesOnEveryInstructionSet) {
+    for (const int channels : {2, 6}) {
+        SCOPED_TRACE(channels);
+        const auto pcm = Pcm(channels, 1536 * 6, [&](int ch, int i) {
+            const double click = i % 2000 < 6 ? 0.6 : 0.0;
+            return 0.2 * std::sin(2 * M_PI * (300.0 + 170 * ch) * i / 48000) + 0.03 * std::sin(i * 2.1 + ch) + click;
+        });
+        test::ExpectTheSameOnEveryInstructionSet<std::vector<std::vector<uint8_t>>>(
+            [&] { return Encode(pcm, channels, channels == 2 ? 192000 : 384000).frames; });
+    }
 }
 
 TEST(Ac3Encoder, FramesHaveTheTableSizeSyncWordsAndValidCrcs) {

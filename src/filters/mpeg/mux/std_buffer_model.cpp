@@ -13,6 +13,11 @@ int64_t StdBufferModel::Drain(int64_t now) {
         _occupancy -= std::min(_occupancy, _entries.front().bytes);
         _entries.pop_front();
     }
+    // What is left with no access unit still to take it arrived after its decoding time (a picture
+    // larger than the buffer): it is taken at once. Kept, it would fill the buffer for good, and
+    // the multiplex would write nothing but padding from then on.
+    if (_entries.empty())
+        _occupancy = 0;
     return int64_t(_size) - int64_t(_occupancy);
 }
 

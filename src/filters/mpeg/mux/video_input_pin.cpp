@@ -470,13 +470,7 @@ HRESULT CMPEGMuxVideoInputPin::InitStream() {
     stream_id = uint32_t(_requested_id) & 0xFF;
     first_packet = true;
     end = false;
-    pstd_scale = 1;
-    if (st.family == kFamilyProgram && st.subformat == kSubVcd)
-        pstd_size = 46;
-    else if (st.family == kFamilyProgram && st.subformat == kSubSvcd)
-        pstd_size = 230;
-    else
-        pstd_size = uint32_t(std::max(2 * _sequence.vbv_buffer_size, 2));
+    SizeBuffer();
     _entry1 = EsEntry{};
     _entry2 = EsEntry{};
     pid = 0;
@@ -504,11 +498,22 @@ HRESULT CMPEGMuxVideoInputPin::InitStream() {
         }
         _entry1.pid = pid;
     }
-    const uint32_t size = _mux->Setting(kMuxVariableRate) ? pstd_size * 98304 / 100 : pstd_size * 1024 - 256;
-    buffer.Reset(size);
     last_packet_end = kNotStarted;
     _prepared = false;
     return S_OK;
+}
+
+void CMPEGMuxVideoInputPin::SizeBuffer() {
+    const MuxState& st = _mux->State();
+    pstd_scale = 1;
+    if (st.family == kFamilyProgram && st.subformat == kSubVcd)
+        pstd_size = 46;
+    else if (st.family == kFamilyProgram && st.subformat == kSubSvcd)
+        pstd_size = 230;
+    else
+        pstd_size = uint32_t(std::max(2 * _sequence.vbv_buffer_size, 2));
+    const uint32_t size = _mux->Setting(kMuxVariableRate) ? pstd_size * 98304 / 100 : pstd_size * 1024 - 256;
+    buffer.Reset(size);
 }
 
 int64_t CMPEGMuxVideoInputPin::PictureTicks(int64_t pictures) const {
@@ -532,6 +537,12 @@ HRESULT CMPEGMuxVideoInputPin::Prepare() {
         if (pid == st.program.pcr_pid)
             st.next_pcr = kNever;
     }
+    // A live source announces its type before any picture has passed (a device's demultiplexer
+    // offers a standard-definition header then): the buffer is the one that the stream's own first
+    // sequence header asks for. A picture larger than a buffer sized from the announced header
+    // would never fit, and the multiplex would pad on without end.
+    if (_sequence_seen)
+        SizeBuffer();
     const int64_t rate = std::max<int64_t>(GetBitRate(), 1);
     start_delay = PictureTicks(1);
     if (st.max_payload != kUnlimited)

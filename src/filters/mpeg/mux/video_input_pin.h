@@ -79,6 +79,9 @@ private:
     void CutPictures(bool final);
     void OnPicture(FrameRecord& frame, const uint8_t* data);
     void SetRateFrom(const SequenceInfo& info);
+    // The P-STD buffer's size field and the buffer model, for the mux format and the sequence
+    // header known now.
+    void SizeBuffer();
     int64_t PictureTicks(int64_t pictures) const;
     void Stamp(FrameRecord& frame, PesHeaderInfo& header);
 

@@ -170,5 +170,45 @@ TEST(MpegMuxProgramStream, PicturesAfterAnUnstampedIPictureKeepTheirTimes) {
     EXPECT_LT(stamped, pictures);  // some pictures did share a packet
 }
 
+// A live source announces its type before any picture has passed, and a device's demultiplexer
+// then offers a standard-definition header; the stream that comes is high definition, with pictures
+// larger than that header's buffer. The multiplex sizes the buffer by the stream's own header and
+// carries the stream at about its rate, instead of padding on without end.
+TEST(MpegMuxProgramStream, TheStreamsOwnHeaderSizesItsBuffer) {
+    FW_REQUIRE_FFMPEG();
+    const auto announced =
+        MakeVideo("announced", 720, 576, 2, "-c:v mpeg2video -b:v 4000k -maxrate 4000k -bufsize 327680");
+    const auto video = MakeVideo("hd", 1440, 1080, 50,
+                                 "-c:v mpeg2video -b:v 12000k -maxrate 15000k -bufsize 4000000 -g 12 -bf 2");
+    const auto audio = MakeMp2("hd", 48000, 384000, 2.0);
+    // As the MicroMV capture sets it for a 15 Mbit/s stream: its rate and the sound's, a tenth more.
+    constexpr LONG kRate = 16800000;
+    const std::vector<std::pair<LONG, LONG>> settings{
+        {kMuxPreset, 6}, {kMuxRate, kRate}, {kMuxRateBound, kRate}, {kMuxVariableRate, 0}};
+    const auto out = Multiplex(settings,
+                               {{MpegVideoType(announced.stream, true), video.stream}, {Mp2Type(audio), audio}},
+                               CLSID_TalverneMpeg2Multiplexer);
+    ASSERT_TRUE(out.completed);
+    EXPECT_LT(out.bytes.size(), 2 * (video.stream.size() + audio.size()));
+    const auto file = WriteFile("hd.mpg", out.bytes);
+    ExpectSameStream(video.stream, DemuxWithFfmpeg(file, "v:0", "m2v"));
+    ExpectBuffersHold(WalkBuffers(out.bytes, true));
+
+    // A stream whose pictures outgrow the buffer its own headers give (vbv_buffer_size 20, for
+    // 40 KB) cannot be carried in time, but it is carried whole, and the multiplex ends.
+    auto overgrown = video.stream;
+    for (size_t at = 0; at + 12 <= overgrown.size(); ++at) {
+        if (overgrown[at] == 0 && overgrown[at + 1] == 0 && overgrown[at + 2] == 1 && overgrown[at + 3] == 0xB3) {
+            overgrown[at + 10] &= 0xE0;
+            overgrown[at + 11] = uint8_t((overgrown[at + 11] & 0x07) | (20 << 3));
+        }
+    }
+    const auto carried = Multiplex(settings, {{MpegVideoType(overgrown, true), overgrown}, {Mp2Type(audio), audio}},
+                                   CLSID_TalverneMpeg2Multiplexer);
+    ASSERT_TRUE(carried.completed);
+    EXPECT_LT(carried.bytes.size(), 2 * (overgrown.size() + audio.size()));
+    ExpectSameStream(overgrown, DemuxWithFfmpeg(WriteFile("overgrown.mpg", carried.bytes), "v:0", "m2v"));
+}
+
 }  // namespace
 }  // namespace fw::mpeg::test

@@ -266,8 +266,16 @@ void Conformer::SetState(int32_t state) {
         EnableControls(true);
         _create_caption = Text(ids::kRecordButton);
     }
-    if (state == START_PLAYING_VIDEO || state == PLAYING_VIDEO) {
+    // The create button waits while the result plays, and answers again as soon as the panel rests.
+    const bool playing = state == START_PLAYING_VIDEO || state == PLAYING_VIDEO;
+    if (playing) {
         _create_enabled = false;
+    } else if (state == IDLE) {
+        ClipList* clips = GetMovieClipList();
+        _create_enabled = clips && clips->GetDuration().GetValue() != 0;
+    }
+    if (CWnd* create = (playing || state == IDLE) && GetSafeHwnd() ? GetDlgItem(kCreateCommand) : nullptr) {
+        create->EnableWindow(_create_enabled ? TRUE : FALSE);
     }
     if (WaveformManager* waveforms = WaveformManager::GetCurrent()) waveforms->SetPaused(state != IDLE);
 }

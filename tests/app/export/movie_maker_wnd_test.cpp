@@ -17,6 +17,7 @@
 #include "app/model/render/compressor.h"
 #include "app/model/render/compressor_list.h"
 #include "app/foundation/settings.h"
+#include "app/model/track_info.h"
 #include "app/model/undoer.h"
 #include "components/mtvexport/mtv_export.h"
 #include "support/file_bytes.h"
@@ -424,6 +425,39 @@ TEST_F(MovieMakerWndTest, EveryPanelIsAsWideAsTheBarAboveIt) {
             EXPECT_EQ(r.left, bar_rect.left);
             EXPECT_EQ(r.right, bar_rect.right) << "a strip of the window stays empty beside the panel";
             EXPECT_LE(r.bottom, client.bottom);
+        }
+    });
+}
+
+// The create button waits while the result of a make plays, on every panel, and answers again as
+// soon as the panel rests, whether or not a file was made.
+TEST_F(MovieMakerWndTest, TheCreateButtonWaitsWhileTheResultPlaysAndAnswersAgainAfter) {
+    List().AddTail(test::MakeClip(2, 100, 50, track::kVideo1).Get());
+    OnEachScreen(&_window, [&](MovieMakerWnd& window) {
+        for (const int kind : {kOutputAvi, kOutputMpeg, kOutputDisc}) {
+            SCOPED_TRACE(kind);
+            window.SelectConformer(kind);
+            Conformer* panel = window.GetConformer();
+            ASSERT_TRUE(panel && panel->m_hWnd);
+            CWnd* create = panel->GetDlgItem(static_cast<int>(Conformer::kCreateCommand));
+            ASSERT_TRUE(create);
+            panel->SetState(IDLE);
+            panel->Step();
+            ASSERT_TRUE(create->IsWindowEnabled());
+            for (const int32_t state : {START_PLAYING_VIDEO, PLAYING_VIDEO}) {
+                panel->SetState(state);
+                EXPECT_TRUE(create->IsWindowVisible()) << state;
+                EXPECT_FALSE(create->IsWindowEnabled()) << state;
+                EXPECT_FALSE(panel->IsCreateEnabled()) << state;
+            }
+            panel->SetState(IDLE);
+            EXPECT_TRUE(create->IsWindowEnabled());
+            EXPECT_TRUE(panel->IsCreateEnabled());
+            // A make that ends without playing its result rests at once too.
+            panel->SetState(RENDER_FILE);
+            panel->SetState(START_PLAYING_VIDEO);
+            panel->SetState(IDLE);
+            EXPECT_TRUE(create->IsWindowEnabled());
         }
     });
 }

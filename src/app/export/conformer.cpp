@@ -584,7 +584,9 @@ bool Conformer::Initialize(bool clear_status) {
     }
     if (UsesSegments(maker)) {
         _total += maker->GetTotalFrames().GetValue();
-        if (FileJob* join = GetConcatenator(); join && join->Initialize(making, _make_list.Get())) {
+        // A panel that hands the rendered pieces on as they are joins nothing.
+        if (FileJob* join = UsesSegmentsForFile() ? GetConcatenator() : nullptr;
+            join && join->Initialize(making, _make_list.Get())) {
             _total += join->GetDuration().GetValue();
         }
     } else if (FileJob* file = GetFileMaker(); file && file->Initialize(making, _make_list.Get())) {

@@ -85,3 +85,30 @@ test "$sent" -lt 75
 test "$(stat -c %s "$work/short.dv")" -eq $((25 * 144000))
 last() { ffmpeg -v error -i "$1" -vf "select=eq(n\,24)" -fps_mode passthrough -f framemd5 - | awk '!/^#/ { print $NF }'; }
 test "$(last "$work/short.dv")" != "$(last "$work/bars.dv")"
+
+# A movie with a title over its scene goes to tape with the title: the stretches that the camcorder
+# cannot play are rendered first, and the tape holds the pictures of the DV file made of the movie.
+cat > "$work/titled" <<SCRIPT
+set Preferences "Video standard" 1
+set "Make Video" "Auto record" 1
+set "Make Video" "Cue up Preroll" 500
+set "Make Video" "IntoPause Preroll" 500
+set "Make Video" "PausePlay Preroll" 500
+device dv-camcorder "$work/blank.dv"
+album "$work/shots.avi"
+add-scenes
+title Holiday 0
+make dv "$work/titled.avi"
+duration
+output dv
+SCRIPT
+"$drive" "$work/titled" > "$work/titled.out"
+frames="$(awk '$1 == "duration" { print $3 }' "$work/titled.out")"
+grep -q "^output [0-9]* $frames\$" "$work/titled.out"
+pictures() { ffmpeg -v error -i "$1" -map 0:v:0 -f framemd5 - | awk -F, '!/^#/ { print $NF }'; }
+pictures "$work/titled.avi" > "$work/titled.md5"
+pictures "$work/shots.avi" > "$work/shots.md5"
+pictures "$work/blank.dv" > "$work/tape.md5"
+test "$(wc -l < "$work/titled.md5")" -eq "$frames"
+cmp -s "$work/tape.md5" "$work/titled.md5"
+if grep -q -x -F -f "$work/shots.md5" "$work/tape.md5"; then exit 1; fi

@@ -218,6 +218,19 @@ void VideoConformer::PrepareFormat(ClipList* clips) {
 
 // ---- The make -------------------------------------------------------------------------------------
 
+bool VideoConformer::UsesSegments(SegmentJob* maker) {
+    // A device that plays the movie's clips cannot play a title, a transition or an effect: those
+    // stretches are rendered whatever the output's compressor, and the device plays them in their
+    // places.
+    if (NeedsRenderedFile())
+        return Conformer::UsesSegments(maker);
+    return maker != nullptr;
+}
+
+bool VideoConformer::UsesSegmentsForFile() {
+    return NeedsRenderedFile() && Conformer::UsesSegments(GetSegmentMaker());
+}
+
 bool VideoConformer::StartConcatenate() {
     // The device plays the clips with the rendered stretches in their places.
     if (!NeedsRenderedFile())

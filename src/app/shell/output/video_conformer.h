@@ -62,8 +62,10 @@ public:
     // The output format for the clips (the movie's main list when null), as the device wants it.
     void PrepareFormat(ClipList* clips);
 
-    // A make for the device renders only what the device cannot play, and joins it into one file
-    // only for a device that plays a rendered file.
+    // A make for the device renders only what the device cannot play (titles, transitions,
+    // effects, pictures), and joins it into one file only for a device that plays a rendered file.
+    bool UsesSegments(SegmentJob* maker) override;
+    bool UsesSegmentsForFile() override;
     bool StartConcatenate() override;
     bool ConcatenateStep() override;
     bool FinishConcatenate() override;

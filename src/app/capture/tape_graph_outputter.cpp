@@ -199,6 +199,7 @@ bool TapeGraphOutputter::Play() {
     _playing = 1;
     _tape_ended = false;
     _deck_has_recorded = false;
+    _played_from = _position;
     StartTapeRecording();
     BeforeRun();
     if (CheckHResult(_media_control->Run(), "_media_control->Run")) {
@@ -294,10 +295,14 @@ bool TapeGraphOutputter::IsPlaying() {
             Timecode at = 0;
             int state = Deck::kNone;
             _deck->GetStatus(&at, &state, 0);
-            // Until the deck has been seen recording, a stop is its way into recording, not the end.
+            // Until the deck has been seen recording, a stop is its way into recording, not the end;
+            // a deck still stopped once the movie has run a while never recorded: its tape stood
+            // at its end.
             if (state == Deck::kRecord)
                 _deck_has_recorded = true;
-            if (state == Deck::kStop && _deck_has_recorded) {
+            const bool never_recorded =
+                _position - _played_from >= kRecordStartSeconds * Timecode::GetFramesPerSecond();
+            if (state == Deck::kStop && (_deck_has_recorded || never_recorded)) {
                 TracePrintf("%s: the tape ended at %s, movie position %d\n", _class_name, at.Format().c_str(),
                             _position.GetValue());
                 _tape_ended = true;

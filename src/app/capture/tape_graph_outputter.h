@@ -80,6 +80,9 @@ public:
     bool HasTapeEnded() const { return _tape_ended.load(); }
 
 protected:
+    // How long, in seconds of the movie, a deck put into record may take to start recording.
+    static constexpr int kRecordStartSeconds = 2;
+
     // `class_name` names the outputter in its traces; `report_deck` is whether a deck that cannot
     // be made ready is reported to the user.
     TapeGraphOutputter(const char* class_name, bool report_deck);
@@ -118,6 +121,8 @@ protected:
     std::atomic<bool> _recording{false};
     std::atomic<bool> _tape_ended{false};
     bool _deck_has_recorded = false;
+    // Where the last play-out started, in frames.
+    Timecode _played_from = 0;
     EGraphBuilder _graph;
     ComPtr<ICaptureGraphBuilder2> _capture_graph_builder;
     ComPtr<IMediaEvent> _media_event;

@@ -86,6 +86,15 @@ test "$(stat -c %s "$work/short.dv")" -eq $((25 * 144000))
 last() { ffmpeg -v error -i "$1" -vf "select=eq(n\,24)" -fps_mode passthrough -f framemd5 - | awk '!/^#/ { print $NF }'; }
 test "$(last "$work/short.dv")" != "$(last "$work/bars.dv")"
 
+# The same cassette wound to its end: the camcorder cannot record, and the play-out says so rather
+# than reporting the movie played out. The tape is as it was.
+cp "$work/bars.dv" "$work/full.dv"
+sed "s|^device dv-camcorder .*|device dv-camcorder \"$work/full.dv\"|; s|^command 33059\$|transport forward 2\ntransport stop 0|" \
+  "$work/short" > "$work/at_end"
+if "$drive" "$work/at_end" > /dev/null 2> "$work/at_end.err"; then exit 1; fi
+grep -q '^fw-drive:.*The tape came to its end before the whole movie was recorded' "$work/at_end.err"
+cmp -s "$work/full.dv" "$work/bars.dv"
+
 # A movie with a title over its scene goes to tape with the title: the stretches that the camcorder
 # cannot play are rendered first, and the tape holds the pictures of the DV file made of the movie.
 cat > "$work/titled" <<SCRIPT

@@ -104,7 +104,7 @@ BENCHMARK(BM_FfmpegSingleThread)->Unit(benchmark::kMillisecond)->UseManualTime()
 int main(int argc, char** argv) {
     return RunWithTargets(argc, argv, [](const TargetResults& r) {
         // ffmpeg's run is timed by hand with its CPU time.
-        RatioTarget("encode 10 min of 5.1 to AC-3, CPU", "<= 1.5x ffmpeg", r.CpuMs("BM_Encode51"),
-                    r.RealMs("BM_FfmpegSingleThread"), 1.5, "ms");
+        RatioTarget("encode 10 min of 5.1 to AC-3, CPU", "<= 1.2x ffmpeg", r.CpuMs("BM_Encode51"),
+                    r.RealMs("BM_FfmpegSingleThread"), 1.2, "ms");
     });
 }

@@ -84,7 +84,7 @@ BENCHMARK(BM_FfmpegSingleThread)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     return RunWithTargets(argc, argv, [](const TargetResults& r) {
-        RatioTarget("decode 10 min of MP3, CPU", "<= 1.5x ffmpeg", r.CpuMs("BM_DecodeLayerThree"),
-                    r.Counter("BM_FfmpegSingleThread", "cpu_ms"), 1.5, "ms");
+        RatioTarget("decode 10 min of MP3, CPU", "<= 1.2x ffmpeg", r.CpuMs("BM_DecodeLayerThree"),
+                    r.Counter("BM_FfmpegSingleThread", "cpu_ms"), 1.2, "ms");
     });
 }

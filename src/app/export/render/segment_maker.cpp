@@ -937,6 +937,14 @@ FileMaker* SegmentMaker::GetFileMaker() {
     return _file_maker.Get();
 }
 
+FileMaker* SegmentMaker::GetSoundFileMaker() {
+    if (!_sound_file_maker) {
+        _sound_file_maker = new FileMaker;
+        _sound_file_maker->SetRebuildAll(1);
+    }
+    return _sound_file_maker.Get();
+}
+
 int32_t SegmentMaker::ToProgressFrames(Clip* clip, int32_t frames) const {
     return clip && clip->MatchesTrack(kAudioTracks) ? frames / kAudioWeight : frames;
 }
@@ -1075,7 +1083,9 @@ bool SegmentMaker::StartSegment(Clip* clip) {
     _current_clip = clip;
     _current_asset = compound;
     _current_counted = false;
-    if (compound && compound->SetRenderer(GetFileMaker())) {
+    // The preview pauses its one maker for playback; a make keeps the cores busy.
+    FileMaker* sound = _render_kind == kRenderPreview ? nullptr : GetSoundFileMaker();
+    if (compound && compound->SetRenderer(GetFileMaker(), sound)) {
         _render_position = clip->GetStart(false).GetValue();
         return true;
     }
@@ -1091,6 +1101,7 @@ void SegmentMaker::StopSegment() {
     }
     if (_current_asset) _current_asset->StopRendering();
     if (_file_maker) _file_maker->Stop();
+    if (_sound_file_maker) _sound_file_maker->Stop();
     _current_asset = nullptr;
     _current_clip = nullptr;
 }
@@ -1232,6 +1243,7 @@ void SegmentMaker::Shutdown() {
     _thread.join();
     StopSegment();
     _file_maker = nullptr;
+    _sound_file_maker = nullptr;
 }
 
 int32_t SegmentMaker::GetProgress() {

@@ -115,6 +115,8 @@ public:
 
     // ---- Rendering --------------------------------------------------------------------------------
     virtual FileMaker* GetFileMaker();
+    // The maker of a segment's separate sound, made beside its pictures in a make.
+    FileMaker* GetSoundFileMaker();
     void SetNotifyWindow(CWnd* window) { _notify_window = window; }
     bool Start() override;
     void Stop() override;
@@ -230,6 +232,7 @@ protected:
     bool _whole_movie = false;
     int32_t _minimal_rendering = 0;
     RefPtr<FileMaker> _file_maker;
+    RefPtr<FileMaker> _sound_file_maker;
     std::thread _thread;
     bool _finished_one = false;
     bool _finished_due = false;

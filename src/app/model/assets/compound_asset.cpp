@@ -48,7 +48,7 @@ Timecode MakerPosition(RefObject& renderer) {
 
 }  // namespace
 
-void SetCompoundRenderer(CompoundRenderer* renderer) { g_renderer = renderer; }
+CompoundRenderer* SetCompoundRenderer(CompoundRenderer* renderer) { return g_renderer.exchange(renderer); }
 
 IMPLEMENT_SERIAL(CompoundAsset, Scene, VERSIONABLE_SCHEMA | 4)
 FW_IMPLEMENT_MEMCLASS(CompoundAsset, "CompoundAsset")
@@ -238,10 +238,37 @@ bool CompoundAsset::NeedsStillMenuPage() const {
 
 // ---- Rendering -----------------------------------------------------------------------------------
 
-bool CompoundAsset::SetRenderer(RefObject* file_maker) {
+bool CompoundAsset::SetRenderer(RefObject* file_maker, RefObject* sound_maker) {
     if (_failed) return false;
     _renderer = file_maker;
+    _sound_renderer = sound_maker;
+    _sound_file = -1;
     ComputeLayout();
+    return true;
+}
+
+void CompoundAsset::FailRendering() {
+    if (_renderer) MakerStop(*_renderer);
+    if (_sound_renderer) MakerStop(*_sound_renderer);
+    _renderer = nullptr;
+    _sound_renderer = nullptr;
+    _sound_file = -1;
+    DeleteFiles();
+    _failed = 1;
+}
+
+bool CompoundAsset::StartSoundOf(int page) {
+    const int index = GetFileIndex(kAudioStream, page);
+    if (!_sound_renderer || _sound_file >= 0 || index < 0 || !GetFile(index).empty()) return true;
+    MovieFormat sound = _format;
+    sound.SetVideoEnabled(false);
+    sound.SetAudioEnabled(true);
+    const std::string path = GetAssetManager().MakeProjectFileName(GetExtension(sound));
+    if (path.empty()) return false;
+    SetFile(path, index);
+    sound.SetName(path);
+    if (!MakerInitialize(*_sound_renderer, sound, *_clips) || !MakerStart(*_sound_renderer)) return false;
+    _sound_file = index;
     return true;
 }
 
@@ -249,14 +276,20 @@ bool CompoundAsset::RenderNext() {
     if (!_renderer || !_clips) return false;
     for (;;) {
         MovieFormat work = _format;
-        const int n = GetFileCount();
+        // The first file not named yet: a page's sound may be under way before the files between.
+        int n = 0;
+        while (n < GetFileCount() && !_files[size_t(n)].empty()) ++n;
         if (n >= _pages * _streams_per_page || _streams_per_page == 0) {
+            // The pictures are through; their sound may still be coming.
+            if (_sound_file >= 0) return true;
             _renderer = nullptr;
+            _sound_renderer = nullptr;
             return false;
         }
         const int page = n / _streams_per_page;
         const int stream = n % _streams_per_page;
         if (DiscMenu* menu = GetDiscMenu()) menu->SetPage(page);
+        bool sound_beside = false;
         switch (GetStreamKind(stream)) {
             case kHighlightStream:
                 if (!StartNextPage()) return false;
@@ -269,6 +302,7 @@ bool CompoundAsset::RenderNext() {
                 if (NeedsSeparateAudio()) {
                     work.SetVideoEnabled(true);
                     work.SetAudioEnabled(false);
+                    sound_beside = true;
                 }
                 break;
             case kAudioStream:
@@ -280,18 +314,14 @@ bool CompoundAsset::RenderNext() {
         }
         const std::string path = GetAssetManager().MakeProjectFileName(GetExtension(work));
         if (path.empty()) {
-            _failed = 1;
+            FailRendering();
             return false;
         }
         SetFile(path, n);
         work.SetName(path);
-        const bool started = MakerInitialize(*_renderer, work, *_clips) && MakerStart(*_renderer);
-        if (!started) {
-            MakerStop(*_renderer);
-            _renderer = nullptr;
-            DeleteFiles();
-            _failed = 1;
-        }
+        const bool started = MakerInitialize(*_renderer, work, *_clips) && MakerStart(*_renderer) &&
+                             (!sound_beside || StartSoundOf(page));
+        if (!started) FailRendering();
         return started;
     }
 }
@@ -321,19 +351,28 @@ bool CompoundAsset::RenderMenuPage() {
 
 bool CompoundAsset::Continue() {
     if (!_renderer) return false;
+    if (_sound_file >= 0 && !MakerIsRunning(*_sound_renderer)) {
+        MakerStop(*_sound_renderer);
+        _sound_file = -1;
+    }
     if (MakerIsRunning(*_renderer)) return true;
     MakerStop(*_renderer);
     return RenderNext();
 }
 
 bool CompoundAsset::IsMakingFile() const {
-    return _renderer && MakerIsRunning(*_renderer);
+    if (!_renderer) return false;
+    if (_sound_file >= 0 && _sound_renderer && MakerIsRunning(*_sound_renderer)) return true;
+    return MakerIsRunning(*_renderer);
 }
 
 void CompoundAsset::StopRendering() {
     if (!_renderer) return;
     MakerStop(*_renderer);
+    if (_sound_renderer) MakerStop(*_sound_renderer);
     _renderer = nullptr;
+    _sound_renderer = nullptr;
+    _sound_file = -1;
     DeleteFiles();
 }
 
@@ -341,19 +380,26 @@ Timecode CompoundAsset::GetRenderedLength() {
     const int parts = _streams_per_page * _pages;
     if (_renderer) {
         if (parts == 0) return 0;
-        const int64_t done = int64_t(GetDuration().GetValue()) * (GetFileCount() - 1) +
-                             MakerPosition(*_renderer).GetValue();
-        return static_cast<int32_t>(done / parts);
+        // Every named file is whole but those the two makers are still making.
+        int named = 0;
+        for (const std::string& file : _files) named += file.empty() ? 0 : 1;
+        int64_t done = 0;
+        if (MakerIsRunning(*_renderer)) {
+            --named;
+            done += MakerPosition(*_renderer).GetValue();
+        }
+        if (_sound_file >= 0) {
+            --named;
+            done += MakerPosition(*_sound_renderer).GetValue();
+        }
+        done += int64_t(GetDuration().GetValue()) * std::max(named, 0);
+        return static_cast<int32_t>(std::min<int64_t>(done / parts, GetDuration().GetValue()));
     }
     return !_files.empty() && !_files.front().empty() ? GetDuration() : Timecode(0);
 }
 
 double CompoundAsset::GetTotalFileSize() {
-    if (_renderer) {
-        if (MakerIsRunning(*_renderer)) return 0;
-        MakerStop(*_renderer);
-        if (RenderNext()) return 0;
-    }
+    if (_renderer && Continue()) return 0;
     double total = 0;
     for (const std::string& file : _files) {
         if (file.empty()) continue;

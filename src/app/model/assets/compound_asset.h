@@ -62,8 +62,9 @@ public:
     int GetStreamsPerPage() const { return _streams_per_page; }
 
     // ---- Rendering -------------------------------------------------------------------------------
-    // False once a start has failed.
-    bool SetRenderer(RefObject* file_maker);
+    // False once a start has failed. With `sound_maker`, a page's separate sound is made beside its
+    // pictures, each through its own maker.
+    bool SetRenderer(RefObject* file_maker, RefObject* sound_maker = nullptr);
     // True while a file is being made; finishes it and starts the next when it is done.
     bool Continue();
     // Armed and not yet through its last file: its files are not ready to be played, though the
@@ -91,6 +92,10 @@ private:
     void ComputeLayout();
     bool HasHighlightStream() const;
     bool RenderNext();
+    // Starts the separate sound of `page` on the sound maker, when it is free and the sound is not
+    // made yet; false when the start failed.
+    bool StartSoundOf(int page);
+    void FailRendering();
     bool StartNextPage();
     bool RenderMenuPage();
     void AppendFile(const std::string& path) { _files.push_back(path); }
@@ -100,6 +105,9 @@ private:
     MovieFormat _format;
     std::vector<std::string> _files;
     RefPtr<RefObject> _renderer;
+    RefPtr<RefObject> _sound_renderer;
+    // The file the sound maker makes, -1 while it makes none.
+    int32_t _sound_file = -1;
     int32_t _pages = 0;
     int32_t _streams_per_page = 0;
     int32_t _failed = 0;

@@ -25,6 +25,7 @@ public:
 };
 
 // The file maker installs its operations; null takes them back. The object stays the caller's.
-void SetCompoundRenderer(CompoundRenderer* renderer);
+// Answers the operations installed before.
+CompoundRenderer* SetCompoundRenderer(CompoundRenderer* renderer);
 
 }  // namespace fw

@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/model/assets/compound_asset.h"
+#include "app/model/assets/compound_renderer.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/disc_menu.h"
@@ -172,6 +174,95 @@ TEST(CompoundAsset, AFileThatCannotStartEndsTheRenderForGood) {
     EXPECT_TRUE(compound.HasFailed());
     EXPECT_EQ(compound.GetFileCount(), 0) << "the failed file is not listed";
     EXPECT_FALSE(compound.SetRenderer(maker.Get()));
+}
+
+// Makers that each run for a number of polls once started, and refuse to start when told to.
+class PolledMakers final : public CompoundRenderer {
+public:
+    struct Maker {
+        std::string file;
+        int polls_left = 0;
+        int runs = 0;
+    };
+    PolledMakers() : _before(SetCompoundRenderer(this)) {}
+    ~PolledMakers() override { SetCompoundRenderer(_before); }
+
+    bool Initialize(RefObject& renderer, const MovieFormat& format, ClipList&) override {
+        _makers[&renderer].file = format.GetName();
+        return true;
+    }
+    bool Start(RefObject& renderer) override {
+        Maker& maker = _makers[&renderer];
+        if (maker.file.find(_refused) != std::string::npos && !_refused.empty()) return false;
+        maker.polls_left = maker.file.find(".mpa") != std::string::npos ? sound_polls : picture_polls;
+        ++maker.runs;
+        return true;
+    }
+    void Stop(RefObject& renderer) override { _makers[&renderer].polls_left = 0; }
+    bool IsRunning(RefObject& renderer) override {
+        Maker& maker = _makers[&renderer];
+        if (maker.polls_left == 0) return false;
+        --maker.polls_left;
+        return maker.polls_left > 0;
+    }
+    Timecode Position(RefObject& renderer) override { return _makers[&renderer].polls_left > 0 ? 10 : -1; }
+
+    Maker& Of(RefObject* renderer) { return _makers[renderer]; }
+    void Refuse(const std::string& extension) { _refused = extension; }
+    int picture_polls = 2;
+    int sound_polls = 5;
+
+private:
+    CompoundRenderer* _before;
+    std::map<RefObject*, Maker> _makers;
+    std::string _refused;
+};
+
+TEST_F(CompoundAssetFiles, ASectionsSoundIsMadeBesideItsPicturesAndTheSectionEndsWithTheLonger) {
+    PolledMakers makers;
+    RefPtr<RefObject> pictures = new RefObject, sound = new RefObject;
+    CompoundAsset section(Clips(0).Get(), Mpeg(true, true, MovieFormat::kDvd), 0);
+    ASSERT_TRUE(section.SetRenderer(pictures.Get(), sound.Get()));
+    ASSERT_TRUE(section.Continue());
+    // Both files are under way at once, each through its own maker.
+    EXPECT_EQ(makers.Of(pictures.Get()).runs, 1);
+    EXPECT_EQ(makers.Of(sound.Get()).runs, 1);
+    EXPECT_EQ(section.GetStreamFile(CompoundAsset::kVideoStream, 0), makers.Of(pictures.Get()).file);
+    EXPECT_EQ(section.GetStreamFile(CompoundAsset::kAudioStream, 0), makers.Of(sound.Get()).file);
+    EXPECT_NE(makers.Of(sound.Get()).file.find(".mpa"), std::string::npos);
+    // The pictures are through first: the section goes on until its sound is.
+    int polls = 1;
+    while (section.Continue()) {
+        EXPECT_TRUE(section.HasRenderer());
+        ++polls;
+    }
+    EXPECT_EQ(polls, makers.sound_polls);
+    EXPECT_FALSE(section.HasRenderer());
+    EXPECT_FALSE(section.HasFailed());
+    EXPECT_EQ(makers.Of(pictures.Get()).runs, 1) << "nothing was made twice";
+    EXPECT_EQ(makers.Of(sound.Get()).runs, 1);
+
+    // Without a sound maker the sound follows the pictures on the one maker, as before.
+    CompoundAsset alone(Clips(0).Get(), Mpeg(true, true, MovieFormat::kDvd), 0);
+    RefPtr<RefObject> one = new RefObject;
+    ASSERT_TRUE(alone.SetRenderer(one.Get()));
+    while (alone.Continue()) {
+    }
+    EXPECT_EQ(makers.Of(one.Get()).runs, 2);
+    EXPECT_NE(alone.GetStreamFile(CompoundAsset::kAudioStream, 0).find(".mpa"), std::string::npos);
+}
+
+TEST_F(CompoundAssetFiles, ASoundThatCannotStartFailsTheSectionAndStopsItsPictures) {
+    PolledMakers makers;
+    makers.Refuse(".mpa");
+    RefPtr<RefObject> pictures = new RefObject, sound = new RefObject;
+    CompoundAsset section(Clips(0).Get(), Mpeg(true, true, MovieFormat::kDvd), 0);
+    ASSERT_TRUE(section.SetRenderer(pictures.Get(), sound.Get()));
+    EXPECT_FALSE(section.Continue());
+    EXPECT_TRUE(section.HasFailed());
+    EXPECT_EQ(section.GetFileCount(), 0);
+    EXPECT_EQ(makers.Of(pictures.Get()).polls_left, 0) << "the pictures were stopped";
+    EXPECT_FALSE(section.IsMakingFile());
 }
 
 }  // namespace

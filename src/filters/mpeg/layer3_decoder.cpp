@@ -121,6 +121,15 @@ const Tables& TheTables() {
     return tables;
 }
 
+// `magnitude` with its sign bit set when `negative` is 1.
+inline float Signed(float magnitude, uint32_t negative) {
+    uint32_t bits;
+    std::memcpy(&bits, &magnitude, 4);
+    bits |= negative << 31;
+    std::memcpy(&magnitude, &bits, 4);
+    return magnitude;
+}
+
 // Plain reads of the side information, which lies inside the frame.
 class SideBits {
 public:
@@ -149,18 +158,12 @@ public:
     int64_t Position() const { return _position; }
     void Seek(int64_t position) { _position = std::min(position, _end); }
     // The next 32 bits without consuming them; zeros past the end, which is never read beyond.
+    // The zero bytes after the data make one eight-byte load safe anywhere before the end.
     uint32_t Peek() const {
         if (_position >= _end) return 0;
-        const uint8_t* p = _data + (_position >> 3);
-        if ((_position >> 3) + 8 <= (_end >> 3)) {
-            // Eight whole bytes inside the data: one load.
-            uint64_t eight;
-            std::memcpy(&eight, p, 8);
-            return static_cast<uint32_t>((__builtin_bswap64(eight) << (_position & 7)) >> 32);
-        }
-        const uint64_t word = uint64_t(p[0]) << 32 | uint64_t(p[1]) << 24 | uint64_t(p[2]) << 16 |
-                              uint64_t(p[3]) << 8 | uint64_t(p[4]);
-        return static_cast<uint32_t>(word >> (8 - (_position & 7)));
+        uint64_t eight;
+        std::memcpy(&eight, _data + (_position >> 3), 8);
+        return static_cast<uint32_t>((__builtin_bswap64(eight) << (_position & 7)) >> 32);
     }
     int Read(int count) {
         if (count == 0) return 0;
@@ -409,20 +412,16 @@ bool Layer3Decoder::ReadSpectrum(Bits& bits, const Layer3Frame& frame, const Gra
                 const int length = static_cast<int>((entry >> 16) & 0x1F);
                 int x = static_cast<int>(entry >> 4) & 15, y = static_cast<int>(entry) & 15;
                 if ((entry & 0x80000000u) == 0 && length != 0 && (linbits == 0 || (x != 15 && y != 15))) {
+                    // Each value that is not zero takes the next bit as its sign: without
+                    // branches, as signs are as good as random.
                     uint32_t rest = window << length;
-                    int used = length;
-                    if (x != 0) {
-                        if (rest >> 31) x = -x;
-                        rest <<= 1;
-                        ++used;
-                    }
-                    if (y != 0) {
-                        if (rest >> 31) y = -y;
-                        ++used;
-                    }
-                    bits.Skip(used);
-                    out[i] = power(x);
-                    out[i + 1] = power(y);
+                    const uint32_t has_x = x != 0, has_y = y != 0;
+                    const uint32_t sign_x = (rest >> 31) & has_x;
+                    rest <<= has_x;
+                    const uint32_t sign_y = (rest >> 31) & has_y;
+                    bits.Skip(length + static_cast<int>(has_x + has_y));
+                    out[i] = Signed(t.pow43[x], sign_x);
+                    out[i + 1] = Signed(t.pow43[y], sign_y);
                     continue;
                 }
             }

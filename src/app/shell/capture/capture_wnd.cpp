@@ -668,9 +668,13 @@ void CaptureWnd::CollectSceneThumbnails() {
 LRESULT CaptureWnd::OnCaptureEnded() {
     if (_state == kCapturing) {
         StopCapture();
-        // Whatever the device, the user learns why a capture ended early or holds nothing.
-        if (Capturer* capturer = GetCapturer(); capturer && _stop_reason.empty())
-            SetStopReason(StopReasonFor(capturer->GetRecordingResult()));
+        // Whatever the device, the user learns why a capture ended early or holds nothing; a
+        // capture that kept nothing is told so, whatever else stopped it.
+        if (Capturer* capturer = GetCapturer()) {
+            const HRESULT result = capturer->GetRecordingResult();
+            if (_stop_reason.empty() || result == CAPTURE_E_NOTHING_RECORDED)
+                SetStopReason(StopReasonFor(result));
+        }
         const std::string reason = TakeStopReason();
         if (!reason.empty())
             ShowMessage(reason, MB_OK);

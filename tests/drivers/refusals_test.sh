@@ -107,6 +107,10 @@ refused "music of a length it cannot have" "a whole number from 3 to 7200, not 0
 # The sheet's FILE line names the data, whatever the sheet's own name.
 "$probe" rip named.cue 1 named.wav 2> "$work/err" || fail "rip of the file the sheet names: $(cat "$work/err")"
 cmp -s <(tail -c +47 named.wav) 'take "one".bin' || fail "the rip does not hold the file the sheet names"
+# A video CD image for a name with double quotes: its sheet names its data file so that cdrdao reads it.
+ff -f lavfi -i testsrc=size=352x288:rate=25 -f lavfi -i sine=sample_rate=44100 -t 1 -target pal-vcd vcd.mpg
+"$probe" vcd vcd.mpg 'video "cd".cue' 2> "$work/err" || fail "video CD for a quoted name: $(cat "$work/err")"
+cdrdao show-toc 'video "cd".cue' > /dev/null 2>&1 || fail "cdrdao cannot read the sheet made for a quoted name"
 
 # The whole program: a folder where the camcorder's tape file should be is a cassette it refuses.
 mkdir -p tapes
@@ -115,6 +119,8 @@ code=0
 "$drive" tape.script > "$work/out" 2> "$work/err" || code=$?
 [ "$code" -eq 1 ] || { fail "capture from a folder for a tape: exit $code"; cat "$work/out" "$work/err"; }
 grep -q "terminate\|ios_base" "$work/err" && fail "capture from a folder for a tape aborted: $(cat "$work/err")"
+# Nothing was captured, and the window says so rather than that what was captured is kept.
+grep -q "got nothing from the device" "$work/err" || fail "capture from a folder for a tape said: $(cat "$work/err")"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures cases failed"

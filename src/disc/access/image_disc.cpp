@@ -131,7 +131,8 @@ HRESULT TImageDisc::get_FileName(BSTR* value) {
 
 ComPtr<TDiscTrack> TImageDisc::CreateTrack() {
     if (Format == difISO && !Tracks.empty() && AccessMode != damRead)
-        throw EOleException("Invalid Operation", E_FAIL);
+        throw EOleException("Invalid Operation: an ISO image holds one track only, and " + FileName + " has one",
+                            E_FAIL);
     auto track = ComPtr<TDiscTrack>(new TImageTrack(this));
     static_cast<TImageTrack*>(track.Get())->FileName = FileName;
     return track;

@@ -62,7 +62,7 @@ unusable() { # NAME MEDIUM EXPECTED_MESSAGE [MAKES_BEFORE [EJECT]]
   kept="$(find "$work/$name" -name disc.iso)"
   lsdvd "$kept" 2> /dev/null | grep -q 'Title: 01' || { echo "$name: the made image is gone"; exit 1; }
 }
-unusable on_cd cd-r "an unexpected message: This disc cannot take this kind of disc. Insert another disc."
+unusable on_cd cd-r "an unexpected message: The disc in the recorder cannot take this kind of disc. Insert another disc."
 # A second disc in one run: the first was written and closed, and is still in the drive, or was
 # ejected and the recorder asks for a disc.
 unusable second dvd-r "an unexpected message: The disc in the recorder is not blank and cannot be erased. Insert a blank disc." 1 0

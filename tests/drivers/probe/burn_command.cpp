@@ -35,13 +35,20 @@ std::string Describe(HRESULT hr) {
     return "no error";
 }
 
-void RunCopy(IDisc* source, IDisc* destination, const std::string& what) {
+// `what` is the operation on the files `from` and `to`; it leads the layer's text unless that names
+// either file already.
+void RunCopy(IDisc* source, IDisc* destination, const std::string& what, const std::string& from,
+             const std::string& to) {
     ComPtr<TDiscCopier> copier(new TDiscCopier);
     copier->put_SrcDisc(source);
     copier->put_DstDisc(destination);
     const HRESULT hr = copier->Start();
-    if (FAILED(hr))
-        throw ProbeError("cannot " + what + ": " + Describe(hr));
+    if (FAILED(hr)) {
+        const std::string why = Describe(hr);
+        if (why.find(from) != std::string::npos || why.find(to) != std::string::npos)
+            throw ProbeError(why);
+        throw ProbeError("cannot " + what + " " + from + " onto " + to + ": " + why);
+    }
 }
 
 ComPtr<TImageDisc> ImageFor(const std::string& path) {
@@ -95,8 +102,8 @@ void Burn(std::span<const std::string> args) {
     if (builder->Devices().empty())
         throw ProbeError("no recorder at " + recorder);
     auto source = ImageFor(args[0]);
-    RunCopy(source.Get(), static_cast<IDisc*>(builder->Devices()[0]->OpenDeviceDisc().Get()),
-            "burn " + args[0] + " onto " + recorder);
+    RunCopy(source.Get(), static_cast<IDisc*>(builder->Devices()[0]->OpenDeviceDisc().Get()), "burn", args[0],
+            recorder);
     unwritten.path.clear();
     if (!written.empty())
         std::printf("%s\n", written.c_str());
@@ -111,7 +118,7 @@ void Copy(std::span<const std::string> args) {
         destination->Format = difISO;
     else if (HasExt(args[1], ".cue"))
         destination->Format = difCUE_BIN;
-    RunCopy(source.Get(), destination.Get(), "copy " + args[0] + " onto " + args[1]);
+    RunCopy(source.Get(), destination.Get(), "copy", args[0], args[1]);
 }
 
 const ProbeCommand kBurn{"burn", "IMAGE RECORDER", &Burn};

@@ -13,6 +13,7 @@
 #include "app/media/files/media_file.h"
 #include "app/modules.h"
 #include "disc/producer/disc_producer.h"
+#include "platform/system/cue_names.h"
 #include "probe/probe_command.h"
 
 namespace fw::probe {
@@ -40,7 +41,7 @@ std::string CueNaming(const fs::path& made_cue, const std::string& bin_name) {
     const std::string made = std::string("\"") + DiscProducer::kBinName + "\"";
     const size_t at = sheet.find(made);
     if (at == std::string::npos) throw ProbeError("the made cue sheet names no " + std::string(DiscProducer::kBinName));
-    return sheet.replace(at, made.size(), "\"" + bin_name + "\"");
+    return sheet.replace(at, made.size(), CueQuotedName(bin_name));
 }
 
 void VideoCd(std::span<const std::string> args, int type, const char* name) {
@@ -49,8 +50,6 @@ void VideoCd(std::span<const std::string> args, int type, const char* name) {
     if (!fs::is_regular_file(mpeg)) throw ProbeError(mpeg.string() + " is not a file");
     fs::path bin = cue;
     bin.replace_extension(".bin");
-    if (bin.filename().string().find('"') != std::string::npos)
-        throw ProbeError("a cue sheet cannot name a file with a double quote: " + bin.filename().string());
     const int64_t frames = FramesOf(mpeg.string());
 
     // The producer compiles into a folder of its own beside the image, removed at the end.

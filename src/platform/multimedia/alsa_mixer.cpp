@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/multimedia/alsa_mixer_library.h"
 #include "platform/multimedia/mixer_api.h"
 
 namespace fw {
@@ -20,23 +21,23 @@ struct Mixer {
     snd_mixer_t* handle = nullptr;
     explicit Mixer(int card) {
         const std::string name = "hw:" + std::to_string(card);
-        if (snd_mixer_open(&handle, 0) < 0) {
+        if (AlsaMixer().mixer_open(&handle, 0) < 0) {
             handle = nullptr;
             return;
         }
-        if (snd_mixer_attach(handle, name.c_str()) < 0 || snd_mixer_selem_register(handle, nullptr, nullptr) < 0 ||
-            snd_mixer_load(handle) < 0) {
-            snd_mixer_close(handle);
+        if (AlsaMixer().mixer_attach(handle, name.c_str()) < 0 || AlsaMixer().mixer_selem_register(handle, nullptr, nullptr) < 0 ||
+            AlsaMixer().mixer_load(handle) < 0) {
+            AlsaMixer().mixer_close(handle);
             handle = nullptr;
         }
     }
     ~Mixer() {
         if (handle)
-            snd_mixer_close(handle);
+            AlsaMixer().mixer_close(handle);
     }
     snd_mixer_elem_t* Find(const std::string& element) const {
-        for (snd_mixer_elem_t* e = snd_mixer_first_elem(handle); e; e = snd_mixer_elem_next(e))
-            if (snd_mixer_selem_is_active(e) && element == snd_mixer_selem_get_name(e))
+        for (snd_mixer_elem_t* e = AlsaMixer().mixer_first_elem(handle); e; e = AlsaMixer().mixer_elem_next(e))
+            if (AlsaMixer().mixer_selem_is_active(e) && element == AlsaMixer().mixer_selem_get_name(e))
                 return e;
         return nullptr;
     }
@@ -55,26 +56,26 @@ DWORD ComponentFor(const std::string& name, bool capture) {
 
 MixerLineInfo PlaybackLine(snd_mixer_elem_t* e) {
     MixerLineInfo line;
-    line.name = snd_mixer_selem_get_name(e);
+    line.name = AlsaMixer().mixer_selem_get_name(e);
     line.component_type = ComponentFor(line.name, false);
-    line.channels = snd_mixer_selem_is_playback_mono(e) ? 1 : 2;
-    if (snd_mixer_selem_has_playback_volume(e)) {
+    line.channels = AlsaMixer().mixer_selem_is_playback_mono(e) ? 1 : 2;
+    if (AlsaMixer().mixer_selem_has_playback_volume(e)) {
         long lo = 0, hi = 0;
-        snd_mixer_selem_get_playback_volume_range(e, &lo, &hi);
+        AlsaMixer().mixer_selem_get_playback_volume_range(e, &lo, &hi);
         line.controls.push_back({MIXERCONTROL_CONTROLTYPE_VOLUME, "Volume", LONG(lo), LONG(hi), line.channels, {}});
     }
-    if (snd_mixer_selem_has_playback_switch(e))
+    if (AlsaMixer().mixer_selem_has_playback_switch(e))
         line.controls.push_back({MIXERCONTROL_CONTROLTYPE_MUTE, "Mute", 0, kBoolMaximum, 1, {}});
     return line;
 }
 
 MixerLineInfo CaptureLine(snd_mixer_elem_t* e) {
     MixerLineInfo line;
-    line.name = snd_mixer_selem_get_name(e);
+    line.name = AlsaMixer().mixer_selem_get_name(e);
     line.component_type = ComponentFor(line.name, true);
-    line.channels = snd_mixer_selem_is_capture_mono(e) ? 1 : 2;
+    line.channels = AlsaMixer().mixer_selem_is_capture_mono(e) ? 1 : 2;
     long lo = 0, hi = 0;
-    snd_mixer_selem_get_capture_volume_range(e, &lo, &hi);
+    AlsaMixer().mixer_selem_get_capture_volume_range(e, &lo, &hi);
     line.controls.push_back({MIXERCONTROL_CONTROLTYPE_VOLUME, "Volume", LONG(lo), LONG(hi), line.channels, {}});
     return line;
 }
@@ -89,22 +90,29 @@ struct Layout {
 
 Layout LayoutOf(const Mixer& mixer) {
     Layout layout;
-    for (snd_mixer_elem_t* e = snd_mixer_first_elem(mixer.handle); e; e = snd_mixer_elem_next(e)) {
-        if (!snd_mixer_selem_is_active(e))
+    for (snd_mixer_elem_t* e = AlsaMixer().mixer_first_elem(mixer.handle); e; e = AlsaMixer().mixer_elem_next(e)) {
+        if (!AlsaMixer().mixer_selem_is_active(e))
             continue;
-        const std::string name = snd_mixer_selem_get_name(e);
-        const bool playback = snd_mixer_selem_has_playback_volume(e) || snd_mixer_selem_has_playback_switch(e);
-        if (playback && layout.master.empty() && snd_mixer_selem_has_playback_volume(e) &&
+        const std::string name = AlsaMixer().mixer_selem_get_name(e);
+        const bool playback = AlsaMixer().mixer_selem_has_playback_volume(e) || AlsaMixer().mixer_selem_has_playback_switch(e);
+        if (playback && layout.master.empty() && AlsaMixer().mixer_selem_has_playback_volume(e) &&
             (name == "Master" || name == "Speaker" || name == "PCM"))
             layout.master = name;
         else if (playback)
             layout.playback.push_back(name);
-        if (snd_mixer_selem_has_capture_volume(e))
+        if (AlsaMixer().mixer_selem_has_capture_volume(e))
             layout.capture.push_back(name);
-        if (snd_mixer_selem_has_capture_switch(e))
+        if (AlsaMixer().mixer_selem_has_capture_switch(e))
             layout.capture_switch.push_back(name);
     }
     return layout;
+}
+
+std::string CardName(int card) {
+    char* name = nullptr;
+    std::string text = AlsaMixer().card_get_name(card, &name) == 0 && name ? name : "Sound card";
+    free(name);
+    return text;
 }
 
 class AlsaDriver final : public MixerDriver {
@@ -112,7 +120,7 @@ public:
     UINT DeviceCount() override {
         std::lock_guard lock(_lock);
         UINT count = 0;
-        for (int card = -1; snd_card_next(&card) == 0 && card >= 0;)
+        for (int card = -1; AlsaMixer().card_next(&card) == 0 && card >= 0;)
             ++count;
         return count;
     }
@@ -125,9 +133,14 @@ public:
         Mixer mixer(card);
         if (!mixer.handle)
             return false;
-        char* name = nullptr;
-        info->product_name = snd_card_get_name(card, &name) == 0 && name ? name : "Sound card";
-        free(name);
+        info->product_name = CardName(card);
+        // Identical cards are told apart by their number among the cards of that name, put before
+        // the name so that it shows however short the name is cut.
+        int same = 1;
+        for (int other = -1; AlsaMixer().card_next(&other) == 0 && other >= 0 && other < card;)
+            same += CardName(other) == info->product_name ? 1 : 0;
+        if (same > 1)
+            info->product_name = std::to_string(same) + "- " + info->product_name;
         // The card's own default, with the conversions its hardware lacks.
         info->capture_pcm = "sysdefault:" + std::to_string(card);
         const Layout layout = LayoutOf(mixer);
@@ -167,7 +180,7 @@ public:
 private:
     static int CardAt(UINT device) {
         UINT index = 0;
-        for (int card = -1; snd_card_next(&card) == 0 && card >= 0; ++index)
+        for (int card = -1; AlsaMixer().card_next(&card) == 0 && card >= 0; ++index)
             if (index == device)
                 return card;
         return -1;
@@ -201,8 +214,8 @@ private:
         if (line.controls[size_t(at.control)].type == MIXERCONTROL_CONTROLTYPE_MUTE) {
             int on = 1;
             if (write)
-                return snd_mixer_selem_set_playback_switch_all(e, (*values)[0] ? 0 : 1) == 0;
-            snd_mixer_selem_get_playback_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on);
+                return AlsaMixer().mixer_selem_set_playback_switch_all(e, (*values)[0] ? 0 : 1) == 0;
+            AlsaMixer().mixer_selem_get_playback_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on);
             *values = {on ? 0 : 1};
             return true;
         }
@@ -210,13 +223,13 @@ private:
     }
 
     static bool Volume(snd_mixer_elem_t* e, bool capture, std::vector<LONG>* values, bool write) {
-        const bool mono = capture ? snd_mixer_selem_is_capture_mono(e) : snd_mixer_selem_is_playback_mono(e);
+        const bool mono = capture ? AlsaMixer().mixer_selem_is_capture_mono(e) : AlsaMixer().mixer_selem_is_playback_mono(e);
         const snd_mixer_selem_channel_id_t channels[2] = {SND_MIXER_SCHN_FRONT_LEFT, SND_MIXER_SCHN_FRONT_RIGHT};
         const size_t count = mono ? 1 : 2;
         if (write) {
             for (size_t c = 0; c < count && c < values->size(); ++c) {
-                const int result = capture ? snd_mixer_selem_set_capture_volume(e, channels[c], (*values)[c])
-                                           : snd_mixer_selem_set_playback_volume(e, channels[c], (*values)[c]);
+                const int result = capture ? AlsaMixer().mixer_selem_set_capture_volume(e, channels[c], (*values)[c])
+                                           : AlsaMixer().mixer_selem_set_playback_volume(e, channels[c], (*values)[c]);
                 if (result < 0)
                     return false;
             }
@@ -225,8 +238,8 @@ private:
         values->clear();
         for (size_t c = 0; c < count; ++c) {
             long v = 0;
-            const int result = capture ? snd_mixer_selem_get_capture_volume(e, channels[c], &v)
-                                       : snd_mixer_selem_get_playback_volume(e, channels[c], &v);
+            const int result = capture ? AlsaMixer().mixer_selem_get_capture_volume(e, channels[c], &v)
+                                       : AlsaMixer().mixer_selem_get_playback_volume(e, channels[c], &v);
             if (result < 0)
                 return false;
             values->push_back(LONG(v));
@@ -242,12 +255,12 @@ private:
             if (!e)
                 return false;
             if (write) {
-                if (i < values->size() && snd_mixer_selem_set_capture_switch_all(e, (*values)[i] ? 1 : 0) < 0)
+                if (i < values->size() && AlsaMixer().mixer_selem_set_capture_switch_all(e, (*values)[i] ? 1 : 0) < 0)
                     return false;
                 continue;
             }
             int on = 0;
-            snd_mixer_selem_get_capture_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on);
+            AlsaMixer().mixer_selem_get_capture_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on);
             values->push_back(on ? 1 : 0);
         }
         return true;

@@ -10,6 +10,7 @@
 
 #include "platform/multimedia/sound_input.h"
 #include "support/alsa_file_pcm.h"
+#include "support/fake_alsa_cards.h"
 #include "support/run_tool.h"
 #include "support/simulated_sound.h"
 #include "support/test_home.h"
@@ -103,6 +104,22 @@ TEST_F(AlsaSoundInput, NoChoiceRecordsTheDefault) {
     // The default's steady tone at 0.05 of full scale: 20 log10(0.05 / sqrt 2).
     for (const double loudness : Loudness(Record(*input, 3)))
         EXPECT_NEAR(loudness, -29.0, 0.5);
+}
+
+// Two cards alike, as ALSA lists them through the real mixer back end: each name records its own
+// card, the second (card 7) its bursts, the first (card 3, whose PCM cannot open) never those.
+TEST_F(AlsaSoundInput, OfTwoCardsAlikeEachRecordsItsOwnSound) {
+    test::FakeAlsaCards cards({test::FakeAlsaCards::Typical(3, "USB Audio"), test::FakeAlsaCards::Typical(7, "USB Audio")});
+    SetMixerDriver(AlsaMixerDriver());
+    std::string error;
+    std::unique_ptr<SoundInput> input = SoundInput::OpenDevice("2- USB Audio", format, &error);
+    ASSERT_NE(input, nullptr) << error;
+    const std::vector<double> recorded = Loudness(Record(*input, kWindows));
+    ASSERT_EQ(recorded.size(), size_t(kWindows));
+    for (int w = 0; w < kWindows; ++w)
+        EXPECT_EQ(recorded[size_t(w)] > -20, w % 4 < 2) << w;
+    EXPECT_EQ(SoundInput::OpenDevice("USB Audio", format, &error), nullptr);
+    EXPECT_EQ(error, "The chosen sound input cannot be opened.");
 }
 
 // A card that is gone records nothing, never the default's sound in its place.

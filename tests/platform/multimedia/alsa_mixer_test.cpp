@@ -1,0 +1,68 @@
+// The sound cards' mixers through the real ALSA back end, on cards that ALSA numbers as a machine
+// may: not one after another, and two of them alike.
+
+#include <gtest/gtest.h>
+
+#include "platform/multimedia/mixer_api.h"
+#include "support/fake_alsa_cards.h"
+
+namespace fw {
+namespace {
+
+using test::FakeAlsaCards;
+
+TEST(AlsaMixer, EachDeviceIsOneCardInTheCardsOrderAndIdenticalCardsAreToldApart) {
+    FakeAlsaCards cards({FakeAlsaCards::Typical(9, "HDA Intel"), FakeAlsaCards::Typical(2, "USB Audio"),
+                         FakeAlsaCards::Typical(5, "USB Audio")});
+    const std::shared_ptr<MixerDriver> driver = AlsaMixerDriver();
+    ASSERT_EQ(driver->DeviceCount(), 3u);
+    const struct {
+        const char* name;
+        const char* pcm;
+    } expected[] = {{"USB Audio", "sysdefault:2"}, {"2- USB Audio", "sysdefault:5"}, {"HDA Intel", "sysdefault:9"}};
+    for (UINT device = 0; device < 3; ++device) {
+        MixerDeviceInfo info;
+        ASSERT_TRUE(driver->Describe(device, &info)) << device;
+        EXPECT_EQ(info.product_name, expected[device].name);
+        EXPECT_EQ(info.capture_pcm, expected[device].pcm);
+        ASSERT_EQ(info.destinations.size(), 2u);
+        EXPECT_EQ(info.destinations[0].line.name, "Master Volume");
+        ASSERT_EQ(info.destinations[1].line.controls.size(), 1u);
+        EXPECT_EQ(info.destinations[1].line.controls[0].items, (std::vector<std::string>{"Line", "Mic"}));
+        ASSERT_EQ(info.destinations[1].sources.size(), 2u);
+        EXPECT_EQ(info.destinations[1].sources[1].channels, 1u);  // the microphone is mono
+    }
+    EXPECT_FALSE(driver->Describe(3, nullptr));
+
+    // A control of the second device is the second USB card's, and no other card's.
+    ASSERT_TRUE(driver->Write(1, {1, 0, 0}, {20, 99}));
+    EXPECT_EQ(cards.Get(5, "Line").capture[0], 20);
+    EXPECT_EQ(cards.Get(5, "Line").capture[1], 31);  // held at the element's top
+    EXPECT_EQ(cards.Get(2, "Line").capture[0], 16);
+    std::vector<LONG> values;
+    ASSERT_TRUE(driver->Read(1, {1, 0, 0}, &values));
+    EXPECT_EQ(values, (std::vector<LONG>{20, 31}));
+    // The third device's recording selection chooses the microphone on the Intel card.
+    ASSERT_TRUE(driver->Write(2, {1, -1, 0}, {0, 1}));
+    EXPECT_FALSE(cards.Get(9, "Line").capture_on);
+    EXPECT_TRUE(cards.Get(9, "Mic").capture_on);
+    EXPECT_TRUE(cards.Get(2, "Line").capture_on);
+    // The first device's master mute is its card's playback switch, read as a mute.
+    ASSERT_TRUE(driver->Write(0, {0, -1, 1}, {1}));
+    EXPECT_FALSE(cards.Get(2, "Master").playback_on);
+    EXPECT_TRUE(cards.Get(5, "Master").playback_on);
+    EXPECT_EQ(cards.OpenMixers(), 0);
+
+    // Through the mixer interface, the two cards alike are two devices of their own names.
+    SetMixerDriver(driver);
+    ASSERT_EQ(mixerGetNumDevs(), 3u);
+    MIXERCAPSA caps{};
+    ASSERT_EQ(mixerGetDevCapsA(1, &caps, sizeof caps), MMSYSERR_NOERROR);
+    EXPECT_STREQ(caps.szPname, "2- USB Audio");
+    EXPECT_EQ(MixerCapturePcm("2- USB Audio"), "sysdefault:5");
+    EXPECT_EQ(MixerCapturePcm("USB Audio"), "sysdefault:2");
+    SetMixerDriver(nullptr);
+}
+
+}  // namespace
+}  // namespace fw

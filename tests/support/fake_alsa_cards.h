@@ -1,0 +1,56 @@
+#pragma once
+
+// Sound cards behind the calls the mixer back end makes into ALSA: cards by number (not
+// necessarily one after another), each with a name and simple mixer elements that have playback
+// or capture volumes (mono or stereo, in their own range) and switches, as a card's driver has
+// them. A mixer is attached to a card by its "hw:N" name; another name, or a card that is not
+// there, is refused as ALSA refuses it. Volumes written beyond an element's range are held at its
+// ends.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fw {
+struct AlsaMixerLibrary;
+}
+
+namespace fw::test {
+
+class FakeAlsaCards {
+public:
+    struct Element {
+        std::string name;
+        bool mono = false;
+        bool playback_volume = false, playback_switch = false, capture_volume = false, capture_switch = false;
+        long min = 0, max = 31;
+        long playback[2] = {0, 0}, capture[2] = {0, 0};
+        bool playback_on = true, capture_on = false;
+    };
+    struct Card {
+        int number = 0;
+        std::string name;
+        std::vector<Element> elements;
+    };
+    // A card's usual elements: a master volume, and line and microphone inputs whose capture
+    // switches choose what it records (the line input chosen).
+    static Card Typical(int number, const std::string& name);
+
+    // Takes the back end's ALSA mixer calls until destroyed.
+    explicit FakeAlsaCards(std::vector<Card> cards);
+    ~FakeAlsaCards();
+    FakeAlsaCards(const FakeAlsaCards&) = delete;
+    FakeAlsaCards& operator=(const FakeAlsaCards&) = delete;
+
+    // The element of that name on card `number` as it stands now.
+    Element Get(int number, const std::string& element) const;
+    // Mixers open now.
+    int OpenMixers() const;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> _state;
+};
+
+}  // namespace fw::test

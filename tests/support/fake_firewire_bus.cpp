@@ -37,6 +37,10 @@ constexpr int kFullPacketsBetweenEmpty = 15;
 // The most frames that one iteration hands over, for a caller that was away long.
 constexpr uint64_t kMostFramesAtOnce = 50;
 constexpr long kTickNs = 5'000'000;
+// A transmitting stream asks its sender this far ahead of the wire: what the kernel's buffer holds,
+// which a close sends out only when the stream was set to synch, and drops otherwise.
+constexpr uint64_t kBufferedFrames = 3;
+constexpr uint64_t kBufferedTsPackets = 1000;
 // A cassette holds an hour; what its file holds is the recorded part from its start.
 constexpr long kCassettePictures = 3600L * 25;
 constexpr size_t kTsPacket = 188;
@@ -57,7 +61,7 @@ struct Handle {
 };
 
 struct Stream {
-    Kind kind;
+    Kind kind = Kind::kDvReceive;
     Handle* handle = nullptr;
     iec61883_dv_recv_t dv_put = nullptr;
     iec61883_dv_xmit_t dv_get = nullptr;
@@ -73,6 +77,9 @@ struct Stream {
     long next_picture = 0;     // the tape's picture under the head, for a receiving DV stream
     size_t next_byte = 0;      // the next byte of the tape, for a receiving transport stream
     bool rolling = false;
+    uint64_t asked = 0;        // frame times (transport packets) a transmitting stream has asked for
+    std::deque<std::vector<uint8_t>> in_kernel;  // what it was given and the wire has not yet carried
+    bool synch = false;
 };
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
@@ -377,13 +384,25 @@ int RunTsReceive(Stream& stream, std::unique_lock<std::mutex>& lock) {
     return 0;
 }
 
-// What a transmitting transport stream sends: the packets of the time passed, at the tape's rate.
+// A transmitted transport packet reaches the camcorder; null packets (PID 0x1FFF) carry nothing.
+void TakePacket(FakeFirewireBus::State& bus, const Stream& stream, const std::vector<uint8_t>& packet) {
+    const bool null = packet[0] == 0x47 && (packet[1] & 0x1F) == 0x1F && packet[2] == 0xFF;
+    if (!null && bus.plugged && (stream.channel == bus.input_channel || stream.channel == kBroadcastChannel)) {
+        std::ofstream out(bus.camcorder.sent, std::ios::binary | std::ios::app);
+        out.write(reinterpret_cast<const char*>(packet.data()), std::streamsize(packet.size()));
+        ++bus.taken;
+    }
+}
+
+// What a transmitting transport stream sends: the packets of the time passed, at the tape's rate,
+// asked of the sender a buffer ahead.
 int RunTsTransmit(Stream& stream, std::unique_lock<std::mutex>& lock) {
     FakeFirewireBus::State& bus = *g_bus;
     const uint64_t due = uint64_t(double(Clock::TickMs64() - stream.start_ms) / 1000.0 * kTsBytesPerSecond) / kTsPacket;
     std::vector<uint8_t> packet(kTsPacket);
-    for (uint64_t count = 0; stream.frames_done < due && count < 4000; ++count) {
-        ++stream.frames_done;
+    int result = 0;
+    for (uint64_t count = 0; !stream.ended && stream.asked < due + kBufferedTsPackets && count < 4000; ++count) {
+        ++stream.asked;
         const iec61883_mpeg2_xmit_t get = stream.ts_get;
         void* data = stream.data;
         lock.unlock();
@@ -392,17 +411,17 @@ int RunTsTransmit(Stream& stream, std::unique_lock<std::mutex>& lock) {
         if (taken < 0) {
             stream.ended = true;
             bus.Note("ts transmit ended by the sender");
-            return -1;
+            result = -1;
+            break;
         }
-        // Null packets (PID 0x1FFF) carry nothing.
-        const bool null = packet[0] == 0x47 && (packet[1] & 0x1F) == 0x1F && packet[2] == 0xFF;
-        if (!null && bus.plugged && (stream.channel == bus.input_channel || stream.channel == kBroadcastChannel)) {
-            std::ofstream out(bus.camcorder.sent, std::ios::binary | std::ios::app);
-            out.write(reinterpret_cast<const char*>(packet.data()), std::streamsize(packet.size()));
-            ++bus.taken;
-        }
+        stream.in_kernel.push_back(packet);
     }
-    return 0;
+    for (uint64_t count = 0; stream.frames_done < due && !stream.in_kernel.empty() && count < 4000; ++count) {
+        ++stream.frames_done;
+        TakePacket(bus, stream, stream.in_kernel.front());
+        stream.in_kernel.pop_front();
+    }
+    return result;
 }
 
 // What a receiving stream gets in this iteration: the frames of the frame times passed, while the
@@ -434,18 +453,22 @@ int RunReceive(Stream& stream, std::unique_lock<std::mutex>& lock) {
     return 0;
 }
 
-// What a transmitting stream sends in this iteration: the packets of the frame times passed.
+// What a transmitting stream sends in this iteration: the packets of the frame times passed, asked
+// of the sender a buffer ahead.
 int RunTransmit(Stream& stream, std::unique_lock<std::mutex>& lock) {
     FakeFirewireBus::State& bus = *g_bus;
     const double frame_ms = stream.pal ? 40.0 : 1001.0 / 30.0;
     const size_t frame_bytes = stream.pal ? kPalFrame : kNtscFrame;
+    const size_t packets_per_frame = frame_bytes / (kBlocksPerPacket * kDifBlock);
     const uint64_t due = uint64_t(double(Clock::TickMs64() - stream.start_ms) / frame_ms);
     if (due > stream.frames_done + kMostFramesAtOnce)
         stream.frames_done = due - kMostFramesAtOnce;
+    stream.asked = std::max(stream.asked, stream.frames_done);
     std::vector<uint8_t> packet(kBlocksPerPacket * kDifBlock);
-    while (stream.frames_done < due) {
-        ++stream.frames_done;
-        for (size_t sent = 0; sent < frame_bytes; sent += packet.size()) {
+    int result = 0;
+    while (!stream.ended && stream.asked < due + kBufferedFrames) {
+        ++stream.asked;
+        for (size_t sent = 0; sent < packets_per_frame; ++sent) {
             const iec61883_dv_xmit_t get = stream.dv_get;
             void* data = stream.data;
             lock.unlock();
@@ -454,13 +477,21 @@ int RunTransmit(Stream& stream, std::unique_lock<std::mutex>& lock) {
             if (taken < 0) {
                 stream.ended = true;
                 bus.Note("dv transmit ended by the sender");
-                return -1;
+                result = -1;
+                break;
             }
-            if (bus.plugged && (stream.channel == bus.input_channel || stream.channel == kBroadcastChannel))
-                TakeBlocks(bus, packet.data(), packet.size());
+            stream.in_kernel.push_back(packet);
         }
     }
-    return 0;
+    while (stream.frames_done < due && !stream.in_kernel.empty()) {
+        ++stream.frames_done;
+        for (size_t sent = 0; sent < packets_per_frame && !stream.in_kernel.empty(); ++sent) {
+            if (bus.plugged && (stream.channel == bus.input_channel || stream.channel == kBroadcastChannel))
+                TakeBlocks(bus, stream.in_kernel.front().data(), stream.in_kernel.front().size());
+            stream.in_kernel.pop_front();
+        }
+    }
+    return result;
 }
 
 int LoopIterate(raw1394handle_t raw) {
@@ -541,7 +572,8 @@ int CmpDisconnect(raw1394handle_t, nodeid_t output, int, nodeid_t input, int, un
 
 Stream* NewStream(raw1394handle_t raw, Kind kind, void* data) {
     std::lock_guard lock(g_bus->mutex);
-    auto* stream = new Stream{kind};
+    auto* stream = new Stream;
+    stream->kind = kind;
     stream->handle = reinterpret_cast<Handle*>(raw);
     stream->data = data;
     stream->handle->streams.insert(stream);
@@ -568,6 +600,21 @@ int StartStream(Stream* stream, int channel, const char* what) {
 
 void CloseStream(Stream* stream) {
     std::lock_guard lock(g_bus->mutex);
+    if (!stream->in_kernel.empty()) {
+        // A stream set to synch sends what the kernel holds before it closes; another loses it.
+        if (stream->synch) {
+            for (const auto& packet : stream->in_kernel) {
+                if (stream->kind == Kind::kTsTransmit)
+                    TakePacket(*g_bus, *stream, packet);
+                else if (g_bus->plugged &&
+                         (stream->channel == g_bus->input_channel || stream->channel == kBroadcastChannel))
+                    TakeBlocks(*g_bus, packet.data(), packet.size());
+            }
+            g_bus->Note("transmit drained " + std::to_string(stream->in_kernel.size()) + " packets");
+        } else {
+            g_bus->Note("transmit closed with " + std::to_string(stream->in_kernel.size()) + " packets unsent");
+        }
+    }
     if (stream->handle) {
         stream->handle->streams.erase(stream);
         if (stream->handle->streams.empty())
@@ -626,12 +673,22 @@ void Mpeg2Close(iec61883_mpeg2_t mpeg2) {
     CloseStream(reinterpret_cast<Stream*>(mpeg2));
 }
 
+void DvSetSynch(iec61883_dv_t dv, int synch) {
+    std::lock_guard lock(g_bus->mutex);
+    reinterpret_cast<Stream*>(dv)->synch = synch != 0;
+}
+
+void Mpeg2SetSynch(iec61883_mpeg2_t mpeg2, int synch) {
+    std::lock_guard lock(g_bus->mutex);
+    reinterpret_cast<Stream*>(mpeg2)->synch = synch != 0;
+}
+
 const firewire::BusLibrary kFakeBus{
     &PortPresent,   &NewHandle,     &NewHandleOnPort, &DestroyHandle,  &GetPortInfo,   &GetNodeCount,
     &GetLocalId,    &GetFd,         &LoopIterate,     &Read,           &Write,         &SetFcpHandler,
     &StartFcpListen, &StopFcpListen, &CmpConnect,     &CmpDisconnect,  &DvRecvInit,    &DvXmitInit,
     &DvRecvStart,   &DvXmitStart,   &DvClose,         &Mpeg2RecvInit,  &Mpeg2XmitInit, &Mpeg2RecvStart,
-    &Mpeg2XmitStart, &Mpeg2Close,
+    &Mpeg2XmitStart, &Mpeg2Close,    &DvSetSynch,      &Mpeg2SetSynch,
 };
 
 }  // namespace

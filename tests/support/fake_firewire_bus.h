@@ -9,7 +9,9 @@
 // frame time as DIF packets (six blocks, an empty packet now and then); a connection to its input
 // plug gets a channel whose DIF blocks it assembles into frames, and every whole frame that arrives
 // is written to the file of what was sent (a MicroMV camcorder sends and takes transport packets at its
-// tape's rate instead). A stream runs inside raw1394_loop_iterate of its handle,
+// tape's rate instead). A transmitting stream asks its sender a few frames ahead of the wire, which
+// is what the kernel's buffer holds: closing it sends that out only when it was set to synch, and
+// drops it otherwise. A stream runs inside raw1394_loop_iterate of its handle,
 // by the program's clock; the handle's descriptor is readable when something is due. Every AV/C
 // command, plug connection and stream start or stop is logged.
 

@@ -44,6 +44,8 @@ const BusLibrary kSystem{
     &iec61883_mpeg2_recv_start,
     &iec61883_mpeg2_xmit_start,
     &iec61883_mpeg2_close,
+    &iec61883_dv_set_synch,
+    &iec61883_mpeg2_set_synch,
 };
 
 std::atomic<const BusLibrary*> g_library{nullptr};

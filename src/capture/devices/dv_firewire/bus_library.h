@@ -44,6 +44,10 @@ struct BusLibrary {
     int (*mpeg2_recv_start)(iec61883_mpeg2_t mpeg2, int channel);
     int (*mpeg2_xmit_start)(iec61883_mpeg2_t mpeg2, int pid, int channel);
     void (*mpeg2_close)(iec61883_mpeg2_t mpeg2);
+
+    // With synch set, closing a transmitting stream first sends what the kernel still holds.
+    void (*dv_set_synch)(iec61883_dv_t dv, int synch);
+    void (*mpeg2_set_synch)(iec61883_mpeg2_t mpeg2, int synch);
 };
 
 // The system's libraries.

@@ -611,9 +611,9 @@ private:
         const int node = Node();
         if (node < 0)
             return kDeviceGone;
-        const bool started = _transmitter.Start(_port, nodeid_t(node), _transport_stream, [this](bool whole) {
-            NotifyEvent(whole ? EC_COMPLETE : EC_ERRORABORT, whole ? S_OK : kDeviceGone, 0);
-        });
+        const bool started = _transmitter.Start(
+            _port, nodeid_t(node), _transport_stream, [this] { return Node() >= 0; },
+            [this](bool whole) { NotifyEvent(whole ? EC_COMPLETE : EC_ERRORABORT, whole ? S_OK : kDeviceGone, 0); });
         return started ? S_OK : kDeviceGone;
     }
     HRESULT Send(const AvcFrame& command, AvcFrame* response = nullptr) {

@@ -12,6 +12,9 @@ namespace fw::firewire {
 namespace {
 
 constexpr size_t kQueuedUnits = 8;
+// The DV frames queued before the transmission begins: the kernel takes a few frames ahead of the
+// wire at once, which must be the movie's own rather than its first frame again.
+constexpr size_t kStartFrames = 4;
 constexpr int kPollMs = 20;
 constexpr int kBroadcastChannel = 63;
 constexpr size_t kTsPacket = 188;
@@ -19,16 +22,19 @@ constexpr size_t kDifBlock = 80;
 constexpr size_t kPalFrameBytes = 144000;
 // The longest a stop waits for the frame on the wire: a few frame times.
 constexpr uint64_t kStopGraceMs = 200;
+// How often the device is looked for on the bus while the stream goes out.
+constexpr uint64_t kPresenceCheckMs = 500;
 
 }  // namespace
 
-bool TapeTransmitter::Start(int port, nodeid_t node, bool transport_stream, Ended ended) {
+bool TapeTransmitter::Start(int port, nodeid_t node, bool transport_stream, Present present, Ended ended) {
     Stop();
     _handle = Bus().new_handle_on_port(port);
     if (!_handle)
         return false;
     _node = node;
     _transport_stream = transport_stream;
+    _present = std::move(present);
     _ended = std::move(ended);
     _oplug = -1;
     _iplug = -1;
@@ -42,7 +48,7 @@ bool TapeTransmitter::Start(int port, nodeid_t node, bool transport_stream, Ende
         _current.clear();
         _sent_of_current = 0;
         _have_current = false;
-        _ending = _stopping = _failed = _go = false;
+        _ending = _stopping = _failed = _go = _begun = false;
         _units_sent = _repeated = 0;
         _frame_bytes = 0;
     }
@@ -63,7 +69,10 @@ bool TapeTransmitter::Queue(const uint8_t* data, size_t size) {
     const uint64_t mine = _units_sent + _queue.size();
     _changed.notify_all();
     // Back to the caller once the bus has begun to send it: what the caller counts as going out is.
-    _changed.wait(lock, [&] { return _units_sent >= mine || _queue.empty() || _stopping || _failed; });
+    // Before the transmission begins, the frames it starts with are taken at once.
+    _changed.wait(lock, [&] {
+        return _units_sent >= mine || _queue.empty() || _stopping || _failed || (!_begun && _queue.size() < StartUnits());
+    });
     return !_stopping && !_failed;
 }
 
@@ -112,6 +121,10 @@ uint64_t TapeTransmitter::UnitsSent() const {
 uint64_t TapeTransmitter::FramesRepeated() const {
     std::lock_guard lock(_mutex);
     return _repeated;
+}
+
+size_t TapeTransmitter::StartUnits() const {
+    return _transport_stream ? 1 : kStartFrames;
 }
 
 bool TapeTransmitter::FrameDone() const {
@@ -179,6 +192,14 @@ void TapeTransmitter::Fill(unsigned char* data, size_t bytes) {
     }
 }
 
+// What the kernel still holds goes out before the stream closes, the end of the movie with it.
+void TapeTransmitter::SendBuffered() {
+    if (_dv)
+        Bus().dv_set_synch(_dv, 1);
+    if (_ts)
+        Bus().mpeg2_set_synch(_ts, 1);
+}
+
 void TapeTransmitter::CloseStream() {
     if (_dv) {
         Bus().dv_close(_dv);
@@ -194,7 +215,10 @@ void TapeTransmitter::CloseStream() {
 void TapeTransmitter::Run() {
     {
         std::unique_lock lock(_mutex);
-        _changed.wait(lock, [this] { return (_go && !_queue.empty()) || _stopping || (_ending && _queue.empty()); });
+        _changed.wait(lock, [this] {
+            return (_go && (_queue.size() >= StartUnits() || (_ending && !_queue.empty()))) || _stopping ||
+                   (_ending && _queue.empty());
+        });
         if (_stopping)
             return;
         if (_queue.empty()) {  // ended before anything came
@@ -203,6 +227,8 @@ void TapeTransmitter::Run() {
                 _ended(true);
             return;
         }
+        _begun = true;
+        _changed.notify_all();
     }
     bool started = false;
     if (_transport_stream) {
@@ -217,6 +243,7 @@ void TapeTransmitter::Run() {
     if (!started)
         TracePrintf("TapeTransmitter: the bus refused the stream on channel %d\n", _channel);
     uint64_t stop_deadline = 0;
+    uint64_t next_check = Clock::TickMs64() + kPresenceCheckMs;
     while (started) {
         pollfd ready{Bus().get_fd(_handle), POLLIN, 0};
         const int polled = ::poll(&ready, 1, kPollMs);
@@ -229,6 +256,9 @@ void TapeTransmitter::Run() {
             const uint64_t now = Clock::TickMs64();
             if (stop_deadline == 0)
                 stop_deadline = now + kStopGraceMs;
+            // The bus ends the stream once its sender gives nothing more, which is this stop.
+            if (FrameDone())
+                SendBuffered();
             if (FrameDone() || iterated < 0 || now > stop_deadline)
                 return;
             continue;
@@ -238,8 +268,27 @@ void TapeTransmitter::Run() {
             whole = false;
             break;
         }
+        // The bus goes on sending to a device that has left it: the play-out ends there.
+        if (_present && Clock::TickMs64() >= next_check) {
+            _mutex.unlock();
+            const bool there = _present();
+            _mutex.lock();
+            next_check = Clock::TickMs64() + kPresenceCheckMs;
+            if (!there) {
+                TracePrintf("TapeTransmitter: the device left the bus while sending\n");
+                whole = false;
+                break;
+            }
+        }
     }
+    if (whole)
+        SendBuffered();
     CloseStream();
+    // A device that left as the last frames went out did not take the end.
+    if (whole && _present && !_present()) {
+        TracePrintf("TapeTransmitter: the device left the bus while sending\n");
+        whole = false;
+    }
     {
         std::lock_guard lock(_mutex);
         _failed = !whole;

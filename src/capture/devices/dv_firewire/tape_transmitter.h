@@ -4,10 +4,12 @@
 // output plug to the device's input plug, and the isochronous DV (IEC 61883-2) or MPEG-2 transport
 // stream (IEC 61883-4) sent on the channel that the connection got. The bus takes the data at its
 // own pace, a frame each frame time for DV, so a caller waits until the bus takes what it queued. The
-// transmission begins with the first unit queued; until then the bus carries nothing. When the
+// transmission begins with the first unit queued (the first few DV frames, which the kernel takes at
+// once, or fewer at the end); until then the bus carries nothing. When the
 // queue runs dry in the middle, the last DV frame goes again (the device holds its picture) and
-// is counted. After `End` the queue is sent out, the transmission ends and `ended(true)` is called
-// from the bus thread; a bus that fails meanwhile calls `ended(false)`.
+// is counted. After `End` the queue is sent out, the kernel's buffer too, the transmission ends and
+// `ended(true)` is called from the bus thread; a bus that fails meanwhile, or a device that leaves
+// the bus (asked every half second, and once more at the end), calls `ended(false)`.
 
 #include <condition_variable>
 #include <cstdint>
@@ -24,10 +26,12 @@ namespace fw::firewire {
 class TapeTransmitter {
 public:
     using Ended = std::function<void(bool whole)>;
+    using Present = std::function<bool()>;
     ~TapeTransmitter() { Stop(); }
 
     // Connects to the device at `node` of `port` and waits for data; false when the bus refuses.
-    bool Start(int port, nodeid_t node, bool transport_stream, Ended ended);
+    // `present` tells whether the device is still on the bus.
+    bool Start(int port, nodeid_t node, bool transport_stream, Present present, Ended ended);
     // Lets the data go out from now on (the graph runs); until then it is only queued.
     void Go();
     // Queues one DV frame (or a block of transport packets), waiting while the queue is full; false
@@ -38,8 +42,8 @@ public:
     void End();
     // Drops what is queued and wakes a caller that waits for room.
     void Flush();
-    // Ends the transmission once the DV frame on the wire is whole (a transport stream at once) and
-    // breaks the connection.
+    // Ends the transmission once the DV frame on the wire is whole (a transport stream at once), with
+    // what the kernel holds of it, and breaks the connection.
     void Stop();
 
     uint64_t UnitsSent() const;
@@ -50,8 +54,10 @@ private:
     static int TakeTs(unsigned char* data, int packets, unsigned int dropped, void* self);
     void Fill(unsigned char* data, size_t bytes);
     void Run();
+    size_t StartUnits() const;  // what is queued before the transmission begins
     bool Drained() const;    // under the lock
     bool FrameDone() const;  // under the lock
+    void SendBuffered();  // a close then sends what the kernel still holds
     void CloseStream();
 
     mutable std::mutex _mutex;
@@ -64,6 +70,7 @@ private:
     bool _stopping = false;
     bool _failed = false;
     bool _go = false;
+    bool _begun = false;  // the transmission has begun
     uint64_t _units_sent = 0;
     uint64_t _repeated = 0;
 
@@ -74,6 +81,7 @@ private:
     int _channel = -1, _oplug = -1, _iplug = -1, _bandwidth = 0;
     bool _transport_stream = false;
     size_t _frame_bytes = 0;  // of the DV frames sent; under the lock
+    Present _present;
     Ended _ended;
     std::thread _thread;
 };

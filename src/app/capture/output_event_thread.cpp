@@ -36,6 +36,7 @@ struct OutputEventThread::Shared {
     std::mutex pending_lock;
     bool pausing = false;
     bool close_pending = false;
+    std::atomic<HRESULT> aborted{S_OK};
 };
 
 void OutputEventThread::Start(Outputter* owner, IMediaEvent* media_event, OAEVENT event_handle,
@@ -73,6 +74,9 @@ void OutputEventThread::Run(const std::shared_ptr<Shared>& shared) {
             continue;  // woken with nothing waiting
         if (FAILED(hr))
             break;
+        // The outputter learns of a stream that failed from its own thread, as it plays.
+        if (code == EC_ERRORABORT)
+            shared->aborted = FAILED(HRESULT(param1)) ? HRESULT(param1) : E_FAIL;
         if (code == EC_COMPLETE) {
             std::lock_guard hold(shared->owner_lock);
             if (Outputter* const owner = shared->owner) {
@@ -101,6 +105,10 @@ void OutputEventThread::Run(const std::shared_ptr<Shared>& shared) {
 
 int OutputEventThread::GetState() const {
     return _shared ? _shared->state.load() : kNone;
+}
+
+HRESULT OutputEventThread::Aborted() const {
+    return _shared ? _shared->aborted.load() : S_OK;
 }
 
 void OutputEventThread::Stop() {

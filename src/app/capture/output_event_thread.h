@@ -48,6 +48,8 @@ public:
     // Whether a close was left to the thread and is not over yet.
     bool IsClosePending() const;
     int GetState() const;
+    // The failure that aborted the graph since the thread started (EC_ERRORABORT), S_OK while none did.
+    HRESULT Aborted() const;
 
 private:
     struct Shared;

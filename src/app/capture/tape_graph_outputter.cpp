@@ -16,6 +16,8 @@ namespace {
 
 constexpr DWORD kStateTimeoutMs = 2000;
 constexpr const char kMakeVideo[] = "Make Video";
+// What a device's stream ends with when the device left (ERROR_DEVICE_NOT_CONNECTED).
+constexpr HRESULT kDeviceNotConnected = HRESULT_FROM_WIN32(1167);
 
 }  // namespace
 
@@ -198,6 +200,7 @@ bool TapeGraphOutputter::Play() {
         HidePlayerVideo(true);
     _playing = 1;
     _tape_ended = false;
+    _device_left = false;
     _deck_has_recorded = false;
     _played_from = _position;
     StartTapeRecording();
@@ -287,7 +290,13 @@ bool TapeGraphOutputter::Seek(Timecode position, int precision) {
 bool TapeGraphOutputter::IsPlaying() {
     if (_playing) {
         GetPosition(nullptr);
-        if (_position >= _duration - 1) {
+        const HRESULT aborted = _events.Aborted();
+        if (aborted == kDeviceNotConnected) {
+            // The device left the bus: what it did not take is not on the tape.
+            TracePrintf("%s: the device left at movie position %d\n", _class_name, _position.GetValue());
+            _device_left = true;
+            Stop();
+        } else if (_position >= _duration - 1) {
             Pause();
         } else if (_recording.load() && _deck) {
             // A deck that records stops on its own only at the tape's end: what follows would not

@@ -78,6 +78,9 @@ public:
     // Whether the last play-out stopped because the recording deck stopped on its own before the
     // movie's end: the tape came to its end.
     bool HasTapeEnded() const { return _tape_ended.load(); }
+    // Whether the last play-out stopped because the device left (its stream ended as a device no
+    // longer connected).
+    bool HasDeviceLeft() const { return _device_left.load(); }
 
 protected:
     // How long, in seconds of the movie, a deck put into record may take to start recording.
@@ -120,6 +123,7 @@ protected:
     Deck* _deck = nullptr;
     std::atomic<bool> _recording{false};
     std::atomic<bool> _tape_ended{false};
+    std::atomic<bool> _device_left{false};
     bool _deck_has_recorded = false;
     // Where the last play-out started, in frames.
     Timecode _played_from = 0;

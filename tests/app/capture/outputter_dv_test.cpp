@@ -128,6 +128,24 @@ TEST_F(DvOutputTest, OnTheFireWireBusTheStreamSentIsTheMovieWithTheDeckRecording
     EXPECT_LT(at("connect 0 -> 1 channel 6"), transmit);
 }
 
+// A camcorder that leaves the bus while the movie plays out to it ends the play-out as a device that
+// left, not as the whole movie played out.
+TEST_F(DvOutputTest, ACamcorderThatLeavesTheBusDuringThePlayOutEndsItAsGone) {
+    MakeMovie(100);
+    test::FakeFirewireBus bus({.tape = _tape, .sent = _home.Root() / "sent.dv"});
+    LeaveTheBus leave{_outputter};
+    ASSERT_TRUE(Load());
+    ASSERT_TRUE(_outputter->Play());
+    for (int i = 0; i < 500 && bus.FramesTaken() < 10; ++i)
+        Clock::SleepMs(20);
+    ASSERT_GE(bus.FramesTaken(), 10u);
+    bus.Unplug();
+    ASSERT_TRUE(PlayToTheEnd(5000));
+    EXPECT_TRUE(_outputter->HasDeviceLeft());
+    EXPECT_FALSE(_outputter->HasTapeEnded());
+    EXPECT_LT(bus.FramesTaken(), 100u);
+}
+
 TEST_F(DvOutputTest, WithoutAutoRecordNoDeckCommandIsSent) {
     MakeMovie(10);
     Plug(_tape);

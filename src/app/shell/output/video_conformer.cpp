@@ -434,8 +434,12 @@ void VideoConformer::Step() {
     // ended first holds only the movie's start, which the user must be told.
     auto* tape = dynamic_cast<TapeGraphOutputter*>(_playee->GetOutputter());
     const bool tape_ended = tape && tape->HasTapeEnded();
+    const bool device_left = tape && tape->HasDeviceLeft();
     Stop();
-    SetStatus(Text(tape_ended ? ids::kOutputTapeEnded : ids::kOutputFinished), tape_ended, true);
+    SetStatus(Text(device_left  ? ids::kOutputDeviceLeft
+                   : tape_ended ? ids::kOutputTapeEnded
+                                : ids::kOutputFinished),
+              tape_ended || device_left, true);
 }
 
 void VideoConformer::ShowOptions() {

@@ -50,27 +50,16 @@ const TapTable& Taps8() {
     return table;
 }
 
-int Clamp255(int v) { return std::clamp(v, 0, 255); }
-
-void Linear(const std::vector<int>& s, std::vector<int>& out, std::size_t m) {
-    const std::size_t n = s.size();
-    const long long step = static_cast<long long>(n) * 65536 / static_cast<long long>(m);
-    out.resize(m);
-    for (std::size_t i = 0; i < m; ++i) {
-        const long long p = static_cast<long long>(i) * step;
-        const std::size_t k = static_cast<std::size_t>(p >> 16);
-        const long long f = p & 0xFFFF;
-        const int a = s[std::min(k, n - 1)];
-        const int b = s[std::min(k + 1, n - 1)];
-        out[i] = static_cast<int>((b * f + a * (65536 - f) + 0x8000) >> 16);
-    }
-}
+int Clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
 // Half as many samples, rounded up, through the seven-tap halving kernel.
 std::vector<int> Halve(const std::vector<int>& s) {
     const std::size_t n = (s.size() + 1) / 2;
-    auto at = [&](long long i) { return s[static_cast<std::size_t>(std::clamp<long long>(i, 0, static_cast<long long>(s.size()) - 1))]; };
-    std::vector<int> out(n);
+    const int* in = s.data();
+    const long long last = static_cast<long long>(s.size()) - 1;
+    auto at = [&](long long i) { return in[i < 0 ? 0 : i > last ? last : i]; };
+    std::vector<int> halved(n);
+    int* out = halved.data();
     for (std::size_t k = 0; k < n; ++k) {
         const long long j = static_cast<long long>(k);
         if (k == 0)
@@ -85,8 +74,49 @@ std::vector<int> Halve(const std::vector<int>& s) {
         else
             out[k] = (at(2 * j - 1) + at(2 * j) + 1) >> 1;
     }
-    return out;
+    return halved;
 }
+
+// For each output sample of a line of n samples enlarged to m: the input samples it weighs, already
+// held inside the line, and their 16.16 weights. The 8-tap filter in mode 4, linear in the others.
+struct TapPlan {
+    int taps = 0;
+    std::vector<int> index;
+    std::vector<int> weight;
+};
+
+TapPlan EnlargePlan(std::size_t n, std::size_t m, int mode) {
+    TapPlan plan;
+    plan.taps = mode == 4 ? 8 : 2;
+    plan.index.resize(m * plan.taps);
+    plan.weight.resize(m * plan.taps);
+    const long long step = static_cast<long long>(n) * 65536 / static_cast<long long>(m);
+    const long long last = static_cast<long long>(n) - 1;
+    for (std::size_t i = 0; i < m; ++i) {
+        const long long p = static_cast<long long>(i) * step;
+        int* index = &plan.index[i * plan.taps];
+        int* weight = &plan.weight[i * plan.taps];
+        if (mode == 4) {
+            const int phase = static_cast<int>((p >> 11) & 31);
+            for (int k = 0; k < 8; ++k) {
+                index[k] = static_cast<int>(std::clamp<long long>((p >> 16) - 3 + k, 0, last));
+                weight[k] = Taps8().t[31 - phase][k];
+            }
+        } else {
+            // No weights exist for a 4-tap filter; it and the plain mode enlarge linearly.
+            const long long k = p >> 16;
+            const int f = static_cast<int>(p & 0xFFFF);
+            index[0] = static_cast<int>(std::min(k, last));
+            index[1] = static_cast<int>(std::min(k + 1, last));
+            weight[0] = 65536 - f;
+            weight[1] = f;
+        }
+    }
+    return plan;
+}
+
+// A weighted sum back to a sample: rounded, and never below black.
+int Settle(int sum) { return sum < 0 ? 0 : (sum + 0x8000) >> 16; }
 
 }  // namespace
 
@@ -315,33 +345,12 @@ void DibScale::Bilinear(Dib* target, const Dib* source) {
     }
 }
 
-void DibScale::Resample(const std::vector<int>& s, std::vector<int>& out, int mode) {
+void DibScale::Resample(const std::vector<int>& s, std::vector<int>& out) {
     const std::size_t n = s.size();
     const std::size_t m = out.size();
-    if (std::all_of(s.begin(), s.end(), [&](int v) { return v == s[0]; })) {
-        std::fill(out.begin(), out.end(), s[0]);
-        return;
-    }
-    if (m >= n) {
-        if (mode == 4) {
-            const TapTable& taps = Taps8();
-            const long long step = static_cast<long long>(n) * 65536 / static_cast<long long>(m);
-            for (std::size_t i = 0; i < m; ++i) {
-                const long long p = static_cast<long long>(i) * step;
-                const int phase = static_cast<int>((p >> 11) & 31);
-                long long sum = 0;
-                for (int k = 0; k < 8; ++k) {
-                    const long long j = std::clamp<long long>((p >> 16) - 3 + k, 0, static_cast<long long>(n) - 1);
-                    sum += static_cast<long long>(taps.t[31 - phase][k]) * s[static_cast<std::size_t>(j)];
-                }
-                out[i] = sum < 0 ? 0 : static_cast<int>((sum + 0x8000) >> 16);
-            }
-        } else {
-            // No weights exist for a 4-tap filter; it and the plain mode enlarge linearly.
-            std::vector<int> result;
-            Linear(s, result, m);
-            out = result;
-        }
+    const int first = s[0];
+    if (std::all_of(s.begin(), s.end(), [first](int v) { return v == first; })) {
+        std::fill(out.begin(), out.end(), first);
         return;
     }
     long long d = static_cast<long long>(n) * 65536 / static_cast<long long>(m);
@@ -357,17 +366,19 @@ void DibScale::Resample(const std::vector<int>& s, std::vector<int>& out, int mo
     }
     const std::vector<int> coarse = Halve(fine);
     auto interpolate = [](const std::vector<int>& line, long long pos) {
-        const std::size_t k = std::min(static_cast<std::size_t>(pos >> 16), line.size() - 1);
+        const std::size_t last = line.size() - 1;
+        const std::size_t k = std::min(static_cast<std::size_t>(pos >> 16), last);
         const long long f = pos & 0xFFFF;
-        const long long a = line[k];
-        const long long b = line[std::min(k + 1, line.size() - 1)];
+        const long long a = line.data()[k];
+        const long long b = line.data()[std::min(k + 1, last)];
         return a * 65536 + (b - a) * f;
     };
+    int* to = out.data();
     for (std::size_t i = 0; i < m; ++i) {
         const long long e = static_cast<long long>(i) * d;
         const long long f = interpolate(fine, e);
         const long long c = interpolate(coarse, e / 2);
-        out[i] = static_cast<int>((f + ((c - f + 0x8000) >> 16) * (d & 0xFFFF) + 0x8000) >> 16);
+        to[i] = static_cast<int>((f + ((c - f + 0x8000) >> 16) * (d & 0xFFFF) + 0x8000) >> 16);
     }
 }
 
@@ -377,16 +388,38 @@ void DibScale::Separable(Dib* target, const Dib* source, int mode) {
         return;
     }
     const int size = target->PixelSize();
+    // Enlarging weighs the same input samples for every line of a pass, so the weights are worked
+    // out once a pass; reducing goes line by line through the halving kernel.
+    const bool wider = target->Width() >= source->Width();
+    const bool taller = target->Height() >= source->Height();
     auto horizontal = [&](Dib* into) {
+        const int sw = source->Width();
+        const int tw = into->Width();
+        const TapPlan plan =
+            wider ? EnlargePlan(static_cast<std::size_t>(sw), static_cast<std::size_t>(tw), mode) : TapPlan{};
         for (int y = 0; y < into->Height(); ++y) {
             const BYTE* src = source->RowAddress(y);
             BYTE* dst = into->RowAddress(y);
-            for (int k = 0; k < size; ++k) {
-                _line_in.resize(static_cast<std::size_t>(source->Width()));
-                _line_out.resize(static_cast<std::size_t>(into->Width()));
-                for (int x = 0; x < source->Width(); ++x) _line_in[x] = src[x * size + k];
-                Resample(_line_in, _line_out, mode);
-                for (int x = 0; x < into->Width(); ++x) dst[x * size + k] = static_cast<BYTE>(Clamp255(_line_out[x]));
+            if (wider) {
+                const int* index = plan.index.data();
+                const int* weight = plan.weight.data();
+                for (int x = 0; x < tw; ++x, index += plan.taps, weight += plan.taps) {
+                    for (int k = 0; k < size; ++k) {
+                        int sum = 0;
+                        for (int t = 0; t < plan.taps; ++t) sum += weight[t] * src[index[t] * size + k];
+                        dst[x * size + k] = static_cast<BYTE>(Clamp255(Settle(sum)));
+                    }
+                }
+            } else {
+                _line_in.resize(static_cast<std::size_t>(sw));
+                _line_out.resize(static_cast<std::size_t>(tw));
+                int* line_in = _line_in.data();
+                const int* line_out = _line_out.data();
+                for (int k = 0; k < size; ++k) {
+                    for (int x = 0; x < sw; ++x) line_in[x] = src[x * size + k];
+                    Resample(_line_in, _line_out);
+                    for (int x = 0; x < tw; ++x) dst[x * size + k] = static_cast<BYTE>(Clamp255(line_out[x]));
+                }
             }
             if (!Step()) return false;
         }
@@ -400,15 +433,46 @@ void DibScale::Separable(Dib* target, const Dib* source, int mode) {
     Dib wide;
     if (!wide.Create(target->Width(), source->Height(), target->BitCount())) return;
     if (target->BitCount() == 8) wide.SetPaletteRamp(256, 0, 0xFFFFFF);
-    _total = target->Width() + source->Height();
+    _total = source->Height() + (taller ? target->Height() : target->Width());
     if (!horizontal(&wide)) return;
+    std::vector<const BYTE*> rows(static_cast<std::size_t>(wide.Height()));
+    for (int y = 0; y < wide.Height(); ++y) rows[y] = wide.RowAddress(y);
+    const int th = target->Height();
+    const int bytes = target->Width() * size;
+    if (taller) {
+        // Row by row: each output row is the weighted sum of a few whole input rows.
+        const TapPlan plan = EnlargePlan(rows.size(), static_cast<std::size_t>(th), mode);
+        std::vector<int> sums(static_cast<std::size_t>(bytes));
+        int* sum = sums.data();
+        const int* index = plan.index.data();
+        const int* weight = plan.weight.data();
+        for (int y = 0; y < th; ++y, index += plan.taps, weight += plan.taps) {
+            std::fill(sums.begin(), sums.end(), 0);
+            for (int t = 0; t < plan.taps; ++t) {
+                const BYTE* row = rows[index[t]];
+                for (int b = 0; b < bytes; ++b) sum[b] += weight[t] * row[b];
+            }
+            BYTE* dst = target->RowAddress(y);
+            for (int b = 0; b < bytes; ++b) dst[b] = static_cast<BYTE>(Clamp255(Settle(sum[b])));
+            if (!Step()) return;
+        }
+        return;
+    }
+    std::vector<BYTE*> out_rows(static_cast<std::size_t>(th));
+    for (int y = 0; y < th; ++y) out_rows[y] = target->RowAddress(y);
+    _line_in.resize(rows.size());
+    _line_out.resize(static_cast<std::size_t>(th));
+    int* line_in = _line_in.data();
+    const int* line_out = _line_out.data();
+    const BYTE* const* in_rows = rows.data();
+    BYTE* const* to_rows = out_rows.data();
+    const int sh = wide.Height();
     for (int x = 0; x < target->Width(); ++x) {
         for (int k = 0; k < size; ++k) {
-            _line_in.resize(static_cast<std::size_t>(wide.Height()));
-            _line_out.resize(static_cast<std::size_t>(target->Height()));
-            for (int y = 0; y < wide.Height(); ++y) _line_in[y] = wide.RowAddress(y)[x * size + k];
-            Resample(_line_in, _line_out, mode);
-            for (int y = 0; y < target->Height(); ++y) target->RowAddress(y)[x * size + k] = static_cast<BYTE>(Clamp255(_line_out[y]));
+            const int at = x * size + k;
+            for (int y = 0; y < sh; ++y) line_in[y] = in_rows[y][at];
+            Resample(_line_in, _line_out);
+            for (int y = 0; y < th; ++y) to_rows[y][at] = static_cast<BYTE>(Clamp255(line_out[y]));
         }
         if (!Step()) return;
     }

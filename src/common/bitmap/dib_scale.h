@@ -31,7 +31,8 @@ private:
     void Nearest(Dib* target, const Dib* source);
     void Bilinear(Dib* target, const Dib* source);
     void Separable(Dib* target, const Dib* source, int mode);
-    void Resample(const std::vector<int>& in, std::vector<int>& out, int mode);
+    // One line to fewer samples: halved through the seven-tap kernel, the two nearest levels blended.
+    void Resample(const std::vector<int>& in, std::vector<int>& out);
 
     Progress _progress;
     int _count = 0;

@@ -41,9 +41,8 @@ FilterTable MakeTable(int wing_length, int gain_interpolated, int gain_plain) {
 }
 
 int32_t RoundedProduct(int32_t c, int32_t sample) {
-    int32_t t = c * sample;
-    if (t & (1 << 13)) t += 8192;
-    return t >> 14;
+    const int32_t t = c * sample;
+    return (t + (t & (1 << 13))) >> 14;
 }
 
 int16_t Clamp16(int64_t v) { return int16_t(std::clamp<int64_t>(v, -32768, 32767)); }
@@ -101,30 +100,24 @@ void Resampler::Count(int32_t& wanted, int32_t& available) {
     }
 }
 
-int32_t Resampler::WingSum(const int16_t* x, int stride, int32_t phase, bool right) const {
+size_t Resampler::WingTaps(int32_t phase, bool right, size_t at) {
     const int32_t limit = right ? _table->wing_length - 1 : _table->wing_length;
-    int32_t index = phase >> 7;
-    if (right && phase == 0) index += 256;
-    int32_t sum = 0;
-    for (; index < limit; index += 256, x += stride) {
-        int32_t c = _table->coefficients[size_t(index)];
-        if (_interpolate) c += (_table->differences[size_t(index)] * (phase & 127)) >> 7;
-        sum += RoundedProduct(c, *x);
+    const int16_t* coefficients = _table->coefficients.data();
+    const int16_t* differences = _table->differences.data();
+    // A tap each input sample: 256 table points apart, or fewer when the filter is stretched to
+    // cut below the output's Nyquist frequency.
+    const int32_t step = _step > 32767 ? _table_step : 256 * 128;
+    int32_t h = _step > 32767 ? (phase * _table_step) >> 15 : phase;
+    if (right && phase == 0) h += step;
+    const size_t count = h >> 7 < limit ? size_t(((limit << 7) - 1 - h) / step + 1) : 0;
+    if (_taps.size() < at + count) _taps.resize(at + count);
+    int32_t* taps = _taps.data() + at;
+    for (size_t k = 0; k < count; ++k, h += step) {
+        int32_t c = coefficients[h >> 7];
+        if (_interpolate) c += (differences[h >> 7] * (h & 127)) >> 7;
+        taps[k] = c;
     }
-    return sum;
-}
-
-int32_t Resampler::StretchedWingSum(const int16_t* x, int stride, int32_t phase, bool right) const {
-    const int32_t limit = right ? _table->wing_length - 1 : _table->wing_length;
-    int32_t h = (phase * _table_step) >> 15;
-    if (right && phase == 0) h += _table_step;
-    int32_t sum = 0;
-    for (; (h >> 7) < limit; h += _table_step, x += stride) {
-        int32_t c = _table->coefficients[size_t(h >> 7)];
-        if (_interpolate) c += (_table->differences[size_t(h >> 7)] * (h & 127)) >> 7;
-        sum += RoundedProduct(c, *x);
-    }
-    return sum;
+    return count;
 }
 
 int32_t Resampler::Process(const int16_t* in, int16_t* out, int32_t count) {
@@ -145,25 +138,28 @@ int32_t Resampler::Process(const int16_t* in, int16_t* out, int32_t count) {
         }
         return moved;
     }
-    const int32_t start = _position & 0x7FFF;
-    int32_t position = start;
-    for (int c = 0; c < ch; ++c) {
-        position = start;
-        int16_t* o = out + c;
-        for (int32_t i = 0; i < count; ++i, o += ch, position += _step) {
-            const int32_t n = position >> 15;
-            const int32_t f = position & 0x7FFF;
-            const int16_t* x = in + ptrdiff_t(n) * ch + c;
-            if (_linear) {
-                *o = Clamp16((int64_t(x[ch]) * f + int64_t(x[0]) * (32768 - f) + 16384) >> 15);
-                continue;
+    int32_t position = _position & 0x7FFF;
+    for (int32_t i = 0; i < count; ++i, out += ch, position += _step) {
+        const int32_t n = position >> 15;
+        const int32_t f = position & 0x7FFF;
+        if (_linear) {
+            for (int c = 0; c < ch; ++c) {
+                const int16_t* x = in + ptrdiff_t(n) * ch + c;
+                out[c] = Clamp16((int64_t(x[ch]) * f + int64_t(x[0]) * (32768 - f) + 16384) >> 15);
             }
-            int32_t v;
-            if (_step > 32767)
-                v = StretchedWingSum(x, -ch, f, false) + StretchedWingSum(x + ch, ch, (32768 - f) & 32767, true);
-            else
-                v = WingSum(x, -ch, f, false) + WingSum(x + ch, ch, (32768 - f) & 32767, true);
-            *o = Clamp16((int64_t(_gain) * (v >> 2) + 4096) >> 13);
+            continue;
+        }
+        // The phase's coefficients serve every channel: the left wing runs back from the sample
+        // before the output's place, the right wing forward from the one after it.
+        const size_t left = WingTaps(f, false, 0);
+        const size_t right = WingTaps((32768 - f) & 32767, true, left);
+        const int32_t* taps = _taps.data();
+        for (int c = 0; c < ch; ++c) {
+            const int16_t* x = in + ptrdiff_t(n) * ch + c;
+            int32_t v = 0;
+            for (size_t k = 0; k < left; ++k) v += RoundedProduct(taps[k], x[-ptrdiff_t(k) * ch]);
+            for (size_t k = 0; k < right; ++k) v += RoundedProduct(taps[left + k], x[ptrdiff_t(k + 1) * ch]);
+            out[c] = Clamp16((int64_t(_gain) * (v >> 2) + 4096) >> 13);
         }
     }
     _position = position;

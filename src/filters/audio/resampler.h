@@ -39,8 +39,8 @@ public:
     int32_t Gain() const { return _gain; }
 
 private:
-    int32_t WingSum(const int16_t* x, int stride, int32_t phase, bool right) const;
-    int32_t StretchedWingSum(const int16_t* x, int stride, int32_t phase, bool right) const;
+    // The coefficients of one wing of the filter at a phase, into _taps from `at`; returns how many.
+    size_t WingTaps(int32_t phase, bool right, size_t at);
 
     const FilterTable* _table = nullptr;
     bool _interpolate = false;
@@ -52,6 +52,7 @@ private:
     int32_t _gain = 0;
     int32_t _history = 0;
     int32_t _look_ahead = 0;
+    std::vector<int32_t> _taps;
 };
 
 }  // namespace fw::audioconv

@@ -520,8 +520,10 @@ void ReadFileBody(TBaseFile& f, TVCDReader& r) {
     f.ShortName = r.ReadString();
     f.ExplicitName = r.ReadWideString();
     f.ReservedValue = r.ReadInteger();
-    f.Size = r.ReadInt64();
-    if (f.Size < 0 || f.Size > kMaxFileSize) throw EProjectFileError(kDamaged);
+    // Checked before the file holds it: a refused file is destroyed, giving back its size's sectors.
+    const int64_t size = r.ReadInt64();
+    if (size < 0 || size > kMaxFileSize) throw EProjectFileError(kDamaged);
+    f.Size = size;
     f.ItemDate = r.ReadDouble();
     f.FixedPosition = r.ReadByte() != 0;
     f.EntryKind = uint8_t(r.ReadInteger());

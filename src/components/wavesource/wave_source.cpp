@@ -136,33 +136,20 @@ public:
     }
     // Turns one item of the recording selection on or off; a single select turns the others off.
     bool Select(int item, bool on) {
-        MIXERLINEA recording{};
         MIXERCONTROLA selection{};
-        std::vector<std::string> items;
-        if (item < 0 || !Recording(&recording) || !Selection(recording, &selection, &items) ||
-            size_t(item) >= items.size())
-            return false;
-        std::vector<LONG> values(items.size());
-        MIXERCONTROLDETAILS details{sizeof(details), selection.dwControlID, 1, selection.cMultipleItems,
-                                    sizeof(LONG), values.data()};
-        if (mixerGetControlDetailsA(_handle, &details, MIXER_GETCONTROLDETAILSF_VALUE) != MMSYSERR_NOERROR)
+        std::vector<LONG> values;
+        if (!ReadSelection(item, &selection, &values))
             return false;
         if (selection.dwControlType == MIXERCONTROL_CONTROLTYPE_MUX && on)
             std::fill(values.begin(), values.end(), 0);
         values[size_t(item)] = on ? 1 : 0;
+        MIXERCONTROLDETAILS details = SelectionDetails(selection, &values);
         return mixerSetControlDetails(_handle, &details, MIXER_SETCONTROLDETAILSF_VALUE) == MMSYSERR_NOERROR;
     }
     bool Selected(int item, bool* on) {
-        MIXERLINEA recording{};
         MIXERCONTROLA selection{};
-        std::vector<std::string> items;
-        if (item < 0 || !Recording(&recording) || !Selection(recording, &selection, &items) ||
-            size_t(item) >= items.size())
-            return false;
-        std::vector<LONG> values(items.size());
-        MIXERCONTROLDETAILS details{sizeof(details), selection.dwControlID, 1, selection.cMultipleItems,
-                                    sizeof(LONG), values.data()};
-        if (mixerGetControlDetailsA(_handle, &details, MIXER_GETCONTROLDETAILSF_VALUE) != MMSYSERR_NOERROR)
+        std::vector<LONG> values;
+        if (!ReadSelection(item, &selection, &values))
             return false;
         *on = values[size_t(item)] != 0;
         return true;
@@ -177,6 +164,22 @@ public:
     }
 
 private:
+    // The recording selection's control and the on or off value of each of its items, when `item`
+    // is one of them.
+    bool ReadSelection(int item, MIXERCONTROLA* selection, std::vector<LONG>* values) {
+        MIXERLINEA recording{};
+        std::vector<std::string> items;
+        if (item < 0 || !Recording(&recording) || !Selection(recording, selection, &items) ||
+            size_t(item) >= items.size())
+            return false;
+        values->assign(items.size(), 0);
+        MIXERCONTROLDETAILS details = SelectionDetails(*selection, values);
+        return mixerGetControlDetailsA(_handle, &details, MIXER_GETCONTROLDETAILSF_VALUE) == MMSYSERR_NOERROR;
+    }
+    static MIXERCONTROLDETAILS SelectionDetails(const MIXERCONTROLA& selection, std::vector<LONG>* values) {
+        return {sizeof(MIXERCONTROLDETAILS), selection.dwControlID, 1, selection.cMultipleItems, sizeof(LONG),
+                values->data()};
+    }
     bool Control(DWORD line, DWORD type, MIXERCONTROLA* control) {
         *control = MIXERCONTROLA{};
         control->cbStruct = sizeof(*control);

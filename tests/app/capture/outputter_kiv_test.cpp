@@ -58,6 +58,18 @@ protected:
         spec.frames = frames;
         return MakeMovieOf(spec);
     }
+    // The whole movie in a transport stream: PAL MPEG-2 pictures, in order, with MPEG sound.
+    void ExpectTheMovieIn(const std::filesystem::path& file, int frames) {
+        const auto streams = test::ProbeStreams(file.string());
+        auto video = test::FirstStream(streams, "video"), audio = test::FirstStream(streams, "audio");
+        EXPECT_EQ(video["codec_name"], "mpeg2video");
+        EXPECT_EQ(video["width"] + "x" + video["height"], "720x576");
+        EXPECT_EQ(audio["codec_name"], "mp2");
+        std::vector<int> expected(static_cast<size_t>(frames));
+        for (int i = 0; i < frames; ++i)
+            expected[size_t(i)] = i;
+        EXPECT_EQ(test::ReadFrameNumbersWithFfmpeg(file), expected);
+    }
     std::string Probe(const std::string& entries) {
         const auto probe =
             test::RunTool({"ffprobe", "-v", "error", "-show_entries", entries, "-of", "csv=p=0", _tape.string()});
@@ -79,15 +91,7 @@ TEST_F(KivOutputTest, AutoRecordPutsTheMovieOnTapeAsATransportStream) {
 
     // What the camcorder recorded, as ffprobe and ffmpeg read it.
     EXPECT_EQ(Probe("format=format_name"), "mpegts\n");
-    const auto streams = test::ProbeStreams(_tape.string());
-    auto video = test::FirstStream(streams, "video"), audio = test::FirstStream(streams, "audio");
-    EXPECT_EQ(video["codec_name"], "mpeg2video");
-    EXPECT_EQ(video["width"] + "x" + video["height"], "720x576");
-    EXPECT_EQ(audio["codec_name"], "mp2");
-    std::vector<int> expected(25);
-    for (int i = 0; i < 25; ++i)
-        expected[size_t(i)] = i;
-    EXPECT_EQ(test::ReadFrameNumbersWithFfmpeg(_tape), expected);
+    ExpectTheMovieIn(_tape, 25);
 }
 
 // The same road through the real FireWire back end, onto a bus with a MicroMV camcorder: the packets
@@ -99,15 +103,7 @@ TEST_F(KivOutputTest, OnTheFireWireBusThePacketsSentAreTheMovie) {
     LeaveTheBus leave{_outputter};
     ASSERT_NO_FATAL_FAILURE(AutoRecordOnTheBus());
 
-    const auto streams = test::ProbeStreams(sent.string());
-    auto video = test::FirstStream(streams, "video"), audio = test::FirstStream(streams, "audio");
-    EXPECT_EQ(video["codec_name"], "mpeg2video");
-    EXPECT_EQ(video["width"] + "x" + video["height"], "720x576");
-    EXPECT_EQ(audio["codec_name"], "mp2");
-    std::vector<int> expected(25);
-    for (int i = 0; i < 25; ++i)
-        expected[size_t(i)] = i;
-    EXPECT_EQ(test::ReadFrameNumbersWithFfmpeg(sent), expected);
+    ExpectTheMovieIn(sent, 25);
     const auto log = bus.Log();
     const auto at = [&](const std::string& line, size_t from = 0) {
         return size_t(std::find(log.begin() + long(std::min(from, log.size())), log.end(), line) - log.begin());
@@ -185,12 +181,7 @@ TEST_F(KivOutputTest, WithPreviewTheMovieShowsInItsWindowWhileTheTapeRecordsIt) 
 
     // The tape holds the whole movie all the same.
     EXPECT_EQ(Probe("format=format_name"), "mpegts\n");
-    const auto streams = test::ProbeStreams(_tape.string());
-    EXPECT_EQ(test::FirstStream(streams, "video")["codec_name"], "mpeg2video");
-    std::vector<int> expected(50);
-    for (int i = 0; i < 50; ++i)
-        expected[size_t(i)] = i;
-    EXPECT_EQ(test::ReadFrameNumbersWithFfmpeg(_tape), expected);
+    ExpectTheMovieIn(_tape, 50);
     _outputter->Close();
     _outputter = nullptr;
     window.DestroyWindow();

@@ -25,18 +25,11 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-# A display of our own: the server takes the first free number itself and writes it down once it
-# listens, so that journeys started at the same moment never share one. The server does not reset
-# when its last client goes (the check below, before the program connects): a slow reset refuses
-# the program's connection.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3> "$work/display" > "$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
-DISPLAY=":$(head -n 1 "$work/display" 2> /dev/null)"
-export DISPLAY
-# A busy machine can take a while to bring the display up; the program needs it from its start.
-for _ in $(seq 300); do xdotool getmouselocation > /dev/null 2>&1 && break; sleep 0.1; done
-xdotool getmouselocation > /dev/null 2>&1 || { echo "the display server did not start"; cat "$work/xvfb.log"; exit 1; }
+# A display of our own.
+. "$(dirname "${BASH_SOURCE[0]}")/display.sh"
+display_start "$work"
+pids+=("$display_server")
+display_ready || { echo "the display server did not start"; cat "$work/xvfb.log"; exit 1; }
 
 "$program" > "$work/program.log" 2>&1 &
 program_pid=$!

@@ -52,14 +52,11 @@ grep -q '^make-disc [0-9]* IDLE | .* | The disc image is ready in the project fo
   fail "the driver's make did not end ready: $(cat "$work/driven.out")"
 driven_ms="$(sed -n 's/^make-disc \([0-9]*\) .*/\1/p' "$work/driven.out")"
 
-# A display of our own, at the first free number.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3> "$work/display" > "$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
-DISPLAY=":$(head -n 1 "$work/display" 2> /dev/null)"
-export DISPLAY
-for _ in $(seq 300); do xdotool getmouselocation > /dev/null 2>&1 && break; sleep 0.1; done
-xdotool getmouselocation > /dev/null 2>&1 || fail "the display server did not start: $(cat "$work/xvfb.log")"
+# A display of our own.
+. "$(dirname "${BASH_SOURCE[0]}")/display.sh"
+display_start "$work"
+pids+=("$display_server")
+display_ready || fail "the display server did not start: $(cat "$work/xvfb.log")"
 
 # Left to the user: the program runs its own loop from here on.
 mkdir -p "$HOME"

@@ -56,16 +56,11 @@ recording "$work/r3.dv" 375 100 2026-06-02T09:15:00Z 00:00:15:00
 cat "$work"/r[123].dv > "$work/tape.dv"
 rm "$work"/r[123].dv
 
-# A display of our own: the server takes the first free number itself and writes it down once it
-# listens, so that journeys started at the same moment never share one. It does not reset when its
-# last client goes.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3> "$work/display" > "$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
-DISPLAY=":$(head -n 1 "$work/display" 2> /dev/null)"
-export DISPLAY
-for _ in $(seq 300); do xdotool getmouselocation > /dev/null 2>&1 && break; sleep 0.1; done
-xdotool getmouselocation > /dev/null 2>&1 || fail "the display server did not start: $(cat "$work/xvfb.log")"
+# A display of our own.
+. "$(dirname "${BASH_SOURCE[0]}")/display.sh"
+display_start "$work"
+pids+=("$display_server")
+display_ready || fail "the display server did not start: $(cat "$work/xvfb.log")"
 # The letters beyond ASCII that are typed get keys of their own on the display's keyboard. Without
 # them xdotool lends a spare key for each press and takes it back at once; a program on a busy machine
 # that reads the keyboard's new map only after that finds the key empty again, and the letter is lost.

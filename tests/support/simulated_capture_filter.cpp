@@ -12,6 +12,7 @@
 #include <numbers>
 #include <vector>
 
+#include "platform/graph/buffer_request.h"
 #include "platform/object/utf.h"
 #include "platform/system/clock.h"
 #include "support/simulated_devices.h"
@@ -863,13 +864,7 @@ HRESULT VideoStream::GetStreamCaps(int index, AM_MEDIA_TYPE** mt, BYTE* caps) {
 HRESULT VideoStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
     const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(m_mt.pbFormat);
     const LONG bytes = info->bmiHeader.biWidth * std::abs(info->bmiHeader.biHeight) * 2;
-    request->cBuffers = std::max<LONG>(request->cBuffers, 4);
-    request->cbBuffer = std::max<LONG>(request->cbBuffer, bytes);
-    ALLOCATOR_PROPERTIES actual{};
-    const HRESULT hr = allocator->SetProperties(request, &actual);
-    if (FAILED(hr))
-        return hr;
-    return actual.cbBuffer < bytes ? E_FAIL : S_OK;
+    return SetBuffersAtLeast(allocator, request, 4, bytes);
 }
 
 // The pattern as the camera's own compressor gives it: one baseline JPEG picture in 4:2:2.
@@ -1036,14 +1031,7 @@ HRESULT AudioStream::GetStreamCaps(int index, AM_MEDIA_TYPE** mt, BYTE* caps) {
 }
 
 HRESULT AudioStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
-    const LONG bytes = _rate / kAudioBlocksPerSecond * 4;
-    request->cBuffers = std::max<LONG>(request->cBuffers, 8);
-    request->cbBuffer = std::max<LONG>(request->cbBuffer, bytes);
-    ALLOCATOR_PROPERTIES actual{};
-    const HRESULT hr = allocator->SetProperties(request, &actual);
-    if (FAILED(hr))
-        return hr;
-    return actual.cbBuffer < bytes ? E_FAIL : S_OK;
+    return SetBuffersAtLeast(allocator, request, 8, _rate / kAudioBlocksPerSecond * 4);
 }
 
 HRESULT AudioStream::FillBuffer(IMediaSample* sample) {
@@ -1127,13 +1115,7 @@ HRESULT MpegStream::GetNumberOfCapabilities(int* count, int* size) {
 }
 
 HRESULT MpegStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
-    request->cBuffers = std::max<LONG>(request->cBuffers, 16);
-    request->cbBuffer = std::max<LONG>(request->cbBuffer, kMpegBufferBytes);
-    ALLOCATOR_PROPERTIES actual{};
-    const HRESULT hr = allocator->SetProperties(request, &actual);
-    if (FAILED(hr))
-        return hr;
-    return actual.cbBuffer < kMpegBufferBytes ? E_FAIL : S_OK;
+    return SetBuffersAtLeast(allocator, request, 16, kMpegBufferBytes);
 }
 
 // The encoder codes the file the device's signal plays, or its pattern without one; a file that

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/graph/buffer_request.h"
 #include "platform/graph/transform.h"
 
 namespace fw::capture {
@@ -65,13 +66,7 @@ public:
             std::max<LONG>({LONG(in.GetSampleSize()), LONG(info->bmiHeader.biSizeImage),
                             ((info->bmiHeader.biBitCount * info->bmiHeader.biWidth + 31) / 32) * 4 *
                                 std::abs(info->bmiHeader.biHeight)});
-        request->cBuffers = std::max<LONG>(request->cBuffers, 4);
-        request->cbBuffer = std::max<LONG>(request->cbBuffer, bytes);
-        ALLOCATOR_PROPERTIES actual{};
-        const HRESULT hr = allocator->SetProperties(request, &actual);
-        if (FAILED(hr))
-            return hr;
-        return actual.cbBuffer < bytes ? E_FAIL : S_OK;
+        return SetBuffersAtLeast(allocator, request, 4, bytes);
     }
 
     HRESULT Stop() override {

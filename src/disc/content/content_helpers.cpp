@@ -12,6 +12,9 @@
 namespace fw::disc::content {
 
 int64_t FileSize64(const std::string& path) {
+    // A folder opens for reading too, and its end lies at the largest offset there is: it has no size.
+    struct stat folder {};
+    if (::stat(path.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode)) return -1;
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (file) {
         const auto size = file.tellg();

@@ -22,6 +22,7 @@ TEST(ContentHelpers, NumbersAndFiles) {
     std::ofstream(dir / "file.bin", std::ios::binary) << std::string(1234, 'x');
     EXPECT_EQ(FileSize64((dir / "file.bin").string()), 1234);
     EXPECT_EQ(FileSize64((dir / "missing.bin").string()), -1);
+    EXPECT_EQ(FileSize64(dir.string()), -1);  // a folder, which reads as the largest size (found by fuzzing)
     EXPECT_TRUE(DirectoryExists(dir.string()));
     EXPECT_FALSE(DirectoryExists((dir / "file.bin").string()));
     EXPECT_EQ(NameWithoutExtension("/a/b/movie.part.mpg"), "movie.part");

@@ -79,15 +79,24 @@ echo "full disk while capturing: $frames frames kept"
 
 # A device of another kind than DV onto a full disk: its capture stops there, well before its time,
 # and says so in the same words.
-small_disk 5
+# Its disk holds a little more than the reserve that a capture leaves free.
+small_disk 12
 fresh_home full-camera
-run "a camera's capture onto a full disk" 5 'device camera' 'answer ok' 'answer ok' \
+run "a camera's capture onto a full disk" 12 'device camera' 'answer ok' 'answer ok' \
   "capture 120 \"$disk/Kamera.avi\"" messages "${capture_end[@]}"
 expect_said "The capture stopped because the disk would take no more of the capture file"
 frames="$(playable "$disk/Kamera.avi")"
 [ "$frames" -lt $((100 * 25)) ] || { echo "the camera's capture ran on past the full disk: $frames frames"; exit 1; }
 [ "$(album_frames)" -ge $((frames - 5)) ] || { echo "the album shows $(album_frames) of $frames frames"; exit 1; }
 echo "full disk while capturing from a camera: $frames frames kept"
+if [ "$mounted" = 1 ]; then
+  # The next capture onto the disk left full is refused as that, not as a drive too slow.
+  fresh_home no-room
+  printf '%s\n' 'device camera' "capture 5 \"$disk/Mehr.avi\"" > "$work/script"
+  "$drive" "$work/script" > "$work/out" 2>&1 && { echo "a capture onto a full disk started"; exit 1; }
+  grep -q "There is no room left on" "$work/out" || { echo "a full disk was not told:"; cat "$work/out"; exit 1; }
+  echo "a full disk refuses the next capture"
+fi
 
 # The tape ends while capturing.
 fresh_home tape-end

@@ -350,7 +350,7 @@ int64_t CaptureWnd::QueryDriveDataRate() {
     return static_cast<int64_t>(Settings::GetUsableRate(read, write)) * 1000;
 }
 
-bool CaptureWnd::CheckCaptureDrive(const std::string& drive) {
+bool CaptureWnd::CheckCaptureDrive(const std::string& drive, const std::string& file) {
     Capturer* capturer = GetCapturer();
     const int64_t required = capturer ? static_cast<int64_t>(capturer->GetCaptureDataRate()) : 0;
     int64_t available = 0;
@@ -359,16 +359,22 @@ bool CaptureWnd::CheckCaptureDrive(const std::string& drive) {
         settings->GetDiskSpeeds(drive, read, write);
         available = static_cast<int64_t>(Settings::GetUsableRate(read, write)) * 1000;
     }
-    if (available < required) {
+    // The room of the drive being tested: a file chosen on another drive is tested before it
+    // becomes the capture file.
+    const DiskSpace chosen(file);
+    const DiskSpace& space = file.empty() ? *GetDiskSpace() : chosen;
+    const bool no_room = space.GetCaptureSecondsLeft(static_cast<double>(required)) == 0;
+    // A full drive takes no test file, so its speed reads 0: it is full, not slow.
+    if (available < required && !(available == 0 && no_room)) {
         AString text;
         text.FormatResource(ids::kCaptureDriveTooSlow, drive.c_str(),
                             static_cast<int>(required / 9 * 10 / 1000));
         ShowMessage(text, MB_OK | MB_ICONWARNING);
         return false;
     }
-    if (GetDiskSpace()->GetCaptureSecondsLeft(static_cast<double>(required)) == 0) {
+    if (no_room) {
         AString text;
-        text.FormatResource(ids::kCaptureNoRoomOnDrive, DriveOf(_capture_file).c_str());
+        text.FormatResource(ids::kCaptureNoRoomOnDrive, DriveOf(file.empty() ? _capture_file : file).c_str());
         ShowMessage(text, MB_OK | MB_ICONWARNING);
         return false;
     }
@@ -462,7 +468,7 @@ bool CaptureWnd::BeginCapture() {
         main->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 
     // A file on another drive is tested before anything of the old capture is deleted.
-    if (DriveOf(path) != drive && !CheckCaptureDrive(DriveOf(path)))
+    if (DriveOf(path) != drive && !CheckCaptureDrive(DriveOf(path), path))
         return false;
     AString(path).DeleteCaptureFiles();
     SetCaptureFile(path);

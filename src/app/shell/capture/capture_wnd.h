@@ -85,8 +85,9 @@ public:
     DiskSpace* GetDiskSpace();
     void UpdatePreviewWindow(bool wide);
     // The data rate and free space test before every capture; false (after telling the user) when
-    // the drive cannot take the capture.
-    bool CheckCaptureDrive(const std::string& drive);
+    // the drive cannot take the capture. `file`: the capture file that the test is for, when it is
+    // not yet the window's.
+    bool CheckCaptureDrive(const std::string& drive, const std::string& file = {});
     // The sustainable rate of the capture file's drive, in bytes per second.
     int64_t QueryDriveDataRate();
     LRESULT OnCaptureEnded();

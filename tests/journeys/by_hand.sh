@@ -42,6 +42,11 @@ for _ in $(seq 200); do
 done
 test -n "$window" || { echo "no main window"; cat "$work/program.log"; exit 1; }
 sleep 2
+# The main window stands centred on the screen: its controls and pixels are given below in its own
+# coordinates (at, wclick, pixel), the dialogs, which are centred on it, in the screen's (click).
+eval "$(xdotool getwindowgeometry --shell "$window")"
+ox=$X oy=$Y
+at() { echo "$(($1 + ox)) $(($2 + oy))"; }
 
 shot() { import -window root "$work/$1.png"; }
 # The fraction of pixels that differ between two screenshots.
@@ -79,13 +84,15 @@ click() {
   xdotool mouseup 1
   sleep 1
 }
+# shellcheck disable=SC2046
+wclick() { click $(at "$1" "$2"); }
 still start
 # The view buttons under the player: the timeline's track heads, then the storyboard again.
-click 163 411
+wclick 163 411
 shot timeline
 retry timeline apart start timeline 0.01 || { echo "the Timeline button changed nothing"; exit 1; }
 still timeline
-click 63 411
+wclick 63 411
 shot storyboard
 retry storyboard alike start storyboard 0.01 || { echo "the Storyboard button did not bring the storyboard back"; exit 1; }
 still storyboard
@@ -99,7 +106,7 @@ sleep 1
 shot closed
 retry closed alike storyboard closed 0.01 || { echo "Escape did not close the Album menu"; exit 1; }
 # The View menu with the mouse; Capture, Edit, Make movie, Storyboard, then Timeline with the keys.
-click 94 8
+wclick 94 8
 shot view_menu
 retry view_menu apart storyboard view_menu 0.02 || { echo "a click on the menu bar opened no menu"; exit 1; }
 for _ in 1 2 3 4 5; do xdotool key Down; sleep 0.2; done
@@ -115,7 +122,10 @@ ffmpeg -v error -y -f lavfi -i color=c=red:s=320x240:r=25:d=2 -f lavfi -i color=
   -f lavfi -i color=c=0x2040E0:s=320x240:r=25:d=2 -filter_complex "[0][1][2]concat=n=3:v=1" \
   -c:v rawvideo -pix_fmt yuyv422 "$video"
 # The colour of one pixel of a screenshot, as "r,g,b".
-pixel() { convert "$work/$1.png" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:; }
+pixel() {
+  local x=$(($2 + ox)) y=$(($3 + oy))
+  convert "$work/$1.png" -format "%[fx:int(255*p{$x,$y}.r)],%[fx:int(255*p{$x,$y}.g)],%[fx:int(255*p{$x,$y}.b)]" info:
+}
 # Whether a pixel is near a colour: near SHOT X Y R G B.
 near() {
   local c; c="$(pixel "$1" "$2" "$3")"
@@ -128,10 +138,10 @@ type_path() {
   sleep 1
   xdotool type --delay 15 "$(basename "$1")"
 }
-click 63 411
+wclick 63 411
 # The scenes album's open button, beside its up button under the cells: the file dialog.
 still before_open
-click 480 367
+wclick 480 367
 shot dialog
 retry dialog apart before_open dialog 0.05 || { echo "the open button showed no file dialog"; exit 1; }
 # Its file name field takes the typed path; Return opens the video.
@@ -147,12 +157,13 @@ retry scenes three_scenes ||
   { echo "the album does not show the video's three scenes: $(pixel scenes 89 160) $(pixel scenes 239 160) $(pixel scenes 389 160)"; exit 1; }
 near scenes 292 122 32 192 64 || { echo "an unused scene carries the in-use mark"; exit 1; }
 # The green scene, dragged onto the storyboard.
-xdotool mousemove 239 160
+# shellcheck disable=SC2046
+xdotool mousemove $(at 239 160)
 sleep 0.3
 xdotool mousedown 1
-for at in "250 180" "300 300" "200 450" "100 500" "90 510"; do
-  # shellcheck disable=SC2086
-  xdotool mousemove $at
+for to in "250 180" "300 300" "200 450" "100 500" "90 510"; do
+  # shellcheck disable=SC2046,SC2086
+  xdotool mousemove $(at $to)
   sleep 0.2
 done
 sleep 0.3
@@ -162,11 +173,11 @@ shot dropped
 retry dropped near dropped 100 495 32 192 64 || { echo "the storyboard shows no green scene: $(pixel dropped 100 495)"; exit 1; }
 near dropped 292 122 47 198 168 || { echo "the dragged scene's cell has no in-use mark: $(pixel dropped 292 122)"; exit 1; }
 # Play: the knob moves along the player's position slider.
-click 663 347
+wclick 663 347
 sleep 1
 shot playing
 knob_moved() {
-  for s in dropped playing; do convert "$work/$s.png" -crop 370x16+640+304 +repage "$work/$s-slider.png"; done
+  for s in dropped playing; do convert "$work/$s.png" -crop "370x16+$((640 + ox))+$((304 + oy))" +repage "$work/$s-slider.png"; done
   moved="$(compare -metric AE "$work/dropped-slider.png" "$work/playing-slider.png" null: 2>&1 || true)"
   awk -v d="$moved" 'BEGIN { exit !(d > 50) }'
 }
@@ -193,7 +204,7 @@ done
 saved || { echo "Ctrl+S saved no movie under the typed name"; ls -la "$HOME/My clips"; exit 1; }
 
 # The Album menu's third entry, Titles, turns the library to its titles page: its tab lights up.
-click 140 8
+wclick 140 8
 for _ in 1 2 3; do xdotool key Down; sleep 0.2; done
 xdotool key Return
 sleep 2
@@ -203,8 +214,8 @@ near titles 30 80 44 48 57 || { echo "the scenes tab is still lit after Album > 
 
 # Setup > Editing shows its options sheet, whose Cancel button closes it with a click.
 still before_sheet
-click 249 8
-click 278 87
+wclick 249 8
+wclick 278 87
 shot sheet
 retry sheet apart before_sheet sheet 0.05 || { echo "Setup > Editing showed no options sheet"; exit 1; }
 click 423 599
@@ -213,13 +224,13 @@ retry sheet_closed alike before_sheet sheet_closed 0.01 || { echo "a click on Ca
 
 # The Toolbox menu's video effects and then its sound effects: the tool's heading shows the words
 # of the sound effects alone, not drawn over those of the video effects.
-heading() { convert "$work/$1.png" -crop 100x18+66+79 +repage -colorspace gray -threshold 60% -format "%[fx:int(mean*w*h)]" info:; }
-click 195 8
-click 231 196
+heading() { convert "$work/$1.png" -crop "100x18+$((66 + ox))+$((79 + oy))" +repage -colorspace gray -threshold 60% -format "%[fx:int(mean*w*h)]" info:; }
+wclick 195 8
+wclick 231 196
 still video_fx
 retry video_fx test "$(heading video_fx)" -gt 100 || { echo "Toolbox > Video effects showed no heading"; exit 1; }
-click 195 8
-click 231 330
+wclick 195 8
+wclick 231 330
 still sound_fx
 video_words="$(heading video_fx)" sound_words="$(heading sound_fx)"
 awk -v v="$video_words" -v s="$sound_words" 'BEGIN { exit !(s > 100 && s < 1.25 * v) }' ||

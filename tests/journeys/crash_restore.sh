@@ -70,6 +70,13 @@ click() {
   xdotool mouseup 1
   sleep 1
 }
+# The main window stands centred on the screen: its controls and pixels are given below in its own
+# coordinates (at, wclick), which start reads at each start; the dialogs, which are centred on
+# it, in the screen's (click).
+ox=0 oy=0
+at() { echo "$(($1 + ox)) $(($2 + oy))"; }
+# shellcheck disable=SC2046
+wclick() { click $(at "$1" "$2"); }
 # Starts the program (with a movie, or to restore); waits for its main window.
 start() {
   "$program" "$@" > "$work/program.log" 2>&1 &
@@ -82,6 +89,8 @@ start() {
     sleep 0.1
   done
   test -n "$title" || { echo "no main window"; cat "$work/program.log"; exit 1; }
+  eval "$(xdotool search --name '^Framewell - ' getwindowgeometry --shell 2> /dev/null)"
+  ox=$X oy=$Y
   # A restore follows the window: the title settles once the movie is there.
   local last="" steady=0
   for _ in $(seq 100); do
@@ -93,14 +102,15 @@ start() {
 }
 # In edit mode, drags the album's first scene onto the end of the storyboard.
 add_scene() {
-  click 195 46
+  wclick 195 46
   await_album || { echo "the album does not show the source"; exit 1; }
-  xdotool mousemove 89 160
+  # shellcheck disable=SC2046
+  xdotool mousemove $(at 89 160)
   sleep 0.3
   xdotool mousedown 1
-  for at in "150 250" "400 400" "700 480" "800 495"; do
-    # shellcheck disable=SC2086
-    xdotool mousemove $at
+  for to in "150 250" "400 400" "700 480" "800 495"; do
+    # shellcheck disable=SC2046,SC2086
+    xdotool mousemove $(at $to)
     sleep 0.2
   done
   sleep 0.3
@@ -117,7 +127,7 @@ await_window() {
 await_album() {
   local colour
   for _ in $(seq 120); do
-    colour="$(import -window root png:- 2>/dev/null | convert - -crop 1x1+89+160 -depth 8 txt:- 2>/dev/null | grep -oE '#[0-9A-F]{6}' | head -n 1)"
+    colour="$(import -window root png:- 2>/dev/null | convert - -crop "1x1+$((89 + ox))+$((160 + oy))" -depth 8 txt:- 2>/dev/null | grep -oE '#[0-9A-F]{6}' | head -n 1)"
     case "$colour" in \#[C-F]?[0-4]?[0-4]?) return ;; esac
     sleep 0.5
   done
@@ -157,8 +167,8 @@ type_path() {
 start "$project"
 # Setup > Editing: the movie is saved automatically every second (once no command came for the
 # delay that follows each one).
-click 249 8
-click 278 87
+wclick 249 8
+wclick 278 87
 await_window '^Options$' || { echo "Setup > Editing showed no options sheet"; exit 1; }
 click 296 410
 xdotool key End BackSpace BackSpace BackSpace BackSpace BackSpace
@@ -167,7 +177,7 @@ click 326 598
 for _ in $(seq 150); do [ "$(preference number 'autosave frequency')" = 1 ] && break; sleep 0.2; done
 test "$(preference number 'autosave frequency')" = 1 || { echo "the options sheet did not set the autosave to every second"; exit 1; }
 # The scenes album shows the source, through its open button.
-click 480 367
+wclick 480 367
 await_window '^Open$' || { echo "the album's open button showed no file dialog"; exit 1; }
 click 500 538
 xdotool key ctrl+a
@@ -187,8 +197,8 @@ for round in $(seq "$rounds"); do
       pause 10 ;;
     2) # Make: an AVI file over the one made before (replacing it is confirmed); killed while
        # or after it is made.
-      click 315 46
-      click 103 352
+      wclick 315 46
+      wclick 103 352
       click 500 538
       xdotool key ctrl+a
       type_path "$output"

@@ -67,8 +67,12 @@ for _ in $(seq $((300 * factor))); do grep -q '^user 0$' "$work/alone.out" && br
 grep -q '^user 0$' "$work/alone.out" || fail "the program was not handed over: $(cat "$work/alone.out")"
 sleep 2
 image="$HOME/Documents/Talverne Framewell/Auxiliary Files/DVD/disc.iso"
-# Create disc, on the Disc page that the setting shows; then nothing more.
-xdotool mousemove 103 352
+# Create disc, on the Disc page that the setting shows; then nothing more. The button is given in
+# the main window's coordinates, and the window stands centred on the screen.
+window="$(xdotool search --name '^Framewell - ' 2> /dev/null | head -n 1 || true)"
+test -n "$window" || fail "no main window"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove $((103 + X)) $((352 + Y))
 sleep 0.3
 xdotool mousedown 1
 sleep 0.1

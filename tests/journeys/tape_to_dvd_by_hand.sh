@@ -90,13 +90,18 @@ for _ in $(seq $((300 * factor))); do xdotool search --name '^Framewell - ' > /d
 xdotool search --name '^Framewell - ' > /dev/null 2>&1 || fail "no main window: $(cat "$work/program.log")"
 # The splash screen goes once the program is ready.
 sleep 2
+# The main window stands centred on the screen: its controls and pixels are given below in its own
+# coordinates (wclick, drag, and the looks at screenshots), the dialogs, which are centred on it, in
+# the screen's (click).
+eval "$(xdotool search --name '^Framewell - ' getwindowgeometry --shell 2> /dev/null)"
+ox=$X oy=$Y
 
 step=0
 shot() { import -window root "$work/shots/$1.png"; }
 # Each step's screenshot, numbered in order.
 seen() { step=$((step + 1)); shot "$(printf '%02d' $step)-$1"; }
 # The mean brightness of the 24 x 16 pixels around a point of a screenshot, from 0 to 1.
-brightness() { convert "$work/shots/$1.png" -crop "24x16+$(($2 - 12))+$(($3 - 8))" +repage -colorspace gray -format "%[fx:mean]" info:; }
+brightness() { convert "$work/shots/$1.png" -crop "24x16+$(($2 + ox - 12))+$(($3 + oy - 8))" +repage -colorspace gray -format "%[fx:mean]" info:; }
 # Whether the wells' dark ground is all there is around a point, or a picture is drawn there.
 ground() { awk -v b="$(brightness "$@")" 'BEGIN { exit !(b < 0.15) }'; }
 drawn() { awk -v b="$(brightness "$@")" 'BEGIN { exit !(b > 0.25) }'; }
@@ -138,9 +143,11 @@ click() {
   xdotool mouseup 1
   pause 1
 }
-# A press held from one point to another through a few points between, as a hand drags.
+wclick() { click $(($1 + ox)) $(($2 + oy)); }
+# A press held from one point to another of the main window through a few points between, as a
+# hand drags.
 drag() {
-  local x="$1" y="$2" to_x="$3" to_y="$4" k
+  local x=$(($1 + ox)) y=$(($2 + oy)) to_x=$(($3 + ox)) to_y=$(($4 + oy)) k
   xdotool mousemove "$x" "$y"
   sleep 0.3
   xdotool mousedown 1
@@ -171,19 +178,19 @@ wait_for() { # SECONDS CHECK...
     sleep 0.5
   done
 }
-# Whether a word on the screen is drawn in the light ink of an enabled control, not in the grey of a
-# disabled one: light SHOT GEOMETRY, on a new screenshot.
+# Whether a word in the main window is drawn in the light ink of an enabled control, not in the grey
+# of a disabled one: light SHOT WIDTH HEIGHT X Y, on a new screenshot.
 light() {
   shot "$1"
-  awk -v b="$(convert "$work/shots/$1.png" -crop "$2" +repage -colorspace gray -format '%[fx:maxima]' info:)" \
+  awk -v b="$(convert "$work/shots/$1.png" -crop "$2x$3+$(($4 + ox))+$(($5 + oy))" +repage -colorspace gray -format '%[fx:maxima]' info:)" \
     'BEGIN { exit !(b > 0.65) }'
 }
 seen start
 
 # Capture: the Capture tab, Start capture, the captured video's name typed over the offered one.
-click 76 46
+wclick 76 46
 seen capture_window
-click 887 693
+wclick 887 693
 wait_for 30 dialog_open || fail "Start capture showed no dialog"
 seen capture_name
 xdotool key ctrl+a
@@ -200,7 +207,7 @@ xdotool key Return
 wait_for 30 dialog_closed || fail "Return did not close the message at the tape's end"
 test -s "$captured" || fail "no captured video $captured"
 # The three recordings are three scenes in the album.
-click 195 46
+wclick 195 46
 three_scenes() { drawn scenes 89 130 && drawn scenes 239 130 && drawn scenes 389 130 && ground scenes 539 130; }
 retry scenes three_scenes || fail "the album does not show three scenes"
 seen scenes
@@ -214,20 +221,22 @@ retry board on_board || fail "the storyboard does not show the three scenes"
 seen storyboard
 
 # The transitions album's dissolve, between the first two scenes.
-click 80 86
+wclick 80 86
 drag 143 169 178 505
 retry dissolve drawn dissolve 177 493 || fail "no transition shows between the first two scenes"
 seen dissolve
 
 # An overlay title: Toolbox > Titles and stills, New overlay title, a click in the editor's view,
 # the text typed, OK.
-click 195 8
-click 236 71
-click 261 357
-# The editor's OK and Cancel: the first row of the screen's lower part that shows two buttons side
-# by side, each of a button's width, wherever the editor's layout puts them.
+wclick 195 8
+wclick 236 71
+wclick 261 357
+# The editor's OK and Cancel: the first row of the main window's lower part that shows two buttons
+# side by side, each of a button's width, wherever the editor's layout puts them; in the screen's
+# coordinates.
 ok_button() {
-  convert "$work/shots/$1.png" -crop 1024x240+0+400 +repage -depth 8 txt:- | awk -F'[^0-9]+' -v top=400 '
+  convert "$work/shots/$1.png" -crop "1024x240+$ox+$((400 + oy))" +repage -depth 8 txt:- |
+    awk -F'[^0-9]+' -v left="$ox" -v top=$((400 + oy)) '
     function close_run() { if (last - start >= 100 && last - start <= 220) { n[cy]++; s[cy, n[cy]] = start; e[cy, n[cy]] = last } }
     NR > 1 {
       x = $1; y = $2
@@ -237,13 +246,13 @@ ok_button() {
     }
     END {
       if (inrun) close_run()
-      for (i = 1; i <= rows; i++) { y = order[i]; if (n[y] == 2 && s[y, 2] > e[y, 1]) { printf "%d %d\n", (s[y, 1] + e[y, 1]) / 2, y + top + 8; exit } }
+      for (i = 1; i <= rows; i++) { y = order[i]; if (n[y] == 2 && s[y, 2] > e[y, 1]) { printf "%d %d\n", left + (s[y, 1] + e[y, 1]) / 2, y + top + 8; exit } }
     }'
 }
 editor_shown() { [ -n "$(ok_button title_editor)" ]; }
 LIMIT=60 retry title_editor editor_shown || fail "New overlay title opened no title editor"
 sleep 2
-click 150 150
+wclick 150 150
 typed "Sommer – Ölberg"
 sleep 1
 seen title_typed
@@ -257,20 +266,20 @@ seen title
 
 # Music of the movie's length: every scene selected with Ctrl+A, Toolbox > Background music, Add to
 # movie.
-click 300 650
+wclick 300 650
 xdotool key ctrl+a
 sleep 1
-click 195 8
-click 245 305
+wclick 195 8
+wclick 245 305
 sleep 2
 seen music_tool
-click 439 354
+wclick 439 354
 sleep 5
 seen music
-click 602 91
+wclick 602 91
 
 # The Chapters menu before the first scene; its dialog links it to the scenes, each a chapter.
-click 256 86
+wclick 256 86
 sleep 2
 seen menus
 drag 239 160 33 505
@@ -316,14 +325,14 @@ seen saved
 
 # The DVD: the Make movie tab, its Disc page, Create disc; the recorder is the one in the drive and
 # the disc is made and burnt, as the page offers.
-click 316 46
-click 561 92
+wclick 316 46
+wclick 561 92
 pause 2
 # The page enables Create disc once it has looked at the movie, which a loaded machine does late.
-create_enabled() { light disc_page_create 60x12+72+354; }
+create_enabled() { light disc_page_create 60 12 72 354; }
 wait_for 120 create_enabled || fail "Create disc was still grey $((120 * factor)) seconds after the Disc page was opened"
 seen disc_page
-click 103 352
+wclick 103 352
 written="$disc/recorded.disc"
 image="$HOME/Documents/Talverne Framewell/Auxiliary Files/DVD/disc.iso"
 burnt() { [ -s "$image" ] && [ -s "$written" ] && cmp -s "$image" "$written"; }
@@ -351,18 +360,18 @@ windows() { xdotool search --onlyvisible --maxdepth 1 --name '' 2> /dev/null | w
 shown="$(windows)"
 menu_open() { [ "$(windows)" -gt "$shown" ]; }
 # Exit's word in the open menu: light when enabled, grey when not.
-exit_enabled() { light file_menu 30x14+30+266; }
+exit_enabled() { light file_menu 30 14 30 266; }
 window_gone() { ! xdotool search --name '^Framewell - ' > /dev/null 2>&1; }
 closed() { ! kill -0 "$program" 2> /dev/null; }
 deadline=$((SECONDS + 600 * factor))
 until window_gone; do
   [ "$SECONDS" -lt "$deadline" ] || fail "File > Exit did not close the main window within $((10 * factor)) minutes"
   ! menu_open || { xdotool key Escape; pause 1; }
-  click 19 8
+  wclick 19 8
   wait_for 10 menu_open || continue
   exit_enabled || { xdotool key Escape; sleep 5; continue; }
   seen file_menu
-  click 41 273
+  wclick 41 273
   wait_for 10 window_gone || true
 done
 wait_for 60 closed || fail "the program did not end once its window had closed"

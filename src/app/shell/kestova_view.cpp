@@ -149,6 +149,13 @@ void KestovaView::ReadSkinLayout() {
     skin.GetWindowReference(kMovieWindowKey, _movie_window_rect);
     skin.GetWindowReference(kLibraryKey, _library_rect);
     skin.Unload();
+    // The view is as high as its lowest panel with the skin's side margin below it: the backdrop
+    // goes on lower, into room that a caption and border above the menu bar would take, which
+    // this frame does not have.
+    LONG lowest = 0;
+    for (const RECT& panel : {_player_rect, _library_rect, _movie_window_rect, _make_movie_rect})
+        lowest = std::max(lowest, panel.bottom);
+    if (lowest > 0) _layout_size.cy = std::min<LONG>(_layout_size.cy, lowest + _movie_window_rect.left);
 }
 
 // ---- Menu bar -----------------------------------------------------------------------------------

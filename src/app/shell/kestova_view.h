@@ -65,7 +65,7 @@ public:
     bool IsToolboxOpen() const { return _toolbox_open != 0; }
     // The player panel, at PlayerRect; null before the first update.
     Player* GetPlayer() const { return _player.get(); }
-    // The size the view's skin is laid out for.
+    // The size the view is laid out for: the skin's width, and its panels with their margin high.
     SIZE LayoutSize() const { return _layout_size; }
     // Where a panel lies in the view (client coordinates), from the skin.
     RECT PlayerRect() const { return _player_rect; }

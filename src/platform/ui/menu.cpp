@@ -520,7 +520,8 @@ int MenuBarHeight(HWND hwnd) {
     auto record = Find(hwnd);
     if (!record || !record->widget) return 0;
     auto* bar = record->widget->findChild<QMenuBar*>(QStringLiteral("fw_menubar"), Qt::FindDirectChildrenOnly);
-    return bar && bar->isVisible() ? bar->sizeHint().height() : 0;
+    // A hidden frame lays its view out below the bar too: the bar counts unless it was hidden itself.
+    return bar && !bar->isHidden() ? bar->sizeHint().height() : 0;
 }
 
 void UpdateMenuEntries(HMENU menu, CCmdTarget* target) { UpdateEntries(menu, target); }

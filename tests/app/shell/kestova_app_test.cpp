@@ -43,6 +43,7 @@
 #include "app/views/movie_wnd.h"
 #include "resources/command_ids.h"
 #include "app/views/storyboard/storyboard.h"
+#include "app/uikit/movie_panel.h"
 #include "app/uikit/toolbox_panel.h"
 #include "app/uikit/playee.h"
 #include "app/shell/player/player.h"
@@ -1148,6 +1149,44 @@ TEST_F(RunningApp, TheMainWindowHoldsItsLayoutAndNeverShowsScrollBars) {
     _app.SetMode(KestovaApp::kEditMode);
     no_bars();
     EXPECT_EQ(player_place(), home);
+}
+
+// The main window ends where its panels do, with the margin the skin leaves at their sides below
+// the lowest of them, in every mode: no empty band at the bottom and no panel cut off. The view
+// stands under the menu bar, which the frame's height includes.
+TEST_F(RunningApp, TheMainWindowEndsBelowItsLowestPanelByTheSideMarginInEveryMode) {
+    ConnectionHintAnswered hint;
+    KestovaFrame* frame = KestovaFrame::Get();
+    KestovaView* view = _app.GetMainView();
+    ASSERT_NE(view->GetMoviePanel(), nullptr);
+    PumpPending();
+    CRect client, place;
+    frame->GetClientRect(&client);
+    view->GetWindowRect(&place);
+    frame->ScreenToClient(&place);
+    EXPECT_GT(place.top, 0) << "the view lies under the menu bar";
+    EXPECT_EQ(place.bottom, client.bottom);
+    EXPECT_EQ(place.Height(), view->LayoutSize().cy);
+    const auto in_view = [view](CWnd* child) {
+        CRect r;
+        child->GetWindowRect(&r);
+        view->ScreenToClient(&r);
+        return r;
+    };
+    const int margin = in_view(view->GetMoviePanel()->Window()).left;
+    EXPECT_GT(margin, 0);
+    for (const int mode : {KestovaApp::kEditMode, KestovaApp::kMakeMovieMode, KestovaApp::kCaptureMode}) {
+        _app.SetMode(mode);
+        PumpPending();
+        LONG lowest = 0;
+        for (CWnd* child = view->GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT))
+            if (child->IsWindowVisible()) lowest = std::max(lowest, in_view(child).bottom);
+        CRect room;
+        view->GetClientRect(&room);
+        // A panel's own skin, scaled to the screen, may round a pixel away from its place's.
+        EXPECT_NEAR(room.Height() - lowest, margin, 1) << "mode " << mode;
+    }
+    _app.SetMode(KestovaApp::kEditMode);
 }
 
 TEST_F(RunningApp, AMaximisedFrameOnAFullScreenLayoutStandsOnABackdropUntilRestored) {

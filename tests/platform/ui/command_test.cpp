@@ -168,6 +168,40 @@ TEST(Menu, EditsByPositionAndCommand) {
     EXPECT_EQ(menu.GetMenuState(99, MF_BYCOMMAND), static_cast<UINT>(-1));
 }
 
+// A frame sized while it is still hidden, as a main window is before it first shows, lays its
+// view out below its menu bar, and keeps it there once shown.
+TEST(Menu, AFrameLaysItsViewOutBelowItsMenuBarAlsoWhileHidden) {
+    fw::test::StartTestUi();
+    auto* frame = new EditorFrame;
+    ASSERT_TRUE(frame->LoadFrame(0));
+    ASSERT_FALSE(frame->IsWindowVisible());
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenuIndirect(EditMenu()));
+    frame->SetMenu(&menu);
+    CWnd view;
+    ASSERT_TRUE(view.CreateEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, RECT{0, 0, 10, 10}, frame, AFX_IDW_PANE_FIRST));
+    frame->SetWindowPos(nullptr, 0, 0, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+    const auto view_place = [&] {
+        frame->RecalcLayout();
+        CRect r;
+        view.GetWindowRect(&r);
+        frame->ScreenToClient(&r);
+        return r;
+    };
+    const CRect hidden = view_place();
+    CRect client;
+    frame->GetClientRect(&client);
+    EXPECT_GE(hidden.top, 16) << "the view lies under the bar";
+    EXPECT_EQ(hidden.bottom, client.bottom);
+    frame->ShowWindow(SW_SHOW);
+    fw::PumpPending();
+    EXPECT_EQ(view_place(), hidden);
+    frame->SetMenu(nullptr);
+    EXPECT_EQ(view_place().top, 0) << "no bar, no room for one";
+    view.DestroyWindow();
+    frame->DestroyWindow();
+}
+
 TEST(Menu, PopupReturnsTheChosenCommand) {
     fw::test::StartTestUi();
     auto* frame = new EditorFrame;

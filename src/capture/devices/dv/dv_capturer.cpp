@@ -38,16 +38,21 @@ bool IsWriteRefusal(HRESULT hr) {
            hr == STG_E_MEDIUMFULL;
 }
 
+// Frames a second of a time-code format: 30, 25 or 24 for those, 29 for any other.
+LONG FramesPerSecondOf(LONG format) {
+    if (format == ED_FORMAT_SMPTE_30)
+        return 30;
+    if (format == ED_FORMAT_SMPTE_25)
+        return 25;
+    if (format == ED_FORMAT_SMPTE_24)
+        return 24;
+    return 29;
+}
+
 }  // namespace
 
 LONG BcdTimecodeToFrames(LONG format, DWORD packed) {
-    LONG per_second = 29;
-    if (format == ED_FORMAT_SMPTE_30)
-        per_second = 30;
-    else if (format == ED_FORMAT_SMPTE_25)
-        per_second = 25;
-    else if (format == ED_FORMAT_SMPTE_24)
-        per_second = 24;
+    const LONG per_second = FramesPerSecondOf(format);
     const auto digit = [packed](int nibble) { return static_cast<LONG>((packed >> (4 * nibble)) & 0xF); };
     const LONG seconds =
         digit(2) + 10 * digit(3) + 60 * digit(4) + 600 * digit(5) + 3600 * digit(6) + 36000 * digit(7);
@@ -353,6 +358,10 @@ HRESULT CCapturerBaseDV::GetTimecode(LONG* frame_count, LONG* drop_frame, LONG* 
     if (!read)
         return E_FAIL;
     LONG frames = BcdTimecodeToFrames(sample.timecode.wFrameRate, sample.timecode.dwFrames);
+    // A tape of the other standard answers in its own frames; the count is given at the rate
+    // reported, so that it tells the tape's time as a tape of the capture's standard does.
+    if (const LONG tape_rate = FramesPerSecondOf(sample.timecode.wFrameRate); tape_rate != *frame_rate)
+        frames = static_cast<LONG>(int64_t{frames} * *frame_rate / tape_rate);
     *drop_frame = (sample.dwFlags & kDropFrameFlag) ? 1 : 0;
     if (frames > kMostPlausibleFrames)
         frames = g_last_good_frames;

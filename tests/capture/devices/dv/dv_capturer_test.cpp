@@ -455,6 +455,26 @@ void ExpectARunOfTheTape(const std::filesystem::path& tape, const std::filesyste
     EXPECT_EQ(file_sound, tape_sound.substr(offset * 1920 * 4, file_sound.size()));
 }
 
+// A tape of the other standard than the capture's is read at its own rate, and its count given at
+// the rate reported: the same time, in the capture's frames.
+TEST_F(DvCapturer, ATapeOfTheOtherStandardTellsItsTimeInTheCapturesFrames) {
+    FW_REQUIRE_FFMPEG();
+    for (const bool pal : {false, true}) {
+        SCOPED_TRACE(pal ? "a PAL tape, an NTSC capture" : "an NTSC tape, a PAL capture");
+        const auto tape = MakeTape(_folder / (pal ? "pal.dv" : "ntsc.dv"), pal, "4:3", 1.0,
+                                   pal ? "00:00:59:15" : "00:00:59:21");
+        Plug("dv-camcorder", tape);
+        Create(CLSID_CapturerDV, ULONG(_devices.size() - 1));
+        ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoStandard, pal ? kNtsc : kPal), S_OK);
+        Bind();
+        LONG frames = 0, drop = 0, rate = 0;
+        ASSERT_EQ(Transport()->GetTimecode(&frames, &drop, &rate), S_OK);
+        EXPECT_EQ(rate, pal ? 30 : 25);
+        // 59.6 seconds at 30 frames a second; 59.7 seconds at 25.
+        EXPECT_EQ(frames, pal ? 59 * 30 + 18 : 59 * 25 + 17);
+    }
+}
+
 TEST_F(DvCapturer, ADvCaptureStoresTheTapesFramesAndSoundUntouched) {
     FW_REQUIRE_FFMPEG();
     const auto tape = MakeTape(_folder / "frames.dv", true, "4:3", 4.0, "00:00:00:00");

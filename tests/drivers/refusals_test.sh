@@ -70,6 +70,10 @@ plays() { [ -s "$1" ] && [ -z "$(ffmpeg -nostdin -v error -i "$1" -f null - 2>&1
 
 refused "capture onto a full disk" "disk would take no more" "plays small/full.avi" \
   limited "$probe" capture camera - 30 small/full.avi
+head -c $((3 * 1024 * 1024)) /dev/urandom > files/noise.bin
+refused "image onto a full disk" "the image cannot be made: " "[ -z \"\$(ls -A small | grep iso)\" ]" \
+  limited "$probe" image files small/full.iso
+rm files/noise.bin
 refused "capture from a camcorder without a tape" "got nothing from the device" "true" \
   "$probe" capture dv-pal - 1 notape.avi missing.dv
 refused "capture from an empty tape" "got nothing from the device" "true" \

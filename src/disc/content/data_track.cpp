@@ -187,7 +187,9 @@ bool TDataTrack::WriteImageFile(const std::string& path, const std::function<boo
         }
         file.SetLength(uint64_t(written));
     } catch (const std::exception& error) {
-        *why = std::string("cannot write ") + path + ": " + error.what();
+        // A file's own failure names the file already.
+        const std::string text = error.what();
+        *why = text.find(file.TargetPath()) != std::string::npos ? text : "cannot write " + path + ": " + text;
         return false;
     }
     if (written != total) {

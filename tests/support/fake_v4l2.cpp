@@ -387,6 +387,9 @@ int FakeV4l2::Request(FakeV4l2Device& device, unsigned long request, void* argum
             const int index = *static_cast<int*>(argument);
             if (index < 0 || static_cast<size_t>(index) >= device.inputs.size())
                 return Fail(EINVAL);
+            // The driver's buffers are taken while it streams: the input stays until it stops.
+            if (device.streaming && device.input != static_cast<uint32_t>(index))
+                return Fail(EBUSY);
             device.input = static_cast<uint32_t>(index);
             _changes.push_back("S_INPUT " + std::to_string(index));
             return 0;

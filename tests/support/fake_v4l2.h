@@ -4,7 +4,8 @@
 // webcam, and a TV card with composite, S-Video and a tuner. Every open of a node shares the one
 // device; what is asked for is answered as a driver would, refused with its errno when the driver
 // would refuse it. While the device streams a frame is taken a frame's time apart on the monotonic
-// clock, into a queued buffer, or dropped when none is queued; its buffer carries that time.
+// clock, into a queued buffer, or dropped when none is queued; its buffer carries that time. Like
+// the buffers, the input cannot change while the device streams (EBUSY).
 
 #include <linux/videodev2.h>
 

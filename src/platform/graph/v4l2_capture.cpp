@@ -314,6 +314,9 @@ public:
     LONG Dropped() const { return _dropped; }
     void Reset(const Format& format) { _current = format; }
     LONG Delivered() const { return _delivered; }
+    // Selects the device's input `index` while it streams: the driver takes no new input then, so
+    // the stream stops for the switch, and starts again with its buffers. An errno result, 0 for done.
+    int SwitchInput(int index);
 
 private:
     const Format* Matching(const CMediaType& mt) const;
@@ -326,6 +329,7 @@ private:
         size_t length = 0;
     };
     std::vector<Mapped> _buffers;
+    std::mutex _device_lock;  // the stream thread's buffer requests, and an input switch
     bool _streaming = false;
     int64_t _first_us = -1;
     uint32_t _last_sequence = 0;
@@ -617,6 +621,7 @@ public:
     bool IsRunningNow() const { return m_State == State_Running; }
     uint64_t RunStartMs() const { return _run_start_ms; }
     int Fd() const { return _fd; }
+    const std::string& Path() const { return _path; }
     V4l2Driver& Driver() const { return *_driver; }
     const std::vector<Format>& Formats() const { return _formats; }
 
@@ -742,6 +747,11 @@ HRESULT V4l2Stream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERT
 }
 
 // Sets the format and starts the device streaming into its mapped buffers.
+// The streams running now, by their device node: a crossbar of the same card switches its input
+// through the stream.
+std::mutex g_streams_lock;
+std::map<std::string, V4l2Stream*> g_streams;
+
 HRESULT V4l2Stream::OnThreadCreate() {
     const int fd = _capture->Fd();
     v4l2_format format{};
@@ -791,11 +801,41 @@ HRESULT V4l2Stream::OnThreadCreate() {
         StopStreaming();
         return E_FAIL;
     }
-    _streaming = true;
+    {
+        std::lock_guard lock(_device_lock);
+        _streaming = true;
+    }
     _first_us = -1;
     _dropped = 0;
     _delivered = 0;
+    std::lock_guard streams(g_streams_lock);
+    g_streams[_capture->Path()] = this;
     return S_OK;
+}
+
+int V4l2Stream::SwitchInput(int index) {
+    std::lock_guard lock(_device_lock);
+    V4l2Driver& driver = _capture->Driver();
+    const int fd = _capture->Fd();
+    if (!_streaming)
+        return Ioctl(driver, fd, VIDIOC_S_INPUT, &index) < 0 ? errno : 0;
+    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (Ioctl(driver, fd, VIDIOC_STREAMOFF, &type) < 0)
+        return errno;
+    const int switched = Ioctl(driver, fd, VIDIOC_S_INPUT, &index) < 0 ? errno : 0;
+    // The stream goes on, on the new input or, refused, on the old one; its frames are counted
+    // afresh, as the driver counts them.
+    for (uint32_t i = 0; i < _buffers.size(); ++i) {
+        v4l2_buffer buffer{};
+        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        buffer.memory = V4L2_MEMORY_MMAP;
+        buffer.index = i;
+        Ioctl(driver, fd, VIDIOC_QBUF, &buffer);
+    }
+    _last_sequence = 0;
+    if (Ioctl(driver, fd, VIDIOC_STREAMON, &type) < 0)
+        return errno;
+    return switched;
 }
 
 HRESULT V4l2Stream::OnThreadDestroy() {
@@ -804,6 +844,13 @@ HRESULT V4l2Stream::OnThreadDestroy() {
 }
 
 void V4l2Stream::StopStreaming() {
+    {
+        std::lock_guard streams(g_streams_lock);
+        const auto found = g_streams.find(_capture->Path());
+        if (found != g_streams.end() && found->second == this)
+            g_streams.erase(found);
+    }
+    std::lock_guard lock(_device_lock);
     const int fd = _capture->Fd();
     if (_streaming) {
         int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -836,6 +883,8 @@ HRESULT V4l2Stream::FillBuffer(IMediaSample* sample) {
     const int fd = _capture->Fd();
     if (_capture->Driver().WaitReadable(fd, kWaitMs) <= 0)
         return VFW_E_TIMEOUT;
+    // An input switch between the wait and the request takes the buffers back: nothing is ready then.
+    std::lock_guard lock(_device_lock);
     v4l2_buffer buffer{};
     buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     buffer.memory = V4L2_MEMORY_MMAP;
@@ -982,9 +1031,15 @@ public:
         if (CanRoute(output, input) != S_OK)
             return E_INVALIDARG;
         int index = static_cast<int>(_inputs[static_cast<size_t>(input)].index);
-        if (Ioctl(*_driver, _fd, VIDIOC_S_INPUT, &index) < 0)
-            return errno == EBUSY ? VFW_E_WRONG_STATE : errno == EINVAL ? E_INVALIDARG : E_FAIL;
-        return S_OK;
+        int error = Ioctl(*_driver, _fd, VIDIOC_S_INPUT, &index) < 0 ? errno : 0;
+        if (error == EBUSY) {
+            // The card streams: its capture switches the input between two frames.
+            std::lock_guard streams(g_streams_lock);
+            const auto found = g_streams.find(_path);
+            if (found != g_streams.end())
+                error = found->second->SwitchInput(index);
+        }
+        return error == 0 ? S_OK : error == EBUSY ? VFW_E_WRONG_STATE : error == EINVAL ? E_INVALIDARG : E_FAIL;
     }
     HRESULT get_IsRoutedTo(LONG output, LONG* input) override {
         if (!input)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/graph/capture_devices.h"
@@ -153,9 +154,28 @@ TEST(V4l2Capture, ACardStreamsTheRoutedInputStampedOnTheGraphsClock) {
     ASSERT_EQ(control->Run(), S_OK);
     for (int i = 0; i < 500 && frames->Taken().size() < 6; ++i)
         Clock::SleepMs(10);
-    ASSERT_EQ(control->Stop(), S_OK);
-    const std::vector<Frames::Frame> taken = frames->Taken();
+    std::vector<Frames::Frame> taken = frames->Taken();
     ASSERT_GE(taken.size(), 6u);
+
+    // While the card streams its driver takes no other input: the capture switches it between two
+    // frames, and the composite input's pictures follow, with no break in the stream.
+    const size_t changed = fake->Changes().size();
+    ASSERT_EQ(crossbar->Route(0, 1), S_OK);
+    const std::vector<std::string> changes = fake->Changes();
+    EXPECT_EQ(std::vector<std::string>(changes.begin() + long(changed), changes.end()),
+              (std::vector<std::string>{"STREAMOFF", "S_INPUT 1", "STREAMON"}));
+    const size_t before = frames->Taken().size();
+    for (int i = 0; i < 500 && frames->Taken().size() < before + 6; ++i)
+        Clock::SleepMs(10);
+    const std::vector<Frames::Frame> after = frames->Taken();
+    ASSERT_GE(after.size(), before + 6);
+    EXPECT_GE(after.back().luma, 16 + 64);  // the composite input's picture
+    EXPECT_LT(after.back().luma, 16 + 2 * 64);
+    ComPtr<IMediaEvent> events;
+    ASSERT_EQ(graph->QueryInterface(IMediaEvent::kIid, events.ReleaseAndGetVoidAddress()), S_OK);
+    LONG code = 0;
+    EXPECT_EQ(events->WaitForCompletion(0, &code), E_ABORT) << "event " << code;
+    ASSERT_EQ(control->Stop(), S_OK);
     EXPECT_GE(taken.front().start, 0);
     EXPECT_LT(taken.front().start, 2 * 400000);  // the first frame after the run, not from the stream's start
     for (size_t i = 0; i < taken.size(); ++i) {

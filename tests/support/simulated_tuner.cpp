@@ -1,13 +1,14 @@
 // The simulated TV tuner of a plugged-in card: two analog outputs, "Analog Video" and "Analog Audio",
-// wired to the crossbar's tuner inputs. It tunes channels 1 to 69 of the UHF plan (channel 21 at
-// 471.25 MHz, 8 MHz apart, the sound 5.5 MHz above the picture); stations sit on some of them, and only
+// wired to the crossbar's tuner inputs. It tunes channels 1 to 69 of the broadcast channel plan that
+// the program's tuners follow; stations sit on some of them, and only
 // there does it report a signal. It starts in TV mode on channel 21, antenna input; every change is
 // logged and can be made to fail.
 
 #include <vector>
 
+#include "platform/graph/analog_link.h"
+#include "platform/graph/tv_channels.h"
 #include "support/simulated_devices.h"
-#include "support/simulated_pins.h"
 
 namespace fw::test {
 
@@ -19,51 +20,6 @@ bool SimulatedChannelHasStation(LONG channel) {
 }
 
 namespace {
-
-constexpr LONG kFirstUhfChannel = 21;
-constexpr LONG kFirstUhfHz = 471'250'000;
-constexpr LONG kChannelSpacingHz = 8'000'000;
-constexpr LONG kSoundOffsetHz = 5'500'000;
-constexpr LONG kLowBandHz = 48'250'000;  // channels below 21 are spaced from here, 7 MHz apart
-
-class SimulatedTuner;
-
-class TunerOut final : public CBaseOutputPin, public MediumPin {
-public:
-    TunerOut(CBaseFilter* filter, CCritSec* lock, HRESULT* hr, LPCWSTR name, bool audio, KSPIN_MEDIUM medium)
-        : CBaseOutputPin("Tuner output", filter, lock, hr, name), MediumPin({medium}), _audio(audio) {}
-    DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-        if (iid == IKsPin::kIid)
-            return GetInterface(static_cast<IKsPin*>(this), object);
-        return CBaseOutputPin::NonDelegatingQueryInterface(iid, object);
-    }
-    HRESULT CheckMediaType(const CMediaType* mt) override {
-        return mt && *mt->Type() == (_audio ? MEDIATYPE_AnalogAudio : MEDIATYPE_AnalogVideo) ? S_OK
-                                                                                            : VFW_E_TYPE_NOT_ACCEPTED;
-    }
-    HRESULT GetMediaType(int position, CMediaType* mt) override {
-        if (position < 0)
-            return E_INVALIDARG;
-        if (position > 0)
-            return VFW_S_NO_MORE_ITEMS;
-        mt->InitMediaType();
-        mt->SetType(_audio ? &MEDIATYPE_AnalogAudio : &MEDIATYPE_AnalogVideo);
-        mt->SetSubtype(&GUID_NULL);
-        mt->SetFormatType(&GUID_NULL);
-        return S_OK;
-    }
-    // Nothing streams over an analog connection; one small buffer keeps the connection whole.
-    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
-        request->cBuffers = 1;
-        request->cbBuffer = std::max<LONG>(request->cbBuffer, 1);
-        ALLOCATOR_PROPERTIES actual{};
-        return allocator->SetProperties(request, &actual);
-    }
-
-private:
-    bool _audio;
-};
 
 class SimulatedTuner final : public CBaseFilter, public IPersistPropertyBag, public IAMTVTuner {
 public:
@@ -96,10 +52,12 @@ public:
         if (!_state)
             return E_FAIL;
         HRESULT hr = S_OK;
-        _pins.push_back(std::make_unique<TunerOut>(this, &_lock, &hr, u"Analog Video", false,
-                                                   SimulatedMedium(number, kTunerVideoLink)));
-        _pins.push_back(std::make_unique<TunerOut>(this, &_lock, &hr, u"Analog Audio", true,
-                                                   SimulatedMedium(number, kTunerAudioLink)));
+        _pins.push_back(std::make_unique<graph::AnalogLinkOutput>(
+            "Tuner output", this, &_lock, &hr, u"Analog Video", MEDIATYPE_AnalogVideo,
+            std::vector<KSPIN_MEDIUM>{SimulatedMedium(number, kTunerVideoLink)}));
+        _pins.push_back(std::make_unique<graph::AnalogLinkOutput>(
+            "Tuner output", this, &_lock, &hr, u"Analog Audio", MEDIATYPE_AnalogAudio,
+            std::vector<KSPIN_MEDIUM>{SimulatedMedium(number, kTunerAudioLink)}));
         _standard = LowestStandard(_state->model.analog_standards);
         // The card's tuner stays on its channel while its filter is bound anew.
         if (_state->channel != 0)
@@ -246,14 +204,13 @@ public:
     HRESULT get_VideoFrequency(LONG* hertz) override {
         if (!hertz)
             return E_POINTER;
-        *hertz = _channel >= kFirstUhfChannel ? kFirstUhfHz + (_channel - kFirstUhfChannel) * kChannelSpacingHz
-                                              : kLowBandHz + (_channel - 1) * 7'000'000;
+        *hertz = static_cast<LONG>(graph::TvChannelHz(_channel));
         return S_OK;
     }
     HRESULT get_AudioFrequency(LONG* hertz) override {
         const HRESULT hr = get_VideoFrequency(hertz);
         if (SUCCEEDED(hr))
-            *hertz += kSoundOffsetHz;
+            *hertz += static_cast<LONG>(graph::kTvSoundOffsetHz);
         return hr;
     }
 
@@ -263,8 +220,8 @@ private:
 
     CCritSec _lock;
     std::shared_ptr<SimulatedDeviceState> _state;
-    std::vector<std::unique_ptr<TunerOut>> _pins;
-    LONG _channel = kFirstUhfChannel;
+    std::vector<std::unique_ptr<graph::AnalogLinkOutput>> _pins;
+    LONG _channel = graph::kFirstUhfChannel;
     LONG _video_subchannel = AMTUNER_SUBCHAN_DEFAULT;
     LONG _audio_subchannel = AMTUNER_SUBCHAN_DEFAULT;
     LONG _country = 1;

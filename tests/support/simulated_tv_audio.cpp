@@ -2,19 +2,11 @@
 // and leaves, decoded, on "TV Audio Out" towards the crossbar's tuner sound input. Nothing streams
 // over these analog links; the twin keeps the connections whole and logs its binding.
 
+#include "platform/graph/analog_link.h"
 #include "support/simulated_devices.h"
 
 namespace fw::test {
 namespace {
-
-CMediaType AnalogAudioType() {
-    CMediaType mt;
-    mt.InitMediaType();
-    mt.SetType(&MEDIATYPE_AnalogAudio);
-    mt.SetSubtype(&GUID_NULL);
-    mt.SetFormatType(&GUID_NULL);
-    return mt;
-}
 
 class TvAudioIn final : public CBaseInputPin {
 public:
@@ -22,29 +14,6 @@ public:
         : CBaseInputPin("TV audio input", filter, lock, hr, u"TV Audio In") {}
     HRESULT CheckMediaType(const CMediaType* mt) override {
         return mt && *mt->Type() == MEDIATYPE_AnalogAudio ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-    }
-};
-
-class TvAudioOut final : public CBaseOutputPin {
-public:
-    TvAudioOut(CBaseFilter* filter, CCritSec* lock, HRESULT* hr)
-        : CBaseOutputPin("TV audio output", filter, lock, hr, u"TV Audio Out") {}
-    HRESULT CheckMediaType(const CMediaType* mt) override {
-        return mt && *mt->Type() == MEDIATYPE_AnalogAudio ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-    }
-    HRESULT GetMediaType(int position, CMediaType* mt) override {
-        if (position < 0)
-            return E_INVALIDARG;
-        if (position > 0)
-            return VFW_S_NO_MORE_ITEMS;
-        *mt = AnalogAudioType();
-        return S_OK;
-    }
-    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
-        request->cBuffers = 1;
-        request->cbBuffer = std::max<LONG>(request->cbBuffer, 1);
-        ALLOCATOR_PROPERTIES actual{};
-        return allocator->SetProperties(request, &actual);
     }
 };
 
@@ -80,7 +49,8 @@ public:
             return failure;
         HRESULT hr = S_OK;
         _in = std::make_unique<TvAudioIn>(this, &_lock, &hr);
-        _out = std::make_unique<TvAudioOut>(this, &_lock, &hr);
+        _out = std::make_unique<graph::AnalogLinkOutput>("TV audio output", this, &_lock, &hr,
+                                                         u"TV Audio Out", MEDIATYPE_AnalogAudio);
         return hr;
     }
     HRESULT Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
@@ -89,7 +59,7 @@ private:
     CCritSec _lock;
     std::shared_ptr<SimulatedDeviceState> _state;
     std::unique_ptr<TvAudioIn> _in;
-    std::unique_ptr<TvAudioOut> _out;
+    std::unique_ptr<graph::AnalogLinkOutput> _out;
 };
 
 }  // namespace

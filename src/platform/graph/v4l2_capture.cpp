@@ -19,10 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/graph/analog_link.h"
 #include "platform/graph/capture_devices.h"
 #include "platform/graph/v4l2_driver.h"
 #include "platform/graph/formats.h"
 #include "platform/graph/stock_filters.h"
+#include "platform/graph/tv_channels.h"
 #include "platform/object/memory.h"
 #include "platform/object/utf.h"
 #include "platform/system/clock.h"
@@ -37,6 +39,14 @@
 
 namespace fw::graph {
 namespace {
+
+// A getter's answer: the value into `out`, E_POINTER without one.
+HRESULT Answer(LONG* out, LONG value) {
+    if (!out)
+        return E_POINTER;
+    *out = value;
+    return S_OK;
+}
 
 constexpr DWORD kPinCategoryProperty = 0;  // AMPROPERTY_PIN_CATEGORY
 constexpr int kBufferCount = 4;
@@ -338,15 +348,6 @@ private:
 };
 
 // A pin that the analog wires of a card join: nothing streams over it.
-CMediaType AnalogVideoType() {
-    CMediaType mt;
-    mt.InitMediaType();
-    mt.SetType(&MEDIATYPE_AnalogVideo);
-    mt.SetSubtype(&GUID_NULL);
-    mt.SetFormatType(&GUID_NULL);
-    return mt;
-}
-
 class AnalogIn final : public CBaseInputPin, public IKsPin {
 public:
     AnalogIn(CBaseFilter* filter, CCritSec* lock, HRESULT* hr, LPCWSTR name, std::vector<KSPIN_MEDIUM> mediums)
@@ -361,39 +362,6 @@ public:
         return mt && mt->majortype == MEDIATYPE_AnalogVideo ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
     HRESULT Receive(IMediaSample*) override { return S_OK; }
-    HRESULT KsQueryMediums(KSMULTIPLE_ITEM** mediums) override { return MakeMediumBlock(_mediums, mediums); }
-
-private:
-    std::vector<KSPIN_MEDIUM> _mediums;
-};
-
-class AnalogOut final : public CBaseOutputPin, public IKsPin {
-public:
-    AnalogOut(CBaseFilter* filter, CCritSec* lock, HRESULT* hr, LPCWSTR name, std::vector<KSPIN_MEDIUM> mediums)
-        : CBaseOutputPin("V4L2 analog output", filter, lock, hr, name), _mediums(std::move(mediums)) {}
-    DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-        if (iid == IKsPin::kIid)
-            return GetInterface(static_cast<IKsPin*>(this), object);
-        return CBaseOutputPin::NonDelegatingQueryInterface(iid, object);
-    }
-    HRESULT CheckMediaType(const CMediaType* mt) override {
-        return mt && mt->majortype == MEDIATYPE_AnalogVideo ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-    }
-    HRESULT GetMediaType(int position, CMediaType* mt) override {
-        if (position < 0)
-            return E_INVALIDARG;
-        if (position > 0)
-            return VFW_S_NO_MORE_ITEMS;
-        *mt = AnalogVideoType();
-        return S_OK;
-    }
-    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
-        request->cBuffers = 1;
-        request->cbBuffer = 1;
-        ALLOCATOR_PROPERTIES actual{};
-        return allocator->SetProperties(request, &actual);
-    }
     HRESULT KsQueryMediums(KSMULTIPLE_ITEM** mediums) override { return MakeMediumBlock(_mediums, mediums); }
 
 private:
@@ -525,12 +493,7 @@ public:
     }
 
     // IAMAnalogVideoDecoder
-    HRESULT get_AvailableTVFormats(LONG* standards) override {
-        if (!standards)
-            return E_POINTER;
-        *standards = _standards;
-        return S_OK;
-    }
+    HRESULT get_AvailableTVFormats(LONG* standards) override { return Answer(standards, _standards); }
     HRESULT put_TVFormat(LONG standard) override {
         for (const StandardBit& bit : kStandards) {
             if (bit.analog != standard || !(_standards & standard))
@@ -566,12 +529,7 @@ public:
         _vcr = vcr != 0;  // V4L2 drivers lock to a VCR by themselves
         return S_OK;
     }
-    HRESULT get_VCRHorizontalLocking(LONG* vcr) override {
-        if (!vcr)
-            return E_POINTER;
-        *vcr = _vcr ? 1 : 0;
-        return S_OK;
-    }
+    HRESULT get_VCRHorizontalLocking(LONG* vcr) override { return Answer(vcr, _vcr ? 1 : 0); }
     HRESULT get_NumberOfLines(LONG* lines) override {
         if (!lines)
             return E_POINTER;
@@ -581,38 +539,18 @@ public:
         return S_OK;
     }
     HRESULT put_OutputEnable(LONG) override { return S_OK; }
-    HRESULT get_OutputEnable(LONG* enable) override {
-        if (!enable)
-            return E_POINTER;
-        *enable = 1;
-        return S_OK;
-    }
+    HRESULT get_OutputEnable(LONG* enable) override { return Answer(enable, 1); }
 
     // IAMDroppedFrames
-    HRESULT GetNumDropped(LONG* dropped) override {
-        if (!dropped)
-            return E_POINTER;
-        *dropped = _stream->Dropped();
-        return S_OK;
-    }
-    HRESULT GetNumNotDropped(LONG* delivered) override {
-        if (!delivered)
-            return E_POINTER;
-        *delivered = _stream->Delivered();
-        return S_OK;
-    }
+    HRESULT GetNumDropped(LONG* dropped) override { return Answer(dropped, _stream->Dropped()); }
+    HRESULT GetNumNotDropped(LONG* delivered) override { return Answer(delivered, _stream->Delivered()); }
     HRESULT GetDroppedInfo(LONG, LONG*, LONG* copied) override {
         if (!copied)
             return E_POINTER;
         *copied = 0;
         return S_OK;
     }
-    HRESULT GetAverageFrameSize(LONG* bytes) override {
-        if (!bytes)
-            return E_POINTER;
-        *bytes = 0;
-        return S_OK;
-    }
+    HRESULT GetAverageFrameSize(LONG* bytes) override { return Answer(bytes, 0); }
 
     HRESULT Run(REFERENCE_TIME start) override {
         _run_start_ms = Clock::TickMs64();
@@ -1007,8 +945,9 @@ public:
                 mediums.push_back(MediumOf(_path, kTunerLink));
             _pins.push_back(std::make_unique<AnalogIn>(this, &_lock, &hr, _names.back().c_str(), mediums));
         }
-        _pins.push_back(std::make_unique<AnalogOut>(this, &_lock, &hr, u"Video Decoder Out",
-                                                    std::vector<KSPIN_MEDIUM>{MediumOf(_path, kDecoderLink)}));
+        _pins.push_back(std::make_unique<AnalogLinkOutput>(
+            "V4L2 analog output", this, &_lock, &hr, u"Video Decoder Out", MEDIATYPE_AnalogVideo,
+            std::vector<KSPIN_MEDIUM>{MediumOf(_path, kDecoderLink)}));
         IncrementPinVersion();
         return hr;
     }
@@ -1039,7 +978,10 @@ public:
             if (found != g_streams.end())
                 error = found->second->SwitchInput(index);
         }
-        return error == 0 ? S_OK : error == EBUSY ? VFW_E_WRONG_STATE : error == EINVAL ? E_INVALIDARG : E_FAIL;
+        return error == 0        ? S_OK
+               : error == EBUSY  ? VFW_E_WRONG_STATE
+               : error == EINVAL ? E_INVALIDARG
+                                 : E_FAIL;
     }
     HRESULT get_IsRoutedTo(LONG output, LONG* input) override {
         if (!input)
@@ -1075,21 +1017,6 @@ private:
     std::vector<std::u16string> _names;
     std::vector<std::unique_ptr<CBasePin>> _pins;
 };
-
-// The broadcast channels the tuner is tuned by: 21 to 69 from 471.25 MHz, 8 MHz apart, and those
-// below 21 from 48.25 MHz, 7 MHz apart; the sound carrier 5.5 MHz above the picture's.
-constexpr LONG kFirstUhfChannel = 21;
-constexpr LONGLONG kFirstUhfHz = 471'250'000;
-constexpr LONGLONG kUhfSpacingHz = 8'000'000;
-constexpr LONGLONG kLowBandHz = 48'250'000;
-constexpr LONGLONG kLowSpacingHz = 7'000'000;
-constexpr LONGLONG kSoundOffsetHz = 5'500'000;
-constexpr LONG kLastChannel = 69;
-
-LONGLONG ChannelHz(LONG channel) {
-    return channel >= kFirstUhfChannel ? kFirstUhfHz + (channel - kFirstUhfChannel) * kUhfSpacingHz
-                                       : kLowBandHz + (channel - 1) * kLowSpacingHz;
-}
 
 // A card's TV tuner: its output feeds the crossbar's tuner input; a channel sets its frequency.
 class V4l2Tuner final : public CBaseFilter, public IPersistPropertyBag, public IAMTVTuner {
@@ -1133,8 +1060,9 @@ public:
         if (!has_tuner || !ReadTuner(nullptr))
             return E_FAIL;
         HRESULT hr = S_OK;
-        _out = std::make_unique<AnalogOut>(this, &_lock, &hr, u"Analog Video",
-                                           std::vector<KSPIN_MEDIUM>{MediumOf(_path, kTunerLink)});
+        _out = std::make_unique<AnalogLinkOutput>("V4L2 analog output", this, &_lock, &hr, u"Analog Video",
+                                                  MEDIATYPE_AnalogVideo,
+                                                  std::vector<KSPIN_MEDIUM>{MediumOf(_path, kTunerLink)});
         IncrementPinVersion();
         return hr;
     }
@@ -1153,7 +1081,7 @@ public:
         v4l2_frequency frequency{};
         frequency.tuner = _tuner;
         frequency.type = V4L2_TUNER_ANALOG_TV;
-        frequency.frequency = static_cast<uint32_t>(ToUnits(tuner, ChannelHz(channel)));
+        frequency.frequency = static_cast<uint32_t>(ToUnits(tuner, TvChannelHz(channel)));
         if (Ioctl(*_driver, _fd, VIDIOC_S_FREQUENCY, &frequency) < 0)
             return errno == EINVAL ? E_INVALIDARG : E_FAIL;
         _channel = channel;
@@ -1176,8 +1104,8 @@ public:
         const LONGLONG low = FromUnits(tuner, tuner.rangelow), high = FromUnits(tuner, tuner.rangehigh);
         *minimum = 0;
         *maximum = -1;
-        for (LONG c = 1; c <= kLastChannel; ++c) {
-            const LONGLONG hz = ChannelHz(c);
+        for (LONG c = kFirstTvChannel; c <= kLastTvChannel; ++c) {
+            const LONGLONG hz = TvChannelHz(c);
             if (hz < low || hz > high)
                 continue;
             if (*minimum == 0)
@@ -1190,22 +1118,12 @@ public:
         _country = code;
         return S_OK;
     }
-    HRESULT get_CountryCode(LONG* code) override {
-        if (!code)
-            return E_POINTER;
-        *code = _country;
-        return S_OK;
-    }
+    HRESULT get_CountryCode(LONG* code) override { return Answer(code, _country); }
     HRESULT put_TuningSpace(LONG space) override {
         _space = space;
         return S_OK;
     }
-    HRESULT get_TuningSpace(LONG* space) override {
-        if (!space)
-            return E_POINTER;
-        *space = _space;
-        return S_OK;
-    }
+    HRESULT get_TuningSpace(LONG* space) override { return Answer(space, _space); }
     HRESULT Logon(HANDLE) override { return S_OK; }
     HRESULT Logout() override { return S_OK; }
     HRESULT SignalPresent(LONG* strength) override {
@@ -1218,18 +1136,8 @@ public:
         return S_OK;
     }
     HRESULT put_Mode(LONG mode) override { return mode == AMTUNER_MODE_TV ? S_OK : E_INVALIDARG; }
-    HRESULT get_Mode(LONG* mode) override {
-        if (!mode)
-            return E_POINTER;
-        *mode = AMTUNER_MODE_TV;
-        return S_OK;
-    }
-    HRESULT GetAvailableModes(LONG* modes) override {
-        if (!modes)
-            return E_POINTER;
-        *modes = AMTUNER_MODE_TV;
-        return S_OK;
-    }
+    HRESULT get_Mode(LONG* mode) override { return Answer(mode, AMTUNER_MODE_TV); }
+    HRESULT GetAvailableModes(LONG* modes) override { return Answer(modes, AMTUNER_MODE_TV); }
     HRESULT RegisterNotificationCallBack(IAMTunerNotification*, LONG) override { return E_NOTIMPL; }
     HRESULT UnRegisterNotificationCallBack(IAMTunerNotification*) override { return E_NOTIMPL; }
 
@@ -1263,12 +1171,7 @@ public:
         return S_OK;
     }
     HRESULT StoreAutoTune() override { return S_OK; }
-    HRESULT get_NumInputConnections(LONG* count) override {
-        if (!count)
-            return E_POINTER;
-        *count = 1;
-        return S_OK;
-    }
+    HRESULT get_NumInputConnections(LONG* count) override { return Answer(count, 1); }
     HRESULT put_InputType(LONG index, LONG type) override {
         if (index != 0 || (type != TunerInputCable && type != TunerInputAntenna))
             return E_INVALIDARG;
@@ -1284,12 +1187,7 @@ public:
         return S_OK;
     }
     HRESULT put_ConnectInput(LONG index) override { return index == 0 ? S_OK : E_INVALIDARG; }
-    HRESULT get_ConnectInput(LONG* index) override {
-        if (!index)
-            return E_POINTER;
-        *index = 0;
-        return S_OK;
-    }
+    HRESULT get_ConnectInput(LONG* index) override { return Answer(index, 0); }
     HRESULT get_VideoFrequency(LONG* hertz) override {
         if (!hertz)
             return E_POINTER;
@@ -1304,7 +1202,7 @@ public:
     HRESULT get_AudioFrequency(LONG* hertz) override {
         const HRESULT hr = get_VideoFrequency(hertz);
         if (SUCCEEDED(hr))
-            *hertz += static_cast<LONG>(kSoundOffsetHz);
+            *hertz += static_cast<LONG>(kTvSoundOffsetHz);
         return hr;
     }
 
@@ -1331,7 +1229,7 @@ private:
     std::string _path;
     int _fd = -1;
     uint32_t _tuner = 0;
-    std::unique_ptr<AnalogOut> _out;
+    std::unique_ptr<AnalogLinkOutput> _out;
     LONG _channel = 0;
     LONG _country = 0;
     LONG _space = 0;

@@ -416,8 +416,13 @@ bool MusicEngine::Export(const std::string& style, const std::string& song, cons
         return false;
     const uint64_t frames = uint64_t(seconds) * midi::kRenderRate;
     AtomicFile file(path);
+    // The file's own reason names it already.
+    const auto cannot_write = [&] {
+        const std::string& why = file.LastError();
+        return why.find(file.TargetPath()) != std::string::npos ? why : "can't write " + path + ": " + why;
+    };
     if (!file.IsReady()) {
-        *error = "can't write " + path;
+        *error = cannot_write();
         return false;
     }
     // The closing chord rings a moment, then fades to nothing by the last sample.
@@ -459,12 +464,12 @@ bool MusicEngine::Export(const std::string& style, const std::string& song, cons
             return false;
         }
     } catch (const std::exception&) {
+        *error = cannot_write();
         file.Discard();
-        *error = "can't write " + path;
         return false;
     }
     if (!file.Commit()) {
-        *error = "can't write " + path + ": " + file.LastError();
+        *error = cannot_write();
         return false;
     }
     return true;

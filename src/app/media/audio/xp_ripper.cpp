@@ -21,6 +21,13 @@ std::string Said(const char* format, ...) {
     return text;
 }
 
+// The reason a file could not be written: the file's own, which names it, or a line that does.
+std::string CannotWrite(const std::string& path, const std::string& why) {
+    if (why.empty())
+        return "cannot write " + path;
+    return why.find(path) != std::string::npos ? why : "cannot write " + path + ": " + why;
+}
+
 // A drive name is a letter alone, a device path, or a cue sheet standing for a drive.
 bool IsDriveName(const std::string& drive) { return drive.size() == 1 || (!drive.empty() && drive[0] == '/'); }
 
@@ -295,7 +302,7 @@ bool XpRipper::Rip(const std::string& drive, const std::string& path, unsigned s
                         TracePrintf("XpRipper::Rip - read failed at block %lld of %lld\n", (long long)i,
                                     (long long)blocks);
                     error = _cancel ? "the copy into " + path + " was cancelled"
-                            : read  ? "cannot write " + path
+                            : read  ? CannotWrite(path, writer.LastError())
                                     : Said("cannot read %s at %lld ms", drive.c_str(), (long long)(start_ms + i * 1000 / 3));
                     writer.Discard();
                     copied = false;
@@ -310,7 +317,7 @@ bool XpRipper::Rip(const std::string& drive, const std::string& path, unsigned s
             }
         } else {
             TracePrintf("XpRipper::Rip - can't write %s\n", path.c_str());
-            error = "cannot write " + path;
+            error = CannotWrite(path, writer.LastError());
         }
     }
     std::lock_guard lock(_lock);

@@ -64,6 +64,8 @@ public:
     bool Finish();
     void Discard();
     bool IsOpen() const { return _open != 0; }
+    // Why the file could not be made or written, naming it; empty when nothing failed.
+    std::string LastError() const { return _file ? _file->LastError() : std::string(); }
 
     static constexpr int kHeaderSize = 46;
 

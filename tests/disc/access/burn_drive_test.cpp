@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 #include "disc/access/burn_device_manager.h"
 #include "disc/access/cd_text.h"
 #include "disc/access/device_disc.h"
 #include "disc/access/disc_base.h"
 #include "disc/access/disc_builder.h"
+#include "disc/access/disc_copier.h"
+#include "disc/access/image_disc.h"
+#include "disc/access/toc_recorder.h"
 #include "support/fake_burn_library.h"
+#include "support/run_tool.h"
 
 namespace fw::disc {
 namespace {
@@ -31,7 +36,8 @@ struct Burner {
     std::vector<FakeBurnLibrary::Session> Sessions() const { return library.Sessions("/dev/sr0"); }
     bool Wrote() const {
         const auto log = library.Log();
-        return std::any_of(log.begin(), log.end(), [](const std::string& line) { return line.rfind("write", 0) == 0; });
+        return std::any_of(log.begin(), log.end(),
+                           [](const std::string& line) { return line.rfind("write", 0) == 0; });
     }
 };
 
@@ -86,7 +92,8 @@ TEST(BurnDrive, AnAudioCdKeepsItsCdTextPregapsAndCatalogNumber) {
     EXPECT_TRUE(session.tracks[1].bytes == audio[1]);
     // The lead-in holds the texts of the disc and of each track.
     ASSERT_FALSE(session.cd_text.empty());
-    std::vector<BYTE> buffer{static_cast<BYTE>(session.cd_text.size() >> 8), static_cast<BYTE>(session.cd_text.size()), 0, 0};
+    std::vector<BYTE> buffer{static_cast<BYTE>(session.cd_text.size() >> 8),
+                             static_cast<BYTE>(session.cd_text.size()), 0, 0};
     buffer.insert(buffer.end(), session.cd_text.begin(), session.cd_text.end());
     TCDTextProperties text;
     text.CreateFromPacks(buffer.data(), static_cast<int>(buffer.size()));
@@ -138,6 +145,66 @@ TEST(BurnDrive, ADataDiscWritesItsSectorsAndReadsThemBack) {
     EXPECT_TRUE(read == data);
 }
 
+// Stands where the recording program is started: the program's own reader reads the table of
+// contents back while its data files exist.
+class ShowingRunner : public ProgramRunner {
+public:
+    int Run(const std::vector<std::string>& arguments, std::string* output) override {
+        this->arguments = arguments;
+        const auto shown = test::RunTool({"cdrdao", "show-toc", arguments.back()});
+        read_back = shown.output;
+        read_ok = shown.ok();
+        if (output)
+            *output = "written";
+        return 0;
+    }
+    std::vector<std::string> arguments;
+    std::string read_back;
+    bool read_ok = false;
+};
+
+// A Video CD's image (one track of raw form-2 sectors) copied onto a real recorder goes to the
+// recording program as raw mode-2 sectors; the optical-disc library writes nothing of it.
+TEST(BurnDrive, AVideoCdImageGoesToTheRecordingProgramAsRawModeTwoSectors) {
+    const std::string home = getenv("HOME");
+    std::vector<BYTE> data(300 * 2352);
+    for (int s = 0; s < 300; ++s) {
+        BYTE* sector = &data[static_cast<size_t>(s) * 2352];
+        std::memset(sector + 1, 0xFF, 10);
+        const int lba = s + 150;
+        const auto bcd = [](int v) { return static_cast<BYTE>((v / 10) << 4 | (v % 10)); };
+        sector[12] = bcd(lba / 4500);
+        sector[13] = bcd(lba / 75 % 60);
+        sector[14] = bcd(lba % 75);
+        sector[15] = 2;
+        sector[18] = sector[22] = 0x20;  // form 2
+    }
+    std::ofstream(home + "/videocd.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    std::ofstream(home + "/videocd.cue")
+        << "FILE \"videocd.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
+    auto runner = std::make_shared<ShowingRunner>();
+    SetRecordingProgramRunner(runner);
+    {
+        Burner burner({});
+        ComPtr<TImageDisc> source(new TImageDisc);
+        source->FileName = home + "/videocd.cue";
+        ComPtr<TDiscCopier> copier(new TDiscCopier);
+        copier->put_SrcDisc(source.Get());
+        copier->put_DstDisc(static_cast<IDisc*>(burner.Disc().Get()));
+        EXPECT_EQ(copier->Start(), S_OK);
+        EXPECT_FALSE(burner.Wrote());
+        EXPECT_TRUE(burner.library.Grabbed("/dev/sr0"));  // taken again once the program is done
+    }
+    SetRecordingProgramRunner(nullptr);
+    ASSERT_FALSE(runner->arguments.empty());
+    EXPECT_EQ(runner->arguments[3], "/dev/sr0");
+    EXPECT_TRUE(runner->read_ok) << runner->read_back;
+    EXPECT_NE(runner->read_back.find("TOC TYPE: CD_ROM_XA"), std::string::npos) << runner->read_back;
+    EXPECT_NE(runner->read_back.find("TRACK  1  Mode MODE2_RAW"), std::string::npos) << runner->read_back;
+    EXPECT_NE(runner->read_back.find("END    00:04:00(   300)"), std::string::npos) << runner->read_back;
+}
+
 // The back end's own commands, as the layer sends them for one session.
 struct Session {
     TSessionLayout layout;
@@ -150,7 +217,8 @@ struct Session {
             layout.tracks[t].sector_mode = static_cast<BYTE>(kinds[t].first);
             layout.tracks[t].length = kinds[t].second;
             layout.tracks[t].pre_gap_length = t == 0 ? 150 : 0;
-            tracks.push_back(Pattern(static_cast<size_t>(kinds[t].second * SectorSizeOf(kinds[t].first)), static_cast<int>(t)));
+            tracks.push_back(Pattern(static_cast<size_t>(kinds[t].second * SectorSizeOf(kinds[t].first)),
+                                     static_cast<int>(t)));
         }
     }
     void WithText() {
@@ -231,10 +299,17 @@ TEST(BurnDrive, WhatTheLibraryRefusesFailsBeforeTheFirstSector) {
         LONG result;
     } cases[] = {
         {"CD-Text whose checksum is wrong", {}, broken_text, 1, kDevIllegalRequest},
-        {"disc-at-once after a first session", {0x09, Status::kAppendable}, Session({{smMode1_ISO, 300}}), 1,
+        {"disc-at-once after a first session",
+         {0x09, Status::kAppendable},
+         Session({{smMode1_ISO, 300}}),
+         1,
          kDevIllegalRequest},
         {"a closed disc", {0x09, Status::kFull}, Session({{smMode1_ISO, 300}}), 0, kDevWriteProtected},
-        {"audio on a DVD", {0x11, Status::kBlank, 2298496}, Session({{smCDDA_RAW, 300}}), 1, kDevIllegalRequest},
+        {"audio on a DVD",
+         {0x11, Status::kBlank, 2298496},
+         Session({{smCDDA_RAW, 300}}),
+         1,
+         kDevIllegalRequest},
     };
     for (const auto& c : cases) {
         FakeBurnLibrary library;
@@ -244,8 +319,9 @@ TEST(BurnDrive, WhatTheLibraryRefusesFailsBeforeTheFirstSector) {
         ASSERT_TRUE(recorder) << c.name;
         EXPECT_EQ(Record(recorder.Get(), c.method, c.session), c.result) << c.name;
         const auto log = library.Log();
-        EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& line) { return line.rfind("write", 0) == 0; }))
-            << c.name;
+        EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& line) {
+            return line.rfind("write", 0) == 0;
+        })) << c.name;
         EXPECT_TRUE(library.Sessions("/dev/sr0").empty()) << c.name;
         // Once the layer has recovered, the drive takes the next session as if nothing had been tried.
         TWriteCommand command;
@@ -257,7 +333,6 @@ TEST(BurnDrive, WhatTheLibraryRefusesFailsBeforeTheFirstSector) {
         manager.Reset();
     }
 }
-
 
 TEST(BurnDrive, DataAndAudioOnOneDiscAreWrittenTrackAtOnce) {
     FakeBurnLibrary library;

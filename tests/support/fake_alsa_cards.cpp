@@ -87,7 +87,8 @@ int Attach(snd_mixer_t* mixer, const char* name) {
         return -ENOENT;
     char* end = nullptr;
     const long number = std::strtol(name + 3, &end, 10);
-    FakeAlsaCards::Card* card = end != name + 3 && *end == 0 ? g_state->Find(static_cast<int>(number)) : nullptr;
+    FakeAlsaCards::Card* card =
+        end != name + 3 && *end == 0 ? g_state->Find(static_cast<int>(number)) : nullptr;
     if (!card)
         return -ENOENT;
     M(mixer)->card = card;

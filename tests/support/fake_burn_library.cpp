@@ -291,12 +291,12 @@ burn_disc_status DiscStatus(burn_drive* d) {
     if (!drive.has_medium || drive.tray_open)
         return BURN_DISC_EMPTY;
     switch (drive.medium.status) {
-    case FakeBurnLibrary::Status::kBlank:
-        return BURN_DISC_BLANK;
-    case FakeBurnLibrary::Status::kAppendable:
-        return BURN_DISC_APPENDABLE;
-    default:
-        return BURN_DISC_FULL;
+        case FakeBurnLibrary::Status::kBlank:
+            return BURN_DISC_BLANK;
+        case FakeBurnLibrary::Status::kAppendable:
+            return BURN_DISC_APPENDABLE;
+        default:
+            return BURN_DISC_FULL;
     }
 }
 int Profile(burn_drive* d, int* profile, char name[80]) {
@@ -373,7 +373,8 @@ int Precheck(burn_write_opts* o, burn_disc* disc, char reasons[BURN_REASONS_LEN]
                 if (kind != BURN_MODE1 && kind != BURN_AUDIO)
                     said += "track mode not supported; ";
                 (kind == BURN_AUDIO ? audio : data) = true;
-                if (opts.type == BURN_WRITE_SAO && (!track->source || track->source->get_size(track->source) <= 0))
+                if (opts.type == BURN_WRITE_SAO &&
+                    (!track->source || track->source->get_size(track->source) <= 0))
                     said += "SAO: track size unpredictable; ";
             }
         }
@@ -403,7 +404,7 @@ bool ReadTrack(FakeDrive& drive, burn_source* source, std::vector<unsigned char>
         if (want <= 0)
             return true;
         const int got = source->version >= 1 && source->read_xt ? source->read_xt(source, chunk, want)
-                                                                 : source->read(source, chunk, want);
+                                                                : source->read(source, chunk, want);
         if (got <= 0) {
             // A source that ends early is padded out to its size.
             if (size > 0)
@@ -424,7 +425,8 @@ void Write(burn_write_opts* o, burn_disc* disc) {
         drive->wrote_well = false;
         return;
     }
-    St().Log(std::string("write ") + (opts.type == BURN_WRITE_SAO ? "sao" : "tao") + (opts.simulate ? " simulated" : ""));
+    St().Log(std::string("write ") + (opts.type == BURN_WRITE_SAO ? "sao" : "tao") +
+             (opts.simulate ? " simulated" : ""));
     drive->cancel = false;
     drive->wrote_well = true;
     drive->state = BURN_DRIVE_WRITING;
@@ -460,7 +462,8 @@ void Write(burn_write_opts* o, burn_disc* disc) {
                 out.bytes.resize((out.bytes.size() + sector - 1) / sector * sector, 0);
                 out.sectors = static_cast<int>(out.bytes.size() / sector);
                 if (good && out.start + out.sectors + out.postgap > drive->medium.capacity) {
-                    St().Complain("Write error: the medium ends at sector " + std::to_string(drive->medium.capacity));
+                    St().Complain("Write error: the medium ends at sector " +
+                                  std::to_string(drive->medium.capacity));
                     good = false;
                 }
                 if (!good) {
@@ -609,7 +612,8 @@ void OptsFree(burn_write_opts* o) {
     delete O(o);
 }
 int WriteType(burn_write_opts* o, burn_write_types type, int block) {
-    if ((type == BURN_WRITE_SAO) != (block == BURN_BLOCK_SAO) || (type != BURN_WRITE_SAO && type != BURN_WRITE_TAO))
+    if ((type == BURN_WRITE_SAO) != (block == BURN_BLOCK_SAO) ||
+        (type != BURN_WRITE_SAO && type != BURN_WRITE_TAO))
         return 0;
     O(o)->type = type;
     O(o)->block = block;

@@ -13,7 +13,8 @@ struct BurnLibrary {
     int (*initialize)();
     void (*finish)();
     int (*msgs_set_severities)(char* queue_severity, char* print_severity, char* print_id);
-    int (*msgs_obtain)(char* minimum_severity, int* error_code, char msg_text[], int* os_errno, char severity[]);
+    int (*msgs_obtain)(char* minimum_severity, int* error_code, char msg_text[], int* os_errno,
+                       char severity[]);
 
     int (*drive_scan)(burn::burn_drive_info* drive_infos[], unsigned int* n_drives);
     int (*drive_scan_and_grab)(burn::burn_drive_info* drive_infos[], char* adr, int load);
@@ -24,7 +25,8 @@ struct BurnLibrary {
     burn::burn_drive_status (*drive_get_status)(burn::burn_drive* drive, burn::burn_progress* p);
     void (*drive_cancel)(burn::burn_drive* drive);
     int (*drive_wrote_well)(burn::burn_drive* d);
-    int (*drive_get_all_profiles)(burn::burn_drive* d, int* num_profiles, int profiles[64], char is_current[64]);
+    int (*drive_get_all_profiles)(burn::burn_drive* d, int* num_profiles, int profiles[64],
+                                  char is_current[64]);
     void (*drive_set_speed)(burn::burn_drive* d, int read, int write);
     int (*drive_get_read_speed)(burn::burn_drive* d);
     int (*drive_get_write_speed)(burn::burn_drive* d);
@@ -40,7 +42,8 @@ struct BurnLibrary {
     int (*disc_erasable)(burn::burn_drive* d);
     int (*disc_read_atip)(burn::burn_drive* drive);
     void (*disc_erase)(burn::burn_drive* drive, int fast);
-    int (*precheck_write)(burn::burn_write_opts* o, burn::burn_disc* disc, char reasons[BURN_REASONS_LEN], int silent);
+    int (*precheck_write)(burn::burn_write_opts* o, burn::burn_disc* disc, char reasons[BURN_REASONS_LEN],
+                          int silent);
     void (*disc_write)(burn::burn_write_opts* o, burn::burn_disc* disc);
 
     burn::burn_disc* (*disc_create)();
@@ -62,8 +65,10 @@ struct BurnLibrary {
 
     burn::burn_write_opts* (*write_opts_new)(burn::burn_drive* drive);
     void (*write_opts_free)(burn::burn_write_opts* opts);
-    int (*write_opts_set_write_type)(burn::burn_write_opts* opts, burn::burn_write_types write_type, int block_type);
-    int (*write_opts_set_leadin_text)(burn::burn_write_opts* opts, unsigned char* text_packs, int num_packs, int flag);
+    int (*write_opts_set_write_type)(burn::burn_write_opts* opts, burn::burn_write_types write_type,
+                                     int block_type);
+    int (*write_opts_set_leadin_text)(burn::burn_write_opts* opts, unsigned char* text_packs, int num_packs,
+                                      int flag);
     void (*write_opts_set_mediacatalog)(burn::burn_write_opts* opts, unsigned char mediacatalog[13]);
     void (*write_opts_set_has_mediacatalog)(burn::burn_write_opts* opts, int has_mediacatalog);
     int (*write_opts_set_simulate)(burn::burn_write_opts* opts, int sim);

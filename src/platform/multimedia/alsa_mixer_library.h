@@ -15,7 +15,8 @@ struct AlsaMixerLibrary {
 
     int (*mixer_open)(snd_mixer_t** mixer, int mode);
     int (*mixer_attach)(snd_mixer_t* mixer, const char* name);
-    int (*mixer_selem_register)(snd_mixer_t* mixer, struct snd_mixer_selem_regopt* options, snd_mixer_class_t** classp);
+    int (*mixer_selem_register)(snd_mixer_t* mixer, struct snd_mixer_selem_regopt* options,
+                                snd_mixer_class_t** classp);
     int (*mixer_load)(snd_mixer_t* mixer);
     int (*mixer_close)(snd_mixer_t* mixer);
     snd_mixer_elem_t* (*mixer_first_elem)(snd_mixer_t* mixer);
@@ -31,13 +32,19 @@ struct AlsaMixerLibrary {
     int (*mixer_selem_has_capture_switch)(snd_mixer_elem_t* elem);
     int (*mixer_selem_get_playback_volume_range)(snd_mixer_elem_t* elem, long* min, long* max);
     int (*mixer_selem_get_capture_volume_range)(snd_mixer_elem_t* elem, long* min, long* max);
-    int (*mixer_selem_get_playback_volume)(snd_mixer_elem_t* elem, snd_mixer_selem_channel_id_t channel, long* value);
-    int (*mixer_selem_set_playback_volume)(snd_mixer_elem_t* elem, snd_mixer_selem_channel_id_t channel, long value);
-    int (*mixer_selem_get_capture_volume)(snd_mixer_elem_t* elem, snd_mixer_selem_channel_id_t channel, long* value);
-    int (*mixer_selem_set_capture_volume)(snd_mixer_elem_t* elem, snd_mixer_selem_channel_id_t channel, long value);
-    int (*mixer_selem_get_playback_switch)(snd_mixer_elem_t* elem, snd_mixer_selem_channel_id_t channel, int* value);
+    int (*mixer_selem_get_playback_volume)(snd_mixer_elem_t* elem, snd_mixer_selem_channel_id_t channel,
+                                           long* value);
+    int (*mixer_selem_set_playback_volume)(snd_mixer_elem_t* elem, snd_mixer_selem_channel_id_t channel,
+                                           long value);
+    int (*mixer_selem_get_capture_volume)(snd_mixer_elem_t* elem, snd_mixer_selem_channel_id_t channel,
+                                          long* value);
+    int (*mixer_selem_set_capture_volume)(snd_mixer_elem_t* elem, snd_mixer_selem_channel_id_t channel,
+                                          long value);
+    int (*mixer_selem_get_playback_switch)(snd_mixer_elem_t* elem, snd_mixer_selem_channel_id_t channel,
+                                           int* value);
     int (*mixer_selem_set_playback_switch_all)(snd_mixer_elem_t* elem, int value);
-    int (*mixer_selem_get_capture_switch)(snd_mixer_elem_t* elem, snd_mixer_selem_channel_id_t channel, int* value);
+    int (*mixer_selem_get_capture_switch)(snd_mixer_elem_t* elem, snd_mixer_selem_channel_id_t channel,
+                                          int* value);
     int (*mixer_selem_set_capture_switch_all)(snd_mixer_elem_t* elem, int value);
 };
 

@@ -19,7 +19,8 @@ TEST(AlsaMixer, EachDeviceIsOneCardInTheCardsOrderAndIdenticalCardsAreToldApart)
     const struct {
         const char* name;
         const char* pcm;
-    } expected[] = {{"USB Audio", "sysdefault:2"}, {"2- USB Audio", "sysdefault:5"}, {"HDA Intel", "sysdefault:9"}};
+    } expected[] = {
+        {"USB Audio", "sysdefault:2"}, {"2- USB Audio", "sysdefault:5"}, {"HDA Intel", "sysdefault:9"}};
     for (UINT device = 0; device < 3; ++device) {
         MixerDeviceInfo info;
         ASSERT_TRUE(driver->Describe(device, &info)) << device;

@@ -334,6 +334,27 @@ TEST(BurnDrive, WhatTheLibraryRefusesFailsBeforeTheFirstSector) {
     }
 }
 
+// Two seconds before the program area are the recorder's own; a first track's pregap beyond them
+// is written, and the track starts after it.
+TEST(BurnDrive, AFirstTrackKeepsItsLongerPregap) {
+    FakeBurnLibrary library;
+    const FakeBurnLibrary::Medium blank;
+    library.AddDrive("/dev/sr0", &blank);
+    ComPtr<IDiscMgr> manager;
+    ComPtr<ICDRDevice> recorder = Recorder(manager);
+    ASSERT_TRUE(recorder);
+    Session session({{smCDDA_RAW, 100}, {smCDDA_RAW, 100}});
+    session.layout.tracks[0].pre_gap_length = 300;
+    ASSERT_EQ(Record(recorder.Get(), 1, session), 0);
+    const auto sessions = library.Sessions("/dev/sr0");
+    ASSERT_EQ(sessions.size(), 1u);
+    ASSERT_EQ(sessions[0].tracks.size(), 2u);
+    EXPECT_TRUE(sessions[0].disc_at_once);
+    EXPECT_EQ(sessions[0].tracks[0].pregap, 300);
+    EXPECT_EQ(sessions[0].tracks[0].start, 150);
+    EXPECT_EQ(sessions[0].tracks[1].start, 250);
+}
+
 TEST(BurnDrive, DataAndAudioOnOneDiscAreWrittenTrackAtOnce) {
     FakeBurnLibrary library;
     const FakeBurnLibrary::Medium blank;

@@ -203,12 +203,10 @@ HRESULT MpegAudioDecoderFilter::DecideBufferSize(IMemAllocator* allocator, ALLOC
     return actual.cBuffers < 1 || actual.cbBuffer < kOutputBufferBytes ? E_FAIL : S_OK;
 }
 
-HRESULT MpegAudioDecoderFilter::GetMediaType(int position, CMediaType* mt) {
-    if (position < 0) return E_INVALIDARG;
-    if (m_pInput == nullptr || !m_pInput->IsConnected()) return E_UNEXPECTED;
-    if (position > 0) return VFW_S_NO_MORE_ITEMS;
-    if (mt == nullptr) return E_POINTER;
-    const WAVEFORMATEX pcm = PcmWaveFormat(static_cast<DWORD>(_rate), 16, 2);
+namespace {
+
+HRESULT PcmOutputType(DWORD rate, CMediaType* mt) {
+    const WAVEFORMATEX pcm = PcmWaveFormat(rate, 16, 2);
     mt->InitMediaType();
     mt->SetType(&MEDIATYPE_Audio);
     mt->SetSubtype(&MEDIASUBTYPE_PCM);
@@ -216,6 +214,25 @@ HRESULT MpegAudioDecoderFilter::GetMediaType(int position, CMediaType* mt) {
     mt->SetTemporalCompression(FALSE);
     mt->SetSampleSize(4);
     return mt->SetFormat(reinterpret_cast<const BYTE*>(&pcm), sizeof pcm) ? S_OK : E_OUTOFMEMORY;
+}
+
+}  // namespace
+
+HRESULT MpegAudioDecoderFilter::GetMediaType(int position, CMediaType* mt) {
+    if (position < 0) return E_INVALIDARG;
+    if (m_pInput == nullptr || !m_pInput->IsConnected()) return E_UNEXPECTED;
+    if (position > 0) return VFW_S_NO_MORE_ITEMS;
+    if (mt == nullptr) return E_POINTER;
+    return PcmOutputType(static_cast<DWORD>(_rate), mt);
+}
+
+// A stream whose sound turns out to have another rate than its connection said (a live stream
+// announces an assumed format until its first frame is read) is decoded at that rate: the output
+// moves to it when downstream takes it.
+HRESULT MpegAudioDecoderFilter::NewOutputType(const CMediaType* in, CMediaType* out) {
+    const WAVEFORMATEX* wave = WaveOf(in);
+    if (wave == nullptr || wave->nSamplesPerSec == 0 || out == nullptr) return VFW_E_TYPE_NOT_ACCEPTED;
+    return PcmOutputType(wave->nSamplesPerSec, out);
 }
 
 HRESULT MpegAudioDecoderFilter::SetMediaType(PIN_DIRECTION direction, const CMediaType* mt) {

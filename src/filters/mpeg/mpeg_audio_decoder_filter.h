@@ -74,6 +74,7 @@ public:
     HRESULT CheckTransform(const CMediaType* in, const CMediaType* out) override;
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
     HRESULT GetMediaType(int position, CMediaType* mt) override;
+    HRESULT NewOutputType(const CMediaType* in, CMediaType* out) override;
     HRESULT SetMediaType(PIN_DIRECTION direction, const CMediaType* mt) override;
     HRESULT StartStreaming() override;
     HRESULT StopStreaming() override;

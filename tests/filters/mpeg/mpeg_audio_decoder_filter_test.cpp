@@ -244,6 +244,24 @@ TEST(MpegAudioDecoderFilter, StampsFramesFromTheDeclaredRateAndRestartsAtADiscon
     }
 }
 
+// A live stream is connected with an assumed rate, and its first frames carry the rate they have:
+// the decoder decodes at that rate and hands it on.
+TEST(MpegAudioDecoderFilter, TakesTheRateThatArrivesWithTheStream) {
+    RegisterAll();
+    const auto stream = ReadAll(Make("live.mp2", 48000, 2, {"-c:a", "mp2", "-b:a", "224k"}));
+    auto chunks = test::Chunks(stream, 5000);
+    const CMediaType actual = MpegInput(48000);
+    chunks[0].start = 0;
+    chunks[0].type = &actual;
+    auto filter = test::NewFilter(CLSID_TalverneMpaLayer3Decoder);
+    const auto outcome = test::RunThrough(filter.Get(), MpegInput(44100), chunks, MEDIATYPE_Audio);
+    ASSERT_TRUE(outcome.completed);
+    ASSERT_GT(outcome.samples.size(), 4u);
+    const CMediaType& delivered = outcome.types[size_t(outcome.samples.back().type_index)];
+    EXPECT_EQ(reinterpret_cast<const WAVEFORMATEX*>(delivered.Format())->nSamplesPerSec, 48000u);
+    EXPECT_EQ(outcome.samples.back().stop - outcome.samples.back().start, 240000);
+}
+
 TEST(MpegAudioDecoderFilter, LosesNothingOfHugeSamplesJunkOrTheEnd) {
     RegisterAll();
     const auto stream = ReadAll(Make("whole.mp3", 48000, 2, {"-c:a", "libmp3lame", "-b:a", "256k", "-write_xing", "0",

@@ -330,6 +330,17 @@ HRESULT AudioResampler::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PRO
 
 HRESULT AudioResampler::StartStreaming() {
     _resampler.Initialize(_input_format, _output_format);
+    _prepared_input = _input_format;
+    return S_OK;
+}
+
+// A new input format that arrives with a sample keeps the output as it is: the resampler converts
+// from the new format from that sample on.
+HRESULT AudioResampler::NewOutputType(const CMediaType* in, CMediaType* out) {
+    WAVEFORMATEX f{};
+    if (in == nullptr || out == nullptr || !ReadWaveFormat(*in, &f) || !m_pOutput->IsConnected())
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    *out = m_pOutput->CurrentMediaType();
     return S_OK;
 }
 
@@ -340,6 +351,12 @@ HRESULT AudioResampler::Receive(IMediaSample* sample) {
     REFERENCE_TIME t = 0, stop = 0;
     if (FAILED(sample->GetTime(&t, &stop)))
         t = 0;
+    if (_input_format.nSamplesPerSec != _prepared_input.nSamplesPerSec ||
+        _input_format.nChannels != _prepared_input.nChannels ||
+        _input_format.wBitsPerSample != _prepared_input.wBitsPerSample) {
+        _resampler.Initialize(_input_format, _output_format);
+        _prepared_input = _input_format;
+    }
     const int in_bytes = BlockAlignOf(_input_format);
     const int out_bytes = BlockAlignOf(_output_format);
     int left = sample->GetActualDataLength() / in_bytes;

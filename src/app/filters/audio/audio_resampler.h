@@ -76,6 +76,7 @@ public:
     HRESULT CheckTransform(const CMediaType*, const CMediaType*) override { return S_OK; }
     HRESULT Transform(IMediaSample*, IMediaSample*) override { return S_OK; }
     HRESULT GetMediaType(int position, CMediaType* mt) override;
+    HRESULT NewOutputType(const CMediaType* in, CMediaType* out) override;
 
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
@@ -96,6 +97,8 @@ private:
 
     std::string _name;
     WAVEFORMATEX _input_format{};
+    // The input format the resampler was last set up for.
+    WAVEFORMATEX _prepared_input{};
     WAVEFORMATEX _output_format{};
     Resampler _resampler;
     LONG _target_rate = 0;

@@ -131,5 +131,25 @@ TEST(AudioResampler, DeliversTimedSamplesOfTheOutputRate) {
     EXPECT_EQ(values[1], 1000);
 }
 
+// A new input rate that arrives with a sample (a live stream whose sound was taken to have another
+// rate) is converted from that sample on; the output keeps its rate.
+TEST(AudioResampler, ConvertsFromANewInputRateThatArrivesWithASample) {
+    HRESULT hr = S_OK;
+    auto* resampler = static_cast<AudioResampler*>(AudioResampler::CreateInstance(nullptr, &hr));
+    ComPtr<IBaseFilter> filter(resampler);
+    const CMediaType out_type = test::PcmType(2, 16, 48000);
+    test::Chain chain(filter.Get(), test::PcmType(1, 16, 44100), 9600, &out_type);
+    ASSERT_TRUE(chain.Connected());
+    ASSERT_EQ(chain.Pause(), S_OK);
+    ASSERT_EQ(chain.feeder->Send(std::vector<int16_t>(4410, 1000), 0, 1000000), S_OK);
+    const CMediaType faster = test::PcmType(1, 16, 48000);
+    ASSERT_EQ(chain.feeder->Send(std::vector<int16_t>(4800, 1000), 1000000, 2000000, &faster), S_OK);
+    const auto samples = chain.recorder->Samples();
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_NEAR(double(samples[1].data.size() / 4), 4800.0, 1.0);
+    EXPECT_NEAR(double(samples[1].stop), 2000000.0, 2 * 10000000.0 / 48000);
+    EXPECT_EQ(DWORD{resampler->OutputFormat().nSamplesPerSec}, 48000u);
+}
+
 }  // namespace
 }  // namespace fw

@@ -418,6 +418,30 @@ void CCapturer::FinishCaptureFile() {
     _writing_file.clear();
 }
 
+void CCapturer::EndDeviceStreams(std::initializer_list<const EFilter*> devices) {
+    if (!_graph.IsValid() || _graph.GetState() != State_Running)
+        return;
+    bool ended = false;
+    for (const EFilter* device : devices) {
+        if (!device->IsValid())
+            continue;
+        for (int i = 0; i < device->CountOutputPins(); ++i) {
+            const EPin pin = device->GetOutputPin(i);
+            ComPtr<IAMStreamControl> control;
+            if (pin.IsConnected() &&
+                SUCCEEDED(pin.RawQueryInterface(IAMStreamControl::kIid, control.ReleaseAndGetVoidAddress())) &&
+                control && SUCCEEDED(control->StopAt(nullptr, FALSE, 0)))
+                ended = true;
+        }
+    }
+    ComPtr<IMediaEvent> events;
+    if (!ended || GraphCompleted() ||
+        FAILED(_graph.RawQueryInterface(IMediaEvent::kIid, events.ReleaseAndGetVoidAddress())) || !events)
+        return;
+    LONG code = 0;
+    events->WaitForCompletion(kEndStreamsWaitMs, &code);
+}
+
 // Moves the graph to another state and, when it went, records the status that goes with it.
 HRESULT CCapturer::MoveGraph(HRESULT (EGraphBuilder::*move)(), ULONG status) {
     if (!_graph.IsValid())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <initializer_list>
+
 // The base of every capturer. It answers the capture contract's control, video, audio, preview,
 // tuner, device-control and profile interfaces, keeps the capturer's identity, status, stored
 // parameters, notification sinks and graph, and leaves the device's own work (its graphs, its
@@ -228,6 +230,11 @@ protected:
     virtual bool WatchesGraphEvents() { return false; }
     // The graph reported the end of its streams while the core watched it.
     bool GraphCompleted() const { return _graph_completed; }
+    // A running capture first ends the streams of these device filters and waits, at most
+    // kEndStreamsWaitMs, until the filters below have finished what they hold (a multiplexer
+    // keeps up to a megabyte), so that the file keeps every captured frame.
+    void EndDeviceStreams(std::initializer_list<const EFilter*> devices);
+    static constexpr LONG kEndStreamsWaitMs = 3000;
     HRESULT AttachPreviewWindow();
     // The list's default audio source, or the one selected last, handed to SetAudioSource.
     HRESULT SelectDefaultAudioSource();

@@ -54,27 +54,7 @@ HRESULT CRawCapture::Stop() {
 }
 
 void CRawCapture::EndCaptureStreams() {
-    if (!_graph.IsValid() || _graph.GetState() != State_Running)
-        return;
-    bool ended = false;
-    for (const EFilter* device : {&_device_filter, &_audio_filter}) {
-        if (!device->IsValid())
-            continue;
-        for (int i = 0; i < device->CountOutputPins(); ++i) {
-            const EPin pin = device->GetOutputPin(i);
-            ComPtr<IAMStreamControl> control;
-            if (pin.IsConnected() &&
-                SUCCEEDED(pin.RawQueryInterface(IAMStreamControl::kIid, control.ReleaseAndGetVoidAddress())) &&
-                control && SUCCEEDED(control->StopAt(nullptr, FALSE, 0)))
-                ended = true;
-        }
-    }
-    ComPtr<IMediaEvent> events;
-    if (!ended || GraphCompleted() ||
-        FAILED(_graph.RawQueryInterface(IMediaEvent::kIid, events.ReleaseAndGetVoidAddress())) || !events)
-        return;
-    LONG code = 0;
-    events->WaitForCompletion(kEndStreamsWaitMs, &code);
+    EndDeviceStreams({&_device_filter, &_audio_filter});
 }
 
 void CRawCapture::TeardownGraph() {

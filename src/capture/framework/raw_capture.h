@@ -62,10 +62,8 @@ public:
 protected:
     // Stops the graph, lets go of the pins and removes every filter behind the device filters.
     virtual void TeardownGraph();
-    // A running capture first ends the device's streams and waits, at most kEndStreamsWaitMs, until
-    // the filters below have finished what they hold, so that the file keeps every captured frame.
+    // A running capture first ends the streams of the video and audio devices (EndDeviceStreams).
     void EndCaptureStreams();
-    static constexpr LONG kEndStreamsWaitMs = 3000;
     // The device's video capture pin takes this size (YUY2, 16 bits).
     virtual HRESULT SetCaptureSize(LONG resolution);
     virtual HRESULT SetVideoStandard(LONG standard);

@@ -112,6 +112,13 @@ HRESULT CCapturerTivrel::GetOutputPins(IPin** video, IPin** audio) {
     return S_OK;
 }
 
+// A recording's multiplexer holds what it has not yet handed to the file: the card's stream is
+// ended first, so that the file keeps all of it.
+HRESULT CCapturerTivrel::Stop() {
+    EndDeviceStreams({&_device_filter});
+    return CCapturer::Stop();
+}
+
 // ---- graphs
 
 bool CCapturerTivrel::Add(EFilter& slot, REFCLSID clsid, const char* name) {

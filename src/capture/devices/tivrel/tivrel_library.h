@@ -97,6 +97,7 @@ public:
     HRESULT GetCurrentVideoSourceInfo(BSTR* name, LONG* type, LONG* type_index) override;
     HRESULT SetVideoSource(LONG type, LONG type_index) override;
     HRESULT GetOutputPins(IPin** video, IPin** audio) override;
+    HRESULT Stop() override;
 
     bool FullRange() override;
     HRESULT ReadParameter(REFGUID id, LONG* value) override { return GetCaptureParameter(id, value); }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "capture/devices/cirrus/cirrus_driver.h"
 #include "common/codec/params.h"
@@ -464,6 +467,265 @@ private:
     ByteSinkPin _pin;
 };
 
+// The card's own multiplexer for MPEG-2 program streams: it packs each picture and each sound frame
+// as the encoders hand them over, in DVD packs of 2048 bytes, with a clock reference that follows
+// the pictures' and frames' own times, as a hardware multiplexer does in real time. (The program's
+// multiplexer schedules by its decoder-buffer model for files, and a live stream of few bits would
+// keep its sound waiting on the video.)
+class LiveProgramMux {
+public:
+    LiveProgramMux(SimulatedMpegEncoder* encoder, const SimulatedMpegAsk& ask)
+        : _encoder(encoder), _picture_ticks(ask.ntsc ? 3003 : 3600) {
+        if (ask.lpcm)
+            _lpcm = std::make_unique<LpcmSound>(ask.audio_rate, ask.audio_bitrate);
+    }
+
+    void TakeVideo(const BYTE* data, size_t size) {
+        std::lock_guard lock(_mutex);
+        _video.insert(_video.end(), data, data + size);
+        CutPictures(false);
+    }
+    void TakeAudio(const BYTE* data, size_t size) {
+        std::lock_guard lock(_mutex);
+        _audio.insert(_audio.end(), data, data + size);
+        CutFrames();
+    }
+    void EndVideo() {
+        std::lock_guard lock(_mutex);
+        CutPictures(true);
+    }
+
+private:
+    static constexpr size_t kPack = 2048;
+    static constexpr size_t kPackHeader = 14;
+    static constexpr int64_t kStart = 45000;  // the first picture's decoding time: half a second
+    static constexpr int64_t kLead = 36000;   // packs arrive this long before their data is due
+    static constexpr uint32_t kMuxRate = 25200;  // 10.08 Mbit/s in units of 50 bytes a second
+
+    // Start codes in `bytes` from `from`: positions of 00 00 01 xx.
+    static size_t NextStartCode(const std::vector<BYTE>& bytes, size_t from) {
+        for (size_t i = from; i + 3 < bytes.size(); ++i)
+            if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1)
+                return i;
+        return bytes.size();
+    }
+
+    // A picture runs from the sequence or group header before it (or its own header) to the header
+    // that begins the next; it is cut once the next has begun, or at the end.
+    void CutPictures(bool final) {
+        for (;;) {
+            size_t picture = std::string::npos, next = std::string::npos;
+            for (size_t at = NextStartCode(_video, 0); at < _video.size(); at = NextStartCode(_video, at + 3)) {
+                const BYTE code = _video[at + 3];
+                const bool header = code == 0xB3 || code == 0xB8 || code == 0x00;
+                if (!header)
+                    continue;
+                if (picture == std::string::npos) {
+                    if (code == 0x00)
+                        picture = at;
+                } else {
+                    next = at;
+                    break;
+                }
+            }
+            if (picture == std::string::npos || picture + 6 > _video.size())
+                break;
+            if (next == std::string::npos) {
+                if (!final)
+                    return;
+                next = _video.size();
+            }
+            const int temporal = (_video[picture + 4] << 2) | (_video[picture + 5] >> 6);
+            const int type = (_video[picture + 5] >> 3) & 7;
+            if (type == 1)
+                _last_i = _coded;
+            const int64_t dts = kStart + _coded * _picture_ticks;
+            const int64_t pts = type == 3 ? dts : kStart + (_last_i + temporal + 1) * _picture_ticks;
+            ++_coded;
+            // An I or P picture goes out with the B pictures that are shown before it, so that a
+            // stream cut at any point holds no picture whose predecessors are missing.
+            if (type != 3)
+                SendHeld();
+            _held.push_back({std::vector<BYTE>(_video.begin(), _video.begin() + static_cast<std::ptrdiff_t>(next)),
+                             pts, dts});
+            _video.erase(_video.begin(), _video.begin() + static_cast<std::ptrdiff_t>(next));
+            if (final && _video.empty())
+                break;
+        }
+        if (final)
+            SendHeld();
+    }
+
+    void SendHeld() {
+        for (const Picture& picture : _held)
+            WritePes(0xE0, picture.bytes.data(), picture.bytes.size(), picture.pts,
+                     picture.pts == picture.dts ? -1 : picture.dts, picture.dts - kLead);
+        _held.clear();
+    }
+
+    // Layer II frames, each packed when whole.
+    void CutFrames() {
+        static constexpr int kKbits[] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0};
+        static constexpr int kRates[] = {44100, 48000, 32000, 0};
+        size_t at = 0;
+        while (at + 4 <= _audio.size()) {
+            if (_audio[at] != 0xFF || (_audio[at + 1] & 0xF0) != 0xF0) {
+                ++at;  // out of step: find the next frame
+                continue;
+            }
+            const int kbits = kKbits[_audio[at + 2] >> 4], rate = kRates[(_audio[at + 2] >> 2) & 3];
+            if (kbits == 0 || rate == 0) {
+                ++at;
+                continue;
+            }
+            const size_t length = static_cast<size_t>(144 * kbits * 1000 / rate + ((_audio[at + 2] >> 1) & 1));
+            if (at + length > _audio.size())
+                break;
+            const int64_t pts = kStart + _picture_ticks + _samples * 90000 / rate;
+            _samples += 1152;
+            WritePes(0xC0, _audio.data() + at, length, pts, -1, pts - kLead);
+            at += length;
+        }
+        _audio.erase(_audio.begin(), _audio.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+
+    static void PutTime(std::vector<BYTE>& out, int prefix, int64_t time) {
+        out.push_back(BYTE(prefix << 4 | ((time >> 29) & 0x0E) | 1));
+        out.push_back(BYTE(time >> 22));
+        out.push_back(BYTE(((time >> 14) & 0xFE) | 1));
+        out.push_back(BYTE(time >> 7));
+        out.push_back(BYTE(((time << 1) & 0xFE) | 1));
+    }
+
+    void PackHeader(std::vector<BYTE>& out, int64_t scr) {
+        const BYTE header[] = {0, 0, 1, 0xBA,
+                               BYTE(0x44 | ((scr >> 27) & 0x38) | ((scr >> 28) & 0x03)), BYTE(scr >> 20),
+                               BYTE(((scr >> 12) & 0xF8) | 0x04 | ((scr >> 13) & 0x03)), BYTE(scr >> 5),
+                               BYTE(((scr << 3) & 0xF8) | 0x04), 0x01,
+                               BYTE(kMuxRate >> 14), BYTE(kMuxRate >> 6), BYTE(((kMuxRate << 2) & 0xFC) | 0x03),
+                               0xF8};
+        out.insert(out.end(), std::begin(header), std::end(header));
+        if (_packs == 0) {
+            // The system header: one video stream in a 232 KB buffer, one sound stream in 4 KB.
+            const BYTE system[] = {0, 0, 1, 0xBB, 0, 12,
+                                   BYTE(0x80 | (kMuxRate >> 15)), BYTE(kMuxRate >> 7), BYTE(((kMuxRate << 1) & 0xFE) | 1),
+                                   0x04, 0xE1, 0x7F,
+                                   0xE0, 0xE0, 232, 0xC0, 0xC0, 32};
+            out.insert(out.end(), std::begin(system), std::end(system));
+        }
+    }
+
+    // One elementary stream unit in as many packs as it needs, the first packet stamped.
+    void WritePes(BYTE stream, const BYTE* data, size_t size, int64_t pts, int64_t dts, int64_t due) {
+        std::vector<BYTE> out;
+        bool first = true;
+        while (size > 0) {
+            // Each pack is sent no earlier than the unit is due, and no sooner than the one before
+            // has passed at the multiplex rate.
+            _scr = std::max(_scr + int64_t(kPack) * 90000 / (kMuxRate * 50), due);
+            const size_t begin = out.size();
+            PackHeader(out, _scr);
+            ++_packs;
+            const size_t stamp = first ? (dts >= 0 ? 10 : 5) : 0;
+            const size_t room = kPack - (out.size() - begin) - 9 - stamp;
+            size_t take = std::min(size, room);
+            // A rest too short for a padding packet stays in this packet's header as stuffing.
+            const size_t rest = room - take;
+            const size_t stuffing = rest > 0 && rest < 6 ? rest : 0;
+            const size_t length = 3 + stamp + stuffing + take;
+            const BYTE pes[] = {0, 0, 1, stream, BYTE(length >> 8), BYTE(length), 0x81,
+                                BYTE(stamp == 10 ? 0xC0 : stamp == 5 ? 0x80 : 0), BYTE(stamp + stuffing)};
+            out.insert(out.end(), std::begin(pes), std::end(pes));
+            if (stamp == 10) {
+                PutTime(out, 3, pts);
+                PutTime(out, 1, dts);
+            } else if (stamp == 5) {
+                PutTime(out, 2, pts);
+            }
+            out.insert(out.end(), stuffing, 0xFF);
+            out.insert(out.end(), data, data + take);
+            if (rest >= 6) {
+                const size_t pad = rest - 6;
+                const BYTE padding[] = {0, 0, 1, 0xBE, BYTE(pad >> 8), BYTE(pad)};
+                out.insert(out.end(), std::begin(padding), std::end(padding));
+                out.insert(out.end(), pad, 0xFF);
+            }
+            data += take;
+            size -= take;
+            first = false;
+        }
+        SimulatedMpegEncoder::Block block;
+        block.bytes = _lpcm ? _lpcm->Take(out.data(), out.size()) : std::move(out);
+        if (!block.bytes.empty())
+            _encoder->Push(std::move(block));
+    }
+
+    struct Picture {
+        std::vector<BYTE> bytes;
+        int64_t pts, dts;
+    };
+
+    SimulatedMpegEncoder* _encoder;
+    const int64_t _picture_ticks;
+    std::unique_ptr<LpcmSound> _lpcm;
+    std::mutex _mutex;
+    std::vector<BYTE> _video, _audio;
+    std::vector<Picture> _held;
+    int64_t _coded = 0, _last_i = 0, _samples = 0;
+    int64_t _scr = 0;
+    int64_t _packs = 0;
+};
+
+// An encoder's output into the card's multiplexer.
+class ElementarySinkPin final : public CBaseInputPin {
+public:
+    ElementarySinkPin(CBaseFilter* filter, CCritSec* lock, HRESULT* hr, LiveProgramMux* mux, bool video)
+        : CBaseInputPin("Simulated multiplexer input", filter, lock, hr, video ? u"Video" : u"Audio"),
+          _mux(mux), _video(video) {}
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        return mt && *mt->Type() == (_video ? MEDIATYPE_Video : MEDIATYPE_Audio) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT Receive(IMediaSample* sample) override {
+        const HRESULT hr = CBaseInputPin::Receive(sample);
+        if (hr != S_OK)
+            return hr;
+        BYTE* data = nullptr;
+        if (SUCCEEDED(sample->GetPointer(&data)) && data) {
+            const size_t size = static_cast<size_t>(std::max<LONG>(0, sample->GetActualDataLength()));
+            if (_video)
+                _mux->TakeVideo(data, size);
+            else
+                _mux->TakeAudio(data, size);
+        }
+        return S_OK;
+    }
+    HRESULT EndOfStream() override {
+        if (_video)
+            _mux->EndVideo();
+        return S_OK;
+    }
+
+private:
+    LiveProgramMux* _mux;
+    const bool _video;
+};
+
+class LiveMuxFilter final : public CBaseFilter {
+public:
+    LiveMuxFilter(SimulatedMpegEncoder* encoder, const SimulatedMpegAsk& ask, HRESULT* hr)
+        : CBaseFilter("Simulated card multiplexer", nullptr, &_lock, GUID_NULL, hr),
+          _mux(encoder, ask),
+          _video(this, &_lock, hr, &_mux, true),
+          _audio(this, &_lock, hr, &_mux, false) {}
+    int GetPinCount() override { return 2; }
+    CBasePin* GetPin(int index) override { return index == 0 ? &_video : index == 1 ? &_audio : nullptr; }
+
+private:
+    CCritSec _lock;
+    LiveProgramMux _mux;
+    ElementarySinkPin _video, _audio;
+};
+
 IPin* FindPin(IBaseFilter* filter, PIN_DIRECTION wanted, int index) {
     ComPtr<IEnumPins> pins;
     if (FAILED(filter->EnumPins(pins.GetAddressOf())))
@@ -561,28 +823,29 @@ HRESULT SimulatedMpegEncoder::Start(const SimulatedMpegAsk& ask, std::shared_ptr
                                   graph.ReleaseAndGetVoidAddress());
     if (FAILED(hr))
         return hr;
-    // A DVD stream goes through the multiplexer that sends in small blocks, which brings its own
-    // encoders; the others (MPEG-1, and MPEG-2 at other sizes or at 44.1 kHz) through the one that
-    // sends in large blocks, so there the pattern runs ahead for the stream to flow as it is coded.
-    const bool dvd = !ask.mpeg1 && ask.audio_rate == 48000 && (ask.width == 720 || ask.width == 704);
+    // MPEG-1 and the Super Video CD go through the program's multiplexer, which sends in large
+    // blocks, so there the pattern runs ahead for the stream to flow as it is coded; every other
+    // MPEG-2 stream through the card's own multiplexer, which packs in real time.
+    const bool svcd = !ask.mpeg1 && ask.width == 480 && ask.audio_rate == 44100;
+    const bool live = !ask.mpeg1 && !svcd;
     ComPtr<IBaseFilter> source, video, audio, mux;
-    hr = CreateSimulatedPatternSource(source.GetAddressOf(), dvd ? 0 : kLargeBlockLeadMs, std::move(signal));
+    hr = CreateSimulatedPatternSource(source.GetAddressOf(), live ? 0 : kLargeBlockLeadMs, std::move(signal));
     if (SUCCEEDED(hr))
         hr = graph->AddFilter(source.Get(), u"Pattern");
     if (SUCCEEDED(hr))
         hr = SetPictureFormat(source.Get(), ask);
-    if (SUCCEEDED(hr))
-        hr = AddFilter(graph.Get(), dvd ? CLSID_TalverneMceMultiplexer : CLSID_TalverneMpeg2Multiplexer,
-                       u"Multiplexer", &mux);
-    if (SUCCEEDED(hr) && dvd) {
-        hr = graph->FindFilterByName(u"Talverne Video Encoder", video.ReleaseAndGetAddressOf());
+    if (SUCCEEDED(hr) && live) {
+        auto* filter = new LiveMuxFilter(this, ask, &hr);
+        mux = static_cast<IBaseFilter*>(filter);
         if (SUCCEEDED(hr))
-            hr = graph->FindFilterByName(u"Talverne Audio Encoder", audio.ReleaseAndGetAddressOf());
+            hr = graph->AddFilter(mux.Get(), u"Multiplexer");
     } else if (SUCCEEDED(hr)) {
-        hr = AddFilter(graph.Get(), CLSID_TalverneMpeg2Encoder, u"Video encoder", &video);
-        if (SUCCEEDED(hr))
-            hr = AddFilter(graph.Get(), CLSID_TalverneMpaEncoder, u"Audio encoder", &audio);
+        hr = AddFilter(graph.Get(), CLSID_TalverneMpeg2Multiplexer, u"Multiplexer", &mux);
     }
+    if (SUCCEEDED(hr))
+        hr = AddFilter(graph.Get(), CLSID_TalverneMpeg2Encoder, u"Video encoder", &video);
+    if (SUCCEEDED(hr))
+        hr = AddFilter(graph.Get(), CLSID_TalverneMpaEncoder, u"Audio encoder", &audio);
     if (FAILED(hr))
         return hr;
     const LONG peak = ask.vbr ? ask.peak : ask.bitrate;
@@ -598,20 +861,22 @@ HRESULT SimulatedMpegEncoder::Start(const SimulatedMpegAsk& ask, std::shared_ptr
         hr = Settings(audio.Get(), {{1201, ask.audio_bitrate}, {1203, 0}, {1204, 1}});
     if (SUCCEEDED(hr) && ask.mpeg1)
         hr = Settings(mux.Get(), {{205, 5}, {208, 2324}, {210, 1}, {209, 1}, {211, 1}, {212, 0}});
-    else if (SUCCEEDED(hr) && !dvd && ask.width == 480)
+    else if (SUCCEEDED(hr) && svcd)
         hr = Settings(mux.Get(), {{205, 3}});
-    else if (SUCCEEDED(hr) && !dvd)
-        hr = Settings(mux.Get(), {{205, 6}, {208, 2048}, {210, 1}, {207, 10080000}, {209, 1}, {211, 1}, {212, 1}});
     if (FAILED(hr))
         return hr;
-    auto* sink = new ByteSink(this, ask, &hr);
-    ComPtr<IBaseFilter> sink_filter(static_cast<IBaseFilter*>(sink));
-    if (SUCCEEDED(hr))
-        hr = graph->AddFilter(sink_filter.Get(), u"Sink");
-    for (const auto& [from, output, to, input] :
-         {std::tuple{source.Get(), 0, video.Get(), 0}, std::tuple{source.Get(), 1, audio.Get(), 0},
-          std::tuple{video.Get(), 0, mux.Get(), 0}, std::tuple{audio.Get(), 0, mux.Get(), 1},
-          std::tuple{mux.Get(), 0, sink_filter.Get(), 0}}) {
+    std::vector<std::tuple<IBaseFilter*, int, IBaseFilter*, int>> joins = {
+        {source.Get(), 0, video.Get(), 0}, {source.Get(), 1, audio.Get(), 0},
+        {video.Get(), 0, mux.Get(), 0}, {audio.Get(), 0, mux.Get(), 1}};
+    ComPtr<IBaseFilter> sink_filter;
+    if (!live) {
+        auto* sink = new ByteSink(this, ask, &hr);
+        sink_filter = static_cast<IBaseFilter*>(sink);
+        if (SUCCEEDED(hr))
+            hr = graph->AddFilter(sink_filter.Get(), u"Sink");
+        joins.emplace_back(mux.Get(), 0, sink_filter.Get(), 0);
+    }
+    for (const auto& [from, output, to, input] : joins) {
         if (SUCCEEDED(hr))
             hr = Connect(graph.Get(), from, output, to, input);
     }

@@ -2,7 +2,8 @@
 
 // Inside the simulated MPEG devices: the drivers that read and write their encoder records, and the
 // encoder that codes the live pattern into the stream those records ask for, with the program's own
-// MPEG video, layer II and multiplexer filters in a graph of its own.
+// MPEG video and layer II filters in a graph of its own, multiplexed by the card's own real-time
+// multiplexer (MPEG-2 program streams) or the program's (MPEG-1, Super Video CD).
 
 #include <condition_variable>
 #include <deque>

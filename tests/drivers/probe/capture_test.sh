@@ -53,21 +53,33 @@ done <<'TABLE'
 TABLE
 
 # The hardware-encoder boxes code their Super Video CD and Video CD profiles too, the TV card captures
-# its own at their size and the Motion-JPEG card its PAL ones at 25 frames a second: each file holds
-# the profile's picture size, frame rate and sound rate.
-while read -r model profile video size fps rate; do
+# its own at their size and the Motion-JPEG card its PAL ones at 25 frames a second, and the MPEG
+# cards their variable-rate DVD profiles: each file holds the profile's picture size, frame rate and
+# sound rate. Where the card multiplexes as it codes (its DVD profiles, and everything the Tivrel
+# card records), the sound runs as long as the pictures.
+last() { ffprobe -v error -select_streams "$1" -show_entries packet=pts_time -of csv=p=0 "$2" | grep -v N/A | sort -g | tail -1; }
+while read -r model profile video size fps rate whole; do
     out="$work/$model-$profile.mpg"
     "$probe" capture "$model" "$profile" 2 "$out" </dev/null >"$work/box.txt" 2>&1 ||
         fail "$model $profile: $(tail -1 "$work/box.txt")"
     got="$(stream v codec_name,width,height,r_frame_rate "$out")"
     [ "$got" = "$video,${size/x/,},$fps" ] || fail "$model $profile video: $got"
     [ "$(stream a sample_rate "$out")" = "$rate" ] || fail "$model $profile sound: $(stream a sample_rate "$out")"
+    [ "$whole" = whole ] || continue
+    pictures="$(last v "$out")" sound="$(last a "$out")"
+    awk -v p="$pictures" -v s="$sound" 'BEGIN { exit !(s > 1 && p > 1 && s - p < 0.5 && p - s < 0.5) }' ||
+        fail "$model $profile: pictures until ${pictures}s, sound until ${sound}s"
 done <<'TABLE'
-ondo20 105 mpeg2video 480x480 30000/1001 44100
-clipcase-usb 155 mpeg1video 352x240 30000/1001 44100
-pelkob 112 mpeg1video 352x288 25/1 44100
-lumo-tv 110 mpeg1video 352x288 25/1 44100
-vr10 108 mjpeg 384x288 25/1 44100
+ondo20 105 mpeg2video 480x480 30000/1001 44100 -
+ondo20 107 mpeg2video 720x576 25/1 48000 whole
+clipcase-usb 155 mpeg1video 352x240 30000/1001 44100 -
+clipcase-usb 156 mpeg2video 720x576 25/1 48000 whole
+pelkob 112 mpeg1video 352x288 25/1 44100 -
+lumo-tv 110 mpeg1video 352x288 25/1 44100 -
+vr10 108 mjpeg 384x288 25/1 44100 -
+ravel200 109 mpeg2video 720x576 25/1 48000 whole
+ravel200 110 mpeg2video 480x576 25/1 44100 whole
+ravel200 111 mpeg1video 352x288 25/1 44100 -
 TABLE
 
 # A hardware-encoder device fed a PAL MPEG-2 program stream codes that signal's pictures at its own
@@ -76,13 +88,9 @@ TABLE
 ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=720x576:rate=25:duration=6 \
     -f lavfi -i sine=frequency=440:sample_rate=48000:duration=6 \
     -c:v mpeg2video -b:v 8M -maxrate 9M -bufsize 1835k -c:a mp2 -b:a 224k -ac 2 -f dvd "$work/signal.mpg"
-# The Tivrel card's stream is slow to start (its sound packets wait on the video), so it is given
-# longer than the others for its first packs to reach the file on a busy machine.
 for model in ondo20 clipcase-usb ravel200 pelkob; do
     out="$work/$model-signal.mpg"
-    seconds=2
-    [ "$model" = ravel200 ] && seconds=5
-    "$probe" capture "$model" - "$seconds" "$out" "$work/signal.mpg" </dev/null >"$work/signal.txt" 2>&1 ||
+    "$probe" capture "$model" - 2 "$out" "$work/signal.mpg" </dev/null >"$work/signal.txt" 2>&1 ||
         fail "$model with a signal: $(tail -1 "$work/signal.txt")"
     IFS=, read -r width height rate <<<"$(stream v width,height,r_frame_rate "$out")"
     ffmpeg -nostdin -v error -i "$out" -i "$work/signal.mpg" -lavfi \

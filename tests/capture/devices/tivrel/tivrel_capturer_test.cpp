@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "app/modules.h"
@@ -78,6 +82,51 @@ TEST_F(TivrelCapture, KeepsTheCardsVideoAndCodesItsSoundAgain) {
     EXPECT_EQ(audio["sample_rate"], "48000");
     const std::vector<long> counters = test::FrameCounters(path, _folder);
     EXPECT_GT(counters.size(), 20u);
+}
+
+// The time of the last packet of the file's first video ("v") or audio ("a") stream, in seconds.
+double LastPacket(const std::string& path, const char* stream) {
+    const test::ToolResult result = test::RunTool({"ffprobe", "-v", "error", "-select_streams", std::string(stream) + ":0",
+                                                   "-show_entries", "packet=pts_time", "-of", "csv=p=0", path});
+    double last = 0;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line != "N/A")
+            last = std::max(last, std::atof(line.c_str()));
+    return last;
+}
+
+// Each kind of profile records its pictures and its sound until the stop: the variable-rate DVD one,
+// whose pictures take few bits; the Super Video CD one, whose size the card codes with its own 48 kHz
+// sound; and the Video CD one, whose stream is taken to carry 44.1 kHz sound until its first frame
+// says 48 kHz. What the multiplexer holds at the stop reaches the file.
+TEST_F(TivrelCapture, EachProfileRecordsPicturesAndSoundUntilTheStop) {
+    FW_REQUIRE_FFMPEG();
+    const struct {
+        GUID profile;
+        const char* codec;
+        const char* width;
+        const char* height;
+        const char* sample_rate;
+    } rows[] = {{MakeGuid("{5989F0CC-76C0-4cfc-80CD-293813206F8A}"), "mpeg2video", "720", "576", "48000"},
+                {MakeGuid("{1ED5DB28-C777-4d80-B889-46ADAF1413D1}"), "mpeg2video", "480", "576", "44100"},
+                {MakeGuid("{2CEA3146-7D3C-4059-AB69-15D11E6BB070}"), "mpeg1video", "352", "288", "44100"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.width);
+        ApplyProfile(row.profile);
+        const std::string path = Capture(std::string(row.width) + ".mpg", 2.0);
+        LONG result = S_OK;
+        EXPECT_EQ(_capturer->GetCaptureParameter(PRMID_RecordingResult, &result), S_OK);
+        EXPECT_EQ(result, S_OK);
+        const auto streams = test::ProbeStreams(path);
+        test::ProbedStream video = test::FirstStream(streams, "video");
+        EXPECT_EQ(video["codec_name"], row.codec);
+        EXPECT_EQ(video["width"], row.width);
+        EXPECT_EQ(video["height"], row.height);
+        EXPECT_EQ(test::FirstStream(streams, "audio")["sample_rate"], row.sample_rate);
+        EXPECT_GT(LastPacket(path, "v"), 1.2);
+        EXPECT_GT(LastPacket(path, "a"), 1.2);
+    }
 }
 
 TEST_F(TivrelCapture, OnlyNtscPalAndSecamReachTheCard) {

@@ -80,4 +80,20 @@ probed=$(ffprobe -v error -show_entries stream=sample_rate,bit_rate -of csv=p=0 
 head -c $(( (1536 * 2 + 100) * 4 )) "$work/mix2.pcm" > "$work/short.pcm"
 "$probe" encode ac3 "$work/short.pcm" "$work/short.ac3" 192000 2
 [ "$(stat -c %s "$work/short.ac3")" -eq $(( 3 * 768 )) ] || fail "leftover samples gave $(stat -c %s "$work/short.ac3") bytes"
+# Onsets that switch blocks to short transforms come back at their own level: tone bursts that
+# start at once, decoded without the dynamic-range words, against the source.
+ffmpeg -nostdin -y -v error -f lavfi -i "aevalsrc='0.5*sin(2*PI*1000*t)*gt(mod(t\,0.25)\,0.125)':s=48000:d=3" \
+    -ac 2 -f s16le "$work/bursts.pcm"
+"$probe" encode ac3 "$work/bursts.pcm" "$work/bursts.ac3" 256000 2
+ffmpeg -nostdin -y -v error -drc_scale 0 -i "$work/bursts.ac3" -f s16le "$work/bursts.dec.pcm"
+rms_db() { # FILTER: the RMS level of the source and the decoded stream joined through FILTER
+    ffmpeg -nostdin -v info -f s16le -ar 48000 -ac 2 -i "$work/bursts.pcm" -f s16le -ar 48000 -ac 2 -i "$work/bursts.dec.pcm" \
+        -filter_complex "[1]atrim=start_sample=256,asetpts=N/SR/TB[d];[0][d]amerge=inputs=2,$1,astats=measure_overall=RMS_level:measure_perchannel=none" \
+        -f null - 2>&1 | sed -n 's/.*RMS level dB: \(-*[0-9.]*\).*/\1/p' | tail -1
+}
+signal=$(rms_db "pan=stereo|c0=c0|c1=c1")
+error=$(rms_db "pan=stereo|c0=c0-c2|c1=c1-c3")
+awk -v s="$signal" -v e="$error" 'BEGIN { exit !(s - e > 30) }' || fail "bursts: signal $signal dB, error $error dB"
+echo "bursts: SNR $(awk -v s="$signal" -v e="$error" 'BEGIN { print s - e }') dB"
+
 echo "encode ac3: 5.1 at 384000 in $frames frames of 1536 bytes, CRCs clean"

@@ -7,6 +7,8 @@ namespace fw::ac3enc {
 namespace {
 // Coefficients at the scale that gives the decoder back the encoder's input level.
 constexpr double kScale = 1.0 / 128.0;
+// A transform of half the length sums half as many samples into each coefficient.
+constexpr double kShortScale = 2.0 * kScale;
 }  // namespace
 
 ForwardTransform::ForwardTransform() {
@@ -124,10 +126,10 @@ void ForwardTransform::ShortPair(const double* in, double* out) const {
     double u[128], y[128];
     Fold(in, _fold_first, u);
     DctIv(u, y, 128);
-    for (int k = 0; k < 128; ++k) out[2 * k] = -kScale * y[k];
+    for (int k = 0; k < 128; ++k) out[2 * k] = -kShortScale * y[k];
     Fold(in + 256, _fold_second, u);
     DctIv(u, y, 128);
-    for (int k = 0; k < 128; ++k) out[2 * k + 1] = -kScale * y[k];
+    for (int k = 0; k < 128; ++k) out[2 * k + 1] = -kShortScale * y[k];
 }
 
 }  // namespace fw::ac3enc

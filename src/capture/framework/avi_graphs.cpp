@@ -257,8 +257,10 @@ HRESULT CRawCapture::BuildDivxAviGraph(EPin video, EPin audio, bool, bool) {
             ComPtr<IGetSetParam> params;
             if (SUCCEEDED(_audio_encoder.RawQueryInterface(IGetSetParam::kIid, params.ReleaseAndGetVoidAddress())) &&
                 params) {
+                // The leveller stays off (1302, 1303), so that the recording plays at its own level
+                // on players that apply the gain words; the overload limit is still written.
                 for (const auto& [id, value] :
-                     {std::pair<LONG, LONG>{1301, bitrate}, {1302, 1}, {1303, 1}, {1305, 0}, {1304, 0}, {1306, 1}})
+                     {std::pair<LONG, LONG>{1301, bitrate}, {1302, 0}, {1303, 0}, {1305, 0}, {1304, 0}, {1306, 1}})
                     params->SetParam(id, value);
             }
         } else if (format == kAudioMp2) {

@@ -145,8 +145,9 @@ HRESULT AudioElement::InitAc3(const SpliceParamBlock& params) {
     else if (channels == 1 && params.audio_mode == 1) coding = 0;
     else return E_INVALIDARG;
     encoder->SetParam(1301, params.audio_bit_rate);
-    encoder->SetParam(1302, 1);
-    encoder->SetParam(1303, 1);
+    // The leveller stays off: its gain words would turn the spliced sound down on players.
+    encoder->SetParam(1302, 0);
+    encoder->SetParam(1303, 0);
     encoder->SetParam(1305, 0);
     if (dual >= 0) encoder->SetParam(1304, dual);
     encoder->SetParam(1306, coding);

@@ -35,6 +35,9 @@ void RunAc3(const Ac3Job& job) {
                                       : ac3enc::Ac3StreamEncoder::Kind::kFiveOne);
     encoder.SetParam(ac3enc::kCmdAc3BitRate, bit_rate);
     encoder.SetParam(ac3enc::kCmdAc3DualMono, dual ? 1 : 0);
+    // As the program sets it: no leveller, only the overload limit.
+    encoder.SetParam(ac3enc::kCmdAc3DynRange, 0);
+    encoder.SetParam(ac3enc::kCmdAc3DynRange2, 0);
     WAVEFORMATEX input = PcmWaveFormat(DWORD(sample_rate), 16, WORD(channels));
     WAVEFORMATEX output = input;
     output.wFormatTag = ac3enc::kWaveFormatAc3;

@@ -80,6 +80,29 @@ probed=$(ffprobe -v error -show_entries stream=sample_rate,bit_rate -of csv=p=0 
 head -c $(( (1536 * 2 + 100) * 4 )) "$work/mix2.pcm" > "$work/short.pcm"
 "$probe" encode ac3 "$work/short.pcm" "$work/short.ac3" 192000 2
 [ "$(stat -c %s "$work/short.ac3")" -eq $(( 3 * 768 )) ] || fail "leftover samples gave $(stat -c %s "$work/short.ac3") bytes"
+# Played as players play it, with the dynamic-range words applied, and without them, the sound
+# keeps its level: every fifth of a second within half a decibel of the source's.
+ffmpeg -nostdin -y -v error -f lavfi -i "anoisesrc=c=pink:r=48000:a=0.25:seed=4:d=8" \
+    -f lavfi -i "aevalsrc='0.2*sin(2*PI*220*t)+0.15*sin(2*PI*330*t)':s=48000:d=8" \
+    -filter_complex "[0][1]amix=inputs=2:normalize=0,volume='0.3+0.7*abs(sin(0.4*t))':eval=frame" -ac 2 -f s16le "$work/song.pcm"
+levels() { # OPTIONS...: the RMS level of each fifth of a second, the decoder's delay skipped
+    ffmpeg -nostdin -v error "$@" -af "atrim=start_sample=$skip,asetnsamples=n=9600,astats=metadata=1:reset=1,ametadata=print:key=lavfi.astats.Overall.RMS_level:file=-" \
+        -f null - | sed -n 's/.*RMS_level=//p'
+}
+for rate in 192000 448000; do
+    channels=$([ $rate = 192000 ] && echo 2 || echo 6)
+    ffmpeg -nostdin -y -v error -f s16le -ar 48000 -ac 2 -i "$work/song.pcm" -ac $channels -f s16le "$work/song$channels.pcm"
+    "$probe" encode ac3 "$work/song$channels.pcm" "$work/song.ac3" $rate $channels
+    skip=0 levels -f s16le -ar 48000 -ac $channels -i "$work/song$channels.pcm" > "$work/song.levels"
+    for scale in 1 0; do
+        skip=256 levels -drc_scale $scale -i "$work/song.ac3" > "$work/decoded.levels"
+        paste "$work/song.levels" "$work/decoded.levels" | awk -v what="$channels channels, drc_scale $scale" '
+            NF == 2 && $1 > -60 { d = $2 - $1; if (d < 0) d = -d; if (d > worst) worst = d; n++ }
+            END { if (n < 30 || worst > 0.5) { print what ": level off by " worst " dB over " n " windows"; exit 1 } }' ||
+            fail "levels differ"
+    done
+done
+
 # Onsets that switch blocks to short transforms come back at their own level: tone bursts that
 # start at once, decoded without the dynamic-range words, against the source.
 ffmpeg -nostdin -y -v error -f lavfi -i "aevalsrc='0.5*sin(2*PI*1000*t)*gt(mod(t\,0.25)\,0.125)':s=48000:d=3" \

@@ -227,8 +227,11 @@ bool Mpg2FileWriter::ConfigureEncoders() {
             LONG rate = _format->GetAudioDataRate();
             if (compression == "AC3 5.1" && rate != 48000 && rate != 56000) rate = 48000;
             const LONG channels = compression == "AC3 2" ? (_format->GetPanningMode() != 0 ? 2 : 1) : 0;
+            // The encoder's leveller stays off (1302, 1303): its gain words would pull every
+            // programme louder than about -27 dB down to that level on each player that applies
+            // them, as players do unless told otherwise. Only the overload limit is written.
             for (const auto& [id, value] : std::initializer_list<std::pair<LONG, LONG>>{
-                     {1301, rate * 8}, {1302, 1}, {1303, 1}, {1305, 0}, {1304, 0}, {1306, channels}})
+                     {1301, rate * 8}, {1302, 0}, {1303, 0}, {1305, 0}, {1304, 0}, {1306, channels}})
                 if (FAILED(params->SetParam(id, value))) return false;
         } else {
             ComPtr<IUnknown> unknown;

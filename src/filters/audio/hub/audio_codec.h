@@ -154,9 +154,11 @@ public:
     WORD DeliveredFormat() const;
 
 private:
+    // The AC-3 encoder's leveller is off unless asked for (drc1, drc2): its gain words would turn
+    // every programme louder than about -27 dB down to that level on players.
     struct Settings {
         LONG spdif = 0, fix_output = 1, wave_format = kWavePcm, sample_rate = 48000, channel_code = 2;
-        LONG bit_rate = 192000, mpeg_crc = 0, mpeg_flag = 0, drc1 = 1, drc2 = 1, word_order = 0;
+        LONG bit_rate = 192000, mpeg_crc = 0, mpeg_flag = 0, drc1 = 0, drc2 = 0, word_order = 0;
         LONG surround = 0, read_only = 2;
     };
     struct Converter {

@@ -516,10 +516,13 @@ void Album::RefreshCells(bool turn_to_new) {
             for (int i = 0; i < per_page && i < kMostCells; ++i) {
                 if (!_cells[i]) continue;
                 const int item = CellToItemIndex(i + per_page * _page);
-                if (item < count)
+                if (item < count) {
                     _cells[i]->SetClip(item, list);
-                else
+                } else {
+                    // A cell left without a scene goes, or it would go on showing the scene it had.
                     _cells[i]->ClearClip();
+                    if (_cells[i]->m_hWnd) _cells[i]->ShowWindow(SW_HIDE);
+                }
             }
         }
         ShowCells();

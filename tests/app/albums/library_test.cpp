@@ -166,6 +166,29 @@ TEST_F(LibraryTest, EachSceneHasACellWindowAndAVideoThatDoesNotOpenIsRefused) {
     EXPECT_FALSE(_library.OpenIntoAlbum(7, HomePath("a.wav"))) << "no album of that type";
 }
 
+// A capture starts on an empty album: no cell of the scenes that were shown stays on the page, with
+// the picture it had or without one.
+TEST_F(LibraryTest, ACaptureStartsOnAPageWithoutTheCellsOfTheScenesBefore) {
+    ASSERT_TRUE(_library.OpenIntoAlbum(0, ThreeShots()));
+    TapeAlbum* page = _library.GetTapeAlbum();
+    while (page->RenderNextThumbnail()) {
+    }
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(page->GetCell(i)->IsWindowVisible()) << i;
+    page->BeginCapture({}, 0, 0);
+    EXPECT_EQ(page->GetClipList().GetCount(), 0u);
+    for (int i = 0; i < page->GetCellsPerPage(); ++i) {
+        EXPECT_FALSE(page->GetCell(i)->IsWindowVisible()) << i;
+        EXPECT_EQ(page->GetCell(i)->GetClip(), nullptr) << i;
+    }
+    // The scenes of the capture take their cells again as they arrive.
+    RefPtr<Dib> thumbnail = new Dib;
+    ASSERT_TRUE(thumbnail->Create(64, 48, 32));
+    page->AddCapturedScene(thumbnail.Get(), 0);
+    page->AddCapturedScene(thumbnail.Get(), 48000 * 2);
+    EXPECT_TRUE(page->GetCell(0)->IsWindowVisible());
+    EXPECT_FALSE(page->GetCell(2)->IsWindowVisible());
+}
+
 std::string ParentOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
 
 // The pixel of a 24 or 32-bit picture as 0xRRGGBB.

@@ -222,6 +222,8 @@ bool TakeTivrel(ULONG id, const std::vector<BYTE>& record, SimulatedMpegAsk& ask
     ask.peak = vbr ? peak : bitrate;
     ask.vbr = vbr == 1;
     ask.mpeg1 = mpeg1 == 1;
+    // The card codes its sound at 48 kHz, but for MPEG-1 at the Video CD's 44.1 kHz.
+    ask.audio_rate = ask.mpeg1 ? 44100 : 48000;
     return true;
 }
 
@@ -859,8 +861,15 @@ HRESULT SimulatedMpegEncoder::Start(const SimulatedMpegAsk& ask, std::shared_ptr
                                 {11, ask.mpeg1 ? 0 : 1}});
     if (SUCCEEDED(hr))
         hr = Settings(audio.Get(), {{1201, ask.audio_bitrate}, {1203, 0}, {1204, 1}});
-    if (SUCCEEDED(hr) && ask.mpeg1)
-        hr = Settings(mux.Get(), {{205, 5}, {208, 2324}, {210, 1}, {209, 1}, {211, 1}, {212, 0}});
+    // An MPEG-1 stream goes at a constant rate that just holds its video and sound, as a Video CD
+    // does: a faster one would hand on its pictures ahead of their time.
+    const LONG constant_rate = std::max<LONG>(1411200, (ask.bitrate + ask.audio_bitrate) / 4000 * 4400);
+    const bool vcd = ask.mpeg1 && ask.width == 352 && ask.bitrate <= 1152000 && ask.audio_rate == 44100;
+    if (SUCCEEDED(hr) && vcd)
+        hr = Settings(mux.Get(), {{205, 2}});
+    else if (SUCCEEDED(hr) && ask.mpeg1)
+        hr = Settings(mux.Get(),
+                      {{205, 5}, {208, 2324}, {210, 1}, {209, 1}, {211, 1}, {212, 0}, {207, constant_rate}});
     else if (SUCCEEDED(hr) && svcd)
         hr = Settings(mux.Get(), {{205, 3}});
     if (FAILED(hr))

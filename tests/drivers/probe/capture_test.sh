@@ -55,8 +55,8 @@ TABLE
 # The hardware-encoder boxes code their Super Video CD and Video CD profiles too, the TV card captures
 # its own at their size and the Motion-JPEG card its PAL ones at 25 frames a second, and the MPEG
 # cards their variable-rate DVD profiles: each file holds the profile's picture size, frame rate and
-# sound rate. Where the card multiplexes as it codes (its DVD profiles, and everything the Tivrel
-# card records), the sound runs as long as the pictures.
+# sound rate, and but for the Super Video CD ones, whose multiplexer sends pictures up to a second
+# ahead, the sound runs as long as the pictures.
 last() { ffprobe -v error -select_streams "$1" -show_entries packet=pts_time -of csv=p=0 "$2" | grep -v N/A | sort -g | tail -1; }
 while read -r model profile video size fps rate whole; do
     out="$work/$model-$profile.mpg"
@@ -72,14 +72,14 @@ while read -r model profile video size fps rate whole; do
 done <<'TABLE'
 ondo20 105 mpeg2video 480x480 30000/1001 44100 -
 ondo20 107 mpeg2video 720x576 25/1 48000 whole
-clipcase-usb 155 mpeg1video 352x240 30000/1001 44100 -
+clipcase-usb 155 mpeg1video 352x240 30000/1001 44100 whole
 clipcase-usb 156 mpeg2video 720x576 25/1 48000 whole
-pelkob 112 mpeg1video 352x288 25/1 44100 -
-lumo-tv 110 mpeg1video 352x288 25/1 44100 -
-vr10 108 mjpeg 384x288 25/1 44100 -
+pelkob 112 mpeg1video 352x288 25/1 44100 whole
+lumo-tv 110 mpeg1video 352x288 25/1 44100 whole
+vr10 108 mjpeg 384x288 25/1 44100 whole
 ravel200 109 mpeg2video 720x576 25/1 48000 whole
 ravel200 110 mpeg2video 480x576 25/1 44100 whole
-ravel200 111 mpeg1video 352x288 25/1 44100 -
+ravel200 111 mpeg1video 352x288 25/1 44100 whole
 TABLE
 
 # A hardware-encoder device fed a PAL MPEG-2 program stream codes that signal's pictures at its own

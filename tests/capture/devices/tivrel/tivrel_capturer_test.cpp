@@ -98,8 +98,7 @@ double LastPacket(const std::string& path, const char* stream) {
 
 // Each kind of profile records its pictures and its sound until the stop: the variable-rate DVD one,
 // whose pictures take few bits; the Super Video CD one, whose size the card codes with its own 48 kHz
-// sound; and the Video CD one, whose stream is taken to carry 44.1 kHz sound until its first frame
-// says 48 kHz. What the multiplexer holds at the stop reaches the file.
+// sound; and the Video CD one. What the multiplexer holds at the stop reaches the file.
 TEST_F(TivrelCapture, EachProfileRecordsPicturesAndSoundUntilTheStop) {
     FW_REQUIRE_FFMPEG();
     const struct {

@@ -30,8 +30,11 @@ if "$probe" dvd "$work/bad" "$work/in.m2v" "$work/bad.ac3" 2> "$work/error.txt";
     echo "44.1 kHz AC-3 was multiplexed"; exit 1
 fi
 [ "$(wc -l < "$work/error.txt")" -eq 1 ] || { echo "not one line of error"; exit 1; }
-# A failed make leaves no work folder, log or partial VOB behind, nor the folder it was to fill.
-[ ! -e "$work/bad" ] || { echo "a failed make left: $(ls -A "$work/bad")"; exit 1; }
+# A failed make leaves no work folder or partial VOB behind: only the mux error log, which holds
+# the reason and grows over the makes of that folder.
+[ "$(cd "$work/bad" && find . -mindepth 1 | sort | tr '\n' ' ')" = "./DVDTmp ./DVDTmp/muxerrorlog.txt " ] ||
+    { echo "a failed make left: $(cd "$work/bad" && find . -mindepth 1)"; exit 1; }
+grep -q "bad.ac3" "$work/bad/DVDTmp/muxerrorlog.txt" || { echo "the mux error log holds no reason"; exit 1; }
 
 "$probe" dvd "$work/menu" "$work/in.m2v" "$work/in.ac3" chapters=2,4 menu=3
 menu_vob="$work/menu/VIDEO_TS/VTS_01_0.VOB"

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "common/interfaces/mpeg_codec.h"
 #include "filters/mpeg/codec_module.h"
@@ -38,12 +37,6 @@ int BitsPerPixel(int32_t format) {
         case kFormatRgb32: return 32;
         default: return 0;
     }
-}
-
-// Helpers of the band conversion: the delivering thread converts one band itself.
-int BandHelpers() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 2 ? int(std::min(cores - 1, 3u)) : 0;
 }
 
 int32_t OrderOf(int planes) { return planes == 3 || planes == -3 ? kOrderPlanar : planes < 0 ? kOrderChromaFirst : kOrderLumaFirst; }
@@ -170,8 +163,7 @@ HRESULT CMPEGRT::ConvertInto(uint8_t* source, uint8_t* destination) {
     FillPlanes(&to, _mid_planes, destination);
     if (from.width > to.width) from.width = to.width;
     if (std::abs(from.height) > to.height) from.height = from.height < 0 ? -to.height : to.height;
-    if (!_bands) _bands = std::make_unique<BandConverter>(BandHelpers());
-    const int32_t result = _bands->Run(c.convert, from, to, 1000);
+    const int32_t result = c.convert(&from, &to, 1000);
     return result < 0 ? E_FAIL : S_OK;
 }
 

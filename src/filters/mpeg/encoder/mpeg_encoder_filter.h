@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <deque>
 #include <list>
-#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -18,7 +17,6 @@
 #include "common/codec/params.h"
 #include "common/interfaces/video_encode_engine.h"
 #include "common/video/frame_descriptor.h"
-#include "filters/mpeg/encoder/band_converter.h"
 #include "platform/graph/encoder_api.h"
 #include "platform/graph/formats.h"
 #include "platform/graph/persist_stream.h"
@@ -195,8 +193,6 @@ private:
     int _in_planes = 1, _mid_planes = 3, _engine_planes = 3;
     int32_t _in_bits = 0;  // of the input's format
     std::vector<uint8_t> _intermediate;
-    // Converts the frames of a make beside the thread that delivers them; made on the first one.
-    std::unique_ptr<BandConverter> _bands;
     int64_t _received_count = 0;
     int64_t _coded = 0;
     int64_t _coded_offset = 0;  // pictures coded before the last re-configuration

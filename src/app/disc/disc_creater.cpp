@@ -159,11 +159,15 @@ int DiscCreater::GetState() {
 }
 
 void DiscCreater::SetState(int state) {
-    std::lock_guard lock(_lock);
-    if (state == _state || (_state == ERROR_STATE && state != IDLE))
-        return;
-    TracePrintf("DiscCreater::SetState from %s to %s\n", GetStateName(_state), GetStateName(state));
-    _state = state;
+    {
+        std::lock_guard lock(_lock);
+        if (state == _state || (_state == ERROR_STATE && state != IDLE))
+            return;
+        TracePrintf("DiscCreater::SetState from %s to %s\n", GetStateName(_state), GetStateName(state));
+        _state = state;
+    }
+    if (state == IDLE && _host)
+        _host->OnWorkerIdle();
 }
 
 int DiscCreater::DiscType() const {
@@ -449,9 +453,13 @@ bool DiscCreater::Step() {
             }
             return false;
         case ERROR_STATE: {
-            std::lock_guard lock(_lock);
-            _success = false;
-            _state = IDLE;
+            {
+                std::lock_guard lock(_lock);
+                _success = false;
+                _state = IDLE;
+            }
+            if (_host)
+                _host->OnWorkerIdle();
             return false;
         }
         case IDLE:

@@ -43,6 +43,8 @@ public:
     virtual std::string GetProjectFolder() = 0;
     // A message box on the UI thread (style as MB_ flags); its answer (IDOK, IDYES, IDNO).
     virtual int ShowMessage(const std::string& text, unsigned style) = 0;
+    // From the worker's thread: the worker has become idle, its make over.
+    virtual void OnWorkerIdle() {}
 };
 
 class DiscCreater {

@@ -463,6 +463,12 @@ LRESULT Conformer::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == kIgnoredMessage) {
         return 0;
     }
+    if (message == kWorkerStoppedMessage) {
+        if (_state != OFF) {
+            OnTimer(kStepTimer);
+        }
+        return 0;
+    }
     return SkinnedWnd::WindowProc(message, wparam, lparam);
 }
 
@@ -642,6 +648,7 @@ bool Conformer::StartRenderSegments() {
         return false;
     }
     MemoryLog("* Conformer Start Rendering Segments");
+    maker->SetStopNotice(m_hWnd, kWorkerStoppedMessage);
     if (!maker->Start()) {
         Fail(Text(ids::kMakeRenderFailed));
         return false;

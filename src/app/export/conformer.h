@@ -89,6 +89,8 @@ public:
     // The slider's moves (wParam the slider, lParam the value) and a notice the panels ignore.
     static constexpr UINT kMasterVolumeMessage = 3025;
     static constexpr UINT kIgnoredMessage = 3056;
+    // A worker of the make has stopped: the panel steps at once rather than at its next tick.
+    static constexpr UINT kWorkerStoppedMessage = 3058;
     // Labels: the working folder, free and used space, size, status, result title, and the video
     // and audio captions and descriptions.
     static constexpr UINT kFolderLabel = 2744, kFreeCaption = 2745, kFreeValue = 2746, kUsedCaption = 2747,

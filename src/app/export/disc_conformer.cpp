@@ -427,6 +427,7 @@ bool DiscConformer::StartBurningDisc() {
     GetSegmentMaker();
     RefPtr<ClipList> segments = _disc_maker->GetDiscSegmentList();
     DiscCreater* creater = GetCreater();
+    _worker_window = m_hWnd;
     if (!creater->StartMake(_format, GetMakeList(), segments.Get()))
         return false;
     // The compile and the burning take their own share of the progress bar, after the rendering.
@@ -519,6 +520,10 @@ std::string DiscConformer::GetProjectFolder() {
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
     return folder;
+}
+
+void DiscConformer::OnWorkerIdle() {
+    if (HWND window = _worker_window.load()) ::PostMessage(window, kWorkerStoppedMessage, 0, 0);
 }
 
 LRESULT DiscConformer::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {

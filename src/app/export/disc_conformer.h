@@ -11,6 +11,7 @@
 // The options page and the worker use them too; the estimates are cached until the next plan.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -187,6 +188,7 @@ public:
     std::string GetNoSpaceText() override;
     std::string GetProjectFolder() override;
     int ShowMessage(const std::string& text, unsigned style) override;
+    void OnWorkerIdle() override;
 
     void RefreshDiscInfo();
     void UpdateIfChanged();
@@ -209,6 +211,8 @@ private:
     std::array<XStatic, 6> _labels;
     std::array<std::string, 6> _label_texts;
     std::string _status_text;
+    // The window that hears from the worker's thread that a make is over.
+    std::atomic<HWND> _worker_window{nullptr};
     int _make_done = 0;
     int _shown_media_type = -1;
     double _shown_needed = -1;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/foundation/timecode.h"
+#include "platform/ui/win_types.h"
 
 namespace fw {
 
@@ -55,6 +56,12 @@ public:
     virtual ClipList* GetSegmentList() = 0;
     // A planning message, taken once.
     virtual bool TakeMessage(std::string& message) = 0;
+    // Posts `message` to `window` when the rendering of a make has stopped, done or not, so that
+    // the panel need not wait for its next step to see it; a null window posts nothing.
+    virtual void SetStopNotice(HWND window, UINT message) {
+        (void)window;
+        (void)message;
+    }
 };
 
 }  // namespace fw

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <algorithm>
 #include <chrono>
 #include <deque>
@@ -53,11 +55,13 @@ public:
         answers.pop_front();
         return answer;
     }
+    void OnWorkerIdle() override { ++idle_told; }
     std::vector<std::string> Shown() {
         std::lock_guard lock(_lock);
         return shown;
     }
     uint64_t free_kb = 100'000'000;
+    std::atomic<int> idle_told{0};
     std::deque<int> answers;
     std::vector<std::string> shown;
 
@@ -133,6 +137,7 @@ TEST_F(DiscCreaterTest, AnImageOnlyMakeCompilesTheSegmentsIntoADvdThatOutsideRea
     EXPECT_FALSE(worker.Prepare(_format, segments.Get(), segments.Get())) << "a make runs";
     ASSERT_TRUE(Wait(worker, [&] { return worker.IsIdle(); }));
     EXPECT_TRUE(worker.Succeeded()) << worker.GetMessage();
+    EXPECT_TRUE(Wait(worker, [&] { return host.idle_told.load() == 1; })) << "the panel hears that the make is over";
     EXPECT_EQ(worker.GetMessage(), AString::LoadResourceString(ids::kDiscImageMade));
     EXPECT_EQ(worker.GetProgress(), worker.GetMakeDuration()) << "the compile's whole share";
     const fs::path image = project / "DVD" / DiscProducer::kImageName;
@@ -152,6 +157,7 @@ TEST_F(DiscCreaterTest, AMakeThatDoesNotFitTheProjectDriveOrHasNothingFailsWithI
     ASSERT_TRUE(worker.StartMake(_format, segments.Get(), segments.Get()));
     ASSERT_TRUE(Wait(worker, [&] { return worker.IsIdle(); }));
     EXPECT_FALSE(worker.Succeeded());
+    EXPECT_TRUE(Wait(worker, [&] { return host.idle_told.load() == 1; })) << "a failed make is over too";
     EXPECT_EQ(worker.GetMessage(), "no space");
     host.free_kb = 100'000'000;
     RefPtr<ClipList> empty(new ClipList());

@@ -953,6 +953,16 @@ void SegmentMaker::Post(UINT message, WPARAM wparam) {
     if (_notify_window) _notify_window->PostMessage(message, wparam, 0);
 }
 
+void SegmentMaker::SetStopNotice(HWND window, UINT message) {
+    std::lock_guard hold(_lock);
+    _stop_window = window;
+    _stop_message = message;
+}
+
+void SegmentMaker::PostStopNotice() {
+    if (_render_kind != kRenderPreview && _stop_window) ::PostMessage(_stop_window, _stop_message, 0, 0);
+}
+
 bool SegmentMaker::Start() {
     std::lock_guard hold(_lock);
     if (_idle_event.IsSet()) {
@@ -1205,13 +1215,17 @@ void SegmentMaker::Thread() {
         if (Clip* next = FindNextSegment()) {
             // The current segment comes back only while it renders (StartSegment keeps it going) or
             // when it failed (StartSegment refuses it).
-            if (!StartSegment(next)) _state = kIdle;
+            if (!StartSegment(next)) {
+                _state = kIdle;
+                PostStopNotice();
+            }
         } else {
             if (_finished_one) {
                 StopSegment();
                 if (_finished_due) Post(kRenderFinishedMessage, 1);
             }
             _state = kDone;
+            PostStopNotice();
         }
     }
     _idle_event.Set();

@@ -135,6 +135,7 @@ public:
     int GetRenderRange(Timecode position, Timecode& start, Timecode& end, Timecode& progress, int& flag);
     // Nothing in the planner stores a message.
     bool TakeMessage(std::string& message) override;
+    void SetStopNotice(HWND window, UINT message) override;
     // Ends the render thread; a thread that takes longer than 10 s is waited for without limit.
     void Shutdown();
 
@@ -203,6 +204,8 @@ protected:
     void StopSegment();
     int32_t ToProgressFrames(Clip* clip, int32_t frames) const;
     void Post(UINT message, WPARAM wparam);
+    // Tells the panel of a make that the thread stopped rendering.
+    void PostStopNotice();
 
     Movie* _movie = nullptr;
     RefPtr<ClipList> _movie_list;
@@ -210,6 +213,8 @@ protected:
     MovieFormat _format;
     int32_t _render_kind = 0;
     CWnd* _notify_window = nullptr;
+    HWND _stop_window = nullptr;
+    UINT _stop_message = 0;
     RefPtr<ClipList> _segment_list;
     int32_t _video_duration = 0;
     double _video_data_rate = 0;

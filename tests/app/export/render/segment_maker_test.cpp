@@ -29,6 +29,7 @@
 #include "app/foundation/app_services.h"
 #include "app/program_start.h"
 #include "platform/system/registry.h"
+#include "platform/ui/wnd.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
@@ -582,12 +583,20 @@ TEST_F(SegmentMakerTest, AMakeWhoseSegmentCannotBeRenderedEndsNeitherRunningNorD
     _maker->SetClipList(_clips.Get(), _format);
     _maker->Initialize(kRenderAvi);
     ASSERT_EQ(Segments().size(), 1u);
+    CWnd panel;
+    ASSERT_TRUE(panel.CreateEx(0, WC_DEFAULT, "panel", WS_POPUP, RECT{0, 0, 10, 10}, nullptr, 0));
+    constexpr UINT kStopped = 3058;
+    _maker->SetStopNotice(panel.m_hWnd, kStopped);
     ASSERT_TRUE(_maker->Start());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (_maker->IsRunning() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(_maker->IsRunning());
     EXPECT_FALSE(_maker->IsDone()) << "the make would go on without the segment";
+    // The panel hears of the stop without waiting for its next step.
+    MSG message{};
+    EXPECT_TRUE(PeekMessage(&message, panel.m_hWnd, kStopped, kStopped, PM_REMOVE));
+    _maker->SetStopNotice(nullptr, 0);
     auto* compound = dynamic_cast<CompoundAsset*>(Segments()[0]->GetAsset());
     ASSERT_NE(compound, nullptr);
     EXPECT_TRUE(compound->HasFailed());

@@ -30,6 +30,7 @@
 #include "app/program_start.h"
 #include "platform/system/registry.h"
 #include "platform/ui/wnd.h"
+#include "platform/ui/ui_test.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
@@ -583,6 +584,7 @@ TEST_F(SegmentMakerTest, AMakeWhoseSegmentCannotBeRenderedEndsNeitherRunningNorD
     _maker->SetClipList(_clips.Get(), _format);
     _maker->Initialize(kRenderAvi);
     ASSERT_EQ(Segments().size(), 1u);
+    test::StartTestUi();
     CWnd panel;
     ASSERT_TRUE(panel.CreateEx(0, WC_DEFAULT, "panel", WS_POPUP, RECT{0, 0, 10, 10}, nullptr, 0));
     constexpr UINT kStopped = 3058;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "../model/model_fixture.h"
@@ -51,6 +52,7 @@ public:
     ~TestVideoConformer() override { Shutdown(); }
     Movie* GetMovie() override { return _movie; }
     void SetMakeList(ClipList* clips) { _make_list = clips; }
+    std::string WorkingFile() { return GetWorkingFileName(); }
 
 private:
     Movie* _movie;
@@ -218,6 +220,35 @@ TEST_F(VideoConformerWindowTest, TheMoviePlaysOutFullScreenOnTheComputerDisplay)
     EXPECT_FALSE(screen->IsFullScreen());
     // The movie went to the device: the make wrote nothing, and says so.
     EXPECT_EQ(_panel->MeasureTotalSize(), 0);
+}
+
+// A device that plays one rendered file is given the file that the make wrote, not the name the
+// panel has moved on to for its next make.
+TEST_F(VideoConformerWindowTest, TheDeviceIsGivenTheFileTheMakeWrote) {
+    FW_REQUIRE_FFMPEG();
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviDvType2;
+    spec.with_audio = true;
+    spec.frames = 25;
+    const std::filesystem::path source = test::MakeNumberedVideo(spec);
+    RefPtr<Clip> clip = Scene::CreateClipForFile(source.string(), track::kVideo1);
+    ASSERT_TRUE(clip);
+    _movie->GetClipList()->AddTail(clip.Get());
+    _movie->GetClipList()->UpdateTimes();
+    _panel->Refresh();
+    _panel->StartMake();
+    const std::string made = _panel->GetOutputFileName();
+    // The make's first step prepares the panel again, which names the next make's file.
+    _panel->Initialize(true);
+    EXPECT_NE(_panel->GetOutputFileName(), made);
+    std::filesystem::copy_file(source, _panel->WorkingFile(), std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(_panel->FinishFile()) << _panel->GetStatusText();
+    ASSERT_TRUE(std::filesystem::exists(made));
+    ASSERT_TRUE(_panel->StartOutput()) << _panel->GetStatusText();
+    VideoPlayee* playee = _panel->GetPlayee(false);
+    ASSERT_NE(playee, nullptr);
+    EXPECT_EQ(playee->GetName(), made);
+    _panel->StopPlayingResult();
 }
 
 }  // namespace

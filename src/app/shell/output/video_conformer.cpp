@@ -256,10 +256,12 @@ void VideoConformer::StartRenderFile() {
 }
 
 bool VideoConformer::FinishFile() {
+    // The file this make writes: the panel has named the next make's file since it started.
+    const std::string made = _making_output.empty() ? GetOutputFileName() : _making_output;
     if (!Conformer::FinishFile())
         return false;
     // The device plays the one file made.
-    _rendered_file = GetOutputFileName();
+    _rendered_file = made;
     return true;
 }
 

@@ -26,6 +26,7 @@ struct FakeDrive {
     std::atomic<bool> cancel{false}, wrote_well{true};
     std::atomic<int> sector{0}, sectors{0};
     int read_speed = 0, write_speed = 0;
+    bool disc_at_once = true;  // the drive writes sessions disc-at-once
 };
 
 struct FakeTrack {
@@ -90,6 +91,7 @@ struct FakeBurnLibrary::State {
     std::vector<std::string> log;
     std::vector<std::string> messages;
     std::vector<std::thread> threads;
+    std::atomic<int> infos_held{0};  // drive description arrays handed out and not yet freed
     disc::BurnLibrary table{};
 
     void Log(std::string line) {
@@ -152,8 +154,15 @@ int NextAddress(const FakeDrive& drive) {
     return last.start + last.sectors + last.postgap + kSessionGap;
 }
 
+// The block types the drive writes in a way of writing.
+int BlockTypes(const FakeDrive& drive, burn_write_types type) {
+    return type == BURN_WRITE_TAO ? BURN_BLOCK_MODE1 | BURN_BLOCK_RAW0
+                                  : type == BURN_WRITE_SAO && drive.disc_at_once ? BURN_BLOCK_SAO : 0;
+}
+
 burn_drive_info* NewInfo(FakeDrive* drive, size_t count = 1) {
     auto* infos = new burn_drive_info[count]{};
+    ++g_state->infos_held;
     for (size_t i = 0; i < count; ++i) {
         std::strcpy(infos[i].vendor, "FAKE");
         std::strcpy(infos[i].product, "CD-RW DVD-RW");
@@ -162,6 +171,8 @@ burn_drive_info* NewInfo(FakeDrive* drive, size_t count = 1) {
         infos[i].read_cdr = infos[i].read_cdrw = infos[i].read_dvdr = infos[i].read_dvdrom = 1;
         infos[i].write_cdr = infos[i].write_cdrw = infos[i].write_dvdr = 1;
         infos[i].write_simulate = 1;
+        infos[i].tao_block_types = BlockTypes(drive[0], BURN_WRITE_TAO);
+        infos[i].sao_block_types = BlockTypes(drive[0], BURN_WRITE_SAO);
         infos[i].buffer_size = 2048;
         infos[i].drive = reinterpret_cast<burn_drive*>(drive);
     }
@@ -191,10 +202,12 @@ int Scan(burn_drive_info* infos[], unsigned int* count) {
     std::lock_guard guard(St().lock);
     *count = static_cast<unsigned int>(St().drives.size());
     *infos = new burn_drive_info[St().drives.size() + 1]{};
+    ++St().infos_held;
     for (size_t i = 0; i < St().drives.size(); ++i) {
         burn_drive_info* one = NewInfo(St().drives[i].get());
         (*infos)[i] = one[0];
         delete[] one;
+        --St().infos_held;
     }
     return 1;
 }
@@ -226,6 +239,9 @@ int Forget(burn_drive_info*, int) {
     return 1;
 }
 void InfoFree(burn_drive_info infos[]) {
+    if (!infos)
+        return;
+    --St().infos_held;
     delete[] infos;
 }
 void Release(burn_drive* d, int eject) {
@@ -615,6 +631,12 @@ int WriteType(burn_write_opts* o, burn_write_types type, int block) {
     if ((type == BURN_WRITE_SAO) != (block == BURN_BLOCK_SAO) ||
         (type != BURN_WRITE_SAO && type != BURN_WRITE_TAO))
         return 0;
+    // A CD is written only in the block types the drive names for that way of writing.
+    const FakeDrive& drive = *O(o)->drive;
+    if (drive.has_medium && IsCd(drive.medium.profile) && !(BlockTypes(drive, type) & block)) {
+        St().Complain("The drive does not write this block type in this write mode");
+        return 0;
+    }
     O(o)->type = type;
     O(o)->block = block;
     return 1;
@@ -733,9 +755,10 @@ FakeBurnLibrary::~FakeBurnLibrary() {
     g_state = nullptr;
 }
 
-void FakeBurnLibrary::AddDrive(const std::string& address, const Medium* medium) {
+void FakeBurnLibrary::AddDrive(const std::string& address, const Medium* medium, bool disc_at_once) {
     auto drive = std::make_unique<FakeDrive>();
     drive->address = address;
+    drive->disc_at_once = disc_at_once;
     drive->has_medium = medium != nullptr;
     if (medium)
         drive->medium = *medium;
@@ -758,6 +781,11 @@ bool FakeBurnLibrary::Grabbed(const std::string& address) const {
 std::vector<std::string> FakeBurnLibrary::Log() const {
     std::lock_guard guard(_state->lock);
     return _state->log;
+}
+
+int FakeBurnLibrary::InfosHeld() const {
+    std::lock_guard guard(_state->lock);
+    return _state->infos_held;
 }
 
 const disc::BurnLibrary& FakeBurnLibrary::Table() const {

@@ -55,11 +55,14 @@ public:
     FakeBurnLibrary(const FakeBurnLibrary&) = delete;
     FakeBurnLibrary& operator=(const FakeBurnLibrary&) = delete;
 
-    // A CD and DVD recorder at this address ("/dev/sr0"), with this medium in it or none.
-    void AddDrive(const std::string& address, const Medium* medium);
+    // A CD and DVD recorder at this address ("/dev/sr0"), with this medium in it or none; a drive
+    // that does not write disc-at-once names no block type for it, and is refused that way on a CD.
+    void AddDrive(const std::string& address, const Medium* medium, bool disc_at_once = true);
     // The sessions the drive has written onto its medium.
     std::vector<Session> Sessions(const std::string& address) const;
     bool Grabbed(const std::string& address) const;
+    // Drive description arrays that scans and grabs handed out and that were not freed.
+    int InfosHeld() const;
     // "grab /dev/sr0", "leadin text 12 packs refused", "precheck refused: ...", "write", ...
     std::vector<std::string> Log() const;
 

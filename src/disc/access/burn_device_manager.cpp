@@ -270,11 +270,7 @@ public:
             _drive = nullptr;
             return 0;
         }
-        burn_drive_info* infos = nullptr;
-        if (Burn().drive_scan_and_grab(&infos, const_cast<char*>(_address.c_str()), 1) != 1)
-            return kDevNotReady;
-        _drive = infos[0].drive;
-        return 0;
+        return Regrab(1) ? 0 : kDevNotReady;
     }
     LONG ExecuteCommand(TReadCommand* command) override {
         if (!_drive)
@@ -319,8 +315,13 @@ public:
         const BYTE simulation = _info->write_simulate ? 2 : 0;
         const WORD blocking = IsDvdMedium(info->medium_type) ? 16 : 0;
         if (status != BURN_DISC_FULL) {
-            info->methods[0] = {static_cast<BYTE>(1 | simulation), blocking, 0, erase};
-            info->methods[1] = {static_cast<BYTE>(1 | simulation), blocking, 0, erase};
+            // On a CD the drive names the block types it writes in each way; a way it lacks is
+            // not offered.
+            const bool cd = !IsFileDrive() && !IsDvdMedium(info->medium_type);
+            const BYTE track_at_once = !cd || (_info->tao_block_types & BURN_BLOCK_MODE1) ? 1 : 0;
+            const BYTE disc_at_once = !cd || (_info->sao_block_types & BURN_BLOCK_SAO) ? 1 : 0;
+            info->methods[0] = {static_cast<BYTE>(track_at_once | simulation), blocking, 0, erase};
+            info->methods[1] = {static_cast<BYTE>(disc_at_once | simulation), blocking, 0, erase};
         }
         Toc();
         info->track_count = static_cast<WORD>(_toc.size());
@@ -550,6 +551,7 @@ private:
         }
         _disc = Burn().disc_create();
         burn_session* session = Burn().session_create();
+        _session = session;  // freed with the disc, whichever way the session ends
         Burn().disc_add_session(_disc, session, BURN_POS_END);
         bool all_known = true;
         for (int t = 0; t < layout.track_count; ++t) {
@@ -561,7 +563,12 @@ private:
             burn_source* source = TrackFeed::MakeSource(size, &feed);
             if (!source)
                 return _last_error = kDevHardwareError;
+            _sources.push_back(source);
+            _feeds.push_back(feed);
             burn_track* track = Burn().track_create();
+            if (!track)
+                return _last_error = kDevHardwareError;
+            _tracks.push_back(track);
             Burn().track_define_data(track, 0, 0, 1, audio ? BURN_AUDIO : BURN_MODE1);
             // The first track's two seconds before the program area are the library's own; a
             // longer pregap there enlarges them.
@@ -570,18 +577,28 @@ private:
             if (entry.post_gap_length > 0)
                 Burn().track_set_postgap_size(track, entry.post_gap_length, 0);
             Burn().track_set_source(track, source);
-            Burn().session_add_track(session, track, BURN_POS_END);
-            _sources.push_back(source);
-            _tracks.push_back(track);
-            _feeds.push_back(feed);
+            // A session holds 99 tracks at most.
+            if (Burn().session_add_track(session, track, BURN_POS_END) <= 0) {
+                DebugLog("The recorder takes no further track: " + LibraryComplaints());
+                _writers.clear();
+                FreeBurn();
+                return _last_error = kDevIllegalRequest;
+            }
         }
-        _session = session;
         _options = Burn().write_opts_new(_drive);
-        // The library writes disc-at-once only tracks of one kind, data or audio.
-        if (_method == 1 && all_known && !MixesDataAndAudio(layout))
-            Burn().write_opts_set_write_type(_options, BURN_WRITE_SAO, BURN_BLOCK_SAO);
-        else
-            Burn().write_opts_set_write_type(_options, BURN_WRITE_TAO, BURN_BLOCK_MODE1);
+        // The library writes disc-at-once only tracks of one kind, data or audio. A way of writing
+        // that the drive refuses fails the session here, where the library would otherwise write
+        // in its own default way and leave out what only the asked one keeps.
+        const bool disc_at_once = _method == 1 && all_known && !MixesDataAndAudio(layout);
+        LibraryComplaints();
+        if (Burn().write_opts_set_write_type(_options, disc_at_once ? BURN_WRITE_SAO : BURN_WRITE_TAO,
+                                             disc_at_once ? BURN_BLOCK_SAO : BURN_BLOCK_MODE1) <= 0) {
+            DebugLog(std::string("The recorder does not write ") + (disc_at_once ? "disc" : "track") +
+                     "-at-once: " + LibraryComplaints());
+            _writers.clear();
+            FreeBurn();
+            return _last_error = kDevIllegalRequest;
+        }
         if (layout.cd_text && layout.cd_text_length >= kCDTextPackSize) {
             _cd_text.assign(layout.cd_text, layout.cd_text + layout.cd_text_length / kCDTextPackSize * kCDTextPackSize);
             // Packs the library will not write fail the session before its first sector rather
@@ -640,12 +657,20 @@ private:
             DebugLog("The recording program failed: " + _program->Output());
         _program.reset();
         _state = State::kIdle;
-        burn_drive_info* infos = nullptr;
-        if (Burn().drive_scan_and_grab(&infos, const_cast<char*>(_address.c_str()), 0) == 1)
-            _drive = infos[0].drive;
-        else if (result == 0)
+        if (!Regrab(0) && result == 0)
             result = kDevNotReady;
         return result ? (_last_error = result) : 0;
+    }
+
+    // Takes the released drive again; its new description replaces the old one.
+    bool Regrab(int load) {
+        burn_drive_info* infos = nullptr;
+        if (Burn().drive_scan_and_grab(&infos, const_cast<char*>(_address.c_str()), load) != 1)
+            return false;
+        Burn().drive_info_free(_info);
+        _info = infos;
+        _drive = infos[0].drive;
+        return true;
     }
 
     void CloseFeeds() {

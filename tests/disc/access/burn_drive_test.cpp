@@ -374,5 +374,65 @@ TEST(BurnDrive, DataAndAudioOnOneDiscAreWrittenTrackAtOnce) {
     EXPECT_TRUE(sessions[0].tracks[1].bytes == session.tracks[1]);
 }
 
+// A drive that names no block type for disc-at-once is not offered that way, and a session asked
+// of it so is refused before its first sector rather than written track-at-once without its CD-Text.
+TEST(BurnDrive, AWayOfWritingTheDriveLacksIsNeitherOfferedNorTakenForAnother) {
+    FakeBurnLibrary library;
+    const FakeBurnLibrary::Medium blank;
+    library.AddDrive("/dev/sr0", &blank, false);
+    ComPtr<IDiscMgr> manager;
+    ComPtr<ICDRDevice> recorder = Recorder(manager);
+    ASSERT_TRUE(recorder);
+    ComPtr<ICDRomDevice> device;
+    ASSERT_EQ(manager->GetDevice(0, &device), S_OK);
+    TMediumInfo info;
+    ASSERT_EQ(device->GetMediumInfo(&info, true), 0);
+    EXPECT_EQ(info.methods[0].flags & 1, 1);
+    EXPECT_EQ(info.methods[1].flags & 1, 0);
+
+    Session texted({{smCDDA_RAW, 300}, {smCDDA_RAW, 300}});
+    texted.WithText();
+    EXPECT_EQ(Record(recorder.Get(), 1, texted), kDevIllegalRequest);
+    const auto log = library.Log();
+    EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& line) { return line.rfind("write", 0) == 0; }));
+    EXPECT_TRUE(library.Sessions("/dev/sr0").empty());
+
+    TWriteCommand command;
+    command.code = kCmdWriteRecover;
+    ASSERT_EQ(recorder->ExecuteCommand(&command), 0);
+    const Session plain({{smCDDA_RAW, 300}});
+    ASSERT_EQ(Record(recorder.Get(), 0, plain), 0);
+    const auto sessions = library.Sessions("/dev/sr0");
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_FALSE(sessions[0].disc_at_once);
+    EXPECT_TRUE(sessions[0].tracks.at(0).bytes == plain.tracks[0]);
+}
+
+// Each time the drive is taken again (its tray closed, or after the recording program), its new
+// description replaces the old one, and all are freed with the drive.
+TEST(BurnDrive, ADriveTakenAgainHoldsOneDescription) {
+    FakeBurnLibrary library;
+    const FakeBurnLibrary::Medium blank;
+    library.AddDrive("/dev/sr0", &blank);
+    {
+        ComPtr<IDiscMgr> manager;
+        ComPtr<ICDRDevice> recorder = Recorder(manager);
+        ComPtr<ICDRomDevice> device;
+        ASSERT_EQ(manager->GetDevice(0, &device), S_OK);
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_EQ(device->LoadEject(true), 0);
+            EXPECT_FALSE(library.Grabbed("/dev/sr0"));
+            ASSERT_EQ(device->LoadEject(false), 0);
+            EXPECT_TRUE(library.Grabbed("/dev/sr0"));
+        }
+        EXPECT_EQ(library.InfosHeld(), 1);
+        TDeviceInfo info;
+        ASSERT_EQ(device->GetDeviceInfo(&info), 0);
+        EXPECT_EQ(std::string(info.identity, info.identity + 4), "FAKE");
+    }
+    EXPECT_EQ(library.InfosHeld(), 0);
+    EXPECT_FALSE(library.Grabbed("/dev/sr0"));
+}
+
 }  // namespace
 }  // namespace fw::disc

@@ -101,6 +101,17 @@ bool MixesDataAndAudio(const TSessionLayout& layout) {
     return audio && data;
 }
 
+// A CD written track-at-once has two seconds before each track, those of the first being the
+// lead-in's, and no post-gaps: other gaps the drive would change.
+bool TrackAtOnceKeepsGaps(const TSessionLayout& layout) {
+    for (int t = 0; t < layout.track_count; ++t) {
+        const TSessionTrackEntry& entry = layout.tracks[static_cast<size_t>(t)];
+        if ((t == 0 ? entry.pre_gap_length > 150 : entry.pre_gap_length != 150) || entry.post_gap_length > 0)
+            return false;
+    }
+    return true;
+}
+
 bool AllLengthsKnown(const TSessionLayout& layout) {
     for (int t = 0; t < layout.track_count; ++t)
         if (layout.tracks[static_cast<size_t>(t)].length <= 0)
@@ -533,9 +544,15 @@ private:
 
     bool IsFileDrive() const { return _address.rfind("stdio:", 0) == 0; }
 
+    bool HoldsCd() {
+        int profile = 0;
+        char name[80] = {};
+        return Burn().disc_get_profile(_drive, &profile, name) == 1 && profile >= 0x08 && profile <= 0x0A;
+    }
+
     LONG StartBurn(const TSessionLayout& layout) {
         _track_count = static_cast<size_t>(layout.track_count);
-        const RecorderRoad road = RoadFor(layout, _method, IsFileDrive());
+        const RecorderRoad road = RoadFor(layout, _method, !IsFileDrive() && HoldsCd());
         // What no way here writes is refused before its first sector.
         if (road == RecorderRoad::kRefused)
             return _last_error = kDevIllegalRequest;
@@ -858,22 +875,23 @@ const ModuleRecord kModule{"DiscMgr.dll", kClasses, {}};
 
 }  // namespace
 
-RecorderRoad RoadFor(const TSessionLayout& layout, LONG method, bool file_drive) {
+RecorderRoad RoadFor(const TSessionLayout& layout, LONG method, bool cd) {
     if (layout.track_count < 1)
         return RecorderRoad::kRefused;
-    // The library writes data only as mode 1 from 2048-byte sectors, and audio from 2352-byte
-    // samples without sub-channel data; CD-Text only disc-at-once. A file drive takes what a
-    // DVD-R takes, the data alone.
+    // The library writes data only as mode 1 from 2048-byte sectors, and audio onto a CD from
+    // 2352-byte samples without sub-channel data; CD-Text and gaps of the layout's own only
+    // disc-at-once. A DVD, or a file drive's file, takes the data alone.
     bool library = true;
     for (int t = 0; t < layout.track_count; ++t) {
         const LONG mode = layout.tracks[static_cast<size_t>(t)].sector_mode;
-        library &= mode == smMode1_ISO || (!file_drive && mode == smCDDA_RAW);
+        library &= mode == smMode1_ISO || (cd && mode == smCDDA_RAW);
     }
+    const bool disc_at_once = method == 1 && AllLengthsKnown(layout) && !MixesDataAndAudio(layout);
     const bool cd_text = layout.cd_text && layout.cd_text_length >= kCDTextPackSize;
-    if (library && (!cd_text || (!file_drive && method == 1 && AllLengthsKnown(layout) && !MixesDataAndAudio(layout))))
+    if (library && (cd_text ? cd && disc_at_once : (!cd || disc_at_once || TrackAtOnceKeepsGaps(layout))))
         return RecorderRoad::kLibrary;
-    // The recording program writes the rest onto a real recorder, disc-at-once.
-    return !file_drive && TocWrites(layout) ? RecorderRoad::kProgram : RecorderRoad::kRefused;
+    // The recording program writes the rest onto a CD in a real recorder, disc-at-once.
+    return cd && TocWrites(layout) ? RecorderRoad::kProgram : RecorderRoad::kRefused;
 }
 
 ComPtr<IDiscMgr> CreateBurnDeviceManager(std::vector<std::string> addresses) {

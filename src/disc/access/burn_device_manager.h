@@ -17,9 +17,10 @@ ComPtr<IDiscMgr> CreateBurnDeviceManager(std::vector<std::string> addresses = {}
 
 // The way a drive writes a session layout: through the optical-disc library, through the
 // disc-at-once recording program, or none, for a layout that neither writes as it is. `method` is
-// the write command's (0 track-at-once, 1 disc-at-once); a file drive is a "stdio:" address.
+// the write command's (0 track-at-once, 1 disc-at-once); `cd` is true for a CD in a real drive,
+// false for a DVD or the file of a "stdio:" address.
 enum class RecorderRoad { kLibrary, kProgram, kRefused };
-RecorderRoad RoadFor(const TSessionLayout& layout, LONG method, bool file_drive);
+RecorderRoad RoadFor(const TSessionLayout& layout, LONG method, bool cd);
 
 // The device manager as a module of its own, serving the device manager's class id.
 const ModuleRecord& DeviceManagerModule();

@@ -362,7 +362,8 @@ TEST(BurnDrive, DataAndAudioOnOneDiscAreWrittenTrackAtOnce) {
     ComPtr<IDiscMgr> manager;
     ComPtr<ICDRDevice> recorder = Recorder(manager);
     ASSERT_TRUE(recorder);
-    const Session session({{smMode1_ISO, 300}, {smCDDA_RAW, 200}});
+    Session session({{smMode1_ISO, 300}, {smCDDA_RAW, 200}});
+    session.layout.tracks[1].pre_gap_length = 150;  // the change of mode's two seconds
     ASSERT_EQ(Record(recorder.Get(), 1, session), 0);
     const auto sessions = library.Sessions("/dev/sr0");
     ASSERT_EQ(sessions.size(), 1u);
@@ -370,6 +371,7 @@ TEST(BurnDrive, DataAndAudioOnOneDiscAreWrittenTrackAtOnce) {
     ASSERT_EQ(sessions[0].tracks.size(), 2u);
     EXPECT_EQ(sessions[0].tracks[0].mode, kMode1);
     EXPECT_EQ(sessions[0].tracks[1].mode, kAudio);
+    EXPECT_EQ(sessions[0].tracks[1].start, 450);
     EXPECT_TRUE(sessions[0].tracks[0].bytes == session.tracks[0]);
     EXPECT_TRUE(sessions[0].tracks[1].bytes == session.tracks[1]);
 }
@@ -432,6 +434,42 @@ TEST(BurnDrive, ADriveTakenAgainHoldsOneDescription) {
     }
     EXPECT_EQ(library.InfosHeld(), 0);
     EXPECT_FALSE(library.Grabbed("/dev/sr0"));
+}
+
+// Gaps a track-at-once CD would change send the session to the recording program, which writes them
+// as the layout has them; what neither way writes onto the medium in the drive, such as a Video CD
+// on a DVD, is refused before anything is spooled.
+TEST(BurnDrive, GapsTheDriveWouldChangeGoToTheRecordingProgramAndADvdTakesNoVideoCd) {
+    auto runner = std::make_shared<ShowingRunner>();
+    SetRecordingProgramRunner(runner);
+    {
+        FakeBurnLibrary library;
+        const FakeBurnLibrary::Medium blank;
+        library.AddDrive("/dev/sr0", &blank);
+        ComPtr<IDiscMgr> manager;
+        ComPtr<ICDRDevice> recorder = Recorder(manager);
+        ASSERT_TRUE(recorder);
+        const Session gapless({{smCDDA_RAW, 300}, {smCDDA_RAW, 300}});
+        ASSERT_EQ(Record(recorder.Get(), 0, gapless), 0);
+        const auto log = library.Log();
+        EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& line) { return line.rfind("write", 0) == 0; }));
+        EXPECT_TRUE(runner->read_ok) << runner->read_back;
+        EXPECT_NE(runner->read_back.find("TRACK  2  Mode AUDIO"), std::string::npos) << runner->read_back;
+        EXPECT_NE(runner->read_back.find("START  00:04:00(   300)"), std::string::npos) << runner->read_back;
+    }
+    runner->arguments.clear();
+    {
+        FakeBurnLibrary library;
+        const FakeBurnLibrary::Medium dvd{0x11, FakeBurnLibrary::Status::kBlank, 2298496};
+        library.AddDrive("/dev/sr0", &dvd);
+        ComPtr<IDiscMgr> manager;
+        ComPtr<ICDRDevice> recorder = Recorder(manager);
+        ASSERT_TRUE(recorder);
+        EXPECT_EQ(Record(recorder.Get(), 1, Session({{smMode2_RAW, 300}})), kDevIllegalRequest);
+        EXPECT_TRUE(runner->arguments.empty());
+        EXPECT_TRUE(library.Sessions("/dev/sr0").empty());
+    }
+    SetRecordingProgramRunner(nullptr);
 }
 
 }  // namespace

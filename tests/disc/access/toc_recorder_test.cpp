@@ -233,31 +233,43 @@ TEST(TocRecorder, EachLayoutGoesTheWayThatWritesItAsItIs) {
     with_text.cd_text_length = sizeof packs;
     TSessionLayout open_length = with_text;
     open_length.tracks[1].length = 0;
+    // Track-at-once, the drive puts two seconds before each track and writes no post-gap.
+    TSessionLayout drive_gaps = Layout({{smCDDA_RAW, 300}, {smCDDA_RAW, 300}});
+    drive_gaps.tracks[1].pre_gap_length = 150;
+    TSessionLayout mixed = Layout({{smMode1_ISO, 300}, {smCDDA_RAW, 300}});
+    mixed.tracks[1].pre_gap_length = 150;
+    TSessionLayout mixed_post_gap = mixed;
+    mixed_post_gap.tracks[0].post_gap_length = 150;
     const struct {
         const char* name;
         TSessionLayout layout;
         LONG method;
-        bool file_drive;
+        bool cd;
         RecorderRoad road;
     } cases[] = {
-        {"data", Layout({{smMode1_ISO, 300}}), 0, false, RecorderRoad::kLibrary},
-        {"data on a file", Layout({{smMode1_ISO, 300}}), 1, true, RecorderRoad::kLibrary},
-        {"mixed mode", Layout({{smMode1_ISO, 300}, {smCDDA_RAW, 300}}), 0, false, RecorderRoad::kLibrary},
-        {"audio with CD-Text, disc-at-once", with_text, 1, false, RecorderRoad::kLibrary},
-        {"audio with CD-Text, track-at-once", with_text, 0, false, RecorderRoad::kProgram},
-        {"CD-Text and an open length", open_length, 1, false, RecorderRoad::kProgram},
-        {"video CD", Layout({{smMode2_RAW, 300}, {smMode2_RAW, 300}}), 1, false, RecorderRoad::kProgram},
-        {"video CD on a file", Layout({{smMode2_RAW, 300}}), 1, true, RecorderRoad::kRefused},
-        {"audio on a file", Layout({{smCDDA_RAW, 300}}), 1, true, RecorderRoad::kRefused},
-        {"form 1 and form 2", Layout({{smMode2_XA1, 300}, {smMode2_XA2, 300}}), 0, false, RecorderRoad::kProgram},
-        {"audio with sub-channel", Layout({{smCDDA_PW, 300}}), 1, false, RecorderRoad::kProgram},
-        {"header and ECC cut", Layout({{smMode2_XA1_h_sh_ec, 300}}), 1, false, RecorderRoad::kProgram},
-        {"header and ECC cut on a file", Layout({{smMode1_ISO_h_ec, 300}}), 1, true, RecorderRoad::kRefused},
-        {"P-Q sub-channel", Layout({{smCDDA_PQ, 300}}), 1, false, RecorderRoad::kRefused},
-        {"nothing", Layout({}), 1, false, RecorderRoad::kRefused},
+        {"data", Layout({{smMode1_ISO, 300}}), 0, true, RecorderRoad::kLibrary},
+        {"data on a file", Layout({{smMode1_ISO, 300}}), 1, false, RecorderRoad::kLibrary},
+        {"data tracks on a DVD", Layout({{smMode1_ISO, 300}, {smMode1_ISO, 300}}), 0, false, RecorderRoad::kLibrary},
+        {"mixed mode", mixed, 1, true, RecorderRoad::kLibrary},
+        {"mixed mode with a post-gap", mixed_post_gap, 1, true, RecorderRoad::kProgram},
+        {"audio track-at-once with the drive's gaps", drive_gaps, 0, true, RecorderRoad::kLibrary},
+        {"gapless audio track-at-once", Layout({{smCDDA_RAW, 300}, {smCDDA_RAW, 300}}), 0, true, RecorderRoad::kProgram},
+        {"gapless audio disc-at-once", Layout({{smCDDA_RAW, 300}, {smCDDA_RAW, 300}}), 1, true, RecorderRoad::kLibrary},
+        {"audio with CD-Text, disc-at-once", with_text, 1, true, RecorderRoad::kLibrary},
+        {"audio with CD-Text, track-at-once", with_text, 0, true, RecorderRoad::kProgram},
+        {"CD-Text and an open length", open_length, 1, true, RecorderRoad::kProgram},
+        {"video CD", Layout({{smMode2_RAW, 300}, {smMode2_RAW, 300}}), 1, true, RecorderRoad::kProgram},
+        {"video CD on a DVD or a file", Layout({{smMode2_RAW, 300}}), 1, false, RecorderRoad::kRefused},
+        {"audio on a file", Layout({{smCDDA_RAW, 300}}), 1, false, RecorderRoad::kRefused},
+        {"form 1 and form 2", Layout({{smMode2_XA1, 300}, {smMode2_XA2, 300}}), 0, true, RecorderRoad::kProgram},
+        {"audio with sub-channel", Layout({{smCDDA_PW, 300}}), 1, true, RecorderRoad::kProgram},
+        {"header and ECC cut", Layout({{smMode2_XA1_h_sh_ec, 300}}), 1, true, RecorderRoad::kProgram},
+        {"header and ECC cut on a file", Layout({{smMode1_ISO_h_ec, 300}}), 1, false, RecorderRoad::kRefused},
+        {"P-Q sub-channel", Layout({{smCDDA_PQ, 300}}), 1, true, RecorderRoad::kRefused},
+        {"nothing", Layout({}), 1, true, RecorderRoad::kRefused},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(RoadFor(c.layout, c.method, c.file_drive), c.road) << c.name;
+        EXPECT_EQ(RoadFor(c.layout, c.method, c.cd), c.road) << c.name;
 }
 
 TEST(TocRecorder, AProgramThatFailsIsAFailureAndLeavesNoSpool) {

@@ -903,11 +903,29 @@ void TDeviceDisc::DoOpen(TDiscAccessMode mode) {
             retries = 0;
         ReadSettings->HardwareReadRetries = retries;
         Device->SetActionStatus(ddsReading);
+        if (ReadSettings->HandlePowerManagement)
+            StartPowerManagement();
     } else {
         if (options.LockDrive)
             Reader()->SetDriveLock(kLockDrive);
         Device->SetActionStatus(ddsWriting);
+        if (WriteSettings->HandlePowerManagement)
+            StartPowerManagement();
     }
+}
+
+// The machine is kept from suspending or idling into sleep while the drive works: the login
+// manager is asked for an inhibitor lock, which lasts until the disc is closed.
+void TDeviceDisc::StartPowerManagement() {
+    LogStep step("TDeviceDisc.PMStart");
+    if (!PowerWindow)
+        PowerWindow = std::make_unique<KeepAwake>("A disc is being read or written");
+    DebugLog(PowerWindow->Status());
+}
+
+void TDeviceDisc::StopPowerManagement() {
+    LogStep step("TDeviceDisc.PMStop");
+    PowerWindow.reset();
 }
 
 void TDeviceDisc::DoCommit() {
@@ -1068,8 +1086,10 @@ void TDeviceDisc::DoClose(bool do_cancel) {
             track->Close();
     TDisc::DoClose(do_cancel);
     DebugLog("DeviceHelper -> Action");
-    if (!Device)
+    if (!Device) {
+        StopPowerManagement();
         return;
+    }
     Device->SetActionStatus(ddsUnknown);
     std::exception_ptr error;
     try {
@@ -1112,6 +1132,7 @@ void TDeviceDisc::DoClose(bool do_cancel) {
         Reader()->SetDriveLock(value);
         DebugLogStep("TDeviceDisc.Close Unlock", false);
     }
+    StopPowerManagement();
     AccessMode = damClosed;
     if (error)
         std::rethrow_exception(error);

@@ -20,6 +20,7 @@
 #include "disc/access/device_manager.h"
 #include "disc/access/disc_base.h"
 #include "disc/access/status_display.h"
+#include "platform/system/keep_awake.h"
 
 namespace fw::disc {
 
@@ -237,10 +238,15 @@ public:
     TDiscWriteSettings* WriteSettings;
     TMediumInfo MediumInfo;
     LONG SessionNumber = 0;
+    // The login manager's inhibitor lock that keeps the machine from sleeping while the disc is
+    // read or written, or none.
+    std::unique_ptr<KeepAwake> PowerWindow;
     bool ReadSpeedsValid = false;
     TSpeedRecord ReadSpeeds;
 
 private:
+    void StartPowerManagement();
+    void StopPowerManagement();
     void EraseBeforeWriting();
     void ReadTableOfContents();
     void LoadCDText();

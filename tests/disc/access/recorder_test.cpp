@@ -195,6 +195,21 @@ TEST(Recorder, AudioTracksKeepTheirGapsAndCDText) {
     disc->Close(VARIANT_FALSE);
 }
 
+// An open disc holds the login manager's lock against sleep, when its settings ask for it, until it
+// is closed.
+TEST(Recorder, TheMachineIsKeptAwakeWhileADiscIsOpen) {
+    Rig rig({MediumKind::kCDR, MediumState::kBlank});
+    auto disc = rig.Disc();
+    ASSERT_EQ(disc->Open(damWriteSequential), S_OK);
+    EXPECT_TRUE(disc->PowerWindow);
+    disc->Close(VARIANT_TRUE);
+    EXPECT_FALSE(disc->PowerWindow);
+    ASSERT_EQ(disc->WriteSettings->put_HandlePowerManagement(VARIANT_FALSE), S_OK);
+    ASSERT_EQ(disc->Open(damWriteSequential), S_OK);
+    EXPECT_FALSE(disc->PowerWindow);
+    disc->Close(VARIANT_TRUE);
+}
+
 TEST(Recorder, AnInjectedWriteErrorReachesTheCallerAndTheDriveIsReleased) {
     Rig rig({MediumKind::kDVDR, MediumState::kBlank});
     rig.drive->FailAt("WriteData", 5, kDevMediumError);

@@ -171,11 +171,20 @@ void RemoveStaleTemporaries(const std::string& target) {
     const std::string folder = ParentOf(real).empty() ? "." : ParentOf(real);
     const std::string prefix = "." + std::string(FileNameOf(real)) + ".";
     std::vector<std::string> candidates;
+    // A writer that splits its file into numbered parts names them after its temporary: the
+    // temporary's name and two or more digits. They go with their temporary, which holds them.
+    std::vector<std::string> parts;
     if (DIR* dir = ::opendir(folder.c_str())) {
         while (const dirent* entry = ::readdir(dir)) {
             const std::string_view name = entry->d_name;
-            if (name.size() == prefix.size() + kRandomLetters && name.substr(0, prefix.size()) == prefix) {
+            if (name.size() < prefix.size() + kRandomLetters || name.substr(0, prefix.size()) != prefix) {
+                continue;
+            }
+            const std::string_view number = name.substr(prefix.size() + kRandomLetters);
+            if (number.empty()) {
                 candidates.push_back(JoinPath(folder, std::string(name)));
+            } else if (number.size() >= 2 && number.find_first_not_of("0123456789") == std::string_view::npos) {
+                parts.push_back(JoinPath(folder, std::string(name)));
             }
         }
         ::closedir(dir);
@@ -196,6 +205,18 @@ void RemoveStaleTemporaries(const std::string& target) {
             ::unlink(path.c_str());
         }
         ::close(hold);
+    }
+    // Parts whose temporary is gone (cleared just now, or lost to a kill while its make dropped it)
+    // have no make left that could finish them.
+    for (const std::string& path : parts) {
+        const std::string temporary = path.substr(0, path.size() - (FileNameOf(path).size() - prefix.size() - kRandomLetters));
+        struct stat info {};
+        if (::lstat(temporary.c_str(), &info) == 0 || errno != ENOENT) {
+            continue;
+        }
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+            ::unlink(path.c_str());
+        }
     }
 }
 

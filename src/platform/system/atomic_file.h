@@ -26,7 +26,8 @@ void DropTemporary(const std::string& temporary);
 // under the target's name. Every new temporary of a target first removes those of that target whose
 // makers are gone: each is held, with an advisory lock that its process gives up as it dies, for as
 // long as its make runs, so a live make's is never taken. Only entries of the temporaries' own form,
-// "." + the target's name + "." + six characters, that this user owns are removed.
+// "." + the target's name + "." + six characters, that this user owns are removed, with the numbered
+// parts named after them (their name and two or more digits) of a writer that splits its file.
 void RemoveStaleTemporaries(const std::string& target);
 // Holds the temporary file or work folder that this process has just made at `path`: the lock's
 // descriptor, or -1 when a clearing took the entry first. Closing the descriptor gives it up.

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "disc/access/access_module.h"
 #include "platform/system/cue_names.h"
@@ -187,6 +192,59 @@ TEST(ImageDisc, AnImageThatCannotBeFinishedFailsItsClose) {
     const HRESULT copied = Copy(Image(MakeIso()).Get(), image.Get());
     EXPECT_TRUE(FAILED(copied));
     EXPECT_TRUE(std::filesystem::exists(folder + "/keep.txt"));
+}
+
+// A split image killed midway leaves its hidden list and parts beside the target, never under its
+// names; the next make of that image clears them all and puts its own parts in place.
+TEST(ImageDisc, TheNextMakeOfASplitImageClearsThePartsOfAKilledOne) {
+    const std::string iso = MakeIso();
+    const std::string folder = Home() + "/split-leftovers";
+    std::filesystem::create_directories(folder);
+    const std::string target = folder + "/disc.iso";
+    auto split = [&] {
+        auto image = Image(target, difSplitISO);
+        image->MaxPartSize = 64 * 1024;
+        return image;
+    };
+    // Killed once the copy has written more than a part.
+    class Killer : public EventLog {
+    public:
+        explicit Killer(std::string folder) : _folder(std::move(folder)) {}
+        HRESULT StepProgress(LONG) override { return Check(); }
+        HRESULT Progress(LONG) override { return Check(); }
+
+    private:
+        HRESULT Check() {
+            size_t files = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(_folder)) files += entry.is_regular_file();
+            if (files > 2) raise(SIGKILL);
+            return S_OK;
+        }
+        std::string _folder;
+    };
+    const pid_t child = fork();
+    if (child == 0) {
+        Killer killer(folder);
+        killer.AddRef();
+        Copy(Image(iso).Get(), split().Get(), &killer);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the copy ended before it was killed";
+    auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) found.insert(entry.path().filename().string());
+        return found;
+    };
+    const auto left = names();
+    ASSERT_GT(left.size(), 2u);
+    for (const std::string& name : left) EXPECT_EQ(name[0], '.') << name;
+
+    ASSERT_EQ(Copy(Image(iso).Get(), split().Get()), S_OK);
+    const auto made = names();
+    for (const std::string& name : made) EXPECT_NE(name[0], '.') << "left: " << name;
+    EXPECT_TRUE(made.count("disc.iso") && made.count("disc.iso01"));
 }
 
 TEST(ImageDisc, FilesInNoImageFormatFailWithTheLayersCode) {

@@ -76,6 +76,8 @@ refused "image onto a full disk" "the image cannot be made: " "[ -z \"\$(ls -A s
 rm files/noise.bin
 refused "rip onto a full disk" "can't copy track 1 into small/r.wav: " "[ -z \"\$(ls -A small | grep wav)\" ]" \
   limited "$probe" rip named.cue 1 small/r.wav
+refused "music onto a full disk" "disk full (" "[ -z \"\$(ls -A small | grep wav)\" ]" \
+  limited "$probe" music - - 60 small/m.wav
 refused "capture from a camcorder without a tape" "got nothing from the device" "true" \
   "$probe" capture dv-pal - 1 notape.avi missing.dv
 refused "capture from an empty tape" "got nothing from the device" "true" \

@@ -11,6 +11,7 @@
 #include "components/music/music_engine.h"
 #include "platform/multimedia/midi_synth.h"
 #include "platform/object/connection.h"
+#include "platform/object/error_info.h"
 #include "platform/object/utf.h"
 #include "platform/object/vector_enumerator.h"
 #include "platform/ui/dialog.h"
@@ -155,7 +156,12 @@ public:
             sink->Status(made ? kMusicProcessDone : kMusicProcessCancelled);
         if (made)
             return S_OK;
-        return error.empty() ? E_ABORT : E_FAIL;
+        if (error.empty())
+            return E_ABORT;
+        // The result code says only that it failed: the reason goes with the thread's error
+        // information, for the caller to tell.
+        SetErrorDescription(error, u"Music engine");
+        return E_FAIL;
     }
 
     HRESULT GetGrouping(IMusicGrouping**, int16_t*) override { return E_NOTIMPL; }

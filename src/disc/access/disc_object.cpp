@@ -9,24 +9,6 @@
 #include "platform/system/clock.h"
 #include "platform/system/registry.h"
 
-namespace {
-
-thread_local ComPtr<IErrorInfo> t_error_info;
-
-}  // namespace
-
-HRESULT SetErrorInfo(DWORD, IErrorInfo* info) {
-    t_error_info = info;
-    return S_OK;
-}
-
-HRESULT GetErrorInfo(DWORD, IErrorInfo** info) {
-    if (!info)
-        return E_POINTER;
-    *info = t_error_info.Detach();
-    return *info ? S_OK : S_FALSE;
-}
-
 namespace fw::disc {
 namespace {
 

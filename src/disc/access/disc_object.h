@@ -21,27 +21,9 @@
 #include <vector>
 
 #include "platform/object/com_ptr.h"
+#include "platform/object/error_info.h"
 #include "platform/object/unknown.h"
 #include "platform/object/variant.h"
-
-struct IErrorInfo : IUnknown {
-    static constexpr IID kIid = fw::MakeGuid("{1CF2B120-547D-101B-8E65-08002B2BA953}");
-    virtual HRESULT GetGUID(GUID* guid) = 0;
-    virtual HRESULT GetSource(BSTR* source) = 0;
-    virtual HRESULT GetDescription(BSTR* description) = 0;
-    virtual HRESULT GetHelpFile(BSTR* help_file) = 0;
-    virtual HRESULT GetHelpContext(DWORD* help_context) = 0;
-};
-
-struct ISupportErrorInfo : IUnknown {
-    static constexpr IID kIid = fw::MakeGuid("{DF0B3D60-548F-101B-8E65-08002B2BA953}");
-    virtual HRESULT InterfaceSupportsErrorInfo(REFIID iid) = 0;
-};
-
-// The thread's error information: set by the callee just before it returns a failure, taken (and
-// cleared) by the caller.
-HRESULT SetErrorInfo(DWORD reserved, IErrorInfo* info);
-HRESULT GetErrorInfo(DWORD reserved, IErrorInfo** info);
 
 namespace fw::disc {
 

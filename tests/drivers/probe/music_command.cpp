@@ -10,6 +10,7 @@
 #include "components/music/music_engine.h"
 #include "components/music/music_objects.h"
 #include "platform/object/com_ptr.h"
+#include "platform/object/error_info.h"
 #include "platform/object/utf.h"
 #include "probe/probe_command.h"
 
@@ -66,8 +67,11 @@ void Music(std::span<const std::string> args) {
     BSTR path = SysAllocString(Utf8ToUtf16(out).c_str());
     const HRESULT hr = item->Export(&path, 0, nullptr, 0);
     SysFreeString(path);
-    if (FAILED(hr))
-        throw ProbeError("can't write " + out);
+    if (FAILED(hr)) {
+        // The engine's own reason names the file and what went wrong with it.
+        const std::string reason = TakeErrorDescription();
+        throw ProbeError(reason.empty() ? "can't write " + out : reason);
+    }
 }
 
 const ProbeCommand kMusic{"music", "STYLE SONG SECONDS OUT.wav", &Music};

@@ -1089,6 +1089,21 @@ bool SegmentMaker::StartSegment(Clip* clip) {
         _current_clip = clip;
         return true;
     }
+    if (compound && compound == _beside_asset.Get()) {
+        // The segment rendered beside goes on as the current one, with its makers.
+        if (_current_asset) _current_asset->StopRendering();
+        if (_file_maker) _file_maker->Stop();
+        if (_sound_file_maker) _sound_file_maker->Stop();
+        std::swap(_file_maker, _beside_file_maker);
+        std::swap(_sound_file_maker, _beside_sound_maker);
+        _current_asset = compound;
+        _current_clip = clip;
+        _current_counted = false;
+        _beside_asset = nullptr;
+        _beside_clip = nullptr;
+        _render_position = clip->GetStart(false).GetValue();
+        return true;
+    }
     if (compound != _current_asset.Get()) StopSegment();
     _current_clip = clip;
     _current_asset = compound;
@@ -1114,6 +1129,62 @@ void SegmentMaker::StopSegment() {
     if (_sound_file_maker) _sound_file_maker->Stop();
     _current_asset = nullptr;
     _current_clip = nullptr;
+    PollBesideSegment();
+    ReleaseBesideSegment();
+}
+
+void SegmentMaker::StartBesideSegment() {
+    std::lock_guard hold(_lock);
+    if (_render_kind == kRenderPreview || _state != kRunning || !_segment_list || _beside_asset) return;
+    Clip* best = nullptr;
+    MultiTrackIterator it(*_segment_list);
+    for (Clip* clip = it.First(); clip != nullptr; clip = it.Next()) {
+        CompoundAsset* compound = CompoundOf(clip);
+        // Not the current one, none under way, and none that failed: the current road refuses that.
+        if (!compound || compound == _current_asset.Get() || compound->HasRenderer() || compound->HasFailed() ||
+            !NeedsRendering(clip) || GetRenderPriority(clip) == 0)
+            continue;
+        best = clip;
+        break;
+    }
+    if (!best) return;
+    auto make = [](RefPtr<FileMaker>& slot) {
+        if (!slot) {
+            slot = new FileMaker;
+            slot->SetRebuildAll(1);
+        }
+        return slot.Get();
+    };
+    CompoundAsset* compound = CompoundOf(best);
+    if (!compound->SetRenderer(make(_beside_file_maker), make(_beside_sound_maker))) return;
+    _beside_asset = compound;
+    _beside_clip = best;
+    PollBesideSegment();
+}
+
+void SegmentMaker::PollBesideSegment() {
+    std::lock_guard hold(_lock);
+    if (!_beside_asset || _beside_asset->Continue()) return;
+    // Through: counted as the current one would be. One that failed is left to the current road,
+    // which refuses it and so ends the make in an error.
+    if (!_beside_asset->HasFailed()) {
+        Post(kRenderProgressMessage, 0);
+        if (_movie) _movie->MarkPreserveListsChanged();
+        const int32_t frames = ToProgressFrames(_beside_clip.Get(), _beside_clip->GetDuration(false).GetValue());
+        _finished_progress += frames;
+        _progress += frames;
+        _finished_one = true;
+    }
+    ReleaseBesideSegment();
+}
+
+void SegmentMaker::ReleaseBesideSegment() {
+    std::lock_guard hold(_lock);
+    if (_beside_asset) _beside_asset->StopRendering();
+    if (_beside_file_maker) _beside_file_maker->Stop();
+    if (_beside_sound_maker) _beside_sound_maker->Stop();
+    _beside_asset = nullptr;
+    _beside_clip = nullptr;
 }
 
 void SegmentMaker::Thread() {
@@ -1132,6 +1203,8 @@ void SegmentMaker::Thread() {
         }
         if (_current_asset && _current_clip) {
             if (_current_asset->Continue()) {
+                PollBesideSegment();
+                if (!_beside_asset) StartBesideSegment();
                 _render_position = _current_clip->GetStart(false).GetValue() + _current_asset->GetRenderedLength().GetValue();
                 _progress = _finished_progress + ToProgressFrames(_current_clip.Get(), _current_asset->GetRenderedLength().GetValue());
                 hold.unlock();
@@ -1149,6 +1222,7 @@ void SegmentMaker::Thread() {
                 if (_render_kind == kRenderPreview && _notify_window) _finished_due = true;
             }
         }
+        PollBesideSegment();
         MetadataCalculator* calculator = GetMetadataManager()->GetCalculator();
         if (_metadata_list && calculator) {
             Clip* clip = nullptr;
@@ -1242,6 +1316,7 @@ void SegmentMaker::WaitForCurrentFile() {
         if (WaitForAny({&_quit_event, &_stop_event}, slice) != WAIT_TIMEOUT) return;
         std::lock_guard hold(_lock);
         if (!_current_asset || !_current_asset->IsMakingFile()) return;
+        if (_beside_asset && !_beside_asset->IsMakingFile()) return;
     }
 }
 
@@ -1258,6 +1333,8 @@ void SegmentMaker::Shutdown() {
     StopSegment();
     _file_maker = nullptr;
     _sound_file_maker = nullptr;
+    _beside_file_maker = nullptr;
+    _beside_sound_maker = nullptr;
 }
 
 int32_t SegmentMaker::GetProgress() {

@@ -202,6 +202,12 @@ protected:
     Clip* FindNextSegment();
     bool StartSegment(Clip* clip);
     void StopSegment();
+    // A make renders a second segment beside the current one, through makers of its own: the best
+    // one still to render that is not under way. It becomes the current one when that is through.
+    void StartBesideSegment();
+    // Steps the segment rendered beside; counts it and frees its place once it is through.
+    void PollBesideSegment();
+    void ReleaseBesideSegment();
     int32_t ToProgressFrames(Clip* clip, int32_t frames) const;
     void Post(UINT message, WPARAM wparam);
     // Tells the panel of a make that the thread stopped rendering.
@@ -238,6 +244,10 @@ protected:
     int32_t _minimal_rendering = 0;
     RefPtr<FileMaker> _file_maker;
     RefPtr<FileMaker> _sound_file_maker;
+    RefPtr<CompoundAsset> _beside_asset;
+    RefPtr<Clip> _beside_clip;
+    RefPtr<FileMaker> _beside_file_maker;
+    RefPtr<FileMaker> _beside_sound_maker;
     std::thread _thread;
     bool _finished_one = false;
     bool _finished_due = false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -603,6 +604,39 @@ TEST_F(SegmentMakerTest, AMakeWhoseSegmentCannotBeRenderedEndsNeitherRunningNorD
     ASSERT_NE(compound, nullptr);
     EXPECT_TRUE(compound->HasFailed());
     EXPECT_FALSE(compound->CheckFiles(false));
+}
+
+TEST_F(SegmentMakerTest, AMakeRendersTwoSegmentsSideBySideAndCountsBoth) {
+    AddScene(0, 0);
+    AddScene(0, 50);
+    AddScene(0, 100);
+    Clip* first = AddScene(6, 10);
+    first->SetDuration(20, false);
+    Clip* second = AddScene(6, 110);
+    second->SetDuration(20, false);
+    _clips->UpdateTimes();
+    _maker->SetClipList(_clips.Get(), _format);
+    _maker->Initialize(kRenderAvi);
+    const auto segments = Segments();
+    ASSERT_EQ(segments.size(), 2u);
+    const int32_t total = _maker->GetTotalFrames().GetValue();
+    ASSERT_TRUE(_maker->Start());
+    bool together = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (_maker->IsRunning() && std::chrono::steady_clock::now() < deadline) {
+        together = together || std::all_of(segments.begin(), segments.end(), [](Clip* clip) {
+                       return dynamic_cast<CompoundAsset*>(clip->GetAsset())->HasRenderer();
+                   });
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(_maker->IsDone());
+    EXPECT_TRUE(together) << "the second segment waited for the first";
+    EXPECT_EQ(_maker->GetProgress(), total) << "both segments are counted once";
+    for (Clip* clip : segments) {
+        auto* compound = dynamic_cast<CompoundAsset*>(clip->GetAsset());
+        EXPECT_FALSE(compound->HasFailed());
+        EXPECT_TRUE(compound->CheckFiles(true));
+    }
 }
 
 TEST_F(SegmentMakerTest, ANewBackgroundPlanKeepsTheStretchesTheLastPlanRendered) {

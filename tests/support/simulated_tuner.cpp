@@ -1,6 +1,6 @@
 // The simulated TV tuner of a plugged-in card: two analog outputs, "Analog Video" and "Analog Audio",
-// wired to the crossbar's tuner inputs. It tunes channels 1 to 69 of the broadcast channel plan that
-// the program's tuners follow; stations sit on some of them, and only
+// wired to the crossbar's tuner inputs. It tunes channels 1 to 69, those the European plan has at
+// their carriers; stations sit on some of them, and only
 // there does it report a signal. It starts in TV mode on channel 21, antenna input; every change is
 // logged and can be made to fail.
 
@@ -204,13 +204,13 @@ public:
     HRESULT get_VideoFrequency(LONG* hertz) override {
         if (!hertz)
             return E_POINTER;
-        *hertz = static_cast<LONG>(graph::TvChannelHz(_channel));
+        *hertz = static_cast<LONG>(graph::TvChannelHz(kPlan, _channel));
         return S_OK;
     }
     HRESULT get_AudioFrequency(LONG* hertz) override {
         const HRESULT hr = get_VideoFrequency(hertz);
         if (SUCCEEDED(hr))
-            *hertz += static_cast<LONG>(graph::kTvSoundOffsetHz);
+            *hertz += static_cast<LONG>(graph::TvSoundOffsetHz(kPlan));
         return hr;
     }
 
@@ -221,7 +221,9 @@ private:
     CCritSec _lock;
     std::shared_ptr<SimulatedDeviceState> _state;
     std::vector<std::unique_ptr<graph::AnalogLinkOutput>> _pins;
-    LONG _channel = graph::kFirstUhfChannel;
+    // The boards this tuner stands for are European cards, whatever country they are told.
+    static constexpr graph::TvPlan kPlan = graph::TvPlan::kEurope;
+    LONG _channel = 21;  // the first UHF channel
     LONG _video_subchannel = AMTUNER_SUBCHAN_DEFAULT;
     LONG _audio_subchannel = AMTUNER_SUBCHAN_DEFAULT;
     LONG _country = 1;

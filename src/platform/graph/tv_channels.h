@@ -1,24 +1,30 @@
 #pragma once
 
-// The broadcast channel plan that TV tuners are tuned by, whatever the country: channels 1 to 69,
-// those from 21 in the UHF bands from 471.25 MHz, 8 MHz apart, and those below 21 from 48.25 MHz,
-// 7 MHz apart. The sound carrier lies 5.5 MHz above the picture's.
+// The broadcast channel plans that TV tuners are tuned by, chosen by the tuner's country code (the
+// country's telephone code, as tuners count countries). The Americas, Korea, Taiwan and the
+// Philippines have 6 MHz channels 2 to 69 with the sound 4.5 MHz above the picture, Japan its own
+// 6 MHz channels 1 to 62, and every other country the European plan: channels 2 to 12 in the VHF
+// bands, 7 MHz apart, and 21 to 69 in UHF, 8 MHz apart, with the sound 5.5 MHz above the picture.
+
+#include <string>
 
 #include "platform/object/types.h"
 
 namespace fw::graph {
 
-inline constexpr LONG kFirstTvChannel = 1;
-inline constexpr LONG kLastTvChannel = 69;
-inline constexpr LONG kFirstUhfChannel = 21;
-inline constexpr LONGLONG kTvSoundOffsetHz = 5'500'000;
+enum class TvPlan { kEurope, kAmericas, kJapan };
 
-// The picture carrier of a channel of the plan, in hertz.
-constexpr LONGLONG TvChannelHz(LONG channel) {
-    constexpr LONGLONG kFirstUhfHz = 471'250'000, kUhfSpacingHz = 8'000'000;
-    constexpr LONGLONG kLowBandHz = 48'250'000, kLowSpacingHz = 7'000'000;
-    return channel >= kFirstUhfChannel ? kFirstUhfHz + (channel - kFirstUhfChannel) * kUhfSpacingHz
-                                       : kLowBandHz + (channel - kFirstTvChannel) * kLowSpacingHz;
-}
+TvPlan TvPlanOf(LONG country);
+// The first and last channel numbers of a plan; some between may be missing.
+LONG FirstTvChannel(TvPlan plan);
+LONG LastTvChannel(TvPlan plan);
+// The picture carrier of a channel, in hertz; 0 for a number the plan has no channel for.
+LONGLONG TvChannelHz(TvPlan plan, LONG channel);
+LONGLONG TvSoundOffsetHz(TvPlan plan);
+
+// The country a tuner starts in: that of the user's locale (its territory, as in "en_US.UTF-8"),
+// 0 for one that names none or a country of the European plan.
+LONG LocaleTvCountry(const std::string& locale);
+LONG SystemTvCountry();
 
 }  // namespace fw::graph

@@ -684,12 +684,12 @@ HRESULT V4l2Stream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERT
     return actual.cbBuffer < bytes ? E_FAIL : S_OK;
 }
 
-// Sets the format and starts the device streaming into its mapped buffers.
 // The streams running now, by their device node: a crossbar of the same card switches its input
 // through the stream.
 std::mutex g_streams_lock;
 std::map<std::string, V4l2Stream*> g_streams;
 
+// Sets the format and starts the device streaming into its mapped buffers.
 HRESULT V4l2Stream::OnThreadCreate() {
     const int fd = _capture->Fd();
     v4l2_format format{};
@@ -1073,7 +1073,7 @@ public:
         LONG minimum = 0, maximum = 0;
         if (FAILED(ChannelMinMax(&minimum, &maximum)))
             return E_FAIL;
-        if (channel < minimum || channel > maximum)
+        if (channel < minimum || channel > maximum || TvChannelHz(Plan(), channel) == 0)
             return E_INVALIDARG;
         v4l2_tuner tuner{};
         if (!ReadTuner(&tuner))
@@ -1081,7 +1081,7 @@ public:
         v4l2_frequency frequency{};
         frequency.tuner = _tuner;
         frequency.type = V4L2_TUNER_ANALOG_TV;
-        frequency.frequency = static_cast<uint32_t>(ToUnits(tuner, TvChannelHz(channel)));
+        frequency.frequency = static_cast<uint32_t>(ToUnits(tuner, TvChannelHz(Plan(), channel)));
         if (Ioctl(*_driver, _fd, VIDIOC_S_FREQUENCY, &frequency) < 0)
             return errno == EINVAL ? E_INVALIDARG : E_FAIL;
         _channel = channel;
@@ -1094,7 +1094,7 @@ public:
         *video = *audio = AMTUNER_SUBCHAN_DEFAULT;
         return S_OK;
     }
-    // The channels whose picture carrier lies within the tuner's range.
+    // The channels of the country's plan whose picture carrier lies within the tuner's range.
     HRESULT ChannelMinMax(LONG* minimum, LONG* maximum) override {
         if (!minimum || !maximum)
             return E_POINTER;
@@ -1104,9 +1104,9 @@ public:
         const LONGLONG low = FromUnits(tuner, tuner.rangelow), high = FromUnits(tuner, tuner.rangehigh);
         *minimum = 0;
         *maximum = -1;
-        for (LONG c = kFirstTvChannel; c <= kLastTvChannel; ++c) {
-            const LONGLONG hz = TvChannelHz(c);
-            if (hz < low || hz > high)
+        for (LONG c = FirstTvChannel(Plan()); c <= LastTvChannel(Plan()); ++c) {
+            const LONGLONG hz = TvChannelHz(Plan(), c);
+            if (hz == 0 || hz < low || hz > high)
                 continue;
             if (*minimum == 0)
                 *minimum = c;
@@ -1202,11 +1202,12 @@ public:
     HRESULT get_AudioFrequency(LONG* hertz) override {
         const HRESULT hr = get_VideoFrequency(hertz);
         if (SUCCEEDED(hr))
-            *hertz += static_cast<LONG>(kTvSoundOffsetHz);
+            *hertz += static_cast<LONG>(TvSoundOffsetHz(Plan()));
         return hr;
     }
 
 private:
+    TvPlan Plan() const { return TvPlanOf(_country); }
     bool ReadTuner(v4l2_tuner* out) {
         v4l2_tuner tuner{};
         tuner.index = _tuner;
@@ -1231,7 +1232,7 @@ private:
     uint32_t _tuner = 0;
     std::unique_ptr<AnalogLinkOutput> _out;
     LONG _channel = 0;
-    LONG _country = 0;
+    LONG _country = SystemTvCountry();
     LONG _space = 0;
     LONG _input_type = TunerInputAntenna;
 };

@@ -6,6 +6,7 @@
 
 #include "platform/graph/capture_devices.h"
 #include "platform/graph/graph.h"
+#include "platform/graph/tv_channels.h"
 #include "platform/object/persist.h"
 #include "platform/system/clock.h"
 #include "support/fake_v4l2.h"
@@ -31,6 +32,24 @@ HRESULT LoadDevice(const char* path, ComPtr<IBaseFilter>* filter, REFCLSID clsid
 
 // No V4L2 device can be tried here; what can be: a node that is missing or is no capture device is
 // refused at binding, and the system's devices stay out of the list until the program lets them in.
+// A tuner starts in the country of the user's locale, which picks its channel plan.
+TEST(TvChannels, ATunerStartsInTheCountryOfTheLocale) {
+    const struct {
+        const char* locale;
+        LONG country;
+        TvPlan plan;
+    } cases[] = {
+        {"en_US.UTF-8", 1, TvPlan::kAmericas}, {"pt_BR", 55, TvPlan::kAmericas}, {"ja_JP.eucJP", 81, TvPlan::kJapan},
+        {"de_DE.UTF-8", 0, TvPlan::kEurope},   {"C.UTF-8", 0, TvPlan::kEurope},  {"", 0, TvPlan::kEurope},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LocaleTvCountry(c.locale), c.country) << c.locale;
+        EXPECT_EQ(TvPlanOf(LocaleTvCountry(c.locale)), c.plan) << c.locale;
+    }
+    EXPECT_EQ(TvChannelHz(TvPlan::kJapan, 4), 171'250'000);
+    EXPECT_EQ(TvSoundOffsetHz(TvPlan::kAmericas), 4'500'000);
+}
+
 TEST(V4l2Capture, RefusesWhatIsNoCaptureDeviceAndListsNothingUntilLetIn) {
     ComPtr<IBaseFilter> filter;
     EXPECT_EQ(LoadDevice(nullptr, &filter), E_FAIL);

@@ -93,7 +93,8 @@ TEST_F(GenericOnV4l2, ACardsInputsAreItsSourcesAndItsTunerAndStandardAreSetOnThe
     EXPECT_EQ(Utf16ToUtf8(name), "Video SVideo");
     SysFreeString(name);
 
-    // The tuner: a channel is its picture carrier's frequency, in the tuner's 62.5 kHz steps.
+    // The tuner: a channel is its picture carrier's frequency by the plan of the tuner's country,
+    // in the tuner's 62.5 kHz steps.
     ASSERT_EQ(_video->SetVideoSource(kVideoSourceTuner, 0), S_OK);
     EXPECT_EQ(Device().input, 0u);
     ComPtr<IUnknown> found;
@@ -101,9 +102,22 @@ TEST_F(GenericOnV4l2, ACardsInputsAreItsSourcesAndItsTunerAndStandardAreSetOnThe
     ComPtr<IAMTVTuner> tuner;
     ASSERT_EQ(found->QueryInterface(IAMTVTuner::kIid, tuner.ReleaseAndGetVoidAddress()), S_OK);
     LONG minimum = 0, maximum = 0;
+    ASSERT_EQ(tuner->put_CountryCode(1), S_OK);
+    ASSERT_EQ(tuner->put_Channel(23, AMTUNER_SUBCHAN_DEFAULT, AMTUNER_SUBCHAN_DEFAULT), S_OK);
+    EXPECT_EQ(Device().frequency, 525'250u * 16 / 1000);
+    ASSERT_EQ(tuner->put_Channel(5, AMTUNER_SUBCHAN_DEFAULT, AMTUNER_SUBCHAN_DEFAULT), S_OK);
+    EXPECT_EQ(Device().frequency, 77'250u * 16 / 1000);
+    ASSERT_EQ(tuner->put_CountryCode(81), S_OK);
     ASSERT_EQ(tuner->ChannelMinMax(&minimum, &maximum), S_OK);
     EXPECT_EQ(minimum, 1);
+    EXPECT_EQ(maximum, 62);
+    ASSERT_EQ(tuner->put_CountryCode(49), S_OK);
+    ASSERT_EQ(tuner->ChannelMinMax(&minimum, &maximum), S_OK);
+    EXPECT_EQ(minimum, 2);
     EXPECT_EQ(maximum, 69);
+    ASSERT_EQ(tuner->put_Channel(5, AMTUNER_SUBCHAN_DEFAULT, AMTUNER_SUBCHAN_DEFAULT), S_OK);
+    EXPECT_EQ(Device().frequency, 175'250u * 16 / 1000);
+    EXPECT_EQ(tuner->put_Channel(15, AMTUNER_SUBCHAN_DEFAULT, AMTUNER_SUBCHAN_DEFAULT), E_INVALIDARG);
     ASSERT_EQ(tuner->put_Channel(23, AMTUNER_SUBCHAN_DEFAULT, AMTUNER_SUBCHAN_DEFAULT), S_OK);
     EXPECT_EQ(Device().frequency, 487'250u * 16 / 1000);
     LONG hertz = 0, signal = -1, channel = 0, video = 0, audio = 0;

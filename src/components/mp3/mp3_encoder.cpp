@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/interfaces/capture_filters.h"
+#include "platform/graph/buffer_request.h"
 #include "platform/graph/formats.h"
 #include "platform/graph/transform.h"
 #include "platform/object/class_factory.h"
@@ -124,13 +125,7 @@ public:
         return S_OK;
     }
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
-        request->cBuffers = std::max<LONG>(request->cBuffers, 8);
-        request->cbBuffer = std::max<LONG>(request->cbBuffer, kOutputBytes);
-        ALLOCATOR_PROPERTIES actual{};
-        const HRESULT hr = allocator->SetProperties(request, &actual);
-        if (FAILED(hr))
-            return hr;
-        return actual.cbBuffer < kOutputBytes ? E_FAIL : S_OK;
+        return SetBuffersAtLeast(allocator, request, 8, kOutputBytes);
     }
 
     HRESULT StartStreaming() override {

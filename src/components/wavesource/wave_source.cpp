@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/graph/base_filter.h"
+#include "platform/graph/buffer_request.h"
 #include "platform/graph/media_type.h"
 #include "platform/graph/source.h"
 #include "platform/multimedia/mixer_api.h"
@@ -297,13 +298,7 @@ public:
         return hr;
     }
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
-        request->cBuffers = std::max<LONG>(request->cBuffers, 8);
-        request->cbBuffer = std::max<LONG>(request->cbBuffer, LONG(BlockBytes()));
-        ALLOCATOR_PROPERTIES actual{};
-        const HRESULT hr = allocator->SetProperties(request, &actual);
-        if (FAILED(hr))
-            return hr;
-        return actual.cbBuffer < LONG(BlockBytes()) ? E_FAIL : S_OK;
+        return SetBuffersAtLeast(allocator, request, 8, LONG(BlockBytes()));
     }
 
     HRESULT Active() override;

@@ -8,6 +8,7 @@
 
 #include "filters/demux/demux_filter.h"
 #include "filters/devicefilters/ts_remux.h"
+#include "platform/graph/buffer_request.h"
 #include "platform/graph/trans_in_place.h"
 #include "platform/object/class_factory.h"
 
@@ -52,11 +53,7 @@ public:
         return S_OK;
     }
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
-        request->cBuffers = std::max<LONG>(request->cBuffers, 4);
-        request->cbBuffer = std::max<LONG>(request->cbBuffer, kBlock);
-        ALLOCATOR_PROPERTIES actual{};
-        const HRESULT hr = allocator->SetProperties(request, &actual);
-        return FAILED(hr) ? hr : actual.cbBuffer < kBlock ? E_FAIL : S_OK;
+        return SetBuffersAtLeast(allocator, request, 4, kBlock);
     }
     void Start() {
         if (!IsConnected() || _pusher.joinable())

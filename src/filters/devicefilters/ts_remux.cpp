@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/graph/buffer_request.h"
 #include "platform/graph/file_parser.h"
 #include "platform/object/class_factory.h"
 #include "platform/object/trace.h"
@@ -501,13 +502,7 @@ HRESULT TsStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIE
     // A pack's packets with their adaptation fields, and the two tables.
     const size_t largest = std::max<size_t>(_remux_filter->LargestPack(), 2048);
     const LONG need = LONG((largest / kTsPayload + 4) * kTsPacket * 2);
-    request->cBuffers = std::max<LONG>(request->cBuffers, 8);
-    request->cbBuffer = std::max<LONG>(request->cbBuffer, need);
-    ALLOCATOR_PROPERTIES actual{};
-    const HRESULT hr = allocator->SetProperties(request, &actual);
-    if (FAILED(hr))
-        return hr;
-    return actual.cbBuffer < need ? E_FAIL : S_OK;
+    return SetBuffersAtLeast(allocator, request, 8, need);
 }
 
 HRESULT TsStream::OnThreadStartPlay() {

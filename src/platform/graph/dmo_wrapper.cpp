@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "platform/graph/buffer_request.h"
 #include "platform/graph/stock_filters.h"
 
 // The DMO wrapper: a transform filter around a media object with one input and one output stream. Its
@@ -106,14 +107,8 @@ public:
         DWORD size = 0, alignment = 1;
         if (FAILED(_object->GetOutputSizeInfo(0, &size, &alignment)) || size == 0)
             return E_FAIL;
-        request->cBuffers = std::max<LONG>(request->cBuffers, 1);
-        request->cbBuffer = std::max<LONG>(request->cbBuffer, LONG(size));
         request->cbAlign = std::max<LONG>(request->cbAlign, LONG(std::max<DWORD>(1, alignment)));
-        ALLOCATOR_PROPERTIES actual{};
-        const HRESULT hr = allocator->SetProperties(request, &actual);
-        if (FAILED(hr))
-            return hr;
-        return actual.cbBuffer < LONG(size) ? E_FAIL : S_OK;
+        return SetBuffersAtLeast(allocator, request, 1, LONG(size));
     }
     HRESULT StartStreaming() override { return _object->AllocateStreamingResources(); }
     HRESULT StopStreaming() override { return _object->FreeStreamingResources(); }

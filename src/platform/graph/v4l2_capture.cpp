@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/graph/analog_link.h"
+#include "platform/graph/buffer_request.h"
 #include "platform/graph/capture_devices.h"
 #include "platform/graph/v4l2_driver.h"
 #include "platform/graph/formats.h"
@@ -675,13 +676,7 @@ HRESULT V4l2Stream::GetStreamCaps(int index, AM_MEDIA_TYPE** mt, BYTE* caps) {
 
 HRESULT V4l2Stream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
     const LONG bytes = static_cast<LONG>(MediaTypeOf(_current).GetSampleSize());
-    request->cBuffers = std::max<LONG>(request->cBuffers, 4);
-    request->cbBuffer = std::max<LONG>(request->cbBuffer, bytes);
-    ALLOCATOR_PROPERTIES actual{};
-    const HRESULT hr = allocator->SetProperties(request, &actual);
-    if (FAILED(hr))
-        return hr;
-    return actual.cbBuffer < bytes ? E_FAIL : S_OK;
+    return SetBuffersAtLeast(allocator, request, 4, bytes);
 }
 
 // The streams running now, by their device node: a crossbar of the same card switches its input

@@ -12,6 +12,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "platform/graph/buffer_request.h"
 #include "platform/graph/file_parser.h"
 #include "platform/multimedia/asf_reader.h"
 #include "platform/multimedia/picture_scaler.h"
@@ -151,13 +152,7 @@ public:
             bytes = LONG(m_mt.GetSampleSize());
         else
             bytes = LONG(kAudioBlockSamples * 2 * std::max(1, Channels()));
-        request->cBuffers = std::max<LONG>(request->cBuffers, 4);
-        request->cbBuffer = std::max<LONG>(request->cbBuffer, bytes);
-        ALLOCATOR_PROPERTIES actual{};
-        const HRESULT hr = allocator->SetProperties(request, &actual);
-        if (FAILED(hr))
-            return hr;
-        return actual.cbBuffer < bytes ? E_FAIL : S_OK;
+        return SetBuffersAtLeast(allocator, request, 4, bytes);
     }
 
     // Streaming --------------------------------------------------------------------------------

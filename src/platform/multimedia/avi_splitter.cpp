@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/graph/buffer_request.h"
 #include "platform/graph/file_parser.h"
 #include "platform/multimedia/avi_reader.h"
 
@@ -40,15 +41,9 @@ public:
         LONG largest = 1;
         for (const auto& chunk : _stream.chunks)
             largest = std::max<LONG>(largest, LONG(std::min<uint32_t>(chunk.size, kMaxChunk)));
-        request->cBuffers = std::max<LONG>(request->cBuffers, _stream.type == kAuds ? 8 : 4);
-        request->cbBuffer = std::max<LONG>(request->cbBuffer, largest);
         if (request->cbAlign < 1)
             request->cbAlign = 1;
-        ALLOCATOR_PROPERTIES actual{};
-        const HRESULT hr = allocator->SetProperties(request, &actual);
-        if (FAILED(hr))
-            return hr;
-        return actual.cbBuffer < largest ? E_FAIL : S_OK;
+        return SetBuffersAtLeast(allocator, request, _stream.type == kAuds ? 8 : 4, largest);
     }
     HRESULT OnThreadStartPlay() override;
     HRESULT FillBuffer(IMediaSample* sample) override;

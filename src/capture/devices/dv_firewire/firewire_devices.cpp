@@ -21,6 +21,7 @@
 #include "capture/devices/dv_firewire/bus_library.h"
 #include "capture/devices/dv_firewire/dv_assembler.h"
 #include "capture/devices/dv_firewire/tape_transmitter.h"
+#include "platform/graph/buffer_request.h"
 #include "platform/graph/capture_devices.h"
 #include "platform/graph/formats.h"
 #include "platform/graph/graph.h"
@@ -716,13 +717,7 @@ HRESULT TapeStream::GetMediaType(CMediaType* mt) {
 
 HRESULT TapeStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
     const LONG size = LONG(_transport_stream ? kTsSampleBytes : kPalDvFrameBytes);
-    request->cBuffers = std::max<LONG>(request->cBuffers, _transport_stream ? 16 : 4);
-    request->cbBuffer = std::max<LONG>(request->cbBuffer, size);
-    ALLOCATOR_PROPERTIES actual{};
-    const HRESULT hr = allocator->SetProperties(request, &actual);
-    if (FAILED(hr))
-        return hr;
-    return actual.cbBuffer < size ? E_FAIL : S_OK;
+    return SetBuffersAtLeast(allocator, request, _transport_stream ? 16 : 4, size);
 }
 
 void TapeStream::Queue(const uint8_t* data, size_t size) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/dv/dv_audio.h"
+#include "platform/graph/buffer_request.h"
 #include "platform/graph/formats.h"
 
 namespace fw::dvfilter {
@@ -398,13 +399,7 @@ HRESULT MuxOutput::GetMediaType(int position, CMediaType* mt) {
 }
 
 HRESULT MuxOutput::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
-    request->cBuffers = std::max<LONG>(request->cBuffers, 4);
-    request->cbBuffer = std::max<LONG>(request->cbBuffer, static_cast<LONG>(kPalFrameBytes));
-    ALLOCATOR_PROPERTIES actual{};
-    const HRESULT hr = allocator->SetProperties(request, &actual);
-    if (FAILED(hr))
-        return hr;
-    return actual.cbBuffer < static_cast<LONG>(kPalFrameBytes) ? E_FAIL : S_OK;
+    return SetBuffersAtLeast(allocator, request, 4, static_cast<LONG>(kPalFrameBytes));
 }
 
 }  // namespace

@@ -103,14 +103,27 @@ TEST(Resampler, RefusesWhatNoConverterServes) {
     EXPECT_NE(chain.connected_in, S_OK);
 }
 
+// The filter between a mono 44.1 kHz feeder, whose buffers hold `buffer_bytes`, and a stereo 48 kHz
+// recorder.
+struct MonoToStereo48k {
+    explicit MonoToStereo48k(LONG buffer_bytes)
+        : resampler(static_cast<AudioResampler*>(AudioResampler::CreateInstance(nullptr, &created))),
+          filter(resampler),
+          out_type(test::PcmType(2, 16, 48000)),
+          chain(filter.Get(), test::PcmType(1, 16, 44100), buffer_bytes, &out_type) {}
+
+    HRESULT created = S_OK;
+    AudioResampler* resampler;
+    ComPtr<IBaseFilter> filter;
+    CMediaType out_type;
+    test::Chain chain;
+};
+
 TEST(AudioResampler, DeliversTimedSamplesOfTheOutputRate) {
-    HRESULT hr = S_OK;
-    auto* resampler = static_cast<AudioResampler*>(AudioResampler::CreateInstance(nullptr, &hr));
-    ComPtr<IBaseFilter> filter(resampler);
-    const CMediaType out_type = test::PcmType(2, 16, 48000);
-    test::Chain chain(filter.Get(), test::PcmType(1, 16, 44100), 8820, &out_type);
+    MonoToStereo48k graph(8820);
+    auto& chain = graph.chain;
     ASSERT_TRUE(chain.Connected());
-    EXPECT_EQ(DWORD{resampler->OutputFormat().nSamplesPerSec}, 48000u);
+    EXPECT_EQ(DWORD{graph.resampler->OutputFormat().nSamplesPerSec}, 48000u);
     ASSERT_EQ(chain.Pause(), S_OK);
 
     std::vector<int16_t> block(4410, 1000);
@@ -134,11 +147,8 @@ TEST(AudioResampler, DeliversTimedSamplesOfTheOutputRate) {
 // A new input rate that arrives with a sample (a live stream whose sound was taken to have another
 // rate) is converted from that sample on; the output keeps its rate.
 TEST(AudioResampler, ConvertsFromANewInputRateThatArrivesWithASample) {
-    HRESULT hr = S_OK;
-    auto* resampler = static_cast<AudioResampler*>(AudioResampler::CreateInstance(nullptr, &hr));
-    ComPtr<IBaseFilter> filter(resampler);
-    const CMediaType out_type = test::PcmType(2, 16, 48000);
-    test::Chain chain(filter.Get(), test::PcmType(1, 16, 44100), 9600, &out_type);
+    MonoToStereo48k graph(9600);
+    auto& chain = graph.chain;
     ASSERT_TRUE(chain.Connected());
     ASSERT_EQ(chain.Pause(), S_OK);
     ASSERT_EQ(chain.feeder->Send(std::vector<int16_t>(4410, 1000), 0, 1000000), S_OK);
@@ -148,7 +158,7 @@ TEST(AudioResampler, ConvertsFromANewInputRateThatArrivesWithASample) {
     ASSERT_EQ(samples.size(), 2u);
     EXPECT_NEAR(double(samples[1].data.size() / 4), 4800.0, 1.0);
     EXPECT_NEAR(double(samples[1].stop), 2000000.0, 2 * 10000000.0 / 48000);
-    EXPECT_EQ(DWORD{resampler->OutputFormat().nSamplesPerSec}, 48000u);
+    EXPECT_EQ(DWORD{graph.resampler->OutputFormat().nSamplesPerSec}, 48000u);
 }
 
 }  // namespace

@@ -266,8 +266,10 @@ public:
         }
         return 0;
     }
-    // The library locks the tray itself while it writes.
+    // The library locks the tray itself while it writes; a release that asks for it opens the tray.
     LONG SetDriveLock(DWORD flags) override {
+        if (flags == kUnlockEject && _drive && !IsFileDrive())
+            return LoadEject(true);
         return flags == kLockDrive || flags == kUnlockDrive || flags == kUnlockEject || flags == kUnlockSimulation
                    ? 0
                    : kDevIllegalRequest;

@@ -145,6 +145,34 @@ TEST(BurnDrive, ADataDiscWritesItsSectorsAndReadsThemBack) {
     EXPECT_TRUE(read == data);
 }
 
+// A disc written with "eject after writing" opens the tray once it is closed; closing the tray
+// again finds the written disc.
+TEST(BurnDrive, EjectAfterWritingOpensTheTray) {
+    Burner burner({});
+    const std::vector<BYTE> data = Pattern(100 * 2048, 4);
+    {
+        auto disc = burner.Disc();
+        disc->WriteSettings->EjectAfterWrite = true;
+        ASSERT_EQ(disc->Open(damWriteSequential), S_OK);
+        TDiscTrack& track = disc->InternalAddTrack();
+        track.SectorMode = smMode1_ISO;
+        track.Length = 100;
+        ASSERT_EQ(disc->Commit(), S_OK);
+        ASSERT_EQ(disc->Tracks[0]->Open(), S_OK);
+        disc->Tracks[0]->Stream()->WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+        ASSERT_EQ(disc->Tracks[0]->Close(), S_OK);
+        ASSERT_EQ(disc->Close(VARIANT_FALSE), S_OK);
+    }
+    const auto log = burner.library.Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "release /dev/sr0 and eject"), log.end());
+    ICDRomDevice* drive = burner.builder->Devices().at(0)->DeviceObject();
+    EXPECT_EQ(drive->TestUnitReady(), kUnitNoMedium);
+    ASSERT_EQ(drive->LoadEject(false), 0);
+    EXPECT_EQ(drive->TestUnitReady(), kUnitReady);
+    ASSERT_EQ(burner.Sessions().size(), 1u);
+    EXPECT_TRUE(burner.Sessions()[0].tracks.at(0).bytes == data);
+}
+
 // Stands where the recording program is started: the program's own reader reads the table of
 // contents back while its data files exist.
 class ShowingRunner : public ProgramRunner {

@@ -554,7 +554,8 @@ private:
 
     LONG StartBurn(const TSessionLayout& layout) {
         _track_count = static_cast<size_t>(layout.track_count);
-        const RecorderRoad road = RoadFor(layout, _method, !IsFileDrive() && HoldsCd());
+        const bool cd = !IsFileDrive() && HoldsCd();
+        const RecorderRoad road = RoadFor(layout, _method, cd);
         // What no way here writes is refused before its first sector.
         if (road == RecorderRoad::kRefused)
             return _last_error = kDevIllegalRequest;
@@ -606,17 +607,20 @@ private:
         }
         _options = Burn().write_opts_new(_drive);
         // The library writes disc-at-once only tracks of one kind, data or audio. A way of writing
-        // that the drive refuses fails the session here, where the library would otherwise write
-        // in its own default way and leave out what only the asked one keeps.
+        // that the drive refuses fails a CD's session here, where the library would otherwise write
+        // in its own default way and leave out what only the asked one keeps; a DVD or a file is
+        // written alike either way, so there the library's own way stands.
         const bool disc_at_once = _method == 1 && all_known && !MixesDataAndAudio(layout);
         LibraryComplaints();
         if (Burn().write_opts_set_write_type(_options, disc_at_once ? BURN_WRITE_SAO : BURN_WRITE_TAO,
                                              disc_at_once ? BURN_BLOCK_SAO : BURN_BLOCK_MODE1) <= 0) {
             DebugLog(std::string("The recorder does not write ") + (disc_at_once ? "disc" : "track") +
                      "-at-once: " + LibraryComplaints());
-            _writers.clear();
-            FreeBurn();
-            return _last_error = kDevIllegalRequest;
+            if (cd) {
+                _writers.clear();
+                FreeBurn();
+                return _last_error = kDevIllegalRequest;
+            }
         }
         if (layout.cd_text && layout.cd_text_length >= kCDTextPackSize) {
             _cd_text.assign(layout.cd_text, layout.cd_text + layout.cd_text_length / kCDTextPackSize * kCDTextPackSize);

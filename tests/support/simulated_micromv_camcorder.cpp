@@ -22,6 +22,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "platform/graph/buffer_request.h"
 #include "platform/graph/formats.h"
 #include "platform/graph/position.h"
 #include "platform/system/clock.h"
@@ -364,13 +365,7 @@ HRESULT StreamPin::GetMediaType(CMediaType* mt) {
 }
 
 HRESULT StreamPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
-    request->cBuffers = std::max<LONG>(request->cBuffers, 16);
-    request->cbBuffer = std::max<LONG>(request->cbBuffer, static_cast<LONG>(kBlockBytes));
-    ALLOCATOR_PROPERTIES actual{};
-    const HRESULT hr = allocator->SetProperties(request, &actual);
-    if (FAILED(hr))
-        return hr;
-    return actual.cbBuffer < static_cast<LONG>(kBlockBytes) ? E_FAIL : S_OK;
+    return SetBuffersAtLeast(allocator, request, 16, static_cast<LONG>(kBlockBytes));
 }
 
 // Copies the tape's bytes from what was read up to the end set for this sample.

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/graph/base_filter.h"
+#include "platform/graph/buffer_request.h"
 #include "platform/graph/capture_devices.h"
 #include "platform/graph/graph.h"
 #include "platform/graph/interfaces.h"
@@ -229,11 +230,7 @@ public:
         return S_OK;
     }
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
-        request->cBuffers = std::max<LONG>(request->cBuffers, 4);
-        request->cbBuffer = std::max<LONG>(request->cbBuffer, kBlock);
-        ALLOCATOR_PROPERTIES actual{};
-        const HRESULT hr = allocator->SetProperties(request, &actual);
-        return FAILED(hr) ? hr : actual.cbBuffer < kBlock ? E_FAIL : S_OK;
+        return SetBuffersAtLeast(allocator, request, 4, kBlock);
     }
     static constexpr LONG kBlock = 65536;
 };
@@ -342,11 +339,7 @@ public:
     HRESULT CheckMediaType(const CMediaType* mt) override;
     HRESULT GetMediaType(int position, CMediaType* mt) override;
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
-        request->cBuffers = std::max<LONG>(request->cBuffers, 8);
-        request->cbBuffer = std::max<LONG>(request->cbBuffer, kBlock);
-        ALLOCATOR_PROPERTIES actual{};
-        const HRESULT hr = allocator->SetProperties(request, &actual);
-        return FAILED(hr) ? hr : actual.cbBuffer < kBlock ? E_FAIL : S_OK;
+        return SetBuffersAtLeast(allocator, request, 8, kBlock);
     }
     // Copies `bytes` into one sample and sends it on, with the times given (none when start < 0).
     HRESULT Send(const BYTE* data, LONG bytes, REFERENCE_TIME start, REFERENCE_TIME stop);

@@ -1068,7 +1068,14 @@ public:
         LONG minimum = 0, maximum = 0;
         if (FAILED(ChannelMinMax(&minimum, &maximum)))
             return E_FAIL;
-        if (channel < minimum || channel > maximum || TvChannelHz(Plan(), channel) == 0)
+        if (channel < minimum || channel > maximum)
+            return E_INVALIDARG;
+        // A number between the plan's bands is passed over, on in the direction of the change, so
+        // that stepping through the channels goes from one band to the next.
+        const LONG step = channel < _channel ? -1 : 1;
+        while (TvChannelHz(Plan(), channel) == 0 && channel + step >= minimum && channel + step <= maximum)
+            channel += step;
+        if (TvChannelHz(Plan(), channel) == 0)
             return E_INVALIDARG;
         v4l2_tuner tuner{};
         if (!ReadTuner(&tuner))

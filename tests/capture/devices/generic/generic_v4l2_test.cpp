@@ -117,10 +117,18 @@ TEST_F(GenericOnV4l2, ACardsInputsAreItsSourcesAndItsTunerAndStandardAreSetOnThe
     EXPECT_EQ(maximum, 69);
     ASSERT_EQ(tuner->put_Channel(5, AMTUNER_SUBCHAN_DEFAULT, AMTUNER_SUBCHAN_DEFAULT), S_OK);
     EXPECT_EQ(Device().frequency, 175'250u * 16 / 1000);
-    EXPECT_EQ(tuner->put_Channel(15, AMTUNER_SUBCHAN_DEFAULT, AMTUNER_SUBCHAN_DEFAULT), E_INVALIDARG);
+    // Europe has no channels 13 to 20: a step into them goes on to the next band's channel.
+    LONG channel = 0, video = 0, audio = 0;
+    ASSERT_EQ(tuner->put_Channel(13, AMTUNER_SUBCHAN_DEFAULT, AMTUNER_SUBCHAN_DEFAULT), S_OK);
+    ASSERT_EQ(tuner->get_Channel(&channel, &video, &audio), S_OK);
+    EXPECT_EQ(channel, 21);
+    ASSERT_EQ(tuner->put_Channel(20, AMTUNER_SUBCHAN_DEFAULT, AMTUNER_SUBCHAN_DEFAULT), S_OK);
+    ASSERT_EQ(tuner->get_Channel(&channel, &video, &audio), S_OK);
+    EXPECT_EQ(channel, 12);
+    EXPECT_EQ(Device().frequency, 224'250u * 16 / 1000);
     ASSERT_EQ(tuner->put_Channel(23, AMTUNER_SUBCHAN_DEFAULT, AMTUNER_SUBCHAN_DEFAULT), S_OK);
     EXPECT_EQ(Device().frequency, 487'250u * 16 / 1000);
-    LONG hertz = 0, signal = -1, channel = 0, video = 0, audio = 0;
+    LONG hertz = 0, signal = -1;
     ASSERT_EQ(tuner->get_VideoFrequency(&hertz), S_OK);
     EXPECT_EQ(hertz, 487'250'000);
     ASSERT_EQ(tuner->get_Channel(&channel, &video, &audio), S_OK);

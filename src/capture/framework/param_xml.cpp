@@ -150,20 +150,43 @@ HRESULT CParamSet::ReadXmlText(const std::string& text) {
         const int32_t code = document.GetParseErrorCode();
         return kXmlParseErrorBase | static_cast<HRESULT>(code > 0 ? (code & 0xFFF) : 1);
     }
-    for (CParamBase* parameter : _parameters) {
-        // Parameters are visited in list order: a value read early re-derives the later ones first.
-        if (!parameter->IsAdjustable())
-            continue;
-        RefPtr<XmlNode> node;
-        const std::string path = parameter->GetPath();
-        if (path.empty() || !document.SelectSingleNode(path, node) || !node)
-            continue;
-        std::string value_text;
-        node->GetText(value_text);
+    const auto apply = [](CParamBase* parameter, const std::string& value_text) {
         if (parameter->HasValueNames())
             parameter->SetValueText(value_text);
         else
             parameter->SetValue(LeadingNumber(value_text), true);
+    };
+    struct Element {
+        CParamBase* parameter;
+        std::string text;
+        bool applied;
+        LONG value;  // what the parameter held right after its element was applied
+    };
+    std::vector<Element> elements;
+    for (CParamBase* parameter : _parameters) {
+        // Parameters are visited in list order: a value read early re-derives the later ones first.
+        RefPtr<XmlNode> node;
+        const std::string path = parameter->GetPath();
+        if (path.empty() || !document.SelectSingleNode(path, node) || !node)
+            continue;
+        Element element{parameter, {}, false, parameter->Value()};
+        node->GetText(element.text);
+        if (parameter->IsAdjustable()) {
+            apply(parameter, element.text);
+            element.applied = true;
+            element.value = parameter->Value();
+        }
+        elements.push_back(std::move(element));
+    }
+    // A parameter that a later one in the list made adjustable only after its turn (a peak rate that
+    // exists once the rate control reads variable), or whose value a later one derived away again,
+    // takes the document's value now: what a profile says holds over the device's defaults.
+    for (const Element& element : elements) {
+        if (!element.parameter->IsAdjustable())
+            continue;
+        if (element.applied && element.parameter->Value() == element.value)
+            continue;
+        apply(element.parameter, element.text);
     }
     return S_OK;
 }

@@ -314,6 +314,29 @@ TEST_F(DvCapturer, ItsParametersFollowTheMultiplex) {
     EXPECT_EQ(preview->PutPreviewParameter(PRMID_PreviewWithoutVideoPort, 0), E_FAIL);
 }
 
+// A profile's video rates hold after it is applied, though the set lists the peak rate before the
+// rate control that makes it adjustable: the Super Video CD multiplexer takes no peak above 2.6 Mbit/s.
+TEST_F(DvCapturer, AProfilesRatesHoldOverTheSetsDefaults) {
+    Plug("dv-camcorder");
+    Create(CLSID_CapturerDV);
+    struct Case {
+        GUID profile;
+        LONG rate_control, peak, bitrate;
+    };
+    for (const Case& c : {Case{MakeGuid("{5989F0CC-76C0-4cfc-80CD-293813206F8A}"), kVbr, 8000000, 6000000},
+                          Case{MakeGuid("{1ED5DB28-C777-4d80-B889-46ADAF1413D1}"), kVbr, 2500000, 2400000},
+                          Case{MakeGuid("{B1AC5609-3969-4727-97C9-52A4711BB90A}"), kVbr, 2500000, 2400000},
+                          Case{MakeGuid("{2CEA3146-7D3C-4059-AB69-15D11E6BB070}"), kCbr, -1, 1150000}}) {
+        SCOPED_TRACE(GuidToString(c.profile));
+        ApplyProfile(c.profile);
+        EXPECT_EQ(Get(PRMID_RateControlMode), c.rate_control);
+        if (c.peak > 0) {
+            EXPECT_EQ(Get(PRMID_PeakVideoBitrate), c.peak);
+        }
+        EXPECT_EQ(Get(PRMID_VideoBitrate), c.bitrate);
+    }
+}
+
 TEST_F(DvCapturer, EachCapturerBindsItsKindAndPrefersTheDeviceItWasMadeFor) {
     FW_REQUIRE_FFMPEG();
     const auto tape = MakeTape(_folder / "bind.dv", true, "4:3", 0.2, "00:00:00:00");

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # fw-probe capture records from a simulated camera through the capture engine: a DVD profile gives an
-# MPEG-2 program stream with layer-2 sound, and every profile the camera offers its own size, frame
-# rate and sound rate;
+# MPEG-2 program stream with layer-2 sound, and every profile the camera offers, and a camcorder's of
+# either standard, its own size, frame rate and sound rate;
 # the graph it prints names the device, its tees, the encoders and the writer, each joined to the
 # next. A model that does not exist and a profile the device does not offer fail with one line; a
 # preview shows the pattern in its window, grabs a frame and meters the tone.
@@ -80,6 +80,25 @@ vr10 108 mjpeg 384x288 25/1 44100 whole
 ravel200 109 mpeg2video 720x576 25/1 48000 whole
 ravel200 110 mpeg2video 480x576 25/1 44100 whole
 ravel200 111 mpeg1video 352x288 25/1 44100 whole
+TABLE
+
+# The camcorders' profiles of the other standard than the tape's, and the Super Video CD ones: the
+# file has the profile's picture size, frame rate and sound rate, and decodes cleanly.
+while read -r model profile ext video size fps sound rate; do
+    out="$work/$model-$profile.$ext"
+    "$probe" capture "$model" "$profile" 1 "$out" </dev/null >"$work/tape.txt" 2>&1 ||
+        fail "$model $profile: $(tail -1 "$work/tape.txt")"
+    got="$(stream v codec_name,width,height,r_frame_rate "$out")"
+    [ "$got" = "$video,${size/x/,},$fps" ] || fail "$model $profile video: $got"
+    got="$(stream a codec_name,sample_rate "$out")"
+    [ "$got" = "$sound,$rate" ] || fail "$model $profile sound: $got"
+    errors="$(ffmpeg -nostdin -v error -i "$out" -f null - 2>&1)"
+    [ -z "$errors" ] || fail "$model $profile decodes with errors: $errors"
+done <<'TABLE'
+dv-pal 108 mpg mpeg2video 480x576 25/1 mp2 44100
+dv-pal 104 mpg mpeg2video 720x480 30000/1001 mp2 48000
+dv-pal 113 avi mjpeg 360x240 30000/1001 pcm_s16le 48000
+dv-ntsc 109 mpg mpeg1video 352x288 25/1 mp2 44100
 TABLE
 
 # A hardware-encoder device fed a PAL MPEG-2 program stream codes that signal's pictures at its own

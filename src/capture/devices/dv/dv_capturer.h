@@ -115,6 +115,7 @@ private:
     HRESULT BuildCaptureBranch(LONG format);
     HRESULT BuildMpegBranch(EPin video, EPin audio, LONG width, LONG height, bool stream);
     HRESULT AddScaler(EPin& video, LONG width, LONG height);
+    HRESULT ConformVideo(EPin& video, LONG width, LONG height);
     void SetDisplayResolution(EFilter& decoder, LONG width);
     void TargetSize(LONG* width, LONG* height);
     LONG PreviewMode();

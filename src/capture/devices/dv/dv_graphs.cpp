@@ -5,11 +5,15 @@
 // into an AVI file or MPEG into a file or onto output pins.
 
 #include "capture/devices/dv/dv_capturer.h"
+
+#include <cstdlib>
+
 #include "capture/framework/encoder_settings.h"
 #include "common/graph/check_hresult.h"
 #include "common/interfaces/capture_filters.h"
 #include "common/interfaces/dv_codec.h"
 #include "common/interfaces/scene_detect.h"
+#include "capture/framework/frame_rate_filter.h"
 #include "filters/audio/hub/audio_codec.h"
 
 namespace fw::capture {
@@ -21,7 +25,50 @@ constexpr int kDisplayFull = 1000;
 constexpr int kDisplayHalf = 1001;
 constexpr int kDisplayQuarter = 1002;
 
+// The size and frame interval of the first picture type a pin offers; false when it offers none.
+bool OfferedPicture(const EPin& pin, LONG* width, LONG* height, REFERENCE_TIME* interval) {
+    AM_MEDIA_TYPE mt{};
+    if (!pin.FirstMediaType(&mt))
+        return false;
+    bool found = false;
+    if (mt.formattype == FORMAT_VideoInfo2 && mt.pbFormat && mt.cbFormat >= sizeof(VIDEOINFOHEADER2)) {
+        const auto* v = reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat);
+        *width = v->bmiHeader.biWidth;
+        *height = v->bmiHeader.biHeight < 0 ? -v->bmiHeader.biHeight : v->bmiHeader.biHeight;
+        *interval = v->AvgTimePerFrame;
+        found = true;
+    } else if (mt.formattype == FORMAT_VideoInfo && mt.pbFormat && mt.cbFormat >= sizeof(VIDEOINFOHEADER)) {
+        const auto* v = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
+        *width = v->bmiHeader.biWidth;
+        *height = v->bmiHeader.biHeight < 0 ? -v->bmiHeader.biHeight : v->bmiHeader.biHeight;
+        *interval = v->AvgTimePerFrame;
+        found = true;
+    }
+    FreeMediaType(mt);
+    return found;
+}
+
 }  // namespace
+
+// Brings the decoded pictures to the capture's size and frame rate: the scaler for every size but
+// the tape's full width, and for a tape of the other standard too (a 720x480 capture of a 720x576
+// tape), and the frame-rate converter where the tape's rate is not the capture's.
+HRESULT CCapturerBaseDV::ConformVideo(EPin& video, LONG width, LONG height) {
+    LONG given_width = 0, given_height = 0;
+    REFERENCE_TIME given = 0;
+    const bool known = OfferedPicture(_capture_decoder.GetOutputPin(0), &given_width, &given_height, &given);
+    if ((width != 720 || (known && (given_width != width || given_height != height))) &&
+        FAILED(AddScaler(video, width, height)))
+        return E_FAIL;
+    LONG rate = 0;
+    if (!known || given <= 0 || FAILED(GetCaptureParameter(PRMID_Framerate, &rate)))
+        return S_OK;
+    const REFERENCE_TIME wanted = FrameIntervalOfRate(rate);
+    // Within a thousandth the rates are one.
+    if (wanted <= 0 || std::llabs(given - wanted) * 1000 <= wanted)
+        return S_OK;
+    return InsertFrameRateConverter(video);
+}
 
 void CCapturerBaseDV::ReleaseDvMembers() {
     _capture_pin = EPin();
@@ -222,7 +269,7 @@ HRESULT CCapturerBaseDV::BuildCaptureBranch(LONG format) {
     quality->SetQuality(MjpegCodecQuality(level));
     if (!Create(_avi_mux, CLSID_AviDest, "AVI Muxer"))
         return E_FAIL;
-    if (width != 720 && FAILED(AddScaler(video, width, height)))
+    if (FAILED(ConformVideo(video, width, height)))
         return E_FAIL;
     if (!_graph.Connect(video, _mjpeg_codec.GetInputPin(0), 0) ||
         !_graph.Connect(_mjpeg_codec.GetOutputPin(0), _avi_mux.GetInputPin(0), 0) ||
@@ -276,7 +323,7 @@ HRESULT CCapturerBaseDV::BuildMpegBranch(EPin video, EPin audio, LONG width, LON
         if (!Create(_file_writer, CLSID_CaptureMpegFileWriter, "File Writer"))
             return E_FAIL;
     }
-    if (width != 720 && FAILED(AddScaler(video, width, height)))
+    if (FAILED(ConformVideo(video, width, height)))
         return E_FAIL;
     if (boxed_video) {
         ComPtr<IGetSetParam> settings;

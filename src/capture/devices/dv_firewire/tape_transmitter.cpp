@@ -256,10 +256,13 @@ void TapeTransmitter::Run() {
             const uint64_t now = Clock::TickMs64();
             if (stop_deadline == 0)
                 stop_deadline = now + kStopGraceMs;
-            // The bus ends the stream once its sender gives nothing more, which is this stop.
-            if (FrameDone())
+            // The bus ends the stream once its sender gives nothing more, which is this stop. Every
+            // transport packet is whole: what the bus holds goes out at once, since a stopped sender
+            // never finishes the block it was giving.
+            const bool at_a_whole_unit = _transport_stream || FrameDone();
+            if (at_a_whole_unit)
                 SendBuffered();
-            if (FrameDone() || iterated < 0 || now > stop_deadline)
+            if (at_a_whole_unit || iterated < 0 || now > stop_deadline)
                 return;
             continue;
         }

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "capture/devices/dv_firewire/avc_tape.h"
 #include "capture/devices/dv_firewire/dv_assembler.h"
 #include "capture/devices/dv_firewire/firewire_devices.h"
+#include "capture/devices/dv_firewire/tape_transmitter.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
 #include "support/simulated_avc_deck.h"
@@ -352,6 +354,46 @@ TEST_F(FirewireBackEnd, ACamcorderThatLeavesTheBusMidCaptureEndsTheStream) {
     ASSERT_EQ(events->WaitForCompletion(5000, &code), S_OK);
     EXPECT_EQ(code, EC_ERRORABORT);
     control->Stop();
+}
+
+// A stop that comes while a block of transport packets is half taken still sends what the bus has
+// been given: a transport stream ends at any packet, and the rest of the block never comes.
+TEST(TapeTransmitterOnTheBus, AStopInTheMiddleOfABlockSendsWhatTheBusHolds) {
+    constexpr size_t kPacket = 188, kPackets = 4000;  // a block: more than the bus holds ahead of the wire
+    const auto folder = test::ProcessHome().MakeFolder("transmit");
+    test::FakeFirewireBus bus(
+        {.tape = folder / "blank.ts", .sent = folder / "sent.ts", .transport_stream = true});
+    std::vector<uint8_t> stream(2 * kPackets * kPacket);
+    for (size_t i = 0; i < 2 * kPackets; ++i) {
+        uint8_t* packet = stream.data() + i * kPacket;
+        packet[0] = 0x47;
+        packet[1] = 0x01;
+        packet[3] = uint8_t(0x10 | (i & 0x0F));
+        packet[4] = uint8_t(i >> 8);
+        packet[5] = uint8_t(i);
+    }
+    TapeTransmitter transmitter;
+    constexpr nodeid_t kCamcorder = 0xFFC1;  // the bus's second node, after this machine's
+    ASSERT_TRUE(transmitter.Start(
+        0, kCamcorder, true, [] { return true; }, [](bool) {}));
+    transmitter.Go();
+    // Each is back once the bus has begun to take it: the bus then holds a buffer of the second.
+    const size_t block = kPackets * kPacket;
+    ASSERT_TRUE(transmitter.Queue(stream.data(), block));
+    ASSERT_TRUE(transmitter.Queue(stream.data() + block, block));
+    transmitter.Stop();
+
+    const auto log = bus.Log();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                            [](const std::string& line) { return line.rfind("transmit drained ", 0) == 0; }));
+    EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& line) {
+        return line.find("unsent") != std::string::npos;
+    }));
+    std::ifstream in(folder / "sent.ts", std::ios::binary);
+    const std::vector<uint8_t> sent{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_GT(sent.size(), block);
+    EXPECT_LT(sent.size(), stream.size());
+    EXPECT_TRUE(std::equal(sent.begin(), sent.end(), stream.begin())) << "not the stream's first packets";
 }
 
 }  // namespace

@@ -8,16 +8,22 @@
 // transport stops. The camcorder also records: its input pin ("MPEG2TS In") takes a transport
 // stream at its time, as the bus brings it, and while the transport records the heads write it onto the tape
 // (into the file) from where the head stood when recording began; in record-pause and in any other mode what
-// comes in is not recorded. A camcorder without a tape (its file is missing) refuses every mode but stop; a
-// tape file its owner may not write is a write-protected cassette, on which record and record-pause are
+// comes in is not recorded. A camcorder without a tape (its file is missing) refuses every mode but stop; one
+// given no tape file plays a recorded, write-protected cassette of its own: its counted test pattern with
+// the tone, PAL, coded as the camcorder records (MPEG-2 at 12 Mbit/s and layer II sound in a transport
+// stream of 13.5 Mbit/s) by ffmpeg once for the process. A tape file its owner may not write is a write-protected cassette, on which record and record-pause are
 // refused. The time code counts the pictures of the stream's standard from the tape's start.
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -39,18 +45,82 @@ constexpr double kBytesPerSecond = 13500000.0 / 8;
 constexpr DWORD kIdleWaitMs = 5;
 // How far a recording may run: an hour of tape.
 constexpr double kTapeCapacitySeconds = 3600;
+// How long the camcorder's own cassette plays.
+constexpr int kOwnCassetteSeconds = 20;
+
+void PutLe(std::ofstream& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// The camcorder's own cassette, made once: the counted pattern and the tone through ffmpeg into a
+// transport stream. Empty when it cannot be made (the camcorder then has no tape).
+const std::vector<char>& OwnCassette() {
+    static std::once_flag once;
+    static std::vector<char> bytes;
+    std::call_once(once, [] {
+        constexpr LONG kWidth = 720, kHeight = 576, kRate = 48000;
+        std::error_code error;
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path(error) / ("micromv-cassette-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder, error);
+        const std::filesystem::path tone = folder / "tone.wav", stream = folder / "tape.ts";
+        {
+            const uint32_t samples = uint32_t(kRate) * kOwnCassetteSeconds, data = samples * 4;
+            std::ofstream out(tone, std::ios::binary);
+            out.write("RIFF", 4);
+            PutLe(out, 36 + data, 4);
+            out.write("WAVEfmt ", 8);
+            PutLe(out, 16, 4);
+            PutLe(out, 1, 2);
+            PutLe(out, 2, 2);
+            PutLe(out, kRate, 4);
+            PutLe(out, kRate * 4, 4);
+            PutLe(out, 4, 2);
+            PutLe(out, 16, 2);
+            out.write("data", 4);
+            PutLe(out, data, 4);
+            for (uint32_t i = 0; i < samples; ++i) {
+                const auto sample = static_cast<uint16_t>(SimulatedToneSample(i, kRate));
+                PutLe(out, sample, 2);
+                PutLe(out, sample, 2);
+            }
+        }
+        const std::string command =
+            "ffmpeg -v error -y -f rawvideo -pix_fmt yuyv422 -s 720x576 -r 25 -i - -i '" + tone.string() +
+            "' -c:v mpeg2video -b:v 12M -minrate 12M -maxrate 12M -bufsize 1835k -g 12 -bf 2 -c:a mp2 -b:a 256k "
+            "-ac 2 -f mpegts -muxrate 13500000 '" + stream.string() + "'";
+        // The paths go to the shell between single quotes, so a folder with one in its name makes none.
+        FILE* pipe = folder.string().find('\'') == std::string::npos ? popen(command.c_str(), "w") : nullptr;
+        if (pipe) {
+            std::vector<BYTE> picture(size_t(kWidth) * kHeight * 2);
+            bool written = true;
+            for (LONG n = 0; written && n < 25 * kOwnCassetteSeconds; ++n) {
+                DrawSimulatedPattern(picture.data(), kWidth, kHeight, n, 0);
+                written = std::fwrite(picture.data(), 1, picture.size(), pipe) == picture.size();
+            }
+            if (pclose(pipe) == 0 && written)
+                bytes = ReadTapeFile(stream.string()).bytes;
+        }
+        std::filesystem::remove_all(folder, error);
+    });
+    return bytes;
+}
 
 // The tape and its transport, shared by the filter and its pin. Its position counts pictures of the
 // stream's standard; the byte under the head is the position's share of the camcorder's rate.
 class StreamTape final : public CamcorderTransport {
 public:
     explicit StreamTape(const std::string& path) : _path(path) {
-        if (path.empty())
-            return;
-        TapeFile tape = ReadTapeFile(path);
-        _cassette = tape.cassette;
-        _protected = !tape.writable;
-        _bytes = std::move(tape.bytes);
+        if (path.empty()) {
+            _cassette = true;
+            _bytes = OwnCassette();
+        } else {
+            TapeFile tape = ReadTapeFile(path);
+            _cassette = tape.cassette;
+            _protected = !tape.writable;
+            _bytes = std::move(tape.bytes);
+        }
         // A transport stream: a sync byte 0x47 at the start of every 188-byte packet.
         if (_bytes.size() < 2 * kPacketBytes || _bytes[0] != 0x47 || _bytes[kPacketBytes] != 0x47) {
             _bytes.clear();

@@ -82,8 +82,9 @@ ravel200 110 mpeg2video 480x576 25/1 44100 whole
 ravel200 111 mpeg1video 352x288 25/1 44100 whole
 TABLE
 
-# The camcorders' profiles of the other standard than the tape's, and the Super Video CD ones: the
-# file has the profile's picture size, frame rate and sound rate, and decodes cleanly.
+# The camcorders' profiles of the other standard than the tape's, the Super Video CD ones, and the
+# MicroMV camcorder's own cassette: the file has the profile's picture size, frame rate and sound
+# rate, and decodes cleanly.
 while read -r model profile ext video size fps sound rate; do
     out="$work/$model-$profile.$ext"
     "$probe" capture "$model" "$profile" 1 "$out" </dev/null >"$work/tape.txt" 2>&1 ||
@@ -99,6 +100,7 @@ dv-pal 108 mpg mpeg2video 480x576 25/1 mp2 44100
 dv-pal 104 mpg mpeg2video 720x480 30000/1001 mp2 48000
 dv-pal 113 avi mjpeg 360x240 30000/1001 pcm_s16le 48000
 dv-ntsc 109 mpg mpeg1video 352x288 25/1 mp2 44100
+micromv 105 mpg mpeg2video 720x576 25/1 mp2 48000
 TABLE
 
 # A hardware-encoder device fed a PAL MPEG-2 program stream codes that signal's pictures at its own

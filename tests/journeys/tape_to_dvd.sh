@@ -12,9 +12,10 @@
 #
 # Outside readers judge: lsdvd and our libdvdnav player find the menu's buttons, each playing its
 # chapter and coming back to the menu; 7z and isoinfo list the written disc as the image, and it
-# holds the image's sectors; the tape played out, and the capture back, hold the DV movie frame for
-# frame with its sound; the CD's track sounds under the second movie where it was put; every file
-# made decodes with no error and has the movie's frame count and shape.
+# holds the image's sectors; the title's sound is two-channel AC-3; the tape played out, and the
+# capture back, hold the DV movie frame for frame with its sound; the CD's track sounds under the
+# second movie where it was put; every file made decodes with no error and has the movie's frame
+# count and shape.
 #
 # tape_to_dvd.sh FW-DRIVE FW-PROBE pal|ntsc 4:3|16:9 all|core STYLE
 set -euo pipefail
@@ -194,6 +195,9 @@ test -z "$errors" || fail "the title does not decode: $(head -3 <<<"$errors")"
 probe() { ffprobe -v error -select_streams v -count_frames -show_entries "$1" -of default=nw=1:nk=1 "$2" | paste -sd ' '; }
 got="$(probe stream=codec_name,display_aspect_ratio,nb_read_frames "$work/title.vob")"
 test "$got" = "mpeg2video $tape_shape $edited" || fail "the title is $got, not mpeg2video $tape_shape $edited"
+# The disc's sound is two-channel AC-3 in either standard, as its encoder is installed.
+sound="$(ffprobe -v error -select_streams a -show_entries stream=codec_name,sample_rate,channels -of default=nw=1:nk=1 "$work/title.vob" | paste -sd ' ')"
+test "$sound" = "ac3 48000 2" || fail "the title's sound is $sound, not two-channel AC-3 at 48 kHz"
 
 # Each file made decodes with no error and has the movie's frame count, in its shape.
 judge() { # FILE FRAMES

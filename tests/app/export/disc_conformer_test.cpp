@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -13,13 +14,17 @@
 #include "app/model/clip_list.h"
 #include "app/model/track_info.h"
 #include "app/uikit/message_box.h"
+#include "app/model/render/compressor_list.h"
 #include "app/uikit/resource_modules.h"
+#include "common/codec/params.h"
+#include "common/graph/device_lookup.h"
 #include "disc/producer/disc_recorder.h"
 #include "filters/ac3/encoder/ac3_encoder_module.h"
 #include "platform/object/module.h"
 #include "platform/system/registry.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"
+#include "resources/string_ids.h"
 #include "support/simulated_recorder.h"
 #include "support/test_home.h"
 
@@ -174,6 +179,11 @@ TEST_F(DiscConformerTest, EveryPanelKeepsTheSurroundModeWhileItsEncoderIsInstall
     ASSERT_NE(install, nullptr);
     ASSERT_NE(remove, nullptr);
     ASSERT_EQ(install(), S_OK);
+    // Only the 5.1 encoder: the two-channel one, where a module start listed it, would take its place.
+    const auto remove_stereo =
+        reinterpret_cast<Entry>(FindEntry(ac3enc::Ac3StereoEncoderModule(), "DllUnregisterServer"));
+    ASSERT_NE(remove_stereo, nullptr);
+    ASSERT_EQ(remove_stereo(), S_OK);
     DiscConformer::ForgetInstalledEncoders();
     _settings.SetDiscType(DiscConformer::kDvd);
     for (int panel_number = 1; panel_number <= 2; ++panel_number) {
@@ -187,6 +197,51 @@ TEST_F(DiscConformerTest, EveryPanelKeepsTheSurroundModeWhileItsEncoderIsInstall
     DiscConformer panel;
     _settings.SetDiscAudioMode(3);
     _settings.SetVideoStandard(1);
+    panel.ChooseAudioMode();
+    EXPECT_EQ(_settings.GetDiscAudioMode(), 1) << "without the encoder a PAL disc takes MPEG audio";
+}
+
+// The two-channel encoder is found by its name in the audio compressor category, so a DVD keeps
+// AC-3 stereo sound, and its choice is offered, only while that name is listed there.
+TEST_F(DiscConformerTest, ADvdTakesTwoChannelAc3WhileItsEncoderIsListed) {
+    using Entry = HRESULT (*)();
+    const auto install = reinterpret_cast<Entry>(FindEntry(ac3enc::Ac3StereoEncoderModule(), "DllRegisterServer"));
+    const auto remove = reinterpret_cast<Entry>(FindEntry(ac3enc::Ac3StereoEncoderModule(), "DllUnregisterServer"));
+    ASSERT_NE(install, nullptr);
+    ASSERT_NE(remove, nullptr);
+    ASSERT_EQ(install(), S_OK);
+
+    DeviceLookup devices(CLSID_AudioCompressorCategory);
+    ASSERT_TRUE(devices.FindByName("Talverne AC3 Encoder (2 Channels)"));
+    ComPtr<IBaseFilter> bound;
+    ASSERT_TRUE(devices.BindFilter(bound.GetAddressOf()));
+    ComPtr<IGetSetParam> params;
+    ASSERT_EQ(bound->QueryInterface(IGetSetParam::kIid, params.ReleaseAndGetVoidAddress()), S_OK);
+    EXPECT_EQ(params->SetParam(1301, 192000), S_OK);
+
+    CompressorList list;
+    const auto disc = list.AudioCompressionChoices(24);
+    const std::string stereo(AString::LoadResourceString(ids::kDiscAudioAc3Stereo));
+    EXPECT_NE(std::find(disc.texts.begin(), disc.texts.end(), stereo), disc.texts.end());
+
+    _settings.SetDiscType(DiscConformer::kDvd);
+    for (const int standard : {1, 0}) {
+        for (const int stored : {2, 6}) {
+            DiscConformer::ForgetInstalledEncoders();
+            DiscConformer panel;
+            _settings.SetVideoStandard(standard);
+            _settings.SetDiscAudioMode(stored);
+            panel.ChooseAudioMode();
+            EXPECT_EQ(_settings.GetDiscAudioMode(), 2) << "standard " << standard << " stored " << stored;
+        }
+    }
+
+    ASSERT_EQ(remove(), S_OK);
+    EXPECT_FALSE(DeviceLookup(CLSID_AudioCompressorCategory).FindByName("Talverne AC3 Encoder (2 Channels)"));
+    DiscConformer::ForgetInstalledEncoders();
+    DiscConformer panel;
+    _settings.SetVideoStandard(1);
+    _settings.SetDiscAudioMode(2);
     panel.ChooseAudioMode();
     EXPECT_EQ(_settings.GetDiscAudioMode(), 1) << "without the encoder a PAL disc takes MPEG audio";
 }

@@ -18,6 +18,8 @@ const REGFILTERPINS kPins[] = {
     {u"AC3 Out", FALSE, TRUE, FALSE, FALSE, nullptr, nullptr, 1, kOutputTypes},
 };
 constexpr const char16_t* kFilterName = u"Talverne AC3 Encoder (5.1 Channels)";
+// The name by which the make-disc panel, its options and the AVI writer find the two-channel encoder.
+constexpr const char16_t* kStereoFilterName = u"Talverne AC3 Encoder (2 Channels)";
 constexpr const char16_t* kCategoryName = u" Talverne Auxiliary Filters";
 
 HRESULT DllRegisterStereo();
@@ -88,8 +90,24 @@ HRESULT CreateMapper(ComPtr<IFilterMapper2>* mapper) {
 
 REGFILTER2 Setup() { return REGFILTER2{1, kEncoderMerit, ULONG(std::size(kPins)), {kPins}}; }
 
-HRESULT DllRegisterStereo() { return RegisterClasses(kStereoClasses, kStereoModuleFileName); }
-HRESULT DllUnregisterStereo() { return UnregisterClasses(kStereoClasses); }
+HRESULT DllRegisterStereo() {
+    HRESULT hr = RegisterClasses(kStereoClasses, kStereoModuleFileName);
+    if (FAILED(hr)) return hr;
+    ComPtr<IFilterMapper2> mapper;
+    hr = CreateMapper(&mapper);
+    if (FAILED(hr)) return hr;
+    const REGFILTER2 setup = Setup();
+    return mapper->RegisterFilter(CLSID_TalverneAc3StereoEncoder, kStereoFilterName, nullptr,
+                                  &CLSID_AudioCompressorCategory, nullptr, &setup);
+}
+
+HRESULT DllUnregisterStereo() {
+    ComPtr<IFilterMapper2> mapper;
+    const HRESULT hr = CreateMapper(&mapper);
+    if (FAILED(hr)) return hr;
+    mapper->UnregisterFilter(&CLSID_AudioCompressorCategory, nullptr, CLSID_TalverneAc3StereoEncoder);
+    return UnregisterClasses(kStereoClasses);
+}
 
 struct SharedCore {
     std::mutex lock;

@@ -17,6 +17,28 @@ constexpr uint32_t kMaxHeaderStuffing = 7;
 constexpr int64_t kSvcdLookAhead = 80000;
 constexpr uint8_t kSequenceEnd[4] = {0, 0, 1, 0xB7};
 
+// Whether a picture's slices reach the bottom row of its macroblocks: a picture that a stream's end
+// cut before its last row lacks the slices of the rows below the cut. `info` holds the sequence
+// the picture belongs to; the picture's own headers complete it.
+bool ReachesLastRow(const uint8_t* picture, size_t length, SequenceInfo info, QuantMatrixBlock matrices,
+                    bool mpeg2) {
+    info.picture_structure = 3;
+    ParseVideoHeaders(picture, length, &info, &matrices);
+    const int lines = info.vertical_size;
+    if (lines <= 0 || lines > 2800)
+        return true;  // no size to judge by, or rows that the start code alone does not number
+    const int rows = info.picture_structure != 3       ? (lines + 31) / 32
+                     : mpeg2 && !info.progressive_sequence ? 2 * ((lines + 31) / 32)
+                                                          : (lines + 15) / 16;
+    int last = 0;
+    for (size_t i = 0; i + 3 < length; ++i) {
+        if (picture[i] == 0 && picture[i + 1] == 0 && picture[i + 2] == 1 && picture[i + 3] >= 0x01 &&
+            picture[i + 3] <= 0xAF)
+            last = std::max<int>(last, picture[i + 3]);
+    }
+    return last >= rows;
+}
+
 // The picture parameters a connection announces: from its stored sequence header, else from the
 // bitmap header and the stated bit rate.
 struct Announced {
@@ -276,6 +298,13 @@ void CMPEGMuxVideoInputPin::CutPictures(bool final) {
         }
         if (state != kUnitComplete && !final)
             break;
+        // The stream's last picture, which no start code closes: one that its end cut short (a
+        // capture stopped mid-tape) is left out, so that the stream ends on a whole picture rather
+        // than one a decoder shows damaged.
+        if (state != kUnitComplete && !ReachesLastRow(unit, length, _sequence, _matrices, _mpeg2)) {
+            _queue.cache_cut = _queue.cache_base + cache.Stored();
+            break;
+        }
         FrameRecord record;
         record.cache_position = _queue.cache_cut + uint64_t(unit - data);
         record.size = uint32_t(length);

@@ -170,6 +170,39 @@ TEST(MpegMuxProgramStream, PicturesAfterAnUnstampedIPictureKeepTheirTimes) {
     EXPECT_LT(stamped, pictures);  // some pictures did share a packet
 }
 
+// A stream that ends inside its last picture (a capture stopped mid-tape) ends on the whole picture
+// before it, which decodes clean; a stream that ends with a whole picture keeps every picture.
+TEST(MpegMuxProgramStream, AStreamCutInsideItsLastPictureEndsOnTheWholeOneBefore) {
+    FW_REQUIRE_FFMPEG();
+    const auto video = MakeVideo("cut", 720, 480, 30,
+                                 "-r 30000/1001 -c:v mpeg2video -b:v 8000k -maxrate 8000k -bufsize 1835008 -g 12 -bf 2");
+    const auto audio = MakeMp2("cut", 48000, 192000, 1.0);
+    const std::vector<uint8_t>& whole = video.stream;
+    size_t last = 0;
+    for (size_t i = 0; i + 3 < whole.size(); ++i)
+        if (whole[i] == 0 && whole[i + 1] == 0 && whole[i + 2] == 1 && whole[i + 3] == 0)
+            last = i;
+    ASSERT_GT(last, 0u);
+    struct Case {
+        const char* name;
+        size_t length;
+        int pictures;
+    };
+    for (const Case& c : {Case{"whole", whole.size(), 30}, Case{"cut", last + (whole.size() - last) / 2, 29}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> stream(whole.begin(), whole.begin() + long(c.length));
+        const auto out = Multiplex({{kMuxPreset, 4}}, {{MpegVideoType(stream, true), stream}, {Mp2Type(audio), audio}},
+                                   CLSID_TalverneMpeg2Multiplexer);
+        ASSERT_TRUE(out.completed);
+        const auto file = WriteFile(std::string(c.name) + ".mpg", out.bytes);
+        const auto decoded = fw::test::RunTool({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:v", "-f", "null", "-"});
+        EXPECT_TRUE(decoded.ok() && decoded.output.empty()) << decoded.output;
+        const auto counted = fw::test::RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v",
+                                                "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", file.string()});
+        EXPECT_EQ(std::to_string(c.pictures), counted.output.substr(0, counted.output.find_first_of(",\n"))) << counted.output;
+    }
+}
+
 // A live source announces its type before any picture has passed, and a device's demultiplexer
 // then offers a standard-definition header; the stream that comes is high definition, with pictures
 // larger than that header's buffer. The multiplex sizes the buffer by the stream's own header and

@@ -82,8 +82,8 @@ refused "capture from a camcorder without a tape" "got nothing from the device" 
   "$probe" capture dv-pal - 1 notape.avi missing.dv
 refused "capture from an empty tape" "got nothing from the device" "true" \
   "$probe" capture dv-pal - 1 empty.avi empty.dv
-refused "capture from a tape box without a tape" "got nothing from the device" "true" \
-  "$probe" capture micromv - 1 mmv.mpg
+refused "capture from a tape box's empty tape" "got nothing from the device" "true" \
+  "$probe" capture micromv - 1 mmv.mpg empty.dv
 refused "capture into a missing folder" "cannot find the path" "[ ! -e nowhere ]" \
   "$probe" capture camera - 1 nowhere/x.avi
 refused "chapter past the video's end" "lies past the end of title.m2v" "[ ! -e dvd1/VIDEO_TS/VTS_01_0.IFO ]" \

@@ -34,6 +34,8 @@ struct FakeTrack {
     int mode = BURN_MODE1;
     int pregap = -2;  // unset
     int postgap = -1;
+    std::string isrc;
+    std::vector<int> indexes;  // by index number, -1 where none was set
     burn_source* source = nullptr;
     burn_toc_entry entry{};
 };
@@ -392,6 +394,19 @@ int Precheck(burn_write_opts* o, burn_disc* disc, char reasons[BURN_REASONS_LEN]
                 if (opts.type == BURN_WRITE_SAO &&
                     (!track->source || track->source->get_size(track->source) <= 0))
                     said += "SAO: track size unpredictable; ";
+                // Index numbers run from 0 or 1 with no gap, the first at the track's start, each
+                // after the one before and inside the track.
+                const std::vector<int>& marks = track->indexes;
+                if (!marks.empty()) {
+                    const size_t first = marks[0] >= 0 ? 0 : 1;
+                    const off_t size = track->source ? track->source->get_size(track->source) : 0;
+                    const int sectors = static_cast<int>(size / (kind == BURN_AUDIO ? 2352 : 2048));
+                    bool ordered = first < marks.size() && marks[first] == 0;
+                    for (size_t n = first + 1; ordered && n < marks.size(); ++n)
+                        ordered = marks[n] > marks[n - 1] && (size <= 0 || marks[n] < sectors);
+                    if (!ordered)
+                        said += "track indices not in sequence or out of range; ";
+                }
             }
         }
         if (audio && !cd)
@@ -465,6 +480,11 @@ void Write(burn_write_opts* o, burn_disc* disc) {
             for (FakeTrack* track : session->tracks) {
                 FakeBurnLibrary::Track out;
                 out.mode = track->mode & BURN_MODE_BITS;
+                out.isrc = track->isrc;
+                // Index marks are written disc-at-once only; they are kept from index 1 on.
+                if (written.disc_at_once)
+                    for (size_t n = 1; n < track->indexes.size(); ++n)
+                        out.indexes.push_back(track->indexes[n] - track->indexes[1]);
                 // Track-at-once, the drive puts its own two seconds before each track.
                 int pregap = written.disc_at_once ? std::max(track->pregap, 0) : 150;
                 if (first)
@@ -593,6 +613,34 @@ void TrackFree(burn_track* t) {
 }
 void DefineData(burn_track* t, int, int, int, int mode) {
     T(t)->mode = mode;
+}
+int IsrcString(burn_track* t, char isrc[13], int) {
+    const auto in = [&](int from, int n, const char* set) {
+        for (int i = from; i < from + n; ++i)
+            if (!isrc[i] || !std::strchr(set, isrc[i]))
+                return false;
+        return true;
+    };
+    const char* letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const char* letters_digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const char* digits = "0123456789";
+    if (!in(0, 2, letters) || !in(2, 3, letters_digits) || !in(5, 7, digits) || isrc[12] != 0) {
+        St().Complain("Bad ISRC string");
+        return 0;
+    }
+    T(t)->isrc.assign(isrc, 12);
+    return 1;
+}
+int SetIndex(burn_track* t, int number, unsigned int relative_lba, int) {
+    if (number < 0 || number > 99 || relative_lba > 0x7FFFFFFFu) {
+        St().Complain("Bad track index number " + std::to_string(number));
+        return 0;
+    }
+    auto& marks = T(t)->indexes;
+    if (marks.size() <= static_cast<size_t>(number))
+        marks.resize(static_cast<size_t>(number) + 1, -1);
+    marks[static_cast<size_t>(number)] = static_cast<int>(relative_lba);
+    return 1;
 }
 int Pregap(burn_track* t, int size, int) {
     if (size < -1)
@@ -725,6 +773,8 @@ FakeBurnLibrary::FakeBurnLibrary() : _state(std::make_unique<State>()) {
     t.track_create = &TrackCreate;
     t.track_free = &TrackFree;
     t.track_define_data = &DefineData;
+    t.track_set_isrc_string = &IsrcString;
+    t.track_set_index = &SetIndex;
     t.track_set_pregap_size = &Pregap;
     t.track_set_postgap_size = &Postgap;
     t.track_set_source = &SetSource;

@@ -8,12 +8,14 @@
 // them, and the write options; a burn is checked before it starts (a medium that takes nothing, a
 // disc-at-once session on a medium that is not blank, a disc-at-once session mixing data and
 // audio or with a track of unknown size, a track of a kind other than mode 1 or audio, audio on a
-// DVD) and refused with the library's reasons; CD-Text packs whose checksums do not match are
-// refused when they are given. A burn runs on a writing thread of its own that reads each track's
-// source through its read call, as many bytes as its size (a short source padded with zeros, one of
-// unknown size read to its end), and records onto the medium what the drive would: the write type,
-// the lead-in's CD-Text and catalog number, each track's kind, pregap, postgap and bytes; a first
-// track's pregap is 150 sectors at least; a simulated burn records nothing. A burn past the medium's
+// DVD, index marks out of order or past the track's end) and refused with the library's reasons;
+// CD-Text packs whose checksums do not match are refused when they are given, as are an ISRC not
+// of the form CCOOOYYSSSSS and an index number outside 0 to 99. A burn runs on a writing thread of
+// its own that reads each track's source through its read call, as many bytes as its size (a
+// short source padded with zeros, one of unknown size read to its end), and records onto the
+// medium what the drive would: the write type, the lead-in's CD-Text and catalog number, each
+// track's kind, ISRC, index marks (disc-at-once only), pregap, postgap and bytes; a first track's
+// pregap is 150 sectors at least; a simulated burn records nothing. A burn past the medium's
 // capacity or one cancelled stops there and did not write well. A written medium is full, and its
 // table of contents lists the tracks where the burn put them. Erasing a rewritable medium blanks it.
 // Every call of note is logged.
@@ -40,6 +42,9 @@ public:
         int mode = 0;  // the library's mode bits: 1 << 2 mode 1, 1 << 6 audio
         int pregap = 0, postgap = 0;
         int start = 0, sectors = 0;  // where the track's data lies on the medium
+        std::string isrc;          // the 12 characters, or empty
+        std::vector<int> indexes;  // where index 1, 2, ... begin, in sectors from the track's start;
+                                   // empty for the drive's own indexing
         std::vector<unsigned char> bytes;
     };
     struct Session {

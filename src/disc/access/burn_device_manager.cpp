@@ -590,6 +590,23 @@ private:
                 return _last_error = kDevHardwareError;
             _tracks.push_back(track);
             Burn().track_define_data(track, 0, 0, 1, audio ? BURN_AUDIO : BURN_MODE1);
+            // The library checks an ISRC's form and the order of index marks as it is given them;
+            // one it refuses fails the session before its first sector.
+            const std::string isrc = TrackIsrc(entry);
+            bool marked = isrc.empty() ||
+                          Burn().track_set_isrc_string(track, const_cast<char*>(isrc.c_str()), 0) > 0;
+            const std::vector<LONG> marks = LaterIndexMarks(entry);
+            if (marked && !marks.empty()) {
+                marked = Burn().track_set_index(track, 1, 0, 0) > 0;
+                for (size_t k = 0; marked && k < marks.size(); ++k)
+                    marked = Burn().track_set_index(track, static_cast<int>(k + 2), static_cast<unsigned>(marks[k]), 0) > 0;
+            }
+            if (!marked) {
+                DebugLog("The recorder refuses the track's ISRC or index marks: " + LibraryComplaints());
+                _writers.clear();
+                FreeBurn();
+                return _last_error = kDevIllegalRequest;
+            }
             // The first track's two seconds before the program area are the library's own; a
             // longer pregap there enlarges them.
             if (entry.pre_gap_length > (t == 0 ? 150 : 0))
@@ -884,17 +901,21 @@ const ModuleRecord kModule{"DiscMgr.dll", kClasses, {}};
 RecorderRoad RoadFor(const TSessionLayout& layout, LONG method, bool cd) {
     if (layout.track_count < 1)
         return RecorderRoad::kRefused;
+    // An ISRC or index marks that no CD can hold are refused on every way.
+    for (int t = 0; t < layout.track_count; ++t)
+        if (!TrackMarksValid(layout.tracks[static_cast<size_t>(t)]))
+            return RecorderRoad::kRefused;
     // The library writes data only as mode 1 from 2048-byte sectors, and audio onto a CD from
-    // 2352-byte samples without sub-channel data; CD-Text and gaps of the layout's own only
-    // disc-at-once. A DVD, or a file drive's file, takes the data alone.
+    // 2352-byte samples without sub-channel data; CD-Text, ISRCs, index marks and gaps of the
+    // layout's own only disc-at-once. A DVD, or a file drive's file, takes the data alone.
     bool library = true;
     for (int t = 0; t < layout.track_count; ++t) {
         const LONG mode = layout.tracks[static_cast<size_t>(t)].sector_mode;
         library &= mode == smMode1_ISO || (cd && mode == smCDDA_RAW);
     }
     const bool disc_at_once = method == 1 && AllLengthsKnown(layout) && !MixesDataAndAudio(layout);
-    const bool cd_text = layout.cd_text && layout.cd_text_length >= kCDTextPackSize;
-    if (library && (cd_text ? cd && disc_at_once : (!cd || disc_at_once || TrackAtOnceKeepsGaps(layout))))
+    const bool marks = (layout.cd_text && layout.cd_text_length >= kCDTextPackSize) || HasTrackMarks(layout);
+    if (library && (marks ? cd && disc_at_once : (!cd || disc_at_once || TrackAtOnceKeepsGaps(layout))))
         return RecorderRoad::kLibrary;
     // The recording program writes the rest onto a CD in a real recorder, disc-at-once.
     return cd && TocWrites(layout) ? RecorderRoad::kProgram : RecorderRoad::kRefused;

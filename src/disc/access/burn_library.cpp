@@ -48,6 +48,8 @@ const BurnLibrary kSystem{
     &burn_track_create,
     &burn_track_free,
     &burn_track_define_data,
+    &burn_track_set_isrc_string,
+    &burn_track_set_index,
     &burn_track_set_pregap_size,
     &burn_track_set_postgap_size,
     &burn_track_set_source,

@@ -57,6 +57,8 @@ struct BurnLibrary {
     burn::burn_track* (*track_create)();
     void (*track_free)(burn::burn_track* t);
     void (*track_define_data)(burn::burn_track* t, int offset, int tail, int pad, int mode);
+    int (*track_set_isrc_string)(burn::burn_track* t, char isrc[13], int flag);
+    int (*track_set_index)(burn::burn_track* t, int index_number, unsigned int relative_lba, int flag);
     int (*track_set_pregap_size)(burn::burn_track* t, int size, int flag);
     int (*track_set_postgap_size)(burn::burn_track* t, int size, int flag);
     burn::burn_source_status (*track_set_source)(burn::burn_track* t, burn::burn_source* s);

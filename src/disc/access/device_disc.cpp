@@ -1012,6 +1012,8 @@ void TDeviceDisc::StartSession() {
         entry.position = track.Position;
         entry.length = track.Length;
         entry.indexes = track.Indexes.empty() ? nullptr : &track.Indexes;
+        if (track.ISRCValid && Device->WriteSettings().WriteISRC)
+            entry.isrc = track.ISRC.data();
         if (IsMode2(track.SectorMode))
             layout.session_format = 0x20;
         DebugLogFmt("Track %d:", static_cast<int>(i + 1));

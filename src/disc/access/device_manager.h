@@ -97,7 +97,11 @@ struct TSessionTrackEntry {
     BYTE index_count = 1;
     WORD pre_gap_length = 0, post_gap_length = 0;
     LONG position = 0, length = 0;
+    // The track's index marks: where index 1, 2, ... begin, in sectors from the track's start
+    // (the end of its pre-gap), the first of them 0; `index_count` of them are taken.
     const std::vector<LONG>* indexes = nullptr;
+    // The track's ISRC, "CCOOOYYSSSSS" in its first 12 of 16 bytes, when it is to be written.
+    const BYTE* isrc = nullptr;
 };
 
 struct TSessionLayout {

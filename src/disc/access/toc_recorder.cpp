@@ -256,6 +256,58 @@ bool TocWrites(const TSessionLayout& layout) {
     return true;
 }
 
+std::string TrackIsrc(const TSessionTrackEntry& entry) {
+    if (!entry.isrc)
+        return {};
+    return std::string(reinterpret_cast<const char*>(entry.isrc), strnlen(reinterpret_cast<const char*>(entry.isrc), 16));
+}
+
+std::vector<LONG> LaterIndexMarks(const TSessionTrackEntry& entry) {
+    if (!entry.indexes || entry.indexes->size() < 2 || entry.index_count < 2)
+        return {};
+    const size_t count = std::min<size_t>(entry.indexes->size(), entry.index_count);
+    return std::vector<LONG>(entry.indexes->begin() + 1, entry.indexes->begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+bool TrackMarksValid(const TSessionTrackEntry& entry) {
+    if (entry.isrc) {
+        const std::string isrc = TrackIsrc(entry);
+        const auto all = [&](size_t from, size_t n, auto is) {
+            return std::all_of(isrc.begin() + static_cast<std::ptrdiff_t>(from),
+                               isrc.begin() + static_cast<std::ptrdiff_t>(from + n), is);
+        };
+        const auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
+        const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+        const auto letter_or_digit = [&](char c) { return letter(c) || digit(c); };
+        if (!IsAudio(entry.sector_mode) || isrc.size() != 12 || !all(0, 2, letter) || !all(2, 3, letter_or_digit) ||
+            !all(5, 7, digit) || std::any_of(entry.isrc + 12, entry.isrc + 16, [](BYTE b) { return b != 0; }))
+            return false;
+    }
+    if (!entry.indexes || entry.indexes->empty())
+        return true;
+    if (entry.indexes->front() != 0)
+        return false;
+    const std::vector<LONG> later = LaterIndexMarks(entry);
+    if (later.size() > 98 || entry.length <= 0)
+        return false;
+    LONG before = 0;
+    for (LONG mark : later) {
+        if (mark <= before || mark >= entry.length)
+            return false;
+        before = mark;
+    }
+    return true;
+}
+
+bool HasTrackMarks(const TSessionLayout& layout) {
+    for (int t = 0; t < layout.track_count; ++t) {
+        const TSessionTrackEntry& entry = layout.tracks[static_cast<size_t>(t)];
+        if (entry.isrc || (entry.indexes && entry.indexes->size() > 1 && entry.index_count > 1))
+            return true;
+    }
+    return false;
+}
+
 TocRecorder::TocRecorder(std::string device, LONG speed, const TSessionLayout& layout)
     : _device(std::move(device)), _speed(speed), _layout(layout) {
     if (layout.cd_text && layout.cd_text_length > 0) {
@@ -272,8 +324,18 @@ TocRecorder::TocRecorder(std::string device, LONG speed, const TSessionLayout& l
         if (digits.size() == 13 && digits.find_first_not_of("0123456789") == std::string::npos)
             _upc = digits;
     }
-    for (auto& entry : _layout.tracks)
-        entry.indexes = nullptr;
+    // The entries point at the recorder's own copies of the marks, which outlive the session.
+    _indexes.resize(_layout.tracks.size());
+    _isrcs.resize(_layout.tracks.size());
+    for (size_t t = 0; t < _layout.tracks.size(); ++t) {
+        TSessionTrackEntry& entry = _layout.tracks[t];
+        if (entry.indexes)
+            _indexes[t] = *entry.indexes;
+        entry.indexes = entry.indexes ? &_indexes[t] : nullptr;
+        if (entry.isrc)
+            std::copy(entry.isrc, entry.isrc + 16, _isrcs[t].begin());
+        entry.isrc = entry.isrc ? _isrcs[t].data() : nullptr;
+    }
 }
 
 TocRecorder::~TocRecorder() {
@@ -362,6 +424,8 @@ std::string TocRecorder::Toc(const TSessionLayout& layout, const std::vector<std
     for (int t = 0; t < layout.track_count && static_cast<size_t>(t) < files.size(); ++t) {
         const TSessionTrackEntry& entry = layout.tracks[static_cast<size_t>(t)];
         toc += "\nTRACK " + TocTrackMode(entry.sector_mode) + "\n";
+        if (const std::string isrc = TrackIsrc(entry); !isrc.empty())
+            toc += "ISRC " + Quoted(isrc) + "\n";
         if (!text.empty())
             CdTextEntry(toc, text, t + 1);
         // The first track's two seconds before the program area are the recorder's own.
@@ -375,6 +439,8 @@ std::string TocRecorder::Toc(const TSessionLayout& layout, const std::vector<std
             toc += "AUDIOFILE " + Quoted(files[static_cast<size_t>(t)]) + " 0\n";
         else
             toc += "DATAFILE " + Quoted(files[static_cast<size_t>(t)]) + "\n";
+        for (LONG mark : LaterIndexMarks(entry))
+            toc += "INDEX " + Msf(mark) + "\n";
     }
     return toc;
 }

@@ -7,6 +7,7 @@
 // The tracks are gathered into files of a temporary folder as the layer writes them, and the
 // program records the whole session once the last track has ended.
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,10 +36,22 @@ std::string TocTrackMode(LONG sector_mode);
 // True when the program writes every track of the layout.
 bool TocWrites(const TSessionLayout& layout);
 
+// A track's ISRC as its twelve characters, empty when it has none to write.
+std::string TrackIsrc(const TSessionTrackEntry& entry);
+// The positions of a track's index marks from index 2 on, in sectors from its start.
+std::vector<LONG> LaterIndexMarks(const TSessionTrackEntry& entry);
+// True when a CD can hold the track's ISRC and index marks: an ISRC only on an audio track, of
+// two letters of country, three letters or digits of owner, two digits of year and five of serial;
+// index 1 at the track's start, each later one after the one before and inside a track of known
+// length, and 99 at most.
+bool TrackMarksValid(const TSessionTrackEntry& entry);
+// True when a track of the layout has an ISRC or an index mark after index 1.
+bool HasTrackMarks(const TSessionLayout& layout);
+
 class TocRecorder {
 public:
     // `device` is the drive's device file; `speed` in kB/s, 0 for the drive's own. The layout is
-    // copied with its CD-Text packs and catalog number.
+    // copied with its CD-Text packs, catalog number, index marks and ISRCs.
     TocRecorder(std::string device, LONG speed, const TSessionLayout& layout);
     ~TocRecorder();
     TocRecorder(const TocRecorder&) = delete;
@@ -67,6 +80,8 @@ private:
     TSessionLayout _layout;
     std::vector<BYTE> _cd_text;
     std::string _upc;
+    std::vector<std::vector<LONG>> _indexes;    // each track's, where its entry points
+    std::vector<std::array<BYTE, 16>> _isrcs;  // likewise
     std::string _folder;
     std::vector<std::string> _files;
     std::vector<int> _fds;

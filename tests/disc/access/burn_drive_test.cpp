@@ -111,6 +111,74 @@ TEST(BurnDrive, AnAudioCdKeepsItsCdTextPregapsAndCatalogNumber) {
     disc->Close(VARIANT_FALSE);
 }
 
+// Two audio tracks, the first with an ISRC, the second with index marks 2 and 3.
+LONG BurnMarkedTracks(Burner& burner, const char* isrc) {
+    auto disc = burner.Disc();
+    if (disc->Open(damWriteSequential) != S_OK)
+        return -1;
+    for (int t = 0; t < 2; ++t) {
+        TDiscTrack& track = disc->InternalAddTrack();
+        track.SectorMode = smCDDA_RAW;
+        track.Length = 600;
+        track.PreGapLength = 150;
+    }
+    BYTE code[16] = {};
+    std::memcpy(code, isrc, strnlen(isrc, 16));
+    disc->Tracks[0]->SetISRC(code);
+    disc->Tracks[1]->Indexes = {0, 225, 385};
+    if (const HRESULT committed = disc->Commit(); committed != S_OK) {
+        disc->Close(VARIANT_TRUE);
+        return committed;
+    }
+    const std::vector<BYTE> audio = Pattern(600 * 2352, 3);
+    for (size_t t = 0; t < 2; ++t) {
+        EXPECT_EQ(disc->Tracks[t]->Open(), S_OK);
+        disc->Tracks[t]->Stream()->WriteBuffer(audio.data(), static_cast<int64_t>(audio.size()));
+        EXPECT_EQ(disc->Tracks[t]->Close(), S_OK);
+    }
+    return disc->Close(VARIANT_FALSE);
+}
+
+TEST(BurnDrive, AnAudioCdKeepsItsTracksIsrcAndIndexMarksWhenTheDriveIsToldTo) {
+    for (const bool write_isrc : {false, true}) {
+        Burner burner({});
+        burner.builder->Devices().at(0)->WriteSettings().WriteISRC = write_isrc ? VARIANT_TRUE : VARIANT_FALSE;
+        ASSERT_EQ(BurnMarkedTracks(burner, "DEA123456789"), S_OK) << write_isrc;
+        const auto sessions = burner.Sessions();
+        ASSERT_EQ(sessions.size(), 1u);
+        ASSERT_EQ(sessions[0].tracks.size(), 2u);
+        EXPECT_TRUE(sessions[0].disc_at_once);
+        EXPECT_EQ(sessions[0].tracks[0].isrc, write_isrc ? "DEA123456789" : "") << write_isrc;
+        EXPECT_TRUE(sessions[0].tracks[0].indexes.empty());
+        EXPECT_EQ(sessions[0].tracks[1].isrc, "");
+        EXPECT_EQ(sessions[0].tracks[1].indexes, (std::vector<int>{0, 225, 385}));
+    }
+}
+
+TEST(BurnDrive, AMalformedIsrcOrIndexMarksFailBeforeTheFirstSector) {
+    const char* const codes[] = {"DEA12345678", "DE-A12-34-56789", "dea123456789", "1EA123456789", "DEA12345678X"};
+    for (const char* code : codes) {
+        Burner burner({});
+        burner.builder->Devices().at(0)->WriteSettings().WriteISRC = VARIANT_TRUE;
+        EXPECT_NE(BurnMarkedTracks(burner, code), S_OK) << code;
+        EXPECT_FALSE(burner.Wrote()) << code;
+        EXPECT_TRUE(burner.Sessions().empty()) << code;
+    }
+    const std::vector<std::vector<LONG>> marks = {{0, 385, 225}, {75, 225}, {0, 225, 225}, {0, 600}};
+    for (const auto& list : marks) {
+        Burner burner({});
+        auto disc = burner.Disc();
+        ASSERT_EQ(disc->Open(damWriteSequential), S_OK);
+        TDiscTrack& track = disc->InternalAddTrack();
+        track.SectorMode = smCDDA_RAW;
+        track.Length = 600;
+        track.Indexes = list;
+        EXPECT_NE(disc->Commit(), S_OK) << list[1];
+        disc->Close(VARIANT_TRUE);
+        EXPECT_FALSE(burner.Wrote());
+    }
+}
+
 TEST(BurnDrive, ADataDiscWritesItsSectorsAndReadsThemBack) {
     Burner burner({});
     const std::vector<BYTE> data = Pattern(1000 * 2048, 3);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -138,6 +139,30 @@ TEST(TocRecorder, AnAudioCdKeepsItsCdTextAndPregaps) {
     EXPECT_NE(shown.find("PREGAP 00:01:00"), std::string::npos) << shown;
 }
 
+TEST(TocRecorder, TracksKeepTheirIsrcAndIndexMarks) {
+    RunnerScope scope;
+    TSessionLayout layout = Layout({{smCDDA_RAW, 750}, {smMode1_ISO, 300}});
+    layout.tracks[1].pre_gap_length = 150;
+    BYTE isrc[16] = "DEA123456789";
+    std::vector<LONG> marks{0, 225, 385};
+    layout.tracks[0].isrc = isrc;
+    layout.tracks[0].indexes = &marks;
+    layout.tracks[0].index_count = 3;
+    TocRecorder recorder("/dev/sr1", 0, layout);
+    // The recorder keeps its own copies: the layer's track may change once the session has begun.
+    std::memset(isrc, 0, sizeof isrc);
+    marks.assign({0, 1});
+    ASSERT_EQ(recorder.Begin(), 0);
+    WriteTracks(recorder, layout);
+    ASSERT_EQ(recorder.Record(), 0);
+    const std::string& shown = scope.runner->read_back;
+    ASSERT_TRUE(scope.runner->read_ok) << shown << scope.runner->toc;
+    EXPECT_NE(shown.find("ISRC DE A12 34 56789"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("INDEX  2 00:03:00(   225)"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("INDEX  3 00:05:10(   385)"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("INDEX  4"), std::string::npos) << shown;
+}
+
 // Packs of one language block built from these titles (the disc's first), marked as block
 // `block`, with these language codes for the eight blocks.
 std::vector<BYTE> LanguageBlock(const std::vector<std::string>& titles, int block, const std::vector<BYTE>& languages) {
@@ -240,6 +265,15 @@ TEST(TocRecorder, EachLayoutGoesTheWayThatWritesItAsItIs) {
     mixed.tracks[1].pre_gap_length = 150;
     TSessionLayout mixed_post_gap = mixed;
     mixed_post_gap.tracks[0].post_gap_length = 150;
+    BYTE isrc[16] = "DEA123456789", lower[16] = "dea123456789";
+    const std::vector<LONG> marks{0, 225}, unordered{0, 225, 100}, late_first{75, 225};
+    const auto marked = [](const BYTE* code, const std::vector<LONG>* list, LONG mode = smCDDA_RAW) {
+        TSessionLayout layout = Layout({{mode, 300}, {smCDDA_RAW, 300}});
+        layout.tracks[0].isrc = code;
+        layout.tracks[1].indexes = list;
+        layout.tracks[1].index_count = list ? static_cast<BYTE>(list->size()) : 1;
+        return layout;
+    };
     const struct {
         const char* name;
         TSessionLayout layout;
@@ -258,6 +292,13 @@ TEST(TocRecorder, EachLayoutGoesTheWayThatWritesItAsItIs) {
         {"audio with CD-Text, disc-at-once", with_text, 1, true, RecorderRoad::kLibrary},
         {"audio with CD-Text, track-at-once", with_text, 0, true, RecorderRoad::kProgram},
         {"CD-Text and an open length", open_length, 1, true, RecorderRoad::kProgram},
+        {"ISRC and index marks, disc-at-once", marked(isrc, &marks), 1, true, RecorderRoad::kLibrary},
+        {"ISRC and index marks, track-at-once", marked(isrc, &marks), 0, true, RecorderRoad::kProgram},
+        {"index marks on a file", marked(nullptr, &marks), 1, false, RecorderRoad::kRefused},
+        {"a lower-case ISRC", marked(lower, nullptr), 1, true, RecorderRoad::kRefused},
+        {"an ISRC on a data track", marked(isrc, nullptr, smMode1_ISO), 1, true, RecorderRoad::kRefused},
+        {"index marks out of order", marked(nullptr, &unordered), 1, true, RecorderRoad::kRefused},
+        {"index 1 after the track's start", marked(nullptr, &late_first), 1, true, RecorderRoad::kRefused},
         {"video CD", Layout({{smMode2_RAW, 300}, {smMode2_RAW, 300}}), 1, true, RecorderRoad::kProgram},
         {"video CD on a DVD or a file", Layout({{smMode2_RAW, 300}}), 1, false, RecorderRoad::kRefused},
         {"audio on a file", Layout({{smCDDA_RAW, 300}}), 1, false, RecorderRoad::kRefused},

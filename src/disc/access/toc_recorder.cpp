@@ -288,6 +288,8 @@ bool TrackMarksValid(const TSessionTrackEntry& entry) {
     if (entry.indexes->front() != 0)
         return false;
     const std::vector<LONG> later = LaterIndexMarks(entry);
+    if (later.empty())
+        return true;
     if (later.size() > 98 || entry.length <= 0)
         return false;
     LONG before = 0;

@@ -274,6 +274,11 @@ TEST(TocRecorder, EachLayoutGoesTheWayThatWritesItAsItIs) {
         layout.tracks[1].index_count = list ? static_cast<BYTE>(list->size()) : 1;
         return layout;
     };
+    // A list of index 1 alone marks nothing, whatever the track's length.
+    const std::vector<LONG> start_only{0};
+    TSessionLayout open_start_only = marked(nullptr, &start_only);
+    open_start_only.tracks[1].length = 0;
+    open_start_only.tracks[1].pre_gap_length = 150;
     const struct {
         const char* name;
         TSessionLayout layout;
@@ -294,6 +299,7 @@ TEST(TocRecorder, EachLayoutGoesTheWayThatWritesItAsItIs) {
         {"CD-Text and an open length", open_length, 1, true, RecorderRoad::kProgram},
         {"ISRC and index marks, disc-at-once", marked(isrc, &marks), 1, true, RecorderRoad::kLibrary},
         {"ISRC and index marks, track-at-once", marked(isrc, &marks), 0, true, RecorderRoad::kProgram},
+        {"index 1 alone on an open length", open_start_only, 0, true, RecorderRoad::kLibrary},
         {"index marks on a file", marked(nullptr, &marks), 1, false, RecorderRoad::kRefused},
         {"a lower-case ISRC", marked(lower, nullptr), 1, true, RecorderRoad::kRefused},
         {"an ISRC on a data track", marked(isrc, nullptr, smMode1_ISO), 1, true, RecorderRoad::kRefused},

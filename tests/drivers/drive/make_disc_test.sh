@@ -31,7 +31,7 @@ grep -q 'Title: 01, Length: 00:00:08.000 Chapters: 01' <<<"$listed"
 vob="$(dirname "$image")/VIDEO_TS/VTS_01_1.VOB"
 streams="$(ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 "$vob")"
 grep -q '^mpeg2video,720,576' <<<"$streams"
-grep -qx 'mp2' <<<"$streams"
+grep -qx 'ac3' <<<"$streams"
 test -z "$(ffmpeg -v error -i "$vob" -f null - 2>&1)"
 # The sound is the tone, not silence.
 level="$(ffmpeg -v info -i "$vob" -vn -af volumedetect -f null - 2>&1 | sed -n 's/.*mean_volume: \([-0-9.]*\) dB/\1/p')"

@@ -192,6 +192,9 @@ void CdTextEntry(std::string& toc, const std::vector<TextBlock>& blocks, int ent
             {"ARRANGER", text.GetArranger(entry)},     {"MESSAGE", text.GetMessage(entry)},
         };
         for (const auto& [name, value] : items) {
+            // The packs hold a lone space for an empty text: such an item is left out.
+            if (value.find_first_not_of(' ') == std::string::npos)
+                continue;
             toc += "    ";
             toc += name;
             toc += ' ';

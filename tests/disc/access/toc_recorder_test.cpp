@@ -134,6 +134,14 @@ TEST(TocRecorder, AnAudioCdKeepsItsCdTextAndPregaps) {
     for (const char* expected : {"TITLE \"Summer Album\"", "PERFORMER \"The \\\"Quoted\\\" Band\"", "TITLE \"First Song\"",
                                  "TITLE \"Second Song\""})
         EXPECT_NE(scope.runner->toc.find(expected), std::string::npos) << expected << "\n" << scope.runner->toc;
+    // Texts nobody entered, such as the tracks' performers, are left out rather than written blank.
+    const std::string& toc = scope.runner->toc;
+    size_t performers = 0;
+    for (size_t at = toc.find("PERFORMER"); at != std::string::npos; at = toc.find("PERFORMER", at + 1))
+        ++performers;
+    EXPECT_EQ(performers, 1u) << toc;
+    EXPECT_EQ(toc.find("\" \""), std::string::npos) << toc;
+    EXPECT_EQ(toc.find("SONGWRITER"), std::string::npos) << toc;
     // Track 1 has two seconds more than the disc's first two; track 2 one second of its own.
     EXPECT_NE(shown.find("PREGAP 00:02:00"), std::string::npos) << shown;
     EXPECT_NE(shown.find("PREGAP 00:01:00"), std::string::npos) << shown;

@@ -697,8 +697,10 @@ private:
             DebugLog("The recording program failed: " + _program->Output());
         _program.reset();
         _state = State::kIdle;
-        if (!Regrab(0) && result == 0)
-            result = kDevNotReady;
+        // The disc is written whether or not the drive can be taken again at once; until a closing
+        // of its tray takes it again, the drive answers as one holding no medium.
+        if (!Regrab(0))
+            DebugLog("The drive could not be taken again after the recording program; its state is unknown.");
         return result ? (_last_error = result) : 0;
     }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "disc/access/burn_device_manager.h"
+#include "disc/access/burn_library.h"
 #include "disc/access/cd_text.h"
 #include "disc/access/device_disc.h"
 #include "disc/access/disc_base.h"
@@ -566,6 +567,50 @@ TEST(BurnDrive, GapsTheDriveWouldChangeGoToTheRecordingProgramAndADvdTakesNoVide
         EXPECT_TRUE(library.Sessions("/dev/sr0").empty());
     }
     SetRecordingProgramRunner(nullptr);
+}
+
+// Another program takes the drive the moment the recording program lets it go: the disc was
+// written all the same, and the drive answers as holding no medium until its tray is closed, which
+// takes it again once the other program has let go.
+TEST(BurnDrive, ADriveTakenByAnotherProgramAfterTheRecordingProgramLeavesTheBurnWritten) {
+    class TakingRunner : public ProgramRunner {
+    public:
+        explicit TakingRunner(const FakeBurnLibrary& library) : _library(library) {}
+        int Run(const std::vector<std::string>&, std::string* output) override {
+            char address[] = "/dev/sr0";
+            if (_library.Table().drive_scan_and_grab(&held, address, 0) != 1)
+                return 1;
+            if (output)
+                *output = "written";
+            return 0;
+        }
+        burn::burn_drive_info* held = nullptr;
+
+    private:
+        const FakeBurnLibrary& _library;
+    };
+    FakeBurnLibrary library;
+    const FakeBurnLibrary::Medium blank;
+    library.AddDrive("/dev/sr0", &blank);
+    auto runner = std::make_shared<TakingRunner>(library);
+    SetRecordingProgramRunner(runner);
+    {
+        ComPtr<IDiscMgr> manager;
+        ComPtr<ICDRDevice> recorder = Recorder(manager);
+        ASSERT_TRUE(recorder);
+        EXPECT_EQ(Record(recorder.Get(), 0, Session({{smCDDA_RAW, 300}, {smCDDA_RAW, 300}})), 0);
+        ASSERT_TRUE(runner->held);
+        ComPtr<ICDRomDevice> device;
+        ASSERT_EQ(manager->GetDevice(0, &device), S_OK);
+        EXPECT_EQ(device->TestUnitReady(), kUnitNoMedium);
+        EXPECT_EQ(device->LoadEject(false), kDevNotReady);  // still the other program's
+        library.Table().drive_release(runner->held[0].drive, 0);
+        library.Table().drive_info_free(runner->held);
+        ASSERT_EQ(device->LoadEject(false), 0);
+        EXPECT_EQ(device->TestUnitReady(), kUnitReady);
+    }
+    SetRecordingProgramRunner(nullptr);
+    EXPECT_EQ(library.InfosHeld(), 0);
 }
 
 }  // namespace

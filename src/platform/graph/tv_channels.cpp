@@ -22,6 +22,17 @@ constexpr Band kJapan[] = {{1, 3, 91'250'000, 6'000'000},
                            {8, 12, 193'250'000, 6'000'000},
                            {13, 62, 471'250'000, 6'000'000}};
 
+constexpr Band kEuropeCable[] = {{2, 4, 48'250'000, 7'000'000},       {5, 12, 175'250'000, 7'000'000},
+                                 {21, 69, 471'250'000, 8'000'000},    {71, 80, 105'250'000, 7'000'000},
+                                 {81, 90, 231'250'000, 7'000'000},    {91, 111, 303'250'000, 8'000'000}};
+constexpr Band kAmericasCable[] = {{1, 1, 73'250'000, 6'000'000},      {2, 4, 55'250'000, 6'000'000},
+                                   {5, 6, 77'250'000, 6'000'000},      {7, 13, 175'250'000, 6'000'000},
+                                   {14, 22, 121'250'000, 6'000'000},   {23, 94, 217'250'000, 6'000'000},
+                                   {95, 99, 91'250'000, 6'000'000},    {100, 125, 649'250'000, 6'000'000}};
+constexpr Band kJapanCable[] = {{1, 3, 91'250'000, 6'000'000},     {4, 7, 171'250'000, 6'000'000},
+                                {8, 12, 193'250'000, 6'000'000},   {13, 22, 109'250'000, 6'000'000},
+                                {23, 27, 223'250'000, 6'000'000},  {28, 63, 253'250'000, 6'000'000}};
+
 template <size_t N>
 LONGLONG Carrier(const Band (&bands)[N], LONG channel) {
     for (const Band& band : bands)
@@ -42,21 +53,32 @@ constexpr struct {
 
 }  // namespace
 
-TvPlan TvPlanOf(LONG country) {
+TvPlan TvPlanOf(LONG country, bool cable) {
     if (country == 81)
-        return TvPlan::kJapan;
+        return cable ? TvPlan::kJapanCable : TvPlan::kJapan;
     for (LONG code : kAmericasCountries)
         if (code == country)
-            return TvPlan::kAmericas;
-    return TvPlan::kEurope;
+            return cable ? TvPlan::kAmericasCable : TvPlan::kAmericas;
+    return cable ? TvPlan::kEuropeCable : TvPlan::kEurope;
 }
 
 LONG FirstTvChannel(TvPlan plan) {
-    return plan == TvPlan::kJapan ? 1 : 2;
+    return plan == TvPlan::kJapan || plan == TvPlan::kJapanCable || plan == TvPlan::kAmericasCable ? 1 : 2;
 }
 
 LONG LastTvChannel(TvPlan plan) {
-    return plan == TvPlan::kJapan ? 62 : 69;
+    switch (plan) {
+    case TvPlan::kJapan:
+        return 62;
+    case TvPlan::kJapanCable:
+        return 63;
+    case TvPlan::kAmericasCable:
+        return 125;
+    case TvPlan::kEuropeCable:
+        return 111;
+    default:
+        return 69;
+    }
 }
 
 LONGLONG TvChannelHz(TvPlan plan, LONG channel) {
@@ -65,13 +87,19 @@ LONGLONG TvChannelHz(TvPlan plan, LONG channel) {
         return Carrier(kAmericas, channel);
     case TvPlan::kJapan:
         return Carrier(kJapan, channel);
+    case TvPlan::kEuropeCable:
+        return Carrier(kEuropeCable, channel);
+    case TvPlan::kAmericasCable:
+        return Carrier(kAmericasCable, channel);
+    case TvPlan::kJapanCable:
+        return Carrier(kJapanCable, channel);
     default:
         return Carrier(kEurope, channel);
     }
 }
 
 LONGLONG TvSoundOffsetHz(TvPlan plan) {
-    return plan == TvPlan::kEurope ? 5'500'000 : 4'500'000;
+    return plan == TvPlan::kEurope || plan == TvPlan::kEuropeCable ? 5'500'000 : 4'500'000;
 }
 
 LONG LocaleTvCountry(const std::string& locale) {

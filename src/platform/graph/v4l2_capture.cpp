@@ -1209,7 +1209,7 @@ public:
     }
 
 private:
-    TvPlan Plan() const { return TvPlanOf(_country); }
+    TvPlan Plan() const { return TvPlanOf(_country, _input_type == TunerInputCable); }
     bool ReadTuner(v4l2_tuner* out) {
         v4l2_tuner tuner{};
         tuner.index = _tuner;

@@ -162,6 +162,48 @@ TEST_F(GenericOnV4l2, ACardsInputsAreItsSourcesAndItsTunerAndStandardAreSetOnThe
     EXPECT_EQ(decoder->put_TVFormat(AnalogVideo_SECAM_B), E_INVALIDARG);  // the card has no SECAM
 }
 
+// A tuner fed by a cable tunes by its country's cable plan: the channels between the air bands, and
+// numbers the air plan lacks; an aerial again is the air plan.
+TEST_F(GenericOnV4l2, ATunerOnACableTunesByItsCountrysCablePlan) {
+    Open(test::FakeV4l2::TvCard());
+    ASSERT_EQ(_video->SetVideoSource(kVideoSourceTuner, 0), S_OK);
+    ComPtr<IUnknown> found;
+    ASSERT_EQ(_capturer->FindInterface(&IAMTVTuner::kIid, found.GetAddressOf()), S_OK);
+    ComPtr<IAMTVTuner> tuner;
+    ASSERT_EQ(found->QueryInterface(IAMTVTuner::kIid, tuner.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_EQ(tuner->put_InputType(0, TunerInputCable), S_OK);
+    const struct {
+        LONG country, first, last;
+        std::vector<std::pair<LONG, uint32_t>> channels;  // channel, picture carrier in kHz
+    } plans[] = {
+        {49, 2, 111, {{5, 175'250}, {75, 133'250}, {81, 231'250}, {91, 303'250}, {111, 463'250}, {21, 471'250}}},
+        {1, 1, 125, {{1, 73'250}, {14, 121'250}, {23, 217'250}, {95, 91'250}, {125, 799'250}}},
+        {81, 1, 63, {{4, 171'250}, {13, 109'250}, {23, 223'250}, {63, 463'250}}},
+    };
+    for (const auto& plan : plans) {
+        SCOPED_TRACE(plan.country);
+        ASSERT_EQ(tuner->put_CountryCode(plan.country), S_OK);
+        LONG minimum = 0, maximum = 0;
+        ASSERT_EQ(tuner->ChannelMinMax(&minimum, &maximum), S_OK);
+        EXPECT_EQ(minimum, plan.first);
+        EXPECT_EQ(maximum, plan.last);
+        for (const auto& [channel, khz] : plan.channels) {
+            ASSERT_EQ(tuner->put_Channel(channel, AMTUNER_SUBCHAN_DEFAULT, AMTUNER_SUBCHAN_DEFAULT), S_OK) << channel;
+            EXPECT_EQ(Device().frequency, khz * 16 / 1000) << channel;
+        }
+    }
+    // Europe's cable has nothing between channels 69 and S1: a step into it goes on.
+    ASSERT_EQ(tuner->put_CountryCode(49), S_OK);
+    ASSERT_EQ(tuner->put_Channel(69, AMTUNER_SUBCHAN_DEFAULT, AMTUNER_SUBCHAN_DEFAULT), S_OK);
+    ASSERT_EQ(tuner->put_Channel(70, AMTUNER_SUBCHAN_DEFAULT, AMTUNER_SUBCHAN_DEFAULT), S_OK);
+    EXPECT_EQ(Device().frequency, 105'250u * 16 / 1000);
+    LONG hertz = 0;
+    ASSERT_EQ(tuner->get_AudioFrequency(&hertz), S_OK);
+    EXPECT_EQ(hertz, 110'750'000);
+    ASSERT_EQ(tuner->put_InputType(0, TunerInputAntenna), S_OK);
+    EXPECT_EQ(tuner->put_Channel(75, AMTUNER_SUBCHAN_DEFAULT, AMTUNER_SUBCHAN_DEFAULT), E_INVALIDARG);
+}
+
 TEST_F(GenericOnV4l2, AWebcamHasNothingToRouteNorTune) {
     Open(test::FakeV4l2::Webcam());
     ULONG count = 9;

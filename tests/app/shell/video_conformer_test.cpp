@@ -222,6 +222,39 @@ TEST_F(VideoConformerWindowTest, TheMoviePlaysOutFullScreenOnTheComputerDisplay)
     EXPECT_EQ(_panel->MeasureTotalSize(), 0);
 }
 
+// A recorder's start takes seconds of prerolls: while it is under way the status already says
+// that the movie goes out to the device, not what the make did last.
+TEST_F(VideoConformerWindowTest, TheStatusSaysTheMovieGoesOutWhileTheDeviceStarts) {
+    FW_REQUIRE_FFMPEG();
+    class Screen : public OutputterVGA {
+    public:
+        bool Play() override {
+            status_at_start = panel ? panel->GetStatusText() : std::string();
+            return OutputterVGA::Play();
+        }
+        Conformer* panel = nullptr;
+        std::string status_at_start;
+    };
+    RefPtr<Screen> screen(new Screen);
+    screen->panel = _panel.get();
+    GetOutputManager()->SetCurrent(screen.Get());
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviDvType2;
+    spec.with_audio = true;
+    spec.frames = 25;
+    RefPtr<Clip> clip = Scene::CreateClipForFile(test::MakeNumberedVideo(spec).string(), track::kVideo1);
+    ASSERT_TRUE(clip);
+    RefPtr<ClipList> movie(new ClipList);
+    movie->AddTail(clip.Get());
+    movie->UpdateTimes();
+    _panel->SetMakeList(movie.Get());
+    _panel->SetStatus(Text(ids::kMakeRenderingSegments), false, true);
+    ASSERT_TRUE(_panel->StartOutput()) << _panel->GetStatusText();
+    EXPECT_EQ(screen->status_at_start, _panel->GetPlayingText());
+    _panel->StopPlayingResult();
+    GetOutputManager()->SetCurrent(nullptr);
+}
+
 // A device that plays one rendered file is given the file that the make wrote, not the name the
 // panel has moved on to for its next make.
 TEST_F(VideoConformerWindowTest, TheDeviceIsGivenTheFileTheMakeWrote) {

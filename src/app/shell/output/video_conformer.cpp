@@ -333,6 +333,11 @@ bool VideoConformer::PlayToDevice(const std::string& file, ClipList* clips) {
     }
     if (!playee->Load(0))
         return false;
+    // A recorder's start holds the panel for its prerolls (seconds of cueing up the tape): the
+    // status says the movie goes out to the device before it starts, not what the make did last.
+    SetStatus(GetPlayingText(), false, true);
+    if (XStatic* status = GetSafeHwnd() ? Label(kStatusLabel) : nullptr)
+        status->UpdateWindow();
     playee->Play();
     return true;
 }

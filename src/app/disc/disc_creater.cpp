@@ -168,6 +168,8 @@ void DiscCreater::SetState(int state) {
     }
     if (state == IDLE && _host)
         _host->OnWorkerIdle();
+    else if (state == WAIT_FOR_DISC && _host)
+        _host->OnWorkerWaiting();
 }
 
 int DiscCreater::DiscType() const {

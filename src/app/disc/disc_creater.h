@@ -45,6 +45,8 @@ public:
     virtual int ShowMessage(const std::string& text, unsigned style) = 0;
     // From the worker's thread: the worker has become idle, its make over.
     virtual void OnWorkerIdle() {}
+    // From the worker's thread: the image is whole and the worker has begun to wait for a disc.
+    virtual void OnWorkerWaiting() {}
 };
 
 class DiscCreater {

@@ -20,6 +20,7 @@
 #include "app/model/render/compressor_list.h"
 #include "app/model/track_info.h"
 #include "app/uikit/message_box.h"
+#include "app/uikit/player_panel.h"
 #include "common/graph/device_lookup.h"
 #include "disc/producer/disc_recorder.h"
 #include "platform/object/trace.h"
@@ -444,6 +445,10 @@ bool DiscConformer::BurnStep() {
         _progress = std::min(_total, _completed + creater->GetProgress());
         TracePrintf("Disc Creater Progress = %d\n", _progress);
         ShowProgressBar(false);
+        // A wait for a disc shows no time left from its first step, not from the next refresh.
+        if (creater->IsWaitingForDisc())
+            if (PlayerPanel* player = GetPlayerPanel(); player && player->Window()->m_hWnd)
+                player->SetSecondsRemaining(GetSecondsRemaining());
         if (!_status_text.empty())
             SetStatus(_status_text, false, true);
         return true;
@@ -523,6 +528,11 @@ std::string DiscConformer::GetProjectFolder() {
 }
 
 void DiscConformer::OnWorkerIdle() {
+    if (HWND window = _worker_window.load()) ::PostMessage(window, kWorkerStoppedMessage, 0, 0);
+}
+
+void DiscConformer::OnWorkerWaiting() {
+    // The panel says at once what the worker waits for, and takes the time left away.
     if (HWND window = _worker_window.load()) ::PostMessage(window, kWorkerStoppedMessage, 0, 0);
 }
 

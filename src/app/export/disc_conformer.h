@@ -189,6 +189,7 @@ public:
     std::string GetProjectFolder() override;
     int ShowMessage(const std::string& text, unsigned style) override;
     void OnWorkerIdle() override;
+    void OnWorkerWaiting() override;
 
     void RefreshDiscInfo();
     void UpdateIfChanged();

@@ -56,12 +56,14 @@ public:
         return answer;
     }
     void OnWorkerIdle() override { ++idle_told; }
+    void OnWorkerWaiting() override { ++waiting_told; }
     std::vector<std::string> Shown() {
         std::lock_guard lock(_lock);
         return shown;
     }
     uint64_t free_kb = 100'000'000;
     std::atomic<int> idle_told{0};
+    std::atomic<int> waiting_told{0};
     std::deque<int> answers;
     std::vector<std::string> shown;
 
@@ -257,6 +259,7 @@ TEST_F(DiscCreaterTest, AWaitForAUsableDiscSaysWhatItWaitsForAndACancelKeepsTheI
         const std::string text = AString::LoadResourceString(c.said);
         EXPECT_EQ(host.Shown(), std::vector<std::string>{text});
         EXPECT_TRUE(worker.IsWaitingForDisc());
+        EXPECT_EQ(host.waiting_told.load(), 1) << "the panel hears at once that the worker waits";
         EXPECT_EQ(worker.GetMessage(), text) << "the status says why the worker waits";
         EXPECT_TRUE(_drive->TrayOpen());
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));

@@ -101,7 +101,10 @@ struct FakeFirewireBus::State {
           frame_bytes(pal ? kPalFrame : kNtscFrame),
           deck(Pictures(camcorder.transport_stream, tape.size(), frame_bytes), pal,
                std::filesystem::exists(camcorder.tape)) {
-        if (::access(camcorder.tape.c_str(), W_OK) == 0)
+        // The owner's write permission is the cassette's tab, whoever runs the test.
+        std::error_code error;
+        const auto permissions = std::filesystem::status(camcorder.tape, error).permissions();
+        if (!error && (permissions & std::filesystem::perms::owner_write) != std::filesystem::perms::none)
             deck.MakeWritable();
     }
 

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "app/foundation/timecode.h"
+#include "app/modules.h"
+#include "capture/devices/dv_firewire/firewire_devices.h"
 #include "common/graph/egraph.h"
+#include "platform/graph/capture_devices.h"
 #include "platform/graph/graph.h"
 #include "platform/system/clock.h"
+#include "support/fake_firewire_bus.h"
 #include "support/run_tool.h"
 #include "support/simulated_devices.h"
 #include "support/simulated_tape_transport.h"
@@ -198,8 +205,9 @@ TEST(DeckHolderTest, TheEngineControlIsAttachedToOneDeckAndDetachedWithNulls) {
 namespace fw {
 namespace {
 
-// The deck on the simulated DV camcorder's own transport and time-code reader, as the DV capture
-// filter offers them: its buttons move the tape, and the time code read follows the tape.
+// The deck on the DV camcorder's own transport and time-code reader, as its capture filter offers
+// them, on the simulated camcorder and through the real FireWire back end on a bus with one: its
+// buttons move the tape, and the time code read follows the tape.
 TEST(DeckOnCamcorder, TheTransportOfTheCapturedCamcorderMovesItsTape) {
     FW_REQUIRE_FFMPEG();
     Timecode::SetStandardRate(true);
@@ -208,31 +216,52 @@ TEST(DeckOnCamcorder, TheTransportOfTheCapturedCamcorderMovesItsTape) {
     ASSERT_TRUE(test::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                                "testsrc=s=720x576:r=25:d=4", "-pix_fmt", "yuv420p", "-f", "dv", tape})
                     .ok());
-    test::SimulatedDevice device(*test::FindSimulatedModel("dvcam"), tape);
-    EGraphBuilder graph;
-    ASSERT_TRUE(graph.CoCreateInstance());
-    EFilter camcorder(CLSID_VideoInputDeviceCategory, "Simulated DV Camcorder", graph);
-    ASSERT_TRUE(camcorder.IsValid());
-    ComPtr<ICaptureGraphBuilder2> builder;
-    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
-                               ICaptureGraphBuilder2::kIid, builder.ReleaseAndGetVoidAddress()),
-              S_OK);
+    for (const bool on_bus : {false, true}) {
+        SCOPED_TRACE(on_bus ? "bus" : "simulated");
+        std::unique_ptr<test::SimulatedDevice> device;
+        std::unique_ptr<test::FakeFirewireBus> bus;
+        if (on_bus) {
+            bus = std::make_unique<test::FakeFirewireBus>(
+                test::FakeFirewireBus::Camcorder{.tape = tape, .sent = folder / "sent.dv"});
+            RegisterShippedModules();
+            firewire::ListFirewireDevices();
+            graph::EnableSystemVideoDevices(true);
+        } else {
+            device = std::make_unique<test::SimulatedDevice>(*test::FindSimulatedModel("dvcam"), tape);
+        }
+        EGraphBuilder graph;
+        ASSERT_TRUE(graph.CoCreateInstance());
+        EFilter camcorder(CLSID_VideoInputDeviceCategory, on_bus ? firewire::kDvDeviceName : "Simulated DV Camcorder",
+                          graph);
+        ASSERT_TRUE(camcorder.IsValid());
+        ComPtr<ICaptureGraphBuilder2> builder;
+        ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
+                                   ICaptureGraphBuilder2::kIid, builder.ReleaseAndGetVoidAddress()),
+                  S_OK);
 
-    DvDeck deck;
-    ASSERT_TRUE(deck.SetCaptureGraphBuilder(builder.Get(), camcorder.Get()));
-    ASSERT_TRUE(deck.Open(0));
-    ASSERT_TRUE(deck.Execute(Deck::kPlay));
-    Sleep(1000);
-    ASSERT_TRUE(deck.Execute(Deck::kPause));
-    Timecode position = 0;
-    int state = 0;
-    deck.GetStatus(&position, &state, 0);
-    EXPECT_EQ(state, Deck::kPause);
-    EXPECT_GE(position, 22);
-    EXPECT_LE(position, 30);
-    ASSERT_TRUE(deck.Execute(Deck::kStop));
-    deck.GetStatus(&position, &state, 0);
-    EXPECT_EQ(state, Deck::kStop);
+        DvDeck deck;
+        ASSERT_TRUE(deck.SetCaptureGraphBuilder(builder.Get(), camcorder.Get()));
+        ASSERT_TRUE(deck.Open(0));
+        ASSERT_TRUE(deck.Execute(Deck::kPlay));
+        Sleep(1000);
+        ASSERT_TRUE(deck.Execute(Deck::kPause));
+        Timecode position = 0;
+        int state = 0;
+        deck.GetStatus(&position, &state, 0);
+        EXPECT_EQ(state, Deck::kPause);
+        EXPECT_GE(position, 22);
+        EXPECT_LE(position, 30);
+        ASSERT_TRUE(deck.Execute(Deck::kStop));
+        deck.GetStatus(&position, &state, 0);
+        EXPECT_EQ(state, Deck::kStop);
+        if (bus) {
+            const auto log = bus->Log();
+            for (const char* command : {"AV/C 00 20 C3 75", "AV/C 00 20 C3 7D", "AV/C 00 20 C4 60"})
+                EXPECT_NE(std::find(log.begin(), log.end(), command), log.end()) << command;
+        }
+        deck.Close();
+        graph::EnableSystemVideoDevices(false);
+    }
 }
 
 }  // namespace

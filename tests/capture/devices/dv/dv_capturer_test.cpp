@@ -522,6 +522,54 @@ TEST_F(DvCapturer, OnTheFireWireBusAPalTapeIsCapturedAsItIs) {
     graph::EnableSystemVideoDevices(false);
 }
 
+// The transport and the time code through the real FireWire back end: the AV/C commands move the
+// camcorder's tape, the time code read follows it, and a write-protected cassette refuses to record.
+TEST_F(DvCapturer, OnTheFireWireBusTheTransportMovesTheTapeAndTheTimeCodeFollowsIt) {
+    FW_REQUIRE_FFMPEG();
+    for (const bool pal : {false, true}) {
+        SCOPED_TRACE(pal ? "PAL" : "NTSC");
+        const auto tape = MakeTape(_folder / (pal ? "bus-pal.dv" : "bus-ntsc.dv"), pal, "4:3", 1.0, "00:00:00:00");
+        std::filesystem::permissions(tape, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::remove);
+        test::FakeFirewireBus bus({.tape = tape, .sent = _folder / "sent.dv"});
+        firewire::ListFirewireDevices();
+        graph::EnableSystemVideoDevices(true);
+        Create(CLSID_CapturerDV);
+        ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoStandard, pal ? kPal : kNtsc), S_OK);
+        Bind();
+        const ComPtr<ITlvnCaptureDeviceControl> transport = Transport();
+        const LONG rate = pal ? 25 : 30;
+        bus.Deck().SetPosition(60 * rate - 10);  // ten frames before one minute
+        EXPECT_EQ(Timecode(), 60 * rate - 10);
+        ASSERT_EQ(transport->put_Mode(ED_MODE_FREEZE), S_OK);
+        for (int step = 0; step < 10; ++step)
+            ASSERT_EQ(transport->put_Mode(ED_MODE_STEP_FWD), S_OK);
+        EXPECT_EQ(Timecode(), 60 * rate);
+        ASSERT_EQ(transport->put_Mode(ED_MODE_STEP_REV), S_OK);
+        EXPECT_EQ(Timecode(), 60 * rate - 1);
+        LONG signal = 0;
+        ASSERT_EQ(transport->GetTransportBasicParameter(ED_TRANSBASIC_OUTPUT_SIGNAL, &signal), S_OK);
+        EXPECT_EQ(signal, pal ? ED_TRANSBASIC_SIGNAL_625_50_SD : ED_TRANSBASIC_SIGNAL_525_60_SD);
+        ASSERT_EQ(transport->put_Mode(ED_MODE_FF), S_OK);
+        Clock::SleepMs(300);
+        ASSERT_EQ(transport->put_Mode(ED_MODE_STOP), S_OK);
+        const LONG wound = Timecode();
+        EXPECT_GT(wound, 60 * rate + 10);
+        ASSERT_EQ(transport->put_Mode(ED_MODE_REW), S_OK);
+        Clock::SleepMs(150);
+        ASSERT_EQ(transport->put_Mode(ED_MODE_STOP), S_OK);
+        EXPECT_LT(Timecode(), wound);
+        EXPECT_NE(transport->put_Mode(ED_MODE_RECORD), S_OK);
+        const auto log = bus.Log();
+        // Step forward and back, wind both ways, record.
+        for (const char* command :
+             {"AV/C 00 20 C3 30", "AV/C 00 20 C3 40", "AV/C 00 20 C4 75", "AV/C 00 20 C4 65", "AV/C 00 20 C2 75"})
+            EXPECT_NE(std::find(log.begin(), log.end(), command), log.end()) << command;
+        _capturer = nullptr;
+        graph::EnableSystemVideoDevices(false);
+    }
+}
+
 TEST_F(DvCapturer, AChangeTo16By9SendsOneChangeEventWithTheParameterAlreadySet) {
     FW_REQUIRE_FFMPEG();
     const auto narrow = MakeTape(_folder / "narrow.dv", true, "4:3", 0.6, "00:00:00:00");

@@ -263,24 +263,45 @@ TEST_F(MicroMvCapturer, TheProgramStreamIsMpeg2WithLayerTwoSound) {
     EXPECT_EQ(SoundHashes(path), SoundHashes(tape));
 }
 
+// On the simulated camcorder and through the real FireWire back end on a bus with one.
 TEST_F(MicroMvCapturer, TheTimeCodeFollowsTheTape) {
     FW_REQUIRE_FFMPEG();
-    Plug(MakeTape(1.0));
-    BSTR file = Utf8ToBstr((_folder / "bound.m2t").string());
-    _capturer->put_CaptureFileName(file);
-    SysFreeString(file);
-    ASSERT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
-    const ComPtr<ITlvnCaptureDeviceControl> transport = Transport();
-    LONG frames = -1, drop = -1, rate = -1;
-    ASSERT_EQ(transport->GetTimecode(&frames, &drop, &rate), S_OK);
-    EXPECT_EQ(frames, 0);
-    EXPECT_EQ(rate, 30);
-    ASSERT_EQ(transport->put_Mode(ED_MODE_PLAY), S_OK);
-    Clock::SleepMs(400);
-    ASSERT_EQ(transport->put_Mode(ED_MODE_FREEZE), S_OK);
-    ASSERT_EQ(transport->GetTimecode(&frames, &drop, &rate), S_OK);
-    EXPECT_GT(frames, 3);
-    EXPECT_EQ(transport->GetTimecode(nullptr, &drop, &rate), E_POINTER);
+    for (const bool on_bus : {false, true}) {
+        SCOPED_TRACE(on_bus ? "bus" : "simulated");
+        const auto tape = MakeTape(1.0);
+        std::unique_ptr<test::FakeFirewireBus> bus;
+        if (on_bus) {
+            bus = std::make_unique<test::FakeFirewireBus>(
+                test::FakeFirewireBus::Camcorder{.tape = tape, .sent = _folder / "sent.m2t", .transport_stream = true});
+            firewire::ListFirewireDevices();
+            graph::EnableSystemVideoDevices(true);
+            ASSERT_EQ(_manager->CreateDevice(CLSID_CapturerMicroMV, 0, &_capturer), S_OK);
+        } else {
+            Plug(tape);
+        }
+        BSTR file = Utf8ToBstr((_folder / "bound.m2t").string());
+        _capturer->put_CaptureFileName(file);
+        SysFreeString(file);
+        ASSERT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
+        const ComPtr<ITlvnCaptureDeviceControl> transport = Transport();
+        LONG frames = -1, drop = -1, rate = -1;
+        ASSERT_EQ(transport->GetTimecode(&frames, &drop, &rate), S_OK);
+        EXPECT_EQ(frames, 0);
+        EXPECT_EQ(rate, 30);
+        ASSERT_EQ(transport->put_Mode(ED_MODE_PLAY), S_OK);
+        Clock::SleepMs(400);
+        ASSERT_EQ(transport->put_Mode(ED_MODE_FREEZE), S_OK);
+        ASSERT_EQ(transport->GetTimecode(&frames, &drop, &rate), S_OK);
+        EXPECT_GT(frames, 3);
+        EXPECT_EQ(transport->GetTimecode(nullptr, &drop, &rate), E_POINTER);
+        if (bus) {
+            const auto log = bus->Log();
+            EXPECT_NE(std::find(log.begin(), log.end(), "AV/C 00 20 C3 75"), log.end());  // play
+        }
+        _capturer = nullptr;
+        _camcorder.reset();
+        graph::EnableSystemVideoDevices(false);
+    }
 }
 
 }  // namespace

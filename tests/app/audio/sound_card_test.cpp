@@ -17,6 +17,7 @@
 #include "app/model/model_fixture.h"
 #include "app/modules.h"
 #include "support/alsa_file_pcm.h"
+#include "support/fake_alsa_cards.h"
 #include "support/pattern.h"
 #include "support/run_tool.h"
 #include "support/simulated_sound.h"
@@ -307,46 +308,60 @@ TEST_F(SoundCardTest, CaptureGraphRecordsTheChosenCardsOwnInputAndNotTheDefault)
     const std::filesystem::path folder = home / "alsa";
     std::filesystem::create_directories(folder);
     const auto make = [&](const std::string& signal, const std::filesystem::path& out) {
-        ASSERT_TRUE(test::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", signal + ":s=22050:d=4", "-f",
-                                   "s16le", out.string()})
+        ASSERT_TRUE(test::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                   signal + ":s=22050:d=4", "-f", "s16le", out.string()})
                         .ok());
     };
     make("aevalsrc='if(lt(mod(t,0.4),0.2),0.5*sin(2*PI*440*t),0)'", folder / "card-5.raw");
     make("aevalsrc='0.05*sin(2*PI*1000*t)'", folder / "default.raw");
     test::WriteFilePcmConfiguration(home, folder);
-    MixerDeviceInfo card = test::TypicalSoundCard("Talverne Capture Card");
-    card.capture_pcm = "sysdefault:5";
-    test::SimulatedMixer cards({card});
-    GetAudioMixers()->Refresh();
-    const std::string path = HomePath("card.wav");
-    {
-        AudioCaptureGraph graph;
-        ASSERT_TRUE(graph.Build(path, VoiceFormat(), "Talverne Capture Card", false));
-        ASSERT_TRUE(graph.StartCapture());
-        Clock::SleepMs(700);
-        EXPECT_TRUE(graph.StopCapture());
+    // The card listed by the mixer's twin, and by the ALSA mixer back end over ALSA's cards.
+    for (const bool alsa_mixer : {false, true}) {
+        SCOPED_TRACE(alsa_mixer ? "ALSA mixer" : "simulated mixer");
+        std::unique_ptr<test::SimulatedMixer> twin;
+        std::unique_ptr<test::FakeAlsaCards> alsa_cards;
+        if (alsa_mixer) {
+            alsa_cards = std::make_unique<test::FakeAlsaCards>(
+                std::vector{test::FakeAlsaCards::Typical(0, "HDA Intel"),
+                            test::FakeAlsaCards::Typical(5, "Talverne Capture Card")});
+            SetMixerDriver(AlsaMixerDriver());
+        } else {
+            MixerDeviceInfo card = test::TypicalSoundCard("Talverne Capture Card");
+            card.capture_pcm = "sysdefault:5";
+            twin = std::make_unique<test::SimulatedMixer>(std::vector{card});
+        }
+        GetAudioMixers()->Refresh();
+        const std::string path = HomePath(alsa_mixer ? "alsa-card.wav" : "card.wav");
+        {
+            AudioCaptureGraph graph;
+            ASSERT_TRUE(graph.Build(path, VoiceFormat(), "Talverne Capture Card", false));
+            ASSERT_TRUE(graph.StartCapture());
+            Clock::SleepMs(700);
+            EXPECT_TRUE(graph.StopCapture());
+        }
+        SetMixerDriver(nullptr);
+        // ffmpeg's reading of what was recorded, 100 ms at a time: the bursts, from the first sample.
+        const auto raw = path + ".s16";
+        ASSERT_TRUE(test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", path, "-f", "s16le", raw}).ok());
+        std::ifstream in(raw, std::ios::binary);
+        const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+        constexpr size_t kWindow = 2205;
+        ASSERT_GE(bytes.size(), 4 * kWindow * 2);
+        for (size_t w = 0; w < bytes.size() / (2 * kWindow); ++w) {
+            double sum = 0;
+            for (size_t i = w * kWindow; i < (w + 1) * kWindow; ++i) {
+                const double v = int16_t(uint8_t(bytes[2 * i]) | uint8_t(bytes[2 * i + 1]) << 8);
+                sum += v * v;
+            }
+            const double db = 10 * std::log10(std::max(sum / kWindow, 1e-3) / (32768.0 * 32768.0));
+            // A sine at half of full scale is at -9 dB; silence far below; the default's tone at -29 dB.
+            if (w % 4 < 2)
+                EXPECT_NEAR(db, -9.03, 0.3) << w;
+            else
+                EXPECT_LT(db, -60) << w;
+        }
     }
     test::ForgetFilePcmConfiguration();
-    // ffmpeg's reading of what was recorded, 100 ms at a time: the bursts, from the first sample.
-    const auto raw = path + ".s16";
-    ASSERT_TRUE(test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", path, "-f", "s16le", raw}).ok());
-    std::ifstream in(raw, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
-    constexpr size_t kWindow = 2205;
-    ASSERT_GE(bytes.size(), 4 * kWindow * 2);
-    for (size_t w = 0; w < bytes.size() / (2 * kWindow); ++w) {
-        double sum = 0;
-        for (size_t i = w * kWindow; i < (w + 1) * kWindow; ++i) {
-            const double v = int16_t(uint8_t(bytes[2 * i]) | uint8_t(bytes[2 * i + 1]) << 8);
-            sum += v * v;
-        }
-        const double db = 10 * std::log10(std::max(sum / kWindow, 1e-3) / (32768.0 * 32768.0));
-        // A sine at half of full scale is at -9 dB; silence far below; the default's tone at -29 dB.
-        if (w % 4 < 2)
-            EXPECT_NEAR(db, -9.03, 0.3) << w;
-        else
-            EXPECT_LT(db, -60) << w;
-    }
 }
 
 }  // namespace

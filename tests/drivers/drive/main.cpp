@@ -193,13 +193,20 @@ bool AllDigits(const std::string& text) {
 }
 
 // Lets the program run for `ms` milliseconds of the real clock.
-void RunFor(uint32_t ms) {
+void RunFor(uint32_t ms, const std::function<bool()>& until = {}) {
     CWnd* main = AfxGetMainWnd();
     constexpr UINT_PTR kWakeTimer = 0x7D1E;
     if (main && main->m_hWnd) main->SetTimer(kWakeTimer, std::max<uint32_t>(1, ms));
     const uint32_t start = timeGetTime();
-    fw::RunLoopUntil([&] { return timeGetTime() - start >= ms; });
+    fw::RunLoopUntil([&] { return (until && until()) || timeGetTime() - start >= ms; });
     if (main && main->m_hWnd) main->KillTimer(kWakeTimer);
+}
+
+// Runs the program for up to `ms` while the panel makes, ending at the message after which it
+// stopped: a failed make rests in ERROR_STATE only until the panel's next step, which may well come
+// within the same stretch.
+void RunWhileMaking(fw::Conformer* panel, uint32_t ms) {
+    RunFor(ms, [panel] { return !fw::Conformer::IsWorkingState(panel->GetState()); });
 }
 
 class Driver {
@@ -1502,7 +1509,7 @@ private:
                 continue;
             }
             if (timeGetTime() - start > 1800 * 1000) throw DriveError("the make did not end in half an hour");
-            RunFor(100);
+            RunWhileMaking(panel, 100);
         }
         // A failure rests in ERROR_STATE until the next tick.
         return std::string(stop_grey ? "Stop grey | " : "") + fw::Conformer::GetStateName(panel->GetState()) + " | " +
@@ -1575,7 +1582,7 @@ private:
                     RunFor(100);
                 break;
             }
-            RunFor(100);
+            RunWhileMaking(panel, 100);
         }
         // One line: the texts' line breaks become blanks.
         auto flat = [](std::string text) {

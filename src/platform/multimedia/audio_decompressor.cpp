@@ -2,6 +2,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/multimedia/avi_splitter.h"
@@ -32,13 +33,19 @@ AVCodecID CodecFor(const WAVEFORMATEX& wave) {
     return AV_CODEC_ID_NONE;
 }
 
+// 8-bit PCM is unsigned, its silence 128: the 16-bit sample rounded to its top byte.
+BYTE EightBit(int16_t value) {
+    return BYTE(std::min(255, (int(value) + 32768 + 128) >> 8));
+}
+
 const WAVEFORMATEX* WaveOf(const CMediaType& mt) {
     if (mt.majortype != MEDIATYPE_Audio || mt.formattype != FORMAT_WaveFormatEx || mt.cbFormat < 16)
         return nullptr;
     return reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
 }
 
-// Turns A-law, mu-law and ADPCM sound (and 16-bit PCM) into 16-bit PCM of the same rate and channels.
+// Turns A-law, mu-law and ADPCM sound (and 16-bit PCM) into 16-bit PCM of the same rate and channels,
+// or into 8-bit PCM where the downstream pin asks for it.
 class AudioDecompressor final : public CTransformFilter {
 public:
     AudioDecompressor(IUnknown* outer, HRESULT*) : CTransformFilter("ACM Wrapper", outer, CLSID_ACMWrapper) {}
@@ -55,7 +62,8 @@ public:
     HRESULT CheckTransform(const CMediaType* in, const CMediaType* out) override {
         const WAVEFORMATEX* a = WaveOf(*in);
         const WAVEFORMATEX* b = WaveOf(*out);
-        if (!a || !b || b->wFormatTag != WAVE_FORMAT_PCM || b->wBitsPerSample != 16)
+        if (!a || !b || b->wFormatTag != WAVE_FORMAT_PCM || (b->wBitsPerSample != 16 && b->wBitsPerSample != 8) ||
+            b->nBlockAlign != b->wBitsPerSample / 8 * b->nChannels)
             return VFW_E_TYPE_NOT_ACCEPTED;
         return a->nChannels == b->nChannels && a->nSamplesPerSec == b->nSamplesPerSec
                    ? S_OK
@@ -211,18 +219,23 @@ private:
             HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
             if (FAILED(hr))
                 return hr;
-            const int room = out->GetSize() / (2 * channels);
+            const int block = out_wave->nBlockAlign;
+            const int room = out->GetSize() / block;
             const int count = std::min(room, frames - done);
             BYTE* target = nullptr;
             out->GetPointer(&target);
-            auto* samples = reinterpret_cast<int16_t*>(target);
             for (int i = 0; i < count; ++i)
-                for (int c = 0; c < channels; ++c)
-                    samples[i * channels + c] =
+                for (int c = 0; c < channels; ++c) {
+                    const int16_t value =
                         format == AV_SAMPLE_FMT_S16
                             ? reinterpret_cast<const int16_t*>(_frame->data[0])[(done + i) * channels + c]
                             : reinterpret_cast<const int16_t*>(_frame->data[c])[done + i];
-            out->SetActualDataLength(count * 2 * channels);
+                    if (out_wave->wBitsPerSample == 8)
+                        target[i * channels + c] = EightBit(value);
+                    else
+                        reinterpret_cast<int16_t*>(target)[i * channels + c] = value;
+                }
+            out->SetActualDataLength(count * block);
             REFERENCE_TIME start = _time,
                            end = _time + REFERENCE_TIME(count) * UNITS / out_wave->nSamplesPerSec;
             out->SetTime(&start, &end);

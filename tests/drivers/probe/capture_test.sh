@@ -98,7 +98,7 @@ while read -r model profile ext video size fps sound rate; do
 done <<'TABLE'
 dv-pal 108 mpg mpeg2video 480x576 25/1 mp2 44100
 dv-pal 104 mpg mpeg2video 720x480 30000/1001 mp2 48000
-dv-pal 113 avi mjpeg 360x240 30000/1001 pcm_s16le 48000
+dv-pal 113 avi mjpeg 360x240 30000/1001 pcm_s16le 22050
 dv-ntsc 109 mpg mpeg1video 352x288 25/1 mp2 44100
 micromv 105 mpg mpeg2video 720x576 25/1 mp2 48000
 TABLE

@@ -120,6 +120,7 @@ private:
     void TargetSize(LONG* width, LONG* height);
     LONG PreviewMode();
     void ReleaseDvMembers();
+    bool ConnectSound(const EPin& audio, const EPin& target);
 
     // The graph event thread.
     bool WatchesGraphEvents() override { return UsesTransportServices(); }
@@ -129,7 +130,7 @@ private:
     void TakeAspect(LONG code, LONG_PTR horizontal, LONG_PTR vertical);
 
     EFilter _tee, _capture_splitter, _preview_splitter, _capture_decoder, _preview_decoder, _audio_hub;
-    EFilter _dv_sink, _preview_audio, _image_scaler, _time_fixer, _scene_filter;
+    EFilter _dv_sink, _preview_audio, _image_scaler, _time_fixer, _scene_filter, _sound_converter;
     EPin _capture_pin;
 
     ComPtr<IMediaEvent> _media_event;

@@ -70,13 +70,43 @@ HRESULT CCapturerBaseDV::ConformVideo(EPin& video, LONG width, LONG height) {
     return InsertFrameRateConverter(video);
 }
 
+// Connects the capture's sound to the multiplexer: as the hub gives it, 16-bit, or through a
+// converter to 8 bits where the capture asks for them.
+bool CCapturerBaseDV::ConnectSound(const EPin& audio, const EPin& target) {
+    LONG bits = 16;
+    if (FAILED(GetCaptureParameter(PRMID_AudioSampleSize, &bits)) || bits != 8)
+        return _graph.Connect(audio, target, 0);
+    if (!Create(_sound_converter, CLSID_ACMWrapper, "ACM Wrapper") ||
+        !_graph.Connect(audio, _sound_converter.GetInputPin(0), 0))
+        return false;
+    AM_MEDIA_TYPE given{};
+    if (!_sound_converter.GetInputPin(0).ConnectionMediaType(&given))
+        return false;
+    const bool pcm =
+        given.formattype == FORMAT_WaveFormatEx && given.pbFormat && given.cbFormat >= sizeof(WAVEFORMATEX);
+    const WAVEFORMATEX wave = pcm ? *reinterpret_cast<const WAVEFORMATEX*>(given.pbFormat) : WAVEFORMATEX{};
+    FreeMediaType(given);
+    if (!pcm)
+        return false;
+    WAVEFORMATEX eight = PcmWaveFormat(wave.nSamplesPerSec, 8, wave.nChannels);
+    AM_MEDIA_TYPE mt{};
+    mt.majortype = MEDIATYPE_Audio;
+    mt.subtype = MEDIASUBTYPE_PCM;
+    mt.bFixedSizeSamples = TRUE;
+    mt.lSampleSize = eight.nBlockAlign;
+    mt.formattype = FORMAT_WaveFormatEx;
+    mt.cbFormat = sizeof(eight);
+    mt.pbFormat = reinterpret_cast<BYTE*>(&eight);
+    return _graph.ConnectDirect(_sound_converter.GetOutputPin(0), target, &mt, 0);
+}
+
 void CCapturerBaseDV::ReleaseDvMembers() {
     _capture_pin = EPin();
     _video_output = nullptr;
     _audio_output = nullptr;
     for (EFilter* filter :
          {&_tee, &_capture_splitter, &_preview_splitter, &_capture_decoder, &_preview_decoder, &_audio_hub,
-          &_dv_sink, &_preview_audio, &_image_scaler, &_time_fixer, &_scene_filter})
+          &_dv_sink, &_preview_audio, &_image_scaler, &_time_fixer, &_scene_filter, &_sound_converter})
         filter->Release();
 }
 
@@ -213,8 +243,9 @@ HRESULT CCapturerBaseDV::BuildCaptureBranch(LONG format) {
     if (!video.IsValid() || !audio.IsValid())
         return E_FAIL;
     if (InsertsAudioCodec()) {
-        LONG rate = 48000;
+        LONG rate = 48000, channels = 2;
         GetCaptureParameter(PRMID_AudioSampleRate, &rate);
+        GetCaptureParameter(PRMID_AudioChannel, &channels);
         ComPtr<IGetSetParam> hub;
         if (!Create(_audio_hub, audiohub::CLSID_TalverneAudioCodec, "Tonvale Audio Codec") ||
             FAILED(_audio_hub.RawQueryInterface(IGetSetParam::kIid, hub.ReleaseAndGetVoidAddress())) || !hub)
@@ -222,6 +253,8 @@ HRESULT CCapturerBaseDV::BuildCaptureBranch(LONG format) {
         hub->SetParam(audiohub::kParamFixOutput, 1);
         hub->SetParam(audiohub::kParamWaveFormat, 1);
         hub->SetParam(audiohub::kParamSampleRate, rate);
+        // The tape's two channels, or one where the capture asks for one.
+        hub->SetParam(audiohub::kParamChannelCode, LONG(audiohub::CodeFromChannels(channels == 1 ? 1 : 2)));
         if (!_graph.Connect(audio, _audio_hub.GetInputPin(0), 0))
             return E_FAIL;
         audio = _audio_hub.GetOutputPin(0);
@@ -273,7 +306,7 @@ HRESULT CCapturerBaseDV::BuildCaptureBranch(LONG format) {
         return E_FAIL;
     if (!_graph.Connect(video, _mjpeg_codec.GetInputPin(0), 0) ||
         !_graph.Connect(_mjpeg_codec.GetOutputPin(0), _avi_mux.GetInputPin(0), 0) ||
-        !_graph.Connect(audio, _avi_mux.GetInputPin(1), 0) ||
+        !ConnectSound(audio, _avi_mux.GetInputPin(1)) ||
         !_graph.Connect(_avi_mux.GetOutputPin(0), _file_writer.GetInputPin(0), 0))
         return E_FAIL;
     return S_OK;

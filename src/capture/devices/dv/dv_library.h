@@ -94,6 +94,30 @@ public:
     void Revalidate() override;
 };
 
+// The sound of a Motion-JPEG capture is converted to what its profile asks (the proxies keep one or
+// two channels of 8 or 16 bits at 11025 to 48000 Hz); DV and MPEG captures keep the framework's
+// choices.
+class CCaptureDVAudioChannelParam : public CAudioChannelParam {
+public:
+    using CAudioChannelParam::CAudioChannelParam;
+    void AttachDependencies() override;
+    void Revalidate() override;
+};
+
+class CCaptureDVAudioSampleSizeParam : public CAudioSampleSizeParam {
+public:
+    using CAudioSampleSizeParam::CAudioSampleSizeParam;
+    void AttachDependencies() override;
+    void Revalidate() override;
+};
+
+class CCaptureDVAudioSampleRateParam : public CAudioSampleRateParam {
+public:
+    using CAudioSampleRateParam::CAudioSampleRateParam;
+    void AttachDependencies() override;
+    void Revalidate() override;
+};
+
 // Whether the capturer may detect scenes by the tape's time stamps.
 class DvSceneHost {
 public:

@@ -123,6 +123,47 @@ void CCaptureDVAudioEncodingFormatParam::Revalidate() {
     SetValue(Default(), true);
 }
 
+namespace {
+
+bool ConvertsSound(CCaptureParamSet& set) {
+    return ValueOf(set.VideoEncodingFormat()) == kVideoMjpeg;
+}
+
+}  // namespace
+
+void CCaptureDVAudioChannelParam::AttachDependencies() {
+    DependOn(this, {Set().VideoEncodingFormat()});
+}
+
+void CCaptureDVAudioChannelParam::Revalidate() {
+    SetValidValues(ConvertsSound(Set()) ? std::vector<LONG>{1, 2} : std::vector<LONG>{2});
+    SnapToValidValue();
+}
+
+void CCaptureDVAudioSampleSizeParam::AttachDependencies() {
+    DependOn(this, {Set().VideoEncodingFormat()});
+}
+
+void CCaptureDVAudioSampleSizeParam::Revalidate() {
+    SetValidValues(ConvertsSound(Set()) ? std::vector<LONG>{8, 16} : std::vector<LONG>{16});
+    SnapToValidValue();
+}
+
+void CCaptureDVAudioSampleRateParam::AttachDependencies() {
+    CAudioSampleRateParam::AttachDependencies();
+    DependOn(this, {Set().VideoEncodingFormat()});
+}
+
+void CCaptureDVAudioSampleRateParam::Revalidate() {
+    if (!ConvertsSound(Set())) {
+        CAudioSampleRateParam::Revalidate();
+        return;
+    }
+    SetValidValues({11025, 22050, 32000, 44100, 48000});
+    SetDefault(48000);
+    SnapToValidValue();
+}
+
 CCaptureDVSceneDetectMethodParam::CCaptureDVSceneDetectMethodParam(CCaptureParamSet* set, LONG value,
                                                                    DvSceneHost* capturer)
     : CSceneDetectMethodParam(set, value), _capturer(capturer) {
@@ -163,10 +204,10 @@ CCaptureDVParamSet::CCaptureDVParamSet(CaptureParamHost* host, DvSceneHost* capt
     AddParameter(Install(kClosedGop, std::make_unique<CCloseGopParam>(this, 1)));
     AddParameter(
         Install(kAudioEncodingFormat, std::make_unique<CCaptureDVAudioEncodingFormatParam>(this, kAudioPcm)));
-    AddParameter(Install(kAudioChannels, std::make_unique<CAudioChannelParam>(this, 2)));
-    AddParameter(Install(kAudioSampleSize, std::make_unique<CAudioSampleSizeParam>(this, 16)));
+    AddParameter(Install(kAudioChannels, std::make_unique<CCaptureDVAudioChannelParam>(this, 2)));
+    AddParameter(Install(kAudioSampleSize, std::make_unique<CCaptureDVAudioSampleSizeParam>(this, 16)));
     AddParameter(Install(kAudioChannelCoding, std::make_unique<CAudioCodingModeParam>(this, kCodingStereo)));
-    AddParameter(Install(kAudioSampleRate, std::make_unique<CAudioSampleRateParam>(this, 48000)));
+    AddParameter(Install(kAudioSampleRate, std::make_unique<CCaptureDVAudioSampleRateParam>(this, 48000)));
     AddParameter(Install(kAudioBitrate, std::make_unique<CAudioBitrateParam>(this, 224000)));
     AddParameter(
         Install(kSceneDetection, std::make_unique<CCaptureDVSceneDetectMethodParam>(this, 0, capturer)));

@@ -272,6 +272,22 @@ TEST_F(DvCapturer, ItsParametersFollowTheMultiplex) {
     EXPECT_EQ(Get(PRMID_MinimumCpuMpeg2Level3), 2000);
     EXPECT_EQ(Get(PRMID_MinimumCpuDv), 0);
 
+    // Motion-JPEG captures convert the tape's sound to what they ask; DV ones keep it as it comes.
+    EXPECT_EQ(Values(PRMID_AudioSampleRate), (std::vector<LONG>{32000, 44100, 48000}));
+    EXPECT_EQ(Values(PRMID_AudioChannel), (std::vector<LONG>{2}));
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoEncodingFormat, kVideoMjpeg), S_OK);
+    EXPECT_EQ(Values(PRMID_AudioSampleRate), (std::vector<LONG>{11025, 22050, 32000, 44100, 48000}));
+    EXPECT_EQ(Values(PRMID_AudioChannel), (std::vector<LONG>{1, 2}));
+    EXPECT_EQ(Values(PRMID_AudioSampleSize), (std::vector<LONG>{8, 16}));
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_AudioSampleRate, 11025), S_OK);
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_AudioChannel, 1), S_OK);
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_AudioSampleSize, 8), S_OK);
+    EXPECT_EQ(Get(PRMID_AudioBitrate), 88200);
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoEncodingFormat, kVideoDv), S_OK);
+    EXPECT_EQ(Get(PRMID_AudioChannel), 2);
+    EXPECT_EQ(Get(PRMID_AudioSampleSize), 16);
+    EXPECT_EQ(Values(PRMID_AudioSampleRate), (std::vector<LONG>{32000, 44100, 48000}));
+
     ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_MuxFormat, kMuxMpegElementary), S_OK);
     EXPECT_EQ(Values(PRMID_VideoEncodingFormat), (std::vector<LONG>{kVideoMpeg1, kVideoMpeg2}));
     EXPECT_EQ(Get(PRMID_VideoEncodingFormat), kVideoMpeg2);
@@ -606,8 +622,7 @@ TEST_F(DvCapturer, TheSmallProxyProfileWritesMjpegAt360By240) {
     Create(CLSID_CapturerDV);
     ApplyProfile(kProxyProfile113);
     EXPECT_EQ(Get(PRMID_VideoEncodingFormat), kVideoMjpeg);
-    // The framework's sample rates have no 22050: the profile's rate is refused and 48000 stays.
-    EXPECT_EQ(Get(PRMID_AudioSampleRate), 48000);
+    EXPECT_EQ(Get(PRMID_AudioSampleRate), 22050);
     const auto path = Capture("proxy.avi", 1.5);
     const auto streams = test::ProbeStreams(path.string());
     test::ProbedStream video = test::FirstStream(streams, "video");
@@ -616,6 +631,8 @@ TEST_F(DvCapturer, TheSmallProxyProfileWritesMjpegAt360By240) {
     EXPECT_EQ(video["height"], "240");
     test::ProbedStream audio = test::FirstStream(streams, "audio");
     EXPECT_EQ(audio["codec_name"], "pcm_s16le");
+    EXPECT_EQ(audio["sample_rate"], "22050");
+    EXPECT_EQ(audio["channels"], "2");
 }
 
 // A proxy capture is a whole file, its headers and index written when the capture stops, and it

@@ -614,7 +614,11 @@ private:
             return kDeviceGone;
         const bool started = _transmitter.Start(
             _port, nodeid_t(node), _transport_stream, [this] { return Node() >= 0; },
-            [this](bool whole) { NotifyEvent(whole ? EC_COMPLETE : EC_ERRORABORT, whole ? S_OK : kDeviceGone, 0); });
+            [this](bool whole) {
+                if (whole && _seeking)
+                    _seeking->EOS();
+                NotifyEvent(whole ? EC_COMPLETE : EC_ERRORABORT, whole ? S_OK : kDeviceGone, 0);
+            });
         return started ? S_OK : kDeviceGone;
     }
     HRESULT Send(const AvcFrame& command, AvcFrame* response = nullptr) {
@@ -683,9 +687,8 @@ HRESULT TapeInput::EndOfStream() {
     const HRESULT hr = CheckStreaming();
     if (hr != S_OK)
         return hr;
+    // The position reaches the end once the transmission has sent the last packet, not before.
     _device->Transmitter().End();
-    if (CRendererPosPassThru* seeking = _device->Seeking())
-        seeking->EOS();
     return S_OK;
 }
 

@@ -101,6 +101,19 @@ std::vector<long> SourceMarks(const std::string& path, const std::string& scratc
     return ReadMarks(path, scratch_folder, 3);
 }
 
+double DecodedSoundSeconds(const std::string& path, const std::string& scratch_folder) {
+    // One channel at 48 kHz: two bytes a sample, whatever the stream's own rate.
+    const std::string raw = (std::filesystem::path(scratch_folder) / "sound.s16").string();
+    const ToolResult decoded = RunTool({"ffmpeg", "-v", "error", "-y", "-i", path, "-map", "0:a:0", "-f",
+                                        "s16le", "-ac", "1", "-ar", "48000", raw});
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(raw, error);
+    std::filesystem::remove(raw, error);
+    if (!decoded.ok() || bytes == static_cast<std::uintmax_t>(-1))
+        return -1;
+    return static_cast<double>(bytes) / (2 * 48000);
+}
+
 bool CountersRunOn(const std::vector<long>& counters) {
     for (size_t i = 1; i < counters.size(); ++i)
         if (counters[i] != counters[i - 1] + 1)

@@ -32,6 +32,10 @@ std::vector<long> FrameCounters(const std::string& path, const std::string& scra
 // picture without the band.
 std::vector<long> SourceMarks(const std::string& path, const std::string& scratch_folder);
 
+// The seconds of sound that ffmpeg decodes from the file's first audio stream, by the samples it
+// yields, however the stream's time stamps run; -1 when it cannot decode it.
+double DecodedSoundSeconds(const std::string& path, const std::string& scratch_folder);
+
 // The counters run on by one from the first, none missing and none repeated.
 bool CountersRunOn(const std::vector<long>& counters);
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "common/codec/ac3_header.h"
+#include "common/codec/mpa_header.h"
 #include "platform/graph/buffer_request.h"
 #include "platform/graph/file_parser.h"
 #include "platform/object/class_factory.h"
@@ -55,11 +57,60 @@ bool PesPayload(const uint8_t* pes, size_t size, size_t* offset) {
     return *offset <= size;
 }
 
-bool HasSequenceHeader(const uint8_t* data, size_t size) {
+// Where the first video sequence header begins in a payload, or -1.
+ptrdiff_t SequenceHeaderAt(const uint8_t* data, size_t size) {
     for (size_t i = 0; i + 4 <= size; ++i)
         if (StartCode(data + i) && data[i + 3] == 0xB3)
-            return true;
-    return false;
+            return ptrdiff_t(i);
+    return -1;
+}
+
+bool HasSequenceHeader(const uint8_t* data, size_t size) {
+    return SequenceHeaderAt(data, size) >= 0;
+}
+
+// How long a picture lasts by the frame rate code of the first sequence header in a payload, in
+// 27 MHz units; 0 without one.
+int64_t PicturePeriod(const uint8_t* data, size_t size) {
+    static constexpr int64_t kPeriods[] = {0,      1126125, 1125000, 1080000, 900900,
+                                           900000, 540000,  450450,  450000};
+    for (size_t i = 0; i + 8 <= size; ++i)
+        if (StartCode(data + i) && data[i + 3] == 0xB3) {
+            const size_t code = data[i + 7] & 0x0F;
+            return code < std::size(kPeriods) ? kPeriods[code] : 0;
+        }
+    return 0;
+}
+
+// How long the sound frames that begin in a payload last, in 27 MHz units; 0 when none can be read.
+int64_t SoundLength(uint8_t type, const uint8_t* data, size_t size) {
+    int64_t samples = 0, rate = 0;
+    while (size > 0) {
+        uint32_t frame = 0, spf = 0, hz = 0;
+        if (type == kStreamTypeAc3) {
+            Ac3HeaderInfo info{};
+            if (ParseAc3Header(&data, &size, &info, &frame) != S_OK)
+                break;
+            static constexpr uint32_t kRates[] = {48000, 44100, 32000};
+            hz = info.fscod >= 0 && info.fscod < 3 ? kRates[info.fscod] : 0;
+            spf = kAc3SamplesPerFrame;
+        } else {
+            uint32_t header = 0;
+            if (ReadMpaHeader(&data, &size, &header, &frame) != S_OK)
+                break;
+            hz = MpaSampleRate(header);
+            spf = MpaSamplesPerFrame(header);
+        }
+        if (hz == 0 || frame == 0 || (rate != 0 && int64_t(hz) != rate))
+            break;
+        rate = hz;
+        samples += spf;
+        if (frame >= size)
+            break;
+        data += frame;
+        size -= frame;
+    }
+    return rate > 0 ? samples * kClockHz / rate : 0;
 }
 
 // Where the first frame of a sound stream begins in a payload, or -1: an MPEG audio frame header's
@@ -303,7 +354,19 @@ bool ProgramStreamRemux::RemuxPack(const uint8_t* pack, size_t size, int64_t clo
         Stream* stream = Find(p[3], sub);
         if (!stream)
             continue;  // padding, navigation and the streams a transport stream does not carry
-        if (stream->type != kStreamTypeVideo && !stream->started) {
+        if (stream->type == kStreamTypeVideo && !stream->started) {
+            // The pictures decode from a sequence header on: what comes before it in the packet is the
+            // end of a picture that was not sent. The packet's time stamp is that of the first picture
+            // that begins in it, which stays the first.
+            size_t header = 0;
+            if (!PesPayload(p, length, &header))
+                continue;
+            const ptrdiff_t lead = SequenceHeaderAt(p + header, length - header);
+            if (lead < 0)
+                continue;
+            skip = size_t(lead);
+            stream->started = true;
+        } else if (stream->type != kStreamTypeVideo && !stream->started) {
             // Its time stamp belongs to the first frame that begins in the packet: the stream starts there.
             size_t header = 0;
             if (!PesPayload(p, length, &header) || header + skip > length || PesTimeStamp(p, length) < 0)
@@ -333,6 +396,7 @@ struct PackEntry {
     uint32_t size = 0;
     int64_t clock = 0;
     bool sequence = false;  // a video sequence header starts in it
+    int64_t sequence_stamp = -1;  // the presentation time of the packet that carries it, 27 MHz
 };
 
 class TsRemuxFilter;
@@ -372,6 +436,7 @@ private:
     Seeking _seeking;
     size_t _next = 0;
     REFERENCE_TIME _segment_start = 0;
+    int64_t _segment_clock = 0;  // the clock of the first pack sent since the start
     bool _discontinuity = true;
     std::vector<uint8_t> _pack;
     std::vector<uint8_t> _out;
@@ -390,6 +455,12 @@ public:
     size_t LargestPack() const { return _largest; }
     IAsyncReader* Reader() const { return _reader; }
     ProgramStreamRemux& Remux() { return _remux; }
+    // Where the movie's time 0 lies on the packs' clock, in 27 MHz units: its first picture's
+    // presentation time (the first sound's without pictures).
+    int64_t Origin() const { return _origin; }
+    // Whether the packets carry presentation times; without them the movie's time is the packs' clock.
+    bool Stamped() const { return _stamped; }
+    REFERENCE_TIME Duration() const { return REFERENCE_TIME(std::max<int64_t>(0, _end - _origin) * 10 / 27); }
 
 private:
     // Lists the packs of the program stream and the streams it carries.
@@ -403,7 +474,17 @@ private:
         _reader = reader;
         ReaderWindow file(reader, uint64_t(available));
         const uint64_t length = uint64_t(available);
-        int64_t last_stamp = -1;
+        // The earliest presentation of a picture and of a sound, and where the last presentation
+        // ends, all in 27 MHz units; the length of a picture by the last sequence header.
+        int64_t first_picture = -1, first_sound = -1, last_end = -1, picture_period = 0;
+        const auto presented = [&](int64_t* first, int64_t stamp, int64_t length) {
+            if (stamp < 0)
+                return;
+            stamp *= 300;
+            if (*first < 0 || stamp < *first)
+                *first = stamp;
+            last_end = std::max(last_end, stamp + length);
+        };
         uint64_t pos = 0;
         const auto close = [&](uint64_t end) {
             if (!_packs.empty() && _packs.back().size == 0)
@@ -453,16 +534,27 @@ private:
                 continue;
             if (id >= 0xE0 && id <= 0xEF) {
                 _remux.AddStream(id, 0, kStreamTypeVideo);
-                if (HasSequenceHeader(pes + payload, size - payload))
-                    _packs.back().sequence = true;
-                last_stamp = std::max(last_stamp, PesTimeStamp(pes, size));
+                const int64_t stamp = PesTimeStamp(pes, size);
+                if (HasSequenceHeader(pes + payload, size - payload)) {
+                    if (const int64_t period = PicturePeriod(pes + payload, size - payload))
+                        picture_period = period;
+                    if (!_packs.back().sequence) {
+                        _packs.back().sequence = true;
+                        _packs.back().sequence_stamp = stamp >= 0 ? stamp * 300 : -1;
+                    }
+                }
+                presented(&first_picture, stamp, picture_period);
             } else if (id >= 0xC0 && id <= 0xDF) {
-                _remux.AddStream(id, 0, MpegAudioStreamType(pes + payload, size - payload));
-                last_stamp = std::max(last_stamp, PesTimeStamp(pes, size));
+                const uint8_t type = MpegAudioStreamType(pes + payload, size - payload);
+                _remux.AddStream(id, 0, type);
+                presented(&first_sound, PesTimeStamp(pes, size),
+                          SoundLength(type, pes + payload, size - payload));
             } else if (id == kPrivateStream1 && payload < size && pes[payload] >= 0x80 &&
                        pes[payload] <= 0x87) {
                 _remux.AddStream(id, pes[payload], kStreamTypeAc3);
-                last_stamp = std::max(last_stamp, PesTimeStamp(pes, size));
+                const size_t frames = std::min(size, payload + 4);  // after the sub-stream header
+                presented(&first_sound, PesTimeStamp(pes, size),
+                          SoundLength(kStreamTypeAc3, pes + frames, size - frames));
             }
         }
         close(std::min(pos, length));
@@ -474,9 +566,13 @@ private:
         _largest = 0;
         for (const PackEntry& pack : _packs)
             _largest = std::max<size_t>(_largest, pack.size);
-        const int64_t first = _packs.front().clock;
-        const int64_t end = std::max(_packs.back().clock, last_stamp >= 0 ? last_stamp * 300 : 0);
-        _output->SetDuration(REFERENCE_TIME(std::max<int64_t>(0, end - first) * 10 / 27));
+        // The movie's time runs from its first picture (its first sound without pictures), which the
+        // packs' clock reaches only once the decoder's buffer has filled, to the end of its last
+        // presentation; without time stamps the packs' clock is all there is.
+        _stamped = first_picture >= 0 || first_sound >= 0;
+        _origin = first_picture >= 0 ? first_picture : first_sound >= 0 ? first_sound : _packs.front().clock;
+        _end = std::max(_packs.back().clock, last_end);
+        _output->SetDuration(Duration());
         return S_OK;
     }
     // The output stays; it has nothing to send until a file comes.
@@ -491,6 +587,9 @@ private:
     size_t _largest = 0;
     IAsyncReader* _reader = nullptr;  // held by the input pin while it is connected
     ProgramStreamRemux _remux;
+    int64_t _origin = 0;
+    int64_t _end = 0;
+    bool _stamped = false;
 };
 
 TsStream::TsStream(TsRemuxFilter* filter, HRESULT* hr)
@@ -515,15 +614,21 @@ HRESULT TsStream::OnThreadStartPlay() {
         const std::vector<PackEntry>& packs = _remux_filter->Packs();
         _next = 0;
         if (!packs.empty() && start > 0) {
-            // The last pack with a sequence header at or before the start, so the pictures decode.
-            const int64_t target = packs.front().clock + int64_t(start) * 27 / 10;
-            size_t at = size_t(std::upper_bound(packs.begin(), packs.end(), target,
-                                                [](int64_t t, const PackEntry& p) { return t < p.clock; }) -
-                               packs.begin());
-            while (at > 0 && !packs[at - 1].sequence)
-                --at;
-            _next = at > 0 ? at - 1 : 0;
+            // The last sequence header whose picture is presented at or before the start, so the
+            // pictures from there on decode. A header in a packet without a time stamp tells no time
+            // unless none has one.
+            const int64_t target = _remux_filter->Origin() + int64_t(start) * 27 / 10;
+            const bool stamped = _remux_filter->Stamped();
+            for (size_t at = 0; at < packs.size(); ++at) {
+                const PackEntry& pack = packs[at];
+                if (!pack.sequence || (stamped && pack.sequence_stamp < 0))
+                    continue;
+                if ((stamped ? pack.sequence_stamp : pack.clock) > target)
+                    break;
+                _next = at;
+            }
         }
+        _segment_clock = packs.empty() ? 0 : packs[_next].clock;
         _remux_filter->Remux().Restart();
         _discontinuity = true;
     }
@@ -536,8 +641,8 @@ HRESULT TsStream::FillBuffer(IMediaSample* sample) {
     IAsyncReader* reader = _remux_filter->Reader();
     if (!reader || packs.empty())
         return S_FALSE;
-    const int64_t first = packs.front().clock;
-    const int64_t stop_clock = first + int64_t(_seeking.Stop()) * 27 / 10;
+    const int64_t origin = _remux_filter->Origin();
+    const int64_t stop_clock = origin + int64_t(_seeking.Stop()) * 27 / 10;
     for (; _next < packs.size(); ++_next) {
         const PackEntry& pack = packs[_next];
         if (pack.clock > stop_clock)
@@ -554,11 +659,18 @@ HRESULT TsStream::FillBuffer(IMediaSample* sample) {
         sample->GetPointer(&data);
         std::memcpy(data, _out.data(), _out.size());
         sample->SetActualDataLength(LONG(_out.size()));
-        REFERENCE_TIME start = REFERENCE_TIME((pack.clock - first) * 10 / 27) - _segment_start;
-        REFERENCE_TIME end = start + 1;
-        if (_next + 1 < packs.size())
-            end = REFERENCE_TIME((packs[_next + 1].clock - first) * 10 / 27) - _segment_start;
+        // The samples go out at the packs' pace from the first one sent. Their media time is the
+        // movie's time that the decoder presents as they arrive, never before the place sought; the
+        // last one ends the movie, since all of it has then been received.
+        const bool last = _next + 1 == packs.size() || packs[_next + 1].clock > stop_clock;
+        const int64_t next_clock = last ? pack.clock : packs[_next + 1].clock;
+        REFERENCE_TIME start = REFERENCE_TIME((pack.clock - _segment_clock) * 10 / 27);
+        REFERENCE_TIME end = std::max(start + 1, REFERENCE_TIME((next_clock - _segment_clock) * 10 / 27));
         sample->SetTime(&start, &end);
+        LONGLONG media_start = std::max<LONGLONG>(_segment_start, (pack.clock - origin) * 10 / 27);
+        LONGLONG media_end = last ? LONGLONG(_seeking.Stop()) : (next_clock - origin) * 10 / 27;
+        media_end = std::max(media_start + 1, media_end);
+        sample->SetMediaTime(&media_start, &media_end);
         sample->SetSyncPoint(pack.sequence ? TRUE : FALSE);
         sample->SetDiscontinuity(_discontinuity ? TRUE : FALSE);
         _discontinuity = false;

@@ -35,8 +35,9 @@ public:
         uint8_t type = 0;  // the program map's stream type
         uint16_t pid = 0;
         uint8_t continuity = 0;
-        // A sound stream's first packet since the start: what it carries before the first frame is the
-        // tail of a frame that was not sent, and is dropped.
+        // A stream's first packet since the start: what it carries before the first sound frame, or
+        // before the first sequence header of the pictures, is the tail of one that was not sent,
+        // and is dropped.
         bool started = false;
     };
 

@@ -56,9 +56,11 @@ protected:
         spec.width = 720;
         spec.height = 576;
         spec.frames = frames;
-        return MakeMovieOf(spec);
+        _movie = MakeMovieOf(spec);
+        return _movie;
     }
-    // The whole movie in a transport stream: PAL MPEG-2 pictures, in order, with MPEG sound.
+    // The whole movie in a transport stream: PAL MPEG-2 pictures, in order, with MPEG sound, all of
+    // the movie's to within one sound frame (24 ms).
     void ExpectTheMovieIn(const std::filesystem::path& file, int frames) {
         const auto streams = test::ProbeStreams(file.string());
         auto video = test::FirstStream(streams, "video"), audio = test::FirstStream(streams, "audio");
@@ -69,6 +71,8 @@ protected:
         for (int i = 0; i < frames; ++i)
             expected[size_t(i)] = i;
         EXPECT_EQ(test::ReadFrameNumbersWithFfmpeg(file), expected);
+        const double sound = test::DecodedSoundSeconds(file.string(), _home.Root().string());
+        EXPECT_NEAR(sound, test::DecodedSoundSeconds(_movie, _home.Root().string()), 0.024);
     }
     std::string Probe(const std::string& entries) {
         const auto probe =
@@ -76,6 +80,8 @@ protected:
         EXPECT_TRUE(probe.ok()) << probe.output;
         return probe.output;
     }
+
+    std::string _movie;
 };
 
 // With "Auto record" the deck goes into record-pause, record and the graph runs, each after its
@@ -95,13 +101,16 @@ TEST_F(KivOutputTest, AutoRecordPutsTheMovieOnTapeAsATransportStream) {
 }
 
 // The same road through the real FireWire back end, onto a bus with a MicroMV camcorder: the packets
-// sent are the movie as a transport stream, with the deck put into record for it and stopped after.
+// sent are the whole movie as a transport stream, its sound to the end, with the deck put into
+// record for it and stopped after; the position is then at the movie's end.
 TEST_F(KivOutputTest, OnTheFireWireBusThePacketsSentAreTheMovie) {
     MakeMovie(25);
     const auto sent = _home.Root() / "sent.ts";
     test::FakeFirewireBus bus({.tape = _tape, .sent = sent, .transport_stream = true});
     LeaveTheBus leave{_outputter};
-    ASSERT_NO_FATAL_FAILURE(AutoRecordOnTheBus());
+    Timecode end;
+    ASSERT_NO_FATAL_FAILURE(AutoRecordOnTheBus(&end));
+    EXPECT_EQ(end, 24);
 
     ExpectTheMovieIn(sent, 25);
     const auto log = bus.Log();

@@ -205,8 +205,8 @@ protected:
         RefPtr<Device>& outputter;
     };
     // Plays the made movie to its end with "Auto record" on and short prerolls, then closes the
-    // outputter.
-    void AutoRecordOnTheBus() {
+    // outputter; `end`, when given, takes the position at which the play-out stopped.
+    void AutoRecordOnTheBus(Timecode* end = nullptr) {
         _settings.SetAutoRecord(1);
         _settings.SetCueUpPreroll(0);
         _settings.SetIntoPausePreroll(200);
@@ -214,6 +214,8 @@ protected:
         ASSERT_TRUE(Load());
         ASSERT_TRUE(_outputter->Play());
         ASSERT_TRUE(PlayToTheEnd(20000));
+        if (end)
+            _outputter->GetPosition(end);
         _outputter->Close();
         _outputter = nullptr;
     }

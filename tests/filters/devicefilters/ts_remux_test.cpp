@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,10 +41,21 @@ public:
         BYTE* data = nullptr;
         sample->GetPointer(&data);
         bytes.append(reinterpret_cast<const char*>(data), size_t(sample->GetActualDataLength()));
+        LONGLONG start = -1, end = -1;
+        if (sample->GetMediaTime(&start, &end) == S_OK) {
+            if (first_media < 0)
+                first_media = start;
+            media_in_order = media_in_order && start >= last_media_start && end > start;
+            last_media_start = start;
+            last_media_end = end;
+        }
         return S_OK;
     }
     std::mutex mutex;
     std::string bytes;
+    // The movie's time of the samples: where the first starts, where the last ends.
+    LONGLONG first_media = -1, last_media_start = -1, last_media_end = -1;
+    bool media_in_order = true;
 };
 
 using test::FirstPin;
@@ -109,11 +122,16 @@ TEST(TsRemux, AProgramStreamBecomesATransportStreamWithTheSamePicturesAndSound) 
         SCOPED_TRACE(c.file.filename().string());
         Remux r = Open(c.file);
         ASSERT_EQ(S_OK, r.connect);
+        // The movie lasts from its first picture to the end of its last sound: its second, within a
+        // picture, though the packs' clock starts half a second before the first picture.
         LONGLONG duration = 0;
         FirstPin(r.remux.Get(), PINDIR_OUTPUT).As<IMediaSeeking>()->GetDuration(&duration);
-        EXPECT_GE(duration, 9 * UNITS / 10);
-        EXPECT_LE(duration, 2 * UNITS);
+        EXPECT_NEAR(duration, UNITS, UNITS / 25);
         const auto ts = RunToEnd(r, c.file.stem().string() + ".ts");
+        // The samples tell the movie's time from 0 to its end.
+        EXPECT_EQ(r.recorder->first_media, 0);
+        EXPECT_TRUE(r.recorder->media_in_order);
+        EXPECT_EQ(r.recorder->last_media_end, duration);
         const std::string bytes = test::ReadFileBytes(ts);
         ASSERT_FALSE(bytes.empty());
         ASSERT_EQ(bytes.size() % 188, 0u);
@@ -131,28 +149,52 @@ TEST(TsRemux, AProgramStreamBecomesATransportStreamWithTheSamePicturesAndSound) 
     }
 }
 
-// A start inside the movie begins at a sequence header before it, so the pictures from there on decode.
-TEST(TsRemux, ASeekStartsAtTheGroupOfPicturesBeforeTheTime) {
+// A start inside the movie begins at the last sequence header whose picture is shown at or before
+// it, so the pictures from there on decode; the samples' movie time starts at the place sought.
+TEST(TsRemux, ASeekStartsAtTheGroupOfPicturesAtOrBeforeTheTime) {
     FW_REQUIRE_FFMPEG();
-    Remux r = Open(NumberedProgramStream());
-    ASSERT_EQ(S_OK, r.connect);
-    LONGLONG start = 15 * UNITS / 25;  // picture 15; the groups start every 12 pictures
-    ASSERT_EQ(S_OK, FirstPin(r.remux.Get(), PINDIR_OUTPUT)
-                        .As<IMediaSeeking>()
-                        ->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
-    const auto ts = RunToEnd(r, "seek.ts");
-    // The sound starts at its first whole frame, so nothing in the stream is broken.
-    const auto decode = test::RunTool({"ffmpeg", "-v", "error", "-i", ts.string(), "-f", "null", "-"});
-    EXPECT_TRUE(decode.ok());
-    EXPECT_EQ(decode.output, "");
-    const std::vector<int> numbers = test::ReadFrameNumbersWithFfmpeg(ts);
-    ASSERT_FALSE(numbers.empty());
-    EXPECT_GT(numbers.front(), 0);
-    EXPECT_LE(numbers.front(), 15);
-    EXPECT_EQ(numbers.front() % 12, 0);
-    for (size_t i = 1; i < numbers.size(); ++i)
-        EXPECT_EQ(numbers[i], numbers[i - 1] + 1);
-    EXPECT_EQ(numbers.back(), 24);
+    const auto movie = NumberedProgramStream();
+    // Where the groups start, as ffmpeg shows the pictures.
+    const auto probe = test::RunTool({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                      "frame=key_frame", "-of", "csv=p=0", movie.string()});
+    ASSERT_TRUE(probe.ok()) << probe.output;
+    std::vector<int> groups;
+    std::istringstream lines(probe.output);
+    int picture = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const std::string key = line.substr(0, line.find(','));  // side data lines are empty
+        if (key == "1")
+            groups.push_back(picture);
+        if (key == "0" || key == "1")
+            ++picture;
+    }
+    ASSERT_EQ(picture, 25);
+    ASSERT_GE(groups.size(), 2u);
+    const int second = groups[1];
+    for (const int at : {second - 1, second, second + 3, 24}) {
+        SCOPED_TRACE(at);
+        Remux r = Open(movie);
+        ASSERT_EQ(S_OK, r.connect);
+        LONGLONG start = LONGLONG(at) * UNITS / 25;
+        ASSERT_EQ(S_OK, FirstPin(r.remux.Get(), PINDIR_OUTPUT)
+                            .As<IMediaSeeking>()
+                            ->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
+                                           AM_SEEKING_NoPositioning));
+        const auto ts = RunToEnd(r, "seek-" + std::to_string(at) + ".ts");
+        // The sound starts at its first whole frame and the pictures at their sequence header, so
+        // nothing in the stream is broken.
+        const auto decode = test::RunTool({"ffmpeg", "-v", "error", "-i", ts.string(), "-f", "null", "-"});
+        EXPECT_TRUE(decode.ok());
+        EXPECT_EQ(decode.output, "");
+        const std::vector<int> numbers = test::ReadFrameNumbersWithFfmpeg(ts);
+        ASSERT_FALSE(numbers.empty());
+        EXPECT_EQ(numbers.front(), *std::prev(std::upper_bound(groups.begin(), groups.end(), at)));
+        for (size_t i = 1; i < numbers.size(); ++i)
+            EXPECT_EQ(numbers[i], numbers[i - 1] + 1);
+        EXPECT_EQ(numbers.back(), 24);
+        EXPECT_EQ(r.recorder->first_media, start);
+        EXPECT_TRUE(r.recorder->media_in_order);
+    }
 }
 
 TEST(TsRemux, AnMpeg1SystemStreamIsRefused) {

@@ -49,6 +49,22 @@ std::vector<BYTE> Pattern(size_t bytes, int seed) {
     return data;
 }
 
+// Writes `data` as one Mode 1 data track, sequentially, and closes the disc.
+void WriteDataDisc(Burner& burner, const std::vector<BYTE>& data, bool eject_after_writing = false) {
+    auto disc = burner.Disc();
+    if (eject_after_writing)
+        disc->WriteSettings->EjectAfterWrite = true;
+    ASSERT_EQ(disc->Open(damWriteSequential), S_OK);
+    TDiscTrack& track = disc->InternalAddTrack();
+    track.SectorMode = smMode1_ISO;
+    track.Length = static_cast<LONG>(data.size() / 2048);
+    ASSERT_EQ(disc->Commit(), S_OK);
+    ASSERT_EQ(disc->Tracks[0]->Open(), S_OK);
+    disc->Tracks[0]->Stream()->WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+    ASSERT_EQ(disc->Tracks[0]->Close(), S_OK);
+    ASSERT_EQ(disc->Close(VARIANT_FALSE), S_OK);
+}
+
 TEST(BurnDrive, AnAudioCdKeepsItsCdTextPregapsAndCatalogNumber) {
     Burner burner({});
     std::vector<std::vector<BYTE>> audio{Pattern(300 * 2352, 1), Pattern(450 * 2352, 2)};
@@ -183,18 +199,7 @@ TEST(BurnDrive, AMalformedIsrcOrIndexMarksFailBeforeTheFirstSector) {
 TEST(BurnDrive, ADataDiscWritesItsSectorsAndReadsThemBack) {
     Burner burner({});
     const std::vector<BYTE> data = Pattern(1000 * 2048, 3);
-    {
-        auto disc = burner.Disc();
-        ASSERT_EQ(disc->Open(damWriteSequential), S_OK);
-        TDiscTrack& track = disc->InternalAddTrack();
-        track.SectorMode = smMode1_ISO;
-        track.Length = 1000;
-        ASSERT_EQ(disc->Commit(), S_OK);
-        ASSERT_EQ(disc->Tracks[0]->Open(), S_OK);
-        disc->Tracks[0]->Stream()->WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
-        ASSERT_EQ(disc->Tracks[0]->Close(), S_OK);
-        ASSERT_EQ(disc->Close(VARIANT_FALSE), S_OK);
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteDataDisc(burner, data));
     const auto sessions = burner.Sessions();
     ASSERT_EQ(sessions.size(), 1u);
     ASSERT_EQ(sessions[0].tracks.size(), 1u);
@@ -219,19 +224,7 @@ TEST(BurnDrive, ADataDiscWritesItsSectorsAndReadsThemBack) {
 TEST(BurnDrive, EjectAfterWritingOpensTheTray) {
     Burner burner({});
     const std::vector<BYTE> data = Pattern(100 * 2048, 4);
-    {
-        auto disc = burner.Disc();
-        disc->WriteSettings->EjectAfterWrite = true;
-        ASSERT_EQ(disc->Open(damWriteSequential), S_OK);
-        TDiscTrack& track = disc->InternalAddTrack();
-        track.SectorMode = smMode1_ISO;
-        track.Length = 100;
-        ASSERT_EQ(disc->Commit(), S_OK);
-        ASSERT_EQ(disc->Tracks[0]->Open(), S_OK);
-        disc->Tracks[0]->Stream()->WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
-        ASSERT_EQ(disc->Tracks[0]->Close(), S_OK);
-        ASSERT_EQ(disc->Close(VARIANT_FALSE), S_OK);
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteDataDisc(burner, data, true));
     const auto log = burner.library.Log();
     EXPECT_NE(std::find(log.begin(), log.end(), "release /dev/sr0 and eject"), log.end());
     ICDRomDevice* drive = burner.builder->Devices().at(0)->DeviceObject();

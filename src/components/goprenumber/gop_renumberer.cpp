@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "components/goprenumber/gop_stream.h"
+#include "platform/graph/buffer_request.h"
 #include "platform/graph/transform.h"
 #include "platform/graph/uuids.h"
 
@@ -54,12 +55,7 @@ public:
                 input_size = std::max(input_size, props.cbBuffer);
             upstream->Release();
         }
-        request->cBuffers = std::max<LONG>(kBuffers, request->cBuffers);
-        request->cbBuffer = std::max<LONG>(request->cbBuffer, input_size + kHeaderRoom);
-        ALLOCATOR_PROPERTIES actual{};
-        const HRESULT hr = allocator->SetProperties(request, &actual);
-        if (FAILED(hr)) return hr;
-        return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
+        return SetBuffersAtLeast(allocator, request, kBuffers, input_size + kHeaderRoom);
     }
 
     HRESULT StartStreaming() override {

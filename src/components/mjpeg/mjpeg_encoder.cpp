@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/graph/buffer_request.h"
 #include "platform/graph/stock_filters.h"
 #include "platform/multimedia/av_encode.h"
 #include "platform/multimedia/encoding_sink.h"
@@ -80,12 +81,7 @@ public:
     }
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
         const av::StreamSpec spec = SpecOfInput();
-        request->cBuffers = std::max<LONG>(request->cBuffers, 2);
-        request->cbBuffer = std::max<LONG>(request->cbBuffer, LONG(spec.width * spec.height * 3 + 65536));
-        ALLOCATOR_PROPERTIES actual{};
-        const HRESULT hr = allocator->SetProperties(request, &actual);
-        if (FAILED(hr)) return hr;
-        return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
+        return SetBuffersAtLeast(allocator, request, 2, LONG(spec.width * spec.height * 3 + 65536));
     }
     HRESULT StartStreaming() override {
         _frames = 0;

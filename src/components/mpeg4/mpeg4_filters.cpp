@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "common/codec/params.h"
+#include "platform/graph/buffer_request.h"
 #include "platform/multimedia/av_encode.h"
 #include "platform/multimedia/encoding_sink.h"
 #include "platform/object/trace.h"
@@ -169,15 +170,6 @@ HRESULT DeliverPacket(CBaseOutputPin& pin, const uint8_t* header, size_t header_
     return hr;
 }
 
-HRESULT SetBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request, LONG count, LONG size) {
-    request->cBuffers = std::max<LONG>(request->cBuffers, count);
-    request->cbBuffer = std::max<LONG>(request->cbBuffer, size);
-    ALLOCATOR_PROPERTIES actual{};
-    const HRESULT hr = allocator->SetProperties(request, &actual);
-    if (FAILED(hr)) return hr;
-    return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
-}
-
 HRESULT DeliverAll(CBaseOutputPin& pin, const std::vector<av::Packet>& packets) {
     for (const av::Packet& packet : packets) {
         const HRESULT hr = DeliverPacket(pin, nullptr, 0, packet);
@@ -276,7 +268,7 @@ public:
     }
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
         const av::StreamSpec spec = _encoder.Spec();
-        return SetBuffers(allocator, request, 2, LONG(spec.width * spec.height * 2 + 65536));
+        return SetBuffersAtLeast(allocator, request, 2, LONG(spec.width * spec.height * 2 + 65536));
     }
     HRESULT StartStreaming() override { return OpenEncoder() ? S_OK : E_FAIL; }
 
@@ -429,7 +421,7 @@ public:
         return S_OK;
     }
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
-        return SetBuffers(allocator, request, 8, 16384);
+        return SetBuffersAtLeast(allocator, request, 8, 16384);
     }
     HRESULT StartStreaming() override { return OpenEncoder() ? S_OK : E_FAIL; }
 
@@ -518,7 +510,7 @@ public:
     HRESULT CheckMediaType(const CMediaType* mt) override;
     HRESULT GetMediaType(int position, CMediaType* mt) override;
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
-        return SetBuffers(allocator, request, 8, 2 * 1024 * 1024);
+        return SetBuffersAtLeast(allocator, request, 8, 2 * 1024 * 1024);
     }
 
 private:

@@ -4,6 +4,7 @@ extern "C" {
 
 #include <cstring>
 
+#include "platform/graph/buffer_request.h"
 #include "platform/multimedia/avi_splitter.h"
 #include "platform/multimedia/picture_scaler.h"
 
@@ -158,14 +159,7 @@ public:
     }
 
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
-        request->cBuffers = std::max<LONG>(1, request->cBuffers);
-        request->cbBuffer =
-            std::max<LONG>(request->cbBuffer, LONG(m_pOutput->CurrentMediaType().GetSampleSize()));
-        ALLOCATOR_PROPERTIES actual{};
-        const HRESULT hr = allocator->SetProperties(request, &actual);
-        if (FAILED(hr))
-            return hr;
-        return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
+        return SetBuffersAtLeast(allocator, request, 1, LONG(m_pOutput->CurrentMediaType().GetSampleSize()));
     }
 
     HRESULT Transform(IMediaSample* in, IMediaSample* out) override {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <span>
 
+#include "platform/graph/buffer_request.h"
 #include "platform/multimedia/avi_splitter.h"
 #include "platform/multimedia/video_codec.h"
 #include "platform/multimedia/video_decoders.h"
@@ -176,14 +177,7 @@ public:
     }
 
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
-        request->cBuffers = std::max<LONG>(2, request->cBuffers);
-        request->cbBuffer =
-            std::max<LONG>(request->cbBuffer, LONG(m_pOutput->CurrentMediaType().GetSampleSize()));
-        ALLOCATOR_PROPERTIES actual{};
-        const HRESULT hr = allocator->SetProperties(request, &actual);
-        if (FAILED(hr))
-            return hr;
-        return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
+        return SetBuffersAtLeast(allocator, request, 2, LONG(m_pOutput->CurrentMediaType().GetSampleSize()));
     }
 
     HRESULT StartStreaming() override { return Open() ? S_OK : E_FAIL; }

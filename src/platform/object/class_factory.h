@@ -52,15 +52,17 @@ HRESULT CreatePlain(IUnknown* outer, REFIID iid, void** object) {
     return hr;
 }
 
-template <class T>
-HRESULT CreateAggregatable(IUnknown* outer, REFIID iid, void** object) {
+// The same for a constructor that takes more after `hr`: T(IUnknown* outer, HRESULT* hr, args...),
+// for classes that serve several class ids or layouts.
+template <class T, class... Args>
+HRESULT CreateAggregatableWith(IUnknown* outer, REFIID iid, void** object, const Args&... args) {
     if (!object)
         return E_POINTER;
     *object = nullptr;
     if (outer && iid != IUnknown::kIid)
         return CLASS_E_NOAGGREGATION;
     HRESULT hr = S_OK;
-    T* made = new (std::nothrow) T(outer, &hr);
+    T* made = new (std::nothrow) T(outer, &hr, args...);
     if (!made)
         return E_OUTOFMEMORY;
     made->NonDelegatingAddRef();
@@ -68,6 +70,11 @@ HRESULT CreateAggregatable(IUnknown* outer, REFIID iid, void** object) {
         hr = made->NonDelegatingQueryInterface(iid, object);
     made->NonDelegatingRelease();
     return hr;
+}
+
+template <class T>
+HRESULT CreateAggregatable(IUnknown* outer, REFIID iid, void** object) {
+    return CreateAggregatableWith<T>(outer, iid, object);
 }
 
 }  // namespace fw

@@ -9,6 +9,7 @@
 #include "filters/mpeg/encoder/public_ids.h"
 #include "platform/graph/errors.h"
 #include "platform/graph/uuids.h"
+#include "platform/object/class_factory.h"
 #include "platform/object/memory.h"
 #include "platform/object/property_pages.h"
 
@@ -98,20 +99,7 @@ bool ReadVariant(const VARIANT* v, LONG* value) {
 }  // namespace
 
 HRESULT CreateVideoEncoderFilter(IUnknown* outer, REFIID iid, void** object) {
-    if (object == nullptr) return E_POINTER;
-    *object = nullptr;
-    if (outer != nullptr && iid != IUnknown::kIid) return CLASS_E_NOAGGREGATION;
-    HRESULT hr = S_OK;
-    auto* filter = new (std::nothrow) CMPEGRT(outer, &hr);
-    if (filter == nullptr) return E_OUTOFMEMORY;
-    filter->NonDelegatingAddRef();
-    if (FAILED(hr)) {
-        filter->NonDelegatingRelease();
-        return hr;
-    }
-    hr = filter->NonDelegatingQueryInterface(iid, object);
-    filter->NonDelegatingRelease();
-    return hr;
+    return CreateAggregatable<CMPEGRT>(outer, iid, object);
 }
 
 CMPEGRT::CMPEGRT(IUnknown* outer, HRESULT* hr)

@@ -9,6 +9,7 @@
 #include "common/interfaces/mpeg_codec.h"
 #include "filters/sources/framework/registration.h"
 #include "platform/multimedia/video_decoders.h"
+#include "platform/object/class_factory.h"
 #include "platform/object/utf.h"
 
 namespace fw::sources {
@@ -269,37 +270,11 @@ HRESULT AVIMediaStream::Deliver(IMediaSample* sample) {
 // The module.
 
 HRESULT CreateAviVideoSource(IUnknown* outer, REFIID iid, void** object) {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (outer && iid != IUnknown::kIid)
-        return CLASS_E_NOAGGREGATION;
-    HRESULT hr = S_OK;
-    auto* source = new (std::nothrow) AVIMediaSource(outer, &hr, CLSID_AviVideoSource);
-    if (!source)
-        return E_OUTOFMEMORY;
-    source->NonDelegatingAddRef();
-    if (SUCCEEDED(hr))
-        hr = source->NonDelegatingQueryInterface(iid, object);
-    source->NonDelegatingRelease();
-    return hr;
+    return CreateAggregatableWith<AVIMediaSource>(outer, iid, object, CLSID_AviVideoSource);
 }
 
 HRESULT CreateAviAudioSource(IUnknown* outer, REFIID iid, void** object) {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (outer && iid != IUnknown::kIid)
-        return CLASS_E_NOAGGREGATION;
-    HRESULT hr = S_OK;
-    auto* source = new (std::nothrow) AVIMediaSource(outer, &hr, CLSID_AviAudioSource);
-    if (!source)
-        return E_OUTOFMEMORY;
-    source->NonDelegatingAddRef();
-    if (SUCCEEDED(hr))
-        hr = source->NonDelegatingQueryInterface(iid, object);
-    source->NonDelegatingRelease();
-    return hr;
+    return CreateAggregatableWith<AVIMediaSource>(outer, iid, object, CLSID_AviAudioSource);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "common/interfaces/ac3_codec.h"
 #include "common/interfaces/mpeg_codec.h"
 #include "filters/sources/framework/registration.h"
+#include "platform/object/class_factory.h"
 #include "platform/object/utf.h"
 
 namespace fw::sources {
@@ -245,20 +246,7 @@ namespace {
 
 template <const CLSID& kClass>
 HRESULT CreateSource(IUnknown* outer, REFIID iid, void** object) {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (outer && iid != IUnknown::kIid)
-        return CLASS_E_NOAGGREGATION;
-    HRESULT hr = S_OK;
-    auto* source = new (std::nothrow) MPEGMediaSource(outer, &hr, kClass);
-    if (!source)
-        return E_OUTOFMEMORY;
-    source->NonDelegatingAddRef();
-    if (SUCCEEDED(hr))
-        hr = source->NonDelegatingQueryInterface(iid, object);
-    source->NonDelegatingRelease();
-    return hr;
+    return CreateAggregatableWith<MPEGMediaSource>(outer, iid, object, kClass);
 }
 
 constexpr const char* kModuleFile = "MpegClipSourceFilter.ax";

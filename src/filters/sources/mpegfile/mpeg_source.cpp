@@ -2,6 +2,7 @@
 
 #include "common/graph/check_hresult.h"
 #include "filters/sources/framework/registration.h"
+#include "platform/object/class_factory.h"
 #include "platform/object/memory.h"
 #include "platform/object/utf.h"
 
@@ -211,20 +212,7 @@ namespace {
 
 template <CMPEGSource::Layout layout>
 HRESULT CreateSource(IUnknown* outer, REFIID iid, void** object) {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (outer && iid != IUnknown::kIid)
-        return CLASS_E_NOAGGREGATION;
-    HRESULT hr = S_OK;
-    auto* source = new (std::nothrow) CMPEGSource(outer, &hr, layout);
-    if (!source)
-        return E_OUTOFMEMORY;
-    source->NonDelegatingAddRef();
-    if (SUCCEEDED(hr))
-        hr = source->NonDelegatingQueryInterface(iid, object);
-    source->NonDelegatingRelease();
-    return hr;
+    return CreateAggregatableWith<CMPEGSource>(outer, iid, object, layout);
 }
 
 constexpr const char* kModuleFile = "MpegFileSourceFilter.ax";

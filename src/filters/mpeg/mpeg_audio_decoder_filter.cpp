@@ -238,8 +238,20 @@ HRESULT MpegAudioDecoderFilter::NewOutputType(const CMediaType* in, CMediaType* 
 HRESULT MpegAudioDecoderFilter::SetMediaType(PIN_DIRECTION direction, const CMediaType* mt) {
     if (direction == PINDIR_INPUT) {
         const WAVEFORMATEX* wave = WaveOf(mt);
-        if (wave == nullptr) return E_FAIL;
-        _rate = wave->nSamplesPerSec;
+        if (wave == nullptr || wave->nSamplesPerSec == 0) return E_FAIL;
+        const double rate = wave->nSamplesPerSec;
+        if (rate != _rate && (_frames_out > 0 || _ring.Buffered() > 0)) {
+            // A new rate in the middle of a stream: what the ring holds is still sound of the old
+            // rate, so it goes out under the old output type, and its times stay as they were
+            // given; the new rate counts on from where they end. The core, which keeps to the
+            // stream it found, looks for the new one's frames afresh.
+            const HRESULT hr = DecodeLoop(nullptr, true);
+            if (FAILED(hr)) return hr;
+            _core.Reset();
+            _base_time += static_cast<REFERENCE_TIME>(static_cast<double>(_frames_out * 10000000) / _rate);
+            _frames_out = 0;
+        }
+        _rate = rate;
     }
     return S_OK;
 }

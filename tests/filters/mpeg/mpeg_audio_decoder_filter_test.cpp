@@ -262,6 +262,39 @@ TEST(MpegAudioDecoderFilter, TakesTheRateThatArrivesWithTheStream) {
     EXPECT_EQ(outcome.samples.back().stop - outcome.samples.back().start, 240000);
 }
 
+// A rate that changes in the middle of a stream: the frames of the old rate go out under the old
+// type with their own lengths, those of the new rate under the new type, and the times run on
+// from one to the next without a jump back or forth.
+TEST(MpegAudioDecoderFilter, KeepsItsTimesRunningOnThroughARateThatChangesMidStream) {
+    RegisterAll();
+    const auto first = ReadAll(Make("first.mp2", 44100, 2, {"-c:a", "mp2", "-b:a", "224k"}));
+    auto chunks = test::Chunks(first, 5000);
+    auto later = test::Chunks(ReadAll(Make("second.mp2", 48000, 2, {"-c:a", "mp2", "-b:a", "224k"})), 5000);
+    const CMediaType faster = MpegInput(48000);
+    chunks[0].start = 0;
+    later[0].type = &faster;
+    chunks.insert(chunks.end(), later.begin(), later.end());
+    auto filter = test::NewFilter(CLSID_TalverneMpaLayer3Decoder);
+    const auto outcome = test::RunThrough(filter.Get(), MpegInput(44100), chunks, MEDIATYPE_Audio);
+    ASSERT_TRUE(outcome.completed);
+    ASSERT_GT(outcome.samples.size(), 100u);
+    size_t at_old_rate = 0;
+    for (size_t i = 0; i < outcome.samples.size(); ++i) {
+        const auto& sample = outcome.samples[i];
+        const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(outcome.types[size_t(sample.type_index)].Format());
+        if (wave->nSamplesPerSec == 44100) ++at_old_rate;
+        const double length = double(sample.bytes.size() / 4) * 1e7 / wave->nSamplesPerSec;
+        EXPECT_NEAR(double(sample.stop - sample.start), length, 1.0) << "sample " << i;
+        if (i > 0) {
+            EXPECT_NEAR(double(sample.start), double(outcome.samples[i - 1].stop), 1.0) << "sample " << i;
+        }
+    }
+    // The old rate's frames but the last, which waits for the header after it to be decoded.
+    EXPECT_GE(at_old_rate + 1, FramesOf(first));
+    // Two seconds of each, give or take the frame that each file's end pads.
+    EXPECT_NEAR(double(outcome.samples.back().stop), 40000000.0, 600000.0);
+}
+
 TEST(MpegAudioDecoderFilter, LosesNothingOfHugeSamplesJunkOrTheEnd) {
     RegisterAll();
     const auto stream = ReadAll(Make("whole.mp3", 48000, 2, {"-c:a", "libmp3lame", "-b:a", "256k", "-write_xing", "0",

@@ -17,6 +17,7 @@
 #include "filters/ac3/ac3_tables.h"
 #include "filters/audio/resampler.h"
 #include "filters/mpeg/mpeg_audio_core.h"
+#include "platform/multimedia/stereo_downmix.h"
 #include "platform/object/utf.h"
 
 namespace fw::disc::content {
@@ -44,12 +45,28 @@ public:
 };
 
 // Interleaved samples of any channel count to stereo.
-void ToStereo(const int16_t* in, int channels, size_t frames, int16_t* out) {
+// Two channels of `channels`: mono on both sides, more than two mixed down by their speakers (those
+// of `mask`, or the usual ones when it is 0).
+void ToStereo(const int16_t* in, int channels, size_t frames, int16_t* out, DWORD mask = 0) {
+    if (channels <= 2) {
+        for (size_t i = 0; i < frames; ++i) {
+            const int16_t l = in[i * size_t(channels)];
+            const int16_t r = channels > 1 ? in[i * size_t(channels) + 1] : l;
+            out[2 * i] = l;
+            out[2 * i + 1] = r;
+        }
+        return;
+    }
+    const std::vector<std::pair<double, double>> weights = StereoDownmix(channels, mask);
     for (size_t i = 0; i < frames; ++i) {
-        const int16_t l = in[i * size_t(channels)];
-        const int16_t r = channels > 1 ? in[i * size_t(channels) + 1] : l;
-        out[2 * i] = l;
-        out[2 * i + 1] = r;
+        const int16_t* sample = in + i * size_t(channels);
+        double l = 0, r = 0;
+        for (size_t c = 0; c < weights.size(); ++c) {
+            l += weights[c].first * sample[c];
+            r += weights[c].second * sample[c];
+        }
+        out[2 * i] = int16_t(std::clamp(std::round(l), -32768.0, 32767.0));
+        out[2 * i + 1] = int16_t(std::clamp(std::round(r), -32768.0, 32767.0));
     }
 }
 
@@ -87,7 +104,10 @@ public:
                 std::vector<uint8_t> f(size);
                 if (std::fread(f.data(), 1, size, file.get()) != size) return nullptr;
                 uint16_t tag = Le16(&f[0]);
-                if (tag == 0xFFFE && size >= 26) tag = Le16(&f[24]);
+                if (tag == 0xFFFE && size >= 26) {
+                    d->_mask = Le32(&f[20]);
+                    tag = Le16(&f[24]);
+                }
                 d->_float = tag == 3;
                 if (tag != 1 && tag != 3) return nullptr;
                 d->Channels = Le16(&f[2]);
@@ -143,7 +163,7 @@ public:
             _samples[i] = v;
             p += _bits / 8;
         }
-        ToStereo(_samples.data(), Channels, got, out);
+        ToStereo(_samples.data(), Channels, got, out, _mask);
         _done += int64_t(got);
         return got;
     }
@@ -158,6 +178,7 @@ private:
     long _data = 0;
     int _bits = 16;
     bool _float = false;
+    DWORD _mask = 0;  // the speakers of the extensible header; 0: the usual ones
     size_t _frame_bytes = 4;
     int64_t _done = 0;
     std::vector<uint8_t> _raw;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/graph/uuids.h"
+#include "platform/multimedia/stereo_downmix.h"
 
 struct AcmConversion {
     WAVEFORMATEX source;
@@ -34,25 +35,6 @@ constexpr WORD kMaxChannels = 8;
 constexpr size_t kExtensibleSize = 40;
 constexpr size_t kExtensibleExtra = 22;
 
-// Speaker positions of the channel mask, in the order the channels of a sample are stored.
-constexpr DWORD kFrontLeft = 0x1, kFrontRight = 0x2, kFrontCentre = 0x4, kLowFrequency = 0x8, kBackLeft = 0x10,
-                kBackRight = 0x20, kBackCentre = 0x100, kSideLeft = 0x200, kSideRight = 0x400;
-
-DWORD DefaultMask(int channels) {
-    switch (channels) {
-        case 1: return kFrontCentre;
-        case 2: return kFrontLeft | kFrontRight;
-        case 3: return kFrontLeft | kFrontRight | kFrontCentre;
-        case 4: return kFrontLeft | kFrontRight | kBackLeft | kBackRight;
-        case 5: return kFrontLeft | kFrontRight | kFrontCentre | kBackLeft | kBackRight;
-        case 6: return kFrontLeft | kFrontRight | kFrontCentre | kLowFrequency | kBackLeft | kBackRight;
-        case 7: return kFrontLeft | kFrontRight | kFrontCentre | kLowFrequency | kBackLeft | kBackRight | kBackCentre;
-        default:
-            return kFrontLeft | kFrontRight | kFrontCentre | kLowFrequency | kBackLeft | kBackRight | kSideLeft |
-                   kSideRight;
-    }
-}
-
 // What an uncompressed format stores: integer samples of 8 (unsigned) to 32 bits, or floating point of
 // 32 or 64, in the plain header or the extensible one.
 struct Linear {
@@ -66,7 +48,7 @@ Linear LinearOf(const WAVEFORMATEX& f) {
     if (f.nChannels < 1 || f.nChannels > kMaxChannels || f.nSamplesPerSec == 0)
         return linear;
     WORD tag = f.wFormatTag;
-    linear.mask = DefaultMask(f.nChannels);
+    linear.mask = fw::DefaultSpeakerMask(f.nChannels);
     if (tag == kTagExtensible) {
         // The caller's block holds the extension when cbSize says so.
         if (f.cbSize < kExtensibleExtra)
@@ -324,48 +306,14 @@ std::vector<double> ChannelMatrix(const AcmConversion& c) {
             at(k, k) = 1;
         return m;
     }
-    // Down to stereo: the centre and surrounds at -3 dB into each side, the bass effects left out, each
-    // side scaled so that it cannot go past full scale.
-    constexpr double kMinus3dB = 0.7071067811865476;
-    std::vector<double> left(size_t(in), 0.0), right(size_t(in), 0.0);
-    if (in == 2) {
-        left[0] = 1;
-        right[1] = 1;
-    } else {
-        int channel = 0;
-        for (DWORD bit = 1; bit != 0 && channel < in; bit <<= 1) {
-            if ((c.source_mask & bit) == 0)
-                continue;
-            const size_t k = size_t(channel++);
-            if (bit == kFrontLeft) {
-                left[k] = 1;
-            } else if (bit == kFrontRight) {
-                right[k] = 1;
-            } else if (bit == kBackLeft || bit == kSideLeft) {
-                left[k] = kMinus3dB;
-            } else if (bit == kBackRight || bit == kSideRight) {
-                right[k] = kMinus3dB;
-            } else if (bit != kLowFrequency) {
-                left[k] = kMinus3dB;
-                right[k] = kMinus3dB;
-            }
-        }
-        double left_sum = 0, right_sum = 0;
-        for (int k = 0; k < in; ++k) {
-            left_sum += left[size_t(k)];
-            right_sum += right[size_t(k)];
-        }
-        for (int k = 0; k < in; ++k) {
-            left[size_t(k)] /= std::max(1.0, left_sum);
-            right[size_t(k)] /= std::max(1.0, right_sum);
-        }
-    }
+    // Down to stereo, by speaker.
+    const std::vector<std::pair<double, double>> stereo = fw::StereoDownmix(in, c.source_mask);
     for (int k = 0; k < in; ++k) {
         if (out == 2) {
-            at(0, k) = left[size_t(k)];
-            at(1, k) = right[size_t(k)];
+            at(0, k) = stereo[size_t(k)].first;
+            at(1, k) = stereo[size_t(k)].second;
         } else {
-            at(0, k) = (left[size_t(k)] + right[size_t(k)]) / 2;
+            at(0, k) = (stereo[size_t(k)].first + stereo[size_t(k)].second) / 2;
         }
     }
     return m;
@@ -427,7 +375,7 @@ MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER, const WAVEFORMATEX* sourc
     std::memcpy(&conversion->source, source, 18);
     std::memcpy(&conversion->target, destination, 18);
     conversion->samples_per_block = source->wFormatTag == kTagImaAdpcm ? ImaSamplesPerBlock(*source) : 1;
-    conversion->source_mask = linear.valid ? linear.mask : DefaultMask(source->nChannels);
+    conversion->source_mask = linear.valid ? linear.mask : fw::DefaultSpeakerMask(source->nChannels);
     conversion->target_mask = target.mask;
     conversion->source_linear = linear.valid;
     conversion->source_float = linear.is_float;

@@ -19,6 +19,7 @@
 #include "platform/object/utf.h"
 #include "support/file_bytes.h"
 #include "support/run_tool.h"
+#include "support/sound_kinds.h"
 #include "support/test_home.h"
 
 namespace fw::disc::content {
@@ -145,6 +146,25 @@ TEST(AudioTrack, CdAudioOfEveryKindOfFileMatchesFfmpeg) {
         LONG value = 0;
         track->GetAudioValue(&value);
         EXPECT_NEAR(value, theirs.size() / 2 * 1000 / 44100, 30) << c.name;  // its length in milliseconds
+    }
+}
+
+// The WAV files that recorders and converters write, 8 to 32-bit, floating point, mono to 5.1 and
+// with either header, become CD audio as loud, channel by channel over time, as ffmpeg reads them.
+TEST(AudioTrack, EveryKindOfWavFileBecomesCdAudioAsLoudAsFfmpegReadsIt) {
+    FW_REQUIRE_FFMPEG();
+    for (const test::SoundKind& kind : test::kSoundKinds) {
+        SCOPED_TRACE(kind.name);
+        const fs::path file = test::MakeSound(kind);
+        TDiscProject project;
+        auto* track = static_cast<TAudioTrack*>(project.NewTrack(tkAudio));
+        ASSERT_EQ(track->SetFileName(U(file).c_str()), S_OK);
+        const std::vector<int16_t> theirs = FfmpegCdAudio(file, kind.channels == 1);
+        std::vector<int16_t> ours = Samples(TrackBytes(*track));
+        // The last sector is filled out with silence.
+        ASSERT_GE(ours.size(), theirs.size() - 8);
+        ours.resize(theirs.size());
+        EXPECT_LT(test::LoudnessDifference(ours, theirs, 2, 44100), 0.5);
     }
 }
 

@@ -416,7 +416,10 @@ HRESULT CCapturerZoran::BuildCaptureGraph() {
     return hr;
 }
 
+// The file writer stops before the multiplexer, which then could not write the file's index and
+// final headers: the card's streams are ended first, so that the multiplexer finishes the file.
 HRESULT CCapturerZoran::Stop() {
+    EndDeviceStreams({&_device_filter, &_audio_filter});
     if (_graph.IsValid())
         CCapturer::Stop();
     Disconnect(_device_filter);

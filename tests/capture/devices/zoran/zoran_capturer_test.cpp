@@ -74,6 +74,8 @@ TEST_F(ZoranCapture, RecordsMjpegAtTheSizeAndQualityAsked) {
     const std::vector<long> counters = test::FrameCounters(best, _folder);
     ASSERT_GT(counters.size(), 20u);
     EXPECT_TRUE(test::CountersRunOn(counters));
+    // The stop leaves a whole file, whose header counts the pictures it holds.
+    EXPECT_EQ(test::StreamNumber(video, "nb_frames"), double(counters.size()));
     // A lower quality gives smaller pictures (the pictures' own bytes: the sound is the same in both).
     ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoEncodingQuality, 10), S_OK);
     const std::string low = Capture("low.avi", 2.0);

@@ -130,6 +130,10 @@ inline void ExpectRecording(const std::string& path, const std::string& folder,
     const auto counters = FrameCounters(path, folder);
     EXPECT_GT(counters.size(), 10u) << path;
     EXPECT_TRUE(CountersRunOn(counters)) << path << ": " << counters.size() << " pictures";
+    // The stop left a whole file: an AVI file's header counts the pictures it holds.
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".avi") == 0) {
+        EXPECT_EQ(StreamNumber(FirstStream(streams, "video"), "nb_frames"), double(counters.size())) << path;
+    }
     if (mark == 0)
         return;
     const auto marks = SourceMarks(path, folder);

@@ -268,6 +268,13 @@ void CCapturerVR10::ApplyDeviceSettings() {
     ApplyAudioFormat();
 }
 
+// The file writer stops before the multiplexer, which then could not write the file's index and
+// final headers: the card's streams are ended first, so that the multiplexer finishes the file.
+HRESULT CCapturerVR10::Stop() {
+    EndDeviceStreams({&_device_filter, &_audio_filter});
+    return CCapturer::Stop();
+}
+
 // ---- graphs
 
 void CCapturerVR10::ReleaseDeviceGraph() {

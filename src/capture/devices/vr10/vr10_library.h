@@ -90,6 +90,7 @@ public:
     HRESULT GetCurrentVideoSourceInfo(BSTR* name, LONG* type, LONG* type_index) override;
     HRESULT SetVideoSource(LONG type, LONG type_index) override;
     HRESULT GetAudioControlParameter(GUID id, LONG* value) override;
+    HRESULT Stop() override;
 
     HRESULT ApplyVideoStandard(LONG standard);
     HRESULT ApplyResolution(LONG resolution);

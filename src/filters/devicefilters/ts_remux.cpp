@@ -396,6 +396,7 @@ struct PackEntry {
     uint32_t size = 0;
     int64_t clock = 0;
     bool sequence = false;  // a video sequence header starts in it
+    bool carries = false;   // a packet of a stream that is sent lies in it
     int64_t sequence_stamp = -1;  // the presentation time of the packet that carries it, 27 MHz
 };
 
@@ -453,6 +454,8 @@ public:
     // For the output's thread.
     const std::vector<PackEntry>& Packs() const { return _packs; }
     size_t LargestPack() const { return _largest; }
+    // The last pack with something to send; padding may follow it.
+    size_t LastCarryingPack() const { return _last_carrying; }
     IAsyncReader* Reader() const { return _reader; }
     ProgramStreamRemux& Remux() { return _remux; }
     // Where the movie's time 0 lies on the packs' clock, in 27 MHz units: its first picture's
@@ -534,6 +537,7 @@ private:
                 continue;
             if (id >= 0xE0 && id <= 0xEF) {
                 _remux.AddStream(id, 0, kStreamTypeVideo);
+                _packs.back().carries = true;
                 const int64_t stamp = PesTimeStamp(pes, size);
                 if (HasSequenceHeader(pes + payload, size - payload)) {
                     if (const int64_t period = PicturePeriod(pes + payload, size - payload))
@@ -547,11 +551,13 @@ private:
             } else if (id >= 0xC0 && id <= 0xDF) {
                 const uint8_t type = MpegAudioStreamType(pes + payload, size - payload);
                 _remux.AddStream(id, 0, type);
+                _packs.back().carries = true;
                 presented(&first_sound, PesTimeStamp(pes, size),
                           SoundLength(type, pes + payload, size - payload));
             } else if (id == kPrivateStream1 && payload < size && pes[payload] >= 0x80 &&
                        pes[payload] <= 0x87) {
                 _remux.AddStream(id, pes[payload], kStreamTypeAc3);
+                _packs.back().carries = true;
                 const size_t frames = std::min(size, payload + 4);  // after the sub-stream header
                 presented(&first_sound, PesTimeStamp(pes, size),
                           SoundLength(kStreamTypeAc3, pes + frames, size - frames));
@@ -564,8 +570,12 @@ private:
             return VFW_E_INVALID_FILE_FORMAT;
         }
         _largest = 0;
-        for (const PackEntry& pack : _packs)
-            _largest = std::max<size_t>(_largest, pack.size);
+        _last_carrying = 0;
+        for (size_t at = 0; at < _packs.size(); ++at) {
+            _largest = std::max<size_t>(_largest, _packs[at].size);
+            if (_packs[at].carries)
+                _last_carrying = at;
+        }
         // The movie's time runs from its first picture (its first sound without pictures), which the
         // packs' clock reaches only once the decoder's buffer has filled, to the end of its last
         // presentation; without time stamps the packs' clock is all there is.
@@ -587,6 +597,7 @@ private:
     size_t _largest = 0;
     IAsyncReader* _reader = nullptr;  // held by the input pin while it is connected
     ProgramStreamRemux _remux;
+    size_t _last_carrying = 0;
     int64_t _origin = 0;
     int64_t _end = 0;
     bool _stamped = false;
@@ -662,7 +673,7 @@ HRESULT TsStream::FillBuffer(IMediaSample* sample) {
         // The samples go out at the packs' pace from the first one sent. Their media time is the
         // movie's time that the decoder presents as they arrive, never before the place sought; the
         // last one ends the movie, since all of it has then been received.
-        const bool last = _next + 1 == packs.size() || packs[_next + 1].clock > stop_clock;
+        const bool last = _next >= _remux_filter->LastCarryingPack() || packs[_next + 1].clock > stop_clock;
         const int64_t next_clock = last ? pack.clock : packs[_next + 1].clock;
         REFERENCE_TIME start = REFERENCE_TIME((pack.clock - _segment_clock) * 10 / 27);
         REFERENCE_TIME end = std::max(start + 1, REFERENCE_TIME((next_clock - _segment_clock) * 10 / 27));

@@ -111,6 +111,21 @@ TEST(TsRemux, AProgramStreamBecomesATransportStreamWithTheSamePicturesAndSound) 
     const auto made = test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", mp2.string(), "-c:v", "copy", "-c:a",
                                      "ac3", "-b:a", "192k", "-f", "vob", ac3.string()});
     ASSERT_TRUE(made.ok()) << made.output;
+    // A multiplexer may end the stream with packs of padding alone: one more, at the last pack's clock.
+    const auto padded = test::ProcessHome().Root() / "numbered-padded.mpg";
+    {
+        std::string bytes = test::ReadFileBytes(mp2);
+        const std::string pack_start("\0\0\1\xBA", 4), end_code("\0\0\1\xB9", 4);
+        const size_t last = bytes.rfind(pack_start);
+        ASSERT_NE(last, std::string::npos);
+        std::string padding = bytes.substr(last, 14 + (uint8_t(bytes[last + 13]) & 7));
+        padding += std::string("\0\0\1\xBE\0\x10", 6) + std::string(16, '\xFF');
+        const size_t end = bytes.size() >= 4 && bytes.compare(bytes.size() - 4, 4, end_code) == 0
+                               ? bytes.size() - 4
+                               : bytes.size();
+        bytes.insert(end, padding);
+        std::ofstream(padded, std::ios::binary) << bytes;
+    }
     struct Case {
         std::filesystem::path file;
         const char* audio;
@@ -118,7 +133,7 @@ TEST(TsRemux, AProgramStreamBecomesATransportStreamWithTheSamePicturesAndSound) 
     std::vector<int> expected(25);
     for (int i = 0; i < 25; ++i)
         expected[size_t(i)] = i;
-    for (const Case& c : {Case{mp2, "mp2"}, Case{ac3, "ac3"}}) {
+    for (const Case& c : {Case{mp2, "mp2"}, Case{ac3, "ac3"}, Case{padded, "mp2"}}) {
         SCOPED_TRACE(c.file.filename().string());
         Remux r = Open(c.file);
         ASSERT_EQ(S_OK, r.connect);

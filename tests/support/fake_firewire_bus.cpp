@@ -106,6 +106,9 @@ struct FakeFirewireBus::State {
         const auto permissions = std::filesystem::status(camcorder.tape, error).permissions();
         if (!error && (permissions & std::filesystem::perms::owner_write) != std::filesystem::perms::none)
             deck.MakeWritable();
+        // A MicroMV tape ends where its recording does, and what it records moves that end.
+        if (camcorder.transport_stream)
+            deck.EndWhereRecorded(long(std::ceil(3600 * kTsPicturesPerSecond)));
     }
 
     static long Pictures(bool transport_stream, size_t bytes, size_t frame_bytes) {

@@ -25,6 +25,9 @@ public:
         : _pictures(pictures), _pal(pal), _loaded(loaded) {}
 
     void MakeWritable() { _writable = true; }
+    // A tape that ends where its recording does: recording carries its end along, up to a cassette
+    // of `most` pictures.
+    void EndWhereRecorded(long most) { _most = most; }
     // Off the bus: no frame is answered any more.
     void Unplug() { _plugged = false; }
     double Position() {
@@ -174,6 +177,8 @@ private:
         const double elapsed = double(now - _moved_at) / 1000.0 * (_pal ? 25 : 30);
         _moved_at = now;
         _position += _speed * elapsed;
+        if (_state_opcode == 0xC2 && _state_operand == 0x75 && _most > _pictures)
+            _pictures = std::min(_most, std::max(_pictures, long(std::ceil(_position)) + 1));
         if (_position < 0 || _position > _pictures - 1) {
             _position = std::clamp(_position, 0.0, double(_pictures - 1));
             Enter(0xC4, 0x60, 0);  // the tape's end stops it
@@ -181,7 +186,8 @@ private:
     }
 
     std::mutex _mutex;
-    const long _pictures;
+    long _pictures;
+    long _most = 0;
     const bool _pal;
     bool _loaded;
     bool _writable = false;

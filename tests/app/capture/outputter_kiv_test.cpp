@@ -102,17 +102,19 @@ TEST_F(KivOutputTest, AutoRecordPutsTheMovieOnTapeAsATransportStream) {
 
 // The same road through the real FireWire back end, onto a bus with a MicroMV camcorder: the packets
 // sent are the whole movie as a transport stream, its sound to the end, with the deck put into
-// record for it and stopped after; the position is then at the movie's end.
+// record for it and stopped after; the position is then at the movie's end. The movie lasts longer
+// than a deck may take to start recording, so a deck that never records would stop it.
 TEST_F(KivOutputTest, OnTheFireWireBusThePacketsSentAreTheMovie) {
-    MakeMovie(25);
+    MakeMovie(75);
     const auto sent = _home.Root() / "sent.ts";
     test::FakeFirewireBus bus({.tape = _tape, .sent = sent, .transport_stream = true});
     LeaveTheBus leave{_outputter};
     Timecode end;
     ASSERT_NO_FATAL_FAILURE(AutoRecordOnTheBus(&end));
-    EXPECT_EQ(end, 24);
+    EXPECT_GE(end, 74);
+    EXPECT_LE(end, 75);
 
-    ExpectTheMovieIn(sent, 25);
+    ExpectTheMovieIn(sent, 75);
     const auto log = bus.Log();
     const auto at = [&](const std::string& line, size_t from = 0) {
         return size_t(std::find(log.begin() + long(std::min(from, log.size())), log.end(), line) - log.begin());

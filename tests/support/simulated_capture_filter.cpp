@@ -4,9 +4,11 @@
 // offer their stream capabilities; the filter has a processing amplifier, an analog decoder when the
 // model has one, and counts the frames it delivered.
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -106,7 +108,9 @@ public:
     HRESULT CompleteConnect(IPin* receive_pin) override;
     HRESULT SetMediaType(const CMediaType* mt) override;
 
-    // IAMStreamControl: only "at once" is known to the twin, as to most devices.
+    // IAMStreamControl: the devices know only "at once". The pattern inside an MPEG device's
+    // encoder also ends at a stream time, so that its pictures and its sound end together: the
+    // samples that start before it still go, the last block of sound cut there.
     HRESULT StartAt(const REFERENCE_TIME* start, DWORD) override {
         if (start)
             return E_NOTIMPL;
@@ -114,22 +118,32 @@ public:
         return S_OK;
     }
     HRESULT StopAt(const REFERENCE_TIME* stop, BOOL, DWORD) override {
-        if (stop)
+        if (stop && !_timed_stop)
             return E_NOTIMPL;
-        _stop_asked = true;
+        if (stop)
+            _end_time = *stop;
+        else
+            _stop_asked = true;
         return S_OK;
     }
 
     // Due time of the next sample from the start of running, in 100 ns.
     virtual REFERENCE_TIME NextDue() const = 0;
+    // How long one sample lasts: the pattern inside an MPEG device's encoder hands each on when it
+    // has passed, as an encoder's capture takes it.
+    virtual REFERENCE_TIME SampleLength() const { return 0; }
     virtual void Restart() = 0;
     void StartStreaming() {
         _stop_asked = false;
         _stopped = false;
+        _end_time = kNoEnd;
         Restart();
     }
+    static constexpr REFERENCE_TIME kNoEnd = std::numeric_limits<REFERENCE_TIME>::max();
     std::atomic<bool> _stop_asked{false};
     bool _stopped = false;
+    bool _timed_stop = false;  // the pattern source takes a stop time
+    std::atomic<REFERENCE_TIME> _end_time{kNoEnd};
 
 protected:
     SimulatedCaptureFilter* _source;
@@ -147,6 +161,8 @@ public:
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
     HRESULT FillBuffer(IMediaSample* sample) override;
     REFERENCE_TIME NextDue() const override { return _frame * _format.frame_interval; }
+    REFERENCE_TIME FrameInterval() const { return _format.frame_interval; }
+    REFERENCE_TIME SampleLength() const override { return _format.frame_interval; }
     void Restart() override { _frame = 0; }
     // The frame interval of a 525-line or a 625-line standard, for the pictures of the next
     // connection.
@@ -164,7 +180,7 @@ public:
 private:
     SimulatedVideoFormat _format;
     bool _preview;
-    LONGLONG _frame = 0;
+    std::atomic<LONGLONG> _frame{0};
     std::vector<BYTE> _scratch;  // the picture before the camera compresses it
 };
 
@@ -177,6 +193,7 @@ public:
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
     HRESULT FillBuffer(IMediaSample* sample) override;
     REFERENCE_TIME NextDue() const override { return _sample * UNITS / _rate; }
+    REFERENCE_TIME SampleLength() const override { return UNITS / kAudioBlocksPerSecond; }
     void Restart() override { _sample = 0; }
 
     HRESULT SetFormat(AM_MEDIA_TYPE* mt) override;
@@ -186,7 +203,7 @@ public:
 
 private:
     LONG _rate = kAudioRate;
-    LONGLONG _sample = 0;
+    std::atomic<LONGLONG> _sample{0};
 };
 
 // The stream of a device with its own MPEG encoder: the blocks its encoder codes, delivered as they
@@ -202,6 +219,7 @@ public:
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
     HRESULT FillBuffer(IMediaSample*) override { return E_UNEXPECTED; }
     HRESULT DoBufferProcessingLoop() override;
+    HRESULT Active() override;
     HRESULT Inactive() override;
     REFERENCE_TIME NextDue() const override { return 0; }
     void Restart() override;
@@ -213,7 +231,7 @@ public:
 
 private:
     CMediaType StreamType() const;
-    HRESULT StartEncoder();
+    HRESULT StartEncoder(bool ready = false);
     SimulatedMpegEncoder _encoder;
     std::atomic<bool> _restart{false};
 };
@@ -312,6 +330,27 @@ public:
         _video = new VideoStream(&hr, this);
         _audio = new AudioStream(&hr, this);
         return hr;
+    }
+
+    // The pattern source's pins take a stop time.
+    void TakeStopTimes() {
+        for (LiveStream* stream : {static_cast<LiveStream*>(_video), static_cast<LiveStream*>(_audio)})
+            stream->_timed_stop = true;
+    }
+    // Ends the pattern source's streams together, at the end of a picture.
+    HRESULT EndAtThePicture() {
+        if (!_video || !_audio)
+            return E_UNEXPECTED;
+        if (!IsRunningNow())
+            return VFW_E_NOT_RUNNING;
+        // Each pin hands on a sample when it has passed: the end is that of the picture being shown,
+        // never before what a pin has handed on already.
+        const REFERENCE_TIME interval = _video->FrameInterval();
+        const REFERENCE_TIME now = static_cast<REFERENCE_TIME>(Clock::TickMs64() - RunStartMs()) * 10000;
+        const REFERENCE_TIME sent = std::max({now, _video->NextDue(), _audio->NextDue()});
+        const REFERENCE_TIME end = (sent + interval - 1) / interval * interval;
+        _video->StopAt(&end, FALSE, 0);
+        return _audio->StopAt(&end, FALSE, 0);
     }
 
     // IPersistPropertyBag: the moniker's bag names the plugged-in device.
@@ -716,7 +755,7 @@ HRESULT LiveStream::DoBufferProcessingLoop() {
     Command command;
     do {
         while (!CheckRequest(&command)) {
-            if (_stop_asked.exchange(false) && !_stopped) {
+            if ((_stop_asked.exchange(false) || NextDue() >= _end_time) && !_stopped) {
                 _stopped = true;
                 DeliverEndOfStream();
             }
@@ -724,8 +763,9 @@ HRESULT LiveStream::DoBufferProcessingLoop() {
                 Clock::SleepMs(kIdleWaitMs);
                 continue;
             }
-            const uint64_t due_ms = _source->RunStartMs() + static_cast<uint64_t>(NextDue() / 10000);
-            const uint64_t now = Clock::TickMs64() + _source->State().lead_ms;
+            const REFERENCE_TIME due = NextDue() + (_timed_stop ? SampleLength() : 0);
+            const uint64_t due_ms = _source->RunStartMs() + static_cast<uint64_t>(due / 10000);
+            const uint64_t now = Clock::TickMs64();
             if (now < due_ms) {
                 Clock::SleepMs(static_cast<uint32_t>(std::min<uint64_t>(due_ms - now, kIdleWaitMs)));
                 continue;
@@ -1038,9 +1078,13 @@ HRESULT AudioStream::FillBuffer(IMediaSample* sample) {
     BYTE* data = nullptr;
     if (FAILED(sample->GetPointer(&data)))
         return E_FAIL;
-    const LONG frames = _rate / kAudioBlocksPerSecond;
+    LONG frames = _rate / kAudioBlocksPerSecond;
     if (sample->GetSize() < frames * 4)
         return E_FAIL;
+    const REFERENCE_TIME end = _end_time;
+    if (end != kNoEnd)
+        frames = static_cast<LONG>(
+            std::clamp<LONGLONG>((end * _rate + UNITS - 1) / UNITS - _sample, 1, frames));
     auto* samples = reinterpret_cast<int16_t*>(data);
     const SimulatedSignal* signal = _source->State().signal.get();
     for (LONG i = 0; i < frames; ++i) {
@@ -1066,6 +1110,8 @@ HRESULT AudioStream::FillBuffer(IMediaSample* sample) {
 
 constexpr LONG kMpegBufferBytes = 65536;
 constexpr DWORD kMpegWaitMs = 5;
+// The longest a stopping device waits for its encoder's last block.
+constexpr uint64_t kMpegEndWaitMs = 2000;
 
 MpegStream::MpegStream(HRESULT* hr, SimulatedCaptureFilter* filter)
     : LiveStream("Simulated MPEG stream", hr, filter, u"MPEG", PIN_CATEGORY_CAPTURE) {}
@@ -1120,18 +1166,28 @@ HRESULT MpegStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERT
 
 // The encoder codes the file the device's signal plays, or its pattern without one; a file that
 // cannot be played is a failure to start.
-HRESULT MpegStream::StartEncoder() {
+HRESULT MpegStream::StartEncoder(bool ready) {
     SimulatedDeviceState& state = _source->State();
     std::shared_ptr<const SimulatedSignal> signal;
     if (!state.source.empty()) {
         std::string error;
         signal = state.SourceSignal(&error);
         if (!signal) {
-            state.Call("encoder::Signal(" + error + ")");
+            if (!ready)
+                state.Call("encoder::Signal(" + error + ")");
             return VFW_E_INVALID_FILE_FORMAT;
         }
     }
-    return _encoder.Start(state.Ask(), std::move(signal));
+    return _encoder.Start(state.Ask(), std::move(signal), ready);
+}
+
+// The device makes its encoder ready as its stream is made ready, so that the coding begins with
+// the run; one that cannot be made ready then is started, and fails, at the run.
+HRESULT MpegStream::Active() {
+    const HRESULT hr = LiveStream::Active();
+    if (SUCCEEDED(hr) && !_encoder.Running() && FAILED(StartEncoder(true)))
+        _encoder.Stop();
+    return hr;
 }
 
 void MpegStream::Restart() {
@@ -1168,21 +1224,42 @@ size_t NextPack(const std::vector<BYTE>& bytes, size_t from) {
 
 HRESULT MpegStream::DoBufferProcessingLoop() {
     Command command;
-    // The encoder hands over its stream in large blocks; the device sends it pack by pack, each when
+    // The encoder hands over its stream as it packs it; the device sends it pack by pack, each when
     // its clock reference is due.
     std::vector<BYTE> pending;
     size_t position = 0;
     int64_t first_clock = -1;
     uint64_t first_ms = 0;
+    // Asked to stop while it runs, the device codes to the end of the picture it shows, hands on
+    // what its encoders and multiplexer still hold at once, and then ends its stream.
+    bool ending = false;
+    uint64_t ending_since = 0;
+    const auto end_stream = [&] {
+        ending = false;
+        _stopped = true;
+        DeliverEndOfStream();
+    };
     do {
         while (!CheckRequest(&command)) {
-            if (_stop_asked.exchange(false) && !_stopped) {
-                _stopped = true;
-                DeliverEndOfStream();
+            if (_stop_asked.exchange(false) && !_stopped && !ending) {
+                ending = _source->IsRunningNow() && !_source->State().Stalled() && _encoder.Finish();
+                ending_since = Clock::TickMs64();
+                if (!ending)
+                    end_stream();
+            }
+            if (ending && position >= pending.size() &&
+                (_encoder.Ended() || Clock::TickMs64() - ending_since > kMpegEndWaitMs)) {
+                SimulatedMpegEncoder::Block block;
+                if (!_encoder.Next(&block, 0)) {
+                    end_stream();
+                    continue;
+                }
+                pending = std::move(block.bytes);
+                position = 0;
             }
             // The encoder starts with the first run, coding what the records asked by then.
-            if (_restart.exchange(false) && !_encoder.Running()) {
-                const HRESULT hr = StartEncoder();
+            if (_restart.exchange(false) && (!_encoder.Running() || _encoder.Ready() || _encoder.Ended())) {
+                const HRESULT hr = _encoder.Ready() ? _encoder.Run() : StartEncoder();
                 if (FAILED(hr)) {
                     _source->State().Call("encoder::Start(failed)");
                     m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
@@ -1194,7 +1271,7 @@ HRESULT MpegStream::DoBufferProcessingLoop() {
             if (position >= pending.size()) {
                 SimulatedMpegEncoder::Block block;
                 if (!_encoder.Next(&block, kMpegWaitMs)) {
-                    if (!_encoder.Running())
+                    if (!_encoder.Running() || _encoder.Ended())
                         Clock::SleepMs(kIdleWaitMs);
                     continue;
                 }
@@ -1210,7 +1287,7 @@ HRESULT MpegStream::DoBufferProcessingLoop() {
                     first_ms = Clock::TickMs64();
                 }
                 const uint64_t due = first_ms + static_cast<uint64_t>(std::max<int64_t>(clock - first_clock, 0) / 90);
-                if (Clock::TickMs64() < due) {
+                if (!ending && Clock::TickMs64() < due) {
                     Clock::SleepMs(1);
                     continue;
                 }
@@ -1218,7 +1295,7 @@ HRESULT MpegStream::DoBufferProcessingLoop() {
             // Packs that are due go together, up to a buffer.
             while (end < pending.size() && end - start < static_cast<size_t>(kMpegBufferBytes) / 2) {
                 const int64_t next = PackClock(pending.data() + end, pending.size() - end);
-                if (next >= 0 && first_clock >= 0 &&
+                if (!ending && next >= 0 && first_clock >= 0 &&
                     first_ms + static_cast<uint64_t>(std::max<int64_t>(next - first_clock, 0) / 90) > Clock::TickMs64())
                     break;
                 end = NextPack(pending, end + 4);
@@ -1308,8 +1385,7 @@ HRESULT CreateSimulatedCirrusSource(IUnknown* outer, REFIID iid, void** object) 
     return FAILED(hr) ? hr : held->QueryInterface(iid, object);
 }
 
-HRESULT CreateSimulatedPatternSource(IBaseFilter** filter, uint32_t lead_ms,
-                                     std::shared_ptr<const SimulatedSignal> signal) {
+HRESULT CreateSimulatedPatternSource(IBaseFilter** filter, std::shared_ptr<const SimulatedSignal> signal) {
     if (!filter)
         return E_POINTER;
     *filter = nullptr;
@@ -1319,13 +1395,20 @@ HRESULT CreateSimulatedPatternSource(IBaseFilter** filter, uint32_t lead_ms,
     if (SUCCEEDED(hr))
         hr = source->Adopt(std::make_shared<SimulatedDeviceState>(*FindSimulatedModel("camera"), std::string()));
     if (SUCCEEDED(hr)) {
-        source->State().lead_ms = lead_ms;
         source->State().signal = std::move(signal);
+        source->TakeStopTimes();
     }
     if (FAILED(hr))
         return hr;
     *filter = held.Detach();
     return S_OK;
+}
+
+HRESULT EndSimulatedPatternSource(IBaseFilter* filter) {
+    if (!filter)
+        return E_POINTER;
+    auto* source = static_cast<SimulatedCaptureFilter*>(filter);
+    return source->EndAtThePicture();
 }
 
 const ClassEntry kSimulatedClasses[] = {

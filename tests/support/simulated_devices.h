@@ -156,10 +156,6 @@ public:
     std::shared_ptr<const SimulatedSignal> signal;
     // The signal of `source`, decoded on the first call; null with `error` set when it cannot be.
     std::shared_ptr<const SimulatedSignal> SourceSignal(std::string* error);
-    // How far ahead of the clock the live pins may deliver, in ms: the pattern inside an MPEG device's
-    // encoder runs ahead where the encoder's multiplexer hands on its stream only in large blocks,
-    // so that the device still sends its packs as their clock references fall due.
-    std::atomic<uint32_t> lead_ms{0};
     // The USB box's sound level range, as its driver reports it.
     std::atomic<LONG> level_minimum{kSimulatedQuillonLevelMinimum};
     std::atomic<LONG> level_maximum{kSimulatedQuillonLevelMaximum};

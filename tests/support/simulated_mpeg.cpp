@@ -418,68 +418,25 @@ private:
     LONGLONG _base = 0, _layer2_bytes = 0, _emitted = 0;
 };
 
-// Takes the multiplexer's output and hands each sample's bytes to the encoder.
-class ByteSink;
-
-class ByteSinkPin final : public CBaseInputPin {
-public:
-    ByteSinkPin(CBaseFilter* filter, CCritSec* lock, HRESULT* hr, SimulatedMpegEncoder* encoder,
-                const SimulatedMpegAsk& ask)
-        : CBaseInputPin("Simulated encoder output", filter, lock, hr, u"In"), _encoder(encoder) {
-        if (ask.lpcm && !ask.mpeg1)
-            _lpcm = std::make_unique<LpcmSound>(ask.audio_rate, ask.audio_bitrate);
-    }
-    HRESULT CheckMediaType(const CMediaType* mt) override {
-        return mt && *mt->Type() == MEDIATYPE_Stream ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-    }
-    HRESULT Receive(IMediaSample* sample) override {
-        const HRESULT hr = CBaseInputPin::Receive(sample);
-        if (hr != S_OK)
-            return hr;
-        BYTE* data = nullptr;
-        if (FAILED(sample->GetPointer(&data)))
-            return S_OK;
-        SimulatedMpegEncoder::Block block;
-        if (_lpcm)
-            block.bytes = _lpcm->Take(data, static_cast<size_t>(sample->GetActualDataLength()));
-        else
-            block.bytes.assign(data, data + sample->GetActualDataLength());
-        if (block.bytes.empty())
-            return S_OK;
-        block.timed = sample->GetTime(&block.start, &block.stop) == S_OK;
-        _encoder->Push(std::move(block));
-        return S_OK;
-    }
-
-private:
-    SimulatedMpegEncoder* _encoder;
-    std::unique_ptr<LpcmSound> _lpcm;
-};
-
-class ByteSink final : public CBaseFilter {
-public:
-    ByteSink(SimulatedMpegEncoder* encoder, const SimulatedMpegAsk& ask, HRESULT* hr)
-        : CBaseFilter("Simulated encoder sink", nullptr, &_lock, GUID_NULL, hr),
-          _pin(this, &_lock, hr, encoder, ask) {}
-    int GetPinCount() override { return 1; }
-    CBasePin* GetPin(int index) override { return index == 0 ? &_pin : nullptr; }
-
-private:
-    CCritSec _lock;
-    ByteSinkPin _pin;
-};
-
-// The card's own multiplexer for MPEG-2 program streams: it packs each picture and each sound frame
-// as the encoders hand them over, in DVD packs of 2048 bytes, with a clock reference that follows
-// the pictures' and frames' own times, as a hardware multiplexer does in real time. (The program's
-// multiplexer schedules by its decoder-buffer model for files, and a live stream of few bits would
-// keep its sound waiting on the video.)
+// The device's own multiplexer: it packs each picture and each sound frame as the encoders hand
+// them over, with a clock reference that follows the pictures' and frames' own times, as a hardware
+// multiplexer does in real time: MPEG-2 program streams in DVD packs of 2048 bytes, or in the disc
+// sectors' 2324 bytes for the Super Video CD's, and MPEG-1 system streams in 2324-byte packs. When
+// both encoders have ended, what it still holds goes out with the stream's end code.
 class LiveProgramMux {
 public:
     LiveProgramMux(SimulatedMpegEncoder* encoder, const SimulatedMpegAsk& ask)
-        : _encoder(encoder), _picture_ticks(ask.ntsc ? 3003 : 3600) {
-        if (ask.lpcm)
+        : _encoder(encoder),
+          _picture_ticks(ask.ntsc ? 3003 : 3600),
+          _mpeg1(ask.mpeg1),
+          _pack(ask.mpeg1 || IsSuperVideoCd(ask) ? kSectorPack : kDvdPack),
+          _mux_rate(_pack == kDvdPack ? kDvdMuxRate : SectorMuxRate(ask)) {
+        if (ask.lpcm && !ask.mpeg1)
             _lpcm = std::make_unique<LpcmSound>(ask.audio_rate, ask.audio_bitrate);
+    }
+
+    static bool IsSuperVideoCd(const SimulatedMpegAsk& ask) {
+        return !ask.mpeg1 && ask.width == 480 && ask.audio_rate == 44100;
     }
 
     void TakeVideo(const BYTE* data, size_t size) {
@@ -494,15 +451,42 @@ public:
     }
     void EndVideo() {
         std::lock_guard lock(_mutex);
+        if (_video_ended)
+            return;
         CutPictures(true);
+        _video_ended = true;
+        EndWhenBothEnded();
+    }
+    void EndAudio() {
+        std::lock_guard lock(_mutex);
+        if (_audio_ended)
+            return;
+        _audio_ended = true;
+        EndWhenBothEnded();
     }
 
 private:
-    static constexpr size_t kPack = 2048;
-    static constexpr size_t kPackHeader = 14;
+    static constexpr size_t kDvdPack = 2048;
+    static constexpr size_t kSectorPack = 2324;
     static constexpr int64_t kStart = 45000;  // the first picture's decoding time: half a second
     static constexpr int64_t kLead = 36000;   // packs arrive this long before their data is due
-    static constexpr uint32_t kMuxRate = 25200;  // 10.08 Mbit/s in units of 50 bytes a second
+    static constexpr uint32_t kDvdMuxRate = 25200;  // 10.08 Mbit/s in units of 50 bytes a second
+    static constexpr uint32_t kVideoCdMuxRate = 3528;  // 1.4112 Mbit/s
+
+    // A sector stream's rate: the Video CD's, or a fifth above what its video and sound carry.
+    static uint32_t SectorMuxRate(const SimulatedMpegAsk& ask) {
+        const int64_t bits = int64_t(ask.vbr ? ask.peak : ask.bitrate) + ask.audio_bitrate;
+        return std::max<uint32_t>(kVideoCdMuxRate, static_cast<uint32_t>(bits * 6 / 5 / 400));
+    }
+
+    void EndWhenBothEnded() {
+        if (!_video_ended || !_audio_ended)
+            return;
+        SimulatedMpegEncoder::Block block;
+        block.bytes = {0, 0, 1, 0xB9};
+        _encoder->Push(std::move(block));
+        _encoder->PushEnd();
+    }
 
     // Start codes in `bytes` from `from`: positions of 00 00 01 xx.
     static size_t NextStartCode(const std::vector<BYTE>& bytes, size_t from) {
@@ -600,19 +584,29 @@ private:
     }
 
     void PackHeader(std::vector<BYTE>& out, int64_t scr) {
-        const BYTE header[] = {0, 0, 1, 0xBA,
-                               BYTE(0x44 | ((scr >> 27) & 0x38) | ((scr >> 28) & 0x03)), BYTE(scr >> 20),
-                               BYTE(((scr >> 12) & 0xF8) | 0x04 | ((scr >> 13) & 0x03)), BYTE(scr >> 5),
-                               BYTE(((scr << 3) & 0xF8) | 0x04), 0x01,
-                               BYTE(kMuxRate >> 14), BYTE(kMuxRate >> 6), BYTE(((kMuxRate << 2) & 0xFC) | 0x03),
-                               0xF8};
-        out.insert(out.end(), std::begin(header), std::end(header));
+        const uint32_t rate = _mux_rate;
+        if (_mpeg1) {
+            const BYTE header[] = {0, 0, 1, 0xBA,
+                                   BYTE(0x21 | ((scr >> 29) & 0x0E)), BYTE(scr >> 22), BYTE(((scr >> 14) & 0xFE) | 1),
+                                   BYTE(scr >> 7), BYTE(((scr << 1) & 0xFE) | 1),
+                                   BYTE(0x80 | (rate >> 15)), BYTE(rate >> 7), BYTE(((rate << 1) & 0xFE) | 1)};
+            out.insert(out.end(), std::begin(header), std::end(header));
+        } else {
+            const BYTE header[] = {0, 0, 1, 0xBA,
+                                   BYTE(0x44 | ((scr >> 27) & 0x38) | ((scr >> 28) & 0x03)), BYTE(scr >> 20),
+                                   BYTE(((scr >> 12) & 0xF8) | 0x04 | ((scr >> 13) & 0x03)), BYTE(scr >> 5),
+                                   BYTE(((scr << 3) & 0xF8) | 0x04), 0x01,
+                                   BYTE(rate >> 14), BYTE(rate >> 6), BYTE(((rate << 2) & 0xFC) | 0x03),
+                                   0xF8};
+            out.insert(out.end(), std::begin(header), std::end(header));
+        }
         if (_packs == 0) {
-            // The system header: one video stream in a 232 KB buffer, one sound stream in 4 KB.
+            // The system header: one video stream in a 232 KB buffer (46 KB in MPEG-1), one sound
+            // stream in 4 KB.
             const BYTE system[] = {0, 0, 1, 0xBB, 0, 12,
-                                   BYTE(0x80 | (kMuxRate >> 15)), BYTE(kMuxRate >> 7), BYTE(((kMuxRate << 1) & 0xFE) | 1),
-                                   0x04, 0xE1, 0x7F,
-                                   0xE0, 0xE0, 232, 0xC0, 0xC0, 32};
+                                   BYTE(0x80 | (rate >> 15)), BYTE(rate >> 7), BYTE(((rate << 1) & 0xFE) | 1),
+                                   0x04, 0xE1, BYTE(_mpeg1 ? 0xFF : 0x7F),
+                                   0xE0, 0xE0, BYTE(_mpeg1 ? 46 : 232), 0xC0, 0xC0, 32};
             out.insert(out.end(), std::begin(system), std::end(system));
         }
     }
@@ -624,27 +618,38 @@ private:
         while (size > 0) {
             // Each pack is sent no earlier than the unit is due, and no sooner than the one before
             // has passed at the multiplex rate.
-            _scr = std::max(_scr + int64_t(kPack) * 90000 / (kMuxRate * 50), due);
+            _scr = std::max(_scr + int64_t(_pack) * 90000 / (int64_t(_mux_rate) * 50), due);
             const size_t begin = out.size();
             PackHeader(out, _scr);
             ++_packs;
+            // The packet's header after its length: MPEG-2's flags and header length and then
+            // its times, or MPEG-1's times alone (a single marker byte without any).
             const size_t stamp = first ? (dts >= 0 ? 10 : 5) : 0;
-            const size_t room = kPack - (out.size() - begin) - 9 - stamp;
+            const size_t fields = _mpeg1 ? std::max<size_t>(stamp, 1) : 3 + stamp;
+            const size_t room = _pack - (out.size() - begin) - 6 - fields;
             size_t take = std::min(size, room);
             // A rest too short for a padding packet stays in this packet's header as stuffing.
             const size_t rest = room - take;
             const size_t stuffing = rest > 0 && rest < 6 ? rest : 0;
-            const size_t length = 3 + stamp + stuffing + take;
-            const BYTE pes[] = {0, 0, 1, stream, BYTE(length >> 8), BYTE(length), 0x81,
-                                BYTE(stamp == 10 ? 0xC0 : stamp == 5 ? 0x80 : 0), BYTE(stamp + stuffing)};
+            const size_t length = fields + stuffing + take;
+            const BYTE pes[] = {0, 0, 1, stream, BYTE(length >> 8), BYTE(length)};
             out.insert(out.end(), std::begin(pes), std::end(pes));
+            if (_mpeg1) {
+                out.insert(out.end(), stuffing, 0xFF);
+                if (stamp == 0)
+                    out.push_back(0x0F);
+            } else {
+                const BYTE flags[] = {0x81, BYTE(stamp == 10 ? 0xC0 : stamp == 5 ? 0x80 : 0), BYTE(stamp + stuffing)};
+                out.insert(out.end(), std::begin(flags), std::end(flags));
+            }
             if (stamp == 10) {
                 PutTime(out, 3, pts);
                 PutTime(out, 1, dts);
             } else if (stamp == 5) {
                 PutTime(out, 2, pts);
             }
-            out.insert(out.end(), stuffing, 0xFF);
+            if (!_mpeg1)
+                out.insert(out.end(), stuffing, 0xFF);
             out.insert(out.end(), data, data + take);
             if (rest >= 6) {
                 const size_t pad = rest - 6;
@@ -669,6 +674,9 @@ private:
 
     SimulatedMpegEncoder* _encoder;
     const int64_t _picture_ticks;
+    const bool _mpeg1;
+    const size_t _pack;
+    const uint32_t _mux_rate;
     std::unique_ptr<LpcmSound> _lpcm;
     std::mutex _mutex;
     std::vector<BYTE> _video, _audio;
@@ -676,6 +684,7 @@ private:
     int64_t _coded = 0, _last_i = 0, _samples = 0;
     int64_t _scr = 0;
     int64_t _packs = 0;
+    bool _video_ended = false, _audio_ended = false;
 };
 
 // An encoder's output into the card's multiplexer.
@@ -704,6 +713,8 @@ public:
     HRESULT EndOfStream() override {
         if (_video)
             _mux->EndVideo();
+        else
+            _mux->EndAudio();
         return S_OK;
     }
 
@@ -814,35 +825,25 @@ SimulatedMpegEncoder::~SimulatedMpegEncoder() {
     Stop();
 }
 
-// How far the pattern runs ahead when the multiplexer hands its stream on in large blocks: enough for
-// a block of the slowest stream, a Video CD's, to be coded.
-constexpr uint32_t kLargeBlockLeadMs = 9000;
-
-HRESULT SimulatedMpegEncoder::Start(const SimulatedMpegAsk& ask, std::shared_ptr<const SimulatedSignal> signal) {
+HRESULT SimulatedMpegEncoder::Start(const SimulatedMpegAsk& ask, std::shared_ptr<const SimulatedSignal> signal,
+                                    bool ready) {
     Stop();
     ComPtr<IGraphBuilder> graph;
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
                                   graph.ReleaseAndGetVoidAddress());
     if (FAILED(hr))
         return hr;
-    // MPEG-1 and the Super Video CD go through the program's multiplexer, which sends in large
-    // blocks, so there the pattern runs ahead for the stream to flow as it is coded; every other
-    // MPEG-2 stream through the card's own multiplexer, which packs in real time.
-    const bool svcd = !ask.mpeg1 && ask.width == 480 && ask.audio_rate == 44100;
-    const bool live = !ask.mpeg1 && !svcd;
     ComPtr<IBaseFilter> source, video, audio, mux;
-    hr = CreateSimulatedPatternSource(source.GetAddressOf(), live ? 0 : kLargeBlockLeadMs, std::move(signal));
+    hr = CreateSimulatedPatternSource(source.GetAddressOf(), std::move(signal));
     if (SUCCEEDED(hr))
         hr = graph->AddFilter(source.Get(), u"Pattern");
     if (SUCCEEDED(hr))
         hr = SetPictureFormat(source.Get(), ask);
-    if (SUCCEEDED(hr) && live) {
+    if (SUCCEEDED(hr)) {
         auto* filter = new LiveMuxFilter(this, ask, &hr);
         mux = static_cast<IBaseFilter*>(filter);
         if (SUCCEEDED(hr))
             hr = graph->AddFilter(mux.Get(), u"Multiplexer");
-    } else if (SUCCEEDED(hr)) {
-        hr = AddFilter(graph.Get(), CLSID_TalverneMpeg2Multiplexer, u"Multiplexer", &mux);
     }
     if (SUCCEEDED(hr))
         hr = AddFilter(graph.Get(), CLSID_TalverneMpeg2Encoder, u"Video encoder", &video);
@@ -861,30 +862,11 @@ HRESULT SimulatedMpegEncoder::Start(const SimulatedMpegAsk& ask, std::shared_ptr
                                 {11, ask.mpeg1 ? 0 : 1}});
     if (SUCCEEDED(hr))
         hr = Settings(audio.Get(), {{1201, ask.audio_bitrate}, {1203, 0}, {1204, 1}});
-    // An MPEG-1 stream goes at a constant rate that just holds its video and sound, as a Video CD
-    // does: a faster one would hand on its pictures ahead of their time.
-    const LONG constant_rate = std::max<LONG>(1411200, (ask.bitrate + ask.audio_bitrate) / 4000 * 4400);
-    const bool vcd = ask.mpeg1 && ask.width == 352 && ask.bitrate <= 1152000 && ask.audio_rate == 44100;
-    if (SUCCEEDED(hr) && vcd)
-        hr = Settings(mux.Get(), {{205, 2}});
-    else if (SUCCEEDED(hr) && ask.mpeg1)
-        hr = Settings(mux.Get(),
-                      {{205, 5}, {208, 2324}, {210, 1}, {209, 1}, {211, 1}, {212, 0}, {207, constant_rate}});
-    else if (SUCCEEDED(hr) && svcd)
-        hr = Settings(mux.Get(), {{205, 3}});
     if (FAILED(hr))
         return hr;
-    std::vector<std::tuple<IBaseFilter*, int, IBaseFilter*, int>> joins = {
+    const std::tuple<IBaseFilter*, int, IBaseFilter*, int> joins[] = {
         {source.Get(), 0, video.Get(), 0}, {source.Get(), 1, audio.Get(), 0},
         {video.Get(), 0, mux.Get(), 0}, {audio.Get(), 0, mux.Get(), 1}};
-    ComPtr<IBaseFilter> sink_filter;
-    if (!live) {
-        auto* sink = new ByteSink(this, ask, &hr);
-        sink_filter = static_cast<IBaseFilter*>(sink);
-        if (SUCCEEDED(hr))
-            hr = graph->AddFilter(sink_filter.Get(), u"Sink");
-        joins.emplace_back(mux.Get(), 0, sink_filter.Get(), 0);
-    }
     for (const auto& [from, output, to, input] : joins) {
         if (SUCCEEDED(hr))
             hr = Connect(graph.Get(), from, output, to, input);
@@ -893,14 +875,24 @@ HRESULT SimulatedMpegEncoder::Start(const SimulatedMpegAsk& ask, std::shared_ptr
     if (SUCCEEDED(hr))
         hr = graph->QueryInterface(IMediaControl::kIid, control.ReleaseAndGetVoidAddress());
     if (SUCCEEDED(hr))
-        hr = control->Run();
+        hr = ready ? control->Pause() : control->Run();
     if (FAILED(hr)) {
         if (control)
             control->Stop();
         return hr;
     }
     _graph = graph;
+    _source = source;
+    _ready = ready;
     return S_OK;
+}
+
+HRESULT SimulatedMpegEncoder::Run() {
+    ComPtr<IMediaControl> control;
+    if (!_graph || FAILED(_graph->QueryInterface(IMediaControl::kIid, control.ReleaseAndGetVoidAddress())))
+        return E_UNEXPECTED;
+    _ready = false;
+    return control->Run();
 }
 
 void SimulatedMpegEncoder::Stop() {
@@ -909,9 +901,21 @@ void SimulatedMpegEncoder::Stop() {
         if (SUCCEEDED(_graph->QueryInterface(IMediaControl::kIid, control.ReleaseAndGetVoidAddress())))
             control->Stop();
         _graph = nullptr;
+        _source = nullptr;
+        _ready = false;
     }
     std::lock_guard lock(_mutex);
     _blocks.clear();
+    _ended = false;
+}
+
+bool SimulatedMpegEncoder::Finish() {
+    return _source && SUCCEEDED(EndSimulatedPatternSource(_source.Get()));
+}
+
+bool SimulatedMpegEncoder::Ended() const {
+    std::lock_guard lock(_mutex);
+    return _ended;
 }
 
 void SimulatedMpegEncoder::Push(Block block) {
@@ -920,9 +924,16 @@ void SimulatedMpegEncoder::Push(Block block) {
     _arrived.notify_all();
 }
 
+void SimulatedMpegEncoder::PushEnd() {
+    std::lock_guard lock(_mutex);
+    _ended = true;
+    _arrived.notify_all();
+}
+
 bool SimulatedMpegEncoder::Next(Block* block, DWORD wait_ms) {
     std::unique_lock lock(_mutex);
-    if (!_arrived.wait_for(lock, std::chrono::milliseconds(wait_ms), [this] { return !_blocks.empty(); }))
+    if (!_arrived.wait_for(lock, std::chrono::milliseconds(wait_ms), [this] { return !_blocks.empty() || _ended; }) ||
+        _blocks.empty())
         return false;
     *block = std::move(_blocks.front());
     _blocks.pop_front();

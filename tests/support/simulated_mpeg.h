@@ -2,8 +2,8 @@
 
 // Inside the simulated MPEG devices: the drivers that read and write their encoder records, and the
 // encoder that codes the live pattern into the stream those records ask for, with the program's own
-// MPEG video and layer II filters in a graph of its own, multiplexed by the card's own real-time
-// multiplexer (MPEG-2 program streams) or the program's (MPEG-1, Super Video CD).
+// MPEG video and layer II filters in a graph of its own, multiplexed by the device's own real-time
+// multiplexer into an MPEG-2 program stream or an MPEG-1 system stream.
 
 #include <condition_variable>
 #include <deque>
@@ -35,7 +35,7 @@ void SimulatedRecordStandard(SimulatedDeviceState& state, LONG standard);
 std::string HexBytes(const void* data, size_t size);
 
 // The device's encoder: codes the pattern at real-time pace while it runs, handing each block of
-// the multiplexer's output to the device's pin.
+// the multiplexer's output to the device's pin as the pictures and sound are packed.
 class SimulatedMpegEncoder {
 public:
     struct Block {
@@ -50,20 +50,32 @@ public:
     SimulatedMpegEncoder& operator=(const SimulatedMpegEncoder&) = delete;
 
     // Starts coding what `ask` says, from `signal` or, without one, the pattern and its tone; a
-    // running encoder is stopped first.
-    HRESULT Start(const SimulatedMpegAsk& ask, std::shared_ptr<const SimulatedSignal> signal = nullptr);
+    // running encoder is stopped first. `ready` builds the encoder and leaves it waiting for Run.
+    HRESULT Start(const SimulatedMpegAsk& ask, std::shared_ptr<const SimulatedSignal> signal = nullptr,
+                  bool ready = false);
+    bool Ready() const { return _graph != nullptr && _ready; }
+    HRESULT Run();
     void Stop();
     bool Running() const { return _graph != nullptr; }
+    // Ends the coding at the picture being shown: the encoders code what they hold and the
+    // multiplexer hands on the rest of the stream and its end code. False when it is not running.
+    bool Finish();
+    // The multiplexer has handed on the end of the stream (it may still wait in Next).
+    bool Ended() const;
     // The next block, waiting up to `wait_ms`; false when none came.
     bool Next(Block* block, DWORD wait_ms);
     // Called from the multiplexer's thread.
     void Push(Block block);
+    void PushEnd();
 
 private:
     ComPtr<IGraphBuilder> _graph;
-    std::mutex _mutex;
+    ComPtr<IBaseFilter> _source;
+    mutable std::mutex _mutex;
     std::condition_variable _arrived;
     std::deque<Block> _blocks;
+    bool _ended = false;
+    bool _ready = false;
 };
 
 // The driver control of a Cirrus box's source filter, held by the filter (its reference counting
@@ -74,9 +86,11 @@ void DeleteSimulatedCirrusDriver(IUnknown* driver);
 // The plugged-in Cirrus box whose source filter has class `clsid`; null when none is plugged in.
 std::shared_ptr<SimulatedDeviceState> PluggedCirrusBox(REFCLSID clsid);
 
-// The plain pattern source inside an MPEG device's encoder: the raw camera's pins, delivering up to
-// `lead_ms` ahead of the clock, showing `signal` when there is one.
-HRESULT CreateSimulatedPatternSource(IBaseFilter** filter, uint32_t lead_ms = 0,
-                                     std::shared_ptr<const SimulatedSignal> signal = nullptr);
+// The plain pattern source inside an MPEG device's encoder: the raw camera's pins, showing `signal`
+// when there is one.
+HRESULT CreateSimulatedPatternSource(IBaseFilter** filter, std::shared_ptr<const SimulatedSignal> signal = nullptr);
+// Ends the running pattern source's pictures and sound together, at the end of the picture it
+// showed last.
+HRESULT EndSimulatedPatternSource(IBaseFilter* filter);
 
 }  // namespace fw::test

@@ -217,6 +217,13 @@ HRESULT CCapturerClipcaseB::ExtraEncoderStep() {
 
 // ---- graphs
 
+// The box sends what its encoder and multiplexer still hold once its stream is ended: the stream
+// is ended first, so that the file keeps all of it.
+HRESULT CCapturerCirrus2::Stop() {
+    EndDeviceStreams({&_device_filter});
+    return CCapturer::Stop();
+}
+
 void CCapturerCirrus2::StopAndDisconnect() {
     if (_graph.IsValid())
         CCapturer::Stop();

@@ -53,6 +53,7 @@ public:
     HRESULT GetCurrentVideoSourceInfo(BSTR* name, LONG* type, LONG* type_index) override;
     HRESULT SetVideoSource(LONG type, LONG type_index) override;
     HRESULT GetOutputPins(IPin** video, IPin** audio) override;
+    HRESULT Stop() override;
 
 protected:
     LONG FramesDropped(LONG*) override { return E_FAIL; }

@@ -336,7 +336,10 @@ void CCapturerFerrox::Teardown() {
     _device_filters_connected = false;
 }
 
+// The device codes to the picture it shows and sends what its encoder and multiplexer still hold
+// once its stream is ended: the stream is ended first, so that the file keeps all of it.
 HRESULT CCapturerFerrox::Stop() {
+    EndDeviceStreams({&_device_filter});
     CCapturer::Stop();
     Teardown();
     return S_OK;

@@ -118,8 +118,11 @@ HRESULT CCapturerMorvek::Pause() {
     return CCapturer::Pause();
 }
 
+// The box codes to the picture it shows and sends what its encoder and multiplexer still hold once
+// its stream is ended: the stream is ended first, so that the file keeps all of it.
 HRESULT CCapturerMorvek::Stop() {
     std::lock_guard lock(_restart_lock);
+    EndDeviceStreams({&_device_filter});
     return CCapturer::Stop();
 }
 

@@ -179,6 +179,7 @@ void CaptureWithPreview(std::span<const std::string> args, bool shown) {
         throw ProbeError("the capture file name was refused");
     if (const HRESULT hr = capturer->Prepare(kCaptureRecord); FAILED(hr))
         throw ProbeError("the capture into " + args[3] + " could not be prepared (" + HResultErrorText(hr) + ")");
+    const uint64_t started = Clock::TickMs64();
     if (const HRESULT hr = capturer->Start(); FAILED(hr))
         throw ProbeError("the capture into " + args[3] + " did not start (" + HResultErrorText(hr) + ")");
     // A camcorder's tape plays while the capture runs, as its capture window plays it; a DV device
@@ -201,12 +202,14 @@ void CaptureWithPreview(std::span<const std::string> args, bool shown) {
     capturer->GetCaptureParameter(PRMID_FramesCaptured, &frames);
     capturer->GetCaptureParameter(PRMID_FramesDropped, &dropped);
     PrintGraph(capturer.Get());
+    const uint64_t stopped = Clock::TickMs64();
     capturer->Stop();
     if (transport)
         transport->put_Mode(ED_MODE_STOP);
     if (owner.GetSafeHwnd())
         owner.DestroyWindow();
     std::printf("frames %ld dropped %ld\n", static_cast<long>(frames), static_cast<long>(dropped));
+    std::printf("recorded %.3f s\n", static_cast<double>(stopped - started) / 1000);
     LONG result = S_OK;
     capturer->GetCaptureParameter(PRMID_RecordingResult, &result);
     if (SUCCEEDED(result))

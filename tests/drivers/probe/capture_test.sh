@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # fw-probe capture records from a simulated camera through the capture engine: a DVD profile gives an
 # MPEG-2 program stream with layer-2 sound, and every profile the camera offers, and a camcorder's of
-# either standard, its own size, frame rate and sound rate;
+# either standard, its own size, frame rate and sound rate; the USB MPEG boxes record pictures and
+# sound until the stop;
 # the graph it prints names the device, its tees, the encoders and the writer, each joined to the
 # next. A model that does not exist and a profile the device does not offer fail with one line; a
 # preview shows the pattern in its window, grabs a frame and meters the tone.
@@ -52,34 +53,68 @@ done <<'TABLE'
 118 avi mjpeg 352x288 25/1 pcm_s16le 48000
 TABLE
 
-# The hardware-encoder boxes code their Super Video CD and Video CD profiles too, the TV card captures
-# its own at their size and the Motion-JPEG card its PAL ones at 25 frames a second, and the MPEG
-# cards their variable-rate DVD profiles: each file holds the profile's picture size, frame rate and
-# sound rate, and but for the Super Video CD ones, whose multiplexer sends pictures up to a second
-# ahead, the sound runs as long as the pictures.
+# The TV card captures its own profile at its size and the Motion-JPEG card its PAL ones at 25 frames
+# a second, and the MPEG cards their variable-rate DVD profiles: each file holds the profile's picture
+# size, frame rate and sound rate, and the sound runs as long as the pictures.
 last() { ffprobe -v error -select_streams "$1" -show_entries packet=pts_time -of csv=p=0 "$2" | grep -v N/A | sort -g | tail -1; }
-while read -r model profile video size fps rate whole; do
+while read -r model profile video size fps rate; do
     out="$work/$model-$profile.mpg"
     "$probe" capture "$model" "$profile" 2 "$out" </dev/null >"$work/box.txt" 2>&1 ||
         fail "$model $profile: $(tail -1 "$work/box.txt")"
     got="$(stream v codec_name,width,height,r_frame_rate "$out")"
     [ "$got" = "$video,${size/x/,},$fps" ] || fail "$model $profile video: $got"
     [ "$(stream a sample_rate "$out")" = "$rate" ] || fail "$model $profile sound: $(stream a sample_rate "$out")"
-    [ "$whole" = whole ] || continue
     pictures="$(last v "$out")" sound="$(last a "$out")"
     awk -v p="$pictures" -v s="$sound" 'BEGIN { exit !(s > 1 && p > 1 && s - p < 0.5 && p - s < 0.5) }' ||
         fail "$model $profile: pictures until ${pictures}s, sound until ${sound}s"
 done <<'TABLE'
-ondo20 105 mpeg2video 480x480 30000/1001 44100 -
-ondo20 107 mpeg2video 720x576 25/1 48000 whole
-clipcase-usb 155 mpeg1video 352x240 30000/1001 44100 whole
-clipcase-usb 156 mpeg2video 720x576 25/1 48000 whole
-pelkob 112 mpeg1video 352x288 25/1 44100 whole
-lumo-tv 110 mpeg1video 352x288 25/1 44100 whole
-vr10 108 mjpeg 384x288 25/1 44100 whole
-ravel200 109 mpeg2video 720x576 25/1 48000 whole
-ravel200 110 mpeg2video 480x576 25/1 44100 whole
-ravel200 111 mpeg1video 352x288 25/1 44100 whole
+lumo-tv 110 mpeg1video 352x288 25/1 44100
+vr10 108 mjpeg 384x288 25/1 44100
+ravel200 109 mpeg2video 720x576 25/1 48000
+ravel200 110 mpeg2video 480x576 25/1 44100
+ravel200 111 mpeg1video 352x288 25/1 44100
+TABLE
+
+# The USB boxes record each kind of profile until the stop: the boxes with an encoder of their own
+# code to the picture shown at the stop and send what their encoder and multiplexer still hold, so
+# the pictures last the recorded time to within a picture and the sound ends within a layer II frame
+# of them; the boxes whose pictures the program codes end their sound within a picture more. Each
+# file has the profile's size, frame rate and sound rate, and decodes cleanly.
+seconds() { # FILE: the pictures' and the sound's length, from what decodes
+    local frames samples
+    frames="$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$1" | tr -dc 0-9)"
+    samples="$(ffprobe -v error -select_streams a -show_entries frame=nb_samples -of csv=p=0 "$1" | awk '{ n += $1 } END { print n }')"
+    echo "$frames $samples"
+}
+while read -r model profile video size fps rate own; do
+    out="$work/$model-$profile.mpg"
+    "$probe" capture "$model" "$profile" 4 "$out" </dev/null >"$work/box.txt" 2>&1 ||
+        fail "$model $profile: $(tail -1 "$work/box.txt")"
+    got="$(stream v codec_name,width,height,r_frame_rate "$out")"
+    [ "$got" = "$video,${size/x/,},$fps" ] || fail "$model $profile video: $got"
+    got="$(stream a codec_name,sample_rate "$out")"
+    [ "$got" = "mp2,$rate" ] || fail "$model $profile sound: $got"
+    errors="$(ffmpeg -nostdin -v error -i "$out" -f null - 2>&1)"
+    [ -z "$errors" ] || fail "$model $profile decodes with errors: $errors"
+    recorded="$(sed -n 's/^recorded \([0-9.]*\) s$/\1/p' "$work/box.txt")"
+    read -r frames samples <<<"$(seconds "$out")"
+    awk -v t="$recorded" -v n="$frames" -v fps="$fps" -v s="$samples" -v r="$rate" -v own="$own" 'BEGIN {
+        split(fps, q, "/"); picture = q[2] / q[1]; p = n * picture; a = s / r
+        frame = 1152 / r + (own == "yes" ? 0 : picture)
+        exit !(t > 3.9 && p - t <= picture && t - p <= picture && a - p <= frame && p - a <= frame) }' ||
+        fail "$model $profile: recorded ${recorded}s, $frames pictures, $samples samples of sound"
+done <<'TABLE'
+ondo20 105 mpeg2video 480x480 30000/1001 44100 yes
+ondo20 107 mpeg2video 720x576 25/1 48000 yes
+ondo20 109 mpeg1video 352x288 25/1 44100 yes
+clipcase-usb 153 mpeg2video 720x480 30000/1001 48000 yes
+clipcase-usb 155 mpeg1video 352x240 30000/1001 44100 yes
+clipcase-usb 157 mpeg2video 480x576 25/1 44100 yes
+pelkob 108 mpeg2video 480x480 30000/1001 44100 yes
+pelkob 110 mpeg2video 720x576 25/1 48000 yes
+pelkob 112 mpeg1video 352x288 25/1 44100 yes
+quillon 109 mpeg2video 480x576 25/1 44100 no
+pelko90 106 mpeg2video 480x480 30000/1001 44100 no
 TABLE
 
 # The camcorders' profiles of the other standard than the tape's, the Super Video CD ones, and the
@@ -105,7 +140,7 @@ TABLE
 
 # A hardware-encoder device fed a PAL MPEG-2 program stream codes that signal's pictures at its own
 # size and rate, one box of each driver: against the source brought to that size and rate, every
-# picture but those of the last group, cut by the stop, is above 30 dB.
+# picture, the last ones coded at the stop included, is above 30 dB.
 ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=720x576:rate=25:duration=6 \
     -f lavfi -i sine=frequency=440:sample_rate=48000:duration=6 \
     -c:v mpeg2video -b:v 8M -maxrate 9M -bufsize 1835k -c:a mp2 -b:a 224k -ac 2 -f dvd "$work/signal.mpg"
@@ -115,11 +150,12 @@ for model in ondo20 clipcase-usb ravel200 pelkob; do
         fail "$model with a signal: $(tail -1 "$work/signal.txt")"
     IFS=, read -r width height rate <<<"$(stream v width,height,r_frame_rate "$out")"
     ffmpeg -nostdin -v error -i "$out" -i "$work/signal.mpg" -lavfi \
-        "[0:v]setpts=PTS-STARTPTS[a];[1:v]scale=$width:$height:flags=bilinear,fps=$rate,setpts=PTS-STARTPTS[b];[a][b]psnr=stats_file=$work/psnr.txt" \
+        "[0:v]setpts=PTS-STARTPTS[a];[1:v]scale=$width:$height:flags=bilinear,fps=$rate,setpts=PTS-STARTPTS[b];[a][b]psnr=stats_file=$work/psnr.txt:shortest=1" \
         -f null - 2>/dev/null
     frames="$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$out" | tr -dc 0-9)"
     [ "${frames:-0}" -gt 20 ] || fail "$model with a signal: $frames pictures"
-    low="$(awk -v n="$frames" 'NR <= n - 3 { split($6, a, ":"); if (a[2] + 0 < 30) print NR ": " a[2] }' "$work/psnr.txt" | head -3)"
+    [ "$(wc -l <"$work/psnr.txt")" -ge "$frames" ] || fail "$model with a signal: $(wc -l <"$work/psnr.txt") pictures compared"
+    low="$(awk '{ split($6, a, ":"); if (a[2] + 0 < 30) print NR ": " a[2] }' "$work/psnr.txt" | head -3)"
     [ -z "$low" ] || fail "$model does not show its signal: $low"
 done
 

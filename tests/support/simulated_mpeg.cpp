@@ -479,11 +479,21 @@ private:
         return std::max<uint32_t>(kVideoCdMuxRate, static_cast<uint32_t>(bits * 6 / 5 / 400));
     }
 
+    // The stream ends with a last pack of padding whose last four bytes are the end code, so that
+    // every pack keeps its size.
     void EndWhenBothEnded() {
         if (!_video_ended || !_audio_ended)
             return;
         SimulatedMpegEncoder::Block block;
-        block.bytes = {0, 0, 1, 0xB9};
+        _scr += int64_t(_pack) * 90000 / (int64_t(_mux_rate) * 50);
+        PackHeader(block.bytes, _scr);
+        ++_packs;
+        const size_t pad = _pack - block.bytes.size() - 6 - 4;
+        const BYTE padding[] = {0, 0, 1, 0xBE, BYTE(pad >> 8), BYTE(pad)};
+        block.bytes.insert(block.bytes.end(), std::begin(padding), std::end(padding));
+        block.bytes.insert(block.bytes.end(), pad, 0xFF);
+        const BYTE end[] = {0, 0, 1, 0xB9};
+        block.bytes.insert(block.bytes.end(), std::begin(end), std::end(end));
         _encoder->Push(std::move(block));
         _encoder->PushEnd();
     }

@@ -62,4 +62,14 @@ before="$(md5sum < "$image")"
 ( ulimit -f 2048; "$drive" "$work/dvd.txt" > "$work/again.out" 2>&1 ) || true
 test "$(md5sum < "$image")" = "$before"
 lsdvd "$image" 2>/dev/null | grep -q 'Title: 01, Length: 00:00:08.000'
+
+# A section that cannot be written whole (the file-size limit stands for a full disk) fails the
+# make with the panel's reason, and nothing of it is left as if it were made.
+ffmpeg -v error -y -f lavfi -i "testsrc2=s=720x576:r=25:d=10" -f lavfi -i "sine=f=440:r=48000:d=10" \
+  -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -ar 48000 "$work/detail.avi"
+{ script "$work/detail.avi"; echo "make-disc dvd \"$work/full\""; } > "$work/full.txt"
+( trap '' XFSZ; ulimit -f 5000; "$drive" "$work/full.txt" > "$work/full.out" 2>&1 ) || true
+cat "$work/full.out"
+grep -q '^make-disc [0-9]* ERROR_STATE | .* | The movie file could not be made\. Check the folder and try again\.$' "$work/full.out"
+test -z "$(find "$work/full" -name '_z*.m2v' -o -name 'disc.iso')"
 echo "make-disc: ok"

@@ -111,6 +111,10 @@ public:
         FileMaker* maker = AsMaker(renderer);
         return maker && maker->IsRunning();
     }
+    bool HasFailed(RefObject& renderer) override {
+        FileMaker* maker = AsMaker(renderer);
+        return maker && maker->HasFailed();
+    }
     Timecode Position(RefObject& renderer) override {
         FileMaker* maker = AsMaker(renderer);
         return maker ? maker->GetPositionValue() : Timecode(0);

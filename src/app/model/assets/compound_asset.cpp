@@ -40,6 +40,10 @@ bool MakerIsRunning(RefObject& renderer) {
     CompoundRenderer* maker = g_renderer.load();
     return maker && maker->IsRunning(renderer);
 }
+bool MakerHasFailed(RefObject& renderer) {
+    CompoundRenderer* maker = g_renderer.load();
+    return maker && maker->HasFailed(renderer);
+}
 Timecode MakerPosition(RefObject& renderer) {
     CompoundRenderer* maker = g_renderer.load();
     const Timecode position = maker ? maker->Position(renderer) : Timecode(0);
@@ -351,11 +355,21 @@ bool CompoundAsset::RenderMenuPage() {
 
 bool CompoundAsset::Continue() {
     if (!_renderer) return false;
+    // A file whose maker stopped on an error (a full disk, a source that could not be read) is
+    // not whole: the asset fails rather than pass it for made.
     if (_sound_file >= 0 && !MakerIsRunning(*_sound_renderer)) {
+        if (MakerHasFailed(*_sound_renderer)) {
+            FailRendering();
+            return false;
+        }
         MakerStop(*_sound_renderer);
         _sound_file = -1;
     }
     if (MakerIsRunning(*_renderer)) return true;
+    if (MakerHasFailed(*_renderer)) {
+        FailRendering();
+        return false;
+    }
     MakerStop(*_renderer);
     return RenderNext();
 }

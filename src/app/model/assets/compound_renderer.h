@@ -20,6 +20,8 @@ public:
     virtual bool Start(RefObject& renderer) = 0;
     virtual void Stop(RefObject& renderer) = 0;
     virtual bool IsRunning(RefObject& renderer) = 0;
+    // Whether the renderer stopped on an error: its file is not whole.
+    virtual bool HasFailed(RefObject& renderer) = 0;
     // Frames written; negative once the renderer has stopped.
     virtual Timecode Position(RefObject& renderer) = 0;
 };

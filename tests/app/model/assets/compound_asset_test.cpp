@@ -176,7 +176,8 @@ TEST(CompoundAsset, AFileThatCannotStartEndsTheRenderForGood) {
     EXPECT_FALSE(compound.SetRenderer(maker.Get()));
 }
 
-// Makers that each run for a number of polls once started, and refuse to start when told to.
+// Makers that each run for a number of polls once started, refuse to start when told to, and end
+// on an error when told to.
 class PolledMakers final : public CompoundRenderer {
 public:
     struct Maker {
@@ -205,10 +206,15 @@ public:
         --maker.polls_left;
         return maker.polls_left > 0;
     }
+    bool HasFailed(RefObject& renderer) override {
+        Maker& maker = _makers[&renderer];
+        return maker.polls_left == 0 && !_failing.empty() && maker.file.find(_failing) != std::string::npos;
+    }
     Timecode Position(RefObject& renderer) override { return _makers[&renderer].polls_left > 0 ? 10 : -1; }
 
     Maker& Of(RefObject* renderer) { return _makers[renderer]; }
     void Refuse(const std::string& extension) { _refused = extension; }
+    void FailAtTheEnd(const std::string& extension) { _failing = extension; }
     int picture_polls = 2;
     int sound_polls = 5;
 
@@ -216,6 +222,7 @@ private:
     CompoundRenderer* _before;
     std::map<RefObject*, Maker> _makers;
     std::string _refused;
+    std::string _failing;
 };
 
 TEST_F(CompoundAssetFiles, ASectionsSoundIsMadeBesideItsPicturesAndTheSectionEndsWithTheLonger) {
@@ -263,6 +270,32 @@ TEST_F(CompoundAssetFiles, ASoundThatCannotStartFailsTheSectionAndStopsItsPictur
     EXPECT_EQ(section.GetFileCount(), 0);
     EXPECT_EQ(makers.Of(pictures.Get()).polls_left, 0) << "the pictures were stopped";
     EXPECT_FALSE(section.IsMakingFile());
+}
+
+// A file whose maker stops on an error is not whole: the section fails and lists nothing, whether
+// the pictures or the sound beside them failed, and with one maker as with two.
+TEST_F(CompoundAssetFiles, AFileWhoseMakerEndsOnAnErrorFailsTheSection) {
+    const struct {
+        const char* failing;
+        bool sound_beside;
+    } cases[] = {{".m2v", true}, {".mpa", true}, {".m2v", false}, {".mpa", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.failing) + (c.sound_beside ? " beside" : " alone"));
+        PolledMakers makers;
+        makers.FailAtTheEnd(c.failing);
+        RefPtr<RefObject> pictures = new RefObject, sound = new RefObject;
+        CompoundAsset section(Clips(0).Get(), Mpeg(true, true, MovieFormat::kDvd), 0);
+        ASSERT_TRUE(section.SetRenderer(pictures.Get(), c.sound_beside ? sound.Get() : nullptr));
+        int polls = 0;
+        while (section.Continue())
+            ASSERT_LT(++polls, 100);
+        EXPECT_TRUE(section.HasFailed());
+        EXPECT_EQ(section.GetFileCount(), 0) << "no half-made file is listed";
+        EXPECT_FALSE(section.IsMakingFile());
+        EXPECT_EQ(makers.Of(pictures.Get()).polls_left, 0) << "the pictures were stopped";
+        EXPECT_EQ(makers.Of(sound.Get()).polls_left, 0) << "the sound was stopped";
+        EXPECT_FALSE(section.SetRenderer(pictures.Get())) << "a failed section is not made again";
+    }
 }
 
 }  // namespace

@@ -273,7 +273,7 @@ HRESULT CurrentStandard(V4l2Driver& driver, int fd, LONG* standard) {
 
 class V4l2Capture;
 
-class V4l2Stream final : public CSourceStream, public IAMStreamConfig, public IKsPropertySet {
+class V4l2Stream final : public CSourceStream, public IAMStreamConfig, public IAMStreamControl, public IKsPropertySet {
 public:
     V4l2Stream(HRESULT* hr, V4l2Capture* filter);
 
@@ -281,9 +281,26 @@ public:
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
         if (iid == IAMStreamConfig::kIid)
             return GetInterface(static_cast<IAMStreamConfig*>(this), object);
+        if (iid == IAMStreamControl::kIid)
+            return GetInterface(static_cast<IAMStreamControl*>(this), object);
         if (iid == IKsPropertySet::kIid)
             return GetInterface(static_cast<IKsPropertySet*>(this), object);
         return CSourceStream::NonDelegatingQueryInterface(iid, object);
+    }
+
+    // IAMStreamControl: at once only. A stop ends the stream after the frame being delivered, so
+    // that the filters below finish what they hold; a start lets frames flow again.
+    HRESULT StartAt(const REFERENCE_TIME* start, DWORD) override {
+        if (start)
+            return E_NOTIMPL;
+        _stop_asked = false;
+        return S_OK;
+    }
+    HRESULT StopAt(const REFERENCE_TIME* stop, BOOL, DWORD) override {
+        if (stop)
+            return E_NOTIMPL;
+        _stop_asked = true;
+        return S_OK;
     }
 
     // IKsPropertySet: the pin's category.
@@ -346,6 +363,7 @@ private:
     uint32_t _last_sequence = 0;
     std::atomic<LONG> _dropped{0};
     std::atomic<LONG> _delivered{0};
+    std::atomic<bool> _stop_asked{false};
 };
 
 // A pin that the analog wires of a card join: nothing streams over it.
@@ -686,6 +704,7 @@ std::map<std::string, V4l2Stream*> g_streams;
 
 // Sets the format and starts the device streaming into its mapped buffers.
 HRESULT V4l2Stream::OnThreadCreate() {
+    _stop_asked = false;  // each run of the graph streams until stopped again
     const int fd = _capture->Fd();
     v4l2_format format{};
     format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -860,9 +879,14 @@ HRESULT V4l2Stream::FillBuffer(IMediaSample* sample) {
 // Live: frames flow only while the graph runs; a paused graph leaves the device's frames unread.
 HRESULT V4l2Stream::DoBufferProcessingLoop() {
     Command command;
+    bool ended = false;  // by a stop of the stream, which the graph's next run starts again
     do {
         while (!CheckRequest(&command)) {
-            if (!_capture->IsRunningNow()) {
+            if (_stop_asked && !ended) {
+                DeliverEndOfStream();
+                ended = true;
+            }
+            if (!_capture->IsRunningNow() || ended) {
                 Clock::SleepMs(kIdleWaitMs);
                 continue;
             }

@@ -194,6 +194,12 @@ TEST(V4l2Capture, ACardStreamsTheRoutedInputStampedOnTheGraphsClock) {
     ASSERT_EQ(graph->QueryInterface(IMediaEvent::kIid, events.ReleaseAndGetVoidAddress()), S_OK);
     LONG code = 0;
     EXPECT_EQ(events->WaitForCompletion(0, &code), E_ABORT) << "event " << code;
+    // A stop of the stream at once ends it: the renderer gets its end and the graph completes.
+    ComPtr<IAMStreamControl> stream;
+    ASSERT_EQ(out->QueryInterface(IAMStreamControl::kIid, stream.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_EQ(stream->StopAt(nullptr, FALSE, 0), S_OK);
+    ASSERT_EQ(events->WaitForCompletion(5000, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
     ASSERT_EQ(control->Stop(), S_OK);
     EXPECT_GE(taken.front().start, 0);
     EXPECT_LT(taken.front().start, 2 * 400000);  // the first frame after the run, not from the stream's start

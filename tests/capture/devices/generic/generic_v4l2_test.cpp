@@ -22,6 +22,8 @@
 #include "platform/graph/capture_devices.h"
 #include "platform/object/memory.h"
 #include "platform/object/utf.h"
+#include "support/capture_judge.h"
+#include "support/capture_streams.h"
 #include "support/pattern.h"
 #include "support/fake_v4l2.h"
 #include "support/run_tool.h"
@@ -215,6 +217,54 @@ TEST_F(GenericOnV4l2, AWebcamHasNothingToRouteNorTune) {
     const std::vector<std::string> changes = (*_fake)->Changes();
     EXPECT_TRUE(std::none_of(changes.begin(), changes.end(),
                              [](const std::string& change) { return change.rfind("S_", 0) == 0; }));
+}
+
+// A card's capture through its crossbar, with its sound from the sound card: the routed input streams
+// under the standard chosen, and the DVD profile's file has the standard's picture size and rate. A
+// stop ends the card's stream, so that the multiplexer writes out what it holds.
+TEST_F(GenericOnV4l2, ACardCapturesItsRoutedInputUnderPalAtTheProfilesSizeAndRate) {
+    FW_REQUIRE_FFMPEG();
+    test::SimulatedMixer cards({test::TypicalSoundCard("Talverne Capture Card")});
+    test::SimulatedToneInput tone(440.0, 0.5);
+    Open(test::FakeV4l2::TvCard());
+    ASSERT_EQ(_video->SetVideoSource(kVideoSourceSVideo, 0), S_OK);
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoStandard, kPal), S_OK);
+    ComPtr<ITlvnCaptureProfileEnumerator> profiles;  // the host lists the profiles before it takes one
+    ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureProfileEnumerator::kIid, profiles.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ComPtr<IStream> profile = test::MemoryStream();
+    ASSERT_EQ(_capturer->GetCaptureParameterProfile(MakeGuid("{5989F0CC-76C0-4cfc-80CD-293813206F8A}"), profile.Get()),
+              S_OK);  // DVD, PAL
+    profile->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
+    ASSERT_EQ(_capturer->PutCaptureParameterSet(profile.Get()), S_OK);
+    const std::string path = test::ProcessHome().MakeFolder("card-captures").string() + "/dvd.mpg";
+    BSTR file = Utf8ToBstr(path);
+    EXPECT_EQ(_capturer->put_CaptureFileName(file), S_OK);
+    SysFreeString(file);
+    ASSERT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
+    ASSERT_EQ(_capturer->Start(), S_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    EXPECT_EQ(_capturer->Stop(), S_OK);
+
+    const test::FakeV4l2Device device = Device();
+    EXPECT_EQ(device.input, 2u);
+    EXPECT_NE(device.standard & V4L2_STD_PAL, 0u);
+    EXPECT_EQ(device.height, 576u);
+    const std::vector<std::string> changes = (*_fake)->Changes();
+    const auto streamed = std::find(changes.begin(), changes.end(), "STREAMON");
+    ASSERT_NE(streamed, changes.end());
+    EXPECT_EQ(std::find(streamed, changes.end(), "S_INPUT 0"), changes.end());  // still S-Video
+    const auto streams = test::ProbeStreams(path);
+    test::ProbedStream video = test::FirstStream(streams, "video");
+    EXPECT_EQ(video["codec_name"], "mpeg2video");
+    EXPECT_EQ(video["width"], "720");
+    EXPECT_EQ(video["height"], "576");
+    EXPECT_EQ(video["r_frame_rate"], "25/1");
+    EXPECT_EQ(test::FirstStream(streams, "audio")["codec_name"], "mp2");
+    const test::ToolResult counted = test::RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v",
+                                                    "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path});
+    ASSERT_TRUE(counted.ok()) << counted.output;
+    EXPECT_GT(std::stoi(counted.output), 25);
 }
 
 // With no sound of its own, the webcam records the card's line input: the card's recording inputs

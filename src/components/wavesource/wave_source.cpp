@@ -12,6 +12,7 @@
 
 #include "platform/graph/base_filter.h"
 #include "platform/graph/buffer_request.h"
+#include "platform/graph/capture_devices.h"
 #include "platform/graph/media_type.h"
 #include "platform/graph/source.h"
 #include "platform/multimedia/mixer_api.h"
@@ -274,9 +275,31 @@ private:
 
 class WaveSource;
 
-class WaveSourceStream final : public CSourceStream {
+class WaveSourceStream final : public CSourceStream, public IAMStreamControl {
 public:
     WaveSourceStream(WaveSource* filter, HRESULT* hr);
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IAMStreamControl::kIid)
+            return GetInterface(static_cast<IAMStreamControl*>(this), object);
+        return CSourceStream::NonDelegatingQueryInterface(iid, object);
+    }
+
+    // IAMStreamControl: at once only. A stop ends the stream after the block being delivered, so
+    // that the filters below finish what they hold; the graph's next run streams again.
+    HRESULT StartAt(const REFERENCE_TIME* start, DWORD) override {
+        if (start)
+            return E_NOTIMPL;
+        _stop_asked = false;
+        return S_OK;
+    }
+    HRESULT StopAt(const REFERENCE_TIME* stop, BOOL, DWORD) override {
+        if (stop)
+            return E_NOTIMPL;
+        _stop_asked = true;
+        return S_OK;
+    }
 
     HRESULT CheckMediaType(const CMediaType* mt) override {
         return mt && IsRecordablePcm(*mt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
@@ -322,6 +345,7 @@ private:
     std::unique_ptr<SoundInput> _input;
     std::vector<BYTE> _scratch;
     uint64_t _frames_sent = 0;
+    std::atomic<bool> _stop_asked{false};
 };
 
 class WaveSource final : public CSource,
@@ -472,6 +496,7 @@ HRESULT WaveSourceStream::Active() {
 
 HRESULT WaveSourceStream::OnThreadCreate() {
     _frames_sent = 0;
+    _stop_asked = false;
     return _input ? S_OK : E_FAIL;
 }
 
@@ -523,9 +548,14 @@ HRESULT WaveSourceStream::FillBuffer(IMediaSample* sample) {
 HRESULT WaveSourceStream::DoBufferProcessingLoop() {
     Command command;
     bool was_running = false;
+    bool ended = false;  // by a stop of the stream
     do {
         while (!CheckRequest(&command)) {
-            if (!_source->IsRunningNow()) {
+            if (_stop_asked && !ended) {
+                DeliverEndOfStream();
+                ended = true;
+            }
+            if (!_source->IsRunningNow() || ended) {
                 was_running = false;
                 Clock::SleepMs(kIdleWaitMs);
                 continue;

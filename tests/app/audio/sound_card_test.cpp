@@ -16,6 +16,7 @@
 #include "app/media/audio/wave_meter.h"
 #include "app/model/model_fixture.h"
 #include "app/modules.h"
+#include "platform/graph/capture_devices.h"
 #include "support/alsa_file_pcm.h"
 #include "support/fake_alsa_cards.h"
 #include "support/pattern.h"
@@ -272,6 +273,33 @@ TEST_F(SoundCardTest, CaptureGraphRecordsTheInputIntoAWaveFile) {
     EXPECT_NEAR(std::stod(duration[1]), 0.7, 0.25);
     // A sine at half of full scale: 20 log10(0.5 / sqrt 2).
     EXPECT_NEAR(RmsDb(path), -9.03, 0.3);
+}
+
+// A capture that ends its device's streams stops the input's stream at once: the writer gets the
+// end of the stream and the graph completes, with what was recorded until then.
+TEST_F(SoundCardTest, AStopOfTheInputsStreamEndsItAndTheGraphCompletes) {
+    test::SimulatedToneInput tone(440.0, 0.5);
+    AudioCaptureGraph graph;
+    ASSERT_TRUE(graph.Build(HomePath("stopped.wav"), VoiceFormat(), "", true));
+    ASSERT_TRUE(graph.StartCapture());
+    Clock::SleepMs(200);
+    ComPtr<IGraphBuilder> builder;
+    ASSERT_EQ(graph.RawQueryInterface(IGraphBuilder::kIid, builder.ReleaseAndGetVoidAddress()), S_OK);
+    ComPtr<IBaseFilter> source;
+    ASSERT_EQ(builder->FindFilterByName(u"Wave Source", &source), S_OK);
+    ComPtr<IPin> capture;
+    ASSERT_EQ(source->FindPin(u"Capture", &capture), S_OK);
+    ComPtr<IAMStreamControl> control;
+    ASSERT_EQ(capture->QueryInterface(IAMStreamControl::kIid, control.ReleaseAndGetVoidAddress()), S_OK);
+    const REFERENCE_TIME later = 10'000'000;
+    EXPECT_EQ(control->StopAt(&later, FALSE, 0), E_NOTIMPL);  // at once only
+    ASSERT_EQ(control->StopAt(nullptr, FALSE, 0), S_OK);
+    ComPtr<IMediaEvent> events;
+    ASSERT_EQ(graph.RawQueryInterface(IMediaEvent::kIid, events.ReleaseAndGetVoidAddress()), S_OK);
+    LONG code = 0;
+    ASSERT_EQ(events->WaitForCompletion(5000, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    EXPECT_TRUE(graph.StopCapture());
 }
 
 TEST_F(SoundCardTest, WithNoInputTheGraphDoesNotRecord) {

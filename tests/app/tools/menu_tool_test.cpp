@@ -200,7 +200,7 @@ TEST_F(MenuToolTest, AButtonDraggedOntoTheTimelineIsLinkedWhereItIsDropped) {
     movie_window.SetViewType(MovieWnd::kTimeline);
     Timeline* timeline = Timeline::GetCurrent();
     ASSERT_NE(timeline, nullptr);
-    timeline->SetTimeScale(0, 856);
+    timeline->SetTimeScale(0, 864);
     Track& video = *timeline->GetTrackWnd(track::kVideo1);
     // What the tool's drag offers: its marker clip under the button format.
     std::map<UINT, std::vector<BYTE>> offered{{MenuTool::GetClipboardFormat(), {1}}};

@@ -125,7 +125,7 @@ TEST_F(TimelineTest, TheMovieWindowMakesItWithItsRowsAndRuler) {
     EXPECT_EQ(View().GetTrackWnd(-1), nullptr);
     EXPECT_FALSE(View().IsOverlayShown());
     EXPECT_EQ(View().Scale().GetVisibleDuration(), 3600.0);
-    EXPECT_EQ(View().Scale().GetWidth(), 856);
+    EXPECT_EQ(View().Scale().GetWidth(), 864);
     for (UINT id : {Timeline::kScrollRight, Timeline::kScrollLeft, Timeline::kScrollBar, Timeline::kZoomOut,
                     Timeline::kZoomIn, Timeline::kMuteAudio1, Timeline::kLockVideo1, Timeline::kLockMusic})
         EXPECT_NE(View().GetDlgItem(id), nullptr) << id;
@@ -136,8 +136,22 @@ TEST_F(TimelineTest, TheMovieWindowMakesItWithItsRowsAndRuler) {
     EXPECT_EQ(ruler.left, row.left);
 }
 
+// The timeline takes the whole place of the views, as the storyboard and the text list do: no
+// empty strip under its scroll bar, and its rows run as far right as the movie window's buttons.
+TEST_F(TimelineTest, TheTimelineFillsThePlaceOfTheViewsAsTheStoryboardDoes) {
+    RECT timeline{}, storyboard{};
+    View().GetWindowRect(&timeline);
+    MovieView* board = _window.GetStoryboard(true);
+    ASSERT_NE(board, nullptr);
+    board->GetWindowRect(&storyboard);
+    EXPECT_EQ(timeline.left, storyboard.left);
+    EXPECT_EQ(timeline.top, storyboard.top);
+    EXPECT_EQ(timeline.right, storyboard.right);
+    EXPECT_EQ(timeline.bottom, storyboard.bottom);
+}
+
 TEST_F(TimelineTest, TheRulersTicksFollowAChangeOfTheVideoStandard) {
-    // Shown in NTSC at 3600 frames over 856 pixels: a label every 600 frames (20 seconds); then the
+    // Shown in NTSC at 3600 frames over 864 pixels: a label every 600 frames (20 seconds); then the
     // standard turns PAL and the next paint labels every 1500 frames (a minute), not every 24 seconds.
     Timecode::SetStandardRate(false);
     View().SetTimeScale(0, 3600);
@@ -239,7 +253,7 @@ TEST_F(TimelineTest, LockAndMuteButtonsRunUndoableCommands) {
 TEST_F(TimelineTest, ClipsTakeTheirPlaceOnTheRulersScale) {
     List().AddTail(MakeClip(2, 100, 200, kVideo1).Get());
     List().UpdateTimes();
-    View().SetTimeScale(0, 856);  // one pixel a frame
+    View().SetTimeScale(0, 864);  // one pixel a frame
     Track& video = *View().GetTrackWnd(kVideo1);
     Clip& clip = *List().GetClipByIndex(0, false);
     const RECT r = video.GetClipRect(clip);
@@ -262,7 +276,7 @@ TEST_F(TimelineTest, ClipsTakeTheirPlaceOnTheRulersScale) {
 TEST_F(TimelineTest, AnAlbumSceneDropsOnVideoAndOnTheTitleRowGoesToTheOverlay) {
     List().AddTail(MakeClip(2, 0, 100, kVideo1).Get());
     List().UpdateTimes();
-    View().SetTimeScale(0, 856);
+    View().SetTimeScale(0, 864);
     RefPtr<ClipList> dragged = new ClipList;
     dragged->AddTail(MakeClip(2, 0, 50, -1).Get());
     DraggedClips drag("KestovaLibraryClipList", *dragged);
@@ -297,7 +311,7 @@ TEST_F(TimelineTest, AnAlbumSceneDropsOnVideoAndOnTheTitleRowGoesToTheOverlay) {
 TEST_F(TimelineTest, ASceneOfAnotherSizeIsTakenAndItsNoticeWaitsForTheEndOfTheDrag) {
     List().AddTail(MediaScene(0, 100, kVideo1, 25.0, 720, 576).Get());
     List().UpdateTimes();
-    View().SetTimeScale(0, 856);
+    View().SetTimeScale(0, 864);
     RefPtr<ClipList> dragged = new ClipList;
     dragged->AddTail(MediaScene(0, 50, -1, 25.0, 640, 480).Get());
     DraggedClips drag("KestovaLibraryClipList", *dragged);
@@ -322,7 +336,7 @@ TEST_F(TimelineTest, TheMovieClipsDraggedAreTheOnesMovedAndKeepTheirPlaceUnderTh
                  c = MakeClip(2, 100, 50, kVideo1, "/media/c.avi");
     for (const RefPtr<Clip>& clip : {a, b, c}) List().AddTail(clip.Get());
     List().UpdateTimes();
-    View().SetTimeScale(0, 856);  // one pixel a frame
+    View().SetTimeScale(0, 864);  // one pixel a frame
     // The last clip was selected; a press on the first shows it alone as selected while it is dragged.
     c->SetSelected(true);
     a->SetShownSelected(true);
@@ -346,7 +360,7 @@ TEST_F(TimelineTest, FollowingThePlayPositionSelectsNothingWhileADropIsPreviewed
     RefPtr<Clip> scene = MakeClip(2, 0, 100, kVideo1);
     List().AddTail(scene.Get());
     List().UpdateTimes();
-    View().SetTimeScale(0, 856);
+    View().SetTimeScale(0, 864);
     RefPtr<ClipList> dragged = new ClipList;
     dragged->AddTail(MakeClip(2, 0, 50, -1).Get());
     DraggedClips drag("KestovaLibraryClipList", *dragged);
@@ -365,7 +379,7 @@ TEST_F(TimelineTest, ThePointerShowsWhatAPressWouldDo) {
     RefPtr<Clip> a = MakeClip(2, 0, 100, kVideo1), b = MakeClip(2, 100, 100, kVideo1);
     List().AddTail(a.Get());
     List().UpdateTimes();
-    View().SetTimeScale(0, 856);  // one pixel a frame
+    View().SetTimeScale(0, 864);  // one pixel a frame
     Track& video = *View().GetTrackWnd(kVideo1);
     EXPECT_EQ(video.CursorAt(0, 50, 5), 0) << "an unselected clip";
     a->SetSelected(true);
@@ -384,7 +398,7 @@ TEST_F(TimelineTest, ThePointerShowsWhatAPressWouldDo) {
 TEST_F(TimelineTest, TheRulersTipsSayWhatLiesUnderThePointer) {
     List().AddTail(MakeClip(2, 0, 400, kVideo1).Get());
     List().UpdateTimes();
-    View().SetTimeScale(0, 856);
+    View().SetTimeScale(0, 864);
     View().UpdatePositionMarker(100);
     Ruler& ruler = *View().GetRuler();
     EXPECT_TRUE(View().GetRenderBar(0).IsValid());
@@ -422,7 +436,7 @@ TEST_F(TimelineTest, TheRulerShadesWhatDoesNotFitOnTheDiscThePanelMakes) {
     // The limit in the middle of the ruler.
     RECT client{};
     ruler.GetClientRect(&client);
-    View().SetTimeScale(fits - 428, 856);
+    View().SetTimeScale(fits - 432, 864);
     const int x = ruler.GetDiscLimitX();
     EXPECT_NEAR(x, client.right / 2, 1);
     ruler.RedrawWindow();
@@ -448,7 +462,7 @@ TEST_F(TimelineTest, TheRulerShadesWhatDoesNotFitOnTheDiscThePanelMakes) {
     EXPECT_EQ(tip_at(x + 40), AString::LoadResourceString(ids::kRulerDiscLimitTip));
     EXPECT_EQ(tip_at(x - 40), AString::LoadResourceString(ids::kRulerTip));
     // All of it lies beyond when the view starts past the limit.
-    View().SetTimeScale(fits + 100, 856);
+    View().SetTimeScale(fits + 100, 864);
     EXPECT_EQ(ruler.GetDiscLimitX(), 0);
     SetMovieMakerWnd(nullptr);
 }
@@ -487,7 +501,7 @@ TEST_F(TimelineTest, AClipWhoseSceneIsNotCapturedYetShowsItsThumbnailInTheDotted
         clip->SetThumbnail(picture.Get());
     }
     List().UpdateTimes();
-    View().SetTimeScale(0, 856);
+    View().SetTimeScale(0, 864);
     View().Refresh();
     Track& row = *View().GetTrackWnd(kVideo1);
     row.RedrawWindow();
@@ -510,7 +524,7 @@ TEST_F(TimelineTest, ACutTheClipsCouldBeJoinedAcrossIsDotted) {
                                      Scene(100, 50, kVideo1, "/media/b.avi", 400, 0)})
         List().AddTail(clip.Get());
     List().UpdateTimes();
-    View().SetTimeScale(0, 856);
+    View().SetTimeScale(0, 864);
     Track& row = *View().GetTrackWnd(kVideo1);
     GetUi()->LoadColors();
     const COLORREF line = GetUi()->ColorOf(4587520);
@@ -608,7 +622,7 @@ TEST_F(TimelineTest, TheMenuRowDrawsItsMenusChaptersAndReturnsWithTheSkinsPictur
         chapters.push_back(chapter);
     }
     List().UpdateTimes();
-    View().SetTimeScale(0, 856);
+    View().SetTimeScale(0, 864);
     View().Refresh();
     Track& row = *View().GetTrackWnd(kMenu);
     ASSERT_TRUE(row.IsWindowVisible());
@@ -651,7 +665,7 @@ TEST_F(TimelineTest, ADoubleClickOnATitleOpensItInTheTitleEditor) {
     picture->SetDuration(50, false);
     List().AddTail(picture.Get());
     List().UpdateTimes();
-    View().SetTimeScale(0, 856);  // one pixel a frame
+    View().SetTimeScale(0, 864);  // one pixel a frame
     Track& row = *View().GetTrackWnd(kGraphic);
     Toolbox toolbox;
     SetStandaloneToolbox(&toolbox);
@@ -699,7 +713,7 @@ TEST_F(TimelineTest, ATitlesClearPartsShowTheThumbnailBackgroundOrBlackAsTheSett
     picture->SetDuration(100, false);
     List().AddTail(picture.Get());
     List().UpdateTimes();
-    View().SetTimeScale(0, 856);
+    View().SetTimeScale(0, 864);
     View().Refresh();
 
     const Dib& background = View().GetThumbnailBackground();

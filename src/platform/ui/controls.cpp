@@ -943,12 +943,7 @@ void ApplyFont(const std::shared_ptr<WindowRecord>& record, HFONT font) {
     if (!record->widget || !font) return;
     LOGFONT lf;
     if (!::GetObject(font, sizeof(LOGFONT), &lf)) return;
-    QFont q(QStringLiteral("Inter"));
-    q.setPixelSize(lf.lfHeight < 0 ? -lf.lfHeight : std::max(1, lf.lfHeight * 5 / 6));
-    q.setWeight(static_cast<QFont::Weight>(std::clamp<int>(lf.lfWeight ? lf.lfWeight : 400, 100, 900)));
-    q.setItalic(lf.lfItalic != 0);
-    q.setUnderline(lf.lfUnderline != 0);
-    record->widget->setFont(q);
+    record->widget->setFont(fw::ui::InterfaceFont(lf));
 }
 
 

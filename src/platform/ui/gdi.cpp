@@ -141,15 +141,31 @@ double CellRatio() {
     return ratio;
 }
 
-QFont MakeQFont(const LOGFONT& lf) {
+// The faces that stood for dialog text (the dialog faces, and the fixed-pitch face of the time
+// codes and counters beside it) read at least as large as the labels: an edit field or a time
+// code never shows smaller text than the label it stands by.
+constexpr int kLabelPixels = 12;
+constexpr const char* kDialogTextFaces[] = {"MS Shell Dlg", "MS Shell Dlg 2", "MS Sans Serif", "Courier"};
+
+bool IsDialogTextFace(const LOGFONT& lf) {
+    const QLatin1String face(lf.lfFaceName, static_cast<qsizetype>(qstrnlen(lf.lfFaceName, LF_FACESIZE)));
+    return std::any_of(std::begin(kDialogTextFaces), std::end(kDialogTextFaces), [&](const char* dialog_face) {
+        return face.compare(QLatin1String(dialog_face), Qt::CaseInsensitive) == 0;
+    });
+}
+
+}  // namespace
+
+QFont fw::ui::InterfaceFont(const LOGFONT& lf) {
     QFont font(kInterfaceFace);
     font.setStyleStrategy(lf.lfQuality == NONANTIALIASED_QUALITY ? QFont::NoAntialias : QFont::PreferAntialias);
-    int pixels = 12;
+    int pixels = kLabelPixels;
     if (lf.lfHeight > 0) {
         pixels = static_cast<int>(std::lround(lf.lfHeight / CellRatio()));
     } else if (lf.lfHeight < 0) {
         pixels = -lf.lfHeight;
     }
+    if (IsDialogTextFace(lf)) pixels = std::max(pixels, kLabelPixels);
     font.setPixelSize(std::max(pixels, 1));
     const int weight = lf.lfWeight <= 0 ? FW_NORMAL : std::clamp<int>(lf.lfWeight, 100, 900);
     font.setWeight(static_cast<QFont::Weight>(weight));
@@ -159,6 +175,8 @@ QFont MakeQFont(const LOGFONT& lf) {
     font.setHintingPreference(QFont::PreferFullHinting);
     return font;
 }
+
+namespace {
 
 bool TextAvailable() { return QGuiApplication::instance() != nullptr; }
 
@@ -1997,7 +2015,7 @@ QFont FontOf(const CDCState& s) {
     } else {
         GetSystemFontLogFont(&lf);
     }
-    return MakeQFont(lf);
+    return fw::ui::InterfaceFont(lf);
 }
 
 QString PathElided(const QFontMetrics& metrics, const QString& text, int width) {

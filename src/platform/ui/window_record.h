@@ -3,6 +3,7 @@
 // The layer's own record of a window and the toolkit widgets behind it. Private to this folder.
 
 #include <QBrush>
+#include <QFont>
 #include <QIcon>
 #include <QImage>
 #include <QPointer>
@@ -138,6 +139,9 @@ OverlayWidget* OverlayOf(const std::shared_ptr<WindowRecord>& record);
 std::unique_ptr<CDC> MakeItemDC(HWND hwnd, const QRect& area);
 // Makes the surface of a window match its widget's size, keeping what it holds.
 void FitSurface(WindowRecord& record, QSize size);
+// The interface face at the size, weight and style a logical font asks for: what a device
+// context draws text with, and what a control given the font by WM_SETFONT shows.
+QFont InterfaceFont(const LOGFONT& font);
 // Places the scroll bars of a window with WS_HSCROLL or WS_VSCROLL along its edges.
 void LayOutScrollBars(WindowRecord& record);
 

@@ -283,6 +283,42 @@ TEST(DeviceContext, TextMeasuresAndDraws) {
     EXPECT_EQ(beyond, 0) << "text is clipped to its rectangle";
 }
 
+// The faces that stood for dialog text, and the fixed-pitch face of time codes, read as large as
+// the labels: their text is as wide as the same text in the label font. A text face asked for at
+// a small size stays small.
+TEST(DeviceContext, DialogTextFacesReadAsLargeAsTheLabels) {
+    fw::test::StartTestUi();
+    MemoryCanvas canvas(200, 40, 32, true);
+    const std::string_view text = "0:00:00.00 Name";
+    canvas.dc.SelectObject(GetStockObject(DEFAULT_GUI_FONT));
+    const int label = canvas.dc.GetTextExtent(text).cx;
+    ASSERT_GT(label, 0);
+    const struct {
+        const char* face;
+        int height;
+        bool as_label;
+    } cases[] = {{"MS Shell Dlg", 12, true}, {"MS Sans Serif", 10, true}, {"Courier", -10, true},
+                 {"Courier", -9, true},      {"courier", -10, true},      {"Arial", 12, false},
+                 {"Courier New", 12, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.height));
+        CFont font;
+        ASSERT_TRUE(font.CreateFont(c.height, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_RASTER_PRECIS,
+                                    CLIP_CHARACTER_PRECIS, DEFAULT_QUALITY, 0, c.face));
+        canvas.dc.SelectObject(&font);
+        const int width = canvas.dc.GetTextExtent(text).cx;
+        if (c.as_label)
+            EXPECT_EQ(width, label);
+        else
+            EXPECT_LT(width, label);
+    }
+    CFont larger;
+    ASSERT_TRUE(larger.CreateFont(-15, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_RASTER_PRECIS,
+                                  CLIP_CHARACTER_PRECIS, DEFAULT_QUALITY, 0, "Courier"));
+    canvas.dc.SelectObject(&larger);
+    EXPECT_GT(canvas.dc.GetTextExtent(text).cx, label) << "a larger size is kept";
+}
+
 TEST(DeviceContext, AlphaBlendComposesPremultipliedPixels) {
     fw::test::StartTestUi();
     MemoryCanvas target(4, 4, 32, true);

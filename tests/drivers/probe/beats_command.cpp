@@ -44,14 +44,7 @@ void Beats(std::span<const std::string> args) {
     Check(graph->ConnectDirect(FirstPin(analyser.Get(), PINDIR_OUTPUT).Get(), FirstPin(sink.Get(), PINDIR_INPUT).Get(),
                                nullptr),
           "connecting the null renderer");
-    graph.As<IMediaFilter>()->SetSyncSource(nullptr);
-    Check(graph.As<IMediaControl>()->Run(), "running the graph");
-    LONG code = 0;
-    const HRESULT done = graph.As<IMediaEvent>()->WaitForCompletion(kPlayTimeoutMs, &code);
-    graph.As<IMediaControl>()->Stop();
-    Check(done, "playing " + in);
-    if (code != EC_COMPLETE)
-        throw ProbeError("playing " + in + " did not complete");
+    RunToTheEnd(graph.Get(), kPlayTimeoutMs, "playing " + in);
     ComPtr<IAudioSceneAnalyzer> scenes = analyser.As<IAudioSceneAnalyzer>();
     AudioScene scene;
     while (scenes->NextScene(&scene) == S_OK)

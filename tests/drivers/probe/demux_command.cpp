@@ -76,14 +76,7 @@ void Demux(std::span<const std::string> args) {
     Render(graph.Get(), demux.Get(), u"Video", video_out);
     Render(graph.Get(), demux.Get(), u"Audio", audio_out);
 
-    graph.As<IMediaFilter>()->SetSyncSource(nullptr);
-    Check(graph.As<IMediaControl>()->Run(), "running the graph");
-    LONG code = 0;
-    const HRESULT done = graph.As<IMediaEvent>()->WaitForCompletion(kSplitTimeoutMs, &code);
-    graph.As<IMediaControl>()->Stop();
-    Check(done, "splitting " + in);
-    if (code != EC_COMPLETE)
-        throw ProbeError("splitting " + in + " did not complete");
+    RunToTheEnd(graph.Get(), kSplitTimeoutMs, "splitting " + in);
 }
 
 const ProbeCommand kDemux{"demux", "IN VIDEO_OUT AUDIO_OUT", &Demux};

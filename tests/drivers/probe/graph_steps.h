@@ -13,4 +13,9 @@ void Check(HRESULT hr, const std::string& what);
 // The first pin of `filter` in `direction`, or none.
 ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction);
 
+// Runs `graph` without a clock, as fast as its filters go, until it completes or `timeout_ms`
+// passes, and stops it. Throws "DOING failed (CODE)" when the wait fails and "DOING did not
+// complete (event N)" when something else ended it.
+void RunToTheEnd(IGraphBuilder* graph, LONG timeout_ms, const std::string& doing);
+
 }  // namespace fw::probe

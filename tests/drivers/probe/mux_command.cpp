@@ -201,14 +201,7 @@ void Mux(std::span<const std::string> given) {
     Check(graph->ConnectDirect(PinNamed(mux.Get(), u"MPEG PS").Get(), FirstPin(writer.Get(), PINDIR_INPUT).Get(),
                                nullptr),
           "connecting the file writer");
-    graph.As<IMediaFilter>()->SetSyncSource(nullptr);
-    Check(graph.As<IMediaControl>()->Run(), "running the graph");
-    LONG code = 0;
-    const HRESULT done = graph.As<IMediaEvent>()->WaitForCompletion(kRunTimeoutMs, &code);
-    graph.As<IMediaControl>()->Stop();
-    Check(done, "multiplexing");
-    if (code != EC_COMPLETE)
-        throw ProbeError("multiplexing did not complete (event " + std::to_string(code) + ")");
+    RunToTheEnd(graph.Get(), kRunTimeoutMs, "multiplexing");
     std::printf("mux %s: %d video, %d audio into %s\n", preset->name, videos, audios, out.c_str());
 }
 

@@ -44,14 +44,7 @@ void Scenes(std::span<const std::string> args) {
     Check(graph->ConnectDirect(FirstPin(scenes.Get(), PINDIR_OUTPUT).Get(), FirstPin(sink.Get(), PINDIR_INPUT).Get(),
                                nullptr),
           "connecting the null renderer");
-    graph.As<IMediaFilter>()->SetSyncSource(nullptr);
-    Check(graph.As<IMediaControl>()->Run(), "running the graph");
-    LONG code = 0;
-    const HRESULT done = graph.As<IMediaEvent>()->WaitForCompletion(kPlayTimeoutMs, &code);
-    graph.As<IMediaControl>()->Stop();
-    Check(done, "playing " + in);
-    if (code != EC_COMPLETE)
-        throw ProbeError("playing " + in + " did not complete");
+    RunToTheEnd(graph.Get(), kPlayTimeoutMs, "playing " + in);
     LONG frame = -1;
     while (scenes->GetScene(nullptr, nullptr, &frame) == S_OK)
         std::printf("%d\n", int(frame));

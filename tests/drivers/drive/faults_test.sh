@@ -136,24 +136,25 @@ if [ "$mounted" = 1 ]; then
   for _ in $(seq 600); do [ -n "$(find "$disk/Neue DVD" -type f -size +200k 2>/dev/null)" ] && break; sleep 0.05; done
   fallocate -l $(( $(stat -f -c '%a * %S' "$disk") - 100000 )) "$disk/Füller" 2>/dev/null ||
     head -c $(( $(stat -f -c '%a * %S' "$disk") )) /dev/zero > "$disk/Füller" 2>/dev/null || true
-  wait "$pid" || true
+  status=0; wait "$pid" || status=$?
 else
-  (trap '' XFSZ; ulimit -f 1024; exec "$drive" "$work/script") > "$work/out" 2>&1 || true
+  status=0; (trap '' XFSZ; ulimit -f 1024; exec "$drive" "$work/script") > "$work/out" 2>&1 || status=$?
 fi
-line="$(grep '^make-disc ' "$work/out" || true)"
+line="$(grep '^fw-drive: line [0-9]*: make-disc: ' "$work/out" || true)"
 echo "$line"
-grep -q '^make-disc [0-9]* ERROR_STATE | .* | ..*' <<<"$line" || { echo "the make did not fail with its reason"; cat "$work/out"; exit 1; }
+[ "$status" = 1 ] && grep -q ': make-disc: ..*' <<<"$line" ||
+  { echo "the make did not fail with its reason (exit $status)"; cat "$work/out"; exit 1; }
 md5sum --quiet -c "$work/kept.md5" || { echo "a file made before was damaged"; exit 1; }
 rm -f "$disk/Füller"
-echo "full disk while making a disc: ${line##* | }"
+echo "full disk while making a disc: ${line#*: make-disc: }"
 
 # The recorder's write fails: the burn fails with its reason and the image it was burning stays.
 fresh_home burn
-run "a burn that fails" - 'recorder-fail WriteData 20' "${disc[@]}" 'command 33059' \
-  "make-disc dvd \"$work/Brennen\" sim:dvd-r"
-line="$(grep '^make-disc ' "$work/out")"
-grep -q '^make-disc [0-9]* ERROR_STATE | .* | The recorder failed to write the disc\. | ' <<<"$line" ||
-  { echo "the failed burn was not told: $line"; exit 1; }
+printf '%s\n' 'recorder-fail WriteData 20' "${disc[@]}" 'command 33059' "make-disc dvd \"$work/Brennen\" sim:dvd-r" \
+  > "$work/script"
+if "$drive" "$work/script" > "$work/out" 2>&1; then echo "a failed burn exited 0"; cat "$work/out"; exit 1; fi
+grep -qx 'fw-drive: line [0-9]*: make-disc: The recorder failed to write the disc\.' "$work/out" ||
+  { echo "the failed burn was not told:"; cat "$work/out"; exit 1; }
 image="$(find "$work/Brennen" -name disc.iso)"
 isoinfo -i "$image" -l | grep -q 'VIDEO_TS.IFO' || { echo "the image was lost with the burn"; exit 1; }
 echo "failed burn: the image stays"

@@ -1511,7 +1511,9 @@ private:
             if (timeGetTime() - start > 1800 * 1000) throw DriveError("the make did not end in half an hour");
             RunWhileMaking(panel, 100);
         }
-        // A failure rests in ERROR_STATE until the next tick.
+        // A failure rests in ERROR_STATE until the next tick. A make that failed fails the step with
+        // the panel's reason; one stopped as the step asked ends it with what the panel says.
+        if (panel->GetState() == fw::ERROR_STATE && !aborted) throw DriveError(panel->GetStatusText());
         return std::string(stop_grey ? "Stop grey | " : "") + fw::Conformer::GetStateName(panel->GetState()) + " | " +
                progress + " | " + panel->GetStatusText();
     }
@@ -1591,6 +1593,7 @@ private:
             return text;
         };
         if (!waiting_for.empty()) throw DriveError("the disc waits for the user: " + flat(waiting_for));
+        if (panel->GetState() == fw::ERROR_STATE) throw DriveError(flat(panel->GetStatusText()));
         return std::string(fw::Conformer::GetStateName(panel->GetState())) + " | " + flat(first) + " | " +
                flat(panel->GetStatusText()) + (written.empty() ? "" : " | " + written);
     }

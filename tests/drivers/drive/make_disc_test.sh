@@ -68,8 +68,10 @@ lsdvd "$image" 2>/dev/null | grep -q 'Title: 01, Length: 00:00:08.000'
 ffmpeg -v error -y -f lavfi -i "testsrc2=s=720x576:r=25:d=10" -f lavfi -i "sine=f=440:r=48000:d=10" \
   -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -ar 48000 "$work/detail.avi"
 { script "$work/detail.avi"; echo "make-disc dvd \"$work/full\""; } > "$work/full.txt"
-( trap '' XFSZ; ulimit -f 5000; "$drive" "$work/full.txt" > "$work/full.out" 2>&1 ) || true
+if ( trap '' XFSZ; ulimit -f 5000; exec "$drive" "$work/full.txt" > "$work/full.out" 2>&1 ); then
+  echo "a make-disc onto a full disk exited 0"; cat "$work/full.out"; exit 1
+fi
 cat "$work/full.out"
-grep -q '^make-disc [0-9]* ERROR_STATE | .* | The movie file could not be made\. Check the folder and try again\.$' "$work/full.out"
+grep -q '^fw-drive: line [0-9]*: make-disc: The movie file could not be made\. Check the folder and try again\.$' "$work/full.out"
 test -z "$(find "$work/full" -name '_z*.m2v' -o -name 'disc.iso')"
 echo "make-disc: ok"

@@ -19,6 +19,7 @@
 #include "capture/framework/capturer_factory.h"
 #include "capture/framework/cpu_probe.h"
 #include "support/capture_judge.h"
+#include "support/module_registration.h"
 #include "support/run_tool.h"
 #include "support/simulated_devices.h"
 #include "support/test_home.h"
@@ -26,13 +27,7 @@
 namespace fw {
 namespace {
 
-using RegisterFunction = HRESULT (*)();
-
-void RegisterLibrary(const ModuleRecord& module) {
-    const auto entry = reinterpret_cast<RegisterFunction>(FindEntry(module, "DllRegisterServer"));
-    ASSERT_NE(entry, nullptr);
-    ASSERT_EQ(entry(), S_OK);
-}
+using test::RegisterLibrary;
 
 // A sound card's mixer whose record control has one meter and a left and right volume.
 class MonoMixer final : public AudioMixer {

@@ -21,6 +21,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/ui_test.h"
+#include "support/module_registration.h"
 #include "support/test_home.h"
 
 namespace fw {
@@ -53,11 +54,7 @@ protected:
         // The program's Motion-JPEG encoder, registered as at the program's first start; the
         // compressor list then finds it as the program does.
         RegisterShippedModules();
-        using RegisterFunction = HRESULT (*)();
-        const auto entry =
-            reinterpret_cast<RegisterFunction>(FindEntry(mjpeg::MjpegModule(), "DllRegisterServer"));
-        ASSERT_NE(entry, nullptr);
-        ASSERT_EQ(entry(), S_OK);
+        ASSERT_NO_FATAL_FAILURE(test::RegisterLibrary(mjpeg::MjpegModule()));
         DeleteCompressors();
         _settings.SetVideoStandard(1);
         SetSettings(&_settings);

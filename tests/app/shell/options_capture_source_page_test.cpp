@@ -20,18 +20,14 @@
 #include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"
 #include "resources/control_ids.h"
+#include "support/module_registration.h"
 #include "support/simulated_devices.h"
 #include "support/test_home.h"
 
 namespace fw {
 namespace {
 
-void RegisterLibrary(const ModuleRecord& module) {
-    using RegisterFunction = HRESULT (*)();
-    const auto entry = reinterpret_cast<RegisterFunction>(FindEntry(module, "DllRegisterServer"));
-    ASSERT_NE(entry, nullptr);
-    ASSERT_EQ(entry(), S_OK);
-}
+using test::RegisterLibrary;
 
 class OptionsCaptureSourcePageTest : public test::SkinnedUiTest {
 protected:

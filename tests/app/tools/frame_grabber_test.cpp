@@ -14,6 +14,7 @@
 #include "capture/framework/cpu_probe.h"
 #include "common/bitmap/dib.h"
 #include "platform/object/module.h"
+#include "support/module_registration.h"
 #include "support/run_tool.h"
 #include "support/simulated_devices.h"
 #include "tools_fixture.h"
@@ -106,12 +107,8 @@ TEST_F(FrameGrabberTest, TheVideoInputIsTheCaptureDeviceAndGrabsItsPicture) {
     EXPECT_EQ(CurrentGrabCapturer(), nullptr) << "no capture manager, no video input";
     RegisterShippedModules();
     capture::CapturerCpuProbe::SetMeasured(3000, 0);
-    for (const ModuleRecord& module : {capture::EngineModule(), capture::GenericCaptureModule()}) {
-        using RegisterFunction = HRESULT (*)();
-        const auto entry = reinterpret_cast<RegisterFunction>(FindEntry(module, "DllRegisterServer"));
-        ASSERT_NE(entry, nullptr);
-        ASSERT_EQ(entry(), S_OK);
-    }
+    ASSERT_NO_FATAL_FAILURE(test::RegisterLibrary(capture::EngineModule()));
+    ASSERT_NO_FATAL_FAILURE(test::RegisterLibrary(capture::GenericCaptureModule()));
     test::SimulatedDevice camera(*test::FindSimulatedModel("camera"));
     GetSettings()->SetVideoDevice("");
     ASSERT_NE(GetCurrentCapturer(true), nullptr);

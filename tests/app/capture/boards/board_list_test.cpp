@@ -21,6 +21,7 @@
 #include "platform/graph/capture_devices.h"
 #include "platform/object/module.h"
 #include "platform/system/registry.h"
+#include "support/module_registration.h"
 #include "support/simulated_devices.h"
 #include "support/simulated_hal.h"
 #include "support/simulated_vr10_server.h"
@@ -30,12 +31,7 @@ namespace fw {
 namespace {
 
 // A capture library registers its capturers as it is installed.
-void RegisterLibrary(const ModuleRecord& module) {
-    using RegisterFunction = HRESULT (*)();
-    const auto entry = reinterpret_cast<RegisterFunction>(FindEntry(module, "DllRegisterServer"));
-    ASSERT_NE(entry, nullptr);
-    ASSERT_EQ(entry(), S_OK);
-}
+using test::RegisterLibrary;
 
 class BoardListTest : public ::testing::Test {
 protected:

@@ -20,18 +20,14 @@
 #include "capture/framework/cpu_probe.h"
 #include "platform/object/module.h"
 #include "platform/ui/dialog.h"
+#include "support/module_registration.h"
 #include "support/simulated_devices.h"
 #include "support/test_home.h"
 
 namespace fw {
 namespace {
 
-void RegisterLibrary(const ModuleRecord& module) {
-    using RegisterFunction = HRESULT (*)();
-    const auto entry = reinterpret_cast<RegisterFunction>(FindEntry(module, "DllRegisterServer"));
-    ASSERT_NE(entry, nullptr);
-    ASSERT_EQ(entry(), S_OK);
-}
+using test::RegisterLibrary;
 
 class CaptureDeviceWatchTest : public test::SkinnedUiTest {
 protected:

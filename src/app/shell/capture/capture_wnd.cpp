@@ -709,7 +709,12 @@ LRESULT CaptureWnd::OnCaptureEnded() {
         _capture_file = capturer->GetCaptureFileName();
     if (Player* player = GetPlayer())
         player->ShowVideoWindow(false, false, nullptr);
-    if (capturer && capturer->AddsCapturedFileToAlbum() && album) {
+    if (capturer && capturer->AddsCapturedFileToAlbum() && album &&
+        AString(_capture_file).CountCaptureFiles() == 0) {
+        // A capture that kept no file leaves nothing under its name: no scene list beside a file
+        // that was never made.
+        album->AbortCapture();
+    } else if (capturer && capturer->AddsCapturedFileToAlbum() && album) {
         // The scenes found while capturing are kept; the file then opens with them.
         int32_t frames = _frames_captured, dropped = 0;
         if (capturer->GetCaptureCounters(frames, dropped) && frames > 0)

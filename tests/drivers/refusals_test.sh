@@ -78,6 +78,9 @@ refused "rip onto a full disk" "can't copy track 1 into small/r.wav: " "[ -z \"\
   limited "$probe" rip named.cue 1 small/r.wav
 refused "music onto a full disk" "disk full (" "[ -z \"\$(ls -A small | grep wav)\" ]" \
   limited "$probe" music - - 60 small/m.wav
+ff -f lavfi -i testsrc=size=352x288:rate=25 -f lavfi -i sine=sample_rate=44100 -t 8 -target pal-vcd long.mpg
+refused "video CD onto a full disk" "cannot write small/long.bin: " "[ -z \"\$(ls -A small | grep 'long\\|VCD')\" ]" \
+  limited "$probe" vcd long.mpg small/long.cue
 refused "capture from a camcorder without a tape" "got nothing from the device" "true" \
   "$probe" capture dv-pal - 1 notape.avi missing.dv
 refused "capture from an empty tape" "got nothing from the device" "true" \
@@ -129,6 +132,9 @@ code=0
 grep -q "terminate\|ios_base" "$work/err" && fail "capture from a folder for a tape aborted: $(cat "$work/err")"
 # Nothing was captured, and the window says so rather than that what was captured is kept.
 grep -q "got nothing from the device" "$work/err" || fail "capture from a folder for a tape said: $(cat "$work/err")"
+# Nor is anything left under the capture's name: no file, and no scene list beside it.
+left="$(ls "$work" | grep '^fromtape' || true)"
+[ -z "$left" ] || fail "a capture that got nothing left $left"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures cases failed"

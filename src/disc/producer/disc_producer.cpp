@@ -332,8 +332,17 @@ void DiscProducer::StopCompile() {
 }
 
 void DiscProducer::Finish(int error, const std::string& why) {
-    if (error) Fail(error, why);
-    else _progress = 100;
+    if (error) {
+        // A failure in the folder that is being built names the disc folder it was to become.
+        std::string told = why;
+        if (!_building.empty())
+            for (size_t at; (at = told.find(_building)) != std::string::npos;)
+                told.replace(at, _building.size(), DiscFolder());
+        Fail(error, told);
+    } else {
+        _progress = 100;
+    }
+    _building.clear();
     _running = false;
     _done = true;
 }
@@ -380,6 +389,8 @@ std::unique_ptr<AtomicFolder> DiscProducer::BeginFolder(std::unique_ptr<FolderLo
         return nullptr;
     }
     auto folder = std::make_unique<AtomicFolder>(DiscFolder());
+    if (folder->IsReady())
+        _building = folder->NewFolder();
     if (!folder->IsReady() || !fs::create_directory(folder->NewFolder(), ec)) {
         Finish(kProducerErrRootDir, folder->IsReady() ? "cannot make the folder " + folder->NewFolder() : folder->LastError());
         return nullptr;

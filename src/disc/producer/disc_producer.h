@@ -159,6 +159,7 @@ private:
     std::vector<std::unique_ptr<MenuItem>> _items;
     std::vector<Program*> _play_list;
     std::string _root;
+    std::string _building;  // the new disc folder while a compile builds it beside the old one
     std::string _volume;
 
     mutable std::mutex _lock;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -223,7 +224,10 @@ class Writer {
 public:
     Writer(Disc& disc, const std::function<bool(int)>& progress) : _disc(disc), _progress(progress) {}
 
-    bool Write(const std::string& bin, const std::string& cue, std::string* error);
+    // Writes into `bin` and `cue`; a failure names the files they become, `shown_bin` and
+    // `shown_cue`, with the reason.
+    bool Write(const std::string& bin, const std::string& cue, const std::string& shown_bin,
+               const std::string& shown_cue, std::string* error);
 
 private:
     void Layout();
@@ -489,7 +493,12 @@ std::vector<uint8_t> Writer::TrackOne() {
     return user;
 }
 
-bool Writer::Write(const std::string& bin, const std::string& cue, std::string* error) {
+bool Writer::Write(const std::string& bin, const std::string& cue, const std::string& shown_bin,
+                   const std::string& shown_cue, std::string* error) {
+    const auto cannot_write = [&](const std::string& shown, int why) {
+        *error = "cannot write " + shown + ": " + std::strerror(why);
+        return false;
+    };
     for (Track& t : _disc.tracks) {
         std::error_code ec;
         const auto size = fs::file_size(t.path, ec);
@@ -502,19 +511,15 @@ bool Writer::Write(const std::string& bin, const std::string& cue, std::string* 
     Layout();
     const std::vector<uint8_t> user = TrackOne();
     std::FILE* out = std::fopen(bin.c_str(), "wb");
-    if (!out) {
-        *error = "cannot write " + bin;
-        return false;
-    }
+    if (!out)
+        return cannot_write(shown_bin, errno);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(out, &std::fclose);
     std::vector<uint8_t> raw(kRawSector);
     int64_t lba = 0;
     int last_percent = -1;
     auto put = [&]() -> bool {
-        if (std::fwrite(raw.data(), 1, raw.size(), file.get()) != raw.size()) {
-            *error = "cannot write " + bin;
-            return false;
-        }
+        if (std::fwrite(raw.data(), 1, raw.size(), file.get()) != raw.size())
+            return cannot_write(shown_bin, errno);
         ++lba;
         const int percent = int(lba * 100 / std::max<int64_t>(1, _total));
         if (percent != last_percent && _progress) {
@@ -554,10 +559,9 @@ bool Writer::Write(const std::string& bin, const std::string& cue, std::string* 
             if (!put()) return false;
         }
     }
-    if (std::fflush(file.get()) != 0) {
-        *error = "cannot write " + bin;
-        return false;
-    }
+    if (std::fflush(file.get()) != 0)
+        return cannot_write(shown_bin, errno);
+    errno = 0;
     std::ofstream sheet(cue);
     sheet << "FILE " << CueQuotedName(fs::path(bin).filename().string()) << " BINARY\r\n";
     sheet << "  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n";
@@ -569,10 +573,8 @@ bool Writer::Write(const std::string& bin, const std::string& cue, std::string* 
         at += kPregap + kFrontMargin + _disc.tracks[t].packs + kRearMargin;
     }
     sheet.close();
-    if (!sheet) {
-        *error = "cannot write " + cue;
-        return false;
-    }
+    if (!sheet)
+        return cannot_write(shown_cue, errno != 0 ? errno : EIO);
     return true;
 }
 
@@ -603,7 +605,7 @@ bool WriteImage(Disc& disc, const std::string& bin, const std::string& cue, std:
     const std::string bin_made = JoinPath(work.WorkFolder(), FileNameOf(bin));
     const std::string cue_made = JoinPath(work.WorkFolder(), FileNameOf(cue));
     Writer writer(disc, progress);
-    return writer.Write(bin_made, cue_made, error) && CommitTemporary(bin_made, bin, error) &&
+    return writer.Write(bin_made, cue_made, bin, cue, error) && CommitTemporary(bin_made, bin, error) &&
            CommitTemporary(cue_made, cue, error);
 }
 

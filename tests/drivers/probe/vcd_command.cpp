@@ -71,10 +71,19 @@ void VideoCd(std::span<const std::string> args, int type, const char* name) {
     if (!program || !producer.AddProgramToPlayList(program, 1)) throw ProbeError(producer.GetLastErrorText());
     if (!producer.StartCompile()) throw ProbeError(producer.GetLastErrorText());
     int error = 0;
-    while (!producer.IsCompileDone(error, 0)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (error != 0) throw ProbeError(producer.GetLastErrorText());
-
+    while (!producer.IsCompileDone(error, 0))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const fs::path made = producer.DiscFolder();
+    if (error != 0) {
+        // The producer names the files of its own folder, which become the ones asked for.
+        std::string why = producer.GetLastErrorText();
+        for (const auto& [own, asked] :
+             {std::pair{made / DiscProducer::kBinName, bin}, std::pair{made / DiscProducer::kCueName, cue}})
+            for (size_t at; (at = why.find(own.string())) != std::string::npos;)
+                why.replace(at, own.string().size(), asked.string());
+        throw ProbeError(why);
+    }
+
     const std::string sheet = CueNaming(made / DiscProducer::kCueName, bin.filename().string());
     std::error_code ec;
     fs::rename(made / DiscProducer::kBinName, bin, ec);

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "platform/object/module.h"
+#include "support/graph_pins.h"
 #include "test_filters.h"
 
 namespace fw::graph::test {
@@ -109,20 +110,7 @@ HRESULT CreateHoldingObject(IUnknown* outer, REFIID iid, void** object) {
 const ClassEntry kClasses[] = {{kHoldingObjectClsid, "holding object", CreateHoldingObject}};
 const ModuleRecord kModule{"holdingobject.dll", kClasses, {}};
 
-ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION direction) {
-    ComPtr<IEnumPins> pins;
-    filter->EnumPins(&pins);
-    for (;;) {
-        ComPtr<IPin> pin;
-        ULONG fetched = 0;
-        if (pins->Next(1, &pin, &fetched) != S_OK)
-            return nullptr;
-        PIN_DIRECTION d;
-        pin->QueryDirection(&d);
-        if (d == direction)
-            return pin;
-    }
-}
+using ::fw::test::FirstPin;
 
 TEST(DmoWrapper, DeliversEveryOutputTheObjectGivesAndDrainsItBeforeTheEnd) {
     RegisterModule(kModule);
@@ -137,10 +125,10 @@ TEST(DmoWrapper, DeliversEveryOutputTheObjectGivesAndDrainsItBeforeTheEnd) {
     graph->AddFilter(source.Get(), u"source");
     graph->AddFilter(wrapper.Get(), u"wrapper");
     graph->AddFilter(renderer.Get(), u"renderer");
-    ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(source.Get(), PINDIR_OUTPUT).Get(),
-                                         PinOf(wrapper.Get(), PINDIR_INPUT).Get(), nullptr));
-    ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(wrapper.Get(), PINDIR_OUTPUT).Get(),
-                                         PinOf(renderer.Get(), PINDIR_INPUT).Get(), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(FirstPin(source.Get(), PINDIR_OUTPUT).Get(),
+                                         FirstPin(wrapper.Get(), PINDIR_INPUT).Get(), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(FirstPin(wrapper.Get(), PINDIR_OUTPUT).Get(),
+                                         FirstPin(renderer.Get(), PINDIR_INPUT).Get(), nullptr));
     graph.As<IMediaFilter>()->SetSyncSource(nullptr);
     ASSERT_TRUE(SUCCEEDED(graph.As<IMediaControl>()->Run()));
     LONG code = 0;

@@ -13,6 +13,7 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/ui_test.h"
 #include "platform/ui/wnd.h"
+#include "support/graph_pins.h"
 #include "support/manual_clock.h"
 #include "test_filters.h"
 
@@ -27,20 +28,7 @@ void StartUiOnce() {
     ASSERT_TRUE(started);
 }
 
-ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
-    ComPtr<IEnumPins> pins;
-    filter->EnumPins(&pins);
-    for (;;) {
-        ComPtr<IPin> pin;
-        ULONG fetched = 0;
-        if (pins->Next(1, &pin, &fetched) != S_OK)
-            return nullptr;
-        PIN_DIRECTION d;
-        pin->QueryDirection(&d);
-        if (d == direction)
-            return pin;
-    }
-}
+using ::fw::test::FirstPin;
 
 // The grey level a test frame is filled with is its number; -1 where nothing is drawn yet.
 int ShownFrame(HWND window) {

@@ -7,6 +7,7 @@
 
 #include "platform/multimedia/sound_renderer.h"
 #include "platform/object/utf.h"
+#include "support/graph_pins.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
 
@@ -51,20 +52,7 @@ std::filesystem::path MakeAvi(const std::string& name, const char* codec, const 
     return path;
 }
 
-ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION direction) {
-    ComPtr<IEnumPins> pins;
-    filter->EnumPins(&pins);
-    for (;;) {
-        ComPtr<IPin> pin;
-        ULONG fetched = 0;
-        if (pins->Next(1, &pin, &fetched) != S_OK)
-            return nullptr;
-        PIN_DIRECTION d;
-        pin->QueryDirection(&d);
-        if (d == direction)
-            return pin;
-    }
-}
+using ::fw::test::FirstPin;
 
 TEST(DmoWrapper, DecodesMpeg4ThroughTheDecoderObjectsWithTheSamplesTimes) {
     FW_REQUIRE_FFMPEG();
@@ -98,9 +86,9 @@ TEST(DmoWrapper, DecodesMpeg4ThroughTheDecoderObjectsWithTheSamplesTimes) {
         ComPtr<IBaseFilter> source;
         ASSERT_EQ(S_OK, graph->AddSourceFilter(Utf8ToUtf16(file.string()).c_str(), u"source", &source));
         // The splitter comes in between; the wrapper decodes.
-        ASSERT_EQ(S_OK, graph->Connect(PinOf(source.Get(), PINDIR_OUTPUT).Get(), PinOf(wrapper.Get(), PINDIR_INPUT).Get()));
-        ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(wrapper.Get(), PINDIR_OUTPUT).Get(),
-                                             PinOf(keeper.Get(), PINDIR_INPUT).Get(), nullptr));
+        ASSERT_EQ(S_OK, graph->Connect(FirstPin(source.Get(), PINDIR_OUTPUT).Get(), FirstPin(wrapper.Get(), PINDIR_INPUT).Get()));
+        ASSERT_EQ(S_OK, graph->ConnectDirect(FirstPin(wrapper.Get(), PINDIR_OUTPUT).Get(),
+                                             FirstPin(keeper.Get(), PINDIR_INPUT).Get(), nullptr));
         graph.As<IMediaFilter>()->SetSyncSource(nullptr);
         graph.As<IMediaControl>()->Run();
         LONG code = 0;
@@ -130,9 +118,9 @@ TEST(DmoWrapper, RefusesAnObjectItCannotWrapAndTypesTheObjectRefuses) {
     vih->bmiHeader.biWidth = 176;
     vih->bmiHeader.biHeight = 144;
     vih->bmiHeader.biCompression = MakeFourCC('M', 'P', '4', '2');
-    EXPECT_NE(S_OK, PinOf(wrapper.Get(), PINDIR_INPUT)->QueryAccept(&mp42));
+    EXPECT_NE(S_OK, FirstPin(wrapper.Get(), PINDIR_INPUT)->QueryAccept(&mp42));
     vih->bmiHeader.biCompression = MakeFourCC('M', 'P', '4', '3');
-    EXPECT_EQ(S_OK, PinOf(wrapper.Get(), PINDIR_INPUT)->QueryAccept(&mp42));
+    EXPECT_EQ(S_OK, FirstPin(wrapper.Get(), PINDIR_INPUT)->QueryAccept(&mp42));
 }
 
 }  // namespace

@@ -21,6 +21,10 @@ bool Is525(v4l2_std_id standard) {
 }
 constexpr uint32_t kMaxBuffers = 32;
 
+uint32_t Lines(const FakeV4l2Device& device) {
+    return Is525(device.standard) ? 480 : 576;
+}
+
 int64_t MonotonicUs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -207,7 +211,8 @@ int FakeV4l2::WaitReadable(int fd, int timeout_ms) {
     }
 }
 
-// A size the device can give, nearest to the one asked for; the card's height is its standard's.
+// A size the device can give, nearest to the one asked for: a webcam's of those it lists, a card's
+// within its scaler's limits.
 void FakeV4l2::Fit(FakeV4l2Device& device, v4l2_pix_format& format) {
     if (format.pixelformat != V4L2_PIX_FMT_YUYV)
         format.pixelformat = V4L2_PIX_FMT_YUYV;
@@ -220,9 +225,12 @@ void FakeV4l2::Fit(FakeV4l2Device& device, v4l2_pix_format& format) {
         format.width = best.first;
         format.height = best.second;
     } else {
-        const uint32_t lines = Is525(device.standard) ? 480 : 576;
-        format.width = std::clamp<uint32_t>(format.width, 48, 720) & ~1u;
-        format.height = std::clamp<uint32_t>(format.height, 32, lines);
+        const auto fit = [](uint32_t asked, uint32_t low, uint32_t high, uint32_t step) {
+            const uint32_t nearest = (std::clamp(asked, low, high) + step / 2) / step * step;
+            return nearest > high ? high / step * step : std::max(nearest, (low + step - 1) / step * step);
+        };
+        format.width = fit(format.width, device.min_width, device.max_width, device.width_step);
+        format.height = fit(format.height, device.min_height, Lines(device), device.height_step);
     }
     format.field = V4L2_FIELD_NONE;
     format.bytesperline = format.width * 2;
@@ -254,9 +262,17 @@ int FakeV4l2::Request(FakeV4l2Device& device, unsigned long request, void* argum
             return 0;
         }
         case VIDIOC_ENUM_FRAMESIZES: {
+            auto* size = static_cast<v4l2_frmsizeenum*>(argument);
+            if (card && device.lists_steps) {
+                if (size->pixel_format != V4L2_PIX_FMT_YUYV || size->index != 0)
+                    return Fail(EINVAL);
+                size->type = V4L2_FRMSIZE_TYPE_STEPWISE;
+                size->stepwise = {device.min_width, device.max_width, device.width_step,
+                                  device.min_height, Lines(device), device.height_step};
+                return 0;
+            }
             if (device.sizes.empty())
                 return Fail(ENOTTY);
-            auto* size = static_cast<v4l2_frmsizeenum*>(argument);
             if (size->pixel_format != V4L2_PIX_FMT_YUYV || size->index >= device.sizes.size())
                 return Fail(EINVAL);
             size->type = V4L2_FRMSIZE_TYPE_DISCRETE;

@@ -31,8 +31,12 @@ struct FakeV4l2Device {
     std::string node, card, driver, bus;
     std::vector<FakeV4l2Input> inputs;
     v4l2_std_id standards = 0;  // those the decoder can take; none on a webcam
-    // The sizes the device lists; none on a card, whose picture follows its standard.
+    // The sizes a webcam lists, the only ones it gives; none on a card, which scales its picture.
     std::vector<std::pair<uint32_t, uint32_t>> sizes;
+    // A card's scaler: any size within these limits, at most its standard's lines, rounded to the
+    // nearest of its steps. Most card drivers list no sizes; one that does lists them as these steps.
+    uint32_t min_width = 48, min_height = 32, max_width = 720, width_step = 16, height_step = 2;
+    bool lists_steps = false;
     bool mjpeg = false;
     bool tuner = false;
     uint32_t range_low = 44 * 16, range_high = 958 * 16;  // 62.5 kHz steps
@@ -61,7 +65,8 @@ class FakeV4l2 final : public graph::V4l2Driver {
 public:
     // "/dev/video0", a webcam listing 640x480 and 320x240 in YUYV and MJPEG at 30 frames a second.
     static FakeV4l2Device Webcam();
-    // "/dev/video1", a PAL and NTSC card with "Television" (its tuner), "Composite1" and "S-Video".
+    // "/dev/video1", a PAL and NTSC card with "Television" (its tuner), "Composite1" and "S-Video",
+    // which scales its picture from 48x32 up to 720 by its standard's lines, on steps of 16 by 2.
     static FakeV4l2Device TvCard();
 
     explicit FakeV4l2(std::vector<FakeV4l2Device> devices);

@@ -1,7 +1,8 @@
 // The real video capture devices: V4L2 devices, reached through libv4l2 (which also offers its
 // converted formats for devices that deliver only their own). Each capture device is listed among the
 // video inputs under its card name, with its node as "DevicePath"; its filter has one "Capture" pin that
-// offers the device's YUY2 and MJPEG formats and streams through memory-mapped buffers while the graph
+// offers the device's YUY2 and MJPEG formats (at the sizes it lists or, on a card that scales its
+// picture, at any size its driver gives) and streams through memory-mapped buffers while the graph
 // runs, a processing amplifier over the device's picture controls, the analog decoder's video
 // standards when the device has any, and its count of dropped frames. A card with analog inputs
 // (composite, S-Video, a tuner) also has an analog input pin, and is listed with a crossbar over its
@@ -9,6 +10,7 @@
 // capture filter's, so the capture graph builder brings them in. Sound comes from the sound input
 // devices, which are listed on their own.
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -27,6 +29,7 @@
 #include "platform/graph/stock_filters.h"
 #include "platform/graph/tv_channels.h"
 #include "platform/object/memory.h"
+#include "platform/object/trace.h"
 #include "platform/object/utf.h"
 #include "platform/system/clock.h"
 
@@ -124,12 +127,47 @@ std::vector<Input> AnalogInputs(V4l2Driver& driver, int fd, bool* has_tuner) {
     return inputs;
 }
 
+// A format the device offers: one size, or, on a device that scales its picture, a default size and
+// the range of sizes its driver may give (each still asked of the driver before it is taken).
 struct Format {
     GUID subtype;
     uint32_t fourcc;
     LONG width, height;
     LONGLONG interval;  // 100 ns
+    LONG min_width = 0, min_height = 0, max_width = 0, max_height = 0;  // all 0: that size only
+    LONG step_x = 1, step_y = 1;
+    bool Scales() const { return max_width > 0; }
 };
+
+// The size the driver gives when `width` x `height` in `fourcc` is asked of it, without setting it.
+std::optional<std::pair<LONG, LONG>> TriedSize(V4l2Driver& driver, int fd, uint32_t fourcc, LONG width, LONG height) {
+    v4l2_format format{};
+    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    format.fmt.pix.width = static_cast<uint32_t>(width);
+    format.fmt.pix.height = static_cast<uint32_t>(height);
+    format.fmt.pix.pixelformat = fourcc;
+    format.fmt.pix.field = V4L2_FIELD_ANY;
+    if (Ioctl(driver, fd, VIDIOC_TRY_FMT, &format) < 0 || format.fmt.pix.pixelformat != fourcc ||
+        !format.fmt.pix.width || !format.fmt.pix.height)
+        return std::nullopt;
+    return std::pair{static_cast<LONG>(format.fmt.pix.width), static_cast<LONG>(format.fmt.pix.height)};
+}
+
+// The frame time of the device's video standard, or of its streaming parameters when it has them.
+LONGLONG StandardInterval(V4l2Driver& driver, int fd) {
+    LONGLONG interval = 400000;
+    v4l2_std_id standard = 0;
+    if (Ioctl(driver, fd, VIDIOC_G_STD, &standard) == 0 && (standard & V4L2_STD_525_60) &&
+        !(standard & V4L2_STD_625_50))
+        interval = 333667;
+    v4l2_streamparm parameters{};
+    parameters.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (Ioctl(driver, fd, VIDIOC_G_PARM, &parameters) == 0 &&
+        parameters.parm.capture.timeperframe.denominator && parameters.parm.capture.timeperframe.numerator)
+        interval = LONGLONG(parameters.parm.capture.timeperframe.numerator) * 10'000'000 /
+                   parameters.parm.capture.timeperframe.denominator;
+    return interval;
+}
 
 CMediaType MediaTypeOf(const Format& format) {
     CMediaType mt;
@@ -153,8 +191,10 @@ CMediaType MediaTypeOf(const Format& format) {
     return mt;
 }
 
-// The picture a device that lists no frame sizes (most TV cards) gives in `fourcc`: the size its
-// format has now, which follows its video standard, at the standard's frame rate.
+// The picture a device that lists no frame sizes (most TV cards) gives in `fourcc`: by default the
+// size its format has now, which follows its video standard, at the standard's frame rate; and the
+// sizes its scaler gives, learnt by asking the driver for the smallest and the largest picture (it
+// answers with its limits) and for sizes just below the largest (it answers on its alignment).
 std::optional<Format> CurrentSize(V4l2Driver& driver, int fd, uint32_t fourcc, const GUID& subtype) {
     v4l2_format format{};
     format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -165,19 +205,34 @@ std::optional<Format> CurrentSize(V4l2Driver& driver, int fd, uint32_t fourcc, c
         if (Ioctl(driver, fd, VIDIOC_TRY_FMT, &format) < 0 || format.fmt.pix.pixelformat != fourcc)
             return std::nullopt;
     }
-    LONGLONG interval = 400000;
-    v4l2_std_id standard = 0;
-    if (Ioctl(driver, fd, VIDIOC_G_STD, &standard) == 0 && (standard & V4L2_STD_525_60) &&
-        !(standard & V4L2_STD_625_50))
-        interval = 333667;
-    v4l2_streamparm parameters{};
-    parameters.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (Ioctl(driver, fd, VIDIOC_G_PARM, &parameters) == 0 &&
-        parameters.parm.capture.timeperframe.denominator && parameters.parm.capture.timeperframe.numerator)
-        interval = LONGLONG(parameters.parm.capture.timeperframe.numerator) * 10'000'000 /
-                   parameters.parm.capture.timeperframe.denominator;
-    return Format{subtype, fourcc, static_cast<LONG>(format.fmt.pix.width),
-                  static_cast<LONG>(format.fmt.pix.height), interval};
+    Format own{subtype, fourcc, static_cast<LONG>(format.fmt.pix.width), static_cast<LONG>(format.fmt.pix.height),
+               StandardInterval(driver, fd)};
+    constexpr LONG kLargest = 16384;
+    const auto smallest = TriedSize(driver, fd, fourcc, 1, 1);
+    const auto largest = TriedSize(driver, fd, fourcc, kLargest, kLargest);
+    if (!smallest || !largest || (*smallest == *largest))
+        return own;
+    own.min_width = smallest->first;
+    own.min_height = smallest->second;
+    own.max_width = largest->first;
+    own.max_height = largest->second;
+    // Each step: the first smaller size the driver gives, asking for ever smaller ones below the largest.
+    constexpr LONG kWidestStep = 64;
+    for (LONG less = 1; less <= kWidestStep && largest->first - less >= smallest->first; ++less) {
+        const auto below = TriedSize(driver, fd, fourcc, largest->first - less, largest->second);
+        if (below && below->first < largest->first) {
+            own.step_x = largest->first - below->first;
+            break;
+        }
+    }
+    for (LONG less = 1; less <= kWidestStep && largest->second - less >= smallest->second; ++less) {
+        const auto below = TriedSize(driver, fd, fourcc, largest->first, largest->second - less);
+        if (below && below->second < largest->second) {
+            own.step_y = largest->second - below->second;
+            break;
+        }
+    }
+    return own;
 }
 
 // The formats a device offers, as the pin lists them: YUY2 first, then MJPEG.
@@ -206,23 +261,30 @@ std::vector<Format> DeviceFormats(V4l2Driver& driver, int fd) {
                         formats.push_back(*own);
                 break;
             }
-            LONG width = 0, height = 0;
-            if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
-                width = static_cast<LONG>(size.discrete.width);
-                height = static_cast<LONG>(size.discrete.height);
+            const bool discrete = size.type == V4L2_FRMSIZE_TYPE_DISCRETE;
+            Format listed{subtype, fourcc, 0, 0, 0};
+            if (discrete) {
+                listed.width = static_cast<LONG>(size.discrete.width);
+                listed.height = static_cast<LONG>(size.discrete.height);
             } else {
-                width = static_cast<LONG>(size.stepwise.max_width);
-                height = static_cast<LONG>(size.stepwise.max_height);
+                // A range of sizes: the largest by default.
+                listed.width = listed.max_width = static_cast<LONG>(size.stepwise.max_width);
+                listed.height = listed.max_height = static_cast<LONG>(size.stepwise.max_height);
+                listed.min_width = static_cast<LONG>(size.stepwise.min_width);
+                listed.min_height = static_cast<LONG>(size.stepwise.min_height);
+                listed.step_x = std::max<LONG>(1, static_cast<LONG>(size.stepwise.step_width));
+                listed.step_y = std::max<LONG>(1, static_cast<LONG>(size.stepwise.step_height));
             }
-            LONGLONG interval = 333667;
             v4l2_frmivalenum rate{};
             rate.pixel_format = fourcc;
-            rate.width = static_cast<uint32_t>(width);
-            rate.height = static_cast<uint32_t>(height);
+            rate.width = static_cast<uint32_t>(listed.width);
+            rate.height = static_cast<uint32_t>(listed.height);
             if (Ioctl(driver, fd, VIDIOC_ENUM_FRAMEINTERVALS, &rate) == 0 && rate.type == V4L2_FRMIVAL_TYPE_DISCRETE &&
                 rate.discrete.denominator)
-                interval = LONGLONG(rate.discrete.numerator) * 10'000'000 / rate.discrete.denominator;
-            formats.push_back({subtype, fourcc, width, height, interval});
+                listed.interval = LONGLONG(rate.discrete.numerator) * 10'000'000 / rate.discrete.denominator;
+            else
+                listed.interval = discrete ? 333667 : StandardInterval(driver, fd);
+            formats.push_back(listed);
             if (size.type != V4L2_FRMSIZE_TYPE_DISCRETE)
                 break;
         }
@@ -347,7 +409,8 @@ public:
     int SwitchInput(int index);
 
 private:
-    const Format* Matching(const CMediaType& mt) const;
+    // The device's format for `mt`, at its size: one it lists, or one its driver gives when asked.
+    std::optional<Format> Matching(const CMediaType& mt) const;
     void StopStreaming();
 
     V4l2Capture* _capture;
@@ -597,16 +660,35 @@ private:
 V4l2Stream::V4l2Stream(HRESULT* hr, V4l2Capture* filter)
     : CSourceStream("V4L2 video", hr, filter, u"Capture"), _capture(filter), _current(filter->Formats().front()) {}
 
-const Format* V4l2Stream::Matching(const CMediaType& mt) const {
+std::optional<Format> V4l2Stream::Matching(const CMediaType& mt) const {
     if (mt.majortype != MEDIATYPE_Video || mt.formattype != FORMAT_VideoInfo || !mt.pbFormat ||
         mt.cbFormat < sizeof(VIDEOINFOHEADER))
-        return nullptr;
+        return std::nullopt;
     const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
+    const LONG width = info->bmiHeader.biWidth, height = std::abs(info->bmiHeader.biHeight);
     for (const Format& format : _capture->Formats())
-        if (format.subtype == mt.subtype && format.width == info->bmiHeader.biWidth &&
-            format.height == std::abs(info->bmiHeader.biHeight))
-            return &format;
-    return nullptr;
+        if (format.subtype == mt.subtype && format.width == width && format.height == height)
+            return format;
+    for (const Format& format : _capture->Formats()) {
+        if (format.subtype != mt.subtype || !format.Scales() || width < format.min_width ||
+            width > format.max_width || height < format.min_height || height > format.max_height)
+            continue;
+        // The driver rounds a size it cannot give to one it can: a picture of another size is refused
+        // here, before anything streams.
+        const auto given = TriedSize(_capture->Driver(), _capture->Fd(), format.fourcc, width, height);
+        if (!given || *given != std::pair{width, height}) {
+            if (given)
+                TracePrintf("V4L2 capture: %s gives %ldx%ld pictures, not the %ldx%ld asked for\n",
+                            _capture->Path().c_str(), static_cast<long>(given->first),
+                            static_cast<long>(given->second), static_cast<long>(width), static_cast<long>(height));
+            return std::nullopt;
+        }
+        Format sized = format;
+        sized.width = width;
+        sized.height = height;
+        return sized;
+    }
+    return std::nullopt;
 }
 
 HRESULT V4l2Stream::GetMediaType(int position, CMediaType* mt) {
@@ -628,7 +710,7 @@ HRESULT V4l2Stream::CheckMediaType(const CMediaType* mt) {
 }
 
 HRESULT V4l2Stream::SetMediaType(const CMediaType* mt) {
-    const Format* format = Matching(*mt);
+    const std::optional<Format> format = Matching(*mt);
     if (!format)
         return VFW_E_TYPE_NOT_ACCEPTED;
     _current = *format;
@@ -644,7 +726,7 @@ HRESULT V4l2Stream::SetFormat(AM_MEDIA_TYPE* mt) {
     if (IsConnected())
         return VFW_E_ALREADY_CONNECTED;
     const CMediaType type(*mt);
-    const Format* format = Matching(type);
+    const std::optional<Format> format = Matching(type);
     if (!format)
         return VFW_E_INVALIDMEDIATYPE;
     _current = *format;
@@ -681,9 +763,15 @@ HRESULT V4l2Stream::GetStreamCaps(int index, AM_MEDIA_TYPE** mt, BYTE* caps) {
     *mt = CreateMediaType(&type);
     VIDEO_STREAM_CONFIG_CAPS record{};
     record.guid = FORMAT_VideoInfo;
-    record.InputSize = {format.width, format.height};
+    // The whole picture is the input, never cropped; a scaling device gives any size of its range on
+    // its steps, which the driver is still asked for before one is taken.
+    record.InputSize = format.Scales() ? SIZE{format.max_width, format.max_height} : SIZE{format.width, format.height};
     record.MinCroppingSize = record.MaxCroppingSize = record.InputSize;
-    record.MinOutputSize = record.MaxOutputSize = record.InputSize;
+    record.CropGranularityX = record.CropGranularityY = 1;
+    record.MinOutputSize = format.Scales() ? SIZE{format.min_width, format.min_height} : record.InputSize;
+    record.MaxOutputSize = record.InputSize;
+    record.OutputGranularityX = format.step_x;
+    record.OutputGranularityY = format.step_y;
     record.MinFrameInterval = format.interval;
     record.MaxFrameInterval = format.interval;
     record.MaxBitsPerSecond = static_cast<LONG>(std::min<LONGLONG>(

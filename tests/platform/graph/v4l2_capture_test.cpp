@@ -213,5 +213,95 @@ TEST(V4l2Capture, ACardStreamsTheRoutedInputStampedOnTheGraphsClock) {
     EXPECT_EQ(fake->Device("/dev/video1").streaming, false);
 }
 
+// A YUY2 picture of `width` x `height` as a format asked of a pin.
+CMediaType Yuy2(LONG width, LONG height) {
+    CMediaType mt;
+    mt.InitMediaType();
+    mt.SetType(&MEDIATYPE_Video);
+    mt.SetSubtype(&MEDIASUBTYPE_YUY2);
+    mt.SetFormatType(&FORMAT_VideoInfo);
+    VIDEOINFOHEADER info{};
+    info.AvgTimePerFrame = 400000;
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 16;
+    info.bmiHeader.biCompression = MEDIASUBTYPE_YUY2.Data1;
+    info.bmiHeader.biSizeImage = static_cast<DWORD>(width * height * 2);
+    mt.SetFormat(reinterpret_cast<const BYTE*>(&info), sizeof info);
+    return mt;
+}
+
+// A card scales its picture: the pin offers the range its driver gives, learnt from the driver
+// whether or not it lists its sizes, and takes a size only when the driver gives it as asked; the
+// range follows the standard. A webcam gives the sizes it lists and no other.
+TEST(V4l2Capture, OffersAndTakesTheSizesItsDriverGives) {
+    fw::test::FakeV4l2Device listing = fw::test::FakeV4l2::TvCard();
+    listing.lists_steps = true;
+    const std::vector<std::pair<LONG, LONG>> card_takes = {{720, 576}, {720, 540}, {352, 288}, {48, 32}, {704, 480}},
+                                             card_refuses = {{180, 144}, {700, 540}, {720, 541}, {736, 576}, {720, 580}};
+    const struct {
+        const char* name;
+        fw::test::FakeV4l2Device device;
+        SIZE smallest, largest, step;
+        std::vector<std::pair<LONG, LONG>> takes, refuses;
+    } cases[] = {
+        {"card", fw::test::FakeV4l2::TvCard(), {48, 32}, {720, 576}, {16, 2}, card_takes, card_refuses},
+        {"card listing its steps", listing, {48, 32}, {720, 576}, {16, 2}, card_takes, card_refuses},
+        {"webcam", fw::test::FakeV4l2::Webcam(), {640, 480}, {640, 480}, {1, 1}, {{640, 480}, {320, 240}},
+         {{352, 288}, {720, 540}, {600, 480}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fw::test::FakeV4l2Scope fake({c.device});
+        ComPtr<IBaseFilter> capture;
+        ASSERT_EQ(LoadDevice(c.device.node.c_str(), &capture), S_OK);
+        ComPtr<IPin> out;
+        ASSERT_EQ(capture->FindPin(u"Capture", &out), S_OK);
+        ComPtr<IAMStreamConfig> config;
+        ASSERT_EQ(out->QueryInterface(IAMStreamConfig::kIid, config.ReleaseAndGetVoidAddress()), S_OK);
+        const auto caps_of = [&] {
+            AM_MEDIA_TYPE* mt = nullptr;
+            VIDEO_STREAM_CONFIG_CAPS caps{};
+            EXPECT_EQ(config->GetStreamCaps(0, &mt, reinterpret_cast<BYTE*>(&caps)), S_OK);
+            if (mt)
+                DeleteMediaType(mt);
+            return caps;
+        };
+        const VIDEO_STREAM_CONFIG_CAPS caps = caps_of();
+        EXPECT_EQ(caps.MinOutputSize.cx, c.smallest.cx);
+        EXPECT_EQ(caps.MinOutputSize.cy, c.smallest.cy);
+        EXPECT_EQ(caps.MaxOutputSize.cx, c.largest.cx);
+        EXPECT_EQ(caps.MaxOutputSize.cy, c.largest.cy);
+        EXPECT_EQ(caps.OutputGranularityX, c.step.cx);
+        EXPECT_EQ(caps.OutputGranularityY, c.step.cy);
+        for (const auto& [width, height] : c.takes) {
+            CMediaType asked = Yuy2(width, height);
+            ASSERT_EQ(config->SetFormat(&asked), S_OK) << width << "x" << height;
+            AM_MEDIA_TYPE* now = nullptr;
+            ASSERT_EQ(config->GetFormat(&now), S_OK);
+            const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(now->pbFormat);
+            EXPECT_EQ(info->bmiHeader.biWidth, width);
+            EXPECT_EQ(info->bmiHeader.biHeight, height);
+            EXPECT_EQ(now->lSampleSize, ULONG(width * height * 2));
+            DeleteMediaType(now);
+        }
+        for (const auto& [width, height] : c.refuses) {
+            CMediaType asked = Yuy2(width, height);
+            EXPECT_EQ(config->SetFormat(&asked), VFW_E_INVALIDMEDIATYPE) << width << "x" << height;
+        }
+        if (c.device.standards == 0)
+            continue;
+        ComPtr<IAMAnalogVideoDecoder> decoder;
+        ASSERT_EQ(capture->QueryInterface(IAMAnalogVideoDecoder::kIid, decoder.ReleaseAndGetVoidAddress()), S_OK);
+        ASSERT_EQ(decoder->put_TVFormat(AnalogVideo_NTSC_M), S_OK);
+        EXPECT_EQ(caps_of().MaxOutputSize.cy, 480);
+        CMediaType asked = Yuy2(720, 540);
+        EXPECT_EQ(config->SetFormat(&asked), VFW_E_INVALIDMEDIATYPE);
+        EXPECT_EQ(fake->Device(c.device.node).height, 480u);  // asking set nothing
+    }
+}
+
 }  // namespace
 }  // namespace fw::graph::test

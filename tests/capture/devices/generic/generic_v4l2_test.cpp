@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -32,6 +33,15 @@
 
 namespace fw::capture {
 namespace {
+
+// A capture on a PAL card: with a profile (or the fresh settings) and a capture size (or the
+// settings' own); the picture the file must have, none when the card cannot give it.
+struct SizedCapture {
+    const char* name;
+    GUID profile;  // none: all zero
+    LONG size;
+    LONG width, height;
+};
 
 class GenericOnV4l2 : public ::testing::Test {
 protected:
@@ -64,6 +74,8 @@ protected:
     }
 
     test::FakeV4l2Device Device() { return (*_fake)->Device(_node); }
+    // Records on a PAL card and judges the file.
+    void Record(const SizedCapture& c);
 
     std::string _node;
     std::unique_ptr<test::FakeV4l2Scope> _fake;
@@ -265,6 +277,71 @@ TEST_F(GenericOnV4l2, ACardCapturesItsRoutedInputUnderPalAtTheProfilesSizeAndRat
                                                     "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path});
     ASSERT_TRUE(counted.ok()) << counted.output;
     EXPECT_GT(std::stoi(counted.output), 25);
+}
+
+// A card scales its picture to the size the settings ask: fresh settings under PAL, a profile's
+// smaller picture; a size its driver cannot give fails the preparation, and no file is made.
+TEST_F(GenericOnV4l2, ACardRecordsAtTheSizeItsSettingsAskOrRefusesOneItCannotGive) {
+    FW_REQUIRE_FFMPEG();
+    const SizedCapture cases[] = {
+        {"fresh", {}, 0, 720, 540},
+        {"M-JPEG Good", MakeGuid("{5EFE16C1-482A-4713-A975-BBC4392940A5}"), 0, 352, 288},
+        {"unaligned", {}, PackResolution(180, 144), 0, 0},
+    };
+    for (const SizedCapture& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SimulatedMixer cards({test::TypicalSoundCard("Talverne Capture Card")});
+        test::SimulatedToneInput tone(440.0, 0.5);
+        Record(c);
+        TearDown();
+    }
+}
+
+void GenericOnV4l2::Record(const SizedCapture& c) {
+    Open(test::FakeV4l2::TvCard());
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoStandard, kPal), S_OK);
+    if (c.profile != GUID{}) {
+        ComPtr<ITlvnCaptureProfileEnumerator> profiles;  // the host lists the profiles before it takes one
+        ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureProfileEnumerator::kIid, profiles.ReleaseAndGetVoidAddress()),
+                  S_OK);
+        ComPtr<IStream> profile = test::MemoryStream();
+        ASSERT_EQ(_capturer->GetCaptureParameterProfile(c.profile, profile.Get()), S_OK);
+        profile->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
+        ASSERT_EQ(_capturer->PutCaptureParameterSet(profile.Get()), S_OK);
+    }
+    if (c.size) {
+        ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_CaptureSize, c.size), S_OK);
+    }
+    LONG size = 0;
+    ASSERT_EQ(_capturer->GetCaptureParameter(PRMID_CaptureSize, &size), S_OK);
+    if (c.width) {
+        EXPECT_EQ(size, PackResolution(c.width, c.height));
+    }
+    const std::string path = test::ProcessHome().MakeFolder("sized-captures").string() + "/" + c.name + ".avi";
+    BSTR file = Utf8ToBstr(path);
+    EXPECT_EQ(_capturer->put_CaptureFileName(file), S_OK);
+    SysFreeString(file);
+    if (!c.width) {
+        EXPECT_TRUE(FAILED(_capturer->Prepare(kCaptureRecord)));
+        EXPECT_FALSE(std::filesystem::exists(path));
+        const std::vector<std::string> changes = (*_fake)->Changes();
+        EXPECT_EQ(std::find(changes.begin(), changes.end(), "STREAMON"), changes.end());
+        return;
+    }
+    ASSERT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
+    ASSERT_EQ(_capturer->Start(), S_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(_capturer->Stop(), S_OK);
+    EXPECT_EQ(Device().width, uint32_t(c.width));
+    EXPECT_EQ(Device().height, uint32_t(c.height));
+    test::ProbedStream video = test::FirstStream(test::ProbeStreams(path), "video");
+    EXPECT_EQ(video["width"], std::to_string(c.width));
+    EXPECT_EQ(video["height"], std::to_string(c.height));
+    EXPECT_EQ(video["r_frame_rate"], "25/1");
+    const test::ToolResult counted = test::RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v",
+                                                    "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path});
+    ASSERT_TRUE(counted.ok()) << counted.output;
+    EXPECT_GT(std::stoi(counted.output), 20);  // 1.5 s at 25
 }
 
 // With no sound of its own, the webcam records the card's line input: the card's recording inputs

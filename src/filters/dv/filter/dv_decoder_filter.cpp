@@ -815,21 +815,11 @@ HRESULT DvDecoderFilter::SetParam(LONG id, LONG value) {
             _reconfigure = true;
             return S_OK;
         case Cmd_ColourFormat:
-        case Cmd_ColourLayout: {
-            int32_t code = 0, layout = 0;
-            if (ColourFormatOf(_output_format.bmiHeader.biCompression, _output_format.bmiHeader.biBitCount, &code,
-                               &layout) != S_OK)
+        case Cmd_ColourLayout:
+            if (FAILED(ChangeColourFormat(&_output_format.bmiHeader, id == Cmd_ColourLayout, value)))
                 return E_INVALIDARG;
-            (id == Cmd_ColourFormat ? code : layout) = value;
-            uint32_t fourcc = 0;
-            int32_t bits = 0;
-            if (FourccOfColourFormat(code, layout, &fourcc, &bits) != S_OK)
-                return E_INVALIDARG;
-            _output_format.bmiHeader.biCompression = fourcc;
-            _output_format.bmiHeader.biBitCount = WORD(bits);
             _reconfigure = true;
             return S_OK;
-        }
         case Cmd_FieldOrder:
             if (_field_order_changed == (value != 0))
                 return S_OK;

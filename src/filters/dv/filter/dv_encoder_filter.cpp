@@ -741,21 +741,11 @@ HRESULT DvEncoderFilter::SetParam(LONG id, LONG value) {
             _reconfigure = true;
             return S_OK;
         case Cmd_ColourFormat:
-        case Cmd_ColourLayout: {
-            int32_t code = 0, layout = 0;
-            if (ColourFormatOf(_input_format.bmiHeader.biCompression, _input_format.bmiHeader.biBitCount, &code,
-                               &layout) != S_OK)
+        case Cmd_ColourLayout:
+            if (FAILED(ChangeColourFormat(&_input_format.bmiHeader, id == Cmd_ColourLayout, value)))
                 return E_INVALIDARG;
-            (id == Cmd_ColourFormat ? code : layout) = value;
-            uint32_t fourcc = 0;
-            int32_t bits = 0;
-            if (FourccOfColourFormat(code, layout, &fourcc, &bits) != S_OK)
-                return E_INVALIDARG;
-            _input_format.bmiHeader.biCompression = fourcc;
-            _input_format.bmiHeader.biBitCount = WORD(bits);
             _reconfigure = true;
             return S_OK;
-        }
         case Cmd_FieldOrder: return flag(_field_order_changed, false);
         case Cmd_AspectRatio: {
             const HRESULT check = CheckAspect(value);

@@ -184,6 +184,21 @@ HRESULT FourccOfColourFormat(int32_t code, int32_t layout, uint32_t* fourcc, int
     }
 }
 
+HRESULT ChangeColourFormat(BITMAPINFOHEADER* bitmap, bool layout_part, int32_t value) {
+    int32_t code = 0, layout = 0;
+    if (ColourFormatOf(bitmap->biCompression, bitmap->biBitCount, &code, &layout) != S_OK)
+        return E_INVALIDARG;
+    (layout_part ? layout : code) = value;
+    uint32_t fourcc = 0;
+    int32_t bits = 0;
+    if (FourccOfColourFormat(code, layout, &fourcc, &bits) != S_OK)
+        return E_INVALIDARG;
+    bitmap->biCompression = fourcc;
+    bitmap->biBitCount = WORD(bits);
+    return S_OK;
+}
+
+
 bool BindColourLibrary() {
     return true;
 }

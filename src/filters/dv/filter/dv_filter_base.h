@@ -55,6 +55,9 @@ DWORD InterlaceFlags(int field_mode, REFERENCE_TIME frame_time);
 // The colour layout of a bitmap's compression and bit count, and back.
 HRESULT ColourFormatOf(uint32_t fourcc, int32_t bit_count, int32_t* code, int32_t* layout);
 HRESULT FourccOfColourFormat(int32_t code, int32_t layout, uint32_t* fourcc, int32_t* bit_count);
+// Gives a bitmap's colour format a new format code (or, with `layout_part`, a new component
+// layout), keeping the other part; E_INVALIDARG, the bitmap untouched, when either way fails.
+HRESULT ChangeColourFormat(BITMAPINFOHEADER* bitmap, bool layout_part, int32_t value);
 
 // The colour library is linked into the program, so it is always there.
 bool BindColourLibrary();

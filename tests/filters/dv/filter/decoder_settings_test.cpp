@@ -246,5 +246,23 @@ TEST(DvDecoderSettings, MapsTheVideoRangeOntoFullRgb) {
     }
 }
 
+// A colour format parameter changes the format code or the component layout and keeps the other;
+// a value with no bitmap layout leaves the bitmap as it was.
+TEST(ColourFormatParameter, ChangesOnePartAndKeepsTheOther) {
+    BITMAPINFOHEADER bitmap{};
+    bitmap.biCompression = kFourccYuy2;
+    bitmap.biBitCount = 16;
+    ASSERT_EQ(ChangeColourFormat(&bitmap, true, kOrderChromaFirst), S_OK);
+    EXPECT_EQ(bitmap.biCompression, kFourccUyvy);
+    EXPECT_EQ(bitmap.biBitCount, 16);
+    ASSERT_EQ(ChangeColourFormat(&bitmap, false, kFormatPacked444), S_OK);
+    EXPECT_EQ(bitmap.biCompression, kFourccUyvy) << "the chroma-first layout stays";
+    EXPECT_EQ(bitmap.biBitCount, 24);
+    const BITMAPINFOHEADER before = bitmap;
+    EXPECT_EQ(ChangeColourFormat(&bitmap, true, kOrderPlanar), E_INVALIDARG) << "packed 4:4:4 has no planes";
+    EXPECT_EQ(ChangeColourFormat(&bitmap, false, 999), E_INVALIDARG);
+    EXPECT_EQ(std::memcmp(&bitmap, &before, sizeof(bitmap)), 0);
+}
+
 }  // namespace
 }  // namespace fw::dvfilter

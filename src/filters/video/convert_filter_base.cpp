@@ -96,14 +96,7 @@ HRESULT ConvertFilterBase::SetInputParam(LONG id, LONG value) {
     switch (id) {
         case kFrameFourcc:
         case kFrameBitCount: {
-            uint32_t fourcc = 0;
-            int32_t bits = 0;
-            FourccFromFormat(in.formatCode, in.componentOrder, &fourcc, &bits);
-            if (id == kFrameFourcc)
-                fourcc = uint32_t(value);
-            else
-                bits = value;
-            if (FAILED(FormatFromFourcc(fourcc, bits, &in.formatCode, &in.componentOrder)))
+            if (FAILED(FrameLayoutWith(in, id, value, &in.formatCode, &in.componentOrder)))
                 return E_INVALIDARG;
             break;
         }

@@ -352,15 +352,8 @@ HRESULT ColorSpaceConverterFilter::SetParam(LONG id, LONG value) {
             break;
         case kFrameFourcc:
         case kFrameBitCount: {
-            uint32_t fourcc = 0;
-            int32_t bits = 0;
-            FourccFromFormat(_output.formatCode, _output.componentOrder, &fourcc, &bits);
-            if (id == kFrameFourcc)
-                fourcc = uint32_t(value);
-            else
-                bits = value;
             int32_t code = 0, order = 0;
-            if (FAILED(FormatFromFourcc(fourcc, bits, &code, &order)))
+            if (FAILED(FrameLayoutWith(_output, id, value, &code, &order)))
                 return E_INVALIDARG;
             if (code == _output.formatCode && order == _output.componentOrder)
                 return S_OK;

@@ -31,6 +31,23 @@ HRESULT FrameLayoutParam(const FrameDescriptor& frame, LONG id, LONG* value) {
     }
 }
 
+HRESULT FrameLayoutWith(const FrameDescriptor& frame, LONG id, LONG value, int32_t* format_code,
+                        int32_t* component_order) {
+    uint32_t fourcc = 0;
+    int32_t bits = 0;
+    FourccFromFormat(frame.formatCode, frame.componentOrder, &fourcc, &bits);
+    if (id == kFrameFourcc)
+        fourcc = uint32_t(value);
+    else
+        bits = value;
+    int32_t code = 0, order = 0;
+    if (FAILED(FormatFromFourcc(fourcc, bits, &code, &order)))
+        return E_INVALIDARG;
+    *format_code = code;
+    *component_order = order;
+    return S_OK;
+}
+
 HRESULT AnswerParamInterface(IGetSetParam* own, IPin* input, LONG which, IGetSetParam** params) {
     if (params == nullptr)
         return E_INVALIDARG;

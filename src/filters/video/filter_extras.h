@@ -42,5 +42,10 @@ inline constexpr LONG kFrameInterlace = 112;
 // A frame's answer to the layout parameters that do not depend on the filter: its four-character
 // code and bit count, format code, component order and stride; E_INVALIDARG for any other id.
 HRESULT FrameLayoutParam(const FrameDescriptor& frame, LONG id, LONG* value);
+// The format code and component order that `frame` has once its four-character code
+// (kFrameFourcc) or its bit count (kFrameBitCount) is set to `value`, the other kept;
+// E_INVALIDARG, nothing written, when no layout has that pair.
+HRESULT FrameLayoutWith(const FrameDescriptor& frame, LONG id, LONG value, int32_t* format_code,
+                        int32_t* component_order);
 
 }  // namespace fw::video

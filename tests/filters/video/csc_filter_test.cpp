@@ -53,6 +53,33 @@ ComPtr<T> Make() {
     return ComPtr<T>(static_cast<T*>(T::CreateInstance(nullptr, &hr)));
 }
 
+// The layout parameters that the converter, the scaler and the field filters take for a frame: a
+// new four-character code keeps the bit count it needs, a new bit count keeps the code, and a
+// pair that no layout has is refused with nothing changed.
+TEST(FrameLayoutParameters, AFourccOrABitCountGivesTheLayoutThatHasIt) {
+    FrameDescriptor frame{};
+    ASSERT_EQ(FormatFromFourcc(kYuy2, 16, &frame.formatCode, &frame.componentOrder), S_OK);
+    int32_t code = -7, order = -7;
+    ASSERT_EQ(FrameLayoutWith(frame, kFrameFourcc, LONG(MakeFourcc('U', 'Y', 'V', 'Y')), &code, &order), S_OK);
+    uint32_t fourcc = 0;
+    int32_t bits = 0;
+    ASSERT_EQ(FourccFromFormat(code, order, &fourcc, &bits), S_OK);
+    EXPECT_EQ(fourcc, MakeFourcc('U', 'Y', 'V', 'Y'));
+    EXPECT_EQ(bits, 16);
+
+    ASSERT_EQ(FormatFromFourcc(0, 24, &frame.formatCode, &frame.componentOrder), S_OK);
+    ASSERT_EQ(FrameLayoutWith(frame, kFrameBitCount, 32, &code, &order), S_OK);
+    ASSERT_EQ(FourccFromFormat(code, order, &fourcc, &bits), S_OK);
+    EXPECT_EQ(fourcc, 0u);
+    EXPECT_EQ(bits, 32);
+
+    code = order = -7;
+    EXPECT_EQ(FrameLayoutWith(frame, kFrameBitCount, 13, &code, &order), E_INVALIDARG);
+    EXPECT_EQ(FrameLayoutWith(frame, kFrameFourcc, LONG(MakeFourcc('n', 'o', 'n', 'e')), &code, &order), E_INVALIDARG);
+    EXPECT_EQ(code, -7);
+    EXPECT_EQ(order, -7);
+}
+
 TEST(ColorSpaceConverter, ConvertsYuy2ToBottomUpRgb32InAGraphLikeFfmpeg) {
     FW_REQUIRE_FFMPEG();
     const Frame bars = Bars();

@@ -201,7 +201,8 @@ protected:
     // Takes over a PCM format block that a reader computed (DIO audio files).
     void SetPcmFormat(std::vector<BYTE> block);
     const WAVEFORMATEX* StoredPcmFormat() const { return _pcm_format; }
-    void SetStoredDataRate(int rate) { _data_rate_cache = rate; }
+    // The rate a reader knows from the stream itself; the estimate from the file's size stays apart.
+    void SetStoredDataRate(int rate) { _data_rate = rate; }
     void SetOverheadPercent(double percent) { _overhead_percent = percent; }
     void SetAudioBytesPerSecondCache(int rate) { _audio_byte_rate_cache = rate; }
 

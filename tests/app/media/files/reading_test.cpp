@@ -217,5 +217,26 @@ TEST_F(Reading, CachesOneVideoAndOneSoundFile) {
     EXPECT_LT(first->EstimateDataRate(), 4000000);
 }
 
+// An MPEG stream states its peak rate in its header; the average comes from the file's size. Reading
+// the one must not change the other: the make compares both with its format to decide whether the
+// pictures can be copied.
+TEST_F(Reading, KeepsAnMpegFilesAverageRateApartFromItsStatedPeak) {
+    const auto path = Folder() / "peak.mpg";
+    const auto made = test::RunTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                     "testsrc=s=352x288:r=25:d=3", "-c:v", "mpeg2video", "-b:v", "400k", "-maxrate",
+                                     "8000k", "-bufsize", "1835k", "-f", "vob", path.string()});
+    ASSERT_TRUE(made.ok()) << made.output;
+    RefPtr<MediaFile> file = MediaFile::OpenCached(path.string(), kVideoStream, 0);
+    ASSERT_TRUE(file);
+    const double seconds = double(file->GetLength()) / file->GetRate();
+    const double size = double(std::filesystem::file_size(path));
+    const int average = file->EstimateDataRate();
+    EXPECT_GT(average, 0);
+    EXPECT_LE(average, size / seconds);
+    EXPECT_EQ(file->GetDataRate(), 8000000 / 8);
+    EXPECT_EQ(file->EstimateDataRate(), average);
+    EXPECT_EQ(file->GetDataRate(), 8000000 / 8);
+}
+
 }  // namespace
 }  // namespace fw

@@ -31,6 +31,7 @@
 #include "app/export/conformer.h"
 #include "app/export/disc_conformer.h"
 #include "app/export/mpg2_conformer.h"
+#include "app/export/options_make_mpeg_page.h"
 #include "app/capture/output_manager.h"
 #include "app/capture/outputter.h"
 #include "app/export/movie_maker_wnd.h"
@@ -215,6 +216,13 @@ public:
         fw::SetMessageBoxAnswerer([this](const fw::MessageBoxRequest& request) -> std::optional<int> {
             if (_box_texts) {
                 _box_texts->push_back("box: " + request.text);
+            }
+            // The make step's Yes to the panel's question before it replaces an older file.
+            if (!_replace_yes.empty() && (request.type & MB_TYPEMASK) == MB_YESNOCANCEL &&
+                request.text.size() >= _replace_yes.size() &&
+                request.text.compare(request.text.size() - _replace_yes.size(), _replace_yes.size(), _replace_yes) == 0) {
+                _told.push_back(request.text);
+                return IDYES;
             }
             if (_answers.empty()) {
                 if (_unexpected.empty()) _unexpected = request.text;
@@ -1612,14 +1620,23 @@ private:
         return {};
     }
 
-    // The movie in an output format; result: the file's frames, then "rendered" and the number of
-    // segments rendered for it (0 when every stretch is copied or was rendered before).
+    // The movie in an output format through the make-movie panel, as a user makes it: the panel of
+    // the format's kind in the make-movie view, its format as its options page stores it, its
+    // create button with the save dialog answered with the file (the panel gives it its kind's
+    // extension, and an older file of that name is replaced), its disk-space check and its make on
+    // its own timer. A make the panel refuses or fails ends the step with what the panel told the
+    // user. Result: the movie's frames, then "rendered" and the number of segments rendered for it
+    // (0 when every stretch is copied or was rendered before).
     std::string Make(const std::string& kind, const std::string& path) {
+        fw::Settings* settings = fw::GetSettings();
+        if (!settings) throw DriveError("the program has no settings");
+        const int32_t standard = settings->GetVideoStandard();
+        // The file panel's format, as its options page stores it.
         fw::MovieFormat format;
         format.SetDefaults();
-        fw::Settings* settings = fw::GetSettings();
-        const int32_t standard = settings ? settings->GetVideoStandard() : 1;
         format.SetVideoStandard(standard);
+        int panel_kind = fw::kOutputAvi;
+        int preset = 0;
         if (kind == "dv") {
             format.SetFrameSize(720, standard ? 576 : 480);
             format.SetVideoCompression("DV Video Encoder");
@@ -1638,96 +1655,123 @@ private:
             }
         } else if (kind == "wmv") {
             // The web panel in its streaming-media mode fills the format from the chosen profile.
-            if (settings) settings->SetMakeWebMedia(0);
-            fw::WindowMediaConformer panel;
-            panel.FillFormat(format);
+            settings->SetMakeWebMedia(0);
+            panel_kind = fw::kOutputWindowsMedia;
         } else if (kind == "rm") {
-            fw::RealMediaConformer panel;
-            panel.CommitFormat(format);
+            panel_kind = fw::kOutputRealMedia;
         } else if (kind.rfind("mpeg:", 0) == 0 && AllDigits(kind.substr(5)) && kind.size() > 5) {
-            const int preset = std::stoi(kind.substr(5));
-            if (preset < 1 || preset > 16) throw DriveError("an MPEG preset is 1 to 16: " + kind);
-            format.SetMpegFormat(preset);
-            // As the MPEG panel's create button: MPEG-4 video goes into an MPEG-4 file.
-            format.SetContainerVariant(1);
-            // The panel reads the movie into its format: MPEG-2 video takes the fields of the movie's clips.
-            fw::Mpg2Conformer panel;
-            panel.GetFormat() = format;
-            panel.ReadMovieFormat(CurrentMovie().GetClipList());
-            format = panel.GetFormat();
+            preset = std::stoi(kind.substr(5));
+            if (preset < 1 || preset > fw::MovieFormat::kCustomPreset)
+                throw DriveError("an MPEG preset is 1 to " + std::to_string(fw::MovieFormat::kCustomPreset) + ": " + kind);
+            panel_kind = fw::kOutputMpeg;
         } else {
             throw DriveError("make takes dv, mjpeg, divx, mpeg:PRESET, wmv or rm, not \"" + kind + "\"");
         }
-        // The movie's shape and sound panning, as the make-movie panel matches the project's format.
-        format.Set16x9(CurrentMovie().IsWide());
-        format.SetPanningMode(CurrentMovie().GetPanningMode());
-        if (kind != "dv" && kind.rfind("mpeg:", 0) != 0 && !fw::GetCompressors().FindByName(format.GetVideoCompression(false)))
+        if (panel_kind == fw::kOutputAvi && !fw::GetCompressors().FindByName(format.GetVideoCompression(false)) &&
+            kind != "dv")
             throw DriveError("this program cannot make " + kind + " files");
-        // As the make-movie panel does: the file is made under a hidden name beside the output and
-        // takes the output's name only once it is whole, so a failed make leaves an older file as it was.
-        const std::string working = fw::MakingFileNameFor(path);
-        format.SetName(working);
-        const int output_kind = kind == "dv" || kind == "mjpeg" || kind == "divx" ? fw::kRenderAvi
-                                : kind == "wmv"                 ? fw::kRenderWindowsMedia
-                                : kind == "rm"                  ? fw::kRenderRealMedia
-                                                                : fw::kRenderMpeg;
-        if (fw::Settings* write = fw::GetSettings())
-            write->SetInt(HKEY_CURRENT_USER, fw::Settings::GetMakeMovieSection(), "Conformer", output_kind);
 
-        // As in the make-movie mode, the preview renders nothing in the background meanwhile: it
-        // shares the segment maker with the make.
-        struct BackgroundPaused {
-            BackgroundPaused() {
-                if (fw::KestovaApp* app = fw::GetApp()) app->SuspendBackgroundWork();
+        // The panel is in the make-movie view, which a user chooses first; there the preview renders
+        // nothing in the background, which shares the segment maker with the make.
+        fw::KestovaApp* app = fw::GetApp();
+        if (app && app->GetMode() != fw::KestovaApp::kMakeMovieMode) Command(std::to_string(fw::ids::kCommandMakeMovieMode));
+        fw::MovieMakerWnd* window = fw::GetMovieMakerWnd(false);
+        if (!window || !window->m_hWnd) throw DriveError("the make-movie view is not shown");
+        window->SelectConformer(panel_kind);
+        fw::Conformer* panel = window->GetConformer();
+        if (!panel || !panel->m_hWnd) throw DriveError("no make-movie panel is shown for " + kind);
+        if (fw::Conformer::IsWorkingState(panel->GetState())) throw DriveError("the make-movie panel is busy");
+        // The format chosen on the options page and confirmed with OK, after which the idle panel
+        // reloads itself; the streaming panels keep what their own pages hold.
+        if (panel_kind == fw::kOutputMpeg) {
+            fw::OptionsMakeMpg2Page page;
+            page.LoadOptions();
+            page.OnPresetChosen(fw::AString::LoadResourceString(fw::OptionsMakeMpg2Page::PresetNameId(preset)));
+            page.StoreOptions(IDOK);
+            panel->Reload();
+        } else if (panel_kind == fw::kOutputAvi) {
+            format.SetName(settings->GetMovieOutputFile());
+            settings->SaveMakeMovieFormat(format);
+            panel->Reload();
+        }
+
+        auto flat = [](std::string text) {
+            for (char& c : text)
+                if (c == '\n' || c == '\r') c = ' ';
+            while (text.find("  ") != std::string::npos) text.replace(text.find("  "), 2, " ");
+            return text;
+        };
+        // A grey create button cannot be pressed: the panel's status line says why once it has
+        // looked at the movie on its next step.
+        if (!panel->IsCreateEnabled()) {
+            for (const uint32_t asked = timeGetTime(); timeGetTime() - asked < 3 * fw::Conformer::kStepPeriod;) {
+                RunFor(100);
+                if (panel->IsCreateEnabled()) break;
             }
-            ~BackgroundPaused() {
-                if (fw::KestovaApp* app = fw::GetApp()) app->ResumeBackgroundWork();
+            if (!panel->IsCreateEnabled()) {
+                const std::string status = panel->GetStatusText();
+                throw DriveError(status.empty() ? "the make-movie panel's create button is grey" : flat(status));
             }
-        } background_paused;
-        // As the make-movie panel does: prepare the clips' assets, plan, render what cannot be copied,
-        // then join the pieces, or render the whole movie in one run when the output cannot be joined.
-        fw::GetViewState().PrepareClipAssets();
-        fw::RefPtr<fw::ClipList> make_list = new fw::ClipList;
-        make_list->CopyFrom(*CurrentMovie().GetClipList(), -1, 0, 0);
-        fw::SegmentMaker* segments = fw::GetSegmentMaker();
-        segments->SetClipList(make_list.Get(), format);
-        segments->Initialize(output_kind);
+        }
+
+        // What earlier makes and the preview rendered: the make reuses it, and it does not count.
+        std::set<const fw::Asset*> rendered_before;
+        for (int slot = 0; slot < fw::Movie::kPreserveSlots; ++slot)
+            if (fw::ClipList* kept = CurrentMovie().GetPreserveList(slot))
+                for (const fw::RefPtr<fw::Clip>& segment : kept->Clips())
+                    if (!fw::SegmentMaker::NeedsRendering(segment.Get())) rendered_before.insert(segment->GetAsset());
+
+        // The save dialog gets the file, and the panel's question whether an older file of that
+        // name is to be replaced gets Yes; any other box is the program's to tell.
+        const std::string absolute = std::filesystem::absolute(path).lexically_normal().string();
+        fw::SetFileDialogAnswerer([absolute](const fw::FileDialogRequest& request) -> std::optional<fw::FileDialogAnswer> {
+            if (request.open || request.folder) return fw::FileDialogAnswer{};
+            return fw::FileDialogAnswer{absolute};
+        });
+        _unexpected.clear();
+        _replace_yes = fw::AString::LoadResourceString(fw::ids::kReplaceQuestion);
+        panel->SendMessage(WM_COMMAND, fw::Conformer::kCreateCommand, 0);
+        _replace_yes.clear();
+        fw::SetFileDialogAnswerer({});
+        fw::PumpPending();
+        const uint32_t start = timeGetTime();
+        while (fw::Conformer::IsWorkingState(panel->GetState())) {
+            const bool too_long = timeGetTime() - start > 1800 * 1000;
+            if (!_unexpected.empty() || too_long) {
+                // The program told the user something no step expected and waits for them, or the
+                // make takes too long: the step stops it as the user's Cancel does, with Yes to the
+                // panel's question, and fails with what was said.
+                const size_t answers_before = _answers.size();
+                _answers.push_front(IDYES);
+                panel->SendMessage(WM_COMMAND, fw::Conformer::kAbortCommand, 0);
+                for (const uint32_t asked = timeGetTime();
+                     fw::Conformer::IsWorkingState(panel->GetState()) && timeGetTime() - asked < 10000;)
+                    RunWhileMaking(panel, 100);
+                if (_answers.size() > answers_before) _answers.pop_front();
+                if (too_long && _unexpected.empty()) throw DriveError("the make did not end in half an hour");
+                break;
+            }
+            RunWhileMaking(panel, 100);
+        }
+        // What the panel refused with before it started (a full disk, a folder that cannot be
+        // written) or what it said when the make failed.
+        if (const std::string box = TakeUnexpectedBox(); !box.empty()) throw DriveError(flat(box));
+        if (!panel->IsResultMade() || panel->IsStatusHighlighted()) {
+            const std::string status = panel->GetStatusText();
+            throw DriveError(status.empty() ? "the make-movie panel made nothing" : flat(status));
+        }
+        fw::ClipList* made = panel->GetMakeList();
+        const int32_t frames = made ? made->GetDuration().GetValue() : CurrentMovie().GetDuration().GetValue();
+        // The segments of the panel's plan that this make rendered; a movie rendered in one piece
+        // joins none.
         int rendered = 0;
-        fw::RefPtr<fw::FileMaker> maker;
-        if (fw::Conformer::JoinsSegments(segments, format)) {
+        fw::SegmentMaker* segments = fw::GetSegmentMaker();
+        if (fw::Conformer::JoinsSegments(segments, panel->GetFormat()))
             if (fw::ClipList* planned = segments->GetSegmentList())
                 for (const fw::RefPtr<fw::Clip>& segment : planned->Clips())
-                    if (fw::SegmentMaker::NeedsRendering(segment.Get())) ++rendered;
-            segments->Start();
-            while (segments->IsRunning()) RunFor(200);
-            if (!segments->IsDone()) {
-                segments->Stop();
-                throw DriveError(fw::AString::LoadResourceString(fw::ids::kMakeRenderFailed));
-            }
-            segments->Stop();
-            segments->MergeInto(make_list.Get());
-            maker = new fw::SegmentConcatenator;
-        } else {
-            maker = new fw::FileMaker;
-        }
-        maker->Initialize(format, make_list.Get());
-        fw::Timecode frames;
-        maker->GetDuration(frames);
-        if (frames.GetValue() <= 0) throw DriveError("the movie is empty: nothing to make");
-        const bool started = maker->Start();
-        while (started && maker->IsRunning()) RunFor(200);
-        const bool failed = !started || maker->HasFailed();
-        maker->Stop();
-        if (failed) {
-            fw::RemoveMadeFile(working);
-            throw DriveError(fw::AString::LoadResourceString(fw::ids::kMakeRenderFailed));
-        }
-        if (!fw::ReplaceWithMadeFile(working, path)) {
-            std::string text = fw::AString::LoadResourceString(fw::ids::kMakeNoResult);
-            if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, path);
-            throw DriveError(text);
-        }
-        return std::to_string(frames.GetValue()) + " rendered " + std::to_string(rendered);
+                    if (!fw::SegmentMaker::NeedsRendering(segment.Get()) && !rendered_before.count(segment->GetAsset()))
+                        ++rendered;
+        return std::to_string(frames) + " rendered " + std::to_string(rendered);
     }
 
     static fw::Player& ThePlayer() {
@@ -2673,6 +2717,7 @@ private:
     std::deque<int> _answers;
     std::vector<std::string> _told;
     std::string _unexpected;
+    std::string _replace_yes;
     // While every menu entry is chosen: the texts of the boxes shown.
     std::shared_ptr<std::vector<std::string>> _box_texts;
     // What `type` gave, for the next dialog answered.

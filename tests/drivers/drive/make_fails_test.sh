@@ -52,3 +52,20 @@ fails dv movie.avi
 for kind in "dv movie.avi" "mpeg:2 movie.mpg" "mpeg:5 movie.mpg" "mpeg:13 movie.mp4" "wmv movie.wmv" "rm movie.rm"; do
   fails $kind older
 done
+
+# Refused by the panel before anything is made: the step ends with the panel's own words, the
+# source is untouched and the folder holds no file of the make.
+md5="$(md5sum < "$work/shot.avi")"
+scenes="album \"$work/shot.avi\"\nadd-scenes 0\n"
+while IFS='|' read -r what lines expected; do
+  printf "$lines" > "$work/script"
+  if "$drive" "$work/script" > "$work/log" 2> "$work/err"; then echo "$what: the make succeeded"; exit 1; fi
+  test "$(grep -v '^This plugin' "$work/err")" = "fw-drive: line $(wc -l < "$work/script"): make: $expected" ||
+    { echo "$what:"; cat "$work/err"; exit 1; }
+  test -z "$(ls -A "$work/out")" || { echo "$what: left $(ls -A "$work/out")"; exit 1; }
+  test "$(md5sum < "$work/shot.avi")" = "$md5" || { echo "$what: the source changed"; exit 1; }
+done <<TABLE
+an empty movie|make dv "$work/out/movie.avi"\n|Your movie is empty. Add scenes to it first.
+a missing folder|${scenes}make dv "$work/out/none/movie.avi"\n|The file $work/out/none/movie.avi cannot be written. The folder does not exist.
+the movie's own source|${scenes}make dv "$work/shot.avi"\n|The movie cannot be saved over shot.avi: the movie uses this file. Choose another name.
+TABLE

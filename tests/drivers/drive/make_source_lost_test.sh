@@ -29,20 +29,26 @@ run_losing() { # step how file
   lose "$2" "$3"
   rc=0; wait $pid || rc=$?
 }
+# The make-movie panel gives the file its kind's extension.
+movie() { # kind
+  case "$1" in mpeg*) echo movie.mpg ;; *) echo movie.avi ;; esac
+}
 check() { # kind when how rc
-  local what="$1 $3 $2"
+  local what="$1 $3 $2" name
+  name="$(movie "$1")"
   [ "$4" != 0 ] || { echo "$what: the make succeeded"; exit 1; }
   grep -qF "make: $message" "$work/err" || { echo "$what:"; cat "$work/err"; exit 1; }
-  test "$(cat "$work/out/movie.x")" = old || { echo "$what: the older file changed"; exit 1; }
-  test "$(ls -A "$work/out")" = movie.x || { echo "$what: left $(ls -A "$work/out")"; exit 1; }
+  test "$(cat "$work/out/$name")" = old || { echo "$what: the older file changed"; exit 1; }
+  test "$(ls -A "$work/out")" = "$name" || { echo "$what: left $(ls -A "$work/out")"; exit 1; }
 }
 
 for kind in dv mpeg:2; do
   for how in cut short vanish; do
     # Before the make: the drive waits after adding the scenes, and the file goes meanwhile.
     cp "$work/shot.avi" "$work/source.avi"
-    printf 'old\n' > "$work/out/movie.x"
-    printf 'album "%s"\nadd-scenes 0\nwait 2\nmake %s "%s"\n' "$work/source.avi" "$kind" "$work/out/movie.x" > "$work/script"
+    rm -f "$work/out/"*
+    printf 'old\n' > "$work/out/$(movie $kind)"
+    printf 'album "%s"\nadd-scenes 0\nwait 2\nmake %s "%s"\n' "$work/source.avi" "$kind" "$work/out/$(movie $kind)" > "$work/script"
     run_losing add-scenes $how "$work/source.avi"
     check $kind before $how $rc
   done
@@ -53,17 +59,20 @@ ffmpeg -v error -y -f lavfi -i "sine=f=880:r=44100:d=8" -ac 2 "$work/music.wav"
 for how in cut short; do
   cp "$work/shot.avi" "$work/source.avi"
   cp "$work/music.wav" "$work/song.wav"
-  printf 'old\n' > "$work/out/movie.x"
-  printf 'album "%s"\nadd-scenes 0\nadd "%s" Music 0\nwait 2\nmake dv "%s"\n' "$work/source.avi" "$work/song.wav" "$work/out/movie.x" > "$work/script"
+  rm -f "$work/out/"*
+  printf 'old\n' > "$work/out/movie.avi"
+  printf 'album "%s"\nadd-scenes 0\nadd "%s" Music 0\nwait 2\nmake dv "%s"\n' "$work/source.avi" "$work/song.wav" "$work/out/movie.avi" > "$work/script"
   run_losing 'add ' $how "$work/song.wav"
   check music before $how $rc
 done
 
 # While an MPEG file is being encoded from it: the make's own file shows that it has begun.
 cp "$work/shot.avi" "$work/source.avi"
-printf 'album "%s"\nadd-scenes 0\nmake mpeg:2 "%s"\n' "$work/source.avi" "$work/out/movie.x" > "$work/script"
+rm -f "$work/out/"*
+printf 'old\n' > "$work/out/movie.mpg"
+printf 'album "%s"\nadd-scenes 0\nmake mpeg:2 "%s"\n' "$work/source.avi" "$work/out/movie.mpg" > "$work/script"
 "$drive" "$work/script" > "$work/log" 2> "$work/err" & pid=$!
-until [ -e "$work/out/.movie.making.x" ]; do kill -0 $pid; sleep 0.01; done
+until [ -e "$work/out/.movie.making.mpg" ]; do kill -0 $pid; sleep 0.01; done
 lose cut "$work/source.avi"
 rc=0; wait $pid || rc=$?
 check mpeg:2 during cut $rc

@@ -18,6 +18,10 @@ export-xml "$work/one.xml"
 key right shift
 export-xml "$work/two.xml"
 make dv "$work/flat.avi"
+# The make went on in the make-movie view, which closed the tool: back to editing and to the tool.
+command 33058
+select Video_1 0
+tool 14
 slider 7010 500
 make dv "$work/zoomed.avi"
 export-xml "$work/zoomed.xml"

@@ -13,6 +13,8 @@ add "$work/black.png" Video_1 0
 title Hello 10
 export-xml "$work/movie.xml"
 make dv "$work/titled.avi"
+# Back from the make-movie view to editing.
+command 33058
 edit-title Wide 10
 export-xml "$work/edited.xml"
 make dv "$work/edited.avi"

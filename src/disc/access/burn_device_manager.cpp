@@ -1,17 +1,17 @@
 #include "disc/access/burn_device_manager.h"
 
-
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "disc/access/burn_library.h"
 #include "disc/access/cd_text.h"
@@ -48,6 +48,9 @@ std::string LibraryComplaints() {
         std::string line = text;
         while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
             line.pop_back();
+        // The system's reason, where the library gives one and does not say it already.
+        if (!line.empty() && os_errno != 0 && line.find(std::strerror(os_errno)) == std::string::npos)
+            line += std::string(": ") + std::strerror(os_errno);
         if (!line.empty())
             said = said.empty() ? line : said + "; " + line;
     }
@@ -356,6 +359,7 @@ public:
         return 0;
     }
     LONG ReadCDText(BYTE*, LONG) override { return kDevIllegalRequest; }
+    std::string TakeErrorText() override { return std::exchange(_error_text, {}); }
     LONG TranslateError(TErrorData* data) override {
         data->fill(0);
         (*data)[0] = 44;
@@ -479,7 +483,7 @@ public:
             const bool good = Burn().drive_wrote_well(_drive);
             FreeBurn();
             _state = State::kIdle;
-            return good ? 0 : (_last_error = kDevMediumError);
+            return good ? 0 : WriteFailed();
         }
         case kCmdWriteRecover:
             Abandon();
@@ -510,12 +514,12 @@ public:
                 done += taken;
                 break;
             case TrackFeed::Put::kStopped:
-                return _last_error = kDevMediumError;
+                return WriteFailed();
             case TrackFeed::Put::kWaiting:
                 // The library empties the feed until its write ends, which it does early only when
                 // writing to the drive failed.
                 if (Burn().drive_get_status(_drive, nullptr) == BURN_DRIVE_IDLE)
-                    return _last_error = kDevMediumError;
+                    return WriteFailed();
                 break;
             }
         }
@@ -715,6 +719,12 @@ private:
         return true;
     }
 
+    // A write the library ended: a medium error, with what the library said of it.
+    LONG WriteFailed() {
+        _error_text = LibraryComplaints();
+        return _last_error = kDevMediumError;
+    }
+
     void CloseFeeds() {
         for (TrackFeed* feed : _feeds)
             feed->Close();
@@ -795,6 +805,7 @@ private:
     State _state = State::kIdle;
     LONG _method = 1, _speed = 0;
     LONG _last_error = 0;
+    std::string _error_text;  // the library's words for the last failed write
     burn_disc* _disc = nullptr;
     burn_session* _session = nullptr;
     burn_write_opts* _options = nullptr;

@@ -688,10 +688,17 @@ void TDeviceDisc::CheckDiscCommand(LONG result, LONG code, const PParams& params
         for (int i = 0; i < 4; ++i)
             data[static_cast<size_t>(2 + i)] = static_cast<BYTE>(static_cast<DWORD>(result) >> (8 * i));
     }
+    // The device's words for the failure are taken before the recovery commands can replace them.
+    const std::string reason = Reader()->TakeErrorText();
     DebugLog("Calling Handle Error");
     HandleError();
     DebugLog("Raising Exception ->");
-    RaiseDALError(result, code, params, &data);
+    try {
+        RaiseDALError(result, code, params, &data);
+    } catch (VornException& error) {
+        error.Reason = reason;
+        throw;
+    }
 }
 
 void TDeviceDisc::HandleError() {

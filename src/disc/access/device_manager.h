@@ -196,6 +196,8 @@ struct ICDRomDevice : IUnknown {
     virtual BYTE TestUnitReady() = 0;
     virtual LONG QueryDevice(TDeviceQueryRecord* record) = 0;
     virtual LONG DeviceControl(LONG value) = 0;
+    // The device's own words for the failure it last returned, taken once: empty when it has none.
+    virtual std::string TakeErrorText() { return {}; }
 };
 
 struct ICDRDevice : IUnknown {

@@ -1,11 +1,13 @@
 #include "disc/access/disc_object.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <optional>
-#include <strings.h>
 
+#include "disc/access/device_manager.h"
 #include "platform/system/clock.h"
 #include "platform/system/registry.h"
 
@@ -53,8 +55,12 @@ private:
 class TVORNErrorInfo : public fw::ComObject<IErrorInfo, IVornErrorInfo> {
 public:
     explicit TVORNErrorInfo(const VornException& error)
-        : Code(error.Code), HResult(error.HResult), Params(error.Params), ErrorCode(HRESULT_CODE(error.HResult)),
-          ErrorData(error.ErrorData) {}
+        : Code(error.Code),
+          HResult(error.HResult),
+          Params(error.Params),
+          ErrorCode(HRESULT_CODE(error.HResult)),
+          ErrorData(error.ErrorData),
+          Reason(error.Reason) {}
 
     HRESULT GetGUID(GUID* guid) override {
         if (guid)
@@ -66,7 +72,7 @@ public:
         return S_OK;
     }
     HRESULT GetDescription(BSTR* description) override {
-        *description = AllocBstr(u"");
+        *description = AllocBstr(Utf8ToUtf16(Reason).c_str());
         return S_OK;
     }
     HRESULT GetHelpFile(BSTR* help_file) override {
@@ -98,6 +104,7 @@ public:
     PParams Params;
     LONG ErrorCode;
     TErrorData ErrorData;
+    std::string Reason;
 };
 
 // The log's shared state: indentation and the tick of the last entering line.
@@ -138,7 +145,11 @@ void RebuildSafeCallError(HRESULT hresult) {
         vorn->GetParams(&params);
         TErrorData data;
         std::memcpy(data.data(), vorn->GetErrorData(), data.size());
-        throw VornException(hresult, vorn->GetCode(), std::move(params), &data);
+        VornException rebuilt(hresult, vorn->GetCode(), std::move(params), &data);
+        BSTR reason = nullptr;
+        info->GetDescription(&reason);
+        rebuilt.Reason = Utf16ToUtf8(TakeBstr(reason));
+        throw rebuilt;
     }
     BSTR description = nullptr;
     info->GetDescription(&description);
@@ -148,7 +159,7 @@ void RebuildSafeCallError(HRESULT hresult) {
     throw EOleException(text, hresult);
 }
 
-std::string DescribeDiscResult(HRESULT hresult) {
+std::string DescribeDiscResult(HRESULT hresult, const std::string& reason) {
     struct Meaning {
         LONG code;
         const char* text;
@@ -160,14 +171,26 @@ std::string DescribeDiscResult(HRESULT hresult) {
         {kErrSourceTooLarge, "the source holds more than the destination takes"},
         {kErrNoWriteMethod, "the recorder takes none of the ways of writing that were tried"},
     };
+    static constexpr Meaning kDevice[] = {
+        {kDevNotReady, "the recorder holds no disc that it can use"},
+        {kDevMediumError, "the disc could not be written or read"},
+        {kDevHardwareError, "the recorder failed"},
+        {kDevNoSpace, "the disc is full"},
+        {kDevWriteProtected, "the disc is write-protected"},
+    };
+    const std::string because = reason.empty() ? "" : ": " + reason;
     const auto code = static_cast<uint32_t>(hresult);
     for (const Meaning& meaning : kLayer)
         if (code == static_cast<uint32_t>(kLayerFailureBase + meaning.code))
-            return std::string(meaning.text) + " (" + HResultDigits(hresult) + ")";
-    if ((code & 0xFFFFF000u) == static_cast<uint32_t>(kDeviceFailureBase))
-        return Format("the recorder refused a command with result %u (%s)", static_cast<unsigned>(code & 0xFFF),
-                      HResultDigits(hresult).c_str());
-    return HResultText(hresult);
+            return std::string(meaning.text) + because + " (" + HResultDigits(hresult) + ")";
+    if ((code & 0xFFFFF000u) == static_cast<uint32_t>(kDeviceFailureBase)) {
+        for (const Meaning& meaning : kDevice)
+            if (code == static_cast<uint32_t>(kDeviceFailureBase + meaning.code))
+                return std::string(meaning.text) + because + " (" + HResultDigits(hresult) + ")";
+        return Format("the recorder refused a command with result %u", static_cast<unsigned>(code & 0xFFF)) +
+               because + " (" + HResultDigits(hresult) + ")";
+    }
+    return HResultText(hresult) + because;
 }
 
 HRESULT ConvertException(std::exception_ptr error, REFIID) {

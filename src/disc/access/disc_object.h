@@ -61,6 +61,7 @@ public:
     PParams Params;
     WORD ErrorCode;
     TErrorData ErrorData{};
+    std::string Reason;  // the device's own words for its failure, when it gave any
 };
 
 // The user's cancel: ends an operation, and its interface call succeeds.
@@ -104,7 +105,8 @@ inline HRESULT OleCheck(HRESULT hresult) {
 
 // What a failed result of the layer means, in one line for a person: the layer's own codes and a
 // device's refusal in words, followed by the code's digits; any other result by its system text.
-std::string DescribeDiscResult(HRESULT hresult);
+// With a reason (a device's own words), that follows the meaning.
+std::string DescribeDiscResult(HRESULT hresult, const std::string& reason = {});
 
 // The result of an exception that leaves an interface method; installs the error information.
 HRESULT ConvertException(std::exception_ptr error, REFIID error_iid);

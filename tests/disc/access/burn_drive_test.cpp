@@ -219,6 +219,34 @@ TEST(BurnDrive, ADataDiscWritesItsSectorsAndReadsThemBack) {
     EXPECT_TRUE(read == data);
 }
 
+// A write that the library ends is told with the library's own words for it, in one line.
+TEST(BurnDrive, AWriteTheLibraryEndsIsToldInItsWords) {
+    Burner burner({0x09, FakeBurnLibrary::Status::kBlank, 500});
+    auto disc = burner.Disc();
+    ASSERT_EQ(disc->Open(damWriteSequential), S_OK);
+    TDiscTrack& track = disc->InternalAddTrack();
+    track.SectorMode = smMode1_ISO;
+    const std::vector<BYTE> data = Pattern(600 * 2048, 5);
+    track.Length = static_cast<LONG>(data.size() / 2048);
+    ASSERT_EQ(disc->Commit(), S_OK);
+    ASSERT_EQ(disc->Tracks[0]->Open(), S_OK);
+    disc->Tracks[0]->Stream()->WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+    disc->Tracks[0]->Close();
+    const HRESULT hr = disc->Close(VARIANT_FALSE);
+    ASSERT_TRUE(FAILED(hr));
+    std::string reason;
+    try {
+        OleCheck(hr);
+    } catch (const VornException& error) {
+        reason = error.Reason;
+    }
+    EXPECT_NE(reason.find("the medium ends at sector 500"), std::string::npos) << reason;
+    const std::string said = DescribeDiscResult(hr, reason);
+    EXPECT_EQ(said.rfind("the disc could not be written or read: Write error", 0), 0u) << said;
+    EXPECT_EQ(said.find('\n'), std::string::npos) << said;
+    EXPECT_TRUE(burner.Sessions().empty());
+}
+
 // A disc written with "eject after writing" opens the tray once it is closed; closing the tray
 // again finds the written disc.
 TEST(BurnDrive, EjectAfterWritingOpensTheTray) {

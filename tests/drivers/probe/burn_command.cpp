@@ -26,6 +26,8 @@ using namespace fw::disc;
 std::string Describe(HRESULT hr) {
     try {
         OleCheck(hr);
+    } catch (const VornException& error) {
+        return DescribeDiscResult(hr, error.Reason);
     } catch (const std::exception& error) {
         const std::string text = error.what();
         if (text.empty() || text.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos)

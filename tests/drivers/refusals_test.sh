@@ -101,6 +101,8 @@ refused "stream cut inside a picture" "Invalid GOP Syntax" "[ ! -e dvd5/VIDEO_TS
   "$probe" dvd dvd5 cut.m2v sound.ac3
 refused "folder for a video" "is not a file" "true" \
   "$probe" dvd dvd6 files sound.ac3
+refused "disc folder inside a file" "cannot make the folder notes.txt/dvd: Not a directory" "true" \
+  "$probe" dvd notes.txt/dvd title.m2v sound.ac3
 refused "image cut inside a sector" "cut.iso is cut inside a sector" "[ ! -e burnt.iso ]" \
   "$probe" burn cut.iso stdio:"$work/burnt.iso"
 refused "recorder in a missing folder" "no recorder at stdio:$work/nowhere/x.iso" "[ ! -e nowhere ]" \

@@ -135,7 +135,8 @@ void Dvd(std::span<const std::string> args) {
             if (!folder.empty() && fs::is_empty(folder, ignored)) fs::remove(folder, ignored);
         }
     } made_here{fs::exists(out) ? fs::path() : fs::path(out)};
-    fs::create_directories(out, made);
+    if (!fs::create_directories(out, made) && made)
+        throw ProbeError("cannot make the folder " + out + ": " + made.message());
     const VideoFormat format = ReadFormat(video);
     const std::string audio = audios.empty() ? std::string() : audios.front();
     const bool lpcm = fs::path(audio).extension() == ".wav";

@@ -377,10 +377,12 @@ int64_t EntryPack(const std::vector<vcd::GroupStart>& starts, int64_t frame) {
 }  // namespace
 
 std::unique_ptr<AtomicFolder> DiscProducer::BeginFolder(std::unique_ptr<FolderLock>* lock) {
-    std::error_code ec;
-    fs::create_directories(_root, ec);
+    std::error_code ec, made;
+    fs::create_directories(_root, made);
     if (!fs::is_directory(_root, ec)) {
-        Finish(kProducerErrRootDir, "cannot make the folder " + _root);
+        if (!made)
+            made = std::make_error_code(std::errc::not_a_directory);
+        Finish(kProducerErrRootDir, "cannot make the folder " + _root + ": " + made.message());
         return nullptr;
     }
     *lock = std::make_unique<FolderLock>(_root);

@@ -228,6 +228,17 @@ TEST(DiscProducer, BadCallsAreRefusedWithTheirErrorAndTouchNothing) {
     EXPECT_EQ(producer.CreateMenuItem(menu, p), nullptr);
     EXPECT_EQ(producer.SetMenuItemLink(item, 10, 10, 50, 50, 5, 1, 1, 1), 0);  // no item 5
     EXPECT_EQ(producer.SetMenuHighlightColor(menu, 3, {}), 0);
+    // A root folder that cannot be made ends the compile with the reason.
+    std::ofstream(root / "a file") << "x";
+    ASSERT_TRUE(producer.AddProgramToPlayList(p, 1));
+    producer.SetRootDir((root / "a file" / "disc").string(), 0);
+    ASSERT_TRUE(producer.StartCompile()) << producer.GetLastErrorText();
+    int error = 0;
+    while (!producer.IsCompileDone(error, 0))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(error, kProducerErrRootDir);
+    EXPECT_EQ(producer.GetLastErrorText(),
+              "cannot make the folder " + (root / "a file" / "disc").string() + ": Not a directory");
 }
 
 TEST(DiscProducer, AStoppedCompileEndsWithTheStopErrorAndLeavesNoImage) {

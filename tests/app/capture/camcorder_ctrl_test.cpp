@@ -55,6 +55,23 @@ TEST(CamcorderCtrl, WindingWhilePlayingSearchesAndEachStateHasItsIcon) {
         EXPECT_EQ(CamcorderCtrl::IconOfState(state), icon) << state;
 }
 
+// The state shown under the tape is the deck's word for it, never another window's text that
+// happens to share its number.
+TEST(CamcorderCtrl, EveryStateTheDeckReportsIsShownByItsOwnName) {
+    ShownControl shown;
+    ShowControl(SIZE{1280, 800}, &shown);
+    const std::pair<int, const char*> names[] = {{Deck::kStop, "Stop"},
+                                                 {Deck::kPlay, "Play"},
+                                                 {Deck::kPause, "Pause"},
+                                                 {Deck::kRewind, "Rewind"},
+                                                 {Deck::kFastForward, "Fast forward"},
+                                                 {Deck::kSearchForward, "Cue"},
+                                                 {Deck::kSearchReverse, "Review"},
+                                                 {Deck::kRecord, "Record"}};
+    for (const auto& [state, name] : names)
+        EXPECT_EQ(GetDeckCommandName(state), name) << state;
+}
+
 TEST(CamcorderCtrl, TimeCodesBeyondTheLimitShowNothingAndNegativeOnesLoseTheirSign) {
     Timecode::SetStandardRate(true);
     bool negative = true;

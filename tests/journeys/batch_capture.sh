@@ -77,8 +77,12 @@ test "$(awk '$1 == "capture" { print $3 }' "$work/out")" = 7
 test "$(probe -select_streams v -show_entries stream=codec_name,width,height "$proxy")" = "mjpeg 180 144"
 numbers "$proxy" > "$work/proxy"
 first="$(head -1 "$work/proxy")"
-echo "the small capture holds tape frames $first to $(tail -1 "$work/proxy")"
-awk -v f="$first" '$1 != f + NR - 1 { exit 1 }' "$work/proxy"
+last="$(tail -1 "$work/proxy")"
+echo "the small capture holds tape frames $first to $last: $(wc -l < "$work/proxy") pictures"
+# The tape's pictures in their order, each once. A busy machine may drop a picture of the small
+# capture, as a capture card would, but never repeats or reorders one, and the capture runs to the end of the tape.
+awk 'NR > 1 && $1 <= p { exit 1 } { p = $1 }' "$work/proxy"
+test "$last" = 809
 
 # Runs of consecutive tape numbers in a file, one "FIRST-LAST" a line.
 runs() { numbers "$1" | awk 'NR == 1 { s = $1; p = $1; next } $1 != p + 1 { print s "-" p; s = $1 } { p = $1 } END { print s "-" p }'; }

@@ -121,3 +121,28 @@ pictures "$work/blank.dv" > "$work/tape.md5"
 test "$(wc -l < "$work/titled.md5")" -eq "$frames"
 cmp -s "$work/tape.md5" "$work/titled.md5"
 if grep -q -x -F -f "$work/shots.md5" "$work/tape.md5"; then exit 1; fi
+
+# An automatic movie goes to tape whole: it opens with a fade from black ahead of its first scene,
+# which is rendered into the stretch after it, and the camcorder is handed only what it can play.
+# The tape starts black and holds the pictures of the DV file made of the movie.
+for i in 0 1 2; do dv_shot 4 "$work/part$i.dv" "" $((440 + 110 * i)) -timecode "0$i:00:00:00" -f dv; done
+join_dv "$work/parts.avi" "$work"/part[012].dv
+ffmpeg -v error -y -f lavfi -i "sine=f=330:r=48000:d=4" -ac 2 "$work/music.wav"
+cat > "$work/auto" <<SCRIPT
+set Preferences "Video standard" 1
+set "Make Video" "Auto record" 1
+device dv-camcorder "$work/auto.dv"
+album "$work/parts.avi"
+automovie "Music video" "$work/music.wav"
+make dv "$work/auto.avi"
+duration
+command 33059
+output dv
+SCRIPT
+"$drive" "$work/auto" > "$work/auto.out"
+frames="$(awk '$1 == "duration" { print $3 }' "$work/auto.out")"
+grep -q "^output [0-9]* $frames\$" "$work/auto.out"
+luma() { ffmpeg -v error -i "$1" -vf signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=- -frames:v 1 -f null - | sed -n 's/.*YAVG=//p'; }
+awk -v y="$(luma "$work/auto.dv")" 'BEGIN { exit !(y < 20) }'
+ffmpeg -i "$work/auto.dv" -i "$work/auto.avi" -lavfi psnr -f null - 2>&1 |
+  awk '/PSNR y:/ { sub(/.*PSNR y:/, ""); split($0, v, " "); ok = v[1] == "inf" || v[1] + 0 > 50 } END { exit !ok }'

@@ -275,8 +275,10 @@ double VideoConformer::MeasureOutputSize() {
 
 RefPtr<ClipList> VideoConformer::MakeOutputList(const ClipList& clips) {
     RefPtr<ClipList> video(new ClipList), audio(new ClipList), joined(new ClipList);
-    video->CopyFrom(clips, track::kAnyVideo, 0, 0);
-    audio->CopyFrom(clips, track::kAnyAudio, 0, 0);
+    // The device plays files: a transition still in the list (one that leads into the movie's
+    // first clip) has been rendered into the stretch after it and has no file of its own.
+    video->CopyFrom(clips, track::kAnyVideo, asset_kind::kNotTransition, selection::kAny);
+    audio->CopyFrom(clips, track::kAnyAudio, asset_kind::kNotTransition, selection::kAny);
     audio->SetTrackOfAll(track::kMusic);
     ClipIterator it(*audio, track::kAll);
     for (Clip* clip = it.First(); clip; clip = it.Next()) {

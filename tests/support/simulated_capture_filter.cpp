@@ -129,8 +129,8 @@ public:
 
     // Due time of the next sample from the start of running, in 100 ns.
     virtual REFERENCE_TIME NextDue() const = 0;
-    // How long one sample lasts: the pattern inside an MPEG device's encoder hands each on when it
-    // has passed, as an encoder's capture takes it.
+    // How long one sample lasts: a device hands each on when it has been captured, stamped with
+    // its start, as a capture chip or an encoder's capture does.
     virtual REFERENCE_TIME SampleLength() const { return 0; }
     virtual void Restart() = 0;
     void StartStreaming() {
@@ -763,7 +763,7 @@ HRESULT LiveStream::DoBufferProcessingLoop() {
                 Clock::SleepMs(kIdleWaitMs);
                 continue;
             }
-            const REFERENCE_TIME due = NextDue() + (_timed_stop ? SampleLength() : 0);
+            const REFERENCE_TIME due = NextDue() + SampleLength();
             const uint64_t due_ms = _source->RunStartMs() + static_cast<uint64_t>(due / 10000);
             const uint64_t now = Clock::TickMs64();
             if (now < due_ms) {

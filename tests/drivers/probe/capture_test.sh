@@ -77,16 +77,20 @@ TABLE
 
 # The USB boxes record each kind of profile until the stop: the boxes with an encoder of their own
 # code to the picture shown at the stop and send what their encoder and multiplexer still hold, so
-# the pictures last the recorded time to within a picture and the sound ends within a layer II frame
-# of them; the boxes whose pictures the program codes end their sound within a picture more. Each
-# file has the profile's size, frame rate and sound rate, and decodes cleanly.
+# the pictures last the recorded time to within a picture. A box whose pictures the program codes
+# hands on each picture and each block of sound once captured, so both end at the last whole one
+# before the stop: its pictures may end a picture more before the recorded time, which counts the
+# graph's start too. Either way the sound ends within a layer II frame of the pictures; behind the
+# synchroniser, which ends both streams where the first ended and drops the pictures beyond, it may
+# end a picture more after them. Each file has the profile's size, frame rate and sound rate, and
+# decodes cleanly.
 seconds() { # FILE: the pictures' and the sound's length, from what decodes
     local frames samples
     frames="$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$1" | tr -dc 0-9)"
     samples="$(ffprobe -v error -select_streams a -show_entries frame=nb_samples -of csv=p=0 "$1" | awk '{ n += $1 } END { print n }')"
     echo "$frames $samples"
 }
-while read -r model profile video size fps rate own; do
+while read -r model profile video size fps rate coding; do
     out="$work/$model-$profile.mpg"
     "$probe" capture "$model" "$profile" 4 "$out" </dev/null >"$work/box.txt" 2>&1 ||
         fail "$model $profile: $(tail -1 "$work/box.txt")"
@@ -98,23 +102,24 @@ while read -r model profile video size fps rate own; do
     [ -z "$errors" ] || fail "$model $profile decodes with errors: $errors"
     recorded="$(sed -n 's/^recorded \([0-9.]*\) s$/\1/p' "$work/box.txt")"
     read -r frames samples <<<"$(seconds "$out")"
-    awk -v t="$recorded" -v n="$frames" -v fps="$fps" -v s="$samples" -v r="$rate" -v own="$own" 'BEGIN {
+    awk -v t="$recorded" -v n="$frames" -v fps="$fps" -v s="$samples" -v r="$rate" -v coding="$coding" 'BEGIN {
         split(fps, q, "/"); picture = q[2] / q[1]; p = n * picture; a = s / r
-        frame = 1152 / r + (own == "yes" ? 0 : picture)
-        exit !(t > 3.9 && p - t <= picture && t - p <= picture && a - p <= frame && p - a <= frame) }' ||
+        frame = 1152 / r + (coding == "synchronised" ? picture : 0)
+        short = picture * (coding == "own" ? 1 : 2)
+        exit !(t > 3.9 && p - t <= picture && t - p <= short && a - p <= frame && p - a <= frame) }' ||
         fail "$model $profile: recorded ${recorded}s, $frames pictures, $samples samples of sound"
 done <<'TABLE'
-ondo20 105 mpeg2video 480x480 30000/1001 44100 yes
-ondo20 107 mpeg2video 720x576 25/1 48000 yes
-ondo20 109 mpeg1video 352x288 25/1 44100 yes
-clipcase-usb 153 mpeg2video 720x480 30000/1001 48000 yes
-clipcase-usb 155 mpeg1video 352x240 30000/1001 44100 yes
-clipcase-usb 157 mpeg2video 480x576 25/1 44100 yes
-pelkob 108 mpeg2video 480x480 30000/1001 44100 yes
-pelkob 110 mpeg2video 720x576 25/1 48000 yes
-pelkob 112 mpeg1video 352x288 25/1 44100 yes
-quillon 109 mpeg2video 480x576 25/1 44100 no
-pelko90 106 mpeg2video 480x480 30000/1001 44100 no
+ondo20 105 mpeg2video 480x480 30000/1001 44100 own
+ondo20 107 mpeg2video 720x576 25/1 48000 own
+ondo20 109 mpeg1video 352x288 25/1 44100 own
+clipcase-usb 153 mpeg2video 720x480 30000/1001 48000 own
+clipcase-usb 155 mpeg1video 352x240 30000/1001 44100 own
+clipcase-usb 157 mpeg2video 480x576 25/1 44100 own
+pelkob 108 mpeg2video 480x480 30000/1001 44100 own
+pelkob 110 mpeg2video 720x576 25/1 48000 own
+pelkob 112 mpeg1video 352x288 25/1 44100 own
+quillon 109 mpeg2video 480x576 25/1 44100 raw
+pelko90 106 mpeg2video 480x480 30000/1001 44100 synchronised
 TABLE
 
 # The camcorders' profiles of the other standard than the tape's, the Super Video CD ones, and the

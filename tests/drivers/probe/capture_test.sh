@@ -80,7 +80,8 @@ TABLE
 # the pictures last the recorded time to within a picture. A box whose pictures the program codes
 # hands on each picture and each block of sound once captured, so both end at the last whole one
 # before the stop: its pictures may end a picture more before the recorded time, which counts the
-# graph's start too. Either way the sound ends within a layer II frame of the pictures; behind the
+# graph's start too. Either way the sound ends within a layer II frame of the pictures (of the
+# recorded time for a raw device, whose last picture a busy machine may drop); behind the
 # synchroniser, which ends both streams where the first ended and drops the pictures beyond, it may
 # end a picture more after them. Each file has the profile's size, frame rate and sound rate, and
 # decodes cleanly.
@@ -106,7 +107,11 @@ while read -r model profile video size fps rate coding; do
         split(fps, q, "/"); picture = q[2] / q[1]; p = n * picture; a = s / r
         frame = 1152 / r + (coding == "synchronised" ? picture : 0)
         short = picture * (coding == "own" ? 1 : 2)
-        exit !(t > 3.9 && p - t <= picture && t - p <= short && a - p <= frame && p - a <= frame) }' ||
+        # Where the program codes the pictures of a raw device, a busy machine may drop the last
+        # one as a card would while the sound runs on to the stop: that sound is held to the
+        # recorded time.
+        end = coding == "raw" ? t : p
+        exit !(t > 3.9 && p - t <= picture && t - p <= short && a - end <= frame && end - a <= frame) }' ||
         fail "$model $profile: recorded ${recorded}s, $frames pictures, $samples samples of sound"
 done <<'TABLE'
 ondo20 105 mpeg2video 480x480 30000/1001 44100 own

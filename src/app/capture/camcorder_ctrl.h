@@ -64,6 +64,8 @@ public:
     int ShownState() const { return _shown_state; }
     // The time code the control shows now.
     const std::string& ShownTimecode() const { return _shown_timecode; }
+    // Where the time code is drawn, in the control's client area.
+    const RECT& TimecodeRect() const { return _timecode_rect; }
 
 protected:
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;

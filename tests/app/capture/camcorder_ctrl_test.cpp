@@ -13,6 +13,7 @@
 #include "app/capture/capturer.h"
 #include "app/capture/deck.h"
 #include "app/foundation/timecode.h"
+#include "app/uikit/fonts.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
 #include "platform/system/clock.h"
@@ -187,6 +188,33 @@ TEST(CamcorderCtrl, TheButtonsCornersShowTheControlsPanel) {
         }
         control.DestroyWindow();
         parent.DestroyWindow();
+        GetSkinCache()->Flush();
+    }
+}
+
+// The time code's box holds the whole of the longest time code in the fixed font at every skin
+// size: a box narrower than the text cuts its first digit off.
+TEST(CamcorderCtrl, TheWholeTimecodeFitsItsBox) {
+    Timecode::SetStandardRate(false);
+    const std::string texts[] = {Timecode(0).Format(),
+                                 CamcorderCtrl::TimecodeText(Timecode(CamcorderCtrl::kTimecodeLimit), nullptr)};
+    for (const SIZE screen : {SIZE{800, 600}, SIZE{1280, 800}, SIZE{1920, 1080}, SIZE{1600, 1200}}) {
+        SCOPED_TRACE(screen.cx);
+        ShownControl shown_control;
+        ASSERT_NO_FATAL_FAILURE(ShowControl(screen, &shown_control));
+        CamcorderCtrl& control = shown_control.control;
+        Fonts* fonts = GetFonts();
+        ASSERT_NE(fonts, nullptr);
+        const RECT box = control.TimecodeRect();
+        for (const std::string& text : texts) {
+            ASSERT_FALSE(text.empty());
+            const RECT measured = fonts->MeasureText(text, fonts->GetFixedFont(), box, false);
+            EXPECT_LE(measured.right - measured.left, box.right - box.left) << text;
+            EXPECT_LE(measured.bottom - measured.top, box.bottom - box.top) << text;
+            EXPECT_GT(measured.right - measured.left, 0) << text;
+        }
+        control.DestroyWindow();
+        shown_control.parent.DestroyWindow();
         GetSkinCache()->Flush();
     }
 }

@@ -14,21 +14,6 @@ void Check(HRESULT hr, const std::string& what) {
     }
 }
 
-ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
-    ComPtr<IEnumPins> pins;
-    filter->EnumPins(&pins);
-    for (;;) {
-        ComPtr<IPin> pin;
-        ULONG fetched = 0;
-        if (pins->Next(1, &pin, &fetched) != S_OK)
-            return nullptr;
-        PIN_DIRECTION d;
-        pin->QueryDirection(&d);
-        if (d == direction)
-            return pin;
-    }
-}
-
 void RunToTheEnd(IGraphBuilder* graph, LONG timeout_ms, const std::string& doing) {
     ComPtr<IMediaFilter> timing;
     ComPtr<IMediaControl> control;

@@ -4,14 +4,14 @@
 
 #include "platform/graph/graph.h"
 #include "platform/object/com_ptr.h"
+#include "support/graph_pins.h"
 
 namespace fw::probe {
 
 // Throws a ProbeError "WHAT failed (CODE)" when `hr` is a failure.
 void Check(HRESULT hr, const std::string& what);
 
-// The first pin of `filter` in `direction`, or none.
-ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction);
+using test::FirstPin;
 
 // Runs `graph` without a clock, as fast as its filters go, until it completes or `timeout_ms`
 // passes, and stops it. Throws "DOING failed (CODE)" when the wait fails and "DOING did not

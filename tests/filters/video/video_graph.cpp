@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "support/graph_pins.h"
+
 namespace fw::video::test {
 
 namespace {
@@ -114,21 +116,6 @@ private:
     ChangingAllocator* _allocator = nullptr;
 };
 
-ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION direction) {
-    ComPtr<IEnumPins> pins;
-    filter->EnumPins(&pins);
-    for (;;) {
-        ComPtr<IPin> pin;
-        ULONG fetched = 0;
-        if (pins->Next(1, &pin, &fetched) != S_OK)
-            return nullptr;
-        PIN_DIRECTION d;
-        pin->QueryDirection(&d);
-        if (d == direction)
-            return pin;
-    }
-}
-
 }  // namespace
 
 CMediaType MakeVideoType(const GUID& subtype, uint32_t compression, int bit_count, int width, int height,
@@ -226,7 +213,7 @@ ComPtr<IGraphBuilder> ConnectChain(const std::vector<IBaseFilter*>& chain) {
     }
     for (size_t i = 0; i + 1 < chain.size(); ++i) {
         const HRESULT hr =
-            graph->ConnectDirect(PinOf(chain[i], PINDIR_OUTPUT).Get(), PinOf(chain[i + 1], PINDIR_INPUT).Get(), nullptr);
+            graph->ConnectDirect(::fw::test::FirstPin(chain[i], PINDIR_OUTPUT).Get(), ::fw::test::FirstPin(chain[i + 1], PINDIR_INPUT).Get(), nullptr);
         EXPECT_EQ(S_OK, hr) << "connecting filter " << i;
         if (FAILED(hr))
             return nullptr;

@@ -566,6 +566,7 @@ private:
         if (road == RecorderRoad::kProgram) {
             _program = std::make_unique<TocRecorder>(_address, _speed, layout);
             if (const LONG begun = _program->Begin()) {
+                DebugLog("The recording program cannot start: " + _program->Output());
                 _program.reset();
                 return _last_error = begun;
             }

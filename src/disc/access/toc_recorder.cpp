@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +69,8 @@ public:
 
 std::mutex g_runner_lock;
 std::shared_ptr<ProgramRunner> g_runner;
+
+constexpr const char* kRecordingProgram = "cdrdao";
 
 std::shared_ptr<ProgramRunner> Runner() {
     std::lock_guard lock(g_runner_lock);
@@ -207,6 +210,24 @@ void CdTextEntry(std::string& toc, const std::vector<TextBlock>& blocks, int ent
 }
 
 }  // namespace
+
+bool ProgramRunner::Finds(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    for (size_t at = 0; at <= folders.size();) {
+        size_t end = folders.find(':', at);
+        if (end == std::string::npos)
+            end = folders.size();
+        // An empty entry is the current folder, as the shell reads it.
+        std::string file = end > at ? folders.substr(at, end - at) : std::string(".");
+        file.append("/").append(program);
+        struct stat info {};
+        if (stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(file.c_str(), X_OK) == 0)
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
 
 void SetRecordingProgramRunner(std::shared_ptr<ProgramRunner> runner) {
     std::lock_guard lock(g_runner_lock);
@@ -348,6 +369,11 @@ TocRecorder::~TocRecorder() {
 }
 
 LONG TocRecorder::Begin() {
+    // Checked before the disc is copied into the folder, which takes as long as the disc is large.
+    if (!Runner()->Finds(kRecordingProgram)) {
+        _output.assign("The recording program ").append(kRecordingProgram).append(" is not installed.");
+        return kDevHardwareError;
+    }
     std::error_code error;
     const std::string base = (std::filesystem::temp_directory_path(error) / "framewell-disc-XXXXXX").string();
     std::vector<char> name(base.begin(), base.end());
@@ -440,7 +466,8 @@ std::string TocRecorder::Toc(const TSessionLayout& layout, const std::vector<std
             toc += std::string("ZERO ") + RawPregapKind(entry.sector_mode) + " " + Msf(pregap) + "\nSTART\n";
         else if (pregap > 0)
             toc += "PREGAP " + Msf(pregap) + "\n";
-        if (IsAudio(entry.sector_mode))
+        // The program takes sub-channel data beside samples only from a data file.
+        if (entry.sector_mode == smCDDA_RAW)
             toc += "AUDIOFILE " + Quoted(files[static_cast<size_t>(t)]) + " 0\n";
         else
             toc += "DATAFILE " + Quoted(files[static_cast<size_t>(t)]) + "\n";
@@ -472,7 +499,7 @@ LONG TocRecorder::Record() {
     bool audio = false;
     for (int t = 0; t < _layout.track_count; ++t)
         audio |= IsAudio(_layout.tracks[static_cast<size_t>(t)].sector_mode);
-    std::vector<std::string> arguments{"cdrdao", "write", "--device", _device, "-n"};
+    std::vector<std::string> arguments{kRecordingProgram, "write", "--device", _device, "-n"};
     if (_layout.write_flags & 1)
         arguments.push_back("--simulate");
     if (_speed > 0) {

@@ -24,6 +24,8 @@ public:
     // through no shell. Returns the exit status, -1 when the program could not be started;
     // what it printed goes to `output`.
     virtual int Run(const std::vector<std::string>& arguments, std::string* output) = 0;
+    // Whether `program` is there to be run: an executable file of that name in a folder of PATH.
+    virtual bool Finds(const std::string& program);
 };
 
 // The runner that starts the recording program; null restores the real one.
@@ -57,7 +59,8 @@ public:
     TocRecorder(const TocRecorder&) = delete;
     TocRecorder& operator=(const TocRecorder&) = delete;
 
-    // Makes the folder and the tracks' files: a device result, 0 for success.
+    // Makes the folder and the tracks' files: a device result, 0 for success. Without the recording
+    // program nothing is made, and Output says so.
     LONG Begin();
     LONG Write(size_t track, const void* bytes, size_t count);
     // Writes the table of contents and runs the program on it.

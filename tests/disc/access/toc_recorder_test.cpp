@@ -17,6 +17,15 @@
 namespace fw::disc {
 namespace {
 
+// The number the program prints last.
+long LastNumber(const std::string& text) {
+    const size_t end = text.find_last_of("0123456789");
+    if (end == std::string::npos)
+        return -1;
+    const size_t begin = text.find_last_not_of("0123456789", end);
+    return std::stol(text.substr(begin == std::string::npos ? 0 : begin + 1, end - begin));
+}
+
 // Stands where the recording program is started: it keeps the arguments and the table of
 // contents, and has the program's own reader read the table back while its data files exist.
 class RecordingRunner : public ProgramRunner {
@@ -30,6 +39,8 @@ public:
         const auto shown = test::RunTool({"cdrdao", "show-toc", arguments.back()});
         read_back = shown.output;
         read_ok = shown.ok();
+        const auto sized = test::RunTool({"cdrdao", "toc-size", arguments.back()});
+        blocks = sized.ok() ? LastNumber(sized.output) : -1;
         tracks.clear();
         for (int t = 1; t <= 2; ++t) {
             std::ifstream track(std::filesystem::path(arguments.back()).parent_path() / ("track0" + std::to_string(t) + ".bin"),
@@ -44,6 +55,7 @@ public:
     std::string toc, read_back;
     std::vector<std::string> tracks;  // what the first two tracks' files hold
     bool read_ok = false;
+    long blocks = -1;  // the disc's length in blocks as the program reads the table
     int exit_code = 0;
 };
 
@@ -76,6 +88,26 @@ void WriteTracks(TocRecorder& recorder, const TSessionLayout& layout) {
             ASSERT_EQ(recorder.Write(static_cast<size_t>(t), sector.data(), sector.size()), 0);
         }
     }
+}
+
+// Whatever its sector mode, a track of 300 sectors is 300 blocks on the disc as the program reads
+// the table and the files: its mode names the sectors' size.
+TEST(TocRecorder, EachSectorModeFillsAsManyBlocksAsItHasSectors) {
+    RunnerScope scope;
+    int written = 0;
+    for (LONG mode = 0; mode < kSectorModeCount; ++mode) {
+        if (TocTrackMode(mode).empty())
+            continue;
+        SCOPED_TRACE(kSectorModes[mode].name);
+        const TSessionLayout layout = Layout({{mode, 300}});
+        TocRecorder recorder("/dev/sr0", 0, layout);
+        ASSERT_EQ(recorder.Begin(), 0);
+        WriteTracks(recorder, layout);
+        ASSERT_EQ(recorder.Record(), 0);
+        EXPECT_EQ(scope.runner->blocks, 300) << scope.runner->toc;
+        ++written;
+    }
+    EXPECT_GE(written, 15);  // every mode the program takes, sub-channel ones too
 }
 
 TEST(TocRecorder, AVideoCdGoesOntoTheDriveAsRawModeTwoSectors) {
@@ -341,6 +373,45 @@ TEST(TocRecorder, AProgramThatFailsIsAFailureAndLeavesNoSpool) {
         EXPECT_TRUE(std::filesystem::exists(folder));
     }
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// Without the recording program on the path a disc is refused before its first sector is copied;
+// once it is there the same disc begins.
+TEST(TocRecorder, AMissingProgramIsFoundBeforeTheDiscIsCopied) {
+    const std::filesystem::path root = std::filesystem::path(testing::TempDir()) / "fw-toc-missing";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "bin");
+    std::filesystem::create_directories(root / "tmp");
+    const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const std::string saved_tmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("PATH", (root / "bin").c_str(), 1);
+    setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    const TSessionLayout layout = Layout({{smMode2_RAW, 10}});
+    LONG missing = 0, present = 0;
+    std::string said;
+    bool spooled = true;
+    {
+        TocRecorder recorder("/dev/sr0", 0, layout);
+        missing = recorder.Begin();
+        said = recorder.Output();
+        spooled = !std::filesystem::is_empty(root / "tmp");
+    }
+    std::ofstream(root / "bin" / "cdrdao") << "#!/bin/sh\nexit 0\n";
+    std::filesystem::permissions(root / "bin" / "cdrdao", std::filesystem::perms::owner_all);
+    {
+        TocRecorder recorder("/dev/sr0", 0, layout);
+        present = recorder.Begin();
+    }
+    setenv("PATH", saved_path.c_str(), 1);
+    if (saved_tmp.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", saved_tmp.c_str(), 1);
+    std::filesystem::remove_all(root);
+    EXPECT_EQ(missing, kDevHardwareError);
+    EXPECT_NE(said.find("cdrdao is not installed"), std::string::npos) << said;
+    EXPECT_FALSE(spooled);
+    EXPECT_EQ(present, 0);
 }
 
 // The real runner starts the program with nothing on its standard input, whatever this

@@ -35,6 +35,11 @@ int64_t FrameUs(const FakeV4l2Device& device) {
     return device.standards == 0 ? 33'333 : Is525(device.standard) ? 33'367 : 40'000;
 }
 
+// The time from one buffer to the next: a frame's, or a field's when each buffer holds one.
+int64_t SlotUs(const FakeV4l2Device& device) {
+    return device.field == V4L2_FIELD_ALTERNATE ? FrameUs(device) / 2 : FrameUs(device);
+}
+
 void CopyText(uint8_t* to, size_t size, const std::string& text) {
     std::snprintf(reinterpret_cast<char*>(to), size, "%s", text.c_str());
 }
@@ -72,7 +77,7 @@ FakeV4l2Device FakeV4l2::TvCard() {
     device.inputs = {{"Television", V4L2_INPUT_TYPE_TUNER, V4L2_STD_ALL},
                      {"Composite1", V4L2_INPUT_TYPE_CAMERA, V4L2_STD_ALL},
                      {"S-Video", V4L2_INPUT_TYPE_CAMERA, V4L2_STD_ALL}};
-    device.standards = V4L2_STD_PAL | V4L2_STD_NTSC;
+    device.standards = V4L2_STD_PAL | V4L2_STD_NTSC | V4L2_STD_PAL_M | V4L2_STD_PAL_N | V4L2_STD_PAL_Nc;
     device.tuner = true;
     device.stations = {471'250 * 16 / 1000, 487'250 * 16 / 1000};  // channels 21 and 23
     device.standard = V4L2_STD_PAL;
@@ -166,22 +171,45 @@ int FakeV4l2::Unmap(void* start, size_t) {
     return Fail(EINVAL);
 }
 
+uint8_t FakeV4l2::Luma(uint32_t input, uint32_t sequence, uint32_t x, uint32_t y) {
+    return static_cast<uint8_t>(16 + input * 64 + sequence % 16 + (x * 7 + y * 13) % 64);
+}
+
 int64_t FakeV4l2::Take(FakeV4l2Device& device) {
     const int64_t now = MonotonicUs();
+    const uint32_t burst = std::max(1u, device.burst);
     for (;;) {
-        const int64_t due = device.first_us + int64_t(device.sequence) * FrameUs(device);
-        if (due > now)
-            return due;
+        // A buffer is handed over once the last of its group is taken; it keeps its own time.
+        const uint32_t last_of_group = device.sequence / burst * burst + burst - 1;
+        const int64_t ready = device.first_us + int64_t(last_of_group) * SlotUs(device);
+        if (ready > now)
+            return ready;
+        const int64_t taken = device.first_us + int64_t(device.sequence) * SlotUs(device);
         const auto free = std::find_if(device.buffers.begin(), device.buffers.end(),
                                        [](const auto& held) { return held.queued; });
         if (free != device.buffers.end()) {
-            // The picture shows which input it comes from and the frame's number.
-            const uint8_t luma = static_cast<uint8_t>(16 + device.input * 64 + device.sequence % 16);
-            for (size_t i = 0; i < free->bytes.size(); ++i)
-                free->bytes[i] = (i % 2 == 0) ? luma : 128;
+            const bool alternate = device.field == V4L2_FIELD_ALTERNATE;
+            const uint32_t frame = alternate ? device.sequence / 2 : device.sequence;
+            // Fields alternate in the standard's order: top first at 625 lines, bottom first at 525.
+            const bool bottom = alternate && (device.sequence % 2 == 0) == Is525(device.standard);
+            v4l2_pix_format format{};
+            format.width = device.width;
+            format.height = device.height;
+            format.pixelformat = device.pixelformat;
+            Fit(device, format);
+            std::fill(free->bytes.begin(), free->bytes.end(), uint8_t(0));
+            for (uint32_t y = 0; y < format.height; ++y) {
+                const uint32_t line = alternate ? 2 * y + (bottom ? 1 : 0) : y;
+                uint8_t* row = free->bytes.data() + size_t(y) * format.bytesperline;
+                for (uint32_t x = 0; x < format.width; ++x) {
+                    row[2 * x] = Luma(device.input, frame, x, line);
+                    row[2 * x + 1] = 128;
+                }
+            }
             free->queued = false;
-            free->sequence = device.sequence;
-            free->time_us = due;
+            free->sequence = frame;
+            free->field = alternate ? uint32_t(bottom ? V4L2_FIELD_BOTTOM : V4L2_FIELD_TOP) : format.field;
+            free->time_us = taken;
             device.filled.push_back(static_cast<uint32_t>(free - device.buffers.begin()));
         }
         ++device.sequence;
@@ -232,8 +260,21 @@ void FakeV4l2::Fit(FakeV4l2Device& device, v4l2_pix_format& format) {
         format.width = fit(format.width, device.min_width, device.max_width, device.width_step);
         format.height = fit(format.height, device.min_height, Lines(device), device.height_step);
     }
-    format.field = V4L2_FIELD_NONE;
-    format.bytesperline = format.width * 2;
+    // A webcam's frames are whole pictures. A card takes the two fields of its standard's frame:
+    // more lines than a field holds come interlaced, or as alternate fields where it gives only
+    // those (then `height` counts one field's lines); fewer come from one field.
+    const uint32_t field_lines = Lines(device) / 2;
+    if (device.standards == 0)
+        format.field = V4L2_FIELD_NONE;
+    else if (format.height <= field_lines)
+        format.field = V4L2_FIELD_TOP;
+    else if (device.alternate) {
+        format.field = V4L2_FIELD_ALTERNATE;
+        format.height /= 2;
+    } else {
+        format.field = V4L2_FIELD_INTERLACED;
+    }
+    format.bytesperline = std::max(format.width * 2, device.stride);
     format.sizeimage = format.bytesperline * format.height;
     format.colorspace = V4L2_COLORSPACE_SMPTE170M;
 }
@@ -313,7 +354,8 @@ int FakeV4l2::Request(FakeV4l2Device& device, unsigned long request, void* argum
                 if (!device.buffers.empty())
                     return Fail(EBUSY);
                 device.width = format->fmt.pix.width;
-                device.height = format->fmt.pix.height;
+                device.field = format->fmt.pix.field;
+                device.height = format->fmt.pix.height * (device.field == V4L2_FIELD_ALTERNATE ? 2 : 1);
                 device.pixelformat = format->fmt.pix.pixelformat;
             }
             return 0;
@@ -334,8 +376,9 @@ int FakeV4l2::Request(FakeV4l2Device& device, unsigned long request, void* argum
             auto* standard = static_cast<v4l2_standard*>(argument);
             if (!card)
                 return Fail(ENODATA);
-            const std::pair<v4l2_std_id, const char*> listed[] = {{V4L2_STD_PAL, "PAL"},
-                                                                  {V4L2_STD_NTSC, "NTSC"}};
+            const std::pair<v4l2_std_id, const char*> listed[] = {
+                {V4L2_STD_PAL, "PAL"},     {V4L2_STD_NTSC, "NTSC"},     {V4L2_STD_PAL_M, "PAL-M"},
+                {V4L2_STD_PAL_N, "PAL-N"}, {V4L2_STD_PAL_Nc, "PAL-Nc"}, {V4L2_STD_SECAM, "SECAM"}};
             uint32_t index = 0;
             for (const auto& [id, name] : listed) {
                 if (!(device.standards & id))
@@ -361,7 +404,9 @@ int FakeV4l2::Request(FakeV4l2Device& device, unsigned long request, void* argum
         case VIDIOC_S_STD: {
             if (!card)
                 return Fail(ENODATA);
-            const v4l2_std_id id = *static_cast<v4l2_std_id*>(argument) & device.standards;
+            const v4l2_std_id asked = *static_cast<v4l2_std_id*>(argument);
+            // Of a set of standards the driver takes one it knows; none known is refused.
+            const v4l2_std_id id = asked & device.standards;
             if (!id)
                 return Fail(EINVAL);
             if (!device.buffers.empty())
@@ -372,8 +417,7 @@ int FakeV4l2::Request(FakeV4l2Device& device, unsigned long request, void* argum
             // The picture takes the standard's lines.
             device.height = Is525(device.standard) ? 480 : 576;
             char text[40];
-            std::snprintf(text, sizeof text, "S_STD 0x%llx",
-                          static_cast<unsigned long long>(device.standard));
+            std::snprintf(text, sizeof text, "S_STD 0x%llx", static_cast<unsigned long long>(asked));
             _changes.push_back(text);
             return 0;
         }
@@ -488,6 +532,7 @@ int FakeV4l2::Request(FakeV4l2Device& device, unsigned long request, void* argum
             format.height = device.height;
             format.pixelformat = device.pixelformat;
             Fit(device, format);
+            device.field = format.field;
             for (uint32_t i = 0; i < buffers->count; ++i)
                 device.buffers.push_back({std::vector<uint8_t>(format.sizeimage), false});
             return 0;
@@ -513,7 +558,7 @@ int FakeV4l2::Request(FakeV4l2Device& device, unsigned long request, void* argum
                 buffer->timestamp.tv_sec = done.time_us / 1'000'000;
                 buffer->timestamp.tv_usec = done.time_us % 1'000'000;
                 buffer->flags = V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC | V4L2_BUF_FLAG_DONE;
-                buffer->field = V4L2_FIELD_NONE;
+                buffer->field = done.field;
             }
             if (buffer->index >= device.buffers.size())
                 return Fail(EINVAL);
@@ -539,7 +584,7 @@ int FakeV4l2::Request(FakeV4l2Device& device, unsigned long request, void* argum
                     return Fail(EINVAL);
                 if (!device.streaming) {
                     device.sequence = 0;
-                    device.first_us = MonotonicUs() + FrameUs(device);
+                    device.first_us = MonotonicUs() + SlotUs(device);
                     device.filled.clear();
                 }
                 device.streaming = true;

@@ -6,6 +6,13 @@
 // would refuse it. While the device streams a frame is taken a frame's time apart on the monotonic
 // clock, into a queued buffer, or dropped when none is queued; its buffer carries that time. Like
 // the buffers, the input cannot change while the device streams (EBUSY).
+//
+// The rules come from the kernel's V4L2 interface (linux/videodev2.h and the V4L2 specification it
+// documents): a driver adjusts a format it is asked for rather than refuse it, and says in the
+// format how it lays a picture out (`field`, `bytesperline`, `sizeimage`); a format of alternate
+// fields counts one field's lines in `height`, its buffers hold one field each, named in the
+// buffer's `field`, and both fields of a frame carry its `sequence`; a buffer's `timestamp` is when
+// its picture was taken, however late the driver hands the buffer over.
 
 #include <linux/videodev2.h>
 
@@ -39,6 +46,12 @@ struct FakeV4l2Device {
     bool lists_steps = false;
     bool mjpeg = false;
     bool tuner = false;
+    // How the driver lays out its pictures: lines padded to `stride` bytes (0: no padding); a card
+    // that gives more than a field's lines only as alternate fields, one to a buffer; pictures
+    // handed over `burst` at a time, as a bridge that completes its transfers in groups does.
+    uint32_t stride = 0;
+    bool alternate = false;
+    uint32_t burst = 1;
     uint32_t range_low = 44 * 16, range_high = 958 * 16;  // 62.5 kHz steps
     std::vector<uint32_t> stations;                       // frequencies with a signal
 
@@ -46,18 +59,20 @@ struct FakeV4l2Device {
     uint32_t input = 0;
     v4l2_std_id standard = 0;
     uint32_t frequency = 0;
-    uint32_t width = 0, height = 0, pixelformat = V4L2_PIX_FMT_YUYV;
+    uint32_t width = 0, height = 0, pixelformat = V4L2_PIX_FMT_YUYV;  // height: the frame's lines
+    uint32_t field = V4L2_FIELD_NONE;
     int32_t brightness = 128;
     bool streaming = false;
     struct Buffer {
         std::vector<uint8_t> bytes;
         bool queued = false;
         uint32_t sequence = 0;  // of the frame it holds
+        uint32_t field = V4L2_FIELD_NONE;
         int64_t time_us = 0;
     };
     std::vector<Buffer> buffers;
     std::deque<uint32_t> filled;  // buffers holding a frame, oldest first
-    uint32_t sequence = 0;        // of the next frame
+    uint32_t sequence = 0;        // of the next frame, or field when the fields alternate
     int64_t first_us = 0;         // when the first frame was taken
 };
 
@@ -68,6 +83,9 @@ public:
     // "/dev/video1", a PAL and NTSC card with "Television" (its tuner), "Composite1" and "S-Video",
     // which scales its picture from 48x32 up to 720 by its standard's lines, on steps of 16 by 2.
     static FakeV4l2Device TvCard();
+    // The luma of the picture at (x, y) of frame `sequence` from input `input`: a pattern whose every
+    // line and column differ, its first sample telling the input (16 + 64 per input) and the frame.
+    static uint8_t Luma(uint32_t input, uint32_t sequence, uint32_t x, uint32_t y);
 
     explicit FakeV4l2(std::vector<FakeV4l2Device> devices);
 

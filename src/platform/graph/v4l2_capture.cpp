@@ -139,6 +139,18 @@ struct Format {
     bool Scales() const { return max_width > 0; }
 };
 
+// The fields asked of the driver: both, interlaced in one frame, for an uncompressed picture; a
+// progressive device gives its frames whatever is asked. A driver may still give another order.
+uint32_t FieldsToAsk(uint32_t fourcc) {
+    return fourcc == V4L2_PIX_FMT_YUYV ? V4L2_FIELD_INTERLACED : V4L2_FIELD_ANY;
+}
+
+// The lines of a frame in a format the driver gives: a format of alternate fields counts the lines
+// of one field (the V4L2 specification's v4l2_pix_format).
+LONG FrameLines(const v4l2_pix_format& format) {
+    return static_cast<LONG>(format.field == V4L2_FIELD_ALTERNATE ? format.height * 2 : format.height);
+}
+
 // The size the driver gives when `width` x `height` in `fourcc` is asked of it, without setting it.
 std::optional<std::pair<LONG, LONG>> TriedSize(V4l2Driver& driver, int fd, uint32_t fourcc, LONG width, LONG height) {
     v4l2_format format{};
@@ -146,11 +158,11 @@ std::optional<std::pair<LONG, LONG>> TriedSize(V4l2Driver& driver, int fd, uint3
     format.fmt.pix.width = static_cast<uint32_t>(width);
     format.fmt.pix.height = static_cast<uint32_t>(height);
     format.fmt.pix.pixelformat = fourcc;
-    format.fmt.pix.field = V4L2_FIELD_ANY;
+    format.fmt.pix.field = FieldsToAsk(fourcc);
     if (Ioctl(driver, fd, VIDIOC_TRY_FMT, &format) < 0 || format.fmt.pix.pixelformat != fourcc ||
         !format.fmt.pix.width || !format.fmt.pix.height)
         return std::nullopt;
-    return std::pair{static_cast<LONG>(format.fmt.pix.width), static_cast<LONG>(format.fmt.pix.height)};
+    return std::pair{static_cast<LONG>(format.fmt.pix.width), FrameLines(format.fmt.pix)};
 }
 
 // The frame time of the device's video standard, or of its streaming parameters when it has them.
@@ -205,7 +217,7 @@ std::optional<Format> CurrentSize(V4l2Driver& driver, int fd, uint32_t fourcc, c
         if (Ioctl(driver, fd, VIDIOC_TRY_FMT, &format) < 0 || format.fmt.pix.pixelformat != fourcc)
             return std::nullopt;
     }
-    Format own{subtype, fourcc, static_cast<LONG>(format.fmt.pix.width), static_cast<LONG>(format.fmt.pix.height),
+    Format own{subtype, fourcc, static_cast<LONG>(format.fmt.pix.width), FrameLines(format.fmt.pix),
                StandardInterval(driver, fd)};
     constexpr LONG kLargest = 16384;
     const auto smallest = TriedSize(driver, fd, fourcc, 1, 1);
@@ -308,14 +320,51 @@ uint32_t ControlOf(LONG property) {
     }
 }
 
+// An analog standard and the V4L2 standards that stand for it: `variant` is the one it names, how
+// the card's current standard is read back; `asked` is what the driver is given. Plain PAL (B) is
+// given as the whole PAL family, so that the driver keeps the variant its tuner's sound needs (I,
+// D/K); any other standard is given as the variant it names.
 struct StandardBit {
-    v4l2_std_id v4l2;
     LONG analog;
+    v4l2_std_id variant;
+    v4l2_std_id asked;
 };
 constexpr StandardBit kStandards[] = {
-    {V4L2_STD_NTSC_M, AnalogVideo_NTSC_M}, {V4L2_STD_PAL_B, AnalogVideo_PAL_B}, {V4L2_STD_PAL_M, AnalogVideo_PAL_M},
-    {V4L2_STD_SECAM_B, AnalogVideo_SECAM_B},
+    {AnalogVideo_NTSC_M, V4L2_STD_NTSC_M, V4L2_STD_NTSC_M},
+    {AnalogVideo_NTSC_M_J, V4L2_STD_NTSC_M_JP, V4L2_STD_NTSC_M_JP},
+    {AnalogVideo_NTSC_433, V4L2_STD_NTSC_443, V4L2_STD_NTSC_443},
+    {AnalogVideo_PAL_B, V4L2_STD_PAL_B | V4L2_STD_PAL_B1, V4L2_STD_PAL},
+    {AnalogVideo_PAL_D, V4L2_STD_PAL_D | V4L2_STD_PAL_D1, V4L2_STD_PAL_D},
+    {AnalogVideo_PAL_H, V4L2_STD_PAL_H, V4L2_STD_PAL_H},
+    {AnalogVideo_PAL_I, V4L2_STD_PAL_I, V4L2_STD_PAL_I},
+    {AnalogVideo_PAL_M, V4L2_STD_PAL_M, V4L2_STD_PAL_M},
+    {AnalogVideo_PAL_N, V4L2_STD_PAL_N, V4L2_STD_PAL_N},
+    {AnalogVideo_PAL_60, V4L2_STD_PAL_60, V4L2_STD_PAL_60},
+    {AnalogVideo_PAL_N_COMBO, V4L2_STD_PAL_Nc, V4L2_STD_PAL_Nc},
+    {AnalogVideo_SECAM_B, V4L2_STD_SECAM_B, V4L2_STD_SECAM_B},
+    {AnalogVideo_SECAM_D, V4L2_STD_SECAM_D, V4L2_STD_SECAM_D},
+    {AnalogVideo_SECAM_G, V4L2_STD_SECAM_G, V4L2_STD_SECAM_G},
+    {AnalogVideo_SECAM_H, V4L2_STD_SECAM_H, V4L2_STD_SECAM_H},
+    {AnalogVideo_SECAM_K, V4L2_STD_SECAM_K, V4L2_STD_SECAM_K},
+    {AnalogVideo_SECAM_K1, V4L2_STD_SECAM_K1, V4L2_STD_SECAM_K1},
+    {AnalogVideo_SECAM_L, V4L2_STD_SECAM_L, V4L2_STD_SECAM_L},
+    {AnalogVideo_SECAM_L1, V4L2_STD_SECAM_LC, V4L2_STD_SECAM_LC},
 };
+
+// The analog standards a card's decoder offers, from its standards as the driver lists them.
+LONG OfferedStandards(V4l2Driver& driver, int fd) {
+    LONG offered = 0;
+    for (uint32_t i = 0; i < 64; ++i) {
+        v4l2_standard standard{};
+        standard.index = i;
+        if (Ioctl(driver, fd, VIDIOC_ENUMSTD, &standard) < 0)
+            break;
+        for (const StandardBit& bit : kStandards)
+            if (standard.id & bit.asked)
+                offered |= bit.analog;
+    }
+    return offered;
+}
 
 // The analog standard the card is set to now, or 0 when it names none we know.
 HRESULT CurrentStandard(V4l2Driver& driver, int fd, LONG* standard) {
@@ -326,7 +375,7 @@ HRESULT CurrentStandard(V4l2Driver& driver, int fd, LONG* standard) {
     if (Ioctl(driver, fd, VIDIOC_G_STD, &id) < 0)
         return E_FAIL;
     for (const StandardBit& bit : kStandards)
-        if (id & bit.v4l2) {
+        if (id & bit.variant) {
             *standard = bit.analog;
             break;
         }
@@ -411,6 +460,9 @@ public:
 private:
     // The device's format for `mt`, at its size: one it lists, or one its driver gives when asked.
     std::optional<Format> Matching(const CMediaType& mt) const;
+    // Copies a filled buffer into `frame` (the picture as the pin gives it, top line first) by the
+    // driver's layout: false when the buffer is too short for it. `field` is the buffer's own.
+    bool Place(const BYTE* from, size_t bytes, uint32_t field, BYTE* frame) const;
     void StopStreaming();
 
     V4l2Capture* _capture;
@@ -420,6 +472,16 @@ private:
         size_t length = 0;
     };
     std::vector<Mapped> _buffers;
+    // How the driver lays its pictures out in a buffer: the order of the fields, and the bytes from
+    // one line to the next.
+    uint32_t _field = V4L2_FIELD_NONE;
+    uint32_t _stride = 0;
+    // Alternate fields come one to a buffer: the frame being woven from them, the fields it has
+    // (1 top, 2 bottom), their frame's number and the first one's time.
+    std::vector<BYTE> _woven;
+    unsigned _woven_fields = 0;
+    uint32_t _woven_sequence = 0;
+    int64_t _woven_us = 0;
     std::mutex _device_lock;  // the stream thread's buffer requests, and an input switch
     bool _streaming = false;
     int64_t _first_us = -1;
@@ -517,15 +579,7 @@ public:
         _formats = DeviceFormats(*_driver, _fd);
         if (_formats.empty())
             return VFW_E_NO_ACCEPTABLE_TYPES;
-        for (uint32_t i = 0;; ++i) {
-            v4l2_standard standard{};
-            standard.index = i;
-            if (Ioctl(*_driver, _fd, VIDIOC_ENUMSTD, &standard) < 0)
-                break;
-            for (const StandardBit& bit : kStandards)
-                if (standard.id & bit.v4l2)
-                    _standards |= bit.analog;
-        }
+        _standards = OfferedStandards(*_driver, _fd);
         HRESULT hr = S_OK;
         bool has_tuner = false;
         if (!AnalogInputs(*_driver, _fd, &has_tuner).empty()) {
@@ -580,7 +634,7 @@ public:
         for (const StandardBit& bit : kStandards) {
             if (bit.analog != standard || !(_standards & standard))
                 continue;
-            v4l2_std_id id = bit.v4l2;
+            v4l2_std_id id = bit.asked;
             if (Ioctl(*_driver, _fd, VIDIOC_S_STD, &id) < 0)
                 return errno == EBUSY ? VFW_E_WRONG_STATE : E_FAIL;
             // The picture's size follows the standard on a card that lists no sizes of its own.
@@ -615,9 +669,10 @@ public:
     HRESULT get_NumberOfLines(LONG* lines) override {
         if (!lines)
             return E_POINTER;
-        LONG standard = 0;
-        get_TVFormat(&standard);
-        *lines = (standard & (AnalogVideo_NTSC_M | AnalogVideo_PAL_M)) ? 525 : 625;
+        v4l2_std_id id = 0;
+        if (Ioctl(*_driver, _fd, VIDIOC_G_STD, &id) < 0)
+            return E_FAIL;
+        *lines = (id & V4L2_STD_525_60) && !(id & V4L2_STD_625_50) ? 525 : 625;
         return S_OK;
     }
     HRESULT put_OutputEnable(LONG) override { return S_OK; }
@@ -799,10 +854,24 @@ HRESULT V4l2Stream::OnThreadCreate() {
     format.fmt.pix.width = static_cast<uint32_t>(_current.width);
     format.fmt.pix.height = static_cast<uint32_t>(_current.height);
     format.fmt.pix.pixelformat = _current.fourcc;
-    format.fmt.pix.field = V4L2_FIELD_ANY;
+    format.fmt.pix.field = FieldsToAsk(_current.fourcc);
     if (Ioctl(_capture->Driver(), fd, VIDIOC_S_FMT, &format) < 0 || format.fmt.pix.pixelformat != _current.fourcc ||
-        LONG(format.fmt.pix.width) != _current.width || LONG(format.fmt.pix.height) != _current.height)
+        LONG(format.fmt.pix.width) != _current.width || FrameLines(format.fmt.pix) != _current.height)
         return VFW_E_TYPE_NOT_ACCEPTED;
+    // What the driver gives, which may not be what was asked.
+    _field = format.fmt.pix.field == V4L2_FIELD_ANY ? uint32_t(V4L2_FIELD_NONE) : format.fmt.pix.field;
+    const uint32_t line_bytes = static_cast<uint32_t>(_current.width) * 2;
+    _stride = std::max(format.fmt.pix.bytesperline, line_bytes);
+    if (_current.fourcc != V4L2_PIX_FMT_YUYV) {
+        // A compressed picture is taken as it comes: its fields cannot be woven here.
+        if (_field == V4L2_FIELD_ALTERNATE || V4L2_FIELD_IS_SEQUENTIAL(_field))
+            return VFW_E_TYPE_NOT_ACCEPTED;
+    } else if (_field == V4L2_FIELD_TOP || _field == V4L2_FIELD_BOTTOM) {
+        // One field only, already at the picture's lines: each buffer is a whole picture.
+        _field = V4L2_FIELD_NONE;
+    }
+    _woven.assign(_field == V4L2_FIELD_ALTERNATE ? size_t(line_bytes) * size_t(_current.height) : 0, 0);
+    _woven_fields = 0;
     v4l2_streamparm parameters{};
     parameters.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     parameters.parm.capture.timeperframe.numerator = static_cast<uint32_t>(_current.interval);
@@ -873,6 +942,7 @@ int V4l2Stream::SwitchInput(int index) {
         Ioctl(driver, fd, VIDIOC_QBUF, &buffer);
     }
     _last_sequence = 0;
+    _woven_fields = 0;
     if (Ioctl(driver, fd, VIDIOC_STREAMON, &type) < 0)
         return errno;
     return switched;
@@ -915,9 +985,44 @@ int64_t DriverClockUs(uint32_t flags) {
     return int64_t(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
 }
 
-// Takes the next filled buffer from the device, stamps it on the graph's clock from the time the
-// driver took it (so that it lines up with the sound, which starts when the graph runs), and gives the
-// buffer back. A frame taken before the graph ran is given back unsent. Without a clock the frames
+bool V4l2Stream::Place(const BYTE* from, size_t bytes, uint32_t field, BYTE* frame) const {
+    const size_t line = size_t(_current.width) * 2;
+    const size_t lines = size_t(_current.height);
+    // Where line `y` of the buffer goes in the frame, and how many lines the buffer holds.
+    size_t first = 0, step = 1, held = lines;
+    size_t second_from = lines;  // a buffer of two fields one after the other: where the second starts
+    switch (_field) {
+    case V4L2_FIELD_ALTERNATE:
+        held = field == V4L2_FIELD_BOTTOM ? lines / 2 : (lines + 1) / 2;
+        first = field == V4L2_FIELD_BOTTOM ? 1 : 0;
+        step = 2;
+        break;
+    case V4L2_FIELD_SEQ_TB:
+    case V4L2_FIELD_SEQ_BT:
+        second_from = _field == V4L2_FIELD_SEQ_TB ? (lines + 1) / 2 : lines / 2;
+        break;
+    default:
+        break;
+    }
+    if (bytes < (held - 1) * _stride + line)
+        return false;
+    for (size_t y = 0; y < held; ++y) {
+        size_t to = first + y * step;
+        if (_field == V4L2_FIELD_SEQ_TB)
+            to = y < second_from ? 2 * y : 2 * (y - second_from) + 1;
+        else if (_field == V4L2_FIELD_SEQ_BT)
+            to = y < second_from ? 2 * y + 1 : 2 * (y - second_from);
+        if (to < lines)
+            std::memcpy(frame + to * line, from + y * _stride, line);
+    }
+    return true;
+}
+
+// Takes the next filled buffer from the device and gives it back. An uncompressed picture is
+// copied line by line in the driver's layout, alternate fields woven into their frame; a frame is
+// stamped on the graph's clock from the time the driver gave its (first) buffer, so that it lines
+// up with the sound, which starts when the graph runs. A frame taken before the graph ran, and a
+// field that waits for the other one, is given back unsent (S_FALSE). Without a clock the frames
 // are stamped from the first one.
 HRESULT V4l2Stream::FillBuffer(IMediaSample* sample) {
     const int fd = _capture->Fd();
@@ -932,32 +1037,62 @@ HRESULT V4l2Stream::FillBuffer(IMediaSample* sample) {
         return errno == EAGAIN ? S_FALSE : E_FAIL;
     BYTE* data = nullptr;
     HRESULT hr = sample->GetPointer(&data);
-    // The driver's count is taken only where it fits both the buffer it mapped and the sample.
+    const bool yuv = _current.fourcc == V4L2_PIX_FMT_YUYV;
+    const size_t picture = yuv ? size_t(_current.width) * 2 * size_t(_current.height) : buffer.bytesused;
+    // The driver's count is taken only where it fits the buffer it mapped, and the picture the sample.
     const bool fits = buffer.index < _buffers.size() && buffer.bytesused <= _buffers[buffer.index].length &&
-                      buffer.bytesused <= static_cast<uint32_t>(std::max<LONG>(0, sample->GetSize()));
-    const LONG length = fits ? static_cast<LONG>(buffer.bytesused) : 0;
-    if (SUCCEEDED(hr) && fits) {
-        const int64_t us = int64_t(buffer.timestamp.tv_sec) * 1'000'000 + buffer.timestamp.tv_usec;
+                      picture <= static_cast<size_t>(std::max<LONG>(0, sample->GetSize()));
+    const int64_t us = int64_t(buffer.timestamp.tv_sec) * 1'000'000 + buffer.timestamp.tv_usec;
+    const BYTE* from = fits ? static_cast<const BYTE*>(_buffers[buffer.index].start) : nullptr;
+    bool whole = true;  // the buffer completes a frame
+    int64_t frame_us = us;
+    if (SUCCEEDED(hr) && fits && _field == V4L2_FIELD_ALTERNATE) {
+        // The two fields of a frame carry its number; a field whose partner was lost starts afresh.
+        const unsigned parity = buffer.field == V4L2_FIELD_BOTTOM ? 2u : 1u;
+        if (_woven_fields && (buffer.sequence != _woven_sequence || (_woven_fields & parity)))
+            _woven_fields = 0;
+        if (!_woven_fields) {
+            _woven_sequence = buffer.sequence;
+            _woven_us = us;
+        }
+        if (Place(from, buffer.bytesused, buffer.field, _woven.data()))
+            _woven_fields |= parity;
+        whole = _woven_fields == 3u;
+        frame_us = _woven_us;
+        if (!whole)
+            hr = S_FALSE;
+    }
+    if (SUCCEEDED(hr) && hr != S_FALSE && fits) {
         if (_first_us < 0)
-            _first_us = us;
+            _first_us = frame_us;
         else if (buffer.sequence > _last_sequence + 1)
             _dropped += static_cast<LONG>(buffer.sequence - _last_sequence - 1);
         _last_sequence = buffer.sequence;
-        REFERENCE_TIME start = (us - _first_us) * 10;
+        REFERENCE_TIME start = (frame_us - _first_us) * 10;
         CRefTime now;
         if (SUCCEEDED(_capture->StreamTime(now)))
-            start = now.m_time - std::max<int64_t>(0, DriverClockUs(buffer.flags) - us) * 10;
-        if (start < 0) {
+            start = now.m_time - std::max<int64_t>(0, DriverClockUs(buffer.flags) - frame_us) * 10;
+        bool placed = true;
+        if (start >= 0) {
+            if (_field == V4L2_FIELD_ALTERNATE)
+                std::memcpy(data, _woven.data(), picture);
+            else if (yuv)
+                placed = Place(from, buffer.bytesused, buffer.field, data);
+            else
+                std::memcpy(data, from, picture);
+        }
+        _woven_fields = 0;
+        if (start < 0 || !placed) {
+            // Too early, or a buffer the driver filled short: not a picture to send.
             hr = S_FALSE;
         } else {
-            std::memcpy(data, _buffers[buffer.index].start, static_cast<size_t>(length));
-            sample->SetActualDataLength(length);
+            sample->SetActualDataLength(static_cast<LONG>(picture));
             REFERENCE_TIME stop = start + _current.interval;
             sample->SetTime(&start, &stop);
             sample->SetSyncPoint(TRUE);
             ++_delivered;
         }
-    } else {
+    } else if (FAILED(hr) || !fits) {
         hr = E_FAIL;
     }
     Ioctl(_capture->Driver(), fd, VIDIOC_QBUF, &buffer);
@@ -1259,16 +1394,7 @@ public:
     HRESULT get_AvailableTVFormats(LONG* standards) override {
         if (!standards)
             return E_POINTER;
-        *standards = 0;
-        for (uint32_t i = 0; i < 64; ++i) {
-            v4l2_standard standard{};
-            standard.index = i;
-            if (Ioctl(*_driver, _fd, VIDIOC_ENUMSTD, &standard) < 0)
-                break;
-            for (const StandardBit& bit : kStandards)
-                if (standard.id & bit.v4l2)
-                    *standards |= bit.analog;
-        }
+        *standards = OfferedStandards(*_driver, _fd);
         return S_OK;
     }
     HRESULT get_TVFormat(LONG* standard) override { return CurrentStandard(*_driver, _fd, standard); }

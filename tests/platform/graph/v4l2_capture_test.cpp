@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/object/persist.h"
 #include "platform/system/clock.h"
 #include "support/fake_v4l2.h"
+#include "support/psnr.h"
 
 namespace fw::graph::test {
 namespace {
@@ -72,7 +74,7 @@ TEST(V4l2Capture, RefusesWhatIsNoCaptureDeviceAndListsNothingUntilLetIn) {
     EXPECT_EQ(devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0), S_FALSE);
 }
 
-// The start time and first byte of each picture the grabber sees.
+// The start time and first byte of each picture the grabber sees, and the last picture whole.
 class Frames final : public ComObject<ISampleGrabberCB> {
 public:
     struct Frame {
@@ -86,7 +88,13 @@ public:
         sample->GetPointer(&data);
         std::lock_guard lock(_mutex);
         _frames.push_back({start, data ? data[0] : BYTE(0)});
+        if (data)
+            _last.assign(data, data + sample->GetActualDataLength());
         return S_OK;
+    }
+    std::vector<BYTE> Last() {
+        std::lock_guard lock(_mutex);
+        return _last;
     }
     HRESULT BufferCB(double, BYTE*, LONG) override { return S_OK; }
     std::vector<Frame> Taken() {
@@ -97,6 +105,7 @@ public:
 private:
     std::mutex _mutex;
     std::vector<Frame> _frames;
+    std::vector<BYTE> _last;
 };
 
 ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION direction) {
@@ -300,6 +309,86 @@ TEST(V4l2Capture, OffersAndTakesTheSizesItsDriverGives) {
         CMediaType asked = Yuy2(720, 540);
         EXPECT_EQ(config->SetFormat(&asked), VFW_E_INVALIDMEDIATYPE);
         EXPECT_EQ(fake->Device(c.device.node).height, 480u);  // asking set nothing
+    }
+}
+
+// However a driver lays out its pictures (lines padded beyond the picture, each field in a buffer of
+// its own, buffers handed over in bursts) the pin gives the whole picture straight, each frame
+// stamped from when the driver took it.
+TEST(V4l2Capture, EveryDriversLayoutGivesTheWholePictureStampedWhenTaken) {
+    fw::test::FakeV4l2Device padded = fw::test::FakeV4l2::TvCard(), alternate = padded, bursts = padded;
+    padded.stride = 1536;
+    alternate.alternate = true;
+    bursts.burst = 3;
+    fw::test::FakeV4l2Device webcam = fw::test::FakeV4l2::Webcam();
+    webcam.stride = 1536;
+    const struct {
+        const char* name;
+        fw::test::FakeV4l2Device device;
+        uint32_t width, height;
+        REFERENCE_TIME frame;
+    } cases[] = {
+        {"interlaced", fw::test::FakeV4l2::TvCard(), 720, 576, 400000},
+        {"padded lines", padded, 720, 576, 400000},
+        {"alternate fields", alternate, 720, 576, 400000},
+        {"bursts of three", bursts, 720, 576, 400000},
+        {"padded webcam", webcam, 640, 480, 333333},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fw::test::FakeV4l2Scope fake({c.device});
+        ComPtr<IBaseFilter> capture, grabber_filter, sink;
+        ASSERT_EQ(LoadDevice(c.device.node.c_str(), &capture), S_OK);
+        ComPtr<IGraphBuilder> graph;
+        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                                   graph.ReleaseAndGetVoidAddress()),
+                  S_OK);
+        ASSERT_EQ(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
+                                   grabber_filter.ReleaseAndGetVoidAddress()),
+                  S_OK);
+        ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
+                                   sink.ReleaseAndGetVoidAddress()),
+                  S_OK);
+        ASSERT_EQ(graph->AddFilter(capture.Get(), u"Device"), S_OK);
+        ASSERT_EQ(graph->AddFilter(grabber_filter.Get(), u"Grabber"), S_OK);
+        ASSERT_EQ(graph->AddFilter(sink.Get(), u"Sink"), S_OK);
+        ComPtr<ISampleGrabber> grabber;
+        ASSERT_EQ(grabber_filter->QueryInterface(ISampleGrabber::kIid, grabber.ReleaseAndGetVoidAddress()), S_OK);
+        ComPtr<Frames> frames(new Frames);
+        ASSERT_EQ(grabber->SetCallback(frames.Get(), 0), S_OK);
+        ComPtr<IPin> out;
+        ASSERT_EQ(capture->FindPin(u"Capture", &out), S_OK);
+        ASSERT_EQ(graph->Connect(out.Get(), PinOf(grabber_filter.Get(), PINDIR_INPUT).Get()), S_OK);
+        ASSERT_EQ(
+            graph->Connect(PinOf(grabber_filter.Get(), PINDIR_OUTPUT).Get(), PinOf(sink.Get(), PINDIR_INPUT).Get()),
+            S_OK);
+        ComPtr<IMediaControl> control;
+        ASSERT_EQ(graph->QueryInterface(IMediaControl::kIid, control.ReleaseAndGetVoidAddress()), S_OK);
+        ASSERT_EQ(control->Run(), S_OK);
+        for (int i = 0; i < 500 && frames->Taken().size() < 10; ++i)
+            Clock::SleepMs(10);
+        ASSERT_EQ(control->Stop(), S_OK);
+        const std::vector<Frames::Frame> taken = frames->Taken();
+        ASSERT_GE(taken.size(), 10u);
+
+        // The picture against the pattern the device drew, from its first sample.
+        const std::vector<BYTE> last = frames->Last();
+        ASSERT_EQ(last.size(), size_t(c.width) * c.height * 2);
+        std::vector<uint8_t> expected(last.size());
+        for (uint32_t y = 0; y < c.height; ++y)
+            for (uint32_t x = 0; x < c.width; ++x) {
+                const size_t at = (size_t(y) * c.width + x) * 2;
+                expected[at] = static_cast<uint8_t>(last[0] + (x * 7 + y * 13) % 64);
+                expected[at + 1] = 128;
+            }
+        EXPECT_GT(fw::test::Psnr(last, expected), 60.0);
+
+        // The device counts its frames in the picture (16 of them): the stamps are the frames'
+        // distance apart, whenever the driver handed them over.
+        for (size_t i = 1; i < taken.size(); ++i) {
+            const int frames_apart = (taken[i].luma - taken[i - 1].luma + 16) % 16;
+            EXPECT_NEAR(double(taken[i].start - taken[i - 1].start), double(frames_apart * c.frame), 50000.0) << i;
+        }
     }
 }
 

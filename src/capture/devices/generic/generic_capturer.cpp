@@ -641,7 +641,8 @@ HRESULT CCapturerGeneric::SetVideoStandard(LONG standard) {
     decoder->put_VCRHorizontalLocking(vcr);
     Log("SetVideoStandard Supported %d Set %d hr 0x%X\r\n", static_cast<int>(_video_record.standards),
         static_cast<int>(format), static_cast<unsigned>(hr));
-    return S_OK;
+    // A standard the decoder refuses would capture a picture of the wrong lines or without colour.
+    return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT CCapturerGeneric::SetCaptureSize(LONG resolution) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -41,6 +42,7 @@ struct SizedCapture {
     GUID profile;  // none: all zero
     LONG size;
     LONG width, height;
+    LONG standard = kPal;
 };
 
 class GenericOnV4l2 : public ::testing::Test {
@@ -163,11 +165,16 @@ TEST_F(GenericOnV4l2, ACardsInputsAreItsSourcesAndItsTunerAndStandardAreSetOnThe
     LONG standards = 0;
     ASSERT_EQ(decoder->get_AvailableTVFormats(&standards), S_OK);
     EXPECT_EQ(standards & (AnalogVideo_NTSC_M | AnalogVideo_PAL_B), AnalogVideo_NTSC_M | AnalogVideo_PAL_B);
+    // Plain PAL is the PAL family, so that the driver keeps its tuner's variant (I, D/K); the others
+    // are the variant they name.
     for (const auto& [standard, id, lines] :
-         {std::tuple{kNtsc, V4L2_STD_NTSC, 480u}, std::tuple{kPal, V4L2_STD_PAL, 576u}}) {
+         {std::tuple{kNtsc, V4L2_STD_NTSC_M, 480u}, std::tuple{kPal, V4L2_STD_PAL, 576u},
+          std::tuple{kPalM, V4L2_STD_PAL_M, 480u}, std::tuple{kPalN, V4L2_STD_PAL_N, 576u}}) {
         SCOPED_TRACE(standard);
         ASSERT_EQ(decoder->put_TVFormat(TvFormatFor(standard)), S_OK);
-        EXPECT_NE(Device().standard & id, 0u);
+        char asked[40];
+        std::snprintf(asked, sizeof asked, "S_STD 0x%llx", static_cast<unsigned long long>(id));
+        EXPECT_EQ((*_fake)->Changes().back(), asked);
         EXPECT_EQ(Device().height, lines);
         LONG lines_now = 0;
         ASSERT_EQ(decoder->get_NumberOfLines(&lines_now), S_OK);
@@ -280,13 +287,15 @@ TEST_F(GenericOnV4l2, ACardCapturesItsRoutedInputUnderPalAtTheProfilesSizeAndRat
 }
 
 // A card scales its picture to the size the settings ask: fresh settings under PAL, a profile's
-// smaller picture; a size its driver cannot give fails the preparation, and no file is made.
+// smaller picture; a size its driver cannot give, or a standard its decoder lacks, fails the
+// preparation, and no file is made.
 TEST_F(GenericOnV4l2, ACardRecordsAtTheSizeItsSettingsAskOrRefusesOneItCannotGive) {
     FW_REQUIRE_FFMPEG();
     const SizedCapture cases[] = {
         {"fresh", {}, 0, 720, 540},
         {"M-JPEG Good", MakeGuid("{5EFE16C1-482A-4713-A975-BBC4392940A5}"), 0, 352, 288},
         {"unaligned", {}, PackResolution(180, 144), 0, 0},
+        {"a standard the card lacks", {}, 0, 0, 0, kSecam},
     };
     for (const SizedCapture& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,7 +308,7 @@ TEST_F(GenericOnV4l2, ACardRecordsAtTheSizeItsSettingsAskOrRefusesOneItCannotGiv
 
 void GenericOnV4l2::Record(const SizedCapture& c) {
     Open(test::FakeV4l2::TvCard());
-    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoStandard, kPal), S_OK);
+    ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoStandard, c.standard), S_OK);
     if (c.profile != GUID{}) {
         ComPtr<ITlvnCaptureProfileEnumerator> profiles;  // the host lists the profiles before it takes one
         ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureProfileEnumerator::kIid, profiles.ReleaseAndGetVoidAddress()),
@@ -314,8 +323,8 @@ void GenericOnV4l2::Record(const SizedCapture& c) {
     }
     LONG size = 0;
     ASSERT_EQ(_capturer->GetCaptureParameter(PRMID_CaptureSize, &size), S_OK);
-    if (c.width) {
-        EXPECT_EQ(size, PackResolution(c.width, c.height));
+    if (c.width || c.standard != kPal) {
+        EXPECT_EQ(size, PackResolution(c.width ? c.width : 720, c.width ? c.height : 540));
     }
     const std::string path = test::ProcessHome().MakeFolder("sized-captures").string() + "/" + c.name + ".avi";
     BSTR file = Utf8ToBstr(path);

@@ -209,18 +209,80 @@ int SetCaptureSwitch(snd_mixer_elem_t* elem, int value) {
     return SetSwitch(elem, true, value);
 }
 
+int IsEnumerated(snd_mixer_elem_t* elem) {
+    return !E(elem).items.empty();
+}
+int IsEnumCapture(snd_mixer_elem_t* elem) {
+    return !E(elem).items.empty() && E(elem).capture_enum;
+}
+int EnumItems(snd_mixer_elem_t* elem) {
+    return E(elem).items.empty() ? -EINVAL : static_cast<int>(E(elem).items.size());
+}
+int EnumItemName(snd_mixer_elem_t* elem, unsigned int item, size_t maxlen, char* name) {
+    const auto& e = E(elem);
+    if (item >= e.items.size() || maxlen == 0)
+        return -EINVAL;
+    // Cut to the buffer, always ended.
+    std::strncpy(name, e.items[item].c_str(), maxlen);
+    name[maxlen - 1] = '\0';
+    return 0;
+}
+int GetEnumItem(snd_mixer_elem_t* elem, snd_mixer_selem_channel_id_t channel, unsigned int* item) {
+    std::lock_guard guard(g_state->lock);
+    const auto& e = E(elem);
+    const int c = Channel(e, channel);
+    if (e.items.empty() || c < 0 || (e.mono && channel != SND_MIXER_SCHN_FRONT_LEFT))
+        return -EINVAL;
+    *item = e.item[c];
+    return 0;
+}
+int SetEnumItem(snd_mixer_elem_t* elem, snd_mixer_selem_channel_id_t channel, unsigned int item) {
+    std::lock_guard guard(g_state->lock);
+    auto& e = E(elem);
+    const int c = Channel(e, channel);
+    if (e.items.empty() || c < 0 || (e.mono && channel != SND_MIXER_SCHN_FRONT_LEFT) || item >= e.items.size())
+        return -EINVAL;
+    e.item[c] = item;
+    return 0;
+}
+
 }  // namespace
+
+FakeAlsaCards::Card FakeAlsaCards::Onboard(int number, const std::string& name) {
+    Card card{number, name, {}};
+    Element master;
+    master.name = "Master";
+    master.playback_volume = master.playback_switch = true;
+    master.playback[0] = master.playback[1] = 24;
+    Element capture;
+    capture.name = "Capture";
+    capture.capture_volume = capture.capture_switch = true;
+    capture.min = 0;
+    capture.max = 63;
+    capture.capture[0] = capture.capture[1] = 40;
+    capture.capture_on = true;
+    Element source;
+    source.name = "Input Source";
+    source.mono = true;
+    source.items = {"Mic", "Front Mic", "Line"};
+    source.capture_enum = true;
+    card.elements = {master, capture, source};
+    return card;
+}
 
 FakeAlsaCards::Card FakeAlsaCards::Typical(int number, const std::string& name) {
     Card card{number, name, {}};
-    Element master{"Master"};
+    Element master;
+    master.name = "Master";
     master.playback_volume = master.playback_switch = true;
     master.playback[0] = master.playback[1] = 24;
-    Element line{"Line"};
+    Element line;
+    line.name = "Line";
     line.capture_volume = line.capture_switch = true;
     line.capture[0] = line.capture[1] = 16;
     line.capture_on = true;
-    Element mic{"Mic"};
+    Element mic;
+    mic.name = "Mic";
     mic.mono = true;
     mic.capture_volume = mic.capture_switch = true;
     mic.capture[0] = 8;
@@ -258,6 +320,12 @@ FakeAlsaCards::FakeAlsaCards(std::vector<Card> cards) : _state(std::make_unique<
     t.mixer_selem_set_playback_switch_all = &SetPlaybackSwitch;
     t.mixer_selem_get_capture_switch = &GetCaptureSwitch;
     t.mixer_selem_set_capture_switch_all = &SetCaptureSwitch;
+    t.mixer_selem_is_enumerated = &IsEnumerated;
+    t.mixer_selem_is_enum_capture = &IsEnumCapture;
+    t.mixer_selem_get_enum_items = &EnumItems;
+    t.mixer_selem_get_enum_item_name = &EnumItemName;
+    t.mixer_selem_get_enum_item = &GetEnumItem;
+    t.mixer_selem_set_enum_item = &SetEnumItem;
     g_state = _state.get();
     SetAlsaMixerLibrary(&_state->table);
 }

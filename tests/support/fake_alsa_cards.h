@@ -2,10 +2,13 @@
 
 // Sound cards behind the calls the mixer back end makes into ALSA: cards by number (not
 // necessarily one after another), each with a name and simple mixer elements that have playback
-// or capture volumes (mono or stereo, in their own range) and switches, as a card's driver has
-// them. A mixer is attached to a card by its "hw:N" name; another name, or a card that is not
+// or capture volumes (mono or stereo, in their own range) and switches, or are enumerated, as
+// alsa-lib's simple mixer presents a card's controls (what `amixer` shows as pvolume, cswitch,
+// cenum ...). A mixer is attached to a card by its "hw:N" name; another name, or a card that is not
 // there, is refused as ALSA refuses it. Volumes written beyond an element's range are held at its
-// ends.
+// ends (the library's documented clamping). An enumerated element has one chosen item for each of
+// its channels; asking for a channel it lacks, or for an item beyond its last, is -EINVAL, as the
+// library's installed code answers.
 
 #include <memory>
 #include <string>
@@ -26,6 +29,11 @@ public:
         long min = 0, max = 31;
         long playback[2] = {0, 0}, capture[2] = {0, 0};
         bool playback_on = true, capture_on = false;
+        // An enumerated element: its items, whether it belongs to capture, and the item chosen on
+        // each channel (one when mono).
+        std::vector<std::string> items;
+        bool capture_enum = false;
+        unsigned item[2] = {0, 0};
     };
     struct Card {
         int number = 0;
@@ -35,6 +43,10 @@ public:
     // A card's usual elements: a master volume, and line and microphone inputs whose capture
     // switches choose what it records (the line input chosen).
     static Card Typical(int number, const std::string& name);
+    // An onboard codec's elements: a master volume, one capture volume and switch, and the input
+    // chosen by the enumerated "Input Source" among "Mic", "Front Mic" and "Line" (the microphone
+    // chosen).
+    static Card Onboard(int number, const std::string& name);
 
     // Takes the back end's ALSA mixer calls until destroyed.
     explicit FakeAlsaCards(std::vector<Card> cards);

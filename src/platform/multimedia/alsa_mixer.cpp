@@ -1,10 +1,14 @@
 // The card's mixers through ALSA's simple elements. Every card is one device with two destinations:
 // "Master Volume" (the playback elements as its sources, the master element's volume and switch as
 // its own controls) and "Recording Control" (the capture elements as its sources, chosen through one
-// multiple-select list of the elements that have a capture switch).
+// multiple-select list of the elements that have a capture switch). A card that chooses its input
+// through an enumerated capture element ("Input Source", "Capture Source": most onboard codecs) has
+// that element's items as recording sources too, chosen through a single-select list of them, which
+// comes first; its capture switches follow as a second list.
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -85,8 +89,22 @@ struct Layout {
     std::string master;                       // element of the playback destination's own controls
     std::vector<std::string> playback;        // playback sources
     std::vector<std::string> capture;         // capture sources (with a volume)
-    std::vector<std::string> capture_switch;  // items of the recording selection
+    std::vector<std::string> capture_switch;  // items of the capture switches' list
+    std::string source;                       // the enumerated element that chooses the input
+    std::vector<std::string> source_items;    // its items, in its order
 };
+
+std::vector<std::string> EnumItems(snd_mixer_elem_t* e) {
+    std::vector<std::string> items;
+    const int count = AlsaMixer().mixer_selem_get_enum_items(e);
+    for (int i = 0; i < count; ++i) {
+        char name[64] = {};
+        if (AlsaMixer().mixer_selem_get_enum_item_name(e, unsigned(i), sizeof name - 1, name) < 0)
+            return {};
+        items.emplace_back(name);
+    }
+    return items;
+}
 
 Layout LayoutOf(const Mixer& mixer) {
     Layout layout;
@@ -104,6 +122,16 @@ Layout LayoutOf(const Mixer& mixer) {
             layout.capture.push_back(name);
         if (AlsaMixer().mixer_selem_has_capture_switch(e))
             layout.capture_switch.push_back(name);
+        // Of several enumerated capture elements, one named as a source is the input's choice.
+        if (AlsaMixer().mixer_selem_is_enumerated(e) && AlsaMixer().mixer_selem_is_enum_capture(e) &&
+            (layout.source.empty() || (name.find("Source") != std::string::npos &&
+                                       layout.source.find("Source") == std::string::npos))) {
+            std::vector<std::string> items = EnumItems(e);
+            if (!items.empty()) {
+                layout.source = name;
+                layout.source_items = std::move(items);
+            }
+        }
     }
     return layout;
 }
@@ -155,15 +183,28 @@ public:
         for (const std::string& element : layout.playback)
             out.sources.push_back(PlaybackLine(mixer.Find(element)));
         info->destinations.push_back(std::move(out));
-        if (!layout.capture.empty() || !layout.capture_switch.empty()) {
+        if (!layout.capture.empty() || !layout.capture_switch.empty() || !layout.source_items.empty()) {
             MixerDestinationInfo rec;
             rec.line.name = "Recording Control";
             rec.line.component_type = MIXERLINE_COMPONENTTYPE_DST_WAVEIN;
-            if (!layout.capture_switch.empty())
+            if (!layout.source_items.empty())
                 rec.line.controls.push_back(
-                    {MIXERCONTROL_CONTROLTYPE_MIXER, "Recording Source", 0, kBoolMaximum, 1, layout.capture_switch});
+                    {MIXERCONTROL_CONTROLTYPE_MUX, "Recording Source", 0, kBoolMaximum, 1, layout.source_items});
+            if (!layout.capture_switch.empty())
+                rec.line.controls.push_back({MIXERCONTROL_CONTROLTYPE_MIXER,
+                                             layout.source_items.empty() ? "Recording Source" : "Capture Switch", 0,
+                                             kBoolMaximum, 1, layout.capture_switch});
             for (const std::string& element : layout.capture)
                 rec.sources.push_back(CaptureLine(mixer.Find(element)));
+            // An input the source element chooses is a line of its own, unless an element of its
+            // name records it with a volume.
+            for (const std::string& item : layout.source_items)
+                if (std::find(layout.capture.begin(), layout.capture.end(), item) == layout.capture.end()) {
+                    MixerLineInfo line;
+                    line.name = item;
+                    line.component_type = ComponentFor(item, true);
+                    rec.sources.push_back(std::move(line));
+                }
             info->destinations.push_back(std::move(rec));
         }
         return true;
@@ -195,8 +236,12 @@ private:
         if (!mixer.handle)
             return false;
         const Layout layout = LayoutOf(mixer);
-        if (at.destination == 1 && at.source < 0)
-            return Selection(mixer, layout, values, write);
+        if (at.destination == 1 && at.source < 0) {
+            const bool chooses = !layout.source_items.empty();
+            if (chooses && at.control == 0)
+                return SourceChoice(mixer, layout, values, write);
+            return at.control == (chooses ? 1 : 0) && Selection(mixer, layout, values, write);
+        }
         std::string element;
         if (at.destination == 0)
             element = at.source < 0 ? layout.master
@@ -263,6 +308,33 @@ private:
             AlsaMixer().mixer_selem_get_capture_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on);
             values->push_back(on ? 1 : 0);
         }
+        return true;
+    }
+
+    // The input the enumerated element chooses, as one value for each item, the chosen one 1. A
+    // write chooses the first item set; with none set the card keeps its input, as it must record one.
+    static bool SourceChoice(const Mixer& mixer, const Layout& layout, std::vector<LONG>* values, bool write) {
+        snd_mixer_elem_t* e = mixer.Find(layout.source);
+        if (!e)
+            return false;
+        if (write) {
+            const auto chosen = std::find_if(values->begin(), values->end(), [](LONG v) { return v != 0; });
+            if (chosen == values->end())
+                return true;
+            const unsigned item = unsigned(chosen - values->begin());
+            if (item >= layout.source_items.size() ||
+                AlsaMixer().mixer_selem_set_enum_item(e, SND_MIXER_SCHN_FRONT_LEFT, item) < 0)
+                return false;
+            // A stereo element chooses for each channel; a mono one has no right channel to set.
+            AlsaMixer().mixer_selem_set_enum_item(e, SND_MIXER_SCHN_FRONT_RIGHT, item);
+            return true;
+        }
+        unsigned item = 0;
+        if (AlsaMixer().mixer_selem_get_enum_item(e, SND_MIXER_SCHN_FRONT_LEFT, &item) < 0)
+            return false;
+        values->assign(layout.source_items.size(), 0);
+        if (item < values->size())
+            (*values)[item] = 1;
         return true;
     }
 

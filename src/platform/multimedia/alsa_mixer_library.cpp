@@ -33,6 +33,12 @@ const AlsaMixerLibrary kSystem{
     &snd_mixer_selem_set_playback_switch_all,
     &snd_mixer_selem_get_capture_switch,
     &snd_mixer_selem_set_capture_switch_all,
+    &snd_mixer_selem_is_enumerated,
+    &snd_mixer_selem_is_enum_capture,
+    &snd_mixer_selem_get_enum_items,
+    &snd_mixer_selem_get_enum_item_name,
+    &snd_mixer_selem_get_enum_item,
+    &snd_mixer_selem_set_enum_item,
 };
 
 std::atomic<const AlsaMixerLibrary*> g_library{nullptr};

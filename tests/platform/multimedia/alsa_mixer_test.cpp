@@ -65,5 +65,41 @@ TEST(AlsaMixer, EachDeviceIsOneCardInTheCardsOrderAndIdenticalCardsAreToldApart)
     SetMixerDriver(nullptr);
 }
 
+// An onboard codec chooses its input through an enumerated element: its items are the recording
+// sources, chosen one at a time by the first list; the capture switch stays a list of its own.
+TEST(AlsaMixer, AnOnboardCardsInputSourceIsItsRecordingChoice) {
+    FakeAlsaCards cards({FakeAlsaCards::Onboard(0, "HDA Intel PCH")});
+    const std::shared_ptr<MixerDriver> driver = AlsaMixerDriver();
+    MixerDeviceInfo info;
+    ASSERT_TRUE(driver->Describe(0, &info));
+    ASSERT_EQ(info.destinations.size(), 2u);
+    const MixerDestinationInfo& rec = info.destinations[1];
+    ASSERT_EQ(rec.line.controls.size(), 2u);
+    EXPECT_EQ(rec.line.controls[0].type, MIXERCONTROL_CONTROLTYPE_MUX);
+    EXPECT_EQ(rec.line.controls[0].items, (std::vector<std::string>{"Mic", "Front Mic", "Line"}));
+    EXPECT_EQ(rec.line.controls[1].type, MIXERCONTROL_CONTROLTYPE_MIXER);
+    EXPECT_EQ(rec.line.controls[1].items, (std::vector<std::string>{"Capture"}));
+    std::vector<std::string> sources;
+    for (const MixerLineInfo& line : rec.sources)
+        sources.push_back(line.name);
+    EXPECT_EQ(sources, (std::vector<std::string>{"Capture", "Mic", "Front Mic", "Line"}));
+    EXPECT_EQ(rec.sources[3].component_type, MIXERLINE_COMPONENTTYPE_SRC_LINE);
+
+    std::vector<LONG> values;
+    ASSERT_TRUE(driver->Read(0, {1, -1, 0}, &values));
+    EXPECT_EQ(values, (std::vector<LONG>{1, 0, 0}));
+    ASSERT_TRUE(driver->Write(0, {1, -1, 0}, {0, 0, 1}));
+    EXPECT_EQ(cards.Get(0, "Input Source").item[0], 2u);
+    ASSERT_TRUE(driver->Read(0, {1, -1, 0}, &values));
+    EXPECT_EQ(values, (std::vector<LONG>{0, 0, 1}));
+    // The card records one input whatever is asked: none chosen keeps the line.
+    ASSERT_TRUE(driver->Write(0, {1, -1, 0}, {0, 0, 0}));
+    EXPECT_EQ(cards.Get(0, "Input Source").item[0], 2u);
+    ASSERT_TRUE(driver->Write(0, {1, -1, 1}, {0}));
+    EXPECT_FALSE(cards.Get(0, "Capture").capture_on);
+    EXPECT_FALSE(driver->Write(0, {1, -1, 2}, {1}));
+    EXPECT_EQ(cards.OpenMixers(), 0);
+}
+
 }  // namespace
 }  // namespace fw

@@ -1,12 +1,18 @@
 #include "support/fake_alsa_cards.h"
 
 #include <algorithm>
+#include <map>
 #include <cerrno>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <mutex>
+#include <numbers>
+#include <thread>
+#include <time.h>
 
 #include "platform/multimedia/alsa_mixer_library.h"
+#include "platform/multimedia/alsa_pcm_library.h"
 
 namespace fw::test {
 
@@ -15,6 +21,13 @@ struct FakeAlsaCards::State {
     std::vector<Card> cards;
     int open_mixers = 0;
     AlsaMixerLibrary table{};
+    AlsaPcmLibrary pcm_table{};
+    struct HeldUp {
+        double after_seconds = -1;
+        int ms = 0;
+    };
+    std::map<int, HeldUp> held_up;  // by card
+    std::map<int, int> overruns;    // by card
 
     Card* Find(int number) {
         for (Card& card : cards)
@@ -246,6 +259,255 @@ int SetEnumItem(snd_mixer_elem_t* elem, snd_mixer_selem_channel_id_t channel, un
     return 0;
 }
 
+// The capture PCM.
+
+int64_t NowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+struct FakePcm {
+    int card = 0;
+    snd_pcm_state_t state = SND_PCM_STATE_OPEN;
+    snd_pcm_format_t format = SND_PCM_FORMAT_UNKNOWN;
+    unsigned rate = 0, channels = 0;
+    snd_pcm_uframes_t buffer = 0, period = 0;
+    int64_t trigger_ns = 0;     // when it last started, or stopped in an overrun
+    int64_t run_ns = 0;         // how long it ran before it last started
+    uint64_t read = 0;          // frames read since it last started
+    snd_pcm_uframes_t held = 0;  // frames it held when it stopped
+    bool held_up = false;        // its reader was held up once
+};
+FakePcm* P(snd_pcm_t* pcm) {
+    return reinterpret_cast<FakePcm*>(pcm);
+}
+struct FakeStatus {
+    snd_pcm_state_t state;
+    int64_t trigger_ns;
+    snd_pcm_uframes_t avail;
+};
+
+// The frames the card has taken since the PCM started, and the overrun once the reader let them
+// fill the buffer: the PCM stops when the buffer is full.
+uint64_t Taken(const FakePcm& pcm, int64_t now) {
+    return uint64_t((now - pcm.trigger_ns) * int64_t(pcm.rate) / 1'000'000'000);
+}
+void CheckOverrun(FakePcm& pcm, int64_t now) {
+    if (pcm.state != SND_PCM_STATE_RUNNING || Taken(pcm, now) < pcm.read + pcm.buffer)
+        return;
+    pcm.state = SND_PCM_STATE_XRUN;
+    const int64_t full = pcm.trigger_ns + int64_t((pcm.read + pcm.buffer) * 1'000'000'000 / pcm.rate);
+    pcm.run_ns += full - pcm.trigger_ns;
+    pcm.trigger_ns = full;
+    pcm.held = pcm.buffer;
+    ++g_state->overruns[pcm.card];
+}
+void Start(FakePcm& pcm, int64_t now) {
+    pcm.state = SND_PCM_STATE_RUNNING;
+    pcm.trigger_ns = now;
+    pcm.read = 0;
+}
+
+// The sound the card records at a moment: the tones of the inputs its mixer chooses.
+double Sample(const FakeAlsaCards::Card& card, double seconds) {
+    double value = 0;
+    for (const auto& e : card.elements) {
+        double hz = 0;
+        if (!e.items.empty() && e.item[0] < e.item_tones.size())
+            hz = e.item_tones[e.item[0]];
+        else if (e.capture_switch && e.capture_on)
+            hz = e.tone_hz;
+        if (hz > 0)
+            value += 0.25 * std::sin(2 * std::numbers::pi * hz * seconds);
+    }
+    return value;
+}
+
+int PcmOpen(snd_pcm_t** pcm, const char* name, snd_pcm_stream_t stream, int) {
+    std::lock_guard guard(g_state->lock);
+    if (stream != SND_PCM_STREAM_CAPTURE)
+        return -ENOENT;
+    const std::string asked = name;
+    int number = -1;
+    if (asked == "default" && !g_state->cards.empty())
+        number = g_state->cards.front().number;
+    for (const char* prefix : {"hw:", "sysdefault:"})
+        if (asked.rfind(prefix, 0) == 0) {
+            char* end = nullptr;
+            const char* digits = name + std::strlen(prefix);
+            const long n = std::strtol(digits, &end, 10);
+            if (end != digits && *end == 0)
+                number = static_cast<int>(n);
+        }
+    if (number < 0 || !g_state->Find(number))
+        return -ENOENT;
+    auto* opened = new FakePcm;
+    opened->card = number;
+    *pcm = reinterpret_cast<snd_pcm_t*>(opened);
+    return 0;
+}
+int PcmClose(snd_pcm_t* pcm) {
+    delete P(pcm);
+    return 0;
+}
+int PcmSetParams(snd_pcm_t* pcm, snd_pcm_format_t format, snd_pcm_access_t access, unsigned channels, unsigned rate,
+                 int, unsigned latency) {
+    std::lock_guard guard(g_state->lock);
+    FakePcm& p = *P(pcm);
+    if (access != SND_PCM_ACCESS_RW_INTERLEAVED || (format != SND_PCM_FORMAT_S16_LE && format != SND_PCM_FORMAT_U8) ||
+        channels < 1 || channels > 2 || rate < 8000 || rate > 96000 || p.state == SND_PCM_STATE_RUNNING)
+        return -EINVAL;
+    p.format = format;
+    p.channels = channels;
+    p.rate = rate;
+    p.buffer = snd_pcm_uframes_t(uint64_t(rate) * latency / 1'000'000);
+    p.period = std::max<snd_pcm_uframes_t>(1, p.buffer / 4);
+    p.state = SND_PCM_STATE_PREPARED;
+    return 0;
+}
+int PcmGetParams(snd_pcm_t* pcm, snd_pcm_uframes_t* buffer, snd_pcm_uframes_t* period) {
+    std::lock_guard guard(g_state->lock);
+    if (P(pcm)->state == SND_PCM_STATE_OPEN)
+        return -EBADFD;
+    *buffer = P(pcm)->buffer;
+    *period = P(pcm)->period;
+    return 0;
+}
+snd_pcm_sframes_t PcmReadi(snd_pcm_t* pcm, void* buffer, snd_pcm_uframes_t size) {
+    FakePcm& p = *P(pcm);
+    {
+        std::lock_guard guard(g_state->lock);
+        if (p.state == SND_PCM_STATE_PREPARED)
+            Start(p, NowNs());
+        const auto held_up = g_state->held_up.find(p.card);
+        const int64_t ran = p.run_ns + (NowNs() - p.trigger_ns);
+        int wait_ms = 0;
+        if (held_up != g_state->held_up.end() && !p.held_up && held_up->second.after_seconds >= 0 &&
+            ran >= int64_t(held_up->second.after_seconds * 1e9)) {
+            p.held_up = true;
+            wait_ms = held_up->second.ms;
+        }
+        if (wait_ms > 0) {
+            g_state->lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+            g_state->lock.lock();
+        }
+    }
+    for (;;) {
+        int64_t due = 0;
+        {
+            std::lock_guard guard(g_state->lock);
+            const int64_t now = NowNs();
+            CheckOverrun(p, now);
+            if (p.state == SND_PCM_STATE_XRUN)
+                return -EPIPE;
+            if (p.state != SND_PCM_STATE_RUNNING)
+                return -EBADFD;
+            if (Taken(p, now) >= p.read + size) {
+                const FakeAlsaCards::Card& card = *g_state->Find(p.card);
+                for (snd_pcm_uframes_t i = 0; i < size; ++i) {
+                    const int64_t at = p.trigger_ns + int64_t((p.read + i) * 1'000'000'000 / p.rate);
+                    const double value = Sample(card, double(at) / 1e9);
+                    for (unsigned c = 0; c < p.channels; ++c) {
+                        const size_t n = size_t(i) * p.channels + c;
+                        if (p.format == SND_PCM_FORMAT_U8)
+                            static_cast<uint8_t*>(buffer)[n] = uint8_t(std::lround(128 + 127 * value));
+                        else
+                            static_cast<int16_t*>(buffer)[n] = int16_t(std::lround(32767 * value));
+                    }
+                }
+                p.read += size;
+                return snd_pcm_sframes_t(size);
+            }
+            due = p.trigger_ns + int64_t((p.read + size) * 1'000'000'000 / p.rate);
+        }
+        std::this_thread::sleep_for(std::chrono::nanoseconds(std::max<int64_t>(due - NowNs(), 100'000)));
+    }
+}
+int PcmPrepare(snd_pcm_t* pcm) {
+    std::lock_guard guard(g_state->lock);
+    FakePcm& p = *P(pcm);
+    if (p.state == SND_PCM_STATE_OPEN)
+        return -EBADFD;
+    p.state = SND_PCM_STATE_PREPARED;
+    p.read = 0;
+    p.held = 0;
+    return 0;
+}
+// Only an overrun (or a suspend, which the card never has) is recovered; anything else stands.
+int PcmRecover(snd_pcm_t* pcm, int err, int) {
+    if (err == -EINTR)
+        return 0;
+    if (err == -EPIPE || err == -ESTRPIPE)
+        return PcmPrepare(pcm);
+    return err;
+}
+int PcmStart(snd_pcm_t* pcm) {
+    std::lock_guard guard(g_state->lock);
+    FakePcm& p = *P(pcm);
+    if (p.state != SND_PCM_STATE_PREPARED)
+        return -EBADFD;
+    Start(p, NowNs());
+    return 0;
+}
+int PcmDrop(snd_pcm_t* pcm) {
+    std::lock_guard guard(g_state->lock);
+    FakePcm& p = *P(pcm);
+    if (p.state == SND_PCM_STATE_OPEN)
+        return -EBADFD;
+    if (p.state == SND_PCM_STATE_RUNNING)
+        p.run_ns += NowNs() - p.trigger_ns;
+    p.state = SND_PCM_STATE_SETUP;
+    return 0;
+}
+int PcmInfoMalloc(snd_pcm_info_t** info) {
+    *info = reinterpret_cast<snd_pcm_info_t*>(new std::string);
+    return 0;
+}
+void PcmInfoFree(snd_pcm_info_t* info) {
+    delete reinterpret_cast<std::string*>(info);
+}
+int PcmInfo(snd_pcm_t* pcm, snd_pcm_info_t* info) {
+    std::lock_guard guard(g_state->lock);
+    *reinterpret_cast<std::string*>(info) = g_state->Find(P(pcm)->card)->name + " Analog";
+    return 0;
+}
+const char* PcmInfoName(const snd_pcm_info_t* info) {
+    return reinterpret_cast<const std::string*>(info)->c_str();
+}
+int StatusMalloc(snd_pcm_status_t** status) {
+    *status = reinterpret_cast<snd_pcm_status_t*>(new FakeStatus{});
+    return 0;
+}
+void StatusFree(snd_pcm_status_t* status) {
+    delete reinterpret_cast<FakeStatus*>(status);
+}
+int Status(snd_pcm_t* pcm, snd_pcm_status_t* status) {
+    std::lock_guard guard(g_state->lock);
+    FakePcm& p = *P(pcm);
+    const int64_t now = NowNs();
+    CheckOverrun(p, now);
+    auto& s = *reinterpret_cast<FakeStatus*>(status);
+    s.state = p.state;
+    s.trigger_ns = p.trigger_ns;
+    s.avail = p.state == SND_PCM_STATE_XRUN      ? p.held
+              : p.state == SND_PCM_STATE_RUNNING ? snd_pcm_uframes_t(Taken(p, now) - p.read)
+                                                 : 0;
+    return 0;
+}
+snd_pcm_state_t StatusState(const snd_pcm_status_t* status) {
+    return reinterpret_cast<const FakeStatus*>(status)->state;
+}
+void StatusTrigger(const snd_pcm_status_t* status, snd_htimestamp_t* time) {
+    const int64_t ns = reinterpret_cast<const FakeStatus*>(status)->trigger_ns;
+    time->tv_sec = ns / 1'000'000'000;
+    time->tv_nsec = ns % 1'000'000'000;
+}
+snd_pcm_uframes_t StatusAvail(const snd_pcm_status_t* status) {
+    return reinterpret_cast<const FakeStatus*>(status)->avail;
+}
+
 }  // namespace
 
 FakeAlsaCards::Card FakeAlsaCards::Onboard(int number, const std::string& name) {
@@ -266,6 +528,7 @@ FakeAlsaCards::Card FakeAlsaCards::Onboard(int number, const std::string& name) 
     source.mono = true;
     source.items = {"Mic", "Front Mic", "Line"};
     source.capture_enum = true;
+    source.item_tones = {1000, 700, 440};
     card.elements = {master, capture, source};
     return card;
 }
@@ -281,16 +544,18 @@ FakeAlsaCards::Card FakeAlsaCards::Typical(int number, const std::string& name) 
     line.capture_volume = line.capture_switch = true;
     line.capture[0] = line.capture[1] = 16;
     line.capture_on = true;
+    line.tone_hz = 440;
     Element mic;
     mic.name = "Mic";
     mic.mono = true;
     mic.capture_volume = mic.capture_switch = true;
     mic.capture[0] = 8;
+    mic.tone_hz = 1000;
     card.elements = {master, line, mic};
     return card;
 }
 
-FakeAlsaCards::FakeAlsaCards(std::vector<Card> cards) : _state(std::make_unique<State>()) {
+FakeAlsaCards::FakeAlsaCards(std::vector<Card> cards, bool recording) : _state(std::make_unique<State>()) {
     _state->cards = std::move(cards);
     AlsaMixerLibrary& t = _state->table;
     t.card_next = &CardNext;
@@ -326,11 +591,34 @@ FakeAlsaCards::FakeAlsaCards(std::vector<Card> cards) : _state(std::make_unique<
     t.mixer_selem_get_enum_item_name = &EnumItemName;
     t.mixer_selem_get_enum_item = &GetEnumItem;
     t.mixer_selem_set_enum_item = &SetEnumItem;
+    AlsaPcmLibrary& p = _state->pcm_table;
+    p.open = &PcmOpen;
+    p.close = &PcmClose;
+    p.set_params = &PcmSetParams;
+    p.get_params = &PcmGetParams;
+    p.readi = &PcmReadi;
+    p.recover = &PcmRecover;
+    p.prepare = &PcmPrepare;
+    p.start = &PcmStart;
+    p.drop = &PcmDrop;
+    p.info_malloc = &PcmInfoMalloc;
+    p.info_free = &PcmInfoFree;
+    p.info = &PcmInfo;
+    p.info_get_name = &PcmInfoName;
+    p.status_malloc = &StatusMalloc;
+    p.status_free = &StatusFree;
+    p.status = &Status;
+    p.status_get_state = &StatusState;
+    p.status_get_trigger_htstamp = &StatusTrigger;
+    p.status_get_avail = &StatusAvail;
     g_state = _state.get();
     SetAlsaMixerLibrary(&_state->table);
+    if (recording)
+        SetAlsaPcmLibrary(&_state->pcm_table);
 }
 
 FakeAlsaCards::~FakeAlsaCards() {
+    SetAlsaPcmLibrary(nullptr);
     SetAlsaMixerLibrary(nullptr);
     g_state = nullptr;
 }
@@ -347,6 +635,17 @@ FakeAlsaCards::Element FakeAlsaCards::Get(int number, const std::string& element
 int FakeAlsaCards::OpenMixers() const {
     std::lock_guard guard(_state->lock);
     return _state->open_mixers;
+}
+
+void FakeAlsaCards::HoldUpReader(int number, double after_seconds, int ms) {
+    std::lock_guard guard(_state->lock);
+    _state->held_up[number] = {after_seconds, ms};
+}
+
+int FakeAlsaCards::Overruns(int number) const {
+    std::lock_guard guard(_state->lock);
+    const auto found = _state->overruns.find(number);
+    return found == _state->overruns.end() ? 0 : found->second;
 }
 
 }  // namespace fw::test

@@ -9,6 +9,15 @@
 // ends (the library's documented clamping). An enumerated element has one chosen item for each of
 // its channels; asking for a channel it lacks, or for an item beyond its last, is -EINVAL, as the
 // library's installed code answers.
+//
+// Each card's capture PCM ("hw:N", "sysdefault:N"; "default" is the first card) records what its
+// mixer chooses: the tone of each input chosen (a capture switch on, the item an enumerated element
+// chooses), in real time on the monotonic clock, as alsa-lib's PCM calls give it (alsa/pcm.h and the
+// library's documentation): set_params makes a buffer of the latency asked and periods of a quarter
+// of it; a read of a prepared PCM starts it; a blocking read waits until the frames are there; once
+// the reader lets the buffer fill up the PCM stops in an overrun (its status then says when, and
+// holds the buffer's frames), a read is -EPIPE, and recover prepares it again, dropping what it held;
+// a stopped PCM starts again with its next read or start, and its status says when.
 
 #include <memory>
 #include <string>
@@ -34,6 +43,10 @@ public:
         std::vector<std::string> items;
         bool capture_enum = false;
         unsigned item[2] = {0, 0};
+        // What the input carries into the card's recording: a tone of that frequency (0: nothing),
+        // one for each item of an enumerated element.
+        double tone_hz = 0;
+        std::vector<double> item_tones;
     };
     struct Card {
         int number = 0;
@@ -41,15 +54,17 @@ public:
         std::vector<Element> elements;
     };
     // A card's usual elements: a master volume, and line and microphone inputs whose capture
-    // switches choose what it records (the line input chosen).
+    // switches choose what it records (the line input chosen). The line carries 440 Hz, the
+    // microphone 1000 Hz.
     static Card Typical(int number, const std::string& name);
     // An onboard codec's elements: a master volume, one capture volume and switch, and the input
     // chosen by the enumerated "Input Source" among "Mic", "Front Mic" and "Line" (the microphone
-    // chosen).
+    // chosen), which carry 1000, 700 and 440 Hz.
     static Card Onboard(int number, const std::string& name);
 
-    // Takes the back end's ALSA mixer calls until destroyed.
-    explicit FakeAlsaCards(std::vector<Card> cards);
+    // Takes the back end's ALSA mixer calls until destroyed, and with `recording` its PCM calls too
+    // (else those reach the system's library, as the test home's ALSA configuration has them).
+    explicit FakeAlsaCards(std::vector<Card> cards, bool recording = false);
     ~FakeAlsaCards();
     FakeAlsaCards(const FakeAlsaCards&) = delete;
     FakeAlsaCards& operator=(const FakeAlsaCards&) = delete;
@@ -58,6 +73,11 @@ public:
     Element Get(int number, const std::string& element) const;
     // Mixers open now.
     int OpenMixers() const;
+    // Once card `number`'s PCM has run `after_seconds`, its reader is held up `ms` before its next
+    // read, as on a busy machine.
+    void HoldUpReader(int number, double after_seconds, int ms);
+    // The overruns card `number`'s PCM has had.
+    int Overruns(int number) const;
 
     struct State;
 

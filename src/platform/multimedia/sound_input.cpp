@@ -3,8 +3,11 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
+#include "platform/multimedia/alsa_pcm_library.h"
 #include "platform/multimedia/midi_synth.h"
 #include "platform/multimedia/mixer_api.h"
 
@@ -35,25 +38,64 @@ snd_pcm_format_t AlsaFormat(const WAVEFORMATEX& format) {
     }
 }
 
+// The PCM's state, the time it last started or stopped and the frames it holds, as its status
+// gives them; false when it gives none.
+struct PcmStatus {
+    snd_pcm_state_t state = SND_PCM_STATE_OPEN;
+    int64_t trigger_ns = 0;
+    snd_pcm_uframes_t avail = 0;
+};
+bool StatusOf(snd_pcm_t* pcm, PcmStatus* out) {
+    snd_pcm_status_t* status = nullptr;
+    if (AlsaPcm().status_malloc(&status) < 0 || !status)
+        return false;
+    const bool read = AlsaPcm().status(pcm, status) == 0;
+    if (read) {
+        out->state = AlsaPcm().status_get_state(status);
+        snd_htimestamp_t time{};
+        AlsaPcm().status_get_trigger_htstamp(status, &time);
+        out->trigger_ns = int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+        out->avail = AlsaPcm().status_get_avail(status);
+    }
+    AlsaPcm().status_free(status);
+    return read;
+}
+
+// A card's capture PCM. An overrun loses what the card took while nobody read: what it held when it
+// stopped and what came until it started again. That many frames of silence take their place, so
+// that the sound keeps its time (it is stamped by counting samples) and stays with the picture.
 class AlsaInput final : public SoundInput {
 public:
     AlsaInput(snd_pcm_t* pcm, const WAVEFORMATEX& format, std::string name)
         : _pcm(pcm), _format(format), _name(std::move(name)) {
         snd_pcm_uframes_t buffer = 0, period = 0;
-        if (snd_pcm_get_params(_pcm, &buffer, &period) == 0 && period > 0)
+        if (AlsaPcm().get_params(_pcm, &buffer, &period) == 0 && period > 0)
             _chunk = period;
     }
     ~AlsaInput() override {
-        snd_pcm_drop(_pcm);
-        snd_pcm_close(_pcm);
+        AlsaPcm().drop(_pcm);
+        AlsaPcm().close(_pcm);
     }
     bool Read(BYTE* data, size_t bytes) override {
         snd_pcm_uframes_t left = bytes / _format.nBlockAlign;
         while (left > 0) {
+            if (_owed > 0) {
+                const snd_pcm_uframes_t n = std::min<snd_pcm_uframes_t>(left, _owed);
+                std::memset(data, _format.wBitsPerSample == 8 ? 0x80 : 0, size_t(n) * _format.nBlockAlign);
+                data += size_t(n) * _format.nBlockAlign;
+                left -= n;
+                _owed -= n;
+                continue;
+            }
             // No more than a period at a time: some plugins cannot hand over more than they buffer.
-            const snd_pcm_sframes_t done = snd_pcm_readi(_pcm, data, std::min(left, _chunk));
+            const snd_pcm_sframes_t done = AlsaPcm().readi(_pcm, data, std::min(left, _chunk));
             if (done < 0) {
-                if (snd_pcm_recover(_pcm, int(done), 1) < 0)
+                if (done == -EPIPE) {
+                    if (!Recover())
+                        return false;
+                    continue;
+                }
+                if (AlsaPcm().recover(_pcm, int(done), 1) < 0)
                     return false;
                 continue;
             }
@@ -63,16 +105,34 @@ public:
         return true;
     }
     void Restart() override {
-        snd_pcm_drop(_pcm);
-        snd_pcm_prepare(_pcm);
+        AlsaPcm().drop(_pcm);
+        AlsaPcm().prepare(_pcm);
+        _owed = 0;
     }
     std::string Name() const override { return _name; }
 
 private:
+    // After an overrun: counts what was lost from the times the PCM stopped and started again, and
+    // reads on.
+    bool Recover() {
+        PcmStatus stopped, started;
+        const bool known = StatusOf(_pcm, &stopped) && stopped.state == SND_PCM_STATE_XRUN;
+        if (AlsaPcm().recover(_pcm, -EPIPE, 1) < 0 || AlsaPcm().start(_pcm) < 0)
+            return false;
+        if (known) {
+            _owed = stopped.avail;
+            if (StatusOf(_pcm, &started) && started.trigger_ns > stopped.trigger_ns && stopped.trigger_ns > 0)
+                _owed += snd_pcm_uframes_t((started.trigger_ns - stopped.trigger_ns) * int64_t(_format.nSamplesPerSec) /
+                                           1'000'000'000);
+        }
+        return true;
+    }
+
     snd_pcm_t* _pcm;
     WAVEFORMATEX _format;
     std::string _name;
     snd_pcm_uframes_t _chunk = 1024;
+    snd_pcm_uframes_t _owed = 0;  // frames of silence for what an overrun lost
 };
 
 bool Valid(const WAVEFORMATEX& format) {
@@ -96,9 +156,9 @@ bool SoundInput::Available() {
     static const int quiet = snd_lib_error_set_handler(QuietAlsa);
     (void)quiet;
     snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) != 0)
+    if (AlsaPcm().open(&pcm, "default", SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) != 0)
         return false;
-    snd_pcm_close(pcm);
+    AlsaPcm().close(pcm);
     return true;
 }
 
@@ -125,20 +185,20 @@ std::unique_ptr<SoundInput> SoundInput::OpenPcm(const std::string& pcm_name, con
     static const int quiet = snd_lib_error_set_handler(QuietAlsa);
     (void)quiet;
     snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, pcm_name.c_str(), SND_PCM_STREAM_CAPTURE, 0) != 0)
+    if (AlsaPcm().open(&pcm, pcm_name.c_str(), SND_PCM_STREAM_CAPTURE, 0) != 0)
         return fail(pcm_name == kDefaultPcm ? "There is no sound input on this computer."
                                             : "The chosen sound input cannot be opened.");
-    if (snd_pcm_set_params(pcm, AlsaFormat(format), SND_PCM_ACCESS_RW_INTERLEAVED, format.nChannels,
-                           format.nSamplesPerSec, 1, 200000) != 0) {
-        snd_pcm_close(pcm);
+    if (AlsaPcm().set_params(pcm, AlsaFormat(format), SND_PCM_ACCESS_RW_INTERLEAVED, format.nChannels,
+                             format.nSamplesPerSec, 1, 200000) != 0) {
+        AlsaPcm().close(pcm);
         return fail("The sound input does not record in this format.");
     }
     std::string name = "Sound input";
     snd_pcm_info_t* info = nullptr;
-    if (snd_pcm_info_malloc(&info) == 0) {
-        if (snd_pcm_info(pcm, info) == 0 && snd_pcm_info_get_name(info))
-            name = snd_pcm_info_get_name(info);
-        snd_pcm_info_free(info);
+    if (AlsaPcm().info_malloc(&info) == 0) {
+        if (AlsaPcm().info(pcm, info) == 0 && AlsaPcm().info_get_name(info))
+            name = AlsaPcm().info_get_name(info);
+        AlsaPcm().info_free(info);
     }
     return std::make_unique<AlsaInput>(pcm, format, name);
 }

@@ -22,11 +22,13 @@
 #include "capture/framework/raw_capture.h"
 #include "common/interfaces/capture.h"
 #include "platform/graph/capture_devices.h"
+#include "platform/multimedia/mixer_api.h"
 #include "platform/object/memory.h"
 #include "platform/object/utf.h"
 #include "support/capture_judge.h"
 #include "support/capture_streams.h"
 #include "support/pattern.h"
+#include "support/fake_alsa_cards.h"
 #include "support/fake_v4l2.h"
 #include "support/run_tool.h"
 #include "support/simulated_sound.h"
@@ -419,6 +421,75 @@ TEST_F(GenericOnV4l2, AWebcamRecordsTheCardsLineInputBesideItsPictures) {
         const double db = 10 * std::log10(std::max(sum / kWindow, 1e-3) / (32768.0 * 32768.0));
         EXPECT_NEAR(db, -9.03, 0.5) << w;  // a sine at half of full scale
     }
+}
+
+// The sound of an onboard card, through the real ALSA back end: its line input, chosen in the
+// program, is what its enumerated input source records, and a reader held up in the middle of a
+// 10 s capture (the card overruns) leaves the sound ending with the pictures.
+TEST_F(GenericOnV4l2, AnOnboardCardRecordsTheLineChosenAndKeepsItsTimeThroughAnOverrun) {
+    FW_REQUIRE_FFMPEG();
+    test::FakeAlsaCards cards({test::FakeAlsaCards::Onboard(0, "HDA Intel PCH")}, true);
+    SetMixerDriver(nullptr);  // the program's own, over the cards
+    cards.HoldUpReader(0, 5.0, 700);
+    Open(test::FakeV4l2::Webcam());
+    ComPtr<ITlvnCaptureAudioControl> audio;
+    ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureAudioControl::kIid, audio.ReleaseAndGetVoidAddress()), S_OK);
+    ULONG count = 0;
+    ASSERT_EQ(audio->get_AudioSourceCount(&count), S_OK);
+    std::vector<std::string> sources;
+    for (ULONG i = 0; i < count; ++i) {
+        BSTR name = nullptr;
+        ULONG type = 0;
+        ASSERT_EQ(audio->GetAudioSourceInfo(i, &name, &type), S_OK);
+        sources.push_back(Utf16ToUtf8(name));
+        SysFreeString(name);
+    }
+    const std::string line = "HDA Intel PCH : Line";
+    ASSERT_NE(std::find(sources.begin(), sources.end(), line), sources.end()) << ::testing::PrintToString(sources);
+    BSTR chosen = Utf8ToBstr(line);
+    EXPECT_EQ(audio->SetAudioSource(chosen), S_OK);
+    SysFreeString(chosen);
+
+    const std::string path = test::ProcessHome().MakeFolder("onboard-captures").string() + "/line.avi";
+    BSTR file = Utf8ToBstr(path);
+    EXPECT_EQ(_capturer->put_CaptureFileName(file), S_OK);
+    SysFreeString(file);
+    ASSERT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
+    EXPECT_EQ(cards.Get(0, "Input Source").item[0], 2u);  // "Line"
+    ASSERT_EQ(_capturer->Start(), S_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10000));
+    EXPECT_EQ(_capturer->Stop(), S_OK);
+    EXPECT_EQ(cards.Overruns(0), 1);
+
+    const test::ToolResult ends = test::RunTool({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                                 "stream=duration", "-of", "csv=p=0", path});
+    ASSERT_TRUE(ends.ok()) << ends.output;
+    const double pictures = std::stod(ends.output);
+    EXPECT_GT(pictures, 9.0);
+    // ffmpeg's reading of the sound: as long as the pictures, and the line's 440 Hz (880 crossings a
+    // second), not the microphone's 1000 Hz, in the first and the last second.
+    const std::string raw = path + ".s16";
+    ASSERT_TRUE(test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", path, "-vn", "-ac", "1", "-ar", "44100", "-f",
+                               "s16le", raw})
+                    .ok());
+    std::ifstream in(raw, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    const size_t samples = bytes.size() / 2;
+    ASSERT_GT(samples, size_t(9 * 44100));
+    // The sound ends within a picture of the pictures' end.
+    EXPECT_NEAR(double(samples) / 44100, pictures, 1.0 / 30) << ends.output;
+    const auto crossings = [&](size_t from) {
+        int counted = 0;
+        int16_t before = 0;
+        for (size_t i = from; i < from + 44100; ++i) {
+            const int16_t v = int16_t(uint8_t(bytes[2 * i]) | uint8_t(bytes[2 * i + 1]) << 8);
+            counted += (v >= 0) != (before >= 0) ? 1 : 0;
+            before = v;
+        }
+        return counted;
+    };
+    EXPECT_NEAR(crossings(22050), 880, 20);
+    EXPECT_NEAR(crossings(samples - 44100 - 22050), 880, 20);
 }
 
 }  // namespace

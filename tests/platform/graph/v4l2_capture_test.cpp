@@ -122,6 +122,32 @@ ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION direction) {
     return {};
 }
 
+// A graph of the capture filter's pictures into a grabber that hands them to `frames`.
+void Grab(IBaseFilter* capture, Frames* frames, ComPtr<IGraphBuilder>* graph) {
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                               graph->ReleaseAndGetVoidAddress()),
+              S_OK);
+    ComPtr<IBaseFilter> grabber_filter, sink;
+    ASSERT_EQ(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
+                               grabber_filter.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
+                               sink.ReleaseAndGetVoidAddress()),
+              S_OK);
+    ASSERT_EQ((*graph)->AddFilter(capture, u"Device"), S_OK);
+    ASSERT_EQ((*graph)->AddFilter(grabber_filter.Get(), u"Grabber"), S_OK);
+    ASSERT_EQ((*graph)->AddFilter(sink.Get(), u"Sink"), S_OK);
+    ComPtr<ISampleGrabber> grabber;
+    ASSERT_EQ(grabber_filter->QueryInterface(ISampleGrabber::kIid, grabber.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_EQ(grabber->SetCallback(frames, 0), S_OK);
+    ComPtr<IPin> out;
+    ASSERT_EQ(capture->FindPin(u"Capture", &out), S_OK);
+    ASSERT_EQ((*graph)->Connect(out.Get(), PinOf(grabber_filter.Get(), PINDIR_INPUT).Get()), S_OK);
+    ASSERT_EQ(
+        (*graph)->Connect(PinOf(grabber_filter.Get(), PINDIR_OUTPUT).Get(), PinOf(sink.Get(), PINDIR_INPUT).Get()),
+        S_OK);
+}
+
 // A card's crossbar selects the device's input; the picture then streams from that input, each
 // frame stamped on the graph's clock from when the driver took it.
 TEST(V4l2Capture, ACardStreamsTheRoutedInputStampedOnTheGraphsClock) {
@@ -147,28 +173,10 @@ TEST(V4l2Capture, ACardStreamsTheRoutedInputStampedOnTheGraphsClock) {
     EXPECT_EQ(fake->Device("/dev/video1").input, 2u);
 
     ComPtr<IGraphBuilder> graph;
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
-                               graph.ReleaseAndGetVoidAddress()),
-              S_OK);
-    ComPtr<IBaseFilter> grabber_filter, sink;
-    ASSERT_EQ(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
-                               grabber_filter.ReleaseAndGetVoidAddress()),
-              S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
-                               sink.ReleaseAndGetVoidAddress()),
-              S_OK);
-    ASSERT_EQ(graph->AddFilter(capture.Get(), u"Card"), S_OK);
-    ASSERT_EQ(graph->AddFilter(grabber_filter.Get(), u"Grabber"), S_OK);
-    ASSERT_EQ(graph->AddFilter(sink.Get(), u"Sink"), S_OK);
-    ComPtr<ISampleGrabber> grabber;
-    ASSERT_EQ(grabber_filter->QueryInterface(ISampleGrabber::kIid, grabber.ReleaseAndGetVoidAddress()), S_OK);
     ComPtr<Frames> frames(new Frames);
-    ASSERT_EQ(grabber->SetCallback(frames.Get(), 0), S_OK);
+    ASSERT_NO_FATAL_FAILURE(Grab(capture.Get(), frames.Get(), &graph));
     ComPtr<IPin> out;
     ASSERT_EQ(capture->FindPin(u"Capture", &out), S_OK);
-    ASSERT_EQ(graph->Connect(out.Get(), PinOf(grabber_filter.Get(), PINDIR_INPUT).Get()), S_OK);
-    ASSERT_EQ(graph->Connect(PinOf(grabber_filter.Get(), PINDIR_OUTPUT).Get(), PinOf(sink.Get(), PINDIR_INPUT).Get()),
-              S_OK);
     AM_MEDIA_TYPE connected{};
     ASSERT_EQ(out->ConnectionMediaType(&connected), S_OK);
     const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(connected.pbFormat);
@@ -337,31 +345,11 @@ TEST(V4l2Capture, EveryDriversLayoutGivesTheWholePictureStampedWhenTaken) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fw::test::FakeV4l2Scope fake({c.device});
-        ComPtr<IBaseFilter> capture, grabber_filter, sink;
+        ComPtr<IBaseFilter> capture;
         ASSERT_EQ(LoadDevice(c.device.node.c_str(), &capture), S_OK);
         ComPtr<IGraphBuilder> graph;
-        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
-                                   graph.ReleaseAndGetVoidAddress()),
-                  S_OK);
-        ASSERT_EQ(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
-                                   grabber_filter.ReleaseAndGetVoidAddress()),
-                  S_OK);
-        ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
-                                   sink.ReleaseAndGetVoidAddress()),
-                  S_OK);
-        ASSERT_EQ(graph->AddFilter(capture.Get(), u"Device"), S_OK);
-        ASSERT_EQ(graph->AddFilter(grabber_filter.Get(), u"Grabber"), S_OK);
-        ASSERT_EQ(graph->AddFilter(sink.Get(), u"Sink"), S_OK);
-        ComPtr<ISampleGrabber> grabber;
-        ASSERT_EQ(grabber_filter->QueryInterface(ISampleGrabber::kIid, grabber.ReleaseAndGetVoidAddress()), S_OK);
         ComPtr<Frames> frames(new Frames);
-        ASSERT_EQ(grabber->SetCallback(frames.Get(), 0), S_OK);
-        ComPtr<IPin> out;
-        ASSERT_EQ(capture->FindPin(u"Capture", &out), S_OK);
-        ASSERT_EQ(graph->Connect(out.Get(), PinOf(grabber_filter.Get(), PINDIR_INPUT).Get()), S_OK);
-        ASSERT_EQ(
-            graph->Connect(PinOf(grabber_filter.Get(), PINDIR_OUTPUT).Get(), PinOf(sink.Get(), PINDIR_INPUT).Get()),
-            S_OK);
+        ASSERT_NO_FATAL_FAILURE(Grab(capture.Get(), frames.Get(), &graph));
         ComPtr<IMediaControl> control;
         ASSERT_EQ(graph->QueryInterface(IMediaControl::kIid, control.ReleaseAndGetVoidAddress()), S_OK);
         ASSERT_EQ(control->Run(), S_OK);

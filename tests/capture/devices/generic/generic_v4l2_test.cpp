@@ -47,6 +47,20 @@ struct SizedCapture {
     LONG standard = kPal;
 };
 
+// The capturer's audio sources by name; each is a separate audio device's line.
+void ListAudioSources(ITlvnCaptureAudioControl* audio, std::vector<std::string>* sources) {
+    ULONG count = 0;
+    ASSERT_EQ(audio->get_AudioSourceCount(&count), S_OK);
+    for (ULONG i = 0; i < count; ++i) {
+        BSTR name = nullptr;
+        ULONG type = 0;
+        ASSERT_EQ(audio->GetAudioSourceInfo(i, &name, &type), S_OK);
+        EXPECT_EQ(type, 1u);
+        sources->push_back(Utf16ToUtf8(name));
+        SysFreeString(name);
+    }
+}
+
 class GenericOnV4l2 : public ::testing::Test {
 protected:
     void Open(test::FakeV4l2Device device) {
@@ -365,17 +379,8 @@ TEST_F(GenericOnV4l2, AWebcamRecordsTheCardsLineInputBesideItsPictures) {
 
     ComPtr<ITlvnCaptureAudioControl> audio;
     ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureAudioControl::kIid, audio.ReleaseAndGetVoidAddress()), S_OK);
-    ULONG count = 0;
-    ASSERT_EQ(audio->get_AudioSourceCount(&count), S_OK);
     std::vector<std::string> sources;
-    for (ULONG i = 0; i < count; ++i) {
-        BSTR name = nullptr;
-        ULONG type = 0;
-        ASSERT_EQ(audio->GetAudioSourceInfo(i, &name, &type), S_OK);
-        EXPECT_EQ(type, 1u);  // a separate audio device's line
-        sources.push_back(Utf16ToUtf8(name));
-        SysFreeString(name);
-    }
+    ASSERT_NO_FATAL_FAILURE(ListAudioSources(audio.Get(), &sources));
     for (const char* line : {"CD Audio", "Line In", "Microphone", "Stereo Mix"})
         EXPECT_NE(std::find(sources.begin(), sources.end(), std::string("Talverne Capture Card : ") + line),
                   sources.end())
@@ -434,16 +439,8 @@ TEST_F(GenericOnV4l2, AnOnboardCardRecordsTheLineChosenAndKeepsItsTimeThroughAnO
     Open(test::FakeV4l2::Webcam());
     ComPtr<ITlvnCaptureAudioControl> audio;
     ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureAudioControl::kIid, audio.ReleaseAndGetVoidAddress()), S_OK);
-    ULONG count = 0;
-    ASSERT_EQ(audio->get_AudioSourceCount(&count), S_OK);
     std::vector<std::string> sources;
-    for (ULONG i = 0; i < count; ++i) {
-        BSTR name = nullptr;
-        ULONG type = 0;
-        ASSERT_EQ(audio->GetAudioSourceInfo(i, &name, &type), S_OK);
-        sources.push_back(Utf16ToUtf8(name));
-        SysFreeString(name);
-    }
+    ASSERT_NO_FATAL_FAILURE(ListAudioSources(audio.Get(), &sources));
     const std::string line = "HDA Intel PCH : Line";
     ASSERT_NE(std::find(sources.begin(), sources.end(), line), sources.end()) << ::testing::PrintToString(sources);
     BSTR chosen = Utf8ToBstr(line);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -188,30 +189,165 @@ void SealSector(uint8_t* sector, int64_t lba, bool form1) {
     }
 }
 
+namespace {
+
+// Reads a program stream pack by pack and hands on the bytes of its video packets only: sound and
+// padding may hold any byte pattern, a picture's start code among them.
+class VideoBytes {
+public:
+    explicit VideoBytes(std::ifstream& in) : _in(in) {}
+
+    // The next video byte and the file offset it came from; false at the end of the stream.
+    bool Next(uint8_t* byte, int64_t* offset) {
+        while (_left == 0)
+            if (!NextPacket()) return false;
+        int c = Get();
+        if (c < 0) return false;
+        --_left;
+        *byte = uint8_t(c);
+        *offset = _offset - 1;
+        return true;
+    }
+
+private:
+    static constexpr int kPackStart = 0xBA, kEnd = 0xB9, kFirstVideo = 0xE0, kLastVideo = 0xEF;
+
+    int Get() {
+        if (_at == _got) {
+            _in.read(reinterpret_cast<char*>(_buffer.data()), std::streamsize(_buffer.size()));
+            _got = size_t(_in.gcount());
+            _at = 0;
+            if (_got == 0) return -1;
+        }
+        ++_offset;
+        return _buffer[_at++];
+    }
+    bool Skip(int64_t count) {
+        for (; count > 0; --count)
+            if (Get() < 0) return false;
+        return true;
+    }
+    // Moves to the next start code of the stream's layer: a pack, a packet or the end.
+    int NextCode() {
+        uint32_t window = 0xFFFFFFFF;
+        for (;;) {
+            const int c = Get();
+            if (c < 0) return -1;
+            window = (window << 8) | uint32_t(c);
+            if ((window & 0xFFFFFF00u) == 0x100u && uint8_t(window) >= kEnd) return int(uint8_t(window));
+        }
+    }
+    bool NextPacket() {
+        for (;;) {
+            const int code = NextCode();
+            if (code < 0) return false;
+            if (code == kEnd) continue;
+            if (code == kPackStart) {
+                const int first = Get();
+                if (first < 0) return false;
+                if ((first & 0xC0) == 0x40) {  // the second coding's pack header, with stuffing
+                    if (!Skip(8)) return false;
+                    const int stuffing = Get();
+                    if (stuffing < 0 || !Skip(stuffing & 7)) return false;
+                } else if (!Skip(7)) {
+                    return false;
+                }
+                continue;
+            }
+            const int high = Get(), low = Get();
+            if (high < 0 || low < 0) return false;
+            int64_t length = (high << 8) | low;
+            if (code < kFirstVideo || code > kLastVideo) {
+                if (!Skip(length)) return false;
+                continue;
+            }
+            const int64_t header = HeaderLength(length);
+            if (header < 0) return false;
+            _left = length - header;
+            if (_left > 0) return true;
+        }
+    }
+    // Reads a video packet's header; the bytes it took, or -1 at the end of the stream.
+    int64_t HeaderLength(int64_t length) {
+        int64_t used = 0;
+        int c = Get();
+        if (c < 0) return -1;
+        ++used;
+        if ((c & 0xC0) == 0x80) {  // the second coding's header: flags, then a counted rest
+            const int flags = Get(), rest = Get();
+            if (flags < 0 || rest < 0 || !Skip(std::min<int64_t>(rest, length - 3))) return -1;
+            return std::min<int64_t>(length, 3 + rest);
+        }
+        while (c == 0xFF && used < length) {
+            if ((c = Get()) < 0) return -1;
+            ++used;
+        }
+        if ((c & 0xC0) == 0x40) {  // buffer size
+            if (!Skip(1) || (c = Get()) < 0) return -1;
+            used += 2;
+        }
+        const int64_t stamps = (c & 0xF0) == 0x20 ? 4 : (c & 0xF0) == 0x30 ? 9 : 0;
+        if (!Skip(std::min(stamps, length - used))) return -1;
+        return std::min(length, used + stamps);
+    }
+
+    std::ifstream& _in;
+    std::vector<uint8_t> _buffer = std::vector<uint8_t>(1 << 20);
+    size_t _at = 0, _got = 0;
+    int64_t _offset = 0, _left = 0;
+};
+
+}  // namespace
+
 std::vector<GroupStart> FindGroupStarts(const std::string& path, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *error = "cannot read " + path;
         return {};
     }
+    constexpr uint8_t kPicture = 0x00, kExtension = 0xB5, kSequence = 0xB3, kGroup = 0xB8;
+    constexpr uint8_t kPictureCoding = 8, kFramePicture = 3;
     std::vector<GroupStart> starts;
-    std::vector<char> buffer(1 << 20);
+    VideoBytes video(in);
     uint32_t window = 0xFFFFFFFF;
-    int64_t offset = 0, pictures = 0, last_pack = -1;
-    while (in) {
-        in.read(buffer.data(), std::streamsize(buffer.size()));
-        const std::streamsize got = in.gcount();
-        for (std::streamsize i = 0; i < got; ++i, ++offset) {
-            window = (window << 8) | uint8_t(buffer[size_t(i)]);
-            if ((window & 0xFFFFFF00u) != 0x100u) continue;
-            const uint8_t code = uint8_t(window);
-            if (code == 0xB8) {
-                const int64_t pack = (offset - 3) / kPackSize;
-                if (pack != last_pack) starts.push_back({pack, pictures});
-                last_pack = pack;
-            } else if (code == 0x00) {
-                ++pictures;
+    uint8_t byte = 0;
+    int64_t offset = 0, last_pack = -1;
+    std::array<int64_t, 4> offsets{};  // where the last four video bytes lay in the file
+    // Pictures are counted in fields, so that a pair of field pictures counts as one frame.
+    int64_t fields = 0;
+    int64_t sequence_pack = -1;  // the pack of a sequence header that no picture has followed yet
+    int after_picture = -1;      // bytes seen of a picture coding extension, -1 when none is awaited
+    bool field_picture = false;
+    for (int64_t count = 0; video.Next(&byte, &offset); ++count) {
+        window = (window << 8) | byte;
+        offsets[size_t(count % 4)] = offset;
+        if (after_picture >= 0) {
+            ++after_picture;
+            if (after_picture == 1 && (byte >> 4) != kPictureCoding) after_picture = -1;
+            else if (after_picture == 3) {
+                field_picture = (byte & 3) != kFramePicture;
+                if (field_picture) --fields;  // counted as a frame when its header came
+                after_picture = -1;
             }
+        }
+        if ((window & 0xFFFFFF00u) != 0x100u) continue;
+        const uint8_t code = uint8_t(window);
+        // A start code may be split between two packets: it begins where its first byte lay.
+        const int64_t pack = offsets[size_t((count + 1) % 4)] / kPackSize;
+        if (code == kSequence) {
+            sequence_pack = pack;
+        } else if (code == kGroup) {
+            // Playing starts at the sequence header that leads the group, where there is one.
+            const int64_t entry = sequence_pack >= 0 ? sequence_pack : pack;
+            if (entry != last_pack) starts.push_back({entry, fields / 2});
+            last_pack = entry;
+            sequence_pack = -1;
+        } else if (code == kPicture) {
+            fields += 2;
+            sequence_pack = -1;
+            after_picture = -1;
+        } else if (code == kExtension) {
+            after_picture = 0;
         }
     }
     if (starts.empty()) *error = path + " holds no group of pictures";

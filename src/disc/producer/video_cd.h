@@ -57,11 +57,12 @@ struct Disc {
     std::vector<Descriptor> descriptors;  // the first is where playing starts
 };
 
-// The sector of each pack that starts a group of pictures, counted from the first pack, with the
-// number of pictures before it: entries for programs that start at a given frame.
+// The sector of each pack that starts a group of pictures (at the sequence header that leads it,
+// where there is one), counted from the first pack, with the number of frames shown before the
+// group: entries for programs that start at a given frame. Only the video packets are read.
 struct GroupStart {
     int64_t pack = 0;
-    int64_t picture = 0;
+    int64_t picture = 0;  // in display order; a pair of field pictures is one frame
 };
 std::vector<GroupStart> FindGroupStarts(const std::string& path, std::string* error);
 

@@ -211,11 +211,11 @@ bool DiscCreater::Prepare(const MovieFormat& format, ClipList* movie, ClipList* 
 bool DiscCreater::StartMake(const MovieFormat& format, ClipList* movie, ClipList* segments) {
     if (!Prepare(format, movie, segments))
         return false;
-    Settings* settings = GetSettings();
-    const int option = settings ? settings->GetDiscBurnOption() : 0;
+    const int option = BurnOption();
     std::lock_guard lock(_lock);
     _from_image = option == 2;
     _image_only = option == 1;
+    _no_recorder = option == 1 && GetSettings() && GetSettings()->GetDiscBurnOption() != 1;
     _cancel = false;
     _recorder_stopped = false;
     _state = _from_image ? COMPILE_DONE : START;
@@ -224,9 +224,16 @@ bool DiscCreater::StartMake(const MovieFormat& format, ClipList* movie, ClipList
     return true;
 }
 
-int32_t DiscCreater::GetMakeDuration() {
+int DiscCreater::BurnOption() const {
     Settings* settings = GetSettings();
     const int option = settings ? settings->GetDiscBurnOption() : 0;
+    // Without a recorder a disc to be made and burnt is made as its image, and the choice stays
+    // as it was for the next make, when one may be plugged in.
+    return option == 0 && _recorder_index <= 0 ? 1 : option;
+}
+
+int32_t DiscCreater::GetMakeDuration() {
+    const int option = BurnOption();
     const int c = CompileShare();
     if (option == 2)
         return _make_duration;
@@ -385,7 +392,8 @@ bool DiscCreater::Step() {
         case COMPILE:
             if (!PollCompile() && GetState() != ERROR_STATE) {
                 if (_image_only) {
-                    SetMessage(Text(ids::kDiscImageMade));
+                    SetMessage(_no_recorder ? Text(ids::kDiscNoRecorder) + " " + Text(ids::kDiscImageMade)
+                                            : Text(ids::kDiscImageMade));
                     SetState(IDLE);
                 } else {
                     SetState(COMPILE_DONE);

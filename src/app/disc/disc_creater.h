@@ -134,6 +134,8 @@ private:
     void BeginBurn();
     int CompileShare();
     int DiscType() const;
+    // The make's burn option: the setting's, but an image only when there is no recorder to burn.
+    int BurnOption() const;
     int SettingsCopies() const;
 
     // Assembly helpers.
@@ -177,6 +179,7 @@ private:
     int32_t _progress = 0;
     int32_t _progress_base = 0;
     bool _image_only = false;
+    bool _no_recorder = false;  // made as an image only because no recorder was found
     bool _from_image = false;
     int _copies_done = 0;
     bool _cancel = false;

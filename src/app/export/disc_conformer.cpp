@@ -184,7 +184,12 @@ std::string DiscConformer::GetIdleText() {
     ClipList* clips = GetMovieClipList();
     Clip* first = clips ? clips->FindClipAt(0, track::kAll, asset_type::kDiscMenu) : nullptr;
     std::string text = Text(first ? ids::kDiscIdleWithMenu : ids::kDiscIdle) + "\n\n";
-    switch (Values().GetDiscBurnOption()) {
+    int option = Values().GetDiscBurnOption();
+    // With no recorder to burn it, a disc to be made and burnt is made as its image.
+    DiscRecorder* recorder = Recorder();
+    if (option == 0 && !(recorder && recorder->GetNumberOfBurners() > 1))
+        option = 1;
+    switch (option) {
         case 1:
             return text + Text(ids::kDiscBurnOptionImageOnly);
         case 2:
@@ -422,7 +427,9 @@ SegmentJob* DiscConformer::GetSegmentMaker() {
 
 bool DiscConformer::StartBurningDisc() {
     if (Values().GetBurningMode() == 0 && Values().GetDiscBurnOption() != 1) return false;
-    SetStatus(Text(ids::kDiscBurningStarts), false, true);
+    // Until the worker tells more, the status says this, not what the panel said when it was made.
+    _status_text = Text(ids::kDiscBurningStarts);
+    SetStatus(_status_text, false, true);
     TracePrintf("DiscConformer::StartBurningDisc\n");
     MemoryLog("* Disc Conformer Start Burning Disc");
     GetSegmentMaker();
@@ -1131,13 +1138,12 @@ int DiscConformer::MapMediaType(const DiscInfo* info) {
 void DiscConformer::PrepareRecorder() {
     DiscRecorder* recorder = Recorder();
     if (Values().GetDiscType() == 0) {
-        // Without a recorder a DVD image is made.
+        // The first disc is a DVD where a recorder can burn one, else a video CD; the burn option
+        // stays as it is, so that a recorder plugged in later burns.
         if (recorder)
             recorder->SetBurnerMode(BURNER_MODE_DVD);
         const bool burner = recorder && recorder->GetNumberOfBurners() > 1;
-        Values().SetDiscType(burner ? kDvd : kDvd);
-        if (!burner)
-            Values().SetDiscBurnOption(1);
+        Values().SetDiscType(burner ? kDvd : kVcd);
     }
     const int media = Values().GetDiscMediaType();
     if (media >= 1) {

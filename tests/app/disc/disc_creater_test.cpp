@@ -129,24 +129,32 @@ protected:
     ComPtr<SimulatedDrive> _drive;
 };
 
+// An image-only make, and a make-and-burn with no recorder to burn, which makes the image, says
+// why no disc was burnt and leaves the choice to burn for the next make.
 TEST_F(DiscCreaterTest, AnImageOnlyMakeCompilesTheSegmentsIntoADvdThatOutsideReadersList) {
-    const fs::path project = test::ProcessHome().MakeFolder("creater_image");
-    _settings.SetDiscBurnOption(1);
-    Host host(project);
-    DiscCreater worker(&host, nullptr);
-    RefPtr<ClipList> segments = Segments();
-    ASSERT_TRUE(worker.StartMake(_format, segments.Get(), segments.Get()));
-    EXPECT_FALSE(worker.Prepare(_format, segments.Get(), segments.Get())) << "a make runs";
-    ASSERT_TRUE(Wait(worker, [&] { return worker.IsIdle(); }));
-    EXPECT_TRUE(worker.Succeeded()) << worker.GetMessage();
-    EXPECT_TRUE(Wait(worker, [&] { return host.idle_told.load() == 1; })) << "the panel hears that the make is over";
-    EXPECT_EQ(worker.GetMessage(), AString::LoadResourceString(ids::kDiscImageMade));
-    EXPECT_EQ(worker.GetProgress(), worker.GetMakeDuration()) << "the compile's whole share";
-    const fs::path image = project / "DVD" / DiscProducer::kImageName;
-    ASSERT_TRUE(fs::exists(image));
-    const auto listed = test::RunTool({"lsdvd", image.string()});
-    EXPECT_NE(listed.output.find("Title: 01"), std::string::npos) << listed.output;
-    EXPECT_NE(listed.output.find("Title: 02"), std::string::npos) << listed.output;
+    for (const int option : {1, 0}) {
+        SCOPED_TRACE(option);
+        const fs::path project = test::ProcessHome().MakeFolder("creater_image" + std::to_string(option));
+        _settings.SetDiscBurnOption(option);
+        Host host(project);
+        DiscCreater worker(&host, DiscRecorder::GetDiscRecorder());
+        RefPtr<ClipList> segments = Segments();
+        ASSERT_TRUE(worker.StartMake(_format, segments.Get(), segments.Get()));
+        EXPECT_FALSE(worker.Prepare(_format, segments.Get(), segments.Get())) << "a make runs";
+        ASSERT_TRUE(Wait(worker, [&] { return worker.IsIdle(); }));
+        EXPECT_TRUE(worker.Succeeded()) << worker.GetMessage();
+        EXPECT_TRUE(Wait(worker, [&] { return host.idle_told.load() == 1; })) << "the panel hears that the make is over";
+        const std::string made = AString::LoadResourceString(ids::kDiscImageMade);
+        EXPECT_EQ(worker.GetMessage(),
+                  option == 1 ? made : AString::LoadResourceString(ids::kDiscNoRecorder) + " " + made);
+        EXPECT_EQ(worker.GetProgress(), worker.GetMakeDuration()) << "the compile's whole share";
+        EXPECT_EQ(_settings.GetDiscBurnOption(), option);
+        const fs::path image = project / "DVD" / DiscProducer::kImageName;
+        ASSERT_TRUE(fs::exists(image));
+        const auto listed = test::RunTool({"lsdvd", image.string()});
+        EXPECT_NE(listed.output.find("Title: 01"), std::string::npos) << listed.output;
+        EXPECT_NE(listed.output.find("Title: 02"), std::string::npos) << listed.output;
+    }
 }
 
 TEST_F(DiscCreaterTest, AMakeThatDoesNotFitTheProjectDriveOrHasNothingFailsWithItsMessage) {

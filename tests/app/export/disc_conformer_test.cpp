@@ -246,18 +246,40 @@ TEST_F(DiscConformerTest, ADvdTakesTwoChannelAc3WhileItsEncoderIsListed) {
     EXPECT_EQ(_settings.GetDiscAudioMode(), 1) << "without the encoder a PAL disc takes MPEG audio";
 }
 
-TEST_F(DiscConformerTest, WithoutARecorderTheDiscIsADvdImageOfTheDefaultCapacity) {
+// The first disc is a DVD only where a recorder can burn it; without one it is a video CD, and the
+// choice to burn stays, for a recorder plugged in later.
+TEST_F(DiscConformerTest, TheFirstDiscIsADvdWithARecorderAndAVideoCdWithout) {
+    {
+        DiscConformer panel;
+        _settings.SetDiscType(0);
+        panel.PrepareRecorder();
+        EXPECT_EQ(_settings.GetDiscType(), DiscConformer::kVcd);
+        EXPECT_EQ(_settings.GetDiscBurnOption(), 0);
+        EXPECT_NE(panel.GetDiscTypeText().find("700 MB"), std::string::npos) << panel.GetDiscTypeText();
+        EXPECT_NE(panel.GetIdleText().find(AString::LoadResourceString(ids::kDiscBurnOptionImageOnly)), std::string::npos)
+            << "nothing can be burnt: " << panel.GetIdleText();
+    }
+    const fs::path folder = test::ProcessHome().MakeFolder("first_type_drive");
+    ComPtr<test::SimulatedDrive> drive(new test::SimulatedDrive("/dev/sim0", (folder / "disc.bin").string()));
+    ComPtr<test::SimulatedDeviceManager> manager(new test::SimulatedDeviceManager);
+    manager->Add(ComPtr<test::SimulatedDrive>(drive).Detach());
+    DiscRecorder::Shutdown();
+    DiscRecorder::UseDeviceManager(ComPtr<disc::IDiscMgr>(manager.Get()));
     DiscConformer panel;
     _settings.SetDiscType(0);
     panel.PrepareRecorder();
     EXPECT_EQ(_settings.GetDiscType(), DiscConformer::kDvd);
-    EXPECT_EQ(_settings.GetDiscBurnOption(), 1);
-    EXPECT_NE(panel.GetDiscTypeText().find("4.7 GB"), std::string::npos) << panel.GetDiscTypeText();
-    _settings.SetDiscType(DiscConformer::kVcd);
-    _settings.SetDiscMediaType(-1);
-    EXPECT_NE(panel.GetDiscTypeText().find("700 MB"), std::string::npos) << panel.GetDiscTypeText();
-    // A stored CD medium is no medium for a DVD project.
+    EXPECT_EQ(_settings.GetDiscBurnOption(), 0);
+    EXPECT_NE(panel.GetIdleText().find(AString::LoadResourceString(ids::kDiscBurnOptionBoth)), std::string::npos)
+        << panel.GetIdleText();
+}
+
+TEST_F(DiscConformerTest, ADvdProjectOfTheDefaultCapacity) {
+    DiscConformer panel;
     _settings.SetDiscType(DiscConformer::kDvd);
+    _settings.SetDiscMediaType(-1);
+    EXPECT_NE(panel.GetDiscTypeText().find("4.7 GB"), std::string::npos) << panel.GetDiscTypeText();
+    // A stored CD medium is no medium for a DVD project.
     _settings.SetDiscMediaType(4);
     panel.PrepareRecorder();
     EXPECT_EQ(_settings.GetDiscMediaType(), 0);

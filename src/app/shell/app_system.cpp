@@ -52,7 +52,7 @@ constexpr UINT kHelpCommand = ids::kCommandHelpTopics, kHelpFinder = ids::kComma
                kUpdateCommand = ids::kCommandSoftwareUpdate,
                kCheckMessagesCommand = ids::kCommandCheckMessages,
                kRefreshStatesCommand = ids::kCommandRefreshStates,
-               kFirstRecentFile = ids::kCommandRecentFile1;
+               kFirstRecentFile = ids::kCommandRecentFile1, kRecentFileEntries = 16;
 // Power broadcast events and the refusal code.
 constexpr WPARAM kQuerySuspend = 0x0000, kSuspend = 0x0004, kResumeSuspend = 0x0007;
 constexpr LRESULT kBroadcastQueryDeny = 0x424D5144;
@@ -74,6 +74,10 @@ void KestovaApp::RegisterCommands() {
         if (_main_view) _main_view->UpdateCommandStates();
     });
     Commands().UpdateOnly(kFirstRecentFile, kFirstRecentFile, [this](CCmdUI* ui) { OnUpdateRecentFiles(ui); });
+    // The first entry's update puts the others in; while the title editor is open they are grey too.
+    Commands().UpdateOnly(kFirstRecentFile + 1, kFirstRecentFile + kRecentFileEntries - 1, [this](CCmdUI* ui) {
+        ui->Enable(!(_main_view && _main_view->IsTitleEditorActive()));
+    });
 }
 
 BOOL KestovaApp::OnCmdMsg(UINT id, int code, void* extra) { return CWinApp::OnCmdMsg(id, code, extra); }

@@ -124,7 +124,8 @@ BOOL CWinApp::OnCmdMsg(UINT id, int code, void* extra) {
             }
             return TRUE;
         }
-    } else if (code == CN_UPDATE_COMMAND_UI && id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_LAST && documents.RecentFiles()) {
+    } else if (code == CN_UPDATE_COMMAND_UI && id == ID_FILE_MRU_FILE1 && documents.RecentFiles()) {
+        // The first entry stands for the list: the others are put in with it.
         documents.RecentFiles()->UpdateMenu(static_cast<CCmdUI*>(extra));
         return TRUE;
     } else if (code == CN_UPDATE_COMMAND_UI && id == ID_APP_EXIT && extra) {

@@ -3,6 +3,7 @@
 
 #include "platform/ui/docview.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <QWidget>
@@ -532,6 +533,28 @@ void CRecentFileList::WriteList() const {
     RegCloseKey(key);
 }
 
+std::string CRecentFileList::DisplayName(std::size_t index) const {
+    const std::string& path = _files[index];
+    const std::string name = FileNameOf(path);
+    const bool shared = std::any_of(_files.begin(), _files.end(),
+                                    [&](const std::string& other) { return other != path && FileNameOf(other) == name; });
+    if (!shared) return name;
+    // Two files of one name are told apart by their folders: the nearest, and as many more as fit.
+    if (path.size() <= kDisplayLength) return path;
+    std::string shown = name;
+    std::size_t end = path.size() - name.size();  // just past the slash before what is shown
+    while (end > 1) {
+        const std::size_t slash = path.rfind('/', end - 2);
+        const std::size_t from = slash == std::string::npos ? 0 : slash + 1;
+        const std::string longer = path.substr(from, end - from) + shown;
+        if (shown != name && longer.size() + 4 > kDisplayLength) break;
+        shown = longer;
+        if (slash == std::string::npos) return shown;
+        end = from;
+    }
+    return end <= 1 ? "/" + shown : ".../" + shown;
+}
+
 void CRecentFileList::UpdateMenu(CCmdUI* ui) {
     if (!ui || !ui->m_pMenu) {
         if (ui) ui->Enable(!_files.empty());
@@ -548,7 +571,7 @@ void CRecentFileList::UpdateMenu(CCmdUI* ui) {
         std::string text = "&";
         text += std::to_string(i + 1);
         text += ' ';
-        text += FileNameOf(_files[i]);
+        text += DisplayName(i);
         menu->InsertMenu(ui->m_nIndex + static_cast<UINT>(i), MF_BYPOSITION | MF_STRING, _base_id + static_cast<UINT>(i), text);
     }
 }

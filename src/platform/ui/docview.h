@@ -184,8 +184,12 @@ public:
     // Fills the menu entries from base_id on, replacing the previous ones.
     void UpdateMenu(CCmdUI* ui);
     UINT BaseId() const { return _base_id; }
+    // What the menu shows for entry `index`: the file's name, or, when another entry has the same
+    // name, its path shortened from the left to about the display length.
+    std::string DisplayName(std::size_t index) const;
 
 private:
+    static constexpr std::size_t kDisplayLength = 30;
     UINT _base_id;
     std::string _section;
     std::string _entry_format;

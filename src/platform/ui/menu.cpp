@@ -135,26 +135,25 @@ public:
 };
 
 void UpdateEntries(HMENU menu, CCmdTarget* target) {
-    std::vector<std::pair<HMENU, std::size_t>> entries;
-    {
+    // The entries are walked as they stand: an update handler that puts entries in its own place
+    // (the recent files) moves the ones after it, and those it added are not updated again.
+    for (std::size_t i = 0;; ++i) {
         std::lock_guard guard(g_menus_lock);
         MenuRecord* record = FindMenu(menu);
-        if (!record) return;
-        for (std::size_t i = 0; i < record->items.size(); ++i) {
-            if (!record->items[i].popup && !(record->items[i].flags & MF_SEPARATOR)) entries.emplace_back(menu, i);
-        }
-    }
-    for (const auto& [m, i] : entries) {
-        std::lock_guard guard(g_menus_lock);
-        MenuRecord* record = FindMenu(m);
-        if (!record || i >= record->items.size()) continue;
+        if (!record || i >= record->items.size()) return;
+        if (record->items[i].popup || (record->items[i].flags & MF_SEPARATOR)) continue;
+        const std::size_t before = record->items.size();
         MenuCmdUI ui;
         ui.entry = &record->items[i];
         ui.m_nID = ui.entry->id;
         ui.m_nIndex = static_cast<UINT>(i);
-        ui.m_pMenu = CMenu::FromHandle(m);
+        ui.m_pMenu = CMenu::FromHandle(menu);
         // Entries without an update handler stay as they are: enabled unless made otherwise.
         ui.DoUpdate(target, FALSE);
+        record = FindMenu(menu);
+        if (!record) return;
+        const std::size_t after = record->items.size();
+        if (after > before) i += after - before;
     }
 }
 

@@ -303,4 +303,55 @@ TEST(DocumentView, NewOpenSaveAndTheSaveModifiedPrompt) {
     documents.SetTemplate(nullptr);
 }
 
+// The recent files take the place of the File menu's first recent-file entry, however many there
+// are and however often the menu is opened; two files of one name show their folders.
+TEST(DocumentView, TheRecentFilesStandInTheirPlaceAndFilesOfOneNameShowTheirFolders) {
+    fw::test::StartTestUi();
+    CWinApp app("Framewell");
+    auto& documents = fw::Documents();
+    documents.EnableRecentFiles(4);
+    for (int i = documents.RecentFiles()->GetSize() - 1; i >= 0; --i) documents.RecentFiles()->Remove(i);
+    CMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    menu.AppendMenu(MF_STRING, ID_FILE_NEW, "New");
+    menu.AppendMenu(MF_SEPARATOR);
+    menu.AppendMenu(MF_STRING | MF_GRAYED, ID_FILE_MRU_FILE1, "Recent");
+    menu.AppendMenu(MF_SEPARATOR);
+    menu.AppendMenu(MF_STRING, ID_APP_EXIT, "Exit");
+    CFrameWnd frame;
+    auto entries = [&] {
+        std::vector<std::string> texts;
+        for (UINT i = 0; i < menu.GetMenuItemCount(); ++i)
+            texts.push_back(menu.GetMenuItemID(int(i)) == 0 ? "-" : menu.GetMenuString(i, MF_BYPOSITION));
+        return texts;
+    };
+    const auto folder = fw::test::ProcessHome().MakeFolder("recent");
+    for (const char* name : {"sand.note", "harbour.note", "dunes.note", "cliffs.note"}) app.AddToRecentFileList((folder / name).string());
+    using Texts = std::vector<std::string>;
+    for (int opened = 0; opened < 3; ++opened) {
+        frame.UpdateMenuEntries(&menu);
+        EXPECT_EQ(entries(), (Texts{"New", "-", "&1 cliffs.note", "&2 dunes.note", "&3 harbour.note", "&4 sand.note", "-", "Exit"}))
+            << "opened " << opened + 1 << " times";
+    }
+    app.RemoveFromRecentFileList((folder / "dunes.note").string());
+    frame.UpdateMenuEntries(&menu);
+    EXPECT_EQ(entries(), (Texts{"New", "-", "&1 cliffs.note", "&2 harbour.note", "&3 sand.note", "-", "Exit"}));
+
+    const std::string copy = "/home/someone/Videos/Framewell copies/summer/harbour.note";
+    app.AddToRecentFileList(copy);
+    app.AddToRecentFileList("/srv/h/harbour.note");
+    frame.UpdateMenuEntries(&menu);
+    const Texts shown = entries();
+    ASSERT_EQ(shown.size(), 8u) << testing::PrintToString(shown);
+    EXPECT_EQ(Texts(shown.begin(), shown.begin() + 5),
+              (Texts{"New", "-", "&1 /srv/h/harbour.note", "&2 .../summer/harbour.note", "&3 cliffs.note"}));
+    // The first file's folder, however deep it lies.
+    EXPECT_EQ(shown[5].rfind("&4 ", 0), 0u) << shown[5];
+    EXPECT_TRUE(shown[5].ends_with("/recent/harbour.note")) << shown[5];
+    EXPECT_LE(shown[5].size(), 3 + 30 + folder.filename().string().size()) << shown[5];
+    EXPECT_EQ(Texts(shown.begin() + 6, shown.end()), (Texts{"-", "Exit"}));
+    for (int i = documents.RecentFiles()->GetSize() - 1; i >= 0; --i) documents.RecentFiles()->Remove(i);
+    documents.RecentFiles()->WriteList();
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/system/paths.h"
 #include "platform/ui/file_dialog.h"
 #include "support/media_fixtures.h"
+#include "support/run_tool.h"
 
 namespace fw::test {
 namespace {
@@ -36,11 +37,20 @@ protected:
 };
 
 TEST_F(AudioAlbumTest, ListsSubfoldersThenSoundsWithALength) {
+    FW_REQUIRE_FFMPEG();
+    // An MP3 without tags, named as the wave is: by its file title.
+    const auto made = RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=d=2", "-c:a", "libmp3lame",
+                               "-map_metadata", "-1", "-write_xing", "0", _folder + "/b.mp3"});
+    ASSERT_TRUE(made.ok()) << made.output;
     _album.SetFolder(_folder);
     // The text file, the empty wave and the name with a leading blank are left out.
-    EXPECT_EQ(Items(), (std::vector<std::string>{"Sub", "a.WAV"}));
-    for (const RefPtr<Clip>& clip : _album.GetClipList().Clips())
+    EXPECT_EQ(Items(), (std::vector<std::string>{"Sub", "a.WAV", "b.mp3"}));
+    std::vector<std::string> shown;
+    for (const RefPtr<Clip>& clip : _album.GetClipList().Clips()) {
         EXPECT_EQ(clip->GetTrack(), 3);
+        shown.push_back(clip->GetDisplayComment());
+    }
+    EXPECT_EQ(std::vector<std::string>(shown.begin() + 1, shown.end()), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(_album.GetFolder(), _folder);
 }
 

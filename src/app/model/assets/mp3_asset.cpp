@@ -110,9 +110,8 @@ std::string MP3Asset::GetKindText(const Clip*) const {
 std::string MP3Asset::GetLabel() const {
     if (!_artist.empty()) return _artist + " - " + _song_title;
     if (!_song_title.empty()) return _song_title;
-    const std::string& path = GetPath();
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    // The file's title, as every other sound's name is shown: no folder and no extension.
+    return FileTitleOf(GetPath());
 }
 
 std::string MP3Asset::GetInfoText(const Clip* clip) const {

@@ -1,15 +1,16 @@
 #include "support/fake_alsa_cards.h"
 
+#include <time.h>
+
 #include <algorithm>
-#include <map>
 #include <cerrno>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <numbers>
 #include <thread>
-#include <time.h>
 
 #include "platform/multimedia/alsa_mixer_library.h"
 #include "platform/multimedia/alsa_pcm_library.h"
@@ -253,7 +254,8 @@ int SetEnumItem(snd_mixer_elem_t* elem, snd_mixer_selem_channel_id_t channel, un
     std::lock_guard guard(g_state->lock);
     auto& e = E(elem);
     const int c = Channel(e, channel);
-    if (e.items.empty() || c < 0 || (e.mono && channel != SND_MIXER_SCHN_FRONT_LEFT) || item >= e.items.size())
+    if (e.items.empty() || c < 0 || (e.mono && channel != SND_MIXER_SCHN_FRONT_LEFT) ||
+        item >= e.items.size())
         return -EINVAL;
     e.item[c] = item;
     return 0;
@@ -273,9 +275,9 @@ struct FakePcm {
     snd_pcm_format_t format = SND_PCM_FORMAT_UNKNOWN;
     unsigned rate = 0, channels = 0;
     snd_pcm_uframes_t buffer = 0, period = 0;
-    int64_t trigger_ns = 0;     // when it last started, or stopped in an overrun
-    int64_t run_ns = 0;         // how long it ran before it last started
-    uint64_t read = 0;          // frames read since it last started
+    int64_t trigger_ns = 0;      // when it last started, or stopped in an overrun
+    int64_t run_ns = 0;          // how long it ran before it last started
+    uint64_t read = 0;           // frames read since it last started
     snd_pcm_uframes_t held = 0;  // frames it held when it stopped
     bool held_up = false;        // its reader was held up once
 };
@@ -289,7 +291,9 @@ struct FakeStatus {
 };
 
 // The frames the card has taken since the PCM started, and the overrun once the reader let them
-// fill the buffer: the PCM stops when the buffer is full.
+// fill the buffer: the PCM stops when the buffer is full (the stop threshold snd_pcm_set_params
+// leaves at the buffer's size, in the library's installed code), its status then holding the time
+// it stopped (the trigger time, alsa/pcm.h) and the frames it held.
 uint64_t Taken(const FakePcm& pcm, int64_t now) {
     return uint64_t((now - pcm.trigger_ns) * int64_t(pcm.rate) / 1'000'000'000);
 }
@@ -351,16 +355,18 @@ int PcmClose(snd_pcm_t* pcm) {
     delete P(pcm);
     return 0;
 }
-int PcmSetParams(snd_pcm_t* pcm, snd_pcm_format_t format, snd_pcm_access_t access, unsigned channels, unsigned rate,
-                 int, unsigned latency) {
+int PcmSetParams(snd_pcm_t* pcm, snd_pcm_format_t format, snd_pcm_access_t access, unsigned channels,
+                 unsigned rate, int, unsigned latency) {
     std::lock_guard guard(g_state->lock);
     FakePcm& p = *P(pcm);
-    if (access != SND_PCM_ACCESS_RW_INTERLEAVED || (format != SND_PCM_FORMAT_S16_LE && format != SND_PCM_FORMAT_U8) ||
-        channels < 1 || channels > 2 || rate < 8000 || rate > 96000 || p.state == SND_PCM_STATE_RUNNING)
+    if (access != SND_PCM_ACCESS_RW_INTERLEAVED ||
+        (format != SND_PCM_FORMAT_S16_LE && format != SND_PCM_FORMAT_U8) || channels < 1 || channels > 2 ||
+        rate < 8000 || rate > 96000 || p.state == SND_PCM_STATE_RUNNING)
         return -EINVAL;
     p.format = format;
     p.channels = channels;
     p.rate = rate;
+    // The latency is the buffer's; the installed library cuts it into four periods.
     p.buffer = snd_pcm_uframes_t(uint64_t(rate) * latency / 1'000'000);
     p.period = std::max<snd_pcm_uframes_t>(1, p.buffer / 4);
     p.state = SND_PCM_STATE_PREPARED;
@@ -378,6 +384,7 @@ snd_pcm_sframes_t PcmReadi(snd_pcm_t* pcm, void* buffer, snd_pcm_uframes_t size)
     FakePcm& p = *P(pcm);
     {
         std::lock_guard guard(g_state->lock);
+        // A capture's start threshold is one frame (snd_pcm_set_params): a read starts it.
         if (p.state == SND_PCM_STATE_PREPARED)
             Start(p, NowNs());
         const auto held_up = g_state->held_up.find(p.card);
@@ -435,7 +442,8 @@ int PcmPrepare(snd_pcm_t* pcm) {
     p.held = 0;
     return 0;
 }
-// Only an overrun (or a suspend, which the card never has) is recovered; anything else stands.
+// As documented: -EINTR, -EPIPE (an overrun) and -ESTRPIPE (a suspend) are handled, preparing the
+// PCM again; any other error is returned as it stands.
 int PcmRecover(snd_pcm_t* pcm, int err, int) {
     if (err == -EINTR)
         return 0;

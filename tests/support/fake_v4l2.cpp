@@ -260,9 +260,10 @@ void FakeV4l2::Fit(FakeV4l2Device& device, v4l2_pix_format& format) {
         format.width = fit(format.width, device.min_width, device.max_width, device.width_step);
         format.height = fit(format.height, device.min_height, Lines(device), device.height_step);
     }
-    // A webcam's frames are whole pictures. A card takes the two fields of its standard's frame:
-    // more lines than a field holds come interlaced, or as alternate fields where it gives only
-    // those (then `height` counts one field's lines); fewer come from one field.
+    // VIDIOC_S_FMT and VIDIOC_TRY_FMT adjust what the driver cannot give and say what it gives
+    // (enum v4l2_field). A webcam's frames are whole pictures. A card takes the two fields of its
+    // standard's frame: more lines than a field holds come interlaced, or as alternate fields where
+    // it gives only those (then `height` counts one field's lines); fewer come from one field.
     const uint32_t field_lines = Lines(device) / 2;
     if (device.standards == 0)
         format.field = V4L2_FIELD_NONE;

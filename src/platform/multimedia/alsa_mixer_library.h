@@ -50,7 +50,8 @@ struct AlsaMixerLibrary {
     int (*mixer_selem_is_enumerated)(snd_mixer_elem_t* elem);
     int (*mixer_selem_is_enum_capture)(snd_mixer_elem_t* elem);
     int (*mixer_selem_get_enum_items)(snd_mixer_elem_t* elem);
-    int (*mixer_selem_get_enum_item_name)(snd_mixer_elem_t* elem, unsigned int item, size_t maxlen, char* name);
+    int (*mixer_selem_get_enum_item_name)(snd_mixer_elem_t* elem, unsigned int item, size_t maxlen,
+                                          char* name);
     int (*mixer_selem_get_enum_item)(snd_mixer_elem_t* elem, snd_mixer_selem_channel_id_t channel,
                                      unsigned int* item);
     int (*mixer_selem_set_enum_item)(snd_mixer_elem_t* elem, snd_mixer_selem_channel_id_t channel,

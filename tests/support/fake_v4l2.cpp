@@ -198,8 +198,14 @@ int64_t FakeV4l2::Take(FakeV4l2Device& device) {
             format.pixelformat = device.pixelformat;
             Fit(device, format);
             std::fill(free->bytes.begin(), free->bytes.end(), uint8_t(0));
+            const uint32_t half = format.height / 2;
             for (uint32_t y = 0; y < format.height; ++y) {
-                const uint32_t line = alternate ? 2 * y + (bottom ? 1 : 0) : y;
+                // The frame's line that the buffer's line `y` holds.
+                uint32_t line = alternate ? 2 * y + (bottom ? 1 : 0) : y;
+                if (format.field == V4L2_FIELD_SEQ_TB)
+                    line = y < half ? 2 * y : 2 * (y - half) + 1;
+                else if (format.field == V4L2_FIELD_SEQ_BT)
+                    line = y < half ? 2 * y + 1 : 2 * (y - half);
                 uint8_t* row = free->bytes.data() + size_t(y) * format.bytesperline;
                 for (uint32_t x = 0; x < format.width; ++x) {
                     row[2 * x] = Luma(device.input, frame, x, line);
@@ -269,11 +275,10 @@ void FakeV4l2::Fit(FakeV4l2Device& device, v4l2_pix_format& format) {
         format.field = V4L2_FIELD_NONE;
     else if (format.height <= field_lines)
         format.field = V4L2_FIELD_TOP;
-    else if (device.alternate) {
-        format.field = V4L2_FIELD_ALTERNATE;
-        format.height /= 2;
-    } else {
-        format.field = V4L2_FIELD_INTERLACED;
+    else {
+        format.field = device.fields;
+        if (format.field == V4L2_FIELD_ALTERNATE)
+            format.height /= 2;
     }
     format.bytesperline = std::max(format.width * 2, device.stride);
     format.sizeimage = format.bytesperline * format.height;

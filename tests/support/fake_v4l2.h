@@ -46,11 +46,12 @@ struct FakeV4l2Device {
     bool lists_steps = false;
     bool mjpeg = false;
     bool tuner = false;
-    // How the driver lays out its pictures: lines padded to `stride` bytes (0: no padding); a card
-    // that gives more than a field's lines only as alternate fields, one to a buffer; pictures
-    // handed over `burst` at a time, as a bridge that completes its transfers in groups does.
+    // How the driver lays out its pictures: lines padded to `stride` bytes (0: no padding); the
+    // fields of a card's picture of more than a field's lines, whatever is asked (interlaced, one
+    // after the other in a buffer, or alternate, one to a buffer); pictures handed over `burst` at
+    // a time, as a bridge that completes its transfers in groups does.
     uint32_t stride = 0;
-    bool alternate = false;
+    uint32_t fields = V4L2_FIELD_INTERLACED;
     uint32_t burst = 1;
     uint32_t range_low = 44 * 16, range_high = 958 * 16;  // 62.5 kHz steps
     std::vector<uint32_t> stations;                       // frequencies with a signal

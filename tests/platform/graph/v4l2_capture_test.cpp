@@ -320,13 +320,16 @@ TEST(V4l2Capture, OffersAndTakesTheSizesItsDriverGives) {
     }
 }
 
-// However a driver lays out its pictures (lines padded beyond the picture, each field in a buffer of
-// its own, buffers handed over in bursts) the pin gives the whole picture straight, each frame
+// However a driver lays out its pictures (lines padded beyond the picture, the fields one after the
+// other or each in a buffer of its own, buffers handed over in bursts) the pin gives the whole picture straight, each frame
 // stamped from when the driver took it.
 TEST(V4l2Capture, EveryDriversLayoutGivesTheWholePictureStampedWhenTaken) {
-    fw::test::FakeV4l2Device padded = fw::test::FakeV4l2::TvCard(), alternate = padded, bursts = padded;
+    fw::test::FakeV4l2Device padded = fw::test::FakeV4l2::TvCard(), alternate = padded, top_first = padded,
+                             bottom_first = padded, bursts = padded;
     padded.stride = 1536;
-    alternate.alternate = true;
+    alternate.fields = V4L2_FIELD_ALTERNATE;
+    top_first.fields = V4L2_FIELD_SEQ_TB;
+    bottom_first.fields = V4L2_FIELD_SEQ_BT;
     bursts.burst = 3;
     fw::test::FakeV4l2Device webcam = fw::test::FakeV4l2::Webcam();
     webcam.stride = 1536;
@@ -339,6 +342,8 @@ TEST(V4l2Capture, EveryDriversLayoutGivesTheWholePictureStampedWhenTaken) {
         {"interlaced", fw::test::FakeV4l2::TvCard(), 720, 576, 400000},
         {"padded lines", padded, 720, 576, 400000},
         {"alternate fields", alternate, 720, 576, 400000},
+        {"fields one after the other, top first", top_first, 720, 576, 400000},
+        {"fields one after the other, bottom first", bottom_first, 720, 576, 400000},
         {"bursts of three", bursts, 720, 576, 400000},
         {"padded webcam", webcam, 640, 480, 333333},
     };

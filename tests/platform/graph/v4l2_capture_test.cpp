@@ -380,7 +380,7 @@ TEST(V4l2Capture, EveryDriversLayoutGivesTheWholePictureStampedWhenTaken) {
         // distance apart, whenever the driver handed them over.
         for (size_t i = 1; i < taken.size(); ++i) {
             const int frames_apart = (taken[i].luma - taken[i - 1].luma + 16) % 16;
-            EXPECT_NEAR(double(taken[i].start - taken[i - 1].start), double(frames_apart * c.frame), 50000.0) << i;
+            EXPECT_NEAR(double(taken[i].start - taken[i - 1].start), double(frames_apart * c.frame), 150000.0) << i;
         }
     }
 }

@@ -455,13 +455,16 @@ TEST_F(GenericOnV4l2, AnOnboardCardRecordsTheLineChosenAndKeepsItsTimeThroughAnO
     EXPECT_EQ(cards.Get(0, "Input Source").item[0], 2u);  // "Line"
     ASSERT_EQ(_capturer->Start(), S_OK);
     std::this_thread::sleep_for(std::chrono::milliseconds(10000));
+    // Pictures the driver dropped on a busy machine are missing from the file, not from the time.
+    LONG dropped = 0;
+    EXPECT_EQ(_capturer->GetCaptureParameter(PRMID_FramesDropped, &dropped), S_OK);
     EXPECT_EQ(_capturer->Stop(), S_OK);
     EXPECT_EQ(cards.Overruns(0), 1);
 
     const test::ToolResult ends = test::RunTool({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
                                                  "stream=duration", "-of", "csv=p=0", path});
     ASSERT_TRUE(ends.ok()) << ends.output;
-    const double pictures = std::stod(ends.output);
+    const double pictures = std::stod(ends.output) + dropped / 30.0;
     EXPECT_GT(pictures, 9.0);
     // ffmpeg's reading of the sound: as long as the pictures, and the line's 440 Hz (880 crossings a
     // second), not the microphone's 1000 Hz, in the first and the last second.

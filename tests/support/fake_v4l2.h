@@ -7,8 +7,8 @@
 // clock, into a queued buffer, or dropped when none is queued; its buffer carries that time. Like
 // the buffers, the input cannot change while the device streams (EBUSY).
 //
-// The rules come from the kernel's V4L2 interface (linux/videodev2.h and the V4L2 specification it
-// documents): a driver adjusts a format it is asked for rather than refuse it, and says in the
+// The rules come from the kernel's V4L2 interface (linux/videodev2.h and the kernel's documentation of
+// it): a driver adjusts a format it is asked for rather than refuse it, and says in the
 // format how it lays a picture out (`field`, `bytesperline`, `sizeimage`); a format of alternate
 // fields counts one field's lines in `height`, its buffers hold one field each, named in the
 // buffer's `field`, and both fields of a frame carry its `sequence`; a buffer's `timestamp` is when

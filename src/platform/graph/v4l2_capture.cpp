@@ -146,7 +146,7 @@ uint32_t FieldsToAsk(uint32_t fourcc) {
 }
 
 // The lines of a frame in a format the driver gives: a format of alternate fields counts the lines
-// of one field (the V4L2 specification's v4l2_pix_format).
+// of one field (the kernel's V4L2 documentation of v4l2_pix_format).
 LONG FrameLines(const v4l2_pix_format& format) {
     return static_cast<LONG>(format.field == V4L2_FIELD_ALTERNATE ? format.height * 2 : format.height);
 }

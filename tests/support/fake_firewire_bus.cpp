@@ -37,10 +37,24 @@ constexpr int kFullPacketsBetweenEmpty = 15;
 // The most frames that one iteration hands over, for a caller that was away long.
 constexpr uint64_t kMostFramesAtOnce = 50;
 constexpr long kTickNs = 5'000'000;
-// A transmitting stream asks its sender this far ahead of the wire: what the kernel's buffer holds,
-// which a close sends out only when the stream was set to synch, and drops otherwise.
-constexpr uint64_t kBufferedFrames = 3;
-constexpr uint64_t kBufferedTsPackets = 1000;
+// How libiec61883 (the installed libiec61883.so.0, its machine code read where its header says
+// nothing) transmits: it gives raw1394 a buffer of 1000 isochronous packets, asks its sender for all
+// of them inside the start call (the prebuffer) and for more each time the kernel reports that 250
+// went out; the wire carries one packet a bus cycle, 8000 a second. What it was given and the wire
+// has not yet carried goes out at a close only when the stream was set to synch.
+constexpr size_t kIsoBufferPackets = 1000, kIsoIrqInterval = 250;
+constexpr uint64_t kCyclesPerSecond = 8000;
+// A DV packet: the 8-byte CIP header and one data block of 120 quadlets (six DIF blocks), or the
+// header alone; the sender is called for every packet, with 1 or 0 data blocks.
+constexpr size_t kCipHeader = 8, kDvDataBlock = 480;
+// A transport-stream packet: the CIP header, then per transport packet a 4-byte source packet
+// header and the 188 bytes.
+constexpr size_t kTsSourcePacket = 192;
+// The transport stream is paced by the PCR of one PID: five PCR intervals are read ahead, and a PCR
+// tick is 1/27 MHz, 3375 of them a bus cycle.
+constexpr int kTsPcrIntervalsAhead = 5;
+constexpr size_t kTsMostLookahead = 20000;
+constexpr uint64_t kPcrTicksPerCycle = 3375;
 // A cassette holds an hour; what its file holds is the recorded part from its start.
 constexpr long kCassettePictures = 3600L * 25;
 constexpr size_t kTsPacket = 188;
@@ -56,7 +70,11 @@ struct Handle {
     int epoll = -1, event = -1, timer = -1;
     fcp_handler_t fcp = nullptr;
     bool listening = false;
-    std::deque<std::vector<uint8_t>> fcp_pending;
+    struct Answer {
+        std::vector<uint8_t> frame;
+        uint64_t due_ms = 0;
+    };
+    std::deque<Answer> fcp_pending;
     std::set<Stream*> streams;
 };
 
@@ -77,9 +95,20 @@ struct Stream {
     long next_picture = 0;     // the tape's picture under the head, for a receiving DV stream
     size_t next_byte = 0;      // the next byte of the tape, for a receiving transport stream
     bool rolling = false;
-    uint64_t asked = 0;        // frame times (transport packets) a transmitting stream has asked for
-    std::deque<std::vector<uint8_t>> in_kernel;  // what it was given and the wire has not yet carried
     bool synch = false;
+    // A transmitting stream: the isochronous packets given and not yet carried, the buffer's slots
+    // (which keep what they last held, as the kernel's mapped buffer does), the bus cycles carried.
+    std::deque<std::vector<uint8_t>> in_kernel;
+    std::vector<std::vector<uint8_t>> slots = std::vector<std::vector<uint8_t>>(kIsoBufferPackets);
+    uint64_t asked = 0;
+    uint64_t cycles_done = 0;
+    bool handler_failed = false;  // noted once
+    // DV pacing: a full packet adds a step, and past the limit an empty packet goes instead.
+    int dv_accumulator = 0;
+    // The transport stream's read-ahead and its PCR pacing.
+    std::deque<std::vector<uint8_t>> ts_ahead;
+    int ts_pid = -1;
+    uint64_t ts_last_pcr = 0, ts_delta = 0, ts_per_cycle = 0, ts_remainder = 0, ts_accumulator = 0;
 };
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
@@ -116,6 +145,19 @@ struct FakeFirewireBus::State {
             return long(std::ceil(double(bytes) / kTsBytesPerPicture)) + 1;
         return std::max<long>(long(bytes / frame_bytes), kCassettePictures);
     }
+    // Where each DV frame of the tape lies: a frame's own header says its standard, so a cassette
+    // recorded in both plays each part as it was recorded.
+    static std::vector<std::pair<size_t, size_t>> FramesOf(const std::vector<uint8_t>& tape, bool transport_stream) {
+        std::vector<std::pair<size_t, size_t>> frames;
+        for (size_t at = 0; !transport_stream && at + kDifBlock <= tape.size();) {
+            const size_t size = (tape[at + 3] & 0x80) ? kPalFrame : kNtscFrame;
+            if (at + size > tape.size())
+                break;
+            frames.emplace_back(at, size);
+            at += size;
+        }
+        return frames;
+    }
     static std::vector<uint8_t> ReadTape(const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -128,6 +170,7 @@ struct FakeFirewireBus::State {
     const std::vector<uint8_t> tape;
     const bool pal;
     const size_t frame_bytes;
+    const std::vector<std::pair<size_t, size_t>> frames = FramesOf(tape, camcorder.transport_stream);
     SimulatedAvcDeck deck;
     bool plugged = true;
     int output_channel = -1;  // the camcorder's output plug, connected
@@ -135,6 +178,9 @@ struct FakeFirewireBus::State {
     std::vector<std::string> log;
     std::set<Handle*> handles;
     uint64_t played = 0, taken = 0;
+    uint64_t taken_at_start = 0;  // what was taken when the last transmission started
+    int late_answers = 0;
+    uint64_t late_ms = 0, last_answer_due = 0;
     std::vector<uint8_t> arriving;  // the frame the camcorder assembles from what it is sent
     size_t arriving_bytes = 0;
 };
@@ -171,6 +217,10 @@ bool UnitAnswer(FakeFirewireBus::State& bus, const std::vector<uint8_t>& command
             return true;
         case 0x18:  // OUTPUT and INPUT PLUG SIGNAL FORMAT: DV of the tape's standard
         case 0x19:
+            if (!bus.camcorder.tells_signal_format) {
+                (*response)[0] = 0x08;  // NOT IMPLEMENTED
+                return true;
+            }
             (*response)[0] = 0x0C;
             (*response)[4] = bus.camcorder.transport_stream ? 0xA0 : 0x80;
             (*response)[5] = bus.pal ? 0x80 : 0x00;
@@ -297,10 +347,19 @@ int Write(raw1394handle_t, nodeid_t node, nodeaddr_t address, size_t length, qua
     std::vector<uint8_t> response;
     if (!UnitAnswer(*g_bus, command, &response) && !g_bus->deck.Answer(command, &response))
         return 0;  // written, but the device gives no answer
+    // The device answers its commands in turn: none before the one it was given earlier.
+    uint64_t due = std::max(Clock::TickMs64(), g_bus->last_answer_due);
+    if (g_bus->late_answers > 0) {
+        --g_bus->late_answers;
+        due += g_bus->late_ms;
+        g_bus->Note("answer held back " + std::to_string(g_bus->late_ms) + " ms");
+    }
+    g_bus->last_answer_due = due;
     for (Handle* handle : g_bus->handles)
         if (handle->listening) {
-            handle->fcp_pending.push_back(response);
+            handle->fcp_pending.push_back({response, due});
             Wake(handle);
+            Tick(handle, true);  // a late answer becomes readable when it is due
         }
     return 0;
 }
@@ -323,7 +382,9 @@ int StopFcpListen(raw1394handle_t raw) {
     std::lock_guard lock(g_bus->mutex);
     auto* handle = reinterpret_cast<Handle*>(raw);
     handle->listening = false;
-    handle->fcp_pending.clear();
+    // What already arrived waits to be read; what comes later reaches nobody.
+    const uint64_t now = Clock::TickMs64();
+    std::erase_if(handle->fcp_pending, [now](const Handle::Answer& answer) { return answer.due_ms > now; });
     return 0;
 }
 
@@ -355,7 +416,8 @@ void TakeBlocks(FakeFirewireBus::State& bus, const uint8_t* data, size_t size) {
         if (bus.arriving.size() == bus.arriving_bytes) {
             std::ofstream out(bus.camcorder.sent, std::ios::binary | std::ios::app);
             out.write(reinterpret_cast<const char*>(bus.arriving.data()), std::streamsize(bus.arriving.size()));
-            ++bus.taken;
+            if (bus.taken++ == bus.taken_at_start)
+                bus.Note("camcorder takes dv frames");
             bus.arriving.clear();
             bus.arriving_bytes = 0;
         }
@@ -391,43 +453,193 @@ int RunTsReceive(Stream& stream, std::unique_lock<std::mutex>& lock) {
 }
 
 // A transmitted transport packet reaches the camcorder; null packets (PID 0x1FFF) carry nothing.
-void TakePacket(FakeFirewireBus::State& bus, const Stream& stream, const std::vector<uint8_t>& packet) {
+void TakePacket(FakeFirewireBus::State& bus, const Stream& stream, const uint8_t* packet) {
     const bool null = packet[0] == 0x47 && (packet[1] & 0x1F) == 0x1F && packet[2] == 0xFF;
     if (!null && bus.plugged && (stream.channel == bus.input_channel || stream.channel == kBroadcastChannel)) {
         std::ofstream out(bus.camcorder.sent, std::ios::binary | std::ios::app);
-        out.write(reinterpret_cast<const char*>(packet.data()), std::streamsize(packet.size()));
-        ++bus.taken;
+        out.write(reinterpret_cast<const char*>(packet), std::streamsize(kTsPacket));
+        if (bus.taken++ == bus.taken_at_start)
+            bus.Note("camcorder takes transport packets");
     }
 }
 
-// What a transmitting transport stream sends: the packets of the time passed, at the tape's rate,
-// asked of the sender a buffer ahead.
-int RunTsTransmit(Stream& stream, std::unique_lock<std::mutex>& lock) {
-    FakeFirewireBus::State& bus = *g_bus;
-    const uint64_t due = uint64_t(double(Clock::TickMs64() - stream.start_ms) / 1000.0 * kTsBytesPerSecond) / kTsPacket;
+// ---- the transport stream's pacing, as the library's tsbuffer does it
+
+bool HasPcr(const uint8_t* packet) {
+    // An adaptation field, not empty, with its PCR flag.
+    return (packet[3] & 0x20) && packet[4] != 0 && (packet[5] & 0x10);
+}
+int PidOf(const uint8_t* packet) {
+    return ((packet[1] << 8) | packet[2]) & 0x1FFF;
+}
+uint64_t PcrOf(const uint8_t* packet) {
+    const uint64_t base = uint64_t(packet[6]) << 25 | uint64_t(packet[7]) << 17 | uint64_t(packet[8]) << 9 |
+                          uint64_t(packet[9]) << 1 | packet[10] >> 7;
+    return base * 300 + (uint64_t(packet[10] & 1) << 8 | packet[11]);
+}
+
+// One packet from the sender into the read-ahead: the library asks for one at a time.
+bool ReadTs(Stream& stream, std::unique_lock<std::mutex>& lock) {
     std::vector<uint8_t> packet(kTsPacket);
-    int result = 0;
-    for (uint64_t count = 0; !stream.ended && stream.asked < due + kBufferedTsPackets && count < 4000; ++count) {
+    const iec61883_mpeg2_xmit_t get = stream.ts_get;
+    void* data = stream.data;
+    lock.unlock();
+    const int given = get(packet.data(), 1, 0, data);
+    lock.lock();
+    if (given < 0)
+        return false;
+    stream.ts_ahead.push_back(std::move(packet));
+    return true;
+}
+
+// Reads up to the next packet of the paced PID that carries a PCR; with PID -1 the first PID seen
+// with a PCR becomes the paced one. A stream without one is given up after 20000 packets.
+bool ReadToNextPcr(Stream& stream, std::unique_lock<std::mutex>& lock) {
+    for (;;) {
+        if (stream.ts_ahead.size() > kTsMostLookahead) {
+            g_bus->Note("ts transmit: no PCR on PID " + std::to_string(stream.ts_pid) + " within 20000 packets");
+            return false;
+        }
+        if (!ReadTs(stream, lock))
+            return false;
+        const uint8_t* last = stream.ts_ahead.back().data();
+        if (stream.ts_pid == -1 && HasPcr(last))
+            stream.ts_pid = PidOf(last);
+        if (PidOf(last) == stream.ts_pid && HasPcr(last))
+            return true;
+    }
+}
+
+// Reads five PCR intervals ahead: their packets go out evenly over the time their PCRs tell.
+bool RefillTs(Stream& stream, std::unique_lock<std::mutex>& lock) {
+    for (int i = 0; i < kTsPcrIntervalsAhead; ++i)
+        if (!ReadToNextPcr(stream, lock))
+            return false;
+    const uint64_t pcr = PcrOf(stream.ts_ahead.back().data());
+    stream.ts_delta = pcr - stream.ts_last_pcr;
+    stream.ts_last_pcr = pcr;
+    const uint64_t scaled = uint32_t(stream.ts_ahead.size() * kPcrTicksPerCycle);
+    // The library divides by the interval unchecked: a PCR that stands still would stop it.
+    stream.ts_per_cycle = stream.ts_delta ? scaled / stream.ts_delta : 0;
+    stream.ts_remainder = stream.ts_delta ? scaled % stream.ts_delta : 0;
+    if (!stream.ts_delta)
+        g_bus->Note("ts transmit: the PCR does not advance");
+    return true;
+}
+
+// The start: everything up to the first PCR of the paced PID, that packet too, is read and dropped;
+// its PCR is where the pacing starts.
+void StartTsPacing(Stream& stream, int pid, std::unique_lock<std::mutex>& lock) {
+    stream.ts_pid = pid;
+    ReadToNextPcr(stream, lock);
+    if (stream.ts_ahead.empty())
+        return;
+    stream.ts_last_pcr = PcrOf(stream.ts_ahead.back().data());
+    stream.ts_ahead.clear();
+    RefillTs(stream, lock);
+}
+
+// One bus cycle's packet: as many transport packets as the pacing gives this cycle; empty when the
+// sender failed (the cycle's packets are then lost, as the library's handler returns no length).
+std::vector<uint8_t> NextTsCycle(Stream& stream, std::unique_lock<std::mutex>& lock) {
+    uint64_t count = stream.ts_per_cycle;
+    if (stream.ts_delta - stream.ts_remainder < stream.ts_accumulator) {
+        ++count;
+        stream.ts_accumulator = stream.ts_accumulator + stream.ts_remainder - stream.ts_delta;
+    } else {
+        stream.ts_accumulator += stream.ts_remainder;
+    }
+    while (stream.ts_ahead.size() < count)
+        if (!ReadTs(stream, lock))
+            return {};
+    std::vector<uint8_t> packet(kCipHeader + count * kTsSourcePacket);
+    for (uint64_t i = 0; i < count; ++i) {
+        std::copy(stream.ts_ahead.front().begin(), stream.ts_ahead.front().end(),
+                  packet.begin() + long(kCipHeader + i * kTsSourcePacket + 4));
+        stream.ts_ahead.pop_front();
+    }
+    if (stream.ts_ahead.empty() && !RefillTs(stream, lock))
+        return {};
+    return packet;
+}
+
+// One DV packet: a data block of the sender's when the pacing gives one (fifteen full packets to an
+// empty one for PAL; 68 steps a full packet, an empty one past 1000, for NTSC), written into the
+// buffer's slot, which holds what it held before wherever the sender writes nothing.
+std::vector<uint8_t> NextDvPacket(Stream& stream, std::unique_lock<std::mutex>& lock, bool* failed) {
+    const int limit = stream.pal ? 15 : 1000, step = stream.pal ? 1 : 68;
+    int blocks = 0;
+    if (stream.dv_accumulator > limit) {
+        stream.dv_accumulator -= limit;
+    } else {
+        stream.dv_accumulator += step;
+        blocks = 1;
+    }
+    std::vector<uint8_t>& slot = stream.slots[stream.asked % kIsoBufferPackets];
+    slot.resize(kCipHeader + kDvDataBlock);
+    const iec61883_dv_xmit_t get = stream.dv_get;
+    void* data = stream.data;
+    lock.unlock();
+    const int given = get(slot.data() + kCipHeader, blocks, 0, data);
+    lock.lock();
+    *failed = given < 0;
+    return {slot.begin(), slot.begin() + long(blocks ? kCipHeader + kDvDataBlock : kCipHeader)};
+}
+
+// The kernel's buffer is filled up to `packets` more through the library's handler; false when the
+// handler failed, which ends raw1394_loop_iterate with an error.
+bool AskSender(Stream& stream, size_t packets, std::unique_lock<std::mutex>& lock) {
+    for (size_t i = 0; i < packets; ++i) {
+        bool failed = false;
+        std::vector<uint8_t> packet;
+        if (stream.kind == Kind::kDvTransmit) {
+            packet = NextDvPacket(stream, lock, &failed);
+        } else {
+            packet = NextTsCycle(stream, lock);
+            failed = packet.empty();
+        }
+        if (failed) {
+            if (!stream.handler_failed)
+                g_bus->Note(stream.kind == Kind::kDvTransmit ? "dv transmit: the sender gave nothing"
+                                                             : "ts transmit: the sender gave nothing");
+            stream.handler_failed = true;
+            return false;
+        }
         ++stream.asked;
-        const iec61883_mpeg2_xmit_t get = stream.ts_get;
-        void* data = stream.data;
-        lock.unlock();
-        const int taken = get(packet.data(), 1, 0, data);
-        lock.lock();
-        if (taken < 0) {
-            stream.ended = true;
-            bus.Note("ts transmit ended by the sender");
-            result = -1;
+        stream.in_kernel.push_back(std::move(packet));
+    }
+    return true;
+}
+
+// An isochronous packet on the wire reaches the camcorder when it listens on the stream's channel.
+void Carry(FakeFirewireBus::State& bus, const Stream& stream, const std::vector<uint8_t>& packet) {
+    if (stream.kind == Kind::kTsTransmit) {
+        for (size_t at = kCipHeader; at + kTsSourcePacket <= packet.size(); at += kTsSourcePacket)
+            TakePacket(bus, stream, packet.data() + at + 4);
+    } else if (bus.plugged && (stream.channel == bus.input_channel || stream.channel == kBroadcastChannel)) {
+        TakeBlocks(bus, packet.data() + kCipHeader, packet.size() - kCipHeader);
+    }
+}
+
+// What a transmitting stream does in this iteration: the wire carries a packet each cycle passed
+// (a buffer run dry carries nothing meanwhile), and what the wire freed is asked of the sender once
+// a report's worth went out.
+int RunTransmit(Stream& stream, std::unique_lock<std::mutex>& lock) {
+    FakeFirewireBus::State& bus = *g_bus;
+    const uint64_t due = (Clock::TickMs64() - stream.start_ms) * kCyclesPerSecond / 1000;
+    while (stream.cycles_done < due) {
+        if (stream.in_kernel.empty()) {
+            stream.cycles_done = due;
             break;
         }
-        stream.in_kernel.push_back(packet);
-    }
-    for (uint64_t count = 0; stream.frames_done < due && !stream.in_kernel.empty() && count < 4000; ++count) {
-        ++stream.frames_done;
-        TakePacket(bus, stream, stream.in_kernel.front());
+        ++stream.cycles_done;
+        Carry(bus, stream, stream.in_kernel.front());
         stream.in_kernel.pop_front();
     }
-    return result;
+    const size_t room = kIsoBufferPackets - stream.in_kernel.size();
+    if (room >= kIsoIrqInterval && !AskSender(stream, room, lock))
+        return -1;
+    return 0;
 }
 
 // What a receiving stream gets in this iteration: the frames of the frame times passed, while the
@@ -446,58 +658,16 @@ int RunReceive(Stream& stream, std::unique_lock<std::mutex>& lock) {
             stream.next_picture = long(std::floor(bus.deck.Position()));  // where the tape will start
             continue;
         }
-        const long pictures = long(bus.tape.size() / bus.frame_bytes);
-        if (stream.next_picture >= pictures)
+        if (stream.next_picture < 0 || size_t(stream.next_picture) >= bus.frames.size())
             continue;
-        const size_t at = size_t(stream.next_picture++) * bus.frame_bytes;
-        std::vector<uint8_t> frame(bus.tape.begin() + long(at), bus.tape.begin() + long(at + bus.frame_bytes));
+        const auto [at, size] = bus.frames[size_t(stream.next_picture++)];
+        std::vector<uint8_t> frame(bus.tape.begin() + long(at), bus.tape.begin() + long(at + size));
         ++bus.played;
         lock.unlock();
         SendFrame(stream, frame.data(), frame.size());
         lock.lock();
     }
     return 0;
-}
-
-// What a transmitting stream sends in this iteration: the packets of the frame times passed, asked
-// of the sender a buffer ahead.
-int RunTransmit(Stream& stream, std::unique_lock<std::mutex>& lock) {
-    FakeFirewireBus::State& bus = *g_bus;
-    const double frame_ms = stream.pal ? 40.0 : 1001.0 / 30.0;
-    const size_t frame_bytes = stream.pal ? kPalFrame : kNtscFrame;
-    const size_t packets_per_frame = frame_bytes / (kBlocksPerPacket * kDifBlock);
-    const uint64_t due = uint64_t(double(Clock::TickMs64() - stream.start_ms) / frame_ms);
-    if (due > stream.frames_done + kMostFramesAtOnce)
-        stream.frames_done = due - kMostFramesAtOnce;
-    stream.asked = std::max(stream.asked, stream.frames_done);
-    std::vector<uint8_t> packet(kBlocksPerPacket * kDifBlock);
-    int result = 0;
-    while (!stream.ended && stream.asked < due + kBufferedFrames) {
-        ++stream.asked;
-        for (size_t sent = 0; sent < packets_per_frame; ++sent) {
-            const iec61883_dv_xmit_t get = stream.dv_get;
-            void* data = stream.data;
-            lock.unlock();
-            const int taken = get(packet.data(), int(kBlocksPerPacket), 0, data);
-            lock.lock();
-            if (taken < 0) {
-                stream.ended = true;
-                bus.Note("dv transmit ended by the sender");
-                result = -1;
-                break;
-            }
-            stream.in_kernel.push_back(packet);
-        }
-    }
-    while (stream.frames_done < due && !stream.in_kernel.empty()) {
-        ++stream.frames_done;
-        for (size_t sent = 0; sent < packets_per_frame && !stream.in_kernel.empty(); ++sent) {
-            if (bus.plugged && (stream.channel == bus.input_channel || stream.channel == kBroadcastChannel))
-                TakeBlocks(bus, stream.in_kernel.front().data(), stream.in_kernel.front().size());
-            stream.in_kernel.pop_front();
-        }
-    }
-    return result;
 }
 
 int LoopIterate(raw1394handle_t raw) {
@@ -508,15 +678,20 @@ int LoopIterate(raw1394handle_t raw) {
     while (::read(handle->timer, &drained, sizeof drained) > 0) {
     }
     std::unique_lock lock(g_bus->mutex);
-    while (!handle->fcp_pending.empty()) {
-        std::vector<uint8_t> response = std::move(handle->fcp_pending.front());
-        handle->fcp_pending.pop_front();
-        const fcp_handler_t fcp = handle->fcp;
-        if (!fcp)
-            continue;
-        lock.unlock();
-        fcp(raw, kCamcorderNode, 1, response.size(), response.data());
-        lock.lock();
+    // One message an iteration, as raw1394_loop_iterate processes one event: the first answer due.
+    const uint64_t now = Clock::TickMs64();
+    const auto due = std::find_if(handle->fcp_pending.begin(), handle->fcp_pending.end(),
+                                  [now](const Handle::Answer& answer) { return answer.due_ms <= now; });
+    if (due != handle->fcp_pending.end()) {
+        std::vector<uint8_t> response = std::move(due->frame);
+        handle->fcp_pending.erase(due);
+        if (!handle->fcp_pending.empty())
+            Wake(handle);
+        if (const fcp_handler_t fcp = handle->fcp) {
+            lock.unlock();
+            fcp(raw, kCamcorderNode, 1, response.size(), response.data());
+            lock.lock();
+        }
     }
     const std::vector<Stream*> streams(handle->streams.begin(), handle->streams.end());
     for (Stream* stream : streams) {
@@ -528,13 +703,11 @@ int LoopIterate(raw1394handle_t raw) {
                 result = RunReceive(*stream, lock);
                 break;
             case Kind::kDvTransmit:
+            case Kind::kTsTransmit:
                 result = RunTransmit(*stream, lock);
                 break;
             case Kind::kTsReceive:
                 result = RunTsReceive(*stream, lock);
-                break;
-            case Kind::kTsTransmit:
-                result = RunTsTransmit(*stream, lock);
                 break;
         }
         if (result < 0)
@@ -598,24 +771,28 @@ int StartStream(Stream* stream, int channel, const char* what) {
     stream->channel = channel;
     stream->started = true;
     stream->start_ms = Clock::TickMs64();
+    g_bus->taken_at_start = g_bus->taken;
     Tick(stream->handle, true);
     g_bus->Note(std::string(what) + " on " + std::to_string(channel) +
                 (stream->kind == Kind::kDvTransmit ? (stream->pal ? " pal" : " ntsc") : ""));
     return 0;
 }
 
+// raw1394_iso_xmit_start asks the handler for the whole prebuffer before it returns, and fails when
+// the handler does.
+int Prebuffer(Stream* stream) {
+    std::unique_lock lock(g_bus->mutex);
+    return AskSender(*stream, kIsoBufferPackets, lock) ? 0 : -1;
+}
+
 void CloseStream(Stream* stream) {
     std::lock_guard lock(g_bus->mutex);
     if (!stream->in_kernel.empty()) {
-        // A stream set to synch sends what the kernel holds before it closes; another loses it.
+        // A stream set to synch sends what the kernel holds before it closes; another loses it, and
+        // so is what the library had read ahead and not yet given the kernel.
         if (stream->synch) {
-            for (const auto& packet : stream->in_kernel) {
-                if (stream->kind == Kind::kTsTransmit)
-                    TakePacket(*g_bus, *stream, packet);
-                else if (g_bus->plugged &&
-                         (stream->channel == g_bus->input_channel || stream->channel == kBroadcastChannel))
-                    TakeBlocks(*g_bus, packet.data(), packet.size());
-            }
+            for (const auto& packet : stream->in_kernel)
+                Carry(*g_bus, *stream, packet);
             g_bus->Note("transmit drained " + std::to_string(stream->in_kernel.size()) + " packets");
         } else {
             g_bus->Note("transmit closed with " + std::to_string(stream->in_kernel.size()) + " packets unsent");
@@ -648,7 +825,10 @@ int DvRecvStart(iec61883_dv_t dv, int channel) {
 }
 
 int DvXmitStart(iec61883_dv_t dv, int channel) {
-    return StartStream(reinterpret_cast<Stream*>(dv), channel, "dv transmit");
+    Stream* stream = reinterpret_cast<Stream*>(dv);
+    if (StartStream(stream, channel, "dv transmit") != 0)
+        return -1;
+    return Prebuffer(stream);
 }
 
 void DvClose(iec61883_dv_t dv) {
@@ -671,8 +851,18 @@ int Mpeg2RecvStart(iec61883_mpeg2_t mpeg2, int channel) {
     return StartStream(reinterpret_cast<Stream*>(mpeg2), channel, "ts receive");
 }
 
-int Mpeg2XmitStart(iec61883_mpeg2_t mpeg2, int, int channel) {
-    return StartStream(reinterpret_cast<Stream*>(mpeg2), channel, "ts transmit");
+// The library reads the stream up to the first PCR of `pid` before anything else and drops what it
+// read; a start never fails for want of a PCR, the stream then goes out as empty packets.
+int Mpeg2XmitStart(iec61883_mpeg2_t mpeg2, int pid, int channel) {
+    Stream* stream = reinterpret_cast<Stream*>(mpeg2);
+    if (StartStream(stream, channel, "ts transmit") != 0)
+        return -1;
+    {
+        std::unique_lock lock(g_bus->mutex);
+        g_bus->Note("ts transmit paced by PID " + std::to_string(pid));
+        StartTsPacing(*stream, pid, lock);
+    }
+    return Prebuffer(stream);
 }
 
 void Mpeg2Close(iec61883_mpeg2_t mpeg2) {
@@ -726,6 +916,12 @@ uint64_t FakeFirewireBus::FramesPlayed() const {
 uint64_t FakeFirewireBus::FramesTaken() const {
     std::lock_guard lock(_state->mutex);
     return _state->taken;
+}
+
+void FakeFirewireBus::AnswerLate(int answers, uint64_t ms) {
+    std::lock_guard lock(_state->mutex);
+    _state->late_answers = answers;
+    _state->late_ms = ms;
 }
 
 void FakeFirewireBus::Unplug() {

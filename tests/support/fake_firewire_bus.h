@@ -3,17 +3,21 @@
 // An IEEE 1394 bus behind the calls the FireWire back end makes into libraw1394 and libiec61883: one
 // port with this machine's node and one camcorder. The camcorder has a configuration ROM (its unique
 // identifier, vendor and model), answers AV/C commands written to its FCP register as a tape
-// subunit does (its transport and time code are the AV/C deck's, its unit answers SUBUNIT INFO and
-// the plug signal formats of its tape), and manages its plugs: a connection from its output plug
-// gets a channel on which, while the tape plays forward, the frame under the head goes out each
-// frame time as DIF packets (six blocks, an empty packet now and then); a connection to its input
-// plug gets a channel whose DIF blocks it assembles into frames, and every whole frame that arrives
-// is written to the file of what was sent (a MicroMV camcorder sends and takes transport packets at its
-// tape's rate instead). A transmitting stream asks its sender a few frames ahead of the wire, which
-// is what the kernel's buffer holds: closing it sends that out only when it was set to synch, and
-// drops it otherwise. A stream runs inside raw1394_loop_iterate of its handle,
-// by the program's clock; the handle's descriptor is readable when something is due. Every AV/C
-// command, plug connection and stream start or stop is logged.
+// subunit does, each in turn (its transport and time code are the AV/C deck's, its unit answers
+// SUBUNIT INFO and the plug signal formats of its tape), and manages its plugs: a connection from its
+// output plug gets a channel on which, while the tape plays forward, the frame under the head goes
+// out each frame time as DIF packets (six blocks, an empty packet now and then; each frame as its own
+// header says, so a cassette may hold both standards); a connection to its input plug gets a channel
+// whose DIF blocks it assembles into frames, and every whole frame that arrives is written to the file
+// of what was sent (a MicroMV camcorder sends and takes transport packets at its tape's rate instead).
+// A transmitting stream calls its sender as libiec61883 does (see the source for where each rule
+// comes from): a packet each bus cycle into a kernel buffer of 1000 packets filled ahead of the wire;
+// a DV sender is given one data block of 480 bytes or none a call, a transport-stream sender one
+// packet a call, paced by the PCRs of the PID the stream was started with. Closing a stream sends
+// what the kernel holds only when it was set to synch, and drops it otherwise. raw1394_loop_iterate
+// handles one FCP answer a call and runs the streams, by the program's clock; the handle's descriptor
+// is readable when something is due. Every AV/C command, plug connection, stream start or stop and
+// the first frame or packet the camcorder takes from a transmission is logged.
 
 #include <cstdint>
 #include <filesystem>
@@ -40,6 +44,9 @@ public:
         // A MicroMV camcorder: its tape (and what it takes) is an MPEG-2 transport stream at 13.5
         // Mbit/s, sent and taken in 188-byte packets, and the tape ends where its recording does.
         bool transport_stream = false;
+        // Whether the unit answers OUTPUT (and INPUT) PLUG SIGNAL FORMAT; one that does not says
+        // NOT IMPLEMENTED.
+        bool tells_signal_format = true;
     };
 
     // Takes the back end's bus calls until destroyed.
@@ -49,11 +56,14 @@ public:
     FakeFirewireBus& operator=(const FakeFirewireBus&) = delete;
 
     SimulatedAvcDeck& Deck();
-    // "AV/C 00 20 C3 75", "connect 1 -> 0 channel 5", "dv receive on 5", "dv transmit on 6 ntsc", ...
+    // "AV/C 00 20 C3 75", "connect 1 -> 0 channel 5", "dv receive on 5", "dv transmit on 6 ntsc",
+    // "camcorder takes dv frames", "ts transmit paced by PID 256", ...
     std::vector<std::string> Log() const;
     // Frames the camcorder has sent to this machine, and frames it took in.
     uint64_t FramesPlayed() const;
     uint64_t FramesTaken() const;
+    // The next `answers` AV/C answers come `ms` late, after the caller may have given up on them.
+    void AnswerLate(int answers, uint64_t ms);
     // The camcorder leaves the bus: no answer, no connection, no stream.
     void Unplug();
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "app/capture/capture_manager.h"
@@ -89,43 +90,62 @@ TEST_F(DvOutputTest, AutoRecordPutsTheDeckIntoRecordAtItsMomentsAndTheTapeHoldsT
     EXPECT_NE(taped.find_first_not_of('\0'), std::string::npos);  // not silence
 }
 
-// The same road through the real FireWire back end, onto a bus with a camcorder: the DIF stream that
-// went out is the movie, frame for frame and sample for sample, and the deck was put into record
-// for it and stopped after it.
+// The same road through the real FireWire back end, onto a bus that calls as libiec61883 does: the
+// DIF stream that went out is the movie, picture for picture and sample for sample. The graph is
+// paused for the cue-up preroll, so the camcorder is shown the movie's first picture, without its
+// sound, from before it is told to record until the movie runs.
 TEST_F(DvOutputTest, OnTheFireWireBusTheStreamSentIsTheMovieWithTheDeckRecording) {
     const int frames = 50;
     const std::string movie = MakeMovie(frames);
     const auto sent = _home.Root() / "sent.dv";
     test::FakeFirewireBus bus({.tape = _tape, .sent = sent});
     LeaveTheBus leave{_outputter};
-    ASSERT_NO_FATAL_FAILURE(AutoRecordOnTheBus());
+    ASSERT_NO_FATAL_FAILURE(AutoRecordOnTheBus(nullptr, 600));
 
-    std::vector<int> expected(frames);
-    for (int i = 0; i < frames; ++i)
-        expected[size_t(i)] = i;
-    EXPECT_EQ(test::ReadFrameNumbersWithFfmpeg(sent), expected);
+    const auto pictures = [](const std::string& file) {
+        const auto run = test::RunTool({"ffmpeg", "-v", "error", "-i", file, "-map", "0:v:0", "-f", "framemd5", "-"});
+        EXPECT_TRUE(run.ok()) << run.output;
+        std::vector<std::string> hashes;
+        std::istringstream lines(run.output);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty() && line[0] != '#')
+                hashes.push_back(line.substr(line.rfind(',') + 1));
+        return hashes;
+    };
+    const std::vector<std::string> wire = pictures(sent.string()), source = pictures(movie);
+    ASSERT_EQ(source.size(), size_t(frames));
+    ASSERT_GT(wire.size(), source.size());
+    // The first picture held through the preroll, then each of the movie's once.
+    const size_t held = size_t(std::find_if(wire.begin(), wire.end(), [&](auto& h) { return h != source[0]; }) -
+                               wire.begin()) - 1;
+    EXPECT_GE(held, 10u) << "the preroll showed the camcorder no picture";
+    EXPECT_EQ(std::vector<std::string>(wire.begin() + long(held), wire.end()), source);
+
     const auto decode = [&](const std::string& in, const std::string& out) {
         const auto done = test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", in, "-map", "0:a:0", "-f", "s16le",
                                          "-ac", "2", "-ar", "48000", (_home.Root() / out).string()});
         EXPECT_TRUE(done.ok()) << done.output;
         return test::ReadFileBytes(_home.Root() / out);
     };
-    const std::string wire = decode(sent.string(), "sent.s16");
-    const std::string source = decode(movie, "source.s16");
-    ASSERT_EQ(wire.size(), size_t(frames) * 1920 * 4);
-    ASSERT_GE(source.size(), wire.size());
-    EXPECT_EQ(std::memcmp(wire.data(), source.data(), wire.size()), 0);
+    constexpr size_t kFrameSound = 1920 * 4;
+    const std::string wire_sound = decode(sent.string(), "sent.s16");
+    const std::string source_sound = decode(movie, "source.s16");
+    ASSERT_EQ(wire_sound.size(), wire.size() * kFrameSound);
+    ASSERT_GE(source_sound.size(), size_t(frames) * kFrameSound);
+    // Silent while held, then the movie's sound.
+    EXPECT_EQ(wire_sound.substr(0, held * kFrameSound).find_first_not_of('\0'), std::string::npos);
+    EXPECT_EQ(wire_sound.substr(held * kFrameSound), source_sound.substr(0, size_t(frames) * kFrameSound));
 
     const auto log = bus.Log();
     const auto at = [&](const std::string& line, size_t from = 0) {
         return size_t(std::find(log.begin() + long(std::min(from, log.size())), log.end(), line) - log.begin());
     };
+    const size_t transmit = at("dv transmit on 6 pal"), taken = at("camcorder takes dv frames", transmit);
     const size_t record_pause = at("AV/C 00 20 C2 7D"), record = at("AV/C 00 20 C2 75", record_pause);
-    const size_t transmit = at("dv transmit on 6 pal"), stop = at("AV/C 00 20 C4 60", transmit);
-    EXPECT_LT(record_pause, record);
-    EXPECT_LT(record, transmit);
-    EXPECT_LT(stop, log.size());
     EXPECT_LT(at("connect 0 -> 1 channel 6"), transmit);
+    EXPECT_LT(taken, record_pause) << "no DV reached the camcorder before it was told to record";
+    EXPECT_LT(record_pause, record);
+    EXPECT_LT(at("AV/C 00 20 C4 60", record), log.size());
 }
 
 // A camcorder that leaves the bus while the movie plays out to it ends the play-out as a device that

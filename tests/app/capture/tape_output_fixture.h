@@ -204,11 +204,12 @@ protected:
         }
         RefPtr<Device>& outputter;
     };
-    // Plays the made movie to its end with "Auto record" on and short prerolls, then closes the
-    // outputter; `end`, when given, takes the position at which the play-out stopped.
-    void AutoRecordOnTheBus(Timecode* end = nullptr) {
+    // Plays the made movie to its end with "Auto record" on and short prerolls (the graph paused for
+    // `cue_up_ms` first), then closes the outputter; `end`, when given, takes the position at which
+    // the play-out stopped.
+    void AutoRecordOnTheBus(Timecode* end = nullptr, int cue_up_ms = 0) {
         _settings.SetAutoRecord(1);
-        _settings.SetCueUpPreroll(0);
+        _settings.SetCueUpPreroll(cue_up_ms);
         _settings.SetIntoPausePreroll(200);
         _settings.SetPausePlayPreroll(200);
         ASSERT_TRUE(Load());

@@ -113,14 +113,27 @@ int FindNode(raw1394handle_t handle, uint64_t guid) {
 // raw1394_loop_iterate, on the thread that waits for it.
 struct FcpWait {
     nodeid_t node = 0;
+    const AvcFrame* command = nullptr;
     AvcFrame response;
     bool answered = false;
 };
 thread_local FcpWait* t_fcp_wait = nullptr;
 
+// A response answers the command it carries the subunit address and opcode of, as AV/C pairs them:
+// a late answer to an earlier command is not taken for this one's. The tape subunit's TRANSPORT
+// STATE is answered with the opcode of the transport's mode in place of its own.
+bool Answers(const unsigned char* data, size_t length, const AvcFrame& command) {
+    if (length < 3 || command.size() < 3 || data[0] < kAvcNotImplemented || data[1] != command[1])
+        return false;
+    if (command[2] == kOpTransportState && data[0] != kAvcNotImplemented)
+        return data[2] == kOpTransportState || data[2] == kOpLoadMedium || data[2] == kOpRecord ||
+               data[2] == kOpPlay || data[2] == kOpWind;
+    return data[2] == command[2];
+}
+
 int OnFcp(raw1394handle_t, nodeid_t node, int response, size_t length, unsigned char* data) {
     FcpWait* wait = t_fcp_wait;
-    if (!wait || !response || node != wait->node || length == 0)
+    if (!wait || !response || node != wait->node || !Answers(data, length, *wait->command))
         return 0;
     wait->response.assign(data, data + length);
     wait->answered = true;
@@ -156,6 +169,7 @@ bool FcpTransaction(raw1394handle_t handle, nodeid_t node, const AvcFrame& comma
     const bool listening = Bus().start_fcp_listen(handle) == 0;
     FcpWait wait;
     wait.node = node;
+    wait.command = &command;
     t_fcp_wait = &wait;
     bool done = false;
     for (int attempt = 0; listening && !done && attempt <= kAvcRetries; ++attempt) {
@@ -301,6 +315,7 @@ public:
     void StopReceiving();
 
 private:
+    static void DvStreamType(bool pal, CMediaType* mt);
     static int ReceivedDv(unsigned char* data, int length, unsigned int dropped, void* self);
     static int ReceivedTs(unsigned char* data, int length, unsigned int dropped, void* self);
     void Queue(const uint8_t* data, size_t size);
@@ -324,7 +339,8 @@ private:
 
 // The pin that plays a stream out to the device ("DV A/V In", or "MPEG2TS In" for a device that
 // takes a transport stream): what it receives goes over the bus as the device takes it, so a sample
-// waits in Receive while the bus is behind. While the graph is paused nothing is sent.
+// waits in Receive while the bus is behind. While the graph is paused the device is shown the first
+// frame, and the next waits for the run.
 class TapeInput final : public CBaseInputPin {
 public:
     TapeInput(TapeDevice* device, HRESULT* hr, bool transport_stream);
@@ -708,14 +724,19 @@ HRESULT TapeStream::GetMediaType(CMediaType* mt) {
         mt->SetVariableSize();
         return S_OK;
     }
+    DvStreamType(_device->Pal(), mt);
+    return S_OK;
+}
+
+void TapeStream::DvStreamType(bool pal, CMediaType* mt) {
+    mt->InitMediaType();
     mt->SetType(&MEDIATYPE_Interleaved);
     mt->SetSubtype(&MEDIASUBTYPE_dvsd);
     mt->SetFormatType(&FORMAT_DvInfo);
     DVINFO info{};
-    info.dwDVVAuxSrc = _device->Pal() ? 1u << 21 : 0;
+    info.dwDVVAuxSrc = pal ? 1u << 21 : 0;
     mt->SetFormat(reinterpret_cast<const BYTE*>(&info), sizeof info);
-    mt->SetSampleSize(ULONG(_device->Pal() ? kPalDvFrameBytes : kNtscDvFrameBytes));
-    return S_OK;
+    mt->SetSampleSize(ULONG(pal ? kPalDvFrameBytes : kNtscDvFrameBytes));
 }
 
 HRESULT TapeStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
@@ -822,6 +843,14 @@ HRESULT TapeStream::DeliverQueued() {
         sample->SetTime(&start, &stop);
         sample->SetActualDataLength(LONG(unit.size()));
         sample->SetSyncPoint(_transport_stream ? FALSE : TRUE);
+        // Each frame says its own standard: one that is not the connection's (a device that did not
+        // tell its signal, a tape recorded in both) changes the type from that frame on.
+        if (!_transport_stream && m_mt.lSampleSize != ULONG(unit.size())) {
+            CMediaType changed;
+            DvStreamType(unit.size() == kPalDvFrameBytes, &changed);
+            sample->SetMediaType(&changed);
+            m_mt = changed;
+        }
         const HRESULT hr = Deliver(sample);
         sample->Release();
         if (hr != S_OK)
@@ -897,6 +926,7 @@ const ModuleRecord kModule{"TlvnFirewire.ax", kClasses, {}};
 struct Listed {
     int device_key = 0;
     int hardware_key = 0;
+    bool transport_stream = false;
 };
 std::map<std::string, Listed> g_listed;  // by path; guarded by the system listing's lock
 
@@ -926,24 +956,30 @@ void ScanBus() {
                 continue;
             const uint64_t guid = ReadGuid(on_port, node);
             const std::string path = FirewireDevicePath(port, guid);
+            BusChannel channel(on_port, bus, guid);
+            const bool stream =
+                ReadPlugSignal(channel, kOutputPlugSignalFormat).value_or(PlugSignal{}).transport_stream;
+            // A device that comes back with another signal is listed anew, under its new name.
             if (const auto known = g_listed.find(path); known != g_listed.end()) {
-                present.insert(*known);
-                continue;
+                if (known->second.transport_stream == stream) {
+                    present.insert(*known);
+                    continue;
+                }
+                Forget(known->second);
+                g_listed.erase(known);
             }
             char hardware[48] = "1394\\UNKNOWN";
             if (uint32_t vendor = 0, model = 0; ReadVendorAndModel(on_port, node, &vendor, &model))
                 std::snprintf(hardware, sizeof hardware, "1394\\VEN_%06X&MOD_%06X", unsigned(vendor),
                               unsigned(model));
-            BusChannel channel(on_port, bus, guid);
             graph::DeviceRecord record;
             record.category = CLSID_VideoInputDeviceCategory;
-            const bool stream = ReadPlugSignal(channel, kOutputPlugSignalFormat).value_or(PlugSignal{}).transport_stream;
             record.friendly_name = Utf8ToUtf16(stream ? kStreamDeviceName : kDvDeviceName);
             record.clsid = CLSID_FirewireTapeDevice;
             record.properties.emplace_back(u"DevicePath", COleVariant(path));
             record.properties.emplace_back(
                 u"Description", COleVariant("IEEE 1394 tape device on port " + std::to_string(port)));
-            present[path] = {graph::RegisterDevice(record), graph::AddHardwareIds({hardware})};
+            present[path] = {graph::RegisterDevice(record), graph::AddHardwareIds({hardware}), stream};
         }
         Bus().destroy_handle(on_port);
     }

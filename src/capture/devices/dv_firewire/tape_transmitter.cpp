@@ -1,8 +1,10 @@
 #include "capture/devices/dv_firewire/tape_transmitter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
+#include "capture/devices/dv_firewire/dv_assembler.h"
 #include "platform/object/trace.h"
 #include "platform/system/clock.h"
 
@@ -18,8 +20,17 @@ constexpr size_t kStartFrames = 4;
 constexpr int kPollMs = 20;
 constexpr int kBroadcastChannel = 63;
 constexpr size_t kTsPacket = 188;
-constexpr size_t kDifBlock = 80;
+// libiec61883 asks for DV in data blocks of 120 quadlets, six DIF blocks, one or none a call.
+constexpr size_t kDvDataBlock = 480;
 constexpr size_t kPalFrameBytes = 144000;
+// An audio DIF block: its section type, then from byte 8 on its samples (before them its ID and
+// its AAUX pack).
+constexpr uint8_t kAudioSection = 3;
+constexpr size_t kAudioSamplesAt = 8;
+// A graph that stays paused this long is cued up: the device is shown the first picture.
+constexpr uint64_t kHoldAfterMs = 200;
+constexpr uint64_t kHoldPollMs = 10;
+
 // The longest a stop waits for the frame on the wire: a few frame times.
 constexpr uint64_t kStopGraceMs = 200;
 // How often the device is looked for on the bus while the stream goes out.
@@ -51,6 +62,11 @@ bool TapeTransmitter::Start(int port, nodeid_t node, bool transport_stream, Pres
         _ending = _stopping = _failed = _go = _begun = false;
         _units_sent = _repeated = 0;
         _frame_bytes = 0;
+        _clock.Reset();
+        _pcr_pid = -1;
+        _tail_queued = false;
+        _given_all = false;
+        _paused_since_ms = Clock::TickMs64();
     }
     _thread = std::thread([this] { Run(); });
     return true;
@@ -65,6 +81,8 @@ bool TapeTransmitter::Queue(const uint8_t* data, size_t size) {
         return true;
     if (!_transport_stream)
         _frame_bytes = size;
+    else
+        _clock.Scan(data, size);
     _queue.emplace_back(data, data + size);
     const uint64_t mine = _units_sent + _queue.size();
     _changed.notify_all();
@@ -84,6 +102,13 @@ void TapeTransmitter::Go() {
 
 void TapeTransmitter::End() {
     std::lock_guard lock(_mutex);
+    // The stream's last packets go out only once the bus has read PCRs past them.
+    if (_transport_stream && !_tail_queued && !_ending) {
+        std::vector<uint8_t> tail = _clock.TailPackets(ChosenPcrPid());
+        if (!tail.empty())
+            _queue.push_back(std::move(tail));
+        _tail_queued = true;
+    }
     _ending = true;
     _changed.notify_all();
 }
@@ -123,8 +148,29 @@ uint64_t TapeTransmitter::FramesRepeated() const {
     return _repeated;
 }
 
+// A transport stream begins once the PID that carries its clock is known (or the queue is full).
 size_t TapeTransmitter::StartUnits() const {
-    return _transport_stream ? 1 : kStartFrames;
+    if (_transport_stream)
+        return _clock.PcrPid() >= 0 ? 1 : kQueuedUnits;
+    return kStartFrames;
+}
+
+int TapeTransmitter::ChosenPcrPid() {
+    if (_pcr_pid < 0)
+        _pcr_pid = _clock.PcrPid() >= 0 ? _clock.PcrPid() : _clock.FirstPcrPid();
+    return _pcr_pid;
+}
+
+bool TapeTransmitter::Holding() const {
+    return !_go && !_transport_stream && !_queue.empty() && Clock::TickMs64() >= _paused_since_ms + kHoldAfterMs;
+}
+
+std::vector<uint8_t> TapeTransmitter::Silenced(const std::vector<uint8_t>& frame) {
+    std::vector<uint8_t> silent = frame;
+    for (size_t at = 0; at + kDifBlockBytes <= silent.size(); at += kDifBlockBytes)
+        if (silent[at] >> 5 == kAudioSection)
+            std::fill(silent.begin() + long(at + kAudioSamplesAt), silent.begin() + long(at + kDifBlockBytes), 0);
+    return silent;
 }
 
 bool TapeTransmitter::FrameDone() const {
@@ -140,19 +186,29 @@ int TapeTransmitter::TakeDv(unsigned char* data, int blocks, unsigned int, void*
     {
         std::lock_guard lock(transmitter->_mutex);
         // The end of the stream, or a stop once the frame on the wire is whole: the bus stops sending.
-        if (transmitter->Drained() || (transmitter->_stopping && transmitter->FrameDone()))
+        if (transmitter->Drained() || (transmitter->_stopping && transmitter->FrameDone())) {
+            transmitter->_given_all = transmitter->Drained();
             return -1;
+        }
     }
-    transmitter->Fill(data, size_t(std::max(blocks, 0)) * kDifBlock);
+    transmitter->Fill(data, size_t(std::max(blocks, 0)) * kDvDataBlock);
     return 0;
 }
 
+// The library reads the stream ahead as it would read a file: it waits for the graph rather than
+// being given filler, in which it would look in vain for the next PCR and give up.
 int TapeTransmitter::TakeTs(unsigned char* data, int packets, unsigned int, void* self) {
     auto* transmitter = static_cast<TapeTransmitter*>(self);
     {
-        std::lock_guard lock(transmitter->_mutex);
-        if (transmitter->Drained() || transmitter->_stopping)
+        std::unique_lock lock(transmitter->_mutex);
+        transmitter->_changed.wait(lock, [transmitter] {
+            return transmitter->_stopping || transmitter->Drained() || !transmitter->FrameDone() ||
+                   !transmitter->_queue.empty();
+        });
+        if (transmitter->Drained() || transmitter->_stopping) {
+            transmitter->_given_all = transmitter->Drained();
             return -1;
+        }
     }
     transmitter->Fill(data, size_t(std::max(packets, 0)) * kTsPacket);
     return 0;
@@ -162,7 +218,13 @@ void TapeTransmitter::Fill(unsigned char* data, size_t bytes) {
     std::lock_guard lock(_mutex);
     while (bytes > 0) {
         if (!_have_current || _sent_of_current >= _current.size()) {
-            if (!_queue.empty() && !_stopping) {
+            if (!_go && !_transport_stream && !_queue.empty() && !_stopping) {
+                // The paused graph's first picture, silent, until the graph runs; the frame itself
+                // goes out then, with its sound.
+                _current = Silenced(_queue.front());
+                _have_current = true;
+                ++_repeated;
+            } else if (!_queue.empty() && !_stopping) {
                 _current = std::move(_queue.front());
                 _queue.pop_front();
                 _have_current = true;
@@ -215,10 +277,14 @@ void TapeTransmitter::CloseStream() {
 void TapeTransmitter::Run() {
     {
         std::unique_lock lock(_mutex);
-        _changed.wait(lock, [this] {
+        const auto ready = [this] {
             return (_go && (_queue.size() >= StartUnits() || (_ending && !_queue.empty()))) || _stopping ||
-                   (_ending && _queue.empty());
-        });
+                   (_ending && _queue.empty()) || Holding();
+        };
+        // A graph that is only passing through its pause runs at once; one that stays paused
+        // (the recorder's preroll) shows the device its first picture meanwhile.
+        while (!ready())
+            _changed.wait_for(lock, std::chrono::milliseconds(kHoldPollMs));
         if (_stopping)
             return;
         if (_queue.empty()) {  // ended before anything came
@@ -232,8 +298,19 @@ void TapeTransmitter::Run() {
     }
     bool started = false;
     if (_transport_stream) {
+        // The bus paces the stream by the PCRs of the PID it is given, from the first of them.
+        int pid = -1;
+        {
+            std::lock_guard lock(_mutex);
+            pid = ChosenPcrPid();
+            const std::vector<uint8_t> lead = _clock.LeadPacket(pid);
+            if (!_queue.empty())
+                _queue.front().insert(_queue.front().begin(), lead.begin(), lead.end());
+        }
+        if (pid < 0)
+            TracePrintf("TapeTransmitter: the transport stream carries no PCR to pace it by\n");
         _ts = Bus().mpeg2_xmit_init(_handle, &TapeTransmitter::TakeTs, this);
-        started = _ts && Bus().mpeg2_xmit_start(_ts, 0, _channel) == 0;
+        started = _ts && Bus().mpeg2_xmit_start(_ts, pid, _channel) == 0;
     } else {
         const bool pal = _frame_bytes == kPalFrameBytes;
         _dv = Bus().dv_xmit_init(_handle, pal ? 1 : 0, &TapeTransmitter::TakeDv, this);
@@ -249,7 +326,9 @@ void TapeTransmitter::Run() {
         const int polled = ::poll(&ready, 1, kPollMs);
         const int iterated = polled > 0 ? Bus().loop_iterate(_handle) : 0;
         std::lock_guard lock(_mutex);
-        if (Drained())
+        // The library reads a transport stream ahead of what it gave the kernel: the end is when it
+        // has asked past the last packet, not when the last was queued.
+        if (_given_all)
             break;
         if (_stopping) {
             // A stop lets the frame on the wire end, so the device is not left half a picture.

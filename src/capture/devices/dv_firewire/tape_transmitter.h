@@ -4,8 +4,12 @@
 // output plug to the device's input plug, and the isochronous DV (IEC 61883-2) or MPEG-2 transport
 // stream (IEC 61883-4) sent on the channel that the connection got. The bus takes the data at its
 // own pace, a frame each frame time for DV, so a caller waits until the bus takes what it queued. The
-// transmission begins with the first unit queued (the first few DV frames, which the kernel takes at
-// once, or fewer at the end); until then the bus carries nothing. When the
+// transmission begins with the first unit queued once the graph runs (the first few DV frames, which
+// the kernel takes at once, or fewer at the end); until then the bus carries nothing, except that a
+// graph that stays paused (a recorder's preroll) has its first DV frame sent over and over without
+// its sound, so the device sees the picture it will record; that frame goes out whole as the graph
+// runs. A transport stream goes out paced by the PCRs of the PID
+// that carries its program's clock. When the
 // queue runs dry in the middle, the last DV frame goes again (the device holds its picture) and
 // is counted. After `End` the queue is sent out, the kernel's buffer too, the transmission ends and
 // `ended(true)` is called from the bus thread; a bus that fails meanwhile, or a device that leaves
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "capture/devices/dv_firewire/bus_library.h"
+#include "capture/devices/dv_firewire/program_clock.h"
 
 namespace fw::firewire {
 
@@ -53,8 +58,11 @@ private:
     static int TakeDv(unsigned char* data, int blocks, unsigned int dropped, void* self);
     static int TakeTs(unsigned char* data, int packets, unsigned int dropped, void* self);
     void Fill(unsigned char* data, size_t bytes);
+    static std::vector<uint8_t> Silenced(const std::vector<uint8_t>& frame);  // its sound made silence
     void Run();
-    size_t StartUnits() const;  // what is queued before the transmission begins
+    size_t StartUnits() const;  // what is queued before the transmission begins; under the lock
+    int ChosenPcrPid();         // the PID the transport stream is paced by, fixed once asked; under the lock
+    bool Holding() const;       // a paused graph shows its first DV frame; under the lock
     bool Drained() const;    // under the lock
     bool FrameDone() const;  // under the lock
     void SendBuffered();  // a close then sends what the kernel still holds
@@ -81,6 +89,11 @@ private:
     int _channel = -1, _oplug = -1, _iplug = -1, _bandwidth = 0;
     bool _transport_stream = false;
     size_t _frame_bytes = 0;  // of the DV frames sent; under the lock
+    ProgramClock _clock;      // of the transport stream queued; under the lock
+    int _pcr_pid = -1;
+    bool _tail_queued = false;
+    bool _given_all = false;  // the bus asked for more after the end
+    uint64_t _paused_since_ms = 0;
     Present _present;
     Ended _ended;
     std::thread _thread;

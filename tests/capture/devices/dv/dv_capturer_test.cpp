@@ -524,18 +524,22 @@ TEST_F(DvCapturer, ADvCaptureStoresTheTapesFramesAndSoundUntouched) {
 }
 
 // The same road through the real FireWire back end, on a bus with a PAL camcorder: the graph is
-// built for 576 lines at 25 before the tape rolls.
+// built for 576 lines at 25 before the tape rolls; a camcorder that does not tell its signal is
+// taken for NTSC until its frames say otherwise.
 TEST_F(DvCapturer, OnTheFireWireBusAPalTapeIsCapturedAsItIs) {
     FW_REQUIRE_FFMPEG();
     const auto tape = MakeTape(_folder / "bus.dv", true, "4:3", 4.0, "00:00:00:00");
-    test::FakeFirewireBus bus({.tape = tape, .sent = _folder / "sent.dv"});
-    firewire::ListFirewireDevices();
-    graph::EnableSystemVideoDevices(true);
-    Create(CLSID_CapturerDV);
-    ExpectARunOfTheTape(tape, Capture("bus.avi", 1.5));
-    EXPECT_GT(bus.FramesPlayed(), 20u);
-    _capturer = nullptr;
-    graph::EnableSystemVideoDevices(false);
+    for (const bool tells : {true, false}) {
+        SCOPED_TRACE(tells ? "a camcorder that tells its signal" : "one that does not");
+        test::FakeFirewireBus bus({.tape = tape, .sent = _folder / "sent.dv", .tells_signal_format = tells});
+        firewire::ListFirewireDevices();
+        graph::EnableSystemVideoDevices(true);
+        Create(CLSID_CapturerDV);
+        ExpectARunOfTheTape(tape, Capture(tells ? "bus.avi" : "untold.avi", 1.5));
+        EXPECT_GT(bus.FramesPlayed(), 20u);
+        _capturer = nullptr;
+        graph::EnableSystemVideoDevices(false);
+    }
 }
 
 // The transport and the time code through the real FireWire back end: the AV/C commands move the

@@ -11,6 +11,7 @@
 #include "capture/devices/dv_firewire/dv_assembler.h"
 #include "capture/devices/dv_firewire/firewire_devices.h"
 #include "capture/devices/dv_firewire/tape_transmitter.h"
+#include "support/audio_test_graph.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
 #include "support/simulated_avc_deck.h"
@@ -240,9 +241,12 @@ protected:
         spec.format = test::VideoFormat::kDv;
         spec.frames = frames;
         spec.ntsc = ntsc;
-        _tape = test::MakeNumberedVideo(spec);
-        _bus = std::make_unique<test::FakeFirewireBus>(
-            test::FakeFirewireBus::Camcorder{.tape = _tape, .sent = _folder / "sent.dv"});
+        PlugAndBind(test::MakeNumberedVideo(spec));
+    }
+    void PlugAndBind(const std::filesystem::path& tape, bool tells_signal_format = true) {
+        _tape = tape;
+        _bus = std::make_unique<test::FakeFirewireBus>(test::FakeFirewireBus::Camcorder{
+            .tape = _tape, .sent = _folder / "sent.dv", .tells_signal_format = tells_signal_format});
         ListFirewireDevices();
         graph::EnableSystemVideoDevices(true);
         ComPtr<ICreateDevEnum> devices;
@@ -315,6 +319,109 @@ TEST_F(FirewireBackEnd, ThePinOffersTheDevicesStandardBeforeAnyFrame) {
     }
 }
 
+bool OffersPal(IPin* pin) {
+    ComPtr<IEnumMediaTypes> types;
+    AM_MEDIA_TYPE* type = nullptr;
+    if (pin->EnumMediaTypes(&types) != S_OK || types->Next(1, &type, nullptr) != S_OK)
+        return false;
+    const bool pal = type->lSampleSize == 144000u;
+    DeleteMediaType(type);
+    return pal;
+}
+
+// Each frame that arrives tells its standard: the stream follows it where the device did not say
+// its signal, or where the tape changes standard after its first frame. The frame that changes it
+// carries the new type, and the pin, the connection and the time code's rate follow.
+TEST_F(FirewireBackEnd, TheStandardFollowsTheFramesThatArrive) {
+    const auto numbered = [](bool ntsc, int frames) {
+        test::VideoSpec spec;
+        spec.format = test::VideoFormat::kDv;
+        spec.frames = frames;
+        spec.ntsc = ntsc;
+        return test::MakeNumberedVideo(spec);
+    };
+    const auto mixed = _folder / "ntsc-then-pal.dv";
+    {
+        std::ofstream out(mixed, std::ios::binary);
+        for (const auto& part : {numbered(true, 6), numbered(false, 6)})
+            out << std::ifstream(part, std::ios::binary).rdbuf();
+    }
+    struct Case {
+        const char* name;
+        std::filesystem::path tape;
+        bool tells_signal_format;
+        size_t ntsc_frames, pal_frames;
+    };
+    for (const Case& c : {Case{"a camcorder that does not say its signal", numbered(false, 8), false, 0, 8},
+                          Case{"a tape recorded in NTSC, then PAL", mixed, true, 6, 6}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(PlugAndBind(c.tape, c.tells_signal_format));
+        {
+            ComPtr<IPin> output = Pin(PINDIR_OUTPUT);
+            EXPECT_FALSE(OffersPal(output.Get())) << "a device that does not say is taken for 525 lines";
+            ComPtr<IGraphBuilder> graph;
+            ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                                       graph.ReleaseAndGetVoidAddress()),
+                      S_OK);
+            ComPtr<test::Recorder> recorder(new test::Recorder);
+            ASSERT_EQ(graph->AddFilter(_filter.Get(), u"camcorder"), S_OK);
+            ASSERT_EQ(graph->AddFilter(recorder.Get(), u"recorder"), S_OK);
+            ASSERT_EQ(graph->ConnectDirect(output.Get(), recorder->Pin(), nullptr), S_OK);
+            ComPtr<IMediaControl> control;
+            ASSERT_EQ(graph->QueryInterface(IMediaControl::kIid, control.ReleaseAndGetVoidAddress()), S_OK);
+            ComPtr<IAMExtTransport> transport;
+            ASSERT_EQ(_filter->QueryInterface(IAMExtTransport::kIid, transport.ReleaseAndGetVoidAddress()), S_OK);
+            ASSERT_EQ(control->Run(), S_OK);
+            ASSERT_EQ(transport->put_Mode(ED_MODE_PLAY), S_OK);
+            const size_t frames = c.ntsc_frames + c.pal_frames;
+            for (int i = 0; i < 300 && recorder->Samples().size() < frames; ++i)
+                Clock::SleepMs(20);
+            control->Stop();
+            const auto samples = recorder->Samples();
+            ASSERT_EQ(samples.size(), frames);
+            for (size_t i = 0; i < frames; ++i) {
+                EXPECT_EQ(samples[i].data.size(), i < c.ntsc_frames ? 120000u : 144000u) << i;
+                EXPECT_EQ(samples[i].carries_type, i == c.ntsc_frames) << i;
+            }
+            AM_MEDIA_TYPE connected{};
+            ASSERT_EQ(output->ConnectionMediaType(&connected), S_OK);
+            EXPECT_EQ(connected.lSampleSize, 144000u);
+            FreeMediaType(connected);
+            EXPECT_TRUE(OffersPal(output.Get()));
+            ComPtr<IAMTimecodeReader> reader;
+            ASSERT_EQ(_filter->QueryInterface(IAMTimecodeReader::kIid, reader.ReleaseAndGetVoidAddress()), S_OK);
+            TIMECODE_SAMPLE code{};
+            ASSERT_EQ(reader->GetTimecode(&code), S_OK);
+            EXPECT_EQ(code.timecode.wFrameRate, WORD(ED_FORMAT_SMPTE_25));
+            graph->RemoveFilter(_filter.Get());
+        }
+        TearDown();
+    }
+}
+
+// A device busy with a command answers it late, after the command was sent again, and answers each
+// in turn: the answer to the earlier sending arrives while the next command waits, and is not
+// taken for that command's.
+TEST_F(FirewireBackEnd, ALateAnswerIsNotTakenForTheNextCommand) {
+    ASSERT_NO_FATAL_FAILURE(PlugAndBind(false, 3));
+    _bus->Deck().SetPosition(1500);  // 00:01:00:00 at 25
+    ComPtr<IAMExtTransport> transport;
+    ASSERT_EQ(_filter->QueryInterface(IAMExtTransport::kIid, transport.ReleaseAndGetVoidAddress()), S_OK);
+    ComPtr<IAMTimecodeReader> reader;
+    ASSERT_EQ(_filter->QueryInterface(IAMTimecodeReader::kIid, reader.ReleaseAndGetVoidAddress()), S_OK);
+    LONG mode = 0;
+    _bus->AnswerLate(1, 700);
+    ASSERT_EQ(transport->get_Mode(&mode), S_OK) << ::testing::PrintToString(_bus->Log());
+    EXPECT_EQ(mode, ED_MODE_STOP);
+    TIMECODE_SAMPLE code{};
+    ASSERT_EQ(reader->GetTimecode(&code), S_OK);
+    EXPECT_EQ(code.timecode.dwFrames, 0x00010000u);
+    ASSERT_EQ(transport->get_Mode(&mode), S_OK);
+    EXPECT_EQ(mode, ED_MODE_STOP);
+    const auto log = _bus->Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "AV/C 01 20 D0 7F"), 3) << "the first query was not sent again";
+}
+
 // A stopped tape leaves the bus as quiet as a camcorder that has left it: only the second ends the
 // stream, as a device that went away.
 TEST_F(FirewireBackEnd, ACamcorderThatLeavesTheBusMidCaptureEndsTheStream) {
@@ -363,14 +470,28 @@ TEST(TapeTransmitterOnTheBus, AStopInTheMiddleOfABlockSendsWhatTheBusHolds) {
     const auto folder = test::ProcessHome().MakeFolder("transmit");
     test::FakeFirewireBus bus(
         {.tape = folder / "blank.ts", .sent = folder / "sent.ts", .transport_stream = true});
+    // PID 1 at 13.5 Mbit/s, every 40th packet with a PCR, each numbered.
     std::vector<uint8_t> stream(2 * kPackets * kPacket);
     for (size_t i = 0; i < 2 * kPackets; ++i) {
         uint8_t* packet = stream.data() + i * kPacket;
         packet[0] = 0x47;
         packet[1] = 0x01;
         packet[3] = uint8_t(0x10 | (i & 0x0F));
-        packet[4] = uint8_t(i >> 8);
-        packet[5] = uint8_t(i);
+        size_t number = 4;
+        if (i % 40 == 0) {
+            const uint64_t base = i * kPacket * 8 * 90000 / 13500000;
+            packet[3] |= 0x20;
+            packet[4] = 7;
+            packet[5] = 0x10;
+            packet[6] = uint8_t(base >> 25);
+            packet[7] = uint8_t(base >> 17);
+            packet[8] = uint8_t(base >> 9);
+            packet[9] = uint8_t(base >> 1);
+            packet[10] = uint8_t((base & 1) << 7 | 0x7E);
+            number = 12;
+        }
+        packet[number] = uint8_t(i >> 8);
+        packet[number + 1] = uint8_t(i);
     }
     TapeTransmitter transmitter;
     constexpr nodeid_t kCamcorder = 0xFFC1;  // the bus's second node, after this machine's

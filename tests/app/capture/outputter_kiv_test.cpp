@@ -121,6 +121,13 @@ TEST_F(KivOutputTest, OnTheFireWireBusThePacketsSentAreTheMovie) {
     };
     const size_t record = at("AV/C 00 20 C2 75"), transmit = at("ts transmit on 6", record);
     EXPECT_LT(transmit, log.size());
+    // Paced by the PCRs of the PID that carries the program's clock, as ffprobe reads it.
+    const auto program = test::RunTool({"ffprobe", "-v", "error", "-show_entries", "program=pcr_pid", "-of",
+                                        "csv=p=0", sent.string()});
+    ASSERT_TRUE(program.ok()) << program.output;
+    const std::string pcr_pid = program.output.substr(0, program.output.find_first_not_of("0123456789"));
+    EXPECT_NE(pcr_pid, "0");
+    EXPECT_LT(at("ts transmit paced by PID " + pcr_pid, transmit), log.size()) << pcr_pid;
     EXPECT_LT(at("AV/C 00 20 C4 60", transmit), log.size());
 }
 

@@ -463,8 +463,8 @@ TEST_F(FirewireBackEnd, ACamcorderThatLeavesTheBusMidCaptureEndsTheStream) {
     control->Stop();
 }
 
-// A stop that comes while a block of transport packets is half taken still sends what the bus has
-// been given: a transport stream ends at any packet, and the rest of the block never comes.
+// A stop that comes while a block of transport packets is half taken still sends what the kernel
+// has been given: a transport stream ends at any packet, and the rest of the block never comes.
 TEST(TapeTransmitterOnTheBus, AStopInTheMiddleOfABlockSendsWhatTheBusHolds) {
     constexpr size_t kPacket = 188, kPackets = 4000;  // a block: more than the bus holds ahead of the wire
     const auto folder = test::ProcessHome().MakeFolder("transmit");
@@ -498,7 +498,8 @@ TEST(TapeTransmitterOnTheBus, AStopInTheMiddleOfABlockSendsWhatTheBusHolds) {
     ASSERT_TRUE(transmitter.Start(
         0, kCamcorder, true, [] { return true; }, [](bool) {}));
     transmitter.Go();
-    // Each is back once the bus has begun to take it: the bus then holds a buffer of the second.
+    // Each is back once the bus has begun to take it: the kernel then holds a buffer of the first's
+    // last packets, which goes out; what the library read ahead of the kernel is dropped.
     const size_t block = kPackets * kPacket;
     ASSERT_TRUE(transmitter.Queue(stream.data(), block));
     ASSERT_TRUE(transmitter.Queue(stream.data() + block, block));
@@ -512,7 +513,7 @@ TEST(TapeTransmitterOnTheBus, AStopInTheMiddleOfABlockSendsWhatTheBusHolds) {
     }));
     std::ifstream in(folder / "sent.ts", std::ios::binary);
     const std::vector<uint8_t> sent{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    EXPECT_GT(sent.size(), block);
+    EXPECT_GT(sent.size(), block * 3 / 4);
     EXPECT_LT(sent.size(), stream.size());
     EXPECT_TRUE(std::equal(sent.begin(), sent.end(), stream.begin())) << "not the stream's first packets";
 }

@@ -962,7 +962,7 @@ HRESULT CBaseInputPin::Inactive() {
 HRESULT CBaseInputPin::CheckStreaming() {
     if (!IsConnected())
         return VFW_E_NOT_CONNECTED;
-    if (IsStopped())
+    if (IsStopped() || m_bStopping)
         return VFW_E_WRONG_STATE;
     if (m_bFlushing)
         return S_FALSE;

@@ -283,9 +283,14 @@ public:
     HRESULT BreakConnect() override;
     HRESULT Inactive() override;
 
-    // VFW_E_NOT_CONNECTED, VFW_E_WRONG_STATE when stopped, S_FALSE while flushing, VFW_E_RUNTIME_ERROR
-    // after an error, else S_OK.
+    // VFW_E_NOT_CONNECTED, VFW_E_WRONG_STATE when stopped or while a stop waits for the streaming
+    // thread, S_FALSE while flushing, VFW_E_RUNTIME_ERROR after an error, else S_OK.
     virtual HRESULT CheckStreaming();
+    // Called by the filter's stop before it waits for the streaming thread, from any thread: every
+    // check from then on says that streaming has ended, so that a thread waiting inside `Receive`
+    // (for room, for a buffer, for a filter further on) leaves it. `EndStop` once the filter is stopped.
+    void BeginStop() { m_bStopping = TRUE; }
+    void EndStop() { m_bStopping = FALSE; }
     // Passes a quality message upstream, to the sink when one was set.
     HRESULT PassNotify(Quality& q);
 
@@ -297,6 +302,7 @@ protected:
     IMemAllocator* m_pAllocator = nullptr;  // counted
     BOOL m_bReadOnly = FALSE;
     std::atomic<BOOL> m_bFlushing{FALSE};
+    std::atomic<BOOL> m_bStopping{FALSE};
     AM_SAMPLE2_PROPERTIES m_SampleProps{};
 };
 

@@ -279,15 +279,21 @@ HRESULT CTransformFilter::Stop() {
         m_bEOSDelivered = FALSE;
         return S_OK;
     }
-    // Decommitting the input first wakes a streaming thread that waits for an output buffer.
+    // Before waiting for the streaming thread, whatever it may wait for is ended: the input says that
+    // streaming has ended (a thread that waits inside the filter for room sees it), the input's
+    // buffers are decommitted (a filter above that waits for one is woken) and so are the output's
+    // (this filter's thread, waiting for a buffer that a stopped or failed filter below never gives
+    // back, is woken). Only then is the receive lock taken.
+    m_pInput->BeginStop();
     m_pInput->Inactive();
-    CAutoLock receive(&m_csReceive);
     m_pOutput->Inactive();
+    CAutoLock receive(&m_csReceive);
     const HRESULT hr = StopStreaming();
     if (SUCCEEDED(hr)) {
         m_State = State_Stopped;
         m_bEOSDelivered = FALSE;
     }
+    m_pInput->EndStop();
     return hr;
 }
 

@@ -392,6 +392,7 @@ bool CBaseGraphMediaFile::Run() {
         Failed(GetPosition(&now, nullptr), "CBaseGraphMediaFile::GetPosition failed");
         SeekGraph(now);
     }
+    _callback.Queue().Open();
     if (_control)
         Failed(_control->Run(), "IMediaControl::Run failed");
     _running = true;
@@ -406,6 +407,9 @@ bool CBaseGraphMediaFile::Stop() {
     if (!_running)
         return true;
     _callback.DropUntilDiscontinuity();
+    // Closed first: a sample that the graph passes on after the drain below must not leave its
+    // streaming thread waiting for room while the graph's stop waits for that thread.
+    _callback.Queue().Close();
     DrainQueue();
     if (_control) {
         const GraphWait wait(_callback);
@@ -554,6 +558,7 @@ bool CBaseGraphMediaFile::Close() {
     _seeking.Reset();
     _events.Reset();
     _callback.DropUntilDiscontinuity();
+    _callback.Queue().Close();
     DrainQueue();
     if (_control) {
         const GraphWait wait(_callback);

@@ -688,6 +688,7 @@ LONG DVRMediaFile::StampSample(IMediaSample* sample, LONGLONG* start, LONGLONG* 
 
 bool DVRMediaFile::Close() {
     _callback.DropUntilDiscontinuity();
+    _callback.Queue().Close();
     DrainQueue();
     if (_control) {
         const GraphWait wait(_callback);

@@ -16,11 +16,15 @@ SampleQueue::~SampleQueue() {
 
 bool SampleQueue::Put(IMediaSample* sample, int generation) {
     _producer_waiting.exchange(1);
-    _free.Wait();
+    const DWORD woken = fw::WaitForAny({&_free, &_closed}, INFINITE);
     _producer_waiting.exchange(0);
+    if (woken != WAIT_OBJECT_0) {
+        _producer_gave_up.Set();
+        return false;
+    }
     {
         std::lock_guard lock(_lock);
-        if (generation == _generation.load()) {
+        if (generation == _generation.load() && !_closed.IsSet()) {
             sample->AddRef();
             _ring[_write_count.load() % kCapacity] = sample;
             ++_write_count;
@@ -31,6 +35,14 @@ bool SampleQueue::Put(IMediaSample* sample, int generation) {
     _free.Release();
     _producer_gave_up.Set();
     return false;
+}
+
+void SampleQueue::Close() {
+    _closed.Set();
+}
+
+void SampleQueue::Open() {
+    _closed.ResetEvent();
 }
 
 void SampleQueue::NewGeneration() {

@@ -20,9 +20,15 @@ public:
     SampleQueue(const SampleQueue&) = delete;
     SampleQueue& operator=(const SampleQueue&) = delete;
 
-    // Producer: waits without limit for a free place, then stores `sample` with a reference, unless
-    // the queue has moved on from `generation` meanwhile; false when it was not stored.
+    // Producer: waits for a free place, then stores `sample` with a reference, unless the queue has
+    // moved on from `generation` meanwhile or is closed; false when it was not stored.
     bool Put(IMediaSample* sample, int generation);
+    // While closed, a producer stores nothing and never waits, and one that waits leaves at once: a
+    // graph being stopped must not wait for a streaming thread that waits for a consumer that has
+    // gone. What the queue holds stays for `Take`. Opened again before the graph runs.
+    void Close();
+    void Open();
+    bool IsClosed() const { return _closed.IsSet(); }
     // The samples of the current generation are the ones the consumer still wants. A new generation
     // begins when the consumer leaves a position: what a producer began to put before it is dropped,
     // even if the place it waited for came free only after the consumer drained the queue.
@@ -43,6 +49,7 @@ private:
     fw::Semaphore _free{kCapacity, kCapacity};
     fw::Semaphore _filled{0, kCapacity};
     fw::Event _producer_gave_up;
+    fw::Event _closed{fw::Event::Reset::kManual, false};
     std::mutex _lock;
     std::atomic<int> _write_count{0};
     std::atomic<int> _read_count{0};

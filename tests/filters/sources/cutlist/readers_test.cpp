@@ -12,6 +12,7 @@
 #include "filters/dv/filter/dv_module.h"
 #include "filters/sources/cutlist/readers.h"
 #include "platform/multimedia/sound_renderer.h"
+#include "support/ends_within.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
 #include "support/test_home.h"
@@ -282,6 +283,70 @@ TEST(ReaderCallback, ADrainTakesAStoredSampleBeforeAnEarlierGiveUp) {
         taken->Release();
     EXPECT_TRUE(queue.IsEmpty());
     EXPECT_FALSE(queue.ProducerWaiting());
+}
+
+// A graph being stopped waits for its streaming thread, which may be waiting in the queue for room
+// that nobody will make: closing the queue lets it go without storing, and stores nothing more, while
+// what was stored stays to be taken. Opened again, the queue takes samples as before.
+TEST(ReaderCallback, ClosingTheQueueReleasesAProducerThatWaitsForRoom) {
+    BYTE data[16] = {};
+    HRESULT hr = S_OK;
+    SampleQueue queue("closed");
+    auto put = [&] {
+        auto* made = new CMediaSample("grabbed", nullptr, &hr, data, sizeof(data));
+        made->AddRef();
+        const bool stored = queue.Put(made, queue.Generation());
+        made->Release();
+        return stored;
+    };
+    ASSERT_TRUE(put());
+    ASSERT_TRUE(put());
+    bool stored = true;
+    std::thread producer([&] { stored = put(); });
+    while (!queue.ProducerWaiting())
+        std::this_thread::yield();
+    test::EndsWithin(std::chrono::seconds(20), "a producer waiting in a closed queue", [&] {
+        queue.Close();
+        producer.join();
+    });
+    EXPECT_FALSE(stored);
+    EXPECT_FALSE(put()) << "a closed queue stored a sample";
+    for (int i = 0; i < 2; ++i) {
+        IMediaSample* taken = queue.Take(0);
+        ASSERT_NE(taken, nullptr);
+        taken->Release();
+    }
+    EXPECT_EQ(queue.Take(0), nullptr);
+    queue.Open();
+    EXPECT_TRUE(put());
+    EXPECT_FALSE(queue.IsEmpty());
+}
+
+// The reader stopped at any moment after it starts or seeks, with its graph's thread on its way
+// into a queue that nobody takes from: the stop ends.
+TEST_F(Readers, AReaderStopsWhateverItsGraphIsDoing) {
+    FW_REQUIRE_FFMPEG();
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviDvType2;
+    spec.frames = 100;
+    const auto file = test::MakeNumberedVideo(spec);
+    CsRefPtr<IMediaFile> reader(new AVIMediaFile(file.string()));
+    ASSERT_TRUE(reader->Open(&MEDIATYPE_Video));
+    CMediaType native;
+    reader->GetNativeMediaType(&native);
+    ASSERT_TRUE(reader->SetOutputMediaType(&native));
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        IMediaSample* sample = nullptr;
+        HRESULT result = S_OK;
+        ASSERT_TRUE(reader->GetNextSample(&sample, &result));
+        sample->Release();
+        ASSERT_TRUE(reader->SetPosition(LONGLONG(round % 50) * 400000));
+        // From no wait at all to long enough for the queue to fill.
+        std::this_thread::sleep_for(std::chrono::microseconds((round % 8) * 400));
+        test::EndsWithin(std::chrono::seconds(20), "the reader's stop", [&] { EXPECT_TRUE(reader->Stop()); });
+    }
+    test::EndsWithin(std::chrono::seconds(20), "the reader's close", [&] { reader->Close(); });
 }
 
 TEST_F(Readers, AviReaderGivesEveryDvFrameAsStoredAndFromASeek) {

@@ -266,9 +266,10 @@ HRESULT VideoEncodeEngine::Finish(LONG) {
     if (_state != kEngineRunning) return PrepareLocked();
     _finish_requested = true;
     _changed.notify_all();
+    const uint64_t aborts = _aborts;
     LONG seen = _coded;
     auto last_progress = std::chrono::steady_clock::now();
-    while (!_run_ended) {
+    while (!_run_ended && _aborts == aborts) {
         _changed.wait_for(lock, std::chrono::milliseconds(200));
         if (_coded != seen) {
             seen = _coded;
@@ -280,9 +281,9 @@ HRESULT VideoEncodeEngine::Finish(LONG) {
             return VFW_E_TIMEOUT;
         }
     }
-    lock.unlock();
-    if (_coder.joinable()) _coder.join();
-    lock.lock();
+    JoinCoder(lock);
+    // Stopped from another thread meanwhile: the run was abandoned, not finished.
+    if (_aborts != aborts) return VFW_E_WRONG_STATE;
     _run.reset();
     _state = kEngineIdle;
     const bool failed = _run_failed;
@@ -331,11 +332,9 @@ HRESULT VideoEncodeEngine::StartRunLocked() {
 HRESULT VideoEncodeEngine::Run() {
     std::unique_lock<std::mutex> lock(_lock);
     if (_state == kEngineRunning) return S_OK;
-    if (_coder.joinable()) {
+    if (_coder.joinable() || _joining) {
         // A run that ended by itself at its last frame.
-        lock.unlock();
-        _coder.join();
-        lock.lock();
+        JoinCoder(lock);
         _run.reset();
     }
     return StartRunLocked();
@@ -353,15 +352,26 @@ HRESULT VideoEncodeEngine::Reset() {
 
 void VideoEncodeEngine::AbortRun(std::unique_lock<std::mutex>& lock) {
     _abort = true;
+    ++_aborts;
     _changed.notify_all();
-    if (_coder.joinable()) {
-        lock.unlock();
-        _coder.join();
-        lock.lock();
-    }
+    JoinCoder(lock);
     _run.reset();
     _abort = false;
     _end_fullness = -1;
+}
+
+void VideoEncodeEngine::JoinCoder(std::unique_lock<std::mutex>& lock) {
+    if (_coder.joinable()) {
+        std::thread coder = std::move(_coder);
+        _joining = true;
+        lock.unlock();
+        coder.join();
+        lock.lock();
+        _joining = false;
+        _changed.notify_all();
+    } else {
+        _changed.wait(lock, [this] { return !_joining; });
+    }
 }
 
 void VideoEncodeEngine::ReturnPending(std::unique_lock<std::mutex>& lock) {
@@ -443,10 +453,8 @@ HRESULT VideoEncodeEngine::EncodeFrame(uint8_t* frame, LONG length) {
     if (_state == kEngineStopped) return VFW_E_WRONG_STATE;
     if (_run_failed) return E_FAIL;
     if (_state == kEngineIdle) {
-        if (_coder.joinable()) {
-            lock.unlock();
-            _coder.join();
-            lock.lock();
+        if (_coder.joinable() || _joining) {
+            JoinCoder(lock);
             _run.reset();
         }
         const HRESULT hr = StartRunLocked();

@@ -66,6 +66,9 @@ private:
     HRESULT PrepareLocked();
     HRESULT StartRunLocked();
     void AbortRun(std::unique_lock<std::mutex>& lock);
+    // Joins the coding thread. A stop from another thread may meet a finish on the streaming thread:
+    // one of them joins, the other waits for that join to end.
+    void JoinCoder(std::unique_lock<std::mutex>& lock);
     void CodeLoop(RunState* run);
     bool Deliver(const Coded& picture, int64_t stuffing_bytes);
     void ReturnPending(std::unique_lock<std::mutex>& lock);
@@ -92,6 +95,8 @@ private:
     bool _abort = false;
     bool _run_ended = false;
     bool _run_failed = false;  // the codec refused; reported by the next Finish or frame
+    bool _joining = false;
+    uint64_t _aborts = 0;      // runs abandoned: a finish that sees this change was stopped
 
     int64_t _next_frame = 0;   // number of the next frame taken
     bool _first_frame_set = false;

@@ -12,6 +12,7 @@
 #include "components/mpegvideo/video_encode_engine.h"
 #include "platform/graph/errors.h"
 #include "platform/object/com_ptr.h"
+#include "support/ends_within.h"
 #include "support/media_fixtures.h"
 #include "support/repeatable_random.h"
 #include "support/run_tool.h"
@@ -381,6 +382,28 @@ TEST(VideoEncodeEngine, RefusesFramesWhileStoppedAndFreesOnlyItsOwn) {
     EXPECT_EQ(d.engine->EncodeFrame(frame, 10), VFW_E_WRONG_STATE);
     EXPECT_EQ(d.engine->FreeInputFrame(frame), S_OK);
     EXPECT_EQ(d.engine->FreeInputFrame(frame), E_INVALIDARG);
+}
+
+// The writer below has failed and lends no buffers: the streaming thread that finishes the stream
+// waits for pictures that cannot be delivered. A stop from the graph's thread ends the run, and the
+// finish with it, at once; the engine runs again afterwards.
+TEST(VideoEncodeEngine, AStopFromAnotherThreadEndsAFinishThatWaitsForOutputBuffers) {
+    EngineDriver d(0);
+    Configure(d.engine.Get(), {{kWidth, 352}, {kHeight, 288}});
+    d.Start();
+    for (int i = 0; i < 12; ++i) d.Push(i);
+    std::thread finishing([&] { d.engine->Finish(11); });
+    // Usually the finish is waiting by now; a stop that comes first must end as well.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    test::EndsWithin(std::chrono::seconds(20), "the engine's stop", [&] {
+        EXPECT_EQ(d.engine->Stop(), S_OK);
+        finishing.join();
+    });
+    LONG state = 0;
+    d.engine->GetState(&state);
+    EXPECT_EQ(state, kEngineStopped);
+    EXPECT_EQ(d.engine->Finish(0), S_OK);
+    EXPECT_EQ(d.engine->Run(), S_OK);
 }
 
 }  // namespace

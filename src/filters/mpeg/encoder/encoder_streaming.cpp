@@ -299,10 +299,8 @@ HRESULT CMPEGRT::Receive(IMediaSample* sample) {
         }
     }
     hr = QueueSample(sample);
-    if (FAILED(hr)) {
-        NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
-        return hr;
-    }
+    // A stop under way is no error of the stream.
+    if (FAILED(hr) && m_pInput->CheckStreaming() == S_OK) NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
     return hr;
 }
 
@@ -688,7 +686,7 @@ HRESULT CMPEGRT::EndOfStream() {
     HRESULT hr = FinishQueuedInput();
     EmptyRing();
     if (FAILED(hr)) {
-        NotifyEvent(EC_ERRORABORT, hr, 0);
+        if (m_pInput->CheckStreaming() == S_OK) NotifyEvent(EC_ERRORABORT, hr, 0);
         return hr;
     }
     return m_pOutput->DeliverEndOfStream();

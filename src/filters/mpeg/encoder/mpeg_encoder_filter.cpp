@@ -635,6 +635,17 @@ HRESULT CMPEGRT::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES
     return S_OK;
 }
 
+HRESULT CMPEGRT::Stop() {
+    // The streaming thread may wait in the engine: for a frame place, or for the end of a run whose
+    // pictures need output buffers that a stopped or failed filter below no longer lends. The run is
+    // abandoned before the base waits for that thread.
+    if (!IsStopped() && m_pInput && m_pInput->IsConnected()) {
+        m_pInput->BeginStop();
+        _engine->Stop();
+    }
+    return CDynTransformFilter::Stop();
+}
+
 HRESULT CMPEGRT::Pause() {
     CAutoLock lock(&m_csFilter);
     const bool was_running = m_State == State_Running;

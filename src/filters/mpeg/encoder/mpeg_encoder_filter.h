@@ -69,6 +69,7 @@ public:
     HRESULT EndFlush() override;
     HRESULT GetClassID(CLSID* clsid) override;
     HRESULT Pause() override;
+    HRESULT Stop() override;
 
     // Persistence.
     DWORD GetSoftwareVersion() override { return 8; }

@@ -240,7 +240,7 @@ void SegmentMaker::Initialize(int kind) {
     std::lock_guard hold(_lock);
     if (!_movie_list) return;
     if ((_render_kind == kRenderPreview && !BackgroundRenderingOn()) || kind != _render_kind) Stop();
-    _current_clip = nullptr;
+    SetCurrentClip(nullptr);
     _segment_list = new ClipList;
     _render_kind = kind;
     _failed_analyses.clear();
@@ -681,8 +681,7 @@ bool SegmentMaker::NeedsRendering(Clip* segment_clip) {
 }
 
 Timecode SegmentMaker::GetTotalFrames() {
-    std::lock_guard hold(_lock);
-    return _video_duration + _audio_duration / kAudioWeight;
+    return _video_duration.load() + _audio_duration.load() / kAudioWeight;
 }
 
 double SegmentMaker::GetRenderedSize() {
@@ -994,9 +993,11 @@ bool SegmentMaker::Start() {
 }
 
 void SegmentMaker::Stop() {
-    std::lock_guard hold(_lock);
-    if (_state == kRunning || _state == kPaused) {
-        _state = kStopRequested;
+    // Not under the lock: the window's Cancel must not wait for a segment that is being stopped.
+    int32_t state = _state.load();
+    while ((state == kRunning || state == kPaused) && !_state.compare_exchange_weak(state, kStopRequested)) {
+    }
+    if (state == kRunning || state == kPaused) {
         _stop_event.Set();
         _work_event.Set();
     }
@@ -1016,7 +1017,7 @@ void SegmentMaker::Resume() {
         ClipIterator it(*_segment_list, kAllTracks);
         for (Clip* clip = it.First(); clip != nullptr && !found; clip = it.Next())
             if (CompoundOf(clip) == _current_asset.Get()) {
-                _current_clip = clip;
+                SetCurrentClip(clip);
                 found = true;
             }
     }
@@ -1086,7 +1087,7 @@ bool SegmentMaker::StartSegment(Clip* clip) {
     CompoundAsset* compound = CompoundOf(clip);
     if (compound && compound == _current_asset.Get() && compound->HasRenderer()) {
         // Still rendering: the clip that now holds it becomes current, and its file goes on.
-        _current_clip = clip;
+        SetCurrentClip(clip);
         return true;
     }
     if (compound && compound == _beside_asset.Get()) {
@@ -1097,7 +1098,7 @@ bool SegmentMaker::StartSegment(Clip* clip) {
         std::swap(_file_maker, _beside_file_maker);
         std::swap(_sound_file_maker, _beside_sound_maker);
         _current_asset = compound;
-        _current_clip = clip;
+        SetCurrentClip(clip);
         _current_counted = false;
         _beside_asset = nullptr;
         _beside_clip = nullptr;
@@ -1105,7 +1106,7 @@ bool SegmentMaker::StartSegment(Clip* clip) {
         return true;
     }
     if (compound != _current_asset.Get()) StopSegment();
-    _current_clip = clip;
+    SetCurrentClip(clip);
     _current_asset = compound;
     _current_counted = false;
     // The preview pauses its one maker for playback; a make keeps the cores busy.
@@ -1128,7 +1129,7 @@ void SegmentMaker::StopSegment() {
     if (_file_maker) _file_maker->Stop();
     if (_sound_file_maker) _sound_file_maker->Stop();
     _current_asset = nullptr;
-    _current_clip = nullptr;
+    SetCurrentClip(nullptr);
     PollBesideSegment();
     ReleaseBesideSegment();
 }
@@ -1338,18 +1339,21 @@ void SegmentMaker::Shutdown() {
 }
 
 int32_t SegmentMaker::GetProgress() {
-    std::lock_guard hold(_lock);
-    return _progress;
+    return _progress.load();
 }
 
 Timecode SegmentMaker::GetRenderPosition() {
-    std::lock_guard hold(_lock);
-    return _render_position;
+    return _render_position.load();
 }
 
 Timecode SegmentMaker::GetCurrentSegmentEnd() {
-    std::lock_guard hold(_lock);
-    return _current_clip ? _current_clip->GetEnd(false) : Timecode(_render_position);
+    const int32_t end = _current_end.load();
+    return end >= 0 ? Timecode(end) : Timecode(_render_position.load());
+}
+
+void SegmentMaker::SetCurrentClip(Clip* clip) {
+    _current_clip = clip;
+    _current_end = clip ? clip->GetEnd(false).GetValue() : -1;
 }
 
 RefPtr<Clip> SegmentMaker::GetCurrentSegmentClip() {
@@ -1358,7 +1362,26 @@ RefPtr<Clip> SegmentMaker::GetCurrentSegmentClip() {
 }
 
 int SegmentMaker::GetRenderRange(Timecode position, Timecode& start, Timecode& end, Timecode& progress, int& flag) {
-    std::lock_guard hold(_lock);
+    // The ruler asks on the window's thread: while the render thread holds the lock (it may be
+    // starting or stopping a graph), the last answer for the same position stands.
+    std::unique_lock hold(_lock, std::try_to_lock);
+    if (!hold.owns_lock()) {
+        std::lock_guard last(_range_lock);
+        flag = 0;
+        if (_range.result == 0 || _range.position != position.GetValue()) return 0;
+        start = _range.start;
+        end = _range.end;
+        progress = _range.progress;
+        flag = _range.flag;
+        return _range.result;
+    }
+    const int result = FindRenderRange(position, start, end, progress, flag);
+    std::lock_guard last(_range_lock);
+    _range = {position.GetValue(), start.GetValue(), end.GetValue(), progress.GetValue(), flag, result};
+    return result;
+}
+
+int SegmentMaker::FindRenderRange(Timecode position, Timecode& start, Timecode& end, Timecode& progress, int& flag) {
     flag = 0;
     if (!IsBackgroundMode() || !_segment_list) return 0;
     if (_metadata_list) {

@@ -193,6 +193,9 @@ protected:
     // Clears the prefilter of every segment when the video segments cover only part of the movie.
     void DisablePartialPrefilter();
 
+    void SetCurrentClip(Clip* clip);
+    // Under the lock.
+    int FindRenderRange(Timecode position, Timecode& start, Timecode& end, Timecode& progress, int& flag);
     void Thread();
     // Waits up to the poll time for a quit or a stop, and no longer than the file under way takes.
     void WaitForCurrentFile();
@@ -222,9 +225,11 @@ protected:
     HWND _stop_window = nullptr;
     UINT _stop_message = 0;
     RefPtr<ClipList> _segment_list;
-    int32_t _video_duration = 0;
+    // What the window reads while the thread renders is published here, never read under the
+    // maker's lock, which the thread holds while it starts and stops graphs.
+    std::atomic<int32_t> _video_duration{0};
     double _video_data_rate = 0;
-    int32_t _audio_duration = 0;
+    std::atomic<int32_t> _audio_duration{0};
     double _audio_data_rate = 0;
 
     std::atomic<int32_t> _state{kIdle};
@@ -236,8 +241,16 @@ protected:
     RefPtr<CompoundAsset> _current_asset;
     RefPtr<Clip> _current_clip;
     bool _current_counted = false;
-    int32_t _render_position = 0;
-    int32_t _progress = 0;
+    std::atomic<int32_t> _render_position{0};
+    std::atomic<int32_t> _progress{0};
+    std::atomic<int32_t> _current_end{-1};  // of the current segment clip; -1 when there is none
+    // The ruler's last answer, for when the lock is busy.
+    struct RangeAnswer {
+        int32_t position = 0, start = 0, end = 0, progress = 0;
+        int flag = 0, result = 0;
+    };
+    std::mutex _range_lock;
+    RangeAnswer _range;
     int32_t _finished_progress = 0;
     static constexpr int32_t kAudioWeight = 3;
     bool _whole_movie = false;

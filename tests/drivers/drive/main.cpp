@@ -308,8 +308,18 @@ public:
         if (step == "screenshot") return Screenshot(Arg(words, 1, "a file"));
         if (step == "window") return WindowState(Arg(words, 1, "maximize, minimize or restore"));
         if (step == "create") return Create(Arg(words, 1, "a file"), Words(words.begin() + std::min<size_t>(2, words.size()), words.end()));
-        if (step == "make-disc")
-            return MakeDisc(Arg(words, 1, "dvd, vcd or svcd"), Arg(words, 2, "a folder"), words.size() > 3 ? words[3] : "");
+        if (step == "make-disc") {
+            // The recorder, and `cancel=MILLISECONDS`: the panel's Cancel pressed that long after the start.
+            std::string recorder;
+            int cancel_ms = -1;
+            for (size_t i = 3; i < words.size(); ++i) {
+                if (words[i].rfind("cancel=", 0) == 0)
+                    cancel_ms = ParseMilliseconds(words[i].substr(7));
+                else
+                    recorder = words[i];
+            }
+            return MakeDisc(Arg(words, 1, "dvd, vcd or svcd"), Arg(words, 2, "a folder"), recorder, cancel_ms);
+        }
         if (step == "make") return Make(Arg(words, 1, "dv, mjpeg, divx, mpeg:PRESET, wmv or rm"), Arg(words, 2, "a file"));
         if (step == "output") return Output(Arg(words, 1, "dv or screen"));
         if (step == "seek") return Seek(Arg(words, 1, "a frame"));
@@ -1528,7 +1538,14 @@ private:
 
     // Makes the disc through the make-disc panel: its image in the folder, and burnt to the recorder
     // when one is named. The result: the panel's state, the worker's first and last status.
-    std::string MakeDisc(const std::string& kind, const std::string& folder, const std::string& recorder) {
+    static int ParseMilliseconds(const std::string& text) {
+        if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos)
+            throw DriveError("cancel= takes milliseconds, not \"" + text + "\"");
+        return std::stoi(text);
+    }
+
+    std::string MakeDisc(const std::string& kind, const std::string& folder, const std::string& recorder,
+                         int cancel_ms = -1) {
         const int type = kind == "vcd" ? fw::DiscConformer::kVcd : kind == "svcd" ? fw::DiscConformer::kSvcd
                          : kind == "dvd" ? fw::DiscConformer::kDvd : 0;
         if (!type) throw DriveError("make-disc takes dvd, vcd or svcd, not " + kind);
@@ -1562,8 +1579,18 @@ private:
         std::string first;
         uint32_t waiting_since = 0;
         std::string waiting_for;
+        bool cancelled = false;
         while (fw::Conformer::IsWorkingState(panel->GetState())) {
             if (first.empty() && panel->GetState() == fw::BURNING_DISC) first = panel->GetStatusText();
+            if (cancel_ms >= 0 && !cancelled && timeGetTime() - start >= uint32_t(cancel_ms)) {
+                // As the user does: Cancel, and Yes to the panel's question whether to stop.
+                cancelled = true;
+                const size_t answers = _answers.size();
+                _answers.push_front(IDYES);
+                panel->SendMessage(WM_COMMAND, fw::Conformer::kAbortCommand, 0);
+                if (_answers.size() > answers) _answers.pop_front();
+                continue;
+            }
             if (timeGetTime() - start > 1800 * 1000) throw DriveError("the disc was not made in half an hour");
             // No step puts a disc into a recorder while a make runs: once the panel has looked for
             // one for longer than its watch takes, the make waits for the user, and the step ends with

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Every road by which a make of a disc fails or is stopped ends, at whatever moment it comes: the
+# disk fills while pictures are written (the file-size limit drawn from a range), the source goes
+# or is cut short during the make, the user presses Cancel (after a drawn delay), the recorder
+# fails during the burn (at a drawn write). Runs go three at a time, each in a home of its own, so
+# that the machine is busy as it is for a user. Each run must end within seconds with the panel's
+# message, or with a disc that outside readers list, and leave nothing half made under a final name.
+# Usage: make_stops_test.sh FW_DRIVE [RUNS_OF_EACH_ROAD]; FW_ROADS_SEED replays the drawn moments.
+set -euo pipefail
+drive="$1"
+runs="${2:-2}"
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
+seed="${FW_ROADS_SEED:-$$}"
+RANDOM=$seed
+echo "seed $seed"
+# A run still going after `limit` seconds is killed; one that ends after `bound` seconds waited for
+# something that never came and was released only by a time-out (they end in a few seconds).
+limit=60
+bound=20
+parallel=3
+
+ffmpeg -v error -y -f lavfi -i "testsrc2=s=720x576:r=25:d=10" -f lavfi -i "sine=f=440:r=48000:d=10" \
+  -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -ar 48000 "$work/detail.avi"
+
+made="The movie file could not be made. Check the folder and try again."
+written="The disc image could not be written."
+stopped="The movie was not finished: you stopped it."
+burnt="The recorder failed to write the disc."
+# Road | the panel's messages that end it (|-separated) | whether a finished disc is also an end
+# (the failure came after the work it could spoil).
+roads=(
+  "full|$made|$written|+"
+  "vanish|$made|+"
+  "cut|$made|+"
+  "cancel|$stopped|+"
+  "burn|$burnt|-"
+)
+
+# Writes the run's script and prints the moment drawn for it.
+prepare() { # road dir
+  local road="$1" dir="$2" extra="" recorder=""
+  mkdir -p "$dir/home" "$dir/run"
+  chmod 700 "$dir/run"
+  cp "$work/detail.avi" "$dir/source.avi"
+  case "$road" in
+    full) echo "$((4000 + RANDOM % 6000))" ;;
+    vanish | cut) echo "$((RANDOM % 3000))" ;;
+    cancel) extra=" cancel=$((RANDOM % 6000))"; echo "${extra#*=}" ;;
+    burn) echo "$((1 + RANDOM % 150))" ;;
+  esac > "$dir/moment"
+  {
+    [ "$road" != burn ] || echo "recorder-fail WriteData $(cat "$dir/moment")"
+    echo 'set "Make movie" Conformer 8'
+    echo "album \"$dir/source.avi\""
+    echo add-scenes
+    [ "$road" != burn ] || { echo 'command 33059'; recorder=" sim:dvd-r"; }
+    echo "make-disc dvd \"$dir/disc\"$recorder$extra"
+  } > "$dir/script"
+}
+
+# Runs the drive for one run; its exit status, and how long it took, go beside the script.
+run() { # road dir
+  local road="$1" dir="$2" moment status=0 begun
+  moment="$(cat "$dir/moment")"
+  begun=$(date +%s%N)
+  (
+    export HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run"
+    if [ "$road" = full ]; then trap '' XFSZ; ulimit -f "$moment"; fi
+    exec timeout -s KILL "$limit" "$drive" "$dir/script"
+  ) > "$dir/out" 2> "$dir/err" &
+  local pid=$!
+  if [ "$road" = vanish ] || [ "$road" = cut ]; then
+    until grep -q '^add-scenes' "$dir/out" 2>/dev/null || ! kill -0 $pid 2>/dev/null; do sleep 0.05; done
+    sleep "$(printf '%d.%03d' $((moment / 1000)) $((moment % 1000)))"
+    if [ "$road" = vanish ]; then rm -f "$dir/source.avi"
+    else truncate -s $(($(stat -c %s "$dir/source.avi") * 2 / 5)) "$dir/source.avi"; fi
+  fi
+  wait $pid || status=$?
+  echo "$status $(( ($(date +%s%N) - begun) / 1000000 ))" > "$dir/ended"
+}
+
+# Says what is wrong with the run's end, or nothing.
+judge() { # road dir messages finished_is_an_end
+  local road="$1" dir="$2" messages="$3" finished="$4" status ms said image m2v
+  read -r status ms < "$dir/ended"
+  [ "$status" != 137 ] || { echo "froze: killed after $limit s"; return; }
+  [ "$ms" -le $((bound * 1000)) ] || { echo "ended only after $((ms / 1000)) s"; return; }
+  if [ "$status" = 0 ]; then
+    [ "$finished" = + ] || { echo "exited 0"; return; }
+  else
+    [ "$status" = 1 ] || { echo "exit $status: $(tail -2 "$dir/err" | tr '\n' ' ')"; return; }
+    said="$(sed -n 's/^fw-drive: line [0-9]*: make-disc: //p' "$dir/err")"
+    grep -qxF "$said" <<<"${messages//|/$'\n'}" || { echo "not the panel's message: $(tail -1 "$dir/err")"; return; }
+  fi
+  [ -z "$(find "$dir/disc" -name '.*.making*' 2>/dev/null)" ] || { echo "left a file being made"; return; }
+  image="$(find "$dir/disc" -name disc.iso 2>/dev/null)"
+  if [ -n "$image" ] && ! lsdvd "$image" 2>/dev/null | grep -q 'Title: 01'; then echo "a disc image that is not whole"; return; fi
+  if [ "$status" = 0 ] && [ -z "$image" ]; then echo "exited 0 with no disc"; return; fi
+  if [ "$status" != 0 ] && [ "$road" = full ] && [ "$said" = "$made" ]; then
+    [ -z "$(find "$dir/disc" -name '_z*.m2v')" ] || { echo "left the section that could not be written"; return; }
+  fi
+  while IFS= read -r m2v; do
+    [ -z "$(ffmpeg -v error -i "$m2v" -f null - 2>&1)" ] || { echo "left a section that is not whole: $m2v"; return; }
+  done < <(find "$dir/disc" -name '_z*.m2v' 2>/dev/null)
+}
+
+all=()
+for ((n = 0; n < runs; n++)); do
+  for entry in "${roads[@]}"; do all+=("${entry%%|*}-$n"); done
+done
+for name in "${all[@]}"; do prepare "${name%-*}" "$work/$name"; done
+for ((i = 0; i < ${#all[@]}; i += parallel)); do
+  for name in "${all[@]:i:parallel}"; do run "${name%-*}" "$work/$name" & done
+  wait
+done
+
+failures=0 worst=0
+for name in "${all[@]}"; do
+  road="${name%-*}"
+  for entry in "${roads[@]}"; do [ "${entry%%|*}" = "$road" ] && break; done
+  rest="${entry#*|}"
+  finished="${rest##*|}"
+  messages="${rest%|*}"
+  problem="$(judge "$road" "$work/$name" "$messages" "$finished")"
+  read -r status ms < "$work/$name/ended"
+  [ "$ms" -le "$worst" ] || worst=$ms
+  printf '%-9s moment %-5s exit %s after %5d ms %s\n' "$name" "$(cat "$work/$name/moment")" "$status" "$ms" \
+    "${problem:+FAILED: $problem}"
+  [ -z "$problem" ] || { failures=$((failures + 1)); tail -3 "$work/$name/err"; }
+done
+echo "${#all[@]} runs of ${#roads[@]} roads, the longest $worst ms"
+[ "$failures" = 0 ] || { echo "$failures of ${#all[@]} runs did not end as they must (seed $seed)"; exit 1; }
+echo "make-stops: ok"

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "support/ends_within.h"
+#include "support/graph_pins.h"
 #include "test_filters.h"
 
 namespace fw::graph::test {
@@ -76,18 +77,6 @@ private:
     std::vector<IMediaSample*> _kept;
 };
 
-ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
-    ComPtr<IEnumPins> pins;
-    filter->EnumPins(&pins);
-    for (ComPtr<IPin> pin; pins->Next(1, &pin, nullptr) == S_OK;) {
-        PIN_DIRECTION d;
-        pin->QueryDirection(&d);
-        if (d == direction)
-            return pin;
-    }
-    return nullptr;
-}
-
 TEST(Stop, EndsWhateverTheStreamingThreadWaitsFor) {
     struct Road {
         const char* name;
@@ -109,10 +98,10 @@ TEST(Stop, EndsWhateverTheStreamingThreadWaitsFor) {
         ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"source"));
         ASSERT_EQ(S_OK, graph->AddFilter(held.Get(), u"held"));
         ASSERT_EQ(S_OK, graph->AddFilter(renderer.Get(), u"renderer"));
-        ASSERT_EQ(S_OK, graph->ConnectDirect(FirstPin(source.Get(), PINDIR_OUTPUT).Get(),
-                                             FirstPin(held.Get(), PINDIR_INPUT).Get(), nullptr));
-        ASSERT_EQ(S_OK, graph->ConnectDirect(FirstPin(held.Get(), PINDIR_OUTPUT).Get(),
-                                             FirstPin(renderer.Get(), PINDIR_INPUT).Get(), nullptr));
+        ASSERT_EQ(S_OK, graph->ConnectDirect(fw::test::FirstPin(source.Get(), PINDIR_OUTPUT).Get(),
+                                             fw::test::FirstPin(held.Get(), PINDIR_INPUT).Get(), nullptr));
+        ASSERT_EQ(S_OK, graph->ConnectDirect(fw::test::FirstPin(held.Get(), PINDIR_OUTPUT).Get(),
+                                             fw::test::FirstPin(renderer.Get(), PINDIR_INPUT).Get(), nullptr));
         auto filter = graph.As<IMediaFilter>();
         ASSERT_TRUE(filter);
         filter->SetSyncSource(nullptr);

@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Every road by which a make of a disc fails or is stopped ends, at whatever moment it comes: the
-# disk fills while pictures are written (the file-size limit drawn from a range), the source goes
-# or is cut short during the make, the user presses Cancel (after a drawn delay), the recorder
-# fails during the burn (at a drawn write). Runs go three at a time, each in a home of its own, so
-# that the machine is busy as it is for a user. Each run must end within seconds with the panel's
-# message, or with a disc that outside readers list, and leave nothing half made under a final name.
+# Every road by which a make of a disc or a capture fails or is stopped ends, at whatever moment it
+# comes: the disk fills while pictures are written (the file-size limit drawn from a range), the
+# source goes or is cut short during the make, the user presses Cancel (after a drawn delay), the
+# recorder fails during the burn (at a drawn write), the disk fills during a capture, the camcorder
+# is unplugged during a capture (after a drawn time). Runs go three at a time, each in a home of its
+# own, so that the machine is busy as it is for a user. Each run must end within seconds with the
+# panel's message, or with a disc that outside readers list, and leave nothing half made under a
+# final name; a capture that stopped keeps what it took as a file that plays whole.
 # Usage: make_stops_test.sh FW_DRIVE [RUNS_OF_EACH_ROAD]; FW_ROADS_SEED replays the drawn moments.
 set -euo pipefail
 drive="$1"
 runs="${2:-2}"
 . "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
+# A capture's full disk is a small tmpfs of its own (a limit on the size of a file would fail the
+# drive's speed test before the capture starts); where none can be mounted, that road is left out.
+trap 'for m in "$work"/*/disc; do mountpoint -q "$m" && umount "$m"; done; rm -rf "$work"' EXIT
 seed="${FW_ROADS_SEED:-$$}"
 RANDOM=$seed
 echo "seed $seed"
@@ -26,6 +31,8 @@ made="The movie file could not be made. Check the folder and try again."
 written="The disc image could not be written."
 stopped="The movie was not finished: you stopped it."
 burnt="The recorder failed to write the disc."
+capture_full="The capture stopped because the disk would take no more of the capture file"
+capture_gone="The capture stopped because the device stopped sending pictures."
 # Road | the panel's messages that end it (|-separated) | whether a finished disc is also an end
 # (the failure came after the work it could spoil).
 roads=(
@@ -34,7 +41,11 @@ roads=(
   "cut|$made|+"
   "cancel|$stopped|+"
   "burn|$burnt|-"
+  "capture_full|$capture_full|-"
+  "capture_gone|$capture_gone|-"
 )
+ffmpeg -v error -y -f lavfi -i "testsrc=s=720x576:r=25:d=30" -f lavfi -i "sine=f=660:r=48000:d=30" \
+  -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -ar 48000 -f dv "$work/tape.dv"
 
 # Writes the run's script and prints the moment drawn for it.
 prepare() { # road dir
@@ -47,7 +58,28 @@ prepare() { # road dir
     vanish | cut) echo "$((RANDOM % 3000))" ;;
     cancel) extra=" cancel=$((RANDOM % 6000))"; echo "${extra#*=}" ;;
     burn) echo "$((1 + RANDOM % 150))" ;;
+    capture_full) echo "$((20 + RANDOM % 40))" ;;
+    capture_gone) echo "$((1 + RANDOM % 4))" ;;
   esac > "$dir/moment"
+  if [ "${road%_*}" = capture ]; then
+    cp "$work/tape.dv" "$dir/tape.dv"
+    {
+      echo "device dv-camcorder \"$dir/tape.dv\""
+      echo 'set Install "Video standard" 1'
+      echo 'answer ok'
+      if [ "$road" = capture_full ]; then
+        echo 'answer ok'
+        echo "capture 25 \"$dir/disc/capture.avi\""
+      else
+        echo "capture 20 \"$dir/disc/capture.avi\" unplug:$(cat "$dir/moment")"
+      fi
+      echo messages
+    } > "$dir/script"
+    mkdir -p "$dir/disc"
+    [ "$road" != capture_full ] || mount -t tmpfs -o size="$(cat "$dir/moment")m" tmpfs "$dir/disc" 2>/dev/null ||
+      echo skipped > "$dir/skipped"
+    return
+  fi
   {
     [ "$road" != burn ] || echo "recorder-fail WriteData $(cat "$dir/moment")"
     echo 'set "Make movie" Conformer 8'
@@ -62,6 +94,7 @@ prepare() { # road dir
 run() { # road dir
   local road="$1" dir="$2" moment status=0 begun
   moment="$(cat "$dir/moment")"
+  if [ -e "$dir/skipped" ]; then echo "0 0" > "$dir/ended"; return; fi
   begun=$(date +%s%N)
   (
     export HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run"
@@ -83,8 +116,18 @@ run() { # road dir
 judge() { # road dir messages finished_is_an_end
   local road="$1" dir="$2" messages="$3" finished="$4" status ms said image m2v
   read -r status ms < "$dir/ended"
+  [ ! -e "$dir/skipped" ] || return 0
   [ "$status" != 137 ] || { echo "froze: killed after $limit s"; return; }
   [ "$ms" -le $((bound * 1000)) ] || { echo "ended only after $((ms / 1000)) s"; return; }
+  if [ "${road%_*}" = capture ]; then
+    # The capture step ends its time or where the capture stopped; the program then says why.
+    [ "$status" = 0 ] || { echo "exit $status: $(tail -2 "$dir/err" | tr '\n' ' ')"; return; }
+    grep -q "^messages [0-9]* .*$messages" "$dir/out" || { echo "not told: $(grep '^messages' "$dir/out")"; return; }
+    [ -s "$dir/disc/capture.avi" ] || { echo "kept no capture"; return; }
+    [ -z "$(ffmpeg -v error -i "$dir/disc/capture.avi" -f null - 2>&1 | grep -v 'raise()')" ] ||
+      { echo "the capture kept does not play whole"; return; }
+    return
+  fi
   if [ "$status" = 0 ]; then
     [ "$finished" = + ] || { echo "exited 0"; return; }
   else
@@ -124,7 +167,8 @@ for name in "${all[@]}"; do
   problem="$(judge "$road" "$work/$name" "$messages" "$finished")"
   read -r status ms < "$work/$name/ended"
   [ "$ms" -le "$worst" ] || worst=$ms
-  printf '%-9s moment %-5s exit %s after %5d ms %s\n' "$name" "$(cat "$work/$name/moment")" "$status" "$ms" \
+  if [ -e "$work/$name/skipped" ]; then echo "$name left out: no tmpfs can be mounted here"; continue; fi
+  printf '%-14s moment %-5s exit %s after %5d ms %s\n' "$name" "$(cat "$work/$name/moment")" "$status" "$ms" \
     "${problem:+FAILED: $problem}"
   [ -z "$problem" ] || { failures=$((failures + 1)); tail -3 "$work/$name/err"; }
 done

@@ -56,6 +56,7 @@ function(fw_module name)
     endif()
   endif()
   add_library(${target} STATIC ${sources})
+  fw_time_limits_here()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
   if(ARG_OWN_PCH OR FW_FUZZ)
     target_precompile_headers(${target} PRIVATE ${FW_STD_PCH})
@@ -90,16 +91,82 @@ function(fw_module name)
   endif()
 endfunction()
 
+# Every test has a time limit, so that a hang fails within minutes and names its test. The longest
+# single tests take under a minute on a busy machine; the sanitizers' builds run several times slower.
+set(FW_TEST_TIME_LIMIT 300)
+if(FW_SANITIZE OR FW_TSAN)
+  math(EXPR FW_TEST_TIME_LIMIT "${FW_TEST_TIME_LIMIT} * 3")
+endif()
+
+# Gives the tests added so far in the current folder that have no time limit of their own the
+# common one; called once a folder's tests are all added (see fw_time_limits_here).
+function(fw_time_limits_of_folder)
+  get_directory_property(tests TESTS)
+  foreach(test IN LISTS tests)
+    get_test_property(${test} TIMEOUT limit)
+    if(NOT limit)
+      set_tests_properties(${test} PROPERTIES TIMEOUT ${FW_TEST_TIME_LIMIT})
+    endif()
+  endforeach()
+endfunction()
+
+# At the end of the current folder's list file, every test added there without a time limit gets
+# the common one.
+function(fw_time_limits_here)
+  get_directory_property(deferred FW_TIME_LIMITS_DEFERRED)
+  if(NOT deferred)
+    set_directory_properties(PROPERTIES FW_TIME_LIMITS_DEFERRED TRUE)
+    cmake_language(DEFER CALL fw_time_limits_of_folder)
+  endif()
+endfunction()
+
+# A test source may reach the display tool only through the support library's display helpers,
+# which give the test the display label (a test that typed into the display without it would run
+# beside other tests, and at a desktop on the user's screen).
+function(fw_check_display_use)
+  foreach(source IN LISTS ARGN)
+    file(STRINGS ${source} uses REGEX "xdotool [a-z-]|XTestFake")
+    if(uses)
+      message(FATAL_ERROR "${source} runs the display tool itself; declare its test with FW_DISPLAY_TEST "
+                          "(support/display_test.h) and type or point through fw::test::DisplayTool")
+    endif()
+  endforeach()
+endfunction()
+
+# A test script that types or points with the display tool starts a display server of its own
+# (tests/journeys/display.sh), so that it never reaches the user's screen.
+function(fw_check_display_scripts)
+  file(GLOB_RECURSE scripts CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*.sh)
+  list(REMOVE_ITEM scripts ${PROJECT_SOURCE_DIR}/tests/journeys/display.sh)
+  foreach(script IN LISTS scripts)
+    file(STRINGS ${script} uses REGEX "xdotool [a-z-]")
+    file(STRINGS ${script} own REGEX "^[ \t]*display_start ")
+    if(uses AND NOT own)
+      message(FATAL_ERROR "${script} runs the display tool without a display server of its own; "
+                          "start one with display_start (tests/journeys/display.sh)")
+    endif()
+  endforeach()
+endfunction()
+fw_check_display_scripts()
+
 # A test program: GoogleTest with the support library's main, which gives every test process
-# a home of its own. Each test case runs as its own process under CTest.
+# a home of its own. Each test case runs as its own process under CTest. The tests declared with
+# FW_DISPLAY_TEST carry the "display" label and run one at a time.
 function(fw_test_program name)
+  fw_check_display_use(${ARGN})
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE fw_test_support_main fw_test_support GTest::gtest GTest::gmock)
   fw_shared_pch()
   target_precompile_headers(${name} REUSE_FROM fw_test_pch)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "FW_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+    PROPERTIES TIMEOUT ${FW_TEST_TIME_LIMIT} ENVIRONMENT "FW_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+  # Read by CTest after the discovery above has added the program's tests.
+  set(labels ${CMAKE_CURRENT_BINARY_DIR}/${name}_display_labels.cmake)
+  file(GENERATE OUTPUT ${labels} CONTENT
+    "set(fw_test_program \"$<TARGET_FILE:${name}>\")\ninclude(\"${PROJECT_SOURCE_DIR}/cmake/DisplayLabels.cmake\")\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels})
+  fw_time_limits_here()
 endfunction()
 
 # An executable of the program or its drivers; fw libraries named here are linked whole, so
@@ -107,6 +174,7 @@ endfunction()
 function(fw_executable name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  fw_time_limits_here()
   foreach(lib IN LISTS ARG_LIBS)
     target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
   endforeach()

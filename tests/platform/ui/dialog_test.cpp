@@ -11,6 +11,7 @@
 #include "platform/ui/docview.h"
 #include "platform/ui/input.h"
 #include "platform/ui/menu.h"
+#include "support/display_test.h"
 #include "ui_test.h"
 
 namespace {
@@ -218,10 +219,8 @@ TEST(MessageBox, AnswersWithTheButtonPressed) {
 namespace {
 
 // The same keys through a real display, typed by an outside tool.
-TEST(Dialog, TakesKeysTypedOnTheDisplay) {
-    if (!std::getenv("DISPLAY") || std::system("command -v xdotool > /dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "needs a display and xdotool";
-    }
+FW_DISPLAY_TEST(Dialog, TakesKeysTypedOnTheDisplay) {
+    if (!fw::test::DisplayReady()) GTEST_SKIP() << "needs a display and xdotool";
     fw::test::StartTestUi();
     struct Case {
         const char* keys;
@@ -236,14 +235,14 @@ TEST(Dialog, TakesKeysTypedOnTheDisplay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         NameDialogObject dialog;
-        std::string command = "xdotool search --sync --name 'Name the scene' windowfocus sleep 0.3";
+        std::vector<std::string> steps = {"search --sync --name 'Name the scene' windowfocus sleep 0.3"};
         for (const char* step = c.keys; *step;) {
             const char* end = std::strchr(step, ';');
             const std::string one = end ? std::string(step, end) : std::string(step);
-            command += " && xdotool " + one;
+            steps.push_back(one);
             step = end ? end + 1 : step + one.size();
         }
-        std::thread typist([command] { EXPECT_EQ(std::system(command.c_str()), 0); });
+        std::thread typist([steps] { EXPECT_EQ(fw::test::DisplayTool(steps), 0); });
         EXPECT_EQ(dialog.DoModal(), c.result);
         typist.join();
         EXPECT_EQ(dialog.name, c.name);

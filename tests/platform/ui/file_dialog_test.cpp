@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/input.h"
 #include "platform/ui/snapshot.h"
+#include "support/display_test.h"
 #include "ui_test.h"
 
 namespace {
@@ -150,10 +152,8 @@ TEST(FileDialog, ToolButtonsShowTheirGlyphs) {
 
 // The toolkit's file dialog over one of the program's windows takes the pointer and the keys itself:
 // none of them goes to the window it lies over.
-TEST(FileDialog, TakesAPathTypedOnTheDisplayOverOneOfOurWindows) {
-    if (!std::getenv("DISPLAY") || std::system("command -v xdotool > /dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "needs a display and xdotool";
-    }
+FW_DISPLAY_TEST(FileDialog, TakesAPathTypedOnTheDisplayOverOneOfOurWindows) {
+    if (!fw::test::DisplayReady()) GTEST_SKIP() << "needs a display and xdotool";
     fw::test::StartTestUi();
     CWnd owner;
     ASSERT_TRUE(owner.CreateEx(0, WC_DEFAULT, "Owner", WS_POPUP | WS_VISIBLE, RECT{0, 0, 640, 480}, nullptr, 0));
@@ -162,9 +162,9 @@ TEST(FileDialog, TakesAPathTypedOnTheDisplayOverOneOfOurWindows) {
     const std::string path = folder + "/my frame.png";
     CFileDialog dialog(FALSE, nullptr, nullptr, OFN_HIDEREADONLY, "All files (*)|*||", &owner);
     dialog.m_ofn.lpstrTitle = "Typed path";
-    const std::string command = "xdotool search --sync --name '^Typed path$' windowfocus sleep 0.5 && xdotool key ctrl+a && "
-                                "xdotool type --delay 10 '" + path + "' && sleep 0.3 && xdotool key Return";
-    std::thread typist([command] { EXPECT_EQ(std::system(command.c_str()), 0); });
+    const std::vector<std::string> steps = {"search --sync --name '^Typed path$' windowfocus sleep 0.5", "key ctrl+a",
+                                            "type --delay 10 '" + path + "'", "sleep 0.3", "key Return"};
+    std::thread typist([steps] { EXPECT_EQ(fw::test::DisplayTool(steps), 0); });
     EXPECT_EQ(dialog.DoModal(), IDOK);
     typist.join();
     EXPECT_EQ(dialog.GetPathName(), path);

@@ -13,6 +13,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/mdi.h"
 #include "platform/ui/snapshot.h"
+#include "support/display_test.h"
 #include "support/test_home.h"
 #include "ui_test.h"
 
@@ -366,23 +367,20 @@ TEST(MultipleDocuments, AFrameGivenTheFocusHandsItToItsViewSoKeysStillReachTheVi
 }
 
 // The same with a click and keys through a real display, made by an outside tool.
-TEST(MultipleDocuments, KeysTypedOnTheDisplayReachTheViewAfterItsFrameTakesTheFocus) {
-    if (!std::getenv("DISPLAY") || std::system("command -v xdotool > /dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "needs a display and xdotool";
-    }
+FW_DISPLAY_TEST(MultipleDocuments, KeysTypedOnTheDisplayReachTheViewAfterItsFrameTakesTheFocus) {
+    if (!fw::test::DisplayReady()) GTEST_SKIP() << "needs a display and xdotool";
     fw::test::StartTestUi();
     TypingDocument document;
     ASSERT_TRUE(document.view && document.view->m_hWnd);
-    ASSERT_TRUE(fw::test::PumpUntil([] { return std::system("xdotool search --name 'Typing into a document' > /dev/null") == 0; }));
-    ASSERT_EQ(std::system("xdotool search --name 'Typing into a document' windowfocus sleep 0.3"), 0);
+    ASSERT_TRUE(fw::test::PumpUntil([] { return fw::test::DisplayTool({"search --name 'Typing into a document' > /dev/null"}) == 0; }));
+    ASSERT_EQ(fw::test::DisplayTool({"search --name 'Typing into a document' windowfocus sleep 0.3"}), 0);
     POINT inside{20, 20};
     ::ClientToScreen(document.view->m_hWnd, &inside);
-    const std::string click = "xdotool mousemove " + std::to_string(inside.x) + " " + std::to_string(inside.y) + " click 1";
-    ASSERT_EQ(std::system(click.c_str()), 0);
+    ASSERT_EQ(fw::test::DisplayTool({"mousemove " + std::to_string(inside.x) + " " + std::to_string(inside.y) + " click 1"}), 0);
     ASSERT_TRUE(fw::test::PumpUntil([&] { return CWnd::GetFocus() == document.view; }));
     document.child->SetFocus();
     // Capitals too: the tool presses Shift and the letter at the same moment.
-    ASSERT_EQ(std::system("xdotool type --delay 20 AbCD"), 0);
+    ASSERT_EQ(fw::test::DisplayTool({"type --delay 20 AbCD"}), 0);
     EXPECT_TRUE(fw::test::PumpUntil([] { return TypingView::typed == "AbCD"; })) << TypingView::typed;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"
 #include "resources/string_ids.h"
+#include "support/display_test.h"
 #include "support/test_home.h"
 #include "titler/klang/frame.h"
 #include "titler/klang/kcommand.h"
@@ -246,15 +247,13 @@ TEST_F(CustomLook, AWidthTypedAndLeftWithTabOrEnterIsOneUndoStep) {
 
 // The same with the keys of a real display, typed by an outside tool, and Tab moved on by the
 // toolkit's own focus chain.
-TEST_F(CustomLook, AWidthTypedAndTabbedOnTheDisplayIsOneUndoStep) {
-    if (!std::getenv("DISPLAY") || std::system("command -v xdotool > /dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "needs a display and xdotool";
-    }
+FW_DISPLAY_TEST_F(CustomLook, AWidthTypedAndTabbedOnTheDisplayIsOneUndoStep) {
+    if (!fw::test::DisplayReady()) GTEST_SKIP() << "needs a display and xdotool";
     FocusReturnsTo view(&parent);
     parent.SetWindowText("Custom look typed on the display");
     // The window reaches the display once the loop has run.
-    const char* focus = "xdotool search --name 'Custom look typed on the display' windowfocus 2> /dev/null";
-    ASSERT_TRUE(fw::test::PumpUntil([&] { return std::system(focus) == 0; }, 2000));
+    const char* focus = "search --name 'Custom look typed on the display' windowfocus 2> /dev/null";
+    ASSERT_TRUE(fw::test::PumpUntil([&] { return fw::test::DisplayTool({focus}) == 0; }, 2000));
     parent.SetFocus();
     PumpPending();
     panel.Refresh();
@@ -263,7 +262,7 @@ TEST_F(CustomLook, AWidthTypedAndTabbedOnTheDisplayIsOneUndoStep) {
     width.SetFocus();
     const auto focused = [](CWnd& window) { return CWnd::GetFocus() && CWnd::GetFocus()->m_hWnd == window.m_hWnd; };
     ASSERT_TRUE(fw::test::PumpUntil([&] { return focused(width); }, 2000));
-    ASSERT_EQ(std::system("xdotool type --delay 30 25 && xdotool key Tab"), 0);
+    ASSERT_EQ(fw::test::DisplayTool({"type --delay 30 25", "key Tab"}), 0);
     EXPECT_TRUE(fw::test::PumpUntil([&] { return Edge() && Edge()->size == 25.0 && focused(parent); }, 2000))
         << "the width is taken and the focus is back in the view";
     PumpPending();

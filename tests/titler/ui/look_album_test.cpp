@@ -13,6 +13,7 @@
 #include "platform/ui/input.h"
 #include "editor_documents.h"
 #include "platform/ui/ui_test.h"
+#include "support/display_test.h"
 #include "support/test_home.h"
 #include "titler/control/control_settings.h"
 #include "titler/klang/frame.h"
@@ -273,10 +274,8 @@ namespace fw::titler {
 namespace {
 
 // A real click on a variant, made by an outside tool on the display, takes at the first try.
-TEST_F(LookAlbumTest, TheFirstRealClickIntoTheVariantsPopUpChoosesTheVariant) {
-    if (!std::getenv("DISPLAY") || std::system("command -v xdotool > /dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "needs a display and xdotool";
-    }
+FW_DISPLAY_TEST_F(LookAlbumTest, TheFirstRealClickIntoTheVariantsPopUpChoosesTheVariant) {
+    if (!fw::test::DisplayReady()) GTEST_SKIP() << "needs a display and xdotool";
     WriteVariantsSkin();
     auto album = MakeAlbum();
     bool chosen = false;
@@ -285,9 +284,9 @@ TEST_F(LookAlbumTest, TheFirstRealClickIntoTheVariantsPopUpChoosesTheVariant) {
         ASSERT_TRUE(popup);
         RECT cell{};
         ASSERT_TRUE(popup->List().GetItemScreenRect(6, &cell));
-        const std::string click = "xdotool mousemove " + std::to_string((cell.left + cell.right) / 2) + " " +
+        const std::string click = "mousemove " + std::to_string((cell.left + cell.right) / 2) + " " +
                                   std::to_string((cell.top + cell.bottom) / 2) + " sleep 0.2 click 1";
-        ASSERT_EQ(std::system(click.c_str()), 0);
+        ASSERT_EQ(fw::test::DisplayTool({click}), 0);
         chosen = fw::test::PumpUntil([&] { return album->VariantOrder()[3] == 30; }, 2000);
         if (!chosen) popup->Close();
     }});

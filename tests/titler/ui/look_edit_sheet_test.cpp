@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/ui/ui_test.h"
 #include "resources/control_ids.h"
 #include "resources/string_ids.h"
+#include "support/display_test.h"
 #include "titler/klang/frame.h"
 #include "titler/klang/kcommand.h"
 #include "titler/model/commands.h"
@@ -183,26 +185,24 @@ TEST_F(LookSheet, ASoftnessAboveTheRangeBecomesItsMaximumAndCancelLeavesTheLook)
 
 // Keys typed quickly on a real display, through the toolkit's own event path, all reach the box:
 // Tab selects the old value, so the two digits replace it within the box's two places.
-TEST_F(LookSheet, KeysTypedBackToBackOnTheDisplayAllReachTheNumberBox) {
-    if (!std::getenv("DISPLAY") || std::system("command -v xdotool > /dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "needs a display and xdotool";
-    }
+FW_DISPLAY_TEST_F(LookSheet, KeysTypedBackToBackOnTheDisplayAllReachTheNumberBox) {
+    if (!fw::test::DisplayReady()) GTEST_SKIP() << "needs a display and xdotool";
     LOOKEDIT_PROP_SHEET sheet(ids::kTitlerLookEditCaption, style.GetFont(), style.GetLook(), 1, nullptr);
     std::string shown;
     Script({[&] {
                 LOOKEDIT_EDGE_PAGE& page = sheet.EdgePage();
                 ASSERT_TRUE(page.m_hWnd);
-                const std::string focus = "xdotool search --name '" + sheet.GetWindowText() + "' windowfocus sleep 0.3";
-                ASSERT_EQ(std::system(focus.c_str()), 0);
+                ASSERT_EQ(fw::test::DisplayTool({"search --name '" + sheet.GetWindowText() + "' windowfocus sleep 0.3"}), 0);
                 CWnd* box = page.GetDlgItem(ids::kControlLookSoftnessValue);
                 box->SetWindowText("0");
                 page.GetDlgItem(ids::kControlLookSoftnessSlider)->SetFocus();
-                ASSERT_EQ(std::system("xdotool key Tab"), 0);
+                ASSERT_EQ(fw::test::DisplayTool({"key Tab"}), 0);
                 ASSERT_TRUE(fw::test::PumpUntil([&] { return CWnd::GetFocus() == box; }, 2000));
                 // The tool runs beside the loop, as a person types while the program works.
-                ASSERT_EQ(std::system("(xdotool type --delay 12 45 &)"), 0);
+                auto typing = std::async(std::launch::async, [] { return fw::test::DisplayTool({"type --delay 12 45"}); });
                 fw::test::PumpUntil(
                     [&] { return page.GetDlgItemText(ids::kControlLookSoftnessValue).size() >= 2; }, 2000);
+                EXPECT_EQ(typing.get(), 0);
                 shown = page.GetDlgItemText(ids::kControlLookSoftnessValue);
             },
             [&] { sheet.PressButton(IDCANCEL); }});

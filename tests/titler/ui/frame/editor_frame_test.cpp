@@ -20,6 +20,7 @@
 #include "platform/ui/ui_test.h"
 #include "resources/command_ids.h"
 #include "support/answered_boxes.h"
+#include "support/display_test.h"
 #include "support/test_home.h"
 #include "titler/control/control_module.h"
 #include "titler/control/control_settings.h"
@@ -331,9 +332,8 @@ TEST_F(EditorFrame, AWindowLargerThanTheSkinGrowsTheViewAndKeepsTheAlbumColumnAt
 
 // The pointer of the display, moved by an outside tool, rests on Accept, Cancel and the rectangle
 // tool in turn: the toolkit's own wait and the tool bar's tip control bring up each tip.
-TEST_F(EditorFrame, ARealPointerRestingOnAcceptCancelAndTheRectangleToolBringsTheirTips) {
-    if (!std::getenv("DISPLAY") || std::system("command -v xdotool > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "needs a display and xdotool";
+FW_DISPLAY_TEST_F(EditorFrame, ARealPointerRestingOnAcceptCancelAndTheRectangleToolBringsTheirTips) {
+    if (!fw::test::DisplayReady()) GTEST_SKIP() << "needs a display and xdotool";
     ASSERT_TRUE(control->StartCompose());
     fw::PumpPending();
     ASSERT_TRUE(frame->ObjectBar());
@@ -354,11 +354,10 @@ TEST_F(EditorFrame, ARealPointerRestingOnAcceptCancelAndTheRectangleToolBringsTh
         tool->GetWindowRect(&r);
         const CPoint centre = r.CenterPoint();
         ASSERT_EQ(tool->m_hWnd, ::WindowFromPoint(centre)) << tip << ": not on the display";
-        const std::string move = "xdotool mousemove " + std::to_string(centre.x) + " " + std::to_string(centre.y);
-        ASSERT_EQ(0, std::system(move.c_str()));
+        ASSERT_EQ(0, fw::test::DisplayTool({"mousemove " + std::to_string(centre.x) + " " + std::to_string(centre.y)}));
         EXPECT_TRUE(fw::test::PumpUntil([&] { return fw::ui::ShownToolTip() == tip; }, 3000))
             << tip << ": \"" << fw::ui::ShownToolTip() << "\"";
-        ASSERT_EQ(0, std::system("xdotool mousemove 0 0"));
+        ASSERT_EQ(0, fw::test::DisplayTool({"mousemove 0 0"}));
     }
 }
 

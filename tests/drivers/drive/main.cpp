@@ -90,6 +90,7 @@
 #include "app/tools/toolbox_commands.h"
 #include "app/uikit/dib_button.h"
 #include "app/uikit/slider.h"
+#include "app/uikit/timecode_ctrl.h"
 #include "app/model/view_state.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
@@ -1826,10 +1827,31 @@ private:
             player.Seek(frame);
         else
             player.GetPlayee()->ExecuteSeek(frame, 2, 1);
-        if (!WaitForPosition(player, frame, 5000))
+        if (!WaitForShown(player, frame, 5000))
             throw DriveError("the player did not reach frame " + frame_text + "; it shows " +
                              std::to_string(player.GetPosition()));
         return std::to_string(player.GetPosition());
+    }
+
+    // Waits, with the program running, until the player shows `frame`: it stands there, its video
+    // renderer holds that frame's picture and its time box reads it (the player's tick has told the
+    // movie's views too). The step's time is then the time a user waits for the frame; no more.
+    static bool WaitForShown(fw::Player& player, fw::Timecode frame, uint32_t limit_ms) {
+        const auto shown = [&] {
+            if (player.GetPosition() != frame) return false;
+            const fw::Timecode pictured = ShownFrame(player);
+            if (pictured >= 0 && pictured != frame) return false;
+            auto* time_box = dynamic_cast<fw::TimecodeCtrl*>(player.GetDlgItem(fw::Player::kTimecodeControl));
+            const fw::Timecode offset = player.GetPlayee() ? player.GetPlayee()->GetTimecodeOffset() : 0;
+            return !time_box || !time_box->m_hWnd || time_box->GetTimecode() == frame + offset;
+        };
+        const uint32_t start = timeGetTime();
+        while (!shown()) {
+            if (timeGetTime() - start >= limit_ms) return false;
+            RunFor(5);
+        }
+        fw::PumpPending();
+        return true;
     }
 
     // Opens a new overlay title at the frame in the title editor, as the title tool's overlay

@@ -69,25 +69,27 @@ const Matrices& M() {
 
 }  // namespace
 
-void ForwardDct88(const int16_t* samples, int16_t* scanned, int gain, int16_t* toward_zero) {
+AcPeaks ForwardDct88(const int16_t* samples, int16_t* scanned, int gain, int16_t* toward_zero) {
     const Matrices& m = M();
-    int32_t out[64], down[64];
+    int32_t out[64], down[64], largest[2];
     kernels::TransformFrame(samples, &m.by_sample[0][0], &m.eight[0][0], float(gain), out,
-                            toward_zero ? down : nullptr);
+                            toward_zero ? down : nullptr, largest);
     for (int k = 0; k < 64; ++k) scanned[k] = int16_t(out[kZigzag88[k]]);
     if (toward_zero) {
         for (int k = 0; k < 64; ++k) toward_zero[k] = int16_t(down[kZigzag88[k]]);
     }
+    return {largest[0], toward_zero ? largest[1] : 0};
 }
 
-void ForwardDct248(const int16_t* samples, int16_t* scanned, int16_t* toward_zero) {
+AcPeaks ForwardDct248(const int16_t* samples, int16_t* scanned, int16_t* toward_zero) {
     const Matrices& m = M();
-    int32_t out[64], down[64];
-    kernels::TransformFields(samples, &m.by_sample[0][0], &m.four[0][0], out, toward_zero ? down : nullptr);
+    int32_t out[64], down[64], largest[2];
+    kernels::TransformFields(samples, &m.by_sample[0][0], &m.four[0][0], out, toward_zero ? down : nullptr, largest);
     for (int k = 0; k < 64; ++k) scanned[k] = int16_t(out[kZigzag248[k]]);
     if (toward_zero) {
         for (int k = 0; k < 64; ++k) toward_zero[k] = int16_t(down[kZigzag248[k]]);
     }
+    return {largest[0], toward_zero ? largest[1] : 0};
 }
 
 int LinePairActivity(const int16_t* samples) {
@@ -135,9 +137,13 @@ void SplitFieldsHd(int16_t (*blocks)[64]) {
 }
 
 int ChooseClass(const int16_t* scanned, int row) {
-    static constexpr int kTable[6][3] = {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {1, 2, 3}, {2, 3, 3}};
     int largest = 0;
-    for (int k = 1; k < 64; ++k) largest = std::max(largest, scanned[k] == -32768 ? 32767 : std::abs(int(scanned[k])));
+    for (int k = 1; k < 64; ++k) largest = std::max(largest, std::min(std::abs(int(scanned[k])), 32767));
+    return ClassOfPeak(largest, row);
+}
+
+int ClassOfPeak(int largest, int row) {
+    static constexpr int kTable[6][3] = {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {1, 2, 3}, {2, 3, 3}};
     if (largest > 35) return 3;
     const int activity = largest <= 11 ? 0 : largest <= 24 ? 1 : 2;
     return kTable[std::clamp(row, 0, 5)][activity];

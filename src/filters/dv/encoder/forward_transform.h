@@ -15,10 +15,15 @@ extern const uint8_t kZigzag248[64];
 // for the 100 Mb/s formats. When `toward_zero` is given it receives the same terms with the AC
 // ones rounded toward zero: within 1 of the exact values all the same, and the smallest of them
 // zero, which saves bits where a segment is short of space.
-void ForwardDct88(const int16_t* samples, int16_t* scanned, int gain = 1, int16_t* toward_zero = nullptr);
+// The result is the largest AC magnitude of each, found in the same pass, for the class choice.
+struct AcPeaks {
+    int nearest = 0, toward_zero = 0;
+};
+AcPeaks ForwardDct88(const int16_t* samples, int16_t* scanned, int gain = 1, int16_t* toward_zero = nullptr);
 
-// 2-4-8 transform: sums and differences of line pairs, each a 4-line transform; `toward_zero` as above.
-void ForwardDct248(const int16_t* samples, int16_t* scanned, int16_t* toward_zero = nullptr);
+// 2-4-8 transform: sums and differences of line pairs, each a 4-line transform; `toward_zero` and
+// the result as above.
+AcPeaks ForwardDct248(const int16_t* samples, int16_t* scanned, int16_t* toward_zero = nullptr);
 
 // 1 when the block's line pairs differ by more than 200 in all (the 2-4-8 DCT serves it better).
 int LinePairActivity(const int16_t* samples);
@@ -30,5 +35,8 @@ void SplitFieldsHd(int16_t (*blocks)[64]);
 
 // Class number of a transformed block (scan order) for class-table row `row` (0-3 luma, 4 CR, 5 CB).
 int ChooseClass(const int16_t* scanned, int row);
+
+// The same from the block's largest AC magnitude (the absolute value of -32768 counting as 32767).
+int ClassOfPeak(int largest, int row);
 
 }  // namespace fw::dvencoder

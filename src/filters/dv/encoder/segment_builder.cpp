@@ -5,6 +5,7 @@
 
 #include "filters/dv/dv_frame_layout.h"
 #include "filters/dv/encoder/forward_transform.h"
+#include "filters/dv/encoder/picture_kernels.h"
 
 namespace fw::dvencoder {
 namespace {
@@ -191,13 +192,11 @@ void LoadFieldAveragedChroma(const uint8_t* at, ptrdiff_t pitch, int16_t* block)
 
 void Transform(EncodeSegment& segment, int d, int row) {
     segment.mode[d] = LinePairActivity(segment.samples[d]);
-    if (segment.mode[d]) {
-        ForwardDct248(segment.samples[d], segment.transformed[d], segment.transformedTowardZero[d]);
-    } else {
-        ForwardDct88(segment.samples[d], segment.transformed[d], 1, segment.transformedTowardZero[d]);
-    }
-    segment.blockClass[d] = ChooseClass(segment.transformed[d], row);
-    segment.blockClassTowardZero[d] = ChooseClass(segment.transformedTowardZero[d], row);
+    const AcPeaks peaks =
+        segment.mode[d] ? ForwardDct248(segment.samples[d], segment.transformed[d], segment.transformedTowardZero[d])
+                        : ForwardDct88(segment.samples[d], segment.transformed[d], 1, segment.transformedTowardZero[d]);
+    segment.blockClass[d] = ClassOfPeak(peaks.nearest, row);
+    segment.blockClassTowardZero[d] = ClassOfPeak(peaks.toward_zero, row);
 }
 
 // The class-table row of each block of a macroblock.
@@ -225,8 +224,8 @@ void Convert411(const uint8_t* at, ptrdiff_t pitch, Reader reader, bool filtered
 
 void Convert420(const uint8_t* at, ptrdiff_t pitch, Reader reader, int16_t (*blocks)[64]) {
     switch (reader) {
-    case Reader::kCbFirst: Convert420With<CbFirst>(at, pitch, blocks); break;
-    case Reader::kLumaFirst: Convert420With<LumaFirst>(at, pitch, blocks); break;
+    case Reader::kCbFirst: kernels::Convert420Packed(at, pitch, false, blocks); break;
+    case Reader::kLumaFirst: kernels::Convert420Packed(at, pitch, true, blocks); break;
     default: Convert420With<Ycbcr32>(at, pitch, blocks); break;
     }
 }

@@ -4,6 +4,8 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <algorithm>
+
 #include "filters/dv/encoder/transform_kernels.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -27,27 +29,47 @@ HWY_INLINE void HorizontalPass(D d, const int16_t* HWY_RESTRICT samples, const f
     }
 }
 
+// The largest magnitudes of the AC terms written so far, of `out` and of `down`.
+template <class DI>
+struct Peaks {
+    hn::Vec<DI> out, down;
+};
+
 // Rounds to the nearest integer (halves to even) and holds the result to 16 bits; when `down` is
 // given, also writes there the same values rounded toward zero, except the first lane with
-// `dc_first` (the DC term, always rounded to the nearest).
-template <class D, class V>
-HWY_INLINE void StoreRounded(D d, V value, bool dc_first, int32_t* HWY_RESTRICT out, int32_t* HWY_RESTRICT down) {
-    const hn::RebindToSigned<D> di;
+// `dc_first` (the DC term, always rounded to the nearest). The AC terms' magnitudes go into `peaks`.
+template <class D, class V, class DI>
+HWY_INLINE void StoreRounded(D d, V value, bool dc_first, int32_t* HWY_RESTRICT out, int32_t* HWY_RESTRICT down,
+                             Peaks<DI>& peaks) {
+    const DI di;
     const auto held = hn::Min(hn::Max(value, hn::Set(d, -32768.0f)), hn::Set(d, 32767.0f));
     const auto rounded = hn::NearestInt(held);
     hn::StoreU(rounded, di, out);
+    const auto ac = dc_first ? hn::Not(hn::FirstN(di, 1)) : hn::FirstN(di, hn::Lanes(di));
+    peaks.out = hn::Max(peaks.out, hn::IfThenElseZero(ac, hn::Abs(rounded)));
     if (down == nullptr) return;
     const auto truncated = hn::ConvertTo(di, held);
     hn::StoreU(dc_first ? hn::IfThenElse(hn::FirstN(di, 1), rounded, truncated) : truncated, di, down);
+    peaks.down = hn::Max(peaks.down, hn::IfThenElseZero(ac, hn::Abs(truncated)));
+}
+
+// The peaks as two numbers; a magnitude of 32768 (from -32768) counts as 32767.
+template <class DI>
+HWY_INLINE void StorePeaks(DI di, const Peaks<DI>& peaks, int32_t* HWY_RESTRICT largest) {
+    largest[0] = std::min(hn::GetLane(hn::MaxOfLanes(di, peaks.out)), int32_t(32767));
+    largest[1] = std::min(hn::GetLane(hn::MaxOfLanes(di, peaks.down)), int32_t(32767));
 }
 
 void TransformFrameImpl(const int16_t* HWY_RESTRICT samples, const float* HWY_RESTRICT horizontal,
                         const float* HWY_RESTRICT vertical, float gain, int32_t* HWY_RESTRICT out,
-                        int32_t* HWY_RESTRICT down) {
+                        int32_t* HWY_RESTRICT down, int32_t* HWY_RESTRICT largest) {
+    using DI = hn::RebindToSigned<hn::CappedTag<float, 8>>;
     const hn::CappedTag<float, 8> d;
+    const DI di;
     const size_t lanes = hn::Lanes(d);
     HWY_ALIGN float rows[64];
     HorizontalPass(d, samples, horizontal, rows);
+    Peaks<DI> peaks{hn::Zero(di), hn::Zero(di)};
     for (int v = 0; v < 8; ++v) {
         for (size_t h = 0; h < 8; h += lanes) {
             auto sum = hn::Zero(d);
@@ -55,18 +77,22 @@ void TransformFrameImpl(const int16_t* HWY_RESTRICT samples, const float* HWY_RE
                 sum = hn::Add(sum, hn::Mul(hn::Set(d, vertical[8 * v + i]), hn::LoadU(d, rows + 8 * i + h)));
             }
             StoreRounded(d, hn::Mul(sum, hn::Set(d, gain)), v == 0 && h == 0, out + 8 * v + h,
-                         down ? down + 8 * v + h : nullptr);
+                         down ? down + 8 * v + h : nullptr, peaks);
         }
     }
+    StorePeaks(di, peaks, largest);
 }
 
 void TransformFieldsImpl(const int16_t* HWY_RESTRICT samples, const float* HWY_RESTRICT horizontal,
                          const float* HWY_RESTRICT vertical4, int32_t* HWY_RESTRICT out,
-                         int32_t* HWY_RESTRICT down) {
+                         int32_t* HWY_RESTRICT down, int32_t* HWY_RESTRICT largest) {
+    using DI = hn::RebindToSigned<hn::CappedTag<float, 8>>;
     const hn::CappedTag<float, 8> d;
+    const DI di;
     const size_t lanes = hn::Lanes(d);
     HWY_ALIGN float rows[64];
     HorizontalPass(d, samples, horizontal, rows);
+    Peaks<DI> peaks{hn::Zero(di), hn::Zero(di)};
     for (size_t h = 0; h < 8; h += lanes) {
         decltype(hn::Zero(d)) sums[4], differences[4];
         for (int z = 0; z < 4; ++z) {
@@ -81,10 +107,11 @@ void TransformFieldsImpl(const int16_t* HWY_RESTRICT samples, const float* HWY_R
                 s = hn::Add(s, hn::Mul(weight, sums[z]));
                 t = hn::Add(t, hn::Mul(weight, differences[z]));
             }
-            StoreRounded(d, s, v == 0 && h == 0, out + 8 * v + h, down ? down + 8 * v + h : nullptr);
-            StoreRounded(d, t, false, out + 8 * (v + 4) + h, down ? down + 8 * (v + 4) + h : nullptr);
+            StoreRounded(d, s, v == 0 && h == 0, out + 8 * v + h, down ? down + 8 * v + h : nullptr, peaks);
+            StoreRounded(d, t, false, out + 8 * (v + 4) + h, down ? down + 8 * (v + 4) + h : nullptr, peaks);
         }
     }
+    StorePeaks(di, peaks, largest);
 }
 
 uint64_t QuantiseImpl(const int16_t* HWY_RESTRICT coefficients, const uint16_t* HWY_RESTRICT rounding,
@@ -137,13 +164,15 @@ uint64_t Quantise(const int16_t* coefficients, const uint16_t* rounding, const u
 }
 
 void TransformFrame(const int16_t* samples, const float* horizontal, const float* vertical, float gain, int32_t* out,
-                    int32_t* down) {
-    HWY_DYNAMIC_DISPATCH(TransformFrameImpl)(samples, horizontal, vertical, gain, out, down);
+                    int32_t* down, int32_t* largest) {
+    int32_t ignored[2];
+    HWY_DYNAMIC_DISPATCH(TransformFrameImpl)(samples, horizontal, vertical, gain, out, down, largest ? largest : ignored);
 }
 
 void TransformFields(const int16_t* samples, const float* horizontal, const float* vertical4, int32_t* out,
-                     int32_t* down) {
-    HWY_DYNAMIC_DISPATCH(TransformFieldsImpl)(samples, horizontal, vertical4, out, down);
+                     int32_t* down, int32_t* largest) {
+    int32_t ignored[2];
+    HWY_DYNAMIC_DISPATCH(TransformFieldsImpl)(samples, horizontal, vertical4, out, down, largest ? largest : ignored);
 }
 
 }  // namespace fw::dvencoder::kernels

@@ -114,6 +114,35 @@ TEST(DvConverters, FourTwoZeroAveragesWithinEachField) {
     EXPECT_EQ(blocks[5][16], 128);
 }
 
+// Every sample of a picture of distinct values lands where the 4:2:0 rule puts it, in both byte
+// orders: luma 16 x 16 into four blocks, and each chroma row the rounded-up average of two lines
+// two apart within one field, Cr in block 4 and Cb in block 5.
+TEST(DvConverters, FourTwoZeroPlacesEverySampleOfBothByteOrders) {
+    for (const Reader reader : {Reader::kCbFirst, Reader::kLumaFirst}) {
+        SCOPED_TRACE(int(reader));
+        PackedPicture packed(reader, 16, 16);
+        const auto luma = [](int x, int y) { return (37 * x + 11 * y) % 256; };
+        const auto cb = [](int x, int y) { return (5 * x + 61 * y + 3) % 256; };
+        const auto cr = [](int x, int y) { return (251 - 7 * x - 29 * y + 512) % 256; };
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) packed.SetY(x, y, luma(x, y)), packed.SetChroma(x, y, cb(x / 2, y), cr(x / 2, y));
+        }
+        int16_t blocks[6][64];
+        Convert420(packed.Pixel(0, 0), packed.Pitch(), reader, blocks);
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) ASSERT_EQ(blocks[(y / 8) * 2 + x / 8][(y % 8) * 8 + x % 8], luma(x, y)) << x << "," << y;
+        }
+        const int first_line[8] = {0, 1, 4, 5, 8, 9, 12, 13};
+        for (int row = 0; row < 8; ++row) {
+            for (int i = 0; i < 8; ++i) {
+                const int y = first_line[row];
+                ASSERT_EQ(blocks[4][row * 8 + i], (cr(i, y) + cr(i, y + 2) + 1) / 2) << row << "," << i;
+                ASSERT_EQ(blocks[5][row * 8 + i], (cb(i, y) + cb(i, y + 2) + 1) / 2) << row << "," << i;
+            }
+        }
+    }
+}
+
 TEST(DvConverters, RightEdgeMacroblocksKeepUpperAndLowerLinesInTheirHalves) {
     PackedPicture packed(Reader::kLumaFirst, 64, 16);
     packed.Fill(50, 128, 128);

@@ -87,7 +87,7 @@ BENCHMARK(BM_Encode51)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->
 // The CPU time of ffmpeg encoding the same PCM on one thread, for comparison.
 void BM_FfmpegSingleThread(benchmark::State& state) {
     const std::string command = "ffmpeg -nostdin -v error -threads 1 -f s16le -ar 48000 -ac 6 -i \"" +
-                                Pcm().string() + "\" -c:a ac3 -b:a 384k -f ac3 -y /dev/null";
+                                Pcm().string() + "\" -threads 1 -c:a ac3 -b:a 384k -f ac3 -y /dev/null";
     for (auto _ : state) {
         const double seconds = ChildCpuSeconds(command);
         if (seconds < 0) {

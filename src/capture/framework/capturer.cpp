@@ -1437,10 +1437,21 @@ HRESULT CCapturer::PutPreviewParameter(GUID id, LONG value) {
     for (const auto& [key, field] : stored) {
         if (*key == id) {
             *field = value;
+            // A preview on screen takes its new place at once, as its owner's window changes shape.
+            if (id == PRMID_PreviewLeft || id == PRMID_PreviewTop || id == PRMID_PreviewWidth || id == PRMID_PreviewHeight)
+                PlacePreviewWindow();
             return S_OK;
         }
     }
     return E_FAIL;
+}
+
+void CCapturer::PlacePreviewWindow() {
+    if (!_owner || !_graph.IsValid() || _status == kCapturerCreated)
+        return;
+    ComPtr<IVideoWindow> window;
+    if (SUCCEEDED(_graph.RawQueryInterface(IVideoWindow::kIid, window.ReleaseAndGetVoidAddress())))
+        window->SetWindowPosition(_preview_left, _preview_top, _preview_width, _preview_height);
 }
 
 HRESULT CCapturer::AttachPreviewWindow() {

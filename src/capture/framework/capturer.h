@@ -236,6 +236,8 @@ protected:
     void EndDeviceStreams(std::initializer_list<const EFilter*> devices);
     static constexpr LONG kEndStreamsWaitMs = 3000;
     HRESULT AttachPreviewWindow();
+    // Moves a prepared graph's preview window to the stored place in its owner.
+    void PlacePreviewWindow();
     // The list's default audio source, or the one selected last, handed to SetAudioSource.
     HRESULT SelectDefaultAudioSource();
     HRESULT SelectStoredAudioSource();

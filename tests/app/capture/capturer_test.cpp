@@ -18,6 +18,7 @@
 #include "capture/engine/capture_engine.h"
 #include "capture/framework/capturer_factory.h"
 #include "capture/framework/cpu_probe.h"
+#include "platform/ui/ui_test.h"
 #include "support/capture_judge.h"
 #include "support/module_registration.h"
 #include "support/run_tool.h"
@@ -215,6 +216,36 @@ TEST_F(CaptureTest, AnEngineCapturerOpensItsDeviceAndReadsItsInputsAndControls) 
     EXPECT_GT(capturer->GetBrightnessMax(), capturer->GetBrightnessMin());
     capturer->Close();
     EXPECT_EQ(capturer->GetState(), Capturer::kClosed);
+}
+
+// The player's video area changes shape when a tape turns out to be 16:9: the picture on screen
+// takes the new place at once, not the old width in the new height.
+TEST_F(CaptureTest, APreviewOnScreenTakesTheNewShapeOfItsPlace) {
+    test::StartTestUi();
+    test::SimulatedDevice camera(*test::FindSimulatedModel("camera"));
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, WC_DEFAULT, "preview", WS_POPUP | WS_VISIBLE, RECT{0, 0, 440, 262}, nullptr, 0));
+    Capturer* capturer = GetCaptureManager()->GetCapturerAt(0);
+    ASSERT_TRUE(capturer->Initialize());
+    auto picture = [&] {
+        SIZE size{};
+        test::PumpUntil([&] {
+            CWnd* shown = owner.GetWindow(GW_CHILD);
+            RECT rect{};
+            if (shown) shown->GetWindowRect(&rect);
+            size = SIZE{rect.right - rect.left, rect.bottom - rect.top};
+            return false;
+        }, 300);
+        return std::pair<long, long>(size.cx, size.cy);
+    };
+    capturer->SetPreviewWindow(&owner, RECT{46, 0, 395, 262});
+    ASSERT_TRUE(capturer->StartPreview());
+    EXPECT_EQ(picture(), (std::pair<long, long>(349, 262)));
+    capturer->SetPreviewWindow(&owner, RECT{0, 7, 440, 255});
+    EXPECT_EQ(picture(), (std::pair<long, long>(440, 248)));
+    capturer->StopPreview();
+    capturer->Close();
+    owner.DestroyWindow();
 }
 
 // The engine's capturer of a device, with a Start that can be made to fail as a busy device's does.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -206,13 +207,18 @@ TEST_F(VideoConformerWindowTest, TheMoviePlaysOutFullScreenOnTheComputerDisplay)
     EXPECT_TRUE(_panel->IsPlayingResult());
     EXPECT_FALSE(_panel->IsWatching());
     EXPECT_EQ(screen->GetDuration(), 25);
-    // The panel's steps follow the device to the end of the movie, and the output ends there.
+    // The panel's steps follow the device to the end of the movie, and the output ends there; the
+    // time left, which the player shows beside its bar, counts down the playing time.
     _panel->SetState(PLAYING_VIDEO);
+    std::vector<int> left{_panel->GetSecondsRemaining()};
     for (int tick = 0; tick < 600 && _panel->GetState() == PLAYING_VIDEO; ++tick) {
         PumpPending();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         _panel->Step();
+        if (_panel->GetState() == PLAYING_VIDEO) left.push_back(_panel->GetSecondsRemaining());
     }
+    EXPECT_EQ(left.front(), 1);
+    EXPECT_TRUE(std::is_sorted(left.rbegin(), left.rend())) << testing::PrintToString(left);
     EXPECT_EQ(_panel->GetState(), IDLE);
     EXPECT_GE(_panel->GetFramesSent(), 20);
     EXPECT_EQ(_panel->GetStatusText(), Text(ids::kOutputFinished));

@@ -1,5 +1,6 @@
 #include "app/shell/output/video_conformer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/capture/capture_manager.h"
@@ -22,6 +23,7 @@
 #include "app/shell/player/video_playee.h"
 #include "app/uikit/file_dialogs.h"
 #include "app/uikit/message_box.h"
+#include "app/uikit/player_panel.h"
 #include "common/graph/device_lookup.h"
 #include "platform/object/trace.h"
 #include "platform/system/paths.h"
@@ -294,6 +296,7 @@ bool VideoConformer::StartOutput() {
     bool started = false;
     _frames_sent = -1;
     _output_seen = false;
+    _progress_shown = false;
     if (!_rendered_file.empty()) {
         started = PlayToDevice(_rendered_file, nullptr);
     } else if (ClipList* clips = _make_list ? _make_list.Get() : GetMovieClipList()) {
@@ -387,6 +390,7 @@ void VideoConformer::OnPlayFile() {
     _format.SetName(path);
     _frames_sent = -1;
     _output_seen = false;
+    _progress_shown = false;
     SetState(PLAYING_VIDEO);
     SetStatus(GetPlayingText(), false, true);
     if (GetState() == PLAYING_VIDEO)
@@ -432,6 +436,7 @@ void VideoConformer::Step() {
     _playee->GetOutputter()->GetPosition(&position);
     if (position > _frames_sent)
         _frames_sent = position;
+    ShowOutputProgress();
     // A device starts on its own thread: its end is judged from the tick after the start on.
     if (!_output_seen) {
         _output_seen = true;
@@ -449,6 +454,29 @@ void VideoConformer::Step() {
                    : tape_ended ? ids::kOutputTapeEnded
                                 : ids::kOutputFinished),
               tape_ended || device_left, true);
+}
+
+void VideoConformer::ShowOutputProgress() {
+    PlayerPanel* player = GetPlayerPanel();
+    if (!player || !player->Window()->m_hWnd || !_playee)
+        return;
+    const int32_t total = std::max<int32_t>(1, _playee->GetDuration().GetValue());
+    if (!_progress_shown) {
+        player->SetMode(kProgressMode);
+        player->ShowProgress(true);
+        player->SetProgressRange(0, total);
+        _progress_shown = true;
+    }
+    player->SetProgress(std::clamp<int32_t>(_frames_sent, 0, total));
+    player->SetSecondsRemaining(GetSecondsRemaining());
+}
+
+int VideoConformer::GetSecondsRemaining() {
+    if (GetState() != PLAYING_VIDEO || !_playee)
+        return Conformer::GetSecondsRemaining();
+    const int32_t left = _playee->GetDuration().GetValue() - std::max<int32_t>(0, _frames_sent);
+    const int fps = std::max(1, Timecode::GetFramesPerSecond());
+    return std::max(0, (left + fps - 1) / fps);
 }
 
 void VideoConformer::ShowOptions() {

@@ -99,16 +99,24 @@ public:
     // The furthest frame the device has reached since the output started; -1 before.
     int32_t GetFramesSent() const { return _frames_sent; }
 
-    // The base's steps; then, once the device has played the movie to its end, the output ends.
+    // The base's steps; then, while the device plays, the player shows how far it has come and the
+    // time left, and once the device has played the movie to its end, the output ends.
     void Step() override;
+    // While the device plays: the playing time still to go, as a device plays in real time.
+    int GetSecondsRemaining() override;
     void ShowOptions() override;
     void Activate(bool show) override;
     void OnTimer(UINT_PTR id) override;
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
 
 private:
+    // The player's layout that shows a bar and the time left.
+    static constexpr int kProgressMode = 5;
+
     Outputter* GetOutputter();
     void StopWatch();
+    // The player's bar follows the frames sent, with the time left beside it.
+    void ShowOutputProgress();
 
     UINT_PTR _watch_timer = 0;
     std::unique_ptr<VideoPlayee> _playee;
@@ -116,6 +124,7 @@ private:
     std::string _rendered_file;
     int32_t _frames_sent = -1;
     bool _output_seen = false;
+    bool _progress_shown = false;  // the player shows the output's progress
 };
 
 // Lets the make-movie window make this panel for tape and device output.

@@ -42,6 +42,11 @@ constexpr uint32_t kWindowKey = 0x00FF00;
 constexpr uint32_t kDiscPieKey = 0x00FFFE;
 constexpr uint32_t kLabelKeys[6] = {0x464646, 0x505050, 0x646464, 0x5A5A5A, 0x6E6E6E, 0x787878};
 constexpr COLORREF kOverfullColour = 0x8080FF;
+// A video CD image's sector, the part of it that a track's stream fills, the sectors of the first
+// track, which holds the disc's files, and those around each other track: its two-second gap and
+// the empty sectors before and after its stream.
+constexpr double kRawSectorBytes = 2352, kTrackSectorBytes = 2324, kFirstTrackSectors = 300,
+                 kTrackFrameSectors = 150 + 30 + 45;
 constexpr unsigned kAskMessage = 0x8000 + 0x490;  // a question of the worker, shown here
 
 struct Question {
@@ -911,8 +916,16 @@ double DiscConformer::EstimateDiscSize() {
 double DiscConformer::EstimateImageSize() {
     if (Values().GetDiscBurnOption() == 2 || GetDiscDuration() == 0)
         return 0;
-    if (_format.GetDiscType() != kDvd)
-        return 150000;
+    if (_format.GetDiscType() != kDvd) {
+        // The image holds the whole disc in raw sectors, 2352 bytes for each 2324 of a track's
+        // stream: the first track with the disc's files, then each part of the disc as a track of
+        // its own between its gap and margins.
+        ClipList* movie = GetMovieClipList();
+        const size_t tracks = movie ? std::max<size_t>(1, DiscSegmentMaker::FindSections(*movie).size()) : 1;
+        const double sectors = EstimateDiscSize() / kTrackSectorBytes + kFirstTrackSectors +
+                               double(tracks) * kTrackFrameSectors;
+        return sectors * kRawSectorBytes;
+    }
     double menus = 0;
     const double disc = EstimateDiscSize(&menus);
     return disc * 1.01 + 1300000.0 + menus;

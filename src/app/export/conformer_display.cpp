@@ -431,7 +431,8 @@ void Conformer::DrawSizeEstimate() {
     if (PlayerPanel* player = GetPlayerPanel(); player != nullptr && player->Window()->m_hWnd)
         player->SetSecondsRemaining(GetSecondsRemaining());
     const bool measured = IsResultMade();
-    const double size = measured ? MeasureTotalSize() : EstimateTotalSize();
+    // Made, the size is the file's; the estimate before counts the working files too.
+    const double size = measured ? MeasureOutputSize() : EstimateTotalSize();
     char value[64];
     std::snprintf(value, sizeof value, "%.1f %s", size / 1048576.0, Text(ids::kMegabyteUnit).c_str());
     const struct {

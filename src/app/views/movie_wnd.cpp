@@ -300,6 +300,13 @@ void MovieWnd::SetStatusText(const std::string& text, int highlight, int timeout
     }
     _shown_text = shown;
     _shown_colour_key = colour;
+    // A message longer than the line is set smaller until it fits, rather than cut.
+    if (!text.empty() && _status.m_hWnd)
+        if (Fonts* fonts = GetFonts()) {
+            RECT line{};
+            _status.GetClientRect(&line);
+            if (CFont* fitting = fonts->GetFontForWidth(shown, line, false)) _status.SetTextFont(fitting);
+        }
     if (_status.m_hWnd) {
         const Ui* ui = GetUi();
         const COLORREF ink = ui ? ui->ColorOf(colour) : RGB(232, 234, 238);

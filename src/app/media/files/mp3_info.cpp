@@ -185,7 +185,10 @@ int Mp3Info::ReadId3v2Frame(uint32_t remaining) {
     char id[4];
     if (ReadBytes(id, 4) < 4 || id[0] == 0)
         return 0;
-    const uint32_t size = ReadBigEndian32();
+    uint32_t size = ReadBigEndian32();
+    // The fourth version of the tag gives a frame's size in seven bits a byte, as the tag's own.
+    if (_id3v2_major >= 4)
+        size = (size & 0x7F) | ((size >> 1) & 0x3F80) | ((size >> 2) & 0x1FC000) | ((size >> 3) & 0xFE00000);
     ReadByte();
     ReadByte();
     // A frame that claims to run past the tag ends the tag here.
@@ -204,6 +207,9 @@ int Mp3Info::ReadId3v2Frame(uint32_t remaining) {
     return consumed + int(size);
 }
 
+// Text encodings of the tag's fourth version beside Latin-1 (0) and marked wide text (1).
+constexpr int kBigEndianText = 2, kUtf8Text = 3;
+
 int Mp3Info::ReadTextFrame(uint32_t size, std::string& text) {
     if (size == 0)
         return 0;
@@ -215,12 +221,13 @@ int Mp3Info::ReadTextFrame(uint32_t size, std::string& text) {
     std::string bytes(size - 1, '\0');
     const int read = ReadBytes(bytes.data(), int(size - 1));
     bytes.resize(size_t(read));
-    if (encoding == 0) {
+    if (encoding == 0 || encoding == kUtf8Text) {
         text = StoredTextToUtf8(bytes.substr(0, strnlen(bytes.data(), bytes.size())));
     } else {
+        // Wide text: with a byte-order mark, or big-endian without one.
         size_t start = 0;
-        bool swap = false;
-        if (bytes.size() > 2) {
+        bool swap = encoding == kBigEndianText;
+        if (encoding != kBigEndianText && bytes.size() > 2) {
             swap = BYTE(bytes[0]) == 0xFE && BYTE(bytes[1]) == 0xFF;
             start = 2;
         }

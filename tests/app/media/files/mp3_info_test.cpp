@@ -26,12 +26,12 @@ std::vector<uint8_t> ConstantRate(size_t audio_bytes) {
     return bytes;
 }
 
-std::vector<uint8_t> Id3v2(const std::vector<std::vector<uint8_t>>& frames) {
+std::vector<uint8_t> Id3v2(const std::vector<std::vector<uint8_t>>& frames, uint8_t version = 3) {
     std::vector<uint8_t> body;
     for (const auto& frame : frames)
         body.insert(body.end(), frame.begin(), frame.end());
     const uint32_t size = uint32_t(body.size());
-    std::vector<uint8_t> tag = {'I', 'D', '3', 3, 0, 0, uint8_t((size >> 21) & 0x7F), uint8_t((size >> 14) & 0x7F),
+    std::vector<uint8_t> tag = {'I', 'D', '3', version, 0, 0, uint8_t((size >> 21) & 0x7F), uint8_t((size >> 14) & 0x7F),
                                 uint8_t((size >> 7) & 0x7F), uint8_t(size & 0x7F)};
     for (const uint8_t byte : body) tag.push_back(byte);
     return tag;
@@ -95,6 +95,27 @@ TEST(Mp3Info, ReadsTagTextsInBothByteOrders) {
     EXPECT_EQ(info._artist, "Ab");
     EXPECT_EQ(info._album, "Cd");
     EXPECT_EQ(info.GetTagBytes(), int(tag.size()));
+}
+
+// The tag's fourth version, as encoders write it today: text in UTF-8 or big-endian wide text,
+// and a frame's size in seven bits a byte.
+TEST(Mp3Info, ReadsTheNewerTagsTextsAndSizes) {
+    std::vector<uint8_t> long_title{3};
+    for (int i = 0; i < 200; ++i) long_title.push_back('a' + i % 26);
+    auto synchsafe = Frame("TALB", long_title);
+    synchsafe[6] = uint8_t(long_title.size() >> 7);
+    synchsafe[7] = uint8_t(long_title.size() & 0x7F);
+    const auto tag = Id3v2({Frame("TIT2", {3, 'S', 0xC3, 0xBC, 'd', 0}), Frame("TPE1", {2, 0x00, 'B', 0x00, 'c'}),
+                            synchsafe, Frame("TCON", {3, 'P', 'o', 'p'})},
+                           4);
+    auto bytes = tag;
+    const auto audio = ConstantRate(10000);
+    bytes.insert(bytes.end(), audio.begin(), audio.end());
+    Mp3Info info(test::WriteBytes(Folder() / "tags4.mp3", bytes).string());
+    ASSERT_TRUE(info.IsValid());
+    EXPECT_EQ(info._title, "S\u00fcd");
+    EXPECT_EQ(info._artist, "Bc");
+    EXPECT_EQ(info._album, std::string(long_title.begin() + 1, long_title.end()));
 }
 
 TEST(Mp3Info, StopsAtTheTagsEndWhenAFrameClaimsMore) {

@@ -58,7 +58,7 @@ prepare() { # road dir
     vanish | cut) echo "$((RANDOM % 3000))" ;;
     cancel) extra=" cancel=$((RANDOM % 6000))"; echo "${extra#*=}" ;;
     burn) echo "$((1 + RANDOM % 150))" ;;
-    capture_full) echo "$((20 + RANDOM % 40))" ;;
+    capture_full) echo "$((16 + RANDOM % 17))" ;;
     capture_gone) echo "$((1 + RANDOM % 4))" ;;
   esac > "$dir/moment"
   if [ "${road%_*}" = capture ]; then

@@ -928,7 +928,8 @@ double DiscConformer::EstimateImageSize() {
     }
     double menus = 0;
     const double disc = EstimateDiscSize(&menus);
-    return disc * 1.01 + 1300000.0 + menus;
+    // The image, and beside it the disc's folder that the image is made of, which stays.
+    return disc * 1.01 + 1300000.0 + menus + disc;
 }
 
 double DiscConformer::EstimateRenderSize() {

@@ -2,9 +2,9 @@
 # The make-disc panel's size estimate beside what the made DVD really holds: a movie of a DV shot
 # and an MPEG-2 clip made for a DVD, then one that opens on a chapters menu. Each estimate may lie
 # above the disc but not below it, and not far above. On a small disc of a given capacity the
-# automatic rate falls below the highest, and the disc still fits. For a video CD and a super video
-# CD the space the project folder needs is judged against what the make leaves there: the tracks
-# and the disc image.
+# automatic rate falls below the highest, and the disc still fits. For a DVD, a video CD and a super
+# video CD the space the project folder needs is judged against what the make leaves there: the
+# rendered streams, the disc's folder and its image.
 set -euo pipefail
 drive="$1"
 . "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
@@ -62,15 +62,16 @@ made="$(disc_bytes "$work/small")"
 echo "small disc: rate $rate, made $made of $((6000 * 2048))"
 awk -v r="$rate" 'BEGIN { exit !(r >= 3000000 && r < 7500000) }' || { echo "the rate does not fill the small disc"; exit 1; }
 test "$made" -le $((6000 * 2048)) || { echo "the small disc runs over"; exit 1; }
-# The video CDs' project folders: the space estimated against the files made, within a few percent
-# below (a super video CD's rate varies) and a quarter above.
-for kind in vcd svcd; do
+# The project folders: the space estimated against the files made, within a few percent below (a
+# super video CD's rate varies) and a quarter above.
+for kind in dvd vcd svcd; do
   printf '%s\n' 'set "Make movie" Conformer 8' "album \"$work/shot.avi\"" add-scenes 'command 33059' \
     "make-disc $kind \"$work/$kind\"" > "$work/$kind.txt"
   "$drive" "$work/$kind.txt" > "$work/$kind.out" 2> "$work/$kind.err" || { cat "$work/$kind.out" "$work/$kind.err"; exit 1; }
   needed="$(sed -n 's/^Est\. project directory size = \([0-9.e+]*\)$/\1/p' "$HOME/.local/state/framewell/Message.log" | tail -1)"
-  folder="$(dirname "$(dirname "$(find "$work/$kind" -name disc.cue)")")"
-  held="$(find "$folder" \( -name '_z*.mpg' -o -name 'disc.bin' \) -printf '%s\n' | awk '{ s += $1 } END { print s }')"
+  folder="$(dirname "$(dirname "$(find "$work/$kind" -name 'disc.cue' -o -name 'disc.iso')")")"
+  held="$(find "$folder" -type f \( -name '_z*.m*' -o -name 'disc.bin' -o -name 'disc.iso' -o -path '*/VIDEO_TS/*' \) \
+    -printf '%s\n' | awk '{ s += $1 } END { print s }')"
   echo "$kind: project folder estimated $needed, made $held"
   awk -v e="$needed" -v m="$held" 'BEGIN { exit !(e >= m * 0.97 && e <= m * 1.25) }' ||
     { echo "$kind: the space the project folder needs is not close to what the make left there"; exit 1; }

@@ -15,6 +15,7 @@
 #include "disc/author/engine/author_engine.h"
 #include "disc/content/data_track.h"
 #include "disc/producer/video_cd.h"
+#include "disc/producer/video_cd_stream.h"
 #include "platform/object/utf.h"
 #include "platform/system/atomic_folder.h"
 
@@ -151,6 +152,12 @@ DiscProducer::Video* DiscProducer::CreateVideo(const std::string& video, const s
     if (duration <= 0) {
         Fail(kProducerErrArgument, "the video " + video + " has no duration");
         return nullptr;
+    }
+    if (_type != kProducerDVD) {
+        if (const std::string refusal = vcd::StreamRefusal(video, _type == kProducerSVCD); !refusal.empty()) {
+            Fail(kProducerErrArgument, refusal);
+            return nullptr;
+        }
     }
     auto v = std::make_unique<Video>();
     v->video_path = video;

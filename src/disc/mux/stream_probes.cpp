@@ -37,6 +37,16 @@ int32_t BitsCode(uint32_t bits) {
     }
 }
 
+// The disc's sample size for a PCM file's samples of `bits` (0 when the disc has none for them). A
+// file keeps its samples left-justified in whole bytes, so 13 bits in two bytes are read truly as
+// 16-bit samples, and 18 bits in three as 20-bit ones.
+int32_t DiscSampleBits(uint32_t bits, uint32_t smallest) {
+    if (bits < smallest || bits > 24) return 0;
+    return bits <= 16 ? 16 : bits <= 20 ? 20 : 24;
+}
+
+int32_t DiscBitsCode(int32_t disc_bits) { return disc_bits == 20 ? 1 : disc_bits == 24 ? 2 : 0; }
+
 // AC-3 channels from the bit stream information of a sync frame starting at `frame`.
 int32_t Ac3Channels(const uint8_t* frame, size_t length) {
     Ac3HeaderInfo info{};
@@ -254,8 +264,22 @@ int ProbeWave(MuxContext& ctx, const std::string& path, CFile& file, AudioProbe*
                 return ctx.Fail(kErrAudioStream, path, "DVD can support only 48/96kHz PCM : %s.", path.c_str());
             }
             const uint32_t block_align = Le16(format + 12);
-            out->bits_code = BitsCode(Le16(format + 14));
-            out->container_bytes = out->channels > 0 ? static_cast<int32_t>(block_align / out->channels) : 0;
+            const uint32_t bits = Le16(format + 14);
+            // Samples of 8 bits and fewer are unsigned in a WAVE file, as the disc's are not.
+            const int32_t disc_bits = DiscSampleBits(bits, 9);
+            if (disc_bits == 0) {
+                return ctx.Fail(kErrAudioStream, path, "DVD can support only PCM of 9 to 24 bits, not %u : %s.",
+                                static_cast<unsigned>(bits), path.c_str());
+            }
+            const uint32_t container = (bits + 7) / 8;
+            if (out->channels > 0 && block_align != container * static_cast<uint32_t>(out->channels)) {
+                return ctx.Fail(kErrAudioStream, path,
+                                "Wave block align %u does not fit %d channels of %u bits : %s.",
+                                static_cast<unsigned>(block_align), static_cast<int>(out->channels),
+                                static_cast<unsigned>(bits), path.c_str());
+            }
+            out->bits_code = DiscBitsCode(disc_bits);
+            out->container_bytes = static_cast<int32_t>(container);
             have_format = true;
             file.Seek(static_cast<int64_t>(size) - 16 + (size & 1), CFile::current);
             continue;
@@ -299,7 +323,12 @@ int ProbeAiff(MuxContext& ctx, const std::string& path, CFile& file, AudioProbe*
             }
             out->channels = static_cast<int32_t>(Be16(comm));
             const uint32_t bits = Be16(comm + 6);
-            out->bits_code = BitsCode(bits);
+            const int32_t disc_bits = DiscSampleBits(bits, 1);
+            if (disc_bits == 0) {
+                return ctx.Fail(kErrAudioStream, path, "DVD can support only PCM of 1 to 24 bits, not %u : %s.",
+                                static_cast<unsigned>(bits), path.c_str());
+            }
+            out->bits_code = DiscBitsCode(disc_bits);
             out->container_bytes = static_cast<int32_t>((bits + 7) / 8);
             const uint32_t rate = ExtendedToRate(comm + 8);
             if (rate == 48000) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include "disc/mux/mux_fixtures.h"
 #include "disc/mux/mux_steps.h"
 #include "disc/mux/stream_probes.h"
@@ -133,6 +136,25 @@ TEST(StreamProbes, RefuseVideoAboveTheDiscsBitRate) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), too_fast + " is having bitrate exceeding 9.8Mbps."), lines.end());
 }
 
+// A second of 48 kHz PCM whose header states `bits` a sample and a block of `align` bytes; the
+// samples are stored as `align` bytes a frame whatever the header says.
+fs::path HandMadeWave(const std::string& name, uint16_t bits, uint16_t align, uint16_t channels = 2) {
+    const fs::path path = test::ProcessHome().Root() / name;
+    const uint32_t data = 48000u * std::max<uint16_t>(align, 4);
+    std::string bytes = "RIFF" + std::string(4, '\0') + "WAVEfmt ";
+    const auto put = [&](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes.push_back(char(value >> (8 * i)));
+    };
+    put(16, 4), put(1, 2), put(channels, 2), put(48000, 4), put(48000u * align, 4), put(align, 2), put(bits, 2);
+    bytes += "data";
+    put(data, 4);
+    for (uint32_t i = 0; i < data; ++i) bytes.push_back(char(i * 7));
+    const uint32_t riff = uint32_t(bytes.size() - 8);
+    for (int i = 0; i < 4; ++i) bytes[4 + size_t(i)] = char(riff >> (8 * i));
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
 TEST(StreamProbes, RefuseAudioTheDiscCannotCarry) {
     FW_REQUIRE_FFMPEG();
     struct Case {
@@ -149,6 +171,13 @@ TEST(StreamProbes, RefuseAudioTheDiscCannotCarry) {
                                                  "-t", "1", "-c:v", "mpeg2video", "-c:a", "pcm_dvd", "-ac", "2", "-f",
                                                  "vob"}),
          1},
+        // A header that does not say how its samples lie is refused; 13 bits in two bytes are read as 16.
+        {HandMadeWave("bits0.wav", 0, 4), 0},
+        {HandMadeWave("bits8.wav", 8, 2), 0},  // unsigned samples
+        {HandMadeWave("bits13.wav", 13, 4), 1},
+        {HandMadeWave("bits32.wav", 32, 8), 0},
+        {HandMadeWave("align0.wav", 16, 0), 0},
+        {HandMadeWave("align6.wav", 16, 6), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.filename().string());

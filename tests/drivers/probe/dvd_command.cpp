@@ -3,6 +3,7 @@
 // `menu=N` a root menu whose N buttons (one per chapter, two a row) lead to their chapters, each
 // chapter returning to the menu at its end. The menu takes the title's display aspect.
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,15 +18,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The chapter times of `chapters=S,S...`: seconds from the title's start, each later than the one
+// before. The title's first chapter starts at 0, so a list may start with 0 or leave it out.
 std::vector<double> Chapters(const std::string& list) {
+    if (list.empty()) throw ProbeError("chapters= names no time");
     std::vector<double> seconds;
-    std::stringstream words(list);
+    std::string before;
+    std::stringstream words(list + ",");
     for (std::string word; std::getline(words, word, ',');) {
+        double s = 0;
+        size_t used = 0;
         try {
-            seconds.push_back(std::stod(word));
+            s = std::stod(word, &used);
         } catch (const std::exception&) {
-            throw ProbeError("chapter time is not a number: " + word);
+            used = 0;
         }
+        if (used == 0 || used != word.size() || !std::isfinite(s))
+            throw ProbeError("chapter time is not a number of seconds: \"" + word + "\"");
+        if (s < 0) throw ProbeError("chapter time " + word + " lies before the title's start");
+        if (!seconds.empty() && s <= seconds.back())
+            throw ProbeError("chapter times must rise, and " + word + " follows " + before);
+        seconds.push_back(s);
+        before = word;
     }
     return seconds;
 }
@@ -110,8 +124,9 @@ void Dvd(std::span<const std::string> args) {
     for (size_t i = 2; i < args.size(); ++i) {
         const std::string& word = args[i];
         if (word.rfind("chapters=", 0) == 0) {
+            // The title's first chapter is there already.
             for (double s : Chapters(word.substr(9))) {
-                if (s > chapters.back()) chapters.push_back(s);
+                if (s > 0) chapters.push_back(s);
             }
         } else if (word.rfind("menu=", 0) == 0) {
             buttons = int(Number(word.substr(5), "menu"));

@@ -12,6 +12,7 @@
 
 #include "disc/access/disc_base.h"
 #include "platform/system/cue_names.h"
+#include "platform/system/quiet_call.h"
 
 namespace fw::disc {
 namespace {
@@ -102,7 +103,9 @@ private:
         // A cue sheet is a small text; anything larger is not one.
         if (text.str().size() > (1 << 20))
             throw EOleException("Not a cue sheet: " + path, E_FAIL);
-        std::unique_ptr<Cd, decltype(&cd_delete)> cd(cue_parse_string(text.str().c_str()), cd_delete);
+        // The parser prints its complaints about a bad sheet; the refusal below says it once.
+        std::unique_ptr<Cd, decltype(&cd_delete)> cd(nullptr, cd_delete);
+        RunQuietly([&] { cd.reset(cue_parse_string(text.str().c_str())); });
         if (!cd || cd_get_ntrack(cd.get()) < 1)
             throw EOleException("Not a cue sheet: " + path, E_FAIL);
         const std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -138,11 +141,27 @@ private:
             } else {
                 entry.offset = static_cast<LONGLONG>(start) * size;
             }
+            // A track's sectors lie within its file: one that starts or ends past its end would be
+            // copied short or empty.
+            const int64_t file_size = FileSizeOf(entry.file);
+            if (file_size < 0)
+                throw EOleException(Format("Track %d of the cue sheet %s names the file %s, which cannot be read", i,
+                                           path.c_str(), entry.file.c_str()),
+                                    STG_E_FILENOTFOUND);
+            if (entry.offset + size > file_size)
+                throw EOleException(Format("Track %d of the cue sheet %s starts at sector %ld, past the end of %s "
+                                           "(%lld bytes)",
+                                           i, path.c_str(), start, entry.file.c_str(),
+                                           static_cast<long long>(file_size)),
+                                    E_FAIL);
             if (raw.back().length > 0) {
                 entry.length = static_cast<LONG>(raw.back().length);
+                if (entry.offset + static_cast<int64_t>(entry.length) * size > file_size)
+                    throw EOleException(Format("Track %d of the cue sheet %s ends past the end of %s (%lld bytes)", i,
+                                               path.c_str(), entry.file.c_str(), static_cast<long long>(file_size)),
+                                        E_FAIL);
             } else {
-                const int64_t file_size = FileSizeOf(entry.file);
-                entry.length = file_size > entry.offset ? static_cast<LONG>((file_size - entry.offset) / size) : 0;
+                entry.length = static_cast<LONG>((file_size - entry.offset) / size);
             }
             _tracks.push_back(entry);
         }

@@ -20,7 +20,7 @@ namespace {
 [[noreturn]] void RaiseFileError(const std::string& name, int error) {
     if (error == 0)
         throw EStreamError("Could not open file \"" + name + "\"");
-    throw EStreamError(name + ":\n" + std::strerror(error));
+    throw EStreamError(name + ": " + std::strerror(error));
 }
 
 int OpenFile(const std::string& path, WORD mode) {

@@ -16,6 +16,7 @@
 #include "platform/multimedia/cd_drive.h"
 #include "platform/object/trace.h"
 #include "platform/system/cue_names.h"
+#include "platform/system/quiet_call.h"
 
 namespace fw {
 namespace {
@@ -89,7 +90,9 @@ std::vector<ImageTrack> ReadCueTracks(const std::string& cue_path, std::string* 
         *why = "track " + std::to_string(track) + " of the cue sheet " + cue_path + " has no INDEX 01";
         return {};
     }
-    std::unique_ptr<Cd, decltype(&cd_delete)> cd(cue_parse_string(text.c_str()), cd_delete);
+    // The parser prints its complaints about a bad sheet; the refusal below says it once.
+    std::unique_ptr<Cd, decltype(&cd_delete)> cd(nullptr, cd_delete);
+    RunQuietly([&] { cd.reset(cue_parse_string(text.c_str())); });
     if (!cd || cd_get_ntrack(cd.get()) < 1) {
         *why = "the cue sheet " + cue_path + " cannot be read: it is no cue sheet, or a track of it has no INDEX 01";
         return {};

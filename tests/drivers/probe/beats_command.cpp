@@ -11,6 +11,7 @@
 #include "platform/object/com_ptr.h"
 #include "platform/object/utf.h"
 #include "probe/graph_steps.h"
+#include "probe/input_file.h"
 #include "probe/probe_command.h"
 
 namespace fw::probe {
@@ -20,6 +21,7 @@ constexpr LONG kPlayTimeoutMs = 600000;
 
 void Beats(std::span<const std::string> args) {
     const std::string& in = Arg(args, 0, "WAV");
+    CheckInputFile(in);
     RegisterModule(graph::RuntimeModule());
     RegisterModule(MultimediaModule());
     RegisterModule(audioscene::AudioSceneModule());
@@ -28,7 +30,8 @@ void Beats(std::span<const std::string> args) {
                            graph.ReleaseAndGetVoidAddress()),
           "making the graph");
     ComPtr<IBaseFilter> source;
-    Check(graph->AddSourceFilter(Utf8ToUtf16(in).c_str(), u"source", &source), "opening " + in);
+    if (FAILED(graph->AddSourceFilter(Utf8ToUtf16(in).c_str(), u"source", &source)))
+        throw ProbeError(in + " is in no format that a source reads");
     ComPtr<IBaseFilter> analyser;
     Check(CoCreateInstance(CLSID_AudioSceneAnalyzer, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
                            analyser.ReleaseAndGetVoidAddress()),
@@ -39,8 +42,8 @@ void Beats(std::span<const std::string> args) {
                            sink.ReleaseAndGetVoidAddress()),
           "making the null renderer");
     Check(graph->AddFilter(sink.Get(), u"NULL Renderer"), "adding the null renderer");
-    Check(graph->Connect(FirstPin(source.Get(), PINDIR_OUTPUT).Get(), FirstPin(analyser.Get(), PINDIR_INPUT).Get()),
-          "finding PCM sound the analyser takes in " + in);
+    if (FAILED(graph->Connect(FirstPin(source.Get(), PINDIR_OUTPUT).Get(), FirstPin(analyser.Get(), PINDIR_INPUT).Get())))
+        throw ProbeError(in + " holds no sound that the analyser takes");
     Check(graph->ConnectDirect(FirstPin(analyser.Get(), PINDIR_OUTPUT).Get(), FirstPin(sink.Get(), PINDIR_INPUT).Get(),
                                nullptr),
           "connecting the null renderer");

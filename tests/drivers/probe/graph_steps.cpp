@@ -8,9 +8,9 @@ namespace fw::probe {
 
 void Check(HRESULT hr, const std::string& what) {
     if (FAILED(hr)) {
-        char code[16];
-        std::snprintf(code, sizeof(code), "%08x", unsigned(hr));
-        throw ProbeError(what + " failed (" + code + ")");
+        char text[256];
+        AMGetErrorText(hr, text, sizeof text);
+        throw ProbeError(what + " failed: " + text);
     }
 }
 

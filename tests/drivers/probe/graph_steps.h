@@ -8,13 +8,13 @@
 
 namespace fw::probe {
 
-// Throws a ProbeError "WHAT failed (CODE)" when `hr` is a failure.
+// Throws a ProbeError "WHAT failed: TEXT" with the result's text when `hr` is a failure.
 void Check(HRESULT hr, const std::string& what);
 
 using test::FirstPin;
 
 // Runs `graph` without a clock, as fast as its filters go, until it completes or `timeout_ms`
-// passes, and stops it. Throws "DOING failed (CODE)" when the wait fails and "DOING did not
+// passes, and stops it. Throws "DOING failed: TEXT" when the wait fails and "DOING did not
 // complete (event N)" when something else ended it.
 void RunToTheEnd(IGraphBuilder* graph, LONG timeout_ms, const std::string& doing);
 

@@ -10,6 +10,7 @@
 #include "platform/object/com_ptr.h"
 #include "platform/object/utf.h"
 #include "probe/graph_steps.h"
+#include "probe/input_file.h"
 #include "probe/probe_command.h"
 
 namespace fw::probe {
@@ -19,6 +20,7 @@ constexpr LONG kPlayTimeoutMs = 600000;
 
 void Scenes(std::span<const std::string> args) {
     const std::string& in = Arg(args, 0, "IN");
+    CheckInputFile(in);
     RegisterModule(graph::RuntimeModule());
     RegisterModule(MultimediaModule());
     ComPtr<IGraphBuilder> graph;
@@ -26,7 +28,8 @@ void Scenes(std::span<const std::string> args) {
                            graph.ReleaseAndGetVoidAddress()),
           "making the graph");
     ComPtr<IBaseFilter> source;
-    Check(graph->AddSourceFilter(Utf8ToUtf16(in).c_str(), u"source", &source), "opening " + in);
+    if (FAILED(graph->AddSourceFilter(Utf8ToUtf16(in).c_str(), u"source", &source)))
+        throw ProbeError(in + " is in no format that a source reads");
     HRESULT hr = S_OK;
     ComPtr<video::SceneDetectFilter> scenes(
         static_cast<video::SceneDetectFilter*>(video::SceneDetectFilter::CreateInstance(nullptr, &hr)));
@@ -39,8 +42,8 @@ void Scenes(std::span<const std::string> args) {
                            sink.ReleaseAndGetVoidAddress()),
           "making the null renderer");
     Check(graph->AddFilter(sink.Get(), u"Null Renderer"), "adding the null renderer");
-    Check(graph->Connect(FirstPin(source.Get(), PINDIR_OUTPUT).Get(), FirstPin(scenes.Get(), PINDIR_INPUT).Get()),
-          "finding video the scene detection takes in " + in);
+    if (FAILED(graph->Connect(FirstPin(source.Get(), PINDIR_OUTPUT).Get(), FirstPin(scenes.Get(), PINDIR_INPUT).Get())))
+        throw ProbeError(in + " holds no video that the scene detection takes");
     Check(graph->ConnectDirect(FirstPin(scenes.Get(), PINDIR_OUTPUT).Get(), FirstPin(sink.Get(), PINDIR_INPUT).Get(),
                                nullptr),
           "connecting the null renderer");

@@ -658,16 +658,22 @@ void DiscCreater::CheckErasableMedia() {
         return _host ? _host->ShowMessage(text, style) : IDNO;
     };
     bool acceptable = false;
-    const int media = _recorder->GetDiscMediaType(_recorder_index);
+    // One look at the disc answers all that follows: a recorder that cannot read it says so, where
+    // each question asked again would call the disc of another kind, too small or not blank.
+    const bool ready = _recorder->IsBurnerReady(_recorder_index, 0) != 0;
+    const DiscInfo* info = ready ? _recorder->GetDiscInfo(_recorder_index) : nullptr;
+    const int media = _recorder->GetDiscMediaType(info);
     int64_t sectors = 0;
-    const bool known = _recorder->GetFreeDiscSpace(_recorder_index, sectors) != 0;
-    if (!_recorder->IsBurnerReady(_recorder_index, 0) || !MediaSuitsDiscType(media, DiscType())) {
+    const bool known = _recorder->GetFreeDiscSpace(info, sectors) != 0;
+    if (ready && !info) {
+        RefuseDisc(BurnErrorId(_recorder->GetLastError()));
+    } else if (!ready || !MediaSuitsDiscType(media, DiscType())) {
         RefuseDisc(ids::kDiscUnsuitableMedium);
     } else if (!known || (_host && _host->EstimateDiscSize() > double(sectors) * 2048.0)) {
         RefuseDisc(ids::kDiscTooSmall);
-    } else if (_recorder->IsDiscBlank(_recorder_index)) {
+    } else if (info->blank) {
         acceptable = true;
-    } else if (_recorder->IsDiscErasable(_recorder_index)) {
+    } else if (info->erasable) {
         if (ask(Text(media == kMediaDVDRW ? ids::kDiscEraseRewritableDvd : ids::kDiscEraseRewritable),
                 MB_YESNO | MB_ICONQUESTION) == IDYES) {
             TracePrintf("user confirmed OK to erase disc\n");

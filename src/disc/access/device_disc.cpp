@@ -732,8 +732,14 @@ int TDeviceDisc::GetCurrentWriteMethod() {
     } else {
         method = MethodIndex(WriteSettings->Method);
     }
-    if (!supported(method))
-        RaiseLayerError(kErrNoWriteMethod);
+    if (!supported(method)) {
+        VornException error(kLayerFailureBase + kErrNoWriteMethod);
+        // A closed disc offers no way of writing: that is the reason to tell.
+        if (MediumInfo.disc_status == ddsUnrecordable)
+            error.Reason = MediumInfo.erasable ? "the disc is closed, and must be erased before it is written again"
+                                               : "the disc is closed, and nothing more can be written on it";
+        throw error;
+    }
     return method;
 }
 

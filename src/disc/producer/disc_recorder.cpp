@@ -244,7 +244,13 @@ int DiscRecorder::BurnDisc(int index, TobrinDiscBase* disc, int speed, int mode,
     GetNumberOfBurnSpeeds(index, unit);
 
     if (b->writer.joinable()) b->writer.join();
-    ComPtr<TDeviceDisc> target = b->helper->OpenDeviceDisc();
+    ComPtr<TDeviceDisc> target;
+    try {
+        target = b->helper->OpenDeviceDisc();
+    } catch (const std::exception&) {
+        // The disc that was there a moment ago cannot be read now.
+        return Fail(kRecorderErrNoDisc);
+    }
     target->WriteSettings->Speed = speed > 0 && unit > 0 ? LONG(speed) * unit : 0;
     target->WriteSettings->Method = mode == 1 ? dwmDAO : dwmAutomatic;
     target->WriteSettings->EjectAfterWrite = false;  // the tray opens below, once the disc is closed

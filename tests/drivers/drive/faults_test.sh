@@ -158,3 +158,17 @@ grep -qx 'fw-drive: line [0-9]*: make-disc: The recorder failed to write the dis
 image="$(find "$work/Brennen" -name disc.iso)"
 isoinfo -i "$image" -l | grep -q 'VIDEO_TS.IFO' || { echo "the image was lost with the burn"; exit 1; }
 echo "failed burn: the image stays"
+
+# The recorder cannot read the facts of the disc in it, at the look before the burn and at the
+# burn's start: that is told, not that the disc is of another kind, too small or not blank, and the
+# burn fails without a crash.
+for call in 1 3; do
+  fresh_home unreadable-$call
+  printf '%s\n' "recorder-fail GetMediumInfo $call" "${disc[@]}" 'command 33059' \
+    "make-disc dvd \"$work/Unlesbar $call\" sim:dvd-r" > "$work/script"
+  status=0; "$drive" "$work/script" > "$work/out" 2>&1 || status=$?
+  [ "$status" = 1 ] || { echo "a disc the recorder cannot read: exit $status"; cat "$work/out"; exit 1; }
+  grep -q '^fw-drive: line [0-9]*: make-disc: .*There is no readable disc in the recorder\.$' "$work/out" ||
+    { echo "the unreadable disc was not told:"; cat "$work/out"; exit 1; }
+  echo "unreadable disc at look $call: $(tail -1 "$work/out")"
+done

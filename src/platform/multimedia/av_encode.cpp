@@ -15,6 +15,8 @@ extern "C" {
 
 #include "platform/multimedia/av_encode.h"
 #include "platform/multimedia/picture_scaler.h"
+#include "platform/system/name_fit.h"
+#include "platform/system/paths.h"
 
 namespace fw::av {
 
@@ -659,7 +661,7 @@ bool RewriteWithChapters(const std::string& path, const std::vector<Chapter>& ch
         error = "cannot read " + path;
         return false;
     }
-    const std::string temporary = path + ".part";
+    const std::string temporary = JoinPath(ParentOf(path), FitName(FileNameOf(path), 5) + ".part");
     AVFormatContext* raw = nullptr;
     if (avformat_alloc_output_context2(&raw, input->iformat ? av_guess_format(input->iformat->name, nullptr, nullptr)
                                                             : nullptr,

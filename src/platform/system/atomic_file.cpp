@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/system/files.h"
+#include "platform/system/name_fit.h"
 #include "platform/system/paths.h"
 
 namespace fw {
@@ -51,6 +52,12 @@ bool SyncFolder(const std::string& folder) {
 
 constexpr int kRandomLetters = 6;  // of mkostemp and mkdtemp
 constexpr int kTemporaryAttempts = 8;
+
+// The start of the hidden names beside `real`: its name between dots, cut where the random letters
+// and a writer's part number would make the whole too long for a folder.
+std::string WorkingPrefix(const std::string& real) {
+    return "." + FitName(FileNameOf(real), 2 + kRandomLetters + 4) + ".";
+}
 
 bool SameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -99,7 +106,7 @@ int Hold(const std::string& path, bool making) {
 int MakeHeldTemporary(const std::string& real, std::string* name, int* hold) {
     const std::string folder = ParentOf(real);
     for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-        *name = JoinPath(folder.empty() ? "." : folder, "." + std::string(FileNameOf(real)) + ".XXXXXX");
+        *name = JoinPath(folder.empty() ? "." : folder, WorkingPrefix(real) + "XXXXXX");
         const int fd = ::mkostemp(name->data(), O_CLOEXEC);
         if (fd < 0) {
             return -1;
@@ -169,7 +176,7 @@ void RemoveStaleTemporaries(const std::string& target) {
         real.pop_back();
     }
     const std::string folder = ParentOf(real).empty() ? "." : ParentOf(real);
-    const std::string prefix = "." + std::string(FileNameOf(real)) + ".";
+    const std::string prefix = WorkingPrefix(real);
     std::vector<std::string> candidates;
     // A writer that splits its file into numbered parts names them after its temporary: the
     // temporary's name and two or more digits. They go with their temporary, which holds them.

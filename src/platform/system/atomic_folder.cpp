@@ -14,6 +14,7 @@
 
 #include "platform/system/atomic_file.h"
 #include "platform/system/files.h"
+#include "platform/system/name_fit.h"
 #include "platform/system/paths.h"
 
 namespace fw {
@@ -21,7 +22,8 @@ namespace {
 
 constexpr int kWorkFolderAttempts = 8;
 
-std::string WorkPrefix(const std::string& target) { return "." + std::string(FileNameOf(target)) + "."; }
+// Room is left for the random letters and a writer's part number after it.
+std::string WorkPrefix(const std::string& target) { return "." + FitName(FileNameOf(target), 2 + 6 + 4) + "."; }
 
 bool SyncPath(const std::string& path, bool folder) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (folder ? O_DIRECTORY : 0));

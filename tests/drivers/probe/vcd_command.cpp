@@ -14,6 +14,7 @@
 #include "app/modules.h"
 #include "disc/producer/disc_producer.h"
 #include "platform/system/cue_names.h"
+#include "platform/system/name_fit.h"
 #include "probe/probe_command.h"
 
 namespace fw::probe {
@@ -54,7 +55,7 @@ void VideoCd(std::span<const std::string> args, int type, const char* name) {
 
     // The producer compiles into a folder of its own beside the image, removed at the end.
     const fs::path folder = fs::absolute(cue).parent_path();
-    const fs::path root = folder / ("." + cue.filename().string() + ".work");
+    const fs::path root = folder / ("." + FitName(cue.filename().string(), 6) + ".work");
     struct Remove {
         fs::path path;
         ~Remove() {
@@ -88,7 +89,7 @@ void VideoCd(std::span<const std::string> args, int type, const char* name) {
     std::error_code ec;
     fs::rename(made / DiscProducer::kBinName, bin, ec);
     if (ec) throw ProbeError("cannot put " + bin.string() + " in place: " + ec.message());
-    const fs::path aside = cue.string() + ".part";
+    const fs::path aside = cue.parent_path() / (FitName(cue.filename().string(), 5) + ".part");
     {
         std::ofstream out(aside, std::ios::binary | std::ios::trunc);
         out << sheet;

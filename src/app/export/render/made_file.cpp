@@ -5,6 +5,7 @@
 
 #include "platform/object/trace.h"
 #include "platform/system/atomic_file.h"
+#include "platform/system/name_fit.h"
 #include "platform/system/paths.h"
 
 namespace fw {
@@ -14,7 +15,8 @@ std::string MakingFileNameFor(const std::string& output) {
     const std::string_view name = FileNameOf(output);
     const std::string_view ext = ExtensionOf(name);
     const std::string stem(name.substr(0, name.size() - ext.size()));
-    return JoinPath(ParentOf(output), "." + stem + ".making" + std::string(ext));
+    // Room is left for the encoder's own working name beside this one.
+    return JoinPath(ParentOf(output), "." + FitName(stem, 1 + 7 + ext.size() + 5) + ".making" + std::string(ext));
 }
 
 bool ReplaceWithMadeFile(const std::string& working, const std::string& output) {

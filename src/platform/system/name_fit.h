@@ -1,0 +1,17 @@
+#pragma once
+
+// Working names made from a user's file name: a hidden file or folder beside it is the name with
+// a few bytes more, and a folder takes names of 255 bytes at most.
+
+#include <string>
+#include <string_view>
+
+namespace fw {
+
+inline constexpr size_t kLongestName = 255;  // bytes of one name in a folder
+
+// `name` when `added` bytes more still make a name that a folder takes; else its start, cut at the
+// end of a character, and a mark of 9 bytes that tells it from other names of the same start.
+std::string FitName(std::string_view name, size_t added);
+
+}  // namespace fw

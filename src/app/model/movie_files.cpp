@@ -217,6 +217,7 @@ std::string Movie::FindMissingFile(const std::string& path, int asset_type, bool
     std::string moved = path;
     if (!ReplaceAll(moved, "/Framewell 7/", "/Framewell 9/")) ReplaceAll(moved, "/Framewell 8/", "/Framewell 9/");
     if (moved != path && IsFile(moved)) return moved;
+    if (const std::string stored = ResolveStoredPath(path); stored != path && IsFile(stored)) return stored;
 
     const std::string name = FileNameOf(path);
     if (!search_folder.empty() && IsFile(WithSlash(search_folder) + name)) return WithSlash(search_folder) + name;

@@ -7,6 +7,8 @@ namespace fw {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+// A byte 0x80-0xFF that starts no valid sequence travels in UTF-16 as U+DC80-U+DCFF.
+constexpr char32_t kEscapedByte = 0xDC00;
 
 // Decodes one sequence at `at`; an invalid one gives U+FFFD and consumes one byte.
 char32_t DecodeUtf8(std::string_view text, std::size_t& at) {
@@ -81,8 +83,12 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
+        const std::size_t before = at;
         const char32_t c = DecodeUtf8(text, at);
-        if (c >= 0x10000) {
+        if (c == kReplacement && at - before == 1) {
+            // A byte of no sequence: kept as an unpaired surrogate that the way back turns into it again.
+            out.push_back(static_cast<char16_t>(kEscapedByte + static_cast<unsigned char>(text[before])));
+        } else if (c >= 0x10000) {
             out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
             out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
         } else {
@@ -101,6 +107,9 @@ std::string Utf16ToUtf8(std::u16string_view text) {
             text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
+        } else if (c >= kEscapedByte + 0x80 && c <= kEscapedByte + 0xFF) {
+            out.push_back(static_cast<char>(c - kEscapedByte));
+            continue;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = kReplacement;
         }

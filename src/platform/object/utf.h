@@ -7,9 +7,10 @@
 
 namespace fw {
 
-// Invalid or truncated sequences become U+FFFD; nothing is dropped silently.
+// A byte that starts no valid sequence (a file name in another encoding) becomes the unpaired
+// surrogate U+DC80-U+DCFF, which Utf16ToUtf8 turns back into that byte: a path keeps its bytes.
 std::u16string Utf8ToUtf16(std::string_view text);
-// Unpaired surrogates become U+FFFD.
+// Unpaired surrogates other than those become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
 
 bool IsValidUtf8(std::string_view text);

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/object/utf.h"
+
 namespace fw {
 namespace {
 
@@ -29,7 +31,9 @@ std::string FindIgnoringCase(const std::string& folder, std::string_view name) {
     std::string found;
     int matches = 0;
     while (const dirent* entry = ::readdir(dir)) {
-        if (EqualsIgnoringCase(entry->d_name, name)) {
+        // A name in another encoding was stored as its bytes and read back as Windows-1252 text.
+        if (EqualsIgnoringCase(entry->d_name, name) ||
+            (!IsValidUtf8(entry->d_name) && EqualsIgnoringCase(StoredTextToUtf8(entry->d_name), name))) {
             found = entry->d_name;
             ++matches;
         }

@@ -31,7 +31,8 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 
 // A path read from a stored file (a project, a setting, a playlist), made usable here: backslashes
 // become "/", and when the result names nothing, one look-up that ignores case component by component
-// finds the file if exactly one candidate matches at each level. Returns the turned path unchanged
+// finds the file if exactly one candidate matches at each level; an entry whose name is not UTF-8
+// matches as Windows-1252 text too, as such a name is read back from a stored file. Returns the turned path unchanged
 // when the look-up finds nothing, so the caller can report the name the user knows.
 std::string ResolveStoredPath(std::string_view stored);
 

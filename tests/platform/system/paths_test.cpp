@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include "platform/system/atomic_file.h"
+#include "platform/system/name_fit.h"
 #include "support/test_home.h"
 
 namespace {
@@ -69,6 +71,42 @@ TEST(Paths, StoredPathsAreTurnedAndFoundIgnoringCase) {
     EXPECT_EQ(fw::ResolveStoredPath(base + "\\TWIN\\a.TXT"), base + "/TWIN/a.TXT");
     // Nothing found: the turned path comes back, so the user sees the name they know.
     EXPECT_EQ(fw::ResolveStoredPath(base + "\\Gone\\clip.avi"), base + "/Gone/clip.avi");
+    // A name in Latin-1 was stored as its bytes and read back as Windows-1252 text.
+    std::ofstream(root / "F\xE9rien.avi") << "x";
+    EXPECT_EQ(fw::ResolveStoredPath(base + "/F\xC3\xA9rien.avi"), base + "/F\xE9rien.avi");
+}
+
+TEST(Paths, WorkingNamesFitAFolderAndKeepCharactersWhole) {
+    const std::string short_name = "clip.avi";
+    EXPECT_EQ(fw::FitName(short_name, 12), short_name);
+    const std::string longest(243, 'a');
+    EXPECT_EQ(fw::FitName(longest, 12), longest);
+    // Two names of the same start get working names of their own.
+    std::string one(255, 'a'), two(255, 'a');
+    one[250] = '1';
+    two[250] = '2';
+    EXPECT_EQ(fw::FitName(one, 12).size() + 12, fw::kLongestName);
+    EXPECT_NE(fw::FitName(one, 12), fw::FitName(two, 12));
+    // A two-byte character at the cut is left out whole.
+    std::string accented;
+    while (accented.size() < 300) accented += "\xC3\xA9";
+    const std::string cut = fw::FitName(accented, 12);
+    EXPECT_LE(cut.size() + 12, fw::kLongestName);
+    EXPECT_EQ(cut.compare(0, cut.size() - 9, accented, 0, cut.size() - 9), 0);
+    EXPECT_EQ((cut.size() - 9) % 2, 0u);
+}
+
+TEST(Paths, AFileOfTheLongestNameIsWrittenAside) {
+    const auto folder = fw::test::ProcessHome().MakeFolder("longest");
+    const std::string target = (folder / std::string(fw::kLongestName, 'n')).string();
+    fw::AtomicFile file(target);
+    ASSERT_TRUE(file.IsOpen()) << file.LastError();
+    file.Write("whole", 5);
+    ASSERT_TRUE(file.Commit()) << file.LastError();
+    std::ifstream in(target);
+    std::string read;
+    in >> read;
+    EXPECT_EQ(read, "whole");
 }
 
 TEST(Paths, ModuleAndTemporaryFiles) {

@@ -48,7 +48,26 @@ printf 'FILE "take \\042one\\042.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:
 printf 'FILE "take \\042one\\042.bin" BINARY\n  TRACK 01 AUDIO\n  TRACK 02 AUDIO\n' > noindex.cue
 printf 'FILE "take \\042one\\042.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 MODE1/2352\n    INDEX 01 00:01:00\n' > data.cue
 printf 'FILE "gone.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n' > gone.cue
+printf 'FILE "take \\042one\\042.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 10:00:00\n' > past.cue
+head -c 6000 /dev/urandom > noise.cue
 : > empty.dv
+ff -f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=sample_rate=48000 -t 1 -target pal-dvd dvd.mpg
+ff -f lavfi -i testsrc=size=352x288:rate=25 -f lavfi -i sine=sample_rate=44100 -t 1 -target pal-vcd vcd.mpg
+ff -f lavfi -i testsrc=size=352x288:rate=25 -f lavfi -i sine=sample_rate=48000 -t 1 -target pal-vcd -ar 48000 vcd48.mpg
+python3 - <<'PY2'
+import struct
+def wav(name, bits, align):
+    data = bytes(48000 * 4)
+    open(name, "wb").write(b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " +
+                           struct.pack("<IHHIIHH", 16, 1, 2, 48000, 48000 * align, align, bits) + b"data" +
+                           struct.pack("<I", len(data)) + data)
+wav("bits0.wav", 0, 4)
+wav("align0.wav", 16, 0)
+wav("bits13.wav", 13, 4)
+wav(b"F\xe9rien.wav", 16, 4)
+PY2
+# What the user gave stays as it was, whatever is refused.
+md5sum -- * > "$work/inputs.md5" 2> /dev/null || true
 
 # A disk that fills: a small tmpfs where one may be mounted here, else a limit on the size of a file.
 mkdir -p small
@@ -115,6 +134,33 @@ refused "rip of a data track" "track 2 of $work/data.cue is a data track" "[ ! -
   "$probe" rip data.cue 2 data.wav
 refused "rip of a sheet whose file is gone" "names the file $work/gone.bin" "[ ! -e gone.wav ]" \
   "$probe" rip gone.cue 1 gone.wav
+refused "video CD of a DVD's stream" "dvd.mpg cannot go on a video CD: its pictures are MPEG-2, 720 x 576" \
+  "[ ! -e dvd-vcd.cue ] && [ ! -e dvd-vcd.bin ]" "$probe" vcd dvd.mpg dvd-vcd.cue
+refused "super video CD of a video CD's stream" "vcd.mpg cannot go on a super video CD: its pictures are MPEG-1" \
+  "[ ! -e vcd-svcd.cue ]" "$probe" svcd vcd.mpg vcd-svcd.cue
+refused "video CD with 48 kHz sound" "its sound is MPEG-1 layer 2 at 48000 Hz" "[ ! -e vcd48.cue ]" \
+  "$probe" vcd vcd48.mpg vcd48.cue
+refused "copy of a sheet whose INDEX lies past its file" "starts at sector 45000, past the end of" \
+  "[ ! -e past-copy.cue ] && [ ! -e past-copy.bin ]" "$probe" copy past.cue past-copy.cue
+refused "copy of noise named as a cue sheet" "Not a cue sheet: noise.cue" "[ ! -e noise-copy.cue ]" \
+  "$probe" copy noise.cue noise-copy.cue
+refused "rip of noise named as a cue sheet" "the cue sheet $work/noise.cue cannot be read" "[ ! -e noise.wav ]" \
+  "$probe" rip noise.cue 1 noise.wav
+refused "chapter time that is no number" "chapter time is not a number of seconds: \"nan\"" \
+  "[ ! -e dvd7 ]" "$probe" dvd dvd7 title.m2v sound.ac3 chapters=nan
+refused "chapter before the start" "chapter time -1 lies before the title's start" "[ ! -e dvd8 ]" \
+  "$probe" dvd dvd8 title.m2v sound.ac3 chapters=-1
+refused "chapters out of order" "chapter times must rise, and 2 follows 4" "[ ! -e dvd9 ]" \
+  "$probe" dvd dvd9 title.m2v sound.ac3 chapters=4,2
+refused "sound of no sample size" "DVD can support only PCM of 9 to 24 bits, not 0 : bits0.wav" "[ ! -e dvd10/VIDEO_TS/VTS_01_0.IFO ]" \
+  "$probe" dvd dvd10 title.m2v bits0.wav
+refused "sound of no block size" "Wave block align 0 does not fit 2 channels of 16 bits : align0.wav" \
+  "[ ! -e dvd11/VIDEO_TS/VTS_01_0.IFO ]" "$probe" dvd dvd11 title.m2v align0.wav
+refused "beats of a text" "notes.txt holds no sound that the analyser takes" "true" "$probe" beats notes.txt
+refused "scenes of a text" "notes.txt holds no video that the scene detection takes" "true" "$probe" scenes notes.txt
+refused "beats of a file that is gone" "cannot read gone.wav: No such file or directory" "true" "$probe" beats gone.wav
+refused "burn onto a closed DVD-R" "the disc is closed, and nothing more can be written on it" "true" \
+  "$probe" burn good.iso sim:dvd-r:closed
 refused "music of a length it cannot have" "a whole number from 3 to 7200, not 0.001" "[ ! -e short.wav ]" \
   "$probe" music - - 0.001 short.wav
 # The sheet's FILE line names the data, whatever the sheet's own name.
@@ -124,6 +170,17 @@ cmp -s <(tail -c +47 named.wav) 'take "one".bin' || fail "the rip does not hold 
 ff -f lavfi -i testsrc=size=352x288:rate=25 -f lavfi -i sine=sample_rate=44100 -t 1 -target pal-vcd vcd.mpg
 "$probe" vcd vcd.mpg 'video "cd".cue' 2> "$work/err" || fail "video CD for a quoted name: $(cat "$work/err")"
 cdrdao show-toc 'video "cd".cue' > /dev/null 2>&1 || fail "cdrdao cannot read the sheet made for a quoted name"
+
+# 13 bits in two bytes are read as what they are, 16-bit samples; a name that is not UTF-8 keeps its bytes.
+"$probe" dvd dvd13 title.m2v bits13.wav 2> "$work/err" || fail "13-bit sound: $(cat "$work/err")"
+"$probe" beats "$(printf 'F\xe9rien.wav')" > /dev/null 2> "$work/err" || fail "beats of a name in Latin-1: $(cat "$work/err")"
+"$probe" vcd vcd.mpg "$(printf 'F\xe9rien.cue')" 2> "$work/err" || fail "video CD of a name in Latin-1: $(cat "$work/err")"
+[ -s "$(printf 'F\xe9rien.bin')" ] || fail "the video CD's data is not under its name in Latin-1"
+# A name of 255 bytes, the longest a folder takes, works where its working names would be longer.
+long="$(printf 'v%.0s' $(seq 251))"
+"$probe" vcd vcd.mpg "$long.cue" 2> "$work/err" || fail "video CD of a 255-byte name: $(cat "$work/err")"
+vcd-info -q --no-banner -c "$long.cue" 2>&1 | grep -q 'VCD 2.0 detected' || fail "vcd-info reads no video CD of a 255-byte name"
+md5sum --quiet -c "$work/inputs.md5" || fail "a file that was given is changed"
 
 # The whole program: a folder where the camcorder's tape file should be is a cassette it refuses.
 mkdir -p tapes

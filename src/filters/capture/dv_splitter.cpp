@@ -2,9 +2,12 @@
 // untouched, as DV video on output "DVVidOut0", and the frame's sound, unpacked to 16-bit stereo PCM,
 // on output "AudOut00". The sound's rate is the one the stream's format block states (48000 when it
 // states none); frames whose sound is at another rate or cannot be read give silence of the same
-// length, so that sound and pictures stay in step.
+// length, so that sound and pictures stay in step. A tape may change standard: the frame's own size
+// says which it is, and the first frame of the other standard carries the new type on each output
+// (a type that arrives with a frame becomes the input's).
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "common/dv/dv_audio.h"
@@ -52,6 +55,7 @@ public:
     HRESULT EndFlush() override;
     HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
     HRESULT ReceiveCanBlock() override { return S_OK; }
+    HRESULT BreakConnect() override;
 
 private:
     DvSplitter* _splitter;
@@ -65,9 +69,15 @@ public:
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
     HRESULT Notify(IBaseFilter*, Quality) override { return E_NOTIMPL; }
 
+    // The type the next sample carries; null when it goes on as it is.
+    void Retype(const CMediaType& type) { _new_type = type, _retyped = true; }
+    const CMediaType* TakeNewType() { return std::exchange(_retyped, false) ? &_new_type : nullptr; }
+
 private:
     DvSplitter* _splitter;
     bool _video;
+    CMediaType _new_type;
+    bool _retyped = false;
 };
 
 class DvSplitter final : public CBaseFilter {
@@ -92,8 +102,11 @@ public:
         }
     }
 
-    // A PAL stream says so by its frame size or by the 50/60 flag of its video source pack.
+    // A PAL stream says so by its frames' size, else by its type: the frame size or the 50/60 flag of
+    // its video source pack.
     bool Pal() {
+        if (_frames_pal >= 0)
+            return _frames_pal == 1;
         const CMediaType& mt = _input.CurrentMediaType();
         if (mt.lSampleSize == kPalFrameBytes || mt.lSampleSize == kNtscFrameBytes)
             return mt.lSampleSize == kPalFrameBytes;
@@ -151,6 +164,7 @@ public:
         if (FAILED(sample->GetPointer(&data)) || !data ||
             (length != kNtscFrameBytes && length != kPalFrameBytes))
             return S_OK;  // not a whole frame: nothing to split
+        FollowStandard(sample, length == kPalFrameBytes);
         REFERENCE_TIME start = 0, stop = 0;
         const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
         HRESULT result = S_OK;
@@ -165,6 +179,8 @@ public:
     }
 
     void Reset() { _samples_sent = 0; }
+    // A new connection: the standard is the type's again.
+    void Connected() { _frames_pal = -1; }
 
     CCritSec& ReceiveLock() { return _receive_lock; }
     template <class Action>
@@ -176,6 +192,39 @@ public:
     }
 
 private:
+    // What a standard changes: a picture's size, the sound's rate.
+    static bool Differs(const CMediaType& a, const CMediaType& b) {
+        if (a.majortype == MEDIATYPE_Video)
+            return a.lSampleSize != b.lSampleSize;
+        const auto rate = [](const CMediaType& mt) {
+            return mt.cbFormat >= sizeof(WAVEFORMATEX) && mt.pbFormat
+                       ? reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat)->nSamplesPerSec
+                       : 0;
+        };
+        return rate(a) != rate(b);
+    }
+
+    // Takes a type that arrives with the frame, and the standard of the frame itself; where either
+    // changes what an output carries, its next sample carries the new type.
+    void FollowStandard(IMediaSample* sample, bool pal) {
+        AM_MEDIA_TYPE* carried = nullptr;
+        if (sample->GetMediaType(&carried) == S_OK && carried) {
+            const CMediaType type(*carried);
+            DeleteMediaType(carried);
+            if (IsDvInput(type))
+                _input.SetMediaType(&type);
+        }
+        _frames_pal = pal ? 1 : 0;
+        for (SplitterOutput* output : {&_video, &_audio}) {
+            if (!output->IsConnected())
+                continue;
+            CMediaType now;
+            output->GetMediaType(0, &now);
+            if (Differs(now, output->CurrentMediaType()))
+                output->Retype(now);
+        }
+    }
+
     HRESULT Deliver(SplitterOutput& output, const BYTE* data, LONG length, REFERENCE_TIME* start,
                     REFERENCE_TIME* stop) {
         IMediaSample* out = nullptr;
@@ -191,6 +240,10 @@ private:
         out->SetActualDataLength(length);
         out->SetTime(start, stop);
         out->SetSyncPoint(TRUE);
+        if (const CMediaType* changed = output.TakeNewType()) {
+            out->SetMediaType(const_cast<CMediaType*>(changed));
+            output.SetMediaType(changed);
+        }
         hr = output.Deliver(out);
         out->Release();
         return hr;
@@ -221,6 +274,7 @@ private:
     SplitterOutput _audio;
     std::vector<int16_t> _pcm;
     int64_t _samples_sent = 0;
+    int _frames_pal = -1;  // of the frames received since the connection; -1 before the first
 };
 
 SplitterInput::SplitterInput(DvSplitter* splitter, CCritSec* lock, HRESULT* hr)
@@ -236,6 +290,11 @@ HRESULT SplitterInput::Receive(IMediaSample* sample) {
     if (hr != S_OK)
         return hr;
     return _splitter->Split(sample);
+}
+
+HRESULT SplitterInput::BreakConnect() {
+    _splitter->Connected();
+    return CBaseInputPin::BreakConnect();
 }
 
 HRESULT SplitterInput::EndOfStream() {

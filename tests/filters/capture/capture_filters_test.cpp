@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <fstream>
@@ -18,6 +19,8 @@
 #include "platform/graph/graph.h"
 #include "platform/multimedia/sound_renderer.h"
 #include "platform/system/clock.h"
+#include "support/audio_test_graph.h"
+#include "support/file_bytes.h"
 #include "support/run_tool.h"
 #include "support/simulated_devices.h"
 #include "platform/object/utf.h"
@@ -315,14 +318,15 @@ TEST(InfTee, EachConnectedOutputGetsEverySampleAndOneOutputStaysFree) {
 namespace fw {
 namespace {
 
-// A raw PAL DV file of `seconds` made by ffmpeg, its pictures flagged with `aspect`.
+// A raw DV file of `seconds` made by ffmpeg, PAL unless asked for NTSC, its pictures flagged with `aspect`.
 std::filesystem::path MakeDv(const std::filesystem::path& folder, const std::string& name, const std::string& aspect,
-                             double seconds) {
+                             double seconds, bool ntsc = false) {
     const std::filesystem::path path = folder / name;
     const test::ToolResult made = test::RunTool(
-        {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25", "-f", "lavfi", "-i",
+        {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+         ntsc ? "testsrc=size=720x480:rate=30000/1001" : "testsrc=size=720x576:rate=25", "-f", "lavfi", "-i",
          "sine=frequency=1000:sample_rate=48000", "-t", std::to_string(seconds), "-aspect", aspect, "-target",
-         "pal-dv", "-f", "dv", path.string()});
+         ntsc ? "ntsc-dv" : "pal-dv", "-f", "dv", path.string()});
     EXPECT_TRUE(made.ok()) << made.output;
     return path;
 }
@@ -390,6 +394,94 @@ TEST_F(DvTape, TheTransportMovesTheTapeAndItsTimeCodeFollows) {
     EXPECT_LT(frames_now(), 80);
     device.State().FailNext("IAMExtTransport::put_Mode", E_UNEXPECTED);
     EXPECT_EQ(transport->put_Mode(ED_MODE_STOP), E_UNEXPECTED);
+}
+
+// A tape recorded in NTSC, then PAL: each frame is split by its own standard, whether or not its
+// source says so, and the first PAL picture carries the PAL type on, with the sound of every frame.
+TEST_F(DvTape, TheSplitterFollowsATapeThatChangesStandard) {
+    FW_REQUIRE_FFMPEG();
+    const auto frames_of = [](const std::filesystem::path& file, size_t bytes) {
+        const std::string all = test::ReadFileBytes(file);
+        std::vector<std::string> frames;
+        for (size_t at = 0; at + bytes <= all.size() && frames.size() < 3; at += bytes)
+            frames.push_back(all.substr(at, bytes));
+        return frames;
+    };
+    const auto ntsc = frames_of(MakeDv(home.Root(), "ntsc.dv", "4:3", 0.2, true), 120000);
+    const auto pal = frames_of(MakeDv(home.Root(), "pal.dv", "4:3", 0.2), 144000);
+    ASSERT_EQ(ntsc.size(), 3u);
+    ASSERT_EQ(pal.size(), 3u);
+    const auto dv_type = [](bool is_pal) {
+        CMediaType mt;
+        mt.InitMediaType();
+        mt.SetType(&MEDIATYPE_Interleaved);
+        mt.SetSubtype(&MEDIASUBTYPE_dvsd);
+        mt.SetFormatType(&FORMAT_DvInfo);
+        DVINFO info{};
+        info.dwDVVAuxSrc = is_pal ? 1u << 21 : 0;
+        mt.SetFormat(reinterpret_cast<const BYTE*>(&info), sizeof info);
+        mt.SetSampleSize(is_pal ? 144000 : 120000);
+        return mt;
+    };
+    for (const bool says : {true, false}) {
+        SCOPED_TRACE(says ? "the source attaches the new type" : "only the frames' size tells");
+        ComPtr<IBaseFilter> splitter;
+        ASSERT_EQ(CoCreateInstance(CLSID_DVSplitter, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
+                                   splitter.ReleaseAndGetVoidAddress()),
+                  S_OK);
+        test::Chain chain(splitter.Get(), dv_type(false), 144000);
+        ASSERT_TRUE(chain.Connected());
+        ComPtr<test::Recorder> sound(new test::Recorder);
+        ASSERT_EQ(chain.graph->AddFilter(sound.Get(), u"sound"), S_OK);
+        ComPtr<IPin> video_out, audio_out;
+        ASSERT_EQ(splitter->FindPin(u"DVVidOut0", &video_out), S_OK);
+        ASSERT_EQ(splitter->FindPin(u"AudOut00", &audio_out), S_OK);
+        ASSERT_EQ(chain.graph->ConnectDirect(audio_out.Get(), sound->Pin(), nullptr), S_OK);
+        ASSERT_EQ(chain.Pause(), S_OK);
+        const CMediaType pal_type = dv_type(true);
+        REFERENCE_TIME at = 0;
+        for (size_t i = 0; i < 6; ++i) {
+            const std::string& frame = i < 3 ? ntsc[i] : pal[i - 3];
+            const REFERENCE_TIME length = i < 3 ? 333667 : 400000;
+            ASSERT_EQ(chain.feeder->Send(frame.data(), frame.size(), at, at + length,
+                                         says && i == 3 ? &pal_type : nullptr),
+                      S_OK);
+            at += length;
+        }
+        const auto pictures = chain.recorder->Samples();
+        const auto sounds = sound->Samples();
+        ASSERT_EQ(pictures.size(), 6u);
+        ASSERT_EQ(sounds.size(), 6u);
+        REFERENCE_TIME sound_end = 0;
+        for (size_t i = 0; i < 6; ++i) {
+            SCOPED_TRACE(i);
+            const std::string& sent = i < 3 ? ntsc[i] : pal[i - 3];
+            EXPECT_TRUE(std::string(pictures[i].data.begin(), pictures[i].data.end()) == sent) << "a picture changed";
+            EXPECT_EQ(pictures[i].carries_type, i == 3);
+            EXPECT_FALSE(sounds[i].carries_type) << "the sound's rate stays 48000";
+            // A frame's own sound, a frame's worth of it, from where the last one ended.
+            const auto samples = sounds[i].As<int16_t>();
+            if (i < 3) {
+                EXPECT_GE(samples.size() / 2, 1600u);
+                EXPECT_LE(samples.size() / 2, 1602u);
+            } else {
+                EXPECT_EQ(samples.size() / 2, 1920u);
+            }
+            EXPECT_GT(*std::max_element(samples.begin(), samples.end()), 1000) << "a frame's sound was silenced";
+            EXPECT_EQ(sounds[i].start, pictures[i].start);
+            sound_end = sounds[i].stop;
+        }
+        EXPECT_NEAR(double(sound_end), double(at), 400000.0 / 1920);
+        AM_MEDIA_TYPE connected{};
+        ASSERT_EQ(video_out->ConnectionMediaType(&connected), S_OK);
+        EXPECT_EQ(connected.lSampleSize, 144000u);
+        ASSERT_EQ(connected.formattype, FORMAT_VideoInfo);
+        const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(connected.pbFormat);
+        EXPECT_EQ(vih->bmiHeader.biHeight, 576);
+        EXPECT_EQ(vih->AvgTimePerFrame, 400000);
+        FreeMediaType(connected);
+        chain.graph->RemoveFilter(sound.Get());
+    }
 }
 
 TEST_F(DvTape, TheTimeStampFixerCountsTheFramesAndRaisesTheAspectEvents) {

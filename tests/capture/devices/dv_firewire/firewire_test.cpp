@@ -399,6 +399,42 @@ TEST_F(FirewireBackEnd, TheStandardFollowsTheFramesThatArrive) {
     }
 }
 
+// A camcorder listed before that comes back with another signal (the same unit, now sending a
+// transport stream) is listed anew under its name for that signal, not kept as it was.
+TEST_F(FirewireBackEnd, ACamcorderBackWithAnotherSignalIsListedForIt) {
+    const auto listed = [] {
+        std::vector<std::string> names;
+        ComPtr<ICreateDevEnum> devices;
+        EXPECT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, ICreateDevEnum::kIid,
+                                   devices.ReleaseAndGetVoidAddress()),
+                  S_OK);
+        ComPtr<IEnumMoniker> monikers;
+        if (!devices || devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0) != S_OK)
+            return names;
+        for (IMoniker* moniker = nullptr; monikers->Next(1, &moniker, nullptr) == S_OK;) {
+            ComPtr<IMoniker> held;
+            held.Attach(moniker);
+            ComPtr<IPropertyBag> bag;
+            COleVariant name;
+            name.vt = VT_BSTR;
+            if (held->BindToStorage(nullptr, nullptr, IPropertyBag::kIid, bag.ReleaseAndGetVoidAddress()) == S_OK &&
+                bag->Read(u"FriendlyName", &name, nullptr) == S_OK)
+                names.push_back(Utf16ToUtf8(name.bstrVal));
+        }
+        return names;
+    };
+    ASSERT_NO_FATAL_FAILURE(PlugAndBind(false, 3));
+    _filter = nullptr;
+    _bus.reset();
+    // Back before the listing has looked again without it.
+    _bus = std::make_unique<test::FakeFirewireBus>(
+        test::FakeFirewireBus::Camcorder{.tape = {}, .sent = _folder / "sent.ts", .transport_stream = true});
+    EXPECT_EQ(listed(), std::vector<std::string>{kStreamDeviceName});
+    _bus.reset();
+    _bus = std::make_unique<test::FakeFirewireBus>(test::FakeFirewireBus::Camcorder{.tape = _tape, .sent = _folder / "sent.dv"});
+    EXPECT_EQ(listed(), std::vector<std::string>{kDvDeviceName});
+}
+
 // A device busy with a command answers it late, after the command was sent again, and answers each
 // in turn: the answer to the earlier sending arrives while the next command waits, and is not
 // taken for that command's.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "filters/capture/capture_filters_module.h"
 #include "filters/video/scene_detect_filter.h"
 #include "platform/graph/graph.h"
 #include "platform/multimedia/sound_renderer.h"
@@ -23,6 +24,7 @@ void Scenes(std::span<const std::string> args) {
     CheckInputFile(in);
     RegisterModule(graph::RuntimeModule());
     RegisterModule(MultimediaModule());
+    RegisterModule(capturefilters::CaptureFiltersModule());
     ComPtr<IGraphBuilder> graph;
     Check(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
                            graph.ReleaseAndGetVoidAddress()),

@@ -411,8 +411,11 @@ int FakeV4l2::Request(FakeV4l2Device& device, unsigned long request, void* argum
             if (!card)
                 return Fail(ENODATA);
             const v4l2_std_id asked = *static_cast<v4l2_std_id*>(argument);
-            // Of a set of standards the driver takes one it knows; none known is refused.
-            const v4l2_std_id id = asked & device.standards;
+            // Of a set of standards the driver takes one it knows; none known is refused. The current
+            // input takes only those it lists (v4l2_input.std: the standards the input supports;
+            // VIDIOC_S_STD fails with EINVAL where the standard is not applicable).
+            const v4l2_std_id input = device.inputs.empty() ? device.standards : device.inputs[device.input].standards;
+            const v4l2_std_id id = asked & device.standards & input;
             if (!id)
                 return Fail(EINVAL);
             if (!device.buffers.empty())

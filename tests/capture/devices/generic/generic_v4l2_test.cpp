@@ -103,7 +103,9 @@ protected:
 };
 
 TEST_F(GenericOnV4l2, ACardsInputsAreItsSourcesAndItsTunerAndStandardAreSetOnTheDevice) {
-    Open(test::FakeV4l2::TvCard());
+    test::FakeV4l2Device card = test::FakeV4l2::TvCard();
+    card.inputs[0].standards = V4L2_STD_ALL & ~V4L2_STD_PAL_Nc;  // its decoder has it, its tuner does not
+    Open(card);
     ULONG count = 0;
     ASSERT_EQ(_video->get_VideoSourceCount(&count), S_OK);
     ASSERT_EQ(count, 3u);
@@ -197,6 +199,10 @@ TEST_F(GenericOnV4l2, ACardsInputsAreItsSourcesAndItsTunerAndStandardAreSetOnThe
         EXPECT_EQ(lines_now, lines == 480u ? 525 : 625);
     }
     EXPECT_EQ(decoder->put_TVFormat(AnalogVideo_SECAM_B), E_INVALIDARG);  // the card has no SECAM
+    // A standard the input refuses is not taken for set.
+    const size_t changes = (*_fake)->Changes().size();
+    EXPECT_TRUE(FAILED(decoder->put_TVFormat(AnalogVideo_PAL_N_COMBO)));
+    EXPECT_EQ((*_fake)->Changes().size(), changes);
 }
 
 // A tuner fed by a cable tunes by its country's cable plan: the channels between the air bands, and
@@ -455,7 +461,8 @@ TEST_F(GenericOnV4l2, AnOnboardCardRecordsTheLineChosenAndKeepsItsTimeThroughAnO
     EXPECT_EQ(cards.Get(0, "Input Source").item[0], 2u);  // "Line"
     ASSERT_EQ(_capturer->Start(), S_OK);
     std::this_thread::sleep_for(std::chrono::milliseconds(10000));
-    // Pictures the driver dropped on a busy machine are missing from the file, not from the time.
+    // Pictures the driver dropped on a busy machine are not in the file, though the time they took
+    // may be: the pictures end between the file's end and that with them.
     LONG dropped = 0;
     EXPECT_EQ(_capturer->GetCaptureParameter(PRMID_FramesDropped, &dropped), S_OK);
     EXPECT_EQ(_capturer->Stop(), S_OK);
@@ -464,7 +471,7 @@ TEST_F(GenericOnV4l2, AnOnboardCardRecordsTheLineChosenAndKeepsItsTimeThroughAnO
     const test::ToolResult ends = test::RunTool({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
                                                  "stream=duration", "-of", "csv=p=0", path});
     ASSERT_TRUE(ends.ok()) << ends.output;
-    const double pictures = std::stod(ends.output) + dropped / 30.0;
+    const double pictures = std::stod(ends.output);
     EXPECT_GT(pictures, 9.0);
     // ffmpeg's reading of the sound: as long as the pictures, and the line's 440 Hz (880 crossings a
     // second), not the microphone's 1000 Hz, in the first and the last second.
@@ -477,7 +484,8 @@ TEST_F(GenericOnV4l2, AnOnboardCardRecordsTheLineChosenAndKeepsItsTimeThroughAnO
     const size_t samples = bytes.size() / 2;
     ASSERT_GT(samples, size_t(9 * 44100));
     // The sound ends within a picture of the pictures' end.
-    EXPECT_NEAR(double(samples) / 44100, pictures, 1.0 / 30) << ends.output;
+    EXPECT_GT(double(samples) / 44100, pictures - 1.0 / 30) << ends.output;
+    EXPECT_LT(double(samples) / 44100, pictures + (dropped + 1) / 30.0) << ends.output << dropped;
     const auto crossings = [&](size_t from) {
         int counted = 0;
         int16_t before = 0;

@@ -3,6 +3,7 @@
 // program for each stretch of video and each page, menu items with their rectangles and
 // neighbours, page links, return links, chapter continuations and the play list.
 
+#include <optional>
 #include <filesystem>
 
 #include "app/disc/disc_creater.h"
@@ -350,6 +351,9 @@ bool DiscCreater::BuildMenu(Clip* menu_clip) {
     const bool dvd = DiscType() == MovieFormat::kDvd;
     const int pages = menu->GetPageCount();
     const int items = menu->GetItemsPerPage();
+    // Every button's rectangle and neighbours are measured on one setting-up of the titler.
+    std::optional<DiscMenu::MeasureHold> measuring;
+    if (dvd) measuring.emplace(*menu);
     for (int p = 0; p < pages; ++p) {
         DiscProducer::Menu* page_menu = _menus[found->second + size_t(p)];
         DiscProducer::Program* page_program = _menu_programs[found->second + size_t(p)];

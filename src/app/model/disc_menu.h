@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/model/graphic_asset.h"
 #include "app/model/menu_button.h"
@@ -129,6 +131,22 @@ public:
     // them all), their thumbnails for a picture of that size (0: the preview size of the video
     // standard), their texts, and the page and return buttons.
     bool PrepareTitler(int width, int height, bool show_all, bool numbering);
+    // Keeps the control set up for measuring (PrepareTitler with no size, linked buttons only, no
+    // numbering) from the first measure to the end of the hold, holding the menu's and the
+    // titler's locks meanwhile so that nothing else uses the control: many highlight rectangles
+    // and neighbours in a row are measured on one setting-up instead of one each.
+    class MeasureHold {
+    public:
+        explicit MeasureHold(DiscMenu& menu);
+        ~MeasureHold();
+        MeasureHold(const MeasureHold&) = delete;
+        MeasureHold& operator=(const MeasureHold&) = delete;
+
+    private:
+        DiscMenu& _menu;
+        std::unique_lock<std::recursive_mutex> _asset;
+        std::unique_lock<std::recursive_mutex> _titler;
+    };
     // `rect` comes in as the area of the menu picture and goes out as the button's rectangle in it.
     bool GetHighlightRect(int index, RECT& rect);
     // The button of the current page under the point (with `linked_only` only linked ones), else
@@ -210,6 +228,10 @@ private:
     int _highlight_page = -1;
     int _highlight_numbering = 0;
     int _titler_page = -1;
+    // Open MeasureHolds, and whether the control holds their setting-up.
+    int _measure_holds = 0;
+    bool _held_prepared = false;
+    std::vector<RefPtr<Dib>> _held_thumbnails;
     int32_t _scene_index = 0;
     int32_t _auto_return = 0;
     int32_t _root_menu = 0;

@@ -92,10 +92,26 @@ void DiscMenu::PreserveButtonLinks(bool fill_gaps) {
     if (moved) _buttons->RemapButtons(layout, fill_gaps);
 }
 
+DiscMenu::MeasureHold::MeasureHold(DiscMenu& menu)
+    : _menu(menu), _asset(menu.GetLock()), _titler(GetTitler().GetLock()) {
+    if (_menu._measure_holds++ == 0) _menu._held_prepared = false;
+}
+
+DiscMenu::MeasureHold::~MeasureHold() {
+    if (--_menu._measure_holds > 0) return;
+    _menu._held_prepared = false;
+    _menu._held_thumbnails.clear();
+}
+
 bool DiscMenu::PrepareTitler(int width, int height, bool show_all, bool numbering) {
     std::lock_guard asset(GetLock());
     Titler& titler = GetTitler();
     std::unique_lock hold(titler.GetLock());
+    // Under a hold, the measuring set-up after the first takes the thumbnails already made: no
+    // one else can have changed them meanwhile.
+    const bool measuring = width == 0 && height == 0 && !show_all && !numbering;
+    const bool reuse = _measure_holds > 0 && measuring && _held_prepared;
+    _held_prepared = false;
     if (!titler.LoadFromFile(GetPath())) return false;
     titler::KiroCtrl* control = titler.GetControl();
     Settings* settings = GetSettings();
@@ -104,30 +120,36 @@ bool DiscMenu::PrepareTitler(int width, int height, bool show_all, bool numberin
     if (height == 0) height = Settings::GetPreviewHeight(standard);
     const int items = GetItemsPerPage();
     if (!control || items == 0) return false;
-    // Each place's thumbnail frame on the page.
-    std::vector<RECT> frames(size_t(items), RECT{0, 0, 0, 0});
-    for (int k = 0; k < items; ++k) {
-        LONG left = 0, top = 0, right = width, bottom = height;
-        if (control->GetThumbnailRect(k, &left, &top, &right, &bottom)) frames[size_t(k)] = RECT{left, top, right, bottom};
-    }
-    const auto frame_of = [&](int i) -> const RECT& { return frames[size_t(i % items)]; };
-    const auto has_frame = [&](int i) {
-        const RECT& r = frame_of(i);
-        return r.right > r.left && r.bottom > r.top;
-    };
     if (GetButtonCount() == 0 || GetLinkedCount() == 0) show_all = true;
     const int pages = std::max(GetPageCount(), GetCurrentPage() + 1);
     const int count = std::max(pages * items, GetButtonCount());
-    // The thumbnails are made without the titler, which other menus and titles may want meanwhile.
-    std::vector<RefPtr<Dib>> thumbnails(static_cast<size_t>(count));
-    hold.unlock();
-    for (int i = 0; i < count; ++i) {
-        MenuButton* button = GetButton(i);
-        if (!button || !has_frame(i)) continue;
-        const RECT& r = frame_of(i);
-        thumbnails[size_t(i)] = OpaqueUnlessAlpha(button->GetThumbnailPicture(r.right - r.left, r.bottom - r.top));
+    std::vector<RefPtr<Dib>> thumbnails;
+    if (reuse && _held_thumbnails.size() == size_t(count)) {
+        thumbnails = _held_thumbnails;
+    } else {
+        // Each place's thumbnail frame on the page.
+        std::vector<RECT> frames(size_t(items), RECT{0, 0, 0, 0});
+        for (int k = 0; k < items; ++k) {
+            LONG left = 0, top = 0, right = width, bottom = height;
+            if (control->GetThumbnailRect(k, &left, &top, &right, &bottom))
+                frames[size_t(k)] = RECT{left, top, right, bottom};
+        }
+        const auto frame_of = [&](int i) -> const RECT& { return frames[size_t(i % items)]; };
+        const auto has_frame = [&](int i) {
+            const RECT& r = frame_of(i);
+            return r.right > r.left && r.bottom > r.top;
+        };
+        // The thumbnails are made without the titler, which other menus and titles may want meanwhile.
+        thumbnails.resize(static_cast<size_t>(count));
+        hold.unlock();
+        for (int i = 0; i < count; ++i) {
+            MenuButton* button = GetButton(i);
+            if (!button || !has_frame(i)) continue;
+            const RECT& r = frame_of(i);
+            thumbnails[size_t(i)] = OpaqueUnlessAlpha(button->GetThumbnailPicture(r.right - r.left, r.bottom - r.top));
+        }
     }
-    hold.lock();
+    if (!hold.owns_lock()) hold.lock();
     if (!titler.LoadFromFile(GetPath())) return false;
     const float aspect = float(GetMovieAspectRatio());
     control->SetButtonInUse(menu_index::kNone, 0);
@@ -149,6 +171,11 @@ bool DiscMenu::PrepareTitler(int width, int height, bool show_all, bool numberin
     control->SetButtonInUse(menu_index::kReturn, show_all || !_root_menu ? 1 : 0);
     _titler_page = GetCurrentPage();
     control->SetPage(_titler_page);
+    // A hold keeps the titler locked throughout, even while its thumbnails are made.
+    if (_measure_holds > 0 && measuring) {
+        _held_thumbnails = std::move(thumbnails);
+        _held_prepared = true;
+    }
     return true;
 }
 

@@ -251,6 +251,50 @@ TEST_F(MenuButtons, NeighboursFollowTheTitlesLayout) {
     EXPECT_EQ(down, 1);
 }
 
+TEST_F(MenuButtons, MeasuresUnderAHoldAnswerAsSingleMeasuresDoAndKeepTheTitlerToThemselves) {
+    struct Answer {
+        RECT rect;
+        std::array<int, 4> neighbours;
+    };
+    const auto measure = [&](int index) {
+        Answer a{RECT{0, 0, kWidth, kHeight}, {}};
+        EXPECT_TRUE(menu->GetHighlightRect(index, a.rect));
+        EXPECT_TRUE(menu->GetButtonNeighbours(index, &a.neighbours[0], &a.neighbours[1], &a.neighbours[2],
+                                              &a.neighbours[3]));
+        return a;
+    };
+    // Two pages of two: their buttons, the page buttons and the return button, in the order the
+    // disc maker asks for them.
+    RefPtr<MenuButtonList> buttons = new MenuButtonList;
+    for (int index = 0; index < 4; ++index) {
+        RefPtr<MenuButton> button = new MenuButton(2 + index, 0, 0, 0, false);
+        button->SetText("Scene " + std::to_string(index + 1));
+        buttons->SetAt(index, button.Get());
+    }
+    menu->SetButtonList(buttons.Get());
+    ASSERT_EQ(menu->GetPageCount(), 2);
+    const int indices[] = {0, 1, menu_index::kNextPage, 2, 3, menu_index::kPreviousPage, menu_index::kReturn, 1};
+    std::vector<Answer> single;
+    for (int index : indices) single.push_back(measure(index));
+    {
+        DiscMenu::MeasureHold hold(*menu);
+        std::thread other([] { EXPECT_FALSE(GetTitler().GetLock().try_lock()) << "another thread took the titler"; });
+        other.join();
+        for (size_t i = 0; i < std::size(indices); ++i) {
+            if (i == 4) {
+                // A drawing set up otherwise in between: the next measure sets the control up again.
+                Dib drawn(kWidth, kHeight, 32);
+                EXPECT_TRUE(menu->RenderHighlight(menu_index::kAll, drawn, true, true));
+            }
+            const Answer held = measure(indices[i]);
+            EXPECT_TRUE(std::memcmp(&held.rect, &single[i].rect, sizeof(RECT)) == 0) << "index " << indices[i];
+            EXPECT_EQ(held.neighbours, single[i].neighbours) << "index " << indices[i];
+        }
+    }
+    const Answer after = measure(1);
+    EXPECT_TRUE(std::memcmp(&after.rect, &single[1].rect, sizeof(RECT)) == 0);
+}
+
 TEST_F(MenuButtons, AButtonsHighlightIsDrawnInsideItsRectangleOnly) {
     const RECT scenes = RectOf(1);
     Dib picture(kWidth, kHeight, 32);

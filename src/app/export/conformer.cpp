@@ -564,6 +564,8 @@ void Conformer::StartMake() {
     _reinit = false;
     _making_output = GetOutputFileName();
     SetState(INITIALIZE);
+    // The make begins at once rather than at the next tick, which would leave up to a second idle.
+    if (m_hWnd) ::PostMessage(m_hWnd, kWorkerStoppedMessage, 0, 0);
 }
 
 bool Conformer::Initialize(bool clear_status) {

@@ -89,8 +89,8 @@ public:
     // The slider's moves (wParam the slider, lParam the value) and a notice the panels ignore.
     static constexpr UINT kMasterVolumeMessage = 3025;
     static constexpr UINT kIgnoredMessage = 3056;
-    // A worker of the make has stopped, or has begun to wait for the user: the panel steps at once
-    // rather than at its next tick.
+    // A make has begun, or a worker of the make has stopped or has begun to wait for the user: the
+    // panel steps at once rather than at its next tick.
     static constexpr UINT kWorkerStoppedMessage = 3058;
     // Labels: the working folder, free and used space, size, status, result title, and the video
     // and audio captions and descriptions.

@@ -122,6 +122,47 @@ int MakeHeldTemporary(const std::string& real, std::string* name, int* hold) {
     return -1;
 }
 
+// What follows the random letters in the name of a make's working file of `real`.
+std::string WorkingSuffix(const std::string& real) { return std::string(ExtensionOf(FileNameOf(real))); }
+
+bool IsWorkingSuffix(std::string_view rest, const std::string& real) {
+    const std::string suffix = WorkingSuffix(real);
+    return !suffix.empty() && rest == suffix;
+}
+
+// Whether a live make holds the temporary or working file at `path`: its lock is taken.
+bool HeldByAnother(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0) {
+        return false;
+    }
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+// Whether another make than the one of `own` is writing `real` now.
+bool AnotherMakeOf(const std::string& real, const std::string& own) {
+    const std::string folder = ParentOf(real).empty() ? "." : ParentOf(real);
+    const std::string prefix = "." + std::string(FileNameOf(real)) + ".";
+    bool found = false;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (found || name.size() < prefix.size() + kRandomLetters || name.substr(0, prefix.size()) != prefix) {
+                continue;
+            }
+            const std::string_view rest = name.substr(prefix.size() + kRandomLetters);
+            const std::string path = JoinPath(folder, std::string(name));
+            if ((rest.empty() || IsWorkingSuffix(rest, real)) && FileNameOf(path) != FileNameOf(own)) {
+                found = HeldByAnother(path);
+            }
+        }
+        ::closedir(dir);
+    }
+    return found;
+}
+
 void TakePermissions(int fd, const std::string& target) {
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0) {
@@ -170,6 +211,12 @@ void DropTemporary(const std::string& temporary) {
 
 int HoldTemporary(const std::string& path) { return Hold(path, true); }
 
+bool IsHeldByAnother(const std::string& path) { return HeldByAnother(path); }
+
+bool AnotherMakeWrites(const std::string& target, const std::string& own) {
+    return AnotherMakeOf(RealTarget(target), own);
+}
+
 void RemoveStaleTemporaries(const std::string& target) {
     std::string real = RealTarget(target);
     while (real.size() > 1 && real.back() == '/') {
@@ -188,7 +235,7 @@ void RemoveStaleTemporaries(const std::string& target) {
                 continue;
             }
             const std::string_view number = name.substr(prefix.size() + kRandomLetters);
-            if (number.empty()) {
+            if (number.empty() || IsWorkingSuffix(number, real)) {
                 candidates.push_back(JoinPath(folder, std::string(name)));
             } else if (number.size() >= 2 && number.find_first_not_of("0123456789") == std::string_view::npos) {
                 parts.push_back(JoinPath(folder, std::string(name)));
@@ -241,6 +288,61 @@ bool CommitTemporary(const std::string& temporary, const std::string& target, st
     ReleaseTemporary(temporary);
     SyncFolder(ParentOf(real));
     return true;
+}
+
+WorkingFile::WorkingFile(const std::string& target) : _target(RealTarget(target)) {
+    struct stat existing {};
+    if (::stat(_target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        _error = "cannot replace " + _target + ": it is not a file";
+        return;
+    }
+    RemoveStaleTemporaries(_target);
+    std::string name;
+    int hold = -1;
+    const int fd = MakeHeldTemporary(_target, &name, &hold, WorkingSuffix(_target));
+    if (fd < 0) {
+        _error = "cannot create a file beside " + _target + ": " + std::strerror(errno);
+        return;
+    }
+    TakePermissions(fd, _target);
+    ::close(fd);
+    {
+        std::lock_guard lock(g_held_mutex);
+        HeldTemporaries()[name] = hold;
+    }
+    // Looked for only once this make's own file is held, so that of two makes started together
+    // at least one sees the other.
+    if (AnotherMakeOf(_target, name)) {
+        DropTemporary(name);
+        _in_use = true;
+        _error = "the file " + _target + " is in use by another make";
+        return;
+    }
+    _path = name;
+}
+
+WorkingFile::~WorkingFile() { Drop(); }
+
+bool WorkingFile::Commit() {
+    if (_path.empty()) {
+        if (_error.empty()) {
+            _error = "nothing to commit for " + _target;
+        }
+        return false;
+    }
+    if (!CommitTemporary(_path, _target, &_error)) {
+        Drop();
+        return false;
+    }
+    _path.clear();
+    return true;
+}
+
+void WorkingFile::Drop() {
+    if (!_path.empty()) {
+        DropTemporary(_path);
+        _path.clear();
+    }
 }
 
 AtomicFile::AtomicFile(const std::string& target_path) : _target(RealTarget(target_path)) {

@@ -22,16 +22,55 @@ bool CommitTemporary(const std::string& temporary, const std::string& target, st
 // Removes a temporary file of MakeTemporaryBeside that is not to be committed.
 void DropTemporary(const std::string& temporary);
 
+// The file a make writes by name through writers of its own, beside `target` (links resolved) under
+// a name no other make has: "." + the target's name + "." + six characters + the target's extension,
+// so that a writer that goes by the extension still finds it. It is held like a temporary for as
+// long as the object lives, and Commit puts it in the target's place. While one make of a target
+// runs, in this process or another, a second is refused as in use and makes nothing, so that no two
+// makes end in one file.
+class WorkingFile {
+public:
+    explicit WorkingFile(const std::string& target);
+    ~WorkingFile();  // drops the file unless it was committed
+    WorkingFile(const WorkingFile&) = delete;
+    WorkingFile& operator=(const WorkingFile&) = delete;
+
+    bool IsReady() const { return !_path.empty(); }
+    // True when it was refused because another make of the target is running.
+    bool InUse() const { return _in_use; }
+    const std::string& Path() const { return _path; }
+    const std::string& TargetPath() const { return _target; }
+    const std::string& LastError() const { return _error; }
+
+    // Syncs the file and renames it over the target. False, with the target as it was and the
+    // reason in LastError, when it cannot.
+    bool Commit();
+    // Removes what was written; the target stays as it was.
+    void Drop();
+
+private:
+    std::string _target;
+    std::string _path;
+    std::string _error;
+    bool _in_use = false;
+};
+
 // A make that was killed leaves its hidden temporary file (or work folder) beside its target, never
 // under the target's name. Every new temporary of a target first removes those of that target whose
 // makers are gone: each is held, with an advisory lock that its process gives up as it dies, for as
 // long as its make runs, so a live make's is never taken. Only entries of the temporaries' own form,
 // "." + the target's name + "." + six characters, that this user owns are removed, with the numbered
-// parts named after them (their name and two or more digits) of a writer that splits its file.
+// parts named after them (their name and two or more digits) of a writer that splits its file. The
+// working files of makes, which end in the target's extension as well, go the same way.
 void RemoveStaleTemporaries(const std::string& target);
 // Holds the temporary file or work folder that this process has just made at `path`: the lock's
 // descriptor, or -1 when a clearing took the entry first. Closing the descriptor gives it up.
 int HoldTemporary(const std::string& path);
+// Whether a live make or capture (of this process or another) holds the file at `path` now.
+bool IsHeldByAnother(const std::string& path);
+// Whether a live make other than the one that holds `own` writes `target` now: a temporary, working
+// file or work folder of that target is held.
+bool AnotherMakeWrites(const std::string& target, const std::string& own);
 
 // The one way a user's file is written: the data goes to a temporary file beside the target, which
 // Commit syncs and renames over the target, so the target holds either its old contents or the new,

@@ -50,7 +50,44 @@ bool RemoveAt(int dir_fd, const char* name) {
     return ::unlinkat(dir_fd, name, AT_REMOVEDIR) == 0 && all;
 }
 
+// Where a path is or would be: its device and inode when it exists (links followed), else its
+// folder's with its name (the last link resolved, so a dangling link names what it would make).
+struct Place {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name;  // empty when the path itself exists
+    bool known = false;
+};
+
+Place PlaceOf(const std::string& path) {
+    Place place;
+    struct stat info {};
+    if (path.empty()) {
+        return place;
+    }
+    if (::stat(path.c_str(), &info) == 0) {
+        place = {info.st_dev, info.st_ino, {}, true};
+        return place;
+    }
+    std::string real = RealTarget(path);
+    while (real.size() > 1 && real.back() == '/') {
+        real.pop_back();
+    }
+    const std::string folder = ParentOf(real);
+    if (::stat(folder.empty() ? "." : folder.c_str(), &info) == 0) {
+        place = {info.st_dev, info.st_ino, std::string(FileNameOf(real)), true};
+    }
+    return place;
+}
+
 }  // namespace
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+    const Place first = PlaceOf(a);
+    const Place second = PlaceOf(b);
+    return first.known && second.known && first.device == second.device && first.inode == second.inode &&
+           first.name == second.name;
+}
 
 std::optional<FileInfo> GetFileInfo(const std::string& path) {
     struct statx info {};

@@ -28,6 +28,13 @@ struct FileInfo {
 std::optional<FileInfo> GetFileInfo(const std::string& path);
 
 bool FileExists(const std::string& path);    // anything, following links
+
+// Whether the two paths name one file, whatever names them: a symbolic link, a folder reached
+// through a link, another hard link, "." or "..". A file is told by its device and inode; a path
+// that names nothing yet is the other only when both would be made at one place (the same name in
+// the same folder). Empty paths are no file. An output that may be an input is checked with this,
+// never by comparing the paths' text.
+bool IsSameFile(const std::string& a, const std::string& b);
 bool FolderExists(const std::string& path);  // a folder, following links
 
 // Sets or clears the read-only flag (the owner's, group's and others' write bits). False on failure.

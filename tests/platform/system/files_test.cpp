@@ -80,6 +80,42 @@ TEST(Files, MoveNeverReplacesAndCopyKeepsAnExistingTargetWhenAsked) {
     EXPECT_EQ(ReadFileBytes(root / "b"), "A");
 }
 
+// An output is told from an input by what the names lead to, never by their text.
+TEST(Files, SameFileIsToldByIdentityWhateverNamesIt) {
+    const auto root = fw::test::ProcessHome().MakeFolder("same-file");
+    fs::create_directories(root / "real" / "sub");
+    std::ofstream(root / "real" / "src.avi") << "video";
+    std::ofstream(root / "real" / "other.avi") << "video";
+    fs::create_directory_symlink(root / "real", root / "link");
+    fs::create_symlink(root / "real" / "src.avi", root / "alias.avi");
+    fs::create_symlink(root / "real" / "gone.avi", root / "dangling.avi");
+    fs::create_hard_link(root / "real" / "src.avi", root / "hard.avi");
+    const std::string src = (root / "real" / "src.avi").string();
+    struct Case {
+        std::string a, b;
+        bool same;
+    };
+    const Case cases[] = {
+        {src, src, true},
+        {(root / "link" / "src.avi").string(), src, true},
+        {(root / "alias.avi").string(), src, true},
+        {(root / "hard.avi").string(), src, true},
+        {(root / "real" / "sub" / ".." / "src.avi").string(), src, true},
+        {(root / "real" / "other.avi").string(), src, false},
+        // Names of nothing yet: one place only when both would make the same entry.
+        {(root / "link" / "new.avi").string(), (root / "real" / "new.avi").string(), true},
+        {(root / "dangling.avi").string(), (root / "real" / "gone.avi").string(), true},
+        {(root / "real" / "new.avi").string(), (root / "real" / "new2.avi").string(), false},
+        {(root / "absent" / "x.avi").string(), (root / "absent" / "x.avi").string(), false},
+        {"", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a + " / " + c.b);
+        EXPECT_EQ(fw::IsSameFile(c.a, c.b), c.same);
+        EXPECT_EQ(fw::IsSameFile(c.b, c.a), c.same);
+    }
+}
+
 TEST(FileSearch, MatchesWildcardsLikeUsersExpect) {
     struct Case {
         const char* pattern;
@@ -333,6 +369,66 @@ TEST(AtomicFolder, TheNextMakeClearsWhatKilledMakesLeft) {
     live_file.Discard();
     second_file.Discard();
     EXPECT_EQ(names(), (std::set<std::string>{".DVD.keep", ".disc.iso.mine00.txt"}));
+}
+
+// Two makes of one file never share a working file: the second, in this process or another, is
+// told that the file is in use while the first runs; a killed make's working file goes with the
+// next make, and the name a writer sees keeps the target's extension.
+TEST(WorkingFile, OneMakeOfAFileAtATimeUnderANameOfItsOwn) {
+    const auto root = fw::test::ProcessHome().MakeFolder("working-file");
+    const std::string target = (root / "same.avi").string();
+    auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(root)) found.insert(entry.path().filename().string());
+        return found;
+    };
+    {
+        fw::WorkingFile first(target);
+        ASSERT_TRUE(first.IsReady()) << first.LastError();
+        EXPECT_EQ(fs::path(first.Path()).extension(), ".avi");
+        EXPECT_EQ(fs::path(first.Path()).parent_path(), root);
+        fw::WorkingFile second(target);
+        EXPECT_FALSE(second.IsReady());
+        EXPECT_TRUE(second.InUse());
+        EXPECT_NE(second.LastError().find("in use"), std::string::npos);
+        EXPECT_EQ(names().size(), 1u);  // the second made nothing
+        std::ofstream(first.Path()) << "made";
+        ASSERT_TRUE(first.Commit()) << first.LastError();
+    }
+    EXPECT_EQ(ReadFileBytes(root / "same.avi"), "made");
+    EXPECT_EQ(names(), std::set<std::string>{"same.avi"});
+
+    // Another process's live make, then the same make killed.
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        fw::WorkingFile held(target);
+        if (held.IsReady()) std::ofstream(held.Path()) << "partial";
+        char ready = held.IsReady() ? 'y' : 'n';
+        (void)!write(pipe_fds[1], &ready, 1);
+        pause();
+        _exit(0);
+    }
+    char ready = 0;
+    ASSERT_EQ(read(pipe_fds[0], &ready, 1), 1);
+    ASSERT_EQ(ready, 'y');
+    EXPECT_TRUE(fw::WorkingFile(target).InUse());
+    EXPECT_EQ(names().size(), 2u);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    {
+        fw::WorkingFile next(target);
+        ASSERT_TRUE(next.IsReady()) << next.LastError();
+        EXPECT_EQ(names().size(), 2u);  // the killed make's file is gone, this one's is there
+        // Dropped, it leaves the target as it was.
+    }
+    EXPECT_EQ(names(), std::set<std::string>{"same.avi"});
+    EXPECT_EQ(ReadFileBytes(root / "same.avi"), "made");
+    EXPECT_FALSE(fw::WorkingFile((root / "absent" / "x.avi").string()).IsReady());
 }
 
 TEST(FolderLock, OneMakeAtATimeAndADeadOneDoesNotBlock) {

@@ -1,4 +1,5 @@
 #include "app/model/movie.h"
+#include "app/model/files_in_use.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +19,7 @@
 #include "platform/system/atomic_file.h"
 #include "platform/system/clock.h"
 #include "platform/system/file.h"
+#include "platform/system/paths.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -567,6 +569,14 @@ BOOL Movie::OnOpenDocument(const std::string& path) {
 }
 
 BOOL Movie::OnSaveDocument(const std::string& path) {
+    // A project written over a video, a picture or a sound that the movie or an album reads would
+    // replace the user's file with the project and leave the movie reading a project.
+    if (ReadsFile(_clip_list.Get(), path)) {
+        AString message;
+        message.FormatResource(ids::kMakeOutputIsSource, std::string(FileNameOf(path)).c_str());
+        GetViewState().ShowMessage(message, Buttons::kOk, true);
+        return FALSE;
+    }
     MovieSaveCommand command(path);
     command.Execute(true, false);
     if (!command.GetResult()) {

@@ -71,6 +71,8 @@ public:
     virtual void UpdateFrameTitles() {}
     // Every open media file is let go of (before media files are moved or written).
     virtual void ReleaseMediaFiles();
+    // The media files that the albums show, which no output may replace.
+    virtual std::vector<std::string> GetShownMediaFiles() const { return {}; }
     // Background rendering of the preview waits a little longer.
     virtual void PostponeBackgroundRendering() {}
     // A command left the movie's clip list broken: the application reports it (message 53060 and

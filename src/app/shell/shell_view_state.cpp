@@ -1,4 +1,5 @@
 #include "app/shell/shell_view_state.h"
+#include "app/albums/tape_album.h"
 
 #include "app/graph/preview_graph.h"
 
@@ -109,6 +110,14 @@ void ShellViewState::UpdateFrameTitles() {
 }
 
 void ShellViewState::ReleaseMediaFiles() { _app.ReleaseMediaFiles(); }
+
+std::vector<std::string> ShellViewState::GetShownMediaFiles() const {
+    std::vector<std::string> shown;
+    if (const TapeAlbum* album = TapeAlbum::GetTapeAlbum(); album && !album->GetTapeName().empty()) {
+        shown.push_back(album->GetTapeName());
+    }
+    return shown;
+}
 
 void ShellViewState::NoteEditActivity() { _app.NoteEditActivity(); }
 

@@ -24,6 +24,7 @@ public:
                            const std::string& filter) override;
     void UpdateFrameTitles() override;
     void ReleaseMediaFiles() override;
+    std::vector<std::string> GetShownMediaFiles() const override;
     void NoteEditActivity() override;
     void ReportFailedCommand(const std::string& name) override;
     // The make-movie window's output kind.

@@ -73,6 +73,7 @@ public:
         ++file_questions;
         return chosen_file;
     }
+    std::vector<std::string> GetShownMediaFiles() const override { return shown_files; }
     void SetMovieViewsWide(int aspect) override { views_aspect = aspect; }
     void ShowStatusMessage(const std::string& text) override { status_messages.push_back(text); }
     // What the Undo and Redo buttons would show after this refresh.
@@ -90,6 +91,7 @@ public:
     std::vector<std::string> status_messages;
     std::vector<Answer> answers;
     std::string chosen_file;
+    std::vector<std::string> shown_files;  // what the albums show
     int file_questions = 0;
     int views_aspect = -1;
     bool undo_shown = false;

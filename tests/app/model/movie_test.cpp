@@ -159,6 +159,32 @@ TEST_F(MovieTest, ASaveThatCannotWriteSaysSoAndKeepsTheOlderProject) {
     }
 }
 
+// A project saved over a video that the movie or an album reads would put the project in the
+// video's place: whatever name it is given, the save is refused with the reason and the video stays.
+TEST_F(MovieTest, AProjectIsNeverSavedOverAFileTheMovieOrAnAlbumReads) {
+    namespace fs = std::filesystem;
+    const fs::path real = HomePath("real");
+    fs::create_directories(real);
+    for (const char* name : {"scene.avi", "album.avi"}) std::ofstream(real / name) << "the user's video";
+    fs::create_directory_symlink(real, HomePath("link"));
+    Fill();
+    List().AddTail(MakeClip(2, 300, 50, 0, HomePath("link") + "/scene.avi").Get());
+    _view.shown_files = {HomePath("link") + "/album.avi"};
+    for (const char* name : {"scene.avi", "album.avi"}) {
+        SCOPED_TRACE(name);
+        _view.messages.clear();
+        GetMovie().SetModifiedFlag(TRUE);
+        EXPECT_FALSE(GetMovie().OnSaveDocument((real / name).string()));
+        AString expected;
+        expected.FormatResource(ids::kMakeOutputIsSource, name);
+        EXPECT_EQ(_view.messages, std::vector<std::string>{std::string(expected)});
+        std::ifstream in(real / name);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's video");
+        EXPECT_TRUE(GetMovie().IsModified());
+    }
+    _view.shown_files.clear();
+}
+
 TEST_F(MovieTest, ADamagedProjectDoesNotOpenAndLeavesAnEmptyMovie) {
     Fill();
     const std::string path = HomePath("broken.fwm");

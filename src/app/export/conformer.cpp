@@ -65,6 +65,20 @@ std::string Formatted(UINT id, const std::string& value) {
     return out;
 }
 
+// "The file ... cannot be written." with the reason `reason` under it.
+std::string CannotWriteText(const std::string& path, UINT reason) {
+    std::string text = Text(ids::kCannotWriteFile);
+    const auto at = text.find("%s");
+    if (at == std::string::npos) {
+        return text;
+    }
+    text.replace(at, 2, path);
+    if (const auto second = text.find("%s", at + path.size()); second != std::string::npos) {
+        text.replace(second, 2, Text(reason));
+    }
+    return text;
+}
+
 int32_t SettingsInt(const char* section, const char* name, int32_t fallback) {
     Settings* settings = GetSettings();
     return settings ? settings->GetInt(HKEY_CURRENT_USER, section, name, fallback, true) : fallback;
@@ -563,6 +577,20 @@ void Conformer::StartMake() {
     _restore_preview = true;
     _reinit = false;
     _making_output = GetOutputFileName();
+    if (!_making_output.empty()) {
+        // The working file is taken now, so that a second make into the same file is refused
+        // before it renders anything.
+        _working = std::make_unique<WorkingFile>(_making_output);
+        if (!_working->IsReady()) {
+            TracePrintf("Conformer::StartMake - %s\n", _working->LastError().c_str());
+            const std::string output = _making_output;
+            const bool in_use = _working->InUse();
+            _working.reset();
+            _making_output.clear();
+            Fail(in_use ? CannotWriteText(output, ids::kFileReasonAccessDenied) : Formatted(ids::kMakeNoResult, output));
+            return;
+        }
+    }
     SetState(INITIALIZE);
     // The make begins at once rather than at the next tick, which would leave up to a second idle.
     if (m_hWnd) ::PostMessage(m_hWnd, kWorkerStoppedMessage, 0, 0);
@@ -800,7 +828,7 @@ bool Conformer::FinishFile() {
 // ---- The output file while making -----------------------------------------------------------------------
 
 std::string Conformer::GetWorkingFileName() {
-    return MakingFileNameFor(_making_output.empty() ? GetOutputFileName() : _making_output);
+    return _working ? _working->Path() : std::string();
 }
 
 MovieFormat Conformer::MakingFormat() {
@@ -815,10 +843,12 @@ bool Conformer::CommitWorkingFile() {
     if (_making_output.empty()) {
         return true;
     }
-    if (!ReplaceWithMadeFile(GetWorkingFileName(), _making_output)) {
+    if (!_working || !ReplaceWithMadeFile(*_working)) {
+        _working.reset();
         Fail(Formatted(ids::kMakeNoResult, _making_output));
         return false;
     }
+    _working.reset();
     _making_output.clear();
     return true;
 }
@@ -827,7 +857,7 @@ void Conformer::DiscardWorkingFile() {
     if (_making_output.empty()) {
         return;
     }
-    RemoveMadeFile(GetWorkingFileName());
+    _working.reset();
     _making_output.clear();
 }
 

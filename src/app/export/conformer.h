@@ -29,6 +29,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/messages.h"
 #include "platform/object/ref_ptr.h"
+#include "platform/system/atomic_file.h"
 
 namespace fw {
 
@@ -389,6 +390,7 @@ protected:
     std::string _create_caption;
     // The output path a running make writes to under its working name; empty when none runs.
     std::string _making_output;
+    std::unique_ptr<WorkingFile> _working;  // held for as long as that make runs
     std::unique_ptr<class KeepAwake> _keep_awake;
     bool _realplayer_available = false;
     int _master_volume = 750;

@@ -17,6 +17,7 @@
 #include "app/model/clip.h"
 #include "app/model/clip_iterator.h"
 #include "app/model/clip_list.h"
+#include "app/model/files_in_use.h"
 #include "app/model/movie.h"
 #include "app/model/track_info.h"
 #include "app/foundation/app_services.h"
@@ -84,17 +85,8 @@ std::string Conformer::FixExtension(const std::string& path) {
 }
 
 bool Conformer::IsSourceFileName(const std::string& name) {
-    ClipList* clips = GetMovieClipList();
-    if (!clips) {
-        return false;
-    }
-    for (Clip* clip : clips->Clips()) {
-        Asset* asset = clip ? clip->GetAsset() : nullptr;
-        if (asset && asset->GetPath() == name) {
-            return true;
-        }
-    }
-    return false;
+    // By file identity: a folder reached through a link, or another name, is the same file.
+    return ReadsFile(GetMovieClipList(), name);
 }
 
 bool Conformer::ValidateFormat(const MovieFormat& format) {

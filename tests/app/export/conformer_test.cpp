@@ -150,6 +150,14 @@ protected:
         }
     }
 
+    // The hidden files beside the output: what a make left of itself.
+    std::vector<std::string> LeftBeside() const {
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(_folder))
+            if (entry.path().filename().string()[0] == '.') left.push_back(entry.path().filename().string());
+        return left;
+    }
+
     std::string _folder;
     std::string _output;
     std::vector<std::string> asked;
@@ -199,7 +207,11 @@ TEST_F(ConformerTest, AMakeShowsProgressThenTheDoneTextAndLogsItsSteps) {
         EXPECT_FALSE(panel.IsStatusHighlighted());
         EXPECT_EQ(ReadFile(_output), "new movie");
         EXPECT_EQ(panel.GetMeasuredSize(), 9.0);
-        EXPECT_EQ(panel.job.path, _folder + "/.holiday.making.avi");
+        // Written under a hidden name of its own beside the output, with the output's extension.
+        const std::filesystem::path working = panel.job.path;
+        EXPECT_EQ(working.parent_path(), _folder);
+        EXPECT_EQ(working.filename().string().rfind(".holiday.avi.", 0), 0u) << working;
+        EXPECT_EQ(working.extension(), ".avi");
         EXPECT_FALSE(std::filesystem::exists(panel.job.path));
     }
     trace::Close();
@@ -265,7 +277,7 @@ TEST_F(ConformerTest, AbortAsksThenFailsWithTheAbortTextAndReturnsToIdle) {
     EXPECT_EQ(panel.GetStatusText(), Text(ids::kMakeAborted));
     EXPECT_TRUE(panel.IsStatusHighlighted());
     EXPECT_FALSE(std::filesystem::exists(_output));
-    EXPECT_FALSE(std::filesystem::exists(_folder + "/.holiday.making.avi"));
+    EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
 }
 
 // The question's box has a message loop of its own, in which the make goes on. A make that ends
@@ -310,7 +322,50 @@ TEST_F(ConformerTest, AFailedMakeNeverShowsTheDoneTextAndKeepsTheOldOutput) {
         EXPECT_TRUE(panel.IsStatusHighlighted());
         EXPECT_FALSE(panel.IsResultMade());
         EXPECT_EQ(ReadFile(_output), "old movie");
-        EXPECT_FALSE(std::filesystem::exists(_folder + "/.holiday.making.avi"));
+        EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
+    }
+}
+
+// Two makes into one file, of two panels or two programs, would write one file between them: the
+// second is refused as the file being in use, the first ends whole.
+TEST_F(ConformerTest, ASecondMakeIntoAFileBeingMadeIsToldItIsInUse) {
+    TestConformer first(GetMovie());
+    ASSERT_NO_FATAL_FAILURE(StartRendering(first));
+    TestConformer second(GetMovie());
+    second.chosen_output = _output;
+    second.Activate(true);
+    second.OnCreate();
+    RunToRest(second);
+    EXPECT_TRUE(second.IsStatusHighlighted());
+    EXPECT_FALSE(second.IsResultMade());
+    EXPECT_NE(second.GetStatusText().find(_output), std::string::npos) << second.GetStatusText();
+    EXPECT_NE(second.GetStatusText().find(Text(ids::kFileReasonAccessDenied)), std::string::npos);
+    EXPECT_EQ(second.job.starts, 0);
+    RunToRest(first, 400);
+    EXPECT_EQ(first.GetStatusText(), Text(ids::kMakeDone));
+    EXPECT_EQ(ReadFile(_output), "new movie");
+    EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
+}
+
+// The movie's sources are never written over, by whatever name the output is given.
+TEST_F(ConformerTest, AnOutputThatIsASourceByAnotherNameIsRefused) {
+    const std::filesystem::path real = HomePath("real");
+    std::filesystem::create_directories(real);
+    std::ofstream(real / "src.avi", std::ios::binary) << "the user's video";
+    std::filesystem::create_directory_symlink(real, HomePath("link"));
+    List().AddTail(test::MakeClip(2, 100, 100, track::kVideo1, HomePath("link") + "/src.avi").Get());
+    for (const std::string& output : {(real / "src.avi").string(), HomePath("link") + "/../real/src.avi"}) {
+        SCOPED_TRACE(output);
+        TestConformer panel(GetMovie());
+        panel.chosen_output = output;
+        panel.Activate(true);
+        asked.clear();
+        panel.OnCreate();
+        RunToRest(panel);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_NE(asked[0].find("the movie uses this file"), std::string::npos) << asked[0];
+        EXPECT_EQ(panel.job.starts, 0);
+        EXPECT_EQ(ReadFile((real / "src.avi").string()), "the user's video");
     }
 }
 

@@ -1,19 +1,16 @@
 #pragma once
 
-// A movie file is made under a hidden name beside its output and takes the output's name only once
-// it is whole: a make that fails or is stopped never touches an older file of that name, and
-// leaves no part of itself behind.
+// A movie file is made under a hidden name of its own beside its output and takes the output's name
+// only once it is whole: a make that fails or is stopped never touches an older file of that name,
+// and leaves no part of itself behind. The working file is a WorkingFile, so two makes into one
+// output never write one file.
 
-#include <string>
+#include "platform/system/atomic_file.h"
 
 namespace fw {
 
-// The hidden name beside `output` that a make writes: "dir/.name.making.ext".
-std::string MakingFileNameFor(const std::string& output);
-// Puts the made file `working` in the place of `output`; false when nothing was written there or
-// it cannot be moved, and then `output` is as it was.
-bool ReplaceWithMadeFile(const std::string& working, const std::string& output);
-// Removes what a make left under `working`; only a plain file is removed.
-void RemoveMadeFile(const std::string& working);
+// Puts the made file `working` in the place of its target; false when nothing was written there or
+// it cannot be moved, and then the target is as it was and the working file is gone.
+bool ReplaceWithMadeFile(WorkingFile& working);
 
 }  // namespace fw

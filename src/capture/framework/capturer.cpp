@@ -1,5 +1,6 @@
 #include "capture/framework/capturer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -355,6 +356,7 @@ HRESULT CCapturer::Prepare(ULONG operation) {
     } else {
         _mode = 3;
         _stopped_by = S_OK;
+        _counted_size = _counted_frames = -1;
         _file_result = S_OK;
         _graph_completed = false;
         hr = build(&CCapturer::BuildCaptureGraph);
@@ -380,41 +382,50 @@ HRESULT CCapturer::ApplyCaptureFileName() {
     if (_capture_file.empty())
         return sink->SetFileName(nullptr, nullptr);
     FinishCaptureFile();
-    std::string error;
-    _writing_file = MakeTemporaryBeside(_capture_file, &error);
-    if (_writing_file.empty()) {
-        TracePrintf("CCapturer::ApplyCaptureFileName - %s\n", error.c_str());
-        // A folder that is not there reads as such, not as one that refuses.
-        struct stat folder {};
-        const size_t slash = _capture_file.rfind('/');
-        const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : _capture_file.substr(0, slash);
-        if (::stat(parent.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
-            return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-        return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    // A capture is the only copy of what the device gave: it is written under its own name from
+    // the first picture, so that a capture cut short by a kill, a crash or a power cut stays where
+    // the user looks for it. The file is held while the capture writes it, so that a second capture
+    // into the same file is refused instead of taking it over.
+    if (IsHeldByAnother(_capture_file)) {
+        TracePrintf("CCapturer::ApplyCaptureFileName - %s is in use by another capture\n", _capture_file.c_str());
+        return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
     }
+    const int fd = ::open(_capture_file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        TracePrintf("CCapturer::ApplyCaptureFileName - cannot write %s: %s\n", _capture_file.c_str(),
+                    std::strerror(errno));
+        // A folder that is not there reads as such, not as one that refuses.
+        return errno == ENOENT || errno == ENOTDIR ? HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)
+                                                   : HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    }
+    ::close(fd);
+    _capture_hold = HoldTemporary(_capture_file);
+    _writing_file = _capture_file;
     const std::u16string wide = Utf8ToUtf16(_writing_file);
     hr = sink->SetFileName(wide.c_str(), nullptr);
-    if (FAILED(hr)) {
-        DropTemporary(_writing_file);
-        _writing_file.clear();
-    }
+    if (FAILED(hr))
+        FinishCaptureFile();
     return hr;
 }
 
 void CCapturer::FinishCaptureFile() {
     if (_writing_file.empty())
         return;
-    struct stat written {};
-    std::string error;
     _file_result = S_OK;
-    if (::stat(_writing_file.c_str(), &written) != 0 || written.st_size == 0) {
-        DropTemporary(_writing_file);
-        _file_result = CAPTURE_E_NOTHING_RECORDED;
-    } else if (!CommitTemporary(_writing_file, _capture_file, &error)) {
-        TracePrintf("CCapturer::FinishCaptureFile - %s\n", error.c_str());
-        DropTemporary(_writing_file);
+    struct stat written {};
+    if (::stat(_writing_file.c_str(), &written) != 0) {
         _file_result = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+    } else if (written.st_size == 0) {
+        // Nothing came: no file claims a capture.
+        ::unlink(_writing_file.c_str());
+        _file_result = CAPTURE_E_NOTHING_RECORDED;
+    } else if (const int fd = ::open(_writing_file.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
     }
+    if (_capture_hold >= 0)
+        ::close(_capture_hold);
+    _capture_hold = -1;
     _writing_file.clear();
 }
 
@@ -535,12 +546,73 @@ LONG CCapturer::FramesDropped(LONG* value) {
     return S_OK;
 }
 
+namespace {
+
+// A refusal of the capture file's data by the medium, as the file sinks report it.
+bool IsWriteRefusal(HRESULT hr) {
+    return hr == HRESULT_FROM_WIN32(ERROR_DISK_FULL) || hr == HRESULT_FROM_WIN32(ERROR_WRITE_FAULT) ||
+           hr == STG_E_MEDIUMFULL;
+}
+
+uint32_t Le32(const unsigned char* at) { return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24; }
+
+// The video frames whose chunks lie whole in the AVI file at `path`: its RIFF lists are walked chunk
+// by chunk (a cut or unfinished file too, whose sizes may say 0 or more than the file holds); -1
+// when it is no AVI file.
+int64_t AviFramesInFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    const off_t size = ::fstat(fd, &info) == 0 ? info.st_size : 0;
+    unsigned char head[12];
+    int64_t frames = -1;
+    if (::pread(fd, head, 12, 0) == 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "AVI ", 4) == 0) {
+        frames = 0;
+        off_t at = 12;
+        // Lists are entered (their 4-byte type skipped), other chunks stepped over; a later RIFF of an
+        // extended file is entered as a list.
+        while (at + 8 <= size) {
+            if (::pread(fd, head, 12, at) < 8)
+                break;
+            const uint32_t length = Le32(head + 4);
+            const bool list = std::memcmp(head, "LIST", 4) == 0 || std::memcmp(head, "RIFF", 4) == 0;
+            if (list) {
+                at += 12;
+                continue;
+            }
+            const off_t end = at + 8 + off_t(length) + off_t(length & 1);
+            if (at + 8 + off_t(length) > size)
+                break;
+            if ((head[2] == 'd' && (head[3] == 'c' || head[3] == 'b')) && head[0] >= '0' && head[0] <= '9' &&
+                head[1] >= '0' && head[1] <= '9')
+                ++frames;
+            at = end;
+        }
+    }
+    ::close(fd);
+    return frames;
+}
+
+}  // namespace
+
 LONG CCapturer::FramesCaptured(LONG* value) {
     LONG ignored = 0;
     const HRESULT hr = FramesDropped(&ignored);
     if (FAILED(hr))
         return hr;
     _dropped_frames->GetNumNotDropped(value);
+    // After the disk refused the file's data, what was captured is what the file holds: the frame
+    // that the refused write carried, and any after it, are not kept.
+    if (IsWriteRefusal(_stopped_by.load()) && !_capture_file.empty()) {
+        struct stat info {};
+        if (::stat(_capture_file.c_str(), &info) == 0 && info.st_size != _counted_size) {
+            _counted_size = info.st_size;
+            _counted_frames = AviFramesInFile(_capture_file);
+        }
+        if (_counted_frames >= 0 && _counted_frames < *value)
+            *value = LONG(_counted_frames);
+    }
     return S_OK;
 }
 
@@ -800,16 +872,6 @@ void CCapturer::NoteGraphStopped(HRESULT why) {
     HRESULT none = S_OK;
     _stopped_by.compare_exchange_strong(none, FAILED(why) ? why : CAPTURE_E_DEVICE_STOPPED);
 }
-
-namespace {
-
-// A refusal of the capture file's data by the medium, as the file sinks report it.
-bool IsWriteRefusal(HRESULT hr) {
-    return hr == HRESULT_FROM_WIN32(ERROR_DISK_FULL) || hr == HRESULT_FROM_WIN32(ERROR_WRITE_FAULT) ||
-           hr == STG_E_MEDIUMFULL;
-}
-
-}  // namespace
 
 void CCapturer::WatchGraph() {
     if (_mode != 3 || _status != kCapturerRunning || !_graph.IsValid() || WatchesGraphEvents())

@@ -256,9 +256,10 @@ protected:
     std::string _name;
     GUID _capturer_id = GUID_NULL;
     std::string _capture_file;
-    // Where the sink writes until the capture stops: beside the capture file, under a temporary
-    // name, so that a capture that is killed leaves an old file of that name as it was.
-    std::string _writing_file;
+    std::string _writing_file;  // the capture file while a recording writes it
+    int _capture_hold = -1;     // the lock that keeps a second capture out of it
+    int64_t _counted_size = -1;   // the capture file's size when its frames were last counted
+    int64_t _counted_frames = -1;
     int _mode = 0;
     ULONG _status = kCapturerCreated;
     ULONG _capabilities = kCapabilityInitial;

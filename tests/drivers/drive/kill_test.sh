@@ -3,8 +3,9 @@
 # and of burning one onto the simulated recorder. Before each road the saved movie is opened and
 # edited, and autosaved. After each kill: the saved movie, the sources (the source file and the
 # camcorder's tape) and the outputs made before (a capture, a made movie, a disc) are as they were;
-# a killed capture is a file that ffmpeg plays to at least where it stood a second before the kill;
-# a disc image there is whole; and the next start restores the edited movie from its autosave.
+# a killed capture is a file under its own name that ffmpeg plays to at least where it stood a second
+# before the kill; a disc image there is whole; and the next start restores the edited movie from its
+# autosave.
 #
 # kill_test.sh FW-DRIVE [MOMENTS [SEED]]: MOMENTS kills on each road (default 2), at moments drawn
 # from SEED (default: a new one, printed, so that a failed run can be replayed).
@@ -110,13 +111,26 @@ for name in capture make burn; do
     # The capture's size is noted every tenth of a second, for what it held a second before the kill.
     : > "$work/sizes"
     begun=$(date +%s%N)
+    if [ "$name" = capture ]; then
+      # A capture is written under its own name from its first pictures: the kill comes no sooner
+      # than the file there holds two frames, so that every kill of a capture is judged on its file.
+      for _ in $(seq 1200); do
+        [ "$(stat -c %s "$media/Neu.avi" 2>/dev/null || echo 0)" -gt $((2 * frame_bytes)) ] && break
+        kill -0 "$pid" 2>/dev/null || { echo "the capture ended with no file under its name:"; cat "$work/out"; exit 1; }
+        sleep 0.05
+      done
+      held="$(stat -c %s "$media/Neu.avi" 2>/dev/null || echo 0)"
+      [ "$held" -gt $((2 * frame_bytes)) ] ||
+        { echo "no file under the capture's name while it captures: $(ls -A "$media")"; kill -9 "$pid"; exit 1; }
+      echo "$(( ($(date +%s%N) - begun) / 1000000 )) $held" >> "$work/sizes"
+    fi
     while (( ($(date +%s%N) - begun) / 1000000 < at )); do
       echo "$(( ($(date +%s%N) - begun) / 1000000 )) $(stat -c %s "$media/Neu.avi" 2>/dev/null || echo 0)" >> "$work/sizes"
       sleep 0.1
     done
     kill -9 "$pid"
     wait "$pid" 2>/dev/null || true
-    stood="$(awk -v t="$at" '$1 <= t - 1000 { s = $2 } END { print s + 0 }' "$work/sizes")"
+    stood="$(awk -v t="$at" 'NR == 1 || $1 <= t - 1000 { s = $2 } END { print s + 0 }' "$work/sizes")"
 
     # Nothing the user keeps was damaged.
     md5sum --quiet -c "$work/kept.md5" || { echo "a kept file changed (seed $seed, kill $kills)"; exit 1; }
@@ -124,14 +138,12 @@ for name in capture make burn; do
     grep -q "^duration [0-9]* $saved_frames\$" "$work/out" || { echo "the saved movie changed"; cat "$work/out"; exit 1; }
     case $name in
       capture)
-        if [ "$stood" -gt $((2 * frame_bytes)) ]; then
-          got="$(frames "$media/Neu.avi")"
-          need=$((stood / frame_bytes - 1))
-          echo "  the capture held $stood bytes a second before the kill; ffmpeg reads $got frames of it"
-          [ -n "$got" ] && [ "$got" -ge "$need" ] || { echo "the killed capture plays $got frames, not $need"; exit 1; }
-          errors="$(ffmpeg -v error -i "$media/Neu.avi" -f null - 2>&1 | grep -v 'raise()\|propagateSizeHints()' || true)"
-          [ -z "$errors" ] || { echo "the killed capture does not decode: $errors"; exit 1; }
-        fi
+        got="$(frames "$media/Neu.avi")"
+        need=$((stood / frame_bytes - 1))
+        echo "  the capture held $stood bytes a second before the kill; ffmpeg reads $got frames of it"
+        [ -n "$got" ] && [ "$got" -ge "$need" ] || { echo "the killed capture plays ${got:-no} frames, not $need"; exit 1; }
+        errors="$(ffmpeg -v error -i "$media/Neu.avi" -f null - 2>&1 | grep -v 'raise()\|propagateSizeHints()' || true)"
+        [ -z "$errors" ] || { echo "the killed capture does not decode: $errors"; exit 1; }
         ;;
       make | burn)
         folder="$media/Neue DVD"

@@ -14,6 +14,8 @@
 #include "app/foundation/settings.h"
 #include "app/foundation/timecode.h"
 #include "app/foundation/trace_log.h"
+#include "app/model/files_in_use.h"
+#include "app/model/movie.h"
 #include "app/model/movie_format.h"
 #include "app/model/source_tape.h"
 #include "app/shell/capture/capture_dlg.h"
@@ -31,7 +33,9 @@
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_decoder.h"
 #include "common/interfaces/capture.h"
+#include "platform/system/atomic_file.h"
 #include "platform/system/clock.h"
+#include "platform/system/paths.h"
 #include "platform/system/keep_awake.h"
 #include "platform/ui/app.h"
 #include "resources/command_ids.h"
@@ -467,6 +471,20 @@ bool CaptureWnd::BeginCapture() {
     if (CWnd* main = AfxGetMainWnd())
         main->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 
+    // The old file of that name is deleted before the capture: never a file the movie is made of,
+    // whatever name it is given, nor one that another capture is writing.
+    if (ReadsFile(Movie::GetCurrentClipList(), path, false)) {
+        AString text;
+        text.FormatResource(ids::kMakeOutputIsSource, std::string(FileNameOf(path)).c_str());
+        ShowMessage(text, MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    if (IsHeldByAnother(path)) {
+        AString text;
+        text.FormatResource(ids::kCannotWriteFile, path.c_str(), AString::LoadResourceString(ids::kFileReasonAccessDenied).c_str());
+        ShowMessage(text, MB_OK | MB_ICONWARNING);
+        return false;
+    }
     // A file on another drive is tested before anything of the old capture is deleted.
     if (DriveOf(path) != drive && !CheckCaptureDrive(DriveOf(path), path))
         return false;

@@ -184,45 +184,47 @@ TEST_F(GenericGraphs, DivxInAviWritesMpeg4VideoWithMp3InStep) {
     EXPECT_LT(rates[0], rates[1] * 0.9) << rates[0] << " against " << rates[1];
 }
 
-// While a capture runs, its file is written beside the name it was given: a capture killed at any
-// moment leaves an earlier file of that name as it was. Stopped, the capture takes the name; a
-// capture that recorded nothing leaves no empty file and the earlier one in place.
-TEST_F(GenericGraphs, ACaptureTakesItsFileNameOnlyWhenStopped) {
+// A capture is the only copy of what the device gave: it is written under the name it was given
+// from its first frames, so that a capture killed at any moment is a file that plays where the
+// user looks for it. A capture that recorded nothing leaves no file under that name.
+TEST_F(GenericGraphs, ACaptureIsWrittenUnderItsOwnNameFromItsFirstFrames) {
     FW_REQUIRE_FFMPEG();
-    const std::string folder = test::ProcessHome().MakeFolder("capture_over").string();
+    const std::string folder = test::ProcessHome().MakeFolder("capture_named").string();
     const std::string path = folder + "/tape.avi";
-    const std::string old = "an earlier capture";
-    std::ofstream(path, std::ios::binary) << old;
     auto name = [&](const std::string& file) {
         const std::u16string wide = Utf8ToUtf16(file);
         BSTR text = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
         EXPECT_EQ(_capturer->put_CaptureFileName(text), S_OK);
         SysFreeString(text);
     };
-    auto hidden = [&]() {
-        std::vector<std::filesystem::path> found;
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            if (entry.path().filename().string()[0] == '.') found.push_back(entry.path());
+    auto entries = [&]() {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path().filename().string());
         return found;
+    };
+    auto size = [&]() -> std::uintmax_t {
+        std::error_code error;
+        const std::uintmax_t bytes = std::filesystem::file_size(path, error);
+        return error ? 0 : bytes;
     };
     ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoEncodingFormat, kVideoDv), S_OK);
     name(path);
     ASSERT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
     ASSERT_EQ(_capturer->Stop(), S_OK);
-    EXPECT_EQ(test::ReadFileBytes(path), old);
-    EXPECT_TRUE(hidden().empty());
+    EXPECT_TRUE(entries().empty());
 
     name(path);
     ASSERT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
     ASSERT_EQ(_capturer->Start(), S_OK);
     // Until some frames are on the disk, by the capture's own writing.
-    for (int i = 0; i < 500 && (hidden().size() != 1 || std::filesystem::file_size(hidden()[0]) < 500000); ++i)
+    for (int i = 0; i < 500 && size() < 500000; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(hidden().size(), 1u);
-    EXPECT_GE(std::filesystem::file_size(hidden()[0]), 500000u);
-    EXPECT_EQ(test::ReadFileBytes(path), old);
+    EXPECT_GE(size(), 500000u);
+    EXPECT_EQ(entries(), std::vector<std::string>{"tape.avi"});
+    // An outside reader takes the file as it stands while the capture still writes it.
+    EXPECT_EQ(test::FirstStream(test::ProbeStreams(path), "video")["codec_name"], "dvvideo");
     ASSERT_EQ(_capturer->Stop(), S_OK);
-    EXPECT_TRUE(hidden().empty());
+    EXPECT_EQ(entries(), std::vector<std::string>{"tape.avi"});
     EXPECT_EQ(test::FirstStream(test::ProbeStreams(path), "video")["codec_name"], "dvvideo");
 }
 

@@ -48,6 +48,8 @@ public:
     virtual bool Load() = 0;
     // Keeps the tray shut (true) or lets it open again.
     virtual bool LockMedia(bool locked) = 0;
+    // The files the disc is read from: a disc image's sheet and data files; none for a drive.
+    virtual std::vector<std::string> Files() const { return {}; }
 };
 
 struct CdDriveInfo {

@@ -158,7 +158,15 @@ std::vector<ImageTrack> ReadCueTracks(const std::string& cue_path, std::string* 
 // reads no sound from a data track: its sectors are not samples.
 class ImageDrive final : public CdDrive {
 public:
-    explicit ImageDrive(std::vector<ImageTrack> tracks) : _tracks(std::move(tracks)) {}
+    ImageDrive(std::string sheet, std::vector<ImageTrack> tracks) : _sheet(std::move(sheet)), _tracks(std::move(tracks)) {}
+
+    std::vector<std::string> Files() const override {
+        std::vector<std::string> files{_sheet};
+        for (const ImageTrack& track : _tracks)
+            if (std::find(files.begin(), files.end(), track.file) == files.end())
+                files.push_back(track.file);
+        return files;
+    }
 
     bool HasDisc() override { return !_ejected; }
     bool ReadToc(CdTableOfContents* toc) override {
@@ -215,6 +223,7 @@ private:
                std::fread(out, 1, kCdAudioSectorBytes, _file.get()) == size_t(kCdAudioSectorBytes);
     }
 
+    std::string _sheet;
     std::vector<ImageTrack> _tracks;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> _file{nullptr, &std::fclose};
     std::string _open_file;
@@ -231,7 +240,7 @@ std::unique_ptr<CdDrive> OpenCdImage(const std::string& cue_path) {
         TracePrintf("CdDrive: %s\n", why.c_str());
         return nullptr;
     }
-    return std::make_unique<ImageDrive>(std::move(tracks));
+    return std::make_unique<ImageDrive>(cue_path, std::move(tracks));
 }
 
 std::string CdImageProblem(const std::string& cue_path) {

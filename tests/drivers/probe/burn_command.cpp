@@ -90,6 +90,7 @@ void Burn(std::span<const std::string> args) {
         simulated->Add(drive.Detach());
         manager = simulated.Get();
     } else if (recorder.rfind("stdio:", 0) == 0) {
+        RefuseOutputsOverInputs({args[0]}, {recorder.substr(6)});
         manager = CreateBurnDeviceManager({recorder});
     } else {
         throw ProbeError("RECORDER is sim:MEDIUM or stdio:FILE");

@@ -146,6 +146,7 @@ double Seconds(const std::string& text) {
 // With `shown`, the capturer previews in a window on the screen while it records.
 void CaptureWithPreview(std::span<const std::string> args, bool shown) {
     const double seconds = Seconds(args[2]);
+    if (args.size() == 5) RefuseOutputsOverInputs({args[4]}, {args[3]});
     RegisterShippedModules();
     CaptureSetup setup;
     const test::SimulatedDevice& device = setup.Plug(args[0], args.size() == 5 ? args[4] : std::string());

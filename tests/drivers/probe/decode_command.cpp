@@ -24,6 +24,7 @@ std::string Lower(std::string_view text) {
 void Decode(std::span<const std::string> args) {
     const std::string& in = Arg(args, 0, "IN");
     const std::string& out = Arg(args, 1, "OUT");
+    RefuseOutputsOverInputs({in}, {out});
     const std::string extension = Lower(std::filesystem::path(in).extension().string());
     for (const DecodeFormat* format : Formats()) {
         if (std::find(format->extensions.begin(), format->extensions.end(), extension) != format->extensions.end()) {

@@ -57,6 +57,7 @@ void Demux(std::span<const std::string> args) {
     const std::string& in = Arg(args, 0, "IN");
     const std::string& video_out = Arg(args, 1, "VIDEO_OUT");
     const std::string& audio_out = Arg(args, 2, "AUDIO_OUT");
+    RefuseOutputsOverInputs({in}, {video_out, audio_out});
     RegisterModule(graph::RuntimeModule());
     RegisterModule(demux::DemuxModule());
 

@@ -141,6 +141,13 @@ void Dvd(std::span<const std::string> args) {
         throw ProbeError("menu=" + std::to_string(buttons) + " needs as many chapters, not " +
                          std::to_string(chapters.size()));
     }
+    // The disc's VIDEO_TS is replaced whole: a stream read from there would go with it.
+    std::vector<std::string> inputs = audios;
+    inputs.push_back(video);
+    for (const std::string& input : inputs)
+        if (LiesWithin(input, (fs::path(out) / "VIDEO_TS").string()))
+            throw ProbeError("cannot write " + (fs::path(out) / "VIDEO_TS").string() + ": the input " + input +
+                             " lies inside it");
     std::error_code made;
     // A folder made here for a disc that then fails is not left behind.
     struct RemoveIfLeftEmpty {

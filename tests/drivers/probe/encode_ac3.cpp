@@ -88,6 +88,7 @@ void EncodeAc3(std::span<const std::string> args) {
     Ac3Job job;
     job.in = Arg(args, 0, "IN");
     job.out = Arg(args, 1, "OUT");
+    RefuseOutputsOverInputs({job.in}, {job.out});
     if (args.size() == 3) {
         const WaveInput wave = ReadWave(job.in);
         job.bit_rate = Number(args[2], "KBIT") * 1000;

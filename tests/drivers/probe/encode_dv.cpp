@@ -17,6 +17,7 @@ namespace {
 void EncodeDv(std::span<const std::string> args) {
     const std::string& in = Arg(args, 0, "IN");
     const std::string& out = Arg(args, 1, "OUT");
+    RefuseOutputsOverInputs({in}, {out});
     const std::string& system = Arg(args, 2, "pal|ntsc");
     if (system != "pal" && system != "ntsc") throw ProbeError("the system is pal or ntsc, not " + system);
     dvencoder::DvcControl record;

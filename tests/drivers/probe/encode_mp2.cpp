@@ -98,6 +98,7 @@ void EncodeMp2(std::span<const std::string> args) {
     Mp2Job job;
     job.in = Arg(args, 0, "IN");
     job.out = Arg(args, 1, "OUT");
+    RefuseOutputsOverInputs({job.in}, {job.out});
     if (args.size() == 3) {
         const WaveInput wave = ReadWave(job.in);
         job.rate = long(wave.rate);

@@ -137,6 +137,7 @@ void Check(HRESULT hr, const std::string& what) {
 void EncodeMpeg2(std::span<const std::string> args) {
     const std::string& in = Arg(args, 0, "IN");
     const std::string& out = Arg(args, 1, "OUT");
+    RefuseOutputsOverInputs({in}, {out});
     const std::string& size = Arg(args, 2, "pal|ntsc or WIDTHxHEIGHT");
     int width = 0, height = 0;
     const Layout* layout = &kLayouts[0];

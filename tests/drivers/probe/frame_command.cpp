@@ -19,6 +19,7 @@ void Frame(std::span<const std::string> args) {
     const std::string& in = Arg(args, 0, "IN");
     const std::string& number = Arg(args, 1, "N");
     const std::string& out = Arg(args, 2, "OUT.png");
+    RefuseOutputsOverInputs({in}, {out});
     char* rest = nullptr;
     const long frame = std::strtol(number.c_str(), &rest, 10);
     if (number.empty() || *rest || frame < 0)

@@ -30,6 +30,9 @@ void Image(std::span<const std::string> args) {
     else if (kind == "all") file_systems = 0x111;
     else throw ProbeError("the file systems are iso, joliet, udf or all, not " + kind);
     if (!fs::is_directory(folder)) throw ProbeError(folder.string() + " is not a folder");
+    // The image would hold itself, still being written.
+    if (LiesWithin(out, folder.string()))
+        throw ProbeError("cannot write " + out + ": it lies inside the folder " + folder.string() + " that the image holds");
     RegisterShippedModules();
 
     TDataTrack track;

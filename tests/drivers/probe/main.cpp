@@ -3,9 +3,11 @@
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/system/files.h"
 #include "probe/probe_command.h"
 
 namespace fw::probe {
@@ -46,6 +48,39 @@ long Number(const std::string& text, std::string_view what) {
     } catch (const std::exception&) {
     }
     throw ProbeError(std::string(what) + " is not a number: " + text);
+}
+
+void RefuseOutputsOverInputs(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
+    for (auto out = outputs.begin(); out != outputs.end(); ++out) {
+        if (*out == "-") {
+            continue;
+        }
+        for (const std::string& in : inputs) {
+            if (IsSameFile(in, *out)) {
+                throw ProbeError("cannot write " + *out + ": it is the input " + in + " itself");
+            }
+        }
+        for (auto other = outputs.begin(); other != out; ++other) {
+            if (*other != "-" && IsSameFile(*other, *out)) {
+                throw ProbeError("cannot write " + *out + ": it is the output " + *other + " as well");
+            }
+        }
+    }
+}
+
+bool LiesWithin(const std::string& path, const std::string& folder) {
+    std::error_code error;
+    std::filesystem::path at = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    if (error) {
+        return false;
+    }
+    while (at.has_relative_path()) {
+        at = at.parent_path();
+        if (IsSameFile(at.string(), folder)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace fw::probe

@@ -154,6 +154,7 @@ void Mux(std::span<const std::string> given) {
     }
     const std::string& out = Arg(args, 1, "OUT");
     Arg(args, 2, "IN");
+    RefuseOutputsOverInputs({args.begin() + 2, args.end()}, {out});
     const Preset* preset = nullptr;
     for (const Preset& p : kPresets)
         if (preset_name == p.name)

@@ -102,6 +102,14 @@ const std::string& Arg(std::span<const std::string> args, size_t index, std::str
 // `text` as a whole decimal number, or a ProbeError saying that `what` is not one.
 long Number(const std::string& text, std::string_view what);
 
+// A ProbeError when an output (but `-`) is one of the inputs, or two outputs are one file: told by
+// file identity, so that a link or another name for the same file is caught too. Every command that
+// writes calls it before it writes anything.
+void RefuseOutputsOverInputs(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
+
+// Whether `path` lies inside `folder`, at any depth, links followed.
+bool LiesWithin(const std::string& path, const std::string& folder);
+
 // Closes a file held in a std::unique_ptr.
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }

@@ -2,6 +2,8 @@
 // disc producer as the make-disc panel uses it: the stream's one video, a program that plays it
 // whole, the play list that starts with it. OUT.cue and the raw sectors in its .bin beside it.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "app/media/files/media_file.h"
 #include "app/modules.h"
 #include "disc/producer/disc_producer.h"
+#include "platform/system/atomic_file.h"
 #include "platform/system/cue_names.h"
 #include "platform/system/name_fit.h"
 #include "probe/probe_command.h"
@@ -53,16 +56,25 @@ void VideoCd(std::span<const std::string> args, int type, const char* name) {
     bin.replace_extension(".bin");
     const int64_t frames = FramesOf(mpeg.string());
 
-    // The producer compiles into a folder of its own beside the image, removed at the end.
+    RefuseOutputsOverInputs({mpeg.string()}, {cue.string(), bin.string()});
+    // The producer compiles into a folder of its own beside the image, held while it works and
+    // removed at the end; a second make of the same image meanwhile is refused.
     const fs::path folder = fs::absolute(cue).parent_path();
-    const fs::path root = folder / ("." + FitName(cue.filename().string(), 6) + ".work");
+    // Named as the temporaries of the cue sheet are, so that another make of it sees this one.
+    std::string work = (folder / ("." + FitName(cue.filename().string(), 2 + 6 + 4) + ".XXXXXX")).string();
+    if (!::mkdtemp(work.data())) throw ProbeError("cannot make a folder beside " + cue.string());
+    const fs::path root = fs::path(work) / "disc";
     struct Remove {
         fs::path path;
+        int hold;
         ~Remove() {
             std::error_code ec;
             fs::remove_all(path, ec);
+            if (hold >= 0) ::close(hold);
         }
-    } remove{root};
+    } remove{work, HoldTemporary(work)};
+    if (AnotherMakeWrites(fs::absolute(cue).string(), work))
+        throw ProbeError("cannot write " + cue.string() + ": it is in use by another make");
     DiscProducer producer;
     if (!producer.Create(type)) throw ProbeError(std::string("the producer makes no ") + name);
     producer.SetRootDir(root.string(), 0);
@@ -89,18 +101,12 @@ void VideoCd(std::span<const std::string> args, int type, const char* name) {
     std::error_code ec;
     fs::rename(made / DiscProducer::kBinName, bin, ec);
     if (ec) throw ProbeError("cannot put " + bin.string() + " in place: " + ec.message());
-    const fs::path aside = cue.parent_path() / (FitName(cue.filename().string(), 5) + ".part");
-    {
-        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
-        out << sheet;
-        out.close();
-        if (!out) {
-            fs::remove(aside, ec);
-            throw ProbeError("cannot write " + cue.string());
-        }
+    AtomicFile out(cue.string());
+    try {
+        if (out.IsReady()) out.Write(sheet.data(), uint32_t(sheet.size()));
+    } catch (const CFileException&) {
     }
-    fs::rename(aside, cue, ec);
-    if (ec) throw ProbeError("cannot put " + cue.string() + " in place: " + ec.message());
+    if (!out.Commit()) throw ProbeError("cannot write " + cue.string() + ": " + out.LastError());
 }
 
 void Vcd(std::span<const std::string> args) { VideoCd(args, kProducerVCD, "video CD"); }

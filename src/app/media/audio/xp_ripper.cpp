@@ -6,6 +6,7 @@
 
 #include "app/media/files/wave_file.h"
 #include "platform/object/trace.h"
+#include "platform/system/files.h"
 
 namespace fw {
 namespace {
@@ -275,6 +276,10 @@ bool XpRipper::Rip(const std::string& drive, const std::string& path, unsigned s
                                 drive.c_str());
             break;
         }
+        // A copy into the disc image it reads from would replace that image with one track.
+        for (const std::string& file : _drive ? _drive->Files() : std::vector<std::string>{})
+            if (_error.empty() && IsSameFile(file, path))
+                _error = Said("cannot write %s: the disc is read from it", path.c_str());
         if (_error.empty() && int64_t(length_ms) * 3 / 1000 == 0)
             _error = Said("the copy from %s at %u ms holds no sound: its length is %u ms", drive.c_str(), start_ms,
                             length_ms);

@@ -12,6 +12,7 @@
 #include "filters/suite_audio/float_blocks.h"
 #include "filters/suite_audio/suite_audio_filters.h"
 #include "platform/object/utf.h"
+#include "platform/system/atomic_file.h"
 
 namespace fw::suiteaudio {
 namespace {
@@ -209,18 +210,17 @@ void NoiseReduction::SaveFloor() const {
     const std::string path = NoiseFloorFile();
     if (path.empty() || !_floor_known)
         return;
-    // Written aside and renamed, so that a reader never sees half a file.
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    // Written aside and renamed, so that a reader never sees half a file, nor two programs one.
+    AtomicFile out(path);
+    try {
         const uint32_t header[2] = {kFloorMagic, kBins};
-        out.write(reinterpret_cast<const char*>(header), sizeof header);
+        out.Write(header, sizeof header);
         for (const Channel& c : _channels)
-            out.write(reinterpret_cast<const char*>(c.floor.data()), kBins * sizeof(float));
-        if (!out)
-            return;
+            out.Write(c.floor.data(), uint32_t(kBins * sizeof(float)));
+    } catch (const CFileException&) {
+        return;
     }
-    std::rename(temporary.c_str(), path.c_str());
+    out.Commit();
 }
 
 HRESULT NoiseReduction::StartStreaming() {

@@ -15,8 +15,7 @@ extern "C" {
 
 #include "platform/multimedia/av_encode.h"
 #include "platform/multimedia/picture_scaler.h"
-#include "platform/system/name_fit.h"
-#include "platform/system/paths.h"
+#include "platform/system/atomic_file.h"
 
 namespace fw::av {
 
@@ -661,7 +660,6 @@ bool RewriteWithChapters(const std::string& path, const std::vector<Chapter>& ch
         error = "cannot read " + path;
         return false;
     }
-    const std::string temporary = JoinPath(ParentOf(path), FitName(FileNameOf(path), 5) + ".part");
     AVFormatContext* raw = nullptr;
     if (avformat_alloc_output_context2(&raw, input->iformat ? av_guess_format(input->iformat->name, nullptr, nullptr)
                                                             : nullptr,
@@ -692,9 +690,12 @@ bool RewriteWithChapters(const std::string& path, const std::vector<Chapter>& ch
             return false;
         }
     }
+    // Under a name of its own beside the file, so that two rewrites of one file never share one.
+    const std::string temporary = MakeTemporaryBeside(path, &error);
+    if (temporary.empty()) return false;
     if (avio_open(&raw->pb, temporary.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(raw, nullptr) < 0) {
         error = "cannot write " + temporary;
-        std::remove(temporary.c_str());
+        DropTemporary(temporary);
         return false;
     }
     PacketPtr packet(av_packet_alloc());
@@ -717,9 +718,10 @@ bool RewriteWithChapters(const std::string& path, const std::vector<Chapter>& ch
     ok = av_write_trailer(raw) >= 0 && ok;
     ok = avio_closep(&raw->pb) >= 0 && ok;
     input.reset();
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::string why;
+    if (!ok || !CommitTemporary(temporary, path, &why)) {
         error = "cannot rewrite " + path;
-        std::remove(temporary.c_str());
+        DropTemporary(temporary);
         return false;
     }
     return true;

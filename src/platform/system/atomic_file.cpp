@@ -122,14 +122,6 @@ int MakeHeldTemporary(const std::string& real, std::string* name, int* hold) {
     return -1;
 }
 
-// What follows the random letters in the name of a make's working file of `real`.
-std::string WorkingSuffix(const std::string& real) { return std::string(ExtensionOf(FileNameOf(real))); }
-
-bool IsWorkingSuffix(std::string_view rest, const std::string& real) {
-    const std::string suffix = WorkingSuffix(real);
-    return !suffix.empty() && rest == suffix;
-}
-
 // Whether a live make holds the temporary or working file at `path`: its lock is taken.
 bool HeldByAnother(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
@@ -144,7 +136,7 @@ bool HeldByAnother(const std::string& path) {
 // Whether another make than the one of `own` is writing `real` now.
 bool AnotherMakeOf(const std::string& real, const std::string& own) {
     const std::string folder = ParentOf(real).empty() ? "." : ParentOf(real);
-    const std::string prefix = "." + std::string(FileNameOf(real)) + ".";
+    const std::string prefix = WorkingPrefix(real);
     bool found = false;
     if (DIR* dir = ::opendir(folder.c_str())) {
         while (const dirent* entry = ::readdir(dir)) {
@@ -154,7 +146,7 @@ bool AnotherMakeOf(const std::string& real, const std::string& own) {
             }
             const std::string_view rest = name.substr(prefix.size() + kRandomLetters);
             const std::string path = JoinPath(folder, std::string(name));
-            if ((rest.empty() || IsWorkingSuffix(rest, real)) && FileNameOf(path) != FileNameOf(own)) {
+            if (rest.empty() && FileNameOf(path) != FileNameOf(own)) {
                 found = HeldByAnother(path);
             }
         }
@@ -235,7 +227,7 @@ void RemoveStaleTemporaries(const std::string& target) {
                 continue;
             }
             const std::string_view number = name.substr(prefix.size() + kRandomLetters);
-            if (number.empty() || IsWorkingSuffix(number, real)) {
+            if (number.empty()) {
                 candidates.push_back(JoinPath(folder, std::string(name)));
             } else if (number.size() >= 2 && number.find_first_not_of("0123456789") == std::string_view::npos) {
                 parts.push_back(JoinPath(folder, std::string(name)));
@@ -297,28 +289,35 @@ WorkingFile::WorkingFile(const std::string& target) : _target(RealTarget(target)
         return;
     }
     RemoveStaleTemporaries(_target);
-    std::string name;
-    int hold = -1;
-    const int fd = MakeHeldTemporary(_target, &name, &hold, WorkingSuffix(_target));
-    if (fd < 0) {
-        _error = "cannot create a file beside " + _target + ": " + std::strerror(errno);
+    // The file lies in a hidden folder of this make's own, which is what is held: a writer may
+    // replace the file itself, never the folder.
+    const std::string parent = ParentOf(_target).empty() ? "." : ParentOf(_target);
+    for (int attempt = 0; attempt < kTemporaryAttempts && _hold < 0; ++attempt) {
+        _folder = JoinPath(parent, WorkingPrefix(_target) + "XXXXXX");
+        if (!::mkdtemp(_folder.data())) {
+            _error = "cannot create a folder beside " + _target + ": " + std::strerror(errno);
+            _folder.clear();
+            return;
+        }
+        _hold = Hold(_folder, true);
+        if (_hold < 0) {
+            ::rmdir(_folder.c_str());
+        }
+    }
+    if (_hold < 0) {
+        _error = "cannot create a folder beside " + _target + " that stays this make's own";
+        _folder.clear();
         return;
     }
-    TakePermissions(fd, _target);
-    ::close(fd);
-    {
-        std::lock_guard lock(g_held_mutex);
-        HeldTemporaries()[name] = hold;
-    }
-    // Looked for only once this make's own file is held, so that of two makes started together
+    // Looked for only once this make's own folder is held, so that of two makes started together
     // at least one sees the other.
-    if (AnotherMakeOf(_target, name)) {
-        DropTemporary(name);
+    if (AnotherMakeOf(_target, _folder)) {
         _in_use = true;
         _error = "the file " + _target + " is in use by another make";
+        Drop();
         return;
     }
-    _path = name;
+    _path = JoinPath(_folder, std::string(FileNameOf(_target)));
 }
 
 WorkingFile::~WorkingFile() { Drop(); }
@@ -330,18 +329,30 @@ bool WorkingFile::Commit() {
         }
         return false;
     }
-    if (!CommitTemporary(_path, _target, &_error)) {
+    const int fd = ::open(_path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && (::fsync(fd) == 0 || errno == EINVAL);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (!synced || ::rename(_path.c_str(), _target.c_str()) != 0) {
+        _error = "cannot replace " + _target + ": " + std::strerror(errno);
         Drop();
         return false;
     }
-    _path.clear();
+    SyncFolder(ParentOf(_target));
+    Drop();
     return true;
 }
 
 void WorkingFile::Drop() {
-    if (!_path.empty()) {
-        DropTemporary(_path);
-        _path.clear();
+    _path.clear();
+    if (!_folder.empty()) {
+        RemoveTree(_folder);
+        _folder.clear();
+    }
+    if (_hold >= 0) {
+        ::close(_hold);
+        _hold = -1;
     }
 }
 

@@ -22,12 +22,13 @@ bool CommitTemporary(const std::string& temporary, const std::string& target, st
 // Removes a temporary file of MakeTemporaryBeside that is not to be committed.
 void DropTemporary(const std::string& temporary);
 
-// The file a make writes by name through writers of its own, beside `target` (links resolved) under
-// a name no other make has: "." + the target's name + "." + six characters + the target's extension,
-// so that a writer that goes by the extension still finds it. It is held like a temporary for as
-// long as the object lives, and Commit puts it in the target's place. While one make of a target
-// runs, in this process or another, a second is refused as in use and makes nothing, so that no two
-// makes end in one file.
+// The file a make writes by name through writers of its own, under the target's own name inside a
+// hidden folder beside `target` (links resolved) that no other make has ("." + the target's name +
+// "." + six characters), so that a writer that goes by the name or the extension still finds them.
+// The folder is held for as long as the object lives, and Commit puts the file in the target's
+// place. While one make of a target runs, in this process or another, a second is refused as in use
+// and makes nothing, so that no two makes end in one file. A killed make's folder goes with the next
+// make of the target.
 class WorkingFile {
 public:
     explicit WorkingFile(const std::string& target);
@@ -50,8 +51,10 @@ public:
 
 private:
     std::string _target;
+    std::string _folder;  // this make's own, held
     std::string _path;
     std::string _error;
+    int _hold = -1;
     bool _in_use = false;
 };
 
@@ -60,8 +63,7 @@ private:
 // makers are gone: each is held, with an advisory lock that its process gives up as it dies, for as
 // long as its make runs, so a live make's is never taken. Only entries of the temporaries' own form,
 // "." + the target's name + "." + six characters, that this user owns are removed, with the numbered
-// parts named after them (their name and two or more digits) of a writer that splits its file. The
-// working files of makes, which end in the target's extension as well, go the same way.
+// parts named after them (their name and two or more digits) of a writer that splits its file.
 void RemoveStaleTemporaries(const std::string& target);
 // Holds the temporary file or work folder that this process has just made at `path`: the lock's
 // descriptor, or -1 when a clearing took the entry first. Closing the descriptor gives it up.

@@ -207,11 +207,11 @@ TEST_F(ConformerTest, AMakeShowsProgressThenTheDoneTextAndLogsItsSteps) {
         EXPECT_FALSE(panel.IsStatusHighlighted());
         EXPECT_EQ(ReadFile(_output), "new movie");
         EXPECT_EQ(panel.GetMeasuredSize(), 9.0);
-        // Written under a hidden name of its own beside the output, with the output's extension.
+        // Written under the output's name in a hidden folder of its own beside the output.
         const std::filesystem::path working = panel.job.path;
-        EXPECT_EQ(working.parent_path(), _folder);
-        EXPECT_EQ(working.filename().string().rfind(".holiday.avi.", 0), 0u) << working;
-        EXPECT_EQ(working.extension(), ".avi");
+        EXPECT_EQ(working.parent_path().parent_path(), _folder);
+        EXPECT_EQ(working.parent_path().filename().string().rfind(".holiday.avi.", 0), 0u) << working;
+        EXPECT_EQ(working.filename(), "holiday.avi");
         EXPECT_FALSE(std::filesystem::exists(panel.job.path));
     }
     trace::Close();

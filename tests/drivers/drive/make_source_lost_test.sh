@@ -72,7 +72,7 @@ rm -f "$work/out/"*
 printf 'old\n' > "$work/out/movie.mpg"
 printf 'album "%s"\nadd-scenes 0\nmake mpeg:2 "%s"\n' "$work/source.avi" "$work/out/movie.mpg" > "$work/script"
 "$drive" "$work/script" > "$work/log" 2> "$work/err" & pid=$!
-until [ -e "$work/out/.movie.making.mpg" ]; do kill -0 $pid; sleep 0.01; done
+until compgen -G "$work/out/.movie.mpg.*/movie.mpg" > /dev/null; do kill -0 $pid; sleep 0.01; done
 lose cut "$work/source.avi"
 rc=0; wait $pid || rc=$?
 check mpeg:2 during cut $rc

@@ -372,8 +372,8 @@ TEST(AtomicFolder, TheNextMakeClearsWhatKilledMakesLeft) {
 }
 
 // Two makes of one file never share a working file: the second, in this process or another, is
-// told that the file is in use while the first runs; a killed make's working file goes with the
-// next make, and the name a writer sees keeps the target's extension.
+// told that the file is in use while the first runs, even where a writer has replaced the working
+// file; a killed make's working file goes with the next make.
 TEST(WorkingFile, OneMakeOfAFileAtATimeUnderANameOfItsOwn) {
     const auto root = fw::test::ProcessHome().MakeFolder("working-file");
     const std::string target = (root / "same.avi").string();
@@ -385,14 +385,19 @@ TEST(WorkingFile, OneMakeOfAFileAtATimeUnderANameOfItsOwn) {
     {
         fw::WorkingFile first(target);
         ASSERT_TRUE(first.IsReady()) << first.LastError();
-        EXPECT_EQ(fs::path(first.Path()).extension(), ".avi");
-        EXPECT_EQ(fs::path(first.Path()).parent_path(), root);
+        // The target's own name, in a hidden folder of this make's beside it.
+        EXPECT_EQ(fs::path(first.Path()).filename(), "same.avi");
+        EXPECT_EQ(fs::path(first.Path()).parent_path().parent_path(), root);
+        EXPECT_EQ(fs::path(first.Path()).parent_path().filename().string().rfind(".same.avi.", 0), 0u);
         fw::WorkingFile second(target);
         EXPECT_FALSE(second.IsReady());
         EXPECT_TRUE(second.InUse());
         EXPECT_NE(second.LastError().find("in use"), std::string::npos);
         EXPECT_EQ(names().size(), 1u);  // the second made nothing
-        std::ofstream(first.Path()) << "made";
+        // A writer that puts a new file in the working file's place keeps the make's hold.
+        std::ofstream(first.Path() + ".new") << "made";
+        fs::rename(first.Path() + ".new", first.Path());
+        EXPECT_TRUE(fw::WorkingFile(target).InUse());
         ASSERT_TRUE(first.Commit()) << first.LastError();
     }
     EXPECT_EQ(ReadFileBytes(root / "same.avi"), "made");

@@ -384,9 +384,9 @@ TEST_F(CaptureTest, AnMpegCaptureFromDvKeepsTheRecordingUnlessTheTranscodingSucc
         EXPECT_TRUE(capturer->IsTranscoding());
         EXPECT_EQ(transport->put_Mode(ED_MODE_PLAY), S_OK);
         Sleep(ms);
-        // The recording is written aside and takes its name only once the capture stops.
+        // The recording is written under its own name while it runs: a capture killed now keeps it.
         const std::filesystem::path recording = std::filesystem::path(target).replace_extension(".avi");
-        EXPECT_FALSE(std::filesystem::exists(recording));
+        EXPECT_GT(std::filesystem::file_size(recording), 0u);
         stopped = capturer->StopCapture();
         transport->put_Mode(ED_MODE_STOP);
         std::error_code error;

@@ -89,6 +89,20 @@ plays() { [ -s "$1" ] && [ -z "$(ffmpeg -nostdin -v error -i "$1" -f null - 2>&1
 
 refused "capture onto a full disk" "disk would take no more" "plays small/full.avi" \
   limited "$probe" capture camera - 30 small/full.avi
+# What a capture that the disk stopped says it kept is what its file holds.
+ff -f lavfi -i testsrc=size=720x576:rate=25 -t 4 -f lavfi -i sine=sample_rate=48000 -t 4 -c:v dvvideo -pix_fmt yuv420p \
+  -c:a pcm_s16le -ac 2 -f dv tape.dv
+kept_as_said() { # FILE: the frames the message counts are those ffprobe reads
+  local said held
+  said="$(grep -o '[0-9]* frames\.' "$work/err" | grep -o '[0-9]*')"
+  held="$(ffprobe -v error -count_packets -select_streams v -show_entries stream=nb_read_packets -of csv=p=0 "$1")"
+  [ -n "$said" ] && [ "$said" = "$held" ] || { echo "said ${said:-nothing} frames, the file holds $held"; return 1; }
+}
+rm -f small/full.avi
+refused "DV capture onto a full disk" "disk would take no more" "plays small/dv.avi && kept_as_said small/dv.avi" \
+  limited "$probe" capture dv-pal - 30 small/dv.avi tape.dv
+rm -f small/dv.avi
+limited "$probe" capture camera - 30 small/full.avi > /dev/null 2>&1 || true
 head -c $((3 * 1024 * 1024)) /dev/urandom > files/noise.bin
 refused "image onto a full disk" "the image cannot be made: " "[ -z \"\$(ls -A small | grep iso)\" ]" \
   limited "$probe" image files small/full.iso
@@ -163,6 +177,98 @@ refused "burn onto a closed DVD-R" "the disc is closed, and nothing more can be 
   "$probe" burn good.iso sim:dvd-r:closed
 refused "music of a length it cannot have" "a whole number from 3 to 7200, not 0.001" "[ ! -e short.wav ]" \
   "$probe" music - - 0.001 short.wav
+# No output is written over an input, whatever name it is given: a link, a folder reached through a
+# link, a hard link or another spelling of the path. Each is refused and the input stays byte for byte.
+ff -f lavfi -i sine=sample_rate=48000 -t 2 -ac 2 tone.wav
+ff -f lavfi -i sine=sample_rate=48000 -t 1 -c:a mp2 sound.mp2
+ff -f lavfi -i testsrc=size=720x576:rate=25 -t 2 -f lavfi -i sine=sample_rate=48000 -t 2 -c:v dvvideo \
+  -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -f avi src.avi
+ff -f lavfi -i testsrc=size=720x576:rate=25 -t 1 -pix_fmt yuyv422 -f rawvideo raw.yuv
+ff -f lavfi -i testsrc=size=720x576:rate=25 -t 8 -f lavfi -i sine=sample_rate=48000 -t 8 -c:v dvvideo \
+  -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -f avi eight.avi
+mkdir -p real menu/VIDEO_TS
+cp src.avi real/src.avi
+cp title.m2v menu/VIDEO_TS/title.m2v
+ln -s real link
+ln title.m2v hard.m2v
+ln -s long.mpg movie.bin
+inputs=(tone.wav sound.mp2 src.avi raw.yuv title.m2v long.mpg real/src.avi menu/VIDEO_TS/title.m2v good.iso
+  'take "one".bin' named.cue)
+md5sum "${inputs[@]}" > inputs.md5
+unchanged() { md5sum --quiet -c inputs.md5; }
+refused "encode onto its own input" "cannot write tone.wav: it is the input tone.wav itself" unchanged \
+  "$probe" encode ac3 tone.wav tone.wav 192
+refused "encode through a linked folder" "it is the input link/src.avi itself" unchanged \
+  "$probe" encode mp2 link/src.avi real/src.avi 192
+refused "encode to DV over its raw input" "it is the input raw.yuv itself" unchanged \
+  "$probe" encode dv raw.yuv "$work/raw.yuv" pal
+refused "encode to MPEG-2 over a hard link of its input" "it is the input hard.m2v itself" unchanged \
+  "$probe" encode mpeg2 hard.m2v title.m2v pal 4000
+refused "decode onto its input by another path" "it is the input sound.mp2 itself" unchanged \
+  "$probe" decode sound.mp2 ./link/../sound.mp2
+refused "demux onto its input" "cannot write long.mpg: it is the input long.mpg itself" unchanged \
+  "$probe" demux long.mpg long.mpg -
+refused "demux into one file twice" "cannot write link/both: it is the output real/both as well" \
+  "[ ! -e real/both ] && unchanged" "$probe" demux long.mpg real/both link/both
+refused "mux onto its video" "cannot write title.m2v: it is the input title.m2v itself" unchanged \
+  "$probe" mux dvd title.m2v sound.mp2 title.m2v
+refused "frame onto its movie" "cannot write src.avi: it is the input src.avi itself" unchanged \
+  "$probe" frame src.avi 0 src.avi
+refused "video CD whose data file is its stream" "cannot write movie.bin: it is the input movie.bin itself" \
+  "[ ! -e movie.cue ] && unchanged" "$probe" vcd movie.bin movie.cue
+refused "image inside the folder it holds" "lies inside the folder files that the image holds" \
+  "[ ! -e files/self.iso ] && unchanged" "$probe" image files link/../files/self.iso
+refused "DVD over the folder its video lies in" "the input menu/VIDEO_TS/title.m2v lies inside it" \
+  "[ ! -e menu/VIDEO_TS/VIDEO_TS.IFO ] && unchanged" "$probe" dvd menu menu/VIDEO_TS/title.m2v sound.ac3
+refused "burn onto its own image" "cannot write $work/good.iso: it is the input good.iso itself" unchanged \
+  "$probe" burn good.iso stdio:"$work/good.iso"
+refused "rip over the disc image's data" "cannot write take \"one\".bin: the disc is read from it" unchanged \
+  "$probe" rip named.cue 1 'take "one".bin'
+refused "capture onto the tape it plays" "cannot write src.avi: it is the input src.avi itself" unchanged \
+  "$probe" capture dv-pal - 1 src.avi src.avi
+# The whole program: the make-movie panel, the project save and the capture window, through a link.
+drive_refused() { # NAME TEXT LEFT SCRIPT-LINES...
+  local name="$1" text="$2" left="$3"
+  shift 3
+  printf '%s\n' "$@" > "$work/case.script"
+  local code=0
+  "$drive" "$work/case.script" > "$work/out" 2> "$work/all" || code=$?
+  grep -v 'This plugin does not support' "$work/all" > "$work/err" || true
+  if [ "$code" -ne 1 ]; then fail "$name: exit $code"; cat "$work/err"; return; fi
+  [ "$(wc -l < "$work/err")" -eq 1 ] || { fail "$name: said $(wc -l < "$work/err") lines"; cat "$work/err"; }
+  grep -qF -- "$text" "$work/err" || fail "$name: said $(cat "$work/err"), not \"$text\""
+  eval "$left" || fail "$name: left on disk: $left"
+}
+in_use="The movie cannot be saved over src.avi: the movie uses this file."
+drive_refused "make over the movie's source through a linked folder" "$in_use" unchanged \
+  "album \"$work/link/src.avi\"" add-scenes "make dv \"$work/real/src.avi\""
+drive_refused "make over the album's video" "$in_use" unchanged \
+  "album \"$work/eight.avi\"" add-scenes "album \"$work/link/src.avi\"" "make dv \"$work/link/../real/src.avi\""
+drive_refused "project saved over the album's video" "$in_use" unchanged \
+  "album \"$work/link/src.avi\"" "save \"$work/real/src.avi\""
+drive_refused "capture over the movie's source" "$in_use" unchanged "device dv-camcorder \"$work/tape.dv\"" \
+  "album \"$work/real/src.avi\"" add-scenes "capture 1 \"$work/link/src.avi\""
+# Two programs making one file: the second, while the first holds its working file, is told the
+# file is in use; the first, held still meanwhile, goes on to a whole file.
+mkdir -p "$work/home2" "$work/run2" && chmod 700 "$work/run2"
+printf 'album "%s"\nadd-scenes\nmake mpeg:2 "%s"\n' "$work/eight.avi" "$work/same.mpg" > two.script
+"$drive" two.script > "$work/first.out" 2>&1 &
+first=$!
+for _ in $(seq 1200); do
+  [ -n "$(find "$work" -mindepth 2 -maxdepth 2 -path "$work/.same.mpg.*/same.mpg" -size +0 2>/dev/null)" ] && break
+  kill -0 "$first" 2>/dev/null || break
+  sleep 0.05
+done
+kill -STOP "$first"
+HOME="$work/home2" XDG_RUNTIME_DIR="$work/run2" drive_refused "second make into a file being made" \
+  "$work/same.mpg cannot be written. Framewell may not change the file: it is protected or in use." \
+  "[ ! -e same.mpg ]" "album \"$work/eight.avi\"" add-scenes "make mpeg:2 \"$work/same.mpg\""
+kill -CONT "$first"
+wait "$first" || fail "the first make into one file: $(grep -v 'plugin' "$work/first.out")"
+[ "$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 same.mpg)" = 200 ] ||
+  fail "the first make into one file does not hold its 200 frames"
+[ -z "$(find "$work" -maxdepth 1 -name '.same.mpg.*')" ] || fail "a make left its working file"
+
 # The sheet's FILE line names the data, whatever the sheet's own name.
 "$probe" rip named.cue 1 named.wav 2> "$work/err" || fail "rip of the file the sheet names: $(cat "$work/err")"
 cmp -s <(tail -c +47 named.wav) 'take "one".bin' || fail "the rip does not hold the file the sheet names"

@@ -54,9 +54,9 @@ void VideoCd(std::span<const std::string> args, int type, const char* name) {
     if (!fs::is_regular_file(mpeg)) throw ProbeError(mpeg.string() + " is not a file");
     fs::path bin = cue;
     bin.replace_extension(".bin");
+    RefuseOutputsOverInputs({mpeg.string()}, {cue.string(), bin.string()});
     const int64_t frames = FramesOf(mpeg.string());
 
-    RefuseOutputsOverInputs({mpeg.string()}, {cue.string(), bin.string()});
     // The producer compiles into a folder of its own beside the image, held while it works and
     // removed at the end; a second make of the same image meanwhile is refused.
     const fs::path folder = fs::absolute(cue).parent_path();

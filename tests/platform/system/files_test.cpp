@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "platform/system/atomic_file.h"
@@ -20,6 +21,43 @@ namespace {
 namespace fs = std::filesystem;
 
 using fw::test::ReadFileBytes;
+
+// Runs `hold` in a child process, which says through the function it is given whether it holds what
+// it made, and then keeps it until Kill ends the child with SIGKILL, as a crash would.
+class HoldingChild {
+public:
+    explicit HoldingChild(const std::function<void(const std::function<void(bool)>&)>& hold) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        _pid = fork();
+        if (_pid == 0) {
+            hold([&](bool held) {
+                const char said = held ? 'y' : 'n';
+                (void)!write(fds[1], &said, 1);
+                pause();
+                _exit(0);
+            });
+            _exit(1);
+        }
+        char said = 0;
+        _holds = read(fds[0], &said, 1) == 1 && said == 'y';
+        close(fds[0]);
+        close(fds[1]);
+    }
+    ~HoldingChild() { Kill(); }
+    bool Holds() const { return _holds; }
+    void Kill() {
+        if (_pid <= 0) return;
+        kill(_pid, SIGKILL);
+        int status = 0;
+        waitpid(_pid, &status, 0);
+        _pid = -1;
+    }
+
+private:
+    pid_t _pid = -1;
+    bool _holds = false;
+};
 
 TEST(Files, InfoReadOnlyAndTimes) {
     const auto folder = fw::test::ProcessHome().MakeFolder("info");
@@ -404,27 +442,15 @@ TEST(WorkingFile, OneMakeOfAFileAtATimeUnderANameOfItsOwn) {
     EXPECT_EQ(names(), std::set<std::string>{"same.avi"});
 
     // Another process's live make, then the same make killed.
-    int pipe_fds[2];
-    ASSERT_EQ(pipe(pipe_fds), 0);
-    const pid_t child = fork();
-    if (child == 0) {
+    HoldingChild other([&](const auto& tell) {
         fw::WorkingFile held(target);
         if (held.IsReady()) std::ofstream(held.Path()) << "partial";
-        char ready = held.IsReady() ? 'y' : 'n';
-        (void)!write(pipe_fds[1], &ready, 1);
-        pause();
-        _exit(0);
-    }
-    char ready = 0;
-    ASSERT_EQ(read(pipe_fds[0], &ready, 1), 1);
-    ASSERT_EQ(ready, 'y');
+        tell(held.IsReady());
+    });
+    ASSERT_TRUE(other.Holds());
     EXPECT_TRUE(fw::WorkingFile(target).InUse());
     EXPECT_EQ(names().size(), 2u);
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
+    other.Kill();
     {
         fw::WorkingFile next(target);
         ASSERT_TRUE(next.IsReady()) << next.LastError();
@@ -446,26 +472,14 @@ TEST(FolderLock, OneMakeAtATimeAndADeadOneDoesNotBlock) {
         EXPECT_TRUE(second.InUse());
         EXPECT_NE(second.LastError().find("in use"), std::string::npos);
     }
-    int pipe_fds[2];
-    ASSERT_EQ(pipe(pipe_fds), 0);
-    const pid_t child = fork();
-    if (child == 0) {
+    HoldingChild other([&](const auto& tell) {
         fw::FolderLock held(root.string());
-        char ready = held.IsHeld() ? 'y' : 'n';
-        (void)!write(pipe_fds[1], &ready, 1);
-        pause();
-        _exit(0);
-    }
-    char ready = 0;
-    ASSERT_EQ(read(pipe_fds[0], &ready, 1), 1);
-    ASSERT_EQ(ready, 'y');
+        tell(held.IsHeld());
+    });
+    ASSERT_TRUE(other.Holds());
     EXPECT_TRUE(fw::FolderLock(root.string()).InUse());  // another process's make
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
+    other.Kill();
     EXPECT_TRUE(fw::FolderLock(root.string()).IsHeld());
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
     EXPECT_FALSE(fw::FolderLock((root / "absent").string()).IsHeld());
 }
 

@@ -577,7 +577,7 @@ void Conformer::StartMake() {
     _restore_preview = true;
     _reinit = false;
     _making_output = GetOutputFileName();
-    if (!_making_output.empty()) {
+    if (!_making_output.empty() && MakesOutputFile()) {
         // The working file is taken now, so that a second make into the same file is refused
         // before it renders anything.
         _working = std::make_unique<WorkingFile>(_making_output);

@@ -181,6 +181,9 @@ public:
 
     // ---- The make -----------------------------------------------------------------------------------
     virtual void StartMake();
+    // Whether the make writes the output file, which it then does through a working file of its
+    // own; a disc's make writes its pieces and image elsewhere.
+    virtual bool MakesOutputFile() const { return true; }
     virtual void UpdateIdle();
     virtual bool Initialize(bool clear_status);
     // Re-captures the movie's offline clips from tape through the batch capture the capture code

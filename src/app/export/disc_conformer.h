@@ -44,6 +44,8 @@ public:
     DiscConformer();
     ~DiscConformer() override;
 
+    bool MakesOutputFile() const override { return false; }
+
     bool CreatePanel(CWnd* parent, int x, int y);
     bool InitializeSkin() override;
     void Activate(bool show) override;

@@ -75,6 +75,7 @@ for name in capture make burn; do
   run "the $name road" "${lines[@]}"
   length[$name]="$(awk -v step="${road[$name]%% *}" '$1 == step { print $2 }' "$work/out")"
   edited="$(awk '$1 == "duration" { print $3 }' "$work/out")"
+  [ "$name" = capture ] && whole_capture="$(stat -c %s "$media/Neu.avi")"
   clear_outputs
 done
 grep -q '| Your discs are ready\. |' "$work/out" || { echo "the disc was not burnt:"; cat "$work/out"; exit 1; }
@@ -120,8 +121,10 @@ for name in capture make burn; do
         sleep 0.05
       done
       held="$(stat -c %s "$media/Neu.avi" 2>/dev/null || echo 0)"
-      [ "$held" -gt $((2 * frame_bytes)) ] ||
-        { echo "no file under the capture's name while it captures: $(ls -A "$media")"; kill -9 "$pid"; exit 1; }
+      # Seen while the capture still writes it, not put in place whole as it ends.
+      if [ "$held" -le $((2 * frame_bytes)) ] || [ "$held" -ge "$whole_capture" ]; then
+        echo "no file under the capture's name while it captures: $(ls -A "$media" | tr '\n' ' ')"; kill -9 "$pid"; exit 1
+      fi
       echo "$(( ($(date +%s%N) - begun) / 1000000 )) $held" >> "$work/sizes"
     fi
     while (( ($(date +%s%N) - begun) / 1000000 < at )); do

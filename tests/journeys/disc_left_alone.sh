@@ -35,9 +35,11 @@ factor="${FW_WAIT_FACTOR:-1}"
 # Three recordings, a scene each, under a scene-index menu.
 for i in 0 1 2; do dv_shot 6 "$work/s$i.dv" "" $((440 + 110 * i)) -timecode "0$i:00:00:00" -f dv; done
 join_dv "$work/shot.avi" "$work"/s[012].dv
+# The panel is set to a DVD: without a recorder its first disc would be a video CD.
 setup() {
   cat <<SCRIPT
 set "Make movie" Conformer 8
+set "Make disc" "Disc type" 3
 album "$work/shot.avi"
 add-scenes
 disc-menu Scenes 0

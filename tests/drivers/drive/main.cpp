@@ -321,6 +321,7 @@ public:
             }
             return MakeDisc(Arg(words, 1, "dvd, vcd or svcd"), Arg(words, 2, "a folder"), recorder, cancel_ms);
         }
+        if (step == "panel-size") return PanelSize();
         if (step == "make") return Make(Arg(words, 1, "dv, mjpeg, divx, mpeg:PRESET, wmv or rm"), Arg(words, 2, "a file"));
         if (step == "output") return Output(Arg(words, 1, "dv or screen"));
         if (step == "seek") return Seek(Arg(words, 1, "a frame"));
@@ -1479,6 +1480,18 @@ private:
     // and Stop entries take the place of the buttons, and "Stop grey" leads the result when Stop
     // could not be chosen. Result: the state it rests in, the status line of the first working
     // state past its start, and the status line it rests with.
+    // The make-movie panel's size line as the user reads it: its caption, a tab and its value.
+    std::string PanelSize() {
+        fw::Conformer* panel = fw::GetCurrentConformer(false);
+        if (!panel || !panel->m_hWnd) throw DriveError("no make-movie panel is shown");
+        panel->RefreshDiskInfo();
+        fw::PumpPending();
+        CWnd* caption = panel->GetDlgItem(fw::Conformer::kSizeCaption);
+        CWnd* value = panel->GetDlgItem(fw::Conformer::kSizeValue);
+        if (!caption || !value) throw DriveError("the make-movie panel shows no size");
+        return caption->GetWindowText() + "\t" + value->GetWindowText();
+    }
+
     std::string Create(const std::string& path, const Words& options) {
         fw::Conformer* panel = fw::GetCurrentConformer(false);
         if (!panel || !panel->m_hWnd) throw DriveError("no make-movie panel is shown");

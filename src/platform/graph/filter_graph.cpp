@@ -407,18 +407,23 @@ public:
         ComPtr<IPin> out(pin), in(peer);
         if (DirectionOf(pin) == PINDIR_INPUT)
             std::swap(out, in);
+        // A pin that asks again, from inside its own reconnection, to be reconnected would ask
+        // without end once the new type is refused: the nested request fails instead.
+        if (!_reconnecting.insert(out.Get()).second)
+            return VFW_E_CANNOT_CONNECT;
         CMediaType old_type;
         out->ConnectionMediaType(&old_type);
         HRESULT hr = out->Disconnect();
-        if (FAILED(hr))
-            return hr;
-        in->Disconnect();
-        hr = out->Connect(in.Get(), mt);
-        if (FAILED(hr)) {
-            // Put the old connection back rather than leave the graph broken.
-            if (FAILED(out->Connect(in.Get(), &old_type)))
-                out->Connect(in.Get(), nullptr);
+        if (SUCCEEDED(hr)) {
+            in->Disconnect();
+            hr = out->Connect(in.Get(), mt);
+            if (FAILED(hr)) {
+                // Put the old connection back rather than leave the graph broken.
+                if (FAILED(out->Connect(in.Get(), &old_type)))
+                    out->Connect(in.Get(), nullptr);
+            }
         }
+        _reconnecting.erase(out.Get());
         return hr;
     }
 
@@ -1444,6 +1449,7 @@ private:
     GUID _time_format = TIME_FORMAT_MEDIA_TIME;
     double _rate = 1.0;
     std::atomic<bool> _abort{false};
+    std::set<IPin*> _reconnecting;  // output pins inside ReconnectEx, under _lock
     ComPtr<IUnknown> _mapper;
 
     std::mutex _event_mutex;  // never held while a filter is called

@@ -629,5 +629,62 @@ TEST(Runtime, ReconnectKeepsTheConnectionWithANewType) {
     EXPECT_EQ(S_OK, out->ConnectedTo(&peer));
 }
 
+// A source whose output, once connected, always asks to be reconnected with a sound type that no
+// renderer of pictures takes, also while its old connection is being put back.
+class InsistingSource : public CBaseFilter {
+public:
+    InsistingSource() : CBaseFilter("insisting", nullptr, &_lock, GUID_NULL), _pin(this, &_lock) {}
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int index) override { return index == 0 ? &_pin : nullptr; }
+    int requests = 0;
+
+private:
+    class Pin : public CBaseOutputPin {
+    public:
+        Pin(InsistingSource* filter, CCritSec* lock)
+            : CBaseOutputPin("insisting", filter, lock, nullptr, u"Output"), _source(filter) {}
+        HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
+        HRESULT GetMediaType(int position, CMediaType* mt) override {
+            if (position != 0)
+                return VFW_S_NO_MORE_ITEMS;
+            *mt = VideoType(32, 16);
+            return S_OK;
+        }
+        HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
+            request->cBuffers = 1;
+            request->cbBuffer = 4096;
+            ALLOCATOR_PROPERTIES actual;
+            return allocator->SetProperties(request, &actual);
+        }
+        HRESULT CompleteConnect(IPin* receive_pin) override {
+            if (m_mt.majortype != MEDIATYPE_Audio && ++_source->requests < 1000) {
+                CMediaType audio(&MEDIATYPE_Audio);
+                return _source->ReconnectPin(this, &audio);
+            }
+            return CBaseOutputPin::CompleteConnect(receive_pin);
+        }
+
+    private:
+        InsistingSource* _source;
+    };
+    CCritSec _lock;
+    Pin _pin;
+};
+
+TEST(Runtime, APinThatAsksForAReconnectionWhileItIsReconnectedFailsToConnect) {
+    auto graph = NewGraph();
+    ComPtr<InsistingSource> source(new InsistingSource);
+    ComPtr<TestRenderer> renderer(new TestRenderer);
+    graph->AddFilter(source.Get(), u"source");
+    graph->AddFilter(renderer.Get(), u"renderer");
+    auto out = PinOf(source.Get(), PINDIR_OUTPUT);
+    EXPECT_FALSE(SUCCEEDED(graph->ConnectDirect(out.Get(), PinOf(renderer.Get(), PINDIR_INPUT).Get(), nullptr)));
+    // The first request, then one from each of the two tries to put the old connection back, which
+    // are refused.
+    EXPECT_EQ(3, source->requests);
+    ComPtr<IPin> peer;
+    EXPECT_NE(S_OK, out->ConnectedTo(&peer));
+}
+
 }  // namespace
 }  // namespace fw::graph::test

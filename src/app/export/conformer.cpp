@@ -19,6 +19,7 @@
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/movie.h"
+#include "app/model/source_check.h"
 #include "app/model/track_info.h"
 #include "app/graph/graph_controller.h"
 #include "app/model/audio/waveform_data.h"
@@ -358,6 +359,16 @@ void Conformer::Step() {
     }
     if (_state == INITIALIZE) {
         SetState(Initialize(true) ? START : IDLE);
+    }
+    if (_state == START) {
+        // A source that cannot give its clips what they need would make black pictures or silence
+        // and look finished: the make stops before it starts, naming the file.
+        if (ClipList* clips = GetMovieClipList()) {
+            if (const auto unreadable = FindUnreadableSources(*clips); !unreadable.empty()) {
+                Fail(JoinMessages(unreadable));
+                return;
+            }
+        }
     }
     if (_state == START) {
         MemoryLog("* Conformer Start Make Movie Process");

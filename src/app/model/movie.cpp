@@ -1,5 +1,6 @@
 #include "app/model/movie.h"
 #include "app/model/files_in_use.h"
+#include "app/model/source_check.h"
 
 #include <algorithm>
 #include <cctype>
@@ -564,6 +565,9 @@ BOOL Movie::OnOpenDocument(const std::string& path) {
         GetViewState().ShowMessage(message, Buttons::kOk);
         // Its recent-file entry would only lead to this message again.
         RemoveFromRecentFiles(path);
+    } else if (const auto unreadable = FindUnreadableSources(*_clip_list); !unreadable.empty()) {
+        // The project opens all the same: its clips keep their files, which may be put right.
+        GetViewState().ShowMessage(JoinMessages(unreadable), Buttons::kOk, true);
     }
     return command.GetResult();
 }

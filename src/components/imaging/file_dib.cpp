@@ -18,7 +18,6 @@ IMPLEMENT_SERIAL(FileDib, Dib, 2)
 
 namespace {
 
-constexpr std::int64_t kMaxMemorySize = 0x8000001;
 
 constexpr SaveFormat kSaveFormats[] = {
     {".bmp", kFormatBmp, 24, 0}, {".cut", 108, 8, 0},          {".dib", kFormatBmp, 24, 0}, {".fpx", 80, 24, 0},
@@ -92,7 +91,7 @@ bool FileDib::GetFileInfo(const std::string& path, int* width, int* height, int*
 }
 
 bool FileDib::CheckFileInfo(const std::string& path, const PictureInfo& info) {
-    if (info.size_in_memory < kMaxMemorySize) return true;
+    if (info.size_in_memory <= kMaxPictureBytes) return true;
     char description[1024];
     std::snprintf(description, sizeof description,
                   "Filename: %s, Format: %d, Width: %d, Height: %d, BitsPerPixel: %d\nViewPerspective: %d, Size On "
@@ -101,6 +100,18 @@ bool FileDib::CheckFileInfo(const std::string& path, const PictureInfo& info) {
                   static_cast<long>(info.size_on_disk), static_cast<long>(info.size_in_memory), info.compression.c_str());
     TracePrintf("FileDib::CheckFileInfo, file_info: %s\n%s\n", "Image Size im Memory is too big!", description);
     return false;
+}
+
+int FileDib::CheckPicture(const std::string& path, std::int64_t* size_in_memory) {
+    PictureInfo info;
+    const int result = FileInfo(path, &info);
+    if (result < 0) {
+        for (const KitError& e : kKitErrors)
+            if (e.code == result) return e.id;
+        return kIdInvalidFormat;
+    }
+    if (size_in_memory) *size_in_memory = info.size_in_memory;
+    return CheckFileInfo(path, info) ? 0 : kIdNoMemory;
 }
 
 bool FileDib::LoadByKit(const std::string& path) {

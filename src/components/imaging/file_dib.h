@@ -4,6 +4,7 @@
 // grabbed frames, disc-menu backgrounds. BMP files are the Dib's own; every other format goes through
 // the imaging kit. A failed load leaves a grey picture that says so, and an error id for the caller.
 
+#include <cstdint>
 #include <string>
 
 #include "common/bitmap/dib.h"
@@ -17,6 +18,8 @@ inline constexpr int kIdInvalidFormat = 50889;
 inline constexpr int kIdReadError = 50887;
 inline constexpr int kIdNoMemory = 50885;
 inline constexpr int kIdLoadFailed = 54214;
+// The most memory that one picture may take once loaded; a larger one fails with kIdNoMemory.
+inline constexpr std::int64_t kMaxPictureBytes = 0x8000000;
 // The file dialogs' filters.
 inline constexpr int kIdSaveFilter = 50762;
 inline constexpr int kIdOpenFilter = 50763;
@@ -47,6 +50,10 @@ public:
     bool GetFileInfo(const std::string& path, int* width, int* height, int* bits_per_pixel, long* size_on_disk);
     // False, with the picture described in the log, for a picture too large to hold in memory.
     static bool CheckFileInfo(const std::string& path, const PictureInfo& info);
+    // What a load of the picture would fail with, from its header alone: 0 when it reads, else the
+    // error id a load leaves (a picture past kMaxPictureBytes gives kIdNoMemory). `size_in_memory`
+    // gets what the picture would take when its header could be read.
+    static int CheckPicture(const std::string& path, std::int64_t* size_in_memory = nullptr);
     // A file of several pictures, through the kit's second load; false for any other file or a
     // failed step, with no placeholder.
     bool LoadByKit(const std::string& path);

@@ -1,0 +1,113 @@
+#include "app/model/source_check.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "app/foundation/astring.h"
+#include "app/media/files/media_file.h"
+#include "app/model/assets/asset.h"
+#include "app/model/clip.h"
+#include "app/model/clip_list.h"
+#include "app/model/titler/titler.h"
+#include "components/imaging/file_dib.h"
+#include "resources/string_ids.h"
+
+namespace fw {
+
+namespace {
+
+enum class Kind { kVideo, kPicture, kSound };
+
+struct Use {
+    Kind kind;
+    int32_t frames = 0;  // time-code frames up to the last one a clip reads
+};
+
+// The reason for a file that exists but does not open: empty, not readable, or of no kind known.
+UINT UnopenedReason(const std::string& path, UINT unknown) {
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) == 0 && !error) return ids::kAlbumVideoIsEmpty;
+    if (!std::ifstream(path, std::ios::binary)) return ids::kAlbumVideoIsUnreadable;
+    return unknown;
+}
+
+std::string Why(const std::string& path, const Use& use) {
+    switch (use.kind) {
+        case Kind::kPicture: {
+            std::int64_t bytes = 0;
+            const int problem = imaging::FileDib::CheckPicture(path, &bytes);
+            if (problem == 0) return {};
+            if (problem == imaging::kIdNoMemory) {
+                AString text;
+                text.FormatResource(ids::kSourcePictureTooLarge, static_cast<int>((bytes + (1 << 20) - 1) >> 20));
+                return text;
+            }
+            return AString::LoadResourceString(UnopenedReason(path, ids::kSourceIsNoPicture));
+        }
+        case Kind::kSound: {
+            RefPtr<MediaFile> sound = MediaFile::Create(path, kAudioStream, 0);
+            if (sound && sound->IsOpen()) return {};
+            return AString::LoadResourceString(UnopenedReason(path, ids::kSourceIsNoSound));
+        }
+        case Kind::kVideo: {
+            RefPtr<MediaFile> video = MediaFile::Create(path, kVideoStream, 0);
+            if (!video || !video->IsOpen()) return AString::LoadResourceString(UnopenedReason(path, ids::kAlbumVideoIsUnknown));
+            std::string reason;
+            if (!video->CheckUsable(reason)) return reason;
+            const int step = std::max(1, video->GetFrameStep());
+            const int64_t needed = (int64_t{use.frames} + step - 1) / step;
+            const int64_t held = video->GetLength();
+            if (needed > held) {
+                AString text;
+                text.FormatResource(ids::kSourceIsShort, static_cast<int>(held), static_cast<int>(needed));
+                return text;
+            }
+            return {};
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+std::vector<UnreadableSource> FindUnreadableSources(const ClipList& clips) {
+    std::vector<std::string> order;
+    std::map<std::string, Use> uses;
+    for (const auto& held : clips.Clips()) {
+        const Clip& clip = *held;
+        Kind kind;
+        switch (clip.GetAssetType()) {
+            case asset_type::kScene: kind = Kind::kVideo; break;
+            case asset_type::kGraphic: kind = Kind::kPicture; break;
+            case asset_type::kWave:
+            case asset_type::kMp3: kind = Kind::kSound; break;
+            default: continue;
+        }
+        const std::string path = clip.GetName();
+        std::error_code error;
+        // A missing file is the relinking's to ask for; a title is the titler's to read.
+        if (path.empty() || !std::filesystem::is_regular_file(path, error)) continue;
+        if (kind == Kind::kPicture && IsTitleFile(path)) continue;
+        auto [use, added] = uses.try_emplace(path, Use{kind});
+        if (added) order.push_back(path);
+        if (kind == Kind::kVideo) use->second.frames = std::max(use->second.frames, clip.GetMarkOut().GetValue());
+    }
+    std::vector<UnreadableSource> found;
+    for (const std::string& path : order) {
+        const std::string reason = Why(path, uses[path]);
+        if (reason.empty()) continue;
+        AString text;
+        text.FormatResource(ids::kSourceCannotBeRead, path.c_str());
+        found.push_back({path, text + reason});
+    }
+    return found;
+}
+
+std::string JoinMessages(const std::vector<UnreadableSource>& sources) {
+    std::string text;
+    for (const UnreadableSource& source : sources) text += (text.empty() ? "" : "\n") + source.message;
+    return text;
+}
+
+}  // namespace fw

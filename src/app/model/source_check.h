@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace fw {
+
+class ClipList;
+
+// A file that clips of the movie read and that cannot give them what they need, with the reason in
+// the user's words.
+struct UnreadableSource {
+    std::string path;
+    std::string message;  // one sentence or two, naming the file
+};
+
+// Looks at every video, picture and sound file that the clips read, once each, in the order of the
+// clips: a file that is empty, holds nothing the program reads, is a picture too large to hold in
+// memory, or is now shorter than the clips that use it (cut or replaced since they were made).
+// Missing files are left to the relinking, which asks for them. UI thread or any thread that may
+// open media files.
+std::vector<UnreadableSource> FindUnreadableSources(const ClipList& clips);
+
+// The messages of `sources` as one text, or empty for none.
+std::string JoinMessages(const std::vector<UnreadableSource>& sources);
+
+}  // namespace fw

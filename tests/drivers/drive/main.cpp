@@ -211,9 +211,24 @@ void RunWhileMaking(fw::Conformer* panel, uint32_t ms) {
     RunFor(ms, [panel] { return !fw::Conformer::IsWorkingState(panel->GetState()); });
 }
 
+// A file dialog that no step answers is cancelled, as Escape would, and fails the step with its
+// title: the program goes on as for a user who declined, and nothing waits for an answer.
+std::string g_unanswered_dialog;
+void AnswerUnexpectedFileDialogs() {
+    fw::SetFileDialogAnswerer([](const fw::FileDialogRequest& request) -> std::optional<fw::FileDialogAnswer> {
+        if (!g_unanswered_dialog.empty()) return fw::FileDialogAnswer{};
+        std::string what = request.folder ? "to choose a folder" : request.open ? "to open a file" : "to save a file";
+        if (!request.title.empty()) what += ", \"" + request.title + "\"";
+        if (!request.file_name.empty()) what += ", proposing " + request.file_name;
+        g_unanswered_dialog = "a file dialog that no step answers, " + what;
+        return fw::FileDialogAnswer{};
+    });
+}
+
 class Driver {
 public:
     Driver() {
+        AnswerUnexpectedFileDialogs();
         fw::SetMessageBoxAnswerer([this](const fw::MessageBoxRequest& request) -> std::optional<int> {
             if (_box_texts) {
                 _box_texts->push_back("box: " + request.text);
@@ -235,7 +250,10 @@ public:
             return answer;
         });
     }
-    ~Driver() { fw::SetMessageBoxAnswerer({}); }
+    ~Driver() {
+        fw::SetMessageBoxAnswerer({});
+        fw::SetFileDialogAnswerer({});
+    }
 
     // No box is answered from here on: each one shows and waits for the user.
     void HandOver() { fw::SetMessageBoxAnswerer({}); }
@@ -353,7 +371,11 @@ public:
     static void SetDevices(Devices* devices) { _devices = devices; }
 
     // A box that no answer expected since the last step; empty when there was none.
-    std::string TakeUnexpectedBox() { return std::exchange(_unexpected, {}); }
+    std::string TakeUnexpectedBox() {
+        std::string box = std::exchange(_unexpected, {});
+        if (!g_unanswered_dialog.empty()) box += (box.empty() ? "" : " | ") + std::exchange(g_unanswered_dialog, {});
+        return box;
+    }
     bool AnswersLeft() const { return !_answers.empty(); }
 
 private:
@@ -514,12 +536,12 @@ private:
         try {
             result = work();
         } catch (...) {
-            fw::SetFileDialogAnswerer({});
+            AnswerUnexpectedFileDialogs();
             throw;
         }
         answerer = {};
         answered->store(true);
-        fw::SetFileDialogAnswerer({});
+        AnswerUnexpectedFileDialogs();
         captions.insert(captions.end(), seen->begin(), seen->end());
         return result;
     }
@@ -1513,7 +1535,7 @@ private:
         });
         const bool created = through_menu ? ChooseMenuEntry(fw::MovieMakerWnd::kCreateCommand)
                                           : (panel->SendMessage(WM_COMMAND, fw::Conformer::kCreateCommand, 0), true);
-        fw::SetFileDialogAnswerer({});
+        AnswerUnexpectedFileDialogs();
         if (!created) throw DriveError("the Make menu's Create entry is grey");
         fw::PumpPending();
         std::string progress;
@@ -1773,7 +1795,7 @@ private:
         _replace_yes = fw::AString::LoadResourceString(fw::ids::kReplaceQuestion);
         panel->SendMessage(WM_COMMAND, fw::Conformer::kCreateCommand, 0);
         _replace_yes.clear();
-        fw::SetFileDialogAnswerer({});
+        AnswerUnexpectedFileDialogs();
         fw::PumpPending();
         const uint32_t start = timeGetTime();
         while (fw::Conformer::IsWorkingState(panel->GetState())) {

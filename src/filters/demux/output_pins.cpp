@@ -507,15 +507,16 @@ void CStreamingOutputPin::DeliveryThread() {
 
     Frame frame;
     HRESULT hr = fetch(&frame);
-    bool got_sample = false;
+    bool buffer_failed = false;
     bool first_sample = true;
     REFERENCE_TIME previous_start = 0;
     while (SUCCEEDED(hr)) {
         REFERENCE_TIME wanted = REFERENCE_TIME(frame.size) * per_sample + (pes ? kPesExtra : 0);
         IMediaSample* sample = nullptr;
-        if (FAILED(GetDeliveryBuffer(&sample, &wanted, nullptr, 0)) || !sample)
+        if (FAILED(GetDeliveryBuffer(&sample, &wanted, nullptr, 0)) || !sample) {
+            buffer_failed = true;
             break;
-        got_sample = true;
+        }
 
         const REFERENCE_TIME duration = frame.Duration();
         const bool sync = (frame.flags & 0xFFFF) == 1;
@@ -622,7 +623,8 @@ void CStreamingOutputPin::DeliveryThread() {
             hr = fetch(&frame);
     }
 
-    if (!_stopping && !_flushing && got_sample) {
+    // A stream that ends before its first frame ends too: downstream would wait for it for ever.
+    if (!_stopping && !_flushing && !buffer_failed) {
         if (_queue)
             _queue->EOS();
         else

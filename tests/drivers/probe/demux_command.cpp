@@ -2,6 +2,7 @@
 // its first video and audio streams, each written as it leaves the filter's pin. OUT may be "-".
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "common/interfaces/mpeg_demux.h"
@@ -9,6 +10,7 @@
 #include "platform/graph/graph.h"
 #include "platform/object/com_ptr.h"
 #include "platform/object/utf.h"
+#include "platform/system/atomic_file.h"
 #include "probe/graph_steps.h"
 #include "probe/probe_command.h"
 
@@ -16,6 +18,8 @@ namespace fw::probe {
 namespace {
 
 constexpr LONG kSplitTimeoutMs = 600000;
+// The transport stream type of AC-3 sound.
+constexpr uint32_t kAc3StreamType = 0x81;
 
 ComPtr<IPin> PinNamed(IBaseFilter* filter, std::u16string_view name) {
     ComPtr<IEnumPins> pins;
@@ -34,23 +38,82 @@ ComPtr<IPin> PinNamed(IBaseFilter* filter, std::u16string_view name) {
     }
 }
 
-// A file writer, or a null renderer for "-", on the pin.
-void Render(IGraphBuilder* graph, IBaseFilter* demux, std::u16string_view pin_name, const std::string& out) {
-    ComPtr<IPin> pin = PinNamed(demux, pin_name);
-    if (!pin)
-        throw ProbeError("the stream has no " + Utf16ToUtf8(std::u16string(pin_name)) + " stream");
-    ComPtr<IBaseFilter> sink;
-    const bool discard = out == "-";
-    Check(CoCreateInstance(discard ? CLSID_NullRenderer : CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER,
-                           IBaseFilter::kIid, sink.ReleaseAndGetVoidAddress()),
-          "making the writer");
-    if (!discard) {
-        std::remove(out.c_str());
-        Check(sink.As<IFileSinkFilter>()->SetFileName(Utf8ToUtf16(out).c_str(), nullptr), "opening " + out);
+// Where one stream goes: a file writer on a hidden temporary beside OUT, put in place only once the
+// whole stream is in; or a null renderer for "-".
+class Output {
+public:
+    explicit Output(std::string path) : _path(std::move(path)) {}
+    ~Output() {
+        if (!_temporary.empty())
+            DropTemporary(_temporary);
     }
-    Check(graph->AddFilter(sink.Get(), discard ? u"discard" : u"writer"), "adding the writer");
-    Check(graph->ConnectDirect(pin.Get(), PinNamed(sink.Get(), u"").Get(), nullptr),
-          "connecting the " + Utf16ToUtf8(std::u16string(pin_name)) + " pin");
+
+    void Render(IGraphBuilder* graph, IBaseFilter* demux, std::u16string_view pin_name) {
+        _name = Utf16ToUtf8(std::u16string(pin_name));
+        ComPtr<IPin> pin = PinNamed(demux, pin_name);
+        if (!pin)
+            throw ProbeError("the stream has no " + _name + " stream");
+        ComPtr<IBaseFilter> sink;
+        const bool discard = _path == "-";
+        Check(CoCreateInstance(discard ? CLSID_NullRenderer : CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER,
+                               IBaseFilter::kIid, sink.ReleaseAndGetVoidAddress()),
+              "making the writer");
+        if (!discard) {
+            std::string error;
+            _temporary = MakeTemporaryBeside(_path, &error);
+            if (_temporary.empty())
+                throw ProbeError("cannot write " + _path + ": " + error);
+            Check(sink.As<IFileSinkFilter>()->SetFileName(Utf8ToUtf16(_temporary).c_str(), nullptr),
+                  "opening " + _path);
+        }
+        Check(graph->AddFilter(sink.Get(), discard ? u"discard" : u"writer"), "adding the writer");
+        Check(graph->ConnectDirect(pin.Get(), PinNamed(sink.Get(), u"").Get(), nullptr),
+              "connecting the " + _name + " pin");
+    }
+
+    // True when the stream wrote nothing.
+    bool Empty() const {
+        std::error_code error;
+        return !_temporary.empty() && std::filesystem::file_size(_temporary, error) == 0;
+    }
+    const std::string& Name() const { return _name; }
+
+    void Commit() {
+        if (_temporary.empty())
+            return;
+        std::string error;
+        if (!CommitTemporary(_temporary, _path, &error))
+            throw ProbeError("cannot write " + _path + ": " + error);
+        _temporary.clear();
+    }
+
+private:
+    std::string _path;
+    std::string _temporary;
+    std::string _name;
+};
+
+// Whether the chosen program of a transport stream carries AC-3 sound, which the demultiplexer never
+// takes as the program's sound by itself.
+bool HasUnchosenAc3(IBaseFilter* demux) {
+    ComPtr<IMPEGDemuxDVB> dvb;
+    if (FAILED(demux->QueryInterface(IMPEGDemuxDVB::kIid, dvb.ReleaseAndGetVoidAddress())) || !dvb)
+        return false;
+    LONG program = 0, video = 0, audio = 0, count = 0;
+    if (FAILED(dvb->GetSelection(&program, &video, &audio)) || audio != 0 || FAILED(dvb->GetProgramCount(&count)))
+        return false;
+    for (LONG i = 0; i < count; ++i) {
+        ProgramRecord record{};
+        if (FAILED(dvb->GetProgram(i, &record)) || (count > 1 && LONG(record.program_number) != program))
+            continue;
+        for (const auto& stream : record.streams) {
+            if (stream.pid == 0)
+                break;
+            if (stream.stream_type == kAc3StreamType)
+                return true;
+        }
+    }
+    return false;
 }
 
 void Demux(std::span<const std::string> args) {
@@ -74,10 +137,21 @@ void Demux(std::span<const std::string> args) {
     Check(graph->AddFilter(demux.Get(), u"Talverne MPEG Demuxer"), "adding the demultiplexer");
     Check(graph->ConnectDirect(PinNamed(source.Get(), u"").Get(), PinNamed(demux.Get(), u"Input").Get(), nullptr),
           "reading " + in + " as MPEG");
-    Render(graph.Get(), demux.Get(), u"Video", video_out);
-    Render(graph.Get(), demux.Get(), u"Audio", audio_out);
+    Output outputs[] = {Output(video_out), Output(audio_out)};
+    outputs[0].Render(graph.Get(), demux.Get(), u"Video");
+    outputs[1].Render(graph.Get(), demux.Get(), u"Audio");
 
     RunToTheEnd(graph.Get(), kSplitTimeoutMs, "splitting " + in);
+    // A stream that gave nothing is no result: neither file is put in place.
+    for (const Output& output : outputs) {
+        if (!output.Empty())
+            continue;
+        if (&output == &outputs[1] && HasUnchosenAc3(demux.Get()))
+            throw ProbeError(in + " carries its sound as AC-3 in a transport stream, which the demultiplexer does not split");
+        throw ProbeError(in + " holds no " + output.Name() + " that the demultiplexer can split");
+    }
+    for (Output& output : outputs)
+        output.Commit();
 }
 
 const ProbeCommand kDemux{"demux", "IN VIDEO_OUT AUDIO_OUT", &Demux};

@@ -129,6 +129,7 @@ bool AviReader::ReadIndex(uint64_t offset, uint32_t size, uint64_t movi_data) {
         break;
     }
     const uint64_t base = absolute ? 0 : movi_data - 4;
+    std::vector<std::vector<Chunk>> found(_streams.size());
     for (uint32_t i = 0; i < usable; ++i) {
         const BYTE* e = entries.data() + size_t(i) * 16;
         const int stream = StreamOf(Le32(e));
@@ -138,8 +139,18 @@ bool AviReader::ReadIndex(uint64_t offset, uint32_t size, uint64_t movi_data) {
         const uint32_t chunk_size = Le32(e + 12);
         if (data + chunk_size > _size)
             continue;  // past the end of a truncated file
-        _streams[size_t(stream)].chunks.push_back({data, chunk_size, (Le32(e + 4) & kKeyFrame) != 0});
-        _streams[size_t(stream)].total_bytes += chunk_size;
+        // An entry must name the chunk that lies where it points: an index that disagrees with the
+        // chunks is not trusted, and the movie list is read through instead.
+        ChunkHeader check;
+        if (!ReadHeader(data - 8, &check) || check.id != Le32(e) || check.size != chunk_size)
+            return false;
+        found[size_t(stream)].push_back({data, chunk_size, (Le32(e + 4) & kKeyFrame) != 0});
+    }
+    for (size_t stream = 0; stream < found.size(); ++stream) {
+        for (const Chunk& chunk : found[stream]) {
+            _streams[stream].chunks.push_back(chunk);
+            _streams[stream].total_bytes += chunk.size;
+        }
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -193,6 +194,39 @@ TEST(AviReader, AFileWhoseWriterNeverEndedReadsToItsLastWholeFrame) {
     EXPECT_EQ(ReadFrames(medium.bytes), Numbers(7));
     medium.bytes.resize(medium.bytes.size() - 100);
     EXPECT_EQ(ReadFrames(medium.bytes), Numbers(6));
+}
+
+// An index whose entries point a little into their chunks, or whose sizes reach past them, is not
+// trusted: the frames are read from the chunks themselves.
+TEST(AviReader, AnIndexThatDisagreesWithItsChunksIsReadPast) {
+    SmallMedium medium;
+    AviWriter writer;
+    ASSERT_TRUE(writer.Begin(medium.Write(), {SmallVideo()}, 40000));
+    std::vector<BYTE> frame(32 * 16 * 3);
+    for (int i = 0; i < 7; ++i) {
+        // Only a frame's first byte holds its number.
+        std::fill(frame.begin(), frame.end(), BYTE(0xEE));
+        frame[0] = BYTE(i);
+        ASSERT_TRUE(writer.WriteChunk(0, frame.data(), uint32_t(frame.size()), true));
+    }
+    ASSERT_TRUE(writer.Finish());
+    const std::string idx1 = "idx1";
+    const auto at = std::search(medium.bytes.begin(), medium.bytes.end(), idx1.begin(), idx1.end());
+    ASSERT_NE(medium.bytes.end(), at);
+    const size_t index = size_t(at - medium.bytes.begin()) + 8;
+    uint32_t size = 0;
+    std::memcpy(&size, &medium.bytes[index - 4], 4);
+    ASSERT_LE(index + size, medium.bytes.size());
+    for (const auto& [field, change] : {std::pair{8, 2}, std::pair{12, 64}}) {
+        std::vector<char> changed = medium.bytes;
+        for (size_t e = index; e + 16 <= index + size; e += 16) {
+            uint32_t value;
+            std::memcpy(&value, &changed[e + size_t(field)], 4);
+            value += uint32_t(change);
+            std::memcpy(&changed[e + size_t(field)], &value, 4);
+        }
+        EXPECT_EQ(ReadFrames(changed), Numbers(7)) << "index field " << field;
+    }
 }
 
 }  // namespace

@@ -565,9 +565,8 @@ BOOL Movie::OnOpenDocument(const std::string& path) {
         GetViewState().ShowMessage(message, Buttons::kOk);
         // Its recent-file entry would only lead to this message again.
         RemoveFromRecentFiles(path);
-    } else if (const auto unreadable = FindUnreadableSources(*_clip_list); !unreadable.empty()) {
-        // The project opens all the same: its clips keep their files, which may be put right.
-        GetViewState().ShowMessage(JoinMessages(unreadable), Buttons::kOk, true);
+    } else {
+        TellUnreadableSources(*_clip_list);
     }
     return command.GetResult();
 }

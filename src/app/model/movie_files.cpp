@@ -17,6 +17,7 @@
 #include "platform/system/atomic_file.h"
 #include "platform/system/file.h"
 #include "platform/system/paths.h"
+#include "app/model/source_check.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -128,6 +129,7 @@ bool Movie::RestoreFromFile(const std::string& path) {
     if (from_autosave) {
         if (Settings* settings = GetSettings()) settings->SetAutosaveFile(path);
     }
+    TellUnreadableSources(*_clip_list);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/titler/titler.h"
+#include "app/model/view_state.h"
 #include "components/imaging/file_dib.h"
 #include "resources/string_ids.h"
 
@@ -108,6 +109,11 @@ std::string JoinMessages(const std::vector<UnreadableSource>& sources) {
     std::string text;
     for (const UnreadableSource& source : sources) text += (text.empty() ? "" : "\n") + source.message;
     return text;
+}
+
+void TellUnreadableSources(const ClipList& clips) {
+    if (const auto unreadable = FindUnreadableSources(clips); !unreadable.empty())
+        GetViewState().ShowMessage(JoinMessages(unreadable), Buttons::kOk, true);
 }
 
 }  // namespace fw

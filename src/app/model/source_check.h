@@ -24,4 +24,8 @@ std::vector<UnreadableSource> FindUnreadableSources(const ClipList& clips);
 // The messages of `sources` as one text, or empty for none.
 std::string JoinMessages(const std::vector<UnreadableSource>& sources);
 
+// Tells the user, in one message box, of the files of a project just opened that cannot serve its
+// clips. The project stays open as it is: its clips keep their files, which may still be put right.
+void TellUnreadableSources(const ClipList& clips);
+
 }  // namespace fw

@@ -140,6 +140,10 @@ refused "image cut inside a sector" "cut.iso is cut inside a sector" "[ ! -e bur
   "$probe" burn cut.iso stdio:"$work/burnt.iso"
 refused "recorder in a missing folder" "no recorder at stdio:$work/nowhere/x.iso" "[ ! -e nowhere ]" \
   "$probe" burn good.iso stdio:"$work/nowhere/x.iso"
+ff -f lavfi -i testsrc=size=352x288:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2 -c:v mpeg2video -c:a ac3 \
+  -f mpegts ac3.ts
+refused "transport stream with AC-3 sound" "ac3.ts carries its sound as AC-3 in a transport stream" \
+  "[ ! -e ts.m2v ] && [ ! -e ts.ac3 ] && [ -z \"\$(ls -A | grep '^\\.ts\\.')\" ]" "$probe" demux ac3.ts ts.m2v ts.ac3
 refused "copy of a file in no image format" "none of the image formats" "[ ! -e copy.iso ]" \
   "$probe" copy notes.txt copy.iso
 refused "rip of a track without INDEX 01" "track 1 of the cue sheet $work/noindex.cue has no INDEX 01" \

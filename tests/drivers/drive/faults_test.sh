@@ -172,3 +172,78 @@ for call in 1 3; do
     { echo "the unreadable disc was not told:"; cat "$work/out"; exit 1; }
   echo "unreadable disc at look $call: $(tail -1 "$work/out")"
 done
+
+# Sources that changed while the program was closed, pictures that cannot be read and a question
+# whose answer opens a file dialog: each row fails with one line that names the file and the reason,
+# makes no movie, and leaves the user's files as they were, byte for byte. A project whose video is
+# no longer one opens and says which file it cannot read before its make fails in the same words.
+case_dir="$work/Fall"
+mkdir -p "$case_dir"
+dv_shot 3 "$work/Quelle.original.avi"
+video="$case_dir/Quelle.avi" project="$case_dir/Film.fwm" movie="$case_dir/Film.avi"
+cp "$work/Quelle.original.avi" "$video"
+fresh_home project
+run "the project" - "album \"$video\"" add-scenes "save \"$project\""
+ffmpeg -v error -y -f lavfi -i "testsrc=s=8000x6000:d=1" -frames:v 1 "$case_dir/Gross.jpg"
+ffmpeg -v error -y -f lavfi -i "testsrc=s=8000x8000:d=1" -frames:v 1 "$case_dir/Gross.png"
+: > "$case_dir/Leer.jpg"
+echo "kein Bild" > "$case_dir/Text.png"
+reopened=('answer ok' "open \"$project\"" messages "make dv \"$movie\"")
+n=0
+fails() { # NAME TEXT SETUP SCRIPT-LINES...
+  local name="$1" text="$2" setup="$3" status=0 line
+  shift 3
+  n=$((n + 1))
+  fresh_home "row-$n"
+  cp "$work/Quelle.original.avi" "$video"
+  eval "$setup"
+  (cd "$case_dir" && md5sum -- *) > "$work/before.md5"
+  printf '%s\n' "$@" > "$work/script"
+  "$drive" "$work/script" > "$work/out" 2>&1 || status=$?
+  line="$(grep '^fw-drive: ' "$work/out" | head -1)"
+  [ "$status" = 1 ] && grep -qF -- "$text" <<<"$line" ||
+    { echo "$name: exit $status, not told \"$text\""; cat "$work/out"; exit 1; }
+  if grep -qx messages "$work/script"; then said | grep -qF -- "$text" || { echo "$name: the opening did not tell"; exit 1; }; fi
+  (cd "$case_dir" && md5sum --quiet -c "$work/before.md5") || { echo "$name: a file of the user's changed"; exit 1; }
+  [ ! -e "$movie" ] || { echo "$name: a movie was made"; exit 1; }
+  echo "$name: exit $status, ${line#fw-drive: }"
+}
+fails "video emptied" "The file $video cannot be read. The file is empty." ': > "$video"' "${reopened[@]}"
+fails "video now text" "$video cannot be read. It holds no video that Framewell can read." \
+  'echo "Notizen" > "$video"' "${reopened[@]}"
+fails "video now a WAV" "$video cannot be read. It holds no video" \
+  'ffmpeg -v error -y -f lavfi -i sine=d=2 -f wav "$video"' "${reopened[@]}"
+fails "video now an MP3" "$video cannot be read. It holds no video" \
+  'ffmpeg -v error -y -f lavfi -i sine=d=2 -f mp3 "$video"' "${reopened[@]}"
+fails "video now an MPEG" "$video cannot be read. It holds no video" \
+  'ffmpeg -v error -y -f lavfi -i testsrc=s=352x288:d=2 -target pal-vcd -f mpeg "$video"' "${reopened[@]}"
+fails "video cut to 40 %" "and the movie uses 75 of them: it was cut short or replaced." \
+  'head -c $(($(stat -c %s "$video") * 40 / 100)) "$work/Quelle.original.avi" > "$video"' "${reopened[@]}"
+fails "video replaced by a shorter one" "It holds 25 frames, and the movie uses 75 of them" \
+  'dv_shot 1 "$video" ",negate"' "${reopened[@]}"
+fails "JPEG of 8000 x 6000" "$case_dir/Gross.jpg cannot be read. The picture would take 138 MB of memory, more than the 128 MB" \
+  true "add \"$case_dir/Gross.jpg\" Video_1 0" "make dv \"$movie\""
+fails "PNG of 8000 x 8000" "$case_dir/Gross.png cannot be read. The picture would take 184 MB of memory, more than the 128 MB" \
+  true "add \"$case_dir/Gross.png\" Video_1 0" "make dv \"$movie\""
+fails "empty picture" "$case_dir/Leer.jpg cannot be read. The file is empty." true "add \"$case_dir/Leer.jpg\" Video_1 0" "make dv \"$movie\""
+fails "text as a picture" "$case_dir/Text.png cannot be read. It holds no picture that Framewell can read." \
+  true "add \"$case_dir/Text.png\" Video_1 0" "make dv \"$movie\""
+fails "moved video, looked for" "a file dialog that no step answers, to open a file, proposing Quelle.avi" \
+  'mv "$video" "$work/Woanders.avi"' 'answer yes' "open \"$project\""
+
+# A video whose index points into the middle of its chunks is read from the chunks themselves: the
+# movie made of it has all its frames, and ffmpeg decodes them without a complaint.
+python3 - "$work/Quelle.original.avi" "$case_dir/Index.avi" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = data.rfind(b"idx1")
+size = struct.unpack_from("<I", data, at + 4)[0]
+for entry in range(at + 8, at + 8 + size, 16):
+    struct.pack_into("<I", data, entry + 8, struct.unpack_from("<I", data, entry + 8)[0] + 2)
+open(sys.argv[2], "wb").write(data)
+PY
+fresh_home index
+run "a video with a wrong index" - "album \"$case_dir/Index.avi\"" add-scenes "make dv \"$movie\""
+frames="$(playable "$movie")"
+[ "$frames" = 75 ] || { echo "the movie of a video with a wrong index has $frames frames of 75"; exit 1; }
+echo "video with a wrong index: $frames frames made"

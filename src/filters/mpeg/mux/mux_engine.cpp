@@ -569,7 +569,10 @@ HRESULT CMPEGMux::Finish() {
     {
         CAutoLock lock(Output().Lock());
         MuxOutputBuffer& out = Output();
-        if (st.family == kFamilyProgram) {
+        // Streams that ended before any of their data came make no file at all, not one that holds
+        // only an end and looks made.
+        if (out.BytePosition() == 0) {
+        } else if (st.family == kFamilyProgram) {
             if (st.subformat == kSubVcd) {
                 const uint32_t header = WritePackHeader(st.mux_rate, 0);
                 WritePadding(st.pack_size - header - 4, 0);

@@ -364,7 +364,7 @@ void Conformer::Step() {
         // A source that cannot give its clips what they need would make black pictures or silence
         // and look finished: the make stops before it starts, naming the file.
         if (ClipList* clips = GetMovieClipList()) {
-            if (const auto unreadable = FindUnreadableSources(*clips); !unreadable.empty()) {
+            if (const auto unreadable = FindUnreadableSources(*clips, true); !unreadable.empty()) {
                 Fail(JoinMessages(unreadable));
                 return;
             }

@@ -33,12 +33,15 @@ UINT UnopenedReason(const std::string& path, UINT unknown) {
     return unknown;
 }
 
-std::string Why(const std::string& path, const Use& use) {
+std::string Why(const std::string& path, const Use& use, bool whole) {
     switch (use.kind) {
         case Kind::kPicture: {
             std::int64_t bytes = 0;
-            const int problem = imaging::FileDib::CheckPicture(path, &bytes);
-            if (problem == 0) return {};
+            const int problem = imaging::FileDib::CheckPicture(path, false, &bytes);
+            if (problem == 0) {
+                if (!whole || imaging::FileDib::CheckPicture(path, true) == 0) return {};
+                return AString::LoadResourceString(ids::kSourcePictureDamaged);
+            }
             if (problem == imaging::kIdNoMemory) {
                 AString text;
                 text.FormatResource(ids::kSourcePictureTooLarge, static_cast<int>((bytes + (1 << 20) - 1) >> 20));
@@ -72,7 +75,7 @@ std::string Why(const std::string& path, const Use& use) {
 
 }  // namespace
 
-std::vector<UnreadableSource> FindUnreadableSources(const ClipList& clips) {
+std::vector<UnreadableSource> FindUnreadableSources(const ClipList& clips, bool whole) {
     std::vector<std::string> order;
     std::map<std::string, Use> uses;
     for (const auto& held : clips.Clips()) {
@@ -96,7 +99,7 @@ std::vector<UnreadableSource> FindUnreadableSources(const ClipList& clips) {
     }
     std::vector<UnreadableSource> found;
     for (const std::string& path : order) {
-        const std::string reason = Why(path, uses[path]);
+        const std::string reason = Why(path, uses[path], whole);
         if (reason.empty()) continue;
         AString text;
         text.FormatResource(ids::kSourceCannotBeRead, path.c_str());

@@ -17,9 +17,10 @@ struct UnreadableSource {
 // Looks at every video, picture and sound file that the clips read, once each, in the order of the
 // clips: a file that is empty, holds nothing the program reads, is a picture too large to hold in
 // memory, or is now shorter than the clips that use it (cut or replaced since they were made).
-// Missing files are left to the relinking, which asks for them. UI thread or any thread that may
+// Missing files are left to the relinking, which asks for them. `whole` reads every picture
+// through, as a make is about to, rather than its header alone. UI thread or any thread that may
 // open media files.
-std::vector<UnreadableSource> FindUnreadableSources(const ClipList& clips);
+std::vector<UnreadableSource> FindUnreadableSources(const ClipList& clips, bool whole = false);
 
 // The messages of `sources` as one text, or empty for none.
 std::string JoinMessages(const std::vector<UnreadableSource>& sources);

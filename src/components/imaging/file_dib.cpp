@@ -102,16 +102,18 @@ bool FileDib::CheckFileInfo(const std::string& path, const PictureInfo& info) {
     return false;
 }
 
-int FileDib::CheckPicture(const std::string& path, std::int64_t* size_in_memory) {
-    PictureInfo info;
-    const int result = FileInfo(path, &info);
-    if (result < 0) {
+int FileDib::CheckPicture(const std::string& path, bool decode, std::int64_t* size_in_memory) {
+    const auto id_of = [](int code) {
         for (const KitError& e : kKitErrors)
-            if (e.code == result) return e.id;
+            if (e.code == code) return e.id;
         return kIdInvalidFormat;
-    }
+    };
+    PictureInfo info;
+    if (const int result = FileInfo(path, &info); result < 0) return id_of(result);
     if (size_in_memory) *size_in_memory = info.size_in_memory;
-    return CheckFileInfo(path, info) ? 0 : kIdNoMemory;
+    if (!CheckFileInfo(path, info)) return kIdNoMemory;
+    if (const int result = decode ? Decode(path) : 0; result < 0) return id_of(result);
+    return 0;
 }
 
 bool FileDib::LoadByKit(const std::string& path) {

@@ -50,10 +50,11 @@ public:
     bool GetFileInfo(const std::string& path, int* width, int* height, int* bits_per_pixel, long* size_on_disk);
     // False, with the picture described in the log, for a picture too large to hold in memory.
     static bool CheckFileInfo(const std::string& path, const PictureInfo& info);
-    // What a load of the picture would fail with, from its header alone: 0 when it reads, else the
-    // error id a load leaves (a picture past kMaxPictureBytes gives kIdNoMemory). `size_in_memory`
-    // gets what the picture would take when its header could be read.
-    static int CheckPicture(const std::string& path, std::int64_t* size_in_memory = nullptr);
+    // What a load of the picture would fail with: 0 when it reads, else the error id a load leaves
+    // (a picture past kMaxPictureBytes gives kIdNoMemory). From its header alone, or with `decode`
+    // from the whole picture. `size_in_memory` gets what the picture would take when its header
+    // could be read.
+    static int CheckPicture(const std::string& path, bool decode = false, std::int64_t* size_in_memory = nullptr);
     // A file of several pictures, through the kit's second load; false for any other file or a
     // failed step, with no placeholder.
     bool LoadByKit(const std::string& path);

@@ -220,6 +220,11 @@ int FileInfo(const std::string& path, PictureInfo* info) {
     return 0;
 }
 
+int Decode(const std::string& path) {
+    QImage image;
+    return Read(path, &image);
+}
+
 int LoadBitmap(const std::string& path, int bits, HGLOBAL* packed) {
     QImage image;
     if (const int result = Read(path, &image); result < 0) return result;

@@ -52,6 +52,8 @@ struct PictureInfo {
 };
 
 int FileInfo(const std::string& path, PictureInfo* info);
+// Reads the whole picture and lets it go again: whether a load would find it whole.
+int Decode(const std::string& path);
 // `bits` 0 keeps the picture's depth (24, or 32 with alpha); 8, 24 and 32 are made on request.
 int LoadBitmap(const std::string& path, int bits, HGLOBAL* packed);
 // The first picture of a file of several, at its own depth.

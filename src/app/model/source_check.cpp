@@ -6,6 +6,7 @@
 
 #include "app/foundation/astring.h"
 #include "app/media/files/media_file.h"
+#include "app/media/files/mp3_info.h"
 #include "app/model/assets/asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
@@ -18,7 +19,7 @@ namespace fw {
 
 namespace {
 
-enum class Kind { kVideo, kPicture, kSound };
+enum class Kind { kVideo, kPicture, kSound, kMp3 };
 
 struct Use {
     Kind kind;
@@ -49,6 +50,9 @@ std::string Why(const std::string& path, const Use& use, bool whole) {
             }
             return AString::LoadResourceString(UnopenedReason(path, ids::kSourceIsNoPicture));
         }
+        case Kind::kMp3:
+            if (Mp3Info(path).IsValid()) return {};
+            return AString::LoadResourceString(UnopenedReason(path, ids::kSourceIsNoSound));
         case Kind::kSound: {
             RefPtr<MediaFile> sound = MediaFile::Create(path, kAudioStream, 0);
             if (sound && sound->IsOpen()) return {};
@@ -84,8 +88,8 @@ std::vector<UnreadableSource> FindUnreadableSources(const ClipList& clips, bool 
         switch (clip.GetAssetType()) {
             case asset_type::kScene: kind = Kind::kVideo; break;
             case asset_type::kGraphic: kind = Kind::kPicture; break;
-            case asset_type::kWave:
-            case asset_type::kMp3: kind = Kind::kSound; break;
+            case asset_type::kWave: kind = Kind::kSound; break;
+            case asset_type::kMp3: kind = Kind::kMp3; break;
             default: continue;
         }
         const std::string path = clip.GetName();

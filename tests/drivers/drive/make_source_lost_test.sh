@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A source that vanishes or is cut after it went into the movie: the make ends with the program's
-# message, an older file of the output's name stays as it was and nothing else is left; for
+# message (a video cut before the make is named, with the frames it still holds), an older file of the output's name stays as it was and nothing else is left; for
 # copied DV and for re-encoded MPEG, before the make and while it runs, for a cut of most of the
 # file and of its last half second, and for the music under the pictures.
 set -euo pipefail
@@ -37,7 +37,11 @@ check() { # kind when how rc
   local what="$1 $3 $2" name
   name="$(movie "$1")"
   [ "$4" != 0 ] || { echo "$what: the make succeeded"; exit 1; }
-  grep -qF "make: $message" "$work/err" || { echo "$what:"; cat "$work/err"; exit 1; }
+  # A video cut before the make is named before anything is made: it no longer holds its scenes.
+  local told="$message"
+  [ "$1 $2" != "dv before" ] && [ "$1 $2" != "mpeg:2 before" ] || [ "$3" = vanish ] ||
+    told="The file $work/source.avi cannot be read. It holds "
+  grep -qF "make: $told" "$work/err" || { echo "$what:"; cat "$work/err"; exit 1; }
   test "$(cat "$work/out/$name")" = old || { echo "$what: the older file changed"; exit 1; }
   test "$(ls -A "$work/out")" = "$name" || { echo "$what: left $(ls -A "$work/out")"; exit 1; }
 }

@@ -24,6 +24,7 @@ enum class Kind { kVideo, kPicture, kSound, kMp3 };
 struct Use {
     Kind kind;
     int32_t frames = 0;  // time-code frames up to the last one a clip reads
+    bool missing = false;
 };
 
 // The reason for a file that exists but does not open: empty, not readable, or of no kind known.
@@ -55,8 +56,16 @@ std::string Why(const std::string& path, const Use& use, bool whole) {
             return AString::LoadResourceString(UnopenedReason(path, ids::kSourceIsNoSound));
         case Kind::kSound: {
             RefPtr<MediaFile> sound = MediaFile::Create(path, kAudioStream, 0);
-            if (sound && sound->IsOpen()) return {};
-            return AString::LoadResourceString(UnopenedReason(path, ids::kSourceIsNoSound));
+            if (!sound || !sound->IsOpen()) return AString::LoadResourceString(UnopenedReason(path, ids::kSourceIsNoSound));
+            // A frame of rounding between the clip's time code and the sound's samples is no loss.
+            const Timecode held = sound->GetDuration();
+            if (use.frames > held.GetValue() + 1) {
+                AString text;
+                text.FormatResource(ids::kSourceIsShortSound, held.ToMilliseconds() / 1000.0,
+                                    Timecode(use.frames).ToMilliseconds() / 1000.0);
+                return text;
+            }
+            return {};
         }
         case Kind::kVideo: {
             RefPtr<MediaFile> video = MediaFile::Create(path, kVideoStream, 0);
@@ -94,18 +103,30 @@ std::vector<UnreadableSource> FindUnreadableSources(const ClipList& clips, bool 
         }
         const std::string path = clip.GetName();
         std::error_code error;
-        // A missing file is the relinking's to ask for; a title is the titler's to read.
-        if (path.empty() || !std::filesystem::is_regular_file(path, error)) continue;
+        if (path.empty()) continue;
+        // A missing file is the relinking's to ask for when a project opens; a make names a video or
+        // a sound that is gone. A title is the titler's to read.
+        if (!std::filesystem::is_regular_file(path, error)) {
+            if (whole && kind != Kind::kPicture && uses.try_emplace(path, Use{kind, 0, true}).second)
+                order.push_back(path);
+            continue;
+        }
         if (kind == Kind::kPicture && IsTitleFile(path)) continue;
         auto [use, added] = uses.try_emplace(path, Use{kind});
         if (added) order.push_back(path);
-        if (kind == Kind::kVideo) use->second.frames = std::max(use->second.frames, clip.GetMarkOut().GetValue());
+        if (kind == Kind::kVideo || kind == Kind::kSound)
+            use->second.frames = std::max(use->second.frames, clip.GetMarkOut().GetValue());
     }
     std::vector<UnreadableSource> found;
     for (const std::string& path : order) {
+        AString text;
+        if (uses[path].missing) {
+            text.FormatResource(ids::kSourceIsMissing, path.c_str());
+            found.push_back({path, text});
+            continue;
+        }
         const std::string reason = Why(path, uses[path], whole);
         if (reason.empty()) continue;
-        AString text;
         text.FormatResource(ids::kSourceCannotBeRead, path.c_str());
         found.push_back({path, text + reason});
     }

@@ -17,8 +17,9 @@ struct UnreadableSource {
 // Looks at every video, picture and sound file that the clips read, once each, in the order of the
 // clips: a file that is empty, holds nothing the program reads, is a picture too large to hold in
 // memory, or is now shorter than the clips that use it (cut or replaced since they were made).
-// Missing files are left to the relinking, which asks for them. `whole` reads every picture
-// through, as a make is about to, rather than its header alone. UI thread or any thread that may
+// `whole` is for a make that is about to read them all: every picture is read through rather than
+// its header alone, and a video or a sound that is missing is named too (when a project opens, the
+// relinking asks for those). UI thread or any thread that may
 // open media files.
 std::vector<UnreadableSource> FindUnreadableSources(const ClipList& clips, bool whole = false);
 

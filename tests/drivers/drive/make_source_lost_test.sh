@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A source that vanishes or is cut after it went into the movie: the make ends with the program's
-# message (a video cut before the make is named, with the frames it still holds), an older file of the output's name stays as it was and nothing else is left; for
-# copied DV and for re-encoded MPEG, before the make and while it runs, for a cut of most of the
-# file and of its last half second, and for the music under the pictures.
+# message (one lost before the make begins is named, with what it still holds), an older file of
+# the output's name stays as it was and nothing else is left; for copied DV and for re-encoded
+# MPEG, before the make and while it runs, for a cut of most of the file and of its last half
+# second, and for the music under the pictures.
 set -euo pipefail
 drive="$1"
 . "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
@@ -39,8 +40,12 @@ check() { # kind when how rc
   [ "$4" != 0 ] || { echo "$what: the make succeeded"; exit 1; }
   # A video cut before the make is named before anything is made: it no longer holds its scenes.
   local told="$message"
-  [ "$1 $2" != "dv before" ] && [ "$1 $2" != "mpeg:2 before" ] || [ "$3" = vanish ] ||
-    told="The file $work/source.avi cannot be read. It holds "
+  if [ "$2" = before ]; then
+    local lost="$work/source.avi"
+    [ "$1" != music ] || lost="$work/song.wav"
+    told="The file $lost cannot be read. It holds "
+    [ "$3" != vanish ] || told="The file $lost is missing: it was moved or deleted."
+  fi
   grep -qF "make: $told" "$work/err" || { echo "$what:"; cat "$work/err"; exit 1; }
   test "$(cat "$work/out/$name")" = old || { echo "$what: the older file changed"; exit 1; }
   test "$(ls -A "$work/out")" = "$name" || { echo "$what: left $(ls -A "$work/out")"; exit 1; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/object/trace.h"
 
@@ -157,6 +158,11 @@ bool WaveFile::WalkChunks() {
         TracePrintf("WaveFile: %s has no format chunk?\n", path);
         return false;
     }
+    // A file cut short keeps the sizes it was written with: only the bytes it still holds are sound.
+    std::error_code error;
+    const uint64_t file_bytes = std::filesystem::file_size(file, error);
+    if (!error && _data_size != 0 && uint64_t(unsigned(_data_offset)) + unsigned(_data_size) > file_bytes)
+        _data_size = file_bytes > unsigned(_data_offset) ? static_cast<int>(file_bytes - unsigned(_data_offset)) : 0;
     if (_data_size != 0) {
         const WAVEFORMATEX& format = _format.Format();
         const unsigned bits = unsigned(format.nChannels) * format.wBitsPerSample;

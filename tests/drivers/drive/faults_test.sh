@@ -188,6 +188,8 @@ ffmpeg -v error -y -f lavfi -i "testsrc=s=8000x6000:d=1" -frames:v 1 "$case_dir/
 ffmpeg -v error -y -f lavfi -i "testsrc=s=8000x8000:d=1" -frames:v 1 "$case_dir/Gross.png"
 : > "$case_dir/Leer.jpg"
 echo "kein Bild" > "$case_dir/Text.png"
+ffmpeg -v error -y -f lavfi -i "testsrc=s=720x576:d=1" -frames:v 1 "$work/Halb.png"
+head -c $(($(stat -c %s "$work/Halb.png") / 2)) "$work/Halb.png" > "$case_dir/Halb.png"
 reopened=('answer ok' "open \"$project\"" messages "make dv \"$movie\"")
 n=0
 fails() { # NAME TEXT SETUP SCRIPT-LINES...
@@ -228,6 +230,8 @@ fails "PNG of 8000 x 8000" "$case_dir/Gross.png cannot be read. The picture woul
 fails "empty picture" "$case_dir/Leer.jpg cannot be read. The file is empty." true "add \"$case_dir/Leer.jpg\" Video_1 0" "make dv \"$movie\""
 fails "text as a picture" "$case_dir/Text.png cannot be read. It holds no picture that Framewell can read." \
   true "add \"$case_dir/Text.png\" Video_1 0" "make dv \"$movie\""
+fails "picture cut in half" "$case_dir/Halb.png cannot be read. Its picture is damaged or cut short." \
+  true "add \"$case_dir/Halb.png\" Video_1 0" "make dv \"$movie\""
 fails "moved video, looked for" "a file dialog that no step answers, to open a file, proposing Quelle.avi" \
   'mv "$video" "$work/Woanders.avi"' 'answer yes' "open \"$project\""
 

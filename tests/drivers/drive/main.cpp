@@ -255,8 +255,11 @@ public:
         fw::SetFileDialogAnswerer({});
     }
 
-    // No box is answered from here on: each one shows and waits for the user.
-    void HandOver() { fw::SetMessageBoxAnswerer({}); }
+    // No box and no file dialog is answered from here on: each one shows and waits for the user.
+    void HandOver() {
+        fw::SetMessageBoxAnswerer({});
+        fw::SetFileDialogAnswerer({});
+    }
 
     // Runs one step; its result, or nothing.
     std::string Run(const Words& words) {

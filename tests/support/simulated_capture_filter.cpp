@@ -117,15 +117,7 @@ public:
         _stopped = false;
         return S_OK;
     }
-    HRESULT StopAt(const REFERENCE_TIME* stop, BOOL, DWORD) override {
-        if (stop && !_timed_stop)
-            return E_NOTIMPL;
-        if (stop)
-            _end_time = *stop;
-        else
-            _stop_asked = true;
-        return S_OK;
-    }
+    HRESULT StopAt(const REFERENCE_TIME* stop, BOOL, DWORD) override;
 
     // Due time of the next sample from the start of running, in 100 ns.
     virtual REFERENCE_TIME NextDue() const = 0;
@@ -141,6 +133,7 @@ public:
     }
     static constexpr REFERENCE_TIME kNoEnd = std::numeric_limits<REFERENCE_TIME>::max();
     std::atomic<bool> _stop_asked{false};
+    std::atomic<uint64_t> _stop_asked_ms{0};  // when the stop at once was asked
     bool _stopped = false;
     bool _timed_stop = false;  // the pattern source takes a stop time
     std::atomic<REFERENCE_TIME> _end_time{kNoEnd};
@@ -337,8 +330,15 @@ public:
         for (LiveStream* stream : {static_cast<LiveStream*>(_video), static_cast<LiveStream*>(_audio)})
             stream->_timed_stop = true;
     }
-    // Ends the pattern source's streams together, at the end of a picture.
-    HRESULT EndAtThePicture() {
+    // Counts the pattern's pictures and sound from `since_ms` when that is before its run: the
+    // device's capture began then, and the pictures and sound it owes go at once.
+    void CountFrom(uint64_t since_ms) {
+        uint64_t started = _run_start_ms;
+        while (since_ms < started && !_run_start_ms.compare_exchange_weak(started, since_ms)) {
+        }
+    }
+    // Ends the pattern source's streams together, at the end of the picture shown at `at_ms`.
+    HRESULT EndAtThePicture(uint64_t at_ms) {
         if (!_video || !_audio)
             return E_UNEXPECTED;
         if (!IsRunningNow())
@@ -346,7 +346,8 @@ public:
         // Each pin hands on a sample when it has passed: the end is that of the picture being shown,
         // never before what a pin has handed on already.
         const REFERENCE_TIME interval = _video->FrameInterval();
-        const REFERENCE_TIME now = static_cast<REFERENCE_TIME>(Clock::TickMs64() - RunStartMs()) * 10000;
+        const uint64_t run_ms = RunStartMs();
+        const REFERENCE_TIME now = static_cast<REFERENCE_TIME>(std::max(at_ms, run_ms) - run_ms) * 10000;
         const REFERENCE_TIME sent = std::max({now, _video->NextDue(), _audio->NextDue()});
         const REFERENCE_TIME end = (sent + interval - 1) / interval * interval;
         _video->StopAt(&end, FALSE, 0);
@@ -665,11 +666,16 @@ public:
     }
 
     bool IsRunningNow() const { return m_State == State_Running; }
+    bool HasState() const { return _state != nullptr; }
     SimulatedDeviceState& State() { return *_state; }
     uint64_t RunStartMs() const { return _run_start_ms; }
 
     HRESULT Run(REFERENCE_TIME start) override {
         _run_start_ms = Clock::TickMs64();
+        if (_state) {
+            _state->stop_ms = 0;
+            _state->run_ms = _run_start_ms.load();
+        }
         if (_video)
             _video->StartStreaming();
         if (_preview)
@@ -751,11 +757,33 @@ HRESULT LiveStream::CompleteConnect(IPin* receive_pin) {
     return CSourceStream::CompleteConnect(receive_pin);
 }
 
+HRESULT LiveStream::StopAt(const REFERENCE_TIME* stop, BOOL, DWORD) {
+    if (stop && !_timed_stop)
+        return E_NOTIMPL;
+    if (stop) {
+        _end_time = *stop;
+        return S_OK;
+    }
+    // The device takes the stop when it is asked, however late its thread comes to it.
+    uint64_t expected = 0;
+    _stop_asked_ms = Clock::TickMs64();
+    if (_source->HasState())
+        _source->State().stop_ms.compare_exchange_strong(expected, _stop_asked_ms.load());
+    _stop_asked = true;
+    return S_OK;
+}
+
 HRESULT LiveStream::DoBufferProcessingLoop() {
     Command command;
     do {
         while (!CheckRequest(&command)) {
-            if ((_stop_asked.exchange(false) || NextDue() >= _end_time) && !_stopped) {
+            const REFERENCE_TIME due = NextDue() + SampleLength();
+            const uint64_t due_ms = _source->RunStartMs() + static_cast<uint64_t>(due / 10000);
+            // Asked to stop at once, the device still hands on what it captured before it was asked,
+            // and nothing after.
+            const bool owed = _source->IsRunningNow() && due_ms <= _stop_asked_ms;
+            const bool stop = _stop_asked && !owed && _stop_asked.exchange(false);
+            if ((stop || NextDue() >= _end_time) && !_stopped) {
                 _stopped = true;
                 DeliverEndOfStream();
             }
@@ -763,8 +791,6 @@ HRESULT LiveStream::DoBufferProcessingLoop() {
                 Clock::SleepMs(kIdleWaitMs);
                 continue;
             }
-            const REFERENCE_TIME due = NextDue() + SampleLength();
-            const uint64_t due_ms = _source->RunStartMs() + static_cast<uint64_t>(due / 10000);
             const uint64_t now = Clock::TickMs64();
             if (now < due_ms) {
                 Clock::SleepMs(static_cast<uint32_t>(std::min<uint64_t>(due_ms - now, kIdleWaitMs)));
@@ -1242,7 +1268,8 @@ HRESULT MpegStream::DoBufferProcessingLoop() {
     do {
         while (!CheckRequest(&command)) {
             if (_stop_asked.exchange(false) && !_stopped && !ending) {
-                ending = _source->IsRunningNow() && !_source->State().Stalled() && _encoder.Finish();
+                ending = _source->IsRunningNow() && !_source->State().Stalled() &&
+                         _encoder.Finish(_stop_asked_ms);
                 ending_since = Clock::TickMs64();
                 if (!ending)
                     end_stream();
@@ -1260,6 +1287,9 @@ HRESULT MpegStream::DoBufferProcessingLoop() {
             // The encoder starts with the first run, coding what the records asked by then.
             if (_restart.exchange(false) && (!_encoder.Running() || _encoder.Ready() || _encoder.Ended())) {
                 const HRESULT hr = _encoder.Ready() ? _encoder.Run() : StartEncoder();
+                // The device captures from its run, however late its thread starts the coding.
+                if (SUCCEEDED(hr))
+                    _encoder.CountFrom(_source->RunStartMs());
                 if (FAILED(hr)) {
                     _source->State().Call("encoder::Start(failed)");
                     m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
@@ -1404,11 +1434,16 @@ HRESULT CreateSimulatedPatternSource(IBaseFilter** filter, std::shared_ptr<const
     return S_OK;
 }
 
-HRESULT EndSimulatedPatternSource(IBaseFilter* filter) {
+HRESULT EndSimulatedPatternSource(IBaseFilter* filter, uint64_t at_ms) {
     if (!filter)
         return E_POINTER;
     auto* source = static_cast<SimulatedCaptureFilter*>(filter);
-    return source->EndAtThePicture();
+    return source->EndAtThePicture(at_ms);
+}
+
+void CountSimulatedPatternFrom(IBaseFilter* filter, uint64_t since_ms) {
+    if (filter)
+        static_cast<SimulatedCaptureFilter*>(filter)->CountFrom(since_ms);
 }
 
 const ClassEntry kSimulatedClasses[] = {

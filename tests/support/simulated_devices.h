@@ -185,6 +185,10 @@ public:
     void Stall() { _stalled = true; }
     bool Stalled() const { return _stalled; }
     void Unstall() { _stalled = false; }
+    // The program clock's milliseconds at which the device last began to run and at which it was
+    // then first told to end its stream (0: not since that run): what the device itself recorded.
+    std::atomic<uint64_t> run_ms{0};
+    std::atomic<uint64_t> stop_ms{0};
 
 private:
     mutable std::mutex _mutex;

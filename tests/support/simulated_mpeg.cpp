@@ -919,8 +919,12 @@ void SimulatedMpegEncoder::Stop() {
     _ended = false;
 }
 
-bool SimulatedMpegEncoder::Finish() {
-    return _source && SUCCEEDED(EndSimulatedPatternSource(_source.Get()));
+void SimulatedMpegEncoder::CountFrom(uint64_t since_ms) {
+    CountSimulatedPatternFrom(_source.Get(), since_ms);
+}
+
+bool SimulatedMpegEncoder::Finish(uint64_t at_ms) {
+    return _source && SUCCEEDED(EndSimulatedPatternSource(_source.Get(), at_ms));
 }
 
 bool SimulatedMpegEncoder::Ended() const {

@@ -57,9 +57,12 @@ public:
     HRESULT Run();
     void Stop();
     bool Running() const { return _graph != nullptr; }
-    // Ends the coding at the picture being shown: the encoders code what they hold and the
+    // The coding counts its pictures and sound from `since_ms` (the program clock's milliseconds),
+    // when the device began to capture.
+    void CountFrom(uint64_t since_ms);
+    // Ends the coding at the picture shown at `at_ms`: the encoders code what they hold and the
     // multiplexer hands on the rest of the stream and its end code. False when it is not running.
-    bool Finish();
+    bool Finish(uint64_t at_ms);
     // The multiplexer has handed on the end of the stream (it may still wait in Next).
     bool Ended() const;
     // The next block, waiting up to `wait_ms`; false when none came.
@@ -90,7 +93,10 @@ std::shared_ptr<SimulatedDeviceState> PluggedCirrusBox(REFCLSID clsid);
 // when there is one.
 HRESULT CreateSimulatedPatternSource(IBaseFilter** filter, std::shared_ptr<const SimulatedSignal> signal = nullptr);
 // Ends the running pattern source's pictures and sound together, at the end of the picture it
-// showed last.
-HRESULT EndSimulatedPatternSource(IBaseFilter* filter);
+// shows at `at_ms` (the program clock's milliseconds), never before one it has handed on.
+HRESULT EndSimulatedPatternSource(IBaseFilter* filter, uint64_t at_ms);
+// The running pattern source counts its pictures and sound from `since_ms` when that is before
+// its run, handing on at once those it owes.
+void CountSimulatedPatternFrom(IBaseFilter* filter, uint64_t since_ms);
 
 }  // namespace fw::test

@@ -149,7 +149,7 @@ void CaptureWithPreview(std::span<const std::string> args, bool shown) {
     if (args.size() == 5) RefuseOutputsOverInputs({args[4]}, {args[3]});
     RegisterShippedModules();
     CaptureSetup setup;
-    const test::SimulatedDevice& device = setup.Plug(args[0], args.size() == 5 ? args[4] : std::string());
+    test::SimulatedDevice& device = setup.Plug(args[0], args.size() == 5 ? args[4] : std::string());
     ComPtr<ITlvnCaptureControl2> capturer = CapturerNamed(setup.Manager(), std::string(device.Model().friendly_name));
     if (args[1] != "-")
         ApplyProfile(capturer.Get(), args[1]);
@@ -210,7 +210,11 @@ void CaptureWithPreview(std::span<const std::string> args, bool shown) {
     if (owner.GetSafeHwnd())
         owner.DestroyWindow();
     std::printf("frames %ld dropped %ld\n", static_cast<long>(frames), static_cast<long>(dropped));
-    std::printf("recorded %.3f s\n", static_cast<double>(stopped - started) / 1000);
+    // The recorded time is the device's own, from its run to the stop it was given, where it keeps
+    // one: the graph's start before the device runs and a busy machine's delays are no part of it.
+    const uint64_t run_ms = device.State().run_ms, stop_ms = device.State().stop_ms;
+    const uint64_t recorded = run_ms != 0 && stop_ms >= run_ms ? stop_ms - run_ms : stopped - started;
+    std::printf("recorded %.3f s\n", static_cast<double>(recorded) / 1000);
     LONG result = S_OK;
     capturer->GetCaptureParameter(PRMID_RecordingResult, &result);
     if (SUCCEEDED(result))

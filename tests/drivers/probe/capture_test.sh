@@ -75,16 +75,17 @@ ravel200 110 mpeg2video 480x576 25/1 44100
 ravel200 111 mpeg1video 352x288 25/1 44100
 TABLE
 
-# The USB boxes record each kind of profile until the stop: the boxes with an encoder of their own
-# code to the picture shown at the stop and send what their encoder and multiplexer still hold, so
-# the pictures last the recorded time to within a picture. A box whose pictures the program codes
-# hands on each picture and each block of sound once captured, so both end at the last whole one
-# before the stop: its pictures may end a picture more before the recorded time, which counts the
-# graph's start too. Either way the sound ends within a layer II frame of the pictures (of the
-# recorded time for a raw device, whose last picture a busy machine may drop); behind the
-# synchroniser, which ends both streams where the first ended and drops the pictures beyond, it may
-# end a picture more after them. Each file has the profile's size, frame rate and sound rate, and
-# decodes cleanly.
+# The USB boxes record each kind of profile until the stop; the recorded time is the box's own, from
+# its run to the stop it was given, however late a busy machine runs their threads: the boxes with
+# an encoder of their own capture from their run, code to the picture shown at the stop and send
+# what their encoder and multiplexer still hold, so the pictures last the recorded time, and at most
+# a picture more: none is lost. A box whose pictures the program codes hands on each picture and
+# each block of sound once captured, so both end at the last whole one before the stop: its pictures
+# may end a picture more before the recorded time. Either way the sound ends within a layer II frame
+# of the pictures (of the recorded time for a raw device, whose last picture a busy machine may
+# drop); behind the synchroniser, which ends both streams where the first ended and drops the
+# pictures beyond, it may end a picture more after them. Each file has the profile's size, frame
+# rate and sound rate, and decodes cleanly.
 seconds() { # FILE: the pictures' and the sound's length, from what decodes
     local frames samples
     frames="$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$1" | tr -dc 0-9)"
@@ -106,7 +107,8 @@ while read -r model profile video size fps rate coding; do
     awk -v t="$recorded" -v n="$frames" -v fps="$fps" -v s="$samples" -v r="$rate" -v coding="$coding" 'BEGIN {
         split(fps, q, "/"); picture = q[2] / q[1]; p = n * picture; a = s / r
         frame = 1152 / r + (coding == "synchronised" ? picture : 0)
-        short = picture * (coding == "own" ? 1 : 2)
+        # The recorded time is whole milliseconds: a box of its own coding loses no picture.
+        short = coding == "own" ? 0.0005 : 2 * picture
         # Where the program codes the pictures of a raw device, a busy machine may drop the last
         # one as a card would while the sound runs on to the stop: that sound is held to the
         # recorded time.

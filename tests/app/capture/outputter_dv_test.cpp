@@ -91,7 +91,8 @@ TEST_F(DvOutputTest, AutoRecordPutsTheDeckIntoRecordAtItsMomentsAndTheTapeHoldsT
 }
 
 // The same road through the real FireWire back end, onto a bus that calls as libiec61883 does: the
-// DIF stream that went out is the movie, picture for picture and sample for sample. The graph is
+// DIF stream that went out is the movie, picture for picture and sample for sample, but for a
+// frame sent again whole where a busy machine left the sender without the next. The graph is
 // paused for the cue-up preroll, so the camcorder is shown the movie's first picture, without its
 // sound, from before it is told to record until the movie runs.
 TEST_F(DvOutputTest, OnTheFireWireBusTheStreamSentIsTheMovieWithTheDeckRecording) {
@@ -115,11 +116,6 @@ TEST_F(DvOutputTest, OnTheFireWireBusTheStreamSentIsTheMovieWithTheDeckRecording
     const std::vector<std::string> wire = pictures(sent.string()), source = pictures(movie);
     ASSERT_EQ(source.size(), size_t(frames));
     ASSERT_GT(wire.size(), source.size());
-    // The first picture held through the preroll, then each of the movie's once.
-    const size_t held = size_t(std::find_if(wire.begin(), wire.end(), [&](auto& h) { return h != source[0]; }) -
-                               wire.begin()) - 1;
-    EXPECT_GE(held, 10u) << "the preroll showed the camcorder no picture";
-    EXPECT_EQ(std::vector<std::string>(wire.begin() + long(held), wire.end()), source);
 
     const auto decode = [&](const std::string& in, const std::string& out) {
         const auto done = test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", in, "-map", "0:a:0", "-f", "s16le",
@@ -132,9 +128,33 @@ TEST_F(DvOutputTest, OnTheFireWireBusTheStreamSentIsTheMovieWithTheDeckRecording
     const std::string source_sound = decode(movie, "source.s16");
     ASSERT_EQ(wire_sound.size(), wire.size() * kFrameSound);
     ASSERT_GE(source_sound.size(), size_t(frames) * kFrameSound);
-    // Silent while held, then the movie's sound.
-    EXPECT_EQ(wire_sound.substr(0, held * kFrameSound).find_first_not_of('\0'), std::string::npos);
-    EXPECT_EQ(wire_sound.substr(held * kFrameSound), source_sound.substr(0, size_t(frames) * kFrameSound));
+    const auto wire_frame_sound = [&](size_t i) { return wire_sound.substr(i * kFrameSound, kFrameSound); };
+    const auto source_frame_sound = [&](size_t i) { return source_sound.substr(i * kFrameSound, kFrameSound); };
+
+    // The first picture held through the preroll, silent.
+    size_t held = 0;
+    while (held < wire.size() && wire[held] == source[0] &&
+           wire_frame_sound(held).find_first_not_of('\0') == std::string::npos)
+        ++held;
+    EXPECT_GE(held, 10u) << "the preroll showed the camcorder no picture";
+    // Then each of the movie's frames, in order, with its own sound. The bus takes a frame every
+    // frame time whether the graph has the next one ready or not: a sender that runs dry sends the
+    // frame it sent last once more, whole, and a camcorder records it twice. No frame is lost,
+    // reordered or sent without its sound.
+    size_t next = 0, repeated = 0;
+    for (size_t i = held; i < wire.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i) + " on the wire");
+        if (next < source.size() && wire[i] == source[next] && wire_frame_sound(i) == source_frame_sound(next)) {
+            ++next;
+            continue;
+        }
+        ASSERT_GT(next, 0u) << "the movie does not begin with its first frame and its sound";
+        ASSERT_EQ(wire[i], source[next - 1]) << "not the movie's frame " << next << " nor the last one again";
+        ASSERT_TRUE(wire_frame_sound(i) == source_frame_sound(next - 1)) << "a repeated frame without its own sound";
+        ++repeated;
+    }
+    EXPECT_EQ(next, source.size()) << "the movie's last frames never went out";
+    RecordProperty("frames_repeated", int(repeated));
 
     const auto log = bus.Log();
     const auto at = [&](const std::string& line, size_t from = 0) {

@@ -611,7 +611,8 @@ void DiscProducer::CompileDvd() {
     const bool built = !_stop.load() && engine.BuildDVDImage();
     _engine = nullptr;
     if (_stop.load()) return Finish(kProducerErrStopped, "the compile was stopped");
-    if (!built) return Finish(kProducerErrAuthoring, engine.LastError());
+    // A disk that takes no more of the disc's files fails the image, not its structure.
+    if (!built) return Finish(engine.WriteRefused() ? kProducerErrImage : kProducerErrAuthoring, engine.LastError());
     fs::create_directories(folder / "AUDIO_TS", ec);
     if (!WriteImage(folder.string(), {(folder / "AUDIO_TS").string(), (folder / "VIDEO_TS").string()})) return;
     if (!CommitFolder(*output, kImageName)) return;

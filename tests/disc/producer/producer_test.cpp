@@ -20,6 +20,7 @@
 #include "platform/system/atomic_folder.h"
 #include "support/dvd_navigator.h"
 #include "support/file_bytes.h"
+#include "support/file_size_limit.h"
 #include "support/run_tool.h"
 #include "support/simulated_recorder.h"
 #include "support/test_home.h"
@@ -253,6 +254,28 @@ TEST(DiscProducer, AStoppedCompileEndsWithTheStopErrorAndLeavesNoImage) {
     ASSERT_TRUE(producer.StartCompile());
     producer.StopCompile();
     EXPECT_EQ(WaitForCompile(producer), kProducerErrStopped);
+    EXPECT_FALSE(fs::exists(root / "DVD" / DiscProducer::kImageName));
+    EXPECT_EQ(producer.GetDisc(), nullptr);
+}
+
+// A disk that takes no more while the disc's files are written fails the compile as an image that
+// could not be written, not as a structure that could not be built, and leaves no disc behind.
+TEST(DiscProducer, ADiskThatFillsWhileTheDiscsFilesAreWrittenFailsTheImage) {
+    REQUIRE_TOOLS();
+    static KalvexListed listed;
+    const fs::path root = test::ProcessHome().MakeFolder("full");
+    DiscProducer producer;
+    ASSERT_TRUE(producer.Create(kProducerDVD));
+    auto* movie = producer.CreateVideo(Movie().string(), Sound().string(), 100, 0, 0, 1);
+    ASSERT_TRUE(producer.AddProgramToPlayList(producer.CreateProgramForVideo(movie, 0, 100), 1));
+    producer.SetRootDir(root.string(), 0);
+    {
+        test::FileSizeLimit limit(fs::file_size(Movie()) / 2);
+        ASSERT_TRUE(producer.StartCompile());
+        EXPECT_EQ(WaitForCompile(producer), kProducerErrImage) << producer.GetLastErrorText();
+    }
+    EXPECT_NE(producer.GetLastErrorText().find("VTS_01_1.VOB"), std::string::npos) << producer.GetLastErrorText();
+    EXPECT_FALSE(fs::exists(root / "DVD" / "VIDEO_TS"));
     EXPECT_FALSE(fs::exists(root / "DVD" / DiscProducer::kImageName));
     EXPECT_EQ(producer.GetDisc(), nullptr);
 }

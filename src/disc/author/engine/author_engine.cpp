@@ -76,6 +76,27 @@ double FramesPerSecond(bool pal) { return pal ? 25.0 : 30000.0 / 1001.0; }
 CDiscAuthorEngine::CDiscAuthorEngine() = default;
 CDiscAuthorEngine::~CDiscAuthorEngine() = default;
 
+namespace {
+
+// Whether the error that stopped the build is a file of the disc that could not be written, as the
+// multiplexer, the information files and the menu joining tell it.
+bool FirstErrorIsAWrite(const CDiscAuth_ErrorRecord* first, const std::string& why) {
+    if (!first)
+        return false;
+    if (first->code == kAuthErrInfoFile)
+        return true;
+    if (first->code == kAuthErrJoin)
+        return why.rfind("cannot write", 0) == 0;
+    if (first->code != kErrFileIo)
+        return false;
+    for (const char* mark : {"Write failure", "Error in writing", "Writing in", "check the disk space"})
+        if (first->text.find(mark) != std::string::npos || first->reason.find(mark) != std::string::npos)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 bool CDiscAuthorEngine::Refuse(const std::string& why) {
     _error = why;
     return false;
@@ -606,6 +627,7 @@ std::string CDiscAuthorEngine::MenuFolder() const { return RootFolder() + "/DVDT
 
 bool CDiscAuthorEngine::BuildDVDImage() {
     _error.clear();
+    _write_refused = false;
     if (root_path.empty()) return Refuse("no folder is set for the disc");
     const std::string root = RootFolder();
     // A second make into the folder would mix its work files and VOBs with this one's.
@@ -622,6 +644,7 @@ bool CDiscAuthorEngine::BuildDVDImage() {
     root_path = root;
     log_root.clear();
     if (!built) {
+        _write_refused = !_stop_requested && FirstErrorIsAWrite(GetError(1), _error);
         for (size_t at; (at = _error.find(output.WorkFolder())) != std::string::npos;)
             _error.replace(at, output.WorkFolder().size(), root);
         return false;

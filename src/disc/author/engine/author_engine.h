@@ -65,6 +65,9 @@ public:
     int32_t CheckAudioFile(const std::string& path, int32_t stream);
 
     const std::string& LastError() const { return _error; }
+    // The last build failed because a file of the disc could not be written: the disk is full, or
+    // takes no file that large.
+    bool WriteRefused() const { return _write_refused; }
 
     // The build's progress, 0 to 100, as it goes; the client may stop it (it then fails with the
     // engine's stop error).
@@ -92,6 +95,7 @@ private:
     bool Report(int percent);
     bool _remote_buttons = true;
     bool _stop_requested = false;
+    bool _write_refused = false;
     int _progress = 0;
     std::string _error;
 };

@@ -33,12 +33,15 @@ stopped="The movie was not finished: you stopped it."
 burnt="The recorder failed to write the disc."
 capture_full="The capture stopped because the disk would take no more of the capture file"
 capture_gone="The capture stopped because the device stopped sending pictures."
-# Road | the panel's messages that end it (|-separated) | whether a finished disc is also an end
+# A source that is gone, or cut short, before the make reads it through is named by the make.
+missing="The file */source.avi is missing: it was moved or deleted."
+unreadable="The file */source.avi cannot be read. *"
+# Road | the panel's messages that end it (|-separated patterns) | whether a finished disc is also an end
 # (the failure came after the work it could spoil).
 roads=(
   "full|$made|$written|+"
-  "vanish|$made|+"
-  "cut|$made|+"
+  "vanish|$made|$missing|+"
+  "cut|$made|$unreadable|+"
   "cancel|$stopped|+"
   "burn|$burnt|-"
   "capture_full|$capture_full|-"
@@ -133,7 +136,12 @@ judge() { # road dir messages finished_is_an_end
   else
     [ "$status" = 1 ] || { echo "exit $status: $(tail -2 "$dir/err" | tr '\n' ' ')"; return; }
     said="$(sed -n 's/^fw-drive: line [0-9]*: make-disc: //p' "$dir/err")"
-    grep -qxF "$said" <<<"${messages//|/$'\n'}" || { echo "not the panel's message: $(tail -1 "$dir/err")"; return; }
+    local told="" pattern
+    while IFS= read -r pattern; do
+      # shellcheck disable=SC2053  # the message is a pattern
+      [[ "$said" != $pattern ]] || told=yes
+    done <<<"${messages//|/$'\n'}"
+    [ -n "$told" ] || { echo "not the panel's message: $(tail -1 "$dir/err")"; return; }
   fi
   [ -z "$(find "$dir/disc" -name '.*.making*' 2>/dev/null)" ] || { echo "left a file being made"; return; }
   image="$(find "$dir/disc" -name disc.iso 2>/dev/null)"

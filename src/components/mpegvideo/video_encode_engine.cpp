@@ -224,11 +224,12 @@ HRESULT VideoEncodeEngine::GetState(LONG* state) {
 HRESULT VideoEncodeEngine::Stop() {
     std::unique_lock<std::mutex> lock(_lock);
     AbortRun(lock);
+    // Stopped before the waiting frames go back: their owner may offer the next one at once.
+    _state = kEngineStopped;
     ReturnPending(lock);
     _end_fullness = -1;
     std::deque<OutputBuffer> lent;
     lent.swap(_outputs);
-    _state = kEngineStopped;
     _coded = 0;
     const EngineCallback output = _output;
     void* context = _output_context;
@@ -460,6 +461,8 @@ HRESULT VideoEncodeEngine::EncodeFrame(uint8_t* frame, LONG length) {
         const HRESULT hr = StartRunLocked();
         if (FAILED(hr)) return hr;
     }
+    // A run being abandoned (its frames going back to their owner) takes no more.
+    if (!_run) return VFW_E_WRONG_STATE;
     if (length < _run->plan.frame_bytes) return E_INVALIDARG;
     _pending.push_back(frame);
     _changed.notify_all();

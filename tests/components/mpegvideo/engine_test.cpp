@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "common/interfaces/video_encode_engine.h"
@@ -85,6 +87,10 @@ public:
 
     ComPtr<IVideoEncodeEngine> engine;
     bool noise = false;  // grain that changes every frame, which no picture can predict
+    // A frame given back on `feeding_thread` is encoded again from inside the callback.
+    std::atomic<bool> feed_on_done{false};
+    std::thread::id feeding_thread;
+    std::vector<HRESULT> fed_on_done;
     std::vector<uint8_t> stream;
     std::vector<LONG> codes;  // id 103 at each buffer
 
@@ -106,6 +112,15 @@ private:
     }
     static HRESULT InputDone(void* context, uint8_t* frame, LONG, LONG) {
         auto* self = static_cast<EngineDriver*>(context);
+        if (self->feed_on_done && std::this_thread::get_id() == self->feeding_thread) {
+            // As the filter does: a frame given back makes room, and the next waiting one goes in.
+            LONG bytes = 0;
+            self->engine->GetInputLayout(nullptr, nullptr, nullptr, nullptr, nullptr, &bytes);
+            const HRESULT hr = self->engine->EncodeFrame(frame, bytes);
+            std::lock_guard<std::mutex> guard(self->_lock);
+            self->fed_on_done.push_back(hr);
+            if (hr == S_OK) return S_OK;
+        }
         std::lock_guard<std::mutex> guard(self->_lock);
         self->_free.push_back(frame);
         return S_OK;
@@ -404,6 +419,25 @@ TEST(VideoEncodeEngine, AStopFromAnotherThreadEndsAFinishThatWaitsForOutputBuffe
     EXPECT_EQ(state, kEngineStopped);
     EXPECT_EQ(d.engine->Finish(0), S_OK);
     EXPECT_EQ(d.engine->Run(), S_OK);
+}
+
+// A stop gives the frames that wait back to their owner, which at once offers the engine the next
+// one, from inside the callback: the engine, whose run is being abandoned, refuses it.
+TEST(VideoEncodeEngine, AStopRefusesTheFramesItsOwnerOffersWhileItGivesFramesBack) {
+    EngineDriver d(0);
+    Configure(d.engine.Get(), {{kWidth, 352}, {kHeight, 288}});
+    d.Start();
+    for (int i = 0; i < 12; ++i) d.Push(i);
+    // Only the frames the stop gives back, on this thread: the coder gives some back on its own.
+    d.feeding_thread = std::this_thread::get_id();
+    d.feed_on_done = true;
+    EXPECT_EQ(d.engine->Stop(), S_OK);
+    d.feed_on_done = false;
+    EXPECT_FALSE(d.fed_on_done.empty());
+    for (HRESULT hr : d.fed_on_done) EXPECT_EQ(hr, VFW_E_WRONG_STATE);
+    LONG state = 0;
+    d.engine->GetState(&state);
+    EXPECT_EQ(state, kEngineStopped);
 }
 
 }  // namespace

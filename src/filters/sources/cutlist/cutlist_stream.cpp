@@ -595,8 +595,13 @@ HRESULT CutlistStream::FailedFetch(IMediaFile& reader, const CutlistSegment& seg
     // The file ended before this time. A file now shorter than the part the segment names, or one
     // whose reads end well before that part does, has lost it.
     const LONGLONG length = reader.GetDuration();
-    if (length > 0 && f > length + kMissingPartTolerance)
-        ReportMissingPart(reader, f);
+    if (length > 0 && f >= length) {
+        // The whole file lies before this time: reading again from here would only bring its last
+        // sample back, a step further each time, so the stream moves on at once.
+        if (f > length + kMissingPartTolerance || std::min(seg.timeline_end, stop) - t > kMissingPartTolerance)
+            ReportMissingPart(reader, f);
+        return Finish(reader, seg, past_segment);
+    }
     if (f != _last_failed_file_time) {
         // Read once more from here.
         _last_failed_file_time = f;

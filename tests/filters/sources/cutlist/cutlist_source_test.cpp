@@ -720,7 +720,9 @@ TEST_F(Cutlist, OpensTheAc3SoundOfAVobThroughTheAc3Decoder) {
 }
 
 // A reader with scripted troubles: `frames` pictures of 40 ms, of which it claims `claimed`; it stays
-// silent `delays` times before the picture `delay_at`, and fails outright at `error_at`.
+// silent `delays` times before the picture `delay_at`, and fails outright at `error_at`. A reader that
+// stands on its last picture after a seek past its end, as a parser of a cut file does, gives that
+// picture again.
 class ScriptedReader final : public MediaFile {
 public:
     ScriptedReader(std::string path, int frames) : MediaFile(std::move(path)), _frames(frames), _claimed(frames) {
@@ -743,6 +745,7 @@ public:
         _delays = times;
     }
     void ErrorAt(int frame) { _error_at = frame; }
+    void StandOnLastAfterSeek() { _stands_on_last = true; }
 
     std::string GetDescription() override { return "scripted"; }
     bool Open(const GUID* major) override {
@@ -760,6 +763,8 @@ public:
     bool SetOutputMediaType(const AM_MEDIA_TYPE*) override { return true; }
     bool SetPosition(LONGLONG time) override {
         _next = int(time / kPalFrame);
+        if (_stands_on_last)
+            _next = std::min(_next, _frames - 1);
         return true;
     }
     bool ReadNextSample(BYTE*, LONG*, HRESULT*) override { return false; }
@@ -800,6 +805,7 @@ private:
     int _delay_at = -1;
     int _delays = 0;
     int _error_at = -1;
+    bool _stands_on_last = false;
 };
 
 // A cut-list source whose readers are scripted.
@@ -865,6 +871,8 @@ protected:
             if (events->GetEvent(&code, &first, &second, 50) != S_OK)
                 continue;
             events->FreeEventParams(code, first, second);
+            if (code == EC_STREAM_ERROR_STILLPLAYING)
+                part_missing = true;
             if (code == EC_COMPLETE || code == EC_ERRORABORT) {
                 result = {code, first};
                 break;
@@ -876,6 +884,8 @@ protected:
     std::vector<Recorder::Seen> Seen() { return _recorder->Samples(); }
 
     int refuse_from = -1;
+    // The graph heard that a stream lacks part of its data.
+    bool part_missing = false;
     EGraphBuilder _graph;
     ScriptedSource* _source = nullptr;
     ComPtr<IBaseFilter> _filter;
@@ -901,6 +911,18 @@ TEST_F(ScriptedPlay, MovesOnWhenAFileEndsBeforeItsSegment) {
     EXPECT_EQ(seen[6].start, 10 * kPalFrame);
     for (size_t i = 1; i < seen.size(); ++i)
         EXPECT_GT(seen[i].start, seen[i - 1].start);
+}
+
+// A file cut short after its segment was made ends its stream where its pictures end, and the graph
+// hears that the part is missing: its last picture is not given again for every frame time after.
+TEST_F(ScriptedPlay, EndsWhereAFileCutShortEndsAtOnce) {
+    Reader("/cut.avi", 6)->StandOnLastAfterSeek();
+    Add("/cut.avi", 0, 25, 0);
+    EXPECT_EQ(Play().first, EC_COMPLETE);
+    const auto seen = Seen();
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_EQ(seen.back().start, 5 * kPalFrame);
+    EXPECT_TRUE(part_missing);
 }
 
 TEST_F(ScriptedPlay, AbortsTheGraphWhenDownstreamRefusesASample) {

@@ -84,7 +84,7 @@ HRESULT CamcorderInput::CheckMediaType(const CMediaType* mt) {
 
 bool CamcorderInput::WaitFor(REFERENCE_TIME start) {
     for (;;) {
-        if (IsFlushing() || _camcorder->IsStoppedNow())
+        if (IsFlushing() || _camcorder->IsStoppedNow() || !_camcorder->Plugged())
             return false;
         if (_camcorder->IsRunningNow()) {
             const uint64_t due =
@@ -99,15 +99,27 @@ bool CamcorderInput::WaitFor(REFERENCE_TIME start) {
     }
 }
 
+HRESULT CamcorderInput::OnTheBus() {
+    if (_camcorder->Plugged())
+        return S_OK;
+    if (!_camcorder->_gone_told.exchange(true))
+        _camcorder->NotifyEvent(EC_ERRORABORT, SimulatedCamcorder::kUnpluggedResult, 0);
+    return SimulatedCamcorder::kUnpluggedResult;
+}
+
 HRESULT CamcorderInput::Receive(IMediaSample* sample) {
-    const HRESULT hr = CBaseInputPin::Receive(sample);
+    HRESULT hr = CBaseInputPin::Receive(sample);
     if (hr != S_OK)
+        return hr;
+    if (FAILED(hr = OnTheBus()))
         return hr;
     REFERENCE_TIME start = 0, stop = 0;
     if (FAILED(sample->GetTime(&start, &stop)))
         start = 0;
-    if (!WaitFor(start))
-        return S_FALSE;
+    if (!WaitFor(start)) {
+        hr = OnTheBus();
+        return FAILED(hr) ? hr : S_FALSE;
+    }
     BYTE* data = nullptr;
     if (FAILED(sample->GetPointer(&data)) || !data)
         return E_POINTER;
@@ -121,8 +133,10 @@ HRESULT CamcorderInput::BeginFlush() {
 }
 
 HRESULT CamcorderInput::EndOfStream() {
-    const HRESULT hr = CheckStreaming();
+    HRESULT hr = CheckStreaming();
     if (hr != S_OK)
+        return hr;
+    if (FAILED(hr = OnTheBus()))
         return hr;
     _camcorder->EndedIn();
     _camcorder->NotifyEvent(EC_COMPLETE, S_OK, 0);
@@ -155,6 +169,7 @@ HRESULT SimulatedCamcorder::Load(IPropertyBag* bag, IErrorLog*) {
     _state = SimulatedDevice::Find(number.lVal);
     if (!_state)
         return E_FAIL;
+    _number = number.lVal;
     const HRESULT failure = _state->Call("IBaseFilter::Bind");
     if (FAILED(failure)) {
         _state.reset();
@@ -189,6 +204,7 @@ HRESULT SimulatedCamcorder::FindPin(LPCWSTR id, IPin** pin) {
 
 HRESULT SimulatedCamcorder::Run(REFERENCE_TIME start) {
     _run_start_ms = Clock::TickMs64();
+    _gone_told = false;
     RestartOutput();
     const HRESULT failure = _state->Call("IMediaFilter::Run");
     if (FAILED(failure))

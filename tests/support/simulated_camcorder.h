@@ -5,8 +5,10 @@
 // camera to IAMExtDevice, takes and reports its transport's mode, rate and cassette, and reads no
 // time-code modes. Its input pin takes what the bus brings at its time from the start of the run (held
 // while the graph is paused, as a deck holds the first frame it is sent) and hands it to the camcorder,
-// whose heads write it while the deck records. Each camcorder brings its own tape, output pin, stream
-// type and time code.
+// whose heads write it while the deck records. Once the camcorder is pulled off the bus its input
+// takes nothing more: the first sample or end of stream that comes after tells the graph that the
+// device is gone (EC_ERRORABORT with ERROR_DEVICE_NOT_CONNECTED), and every one is refused with that
+// result. Each camcorder brings its own tape, output pin, stream type and time code.
 
 #include <atomic>
 #include <memory>
@@ -66,8 +68,12 @@ public:
     HRESULT BeginFlush() override;
 
 private:
-    // False when the stream stopped or was flushed while the sample waited for its time.
+    // False when the stream stopped or was flushed while the sample waited for its time, or the
+    // camcorder left the bus meanwhile.
     bool WaitFor(REFERENCE_TIME start);
+    // S_OK while the camcorder is on the bus; else the device's result, which the graph hears once
+    // a run.
+    HRESULT OnTheBus();
     SimulatedCamcorder* _camcorder;
 };
 
@@ -105,6 +111,10 @@ public:
     bool IsRunningNow() const { return m_State == State_Running; }
     bool IsStoppedNow() const { return m_State == State_Stopped; }
     uint64_t RunStartMs() const { return _run_start_ms; }
+    // False once the camcorder was pulled off the bus.
+    bool Plugged() const { return SimulatedDevice::Find(_number) != nullptr; }
+    // The result of a call on a camcorder that left the bus (ERROR_DEVICE_NOT_CONNECTED).
+    static constexpr HRESULT kUnpluggedResult = HRESULT_FROM_WIN32(1167);
 
     // IAMExtDevice
     HRESULT GetCapability(LONG capability, LONG* value, double*) override;
@@ -156,11 +166,16 @@ protected:
     CamcorderInput* Input() { return _input.get(); }
 
     std::shared_ptr<SimulatedDeviceState> _state;
+    // The number of the device this filter is.
+    LONG _number = 0;
 
 private:
     const std::u16string _input_name;
     std::unique_ptr<CamcorderInput> _input;
     std::atomic<uint64_t> _run_start_ms{0};
+    // Set once the graph was told of the unplug in this run.
+    std::atomic<bool> _gone_told{false};
+    friend class CamcorderInput;
 };
 
 }  // namespace fw::test

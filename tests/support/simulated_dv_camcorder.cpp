@@ -47,7 +47,6 @@ constexpr DWORD kIdleWaitMs = 5;
 constexpr LONG kBusRingFrames = 30;
 // The length of a blank cassette: an hour of tape.
 constexpr LONG kTapeCapacitySeconds = 3600;
-constexpr HRESULT kUnpluggedResult = HRESULT_FROM_WIN32(1167);  // ERROR_DEVICE_NOT_CONNECTED
 
 // What the camcorder's heads read off a frame (IEC 61834): the pack of a type in the subcode or the
 // audio blocks of the first DIF sequence; false when the frame has none.
@@ -518,8 +517,6 @@ public:
     }
 
     Tape& TheTape() { return *_tape; }
-    // False once the camcorder was pulled off the bus.
-    bool Plugged() const { return SimulatedDevice::Find(_number) != nullptr; }
     // The box plays its analog input whenever the graph runs; a camcorder only while its tape plays.
     bool Delivers() { return Box() || _tape->Mode() == ED_MODE_PLAY; }
     bool Box() const {
@@ -538,8 +535,7 @@ public:
     void RecordIn(IMediaSample*, const BYTE* data, size_t size) override { _tape->Record(data, size); }
 
 protected:
-    HRESULT LoadTape(LONG number) override {
-        _number = number;
+    HRESULT LoadTape(LONG) override {
         _tape = TapeOf(_state);
         MakeUniqueId();
         HRESULT hr = S_OK;
@@ -606,7 +602,6 @@ private:
 
     std::array<BYTE, 8> _unique{};
     std::shared_ptr<Tape> _tape;
-    LONG _number = 0;
 };
 
 void SimulatedDvCamcorder::RestartOutput() {
@@ -741,7 +736,7 @@ HRESULT DvStream::DoBufferProcessingLoop() {
             if (!_camcorder->Plugged()) {
                 // Off the bus: no frame comes any more, and the graph hears why, as from the bus
                 // back end's stream.
-                m_pFilter->NotifyEvent(EC_ERRORABORT, kUnpluggedResult, 0);
+                m_pFilter->NotifyEvent(EC_ERRORABORT, SimulatedCamcorder::kUnpluggedResult, 0);
                 _ended = true;
                 continue;
             }

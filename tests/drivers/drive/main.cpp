@@ -344,7 +344,7 @@ public:
         }
         if (step == "panel-size") return PanelSize();
         if (step == "make") return Make(Arg(words, 1, "dv, mjpeg, divx, mpeg:PRESET, wmv or rm"), Arg(words, 2, "a file"));
-        if (step == "output") return Output(Arg(words, 1, "dv or screen"));
+        if (step == "output") return Output(Arg(words, 1, "dv or screen"), words.size() > 2 ? words[2] : std::string());
         if (step == "seek") return Seek(Arg(words, 1, "a frame"));
         if (step == "picture") return Picture(Arg(words, 1, "a file"));
         if (step == "play") return Play(Arg(words, 1, "seconds"));
@@ -2706,10 +2706,14 @@ private:
     // Plays for a while; the result is the frames the renderer drew and dropped meanwhile.
     // The movie played out through a device as the make-movie panel's tape road plays it: the device
     // made the output manager's current one, the movie playee loaded with the movie and played until
-    // the device stops. The result is the frames the device was sent.
-    std::string Output(const std::string& kind) {
+    // the device stops. The result is the frames the device was sent. With "unplug:S" the device is
+    // pulled out S seconds after the movie began to go out.
+    std::string Output(const std::string& kind, const std::string& option) {
         const int type = kind == "dv" ? fw::Outputter::kDv1394 : kind == "screen" ? fw::Outputter::kScreen : -1;
         if (type < 0) throw DriveError("output takes dv or screen, not " + kind);
+        const bool unplug = option.rfind("unplug:", 0) == 0 && option.size() > 7 && AllDigits(option.substr(7));
+        if (!option.empty() && !unplug) throw DriveError("output takes unplug:SECONDS after the device, not " + option);
+        const uint32_t unplug_ms = unplug ? uint32_t(std::stoul(option.substr(7))) * 1000 : 0;
         fw::OutputManager* manager = fw::GetOutputManager();
         fw::Outputter* outputter = manager->FindByType(type);
         if (!outputter) throw DriveError("there is no " + kind + " device to play the movie out to");
@@ -2736,11 +2740,19 @@ private:
                                            : 0;
         const uint32_t limit = prerolls + static_cast<uint32_t>(duration.ToReferenceTime() / 10000) + 600000;
         const uint32_t started = timeGetTime();
+        uint32_t playing_since = 0;
+        bool unplugged = false;
         while (fw::Conformer::IsWorkingState(panel->GetState()) || panel->GetState() == fw::START_PLAYING_VIDEO ||
                panel->GetState() == fw::PLAYING_VIDEO) {
             if (timeGetTime() - started > limit) throw DriveError("the device does not come to the end of the movie");
+            if (!playing_since && panel->GetState() == fw::PLAYING_VIDEO) playing_since = timeGetTime();
+            if (unplug && !unplugged && playing_since && timeGetTime() - playing_since >= unplug_ms) {
+                for (const auto& device : PluggedDevices()) device->Unplug();
+                unplugged = true;
+            }
             RunFor(50);
         }
+        if (unplug && !unplugged) throw DriveError("the movie went out whole before the device was unplugged");
         if (panel->GetFramesSent() < 0) throw DriveError("nothing was sent: " + panel->GetStatusText());
         // The count is of the frame going out last: one more frame than it counts was sent.
         const std::string sent = std::to_string(std::min<int32_t>(panel->GetFramesSent() + 1, duration.GetValue()));

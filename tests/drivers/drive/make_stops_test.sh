@@ -3,10 +3,11 @@
 # comes: the disk fills while pictures are written (the file-size limit drawn from a range), the
 # source goes or is cut short during the make, the user presses Cancel (after a drawn delay), the
 # recorder fails during the burn (at a drawn write), the disk fills during a capture, the camcorder
-# is unplugged during a capture (after a drawn time). Runs go three at a time, each in a home of its
+# is unplugged during a capture or while the movie is played out to it (after a drawn time). Runs go three at a time, each in a home of its
 # own, so that the machine is busy as it is for a user. Each run must end within seconds with the
 # panel's message, or with a disc that outside readers list, and leave nothing half made under a
-# final name; a capture that stopped keeps what it took as a file that plays whole.
+# final name; a capture that stopped keeps what it took as a file that plays whole, and a play-out
+# cut short says so and counts only what went out.
 # Usage: make_stops_test.sh FW_DRIVE [RUNS_OF_EACH_ROAD]; FW_ROADS_SEED replays the drawn moments.
 set -euo pipefail
 drive="$1"
@@ -36,6 +37,7 @@ capture_gone="The capture stopped because the device stopped sending pictures."
 # A source that is gone, or cut short, before the make reads it through is named by the make.
 missing="The file */source.avi is missing: it was moved or deleted."
 unreadable="The file */source.avi cannot be read. *"
+output_gone="The device was disconnected before the whole movie was played out to it. Connect it again, then play the movie out again."
 # Road | the panel's messages that end it (|-separated patterns) | whether a finished disc is also an end
 # (the failure came after the work it could spoil).
 roads=(
@@ -46,6 +48,7 @@ roads=(
   "burn|$burnt|-"
   "capture_full|$capture_full|-"
   "capture_gone|$capture_gone|-"
+  "output_gone|$output_gone|-"
 )
 ffmpeg -v error -y -f lavfi -i "testsrc=s=720x576:r=25:d=30" -f lavfi -i "sine=f=660:r=48000:d=30" \
   -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -ar 48000 -f dv "$work/tape.dv"
@@ -63,6 +66,7 @@ prepare() { # road dir
     burn) echo "$((1 + RANDOM % 150))" ;;
     capture_full) echo "$((16 + RANDOM % 17))" ;;
     capture_gone) echo "$((1 + RANDOM % 4))" ;;
+    output_gone) echo "$((1 + RANDOM % 6))" ;;
   esac > "$dir/moment"
   if [ "${road%_*}" = capture ]; then
     cp "$work/tape.dv" "$dir/tape.dv"
@@ -81,6 +85,24 @@ prepare() { # road dir
     mkdir -p "$dir/disc"
     [ "$road" != capture_full ] || mount -t tmpfs -o size="$(cat "$dir/moment")m" tmpfs "$dir/disc" 2>/dev/null ||
       echo skipped > "$dir/skipped"
+    return
+  fi
+  if [ "$road" = output_gone ]; then
+    # The movie (the source's 10 seconds) goes out to the camcorder's tape, which records it.
+    cp "$work/tape.dv" "$dir/tape.dv"
+    cat > "$dir/script" <<SCRIPT
+set Install "Video standard" 1
+set "Make Video" "Auto record" 1
+set "Make Video" "Cue up Preroll" 500
+set "Make Video" "IntoPause Preroll" 500
+set "Make Video" "PausePlay Preroll" 500
+device dv-camcorder "$dir/tape.dv"
+set "Make movie" Conformer 4
+album "$dir/source.avi"
+add-scenes
+command 33059
+output dv unplug:$(cat "$dir/moment")
+SCRIPT
     return
   fi
   {
@@ -129,6 +151,15 @@ judge() { # road dir messages finished_is_an_end
     [ -s "$dir/disc/capture.avi" ] || { echo "kept no capture"; return; }
     [ -z "$(ffmpeg -v error -i "$dir/disc/capture.avi" -f null - 2>&1 | grep -v 'raise()')" ] ||
       { echo "the capture kept does not play whole"; return; }
+    return
+  fi
+  if [ "$road" = output_gone ]; then
+    # The play-out fails with the panel's status, counting the frames that went out before.
+    [ "$status" = 1 ] || { echo "exit $status: $(tail -2 "$dir/err" | tr '\n' ' ')"; return; }
+    said="$(sed -n 's/^fw-drive: line [0-9]*: output: //p' "$dir/err")"
+    [ "${said% (* frames sent)}" = "$messages" ] || { echo "not the panel's message: $(tail -1 "$dir/err")"; return; }
+    sent="${said##* (}"
+    [ "${sent%% *}" -lt 250 ] || { echo "the whole movie counted as sent: $said"; return; }
     return
   fi
   if [ "$status" = 0 ]; then

@@ -77,7 +77,12 @@ bool TapeGraphOutputter::LoadClips() {
 }
 
 Timecode* TapeGraphOutputter::GetPosition(Timecode* out) {
-    std::lock_guard hold(_lock);
+    std::unique_lock hold(_lock, std::try_to_lock);
+    if (!hold.owns_lock()) {
+        if (out)
+            *out = Timecode(_known_position.load());
+        return out;
+    }
     Timecode base = 0;
     const char* trace = nullptr;
     if (IMediaSeeking* seeking = PositionSeeking(&base, &trace)) {
@@ -92,6 +97,7 @@ Timecode* TapeGraphOutputter::GetPosition(Timecode* out) {
             CheckHResult(hr, trace);
         }
     }
+    _known_position = _position.GetValue();
     if (out)
         *out = _position;
     return out;
@@ -264,6 +270,7 @@ bool TapeGraphOutputter::Close() {
     _audio_clips->RemoveAll();
     _graph_ready = 0;
     _position = 0;
+    _known_position = 0;
     _playing = 0;
     _duration = 0;
     _deck = nullptr;
@@ -282,6 +289,7 @@ bool TapeGraphOutputter::Seek(Timecode position, int precision) {
     Stop();
     std::lock_guard hold(_lock);
     _position = position;
+    _known_position = position.GetValue();
     SeekStreams(position);
     Pause();
     return true;

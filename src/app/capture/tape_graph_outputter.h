@@ -34,7 +34,9 @@ public:
     bool HasOwnAudioOutput() override { return true; }
     bool UpdateWindowPosition() override { return true; }
     bool IsPlaying() override;
-    // The graph's position in frames, as far as its seeking tells it; the last known one else.
+    // The graph's position in frames, as far as its seeking tells it; the last known one else, and
+    // that at once while another thread starts, stops or pauses the graph: the window that asks never
+    // waits for a graph or a deck.
     Timecode* GetPosition(Timecode* out) override;
     // Leaves the graph stopped at `position` (the last frame at most); false before the graph is
     // ready or with precision 0.
@@ -124,6 +126,8 @@ protected:
     std::atomic<bool> _recording{false};
     std::atomic<bool> _tape_ended{false};
     std::atomic<bool> _device_left{false};
+    // The position last read, for a caller that finds the lock held.
+    std::atomic<int32_t> _known_position{0};
     bool _deck_has_recorded = false;
     // Where the last play-out started, in frames.
     Timecode _played_from = 0;

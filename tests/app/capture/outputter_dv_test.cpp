@@ -30,6 +30,7 @@
 #include "platform/system/clock.h"
 #include "platform/system/registry.h"
 #include "platform/ui/ui_test.h"
+#include "support/ends_within.h"
 #include "support/fake_firewire_bus.h"
 #include "support/file_bytes.h"
 #include "support/media_fixtures.h"
@@ -349,7 +350,7 @@ private:
 
 // Closing while the event thread is held up in its pause stops the recording deck at once and does
 // not wait for the graph; the thread finishes the close when the graph lets it go, and the
-// outputter then plays again.
+// outputter then plays again. Meanwhile the window reads the position without waiting.
 TEST_F(DvOutputTest, CloseStopsTheDeckAtOnceWhileTheEventThreadIsHeldUpInThePause) {
     MakeMovie(5);
     Plug(_tape);
@@ -367,6 +368,11 @@ TEST_F(DvOutputTest, CloseStopsTheDeckAtOnceWhileTheEventThreadIsHeldUpInThePaus
             gate->changed.wait_until(hold, Clock::RealDeadline(20000), [&] { return gate->entered; }));
     }
     ASSERT_TRUE(_outputter->IsRecording());
+    test::EndsWithin(std::chrono::seconds(5), "reading the position during the held-up pause", [&] {
+        Timecode position = -1;
+        _outputter->GetPosition(&position);
+        EXPECT_GE(position, 0);
+    });
     auto let_go = [&] {
         std::lock_guard hold(gate->lock);
         gate->open = true;

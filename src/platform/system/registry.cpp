@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -32,6 +33,9 @@ constexpr int64_t kCurrentUserId = 1;
 constexpr int64_t kLocalMachineId = 2;
 constexpr int64_t kUsersId = 3;
 constexpr int kBusyTimeoutMs = 10'000;
+
+// The write-ahead log's size, in pages, at which it is checkpointed.
+constexpr int kLogPages = 32;
 
 constexpr int kSetupAttempts = 100;
 constexpr int kSetupRetryMs = 20;
@@ -217,8 +221,15 @@ private:
     static bool Setup(sqlite3* db, std::string& error) {
         // Per connection: foreign keys delete sub-trees; NORMAL sync keeps every commit through a
         // killed process and skips the sync that would make each write slow.
+        // The log is checkpointed and begun anew once it holds kLogPages pages, and cut back to that
+        // size. Settings are written a value at a time, each its own commit: a log left to grow to
+        // its default of megabytes would take the last room of a nearly full disk, and the mark of a
+        // clean shut-down could then not be written, so that the next start would restore the movie
+        // as after a crash.
+        const std::string log = "PRAGMA wal_autocheckpoint = " + std::to_string(kLogPages) +
+                                "; PRAGMA journal_size_limit = " + std::to_string(kLogPages * 4096) + ";";
         if (!ExecRetrying(db, "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;", error) ||
-            !ExecRetrying(db, "PRAGMA journal_mode = WAL;", error)) {
+            !ExecRetrying(db, "PRAGMA journal_mode = WAL;", error) || !ExecRetrying(db, log.c_str(), error)) {
             return false;
         }
         return ExecRetrying(db, kSchema, error);

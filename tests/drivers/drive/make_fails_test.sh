@@ -30,7 +30,9 @@ test "$(ls -A "$work/out")" = movie.avi
 rm "$work/out/movie.avi"
 
 # Writes past the limit fail (the signal ignored, so a write gets an error as on a full disk). The
-# limit lies above the program's own files, which the first run has made, and far below any movie.
+# limit lies above the program's own files, which the first run has made, and above the log that its
+# settings are written through while it runs, and far below any movie: a run whose settings could
+# not be written would start the next as after a crash, with the movie it had.
 largest=$(find "$HOME" -type f -printf '%s\n' | sort -n | tail -1)
 limit=$((largest / 1024 + 64))
 fails() { # kind file [older]

@@ -1,9 +1,11 @@
 #include "platform/system/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -349,6 +351,30 @@ TEST_F(Registry, ManyWritesOnAFirstRunStayCheap) {
     const auto spent = std::chrono::steady_clock::now() - start;
     // Not a timing test: a synced write each would take seconds on any disk; this guards against that.
     EXPECT_LT(spent, std::chrono::seconds(5));
+}
+
+TEST_F(Registry, ManyWritesKeepTheLogSmall) {
+    // Its default lets the log grow to megabytes: on a nearly full disk the writes at shut-down
+    // would then fail.
+    Key key;
+    ASSERT_EQ(Create(HKEY_CURRENT_USER, "Software\\Logged", key), ERROR_SUCCESS);
+    const std::string log = fw::RegistryPath() + "-wal";
+    off_t largest = 0;
+    for (DWORD i = 0; i < 400; ++i) {
+        ASSERT_EQ(SetText(key.handle, ("Value " + std::to_string(i % 40)).c_str(), std::string(200, char('a' + i % 26))),
+                  ERROR_SUCCESS);
+        struct stat st {};
+        if (::stat(log.c_str(), &st) == 0) largest = std::max(largest, st.st_size);
+    }
+    EXPECT_GT(largest, 0);
+    EXPECT_LT(largest, 256 * 1024);
+    Key read;
+    ASSERT_EQ(Open(HKEY_CURRENT_USER, "Software\\Logged", read), ERROR_SUCCESS);
+    DWORD type = 0;
+    LONG result = 0;
+    const std::vector<BYTE> last = Query(read.handle, "Value 39", &type, &result);
+    ASSERT_EQ(result, ERROR_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(last.data())), std::string(200, char('a' + 399 % 26)));
 }
 
 TEST_F(Registry, ADamagedDatabaseIsReportedOnceAndLeftAsItWas) {

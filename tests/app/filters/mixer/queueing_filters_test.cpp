@@ -5,6 +5,7 @@
 #include "app/filters/mixer/queue_filter.h"
 #include "app/filters/mixer/tee.h"
 #include "mixer_fixtures.h"
+#include "support/ends_within.h"
 
 namespace fw {
 namespace {
@@ -327,6 +328,46 @@ TEST(Fifo, QueuesSamplesForItsOwnThreadAndChangesNothing) {
     fifo->Stop();
     sink->Stop();
     test::DisconnectAll(filter.Get());
+}
+
+// A graph stops from its downstream end. A producer that waits for a buffer the queue holds (running),
+// or for its turn (paused), is let go by then, and every stop ends.
+TEST(QueueingFilters, StopEndsWhileTheProducerWaits) {
+    for (const bool fifo : {false, true}) {
+        for (const bool paused : {false, true}) {
+            SCOPED_TRACE(std::string(fifo ? "fifo" : "queue") + (paused ? ", paused" : ", running"));
+            HRESULT hr = S_OK;
+            CBaseFilter* middle =
+                fifo ? static_cast<CBaseFilter*>(new FifoFilter(nullptr, &hr))
+                     : static_cast<CBaseFilter*>(new QueueFilter("QueueFilter", nullptr, &hr));
+            ComPtr<IBaseFilter> filter(static_cast<IBaseFilter*>(middle));
+            ComPtr<TestSource> source(new TestSource({test::Rgb24Type(4, 4)}, 65536, 2));
+            ComPtr<RecordingSink> sink(new RecordingSink(true));
+            ASSERT_EQ(S_OK, test::ConnectPins(source->OutputPin(), middle->GetPin(0)));
+            ASSERT_EQ(S_OK, test::ConnectPins(middle->GetPin(1), sink->Pin()));
+            sink->Hold(true);
+            for (CBaseFilter* f :
+                 {static_cast<CBaseFilter*>(sink.Get()), middle, static_cast<CBaseFilter*>(source.Get())})
+                paused ? f->Pause() : f->Run(0);
+            std::atomic<int> pushed{0};
+            std::thread feed([&] {
+                for (int n = 0; n < 40 && SUCCEEDED(source->Push(0, FrameAt(n))); ++n)
+                    ++pushed;
+            });
+            EXPECT_TRUE(WaitUntil([&] { return sink->Samples().size() == 1; }));
+            fw::Clock::SleepMs(50);
+            EXPECT_LT(pushed.load(), 40);
+            test::EndsWithin(std::chrono::seconds(20), "the stop", [&] {
+                // The sink lets its held sample go once it has stopped, as a renderer does.
+                sink->Stop();
+                sink->Hold(false);
+                middle->Stop();
+                source->Stop();
+                feed.join();
+            });
+            test::DisconnectAll(filter.Get());
+        }
+    }
 }
 
 }  // namespace

@@ -364,8 +364,8 @@ void Conformer::Step() {
         // A source that cannot give its clips what they need would make black pictures or silence
         // and look finished: the make stops before it starts, naming the file.
         if (ClipList* clips = GetMovieClipList()) {
-            if (const auto unreadable = FindUnreadableSources(*clips, true); !unreadable.empty()) {
-                Fail(JoinMessages(unreadable));
+            if (const std::string unreadable = UnreadableSources(*clips); !unreadable.empty()) {
+                Fail(unreadable);
                 return;
             }
         }
@@ -970,6 +970,10 @@ std::unique_ptr<FileJob> Conformer::CreateFileMaker() {
 
 std::unique_ptr<FileJob> Conformer::CreateConcatenator() {
     return fw::CreateConcatenatorJob();
+}
+
+std::string Conformer::UnreadableSources(const ClipList& clips) {
+    return JoinMessages(FindUnreadableSources(clips, true));
 }
 
 FileJob* Conformer::GetFileMaker() {

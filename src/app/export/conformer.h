@@ -341,6 +341,9 @@ protected:
     ClipList* GetMovieClipList();
     virtual std::unique_ptr<FileJob> CreateFileMaker();
     virtual std::unique_ptr<FileJob> CreateConcatenator();
+    // The sources of `clips` that cannot give them what a make reads, named in one text for the
+    // user; empty when every one can.
+    virtual std::string UnreadableSources(const ClipList& clips);
     void StopWorkers();
     // Opens a web address in the desktop's browser; anything but an http or https address is refused.
     virtual bool OpenWebAddress(const std::string& address);

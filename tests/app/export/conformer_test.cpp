@@ -113,6 +113,8 @@ protected:
     std::unique_ptr<FileJob> CreateFileMaker() override {
         return std::make_unique<FakeFileJob>(plan, job);
     }
+    // The stand-in file maker never reads the movie's sources, which these tests leave unmade.
+    std::string UnreadableSources(const ClipList&) override { return {}; }
 
 private:
     Movie& _movie;
@@ -372,6 +374,36 @@ TEST_F(ConformerTest, AnOutputThatIsASourceByAnotherNameIsRefused) {
 // The batch capture that replaces preview clips runs before any rendering. When it captured
 // everything the make goes on; when it failed, the make fails with its reason and renders nothing
 // of the preview clips.
+// A make whose sources are gone or hold nothing stops before anything is rendered, naming each file
+// in the order of the clips.
+TEST_F(ConformerTest, AMakeWithASourceGoneOrEmptyFailsNamingItAndRendersNothing) {
+    class CheckingConformer : public TestConformer {
+    public:
+        using TestConformer::TestConformer;
+
+    protected:
+        std::string UnreadableSources(const ClipList& clips) override { return Conformer::UnreadableSources(clips); }
+    };
+    const std::string empty = HomePath("empty.avi");
+    std::ofstream(empty, std::ios::binary).close();
+    List().AddTail(test::MakeClip(2, 100, 50, track::kVideo1, empty).Get());
+    CheckingConformer panel(GetMovie());
+    panel.chosen_output = _output;
+    panel.Activate(true);
+    panel.OnCreate();
+    RunToRest(panel);
+    EXPECT_EQ(panel.GetState(), ERROR_STATE);
+    AString missing, unreadable;
+    missing.FormatResource(ids::kSourceIsMissing, "/media/scene.avi");
+    unreadable.FormatResource(ids::kSourceCannotBeRead, empty.c_str());
+    EXPECT_EQ(panel.GetStatusText(), missing + "\n" + unreadable + Text(ids::kAlbumVideoIsEmpty));
+    EXPECT_TRUE(panel.IsStatusHighlighted());
+    EXPECT_EQ(panel.job.starts, 0);
+    EXPECT_FALSE(panel.IsResultMade());
+    EXPECT_FALSE(std::filesystem::exists(_output));
+    EXPECT_TRUE(LeftBeside().empty());
+}
+
 TEST_F(ConformerTest, AFailedBatchCaptureFailsTheMakeAndRendersNothing) {
     struct Batch : BatchCaptureService {
         bool Start(Conformer&, ClipList*, const MovieFormat&) override { return true; }

@@ -111,6 +111,10 @@ protected:
         if (written) return std::make_unique<WritingJob>(*written, job_starts);
         return ShareConformer::CreateFileMaker();
     }
+    // The writing stand-in never reads the movie's sources; the real file maker does.
+    std::string UnreadableSources(const ClipList& clips) override {
+        return written ? std::string() : ShareConformer::UnreadableSources(clips);
+    }
 
 private:
     Movie& _movie;

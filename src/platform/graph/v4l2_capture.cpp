@@ -56,6 +56,10 @@ constexpr DWORD kPinCategoryProperty = 0;  // AMPROPERTY_PIN_CATEGORY
 constexpr int kBufferCount = 4;
 constexpr int kWaitMs = 2000;
 constexpr DWORD kIdleWaitMs = 5;
+// Reads of the graph's clock between two of the driver's that are this close (microseconds) give
+// the two clocks at one moment; how often a frame reads them to find such a pair.
+constexpr int64_t kClockPairUs = 200;
+constexpr int kClockReadAttempts = 8;
 
 // The driver the devices opened now go through.
 std::shared_ptr<V4l2Driver>& DriverSlot() {
@@ -463,6 +467,9 @@ private:
     // Copies a filled buffer into `frame` (the picture as the pin gives it, top line first) by the
     // driver's layout: false when the buffer is too short for it. `field` is the buffer's own.
     bool Place(const BYTE* from, size_t bytes, uint32_t field, BYTE* frame) const;
+    // The graph's stream time and the time of the driver's clock (named by a buffer's `flags`) at
+    // one moment: false without a graph clock.
+    bool ReadClocks(uint32_t flags, REFERENCE_TIME* stream_now, int64_t* driver_now_us);
     void StopStreaming();
 
     V4l2Capture* _capture;
@@ -485,6 +492,11 @@ private:
     std::mutex _device_lock;  // the stream thread's buffer requests, and an input switch
     bool _streaming = false;
     int64_t _first_us = -1;
+    // The graph's stream time less the driver's clock (100 ns) as the last pair read close together
+    // found it, and the graph's run it holds for.
+    REFERENCE_TIME _offset = 0;
+    bool _offset_known = false;
+    uint64_t _offset_run = 0;
     uint32_t _last_sequence = 0;
     std::atomic<LONG> _dropped{0};
     std::atomic<LONG> _delivered{0};
@@ -691,8 +703,12 @@ public:
 
     HRESULT Run(REFERENCE_TIME start) override {
         _run_start_ms = Clock::TickMs64();
-        return CSource::Run(start);
+        const HRESULT hr = CSource::Run(start);
+        ++_runs;
+        return hr;
     }
+    // How often the graph ran the filter: each run starts the stream's time afresh.
+    uint64_t Runs() const { return _runs; }
     bool IsRunningNow() const { return m_State == State_Running; }
     uint64_t RunStartMs() const { return _run_start_ms; }
     int Fd() const { return _fd; }
@@ -710,6 +726,7 @@ private:
     bool _vcr = false;
     V4l2Stream* _stream = nullptr;
     std::atomic<uint64_t> _run_start_ms{0};
+    std::atomic<uint64_t> _runs{0};
 };
 
 V4l2Stream::V4l2Stream(HRESULT* hr, V4l2Capture* filter)
@@ -985,6 +1002,41 @@ int64_t DriverClockUs(uint32_t flags) {
     return int64_t(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
 }
 
+// The graph's stream time and the driver's clock at one moment. The driver's clock is read on
+// both sides of the graph's, and a pair that the thread was pulled away in the middle of is read
+// again, as the time between the two reads would move the frame's stamp. When no pair comes close,
+// the clocks stand as far apart as the last close pair of this run found them, or at first as the
+// closest pair found them. False without a graph clock.
+bool V4l2Stream::ReadClocks(uint32_t flags, REFERENCE_TIME* stream_now, int64_t* driver_now_us) {
+    const uint64_t run = _capture->Runs();
+    if (run != _offset_run)
+        _offset_known = false;
+    int64_t closest = -1;
+    REFERENCE_TIME closest_offset = 0;
+    for (int attempt = 0; attempt < kClockReadAttempts; ++attempt) {
+        const int64_t before = DriverClockUs(flags);
+        CRefTime now;
+        if (FAILED(_capture->StreamTime(now)))
+            return false;
+        const int64_t after = DriverClockUs(flags);
+        const int64_t apart = after - before;
+        *driver_now_us = before + apart / 2;
+        const REFERENCE_TIME offset = now.m_time - *driver_now_us * 10;
+        if (apart <= kClockPairUs) {
+            _offset = offset;
+            _offset_known = true;
+            _offset_run = run;
+            break;
+        }
+        if (closest < 0 || apart < closest) {
+            closest = apart;
+            closest_offset = offset;
+        }
+    }
+    *stream_now = (_offset_known ? _offset : closest_offset) + *driver_now_us * 10;
+    return true;
+}
+
 bool V4l2Stream::Place(const BYTE* from, size_t bytes, uint32_t field, BYTE* frame) const {
     const size_t line = size_t(_current.width) * 2;
     const size_t lines = size_t(_current.height);
@@ -1069,9 +1121,10 @@ HRESULT V4l2Stream::FillBuffer(IMediaSample* sample) {
             _dropped += static_cast<LONG>(buffer.sequence - _last_sequence - 1);
         _last_sequence = buffer.sequence;
         REFERENCE_TIME start = (frame_us - _first_us) * 10;
-        CRefTime now;
-        if (SUCCEEDED(_capture->StreamTime(now)))
-            start = now.m_time - std::max<int64_t>(0, DriverClockUs(buffer.flags) - frame_us) * 10;
+        REFERENCE_TIME stream_now = 0;
+        int64_t driver_now_us = 0;
+        if (ReadClocks(buffer.flags, &stream_now, &driver_now_us))
+            start = stream_now - std::max<int64_t>(0, driver_now_us - frame_us) * 10;
         bool placed = true;
         if (start >= 0) {
             if (_field == V4L2_FIELD_ALTERNATE)

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <tuple>
 #include <string>
 #include <vector>
 
 #include "platform/graph/capture_devices.h"
 #include "platform/graph/graph.h"
+#include "platform/graph/ref_clock.h"
 #include "platform/graph/tv_channels.h"
 #include "platform/object/persist.h"
 #include "platform/system/clock.h"
@@ -320,6 +324,37 @@ TEST(V4l2Capture, OffersAndTakesTheSizesItsDriverGives) {
     }
 }
 
+// Runs the capture filter of `device` (faked already) into `frames` until it took `wanted` pictures,
+// on `clock` when one is given.
+void TakePictures(const fw::test::FakeV4l2Device& device, size_t wanted, IReferenceClock* clock, Frames* frames) {
+    ComPtr<IBaseFilter> capture;
+    ASSERT_EQ(LoadDevice(device.node.c_str(), &capture), S_OK);
+    ComPtr<IGraphBuilder> graph;
+    ASSERT_NO_FATAL_FAILURE(Grab(capture.Get(), frames, &graph));
+    if (clock) {
+        ComPtr<IMediaFilter> media;
+        ASSERT_EQ(graph->QueryInterface(IMediaFilter::kIid, media.ReleaseAndGetVoidAddress()), S_OK);
+        ASSERT_EQ(media->SetSyncSource(clock), S_OK);
+    }
+    ComPtr<IMediaControl> control;
+    ASSERT_EQ(graph->QueryInterface(IMediaControl::kIid, control.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_EQ(control->Run(), S_OK);
+    for (int i = 0; i < 500 && frames->Taken().size() < wanted; ++i)
+        Clock::SleepMs(10);
+    ASSERT_EQ(control->Stop(), S_OK);
+    ASSERT_GE(frames->Taken().size(), wanted);
+}
+
+// The device counts its frames in the picture (16 of them): each picture's stamp lies its frames'
+// distance from the one before, to within `tolerance`.
+void ExpectFramesApart(const std::vector<Frames::Frame>& taken, REFERENCE_TIME frame, REFERENCE_TIME tolerance) {
+    for (size_t i = 1; i < taken.size(); ++i) {
+        const int frames_apart = (taken[i].luma - taken[i - 1].luma + 16) % 16;
+        EXPECT_NEAR(double(taken[i].start - taken[i - 1].start), double(frames_apart * frame), double(tolerance))
+            << i;
+    }
+}
+
 // However a driver lays out its pictures (lines padded beyond the picture, the fields one after the
 // other or each in a buffer of its own, buffers handed over in bursts) the pin gives the whole picture straight, each frame
 // stamped from when the driver took it.
@@ -350,19 +385,8 @@ TEST(V4l2Capture, EveryDriversLayoutGivesTheWholePictureStampedWhenTaken) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fw::test::FakeV4l2Scope fake({c.device});
-        ComPtr<IBaseFilter> capture;
-        ASSERT_EQ(LoadDevice(c.device.node.c_str(), &capture), S_OK);
-        ComPtr<IGraphBuilder> graph;
         ComPtr<Frames> frames(new Frames);
-        ASSERT_NO_FATAL_FAILURE(Grab(capture.Get(), frames.Get(), &graph));
-        ComPtr<IMediaControl> control;
-        ASSERT_EQ(graph->QueryInterface(IMediaControl::kIid, control.ReleaseAndGetVoidAddress()), S_OK);
-        ASSERT_EQ(control->Run(), S_OK);
-        for (int i = 0; i < 500 && frames->Taken().size() < 10; ++i)
-            Clock::SleepMs(10);
-        ASSERT_EQ(control->Stop(), S_OK);
-        const std::vector<Frames::Frame> taken = frames->Taken();
-        ASSERT_GE(taken.size(), 10u);
+        ASSERT_NO_FATAL_FAILURE(TakePictures(c.device, 10, nullptr, frames.Get()));
 
         // The picture against the pattern the device drew, from its first sample.
         const std::vector<BYTE> last = frames->Last();
@@ -376,13 +400,44 @@ TEST(V4l2Capture, EveryDriversLayoutGivesTheWholePictureStampedWhenTaken) {
             }
         EXPECT_GT(fw::test::Psnr(last, expected), 60.0);
 
-        // The device counts its frames in the picture (16 of them): the stamps are the frames'
-        // distance apart, whenever the driver handed them over.
-        for (size_t i = 1; i < taken.size(); ++i) {
-            const int frames_apart = (taken[i].luma - taken[i - 1].luma + 16) % 16;
-            EXPECT_NEAR(double(taken[i].start - taken[i - 1].start), double(frames_apart * c.frame), 150000.0) << i;
-        }
+        // Whenever the driver handed them over.
+        ExpectFramesApart(frames->Taken(), c.frame, 150000);
     }
+}
+
+// A graph clock that keeps the monotonic clock's time to the tenth of a microsecond, and that answers
+// two readings in every three 8 ms after it took them, as a reader does that a busy machine pulled
+// away just then. The time a reading gives is right when it was taken, as every reference clock's is.
+class LateAnsweringClock final : public CBaseReferenceClock {
+public:
+    LateAnsweringClock() : CBaseReferenceClock("late answering clock", nullptr, nullptr) {}
+    ~LateAnsweringClock() override { Shutdown(); }
+    REFERENCE_TIME GetPrivateTime() override {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+                   .count() /
+               100;
+    }
+    HRESULT GetTime(REFERENCE_TIME* time) override {
+        const HRESULT hr = CBaseReferenceClock::GetTime(time);
+        if (_readings++ % 3 != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        return hr;
+    }
+
+private:
+    std::atomic<unsigned> _readings{0};
+};
+
+// However long the graph's clock takes to answer, a frame's stamp keeps the distance its buffer's
+// time has from the others', to well within a millisecond.
+TEST(V4l2Capture, AGraphClockSlowToAnswerMovesNoStamp) {
+    const fw::test::FakeV4l2Device device = fw::test::FakeV4l2::TvCard();
+    fw::test::FakeV4l2Scope fake({device});
+    ComPtr<LateAnsweringClock> clock(new LateAnsweringClock);
+    ComPtr<Frames> frames(new Frames);
+    ASSERT_NO_FATAL_FAILURE(TakePictures(device, 12, clock.Get(), frames.Get()));
+    ExpectFramesApart(frames->Taken(), 400000, 5000);
 }
 
 }  // namespace

@@ -401,7 +401,7 @@ TEST(V4l2Capture, EveryDriversLayoutGivesTheWholePictureStampedWhenTaken) {
         EXPECT_GT(fw::test::Psnr(last, expected), 60.0);
 
         // Whenever the driver handed them over.
-        ExpectFramesApart(frames->Taken(), c.frame, 150000);
+        ExpectFramesApart(frames->Taken(), c.frame, 50000);
     }
 }
 

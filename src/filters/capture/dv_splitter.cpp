@@ -13,6 +13,7 @@
 #include "common/dv/dv_audio.h"
 #include "filters/capture/capture_filters_module.h"
 #include "platform/graph/formats.h"
+#include "platform/graph/position.h"
 #include "platform/graph/trans_in_place.h"
 #include "platform/object/class_factory.h"
 
@@ -64,6 +65,9 @@ private:
 class SplitterOutput final : public CBaseOutputPin {
 public:
     SplitterOutput(DvSplitter* splitter, CCritSec* lock, HRESULT* hr, LPCWSTR name, bool video);
+    ~SplitterOutput() override;
+    // Seeking goes on to what feeds the input: a file's reader seeks both outputs at once.
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
     HRESULT CheckMediaType(const CMediaType* mt) override;
     HRESULT GetMediaType(int position, CMediaType* mt) override;
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
@@ -76,6 +80,7 @@ public:
 private:
     DvSplitter* _splitter;
     bool _video;
+    IUnknown* _position = nullptr;  // the pass-through seeking object, made on the first query
     CMediaType _new_type;
     bool _retyped = false;
 };
@@ -168,8 +173,14 @@ public:
         REFERENCE_TIME start = 0, stop = 0;
         const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
         HRESULT result = S_OK;
+        // A seek's first frame says so on both outputs, and the video keeps the frame's number.
+        _discontinuity = sample->IsDiscontinuity() == S_OK;
+        _preroll = sample->IsPreroll() == S_OK;
+        LONGLONG media_start = 0, media_stop = 0;
+        const bool numbered = sample->GetMediaTime(&media_start, &media_stop) == S_OK;
         if (_video.IsConnected())
-            result = Deliver(_video, data, length, timed ? &start : nullptr, timed ? &stop : nullptr);
+            result = Deliver(_video, data, length, timed ? &start : nullptr, timed ? &stop : nullptr,
+                             numbered ? &media_start : nullptr, numbered ? &media_stop : nullptr);
         if (_audio.IsConnected()) {
             const HRESULT hr = DeliverSound(data, length, timed ? start : -1);
             if (!_video.IsConnected())
@@ -226,7 +237,7 @@ private:
     }
 
     HRESULT Deliver(SplitterOutput& output, const BYTE* data, LONG length, REFERENCE_TIME* start,
-                    REFERENCE_TIME* stop) {
+                    REFERENCE_TIME* stop, LONGLONG* media_start = nullptr, LONGLONG* media_stop = nullptr) {
         IMediaSample* out = nullptr;
         HRESULT hr = output.GetDeliveryBuffer(&out, nullptr, nullptr, 0);
         if (FAILED(hr))
@@ -239,7 +250,10 @@ private:
         std::memcpy(target, data, size_t(length));
         out->SetActualDataLength(length);
         out->SetTime(start, stop);
+        out->SetMediaTime(media_start, media_stop);
         out->SetSyncPoint(TRUE);
+        out->SetDiscontinuity(_discontinuity);
+        out->SetPreroll(_preroll);
         if (const CMediaType* changed = output.TakeNewType()) {
             out->SetMediaType(const_cast<CMediaType*>(changed));
             output.SetMediaType(changed);
@@ -274,6 +288,7 @@ private:
     SplitterOutput _audio;
     std::vector<int16_t> _pcm;
     int64_t _samples_sent = 0;
+    bool _discontinuity = false, _preroll = false;  // of the frame being split
     int _frames_pal = -1;  // of the frames received since the connection; -1 before the first
 };
 
@@ -326,6 +341,25 @@ HRESULT SplitterInput::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, dou
 
 SplitterOutput::SplitterOutput(DvSplitter* splitter, CCritSec* lock, HRESULT* hr, LPCWSTR name, bool video)
     : CBaseOutputPin("DV Splitter output", splitter, lock, hr, name), _splitter(splitter), _video(video) {}
+
+SplitterOutput::~SplitterOutput() {
+    if (_position)
+        _position->Release();
+}
+
+HRESULT SplitterOutput::NonDelegatingQueryInterface(REFIID iid, void** object) {
+    if (iid == IMediaPosition::kIid || iid == IMediaSeeking::kIid) {
+        if (!_position) {
+            HRESULT hr = S_OK;
+            auto* pass = new CPosPassThru("DV Splitter position", static_cast<IPin*>(this), &hr,
+                                          _splitter->GetPin(0));
+            _position = pass->GetInner();
+            _position->AddRef();
+        }
+        return _position->QueryInterface(iid, object);
+    }
+    return CBaseOutputPin::NonDelegatingQueryInterface(iid, object);
+}
 
 HRESULT SplitterOutput::CheckMediaType(const CMediaType* mt) {
     if (!_splitter->GetPin(0)->IsConnected())

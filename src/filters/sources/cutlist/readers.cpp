@@ -96,8 +96,23 @@ HRESULT AVIMediaFile::CreateSourceFilter() {
         return E_FAIL;
     if (!_graph.ConnectDirect(_source.GetOutputPin(0), _stream_filter.GetInputPin(0), nullptr, 0))
         return E_FAIL;
+    if (CountStreams(_stream_filter) == 0 && FAILED(SplitInterleavedDv()))
+        return E_FAIL;
     _stream_count = CountStreams(_stream_filter);
     return _stream_count == 0 ? E_FAIL : _last_result;
+}
+
+HRESULT AVIMediaFile::SplitInterleavedDv() {
+    EPin interleaved;
+    for (int i = 0; i < _stream_filter.CountOutputPins() && !interleaved.IsValid(); ++i)
+        if (_stream_filter.GetOutputPin(i).OffersMajorType(MEDIATYPE_Interleaved))
+            interleaved = _stream_filter.GetOutputPin(i);
+    EFilter splitter;
+    if (!interleaved.IsValid() || !splitter.CoCreateInstance(_graph, CLSID_DVSplitter, "DV Splitter", 0) ||
+        !_graph.ConnectDirect(interleaved, splitter.GetInputPin(0), nullptr, 0))
+        return E_FAIL;
+    _stream_filter = splitter;
+    return S_OK;
 }
 
 LONG AVIMediaFile::DvResolutionFor(LONG width) {

@@ -2,8 +2,8 @@
 
 // The concrete media-file readers: each supplies the front of its private graph and its own
 // answers to the coded operations. The cut-list source picks one by the file's extension:
-//   - AVIMediaFile: ".avi", through the file source and the AVI splitter, with the DV decoder or the
-//     AVI decompressor when the caller wants pictures;
+//   - AVIMediaFile: ".avi", through the file source and the AVI splitter (and the DV splitter for a
+//     file of interleaved DV), with the DV decoder or the AVI decompressor when the caller wants pictures;
 //   - MPEGMediaFile: the MPEG extensions, through the three-pin MPEG source (decoded video, the
 //     compressed video, audio) and its parameter interface;
 //   - WMFMediaFile: ".asf", ".wmv", ".wma", through the ASF reader, which decodes;
@@ -27,6 +27,12 @@ public:
     HRESULT CreateSourceFilter() override;
     EPin& GetStreamPin(EPin& out) override;
 
+private:
+    // A file of one DV stream with its sound interleaved (a type-1 file): the DV splitter parts it
+    // into the pictures and the sound that the other readers take, and becomes the stream filter.
+    HRESULT SplitInterleavedDv();
+
+public:
     // The DV decoder's display resolution for a picture this wide: 1000 full, 1001 half,
     // 1002 quarter, 1003 eighth; widths from full size up ask for full size.
     static LONG DvResolutionFor(LONG width);

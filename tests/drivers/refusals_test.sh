@@ -6,6 +6,7 @@
 set -euo pipefail
 probe="$1"
 drive="$2"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 work=$(mktemp -d)
 mounted=""
 trap '[ -n "$mounted" ] && umount "$mounted"; rm -rf "$work"' EXIT
@@ -272,6 +273,30 @@ wait "$first" || fail "the first make into one file: $(grep -v 'plugin' "$work/f
 [ "$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 same.mpg)" = 200 ] ||
   fail "the first make into one file does not hold its 200 frames"
 [ -z "$(find "$work" -maxdepth 1 -name '.same.mpg.*')" ] || fail "a make left its working file"
+# A name longer than a folder takes is told as that, for a make and for a project.
+too_long="$(printf 'n%.0s' $(seq 260))"
+drive_refused "make into a name longer than a folder takes" \
+  "$too_long.avi cannot be written. Its name is longer than the 255 bytes that a folder takes." unchanged \
+  "album \"$work/src.avi\"" add-scenes "make dv \"$work/$too_long.avi\""
+drive_refused "project saved under a name longer than a folder takes" \
+  "$too_long.fwm cannot be saved. Its name is longer than the 255 bytes that a folder takes." unchanged \
+  "album \"$work/src.avi\"" add-scenes "save \"$work/$too_long.fwm\""
+
+# A type-1 DV file, one stream of DV with its sound, opens in the scenes album with its two scenes,
+# and the movie made of them holds its frames as they were.
+ff -f lavfi -i testsrc2=size=720x576:rate=25:duration=2 -f lavfi -i smptebars=size=720x576:rate=25:duration=2 \
+  -f lavfi -i sine=sample_rate=48000:duration=4 -filter_complex "[0:v][1:v]concat=n=2:v=1[v]" -map "[v]" -map 2:a \
+  -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -f dv cuts.dv
+python3 "$here/type1_avi.py" cuts.dv type1.avi
+printf '%s\n' 'set Capture "Scene detect" 1' "album \"$work/type1.avi\"" add-scenes duration \
+  "make dv \"$work/type1-made.avi\"" > type1.script
+if "$drive" type1.script > "$work/out" 2> "$work/err"; then
+  grep -q '^album [0-9]* 2$' "$work/out" || fail "the type-1 file's album: $(grep '^album' "$work/out")"
+  frames() { ffmpeg -nostdin -v error -i "$1" -map 0:v -f framemd5 - | grep -v '^#' | cut -d, -f6; }
+  [ "$(frames type1-made.avi)" = "$(frames cuts.dv)" ] || fail "the movie of a type-1 file does not hold its frames"
+else
+  fail "a type-1 DV file in the scenes album: $(grep -v plugin "$work/err")"
+fi
 
 # The sheet's FILE line names the data, whatever the sheet's own name.
 "$probe" rip named.cue 1 named.wav 2> "$work/err" || fail "rip of the file the sheet names: $(cat "$work/err")"

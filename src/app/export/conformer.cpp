@@ -32,6 +32,7 @@
 #include "platform/object/trace.h"
 #include "platform/system/clock.h"
 #include "platform/system/keep_awake.h"
+#include "platform/system/name_fit.h"
 #include "platform/system/paths.h"
 #include "resources/string_ids.h"
 
@@ -598,7 +599,9 @@ void Conformer::StartMake() {
             const bool in_use = _working->InUse();
             _working.reset();
             _making_output.clear();
-            Fail(in_use ? CannotWriteText(output, ids::kFileReasonAccessDenied) : Formatted(ids::kMakeNoResult, output));
+            Fail(in_use              ? CannotWriteText(output, ids::kFileReasonAccessDenied)
+                 : NameTooLong(output) ? CannotWriteText(output, ids::kFileReasonNameTooLong)
+                                       : Formatted(ids::kMakeNoResult, output));
             return;
         }
     }

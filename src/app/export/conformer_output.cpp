@@ -132,7 +132,9 @@ bool Conformer::PrepareOutputFile() {
             }
         }
         std::string pattern = Text(ids::kCannotWriteFile);
-        const UINT reason = errno == ENOENT || errno == ENOTDIR ? ids::kFileReasonBadPath : ids::kFileReasonAccessDenied;
+        const UINT reason = errno == ENAMETOOLONG                  ? ids::kFileReasonNameTooLong
+                            : errno == ENOENT || errno == ENOTDIR ? ids::kFileReasonBadPath
+                                                                  : ids::kFileReasonAccessDenied;
         const auto at = pattern.find("%s");
         if (at != std::string::npos) pattern.replace(at, 2, name);
         const auto second = pattern.find("%s");

@@ -20,6 +20,7 @@
 #include "platform/system/atomic_file.h"
 #include "platform/system/clock.h"
 #include "platform/system/file.h"
+#include "platform/system/name_fit.h"
 #include "platform/system/paths.h"
 #include "resources/string_ids.h"
 
@@ -585,6 +586,7 @@ BOOL Movie::OnSaveDocument(const std::string& path) {
     if (!command.GetResult()) {
         AString message;
         message.FormatResource(ids::kCannotSaveProject, path.c_str());
+        if (NameTooLong(path)) message += "\n" + AString::LoadResourceString(ids::kFileReasonNameTooLong);
         GetViewState().ShowMessage(message, Buttons::kOk, true);
     }
     return command.GetResult();

@@ -18,4 +18,9 @@ std::string FitName(std::string_view name, size_t added) {
     return std::string(name.substr(0, keep)) + mark;
 }
 
+bool NameTooLong(std::string_view path) {
+    const size_t slash = path.find_last_of('/');
+    return (slash == std::string_view::npos ? path.size() : path.size() - slash - 1) > kLongestName;
+}
+
 }  // namespace fw

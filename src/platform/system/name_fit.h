@@ -14,4 +14,7 @@ inline constexpr size_t kLongestName = 255;  // bytes of one name in a folder
 // end of a character, and a mark of 9 bytes that tells it from other names of the same start.
 std::string FitName(std::string_view name, size_t added);
 
+// Whether the last component of `path` is longer than a folder takes, so that no file has it.
+bool NameTooLong(std::string_view path);
+
 }  // namespace fw

@@ -3121,6 +3121,8 @@ int main(int argc, char** argv) {
         if (const std::string box = driver.TakeUnexpectedBox(); !box.empty())
             failure = failure.empty() ? "an unexpected message: " + box : failure + " (the message: " + box + ")";
         if (!failure.empty()) {
+            // One line: a message's own line breaks read as spaces.
+            std::replace(failure.begin(), failure.end(), '\n', ' ');
             std::fprintf(stderr, "fw-drive: line %d: %s: %s\n", number, words[0].c_str(), failure.c_str());
             exit_code = 1;
             break;

@@ -9,6 +9,7 @@
 
 #include "common/graph/egraph.h"
 #include "filters/ac3/ac3_module.h"
+#include "filters/capture/capture_filters_module.h"
 #include "filters/dv/filter/dv_module.h"
 #include "filters/sources/cutlist/readers.h"
 #include "platform/multimedia/sound_renderer.h"
@@ -25,6 +26,7 @@ void RegisterModules() {
     RegisterModule(MultimediaModule());
     RegisterModule(dvfilter::DvCodecModule());
     RegisterModule(ac3::Ac3DecoderModule());
+    RegisterModule(capturefilters::CaptureFiltersModule());
 }
 
 int FfprobeFrames(const std::filesystem::path& file, const char* stream) {
@@ -349,26 +351,31 @@ TEST_F(Readers, AReaderStopsWhateverItsGraphIsDoing) {
     test::EndsWithin(std::chrono::seconds(20), "the reader's close", [&] { reader->Close(); });
 }
 
+// Both kinds of DV file: a type-1 file's one interleaved stream reaches the reader through the DV
+// splitter, which passes the seek on.
 TEST_F(Readers, AviReaderGivesEveryDvFrameAsStoredAndFromASeek) {
     FW_REQUIRE_FFMPEG();
-    test::VideoSpec spec;
-    spec.format = test::VideoFormat::kAviDvType2;
-    spec.frames = 30;
-    const auto file = test::MakeNumberedVideo(spec);
-    CsRefPtr<IMediaFile> reader(new AVIMediaFile(file.string()));
-    ASSERT_TRUE(reader->Open(&MEDIATYPE_Video));
-    EXPECT_EQ(reader->GetDescription(), file.filename().string() + ": Video");
-    EXPECT_EQ(reader->GetDuration(), 30 * 400000);
-    CMediaType native;
-    reader->GetNativeMediaType(&native);
-    ASSERT_TRUE(reader->SetOutputMediaType(&native));
-    ComPtr<IBaseFilter> decoder;
-    EXPECT_FALSE(SUCCEEDED(static_cast<AVIMediaFile*>(reader.Get())->Graph().FindFilterByName("DV Decoder", &decoder)));
-    EXPECT_EQ(int(ReadToEnd(*reader).size()), FfprobeFrames(file, "v:0"));
-    ASSERT_TRUE(reader->SetPosition(20 * 400000));
-    const auto tail = ReadToEnd(*reader);
-    ASSERT_EQ(tail.size(), 10u);
-    reader->Close();
+    for (const auto format : {test::VideoFormat::kAviDvType2, test::VideoFormat::kAviDvType1}) {
+        SCOPED_TRACE(format == test::VideoFormat::kAviDvType1 ? "type 1" : "type 2");
+        test::VideoSpec spec;
+        spec.format = format;
+        spec.frames = 30;
+        const auto file = test::MakeNumberedVideo(spec);
+        CsRefPtr<IMediaFile> reader(new AVIMediaFile(file.string()));
+        ASSERT_TRUE(reader->Open(&MEDIATYPE_Video));
+        EXPECT_EQ(reader->GetDescription(), file.filename().string() + ": Video");
+        EXPECT_EQ(reader->GetDuration(), 30 * 400000);
+        CMediaType native;
+        reader->GetNativeMediaType(&native);
+        ASSERT_TRUE(reader->SetOutputMediaType(&native));
+        ComPtr<IBaseFilter> decoder;
+        EXPECT_FALSE(SUCCEEDED(static_cast<AVIMediaFile*>(reader.Get())->Graph().FindFilterByName("DV Decoder", &decoder)));
+        EXPECT_EQ(int(ReadToEnd(*reader).size()), FfprobeFrames(file, "v:0"));
+        ASSERT_TRUE(reader->SetPosition(20 * 400000));
+        const auto tail = ReadToEnd(*reader);
+        ASSERT_EQ(tail.size(), 10u);
+        reader->Close();
+    }
 }
 
 TEST_F(Readers, AviReaderDecodesDvToPicturesAtFullSize) {

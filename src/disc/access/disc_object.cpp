@@ -182,13 +182,12 @@ std::string DescribeDiscResult(HRESULT hresult, const std::string& reason) {
     const auto code = static_cast<uint32_t>(hresult);
     for (const Meaning& meaning : kLayer)
         if (code == static_cast<uint32_t>(kLayerFailureBase + meaning.code))
-            return std::string(meaning.text) + because + " (" + HResultDigits(hresult) + ")";
+            return std::string(meaning.text) + because;
     if ((code & 0xFFFFF000u) == static_cast<uint32_t>(kDeviceFailureBase)) {
         for (const Meaning& meaning : kDevice)
             if (code == static_cast<uint32_t>(kDeviceFailureBase + meaning.code))
-                return std::string(meaning.text) + because + " (" + HResultDigits(hresult) + ")";
-        return Format("the recorder refused a command with result %u", static_cast<unsigned>(code & 0xFFF)) +
-               because + " (" + HResultDigits(hresult) + ")";
+                return std::string(meaning.text) + because;
+        return Format("the recorder refused a command with result %u", static_cast<unsigned>(code & 0xFFF)) + because;
     }
     return HResultText(hresult) + because;
 }

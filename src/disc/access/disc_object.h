@@ -104,7 +104,7 @@ inline HRESULT OleCheck(HRESULT hresult) {
 }
 
 // What a failed result of the layer means, in one line for a person: the layer's own codes and a
-// device's refusal in words, followed by the code's digits; any other result by its system text.
+// device's refusal in words; any other result by its system text.
 // With a reason (a device's own words), that follows the meaning.
 std::string DescribeDiscResult(HRESULT hresult, const std::string& reason = {});
 

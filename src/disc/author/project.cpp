@@ -168,7 +168,7 @@ std::string CDiscAuth_Project::DescribeFirstError() const {
     } else if (first.code == kAuthErrProject) {
         text = first.has_text ? first.text : text;
     }
-    return text + " (error " + std::to_string(first.code) + ")";
+    return text;
 }
 
 const CDiscAuth_ErrorRecord* CDiscAuth_Project::GetError(size_t index) const {

@@ -282,6 +282,14 @@ drive_refused "project saved under a name longer than a folder takes" \
   "$too_long.fwm cannot be saved. Its name is longer than the 255 bytes that a folder takes." unchanged \
   "album \"$work/src.avi\"" add-scenes "save \"$work/$too_long.fwm\""
 
+# A picture gone since the movie was saved makes no black pictures: the make names it.
+ff -f lavfi -i testsrc=size=320x240 -frames:v 1 gone.png
+printf 'add "%s/gone.png" Video_1 0\nsave "%s/gone.fwm"\n' "$work" "$work" > gone.script
+"$drive" gone.script > /dev/null 2>&1 || fail "a movie of a picture was not saved"
+rm gone.png
+drive_refused "make of a picture that is gone" "The file $work/gone.png is missing: it was moved or deleted." \
+  "[ ! -e gone.avi ]" "answer no" "open \"$work/gone.fwm\"" "make dv \"$work/gone.avi\""
+
 # A type-1 DV file, one stream of DV with its sound, opens in the scenes album with its two scenes,
 # and the movie made of them holds its frames as they were.
 ff -f lavfi -i testsrc2=size=720x576:rate=25:duration=2 -f lavfi -i smptebars=size=720x576:rate=25:duration=2 \

@@ -13,6 +13,7 @@
 #include "app/model/titler/titler.h"
 #include "app/model/view_state.h"
 #include "components/imaging/file_dib.h"
+#include "platform/system/paths.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -104,11 +105,13 @@ std::vector<UnreadableSource> FindUnreadableSources(const ClipList& clips, bool 
         const std::string path = clip.GetName();
         std::error_code error;
         if (path.empty()) continue;
-        // A missing file is the relinking's to ask for when a project opens; a make names a video or
-        // a sound that is gone. A title is the titler's to read.
+        // A title is the titler's to read. A missing file is the relinking's to ask for when a
+        // project opens; a make names a video, a picture or a sound that is gone, which it would
+        // otherwise make into black pictures or silence.
         if (!std::filesystem::is_regular_file(path, error)) {
-            if (whole && kind != Kind::kPicture && uses.try_emplace(path, Use{kind, 0, true}).second)
-                order.push_back(path);
+            const bool title = kind == Kind::kPicture &&
+                               EqualsIgnoringCase(ExtensionOf(path), AString::LoadResourceString(ids::kTitleFileExtension));
+            if (whole && !title && uses.try_emplace(path, Use{kind, 0, true}).second) order.push_back(path);
             continue;
         }
         if (kind == Kind::kPicture && IsTitleFile(path)) continue;

@@ -1,5 +1,6 @@
 #include "platform/multimedia/avi_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace fw {
@@ -137,15 +138,20 @@ bool AviReader::ReadIndex(uint64_t offset, uint32_t size, uint64_t movi_data) {
             continue;
         const uint64_t data = base + Le32(e + 8) + 8;
         const uint32_t chunk_size = Le32(e + 12);
-        if (data + chunk_size > _size)
+        if (data > _size)
             continue;  // past the end of a truncated file
         // An entry must name the chunk that lies where it points: an index that disagrees with the
         // chunks is not trusted, and the movie list is read through instead.
         ChunkHeader check;
         if (!ReadHeader(data - 8, &check) || check.id != Le32(e) || check.size != chunk_size)
             return false;
+        if (data + chunk_size > _size)
+            continue;  // the chunk that a truncated file cuts
         found[size_t(stream)].push_back({data, chunk_size, (Le32(e + 4) & kKeyFrame) != 0});
     }
+    // An index that names no chunk this file holds tells nothing: the chunks are read through.
+    if (std::all_of(found.begin(), found.end(), [](const auto& chunks) { return chunks.empty(); }))
+        return false;
     for (size_t stream = 0; stream < found.size(); ++stream) {
         for (const Chunk& chunk : found[stream]) {
             _streams[stream].chunks.push_back(chunk);

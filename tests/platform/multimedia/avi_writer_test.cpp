@@ -196,8 +196,8 @@ TEST(AviReader, AFileWhoseWriterNeverEndedReadsToItsLastWholeFrame) {
     EXPECT_EQ(ReadFrames(medium.bytes), Numbers(6));
 }
 
-// An index whose entries point a little into their chunks, or whose sizes reach past them, is not
-// trusted: the frames are read from the chunks themselves.
+// An index whose entries point a little into their chunks, or whose sizes reach past them or past
+// the file, is not trusted: the frames are read from the chunks themselves.
 TEST(AviReader, AnIndexThatDisagreesWithItsChunksIsReadPast) {
     SmallMedium medium;
     AviWriter writer;
@@ -217,7 +217,7 @@ TEST(AviReader, AnIndexThatDisagreesWithItsChunksIsReadPast) {
     uint32_t size = 0;
     std::memcpy(&size, &medium.bytes[index - 4], 4);
     ASSERT_LE(index + size, medium.bytes.size());
-    for (const auto& [field, change] : {std::pair{8, 2}, std::pair{12, 64}}) {
+    for (const auto& [field, change] : {std::pair{8u, 2u}, std::pair{12u, 64u}, std::pair{12u, 0x7FFF0000u}}) {
         std::vector<char> changed = medium.bytes;
         for (size_t e = index; e + 16 <= index + size; e += 16) {
             uint32_t value;

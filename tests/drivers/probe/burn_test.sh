@@ -30,7 +30,7 @@ cmp "$work/made.iso" "$work/back.iso" || fail "the image changed on its way thro
 
 head -c 100000 /dev/zero > "$work/junk.dat"
 if out=$("$probe" copy "$work/junk.dat" "$work/never.img" 2>&1); then fail "junk was copied"; fi
-echo "$out" | grep -q 85101502 || fail "junk gave: $out"
+echo "$out" | grep -q "the file is in none of the image formats" || fail "junk gave: $out"
 # A failed copy or burn leaves nothing behind, and a copy onto its own source, by any name, is
 # refused with the source as it was.
 [ -z "$(ls -A "$work" | grep never)" ] || fail "a failed copy left $(ls -A "$work" | grep never)"

@@ -251,6 +251,8 @@ drive_refused "make over the album's video" "$in_use" unchanged \
   "album \"$work/eight.avi\"" add-scenes "album \"$work/link/src.avi\"" "make dv \"$work/link/../real/src.avi\""
 drive_refused "project saved over the album's video" "$in_use" unchanged \
   "album \"$work/link/src.avi\"" "save \"$work/real/src.avi\""
+drive_refused "movie written as XML over its source" "$in_use" unchanged \
+  "album \"$work/link/src.avi\"" add-scenes "export-xml \"$work/real/./src.avi\""
 drive_refused "capture over the movie's source" "$in_use" unchanged "device dv-camcorder \"$work/tape.dv\"" \
   "album \"$work/real/src.avi\"" add-scenes "capture 1 \"$work/link/src.avi\""
 # Two programs making one file: the second, while the first holds its working file, is told the

@@ -5,7 +5,10 @@
 #include "app/model/clip_list.h"
 #include "app/model/source_tape.h"
 #include "app/model/view_state.h"
+#include "app/foundation/astring.h"
 #include "platform/system/files.h"
+#include "platform/system/paths.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -47,6 +50,14 @@ bool ReadsFile(ClipList* clips, const std::string& path, bool albums) {
         }
     }
     return false;
+}
+
+bool RefuseWritingOverInput(ClipList* clips, const std::string& path) {
+    if (!ReadsFile(clips, path)) return false;
+    AString message;
+    message.FormatResource(ids::kMakeOutputIsSource, std::string(FileNameOf(path)).c_str());
+    GetViewState().ShowMessage(message, Buttons::kOk, true);
+    return true;
 }
 
 }  // namespace fw

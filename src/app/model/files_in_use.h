@@ -13,5 +13,7 @@ class ClipList;
 // `clips` reads (a clip's file on any track, the parts of a rendered stretch, a scene's recording)
 // or, with `albums`, one that the albums show.
 bool ReadsFile(ClipList* clips, const std::string& path, bool albums = true);
+// ReadsFile with the albums, and when it is true the user is told that the file is in use.
+bool RefuseWritingOverInput(ClipList* clips, const std::string& path);
 
 }  // namespace fw

@@ -575,12 +575,7 @@ BOOL Movie::OnOpenDocument(const std::string& path) {
 BOOL Movie::OnSaveDocument(const std::string& path) {
     // A project written over a video, a picture or a sound that the movie or an album reads would
     // replace the user's file with the project and leave the movie reading a project.
-    if (ReadsFile(_clip_list.Get(), path)) {
-        AString message;
-        message.FormatResource(ids::kMakeOutputIsSource, std::string(FileNameOf(path)).c_str());
-        GetViewState().ShowMessage(message, Buttons::kOk, true);
-        return FALSE;
-    }
+    if (RefuseWritingOverInput(_clip_list.Get(), path)) return FALSE;
     MovieSaveCommand command(path);
     command.Execute(true, false);
     if (!command.GetResult()) {

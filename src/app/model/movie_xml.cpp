@@ -3,6 +3,7 @@
 #include "app/foundation/settings.h"
 #include "app/foundation/std_istream.h"
 #include "app/foundation/stream_encryption.h"
+#include "app/model/files_in_use.h"
 #include "app/model/movie.h"
 #include "app/model/undoer.h"
 #include "app/model/view_state.h"
@@ -57,6 +58,8 @@ std::string Movie::XmlStandardName(int32_t standard) {
 }
 
 bool Movie::SaveToXml(const std::string& path, bool with_files, bool encrypted) {
+    // Never over a file that the movie or an album reads, by whatever name.
+    if (RefuseWritingOverInput(_clip_list.Get(), path)) return false;
     ViewState& view = GetViewState();
     view.BeginWaitCursor();
     RefPtr<ClipList> list = _clip_list;

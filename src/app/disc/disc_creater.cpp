@@ -300,6 +300,7 @@ bool DiscCreater::Cancel() {
         std::lock_guard lock(_lock);
         if (_state == IDLE || _cancel)
             return true;
+        _cancel = true;
     }
     if (_recorder && _recorder_index > 0) {
         int error = 0;
@@ -310,17 +311,15 @@ bool DiscCreater::Cancel() {
             _recorder_stopped = true;
         }
     }
-    StopCompile();
-    {
-        std::lock_guard lock(_lock);
-        _cancel = true;
-    }
-    // A wait for the disc ends with the cancel.
+    // A running compile is stopped by the worker, which owns the producer: the caller never waits
+    // for the compile to end, and reads IsIdle to see the worker done.
     _disc_ready_cv.notify_all();
     _wake.notify_all();
     return true;
 }
 
+// On the worker's thread: asks the compile to stop and waits for it to end, its half-built image
+// discarded by the producer.
 void DiscCreater::StopCompile() {
     std::unique_ptr<DiscProducer>& producer = _producer;
     if (!producer)
@@ -328,7 +327,16 @@ void DiscCreater::StopCompile() {
     producer->StopCompile();
     int error = 0;
     while (!producer->IsCompileDone(error, 0))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// A make ended by a cancel: nothing more is written, and it did not succeed.
+void DiscCreater::EndCancelled() {
+    {
+        std::lock_guard lock(_lock);
+        _success = false;
+    }
+    SetState(IDLE);
 }
 
 bool DiscCreater::IsNewDiscReady() {
@@ -350,19 +358,23 @@ bool DiscCreater::IsNewDiscReady() {
 
 void DiscCreater::ThreadMain() {
     for (;;) {
+        bool was_cancelled = false;
         {
             std::unique_lock lock(_lock);
             _wake.wait(lock, [this] { return _wake_set || _stop; });
             if (_stop)
                 break;
+            was_cancelled = _cancel;
         }
         const bool waiting = Step();
         std::unique_lock lock(_lock);
         if (_stop)
             break;
+        // A new cancel ends the pause at once; one already seen keeps the pace, so that a burn the
+        // recorder is still stopping is not polled without rest.
         if (_state != IDLE) {
             const auto pause = std::chrono::milliseconds(waiting ? 2000 : 100);
-            _wake.wait_for(lock, pause, [this] { return _stop || _cancel; });
+            _wake.wait_for(lock, pause, [&] { return _stop || (_cancel && !was_cancelled); });
         }
     }
     std::lock_guard lock(_lock);
@@ -390,6 +402,11 @@ bool DiscCreater::Step() {
             }
             return false;
         case COMPILE:
+            if (cancelled) {
+                StopCompile();
+                EndCancelled();
+                return false;
+            }
             if (!PollCompile() && GetState() != ERROR_STATE) {
                 if (_image_only) {
                     SetMessage(_no_recorder ? Text(ids::kDiscNoRecorder) + " " + Text(ids::kDiscImageMade)
@@ -441,6 +458,11 @@ bool DiscCreater::Step() {
             return true;
         case BURNING:
             if (IsBurnerIdle() && GetState() != ERROR_STATE) {
+                // A burn the recorder stopped on a cancel counts no copy.
+                if (cancelled) {
+                    EndCancelled();
+                    return false;
+                }
                 if (_formatting_started) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
                     if (_recorder->GetFormatStatus(_recorder_index) == kFormatBackground) {

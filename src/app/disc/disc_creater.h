@@ -79,6 +79,8 @@ public:
     bool IsBusy();
     bool IsIdle();
     bool Succeeded();
+    // Asks the worker to end its make: a compile is stopped and its half-built image discarded, a
+    // burn is stopped by the recorder. It returns at once; the worker is idle soon after.
     bool Cancel();
     bool IsNewDiscReady();
     void CheckErasableMedia();
@@ -118,6 +120,7 @@ private:
     bool CreateProducer();
     bool PollCompile();
     void StopCompile();
+    void EndCancelled();
     bool SetDiscRecorderDevice();
     bool PrepareBurning();
     void OpenTray();

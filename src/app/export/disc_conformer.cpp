@@ -388,16 +388,23 @@ void DiscConformer::OnCreate() {
 }
 
 void DiscConformer::OnAbort() {
-    if (GetState() != BURNING_DISC || !_creater || !_creater->IsWaitingForDisc()) {
+    // A stop already asked for ends when the worker rests.
+    if (_abort_pending && GetState() == BURNING_DISC)
+        return;
+    if (GetState() != BURNING_DISC || !_creater || _creater->IsIdle()) {
         Conformer::OnAbort();
         return;
     }
     if (!ConfirmAbort())
         return;
-    // A disc may have come meanwhile, and its burn begun: that is stopped as any make is.
-    if (GetState() != BURNING_DISC || !_creater->IsWaitingForDisc()) {
-        if (IsWorkingState(GetState()))
-            Conformer::OnAbort();
+    // The make goes on while the question is asked: one that ended meanwhile was not stopped.
+    if (GetState() != BURNING_DISC || _creater->IsIdle())
+        return;
+    if (!_creater->IsWaitingForDisc()) {
+        // The compile or the burn is stopped by the worker; the panel rests only once the worker
+        // does, which its timer watches, so that no second make meets a busy worker.
+        _creater->Cancel();
+        _abort_pending = true;
         return;
     }
     _creater->Cancel();
@@ -441,6 +448,7 @@ bool DiscConformer::StartBurningDisc() {
     RefPtr<ClipList> segments = _disc_maker->GetDiscSegmentList();
     DiscCreater* creater = GetCreater();
     _worker_window = m_hWnd;
+    _abort_pending = false;
     if (!creater->StartMake(_format, GetMakeList(), segments.Get()))
         return false;
     // The compile and the burning take their own share of the progress bar, after the rendering.
@@ -451,6 +459,14 @@ bool DiscConformer::StartBurningDisc() {
 
 bool DiscConformer::BurnStep() {
     DiscCreater* creater = GetCreater();
+    if (_abort_pending) {
+        if (creater->IsBusy())
+            return true;
+        _abort_pending = false;
+        creater->GetMessage();
+        Fail(Text(ids::kMakeAborted));
+        return false;
+    }
     if (creater->HasMessage())
         _status_text = creater->GetMessage();
     if (creater->IsBusy()) {

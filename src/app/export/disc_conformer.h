@@ -217,6 +217,8 @@ private:
     // The window that hears from the worker's thread that a make is over.
     std::atomic<HWND> _worker_window{nullptr};
     int _make_done = 0;
+    // Cancel was pressed during the compile or the burn: the panel waits on its timer for the worker.
+    bool _abort_pending = false;
     int _shown_media_type = -1;
     double _shown_needed = -1;
     bool _timer_running = false;

@@ -516,14 +516,20 @@ snd_pcm_uframes_t StatusAvail(const snd_pcm_status_t* status) {
     return reinterpret_cast<const FakeStatus*>(status)->avail;
 }
 
+// The playback master that every card has, at a middle volume.
+FakeAlsaCards::Element MasterElement() {
+    FakeAlsaCards::Element master;
+    master.name = "Master";
+    master.playback_volume = master.playback_switch = true;
+    master.playback[0] = master.playback[1] = 24;
+    return master;
+}
+
 }  // namespace
 
 FakeAlsaCards::Card FakeAlsaCards::Onboard(int number, const std::string& name) {
     Card card{number, name, {}};
-    Element master;
-    master.name = "Master";
-    master.playback_volume = master.playback_switch = true;
-    master.playback[0] = master.playback[1] = 24;
+    const Element master = MasterElement();
     Element capture;
     capture.name = "Capture";
     capture.capture_volume = capture.capture_switch = true;
@@ -543,10 +549,7 @@ FakeAlsaCards::Card FakeAlsaCards::Onboard(int number, const std::string& name) 
 
 FakeAlsaCards::Card FakeAlsaCards::Typical(int number, const std::string& name) {
     Card card{number, name, {}};
-    Element master;
-    master.name = "Master";
-    master.playback_volume = master.playback_switch = true;
-    master.playback[0] = master.playback[1] = 24;
+    const Element master = MasterElement();
     Element line;
     line.name = "Line";
     line.capture_volume = line.capture_switch = true;

@@ -92,21 +92,22 @@ scene_shots() {
     -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 "$file"
 }
 
-# menu_disc DRIVE MENU FOLDER
-# Drives the program through making a DVD in FOLDER of $work/shots.avi's scenes, one chapter each,
-# before the album's menu MENU, through the make-disc panel; the program's output is in $work/log.
+# menu_disc DRIVE MENU FOLDER [dvd|vcd|svcd [MENU_FRAMES]]
+# Drives the program through making a disc (a DVD unless named) in FOLDER of $work/shots.avi's
+# scenes, one chapter each, before the album's menu MENU lasting MENU_FRAMES (100 unless given),
+# through the make-disc panel; the program's output is in $work/log.
 menu_disc() {
-  local drive="$1" menu="$2" folder="$3"
+  local drive="$1" menu="$2" folder="$3" kind="${4:-dvd}" frames="${5:-100}"
   cat > "$work/script" <<SCRIPT
 set Capture "Scene detect" 1
 set "Make movie" Conformer 8
 set "Make disc" "Minimum Chapter Duration" 1
-set Preferences "Menu duration" 100
+set Preferences "Menu duration" $frames
 album "$work/shots.avi"
 add-scenes
 disc-menu $menu 0
 command 33059
-make-disc dvd "$folder"
+make-disc $kind "$folder"
 SCRIPT
   "$drive" "$work/script" > "$work/log" 2> "$work/err" || { cat "$work/log" "$work/err"; exit 1; }
 }

@@ -28,21 +28,10 @@ ffmpeg -v error -y "${inputs[@]}" -f lavfi -i "sine=f=440:r=48000:d=$((total * 4
 psnr() { ffmpeg -v info -i "$1" -i "$2" -lavfi psnr -f null - 2>&1 | sed -n 's/.*average:\([0-9.inf]*\).*/\1/p' | tail -1; }
 
 for kind in vcd svcd; do
-  cat > "$work/$kind.txt" <<SCRIPT
-set Capture "Scene detect" 1
-set "Make movie" Conformer 8
-set "Make disc" "Minimum Chapter Duration" 1
-set Preferences "Menu duration" 125
-album "$work/shots.avi"
-add-scenes
-disc-menu Classic 0
-command 33059
-make-disc $kind "$work/$kind"
-SCRIPT
-  "$drive" "$work/$kind.txt" > "$work/$kind.log" 2> "$work/$kind.err" || { cat "$work/$kind.log" "$work/$kind.err"; exit 1; }
-  grep -q '^album [0-9]* 4$' "$work/$kind.log" || { cat "$work/$kind.log"; echo "$kind: the album does not find four scenes"; exit 1; }
-  grep -q '^make-disc [0-9]* IDLE | .* | The disc image is ready in the project folder\.$' "$work/$kind.log" ||
-    { cat "$work/$kind.log"; echo "$kind: the disc was not made"; exit 1; }
+  menu_disc "$drive" Classic "$work/$kind" "$kind" 125
+  grep -q '^album [0-9]* 4$' "$work/log" || { cat "$work/log"; echo "$kind: the album does not find four scenes"; exit 1; }
+  grep -q '^make-disc [0-9]* IDLE | .* | The disc image is ready in the project folder\.$' "$work/log" ||
+    { cat "$work/log"; echo "$kind: the disc was not made"; exit 1; }
   cue="$(find "$work/$kind" -name disc.cue)"
   bin="$(dirname "$cue")/disc.bin"
   if [ "$kind" = vcd ]; then size=352x288; else size=480x576; fi

@@ -14,21 +14,10 @@ ffmpeg -v error -y -f lavfi -i "color=c=0xE02020:s=720x576:r=25:d=4" -f lavfi -i
   -frames:v 200 -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 "$work/shots.avi"
 
 for kind in vcd svcd; do
-  cat > "$work/$kind.txt" <<SCRIPT
-set Capture "Scene detect" 1
-set "Make movie" Conformer 8
-set "Make disc" "Minimum Chapter Duration" 1
-set Preferences "Menu duration" 125
-album "$work/shots.avi"
-add-scenes
-disc-menu Classic 0
-command 33059
-make-disc $kind "$work/$kind"
-SCRIPT
-  "$drive" "$work/$kind.txt" > "$work/$kind.log" 2> "$work/$kind.err" || { cat "$work/$kind.log" "$work/$kind.err"; exit 1; }
-  cat "$work/$kind.log"
-  grep -q '^disc-menu [0-9]* 2$' "$work/$kind.log" || { echo "$kind: the menu's buttons do not lead to the two scenes"; exit 1; }
-  grep -q '^make-disc [0-9]* IDLE | .* | The disc image is ready in the project folder\.$' "$work/$kind.log" ||
+  menu_disc "$drive" Classic "$work/$kind" "$kind" 125
+  cat "$work/log"
+  grep -q '^disc-menu [0-9]* 2$' "$work/log" || { echo "$kind: the menu's buttons do not lead to the two scenes"; exit 1; }
+  grep -q '^make-disc [0-9]* IDLE | .* | The disc image is ready in the project folder\.$' "$work/log" ||
     { echo "$kind: the disc was not made"; exit 1; }
 
   cue="$(find "$work/$kind" -name disc.cue)"

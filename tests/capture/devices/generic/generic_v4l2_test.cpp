@@ -37,6 +37,18 @@
 namespace fw::capture {
 namespace {
 
+// A file's sound as ffmpeg reads it: mono 16-bit samples at 44.1 kHz, little-endian bytes; none
+// when ffmpeg cannot read it.
+std::vector<char> MonoSoundOf(const std::string& path) {
+    const std::string raw = path + ".s16";
+    if (!test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", path, "-vn", "-ac", "1", "-ar", "44100", "-f",
+                        "s16le", raw})
+             .ok())
+        return {};
+    std::ifstream in(raw, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 // A capture on a PAL card: with a profile (or the fresh settings) and a capture size (or the
 // settings' own); the picture the file must have, none when the card cannot give it.
 struct SizedCapture {
@@ -413,12 +425,8 @@ TEST_F(GenericOnV4l2, AWebcamRecordsTheCardsLineInputBesideItsPictures) {
     EXPECT_GT(std::stoi(pictures[1]), 10);
     // ffmpeg's reading of the sound, 100 ms at a time: the input's tone all through, as long as the
     // capture ran.
-    const std::string raw = path + ".s16";
-    ASSERT_TRUE(test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", path, "-vn", "-ac", "1", "-ar", "44100", "-f",
-                               "s16le", raw})
-                    .ok());
-    std::ifstream in(raw, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    const std::vector<char> bytes = MonoSoundOf(path);
+    ASSERT_FALSE(bytes.empty());
     constexpr size_t kWindow = 4410;
     const size_t windows = bytes.size() / (2 * kWindow);
     EXPECT_GE(windows, 10u);
@@ -475,12 +483,8 @@ TEST_F(GenericOnV4l2, AnOnboardCardRecordsTheLineChosenAndKeepsItsTimeThroughAnO
     EXPECT_GT(pictures, 9.0);
     // ffmpeg's reading of the sound: as long as the pictures, and the line's 440 Hz (880 crossings a
     // second), not the microphone's 1000 Hz, in the first and the last second.
-    const std::string raw = path + ".s16";
-    ASSERT_TRUE(test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", path, "-vn", "-ac", "1", "-ar", "44100", "-f",
-                               "s16le", raw})
-                    .ok());
-    std::ifstream in(raw, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    const std::vector<char> bytes = MonoSoundOf(path);
+    ASSERT_FALSE(bytes.empty());
     const size_t samples = bytes.size() / 2;
     ASSERT_GT(samples, size_t(9 * 44100));
     // The sound ends within a picture of the pictures' end (what the overrun lost, 0.7 s, is in

@@ -269,12 +269,15 @@ int64_t NowNs() {
     return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+constexpr int kNeverStartedWaitSeconds = 10;
+
 struct FakePcm {
     int card = 0;
     snd_pcm_state_t state = SND_PCM_STATE_OPEN;
     snd_pcm_format_t format = SND_PCM_FORMAT_UNKNOWN;
     unsigned rate = 0, channels = 0;
-    snd_pcm_uframes_t buffer = 0, period = 0;
+    snd_pcm_uframes_t buffer = 0, period = 0, start_threshold = 0;
+    bool starts_at_any_read = false;  // dsnoop
     int64_t trigger_ns = 0;      // when it last started, or stopped in an overrun
     int64_t run_ns = 0;          // how long it ran before it last started
     uint64_t read = 0;           // frames read since it last started
@@ -348,6 +351,7 @@ int PcmOpen(snd_pcm_t** pcm, const char* name, snd_pcm_stream_t stream, int) {
         return -ENOENT;
     auto* opened = new FakePcm;
     opened->card = number;
+    opened->starts_at_any_read = asked.rfind("hw:", 0) != 0 && g_state->Find(number)->dsnoop;
     *pcm = reinterpret_cast<snd_pcm_t*>(opened);
     return 0;
 }
@@ -369,6 +373,9 @@ int PcmSetParams(snd_pcm_t* pcm, snd_pcm_format_t format, snd_pcm_access_t acces
     // The latency is the buffer's; the installed library cuts it into four periods.
     p.buffer = snd_pcm_uframes_t(uint64_t(rate) * latency / 1'000'000);
     p.period = std::max<snd_pcm_uframes_t>(1, p.buffer / 4);
+    // Measured with the installed library (the null PCM, 44.1 kHz stereo, 200 ms): buffer 8820,
+    // period 2205, start and stop thresholds 8820.
+    p.start_threshold = p.buffer;
     p.state = SND_PCM_STATE_PREPARED;
     return 0;
 }
@@ -384,9 +391,21 @@ snd_pcm_sframes_t PcmReadi(snd_pcm_t* pcm, void* buffer, snd_pcm_uframes_t size)
     FakePcm& p = *P(pcm);
     {
         std::lock_guard guard(g_state->lock);
-        // A capture's start threshold is one frame (snd_pcm_set_params): a read starts it.
-        if (p.state == SND_PCM_STATE_PREPARED)
+        // The kernel starts a prepared capture from a read only when the read asks for at least the
+        // start threshold (alsa-lib's documentation of snd_pcm_sw_params_set_start_threshold: "when
+        // requested capture frames are >= threshold"); alsa-lib's own plugins start it at any read
+        // (measured: the null PCM runs after a read of 100 frames, its threshold 8820).
+        if (p.state == SND_PCM_STATE_PREPARED && (p.starts_at_any_read || size >= p.start_threshold))
             Start(p, NowNs());
+        // A capture that does not run gives a blocking read nothing: the kernel waits ten seconds
+        // for frames, then gives up with -EIO.
+        if (p.state == SND_PCM_STATE_PREPARED) {
+            g_state->lock.unlock();
+            std::this_thread::sleep_for(std::chrono::seconds(kNeverStartedWaitSeconds));
+            g_state->lock.lock();
+            if (p.state == SND_PCM_STATE_PREPARED)
+                return -EIO;
+        }
         const auto held_up = g_state->held_up.find(p.card);
         const int64_t ran = p.run_ns + (NowNs() - p.trigger_ns);
         int wait_ms = 0;

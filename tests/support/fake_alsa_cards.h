@@ -14,7 +14,11 @@
 // mixer chooses: the tone of each input chosen (a capture switch on, the item an enumerated element
 // chooses), in real time on the monotonic clock, as alsa-lib's PCM calls give it (alsa/pcm.h and the
 // library's documentation): set_params makes a buffer of the latency asked and periods of a quarter
-// of it; a read of a prepared PCM starts it; a blocking read waits until the frames are there; once
+// of it, and sets the start threshold to the whole buffer; a prepared PCM starts with snd_pcm_start,
+// or with a read that asks for at least the start threshold, as the kernel starts a capture, unless
+// the card's configuration records through dsnoop, which starts it at any read; a blocking read of a
+// PCM that never starts waits ten seconds, then fails with -EIO; a blocking read waits until the
+// frames are there; once
 // the reader lets the buffer fill up the PCM stops in an overrun (its status then says when, and
 // holds the buffer's frames), a read is -EPIPE, and recover prepares it again, dropping what it held;
 // a stopped PCM starts again with its next read or start, and its status says when.
@@ -52,6 +56,9 @@ public:
         int number = 0;
         std::string name;
         std::vector<Element> elements;
+        // Its "sysdefault" and "default" capture PCMs share the card through dsnoop (HDA and USB
+        // cards); without it they are plug over hw (a TV card's sound). "hw:N" is always plain hw.
+        bool dsnoop = true;
     };
     // A card's usual elements: a master volume, and line and microphone inputs whose capture
     // switches choose what it records (the line input chosen). The line carries 440 Hz, the

@@ -87,6 +87,10 @@ public:
                 _owed -= n;
                 continue;
             }
+            // A read of a period does not start a card's own capture device, whose start threshold
+            // snd_pcm_set_params leaves at the whole buffer: the capture is started here.
+            if (!_started && !Start())
+                return false;
             // No more than a period at a time: some plugins cannot hand over more than they buffer.
             const snd_pcm_sframes_t done = AlsaPcm().readi(_pcm, data, std::min(left, _chunk));
             if (done < 0) {
@@ -95,8 +99,10 @@ public:
                         return false;
                     continue;
                 }
+                // A resumed or prepared PCM may not run yet.
                 if (AlsaPcm().recover(_pcm, int(done), 1) < 0)
                     return false;
+                _started = false;
                 continue;
             }
             data += size_t(done) * _format.nBlockAlign;
@@ -108,16 +114,26 @@ public:
         AlsaPcm().drop(_pcm);
         AlsaPcm().prepare(_pcm);
         _owed = 0;
+        _started = false;
     }
     std::string Name() const override { return _name; }
 
 private:
+    // Starts the capture; one that already runs (a plugin that started it, a resumed card) is fine.
+    bool Start() {
+        PcmStatus status;
+        if (AlsaPcm().start(_pcm) < 0 && !(StatusOf(_pcm, &status) && status.state == SND_PCM_STATE_RUNNING))
+            return false;
+        _started = true;
+        return true;
+    }
+
     // After an overrun: counts what was lost from the times the PCM stopped and started again, and
     // reads on.
     bool Recover() {
         PcmStatus stopped, started;
         const bool known = StatusOf(_pcm, &stopped) && stopped.state == SND_PCM_STATE_XRUN;
-        if (AlsaPcm().recover(_pcm, -EPIPE, 1) < 0 || AlsaPcm().start(_pcm) < 0)
+        if (AlsaPcm().recover(_pcm, -EPIPE, 1) < 0 || !Start())
             return false;
         if (known) {
             _owed = stopped.avail;
@@ -133,6 +149,7 @@ private:
     std::string _name;
     snd_pcm_uframes_t _chunk = 1024;
     snd_pcm_uframes_t _owed = 0;  // frames of silence for what an overrun lost
+    bool _started = false;        // since it was last prepared
 };
 
 bool Valid(const WAVEFORMATEX& format) {

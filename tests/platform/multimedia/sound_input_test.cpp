@@ -137,31 +137,40 @@ TEST_F(AlsaSoundInput, ACardWhosePcmCannotOpenIsAnErrorNotTheDefault) {
 }
 
 // A reader held up past the card's buffer makes the card overrun: what it lost comes back as
-// silence, so that the samples read still count the time that passed.
+// silence, so that the samples read still count the time that passed. So on a card whose PCM shares
+// it through dsnoop, and on one reached through plug over hw (a TV card's sound), which a read of a
+// period never starts.
 TEST(AlsaSoundInputOverrun, WhatTheCardLostIsSilenceAndTheSamplesKeepTheTime) {
-    test::FakeAlsaCards cards({test::FakeAlsaCards::Typical(0, "HDA Intel")}, true);
-    SetMixerDriver(AlsaMixerDriver());
-    cards.HoldUpReader(0, 0.5, 700);
-    std::string error;
-    std::unique_ptr<SoundInput> input = SoundInput::OpenDevice("HDA Intel", PcmWaveFormat(kRate, 16, 1), &error);
-    ASSERT_NE(input, nullptr) << error;
-    input->Restart();
-    const auto started = std::chrono::steady_clock::now();
-    const std::vector<int16_t> samples = Record(*input, 20);
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    SetMixerDriver(nullptr);
-    ASSERT_EQ(samples.size(), size_t(20 * kWindow));
-    EXPECT_EQ(cards.Overruns(0), 1);
-    // The samples end where the time does: the reader is never more than the card's buffer behind.
-    EXPECT_LT(elapsed - double(samples.size()) / kRate, 0.2) << elapsed;
-    // The lost stretch is silent: at least the hold-up less the buffer's 200 ms, never the tone's.
-    size_t longest = 0;
-    for (size_t i = 0, run = 0; i < samples.size(); ++i) {
-        run = samples[i] == 0 ? run + 1 : 0;
-        longest = std::max(longest, run);
+    for (const bool dsnoop : {true, false}) {
+        SCOPED_TRACE(dsnoop ? "dsnoop" : "plug over hw");
+        test::FakeAlsaCards::Card card = test::FakeAlsaCards::Typical(0, "HDA Intel");
+        card.dsnoop = dsnoop;
+        test::FakeAlsaCards cards({card}, true);
+        SetMixerDriver(AlsaMixerDriver());
+        cards.HoldUpReader(0, 0.5, 700);
+        std::string error;
+        std::unique_ptr<SoundInput> input = SoundInput::OpenDevice("HDA Intel", PcmWaveFormat(kRate, 16, 1), &error);
+        ASSERT_NE(input, nullptr) << error;
+        input->Restart();
+        const auto started = std::chrono::steady_clock::now();
+        const std::vector<int16_t> samples = Record(*input, 20);
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        SetMixerDriver(nullptr);
+        ASSERT_EQ(samples.size(), size_t(20 * kWindow));
+        EXPECT_EQ(cards.Overruns(0), 1);
+        // The samples end where the time does: the reader is never more than the card's buffer behind.
+        EXPECT_LT(elapsed - double(samples.size()) / kRate, 0.2) << elapsed;
+        // The line's tone from the first window on.
+        EXPECT_GT(Loudness(samples).front(), -20);
+        // The lost stretch is silent: at least the hold-up less the buffer's 200 ms, never the tone's.
+        size_t longest = 0;
+        for (size_t i = 0, run = 0; i < samples.size(); ++i) {
+            run = samples[i] == 0 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        EXPECT_GE(longest, size_t(kRate / 2));
+        EXPECT_LT(longest, size_t(kRate));
     }
-    EXPECT_GE(longest, size_t(kRate / 2));
-    EXPECT_LT(longest, size_t(kRate));
 }
 
 }  // namespace

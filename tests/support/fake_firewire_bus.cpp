@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -103,6 +104,7 @@ struct Stream {
     uint64_t asked = 0;
     uint64_t cycles_done = 0;
     bool handler_failed = false;  // noted once
+    uint64_t sender_calls = 0;
     // DV pacing: a full packet adds a step, and past the limit an empty packet goes instead.
     int dv_accumulator = 0;
     // The transport stream's read-ahead and its PCR pacing.
@@ -183,6 +185,8 @@ struct FakeFirewireBus::State {
     uint64_t late_ms = 0, last_answer_due = 0;
     std::vector<uint8_t> arriving;  // the frame the camcorder assembles from what it is sent
     size_t arriving_bytes = 0;
+    uint64_t hook_call = 0;  // the sender's call, counted from a transmission's start, that runs the hook
+    std::function<void()> hook;
 };
 
 namespace {
@@ -463,6 +467,24 @@ void TakePacket(FakeFirewireBus::State& bus, const Stream& stream, const uint8_t
     }
 }
 
+// The test's hook runs before the sender's call it was given, outside the bus's lock.
+void CountSenderCall(Stream& stream, std::unique_lock<std::mutex>& lock) {
+    if (++stream.sender_calls != g_bus->hook_call || !g_bus->hook)
+        return;
+    const std::function<void()> hook = std::move(g_bus->hook);
+    g_bus->hook = nullptr;
+    lock.unlock();
+    hook();
+    lock.lock();
+}
+
+// Where the installed library crashes, so does the fake, saying why.
+[[noreturn]] void CrashAsTheLibraryDoes(const char* why) {
+    std::fprintf(stderr, "fake bus: libiec61883 crashes here: %s\n", why);
+    std::fflush(stderr);
+    std::abort();
+}
+
 // ---- the transport stream's pacing, as the library's tsbuffer does it
 
 bool HasPcr(const uint8_t* packet) {
@@ -481,6 +503,7 @@ uint64_t PcrOf(const uint8_t* packet) {
 // One packet from the sender into the read-ahead: the library asks for one at a time.
 bool ReadTs(Stream& stream, std::unique_lock<std::mutex>& lock) {
     std::vector<uint8_t> packet(kTsPacket);
+    CountSenderCall(stream, lock);
     const iec61883_mpeg2_xmit_t get = stream.ts_get;
     void* data = stream.data;
     lock.unlock();
@@ -519,11 +542,12 @@ bool RefillTs(Stream& stream, std::unique_lock<std::mutex>& lock) {
     stream.ts_delta = pcr - stream.ts_last_pcr;
     stream.ts_last_pcr = pcr;
     const uint64_t scaled = uint32_t(stream.ts_ahead.size() * kPcrTicksPerCycle);
-    // The library divides by the interval unchecked: a PCR that stands still would stop it.
-    stream.ts_per_cycle = stream.ts_delta ? scaled / stream.ts_delta : 0;
-    stream.ts_remainder = stream.ts_delta ? scaled % stream.ts_delta : 0;
+    // The library divides by the interval unchecked: measured, a stream whose PCR stands still five
+    // times ends the installed library in SIGFPE.
     if (!stream.ts_delta)
-        g_bus->Note("ts transmit: the PCR does not advance");
+        CrashAsTheLibraryDoes("the PCR stood still over five intervals: a division by zero (SIGFPE)");
+    stream.ts_per_cycle = scaled / stream.ts_delta;
+    stream.ts_remainder = scaled % stream.ts_delta;
     return true;
 }
 
@@ -532,8 +556,10 @@ bool RefillTs(Stream& stream, std::unique_lock<std::mutex>& lock) {
 void StartTsPacing(Stream& stream, int pid, std::unique_lock<std::mutex>& lock) {
     stream.ts_pid = pid;
     ReadToNextPcr(stream, lock);
+    // Measured: a sender whose first call fails makes iec61883_mpeg2_xmit_start read the last
+    // packet of its empty queue and end in SIGSEGV.
     if (stream.ts_ahead.empty())
-        return;
+        CrashAsTheLibraryDoes("the sender's first call failed: the last packet of an empty queue is read (SIGSEGV)");
     stream.ts_last_pcr = PcrOf(stream.ts_ahead.back().data());
     stream.ts_ahead.clear();
     RefillTs(stream, lock);
@@ -577,6 +603,7 @@ std::vector<uint8_t> NextDvPacket(Stream& stream, std::unique_lock<std::mutex>& 
     }
     std::vector<uint8_t>& slot = stream.slots[stream.asked % kIsoBufferPackets];
     slot.resize(kCipHeader + kDvDataBlock);
+    CountSenderCall(stream, lock);
     const iec61883_dv_xmit_t get = stream.dv_get;
     void* data = stream.data;
     lock.unlock();
@@ -922,6 +949,12 @@ void FakeFirewireBus::AnswerLate(int answers, uint64_t ms) {
     std::lock_guard lock(_state->mutex);
     _state->late_answers = answers;
     _state->late_ms = ms;
+}
+
+void FakeFirewireBus::BeforeSenderCall(uint64_t call, std::function<void()> hook) {
+    std::lock_guard lock(_state->mutex);
+    _state->hook_call = call;
+    _state->hook = std::move(hook);
 }
 
 void FakeFirewireBus::Unplug() {

@@ -13,7 +13,9 @@
 // A transmitting stream calls its sender as libiec61883 does (see the source for where each rule
 // comes from): a packet each bus cycle into a kernel buffer of 1000 packets filled ahead of the wire;
 // a DV sender is given one data block of 480 bytes or none a call, a transport-stream sender one
-// packet a call, paced by the PCRs of the PID the stream was started with. Closing a stream sends
+// packet a call, paced by the PCRs of the PID the stream was started with; where the installed
+// library crashes (a transport-stream sender whose first call fails, a PCR that stands still over
+// the five intervals read ahead) the fake aborts. Closing a stream sends
 // what the kernel holds only when it was set to synch, and drops it otherwise. raw1394_loop_iterate
 // handles one FCP answer a call and runs the streams, by the program's clock; the handle's descriptor
 // is readable when something is due. Every AV/C command, plug connection, stream start or stop and
@@ -21,6 +23,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +67,9 @@ public:
     uint64_t FramesTaken() const;
     // The next `answers` AV/C answers come `ms` late, after the caller may have given up on them.
     void AnswerLate(int answers, uint64_t ms);
+    // `hook` runs on the bus's thread once, just before a transmitting stream's sender is called
+    // for the `call`th time since the stream started (1: the first call).
+    void BeforeSenderCall(uint64_t call, std::function<void()> hook);
     // The camcorder leaves the bus: no answer, no connection, no stream.
     void Unplug();
 

@@ -20,6 +20,8 @@ constexpr size_t kStartFrames = 4;
 constexpr int kPollMs = 20;
 constexpr int kBroadcastChannel = 63;
 constexpr size_t kTsPacket = 188;
+// The PCR intervals that libiec61883 reads ahead to pace a transport stream.
+constexpr size_t kPcrIntervalsAhead = 5;
 // libiec61883 asks for DV in data blocks of 120 quadlets, six DIF blocks, one or none a call.
 constexpr size_t kDvDataBlock = 480;
 constexpr size_t kPalFrameBytes = 144000;
@@ -66,6 +68,9 @@ bool TapeTransmitter::Start(int port, nodeid_t node, bool transport_stream, Pres
         _pcr_pid = -1;
         _tail_queued = false;
         _given_all = false;
+        _ts_given = false;
+        _pcrs_given.clear();
+        _pcrs_counted = 0;
         _paused_since_ms = Clock::TickMs64();
     }
     _thread = std::thread([this] { Run(); });
@@ -196,7 +201,9 @@ int TapeTransmitter::TakeDv(unsigned char* data, int blocks, unsigned int, void*
 }
 
 // The library reads the stream ahead as it would read a file: it waits for the graph rather than
-// being given filler, in which it would look in vain for the next PCR and give up.
+// being given filler, in which it would look in vain for the next PCR and give up. It cannot start
+// from a sender that gives nothing at its first call (it would read a packet of its empty queue), so
+// a stop or an end that comes before anything was given lets a null packet go first.
 int TapeTransmitter::TakeTs(unsigned char* data, int packets, unsigned int, void* self) {
     auto* transmitter = static_cast<TapeTransmitter*>(self);
     {
@@ -205,13 +212,45 @@ int TapeTransmitter::TakeTs(unsigned char* data, int packets, unsigned int, void
             return transmitter->_stopping || transmitter->Drained() || !transmitter->FrameDone() ||
                    !transmitter->_queue.empty();
         });
-        if (transmitter->Drained() || transmitter->_stopping) {
+        if ((transmitter->Drained() || transmitter->_stopping) && transmitter->_ts_given) {
             transmitter->_given_all = transmitter->Drained();
             return -1;
         }
+        transmitter->_ts_given = true;
     }
-    transmitter->Fill(data, size_t(std::max(packets, 0)) * kTsPacket);
+    const size_t bytes = size_t(std::max(packets, 0)) * kTsPacket;
+    transmitter->Fill(data, bytes);
+    std::lock_guard lock(transmitter->_mutex);
+    for (size_t at = 0; at + kTsPacket <= bytes; at += kTsPacket)
+        transmitter->HidePcrStandingStill(data + at);
     return 0;
+}
+
+// The library paces the stream by the PCR's advance over five PCR intervals from the first it is
+// given, and divides by it unchecked: a PCR of the paced PID that repeats one of the five before it
+// is taken out of its packet (the fields after it move up, stuffing fills the end), so that the
+// library never meets a clock that stands still. The packet keeps its payload. The stream's first PCR
+// may be that of the packet put ahead of it: the two never end one stretch of five.
+void TapeTransmitter::HidePcrStandingStill(uint8_t* packet) {
+    if (packet[0] != 0x47 || (((packet[1] & 0x1F) << 8) | packet[2]) != _pcr_pid || !(packet[3] & 0x20))
+        return;
+    const size_t field_end = 5 + size_t(packet[4]);
+    if (packet[4] < 7 || field_end > kTsPacket || !(packet[5] & 0x10))
+        return;
+    const uint64_t base = uint64_t(packet[6]) << 25 | uint64_t(packet[7]) << 17 | uint64_t(packet[8]) << 9 |
+                          uint64_t(packet[9]) << 1 | packet[10] >> 7;
+    const uint64_t pcr = base * 300 + (uint64_t(packet[10] & 1) << 8 | packet[11]);
+    const bool after_lead = _pcrs_counted == 1;
+    ++_pcrs_counted;
+    if (after_lead || std::find(_pcrs_given.begin(), _pcrs_given.end(), pcr) == _pcrs_given.end()) {
+        _pcrs_given.push_back(pcr);
+        if (_pcrs_given.size() > kPcrIntervalsAhead)
+            _pcrs_given.pop_front();
+        return;
+    }
+    packet[5] &= uint8_t(~0x10);
+    std::memmove(packet + 6, packet + 12, field_end - 12);
+    std::memset(packet + field_end - 6, 0xFF, 6);
 }
 
 void TapeTransmitter::Fill(unsigned char* data, size_t bytes) {

@@ -58,6 +58,7 @@ private:
     static int TakeDv(unsigned char* data, int blocks, unsigned int dropped, void* self);
     static int TakeTs(unsigned char* data, int packets, unsigned int dropped, void* self);
     void Fill(unsigned char* data, size_t bytes);
+    void HidePcrStandingStill(uint8_t* packet);  // under the lock
     static std::vector<uint8_t> Silenced(const std::vector<uint8_t>& frame);  // its sound made silence
     void Run();
     size_t StartUnits() const;  // what is queued before the transmission begins; under the lock
@@ -93,6 +94,9 @@ private:
     int _pcr_pid = -1;
     bool _tail_queued = false;
     bool _given_all = false;  // the bus asked for more after the end
+    bool _ts_given = false;   // the library has been given a transport packet
+    std::deque<uint64_t> _pcrs_given;  // the last PCRs of the paced PID given, in 27 MHz ticks
+    uint64_t _pcrs_counted = 0;        // PCRs of the paced PID given
     uint64_t _paused_since_ms = 0;
     Present _present;
     Ended _ended;

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <numeric>
+#include <thread>
 
 #include "capture/devices/dv_firewire/avc_tape.h"
 #include "capture/devices/dv_firewire/dv_assembler.h"
@@ -499,23 +502,22 @@ TEST_F(FirewireBackEnd, ACamcorderThatLeavesTheBusMidCaptureEndsTheStream) {
     control->Stop();
 }
 
-// A stop that comes while a block of transport packets is half taken still sends what the kernel
-// has been given: a transport stream ends at any packet, and the rest of the block never comes.
-TEST(TapeTransmitterOnTheBus, AStopInTheMiddleOfABlockSendsWhatTheBusHolds) {
-    constexpr size_t kPacket = 188, kPackets = 4000;  // a block: more than the bus holds ahead of the wire
-    const auto folder = test::ProcessHome().MakeFolder("transmit");
-    test::FakeFirewireBus bus(
-        {.tape = folder / "blank.ts", .sent = folder / "sent.ts", .transport_stream = true});
-    // PID 1 at 13.5 Mbit/s, every 40th packet with a PCR, each numbered.
-    std::vector<uint8_t> stream(2 * kPackets * kPacket);
-    for (size_t i = 0; i < 2 * kPackets; ++i) {
+constexpr size_t kPacket = 188;
+constexpr nodeid_t kCamcorder = 0xFFC1;  // the bus's second node, after this machine's
+
+// PID 256 at 13.5 Mbit/s, every 40th packet with a PCR, each packet numbered in its payload; the PCRs
+// of the packets from `still_from` to `still_to` stand still at the first of them.
+std::vector<uint8_t> NumberedStream(size_t packets, size_t still_from = 0, size_t still_to = 0) {
+    std::vector<uint8_t> stream(packets * kPacket);
+    for (size_t i = 0; i < packets; ++i) {
         uint8_t* packet = stream.data() + i * kPacket;
         packet[0] = 0x47;
         packet[1] = 0x01;
         packet[3] = uint8_t(0x10 | (i & 0x0F));
         size_t number = 4;
         if (i % 40 == 0) {
-            const uint64_t base = i * kPacket * 8 * 90000 / 13500000;
+            const size_t at = i >= still_from && i < still_to ? still_from : i;
+            const uint64_t base = at * kPacket * 8 * 90000 / 13500000;
             packet[3] |= 0x20;
             packet[4] = 7;
             packet[5] = 0x10;
@@ -529,8 +531,33 @@ TEST(TapeTransmitterOnTheBus, AStopInTheMiddleOfABlockSendsWhatTheBusHolds) {
         packet[number] = uint8_t(i >> 8);
         packet[number + 1] = uint8_t(i);
     }
+    return stream;
+}
+
+// The numbers that the payloads of the packets the camcorder took carry, in their order.
+std::vector<size_t> NumbersTaken(const std::filesystem::path& sent) {
+    std::ifstream in(sent, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<size_t> numbers;
+    for (size_t at = 0; at + kPacket <= bytes.size(); at += kPacket) {
+        const uint8_t* packet = bytes.data() + at;
+        if (!(packet[3] & 0x10))
+            continue;  // no payload: a packet for the clock alone
+        const size_t number = (packet[3] & 0x20) ? 5 + size_t(packet[4]) : 4;
+        numbers.push_back(size_t(packet[number]) << 8 | packet[number + 1]);
+    }
+    return numbers;
+}
+
+// A stop that comes while a block of transport packets is half taken still sends what the kernel
+// has been given: a transport stream ends at any packet, and the rest of the block never comes.
+TEST(TapeTransmitterOnTheBus, AStopInTheMiddleOfABlockSendsWhatTheBusHolds) {
+    constexpr size_t kPackets = 4000;  // a block: more than the bus holds ahead of the wire
+    const auto folder = test::ProcessHome().MakeFolder("transmit");
+    test::FakeFirewireBus bus(
+        {.tape = folder / "blank.ts", .sent = folder / "sent.ts", .transport_stream = true});
+    const std::vector<uint8_t> stream = NumberedStream(2 * kPackets);
     TapeTransmitter transmitter;
-    constexpr nodeid_t kCamcorder = 0xFFC1;  // the bus's second node, after this machine's
     ASSERT_TRUE(transmitter.Start(
         0, kCamcorder, true, [] { return true; }, [](bool) {}));
     transmitter.Go();
@@ -552,6 +579,63 @@ TEST(TapeTransmitterOnTheBus, AStopInTheMiddleOfABlockSendsWhatTheBusHolds) {
     EXPECT_GT(sent.size(), block * 3 / 4);
     EXPECT_LT(sent.size(), stream.size());
     EXPECT_TRUE(std::equal(sent.begin(), sent.end(), stream.begin())) << "not the stream's first packets";
+}
+
+// A stop may land at any moment of a transport stream's start, each moment the sender's call that
+// it comes before: the start's first read, the read of the stream's first PCR, the five intervals
+// the library reads ahead, the kernel's prebuffer, the first refill. The library cannot start from
+// a sender that gives nothing at first; every stop ends, and the connection with it.
+TEST(TapeTransmitterOnTheBus, AStopAtAnyMomentOfATransportStreamsStartEnds) {
+    const uint64_t moments[] = {1, 2, 3, 42, 162, 163, 202, 700, 1300, 2500};
+    const std::vector<uint8_t> stream = NumberedStream(6000);
+    for (const uint64_t moment : moments) {
+        SCOPED_TRACE(moment);
+        const auto folder = test::ProcessHome().MakeFolder("stop-" + std::to_string(moment));
+        test::FakeFirewireBus bus({.tape = folder / "blank.ts", .sent = folder / "sent.ts", .transport_stream = true});
+        TapeTransmitter transmitter;
+        ASSERT_TRUE(transmitter.Start(0, kCamcorder, true, [] { return true; }, [](bool) {}));
+        // The stop comes from another thread; the moment holds until it is in, which a unit queued
+        // meanwhile tells: it is refused once the transmitter stops.
+        std::thread stopper;
+        std::promise<void> stop_in;
+        const uint8_t null_packet[kPacket] = {0x47, 0x1F, 0xFF, 0x10};
+        bus.BeforeSenderCall(moment, [&] {
+            stopper = std::thread([&] { transmitter.Stop(); });
+            while (transmitter.Queue(null_packet, kPacket)) {
+            }
+            stop_in.set_value();
+        });
+        transmitter.Go();
+        transmitter.Queue(stream.data(), stream.size());
+        stop_in.get_future().wait();
+        stopper.join();
+        const auto log = bus.Log();
+        EXPECT_NE(std::find(log.begin(), log.end(), "ts transmit paced by PID 256"), log.end());
+        EXPECT_NE(std::find(log.begin(), log.end(), "stream closed"), log.end());
+        EXPECT_NE(std::find(log.begin(), log.end(), "disconnect channel 6"), log.end());
+    }
+}
+
+// A PCR that stands still over more than the five intervals the library reads ahead never reaches
+// its division: the play-out goes out whole, every packet with its payload, in order.
+TEST(TapeTransmitterOnTheBus, APcrThatStandsStillIsPlayedOutWhole) {
+    constexpr size_t kPackets = 3000;
+    const auto folder = test::ProcessHome().MakeFolder("still");
+    test::FakeFirewireBus bus({.tape = folder / "blank.ts", .sent = folder / "sent.ts", .transport_stream = true});
+    const std::vector<uint8_t> stream = NumberedStream(kPackets, 800, 1200);  // ten PCRs alike
+    TapeTransmitter transmitter;
+    std::promise<bool> ended;
+    ASSERT_TRUE(transmitter.Start(0, kCamcorder, true, [] { return true; }, [&](bool whole) { ended.set_value(whole); }));
+    transmitter.Go();
+    ASSERT_TRUE(transmitter.Queue(stream.data(), stream.size()));
+    transmitter.End();
+    auto done = ended.get_future();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(done.get());
+    transmitter.Stop();
+    std::vector<size_t> expected(kPackets);
+    std::iota(expected.begin(), expected.end(), size_t(0));
+    EXPECT_EQ(NumbersTaken(folder / "sent.ts"), expected);
 }
 
 }  // namespace

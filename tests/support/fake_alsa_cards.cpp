@@ -43,25 +43,36 @@ namespace {
 FakeAlsaCards::State* g_state = nullptr;
 
 struct FakeMixer;
+// A simple element: a card's element, or an item of its "Capture Source" shown as an element of the
+// item's name; an element of the card that has that name takes the item's capture switch.
 struct FakeElem {
     FakeMixer* mixer = nullptr;
-    size_t index = 0;
+    size_t position = 0;
     FakeAlsaCards::Element* element = nullptr;
+    FakeAlsaCards::Element* source = nullptr;  // the "Capture Source" whose item it is
+    unsigned item = 0;
 };
 struct FakeMixer {
     FakeAlsaCards::Card* card = nullptr;
     bool loaded = false;
     std::vector<std::unique_ptr<FakeElem>> elements;
+    std::vector<std::unique_ptr<FakeAlsaCards::Element>> items;  // of items no element has the name of
 };
 
 FakeMixer* M(snd_mixer_t* mixer) {
     return reinterpret_cast<FakeMixer*>(mixer);
 }
+FakeElem& FE(snd_mixer_elem_t* elem) {
+    return *reinterpret_cast<FakeElem*>(elem);
+}
 FakeAlsaCards::Element& E(snd_mixer_elem_t* elem) {
-    return *reinterpret_cast<FakeElem*>(elem)->element;
+    return *FE(elem).element;
 }
 snd_mixer_elem_t* AsElem(FakeElem* elem) {
     return reinterpret_cast<snd_mixer_elem_t*>(elem);
+}
+bool IsCaptureSource(const FakeAlsaCards::Element& element) {
+    return element.name == "Capture Source" && !element.items.empty();
 }
 // A mono element has one channel, whichever is asked for; a stereo one has front left and right.
 int Channel(const FakeAlsaCards::Element& element, snd_mixer_selem_channel_id_t channel) {
@@ -111,14 +122,48 @@ int Attach(snd_mixer_t* mixer, const char* name) {
 int Register(snd_mixer_t*, snd_mixer_selem_regopt*, snd_mixer_class_t**) {
     return 0;
 }
+// Measured with the installed library over a control plugin: a stereo "Capture Source" enumeration
+// is no simple element; each of its items is one, of the item's name (joining the element of that
+// name, index 0, such as "Mic" of "Mic Capture Volume"), with a capture switch, exclusive in group 0,
+// in the enumeration's channels. Elements of one name and another index stay apart.
 int Load(snd_mixer_t* mixer) {
     FakeMixer& m = *M(mixer);
     if (!m.card)
         return -EBADFD;
     if (m.loaded)
         return 0;
-    for (size_t i = 0; i < m.card->elements.size(); ++i)
-        m.elements.push_back(std::make_unique<FakeElem>(FakeElem{&m, i, &m.card->elements[i]}));
+    auto& elements = m.card->elements;
+    struct Item {
+        FakeAlsaCards::Element* source;
+        unsigned item;
+    };
+    std::map<std::string, Item> joined;  // items that an element of their name takes
+    for (auto& e : elements)
+        if (IsCaptureSource(e))
+            for (unsigned k = 0; k < e.items.size(); ++k)
+                for (auto& other : elements)
+                    if (!IsCaptureSource(other) && other.name == e.items[k] && other.index == 0)
+                        joined.emplace(e.items[k], Item{&e, k});
+    auto add = [&](FakeAlsaCards::Element* element, FakeAlsaCards::Element* source, unsigned item) {
+        m.elements.push_back(std::make_unique<FakeElem>(FakeElem{&m, m.elements.size(), element, source, item}));
+    };
+    for (auto& e : elements) {
+        if (!IsCaptureSource(e)) {
+            const auto found = e.index == 0 ? joined.find(e.name) : joined.end();
+            add(&e, found == joined.end() ? nullptr : found->second.source,
+                found == joined.end() ? 0 : found->second.item);
+            continue;
+        }
+        for (unsigned k = 0; k < e.items.size(); ++k) {
+            if (joined.count(e.items[k]))
+                continue;
+            auto own = std::make_unique<FakeAlsaCards::Element>();
+            own->name = e.items[k];
+            own->mono = e.mono;
+            add(own.get(), &e, k);
+            m.items.push_back(std::move(own));
+        }
+    }
     m.loaded = true;
     return 0;
 }
@@ -132,8 +177,8 @@ snd_mixer_elem_t* First(snd_mixer_t* mixer) {
     return M(mixer)->elements.empty() ? nullptr : AsElem(M(mixer)->elements.front().get());
 }
 snd_mixer_elem_t* Next(snd_mixer_elem_t* elem) {
-    const FakeElem& e = *reinterpret_cast<FakeElem*>(elem);
-    return e.index + 1 < e.mixer->elements.size() ? AsElem(e.mixer->elements[e.index + 1].get()) : nullptr;
+    const FakeElem& e = FE(elem);
+    return e.position + 1 < e.mixer->elements.size() ? AsElem(e.mixer->elements[e.position + 1].get()) : nullptr;
 }
 int IsActive(snd_mixer_elem_t*) {
     return 1;
@@ -141,11 +186,16 @@ int IsActive(snd_mixer_elem_t*) {
 const char* Name(snd_mixer_elem_t* elem) {
     return E(elem).name.c_str();
 }
+unsigned GetIndex(snd_mixer_elem_t* elem) {
+    return E(elem).index;
+}
 int PlaybackMono(snd_mixer_elem_t* elem) {
     return E(elem).mono;
 }
+// An item's element is as mono as its enumeration (measured: "Mic" of a mono volume and a stereo
+// "Capture Source" is not mono).
 int CaptureMono(snd_mixer_elem_t* elem) {
-    return E(elem).mono;
+    return FE(elem).source ? FE(elem).source->mono : E(elem).mono;
 }
 int HasPlaybackVolume(snd_mixer_elem_t* elem) {
     return E(elem).playback_volume;
@@ -157,17 +207,39 @@ int HasCaptureVolume(snd_mixer_elem_t* elem) {
     return E(elem).capture_volume;
 }
 int HasCaptureSwitch(snd_mixer_elem_t* elem) {
-    return E(elem).capture_switch;
+    return E(elem).capture_switch || FE(elem).source;
 }
-int Range(snd_mixer_elem_t* elem, long* min, long* max) {
-    *min = E(elem).min;
-    *max = E(elem).max;
+int HasCaptureSwitchExclusive(snd_mixer_elem_t* elem) {
+    return FE(elem).source != nullptr;
+}
+// Measured: 0 for the items of "Capture Source", -EINVAL for an element without an exclusive switch.
+int CaptureGroup(snd_mixer_elem_t* elem) {
+    return FE(elem).source ? 0 : -EINVAL;
+}
+// Measured: -EINVAL for an element without a volume of that direction.
+int Range(snd_mixer_elem_t* elem, bool capture, long* min, long* max) {
+    std::lock_guard guard(g_state->lock);
+    const auto& e = E(elem);
+    if (e.failing)
+        return e.failing;
+    if (!(capture ? e.capture_volume : e.playback_volume))
+        return -EINVAL;
+    *min = e.min;
+    *max = e.max;
     return 0;
+}
+int PlaybackRange(snd_mixer_elem_t* elem, long* min, long* max) {
+    return Range(elem, false, min, max);
+}
+int CaptureRange(snd_mixer_elem_t* elem, long* min, long* max) {
+    return Range(elem, true, min, max);
 }
 int GetVolume(snd_mixer_elem_t* elem, bool capture, snd_mixer_selem_channel_id_t channel, long* value) {
     std::lock_guard guard(g_state->lock);
     const auto& e = E(elem);
     const int c = Channel(e, channel);
+    if (e.failing)
+        return e.failing;
     if (c < 0 || !(capture ? e.capture_volume : e.playback_volume))
         return -EINVAL;
     *value = capture ? e.capture[c] : e.playback[c];
@@ -194,30 +266,49 @@ int GetCapture(snd_mixer_elem_t* elem, snd_mixer_selem_channel_id_t channel, lon
 int SetCapture(snd_mixer_elem_t* elem, snd_mixer_selem_channel_id_t channel, long value) {
     return SetVolume(elem, true, channel, value);
 }
-int GetSwitch(snd_mixer_elem_t* elem, bool capture, int* value) {
+// An item's switch is on in each channel whose enumeration chooses the item (measured).
+int GetSwitch(snd_mixer_elem_t* elem, bool capture, snd_mixer_selem_channel_id_t channel, int* value) {
     std::lock_guard guard(g_state->lock);
-    const auto& e = E(elem);
+    const FakeElem& fe = FE(elem);
+    const auto& e = *fe.element;
+    if (e.failing)
+        return e.failing;
+    if (capture && fe.source) {
+        const int c = Channel(*fe.source, channel);
+        if (c < 0)
+            return -EINVAL;
+        *value = fe.source->item[c] == fe.item;
+        return 0;
+    }
     if (!(capture ? e.capture_switch : e.playback_switch))
         return -EINVAL;
     *value = capture ? e.capture_on : e.playback_on;
     return 0;
 }
+// Turning an item's switch on chooses the item in every channel; turning it off leaves the choice as
+// it is (measured: the same items are written back).
 int SetSwitch(snd_mixer_elem_t* elem, bool capture, int value) {
     std::lock_guard guard(g_state->lock);
-    auto& e = E(elem);
+    const FakeElem& fe = FE(elem);
+    auto& e = *fe.element;
+    if (capture && fe.source) {
+        if (value)
+            fe.source->item[0] = fe.source->item[1] = fe.item;
+        return 0;
+    }
     if (!(capture ? e.capture_switch : e.playback_switch))
         return -EINVAL;
     (capture ? e.capture_on : e.playback_on) = value != 0;
     return 0;
 }
-int GetPlaybackSwitch(snd_mixer_elem_t* elem, snd_mixer_selem_channel_id_t, int* value) {
-    return GetSwitch(elem, false, value);
+int GetPlaybackSwitch(snd_mixer_elem_t* elem, snd_mixer_selem_channel_id_t channel, int* value) {
+    return GetSwitch(elem, false, channel, value);
 }
 int SetPlaybackSwitch(snd_mixer_elem_t* elem, int value) {
     return SetSwitch(elem, false, value);
 }
-int GetCaptureSwitch(snd_mixer_elem_t* elem, snd_mixer_selem_channel_id_t, int* value) {
-    return GetSwitch(elem, true, value);
+int GetCaptureSwitch(snd_mixer_elem_t* elem, snd_mixer_selem_channel_id_t channel, int* value) {
+    return GetSwitch(elem, true, channel, value);
 }
 int SetCaptureSwitch(snd_mixer_elem_t* elem, int value) {
     return SetSwitch(elem, true, value);
@@ -245,6 +336,8 @@ int GetEnumItem(snd_mixer_elem_t* elem, snd_mixer_selem_channel_id_t channel, un
     std::lock_guard guard(g_state->lock);
     const auto& e = E(elem);
     const int c = Channel(e, channel);
+    if (e.failing)
+        return e.failing;
     if (e.items.empty() || c < 0 || (e.mono && channel != SND_MIXER_SCHN_FRONT_LEFT))
         return -EINVAL;
     *item = e.item[c];
@@ -599,14 +692,15 @@ FakeAlsaCards::FakeAlsaCards(std::vector<Card> cards, bool recording) : _state(s
     t.mixer_elem_next = &Next;
     t.mixer_selem_is_active = &IsActive;
     t.mixer_selem_get_name = &Name;
+    t.mixer_selem_get_index = &GetIndex;
     t.mixer_selem_is_playback_mono = &PlaybackMono;
     t.mixer_selem_is_capture_mono = &CaptureMono;
     t.mixer_selem_has_playback_volume = &HasPlaybackVolume;
     t.mixer_selem_has_playback_switch = &HasPlaybackSwitch;
     t.mixer_selem_has_capture_volume = &HasCaptureVolume;
     t.mixer_selem_has_capture_switch = &HasCaptureSwitch;
-    t.mixer_selem_get_playback_volume_range = &Range;
-    t.mixer_selem_get_capture_volume_range = &Range;
+    t.mixer_selem_get_playback_volume_range = &PlaybackRange;
+    t.mixer_selem_get_capture_volume_range = &CaptureRange;
     t.mixer_selem_get_playback_volume = &GetPlayback;
     t.mixer_selem_set_playback_volume = &SetPlayback;
     t.mixer_selem_get_capture_volume = &GetCapture;
@@ -615,6 +709,8 @@ FakeAlsaCards::FakeAlsaCards(std::vector<Card> cards, bool recording) : _state(s
     t.mixer_selem_set_playback_switch_all = &SetPlaybackSwitch;
     t.mixer_selem_get_capture_switch = &GetCaptureSwitch;
     t.mixer_selem_set_capture_switch_all = &SetCaptureSwitch;
+    t.mixer_selem_has_capture_switch_exclusive = &HasCaptureSwitchExclusive;
+    t.mixer_selem_get_capture_group = &CaptureGroup;
     t.mixer_selem_is_enumerated = &IsEnumerated;
     t.mixer_selem_is_enum_capture = &IsEnumCapture;
     t.mixer_selem_get_enum_items = &EnumItems;
@@ -653,13 +749,21 @@ FakeAlsaCards::~FakeAlsaCards() {
     g_state = nullptr;
 }
 
-FakeAlsaCards::Element FakeAlsaCards::Get(int number, const std::string& element) const {
+FakeAlsaCards::Element FakeAlsaCards::Get(int number, const std::string& element, unsigned index) const {
     std::lock_guard guard(_state->lock);
     if (Card* card = _state->Find(number))
         for (const Element& e : card->elements)
-            if (e.name == element)
+            if (e.name == element && e.index == index)
                 return e;
     return {};
+}
+
+void FakeAlsaCards::FailReads(int number, const std::string& element, int error) {
+    std::lock_guard guard(_state->lock);
+    if (Card* card = _state->Find(number))
+        for (Element& e : card->elements)
+            if (e.name == element)
+                e.failing = error;
 }
 
 int FakeAlsaCards::OpenMixers() const {

@@ -4,7 +4,9 @@
 // necessarily one after another), each with a name and simple mixer elements that have playback
 // or capture volumes (mono or stereo, in their own range) and switches, or are enumerated, as
 // alsa-lib's simple mixer presents a card's controls (what `amixer` shows as pvolume, cswitch,
-// cenum ...). A mixer is attached to a card by its "hw:N" name; another name, or a card that is not
+// cenum ...). An enumerated element named "Capture Source" is the card's control of that name, which
+// the simple mixer shows as its items, each an element with an exclusive capture switch (see Load for
+// what was measured). A mixer is attached to a card by its "hw:N" name; another name, or a card that is not
 // there, is refused as ALSA refuses it. Volumes written beyond an element's range are held at its
 // ends (the library's documented clamping). An enumerated element has one chosen item for each of
 // its channels; asking for a channel it lacks, or for an item beyond its last, is -EINVAL, as the
@@ -37,6 +39,7 @@ class FakeAlsaCards {
 public:
     struct Element {
         std::string name;
+        unsigned index = 0;  // of elements of one name: two "Capture" of a card with two converters
         bool mono = false;
         bool playback_volume = false, playback_switch = false, capture_volume = false, capture_switch = false;
         long min = 0, max = 31;
@@ -51,6 +54,8 @@ public:
         // one for each item of an enumerated element.
         double tone_hz = 0;
         std::vector<double> item_tones;
+        // What reads of its values and ranges answer instead, when not 0.
+        int failing = 0;
     };
     struct Card {
         int number = 0;
@@ -76,8 +81,11 @@ public:
     FakeAlsaCards(const FakeAlsaCards&) = delete;
     FakeAlsaCards& operator=(const FakeAlsaCards&) = delete;
 
-    // The element of that name on card `number` as it stands now.
-    Element Get(int number, const std::string& element) const;
+    // The element of that name and index on card `number` as it stands now.
+    Element Get(int number, const std::string& element, unsigned index = 0) const;
+    // From now on reads of that element's values and ranges on card `number` fail with `error`, as
+    // any call of the library may.
+    void FailReads(int number, const std::string& element, int error);
     // Mixers open now.
     int OpenMixers() const;
     // Once card `number`'s PCM has run `after_seconds`, its reader is held up `ms` before its next

@@ -2,9 +2,12 @@
 // "Master Volume" (the playback elements as its sources, the master element's volume and switch as
 // its own controls) and "Recording Control" (the capture elements as its sources, chosen through one
 // multiple-select list of the elements that have a capture switch). A card that chooses its input
-// through an enumerated capture element ("Input Source", "Capture Source": most onboard codecs) has
-// that element's items as recording sources too, chosen through a single-select list of them, which
-// comes first; its capture switches follow as a second list.
+// through an enumerated capture element ("Input Source": most onboard codecs) has that element's
+// items as recording sources too, chosen through a single-select list of them, which comes first; its
+// capture switches follow as a second list. A card whose input is chosen by exclusive capture
+// switches (the simple mixer shows a "Capture Source" enumeration so, each item an element) has those
+// elements in the single-select list instead. Elements of one name are told apart by their index: the
+// second "Capture" is the line "Capture 1".
 
 #include <alsa/asoundlib.h>
 
@@ -20,6 +23,21 @@ namespace fw {
 namespace {
 
 constexpr LONG kBoolMaximum = 1;
+
+// A simple element: its name and its index among elements of that name.
+struct Ref {
+    std::string name;
+    unsigned index = 0;
+    bool operator==(const Ref&) const = default;
+};
+
+std::string LineName(const Ref& ref) {
+    return ref.index == 0 ? ref.name : ref.name + " " + std::to_string(ref.index);
+}
+
+Ref RefOf(snd_mixer_elem_t* e) {
+    return {AlsaMixer().mixer_selem_get_name(e), AlsaMixer().mixer_selem_get_index(e)};
+}
 
 struct Mixer {
     snd_mixer_t* handle = nullptr;
@@ -39,9 +57,9 @@ struct Mixer {
         if (handle)
             AlsaMixer().mixer_close(handle);
     }
-    snd_mixer_elem_t* Find(const std::string& element) const {
+    snd_mixer_elem_t* Find(const Ref& element) const {
         for (snd_mixer_elem_t* e = AlsaMixer().mixer_first_elem(handle); e; e = AlsaMixer().mixer_elem_next(e))
-            if (AlsaMixer().mixer_selem_is_active(e) && element == AlsaMixer().mixer_selem_get_name(e))
+            if (AlsaMixer().mixer_selem_is_active(e) && RefOf(e) == element)
                 return e;
         return nullptr;
     }
@@ -58,16 +76,16 @@ DWORD ComponentFor(const std::string& name, bool capture) {
     return capture ? MIXERLINE_COMPONENTTYPE_SRC_ANALOG : MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT;
 }
 
+// A volume whose range the element does not give is left out: its values could not be scaled.
 MixerLineInfo PlaybackLine(snd_mixer_elem_t* e) {
     MixerLineInfo line;
-    line.name = AlsaMixer().mixer_selem_get_name(e);
+    line.name = LineName(RefOf(e));
     line.component_type = ComponentFor(line.name, false);
     line.channels = AlsaMixer().mixer_selem_is_playback_mono(e) ? 1 : 2;
-    if (AlsaMixer().mixer_selem_has_playback_volume(e)) {
-        long lo = 0, hi = 0;
-        AlsaMixer().mixer_selem_get_playback_volume_range(e, &lo, &hi);
+    long lo = 0, hi = 0;
+    if (AlsaMixer().mixer_selem_has_playback_volume(e) &&
+        AlsaMixer().mixer_selem_get_playback_volume_range(e, &lo, &hi) == 0)
         line.controls.push_back({MIXERCONTROL_CONTROLTYPE_VOLUME, "Volume", LONG(lo), LONG(hi), line.channels, {}});
-    }
     if (AlsaMixer().mixer_selem_has_playback_switch(e))
         line.controls.push_back({MIXERCONTROL_CONTROLTYPE_MUTE, "Mute", 0, kBoolMaximum, 1, {}});
     return line;
@@ -75,23 +93,34 @@ MixerLineInfo PlaybackLine(snd_mixer_elem_t* e) {
 
 MixerLineInfo CaptureLine(snd_mixer_elem_t* e) {
     MixerLineInfo line;
-    line.name = AlsaMixer().mixer_selem_get_name(e);
+    line.name = LineName(RefOf(e));
     line.component_type = ComponentFor(line.name, true);
     line.channels = AlsaMixer().mixer_selem_is_capture_mono(e) ? 1 : 2;
     long lo = 0, hi = 0;
-    AlsaMixer().mixer_selem_get_capture_volume_range(e, &lo, &hi);
-    line.controls.push_back({MIXERCONTROL_CONTROLTYPE_VOLUME, "Volume", LONG(lo), LONG(hi), line.channels, {}});
+    if (AlsaMixer().mixer_selem_get_capture_volume_range(e, &lo, &hi) == 0)
+        line.controls.push_back({MIXERCONTROL_CONTROLTYPE_VOLUME, "Volume", LONG(lo), LONG(hi), line.channels, {}});
     return line;
 }
 
 // The elements behind one device's lines, in the order Describe lists them.
 struct Layout {
-    std::string master;                       // element of the playback destination's own controls
-    std::vector<std::string> playback;        // playback sources
-    std::vector<std::string> capture;         // capture sources (with a volume)
-    std::vector<std::string> capture_switch;  // items of the capture switches' list
-    std::string source;                       // the enumerated element that chooses the input
-    std::vector<std::string> source_items;    // its items, in its order
+    Ref master;                       // element of the playback destination's own controls (no name: none)
+    std::vector<Ref> playback;        // playback sources
+    std::vector<Ref> capture;         // capture sources (with a volume)
+    std::vector<Ref> capture_switch;  // items of the capture switches' list
+    Ref source;                       // the enumerated element that chooses the input
+    std::vector<std::string> source_items;  // its items, in its order
+    std::vector<Ref> exclusive;       // elements whose exclusive capture switches choose the input
+
+    // The items of the single-select list: the enumerated element's, else the exclusive switches'.
+    std::vector<std::string> Choices() const {
+        if (!source_items.empty())
+            return source_items;
+        std::vector<std::string> items;
+        for (const Ref& ref : exclusive)
+            items.push_back(LineName(ref));
+        return items;
+    }
 };
 
 std::vector<std::string> EnumItems(snd_mixer_elem_t* e) {
@@ -108,27 +137,39 @@ std::vector<std::string> EnumItems(snd_mixer_elem_t* e) {
 
 Layout LayoutOf(const Mixer& mixer) {
     Layout layout;
+    int group = -1;  // of the exclusive switches that choose the input
     for (snd_mixer_elem_t* e = AlsaMixer().mixer_first_elem(mixer.handle); e; e = AlsaMixer().mixer_elem_next(e)) {
         if (!AlsaMixer().mixer_selem_is_active(e))
             continue;
-        const std::string name = AlsaMixer().mixer_selem_get_name(e);
+        const Ref ref = RefOf(e);
         const bool playback = AlsaMixer().mixer_selem_has_playback_volume(e) || AlsaMixer().mixer_selem_has_playback_switch(e);
-        if (playback && layout.master.empty() && AlsaMixer().mixer_selem_has_playback_volume(e) &&
-            (name == "Master" || name == "Speaker" || name == "PCM"))
-            layout.master = name;
+        if (playback && layout.master.name.empty() && ref.index == 0 && AlsaMixer().mixer_selem_has_playback_volume(e) &&
+            (ref.name == "Master" || ref.name == "Speaker" || ref.name == "PCM"))
+            layout.master = ref;
         else if (playback)
-            layout.playback.push_back(name);
+            layout.playback.push_back(ref);
         if (AlsaMixer().mixer_selem_has_capture_volume(e))
-            layout.capture.push_back(name);
-        if (AlsaMixer().mixer_selem_has_capture_switch(e))
-            layout.capture_switch.push_back(name);
+            layout.capture.push_back(ref);
+        // Exclusive switches choose one input among them, never several: those of the first group
+        // are the input's choice; no other list offers them.
+        if (AlsaMixer().mixer_selem_has_capture_switch(e)) {
+            if (!AlsaMixer().mixer_selem_has_capture_switch_exclusive(e)) {
+                layout.capture_switch.push_back(ref);
+            } else {
+                const int its_group = AlsaMixer().mixer_selem_get_capture_group(e);
+                if (group < 0 && its_group >= 0)
+                    group = its_group;
+                if (its_group == group)
+                    layout.exclusive.push_back(ref);
+            }
+        }
         // Of several enumerated capture elements, one named as a source is the input's choice.
         if (AlsaMixer().mixer_selem_is_enumerated(e) && AlsaMixer().mixer_selem_is_enum_capture(e) &&
-            (layout.source.empty() || (name.find("Source") != std::string::npos &&
-                                       layout.source.find("Source") == std::string::npos))) {
+            (layout.source.name.empty() || (ref.name.find("Source") != std::string::npos &&
+                                            layout.source.name.find("Source") == std::string::npos))) {
             std::vector<std::string> items = EnumItems(e);
             if (!items.empty()) {
-                layout.source = name;
+                layout.source = ref;
                 layout.source_items = std::move(items);
             }
         }
@@ -175,31 +216,39 @@ public:
         MixerDestinationInfo out;
         out.line.name = "Master Volume";
         out.line.component_type = MIXERLINE_COMPONENTTYPE_DST_SPEAKERS;
-        if (!layout.master.empty()) {
+        if (!layout.master.name.empty()) {
             const MixerLineInfo master = PlaybackLine(mixer.Find(layout.master));
             out.line.channels = master.channels;
             out.line.controls = master.controls;
         }
-        for (const std::string& element : layout.playback)
+        for (const Ref& element : layout.playback)
             out.sources.push_back(PlaybackLine(mixer.Find(element)));
         info->destinations.push_back(std::move(out));
-        if (!layout.capture.empty() || !layout.capture_switch.empty() || !layout.source_items.empty()) {
+        const std::vector<std::string> choices = layout.Choices();
+        if (!layout.capture.empty() || !layout.capture_switch.empty() || !choices.empty()) {
             MixerDestinationInfo rec;
             rec.line.name = "Recording Control";
             rec.line.component_type = MIXERLINE_COMPONENTTYPE_DST_WAVEIN;
-            if (!layout.source_items.empty())
+            if (!choices.empty())
                 rec.line.controls.push_back(
-                    {MIXERCONTROL_CONTROLTYPE_MUX, "Recording Source", 0, kBoolMaximum, 1, layout.source_items});
-            if (!layout.capture_switch.empty())
+                    {MIXERCONTROL_CONTROLTYPE_MUX, "Recording Source", 0, kBoolMaximum, 1, choices});
+            if (!layout.capture_switch.empty()) {
+                std::vector<std::string> items;
+                for (const Ref& ref : layout.capture_switch)
+                    items.push_back(LineName(ref));
                 rec.line.controls.push_back({MIXERCONTROL_CONTROLTYPE_MIXER,
-                                             layout.source_items.empty() ? "Recording Source" : "Capture Switch", 0,
-                                             kBoolMaximum, 1, layout.capture_switch});
-            for (const std::string& element : layout.capture)
+                                             choices.empty() ? "Recording Source" : "Capture Switch", 0,
+                                             kBoolMaximum, 1, items});
+            }
+            std::vector<std::string> with_volume;
+            for (const Ref& element : layout.capture) {
                 rec.sources.push_back(CaptureLine(mixer.Find(element)));
-            // An input the source element chooses is a line of its own, unless an element of its
-            // name records it with a volume.
-            for (const std::string& item : layout.source_items)
-                if (std::find(layout.capture.begin(), layout.capture.end(), item) == layout.capture.end()) {
+                with_volume.push_back(rec.sources.back().name);
+            }
+            // An input the choice chooses is a line of its own, unless an element of its name
+            // records it with a volume.
+            for (const std::string& item : choices)
+                if (std::find(with_volume.begin(), with_volume.end(), item) == with_volume.end()) {
                     MixerLineInfo line;
                     line.name = item;
                     line.component_type = ComponentFor(item, true);
@@ -237,18 +286,18 @@ private:
             return false;
         const Layout layout = LayoutOf(mixer);
         if (at.destination == 1 && at.source < 0) {
-            const bool chooses = !layout.source_items.empty();
+            const bool chooses = !layout.Choices().empty();
             if (chooses && at.control == 0)
                 return SourceChoice(mixer, layout, values, write);
             return at.control == (chooses ? 1 : 0) && Selection(mixer, layout, values, write);
         }
-        std::string element;
+        Ref element;
         if (at.destination == 0)
             element = at.source < 0 ? layout.master
-                                    : (size_t(at.source) < layout.playback.size() ? layout.playback[size_t(at.source)] : "");
+                                    : (size_t(at.source) < layout.playback.size() ? layout.playback[size_t(at.source)] : Ref{});
         else if (at.destination == 1 && size_t(at.source) < layout.capture.size())
             element = layout.capture[size_t(at.source)];
-        snd_mixer_elem_t* e = element.empty() ? nullptr : mixer.Find(element);
+        snd_mixer_elem_t* e = element.name.empty() ? nullptr : mixer.Find(element);
         if (!e)
             return false;
         if (at.destination == 1)
@@ -260,7 +309,8 @@ private:
             int on = 1;
             if (write)
                 return AlsaMixer().mixer_selem_set_playback_switch_all(e, (*values)[0] ? 0 : 1) == 0;
-            AlsaMixer().mixer_selem_get_playback_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on);
+            if (AlsaMixer().mixer_selem_get_playback_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on) < 0)
+                return false;
             *values = {on ? 0 : 1};
             return true;
         }
@@ -305,15 +355,18 @@ private:
                 continue;
             }
             int on = 0;
-            AlsaMixer().mixer_selem_get_capture_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on);
+            if (AlsaMixer().mixer_selem_get_capture_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on) < 0)
+                return false;
             values->push_back(on ? 1 : 0);
         }
         return true;
     }
 
-    // The input the enumerated element chooses, as one value for each item, the chosen one 1. A
-    // write chooses the first item set; with none set the card keeps its input, as it must record one.
+    // The input the choice chooses, as one value for each item, the chosen one 1. A write chooses the
+    // first item set; with none set the card keeps its input, as it must record one.
     static bool SourceChoice(const Mixer& mixer, const Layout& layout, std::vector<LONG>* values, bool write) {
+        if (layout.source_items.empty())
+            return ExclusiveChoice(mixer, layout, values, write);
         snd_mixer_elem_t* e = mixer.Find(layout.source);
         if (!e)
             return false;
@@ -335,6 +388,27 @@ private:
         values->assign(layout.source_items.size(), 0);
         if (item < values->size())
             (*values)[item] = 1;
+        return true;
+    }
+
+    // The same through exclusive switches: turning one on turns the others off.
+    static bool ExclusiveChoice(const Mixer& mixer, const Layout& layout, std::vector<LONG>* values, bool write) {
+        if (write) {
+            const auto chosen = std::find_if(values->begin(), values->end(), [](LONG v) { return v != 0; });
+            if (chosen == values->end())
+                return true;
+            const size_t item = size_t(chosen - values->begin());
+            snd_mixer_elem_t* e = item < layout.exclusive.size() ? mixer.Find(layout.exclusive[item]) : nullptr;
+            return e && AlsaMixer().mixer_selem_set_capture_switch_all(e, 1) == 0;
+        }
+        values->clear();
+        for (const Ref& ref : layout.exclusive) {
+            snd_mixer_elem_t* e = mixer.Find(ref);
+            int on = 0;
+            if (!e || AlsaMixer().mixer_selem_get_capture_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on) < 0)
+                return false;
+            values->push_back(on ? 1 : 0);
+        }
         return true;
     }
 

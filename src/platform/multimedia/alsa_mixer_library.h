@@ -24,6 +24,7 @@ struct AlsaMixerLibrary {
 
     int (*mixer_selem_is_active)(snd_mixer_elem_t* elem);
     const char* (*mixer_selem_get_name)(snd_mixer_elem_t* elem);
+    unsigned int (*mixer_selem_get_index)(snd_mixer_elem_t* elem);
     int (*mixer_selem_is_playback_mono)(snd_mixer_elem_t* elem);
     int (*mixer_selem_is_capture_mono)(snd_mixer_elem_t* elem);
     int (*mixer_selem_has_playback_volume)(snd_mixer_elem_t* elem);
@@ -46,6 +47,8 @@ struct AlsaMixerLibrary {
     int (*mixer_selem_get_capture_switch)(snd_mixer_elem_t* elem, snd_mixer_selem_channel_id_t channel,
                                           int* value);
     int (*mixer_selem_set_capture_switch_all)(snd_mixer_elem_t* elem, int value);
+    int (*mixer_selem_has_capture_switch_exclusive)(snd_mixer_elem_t* elem);
+    int (*mixer_selem_get_capture_group)(snd_mixer_elem_t* elem);
 
     int (*mixer_selem_is_enumerated)(snd_mixer_elem_t* elem);
     int (*mixer_selem_is_enum_capture)(snd_mixer_elem_t* elem);

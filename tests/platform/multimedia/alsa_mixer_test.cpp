@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "platform/multimedia/mixer_api.h"
 #include "support/fake_alsa_cards.h"
 
@@ -98,6 +100,93 @@ TEST(AlsaMixer, AnOnboardCardsInputSourceIsItsRecordingChoice) {
     ASSERT_TRUE(driver->Write(0, {1, -1, 1}, {0}));
     EXPECT_FALSE(cards.Get(0, "Capture").capture_on);
     EXPECT_FALSE(driver->Write(0, {1, -1, 2}, {1}));
+    EXPECT_EQ(cards.OpenMixers(), 0);
+}
+
+// A card with a stereo "Capture Source" and two converters: the simple mixer shows the source's
+// items as elements with exclusive capture switches, which are one single-select choice, never a
+// multiple choice; the two "Capture" elements are two lines, each its own element.
+FakeAlsaCards::Card TwoConverterCard() {
+    FakeAlsaCards::Card card{0, "Audigy", {}};
+    FakeAlsaCards::Element master;
+    master.name = "Master";
+    master.playback_volume = master.playback_switch = true;
+    FakeAlsaCards::Element mic;
+    mic.name = "Mic";
+    mic.mono = mic.capture_volume = true;
+    FakeAlsaCards::Element source;
+    source.name = "Capture Source";
+    source.items = {"Mic", "Line", "CD"};
+    source.capture_enum = true;
+    source.item_tones = {1000, 440, 300};
+    FakeAlsaCards::Element capture;
+    capture.name = "Capture";
+    capture.capture_volume = capture.capture_switch = true;
+    capture.capture_on = true;
+    capture.max = 63;
+    FakeAlsaCards::Element second = capture;
+    second.index = 1;
+    second.capture_on = false;
+    card.elements = {master, mic, source, capture, second};
+    return card;
+}
+
+TEST(AlsaMixer, ExclusiveCaptureSwitchesAreOneChoiceAndElementsOfOneNameStayApart) {
+    FakeAlsaCards cards({TwoConverterCard()});
+    const std::shared_ptr<MixerDriver> driver = AlsaMixerDriver();
+    MixerDeviceInfo info;
+    ASSERT_TRUE(driver->Describe(0, &info));
+    ASSERT_EQ(info.destinations.size(), 2u);
+    const MixerDestinationInfo& rec = info.destinations[1];
+    ASSERT_EQ(rec.line.controls.size(), 2u);
+    EXPECT_EQ(rec.line.controls[0].type, MIXERCONTROL_CONTROLTYPE_MUX);
+    EXPECT_EQ(rec.line.controls[0].items, (std::vector<std::string>{"Mic", "Line", "CD"}));
+    EXPECT_EQ(rec.line.controls[1].type, MIXERCONTROL_CONTROLTYPE_MIXER);
+    EXPECT_EQ(rec.line.controls[1].items, (std::vector<std::string>{"Capture", "Capture 1"}));
+    std::vector<std::string> sources;
+    for (const MixerLineInfo& line : rec.sources)
+        sources.push_back(line.name);
+    EXPECT_EQ(sources, (std::vector<std::string>{"Mic", "Capture", "Capture 1", "Line", "CD"}));
+    EXPECT_EQ(rec.sources[1].controls.at(0).maximum, 63);
+
+    // Choosing the line chooses it in both channels of the card's source.
+    std::vector<LONG> values;
+    ASSERT_TRUE(driver->Read(0, {1, -1, 0}, &values));
+    EXPECT_EQ(values, (std::vector<LONG>{1, 0, 0}));
+    ASSERT_TRUE(driver->Write(0, {1, -1, 0}, {0, 1, 0}));
+    EXPECT_EQ(cards.Get(0, "Capture Source").item[0], 1u);
+    EXPECT_EQ(cards.Get(0, "Capture Source").item[1], 1u);
+    ASSERT_TRUE(driver->Read(0, {1, -1, 0}, &values));
+    EXPECT_EQ(values, (std::vector<LONG>{0, 1, 0}));
+
+    // The second converter's volume and switch are its own.
+    ASSERT_TRUE(driver->Write(0, {1, 2, 0}, {12, 13}));
+    EXPECT_EQ(cards.Get(0, "Capture", 1).capture[0], 12);
+    EXPECT_EQ(cards.Get(0, "Capture", 0).capture[0], 0);
+    ASSERT_TRUE(driver->Read(0, {1, 2, 0}, &values));
+    EXPECT_EQ(values, (std::vector<LONG>{12, 13}));
+    ASSERT_TRUE(driver->Write(0, {1, -1, 1}, {0, 1}));
+    EXPECT_FALSE(cards.Get(0, "Capture", 0).capture_on);
+    EXPECT_TRUE(cards.Get(0, "Capture", 1).capture_on);
+    ASSERT_TRUE(driver->Read(0, {1, -1, 1}, &values));
+    EXPECT_EQ(values, (std::vector<LONG>{0, 1}));
+    EXPECT_EQ(cards.OpenMixers(), 0);
+}
+
+// A switch or range the library does not give is no value: the read fails, the volume is left out.
+TEST(AlsaMixer, ASwitchOrRangeThatCannotBeReadIsNoValue) {
+    FakeAlsaCards cards({FakeAlsaCards::Typical(0, "HDA Intel")});
+    cards.FailReads(0, "Master", -EIO);
+    cards.FailReads(0, "Line", -EIO);
+    const std::shared_ptr<MixerDriver> driver = AlsaMixerDriver();
+    MixerDeviceInfo info;
+    ASSERT_TRUE(driver->Describe(0, &info));
+    ASSERT_EQ(info.destinations[0].line.controls.size(), 1u);
+    EXPECT_EQ(info.destinations[0].line.controls[0].type, MIXERCONTROL_CONTROLTYPE_MUTE);
+    EXPECT_TRUE(info.destinations[1].sources.at(0).controls.empty());  // the line's volume
+    std::vector<LONG> values;
+    EXPECT_FALSE(driver->Read(0, {0, -1, 0}, &values));  // the master's mute
+    EXPECT_FALSE(driver->Read(0, {1, -1, 0}, &values));  // the recording selection, the line's switch with it
     EXPECT_EQ(cards.OpenMixers(), 0);
 }
 

@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "capture/devices/dv_firewire/bus_library.h"
 #include "platform/system/clock.h"
@@ -30,6 +31,7 @@ constexpr nodeid_t kHostNode = 0xFFC0, kCamcorderNode = 0xFFC1;
 constexpr uint64_t kHostGuid = 0x0001020304050607ull;
 constexpr nodeaddr_t kRegisterBase = 0xFFFFF0000000ULL;
 constexpr nodeaddr_t kRomStart = kRegisterBase + 0x400, kFcpCommand = kRegisterBase + 0xB00;
+constexpr uint8_t kAvcControl = 0x00, kAvcInterimAnswer = 0x0F;
 constexpr int kOutputChannel = 5, kInputChannel = 6, kBroadcastChannel = 63;
 constexpr size_t kDifBlock = 80, kBlocksPerPacket = 6;
 constexpr size_t kNtscFrame = 120000, kPalFrame = 144000;
@@ -105,6 +107,7 @@ struct Stream {
     uint64_t cycles_done = 0;
     bool handler_failed = false;  // noted once
     uint64_t sender_calls = 0;
+    uint64_t dropped = 0;  // not yet reported to the sender
     // DV pacing: a full packet adds a step, and past the limit an empty packet goes instead.
     int dv_accumulator = 0;
     // The transport stream's read-ahead and its PCR pacing.
@@ -182,6 +185,8 @@ struct FakeFirewireBus::State {
     uint64_t played = 0, taken = 0;
     uint64_t taken_at_start = 0;  // what was taken when the last transmission started
     int late_answers = 0;
+    int interim_answers = 0;
+    uint64_t interim_ms = 0;
     uint64_t late_ms = 0, last_answer_due = 0;
     std::vector<uint8_t> arriving;  // the frame the camcorder assembles from what it is sent
     size_t arriving_bytes = 0;
@@ -358,9 +363,21 @@ int Write(raw1394handle_t, nodeid_t node, nodeaddr_t address, size_t length, qua
         due += g_bus->late_ms;
         g_bus->Note("answer held back " + std::to_string(g_bus->late_ms) + " ms");
     }
+    // A device that needs time for a command answers INTERIM at once and gives its final answer
+    // when done (AV/C General: an INTERIM response, then the final one to the same command).
+    std::vector<uint8_t> interim;
+    if (g_bus->interim_answers > 0 && command[0] == kAvcControl) {
+        --g_bus->interim_answers;
+        interim = response;
+        interim[0] = kAvcInterimAnswer;
+        due += g_bus->interim_ms;
+        g_bus->Note("answered interim, finally in " + std::to_string(g_bus->interim_ms) + " ms");
+    }
     g_bus->last_answer_due = due;
     for (Handle* handle : g_bus->handles)
         if (handle->listening) {
+            if (!interim.empty())
+                handle->fcp_pending.push_back({interim, Clock::TickMs64()});
             handle->fcp_pending.push_back({response, due});
             Wake(handle);
             Tick(handle, true);  // a late answer becomes readable when it is due
@@ -606,8 +623,11 @@ std::vector<uint8_t> NextDvPacket(Stream& stream, std::unique_lock<std::mutex>& 
     CountSenderCall(stream, lock);
     const iec61883_dv_xmit_t get = stream.dv_get;
     void* data = stream.data;
+    const unsigned dropped = unsigned(std::exchange(stream.dropped, 0));
+    if (dropped > 0)
+        g_bus->Note("kernel dropped " + std::to_string(dropped) + " packets");
     lock.unlock();
-    const int given = get(slot.data() + kCipHeader, blocks, 0, data);
+    const int given = get(slot.data() + kCipHeader, blocks, dropped, data);
     lock.lock();
     *failed = given < 0;
     return {slot.begin(), slot.begin() + long(blocks ? kCipHeader + kDvDataBlock : kCipHeader)};
@@ -656,6 +676,11 @@ int RunTransmit(Stream& stream, std::unique_lock<std::mutex>& lock) {
     const uint64_t due = (Clock::TickMs64() - stream.start_ms) * kCyclesPerSecond / 1000;
     while (stream.cycles_done < due) {
         if (stream.in_kernel.empty()) {
+            // The installed libraw1394 passes a transmit handler the kernel's count of dropped
+            // packets on the raw1394 stack (its _ieee1394_iso_iterate reads it with the kernel's
+            // report), and 0 on the firewire stack (its fw_iso_* code calls the handler with 0).
+            if (bus.camcorder.raw1394_stack)
+                stream.dropped += due - stream.cycles_done;
             stream.cycles_done = due;
             break;
         }
@@ -949,6 +974,12 @@ void FakeFirewireBus::AnswerLate(int answers, uint64_t ms) {
     std::lock_guard lock(_state->mutex);
     _state->late_answers = answers;
     _state->late_ms = ms;
+}
+
+void FakeFirewireBus::AnswerInterim(int commands, uint64_t ms) {
+    std::lock_guard lock(_state->mutex);
+    _state->interim_answers = commands;
+    _state->interim_ms = ms;
 }
 
 void FakeFirewireBus::BeforeSenderCall(uint64_t call, std::function<void()> hook) {

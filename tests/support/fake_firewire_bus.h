@@ -50,6 +50,9 @@ public:
         // Whether the unit answers OUTPUT (and INPUT) PLUG SIGNAL FORMAT; one that does not says
         // NOT IMPLEMENTED.
         bool tells_signal_format = true;
+        // The machine runs the old raw1394 kernel stack, which reports the packets it had none of
+        // when their cycles came to a transmitting stream's handler.
+        bool raw1394_stack = false;
     };
 
     // Takes the back end's bus calls until destroyed.
@@ -67,6 +70,8 @@ public:
     uint64_t FramesTaken() const;
     // The next `answers` AV/C answers come `ms` late, after the caller may have given up on them.
     void AnswerLate(int answers, uint64_t ms);
+    // The next `commands` CONTROL commands are answered INTERIM at once and finally `ms` later.
+    void AnswerInterim(int commands, uint64_t ms);
     // `hook` runs on the bus's thread once, just before a transmitting stream's sender is called
     // for the `call`th time since the stream started (1: the first call).
     void BeforeSenderCall(uint64_t call, std::function<void()> hook);

@@ -62,7 +62,7 @@ bool TapeTransmitter::Start(int port, nodeid_t node, bool transport_stream, Pres
         _sent_of_current = 0;
         _have_current = false;
         _ending = _stopping = _failed = _go = _begun = false;
-        _units_sent = _repeated = 0;
+        _units_sent = _repeated = _dropped = 0;
         _frame_bytes = 0;
         _clock.Reset();
         _pcr_pid = -1;
@@ -153,6 +153,11 @@ uint64_t TapeTransmitter::FramesRepeated() const {
     return _repeated;
 }
 
+uint64_t TapeTransmitter::PacketsDropped() const {
+    std::lock_guard lock(_mutex);
+    return _dropped;
+}
+
 // A transport stream begins once the PID that carries its clock is known (or the queue is full).
 size_t TapeTransmitter::StartUnits() const {
     if (_transport_stream)
@@ -186,10 +191,15 @@ bool TapeTransmitter::Drained() const {
     return _ending && _queue.empty() && (!_have_current || _sent_of_current >= _current.size());
 }
 
-int TapeTransmitter::TakeDv(unsigned char* data, int blocks, unsigned int, void* self) {
+int TapeTransmitter::TakeDv(unsigned char* data, int blocks, unsigned int dropped, void* self) {
     auto* transmitter = static_cast<TapeTransmitter*>(self);
     {
         std::lock_guard lock(transmitter->_mutex);
+        if (dropped > 0) {
+            if (transmitter->_dropped == 0)
+                TracePrintf("TapeTransmitter: the bus dropped %u packets: the device's picture may break\n", dropped);
+            transmitter->_dropped += dropped;
+        }
         // The end of the stream, or a stop once the frame on the wire is whole: the bus stops sending.
         if (transmitter->Drained() || (transmitter->_stopping && transmitter->FrameDone())) {
             transmitter->_given_all = transmitter->Drained();

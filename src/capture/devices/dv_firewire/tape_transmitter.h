@@ -53,6 +53,9 @@ public:
 
     uint64_t UnitsSent() const;
     uint64_t FramesRepeated() const;
+    // Packets the kernel had none of when their bus cycles came (reported on the raw1394 stack; the
+    // firewire stack reports none): the device's picture may break there.
+    uint64_t PacketsDropped() const;
 
 private:
     static int TakeDv(unsigned char* data, int blocks, unsigned int dropped, void* self);
@@ -82,6 +85,7 @@ private:
     bool _begun = false;  // the transmission has begun
     uint64_t _units_sent = 0;
     uint64_t _repeated = 0;
+    uint64_t _dropped = 0;
 
     raw1394handle_t _handle = nullptr;
     iec61883_dv_t _dv = nullptr;

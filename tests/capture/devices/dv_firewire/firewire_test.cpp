@@ -461,6 +461,21 @@ TEST_F(FirewireBackEnd, ALateAnswerIsNotTakenForTheNextCommand) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "AV/C 01 20 D0 7F"), 3) << "the first query was not sent again";
 }
 
+// A device that needs time answers a command INTERIM, then finally, later than an answer is
+// otherwise waited for: the command is sent once and its final answer taken.
+TEST_F(FirewireBackEnd, ACommandAnsweredInterimIsSentOnceAndAnsweredFinally) {
+    ASSERT_NO_FATAL_FAILURE(PlugAndBind(false, 3));
+    ComPtr<IAMExtTransport> transport;
+    ASSERT_EQ(_filter->QueryInterface(IAMExtTransport::kIid, transport.ReleaseAndGetVoidAddress()), S_OK);
+    _bus->AnswerInterim(1, 900);
+    ASSERT_EQ(transport->put_Mode(ED_MODE_PLAY), S_OK) << ::testing::PrintToString(_bus->Log());
+    LONG mode = 0;
+    ASSERT_EQ(transport->get_Mode(&mode), S_OK);
+    EXPECT_EQ(mode, ED_MODE_PLAY);
+    const auto log = _bus->Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "AV/C 00 20 C3 75"), 1) << ::testing::PrintToString(log);
+}
+
 // A stopped tape leaves the bus as quiet as a camcorder that has left it: only the second ends the
 // stream, as a device that went away.
 TEST_F(FirewireBackEnd, ACamcorderThatLeavesTheBusMidCaptureEndsTheStream) {
@@ -636,6 +651,34 @@ TEST(TapeTransmitterOnTheBus, APcrThatStandsStillIsPlayedOutWhole) {
     std::vector<size_t> expected(kPackets);
     std::iota(expected.begin(), expected.end(), size_t(0));
     EXPECT_EQ(NumbersTaken(folder / "sent.ts"), expected);
+}
+
+// On the raw1394 stack the kernel tells the DV sender of the packets it had none of when their
+// cycles came, as when the machine held the bus thread up: each is counted.
+TEST(TapeTransmitterOnTheBus, PacketsTheKernelDroppedAreCounted) {
+    constexpr size_t kNtscFrame = 120000;
+    const auto folder = test::ProcessHome().MakeFolder("dropped");
+    test::FakeFirewireBus bus({.tape = folder / "blank.dv", .sent = folder / "sent.dv", .raw1394_stack = true});
+    TapeTransmitter transmitter;
+    std::promise<bool> ended;
+    ASSERT_TRUE(transmitter.Start(0, kCamcorder, false, [] { return true; }, [&](bool whole) { ended.set_value(whole); }));
+    // In the first refill after the kernel's prebuffer of 1000 packets, the bus thread is held up
+    // for longer than the kernel's buffer lasts.
+    bus.BeforeSenderCall(1100, [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); });
+    transmitter.Go();
+    const std::vector<uint8_t> frame(kNtscFrame, 0);
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(transmitter.Queue(frame.data(), frame.size()));
+    transmitter.End();
+    auto done = ended.get_future();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    transmitter.Stop();
+    uint64_t dropped = 0;
+    for (const std::string& line : bus.Log())
+        if (line.rfind("kernel dropped ", 0) == 0)
+            dropped += std::stoull(line.substr(15));
+    EXPECT_GT(dropped, 0u);
+    EXPECT_EQ(transmitter.PacketsDropped(), dropped);
 }
 
 }  // namespace

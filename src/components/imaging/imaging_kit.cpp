@@ -123,11 +123,19 @@ bool JpegIsWhole(const std::string& path) {
     return whole;
 }
 
+// The picture's size as its header gives it. A BMP whose rows run from the top stores a negative
+// height, which the reader hands on as it stands.
+QSize PictureSize(QImageReader& reader) {
+    QSize size = reader.size();
+    if (size.height() < 0 && reader.format() == "bmp") size.setHeight(-size.height());
+    return size;
+}
+
 int Read(const std::string& path, QImage* image) {
     if (!std::filesystem::exists(path)) return kErrorNotFound;
     QImageReader reader(QString::fromStdString(path));
     reader.setAutoTransform(false);
-    const QSize size = reader.size();
+    const QSize size = PictureSize(reader);
     if (size.isValid() && static_cast<std::int64_t>(size.width()) * size.height() > kMaxPixels) return kErrorNoMemory;
     if ((reader.format() == "jpeg" || reader.format() == "jpg") && !JpegIsWhole(path)) return kErrorFormat;
     if (!reader.read(image)) return ReadError(reader);
@@ -197,7 +205,7 @@ int FileInfo(const std::string& path, PictureInfo* info) {
     if (!std::filesystem::exists(path, error)) return kErrorNotFound;
     QImageReader reader(QString::fromStdString(path));
     if (!reader.canRead()) return ReadError(reader);
-    const QSize size = reader.size();
+    const QSize size = PictureSize(reader);
     if (!size.isValid()) return kErrorFormat;
     const QByteArray name = reader.format();
     QImage::Format format = reader.imageFormat();

@@ -137,6 +137,63 @@ TEST(FileDib, DamagedPicturesAreRefused) {
     EXPECT_NE(cut.GetErrorId(), 0);
 }
 
+// A BMP whose rows run from the top (a negative height): the bottom-up file that the outside tool
+// writes, its rows put in the other order under a negated height.
+void WriteTopDown(const std::filesystem::path& bottom_up, const std::filesystem::path& top_down) {
+    std::ifstream in(bottom_up, std::ios::binary);
+    std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(b.size(), 54u);
+    auto get32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
+        return v;
+    };
+    const std::size_t offset = get32(10), width = get32(18), height = get32(22);
+    const std::size_t stride = (width * 3 + 3) & ~std::size_t{3};
+    ASSERT_EQ(b.size(), offset + stride * height);
+    std::string flipped = b.substr(0, offset);
+    for (std::size_t row = height; row-- > 0;) flipped += b.substr(offset + row * stride, stride);
+    const std::uint32_t negative = static_cast<std::uint32_t>(-static_cast<std::int32_t>(height));
+    for (int i = 0; i < 4; ++i) flipped[22 + i] = static_cast<char>(negative >> (8 * i));
+    std::ofstream(top_down, std::ios::binary) << flipped;
+}
+
+TEST(FileDib, ATopDownBmpLoadsTheRightWayUp) {
+    StartUi();
+    const auto dir = Folder();
+    for (const auto& [width, height] : {std::pair{64, 48}, std::pair{640, 480}}) {
+        SCOPED_TRACE(width);
+        const auto bmp = dir / "bottom_up.bmp", top = dir / "top_down.bmp";
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        ASSERT_EQ(std::system(("convert -size " + size + " gradient:red-blue -fill lime -draw 'rectangle 0,0 9,4' "
+                               "-type TrueColor BMP3:'" + bmp.string() + "'").c_str()),
+                  0);
+        WriteTopDown(bmp, top);
+        // The outside tool reads the top-down file as the very picture it wrote.
+        ASSERT_EQ(Capture("identify -format '%w %h' '" + top.string() + "'"), std::to_string(width) + " " + std::to_string(height));
+        ASSERT_EQ(Capture("compare -metric AE '" + top.string() + "' '" + bmp.string() + "' null: 2>&1"), "0");
+
+        EXPECT_EQ(FileDib::CheckPicture(top.string(), true), 0);
+        FileDib described;
+        int w = 0, h = 0;
+        ASSERT_TRUE(described.GetFileInfo(top.string(), &w, &h, nullptr, nullptr));
+        EXPECT_EQ(w, width);
+        EXPECT_EQ(h, height);
+
+        FileDib loaded, reference;
+        ASSERT_TRUE(loaded.LoadDib(top.string(), 0, 0, 24));
+        ASSERT_TRUE(reference.LoadDib(bmp.string(), 0, 0, 24));
+        ASSERT_EQ(loaded.Width(), width);
+        ASSERT_EQ(loaded.Height(), height);
+        EXPECT_EQ(loaded.GetPixelValue(0, 0), 0x00FF00u);  // the green corner at the top
+        EXPECT_GT(loaded.GetPixelValue(width - 1, height - 1) >> 16, 0xF0u);  // blue at the bottom
+        int different = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) different += loaded.GetPixelValue(x, y) != reference.GetPixelValue(x, y);
+        EXPECT_EQ(different, 0);
+    }
+}
+
 TEST(FileDib, KeepsAlphaOfPicturesThatHaveIt) {
     StartUi();
     const auto png = Folder() / "alpha.png";

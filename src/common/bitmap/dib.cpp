@@ -251,6 +251,11 @@ RGBQUAD* Dib::Palette() const {
     return _info ? reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(_info) + kInfoHeaderSize) : nullptr;
 }
 
+bool Dib::HasRows() const {
+    const std::size_t stride = Stride();
+    return IsValid() && stride > 0 && stride * static_cast<std::size_t>(Height()) <= ImageSize();
+}
+
 BYTE* Dib::RowAddress(int y) const {
     if (!IsValid() || y < 0 || y >= Height()) return nullptr;
     const std::size_t row = IsTopDown() ? static_cast<std::size_t>(y) : static_cast<std::size_t>(Height() - 1 - y);
@@ -609,6 +614,14 @@ bool Dib::Load(CFile* file) {
         DibLayout layout;
         if (length < body_start || !CheckDibHeader(h, &layout)) {
             TracePrintf("Dib::Load: damaged bitmap header\n");
+            return false;
+        }
+        // A BMP file holds rows or run-length data. Any other code names no pixels that this reader
+        // could place: its rows would all be read from the start of a block of whatever size the
+        // header gives.
+        if (h.biCompression != BI_RGB && h.biCompression != BI_BITFIELDS && h.biCompression != BI_RLE8 &&
+            h.biCompression != BI_RLE4) {
+            TracePrintf("Dib::Load: compression 0x%X is none of a BMP file's\n", static_cast<unsigned>(h.biCompression));
             return false;
         }
         // The pixels lie where the file header says; with no offset, right behind the table.

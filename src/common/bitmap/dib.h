@@ -301,6 +301,9 @@ protected:
     XBitmap* _bitmap = nullptr;
 
 private:
+    // Whether the pixels lie in rows of Stride() bytes, every row inside the image: the layout that
+    // the pixel operations address. Run-length and packed frame formats have no such rows.
+    bool HasRows() const;
     bool CopyBitmapPixels(XBitmap* bitmap, const RECT* target_rect, const POINT* source_offset, bool opaque);
     bool CopyRows(const Dib* source, const RECT& target, POINT from);
     bool CopyRle(const Dib* source, const RECT& target, POINT from, bool to24);

@@ -64,7 +64,14 @@ bool Dib::Copy(const Dib* source, const RECT* target_rect, const POINT* source_o
                        target.right == Width() && target.bottom == Height() && at.x == 0 && at.y == 0 &&
                        source->Width() == Width() && source->Height() == Height() &&
                        source->IsTopDown() == IsTopDown() && source->ImageSize() == ImageSize();
-    if (src_bits == dst_bits && src_compression != BI_RLE8 && src_compression != BI_RLE4 && (whole || dst_bits != 4)) {
+    // Short of a whole copy, pixels are placed row by row: both pictures need rows that lie inside
+    // their images, but for a run-length source, which is decoded from its own bytes.
+    const bool rle = src_compression == BI_RLE8 || src_compression == BI_RLE4;
+    if (!(whole && src_bits == dst_bits && !rle) && (!HasRows() || (!rle && !source->HasRows()))) {
+        TracePrintf("Dib::Copy unimplemented format\n");
+        return false;
+    }
+    if (src_bits == dst_bits && !rle && (whole || dst_bits != 4)) {
         if (whole) {
             std::memmove(_bits, source->Bits(), ImageSize());
         } else if (dst_bits >= 8) {
@@ -76,7 +83,7 @@ bool Dib::Copy(const Dib* source, const RECT* target_rect, const POINT* source_o
         if (dst_bits == 32) SetHasAlpha(source->HasAlpha());
         return true;
     }
-    if (src_compression == BI_RLE8 || src_compression == BI_RLE4) {
+    if (rle) {
         if (dst_bits == 32 && src_bits == 8) {
             // Run-length data are no pixels: decode them before the colours are looked up.
             Dib decoded;
@@ -368,6 +375,20 @@ bool Dib::MapToGreyScale(const Dib* source) {
     if (bits != 4 && bits != 8 && bits != 16 && bits != 24) {
         TracePrintf("Dib::MapToGreyScale invalid pixel size\n");
         return false;
+    }
+    if (!source->HasRows()) {
+        // Run-length data are decoded into rows of colour indices first; other codes have no rows.
+        if (source->Compression() != BI_RLE8 && source->Compression() != BI_RLE4) {
+            TracePrintf("Dib::MapToGreyScale invalid pixel size\n");
+            return false;
+        }
+        Dib decoded;
+        if (!decoded.Create(source->Width(), source->Height(), 8, false)) return false;
+        // Indices past the source's table keep their own level, as they do in the grey map.
+        decoded.SetPaletteRamp(256, 0, 0xFFFFFF);
+        decoded.CopyPalette(source);
+        if (!decoded.Copy(source)) return false;
+        return MapToGreyScale(&decoded);
     }
     if (!Create(source->Width(), source->Height(), 8, false)) return false;
     SetPaletteRamp(256, 0, 0xFFFFFF);

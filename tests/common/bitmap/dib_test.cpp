@@ -174,6 +174,54 @@ TEST(Dib, BmpFilesHonourThePixelOffsetAndRefuseDamage) {
     EXPECT_FALSE(dib.LoadFromFile((dir / "short.bmp").string()));
 }
 
+// A damaged file's header: 24 x 16 at 24 bits under a compression code that no BMP has, and 54 bytes
+// of pixels behind a table of 40 colours; a row alone would take 72.
+BITMAPINFOHEADER RowlessHeader() {
+    BITMAPINFOHEADER h;
+    h.biWidth = 24;
+    h.biHeight = 16;
+    h.biPlanes = 8;
+    h.biBitCount = 24;
+    h.biCompression = 0x80000;
+    h.biSizeImage = 54;
+    h.biClrUsed = 40;
+    return h;
+}
+
+TEST(Dib, APictureWithoutRowsIsNeitherLoadedNorCopiedRowByRow) {
+    const BITMAPINFOHEADER h = RowlessHeader();
+    std::vector<BYTE> file(14 + 40 + 160 + 54, 0x3F);
+    file[0] = 'B';
+    file[1] = 'M';
+    Put32(file, 2, static_cast<std::uint32_t>(file.size()));
+    Put32(file, 10, 14 + 40 + 160);
+    std::memcpy(&file[14], &h, sizeof h);
+    const auto path = Folder() / "rowless.bmp";
+    WriteAll(path, file);
+    Dib loaded;
+    EXPECT_FALSE(loaded.LoadFromFile(path.string()));
+    EXPECT_FALSE(loaded.IsValid());
+
+    // Such a code may still describe a frame in memory; its bytes copy whole to a picture of its
+    // own kind, but never row by row into rows it does not have.
+    Dib frame, same;
+    ASSERT_TRUE(frame.CreateFromHeader(&h));
+    ASSERT_TRUE(same.CreateFromHeader(&h));
+    for (std::size_t i = 0; i < frame.ImageSize(); ++i) frame.Bits()[i] = static_cast<BYTE>(i);
+    ASSERT_TRUE(same.Copy(&frame));
+    EXPECT_EQ(std::memcmp(same.Bits(), frame.Bits(), frame.ImageSize()), 0);
+    Dib rgb;
+    ASSERT_TRUE(rgb.Create(24, 16, 24));
+    rgb.Set(RGB(1, 2, 3));
+    EXPECT_FALSE(rgb.Copy(&frame, nullptr, nullptr, true));
+    EXPECT_EQ(rgb.GetPixelValue(23, 15), 0x030201u);
+    EXPECT_FALSE(frame.Copy(&rgb));
+    Dib part;
+    ASSERT_TRUE(part.CreateFromHeader(&h));
+    const RECT corner{0, 0, 4, 4};
+    EXPECT_FALSE(part.Copy(&frame, &corner));
+}
+
 TEST(Dib, SavedBmpIsReadByOthersAndCarriesTheWideMark) {
     const auto dir = Folder();
     Dib dib;
@@ -353,6 +401,14 @@ TEST(DibCopy, GreyScaleAndPaletteHelpersStayInTheirTables) {
     BYTE levels[256];
     grey.GetGreyMap(levels);
     EXPECT_EQ(levels[200], 200);
+
+    // Run-length data are decoded before their colours are looked up, not read as rows: a 40-pixel
+    // row is 6 bytes of runs.
+    Dib runs; Rle8(runs, 40, 1, {40, 0x05, 0x00, 0x00, 0x00, 0x01});
+    runs.SetPaletteEntry(5, RGB(90, 60, 30));
+    Dib grey_runs;
+    ASSERT_TRUE(grey_runs.MapToGreyScale(&runs));
+    for (const int x : {0, 39}) EXPECT_EQ(grey_runs.GetPixelValue(x, 0), 60u) << x;
 }
 
 TEST(DibAlpha, CompositesWithTheBlendTables) {

@@ -7,22 +7,29 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "disc/access/image_disc.h"
+#include "disc/access/streams.h"
 
 namespace {
 
+std::filesystem::path g_folder;
+
 std::string ScratchPath(const char* name) {
-    static const std::filesystem::path folder = [] {
-        auto path = std::filesystem::temp_directory_path() / ("fw_fuzz_disc_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    return (folder / name).string();
+    if (g_folder.empty()) {
+        g_folder = std::filesystem::temp_directory_path() / ("fw_fuzz_disc_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(g_folder);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(g_folder, ignored);
+        });
+    }
+    return (g_folder / name).string();
 }
 
 void OpenAndRead(const std::string& path) {
@@ -34,14 +41,19 @@ void OpenAndRead(const std::string& path) {
     for (auto& track : disc->Tracks) {
         if (track->SectorSize() <= 0 || FAILED(track->Open()))
             continue;
-        // A bounded read: the track's stream never passes its size.
+        // A bounded read: the track's stream never passes its size. A stream tells a failed read by
+        // raising its error (a track file that is a folder, say), which the layer's readers turn
+        // into the operation's failure; the track ends there and the next one is read.
         const int64_t size = static_cast<int64_t>(track->Length) * track->SectorSize();
         int64_t total = 0;
-        for (int i = 0; i < 64; ++i) {
-            const int64_t got = track->Stream()->Read(buffer.data(), static_cast<int64_t>(buffer.size()));
-            if (got <= 0)
-                break;
-            total += got;
+        try {
+            for (int i = 0; i < 64; ++i) {
+                const int64_t got = track->Stream()->Read(buffer.data(), static_cast<int64_t>(buffer.size()));
+                if (got <= 0)
+                    break;
+                total += got;
+            }
+        } catch (const fw::disc::EStreamError&) {
         }
         if (total > size)
             __builtin_trap();

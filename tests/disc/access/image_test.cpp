@@ -278,11 +278,15 @@ TEST(ImageDisc, ImagesThatCannotBeReadWholeAreRefusedWithTheReason) {
     std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                static_cast<std::streamsize>(bytes.size() - 1000));
     std::ofstream(Home() + "/notes.txt") << "not a disc";
+    // A cue sheet whose track file is a folder: its stream's read fails and the copy says why.
+    std::filesystem::create_directories(Home() + "/tracks");
+    std::ofstream(Home() + "/folder.cue") << "FILE \"tracks\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
     struct Case {
         std::string path;
         const char* reason;
     };
-    for (const Case& c : {Case{cut, "is cut inside a sector"}, Case{Home() + "/notes.txt", "none of the image formats"}}) {
+    for (const Case& c : {Case{cut, "is cut inside a sector"}, Case{Home() + "/notes.txt", "none of the image formats"},
+                          Case{Home() + "/folder.cue", "Is a directory"}}) {
         SCOPED_TRACE(c.path);
         auto source = Image(c.path);
         auto target = Image(Home() + "/copy.iso", difISO);

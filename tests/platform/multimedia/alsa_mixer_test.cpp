@@ -107,7 +107,7 @@ TEST(AlsaMixer, AnOnboardCardsInputSourceIsItsRecordingChoice) {
 // items as elements with exclusive capture switches, which are one single-select choice, never a
 // multiple choice; the two "Capture" elements are two lines, each its own element.
 FakeAlsaCards::Card TwoConverterCard() {
-    FakeAlsaCards::Card card{0, "Audigy", {}};
+    FakeAlsaCards::Card card{0, "EMU10K1", {}};
     FakeAlsaCards::Element master;
     master.name = "Master";
     master.playback_volume = master.playback_switch = true;

@@ -1330,11 +1330,22 @@ bool TapeAlbum::EndCapture(Timecode file_frames, const std::string& kept_file) {
         _name = kept_file;
         if (Settings* settings = GetSettings()) settings->SetCapturedVideoFile(kept_file);
     }
-    // The capture's counters can count pictures that never reached the file (those lost where a
-    // tape ends): the last scene ends where the file does, so that a movie of it is as long as it says.
+    // The capture's counters can count a picture that never reached the file, or miss the last one
+    // that did: the scenes end where the file's pictures end, counted in the file's own frames (a
+    // PAL capture in a program set to NTSC too), so that a movie of them holds every picture.
     if (!_name.empty() && AString(_name).CountCaptureFiles() <= 1)
         if (RefPtr<MediaFile> video = MediaFile::Create(_name, kVideoStream, 0); video && video->IsOpen())
-            if (const Timecode held = video->GetDuration(); held > 0 && held < file_frames) file_frames = held;
+            if (const int64_t held = int64_t{video->GetLength()} * std::max(1, video->GetFrameStep()); held > 0) {
+                file_frames = Timecode(static_cast<int32_t>(std::min<int64_t>(held, INT32_MAX)));
+                // A scene found at a picture that the file never took is no scene of it.
+                while (_clips->GetCount() > 1 && _clips->Clips().back().Get() == _last_captured_clip.Get()) {
+                    Scene* last = SceneOf(_last_captured_clip.Get());
+                    const Timecode start = last ? last->GetInPoint() : _last_captured_clip->GetMarkIn();
+                    if (start < file_frames) break;
+                    _clips->RemoveTail();
+                    _last_captured_clip = _clips->Clips().back();
+                }
+            }
     if (_last_captured_clip) {
         Scene* growing = SceneOf(_last_captured_clip.Get());
         Timecode length = file_frames - (growing ? growing->GetInPoint() : _last_captured_clip->GetMarkIn());

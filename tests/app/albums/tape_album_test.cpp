@@ -185,14 +185,36 @@ TEST_F(TapeAlbumTest, CapturedScenesShorterThanASecondJoinTheSceneBefore) {
     EXPECT_EQ(_album.GetCaptureState(), 2);
 }
 
-TEST_F(TapeAlbumTest, TheLastCapturedSceneEndsWithTheFileWhenTheCountersSayMore) {
-    // The counters of a capture stopped by the tape's end also count the pictures lost there.
+TEST_F(TapeAlbumTest, TheCapturedScenesEndWhereTheFilesPicturesEnd) {
+    // The file holds 150 pictures at 25 a second. The counters of a stopped capture can count a
+    // picture the file never took (one lost where a tape ends, or in flight at the stop) or miss
+    // the last one it took; a PAL capture may run in a program set to NTSC, whose time is 30 frames
+    // a second; and a scene may have been found at a picture the file never took.
+    struct Case {
+        const char* name;
+        bool pal;
+        int32_t counted;
+        std::vector<uint32_t> starts;
+        Pieces scenes;
+    };
+    const Case cases[] = {
+        {"counted more", true, 153, {0, 100}, {{0, 100}, {100, 50}}},
+        {"counted one more, NTSC program", false, 151, {0, 100}, {{0, 100}, {100, 50}}},
+        {"counted one less", true, 149, {0, 100}, {{0, 100}, {100, 50}}},
+        {"counted one less, NTSC program", false, 149, {0, 100}, {{0, 100}, {100, 50}}},
+        {"a scene found past the file's end", true, 181, {0, 100, 150}, {{0, 100}, {100, 50}}},
+    };
     const std::string path = ThreeShots("captured.avi");
-    _album.BeginCapture(path, 0, 0);
-    for (const uint32_t start : {0u, 100u})
-        _album.AddCapturedScene(nullptr, start);
-    EXPECT_TRUE(_album.EndCapture(153));
-    EXPECT_EQ(Scenes(), (Pieces{{0, 100}, {100, 50}}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Timecode::SetStandardRate(c.pal);
+        _album.BeginCapture(path, 0, 0);
+        for (const uint32_t start : c.starts)
+            _album.AddCapturedScene(nullptr, start);
+        EXPECT_TRUE(_album.EndCapture(c.counted));
+        EXPECT_EQ(Scenes(), c.scenes);
+    }
+    Timecode::SetStandardRate(true);
 }
 
 // A capture that was to be rendered into an MPEG file and was cancelled lies in its recording: the

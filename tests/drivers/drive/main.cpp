@@ -759,11 +759,14 @@ private:
     // progress dialog as soon as that shows, as its Cancel button does.
     std::string CaptureStep(const std::string& seconds_text, const std::string& file, const std::string& option) {
         if (!AllDigits(seconds_text) || seconds_text.empty()) throw DriveError("capture takes whole seconds: " + seconds_text);
-        // "unplug:S": the device is pulled out S seconds after the capture began.
+        // "unplug:S": the device is pulled out S seconds after the capture began; "stop:MS": the capture
+        // window's Stop capture, as its Stop button gives it, that many milliseconds after it began.
         const bool unplug = option.rfind("unplug:", 0) == 0 && AllDigits(option.substr(7)) && option.size() > 7;
-        if (!option.empty() && option != "cancel" && !unplug)
-            throw DriveError("capture takes cancel or unplug:SECONDS after the file, not " + option);
+        const bool stop = option.rfind("stop:", 0) == 0 && AllDigits(option.substr(5)) && option.size() > 5;
+        if (!option.empty() && option != "cancel" && !unplug && !stop)
+            throw DriveError("capture takes cancel, unplug:SECONDS or stop:MILLISECONDS after the file, not " + option);
         const uint32_t unplug_ms = unplug ? uint32_t(std::stoul(option.substr(7))) * 1000 : 0;
+        const uint32_t stop_ms = stop ? uint32_t(std::stoul(option.substr(5))) : 0;
         const int seconds = std::stoi(seconds_text);
         fw::KestovaApp* app = fw::GetApp();
         fw::KestovaView* view = app ? app->GetMainView() : nullptr;
@@ -792,16 +795,21 @@ private:
         auto cancelled = std::make_shared<bool>(option != "cancel");
         if (!*cancelled) CancelProgress(cancelled);
         const uint32_t start = timeGetTime();
-        bool unplugged = false;
+        bool unplugged = false, stopped = false;
         while (window->GetState() == fw::CaptureWnd::kCapturing || window->GetState() == fw::CaptureWnd::kStopped) {
             if (timeGetTime() - start > static_cast<uint32_t>(seconds + 60) * 1000) throw DriveError("the capture did not end");
             if (unplug && !unplugged && timeGetTime() - start >= unplug_ms) {
                 for (const auto& device : PluggedDevices()) device->Unplug();
                 unplugged = true;
             }
-            RunFor(50);
+            if (stop && !stopped && timeGetTime() - start >= stop_ms && window->GetState() == fw::CaptureWnd::kCapturing) {
+                window->SendMessage(WM_COMMAND, fw::ids::kCommandStopCapture, 0);
+                stopped = true;
+            }
+            RunFor(stop && !stopped ? 10 : 50);
         }
         if (unplug && !unplugged) throw DriveError("the capture ended before the device was unplugged");
+        if (stop && !stopped) throw DriveError("the capture ended before Stop capture was chosen");
         RunFor(200);
         if (!*cancelled) {
             *cancelled = true;

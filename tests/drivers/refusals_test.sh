@@ -67,8 +67,9 @@ wav("align0.wav", 16, 0)
 wav("bits13.wav", 13, 4)
 wav(b"F\xe9rien.wav", 16, 4)
 PY2
-# What the user gave stays as it was, whatever is refused.
-md5sum -- * > "$work/inputs.md5" 2> /dev/null || true
+# What the user gave stays as it was, whatever is refused: checked at the end, with the inputs below.
+md5sum -- * > "$work/given.md5" 2> /dev/null || true
+[ "$(wc -l < "$work/given.md5")" -ge 20 ] || fail "the given inputs were not all summed: $(wc -l < "$work/given.md5")"
 
 # A disk that fills: a small tmpfs where one may be mounted here, else a limit on the size of a file.
 mkdir -p small
@@ -182,6 +183,19 @@ refused "burn onto a closed DVD-R" "the disc is closed, and nothing more can be 
   "$probe" burn good.iso sim:dvd-r:closed
 refused "music of a length it cannot have" "a whole number from 3 to 7200, not 0.001" "[ ! -e short.wav ]" \
   "$probe" music - - 0.001 short.wav
+# A make that fails midway leaves an older file of its name as it was, and nothing half made beside it.
+ff -f lavfi -i testsrc=size=720x576:rate=25 -t 1 -c:v dvvideo -pix_fmt yuv420p -f dv whole.dv
+head -c $((144000 * 10 + 5000)) whole.dv > cut.dv
+ff -f lavfi -i testsrc=size=720x576:rate=25 -t 1 -pix_fmt yuyv422 -f rawvideo whole.yuv
+head -c $((720 * 576 * 2 * 2 + 1000)) whole.yuv > short.yuv
+older() { [ "$(cat "$1")" = older ] && [ -z "$(find . -maxdepth 1 -name ".$1.*")" ]; }
+for made in older.yuv older.dv older.m2v; do echo older > "$made"; done
+refused "decode of a DV stream cut inside a frame" "the stream ends inside frame 10" "older older.yuv" \
+  "$probe" decode cut.dv older.yuv
+refused "encode to DV of pictures cut short" "the input ends inside picture 2" "older older.dv" \
+  "$probe" encode dv short.yuv older.dv pal
+refused "encode to MPEG-2 of pictures cut short" "the input ends inside picture 2" "older older.m2v" \
+  "$probe" encode mpeg2 short.yuv older.m2v pal 4000
 # No output is written over an input, whatever name it is given: a link, a folder reached through a
 # link, a hard link or another spelling of the path. Each is refused and the input stays byte for byte.
 ff -f lavfi -i sine=sample_rate=48000 -t 2 -ac 2 tone.wav
@@ -325,7 +339,7 @@ cdrdao show-toc 'video "cd".cue' > /dev/null 2>&1 || fail "cdrdao cannot read th
 long="$(printf 'v%.0s' $(seq 251))"
 "$probe" vcd vcd.mpg "$long.cue" 2> "$work/err" || fail "video CD of a 255-byte name: $(cat "$work/err")"
 vcd-info -q --no-banner -c "$long.cue" 2>&1 | grep -q 'VCD 2.0 detected' || fail "vcd-info reads no video CD of a 255-byte name"
-md5sum --quiet -c "$work/inputs.md5" || fail "a file that was given is changed"
+md5sum --quiet -c "$work/given.md5" "$work/inputs.md5" || fail "a file that was given is changed"
 
 # The whole program: a folder where the camcorder's tape file should be is a cassette it refuses.
 mkdir -p tapes

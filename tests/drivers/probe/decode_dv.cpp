@@ -10,6 +10,7 @@
 
 #include "filters/dv/dv_decoder.h"
 #include "filters/dv/dv_frame_layout.h"
+#include "probe/made_file.h"
 #include "probe/probe_command.h"
 
 namespace fw::probe {
@@ -42,11 +43,7 @@ void DecodeDv(const std::string& in, const std::string& out) {
     if (dv::DVC_Decode(dv::DVC_SET, dv::DVC_PARAM_PACKING, &record) != 0) throw ProbeError("cannot choose YUY2");
     if (dv::DVC_Decode(dv::DVC_GET, dv::DVC_INFO_OUTPUT_SIZE, &record) != 0) throw ProbeError("no picture size");
     std::vector<uint8_t> picture(size_t(record.result));
-    std::unique_ptr<std::FILE, FileCloser> file;
-    if (out != "-") {
-        file.reset(std::fopen(out.c_str(), "wb"));
-        if (!file) throw ProbeError("cannot create " + out);
-    }
+    MadeFile file(out);
     const size_t frame_bytes = size_t(format->frame_bytes);
     std::vector<uint8_t> frame(frame_bytes);
     size_t head_at = 0;
@@ -67,10 +64,9 @@ void DecodeDv(const std::string& in, const std::string& out) {
         const int32_t result = dv::DVC_Decode(dv::DVC_DECODE, 0, &record);
         if (result != 1) throw ProbeError("the decoder refused frame " + std::to_string(index) + ": " +
                                           std::to_string(result));
-        if (file && std::fwrite(picture.data(), 1, picture.size(), file.get()) != picture.size()) {
-            throw ProbeError("cannot write the output");
-        }
+        file.Write(picture.data(), picture.size());
     }
+    file.Commit();
 }
 
 const DecodeFormat kDv{{".dv"}, &DecodeDv};

@@ -9,6 +9,7 @@
 #include "filters/videodecoder/coded_pictures.h"
 #include "platform/object/com_ptr.h"
 #include "platform/object/module.h"
+#include "probe/made_file.h"
 #include "probe/probe_command.h"
 
 namespace fw::probe {
@@ -38,30 +39,6 @@ std::pair<int, int> PictureSize(const std::vector<uint8_t>& stream) {
     throw ProbeError("no sequence header: not an MPEG video stream");
 }
 
-class Output {
-public:
-    explicit Output(const std::string& path) {
-        if (path != "-") {
-            _file.reset(std::fopen(path.c_str(), "wb"));
-            if (!_file) throw ProbeError("cannot create " + path);
-        }
-    }
-    void Write(const std::vector<uint8_t>& frame) {
-        if (_file && std::fwrite(frame.data(), 1, frame.size(), _file.get()) != frame.size()) {
-            throw ProbeError("cannot write the output");
-        }
-    }
-    void Close() {
-        if (_file && std::fclose(_file.release()) != 0) throw ProbeError("cannot write the output");
-    }
-
-private:
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    std::unique_ptr<std::FILE, Closer> _file;
-};
-
 void DecodeMpegVideo(const std::string& in, const std::string& out) {
     std::vector<uint8_t> stream = ReadWhole(in);
     const auto [width, height] = PictureSize(stream);
@@ -77,7 +54,7 @@ void DecodeMpegVideo(const std::string& in, const std::string& out) {
     decoder->SetOutputFormat(0, kDecoderYuy2);
     decoder->SetupStride(0);
     std::vector<uint8_t> bitmap(2 * static_cast<size_t>(width) * height);
-    Output output(out);
+    MadeFile output(out);
     for (size_t i = 0; i <= units.size(); ++i) {
         LONG consumed = 0, result = E_FAIL;
         if (i == units.size()) {
@@ -94,10 +71,10 @@ void DecodeMpegVideo(const std::string& in, const std::string& out) {
                                           " cannot be decoded (a field picture or a change of picture size)");
         }
         if (i > 0) {
-            output.Write(bitmap);
+            output.Write(bitmap.data(), bitmap.size());
         }
     }
-    output.Close();
+    output.Commit();
 }
 
 const DecodeFormat kMpegVideo{{".m1v", ".m2v"}, &DecodeMpegVideo};

@@ -12,6 +12,7 @@
 
 #include "common/interfaces/mpeg_codec.h"
 #include "filters/ac3/encoder/ac3_stream_encoder.h"
+#include "probe/made_file.h"
 #include "probe/probe_command.h"
 
 namespace fw::probe {
@@ -51,13 +52,11 @@ void RunAc3(const Ac3Job& job) {
     std::unique_ptr<std::FILE, FileCloser> source(std::fopen(in.c_str(), "rb"));
     if (!source || std::fseek(source.get(), long(job.offset), SEEK_SET) != 0) throw ProbeError("cannot open " + in);
     uint64_t left = job.bytes;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(out.c_str(), "wb"));
-    if (!file) throw ProbeError("cannot create " + out);
+    MadeFile file(out);
     std::vector<BYTE> chunk(size_t(input.nBlockAlign) * 4000);
     std::vector<BYTE> frames(3840 * 8);
     auto write = [&](LONG bytes) {
-        if (bytes > 0 && std::fwrite(frames.data(), 1, size_t(bytes), file.get()) != size_t(bytes))
-            throw ProbeError("cannot write " + out);
+        if (bytes > 0) file.Write(frames.data(), size_t(bytes));
     };
     for (;;) {
         const size_t got = std::fread(chunk.data(), 1, size_t(std::min<uint64_t>(chunk.size(), left)), source.get());
@@ -81,7 +80,7 @@ void RunAc3(const Ac3Job& job) {
         write(written);
         if (hr == S_OK) break;
     }
-    if (std::fflush(file.get()) != 0) throw ProbeError("cannot write " + out);
+    file.Commit();
 }
 
 void EncodeAc3(std::span<const std::string> args) {

@@ -9,6 +9,7 @@
 
 #include "filters/dv/dv_frame_layout.h"
 #include "filters/dv/encoder/dv_encoder.h"
+#include "probe/made_file.h"
 #include "probe/probe_command.h"
 
 namespace fw::probe {
@@ -39,11 +40,7 @@ void EncodeDv(std::span<const std::string> args) {
 
     std::unique_ptr<std::FILE, FileCloser> source(std::fopen(in.c_str(), "rb"));
     if (!source) throw ProbeError("cannot open " + in);
-    std::unique_ptr<std::FILE, FileCloser> file;
-    if (out != "-") {
-        file.reset(std::fopen(out.c_str(), "wb"));
-        if (!file) throw ProbeError("cannot create " + out);
-    }
+    MadeFile file(out);
     record.quality = 63;
     for (size_t index = 0;; ++index) {
         const size_t got = std::fread(picture.data(), 1, picture.size(), source.get());
@@ -54,10 +51,9 @@ void EncodeDv(std::span<const std::string> args) {
         const int32_t result = dvencoder::DVC_Encode(dvencoder::DVC_ENCODE, 0, &record);
         if (result != 1) throw ProbeError("the encoder refused picture " + std::to_string(index) + ": " +
                                           std::to_string(result));
-        if (file && std::fwrite(frame.data(), 1, frame.size(), file.get()) != frame.size()) {
-            throw ProbeError("cannot write the output");
-        }
+        file.Write(frame.data(), frame.size());
     }
+    file.Commit();
 }
 
 const EncodeFormat kDv{"dv", "IN OUT pal|ntsc", &EncodeDv};

@@ -15,6 +15,7 @@
 #include "platform/graph/graph.h"
 #include "platform/object/com_ptr.h"
 #include "probe/encoder_modules.h"
+#include "probe/made_file.h"
 #include "probe/probe_command.h"
 
 namespace fw::probe {
@@ -61,15 +62,12 @@ void RunMp2(const Mp2Job& job) {
     std::unique_ptr<std::FILE, FileCloser> source(std::fopen(in.c_str(), "rb"));
     if (!source || std::fseek(source.get(), long(job.offset), SEEK_SET) != 0) throw ProbeError("cannot open " + in);
     uint64_t left = job.bytes;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(out.c_str(), "wb"));
-    if (!file) throw ProbeError("cannot create " + out);
+    MadeFile file(out);
     std::vector<uint8_t> pcm(65536), coded(16384);
     int64_t frames = 0;
     size_t bytes = 0;
     auto write = [&](LONG used) {
-        if (used > 0 && std::fwrite(coded.data(), 1, size_t(used), file.get()) != size_t(used)) {
-            throw ProbeError("cannot write " + out);
-        }
+        if (used > 0) file.Write(coded.data(), size_t(used));
         bytes += size_t(used);
     };
     for (;;) {
@@ -91,6 +89,7 @@ void RunMp2(const Mp2Job& job) {
     }
     write(used);
     encoder->Close();
+    file.Commit();
     std::printf("%lld frames, %zu bytes\n", static_cast<long long>(frames), bytes);
 }
 

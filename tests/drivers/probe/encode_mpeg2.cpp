@@ -24,6 +24,7 @@
 #include "platform/object/com_ptr.h"
 #include "platform/object/module.h"
 #include "probe/encoder_modules.h"
+#include "probe/made_file.h"
 #include "probe/probe_command.h"
 
 namespace fw::probe {
@@ -105,7 +106,7 @@ public:
         BYTE* data = nullptr;
         sample->GetPointer(&data);
         const size_t n = size_t(sample->GetActualDataLength());
-        if (std::fwrite(data, 1, n, _file) != n) _failed = true;
+        if (_file && std::fwrite(data, 1, n, _file) != n) _failed = true;
         _bytes += n;
         return S_OK;
     }
@@ -208,8 +209,7 @@ void EncodeMpeg2(std::span<const std::string> args) {
 
     std::unique_ptr<std::FILE, FileCloser> source_file(std::fopen(in.c_str(), "rb"));
     if (!source_file) throw ProbeError("cannot open " + in);
-    std::unique_ptr<std::FILE, FileCloser> output(std::fopen(out.c_str(), "wb"));
-    if (!output) throw ProbeError("cannot create " + out);
+    MadeFile output(out);
 
     ComPtr<IGraphBuilder> graph;
     Check(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
@@ -222,7 +222,7 @@ void EncodeMpeg2(std::span<const std::string> args) {
     ComPtr<IGetSetParam> params;
     Check(encoder->QueryInterface(IGetSetParam::kIid, params.ReleaseAndGetVoidAddress()), "the encoder's parameters");
     ComPtr<PictureSource> source(new PictureSource(type, source_file.get(), picture_bytes));
-    ComPtr<StreamWriter> writer(new StreamWriter(output.get()));
+    ComPtr<StreamWriter> writer(new StreamWriter(output.File()));
     Check(graph->AddFilter(source.Get(), u"source"), "adding the source");
     Check(graph->AddFilter(encoder.Get(), u"encoder"), "adding the encoder");
     Check(graph->AddFilter(writer.Get(), u"writer"), "adding the writer");
@@ -271,6 +271,7 @@ void EncodeMpeg2(std::span<const std::string> args) {
     if (source->stream->EndedShort()) {
         throw ProbeError("the input ends inside picture " + std::to_string(source->stream->Pictures()));
     }
+    output.Commit();
     std::printf("%d pictures, %zu bytes, %.3f s\n", source->stream->Pictures(), writer->Bytes(), seconds);
 }
 

@@ -19,6 +19,7 @@
 #include "platform/object/com_ptr.h"
 #include "platform/object/utf.h"
 #include "probe/graph_steps.h"
+#include "probe/made_file.h"
 #include "probe/probe_command.h"
 
 namespace fw::probe {
@@ -197,12 +198,15 @@ void Mux(std::span<const std::string> given) {
     Check(CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::kIid,
                            writer.ReleaseAndGetVoidAddress()),
           "making the file writer");
-    Check(writer.As<IFileSinkFilter>()->SetFileName(Utf8ToUtf16(out).c_str(), nullptr), "naming " + out);
+    MadeFile made(out, true);
+    Check(writer.As<IFileSinkFilter>()->SetFileName(Utf8ToUtf16(made.WritePath()).c_str(), nullptr), "naming " + out);
     Check(graph->AddFilter(writer.Get(), u"File writer"), "adding the file writer");
     Check(graph->ConnectDirect(PinNamed(mux.Get(), u"MPEG PS").Get(), FirstPin(writer.Get(), PINDIR_INPUT).Get(),
                                nullptr),
           "connecting the file writer");
     RunToTheEnd(graph.Get(), kRunTimeoutMs, "multiplexing");
+    // The writer has let the file go as the graph stopped.
+    made.Commit();
     std::printf("mux %s: %d video, %d audio into %s\n", preset->name, videos, audios, out.c_str());
 }
 

@@ -1,6 +1,7 @@
 // The WAV files that the sound decoders write.
 #include <memory>
 
+#include "probe/made_file.h"
 #include "probe/probe_command.h"
 
 namespace fw::probe {
@@ -42,13 +43,11 @@ void WaveOutput::Write(const uint8_t* samples, size_t bytes) {
 
 void WaveOutput::Finish(uint32_t rate) {
     if (_path == "-") return;
-    std::unique_ptr<FILE, FileCloser> output(std::fopen(_path.c_str(), "wb"));
-    if (!output) throw ProbeError("cannot create " + _path);
+    MadeFile output(_path);
     const auto header = WaveHeader(rate, static_cast<uint32_t>(_pcm.size()));
-    if (std::fwrite(header.data(), 1, header.size(), output.get()) != header.size() ||
-        std::fwrite(_pcm.data(), 1, _pcm.size(), output.get()) != _pcm.size() || std::fclose(output.release()) != 0) {
-        throw ProbeError("cannot write the output");
-    }
+    output.Write(header.data(), header.size());
+    output.Write(_pcm.data(), _pcm.size());
+    output.Commit();
 }
 
 }  // namespace fw::probe

@@ -97,7 +97,10 @@ for made in vcd svcd; do
     grep -q 'play list descriptor' <<<"$info" || fail "$made: no playback control: $info"
     ! grep -qi 'warn' <<<"$info" || fail "$made: vcd-info warns: $info"
 done
-[ -z "$(find . -name '.*.work')" ] || fail "vcd: the producer's folder is left behind"
+# Every command so far wrote under hidden working names (".OUT.XXXXXX", a folder for the video CDs)
+# and left none behind.
+left=$(find . -maxdepth 1 -name '.*.??????*')
+[ -z "$left" ] || fail "a working file or folder is left behind: $left"
 
 # demux IN VIDEO_OUT AUDIO_OUT: the streams that went in.
 "$probe" demux dvd.mpg back.m2v back.mp2 > /dev/null

@@ -1584,7 +1584,9 @@ private:
     }
 
     // Makes the disc through the make-disc panel: its image in the folder, and burnt to the recorder
-    // when one is named. The result: the panel's state, the worker's first and last status.
+    // when one is named. The result: the panel's state, the worker's first and last status. With
+    // `cancel=MS` the result, or the failure's line, also says whether Cancel was pressed before the
+    // make ended: "cancel pressed at N ms", or "cancel not pressed: the make ended at N ms".
     static int ParseMilliseconds(const std::string& text) {
         if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos)
             throw DriveError("cancel= takes milliseconds, not \"" + text + "\"");
@@ -1627,11 +1629,13 @@ private:
         uint32_t waiting_since = 0;
         std::string waiting_for;
         bool cancelled = false;
+        uint32_t cancelled_at = 0;
         while (fw::Conformer::IsWorkingState(panel->GetState())) {
             if (first.empty() && panel->GetState() == fw::BURNING_DISC) first = panel->GetStatusText();
             if (cancel_ms >= 0 && !cancelled && timeGetTime() - start >= uint32_t(cancel_ms)) {
                 // As the user does: Cancel, and Yes to the panel's question whether to stop.
                 cancelled = true;
+                cancelled_at = timeGetTime() - start;
                 const size_t answers = _answers.size();
                 _answers.push_front(IDYES);
                 panel->SendMessage(WM_COMMAND, fw::Conformer::kAbortCommand, 0);
@@ -1674,10 +1678,17 @@ private:
                 if (c == '\n' || c == '\r') c = ' ';
             return text;
         };
+        const uint32_t ended_at = timeGetTime() - start;
+        std::string cancel;
+        if (cancel_ms >= 0)
+            cancel = cancelled ? "cancel pressed at " + std::to_string(cancelled_at) + " ms"
+                               : "cancel not pressed: the make ended at " + std::to_string(ended_at) + " ms";
         if (!waiting_for.empty()) throw DriveError("the disc waits for the user: " + flat(waiting_for));
-        if (panel->GetState() == fw::ERROR_STATE) throw DriveError(flat(panel->GetStatusText()));
+        if (panel->GetState() == fw::ERROR_STATE)
+            throw DriveError(flat(panel->GetStatusText()) + (cancel.empty() ? "" : " (" + cancel + ")"));
         return std::string(fw::Conformer::GetStateName(panel->GetState())) + " | " + flat(first) + " | " +
-               flat(panel->GetStatusText()) + (written.empty() ? "" : " | " + written);
+               flat(panel->GetStatusText()) + (cancel.empty() ? "" : " | " + cancel) +
+               (written.empty() ? "" : " | " + written);
     }
 
     // Maximises, minimises or restores the main window, as its title bar's buttons do.

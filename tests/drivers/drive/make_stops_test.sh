@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Every road by which a make of a disc or a capture fails or is stopped ends, at whatever moment it
 # comes: the disk fills while pictures are written (the file-size limit drawn from a range), the
-# source goes or is cut short during the make, the user presses Cancel (after a drawn delay), the
-# recorder fails during the burn (at a drawn write), the disk fills during a capture, the camcorder
-# is unplugged during a capture or while the movie is played out to it (after a drawn time). Runs go three at a time, each in a home of its
-# own, so that the machine is busy as it is for a user. Each run must end within seconds with the
-# panel's message, or with a disc that outside readers list, and leave nothing half made under a
-# final name; a capture that stopped keeps what it took as a file that plays whole, and a play-out
-# cut short says so and counts only what went out.
+# source is cut short during the make, or goes while the movie holds it just before the make, the
+# user presses Cancel during the make, the recorder fails during the burn (at a drawn write), the
+# disk fills during a capture, the camcorder is unplugged during a capture or while the movie is
+# played out to it (after a drawn time). Runs go three at a time, each in a home of its own, so that
+# the machine is busy as it is for a user. Each run must end within seconds with the panel's
+# message, or with a disc that outside readers list, and leave nothing half made: no working file
+# of the make's (".NAME.XXXXXX") is left; a capture that stopped keeps what it took as a file that
+# plays whole, and a play-out cut short says so and counts only what went out.
+# The moments of the cut and of Cancel are drawn inside the span of the make they interrupt, as
+# three makes side by side take it here first; the removal, inside the wait before the make. Each of
+# these roads must have taken effect (the make told the cut, the removal or the Cancel) in at least
+# half its runs, and a Cancel pressed before the make ended must stop it.
 # Usage: make_stops_test.sh FW_DRIVE [RUNS_OF_EACH_ROAD]; FW_ROADS_SEED replays the drawn moments.
 set -euo pipefail
 drive="$1"
@@ -53,6 +58,32 @@ roads=(
 ffmpeg -v error -y -f lavfi -i "testsrc=s=720x576:r=25:d=30" -f lavfi -i "sine=f=660:r=48000:d=30" \
   -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -ar 48000 -f dv "$work/tape.dv"
 
+# The span of a make, in milliseconds: the shortest of `parallel` makes side by side.
+# The movie holds its source open from the album on, so a source removed once the make has begun is
+# read through to a whole disc; a removal takes effect in the wait before the make, where the make
+# must name the file it cannot find.
+before_make=1000
+calibrate() {
+  local n dir
+  for ((n = 0; n < parallel; n++)); do
+    dir="$work/span-$n"
+    mkdir -p "$dir/home" "$dir/run" && chmod 700 "$dir/run"
+    cp "$work/detail.avi" "$dir/source.avi"
+    printf '%s\n' 'set "Make movie" Conformer 8' "album \"$dir/source.avi\"" add-scenes "make-disc dvd \"$dir/disc\"" \
+      > "$dir/script"
+    (HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run" exec timeout -s KILL "$limit" "$drive" "$dir/script") \
+      > "$dir/out" 2> "$dir/err" &
+  done
+  wait
+  span=""
+  for ((n = 0; n < parallel; n++)); do
+    read -r _ ms _ < <(grep '^make-disc ' "$work/span-$n/out") ||
+      { echo "a make without a stop failed: $(tail -1 "$work/span-$n/err")"; exit 1; }
+    [ -n "$span" ] && [ "$span" -le "$ms" ] || span=$ms
+  done
+  echo "a make takes $span ms here"
+}
+
 # Writes the run's script and prints the moment drawn for it.
 prepare() { # road dir
   local road="$1" dir="$2" extra="" recorder=""
@@ -61,8 +92,9 @@ prepare() { # road dir
   cp "$work/detail.avi" "$dir/source.avi"
   case "$road" in
     full) echo "$((4000 + RANDOM % 6000))" ;;
-    vanish | cut) echo "$((RANDOM % 3000))" ;;
-    cancel) extra=" cancel=$((RANDOM % 6000))"; echo "${extra#*=}" ;;
+    vanish) echo "$((RANDOM % (before_make * 3 / 4)))" ;;
+    cut) echo "$((RANDOM % (span / 2)))" ;;
+    cancel) extra=" cancel=$((span / 10 + RANDOM % (span * 2 / 5)))"; echo "${extra#*=}" ;;
     burn) echo "$((1 + RANDOM % 150))" ;;
     capture_full) echo "$((16 + RANDOM % 17))" ;;
     capture_gone) echo "$((1 + RANDOM % 4))" ;;
@@ -110,6 +142,7 @@ SCRIPT
     echo 'set "Make movie" Conformer 8'
     echo "album \"$dir/source.avi\""
     echo add-scenes
+    [ "$road" != vanish ] || echo "wait $((before_make / 1000))"
     [ "$road" != burn ] || { echo 'command 33059'; recorder=" sim:dvd-r"; }
     echo "make-disc dvd \"$dir/disc\"$recorder$extra"
   } > "$dir/script"
@@ -128,7 +161,7 @@ run() { # road dir
   ) > "$dir/out" 2> "$dir/err" &
   local pid=$!
   if [ "$road" = vanish ] || [ "$road" = cut ]; then
-    until grep -q '^add-scenes' "$dir/out" 2>/dev/null || ! kill -0 $pid 2>/dev/null; do sleep 0.05; done
+    until grep -q '^add-scenes' "$dir/out" 2>/dev/null || ! kill -0 $pid 2>/dev/null; do sleep 0.01; done
     sleep "$(printf '%d.%03d' $((moment / 1000)) $((moment % 1000)))"
     if [ "$road" = vanish ]; then rm -f "$dir/source.avi"
     else truncate -s $(($(stat -c %s "$dir/source.avi") * 2 / 5)) "$dir/source.avi"; fi
@@ -164,9 +197,12 @@ judge() { # road dir messages finished_is_an_end
   fi
   if [ "$status" = 0 ]; then
     [ "$finished" = + ] || { echo "exited 0"; return; }
+    ! grep -q '^make-disc .* | cancel pressed at' "$dir/out" ||
+      { echo "Cancel did nothing: $(grep -o 'cancel pressed at [0-9]* ms' "$dir/out"), and the make went on to its end"; return; }
   else
     [ "$status" = 1 ] || { echo "exit $status: $(tail -2 "$dir/err" | tr '\n' ' ')"; return; }
     said="$(sed -n 's/^fw-drive: line [0-9]*: make-disc: //p' "$dir/err")"
+    said="${said% (cancel *)}"
     local told="" pattern
     while IFS= read -r pattern; do
       # shellcheck disable=SC2053  # the message is a pattern
@@ -174,7 +210,9 @@ judge() { # road dir messages finished_is_an_end
     done <<<"${messages//|/$'\n'}"
     [ -n "$told" ] || { echo "not the panel's message: $(tail -1 "$dir/err")"; return; }
   fi
-  [ -z "$(find "$dir/disc" -name '.*.making*' 2>/dev/null)" ] || { echo "left a file being made"; return; }
+  local left
+  left="$(find "$dir/disc" -name '.*.??????*' 2>/dev/null)"
+  [ -z "$left" ] || { echo "left a working file: $left"; return; }
   image="$(find "$dir/disc" -name disc.iso 2>/dev/null)"
   if [ -n "$image" ] && ! lsdvd "$image" 2>/dev/null | grep -q 'Title: 01'; then echo "a disc image that is not whole"; return; fi
   if [ "$status" = 0 ] && [ -z "$image" ]; then echo "exited 0 with no disc"; return; fi
@@ -186,6 +224,7 @@ judge() { # road dir messages finished_is_an_end
   done < <(find "$dir/disc" -name '_z*.m2v' 2>/dev/null)
 }
 
+calibrate
 all=()
 for ((n = 0; n < runs; n++)); do
   for entry in "${roads[@]}"; do all+=("${entry%%|*}-$n"); done
@@ -196,6 +235,18 @@ for ((i = 0; i < ${#all[@]}; i += parallel)); do
   wait
 done
 
+# Whether the run's drawn stop took effect: the make told the cut, the removal or the Cancel.
+took_effect() { # road dir
+  local said
+  said="$(sed -n 's/^fw-drive: line [0-9]*: make-disc: //p' "$2/err")"
+  case "$1" in
+    cut) [ -n "$said" ] ;;
+    vanish) [[ "$said" == $missing ]] ;;
+    cancel) [[ "$said" == "$stopped (cancel pressed at "* ]] ;;
+    *) return 1 ;;
+  esac
+}
+declare -A effects=()
 failures=0 worst=0
 for name in "${all[@]}"; do
   road="${name%-*}"
@@ -210,7 +261,13 @@ for name in "${all[@]}"; do
   printf '%-14s moment %-5s exit %s after %5d ms %s\n' "$name" "$(cat "$work/$name/moment")" "$status" "$ms" \
     "${problem:+FAILED: $problem}"
   [ -z "$problem" ] || { failures=$((failures + 1)); tail -3 "$work/$name/err"; }
+  ! took_effect "$road" "$work/$name" || effects[$road]=$((${effects[$road]:-0} + 1))
 done
 echo "${#all[@]} runs of ${#roads[@]} roads, the longest $worst ms"
+for road in cut vanish cancel; do
+  echo "$road took effect in ${effects[$road]:-0} of $runs runs"
+  [ $((2 * ${effects[$road]:-0})) -ge "$runs" ] ||
+    { echo "FAILED: $road took effect in fewer than half its runs"; failures=$((failures + 1)); }
+done
 [ "$failures" = 0 ] || { echo "$failures of ${#all[@]} runs did not end as they must (seed $seed)"; exit 1; }
 echo "make-stops: ok"

@@ -1,6 +1,6 @@
 // `decode IN.dv OUT`: a raw DV stream to raw YUY2, top row first, one picture for each frame at
 // full size. The format is recognised from the first frame; a stream that ends inside a frame
-// fails after the whole frames before it.
+// fails, and OUT is then left as it was.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 // `encode dv IN OUT pal|ntsc`: raw YUY2 pictures, top row first, to a DV stream of consumer
-// frames (625/50 4:2:0 or 525/60 4:1:1) at the best quality. A picture cut short fails after the
-// whole frames before it.
+// frames (625/50 4:2:0 or 525/60 4:1:1) at the best quality. A picture cut short fails, and OUT is
+// then left as it was.
 #include <cstdio>
 #include <fstream>
 #include <memory>

@@ -45,6 +45,8 @@ fails() {
 }
 
 head -c 1000000 "$work/pal.yuv" >"$work/short.yuv"
+echo older >"$work/short.dv"
 fails "a picture cut short" "$probe" encode dv "$work/short.yuv" "$work/short.dv" pal
-[ "$(stat -c %s "$work/short.dv")" -eq 144000 ] || { echo "the whole picture before the cut was not kept"; exit 1; }
+# Nothing half made is put in place: an older file of the name stays as it was.
+[ "$(cat "$work/short.dv")" = older ] || { echo "a stream cut short replaced the older file"; exit 1; }
 fails "an unknown system" "$probe" encode dv "$work/pal.yuv" - secam

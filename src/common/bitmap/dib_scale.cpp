@@ -152,15 +152,18 @@ static bool CheckPair(const Dib* target, const Dib* source) {
 
 // A copy of the source in the target's format, or null when the source already fits.
 static RefPtr<Dib> MatchFormat(const Dib* target, const Dib* source) {
-    if (source->BitCount() == target->BitCount() && !(source->BitCount() == 8 && !source->IsGreyPalette()))
+    // A source without rows (run-length data) is decoded into rows first, whatever its depth.
+    if (source->BitCount() == target->BitCount() && source->Stride() > 0 &&
+        !(source->BitCount() == 8 && !source->IsGreyPalette()))
         return nullptr;
     RefPtr<Dib> copy(new Dib);
     switch (target->BitCount()) {
         case 24:
         case 32:
             if (copy->Create(source->Width(), source->Height(), target->BitCount())) {
-                copy->Copy(source);
-                if (target->BitCount() == 32 && source->BitCount() != 32) copy->SetAlpha(255);
+                // A picture that cannot be converted leaves nothing to scale.
+                if (!copy->Copy(source)) copy->Free();
+                else if (target->BitCount() == 32 && source->BitCount() != 32) copy->SetAlpha(255);
             }
             break;
         case 8: copy->MapToGreyScale(source); break;

@@ -409,6 +409,13 @@ TEST(DibCopy, GreyScaleAndPaletteHelpersStayInTheirTables) {
     Dib grey_runs;
     ASSERT_TRUE(grey_runs.MapToGreyScale(&runs));
     for (const int x : {0, 39}) EXPECT_EQ(grey_runs.GetPixelValue(x, 0), 60u) << x;
+    // So they are before they are scaled, at the depth they have.
+    Dib grey_source; Rle8(grey_source, 40, 1, {40, 0x05, 0x00, 0x00, 0x00, 0x01});
+    Dib half;
+    ASSERT_TRUE(half.Create(20, 1, 8));
+    half.SetPaletteRamp(256, 0, 0xFFFFFF);
+    DibScale(&half, &grey_source, 0);
+    for (const int x : {0, 19}) EXPECT_EQ(half.GetPixelValue(x, 0), 5u) << x;
 }
 
 TEST(DibAlpha, CompositesWithTheBlendTables) {

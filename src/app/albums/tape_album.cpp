@@ -1,5 +1,7 @@
 #include "app/albums/tape_album.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -42,6 +44,7 @@
 #include "platform/ui/gdi.h"
 #include "resources/command_ids.h"
 #include "resources/string_ids.h"
+#include "platform/system/files.h"
 
 namespace fw {
 
@@ -51,7 +54,9 @@ namespace {
 UINT UnopenedVideoReason(const std::string& path) {
     std::error_code error;
     if (std::filesystem::file_size(path, error) == 0 && !error) return ids::kAlbumVideoIsEmpty;
-    if (!std::ifstream(path, std::ios::binary)) return ids::kAlbumVideoIsUnreadable;
+    const int fd = OpenFileForReading(path);
+    if (fd < 0) return ids::kAlbumVideoIsUnreadable;
+    ::close(fd);
     return ids::kAlbumVideoIsUnknown;
 }
 

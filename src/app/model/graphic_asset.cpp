@@ -1,10 +1,12 @@
 #include "app/model/graphic_asset.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <utility>
 
 #include "app/foundation/settings.h"
@@ -86,15 +88,17 @@ std::string ExtensionOf(const std::string& path) {
 }
 
 bool FilesHaveEqualBytes(const std::string& a, const std::string& b) {
-    std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+    const auto close = [](std::FILE* file) { if (file) std::fclose(file); };
+    const std::unique_ptr<std::FILE, decltype(close)> first(OpenFileStreamForReading(a), close),
+        second(OpenFileStreamForReading(b), close);
     if (!first || !second) return false;
-    first.seekg(0, std::ios::end);
-    second.seekg(0, std::ios::end);
-    if (first.tellg() != second.tellg()) return false;
-    first.seekg(0);
-    second.seekg(0);
-    return std::equal(std::istreambuf_iterator<char>(first), std::istreambuf_iterator<char>(),
-                      std::istreambuf_iterator<char>(second));
+    std::vector<char> one(1 << 16), two(1 << 16);
+    for (;;) {
+        const size_t got = std::fread(one.data(), 1, one.size(), first.get());
+        if (std::fread(two.data(), 1, two.size(), second.get()) != got || !std::equal(one.begin(), one.begin() + got, two.begin()))
+            return false;
+        if (got < one.size()) return std::ferror(first.get()) == 0 && std::ferror(second.get()) == 0;
+    }
 }
 
 RefPtr<Dib> NewDib(int width, int height, int bit_count, double aspect) {

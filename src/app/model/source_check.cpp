@@ -1,7 +1,8 @@
 #include "app/model/source_check.h"
 
+#include <unistd.h>
+
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "app/foundation/astring.h"
@@ -13,6 +14,7 @@
 #include "app/model/titler/titler.h"
 #include "app/model/view_state.h"
 #include "components/imaging/file_dib.h"
+#include "platform/system/files.h"
 #include "platform/system/paths.h"
 #include "resources/string_ids.h"
 
@@ -32,7 +34,9 @@ struct Use {
 UINT UnopenedReason(const std::string& path, UINT unknown) {
     std::error_code error;
     if (std::filesystem::file_size(path, error) == 0 && !error) return ids::kAlbumVideoIsEmpty;
-    if (!std::ifstream(path, std::ios::binary)) return ids::kAlbumVideoIsUnreadable;
+    const int fd = OpenFileForReading(path);
+    if (fd < 0) return ids::kAlbumVideoIsUnreadable;
+    ::close(fd);
     return unknown;
 }
 

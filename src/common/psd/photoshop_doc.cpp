@@ -9,6 +9,7 @@
 #include "platform/text/resource_library.h"
 #include "platform/text/resource_library_format.h"
 #include "platform/ui/win_types.h"
+#include "platform/system/files.h"
 
 namespace fw::psd {
 namespace {
@@ -80,7 +81,7 @@ void PhotoshopDoc::Reset() {
 bool PhotoshopDoc::LoadFileToMemory(const std::string& path) {
     FreeBytes();
     bool ok = false;
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    if (FILE* file = OpenFileStreamForReading(path)) {
         if (std::fseek(file, 0, SEEK_END) == 0) {
             const long size = std::ftell(file);
             if (size >= 0 && uint64_t(size) <= 0xFFFFFFFFull && std::fseek(file, 0, SEEK_SET) == 0 &&

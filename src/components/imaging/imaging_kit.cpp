@@ -2,9 +2,12 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+
+#include <unistd.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_scale.h"
 #include "platform/system/atomic_file.h"
+#include "platform/system/files.h"
 
 namespace fw::imaging {
 
@@ -32,6 +36,30 @@ int FormatCode(const QByteArray& name) {
     if (name == "ppm") return kFormatPpm;
     if (name == "xpm") return kFormatXpm;
     return 1000;
+}
+
+// A file read through a descriptor of ours that still answers its name: the reader takes the name's
+// extension as its first guess at the picture's kind, as it does for a file it opens itself.
+class NamedFile : public QFile {
+public:
+    explicit NamedFile(const std::string& path) : _name(QString::fromStdString(path)) {}
+    QString fileName() const override { return _name; }
+
+private:
+    QString _name;
+};
+
+// Opens the user's picture for a reader through our own open, which refuses a named pipe rather
+// than waiting for its writer.
+bool OpenPicture(const std::string& path, QFile& file, QImageReader& reader) {
+    const int fd = OpenFileForReading(path);
+    if (fd < 0) return false;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    reader.setDevice(&file);
+    return true;
 }
 
 int ReadError(const QImageReader& reader) {
@@ -96,7 +124,7 @@ void JpegQuiet(j_common_ptr) {}
 // part, the rest guessed; such a picture is refused rather than shown half made up. The check
 // decodes at an eighth of the size, which still reads every coded block.
 bool JpegIsWhole(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = OpenFileStreamForReading(path);
     if (!file) return false;
     jpeg_decompress_struct info{};
     JpegCheck check{};
@@ -133,7 +161,9 @@ QSize PictureSize(QImageReader& reader) {
 
 int Read(const std::string& path, QImage* image) {
     if (!std::filesystem::exists(path)) return kErrorNotFound;
-    QImageReader reader(QString::fromStdString(path));
+    NamedFile file(path);
+    QImageReader reader;
+    if (!OpenPicture(path, file, reader)) return kErrorRead;
     reader.setAutoTransform(false);
     const QSize size = PictureSize(reader);
     if (size.isValid() && static_cast<std::int64_t>(size.width()) * size.height() > kMaxPixels) return kErrorNoMemory;
@@ -203,7 +233,9 @@ bool CanSave(int format) { return format == kFormatTga || format == kFormatRas |
 int FileInfo(const std::string& path, PictureInfo* info) {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) return kErrorNotFound;
-    QImageReader reader(QString::fromStdString(path));
+    NamedFile file(path);
+    QImageReader reader;
+    if (!OpenPicture(path, file, reader)) return kErrorRead;
     if (!reader.canRead()) return ReadError(reader);
     const QSize size = PictureSize(reader);
     if (!size.isValid()) return kErrorFormat;

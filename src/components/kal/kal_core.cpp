@@ -18,6 +18,7 @@
 #include "platform/object/class_factory.h"
 #include "platform/object/com_ptr.h"
 #include "platform/object/utf.h"
+#include "platform/system/files.h"
 
 // After the object headers, whose constants the system's lock macros would shadow.
 #include <fcntl.h>
@@ -653,7 +654,7 @@ public:
         *file = nullptr;
         const std::string native = Utf16ToUtf8(path);
         auto source = std::make_shared<Source>();
-        source->fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+        source->fd = OpenFileForReading(native);
         if (source->fd < 0)
             return E_FAIL;
         struct stat info {};

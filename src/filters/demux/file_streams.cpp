@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/system/files.h"
+
 namespace fw::demux {
 namespace {
 
@@ -129,7 +131,7 @@ CStreamWpFromFileUnbuffered::CStreamWpFromFileUnbuffered(const char* file_name, 
     const bool writing = (access & kGenericWrite) != 0;
     const int flags = (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC;
     if (file_name && *file_name) {
-        _cached_file = ::open(file_name, flags);
+        _cached_file = writing ? ::open(file_name, flags) : OpenFileForReading(file_name);
         if (_cached_file >= 0) {
             // Some file systems (memory-backed ones among them) cannot bypass the cache: the cached
             // descriptor then serves every read.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/codec/mpa_header.h"
+#include "platform/system/files.h"
 
 namespace fw::mpegutil {
 namespace {
@@ -359,7 +360,7 @@ const ModuleRecord& StreamSnifferModule() { return kModule; }
 
 extern "C" int32_t Analyse(MpegStreamInfo* info) {
     if (info == nullptr || info->path == nullptr) return fw::mpegutil::kCannotOpen;
-    std::FILE* file = std::fopen(info->path, "rb");
+    std::FILE* file = fw::OpenFileStreamForReading(info->path);
     if (file == nullptr) return fw::mpegutil::kCannotOpen;
     const int32_t result = fw::mpegutil::Sniffer(file, info).Run();
     std::fclose(file);

@@ -6,6 +6,7 @@
 
 #include "platform/graph/stock_filters.h"
 #include "platform/object/utf.h"
+#include "platform/system/files.h"
 
 // After the object layer: the system headers define names that it uses as constants.
 #include <fcntl.h>
@@ -120,7 +121,7 @@ public:
         if (_fd >= 0)
             return E_UNEXPECTED;
         _path = fw::Utf16ToUtf8(file);
-        const int fd = ::open(_path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = fw::OpenFileForReading(_path);
         if (fd < 0)
             return HRESULT_FROM_WIN32(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
         struct stat info {};

@@ -1,11 +1,12 @@
 #include <cctype>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
 
 #include "platform/graph/capture_devices.h"
 #include "platform/graph/graph_objects.h"
 #include "platform/graph/stock_filters.h"
 #include "platform/object/utf.h"
+#include "platform/system/files.h"
 
 namespace fw::graph {
 namespace {
@@ -113,10 +114,13 @@ CLSID SourceFilterForFile(const std::u16string& path) {
     // An ASF file by its header object, whatever its name.
     static constexpr unsigned char kAsfHeader[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                                                      0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-    std::ifstream file(name, std::ios::binary);
     char head[16] = {};
-    if (file.read(head, sizeof head) && std::memcmp(head, kAsfHeader, sizeof head) == 0)
-        return CLSID_WMAsfReader;
+    if (std::FILE* file = fw::OpenFileStreamForReading(name)) {
+        const bool asf = std::fread(head, 1, sizeof head, file) == sizeof head && std::memcmp(head, kAsfHeader, sizeof head) == 0;
+        std::fclose(file);
+        if (asf)
+            return CLSID_WMAsfReader;
+    }
     return CLSID_AsyncReader;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/multimedia/avi_reader.h"
 #include "platform/multimedia/frame_decompressor.h"
+#include "platform/system/files.h"
 
 // After the object headers, whose constants the system's lock macros would shadow.
 #include <fcntl.h>
@@ -131,7 +132,7 @@ HRESULT AVIFileOpen(PAVIFILE* file, const char* path, UINT, const CLSID*) {
         return E_POINTER;
     *file = nullptr;
     auto opened = std::make_unique<AviLibraryFile>();
-    opened->fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    opened->fd = fw::OpenFileForReading(path);
     if (opened->fd < 0)
         return E_FAIL;
     struct stat info {};

@@ -12,6 +12,7 @@
 
 #include "platform/multimedia/mci_cd_audio.h"
 #include "platform/multimedia/midi_synth.h"
+#include "platform/system/files.h"
 
 namespace fw {
 namespace {
@@ -104,7 +105,7 @@ MCIERROR OpenDevice(DWORD flags, MCI_OPEN_PARMSA* open) {
         return MCIERR_INVALID_DEVICE_NAME;
 
     std::vector<BYTE> bytes;
-    if (FILE* f = std::fopen(file.c_str(), "rb")) {
+    if (FILE* f = fw::OpenFileStreamForReading(file)) {
         BYTE buffer[65536];
         for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), f)) > 0;)
             bytes.insert(bytes.end(), buffer, buffer + n);

@@ -15,6 +15,7 @@
 #include "platform/multimedia/sound_input.h"
 #include "platform/multimedia/sound_output.h"
 #include "platform/system/clock.h"
+#include "platform/system/files.h"
 
 namespace fw::midi {
 namespace {
@@ -623,7 +624,7 @@ bool CheckSoundFont(std::string* error) { return SoundFontIsThere(FindSoundFont(
 
 bool ReadSequenceFile(const std::string& path, Sequence* sequence, std::string* error) {
     std::vector<BYTE> bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = OpenFileStreamForReading(path);
     if (!f) {
         if (error)
             *error = "The file " + path + " cannot be opened.";

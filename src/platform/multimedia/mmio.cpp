@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/system/files.h"
+
 struct MmioFile {
     int fd = -1;
     int64_t size = 0;
@@ -42,7 +44,7 @@ bool ReadExact(HMMIO file, void* buffer, LONG count) {
 HMMIO mmioOpen(const char* path, void*, DWORD flags) {
     if (path == nullptr || (flags & ~MMIO_ALLOCBUF) != MMIO_READ)
         return nullptr;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = fw::OpenFileForReading(path);
     if (fd < 0)
         return nullptr;
     struct stat info {};

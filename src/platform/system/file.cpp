@@ -217,6 +217,9 @@ bool CFile::Open(const std::string& path, uint32_t open_flags, CFileException* e
     // Truncation waits until the share lock is ours, so a refused open never cuts someone's file.
     const bool truncate = flags & O_TRUNC;
     int fd = -1;
+    // A named pipe would hold the open until its other end comes, perhaps never: it opens without
+    // waiting and is refused below; every other file takes its blocking reads back once open.
+    flags |= O_NONBLOCK | O_NOCTTY;
     if ((open_flags & 3) == modeWrite) {
         // Share locks need read access to the descriptor; a write-only open asks for it when it may.
         fd = ::open(path.c_str(), ((flags & ~O_TRUNC) & ~O_ACCMODE) | O_RDWR, 0666);
@@ -231,6 +234,10 @@ bool CFile::Open(const std::string& path, uint32_t open_flags, CFileException* e
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         ::close(fd);
         return fail(CFileException::accessDenied, EISDIR);
+    }
+    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return fail(CFileException::accessDenied, ENXIO);
     }
     // The read-only flag holds for everyone, the administrator too.
     if ((open_flags & 3) != modeRead && (info.st_mode & S_IWUSR) == 0) {

@@ -183,11 +183,47 @@ bool MoveFile(const std::string& from, const std::string& to) {
     return RemoveFile(from) || RemoveTree(from);
 }
 
+int OpenFileForReading(const std::string& path) {
+    // Without O_NONBLOCK the open of a pipe waits for its writer; with it, a regular file reads as
+    // always once the flag is taken off again.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+        ::close(fd);
+        errno = ENXIO;
+        return -1;
+    }
+    if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+std::FILE* OpenFileStreamForReading(const std::string& path) {
+    const int fd = OpenFileForReading(path);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
+}
+
 bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exists) {
     if (fail_if_exists && GetFileInfo(to)) {
         return false;
     }
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = OpenFileForReading(from);
     if (in < 0) {
         return false;
     }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -58,5 +59,12 @@ bool MoveFile(const std::string& from, const std::string& to);
 // Copies the contents (following links) through an AtomicFile. With `fail_if_exists` an existing
 // target is left alone and the result is false.
 bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exists);
+
+// Opens a file that the user gave, to read it: a descriptor (close-on-exec), or -1 with errno set.
+// A named pipe or a socket is refused with ENXIO instead of waiting for a writer that may never
+// come; a folder opens as before, and its reads fail. Following links. Any thread.
+int OpenFileForReading(const std::string& path);
+// The same as a stdio stream ("rb"), or null with errno set.
+std::FILE* OpenFileStreamForReading(const std::string& path);
 
 }  // namespace fw

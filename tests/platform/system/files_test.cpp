@@ -1,17 +1,22 @@
 #include "platform/system/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <set>
 
 #include "platform/system/atomic_file.h"
 #include "platform/system/atomic_folder.h"
+#include "platform/system/file.h"
 #include "platform/system/file_search.h"
 #include "support/file_bytes.h"
 #include "support/test_home.h"
@@ -484,3 +489,51 @@ TEST(FolderLock, OneMakeAtATimeAndADeadOneDoesNotBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether `open` answers within a few seconds, run in a child so that an open that waits forever
+// fails the test instead of holding it; `open` itself says whether it refused as it should.
+bool AnswersAtOnce(const std::function<bool()>& open) {
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(5);
+        _exit(open() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+// A user's file that is a named pipe or a socket, with nobody at its other end, is refused at once
+// by every open for reading; a regular file still reads, with reads that wait as they always do.
+TEST(Files, AReadOfAPipeOrASocketIsRefusedAtOnce) {
+    const auto root = fw::test::ProcessHome().MakeFolder("pipes");
+    const std::string pipe = (root / "photo.jpg").string(), plain = (root / "plain.jpg").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string socket = (root / "sound.wav").string();
+    ASSERT_EQ(std::system(("python3 -c 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' " + socket).c_str()),
+              0);
+    std::ofstream(plain) << "bytes";
+    for (const std::string& path : {pipe, socket}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(AnswersAtOnce([&] { return fw::OpenFileForReading(path) < 0 && errno == ENXIO; }));
+        EXPECT_TRUE(AnswersAtOnce([&] { return fw::OpenFileStreamForReading(path) == nullptr; }));
+        EXPECT_TRUE(AnswersAtOnce([&] {
+            CFile file;
+            CFileException error(CFileException::none, 0, "");
+            return !file.Open(path, CFile::modeRead | CFile::shareDenyNone, &error) && error.m_lOsError == ENXIO;
+        }));
+    }
+    const int fd = fw::OpenFileForReading(plain);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    char got[5] = {};
+    EXPECT_EQ(read(fd, got, sizeof got), 5);
+    close(fd);
+    CFile file;
+    ASSERT_TRUE(file.Open(plain, CFile::modeRead));
+    EXPECT_EQ(fcntl(file.m_hFile, F_GETFL) & O_NONBLOCK, 0);
+}

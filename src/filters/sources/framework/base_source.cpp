@@ -12,6 +12,7 @@
 #include "platform/object/memory.h"
 #include "platform/object/property_pages.h"
 #include "platform/object/utf.h"
+#include "platform/system/files.h"
 
 namespace fw::sources {
 namespace {
@@ -95,7 +96,7 @@ HRESULT XBaseSource::Load(LPCOLESTR file, const AM_MEDIA_TYPE* mt) {
     if (!file)
         return E_POINTER;
     const std::string name = Utf16ToUtf8(file);
-    std::FILE* probe = std::fopen(name.c_str(), "rb");
+    std::FILE* probe = OpenFileStreamForReading(name);
     if (!probe)
         return E_FAIL;
     std::fclose(probe);

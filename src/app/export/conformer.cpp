@@ -702,7 +702,7 @@ bool Conformer::StartRenderSegments() {
 }
 
 bool Conformer::SegmentStep(SegmentJob* maker) {
-    if (!maker || !CheckSpaceWhileMaking()) {
+    if (!maker || !CheckSpaceWhileMaking() || FailOnUnreadPictures()) {
         return false;
     }
     if (maker->IsRunning()) {
@@ -786,7 +786,7 @@ bool Conformer::RenderFileStep() {
         return false;
     }
     FileJob* file = GetFileMaker();
-    if (!file) {
+    if (!file || FailOnUnreadPictures()) {
         return false;
     }
     const int32_t position = file->GetPositionValue().GetValue();
@@ -811,6 +811,9 @@ bool Conformer::FinishConcatenate() {
     if (_concatenator) {
         _concatenator->Stop();
     }
+    if (FailOnUnreadPictures()) {
+        return true;
+    }
     if (failed) {
         Fail(Text(ids::kMakeRenderFailed));
         return true;
@@ -824,6 +827,9 @@ bool Conformer::FinishFile() {
     // The writer's own verdict and the file on disk decide, not the end of the graph alone.
     const bool failed = _file_maker && _file_maker->HasFailed();
     Stop();
+    if (FailOnUnreadPictures()) {
+        return false;
+    }
     if (failed) {
         Fail(Text(ids::kMakeRenderFailed));
         return false;
@@ -977,6 +983,14 @@ std::unique_ptr<FileJob> Conformer::CreateConcatenator() {
 
 std::string Conformer::UnreadableSources(const ClipList& clips) {
     return JoinMessages(FindUnreadableSources(clips, true));
+}
+
+bool Conformer::FailOnUnreadPictures() {
+    if (!_make_list) return false;
+    const auto failed = FindFailedPictures(*_make_list);
+    if (failed.empty()) return false;
+    Fail(JoinMessages(failed));
+    return true;
 }
 
 FileJob* Conformer::GetFileMaker() {

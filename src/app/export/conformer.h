@@ -344,6 +344,9 @@ protected:
     // The sources of `clips` that cannot give them what a make reads, named in one text for the
     // user; empty when every one can.
     virtual std::string UnreadableSources(const ClipList& clips);
+    // A picture that the workers could not decode would be black in the movie: the make fails,
+    // naming it. True when it did.
+    bool FailOnUnreadPictures();
     void StopWorkers();
     // Opens a web address in the desktop's browser; anything but an http or https address is refused.
     virtual bool OpenWebAddress(const std::string& address);

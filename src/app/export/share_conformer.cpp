@@ -455,6 +455,9 @@ bool ShareConformer::RenderFileStep() {
     if (_rendering) {
         _rendering = false;
         // The writer's verdict and the file on disk decide, as for every other make.
+        if (FailOnUnreadPictures()) {
+            return false;
+        }
         if (failed) {
             Fail(Text(ids::kMakeRenderFailed));
             return false;

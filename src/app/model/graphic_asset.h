@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -121,7 +122,9 @@ public:
     int32_t GetChangeCount() const { return _change_count; }
     // Held while a player reads the picture, so that a change waits for the frame.
     std::recursive_mutex& GetLock() { return _lock; }
-    int32_t GetLoadError() const { return _load_error; }
+    // The error id of the last load that failed, 0 after one that read the picture. Any thread: a
+    // make reads it while its workers load the pictures.
+    int32_t GetLoadError() const { return _load_error.load(); }
 
     // The file's size in pixels, read from its header when unknown or when asked to.
     void GetPixelSize(int& width, int& height, bool refresh);
@@ -159,7 +162,7 @@ private:
     std::string _background_file;
     std::recursive_mutex _lock;
     int32_t _title_state = kUnknown;
-    int32_t _load_error = 0;
+    std::atomic<int32_t> _load_error{0};
     bool _display_name_known = false;
     std::string _display_name;
     uint32_t _image_flags = 0;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -11,6 +12,7 @@
 #include "app/model/assets/asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
+#include "app/model/graphic_asset.h"
 #include "app/model/titler/titler.h"
 #include "app/model/view_state.h"
 #include "components/imaging/file_dib.h"
@@ -40,15 +42,12 @@ UINT UnopenedReason(const std::string& path, UINT unknown) {
     return unknown;
 }
 
-std::string Why(const std::string& path, const Use& use, bool whole) {
+std::string Why(const std::string& path, const Use& use) {
     switch (use.kind) {
         case Kind::kPicture: {
             std::int64_t bytes = 0;
             const int problem = imaging::FileDib::CheckPicture(path, false, &bytes);
-            if (problem == 0) {
-                if (!whole || imaging::FileDib::CheckPicture(path, true) == 0) return {};
-                return AString::LoadResourceString(ids::kSourcePictureDamaged);
-            }
+            if (problem == 0) return {};
             if (problem == imaging::kIdNoMemory) {
                 AString text;
                 text.FormatResource(ids::kSourcePictureTooLarge, static_cast<int>((bytes + (1 << 20) - 1) >> 20));
@@ -132,8 +131,33 @@ std::vector<UnreadableSource> FindUnreadableSources(const ClipList& clips, bool 
             found.push_back({path, text});
             continue;
         }
-        const std::string reason = Why(path, uses[path], whole);
+        const std::string reason = Why(path, uses[path]);
         if (reason.empty()) continue;
+        text.FormatResource(ids::kSourceCannotBeRead, path.c_str());
+        found.push_back({path, text + reason});
+    }
+    return found;
+}
+
+std::vector<UnreadableSource> FindFailedPictures(const ClipList& clips) {
+    std::vector<UnreadableSource> found;
+    for (const auto& held : clips.Clips()) {
+        const auto* picture = dynamic_cast<const GraphicAsset*>(held->GetAsset());
+        if (!picture || picture->GetLoadError() == 0) continue;
+        // A title that cannot be drawn stops its stream, and the make tells that.
+        const std::string path = held->GetName();
+        if (path.empty() || IsTitleFile(path) || std::any_of(found.begin(), found.end(), [&](const auto& f) { return f.path == path; }))
+            continue;
+        AString text;
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error)) {
+            text.FormatResource(ids::kSourceIsMissing, path.c_str());
+            found.push_back({path, text});
+            continue;
+        }
+        // Its header reads, yet the picture did not: what lies past the header is damaged or missing.
+        std::string reason = Why(path, Use{Kind::kPicture});
+        if (reason.empty()) reason = AString::LoadResourceString(ids::kSourcePictureDamaged);
         text.FormatResource(ids::kSourceCannotBeRead, path.c_str());
         found.push_back({path, text + reason});
     }

@@ -17,11 +17,17 @@ struct UnreadableSource {
 // Looks at every video, picture and sound file that the clips read, once each, in the order of the
 // clips: a file that is empty, holds nothing the program reads, is a picture too large to hold in
 // memory, or is now shorter than the clips that use it (cut or replaced since they were made).
-// `whole` is for a make that is about to read them all: every picture is read through rather than
-// its header alone, and a video or a sound that is missing is named too (when a project opens, the
-// relinking asks for those). UI thread or any thread that may
-// open media files.
+// `whole` is for a make that is about to read them all: a video, a picture or a sound that is
+// missing is named too (when a project opens, the relinking asks for those). A picture is judged by
+// its kind, header and size alone, so that the check stays quick however many photos the movie
+// holds; one that fails only when it is decoded is told by FindFailedPictures as the make reads it.
+// UI thread or any thread that may open media files.
 std::vector<UnreadableSource> FindUnreadableSources(const ClipList& clips, bool whole = false);
+
+// The pictures of the clips whose last load failed, once each, with the reason: what a make that is
+// reading them names when a picture it could not decode would have become black. Reads no picture
+// itself beyond the header of one that failed; any thread.
+std::vector<UnreadableSource> FindFailedPictures(const ClipList& clips);
 
 // The messages of `sources` as one text, or empty for none.
 std::string JoinMessages(const std::vector<UnreadableSource>& sources);

@@ -305,6 +305,19 @@ printf 'add "%s/gone.png" Video_1 0\nsave "%s/gone.fwm"\n' "$work" "$work" > gon
 rm gone.png
 drive_refused "make of a picture that is gone" "The file $work/gone.png is missing: it was moved or deleted." \
   "[ ! -e gone.avi ]" "answer no" "open \"$work/gone.fwm\"" "make dv \"$work/gone.avi\""
+# A picture or a video of the movie replaced by a named pipe is no file to read: the make names it,
+# and nothing waits for a writer that never comes.
+ff -f lavfi -i testsrc=size=320x240 -frames:v 1 piped.png
+ff -f lavfi -i testsrc=size=720x576:rate=25:duration=1 -c:v dvvideo -pix_fmt yuv420p piped.avi
+printf 'album "%s/piped.avi"\nadd-scenes\nadd "%s/piped.png" Video_1 0\nsave "%s/piped.fwm"\n' "$work" "$work" "$work" > piped.script
+"$drive" piped.script > /dev/null 2>&1 || fail "a movie of a picture and a video was not saved"
+for piped in piped.png piped.avi; do
+  rm "$piped" && mkfifo "$piped"
+  drive_refused "make of a $piped that became a named pipe" "The file $work/$piped is missing: it was moved or deleted." \
+    "[ ! -e piped.dv.avi ]" "answer no" "open \"$work/piped.fwm\"" "make dv \"$work/piped.dv.avi\""
+  rm "$piped"
+  [ "$piped" = piped.png ] && ff -f lavfi -i testsrc=size=320x240 -frames:v 1 piped.png
+done
 
 # A type-1 DV file, one stream of DV with its sound, opens in the scenes album with its two scenes,
 # and the movie made of them holds its frames as they were.

@@ -340,7 +340,10 @@ void KGEN_VIEW::OnChar(UINT key, UINT repeat, UINT flags) {
 void KGEN_VIEW::TypeCode(std::uint16_t code) {
     KGEN_DOC* document = GetGraphicDoc();
     RunViewCommand([&] {
-        if (dynamic_cast<FIELD*>(document->CurrentNode()))
+        // A character typed over selected letters takes their place, as in any text field.
+        if (FIELD::HasSelectedLetters(CurrentTextField(false)))
+            call_text_delete(kUserCommand, Args({I(kSelectSelected)}));
+        else if (dynamic_cast<FIELD*>(document->CurrentNode()))
             call_text_cursor(kUserCommand, Args({I(kCursorEnd), R(kNoReal), R(kNoReal), I(0), I(0)}));
         TypeCharacter(code);
     });

@@ -594,6 +594,32 @@ TEST_F(GraphicView, ATripleClickSelectsTheRow) {
     EXPECT_EQ(7, selected) << "both words and the blank between them" << view->LastCommandError();
 }
 
+// What is typed over selected letters takes their place, whether Select all or Shift and an arrow chose
+// them; with no selection it goes in at the cursor.
+TEST_F(GraphicView, TypingOverSelectedLettersReplacesThem) {
+    const auto text = [&] {
+        std::string shown;
+        if (FIELD* field = document->GetTextField())
+            for (LETTER* letter = field->FirstLetter(); letter; letter = letter->NextLetter())
+                if (letter->Code() >= 32)
+                    shown += char(letter->Code());
+        return shown;
+    };
+    Type("Hello");
+    // Ctrl+A, as the program's accelerators send it.
+    ASSERT_TRUE(document->OnCmdMsg(ids::kCommandSelectAll, CN_COMMAND, nullptr));
+    fw::PumpPending();
+    ASSERT_TRUE(document->HasSelection()) << "Select all selected nothing";
+    Type("Jo");
+    EXPECT_EQ(text(), "Jo");
+    Type("lly");
+    fw::input::Key(VK_LEFT, fw::input::kShift);
+    fw::input::Key(VK_LEFT, fw::input::kShift);
+    fw::PumpPending();
+    Type("t!");
+    EXPECT_EQ(text(), "Jolt!") << view->LastCommandError();
+}
+
 TEST_F(GraphicView, TypingPastTheBottomOfARollScrollsTheView) {
     document->SetRoll(true);
     view->RefreshNow();

@@ -468,6 +468,11 @@ bool CaptureWnd::BeginCapture() {
     }
     if (max_seconds <= 0)
         return false;
+    // The file is of the capture format's kind whatever it was called, and its name says so, as the
+    // capture dialog names it: the album opens a file by its extension.
+    if (const std::string extension = capturer->GetCaptureFileExtension();
+        !extension.empty() && !EqualsIgnoringCase(ExtensionOf(path), extension))
+        path += extension;
     if (CWnd* main = AfxGetMainWnd())
         main->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 

@@ -231,6 +231,25 @@ TEST_F(CaptureWndTest, DropsBeforeTheFirstFrameAreNeverShownAndOneIsAlwaysSubtra
     EXPECT_EQ(_capturer.stops, 1);
 }
 
+// The album opens a file by its extension: a capture named for another kind of file is written
+// under its name with the capture format's extension added, as the capture dialog names it.
+TEST_F(CaptureWndTest, ACaptureNamedForAnotherKindOfFileGetsTheFormatsExtension) {
+    StoreSpeeds(MountPointOf(_home.Root().string()), 50000, 50000);
+    _window.SetCaptureFile((_home.Root() / "Tape 1.avi").string());
+    const std::pair<const char*, const char*> names[] = {
+        {"Tape 2.dv", "Tape 2.dv.avi"}, {"Tape 3", "Tape 3.avi"}, {"Tape 4.AVI", "Tape 4.AVI"}};
+    for (const auto& [typed, written] : names) {
+        SCOPED_TRACE(typed);
+        Answers answers;
+        answers.path = (_home.Root() / typed).string();
+        _window.SetQuestions(&answers);
+        ASSERT_TRUE(_window.BeginCapture());
+        EXPECT_EQ(_settings.GetCapturedVideoFile(), (_home.Root() / written).string());
+        _window.StopCapture();
+        _window.OnCaptureEnded();
+    }
+}
+
 TEST_F(CaptureWndTest, AFailedStartIsReportedAndTheWindowGoesBackToPreview) {
     StoreSpeeds(MountPointOf(_home.Root().string()), 50000, 50000);
     _window.SetCaptureFile((_home.Root() / "Tape 1.avi").string());

@@ -73,7 +73,7 @@ run "a capture onto a full disk" 30 "$(camcorder "$tape")" "$standard" 'answer o
   "capture 25 \"$disk/Voll.avi\"" messages "${capture_end[@]}"
 expect_said "The capture stopped because the disk would take no more of the capture file"
 frames="$(playable "$disk/Voll.avi")"
-[ "$(album_frames)" -ge $((frames - 5)) ] || { echo "the album shows $(album_frames) of $frames frames"; exit 1; }
+[ "$(album_frames)" = "$frames" ] || { echo "the album shows $(album_frames) of $frames frames"; exit 1; }
 [ "$(md5sum < "$disk/Alt.avi")" = "$before" ] || { echo "the capture before was damaged"; exit 1; }
 echo "full disk while capturing: $frames frames kept"
 
@@ -87,7 +87,7 @@ run "a camera's capture onto a full disk" 12 'device camera' 'answer ok' 'answer
 expect_said "The capture stopped because the disk would take no more of the capture file"
 frames="$(playable "$disk/Kamera.avi")"
 [ "$frames" -lt $((100 * 25)) ] || { echo "the camera's capture ran on past the full disk: $frames frames"; exit 1; }
-[ "$(album_frames)" -ge $((frames - 5)) ] || { echo "the album shows $(album_frames) of $frames frames"; exit 1; }
+[ "$(album_frames)" = "$frames" ] || { echo "the album shows $(album_frames) of $frames frames"; exit 1; }
 echo "full disk while capturing from a camera: $frames frames kept"
 if [ "$mounted" = 1 ]; then
   # The next capture onto the disk left full is refused as that, not as a drive too slow.
@@ -104,7 +104,7 @@ run "a capture past the tape's end" - "$(camcorder "$short")" "$standard" 'answe
   "capture 10 \"$work/Ende.avi\"" messages "${capture_end[@]}"
 expect_said "The capture stopped because the tape stopped playing, at its end or on the camcorder."
 frames="$(playable "$work/Ende.avi")"
-[ "$(album_frames)" -gt 0 ] || { echo "the album shows nothing of the capture"; exit 1; }
+[ "$(album_frames)" = "$frames" ] || { echo "the album shows $(album_frames) of $frames frames"; exit 1; }
 echo "tape end: $frames frames kept"
 
 # The camcorder is unplugged four seconds into a capture.
@@ -114,8 +114,21 @@ run "a capture from an unplugged camcorder" - "$(camcorder "$tape")" "$standard"
 expect_said "The capture stopped because the device stopped sending pictures."
 frames="$(playable "$work/Weg.avi")"
 [ "$frames" -ge 25 ] && [ "$frames" -le 125 ] || { echo "the capture kept $frames frames of four seconds"; exit 1; }
-[ "$(album_frames)" -gt 0 ] || { echo "the album shows nothing of the capture"; exit 1; }
+[ "$(album_frames)" = "$frames" ] || { echo "the album shows $(album_frames) of $frames frames"; exit 1; }
 echo "unplugged: $frames frames kept"
+
+# The same in a program left at its first standard (NTSC) while the camcorder's tape is PAL, a new
+# user's case: the capture's counters may count a picture the file never took, and the time of the
+# program's standard is not the tape's; the scenes end where the file's pictures do, so that the
+# movie made of them holds every picture of the capture.
+fresh_home unplugged-ntsc
+run "a capture from an unplugged camcorder, made into a movie" - "$(camcorder "$tape")" 'answer ok' \
+  "capture 20 \"$work/Weg2.avi\" unplug:4" messages "${capture_end[@]}" "make dv \"$work/Weg2 Film.avi\""
+frames="$(playable "$work/Weg2.avi")"
+[ "$(album_frames)" = "$frames" ] || { echo "the album shows $(album_frames) of $frames frames"; exit 1; }
+made="$(playable "$work/Weg2 Film.avi")"
+[ "$made" = "$frames" ] || { echo "the movie holds $made of the capture's $frames frames"; exit 1; }
+echo "unplugged, made into a movie: $made of $frames frames"
 
 # The disk fills up during a disc make: the make fails with its reason, and the saved movie and a
 # disc made before on the same disk stay as they were.

@@ -436,6 +436,11 @@ HRESULT LipSyncFilter::ReceiveOn(int stream, IMediaSample* sample) {
     }
     units -= plan.skip_frames;
     const LONG skip = LONG(plan.skip_frames * rec.frame_bytes);
+    LONG kept = length - skip;
+    if (stream == kAudioStream && plan.keep_frames >= 0 && plan.keep_frames < units) {
+        units = plan.keep_frames;
+        kept = LONG(units * rec.frame_bytes);
+    }
 
     AM_MEDIA_TYPE* carried = nullptr;
     if (sample->GetMediaType(&carried) != S_OK)
@@ -472,7 +477,7 @@ HRESULT LipSyncFilter::ReceiveOn(int stream, IMediaSample* sample) {
         out->SetPreroll(FALSE);
         BYTE* data = nullptr;
         out->GetPointer(&data);
-        const LONG n = length - skip;
+        const LONG n = kept;
         if (n > out->GetSize()) {
             out->Release();
             hr = E_FAIL;  // an output buffer smaller than the input's data

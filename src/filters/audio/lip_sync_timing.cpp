@@ -82,7 +82,14 @@ SamplePlan LipSyncTiming::Plan(int stream, int64_t start, int64_t stop, int64_t 
         return plan;
     }
 
-    plan.copies = (stop < 0 || beyond_limit) ? 0 : 1;
+    plan.copies = stop < 0 ? 0 : 1;
+    if (beyond_limit) {
+        // The stream that ended first ends this one too: a sample that reaches past its end keeps
+        // the sound before it, so that the sound taken up to a stop stays with the pictures.
+        plan.keep_frames = start < _stop_limit ? (_stop_limit - start) * int64_t(rate) / 10000000 : 0;
+        if (plan.keep_frames <= 0)
+            plan.copies = 0;
+    }
     if (plan.copies == 0)
         return plan;
     if (s.units == 0) {

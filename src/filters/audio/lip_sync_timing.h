@@ -39,6 +39,7 @@ struct SamplePlan {
     int copies = 0;
     int64_t fill_frames = 0;  // audio frames of fill before the sample, copies of its first frame
     int64_t skip_frames = 0;  // audio frames to leave out at the sample's start
+    int64_t keep_frames = -1; // audio frames kept after those, the rest lying past the stop limit; -1 all
     int64_t start = 0;        // rebased
     int64_t stop = 0;
 };

@@ -116,6 +116,19 @@ TEST(LipSyncTiming, AudioStartsTheBaseAndTrimsTheVideoAtItsEnd) {
     p = trim.Plan(kAudioStream, 900000, 1000000, 4800, 48000);
     EXPECT_EQ(p.skip_frames, 480);
     EXPECT_EQ(p.copies, 1);
+
+    // Video ending first ends the sound with it: a block across the end keeps what lies before it.
+    LipSyncTiming cut = Pal();
+    Feed(cut, kAudioStream, 0, 1000000, 4800);
+    Feed(cut, kVideoStream, 0, 400000);
+    Feed(cut, kVideoStream, 400000, 800000);
+    Feed(cut, kVideoStream, 800000, 1200000);
+    cut.EndOfStream(kVideoStream);
+    EXPECT_EQ(cut.StopLimit(), 1200000);
+    p = cut.Plan(kAudioStream, 1000000, 2000000, 4800, 48000);
+    EXPECT_EQ(p.copies, 1);
+    EXPECT_EQ(p.keep_frames, 960);
+    EXPECT_EQ(cut.Plan(kAudioStream, 2000000, 3000000, 4800, 48000).copies, 0);
 }
 
 CMediaType Pcm(WORD tag = 1, ULONG length = 18) {

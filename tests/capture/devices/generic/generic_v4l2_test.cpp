@@ -468,7 +468,9 @@ TEST_F(GenericOnV4l2, AnOnboardCardRecordsTheLineChosenAndKeepsItsTimeThroughAnO
     ASSERT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
     EXPECT_EQ(cards.Get(0, "Input Source").item[0], 2u);  // "Line"
     ASSERT_EQ(_capturer->Start(), S_OK);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10000));
+    // The stop lands in the middle of a block of sound (the input gives 100 ms at a time), as it
+    // does on a busy machine, whose sleep runs long: the sound taken up to it is kept.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10050));
     // Pictures the driver dropped on a busy machine are not in the file, though the time they took
     // may be: the pictures end between the file's end and that with them.
     LONG dropped = 0;

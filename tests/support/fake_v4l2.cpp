@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/graph/capture_devices.h"
+#include "support/jpeg_picture.h"
 
 namespace fw::test {
 namespace {
@@ -32,7 +33,12 @@ int64_t MonotonicUs() {
 }
 
 int64_t FrameUs(const FakeV4l2Device& device) {
-    return device.standards == 0 ? 33'333 : Is525(device.standard) ? 33'367 : 40'000;
+    return device.standards == 0 ? 1'000'000 / std::max(1u, device.rate) : Is525(device.standard) ? 33'367 : 40'000;
+}
+
+// The formats the device gives: YUYV, and a webcam's MJPEG when it has it.
+bool Gives(const FakeV4l2Device& device, uint32_t pixelformat) {
+    return pixelformat == V4L2_PIX_FMT_YUYV || (pixelformat == V4L2_PIX_FMT_MJPEG && device.mjpeg);
 }
 
 // The time from one buffer to the next: a frame's, or a field's when each buffer holds one.
@@ -63,6 +69,8 @@ FakeV4l2Device FakeV4l2::Webcam() {
     device.bus = "usb-0000:00:14.0-2";
     device.inputs = {{"Camera 1", V4L2_INPUT_TYPE_CAMERA, 0}};
     device.sizes = {{640, 480}, {320, 240}};
+    device.mjpeg = true;
+    device.rates = {30, 15};
     device.width = 640;
     device.height = 480;
     return device;
@@ -85,6 +93,32 @@ FakeV4l2Device FakeV4l2::TvCard() {
     device.width = 720;
     device.height = 576;
     return device;
+}
+
+FakeV4l2Device FakeV4l2::WithFineTuner(FakeV4l2Device card) {
+    card.tuner_low = true;
+    card.range_low *= 1000;
+    card.range_high *= 1000;
+    for (uint32_t& station : card.stations)
+        station *= 1000;
+    card.frequency *= 1000;
+    return card;
+}
+
+std::vector<uint8_t> FakeV4l2::Picture(uint32_t input, uint32_t sequence, uint32_t width, uint32_t height,
+                                       uint32_t stride) {
+    std::vector<uint8_t> picture(size_t(stride) * height, 0);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            picture[size_t(y) * stride + 2 * x] = Luma(input, sequence, x, y);
+            picture[size_t(y) * stride + 2 * x + 1] = 128;
+        }
+    return picture;
+}
+
+void FakeV4l2::FailNext(unsigned long request, int error) {
+    std::lock_guard lock(_mutex);
+    _fail_next[request] = error;
 }
 
 FakeV4l2::FakeV4l2(std::vector<FakeV4l2Device> devices) : _devices(std::move(devices)) {}
@@ -141,6 +175,11 @@ int FakeV4l2::Ioctl(int fd, unsigned long request, void* argument) {
         return Fail(EBADF);
     if (!argument)
         return Fail(EFAULT);
+    if (const auto failing = _fail_next.find(request); failing != _fail_next.end()) {
+        const int error = failing->second;
+        _fail_next.erase(failing);
+        return Fail(error);
+    }
     return Request(_devices[found->second], request, argument);
 }
 
@@ -198,8 +237,19 @@ int64_t FakeV4l2::Take(FakeV4l2Device& device) {
             format.pixelformat = device.pixelformat;
             Fit(device, format);
             std::fill(free->bytes.begin(), free->bytes.end(), uint8_t(0));
+            free->used = static_cast<uint32_t>(free->bytes.size());
+            // A damaged transfer loses the picture's second half.
+            free->damaged = device.damaged_every && frame % device.damaged_every == device.damaged_every - 1;
+            const uint32_t drawn = free->damaged ? format.height / 2 : format.height;
+            if (format.pixelformat == V4L2_PIX_FMT_MJPEG) {
+                std::vector<uint8_t> picture = Picture(device.input, frame, format.width, format.height, format.width * 2);
+                std::fill(picture.begin() + long(size_t(drawn) * format.width * 2), picture.end(), uint8_t(0));
+                const std::vector<uint8_t> jpeg = Yuy2ToJpeg(picture.data(), int(format.width), int(format.height));
+                free->used = static_cast<uint32_t>(std::min(jpeg.size(), free->bytes.size()));
+                std::copy_n(jpeg.begin(), free->used, free->bytes.begin());
+            }
             const uint32_t half = format.height / 2;
-            for (uint32_t y = 0; y < format.height; ++y) {
+            for (uint32_t y = 0; y < drawn && format.pixelformat == V4L2_PIX_FMT_YUYV; ++y) {
                 // The frame's line that the buffer's line `y` holds.
                 uint32_t line = alternate ? 2 * y + (bottom ? 1 : 0) : y;
                 if (format.field == V4L2_FIELD_SEQ_TB)
@@ -248,7 +298,7 @@ int FakeV4l2::WaitReadable(int fd, int timeout_ms) {
 // A size the device can give, nearest to the one asked for: a webcam's of those it lists, a card's
 // within its scaler's limits.
 void FakeV4l2::Fit(FakeV4l2Device& device, v4l2_pix_format& format) {
-    if (format.pixelformat != V4L2_PIX_FMT_YUYV)
+    if (!Gives(device, format.pixelformat))
         format.pixelformat = V4L2_PIX_FMT_YUYV;
     if (!device.sizes.empty()) {
         auto best = device.sizes.front();
@@ -282,6 +332,11 @@ void FakeV4l2::Fit(FakeV4l2Device& device, v4l2_pix_format& format) {
     }
     format.bytesperline = std::max(format.width * 2, device.stride);
     format.sizeimage = format.bytesperline * format.height;
+    if (format.pixelformat == V4L2_PIX_FMT_MJPEG) {
+        // A compressed picture has no lines; its buffer holds the largest it may be.
+        format.bytesperline = 0;
+        format.sizeimage = format.width * format.height * 2;
+    }
     format.colorspace = V4L2_COLORSPACE_SMPTE170M;
 }
 
@@ -302,10 +357,12 @@ int FakeV4l2::Request(FakeV4l2Device& device, unsigned long request, void* argum
         }
         case VIDIOC_ENUM_FMT: {
             auto* description = static_cast<v4l2_fmtdesc*>(argument);
-            if (description->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || description->index != 0)
+            if (description->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || description->index > (device.mjpeg ? 1u : 0u))
                 return Fail(EINVAL);
-            description->pixelformat = V4L2_PIX_FMT_YUYV;
-            CopyText(description->description, sizeof description->description, "YUYV 4:2:2");
+            const bool jpeg = description->index == 1;
+            description->pixelformat = jpeg ? V4L2_PIX_FMT_MJPEG : V4L2_PIX_FMT_YUYV;
+            description->flags = jpeg ? V4L2_FMT_FLAG_COMPRESSED : 0;
+            CopyText(description->description, sizeof description->description, jpeg ? "Motion-JPEG" : "YUYV 4:2:2");
             return 0;
         }
         case VIDIOC_ENUM_FRAMESIZES: {
@@ -320,7 +377,7 @@ int FakeV4l2::Request(FakeV4l2Device& device, unsigned long request, void* argum
             }
             if (device.sizes.empty())
                 return Fail(ENOTTY);
-            if (size->pixel_format != V4L2_PIX_FMT_YUYV || size->index >= device.sizes.size())
+            if (!Gives(device, size->pixel_format) || size->index >= device.sizes.size())
                 return Fail(EINVAL);
             size->type = V4L2_FRMSIZE_TYPE_DISCRETE;
             size->discrete.width = device.sizes[size->index].first;
@@ -333,10 +390,10 @@ int FakeV4l2::Request(FakeV4l2Device& device, unsigned long request, void* argum
             auto* rate = static_cast<v4l2_frmivalenum*>(argument);
             const bool listed = std::find(device.sizes.begin(), device.sizes.end(),
                                           std::pair{rate->width, rate->height}) != device.sizes.end();
-            if (rate->pixel_format != V4L2_PIX_FMT_YUYV || rate->index != 0 || !listed)
+            if (!Gives(device, rate->pixel_format) || rate->index >= device.rates.size() || !listed)
                 return Fail(EINVAL);
             rate->type = V4L2_FRMIVAL_TYPE_DISCRETE;
-            rate->discrete = {1, 30};
+            rate->discrete = {1, device.rates[rate->index]};
             return 0;
         }
         case VIDIOC_G_FMT: {
@@ -371,8 +428,21 @@ int FakeV4l2::Request(FakeV4l2Device& device, unsigned long request, void* argum
             auto* parameters = static_cast<v4l2_streamparm*>(argument);
             if (parameters->type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
                 return Fail(EINVAL);
+            // A webcam takes the frame time nearest the one asked of those it gives (0: its default);
+            // a card keeps its standard's. Either answers with the time it gives.
+            const v4l2_fract asked = parameters->parm.capture.timeperframe;
+            if (request == VIDIOC_S_PARM && !card) {
+                if (device.streaming)
+                    return Fail(EBUSY);
+                device.rate = device.rates.front();
+                if (asked.numerator && asked.denominator)
+                    for (uint32_t offered : device.rates)
+                        if (std::abs(double(asked.numerator) / asked.denominator - 1.0 / offered) <
+                            std::abs(double(asked.numerator) / asked.denominator - 1.0 / device.rate))
+                            device.rate = offered;
+            }
             parameters->parm.capture = {};
-            parameters->parm.capture.timeperframe = !card                    ? v4l2_fract{1, 30}
+            parameters->parm.capture.timeperframe = !card                    ? v4l2_fract{1, device.rate}
                                                     : Is525(device.standard) ? v4l2_fract{1001, 30000}
                                                                              : v4l2_fract{1, 25};
             parameters->parm.capture.capability = card ? 0 : V4L2_CAP_TIMEPERFRAME;
@@ -394,7 +464,8 @@ int FakeV4l2::Request(FakeV4l2Device& device, unsigned long request, void* argum
                 const uint32_t number = standard->index;
                 *standard = {};
                 standard->index = number;
-                standard->id = id;
+                // The bits of the family that the card has (v4l2_standard.id: the standards it stands for).
+                standard->id = id & device.standards;
                 CopyText(standard->name, sizeof standard->name, name);
                 standard->frameperiod = Is525(id) ? v4l2_fract{1001, 30000} : v4l2_fract{1, 25};
                 standard->framelines = Is525(id) ? 525 : 625;
@@ -470,7 +541,8 @@ int FakeV4l2::Request(FakeV4l2Device& device, unsigned long request, void* argum
             *tuner = {};
             CopyText(tuner->name, sizeof tuner->name, "Television");
             tuner->type = V4L2_TUNER_ANALOG_TV;
-            tuner->capability = V4L2_TUNER_CAP_NORM | V4L2_TUNER_CAP_STEREO;
+            tuner->capability =
+                V4L2_TUNER_CAP_NORM | V4L2_TUNER_CAP_STEREO | (device.tuner_low ? V4L2_TUNER_CAP_LOW : 0u);
             tuner->rangelow = device.range_low;
             tuner->rangehigh = device.range_high;
             tuner->rxsubchans = V4L2_TUNER_SUB_MONO;
@@ -543,7 +615,7 @@ int FakeV4l2::Request(FakeV4l2Device& device, unsigned long request, void* argum
             Fit(device, format);
             device.field = format.field;
             for (uint32_t i = 0; i < buffers->count; ++i)
-                device.buffers.push_back({std::vector<uint8_t>(format.sizeimage), false});
+                device.buffers.push_back({std::vector<uint8_t>(format.sizeimage)});
             return 0;
         }
         case VIDIOC_QUERYBUF:
@@ -562,11 +634,12 @@ int FakeV4l2::Request(FakeV4l2Device& device, unsigned long request, void* argum
                 device.filled.pop_front();
                 const FakeV4l2Device::Buffer& done = device.buffers[index];
                 buffer->index = index;
-                buffer->bytesused = static_cast<uint32_t>(done.bytes.size());
+                buffer->bytesused = done.used;
                 buffer->sequence = done.sequence;
                 buffer->timestamp.tv_sec = done.time_us / 1'000'000;
                 buffer->timestamp.tv_usec = done.time_us % 1'000'000;
-                buffer->flags = V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC | V4L2_BUF_FLAG_DONE;
+                buffer->flags = V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC | V4L2_BUF_FLAG_DONE |
+                                (done.damaged ? V4L2_BUF_FLAG_ERROR : 0u);
                 buffer->field = done.field;
             }
             if (buffer->index >= device.buffers.size())

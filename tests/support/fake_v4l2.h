@@ -12,7 +12,12 @@
 // format how it lays a picture out (`field`, `bytesperline`, `sizeimage`); a format of alternate
 // fields counts one field's lines in `height`, its buffers hold one field each, named in the
 // buffer's `field`, and both fields of a frame carry its `sequence`; a buffer's `timestamp` is when
-// its picture was taken, however late the driver hands the buffer over.
+// its picture was taken, however late the driver hands the buffer over. A compressed format has no
+// `bytesperline` (0), its `sizeimage` is the most a picture takes, and each buffer says in
+// `bytesused` how much of it the picture fills. A buffer whose transfer was damaged is still handed
+// over, flagged V4L2_BUF_FLAG_ERROR. VIDIOC_S_PARM takes the frame time nearest the one asked among
+// those the device gives and answers with it. A tuner flagged V4L2_TUNER_CAP_LOW counts its
+// frequencies in 62.5 Hz, else in 62.5 kHz.
 
 #include <linux/videodev2.h>
 
@@ -44,8 +49,14 @@ struct FakeV4l2Device {
     // nearest of its steps. Most card drivers list no sizes; one that does lists them as these steps.
     uint32_t min_width = 48, min_height = 32, max_width = 720, width_step = 16, height_step = 2;
     bool lists_steps = false;
-    bool mjpeg = false;
+    bool mjpeg = false;  // the webcam gives its sizes in MJPEG too
+    // The frame rates a webcam gives at every size, its default first; a card's follows its standard.
+    std::vector<uint32_t> rates = {30};
     bool tuner = false;
+    bool tuner_low = false;  // the tuner counts in 62.5 Hz (V4L2_TUNER_CAP_LOW)
+    // Every so many frames one comes damaged, half its picture lost (0: none), as on a bus that
+    // loses data.
+    uint32_t damaged_every = 0;
     // How the driver lays out its pictures: lines padded to `stride` bytes (0: no padding); the
     // fields of a card's picture of more than a field's lines, whatever is asked (interlaced, one
     // after the other in a buffer, or alternate, one to a buffer); pictures handed over `burst` at
@@ -53,7 +64,7 @@ struct FakeV4l2Device {
     uint32_t stride = 0;
     uint32_t fields = V4L2_FIELD_INTERLACED;
     uint32_t burst = 1;
-    uint32_t range_low = 44 * 16, range_high = 958 * 16;  // 62.5 kHz steps
+    uint32_t range_low = 44 * 16, range_high = 958 * 16;  // in the tuner's steps
     std::vector<uint32_t> stations;                       // frequencies with a signal
 
     // What the device is set to now.
@@ -62,10 +73,13 @@ struct FakeV4l2Device {
     uint32_t frequency = 0;
     uint32_t width = 0, height = 0, pixelformat = V4L2_PIX_FMT_YUYV;  // height: the frame's lines
     uint32_t field = V4L2_FIELD_NONE;
+    uint32_t rate = 30;  // a webcam's frames a second
     int32_t brightness = 128;
     bool streaming = false;
     struct Buffer {
         std::vector<uint8_t> bytes;
+        uint32_t used = 0;  // the bytes its picture fills
+        bool damaged = false;
         bool queued = false;
         uint32_t sequence = 0;  // of the frame it holds
         uint32_t field = V4L2_FIELD_NONE;
@@ -79,8 +93,15 @@ struct FakeV4l2Device {
 
 class FakeV4l2 final : public graph::V4l2Driver {
 public:
-    // "/dev/video0", a webcam listing 640x480 and 320x240 in YUYV and MJPEG at 30 frames a second.
+    // "/dev/video0", a webcam listing 640x480 and 320x240 in YUYV and MJPEG at 30 and 15 frames a
+    // second.
     static FakeV4l2Device Webcam();
+    // `card` with a tuner that counts in 62.5 Hz steps: its range, stations and frequency in those.
+    static FakeV4l2Device WithFineTuner(FakeV4l2Device card);
+    // The picture of frame `sequence` from input `input` as the device gives it in YUYV, `width`
+    // by `height`, each line `stride` bytes.
+    static std::vector<uint8_t> Picture(uint32_t input, uint32_t sequence, uint32_t width, uint32_t height,
+                                        uint32_t stride);
     // "/dev/video1", a PAL and NTSC card with "Television" (its tuner), "Composite1" and "S-Video",
     // which scales its picture from 48x32 up to 720 by its standard's lines, on steps of 16 by 2.
     static FakeV4l2Device TvCard();
@@ -96,6 +117,9 @@ public:
     // "STREAMON", "STREAMOFF".
     std::vector<std::string> Changes();
     int OpenCount();
+    // The next `request` on any of the devices fails with `error`, as a device's does when it cannot
+    // do it just then (EIO: the hardware failed).
+    void FailNext(unsigned long request, int error);
 
     std::vector<std::string> Nodes() override;
     int Open(const std::string& node, int flags) override;
@@ -116,6 +140,7 @@ private:
     std::map<int, size_t> _open;  // fd, device
     int _next_fd = 100;
     std::vector<std::string> _changes;
+    std::map<unsigned long, int> _fail_next;  // request, errno
 };
 
 // Puts a fake in as the program's V4L2 driver, with the system's devices listed, while it lives.

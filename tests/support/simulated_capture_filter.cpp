@@ -22,12 +22,7 @@
 #include "support/simulated_signal.h"
 #include "capture/devices/cirrus/cirrus_driver.h"
 #include "support/simulated_pins.h"
-
-// The camera's own JPEG compressor, a C library: after the standard headers it needs, and without its
-// own INT32, which the object layer declares.
-#include <cstdio>
-#define XMD_H
-#include <jpeglib.h>
+#include "support/jpeg_picture.h"
 
 namespace fw::test {
 namespace {
@@ -933,46 +928,13 @@ HRESULT VideoStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPER
     return SetBuffersAtLeast(allocator, request, 4, bytes);
 }
 
-// The pattern as the camera's own compressor gives it: one baseline JPEG picture in 4:2:2.
+// The pattern as the camera's own compressor gives it.
 LONG CompressPattern(const BYTE* yuy2, LONG width, LONG height, BYTE* target, LONG room) {
-    jpeg_compress_struct compressor{};
-    jpeg_error_mgr errors{};
-    compressor.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&compressor);
-    unsigned char* out = nullptr;
-    unsigned long out_size = 0;
-    jpeg_mem_dest(&compressor, &out, &out_size);
-    compressor.image_width = static_cast<JDIMENSION>(width);
-    compressor.image_height = static_cast<JDIMENSION>(height);
-    compressor.input_components = 3;
-    compressor.in_color_space = JCS_YCbCr;
-    jpeg_set_defaults(&compressor);
-    jpeg_set_colorspace(&compressor, JCS_YCbCr);
-    compressor.comp_info[0].h_samp_factor = 2;
-    compressor.comp_info[0].v_samp_factor = 1;
-    jpeg_set_quality(&compressor, 90, TRUE);
-    jpeg_start_compress(&compressor, TRUE);
-    std::vector<JSAMPLE> row(static_cast<size_t>(width) * 3);
-    while (compressor.next_scanline < compressor.image_height) {
-        const BYTE* line = yuy2 + static_cast<size_t>(compressor.next_scanline) * width * 2;
-        for (LONG x = 0; x < width; ++x) {
-            const BYTE* pair = line + (x & ~1) * 2;
-            row[x * 3] = line[x * 2];
-            row[x * 3 + 1] = pair[1];
-            row[x * 3 + 2] = pair[3];
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&compressor, rows, 1);
-    }
-    jpeg_finish_compress(&compressor);
-    jpeg_destroy_compress(&compressor);
-    LONG length = static_cast<LONG>(out_size);
-    if (length > room)
-        length = 0;
-    else
-        std::memcpy(target, out, out_size);
-    std::free(out);
-    return length;
+    const std::vector<uint8_t> picture = Yuy2ToJpeg(yuy2, width, height);
+    if (picture.size() > static_cast<size_t>(room))
+        return 0;
+    std::memcpy(target, picture.data(), picture.size());
+    return static_cast<LONG>(picture.size());
 }
 
 HRESULT VideoStream::FillBuffer(IMediaSample* sample) {

@@ -60,6 +60,9 @@ constexpr DWORD kIdleWaitMs = 5;
 // the two clocks at one moment; how often a frame reads them to find such a pair.
 constexpr int64_t kClockPairUs = 200;
 constexpr int kClockReadAttempts = 8;
+// How far a frame time the driver gives may lie from the one asked (100 ns) for the two to be one:
+// a fraction's rounding.
+constexpr LONGLONG kIntervalSlack = 2;
 
 // The driver the devices opened now go through.
 std::shared_ptr<V4l2Driver>& DriverSlot() {
@@ -325,16 +328,18 @@ uint32_t ControlOf(LONG property) {
 }
 
 // An analog standard and the V4L2 standards that stand for it: `variant` is the one it names, how
-// the card's current standard is read back; `asked` is what the driver is given. Plain PAL (B) is
-// given as the whole PAL family, so that the driver keeps the variant its tuner's sound needs (I,
-// D/K); any other standard is given as the variant it names.
+// the card's current standard is read back; `asked` is what the driver is given, and what the card
+// must list some of to offer it. The program's own NTSC, PAL and SECAM (NTSC-M, PAL-B and SECAM-B)
+// are given as their whole families, so that the driver takes the variant it has and keeps the one
+// its tuner's sound needs (NTSC-M-JP; PAL-I, D/K; SECAM-D/K, L); any other standard is given as
+// the variant it names.
 struct StandardBit {
     LONG analog;
     v4l2_std_id variant;
     v4l2_std_id asked;
 };
 constexpr StandardBit kStandards[] = {
-    {AnalogVideo_NTSC_M, V4L2_STD_NTSC_M, V4L2_STD_NTSC_M},
+    {AnalogVideo_NTSC_M, V4L2_STD_NTSC_M, V4L2_STD_NTSC},
     {AnalogVideo_NTSC_M_J, V4L2_STD_NTSC_M_JP, V4L2_STD_NTSC_M_JP},
     {AnalogVideo_NTSC_433, V4L2_STD_NTSC_443, V4L2_STD_NTSC_443},
     {AnalogVideo_PAL_B, V4L2_STD_PAL_B | V4L2_STD_PAL_B1, V4L2_STD_PAL},
@@ -345,7 +350,7 @@ constexpr StandardBit kStandards[] = {
     {AnalogVideo_PAL_N, V4L2_STD_PAL_N, V4L2_STD_PAL_N},
     {AnalogVideo_PAL_60, V4L2_STD_PAL_60, V4L2_STD_PAL_60},
     {AnalogVideo_PAL_N_COMBO, V4L2_STD_PAL_Nc, V4L2_STD_PAL_Nc},
-    {AnalogVideo_SECAM_B, V4L2_STD_SECAM_B, V4L2_STD_SECAM_B},
+    {AnalogVideo_SECAM_B, V4L2_STD_SECAM_B, V4L2_STD_SECAM},
     {AnalogVideo_SECAM_D, V4L2_STD_SECAM_D, V4L2_STD_SECAM_D},
     {AnalogVideo_SECAM_G, V4L2_STD_SECAM_G, V4L2_STD_SECAM_G},
     {AnalogVideo_SECAM_H, V4L2_STD_SECAM_H, V4L2_STD_SECAM_H},
@@ -893,7 +898,19 @@ HRESULT V4l2Stream::OnThreadCreate() {
     parameters.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     parameters.parm.capture.timeperframe.numerator = static_cast<uint32_t>(_current.interval);
     parameters.parm.capture.timeperframe.denominator = 10'000'000;
-    Ioctl(_capture->Driver(), fd, VIDIOC_S_PARM, &parameters);  // a device without frame-rate control keeps its own
+    // The driver answers with the frame time it gives, which may not be the one asked; a device
+    // without the request keeps its own.
+    if (Ioctl(_capture->Driver(), fd, VIDIOC_S_PARM, &parameters) == 0 &&
+        parameters.parm.capture.timeperframe.numerator && parameters.parm.capture.timeperframe.denominator) {
+        const LONGLONG given = LONGLONG(parameters.parm.capture.timeperframe.numerator) * 10'000'000 /
+                               parameters.parm.capture.timeperframe.denominator;
+        if (std::abs(given - _current.interval) > kIntervalSlack) {
+            TracePrintf("V4L2 capture: %s gives a frame every %lld00 ns, not the %lld00 ns asked for\n",
+                        _capture->Path().c_str(), static_cast<long long>(given),
+                        static_cast<long long>(_current.interval));
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        }
+    }
 
     v4l2_requestbuffers request{};
     request.count = kBufferCount;
@@ -950,19 +967,22 @@ int V4l2Stream::SwitchInput(int index) {
         return errno;
     const int switched = Ioctl(driver, fd, VIDIOC_S_INPUT, &index) < 0 ? errno : 0;
     // The stream goes on, on the new input or, refused, on the old one; its frames are counted
-    // afresh, as the driver counts them.
+    // afresh, as the driver counts them. A buffer the driver will not take back fails the switch:
+    // the stream goes on with the others.
+    int queued = 0;
     for (uint32_t i = 0; i < _buffers.size(); ++i) {
         v4l2_buffer buffer{};
         buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         buffer.memory = V4L2_MEMORY_MMAP;
         buffer.index = i;
-        Ioctl(driver, fd, VIDIOC_QBUF, &buffer);
+        if (Ioctl(driver, fd, VIDIOC_QBUF, &buffer) < 0 && queued == 0)
+            queued = errno;
     }
     _last_sequence = 0;
     _woven_fields = 0;
     if (Ioctl(driver, fd, VIDIOC_STREAMON, &type) < 0)
         return errno;
-    return switched;
+    return switched ? switched : queued;
 }
 
 HRESULT V4l2Stream::OnThreadDestroy() {
@@ -1087,6 +1107,13 @@ HRESULT V4l2Stream::FillBuffer(IMediaSample* sample) {
     buffer.memory = V4L2_MEMORY_MMAP;
     if (Ioctl(_capture->Driver(), fd, VIDIOC_DQBUF, &buffer) < 0)
         return errno == EAGAIN ? S_FALSE : E_FAIL;
+    if (buffer.flags & V4L2_BUF_FLAG_ERROR) {
+        // The driver lost part of the picture (a damaged transfer): it is no picture to send, and the
+        // gap it leaves counts it as dropped. A field of it leaves its frame unwoven.
+        _woven_fields = 0;
+        Ioctl(_capture->Driver(), fd, VIDIOC_QBUF, &buffer);
+        return S_FALSE;
+    }
     BYTE* data = nullptr;
     HRESULT hr = sample->GetPointer(&data);
     const bool yuv = _current.fourcc == V4L2_PIX_FMT_YUYV;

@@ -15,6 +15,7 @@
 #include "platform/object/persist.h"
 #include "platform/system/clock.h"
 #include "support/fake_v4l2.h"
+#include "support/jpeg_picture.h"
 #include "support/psnr.h"
 
 namespace fw::graph::test {
@@ -211,6 +212,13 @@ TEST(V4l2Capture, ACardStreamsTheRoutedInputStampedOnTheGraphsClock) {
     ASSERT_GE(after.size(), before + 6);
     EXPECT_GE(after.back().luma, 16 + 64);  // the composite input's picture
     EXPECT_LT(after.back().luma, 16 + 2 * 64);
+    // A buffer the driver will not take back fails the switch; the stream goes on with the others.
+    fake->FailNext(VIDIOC_QBUF, EIO);
+    EXPECT_EQ(crossbar->Route(0, 0), E_FAIL);
+    const size_t kept = frames->Taken().size();
+    for (int i = 0; i < 500 && frames->Taken().size() < kept + 6; ++i)
+        Clock::SleepMs(10);
+    ASSERT_GE(frames->Taken().size(), kept + 6);
     ComPtr<IMediaEvent> events;
     ASSERT_EQ(graph->QueryInterface(IMediaEvent::kIid, events.ReleaseAndGetVoidAddress()), S_OK);
     LONG code = 0;
@@ -366,8 +374,9 @@ TEST(V4l2Capture, EveryDriversLayoutGivesTheWholePictureStampedWhenTaken) {
     top_first.fields = V4L2_FIELD_SEQ_TB;
     bottom_first.fields = V4L2_FIELD_SEQ_BT;
     bursts.burst = 3;
-    fw::test::FakeV4l2Device webcam = fw::test::FakeV4l2::Webcam();
+    fw::test::FakeV4l2Device webcam = fw::test::FakeV4l2::Webcam(), damaged = webcam, damaged_fields = alternate;
     webcam.stride = 1536;
+    damaged.damaged_every = damaged_fields.damaged_every = 4;
     const struct {
         const char* name;
         fw::test::FakeV4l2Device device;
@@ -381,6 +390,8 @@ TEST(V4l2Capture, EveryDriversLayoutGivesTheWholePictureStampedWhenTaken) {
         {"fields one after the other, bottom first", bottom_first, 720, 576, 400000},
         {"bursts of three", bursts, 720, 576, 400000},
         {"padded webcam", webcam, 640, 480, 333333},
+        {"damaged frames", damaged, 640, 480, 333333},
+        {"damaged fields", damaged_fields, 720, 576, 400000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -402,6 +413,12 @@ TEST(V4l2Capture, EveryDriversLayoutGivesTheWholePictureStampedWhenTaken) {
 
         // Whenever the driver handed them over.
         ExpectFramesApart(frames->Taken(), c.frame, 50000);
+        // A picture the driver flagged as damaged is none of them.
+        if (c.device.damaged_every) {
+            for (const Frames::Frame& frame : frames->Taken()) {
+                EXPECT_NE((frame.luma - 16) % 16 % c.device.damaged_every, c.device.damaged_every - 1);
+            }
+        }
     }
 }
 
@@ -438,6 +455,81 @@ TEST(V4l2Capture, AGraphClockSlowToAnswerMovesNoStamp) {
     ComPtr<Frames> frames(new Frames);
     ASSERT_NO_FATAL_FAILURE(TakePictures(device, 12, clock.Get(), frames.Get()));
     ExpectFramesApart(frames->Taken(), 400000, 5000);
+}
+
+// A format of the webcam as asked of its pin: `subtype` at 640x480, a frame every `interval`.
+CMediaType WebcamFormat(const GUID& subtype, REFERENCE_TIME interval) {
+    CMediaType mt = Yuy2(640, 480);
+    mt.SetSubtype(&subtype);
+    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat);
+    info->AvgTimePerFrame = interval;
+    info->bmiHeader.biCompression = subtype.Data1;
+    return mt;
+}
+
+// A webcam's MJPEG pictures come as its compressor made them, as many bytes as each took, at the
+// frame rate its driver gives; one it cannot give does not run.
+TEST(V4l2Capture, AWebcamGivesItsMjpegPicturesAsMadeAtARateItsDriverGives) {
+    const fw::test::FakeV4l2Device webcam = fw::test::FakeV4l2::Webcam();
+    fw::test::FakeV4l2Scope fake({webcam});
+    ComPtr<IBaseFilter> capture;
+    ASSERT_EQ(LoadDevice(webcam.node.c_str(), &capture), S_OK);
+    ComPtr<IPin> out;
+    ASSERT_EQ(capture->FindPin(u"Capture", &out), S_OK);
+    ComPtr<IAMStreamConfig> config;
+    ASSERT_EQ(out->QueryInterface(IAMStreamConfig::kIid, config.ReleaseAndGetVoidAddress()), S_OK);
+    int count = 0, size = 0;
+    ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
+    std::vector<std::tuple<GUID, LONG, LONG>> offered;
+    for (int i = 0; i < count; ++i) {
+        AM_MEDIA_TYPE* mt = nullptr;
+        VIDEO_STREAM_CONFIG_CAPS caps{};
+        ASSERT_EQ(config->GetStreamCaps(i, &mt, reinterpret_cast<BYTE*>(&caps)), S_OK);
+        const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat);
+        offered.emplace_back(mt->subtype, info->bmiHeader.biWidth, info->bmiHeader.biHeight);
+        DeleteMediaType(mt);
+    }
+    EXPECT_EQ(offered, (std::vector<std::tuple<GUID, LONG, LONG>>{{MEDIASUBTYPE_YUY2, 640, 480},
+                                                                   {MEDIASUBTYPE_YUY2, 320, 240},
+                                                                   {MEDIASUBTYPE_MJPG, 640, 480},
+                                                                   {MEDIASUBTYPE_MJPG, 320, 240}}));
+
+    CMediaType mjpeg = WebcamFormat(MEDIASUBTYPE_MJPG, 666666);
+    ASSERT_EQ(config->SetFormat(&mjpeg), S_OK);
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<Frames> frames(new Frames);
+    ASSERT_NO_FATAL_FAILURE(Grab(capture.Get(), frames.Get(), &graph));
+    ComPtr<IMediaControl> control;
+    ASSERT_EQ(graph->QueryInterface(IMediaControl::kIid, control.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_EQ(control->Run(), S_OK);
+    for (int i = 0; i < 500 && frames->Taken().size() < 5; ++i)
+        Clock::SleepMs(10);
+    ASSERT_EQ(control->Stop(), S_OK);
+    const std::vector<Frames::Frame> taken = frames->Taken();
+    ASSERT_GE(taken.size(), 5u);
+    EXPECT_EQ(fake->Device(webcam.node).rate, 15u);
+    for (size_t i = 1; i < taken.size(); ++i) {
+        EXPECT_NEAR(double(taken[i].start - taken[i - 1].start), 666666.0, 50000.0) << i;
+    }
+    // The last picture is one the camera made, byte for byte.
+    const std::vector<BYTE> last = frames->Last();
+    bool made = false;
+    for (uint32_t sequence = 0; sequence < 40 && !made; ++sequence)
+        made = last == fw::test::Yuy2ToJpeg(fw::test::FakeV4l2::Picture(0, sequence, 640, 480, 1280).data(), 640, 480);
+    EXPECT_TRUE(made) << last.size() << " bytes";
+
+    // 25 frames a second, which the webcam cannot give (it gives 30 or 15), is not taken for them.
+    ASSERT_EQ(graph->RemoveFilter(capture.Get()), S_OK);
+    CMediaType yuy2 = WebcamFormat(MEDIASUBTYPE_YUY2, 400000);
+    ASSERT_EQ(config->SetFormat(&yuy2), S_OK);
+    ComPtr<Frames> refused(new Frames);
+    ComPtr<IGraphBuilder> again;
+    ASSERT_NO_FATAL_FAILURE(Grab(capture.Get(), refused.Get(), &again));
+    ComPtr<IMediaControl> run;
+    ASSERT_EQ(again->QueryInterface(IMediaControl::kIid, run.ReleaseAndGetVoidAddress()), S_OK);
+    EXPECT_TRUE(FAILED(run->Run()));
+    run->Stop();
+    EXPECT_TRUE(refused->Taken().empty());
 }
 
 }  // namespace

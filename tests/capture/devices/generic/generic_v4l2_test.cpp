@@ -57,6 +57,8 @@ struct SizedCapture {
     LONG size;
     LONG width, height;
     LONG standard = kPal;
+    v4l2_std_id card_standards = 0;  // those of the card and its inputs; 0: the usual card's
+    const char* rate = "25/1";
 };
 
 // The capturer's audio sources by name; each is a separate audio device's line.
@@ -106,6 +108,9 @@ protected:
     test::FakeV4l2Device Device() { return (*_fake)->Device(_node); }
     // Records on a PAL card and judges the file.
     void Record(const SizedCapture& c);
+    // Tunes the channels of three countries' cable plans on `card`, whose tuner counts in 62.5 Hz
+    // steps when `fine`.
+    void TuneByCablePlans(const test::FakeV4l2Device& card, bool fine);
 
     std::string _node;
     std::unique_ptr<test::FakeV4l2Scope> _fake;
@@ -195,10 +200,10 @@ TEST_F(GenericOnV4l2, ACardsInputsAreItsSourcesAndItsTunerAndStandardAreSetOnThe
     LONG standards = 0;
     ASSERT_EQ(decoder->get_AvailableTVFormats(&standards), S_OK);
     EXPECT_EQ(standards & (AnalogVideo_NTSC_M | AnalogVideo_PAL_B), AnalogVideo_NTSC_M | AnalogVideo_PAL_B);
-    // Plain PAL is the PAL family, so that the driver keeps its tuner's variant (I, D/K); the others
-    // are the variant they name.
+    // NTSC and PAL are their families, so that the driver keeps its tuner's variant (M-JP; I, D/K);
+    // the others are the variant they name.
     for (const auto& [standard, id, lines] :
-         {std::tuple{kNtsc, V4L2_STD_NTSC_M, 480u}, std::tuple{kPal, V4L2_STD_PAL, 576u},
+         {std::tuple{kNtsc, V4L2_STD_NTSC, 480u}, std::tuple{kPal, V4L2_STD_PAL, 576u},
           std::tuple{kPalM, V4L2_STD_PAL_M, 480u}, std::tuple{kPalN, V4L2_STD_PAL_N, 576u}}) {
         SCOPED_TRACE(standard);
         ASSERT_EQ(decoder->put_TVFormat(TvFormatFor(standard)), S_OK);
@@ -220,7 +225,18 @@ TEST_F(GenericOnV4l2, ACardsInputsAreItsSourcesAndItsTunerAndStandardAreSetOnThe
 // A tuner fed by a cable tunes by its country's cable plan: the channels between the air bands, and
 // numbers the air plan lacks; an aerial again is the air plan.
 TEST_F(GenericOnV4l2, ATunerOnACableTunesByItsCountrysCablePlan) {
-    Open(test::FakeV4l2::TvCard());
+    // In the tuner's own steps: 62.5 kHz, or 62.5 Hz where it says so.
+    for (const bool fine : {false, true}) {
+        SCOPED_TRACE(fine ? "62.5 Hz steps" : "62.5 kHz steps");
+        TuneByCablePlans(fine ? test::FakeV4l2::WithFineTuner(test::FakeV4l2::TvCard()) : test::FakeV4l2::TvCard(),
+                         fine);
+        TearDown();
+    }
+}
+
+void GenericOnV4l2::TuneByCablePlans(const test::FakeV4l2Device& card, bool fine) {
+    const auto steps = [fine](uint32_t khz) { return fine ? khz * 16 : khz * 16 / 1000; };
+    Open(card);
     ASSERT_EQ(_video->SetVideoSource(kVideoSourceTuner, 0), S_OK);
     ComPtr<IUnknown> found;
     ASSERT_EQ(_capturer->FindInterface(&IAMTVTuner::kIid, found.GetAddressOf()), S_OK);
@@ -244,14 +260,14 @@ TEST_F(GenericOnV4l2, ATunerOnACableTunesByItsCountrysCablePlan) {
         EXPECT_EQ(maximum, plan.last);
         for (const auto& [channel, khz] : plan.channels) {
             ASSERT_EQ(tuner->put_Channel(channel, AMTUNER_SUBCHAN_DEFAULT, AMTUNER_SUBCHAN_DEFAULT), S_OK) << channel;
-            EXPECT_EQ(Device().frequency, khz * 16 / 1000) << channel;
+            EXPECT_EQ(Device().frequency, steps(khz)) << channel;
         }
     }
     // Europe's cable has nothing between channels 69 and S1: a step into it goes on.
     ASSERT_EQ(tuner->put_CountryCode(49), S_OK);
     ASSERT_EQ(tuner->put_Channel(69, AMTUNER_SUBCHAN_DEFAULT, AMTUNER_SUBCHAN_DEFAULT), S_OK);
     ASSERT_EQ(tuner->put_Channel(70, AMTUNER_SUBCHAN_DEFAULT, AMTUNER_SUBCHAN_DEFAULT), S_OK);
-    EXPECT_EQ(Device().frequency, 105'250u * 16 / 1000);
+    EXPECT_EQ(Device().frequency, steps(105'250));
     LONG hertz = 0;
     ASSERT_EQ(tuner->get_AudioFrequency(&hertz), S_OK);
     EXPECT_EQ(hertz, 110'750'000);
@@ -330,6 +346,11 @@ TEST_F(GenericOnV4l2, ACardRecordsAtTheSizeItsSettingsAskOrRefusesOneItCannotGiv
         {"M-JPEG Good", MakeGuid("{5EFE16C1-482A-4713-A975-BBC4392940A5}"), 0, 352, 288},
         {"unaligned", {}, PackResolution(180, 144), 0, 0},
         {"a standard the card lacks", {}, 0, 0, 0, kSecam},
+        // A card with none of the standard's first variant takes another of its family.
+        {"SECAM on a card with SECAM-D, K and L", {}, PackResolution(720, 576), 720, 576, kSecam,
+         V4L2_STD_SECAM_DK | V4L2_STD_SECAM_L},
+        {"NTSC on a card with NTSC-M-JP", {}, PackResolution(720, 480), 720, 480, kNtsc, V4L2_STD_NTSC_M_JP,
+         "30000/1001"},
     };
     for (const SizedCapture& c : cases) {
         SCOPED_TRACE(c.name);
@@ -341,7 +362,13 @@ TEST_F(GenericOnV4l2, ACardRecordsAtTheSizeItsSettingsAskOrRefusesOneItCannotGiv
 }
 
 void GenericOnV4l2::Record(const SizedCapture& c) {
-    Open(test::FakeV4l2::TvCard());
+    test::FakeV4l2Device card = test::FakeV4l2::TvCard();
+    if (c.card_standards) {
+        card.standards = c.card_standards;
+        for (test::FakeV4l2Input& input : card.inputs)
+            input.standards = c.card_standards;
+    }
+    Open(card);
     ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoStandard, c.standard), S_OK);
     if (c.profile != GUID{}) {
         ComPtr<ITlvnCaptureProfileEnumerator> profiles;  // the host lists the profiles before it takes one
@@ -380,7 +407,10 @@ void GenericOnV4l2::Record(const SizedCapture& c) {
     test::ProbedStream video = test::FirstStream(test::ProbeStreams(path), "video");
     EXPECT_EQ(video["width"], std::to_string(c.width));
     EXPECT_EQ(video["height"], std::to_string(c.height));
-    EXPECT_EQ(video["r_frame_rate"], "25/1");
+    EXPECT_EQ(video["r_frame_rate"], c.rate);
+    if (c.card_standards) {
+        EXPECT_NE(Device().standard & c.card_standards, 0u);
+    }
     const test::ToolResult counted = test::RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v",
                                                     "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path});
     ASSERT_TRUE(counted.ok()) << counted.output;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <utility>
 
 #include "app/effects/effect_manager.h"
 #include "app/disc/menu_dialogs.h"
@@ -583,11 +584,19 @@ BOOL KestovaApp::InitInstance() {
     startup_lock.Lock();
     struct Release {
         NamedMutex& lock;
-        ~Release() { lock.Release(); }
+        bool held = true;
+        void Now() {
+            if (std::exchange(held, false)) lock.Release();
+        }
+        ~Release() { Now(); }
     } release{startup_lock};
 
     _initializing = 1;
     if (ActivateRunningInstance()) return FALSE;
+    // From here a second start finds this one listening and hands its file over at once. The lock
+    // goes now, not when start-up ends: a start-up box that waits for the user here would hold the
+    // second start, with no window, for as long as the box is open.
+    release.Now();
 
     _settings = std::make_unique<Settings>();
     _settings->Load();

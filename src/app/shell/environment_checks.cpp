@@ -1,6 +1,13 @@
 // The checks that start-up runs before the main window exists, the guided-tour offer and the
 // splash window.
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
 #include "app/foundation/directx_probes.h"
 #include "app/foundation/settings.h"
 #include "app/foundation/astring.h"
@@ -13,6 +20,7 @@
 #include "platform/object/trace.h"
 #include "platform/system/paths.h"
 #include "platform/system/process.h"
+#include "platform/system/user_folders.h"
 #include "platform/ui/gdi.h"
 #include "resources/string_ids.h"
 
@@ -31,8 +39,34 @@ bool KestovaApp::RunEnvironmentChecks() {
 
 bool KestovaApp::CheckInstallation() {
     if (_settings->GetInstallStatus() == "Completed") return true;
+    // A set-up that could not be recorded because nothing can be written where the settings live
+    // is told as that, with the folder and the reason, which the user can put right.
+    if (const auto [folder, reason] = SettingsFolderProblem(); !reason.empty()) {
+        AString text;
+        text.FormatResource(ids::kSettingsCannotBeKept, folder.c_str(), reason.c_str());
+        text.ReplaceProductToken();
+        return AfxMessageBox(text, MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
+    }
     return AfxMessageBox(AString::LoadResourceString(ids::kInstallationIncomplete), MB_OKCANCEL | MB_ICONEXCLAMATION) ==
            IDOK;
+}
+
+std::pair<std::string, std::string> KestovaApp::SettingsFolderProblem() {
+    const std::string folder = GetUserFolder(UserFolder::kConfig);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error) {
+        // The folder is there: whether a file can be made in it is what the settings need.
+        std::string probe = folder + "/.write-test.XXXXXX";
+        const int fd = ::mkstemp(probe.data());
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(probe.c_str());
+            return {folder, {}};
+        }
+        error.assign(errno, std::generic_category());
+    }
+    return {folder, error.message()};
 }
 
 bool KestovaApp::CheckColorDepth() {

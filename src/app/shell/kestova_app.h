@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/object/com_ptr.h"
@@ -115,6 +116,9 @@ public:
 
     // ---- Start-up windows and checks --------------------------------------------------------
     bool CheckInstallation();
+    // The folder where the settings are kept, and why no file can be written in it; the reason is
+    // empty when one can.
+    static std::pair<std::string, std::string> SettingsFolderProblem();
     bool CheckColorDepth();
     bool CheckScreenSize();
     bool CheckPaletteMode();

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +62,8 @@
 #include "app/views/bgd_renderer.h"
 #include "common/bitmap/dib.h"
 #include "platform/system/clock.h"
+#include "platform/system/registry.h"
+#include "platform/system/sync.h"
 #include "platform/ui/system_events.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/docview.h"
@@ -1346,6 +1352,92 @@ TEST(StartUp, AStartThatEndsEarlyKeepsTheCrashStateForTheNextStart) {
     settings.SetReset(reset_before);
     settings.SetAutosaveFile(autosave_before);
     settings.SetString(HKEY_LOCAL_MACHINE, Settings::GetInstallSection(), "Status", status_before);
+}
+
+namespace {
+
+// Starts the program once with the installation recorded as unfinished, so that start-up stops at
+// its first box; `asked` sees the box while it is open and gives the answer (Cancel ends the start).
+void StartToTheInstallationBox(const std::function<int(const std::string& text)>& asked) {
+    std::string status_before;
+    {
+        Settings settings;
+        settings.Load();
+        status_before = settings.GetInstallStatus();
+        settings.SetString(HKEY_LOCAL_MACHINE, Settings::GetInstallSection(), "Status", "Interrupted");
+    }
+    SetMessageBoxAnswerer(
+        [&](const MessageBoxRequest& request) -> std::optional<int> { return asked(request.text); });
+    {
+        KestovaApp app;
+        StartOptions options;
+        options.show_splash = false;
+        app.SetStartOptions(options);
+        char name[] = "framewell";
+        char* argv[] = {name, nullptr};
+        EXPECT_FALSE(app.Start(1, argv));
+        app.ExitInstance();
+    }
+    SetMessageBoxAnswerer({});
+    Settings settings;
+    settings.Load();
+    settings.SetString(HKEY_LOCAL_MACHINE, Settings::GetInstallSection(), "Status", status_before);
+}
+
+}  // namespace
+
+// A start-up box waits for the user with the main window not made yet: another start meanwhile
+// must not wait behind it, so the start-up lock is free by then.
+TEST(StartUp, AStartUpBoxLeavesTheStartUpLockToAnotherStart) {
+    int lock_free = -1;
+    StartToTheInstallationBox([&](const std::string&) {
+        // Record locks are the process's own: only another process can tell that the lock is held.
+        const pid_t child = fork();
+        if (child == 0) {
+            NamedMutex lock("Framewell 8 MUTEX");
+            _exit(lock.Lock(0) ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        lock_free = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return IDCANCEL;
+    });
+    EXPECT_EQ(lock_free, 1) << "another start would wait until the box is closed";
+}
+
+// Settings that cannot be written where they live make the set-up look unfinished; the user is told
+// the folder and the system's reason instead, and may still start.
+TEST(StartUp, ASettingsFolderThatTakesNoFileIsNamedWithTheReason) {
+    const std::string blocker = (test::ProcessHome().Root() / "not a folder").string();
+    std::ofstream(blocker) << "a file where the settings' folder would be made";
+    const char* before = std::getenv("XDG_CONFIG_HOME");
+    const std::string kept = before ? before : "";
+    CloseRegistry();
+    setenv("XDG_CONFIG_HOME", (blocker + "/config").c_str(), 1);
+    std::string text;
+    {
+        KestovaApp app;
+        StartOptions options;
+        options.show_splash = false;
+        app.SetStartOptions(options);
+        SetMessageBoxAnswerer([&](const MessageBoxRequest& request) -> std::optional<int> {
+            if (text.empty()) text = request.text;
+            return IDCANCEL;
+        });
+        char name[] = "framewell";
+        char* argv[] = {name, nullptr};
+        EXPECT_FALSE(app.Start(1, argv));
+        app.ExitInstance();
+        SetMessageBoxAnswerer({});
+    }
+    CloseRegistry();
+    if (before)
+        setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    EXPECT_NE(text.find("cannot keep its settings in the folder " + blocker + "/config/framewell: Not a directory."),
+              std::string::npos)
+        << text;
 }
 
 TEST(OptionsSheets, StartAtTheAskedPageAndOpenTheHelpOfTheLastOne) {

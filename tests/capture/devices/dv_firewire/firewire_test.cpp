@@ -549,8 +549,11 @@ std::vector<uint8_t> NumberedStream(size_t packets, size_t still_from = 0, size_
     return stream;
 }
 
-// The numbers that the payloads of the packets the camcorder took carry, in their order.
-std::vector<size_t> NumbersTaken(const std::filesystem::path& sent) {
+// The numbers that the payloads of the packets the camcorder took carry, in their order; in
+// `with_pcr` those of the packets that carry a PCR, and in `without_pcr` those whose adaptation field
+// is stuffing alone.
+std::vector<size_t> NumbersTaken(const std::filesystem::path& sent, std::vector<size_t>* with_pcr = nullptr,
+                                 std::vector<size_t>* without_pcr = nullptr) {
     std::ifstream in(sent, std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::vector<size_t> numbers;
@@ -558,8 +561,14 @@ std::vector<size_t> NumbersTaken(const std::filesystem::path& sent) {
         const uint8_t* packet = bytes.data() + at;
         if (!(packet[3] & 0x10))
             continue;  // no payload: a packet for the clock alone
-        const size_t number = (packet[3] & 0x20) ? 5 + size_t(packet[4]) : 4;
+        const bool field = packet[3] & 0x20;
+        const size_t number = field ? 5 + size_t(packet[4]) : 4;
         numbers.push_back(size_t(packet[number]) << 8 | packet[number + 1]);
+        if (with_pcr && field && packet[4] > 0 && (packet[5] & 0x10))
+            with_pcr->push_back(numbers.back());
+        if (without_pcr && field && packet[4] > 0 && packet[5] == 0 &&
+            std::all_of(packet + 6, packet + number, [](uint8_t b) { return b == 0xFF; }))
+            without_pcr->push_back(numbers.back());
     }
     return numbers;
 }
@@ -632,7 +641,8 @@ TEST(TapeTransmitterOnTheBus, AStopAtAnyMomentOfATransportStreamsStartEnds) {
 }
 
 // A PCR that stands still over more than the five intervals the library reads ahead never reaches
-// its division: the play-out goes out whole, every packet with its payload, in order.
+// its division: the play-out goes out whole, every packet with its payload, in order. Only the
+// repeats lose their PCR, which leaves stuffing in its place; every PCR that advances goes out.
 TEST(TapeTransmitterOnTheBus, APcrThatStandsStillIsPlayedOutWhole) {
     constexpr size_t kPackets = 3000;
     const auto folder = test::ProcessHome().MakeFolder("still");
@@ -650,7 +660,13 @@ TEST(TapeTransmitterOnTheBus, APcrThatStandsStillIsPlayedOutWhole) {
     transmitter.Stop();
     std::vector<size_t> expected(kPackets);
     std::iota(expected.begin(), expected.end(), size_t(0));
-    EXPECT_EQ(NumbersTaken(folder / "sent.ts"), expected);
+    std::vector<size_t> with_pcr, without_pcr;
+    EXPECT_EQ(NumbersTaken(folder / "sent.ts", &with_pcr, &without_pcr), expected);
+    std::vector<size_t> advancing, repeats;
+    for (size_t i = 0; i < kPackets; i += 40)
+        (i > 800 && i < 1200 ? repeats : advancing).push_back(i);
+    EXPECT_EQ(with_pcr, advancing);
+    EXPECT_EQ(without_pcr, repeats);
 }
 
 // On the raw1394 stack the kernel tells the DV sender of the packets it had none of when their

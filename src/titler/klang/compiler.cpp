@@ -271,11 +271,14 @@ bool k_collect_statement(KVAL* first) {
             if (IsPlainNameToken(&tokens[at]) &&
                 (tokens[at + 1].kind == kTokBlank || tokens[at + 1].kind == kTokEndOfLine)) {
                 CPLFRAME* before = k_current_compile_frame();
+                // A command run as it is compiled (a loop, say) may open a frame, which drops the
+                // statement's tokens: its position is kept apart for the error.
+                const std::int32_t statement_position = tokens[0].position;
                 ACTION* call = k_compile_command(&tokens[at]);
-                if (!call)
-                    k_error_at(&tokens[0], "compile-time command in assign??");
-                if (k_current_compile_frame() != before)
-                    k_error_at(&tokens[0], "command changed Cframe!!");
+                if (!call || k_current_compile_frame() != before) {
+                    k_set_error_pos(statement_position);
+                    k_error(!call ? "compile-time command in assign??" : "command changed Cframe!!");
+                }
                 KPTR<ACTION> keep(call);
                 call->Detach();
                 k_set_object(call, &tokens[at]);

@@ -86,6 +86,8 @@ TEST(StatementCompiler, RefusesMisplacedAndUnfinishedStatements) {
         {"(1 + 2", "no corresponding ')' @1"},
         {"[1]", "unexpected [ @1"},
         {"1 )", "unexpected ) @3"},
+        // A command that runs as it is compiled, and opens a frame, cannot give a value.
+        {"$x = loop 3", "compile-time command in assign?? @1"},
     };
     for (const auto& [text, error] : cases) {
         SCOPED_TRACE(text);

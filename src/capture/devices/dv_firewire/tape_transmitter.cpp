@@ -213,7 +213,8 @@ int TapeTransmitter::TakeDv(unsigned char* data, int blocks, unsigned int droppe
 // The library reads the stream ahead as it would read a file: it waits for the graph rather than
 // being given filler, in which it would look in vain for the next PCR and give up. It cannot start
 // from a sender that gives nothing at its first call (it would read a packet of its empty queue), so
-// a stop or an end that comes before anything was given lets a null packet go first.
+// a stop or an end that comes before anything was given lets a null packet go first. Unlike the DV
+// sender's, its count of dropped packets is always 0.
 int TapeTransmitter::TakeTs(unsigned char* data, int packets, unsigned int, void* self) {
     auto* transmitter = static_cast<TapeTransmitter*>(self);
     {
@@ -240,7 +241,9 @@ int TapeTransmitter::TakeTs(unsigned char* data, int packets, unsigned int, void
 // given, and divides by it unchecked: a PCR of the paced PID that repeats one of the five before it
 // is taken out of its packet (the fields after it move up, stuffing fills the end), so that the
 // library never meets a clock that stands still. The packet keeps its payload. The stream's first PCR
-// may be that of the packet put ahead of it: the two never end one stretch of five.
+// may be that of the packet put ahead of it: the two never end one stretch of five. The library
+// divides by zero only when the PCR that ends a stretch of five is the one that ended the stretch
+// before; taking out every repeat of the last five holds wherever its stretches begin.
 void TapeTransmitter::HidePcrStandingStill(uint8_t* packet) {
     if (packet[0] != 0x47 || (((packet[1] & 0x1F) << 8) | packet[2]) != _pcr_pid || !(packet[3] & 0x20))
         return;

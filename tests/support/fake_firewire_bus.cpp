@@ -524,6 +524,8 @@ bool ReadTs(Stream& stream, std::unique_lock<std::mutex>& lock) {
     const iec61883_mpeg2_xmit_t get = stream.ts_get;
     void* data = stream.data;
     lock.unlock();
+    // Measured: the installed library tells a transport-stream sender of no dropped packets, even
+    // when the kernel reports some to its handler.
     const int given = get(packet.data(), 1, 0, data);
     lock.lock();
     if (given < 0)
@@ -559,8 +561,10 @@ bool RefillTs(Stream& stream, std::unique_lock<std::mutex>& lock) {
     stream.ts_delta = pcr - stream.ts_last_pcr;
     stream.ts_last_pcr = pcr;
     const uint64_t scaled = uint32_t(stream.ts_ahead.size() * kPcrTicksPerCycle);
-    // The library divides by the interval unchecked: measured, a stream whose PCR stands still five
-    // times ends the installed library in SIGFPE.
+    // The library divides by the interval unchecked: measured, the installed library ends in SIGFPE
+    // when the PCR that ends a stretch of five is the one that ended the stretch before (six PCRs
+    // alike from the end of a stretch), not with five alike, nor six that begin inside a stretch, nor
+    // two whose base is alike and whose extension is not.
     if (!stream.ts_delta)
         CrashAsTheLibraryDoes("the PCR stood still over five intervals: a division by zero (SIGFPE)");
     stream.ts_per_cycle = scaled / stream.ts_delta;

@@ -178,7 +178,15 @@ void Dvd(std::span<const std::string> args) {
         programs.push_back(program);
         engine.AddProgramToPlayList(program);
     }
-    const fs::path page_folder = fs::path(out) / "menu_page";
+    // The menu page's pictures are the engine's input only: they go however the disc ends.
+    struct RemoveAtEnd {
+        fs::path folder;
+        ~RemoveAtEnd() {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } page{fs::path(out) / "menu_page"};
+    const fs::path& page_folder = page.folder;
     if (buttons > 0) {
         fs::create_directories(page_folder, made);
         const std::string picture = (page_folder / "background.bmp").string();
@@ -206,9 +214,7 @@ void Dvd(std::span<const std::string> args) {
         }
         for (CDiscAuthorEngine::Program* program : programs) engine.SetProgramReturnTarget(program, page);
     }
-    const bool built = engine.BuildDVDImage();
-    fs::remove_all(page_folder, made);
-    if (!built) throw ProbeError(engine.LastError());
+    if (!engine.BuildDVDImage()) throw ProbeError(engine.LastError());
     made_here.folder.clear();
 }
 

@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "platform/multimedia/cd_drive.h"
 #include "platform/object/trace.h"
 #include "platform/system/cue_names.h"
+#include "platform/system/files.h"
 #include "platform/system/quiet_call.h"
 
 namespace fw {
@@ -75,9 +75,15 @@ int SectorBytesOf(enum TrackMode mode) {
 // The tracks of a cue sheet, each in the data file that its FILE line names (beside the sheet
 // unless absolute), one after another on the disc; empty with `why` set when it cannot be laid out.
 std::vector<ImageTrack> ReadCueTracks(const std::string& cue_path, std::string* why) {
-    std::ifstream in(cue_path, std::ios::binary);
     struct stat status {};
-    if (::stat(cue_path.c_str(), &status) != 0 || !in) {
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> in(nullptr, std::fclose);
+    if (::stat(cue_path.c_str(), &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))) {
+        *why = "the cue sheet " + cue_path + " is no cue sheet";
+        return {};
+    }
+    errno = 0;
+    in.reset(OpenFileStreamForReading(cue_path));
+    if (!in || ::fstat(::fileno(in.get()), &status) != 0) {
         *why = "cannot read the cue sheet " + cue_path + ": " + std::strerror(errno ? errno : ENOENT);
         return {};
     }
@@ -85,7 +91,9 @@ std::vector<ImageTrack> ReadCueTracks(const std::string& cue_path, std::string* 
         *why = "the cue sheet " + cue_path + " is no cue sheet";
         return {};
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    char chunk[4096];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;) text.append(chunk, got);
     if (const int track = TrackWithoutStart(text); track > 0) {
         *why = "track " + std::to_string(track) + " of the cue sheet " + cue_path + " has no INDEX 01";
         return {};
@@ -213,7 +221,7 @@ public:
 private:
     bool ReadSector(const ImageTrack& track, int32_t sector, uint8_t* out) {
         if (_open_file != track.file) {
-            _file.reset(std::fopen(track.file.c_str(), "rb"));
+            _file.reset(OpenFileStreamForReading(track.file));
             _open_file = _file ? track.file : std::string();
         }
         if (!_file)

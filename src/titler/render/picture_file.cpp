@@ -4,14 +4,15 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <vector>
 
 #include "components/imaging/imaging_kit.h"
+#include "platform/system/files.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/utils.h"
 #include "titler/model/geometry/targa.h"
@@ -88,8 +89,12 @@ bool FileDib::Load(const std::string& file) {
         return true;
     const std::string e = Lower(ExtensionOf(file));
     if (e == ".tga") {
-        std::ifstream in(file, std::ios::binary);
-        const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::vector<std::uint8_t> data;
+        if (std::FILE* in = OpenFileStreamForReading(file)) {
+            std::uint8_t chunk[4096];
+            for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) data.insert(data.end(), chunk, chunk + got);
+            std::fclose(in);
+        }
         std::unique_ptr<TargaPicture> picture = DecodeTarga(data);
         if (!picture || std::int64_t(picture->width) * picture->height * 4 > kMaxPictureMemory ||
             !Create(picture->width, picture->height, 32))

@@ -166,6 +166,11 @@ refused "copy of noise named as a cue sheet" "Not a cue sheet: noise.cue" "[ ! -
   "$probe" copy noise.cue noise-copy.cue
 refused "rip of noise named as a cue sheet" "the cue sheet $work/noise.cue cannot be read" "[ ! -e noise.wav ]" \
   "$probe" rip noise.cue 1 noise.wav
+# A cue sheet that is a named pipe is refused at once, never waited on for a writer.
+mkfifo piped.cue
+refused "rip of a cue sheet that is a named pipe" "the cue sheet $work/piped.cue is no cue sheet" "[ ! -e piped.wav ]" \
+  "$probe" rip piped.cue 1 piped.wav
+rm piped.cue
 refused "chapter time that is no number" "chapter time is not a number of seconds: \"nan\"" \
   "[ ! -e dvd7 ]" "$probe" dvd dvd7 title.m2v sound.ac3 chapters=nan
 refused "chapter before the start" "chapter time -1 lies before the title's start" "[ ! -e dvd8 ]" \

@@ -188,6 +188,41 @@ LONGLONG StandardInterval(V4l2Driver& driver, int fd) {
     return interval;
 }
 
+// A frame time the driver states as a fraction, in 100 ns; 0 where it states none.
+LONGLONG IntervalOf(const v4l2_fract& time) {
+    return time.numerator && time.denominator ? LONGLONG(time.numerator) * 10'000'000 / time.denominator : 0;
+}
+
+// The frame time the device gives `format` when `asked` is asked of it: of those its driver lists
+// for that picture (VIDIOC_ENUM_FRAMEINTERVALS: a list, or a range on steps), the nearest, which is
+// what a driver answers VIDIOC_S_PARM with; `asked` itself where it lists none (a card's follows its
+// video standard).
+LONGLONG OfferedInterval(V4l2Driver& driver, int fd, const Format& format, LONGLONG asked) {
+    LONGLONG nearest = 0;
+    for (uint32_t i = 0;; ++i) {
+        v4l2_frmivalenum rate{};
+        rate.index = i;
+        rate.pixel_format = format.fourcc;
+        rate.width = static_cast<uint32_t>(format.width);
+        rate.height = static_cast<uint32_t>(format.height);
+        if (Ioctl(driver, fd, VIDIOC_ENUM_FRAMEINTERVALS, &rate) < 0)
+            break;
+        if (rate.type != V4L2_FRMIVAL_TYPE_DISCRETE) {
+            const LONGLONG low = IntervalOf(rate.stepwise.min), high = IntervalOf(rate.stepwise.max);
+            if (!low || high < low)
+                break;
+            const LONGLONG step = rate.type == V4L2_FRMIVAL_TYPE_STEPWISE ? IntervalOf(rate.stepwise.step) : 0;
+            const LONGLONG within = std::clamp(asked, low, high);
+            nearest = step > 0 ? std::min(high, low + (within - low + step / 2) / step * step) : within;
+            break;
+        }
+        const LONGLONG listed = IntervalOf(rate.discrete);
+        if (listed && (!nearest || std::llabs(listed - asked) < std::llabs(nearest - asked)))
+            nearest = listed;
+    }
+    return nearest ? nearest : asked;
+}
+
 CMediaType MediaTypeOf(const Format& format) {
     CMediaType mt;
     mt.InitMediaType();
@@ -793,7 +828,7 @@ HRESULT V4l2Stream::SetMediaType(const CMediaType* mt) {
     _current = *format;
     const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat);
     if (info->AvgTimePerFrame > 0)
-        _current.interval = info->AvgTimePerFrame;
+        _current.interval = OfferedInterval(_capture->Driver(), _capture->Fd(), _current, info->AvgTimePerFrame);
     return CSourceStream::SetMediaType(mt);
 }
 
@@ -807,9 +842,11 @@ HRESULT V4l2Stream::SetFormat(AM_MEDIA_TYPE* mt) {
     if (!format)
         return VFW_E_INVALIDMEDIATYPE;
     _current = *format;
+    // At the frame rate nearest the one asked that the device gives: the format then says how often
+    // its pictures come, and a capture that wants another converts them.
     const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
     if (info->AvgTimePerFrame > 0)
-        _current.interval = info->AvgTimePerFrame;
+        _current.interval = OfferedInterval(_capture->Driver(), _capture->Fd(), _current, info->AvgTimePerFrame);
     return S_OK;
 }
 
@@ -898,17 +935,15 @@ HRESULT V4l2Stream::OnThreadCreate() {
     parameters.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     parameters.parm.capture.timeperframe.numerator = static_cast<uint32_t>(_current.interval);
     parameters.parm.capture.timeperframe.denominator = 10'000'000;
-    // The driver answers with the frame time it gives, which may not be the one asked; a device
-    // without the request keeps its own.
-    if (Ioctl(_capture->Driver(), fd, VIDIOC_S_PARM, &parameters) == 0 &&
-        parameters.parm.capture.timeperframe.numerator && parameters.parm.capture.timeperframe.denominator) {
-        const LONGLONG given = LONGLONG(parameters.parm.capture.timeperframe.numerator) * 10'000'000 /
-                               parameters.parm.capture.timeperframe.denominator;
-        if (std::abs(given - _current.interval) > kIntervalSlack) {
+    // The driver answers with the frame time it gives, which may not be the one asked: the pictures
+    // are stamped at the time they come at. A device without the request keeps its own.
+    if (Ioctl(_capture->Driver(), fd, VIDIOC_S_PARM, &parameters) == 0) {
+        const LONGLONG given = IntervalOf(parameters.parm.capture.timeperframe);
+        if (given && std::llabs(given - _current.interval) > kIntervalSlack) {
             TracePrintf("V4L2 capture: %s gives a frame every %lld00 ns, not the %lld00 ns asked for\n",
                         _capture->Path().c_str(), static_cast<long long>(given),
                         static_cast<long long>(_current.interval));
-            return VFW_E_TYPE_NOT_ACCEPTED;
+            _current.interval = given;
         }
     }
 

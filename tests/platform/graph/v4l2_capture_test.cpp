@@ -85,6 +85,7 @@ public:
     struct Frame {
         REFERENCE_TIME start;
         BYTE luma;
+        REFERENCE_TIME stop;
     };
     HRESULT SampleCB(double, IMediaSample* sample) override {
         REFERENCE_TIME start = -1, stop = -1;
@@ -92,7 +93,7 @@ public:
         sample->GetTime(&start, &stop);
         sample->GetPointer(&data);
         std::lock_guard lock(_mutex);
-        _frames.push_back({start, data ? data[0] : BYTE(0)});
+        _frames.push_back({start, data ? data[0] : BYTE(0), stop});
         if (data)
             _last.assign(data, data + sample->GetActualDataLength());
         return S_OK;
@@ -468,7 +469,7 @@ CMediaType WebcamFormat(const GUID& subtype, REFERENCE_TIME interval) {
 }
 
 // A webcam's MJPEG pictures come as its compressor made them, as many bytes as each took, at the
-// frame rate its driver gives; one it cannot give does not run.
+// frame rate its driver gives, the nearest to the one asked.
 TEST(V4l2Capture, AWebcamGivesItsMjpegPicturesAsMadeAtARateItsDriverGives) {
     const fw::test::FakeV4l2Device webcam = fw::test::FakeV4l2::Webcam();
     fw::test::FakeV4l2Scope fake({webcam});
@@ -518,18 +519,40 @@ TEST(V4l2Capture, AWebcamGivesItsMjpegPicturesAsMadeAtARateItsDriverGives) {
         made = last == fw::test::Yuy2ToJpeg(fw::test::FakeV4l2::Picture(0, sequence, 640, 480, 1280).data(), 640, 480);
     EXPECT_TRUE(made) << last.size() << " bytes";
 
-    // 25 frames a second, which the webcam cannot give (it gives 30 or 15), is not taken for them.
+    // A rate the webcam does not give exactly is given as the nearest it has (as a camera at 30
+    // frames a second answers 29.97): the format says so before anything runs, and the pictures
+    // are stamped at the rate they come at.
     ASSERT_EQ(graph->RemoveFilter(capture.Get()), S_OK);
-    CMediaType yuy2 = WebcamFormat(MEDIASUBTYPE_YUY2, 400000);
-    ASSERT_EQ(config->SetFormat(&yuy2), S_OK);
-    ComPtr<Frames> refused(new Frames);
-    ComPtr<IGraphBuilder> again;
-    ASSERT_NO_FATAL_FAILURE(Grab(capture.Get(), refused.Get(), &again));
-    ComPtr<IMediaControl> run;
-    ASSERT_EQ(again->QueryInterface(IMediaControl::kIid, run.ReleaseAndGetVoidAddress()), S_OK);
-    EXPECT_TRUE(FAILED(run->Run()));
-    run->Stop();
-    EXPECT_TRUE(refused->Taken().empty());
+    const struct {
+        REFERENCE_TIME asked, given;
+        uint32_t rate;
+    } rounded[] = {{333667, 333333, 30}, {667334, 666666, 15}, {400000, 333333, 30}};
+    for (const auto& r : rounded) {
+        SCOPED_TRACE(r.asked);
+        CMediaType yuy2 = WebcamFormat(MEDIASUBTYPE_YUY2, r.asked);
+        ASSERT_EQ(config->SetFormat(&yuy2), S_OK);
+        AM_MEDIA_TYPE* told = nullptr;
+        ASSERT_EQ(config->GetFormat(&told), S_OK);
+        EXPECT_EQ(reinterpret_cast<const VIDEOINFOHEADER*>(told->pbFormat)->AvgTimePerFrame, r.given);
+        DeleteMediaType(told);
+        ComPtr<Frames> given(new Frames);
+        ComPtr<IGraphBuilder> again;
+        ASSERT_NO_FATAL_FAILURE(Grab(capture.Get(), given.Get(), &again));
+        ComPtr<IMediaControl> run;
+        ASSERT_EQ(again->QueryInterface(IMediaControl::kIid, run.ReleaseAndGetVoidAddress()), S_OK);
+        ASSERT_EQ(run->Run(), S_OK);
+        for (int i = 0; i < 500 && given->Taken().size() < 5; ++i)
+            Clock::SleepMs(10);
+        ASSERT_EQ(run->Stop(), S_OK);
+        EXPECT_EQ(fake->Device(webcam.node).rate, r.rate);
+        const std::vector<Frames::Frame> came = given->Taken();
+        ASSERT_GE(came.size(), 5u);
+        for (const Frames::Frame& frame : came) {
+            EXPECT_EQ(frame.stop - frame.start, r.given);
+        }
+        ExpectFramesApart(came, r.given, 50000);
+        ASSERT_EQ(again->RemoveFilter(capture.Get()), S_OK);
+    }
 }
 
 }  // namespace

@@ -99,6 +99,9 @@ SamplePlan LipSyncTiming::Plan(int stream, int64_t start, int64_t stop, int64_t 
             plan.skip_frames = std::min(-start * int64_t(rate) / 10000000, units);
         if (plan.skip_frames >= units)
             plan.copies = 0;
+        // What is kept is counted from the sample's start, the frames left out before the base with it.
+        if (plan.keep_frames >= 0 && (plan.keep_frames -= plan.skip_frames) <= 0)
+            plan.copies = 0;
     } else if (start > 0) {
         const double ratio = std::clamp(double(s.next_out) / double(start), 0.99, 1.01);
         const double weight = std::min(double(start) * 2e-9, 0.1);

@@ -129,6 +129,15 @@ TEST(LipSyncTiming, AudioStartsTheBaseAndTrimsTheVideoAtItsEnd) {
     EXPECT_EQ(p.copies, 1);
     EXPECT_EQ(p.keep_frames, 960);
     EXPECT_EQ(cut.Plan(kAudioStream, 2000000, 3000000, 4800, 48000).copies, 0);
+
+    // The first block of sound, begun before the base and reaching past the end, keeps the frames
+    // from the base to the end alone.
+    LipSyncTiming early = Pal();
+    Feed(early, kVideoStream, 0, 400000);
+    early.EndOfStream(kVideoStream);
+    p = early.Plan(kAudioStream, -200000, 800000, 4800, 48000);
+    EXPECT_EQ(p.skip_frames, 960);
+    EXPECT_EQ(p.keep_frames, 1920);
 }
 
 CMediaType Pcm(WORD tag = 1, ULONG length = 18) {

@@ -13,11 +13,15 @@
 // fields counts one field's lines in `height`, its buffers hold one field each, named in the
 // buffer's `field`, and both fields of a frame carry its `sequence`; a buffer's `timestamp` is when
 // its picture was taken, however late the driver hands the buffer over. A compressed format has no
-// `bytesperline` (0), its `sizeimage` is the most a picture takes, and each buffer says in
-// `bytesused` how much of it the picture fills. A buffer whose transfer was damaged is still handed
-// over, flagged V4L2_BUF_FLAG_ERROR. VIDIOC_S_PARM takes the frame time nearest the one asked among
-// those the device gives and answers with it. A tuner flagged V4L2_TUNER_CAP_LOW counts its
-// frequencies in 62.5 Hz, else in 62.5 kHz.
+// `bytesperline` (0) and its `sizeimage` is the most a picture takes (struct v4l2_pix_format), and
+// each buffer says in `bytesused` how much of it the picture fills (struct v4l2_buffer). A buffer
+// whose data may be damaged is still dequeued, flagged V4L2_BUF_FLAG_ERROR (the buffer flags). An
+// application stores in VIDIOC_S_PARM's `timeperframe` the frame period it wants and the driver
+// returns the one it gives (VIDIOC_G_PARM); the webcam gives the one nearest the asked of those it
+// lists in VIDIOC_ENUM_FRAMEINTERVALS, and refuses a change while it streams (EBUSY), as a USB
+// camera's driver does. A standard of VIDIOC_ENUMSTD stands for the bits of its `id`, those the
+// card has. A tuner flagged V4L2_TUNER_CAP_LOW counts its frequencies in 62.5 Hz, else in 62.5 kHz
+// (struct v4l2_tuner).
 
 #include <linux/videodev2.h>
 

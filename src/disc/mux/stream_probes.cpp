@@ -271,8 +271,12 @@ int ProbeWave(MuxContext& ctx, const std::string& path, CFile& file, AudioProbe*
                 return ctx.Fail(kErrAudioStream, path, "DVD can support only PCM of 9 to 24 bits, not %u : %s.",
                                 static_cast<unsigned>(bits), path.c_str());
             }
-            const uint32_t container = (bits + 7) / 8;
-            if (out->channels > 0 && block_align != container * static_cast<uint32_t>(out->channels)) {
+            // A sample lies left-justified in a container of at least its own whole bytes; a file
+            // may give it more (24 bits in 4 bytes), and the block align tells how many.
+            const uint32_t channels = static_cast<uint32_t>(out->channels);
+            const uint32_t least = (bits + 7) / 8;
+            const uint32_t container = channels > 0 ? block_align / channels : least;
+            if (channels > 0 && (block_align % channels != 0 || container < least || container > 4)) {
                 return ctx.Fail(kErrAudioStream, path,
                                 "Wave block align %u does not fit %d channels of %u bits : %s.",
                                 static_cast<unsigned>(block_align), static_cast<int>(out->channels),

@@ -36,7 +36,7 @@ std::filesystem::path MakeVideo(const std::string& name, bool ntsc, int gop, dou
     return MakeWithFfmpeg(name, args);
 }
 
-std::filesystem::path MakeWave(const std::string& name, int bits, double seconds, int channels) {
+std::filesystem::path MakeWave(const std::string& name, int bits, double seconds, int channels, int container) {
     const auto path = ProcessHome().Root() / name;
     if (std::filesystem::exists(path)) {
         return path;
@@ -45,7 +45,7 @@ std::filesystem::path MakeWave(const std::string& name, int bits, double seconds
                                                    "-af", "volume=0.8", "-t", std::to_string(seconds), "-ac",
                                                    std::to_string(channels), "-f", "s32le"});
     const std::vector<uint8_t> samples = ReadBytes(raw);
-    const int container = bits == 16 ? 2 : 3;
+    if (container == 0) container = bits == 16 ? 2 : 3;
     std::vector<uint8_t> data;
     for (size_t i = 0; i + 4 <= samples.size(); i += 4) {
         const size_t index = i / 4;
@@ -55,9 +55,7 @@ std::filesystem::path MakeWave(const std::string& name, int bits, double seconds
         if (index % channels == 1) {
             v = static_cast<uint32_t>(-static_cast<int32_t>(v) / 2);
         }
-        if (bits == 20) {
-            v &= 0xFFFFF000u;
-        }
+        v &= ~0u << (32 - bits);
         for (int b = 4 - container; b < 4; ++b) {
             data.push_back(static_cast<uint8_t>(v >> (8 * b)));
         }

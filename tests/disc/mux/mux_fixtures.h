@@ -18,8 +18,10 @@ std::filesystem::path MakeWithFfmpeg(const std::string& name, const std::vector<
 // MPEG-2 test pattern video with a sequence header before every GOP of `gop` pictures.
 std::filesystem::path MakeVideo(const std::string& name, bool ntsc, int gop, double seconds,
                                 const std::vector<std::string>& extra = {});
-// A PCM WAVE file (format tag 1) of a stereo tone whose channels differ, with `bits` 16, 20 or 24.
-std::filesystem::path MakeWave(const std::string& name, int bits, double seconds, int channels = 2);
+// A PCM WAVE file (format tag 1) of a stereo tone whose channels differ, with `bits` 16, 20 or 24,
+// each sample left-justified in `container` bytes (0: its own whole bytes).
+std::filesystem::path MakeWave(const std::string& name, int bits, double seconds, int channels = 2,
+                               int container = 0);
 
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
 // What ffmpeg copies or decodes out of a file: `ffmpeg -i IN ARGS... -` (stdout).

@@ -77,16 +77,19 @@ TEST(DvdMultiplexer, PcmComesBackSampleForSampleAtEachDepth) {
     struct Case {
         int bits;
         double seconds;
+        int container;  // bytes a sample takes in the file; 0 for its own whole bytes
     };
     // 2.01 seconds end in part of a 1/30-second block: the samples are cut to whole blocks in a work
-    // copy beside the title's VOB files.
-    for (const Case& c : {Case{16, 2}, Case{20, 2}, Case{24, 2}, Case{16, 2.01}}) {
+    // copy beside the title's VOB files. 24 bits in 4 bytes must sound as the same samples in 3.
+    for (const Case& c : {Case{16, 2, 0}, Case{20, 2, 0}, Case{24, 2, 0}, Case{16, 2.01, 0}, Case{24, 2, 4},
+                          Case{16, 2, 4}}) {
         const std::string name = "pcm" + std::to_string(c.bits) + "_" + std::to_string(std::lround(c.seconds * 100));
-        SCOPED_TRACE(name);
-        const auto wave = test::MakeWave(name + ".wav", c.bits, c.seconds);
-        const auto root = Build(name, video.string(), {wave.string()});
+        const std::string in_name = name + (c.container != 0 ? "_in" + std::to_string(c.container) : "");
+        SCOPED_TRACE(in_name);
+        const auto wave = test::MakeWave(in_name + ".wav", c.bits, c.seconds, 2, c.container);
+        const auto root = Build(in_name, video.string(), {wave.string()});
         const auto decoded = FfmpegOutput(TitleVob(root), {"-map", "0:a", "-f", "s32le"});
-        const auto expected = FfmpegOutput(wave, {"-f", "s32le"});
+        const auto expected = FfmpegOutput(test::MakeWave(name + ".wav", c.bits, c.seconds), {"-f", "s32le"});
         ASSERT_FALSE(decoded.empty());
         const size_t whole_blocks = expected.size() / (1600 * 2 * 4) * (1600 * 2 * 4);
         EXPECT_EQ(decoded.size(), whole_blocks);

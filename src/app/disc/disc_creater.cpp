@@ -319,19 +319,37 @@ bool DiscCreater::Cancel() {
 }
 
 // On the worker's thread: asks the compile to stop and waits for it to end, its half-built image
-// discarded by the producer.
-void DiscCreater::StopCompile() {
+// discarded by the producer. A compile that had put its image in place already ends without error.
+bool DiscCreater::StopCompile() {
     std::unique_ptr<DiscProducer>& producer = _producer;
     if (!producer)
-        return;
+        return false;
     producer->StopCompile();
     int error = 0;
     while (!producer->IsCompileDone(error, 0))
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return error == 0;
 }
 
-// A make ended by a cancel: nothing more is written, and it did not succeed.
-void DiscCreater::EndCancelled() {
+std::string DiscCreater::ImageMadeText() const {
+    return _no_recorder ? Text(ids::kDiscNoRecorder) + " " + Text(ids::kDiscImageMade) : Text(ids::kDiscImageMade);
+}
+
+void DiscCreater::EndBeforeWriting(bool waited) {
+    // "Waited for a disc" only while the recorder holds none: a disc in it was about to be written.
+    const bool holds_disc = _recorder && _recorder_index > 0 && _recorder->IsBurnerReady(_recorder_index, 0);
+    const int done = GetCopiesDone();
+    if (done > 0)
+        SetMessage(Format(ids::kDiscCopiesStopped, done, SettingsCopies()));
+    else
+        SetMessage(Text(waited && !holds_disc ? ids::kDiscBurnStoppedImageKept : ids::kDiscStoppedBeforeWriting));
+    SetState(IDLE);
+}
+
+// A make ended by a cancel: nothing more is written, and it did not succeed. `text` says what is
+// left of it.
+void DiscCreater::EndCancelled(const std::string& text) {
+    SetMessage(text);
     {
         std::lock_guard lock(_lock);
         _success = false;
@@ -393,24 +411,32 @@ bool DiscCreater::Step() {
     switch (state) {
         case START:
             if (cancelled) {
-                SetState(IDLE);
+                EndCancelled(Text(ids::kMakeAborted));
             } else if (Compile()) {
                 SetState(COMPILE);
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                // A cancel that came while the compile was set up stops it at once.
+                std::unique_lock lock(_lock);
+                _wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return _stop || _cancel; });
             } else {
                 SetState(ERROR_STATE);
             }
             return false;
         case COMPILE:
             if (cancelled) {
-                StopCompile();
-                EndCancelled();
+                // A stop that came once the image was whole stopped nothing of it.
+                if (!StopCompile()) {
+                    EndCancelled(Text(ids::kMakeAborted));
+                } else if (_image_only) {
+                    SetMessage(ImageMadeText());
+                    SetState(IDLE);
+                } else {
+                    EndBeforeWriting(false);
+                }
                 return false;
             }
             if (!PollCompile() && GetState() != ERROR_STATE) {
                 if (_image_only) {
-                    SetMessage(_no_recorder ? Text(ids::kDiscNoRecorder) + " " + Text(ids::kDiscImageMade)
-                                            : Text(ids::kDiscImageMade));
+                    SetMessage(ImageMadeText());
                     SetState(IDLE);
                 } else {
                     SetState(COMPILE_DONE);
@@ -418,7 +444,9 @@ bool DiscCreater::Step() {
             }
             return false;
         case COMPILE_DONE:
-            if (cancelled || _image_only) {
+            if (cancelled && !_image_only) {
+                EndBeforeWriting(false);
+            } else if (cancelled || _image_only) {
                 SetState(IDLE);
             } else {
                 SetState(PrepareBurning() ? WAIT_FOR_DISC : ERROR_STATE);
@@ -426,7 +454,7 @@ bool DiscCreater::Step() {
             return false;
         case WAIT_FOR_DISC:
             if (cancelled) {
-                SetState(IDLE);
+                EndBeforeWriting(true);
                 return false;
             }
             if (!_recorder || _recorder_index <= 0) {
@@ -458,9 +486,15 @@ bool DiscCreater::Step() {
             return true;
         case BURNING:
             if (IsBurnerIdle() && GetState() != ERROR_STATE) {
-                // A burn the recorder stopped on a cancel counts no copy.
-                if (cancelled) {
-                    EndCancelled();
+                // A burn the recorder stopped on a cancel counts no copy; one it could not stop
+                // wrote its disc whole, and counts.
+                bool stopped = false;
+                {
+                    std::lock_guard lock(_lock);
+                    stopped = _recorder_stopped;
+                }
+                if (cancelled && stopped) {
+                    EndCancelled(Text(ids::kDiscBurnStoppedMidway));
                     return false;
                 }
                 if (_formatting_started) {
@@ -511,7 +545,7 @@ void DiscCreater::BeginBurn() {
             break;
         case Burn::kCancelled:
             // Nothing was written: the next round must not count a copy.
-            SetState(IDLE);
+            EndBeforeWriting(true);
             break;
         case Burn::kNoDisc:
             SetState(WAIT_FOR_DISC);

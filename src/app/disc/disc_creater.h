@@ -80,7 +80,8 @@ public:
     bool IsIdle();
     bool Succeeded();
     // Asks the worker to end its make: a compile is stopped and its half-built image discarded, a
-    // burn is stopped by the recorder. It returns at once; the worker is idle soon after.
+    // burn is stopped by the recorder. It returns at once; the worker is idle soon after. A cancel
+    // that meets a whole image leaves the make succeeded, its message saying what was kept.
     bool Cancel();
     bool IsNewDiscReady();
     void CheckErasableMedia();
@@ -119,8 +120,13 @@ private:
     bool Compile();
     bool CreateProducer();
     bool PollCompile();
-    void StopCompile();
-    void EndCancelled();
+    // Whether the compile had made its image whole before the stop reached it.
+    bool StopCompile();
+    void EndCancelled(const std::string& text);
+    // A make stopped with its image whole and no disc written: the image stays made, and the
+    // status tells what the recorder was doing.
+    void EndBeforeWriting(bool waited);
+    std::string ImageMadeText() const;
     bool SetDiscRecorderDevice();
     bool PrepareBurning();
     void OpenTray();

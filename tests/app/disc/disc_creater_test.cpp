@@ -52,6 +52,8 @@ public:
         return _folder.string() + "/";
     }
     int ShowMessage(const std::string& text, unsigned style) override {
+        if ((style & MB_YESNO) && on_question)
+            on_question();
         std::lock_guard lock(_lock);
         shown.push_back(text);
         if (!(style & MB_YESNO))
@@ -73,8 +75,9 @@ public:
     std::atomic<int> waiting_told{0};
     std::deque<int> answers;
     std::vector<std::string> shown;
-    // Run on every reading of the project folder.
+    // Run on every reading of the project folder, and as a question is asked.
     std::function<void()> on_folder;
+    std::function<void()> on_question;
 
 private:
     std::mutex _lock;
@@ -287,6 +290,8 @@ TEST_F(DiscCreaterTest, AWaitForAUsableDiscSaysWhatItWaitsForAndACancelKeepsTheI
         EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3));
         EXPECT_FALSE(worker.IsWaitingForDisc());
         EXPECT_EQ(worker.GetCopiesDone(), 0) << "a cancelled wait is no copy";
+        EXPECT_TRUE(worker.Succeeded()) << "the image is made";
+        EXPECT_EQ(worker.GetMessage(), AString::LoadResourceString(ids::kDiscBurnStoppedImageKept));
         EXPECT_TRUE(_drive->WriteSizes().empty());
         const auto listed = test::RunTool({"lsdvd", (project / "DVD" / DiscProducer::kImageName).string()});
         EXPECT_NE(listed.output.find("Title: 01"), std::string::npos) << "the image is kept: " << listed.output;
@@ -345,6 +350,46 @@ TEST_F(DiscCreaterTest, ACancelAsTheCompileBeginsStopsItAndTheNextMakeRuns) {
     EXPECT_NE(listed.output.find("Title: 02"), std::string::npos) << listed.output;
     // The stored choice goes back to the first run's, for the tests that follow in this process.
     _settings.SetDiscBurnOption(0);
+}
+
+// A cancel that comes once the compile has put its image in place stops nothing: the make has
+// succeeded and says the image is made.
+TEST_F(DiscCreaterTest, ACancelAfterTheImageIsWholeKeepsTheMakeMade) {
+    const fs::path project = test::ProcessHome().MakeFolder("creater_cancel_late");
+    _settings.SetDiscBurnOption(1);
+    Host host(project);
+    DiscCreater worker(&host, DiscRecorder::GetDiscRecorder());
+    RefPtr<ClipList> segments = Segments();
+    const fs::path image = project / "DVD" / DiscProducer::kImageName;
+    ASSERT_TRUE(worker.StartMake(_format, segments.Get(), segments.Get()));
+    ASSERT_TRUE(Wait(worker, [&] { return fs::exists(image) || worker.IsIdle(); })) << worker.GetMessage();
+    worker.Cancel();
+    ASSERT_TRUE(Wait(worker, [&] { return worker.IsIdle(); }, 60));
+    EXPECT_TRUE(worker.Succeeded());
+    EXPECT_EQ(worker.GetMessage(), AString::LoadResourceString(ids::kDiscImageMade));
+    const auto listed = test::RunTool({"lsdvd", image.string()});
+    EXPECT_NE(listed.output.find("Title: 02"), std::string::npos) << listed.output;
+    _settings.SetDiscBurnOption(0);
+}
+
+// A cancel while a disc lies in the recorder, checked and about to be written: nothing is written,
+// and the status says the recorder had not begun, not that the worker waited for a disc.
+TEST_F(DiscCreaterTest, ACancelBeforeTheRecorderWritesSaysSoAndLeavesTheDiscAsItWas) {
+    const fs::path project = test::ProcessHome().MakeFolder("creater_cancel_disc");
+    _settings.SetDiscBurnOption(0);
+    Host host(project);
+    host.answers = {IDYES};
+    DiscCreater worker(&host, Recorder({MediumKind::kDVDPRW, MediumState::kUsed}, "creater_cancel_disc"));
+    // The user agrees to erase the disc, and presses Cancel as they do.
+    host.on_question = [&] { worker.Cancel(); };
+    RefPtr<ClipList> segments = Segments();
+    ASSERT_TRUE(worker.StartMake(_format, segments.Get(), segments.Get()));
+    ASSERT_TRUE(Wait(worker, [&] { return worker.IsIdle(); }, 120)) << worker.GetMessage();
+    EXPECT_EQ(host.Shown(), std::vector<std::string>{AString::LoadResourceString(ids::kDiscEraseRewritable)});
+    EXPECT_TRUE(worker.Succeeded()) << "the image is made";
+    EXPECT_EQ(worker.GetMessage(), AString::LoadResourceString(ids::kDiscStoppedBeforeWriting));
+    EXPECT_TRUE(_drive->WriteSizes().empty());
+    EXPECT_EQ(worker.GetCopiesDone(), 0);
 }
 
 TEST_F(DiscCreaterTest, ErrorCodesGiveTheirMessages) {

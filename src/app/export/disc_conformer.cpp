@@ -408,13 +408,18 @@ void DiscConformer::OnAbort() {
         return;
     }
     _creater->Cancel();
-    // The worker ends its wait at once; it never waits for this thread there.
-    _creater->WaitUntilIdle(2000);
-    _creater->GetMessage();
-    // The image is whole: the status keeps saying so, as after a finished make.
+    // The worker ends its wait at once; it never waits for this thread there. One that began to
+    // write meanwhile is left to stop as a burn does.
+    if (!_creater->WaitUntilIdle(2000) || !_creater->Succeeded()) {
+        _abort_pending = true;
+        return;
+    }
+    // The image is whole: the status keeps saying so, and what the recorder was doing, as the
+    // worker tells it.
+    const std::string told = _creater->HasMessage() ? _creater->GetMessage() : std::string();
     _make_done = 1;
     Stop();
-    _status_text = Text(ids::kDiscBurnStoppedImageKept);
+    _status_text = told.empty() ? Text(ids::kDiscBurnStoppedImageKept) : told;
     SetStatus(_status_text, false, true);
 }
 
@@ -463,8 +468,16 @@ bool DiscConformer::BurnStep() {
         if (creater->IsBusy())
             return true;
         _abort_pending = false;
-        creater->GetMessage();
-        Fail(Text(ids::kMakeAborted));
+        // A stop that came once the image was whole left it made: the worker says what was kept.
+        if (creater->Succeeded() && creater->HasMessage()) {
+            _status_text = creater->GetMessage();
+            _completed = _progress = _total;
+            SetStatus(_status_text, false, true);
+            return false;
+        }
+        // Otherwise it says what is left of the make.
+        const std::string told = creater->GetMessage();
+        Fail(told.empty() ? Text(ids::kMakeAborted) : told);
         return false;
     }
     if (creater->HasMessage())

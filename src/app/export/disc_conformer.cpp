@@ -24,6 +24,7 @@
 #include "common/graph/device_lookup.h"
 #include "disc/producer/disc_recorder.h"
 #include "platform/object/trace.h"
+#include "platform/system/atomic_folder.h"
 #include "platform/system/clock.h"
 #include "platform/ui/dialog.h"
 #include "resources/string_ids.h"
@@ -367,6 +368,8 @@ void DiscConformer::OnCreate() {
         if (!HasImageFolder(_format.GetDiscType())) {
             Values().SetDiscBurnOption(0);
         } else {
+            if (!LockProjectFolder())
+                return;
             BeginProgress();
             Conformer::SetState(START_BURNING_DISC);
             return;
@@ -377,7 +380,7 @@ void DiscConformer::OnCreate() {
     TracePrintf("Est. project directory size = %g\n", EstimateRenderSize() + EstimateImageSize());
     TracePrintf("Est. disc size = %g\n", EstimateDiscSize());
     // The checks come before anything is deleted: a refused make keeps the old image.
-    if (CheckBeforeStart() != 0)
+    if (CheckBeforeStart() != 0 || !LockProjectFolder())
         return;
     // The image of the type being made stays until the new one is whole and takes its place: a
     // make that fails or is stopped leaves it as it was.
@@ -385,6 +388,19 @@ void DiscConformer::OnCreate() {
     for (int type : {kDvd, kSvcd, kVcd})
         if (type != _format.GetDiscType()) fs::remove_all(GetImageFolder(type), error);
     StartMake();
+}
+
+bool DiscConformer::LockProjectFolder() {
+    _make_lock.reset();
+    auto lock = std::make_unique<FolderLock>(GetAssetManager().GetProjectFolder(std::string()));
+    if (lock->InUse()) {
+        TracePrintf("DiscConformer::LockProjectFolder - %s\n", lock->LastError().c_str());
+        Fail(Text(ids::kDiscErrBusy));
+        return false;
+    }
+    // A folder that cannot be locked for another reason is no other make's: the make goes on.
+    _make_lock = std::move(lock);
+    return true;
 }
 
 void DiscConformer::OnAbort() {
@@ -434,6 +450,8 @@ void DiscConformer::SetState(int32_t state) {
     if (state == START_UPLOADING_VIDEO)
         state = START_BURNING_DISC;
     Conformer::SetState(state);
+    if (!IsWorkingState(state))
+        _make_lock.reset();
 }
 
 SegmentJob* DiscConformer::GetSegmentMaker() {

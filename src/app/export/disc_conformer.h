@@ -28,6 +28,7 @@
 namespace fw {
 
 class DiscRecorder;
+class FolderLock;
 struct DiscInfo;
 
 class DiscConformer : public Conformer, public DiscMakeHost {
@@ -209,6 +210,9 @@ private:
     double DiscFactor(int disc_type) const { return disc_type == kDvd ? 0.98 : 0.95; }
     double Budget(int disc_type, double usable) const;
     void SetLabel(int index, const std::string& text, COLORREF colour);
+    // Holds the project folder for this make; false, the make failed with the reason, when another
+    // make holds it.
+    bool LockProjectFolder();
 
     SpaceGaugePie _disc_meter;
     std::array<XStatic, 6> _labels;
@@ -219,6 +223,9 @@ private:
     int _make_done = 0;
     // Cancel was pressed during the compile or the burn: the panel waits on its timer for the worker.
     bool _abort_pending = false;
+    // The project folder's lock, held while a make runs: a second make, of this program or another,
+    // would write the same working files.
+    std::unique_ptr<FolderLock> _make_lock;
     int _shown_media_type = -1;
     double _shown_needed = -1;
     bool _timer_running = false;

@@ -16,6 +16,7 @@
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/uikit/fonts.h"
+#include "app/uikit/message_box.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/ui_colors.h"
 #include "platform/object/trace.h"
@@ -481,8 +482,24 @@ void Conformer::OnBrowseFolder() {
 void Conformer::SetTemporaryFolder(const std::string& path) {
     AssetManager& assets = GetAssetManager();
     assets.SetAuxiliaryFolder(path);
-    if (_temp_space) _temp_space->SetPath(assets.GetAuxiliaryFolder());
+    const std::string used = assets.GetAuxiliaryFolder();
+    if (_temp_space) _temp_space->SetPath(used);
     RefreshDiskInfo();
+    // A folder that cannot take the working files leaves them elsewhere: the user is told where,
+    // and why, rather than finding the make's files in another folder.
+    std::string chosen = path;
+    while (chosen.size() > 1 && chosen.back() == '/') chosen.pop_back();
+    if (used.rfind(chosen + "/", 0) == 0) return;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(chosen) / AssetManager::kAuxiliaryFolderName, error);
+    char text[4096];
+    if (error)
+        std::snprintf(text, sizeof text, Text(ids::kWorkingFolderRefused).c_str(), chosen.c_str(),
+                      error.message().c_str(), used.c_str());
+    else
+        std::snprintf(text, sizeof text, Text(ids::kWorkingFolderTooLong).c_str(), chosen.c_str(), used.c_str());
+    TracePrintf("Conformer::SetTemporaryFolder - %s\n", text);
+    ShowMessageBox(text, std::string(), MB_OK | MB_ICONEXCLAMATION, this);
 }
 
 double Conformer::MeasureTotalSize() {

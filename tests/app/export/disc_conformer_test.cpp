@@ -312,5 +312,32 @@ TEST_F(DiscConformerTest, ARefusedMakeKeepsTheImageOfTheLastOne) {
     EXPECT_EQ(panel.GetState(), OFF);
 }
 
+// A working folder that cannot be made (here below a file) leaves the working files in another: the
+// user is told which, and why, at once.
+TEST_F(DiscConformerTest, AWorkingFolderThatCannotBeUsedIsToldWithWhereTheFilesGo) {
+    test::StartTestUi();
+    ResourceModules modules;
+    modules.SetScreenSizeForTest(SIZE{1024, 768});
+    ASSERT_TRUE(modules.Load());
+    DiscConformer panel;
+    const fs::path file = test::ProcessHome().Root() / "a_file";
+    std::ofstream(file) << "not a folder";
+    std::string told;
+    test::WhenReady([] { return GetOpenMessageBox() != nullptr; },
+                    [&](bool open) {
+                        if (open) told = CWnd::FromHandle(GetOpenMessageBox())->GetDlgItemText(TMessageBox::kMessageId);
+                        CloseOpenMessageBox();
+                    });
+    panel.SetTemporaryFolder(file.string());
+    const std::string used = GetAssetManager().GetAuxiliaryFolder();
+    EXPECT_NE(used.rfind(file.string() + "/", 0), 0u);
+    EXPECT_EQ(told, "The working files cannot be kept in " + file.string() + ": Not a directory. They are kept in " +
+                        used + ".");
+    // A folder that can be used is taken.
+    const fs::path good = test::ProcessHome().MakeFolder("good_work");
+    panel.SetTemporaryFolder(good.string());
+    EXPECT_EQ(GetAssetManager().GetAuxiliaryFolder(), (good / AssetManager::kAuxiliaryFolderName).string() + "/");
+}
+
 }  // namespace
 }  // namespace fw

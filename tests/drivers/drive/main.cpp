@@ -1621,6 +1621,8 @@ private:
         if (!panel || !panel->m_hWnd) throw DriveError("no make-disc panel is shown");
         std::filesystem::create_directories(folder);
         panel->SetTemporaryFolder(folder);
+        // A folder the panel cannot use is told at once, and nothing is made elsewhere in its place.
+        if (!_unexpected.empty()) throw DriveError(std::exchange(_unexpected, {}));
         panel->LoadPanelSettings();
         panel->SendMessage(WM_COMMAND, fw::Conformer::kCreateCommand, 0);
         fw::PumpPending();

@@ -3,7 +3,9 @@
 #include <libcue.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -47,9 +49,19 @@ TSectorMode ModeOf(enum TrackMode mode) {
     return smMode1_ISO;
 }
 
-int64_t FileSizeOf(const std::string& path) {
+// The size of a track's data file; -1, with the reason in `why`, when it is no file that can be read.
+// A folder or a pipe has no sectors, and reading a pipe would wait for a writer.
+int64_t FileSizeOf(const std::string& path, std::string* why) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+    if (::stat(path.c_str(), &info) != 0) {
+        *why = std::strerror(errno);
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *why = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "it is not a regular file";
+        return -1;
+    }
+    return info.st_size;
 }
 
 class TCueSheetReader : public TDiscApiObject, public ICueSheetReader {
@@ -143,10 +155,11 @@ private:
             }
             // A track's sectors lie within its file: one that starts or ends past its end would be
             // copied short or empty.
-            const int64_t file_size = FileSizeOf(entry.file);
+            std::string why;
+            const int64_t file_size = FileSizeOf(entry.file, &why);
             if (file_size < 0)
-                throw EOleException(Format("Track %d of the cue sheet %s names the file %s, which cannot be read", i,
-                                           path.c_str(), entry.file.c_str()),
+                throw EOleException(Format("Track %d of the cue sheet %s names the file %s, which cannot be read: %s", i,
+                                           path.c_str(), entry.file.c_str(), why.c_str()),
                                     STG_E_FILENOTFOUND);
             if (entry.offset + size > file_size)
                 throw EOleException(Format("Track %d of the cue sheet %s starts at sector %ld, past the end of %s "

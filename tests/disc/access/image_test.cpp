@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -278,15 +279,19 @@ TEST(ImageDisc, ImagesThatCannotBeReadWholeAreRefusedWithTheReason) {
     std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                static_cast<std::streamsize>(bytes.size() - 1000));
     std::ofstream(Home() + "/notes.txt") << "not a disc";
-    // A cue sheet whose track file is a folder: its stream's read fails and the copy says why.
+    // A cue sheet whose track file is a folder or a pipe: the sheet is refused as it is opened, with
+    // the reason, before any recorder is asked to write a track of no sectors.
     std::filesystem::create_directories(Home() + "/tracks");
     std::ofstream(Home() + "/folder.cue") << "FILE \"tracks\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+    ASSERT_EQ(::mkfifo((Home() + "/pipe.bin").c_str(), 0600), 0);
+    std::ofstream(Home() + "/pipe.cue") << "FILE \"pipe.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
     struct Case {
         std::string path;
-        const char* reason;
+        std::string reason;
     };
     for (const Case& c : {Case{cut, "is cut inside a sector"}, Case{Home() + "/notes.txt", "none of the image formats"},
-                          Case{Home() + "/folder.cue", "Is a directory"}}) {
+                          Case{Home() + "/folder.cue", "names the file " + Home() + "/tracks, which cannot be read: Is a directory"},
+                          Case{Home() + "/pipe.cue", "pipe.bin, which cannot be read: it is not a regular file"}}) {
         SCOPED_TRACE(c.path);
         auto source = Image(c.path);
         auto target = Image(Home() + "/copy.iso", difISO);

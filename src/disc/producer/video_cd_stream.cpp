@@ -64,7 +64,14 @@ struct Facts {
     std::vector<uint8_t> video;   // the start of the first video stream
     bool audio = false;
     int audio_version = 0, audio_layer = 0, audio_rate = 0;
+    int audio_kbits = 0;   // 0: a free bit rate, or a layer other than 2
+    int audio_mode = 0;    // the header's mode: stereo, joint stereo, two channels or one
 };
+
+constexpr const char* kModeNames[4] = {"stereo", "joint stereo", "two channels", "one channel"};
+constexpr int kMonoMode = 3;
+// A video CD's sound is one bit rate in two channels; a super video CD's may be any of layer 2's.
+constexpr int kVideoCdKbits = 224;
 
 constexpr size_t kVideoBytes = 64 * 1024;
 
@@ -79,6 +86,9 @@ void ReadAudioHeader(const uint8_t* data, size_t size, Facts* facts) {
         facts->audio_version = version == 3 ? 1 : 2;
         facts->audio_layer = 4 - layer;
         facts->audio_rate = kRates[rate] / (version == 3 ? 1 : version == 2 ? 2 : 4);
+        static constexpr int kLayer2Kbits[16] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0};
+        facts->audio_kbits = version == 3 && layer == 2 ? kLayer2Kbits[data[i + 2] >> 4] : 0;
+        facts->audio_mode = data[i + 3] >> 6;
         return;
     }
 }
@@ -198,11 +208,17 @@ std::string StreamRefusal(const std::string& path, bool super) {
                (super ? "MPEG-2 pictures of 480 x 576 at 25 a second or 480 x 480 at 29.97 or 23.976"
                       : "MPEG-1 pictures of 352 x 288 at 25 a second or 352 x 240 at 29.97 or 23.976");
     }
-    if (facts.audio && (facts.audio_version != 1 || facts.audio_layer != 2 || facts.audio_rate != 44100)) {
-        char text[120];
+    const bool kind_fits = facts.audio_version == 1 && facts.audio_layer == 2 && facts.audio_rate == 44100;
+    const bool rate_fits = super || (facts.audio_kbits == kVideoCdKbits && facts.audio_mode != kMonoMode);
+    if (facts.audio && (!kind_fits || !rate_fits)) {
+        char text[160];
         std::snprintf(text, sizeof text, "its sound is MPEG-%d layer %d at %d Hz", facts.audio_version,
                       facts.audio_layer, facts.audio_rate);
-        return path + " cannot go on " + disc + ": " + text + ", and " + disc + " takes MPEG-1 layer 2 at 44100 Hz";
+        std::string told = text;
+        if (facts.audio_kbits > 0) told += ", " + std::to_string(facts.audio_kbits) + " kbit/s";
+        told += std::string(" in ") + kModeNames[facts.audio_mode];
+        return path + " cannot go on " + disc + ": " + told + ", and " + disc + " takes MPEG-1 layer 2 at 44100 Hz" +
+               (super ? "" : ", " + std::to_string(kVideoCdKbits) + " kbit/s in two channels");
     }
     if (facts.mpeg2_packs != super)
         return path + " cannot go on " + disc + ": it is an MPEG-" + (facts.mpeg2_packs ? "2" : "1") +

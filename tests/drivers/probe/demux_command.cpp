@@ -93,21 +93,22 @@ private:
     std::string _name;
 };
 
-// Whether the chosen program of a transport stream carries AC-3 sound, which the demultiplexer never
-// takes as the program's sound by itself.
-bool HasUnchosenAc3(IBaseFilter* demux) {
+// Whether the chosen program of a transport stream carries AC-3 sound ahead of the sound that the
+// demultiplexer splits (or with none), which it never takes as the program's sound by itself: the
+// program's first sound is then not what the demultiplexer gives.
+bool FirstSoundIsAc3(IBaseFilter* demux) {
     ComPtr<IMPEGDemuxDVB> dvb;
     if (FAILED(demux->QueryInterface(IMPEGDemuxDVB::kIid, dvb.ReleaseAndGetVoidAddress())) || !dvb)
         return false;
     LONG program = 0, video = 0, audio = 0, count = 0;
-    if (FAILED(dvb->GetSelection(&program, &video, &audio)) || audio != 0 || FAILED(dvb->GetProgramCount(&count)))
+    if (FAILED(dvb->GetSelection(&program, &video, &audio)) || FAILED(dvb->GetProgramCount(&count)))
         return false;
     for (LONG i = 0; i < count; ++i) {
         ProgramRecord record{};
         if (FAILED(dvb->GetProgram(i, &record)) || (count > 1 && LONG(record.program_number) != program))
             continue;
         for (const auto& stream : record.streams) {
-            if (stream.pid == 0)
+            if (stream.pid == 0 || (audio != 0 && LONG(stream.pid) == audio))
                 break;
             if (stream.stream_type == kAc3StreamType)
                 return true;
@@ -142,12 +143,13 @@ void Demux(std::span<const std::string> args) {
     outputs[1].Render(graph.Get(), demux.Get(), u"Audio");
 
     RunToTheEnd(graph.Get(), kSplitTimeoutMs, "splitting " + in);
-    // A stream that gave nothing is no result: neither file is put in place.
+    // A stream that gave nothing is no result, nor is a later sound in the place of the first:
+    // neither file is put in place.
+    if (FirstSoundIsAc3(demux.Get()))
+        throw ProbeError(in + " carries its sound as AC-3 in a transport stream, which the demultiplexer does not split");
     for (const Output& output : outputs) {
         if (!output.Empty())
             continue;
-        if (&output == &outputs[1] && HasUnchosenAc3(demux.Get()))
-            throw ProbeError(in + " carries its sound as AC-3 in a transport stream, which the demultiplexer does not split");
         throw ProbeError(in + " holds no " + output.Name() + " that the demultiplexer can split");
     }
     for (Output& output : outputs)

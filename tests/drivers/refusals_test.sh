@@ -146,8 +146,18 @@ ff -f lavfi -i testsrc=size=352x288:rate=25 -f lavfi -i sine=sample_rate=48000 -
   -f mpegts ac3.ts
 refused "transport stream with AC-3 sound" "ac3.ts carries its sound as AC-3 in a transport stream" \
   "[ ! -e ts.m2v ] && [ ! -e ts.ac3 ] && [ -z \"\$(ls -A | grep '^\\.ts\\.')\" ]" "$probe" demux ac3.ts ts.m2v ts.ac3
+# AC-3 before MPEG sound: the first sound is the AC-3, and no later one is written in its place.
+ff -f lavfi -i testsrc=size=352x288:rate=25 -f lavfi -i sine=sample_rate=48000 -f lavfi -i sine=f=880:sample_rate=48000 \
+  -t 2 -map 0:v -map 1:a -map 2:a -c:v mpeg2video -c:a:0 ac3 -c:a:1 mp2 -f mpegts ac3mp2.ts
+refused "transport stream with AC-3 and then MPEG sound" "ac3mp2.ts carries its sound as AC-3 in a transport stream" \
+  "[ ! -e ts2.m2v ] && [ ! -e ts2.ac3 ]" "$probe" demux ac3mp2.ts ts2.m2v ts2.ac3
 refused "copy of a file in no image format" "none of the image formats" "[ ! -e copy.iso ]" \
   "$probe" copy notes.txt copy.iso
+# A sheet whose data file is a folder: the burn says what is wrong with the image, not with the recorder.
+mkdir -p tracks
+printf 'FILE "tracks" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n' > folder.cue
+refused "burn of a sheet whose file is a folder" "names the file tracks, which cannot be read: Is a directory" \
+  "[ ! -e folder-burnt.bin ]" "$probe" burn folder.cue stdio:"$work/folder-burnt.bin"
 refused "rip of a track without INDEX 01" "track 1 of the cue sheet $work/noindex.cue has no INDEX 01" \
   "[ ! -e noindex.wav ]" "$probe" rip noindex.cue 1 noindex.wav
 refused "rip of a data track" "track 2 of $work/data.cue is a data track" "[ ! -e data.wav ]" \
@@ -160,6 +170,14 @@ refused "super video CD of a video CD's stream" "vcd.mpg cannot go on a super vi
   "[ ! -e vcd-svcd.cue ]" "$probe" svcd vcd.mpg vcd-svcd.cue
 refused "video CD with 48 kHz sound" "its sound is MPEG-1 layer 2 at 48000 Hz" "[ ! -e vcd48.cue ]" \
   "$probe" vcd vcd48.mpg vcd48.cue
+# A video CD's sound is 224 kbit/s in two channels.
+ff -f lavfi -i testsrc=size=352x288:rate=25 -f lavfi -i sine=sample_rate=44100 -t 1 -target pal-vcd -b:a 384k vcd384.mpg
+ff -f lavfi -i testsrc=size=352x288:rate=25 -f lavfi -i sine=sample_rate=44100 -t 1 -target pal-vcd -ac 1 -b:a 64k \
+  vcdmono.mpg
+refused "video CD with 384 kbit/s sound" "its sound is MPEG-1 layer 2 at 44100 Hz, 384 kbit/s in stereo" \
+  "[ ! -e vcd384.cue ] && [ ! -e vcd384.bin ]" "$probe" vcd vcd384.mpg vcd384.cue
+refused "video CD with sound in one channel" "64 kbit/s in one channel, and a video CD takes" "[ ! -e vcdmono.cue ]" \
+  "$probe" vcd vcdmono.mpg vcdmono.cue
 refused "copy of a sheet whose INDEX lies past its file" "starts at sector 45000, past the end of" \
   "[ ! -e past-copy.cue ] && [ ! -e past-copy.bin ]" "$probe" copy past.cue past-copy.cue
 refused "copy of noise named as a cue sheet" "Not a cue sheet: noise.cue" "[ ! -e noise-copy.cue ]" \
@@ -302,6 +320,15 @@ drive_refused "make into a name longer than a folder takes" \
 drive_refused "project saved under a name longer than a folder takes" \
   "$too_long.fwm cannot be saved. Its name is longer than the 255 bytes that a folder takes." unchanged \
   "album \"$work/src.avi\"" add-scenes "save \"$work/$too_long.fwm\""
+
+# A disc made into a folder that cannot be written is told at once, and made nowhere else instead.
+mkdir -p readonly
+if mount -t tmpfs -o size=1m,ro tmpfs readonly 2>/dev/null; then
+  drive_refused "disc made into a folder that cannot be written" \
+    "The working files cannot be kept in $work/readonly: Read-only file system." \
+    "[ -z \"\$(find \"$HOME\" -name disc.iso)\" ]" "album \"$work/src.avi\"" add-scenes "make-disc dvd \"$work/readonly\""
+  umount readonly
+fi
 
 # A picture gone since the movie was saved makes no black pictures: the make names it.
 ff -f lavfi -i testsrc=size=320x240 -frames:v 1 gone.png

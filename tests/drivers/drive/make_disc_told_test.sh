@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# What the make-disc panel says at the end of a make is what the make left: a second make into a
+# folder that another holds is refused and the image stays; two makes started together each make
+# the disc or are refused, and the image left is whole; a cancel at a moment drawn across the make
+# is told as what it left, a made image as made, a disc not written as not written.
+set -euo pipefail
+drive="$1"
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
+
+dv_shot 8 "$work/shots.avi" "" 440 -f avi
+script() {
+  cat <<SCRIPT
+set "Make movie" Conformer 8
+album "$1"
+add-scenes
+SCRIPT
+}
+{ script "$work/shots.avi"; echo "make-disc dvd \"$work/dvd\""; } > "$work/dvd.txt"
+"$drive" "$work/dvd.txt" > "$work/dvd.out"
+cat "$work/dvd.out"
+image="$(find "$work/dvd" -name disc.iso)"
+
+# Another make holding the project folder: this one is refused at once, and the image stays as it was.
+before="$(md5sum < "$image")"
+project="$(dirname "$(dirname "$image")")/Untitled"
+mkdir -p "$project"
+exec 9< "$project"
+flock -n 9
+if "$drive" "$work/dvd.txt" > "$work/held.out" 2>&1 9<&-; then
+  echo "a make into a folder another make holds exited 0"; cat "$work/held.out"; exit 1
+fi
+exec 9<&-
+cat "$work/held.out"
+grep -q '^fw-drive: line [0-9]*: make-disc: A disc is being made already\.$' "$work/held.out"
+test "$(md5sum < "$image")" = "$before"
+
+# Two makes started together into one folder: each makes the disc or is refused as above, and the
+# image left is whole.
+{ script "$work/shots.avi"; echo "make-disc dvd \"$work/two\""; } > "$work/two.txt"
+for n in 1 2; do
+  ( export HOME="$work/home$n" XDG_RUNTIME_DIR="$work/run$n"; mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"; "$drive" "$work/two.txt" > "$work/two$n.out" 2>&1 ) &
+done
+wait
+for n in 1 2; do
+  cat "$work/two$n.out"
+  grep -q -e 'make-disc [0-9]* IDLE | .* | The disc image is ready in the project folder\.$' \
+    -e '^fw-drive: line [0-9]*: make-disc: A disc is being made already\.$' "$work/two$n.out"
+done
+lsdvd "$(find "$work/two" -name disc.iso)" 2>/dev/null | grep -q 'Title: 01, Length: 00:00:08.000'
+
+# Cancels drawn across the make, to an image and to a recorder with a blank disc: what the panel
+# says is what was left. A whole image is told as made, never as stopped; a disc not written is told
+# as such, and never as awaited, for the recorder held one all along.
+took="$(sed -n 's/^make-disc \([0-9]*\) .*/\1/p' "$work/dvd.out")"
+for k in 1 2 3 4; do
+  at=$((took * k / 4))
+  recorder=""
+  [ $((k % 2)) = 0 ] && recorder=" sim:dvd-r"
+  { script "$work/shots.avi"; echo "make-disc dvd \"$work/cancel$k\"$recorder cancel=$at"; } > "$work/cancel$k.txt"
+  code=0
+  "$drive" "$work/cancel$k.txt" > "$work/cancel$k.out" 2>&1 || code=$?
+  cat "$work/cancel$k.out"
+  made="$(find "$work/cancel$k" -name disc.iso)"
+  said="$(grep '^make-disc\|^fw-drive: line' "$work/cancel$k.out" | tail -1)"
+  disc="$work/cancel$k/recorded.disc"
+  if [ "$code" = 1 ]; then
+    grep -q 'The movie was not finished: you stopped it\.$' <<<"$said" && test -z "$made" ||
+      grep -q 'The disc was not finished: you stopped it while the recorder wrote it' <<<"$said" ||
+      { echo "cancel at $at ms: exit 1 with \"$said\", image: ${made:-none}"; exit 1; }
+    continue
+  fi
+  test "$code" = 0
+  lsdvd "$made" 2>/dev/null | grep -q 'Title: 01' || { echo "cancel at $at ms: exit 0 without a whole image"; exit 1; }
+  if [ -z "$recorder" ]; then
+    grep -q '| The disc image is ready in the project folder\.$' <<<"$said"
+  elif grep -q '| Your discs are ready\. |' <<<"$said"; then
+    cmp -s "$made" "$disc"
+  else
+    grep -q '| No disc was written: you stopped it before the recorder began writing\. ' <<<"$said" ||
+      { echo "cancel at $at ms: \"$said\""; exit 1; }
+    test ! -s "$disc"
+  fi
+done
+
+echo "make-disc told: ok"

@@ -25,6 +25,31 @@ grep -q "Chapters: 03, Cells: 03" <<<"$listed" || { echo "lsdvd does not list th
 [ "$(ls -A "$work/disc")" = "VIDEO_TS" ] || { echo "work files are left: $(ls "$work/disc")"; exit 1; }
 echo "VTS_01_1.VOB: $size bytes, video and audio as ffmpeg copies them"
 
+# 24-bit sound whose samples each lie in four bytes (the top three hold the sample): the disc holds
+# 24-bit sound that sounds as the same samples in three bytes.
+ffmpeg -nostdin -y -v error -f lavfi -i "aevalsrc=0.7*sin(440*2*PI*t)|0.5*sin(660*2*PI*t):s=48000:d=6" \
+    -c:a pcm_s24le "$work/w3.wav"
+python3 - "$work/w3.wav" "$work/w4.wav" <<'PY'
+import struct, sys
+d = open(sys.argv[1], "rb").read()
+at, data = 12, b""
+while at < len(d):
+    size = struct.unpack("<I", d[at + 4:at + 8])[0]
+    if d[at:at + 4] == b"data":
+        data = d[at + 8:at + 8 + size]
+    at += 8 + size + (size & 1)
+body = b"".join(b"\0" + data[i:i + 3] for i in range(0, len(data), 3))
+fmt = struct.pack("<HHIIHH", 1, 2, 48000, 48000 * 8, 8, 24)
+open(sys.argv[2], "wb").write(b"RIFF" + struct.pack("<I", 36 + len(body)) + b"WAVEfmt " + struct.pack("<I", 16) + fmt +
+                              b"data" + struct.pack("<I", len(body)) + body)
+PY
+"$probe" dvd "$work/pcm24" "$work/in.m2v" "$work/w4.wav"
+lsdvd -a "$work/pcm24" 2>/dev/null | grep -q 'Format: lpcm , Frequency: 48000, Quantization: 24bit, Channels: 2' ||
+    { echo "lsdvd lists no 24-bit sound: $(lsdvd -a "$work/pcm24" 2>/dev/null)"; exit 1; }
+cmp -s <(ffmpeg -nostdin -v error -i "$work/pcm24/VIDEO_TS/VTS_01_1.VOB" -map 0:a -f s32le -) \
+    <(ffmpeg -nostdin -v error -i "$work/w3.wav" -f s32le -) || { echo "the 24-bit sound differs"; exit 1; }
+echo "24-bit sound in four bytes: the same samples"
+
 ffmpeg -nostdin -y -v error -f lavfi -i "sine=sample_rate=44100:duration=1" -c:a ac3 "$work/bad.ac3"
 if "$probe" dvd "$work/bad" "$work/in.m2v" "$work/bad.ac3" 2> "$work/error.txt"; then
     echo "44.1 kHz AC-3 was multiplexed"; exit 1

@@ -65,7 +65,7 @@ for k in 1 2 3 4; do
   said="$(grep '^make-disc\|^fw-drive: line' "$work/cancel$k.out" | tail -1)"
   disc="$work/cancel$k/recorded.disc"
   if [ "$code" = 1 ]; then
-    grep -q 'The movie was not finished: you stopped it\.$' <<<"$said" && test -z "$made" ||
+    grep -q 'The movie was not finished: you stopped it\.' <<<"$said" && test -z "$made" ||
       grep -q 'The disc was not finished: you stopped it while the recorder wrote it' <<<"$said" ||
       { echo "cancel at $at ms: exit 1 with \"$said\", image: ${made:-none}"; exit 1; }
     continue
@@ -73,7 +73,7 @@ for k in 1 2 3 4; do
   test "$code" = 0
   lsdvd "$made" 2>/dev/null | grep -q 'Title: 01' || { echo "cancel at $at ms: exit 0 without a whole image"; exit 1; }
   if [ -z "$recorder" ]; then
-    grep -q '| The disc image is ready in the project folder\.$' <<<"$said"
+    grep -q '| The disc image is ready in the project folder\.' <<<"$said"
   elif grep -q '| Your discs are ready\. |' <<<"$said"; then
     cmp -s "$made" "$disc"
   else

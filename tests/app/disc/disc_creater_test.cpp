@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <condition_variable>
@@ -390,6 +391,26 @@ TEST_F(DiscCreaterTest, ACancelBeforeTheRecorderWritesSaysSoAndLeavesTheDiscAsIt
     EXPECT_EQ(worker.GetMessage(), AString::LoadResourceString(ids::kDiscStoppedBeforeWriting));
     EXPECT_TRUE(_drive->WriteSizes().empty());
     EXPECT_EQ(worker.GetCopiesDone(), 0);
+}
+
+// A cancel while the second of two discs is awaited: the status counts the disc that was written.
+TEST_F(DiscCreaterTest, ACancelBetweenCopiesCountsTheDiscsWritten) {
+    const fs::path project = test::ProcessHome().MakeFolder("creater_cancel_copies");
+    _settings.SetDiscBurnOption(0);
+    _settings.SetDiscNumberOfCopies(2);
+    Host host(project);
+    DiscCreater worker(&host, Recorder({MediumKind::kDVDR, MediumState::kBlank}, "creater_cancel_copies"));
+    RefPtr<ClipList> segments = Segments();
+    ASSERT_TRUE(worker.StartMake(_format, segments.Get(), segments.Get()));
+    ASSERT_TRUE(Wait(worker, [&] { return worker.GetCopiesDone() == 1 || worker.IsIdle(); })) << worker.GetMessage();
+    ASSERT_TRUE(Wait(worker, [&] { return _drive->TrayOpen() && worker.IsWaitingForDisc(); }));
+    worker.Cancel();
+    ASSERT_TRUE(worker.WaitUntilIdle(3000));
+    EXPECT_EQ(worker.GetCopiesDone(), 1);
+    char expected[512];
+    std::snprintf(expected, sizeof expected, AString::LoadResourceString(ids::kDiscCopiesStopped).c_str(), 1, 2);
+    EXPECT_EQ(worker.GetMessage(), expected);
+    _settings.SetDiscNumberOfCopies(1);
 }
 
 TEST_F(DiscCreaterTest, ErrorCodesGiveTheirMessages) {

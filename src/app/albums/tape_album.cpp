@@ -643,11 +643,8 @@ int TapeAlbum::OpenFile(const std::string& path, bool keep_page) {
     SetTapeName(name);
     if (!LoadTapeOrFolder(after_capture)) {
         // A detection that failed has told the user why; one the user cancelled needs no word.
-        if (!_host->IsStartingUp() && !_detection_ended_early) {
-            AString text;
-            text.FormatResource(ids::kAlbumCannotWriteScenes, ParentOf(name).c_str());
-            _host->ShowMessage(AString::LoadResourceString(ids::kAlbumMessageCaption), text);
-        }
+        if (!_host->IsStartingUp() && !_detection_ended_early)
+            _host->ShowMessage(AString::LoadResourceString(ids::kAlbumMessageCaption), ScenesNotStoredText(name));
         if (keep_page || previous.empty() || previous == name) {
             if (previous.empty() || previous == name) {
                 SetTapeName({});
@@ -721,11 +718,8 @@ int TapeAlbum::LoadTapeOrFolder(bool after_capture) {
         LoadScenes();
     } else {
         if (_clips->IsEmpty()) return 0;
-        if (!_host->IsStartingUp()) {
-            AString text;
-            text.FormatResource(ids::kAlbumCannotWriteScenes, ParentOf(_name).c_str());
-            _host->ShowMessage(AString::LoadResourceString(ids::kAlbumMessageCaption), text);
-        }
+        if (!_host->IsStartingUp())
+            _host->ShowMessage(AString::LoadResourceString(ids::kAlbumMessageCaption), ScenesNotStoredText(_name));
         if (_source_tape) _source_tape->SetAspect(aspect);
     }
     _clips->VerifyTimes(false, true);
@@ -793,8 +787,19 @@ int TapeAlbum::SaveScenes(int aspect) {
     return written;
 }
 
+std::string TapeAlbum::ScenesNotStoredText(const std::string& video) const {
+    AString text;
+    if (_source_tape && _source_tape->GetName() == video && _source_tape->IsSceneFileForeign())
+        text.FormatResource(ids::kAlbumSceneFileIsForeign, _source_tape->GetSceneFilePath().c_str());
+    else
+        text.FormatResource(ids::kAlbumCannotWriteScenes, ParentOf(video).c_str());
+    return text;
+}
+
 int TapeAlbum::DeleteSceneFile() {
     if (_name.empty() || IsFolder(_name) || !_source_tape) return 0;
+    // A file of that name that is no scene file is the user's: it is neither emptied nor removed.
+    if (_source_tape->IsSceneFileForeign()) return 0;
     const std::string path = _source_tape->GetSceneFilePath();
     {
         CFile file;

@@ -159,8 +159,12 @@ public:
     // Lays out the list and stores it in the scene file, with the 16:9 flag when `aspect` is 0 or
     // 1 (-1 keeps it); the write result. Nothing changes on disk when the write fails.
     int SaveScenes(int aspect = -1);
-    // Removes a stale scene file and proves that the folder is writable; 1 when it could.
+    // Removes a stale scene file and proves that the folder is writable; 1 when it could. 0 too
+    // when a file of that name is no scene file: it stays as it is.
     int DeleteSceneFile();
+    // Why the scenes of `video` are not kept beside it: a file of the user's in the scene file's
+    // place, or a folder that cannot be written.
+    std::string ScenesNotStoredText(const std::string& video) const;
     // The file's media and that of every scene, let go of so that files can be written or deleted.
     void ReleaseMedia();
 

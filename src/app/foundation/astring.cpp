@@ -16,6 +16,7 @@
 #include "platform/system/file.h"
 #include "platform/system/file_search.h"
 #include "platform/system/files.h"
+#include "platform/system/name_fit.h"
 #include "platform/system/paths.h"
 #include "platform/system/user_folders.h"
 #include "platform/system/volume.h"
@@ -442,7 +443,11 @@ void AString::GetSceneFileName() {
     const AString scene = LoadResourceString(ids::kSceneFileExtension, false, true);
     const AString capture = LoadResourceString(ids::kCaptureFileExtension, false, true);
     const std::string lower = text::ToLower(*this);
-    if (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, capture) == 0) {
+    // The extension is appended to a captured file's name, unless the name would then be longer
+    // than a folder's entry may be: such a file's scenes take the other form of the name.
+    const size_t slash = rfind('/');
+    const size_t leaf = size() - (slash == npos ? 0 : slash + 1);
+    if (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, capture) == 0 && leaf + scene.size() <= kLongestName) {
         append(scene);
     } else {
         ChangeExtension(scene);

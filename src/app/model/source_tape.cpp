@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
@@ -98,6 +100,39 @@ void PointScenesAt(ClipList& scenes, SourceTape* tape, const char* caller) {
             TracePrintf("%s: not a Scene!\n", caller);
         }
     }
+}
+
+// A file at `path` that a scene file may not replace: one that is there, is not empty and does not
+// start with a scene file's magic (a folder, a text of the user's, another program's file).
+bool IsForeignFile(const std::string& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) return false;
+    if (!std::filesystem::is_regular_file(status)) return true;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return true;
+    unsigned char head[4] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    const std::streamsize got = in.gcount();
+    if (got == 0) return false;
+    if (got < 4) return true;
+    const uint32_t magic = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 | uint32_t(head[3]) << 24;
+    return magic != SourceTape::kSceneFileMagic;
+}
+
+// The scenes' last frame, in frames of the video: the end of the scene that reaches furthest.
+Timecode EndOfScenes(const ClipList& scenes) {
+    Timecode end = 0;
+    for (const RefPtr<Clip>& clip : scenes.Clips())
+        if (const Scene* scene = dynamic_cast<const Scene*>(clip->GetAsset()))
+            end = std::max(end, Timecode(scene->GetInPoint().GetValue() + scene->GetDuration().GetValue()));
+    return end;
+}
+
+std::string LowerExtension(const std::string& path) {
+    AString extension(path);
+    extension.GetExtension();
+    return extension;
 }
 
 }  // namespace
@@ -239,6 +274,8 @@ int SourceTape::OpenSceneFile(CFile& file) {
     // the same title would share; such a file moves to the new name unless that movie exists.
     const std::string older = WithExtension(_name, ids::kSceneFileExtension);
     if (older == path || !FileExists(older) || FileExists(WithExtension(_name, ids::kMovieFileExtension))) return 0;
+    // A file of the older name that is no scene file is the user's own, and stays where it is.
+    if (IsForeignFile(older)) return 0;
     try {
         CFile::Rename(older, path);
     } catch (const std::exception&) {
@@ -286,6 +323,7 @@ int SourceTape::ReadSceneFile() {
     DropTapeSync();
     const std::string path = GetSceneFilePath();
     RefPtr<SourceTape> loaded;
+    std::optional<VideoIdentity> stored;
     try {
         CArchive ar(&file, CArchive::load);
         ar.m_strFileName = path;
@@ -293,8 +331,24 @@ int SourceTape::ReadSceneFile() {
         SerializeRefPtr(ar, loaded);
         if (!loaded) CArchiveException::Throw(CArchiveException::badClass, path);
         _scenes->Serialize(ar);
+        // What follows the list names the video it was made of; an older file ends here.
+        unsigned char tag[4] = {};
+        if (ar.Read(tag, sizeof tag) == sizeof tag &&
+            (uint32_t(tag[0]) | uint32_t(tag[1]) << 8 | uint32_t(tag[2]) << 16 | uint32_t(tag[3]) << 24) ==
+                kVideoIdentityTag) {
+            unsigned long long size = 0;
+            long long seconds = 0;
+            LONG nanoseconds = 0;
+            ar >> size >> seconds >> nanoseconds;
+            stored = VideoIdentity{size, seconds, nanoseconds};
+        }
     } catch (const std::exception&) {
         TracePrintf("SourceTape::ReadSceneFile %s failed\n", path.c_str());
+        _scenes->RemoveAll();
+        return 0;
+    }
+    if (!DescribesVideo(*_scenes, stored, loaded->_name)) {
+        TracePrintf("SourceTape::ReadSceneFile %s was made of another video\n", path.c_str());
         _scenes->RemoveAll();
         return 0;
     }
@@ -318,6 +372,10 @@ int SourceTape::WriteSceneFile() {
     const std::string path = GetSceneFilePath();
     if (!_scenes) {
         TracePrintf("SourceTape::WriteSceneFile %s failed\n", path.c_str());
+        return 0;
+    }
+    if (IsForeignFile(path)) {
+        TracePrintf("SourceTape::WriteSceneFile %s is no scene file: not replaced\n", path.c_str());
         return 0;
     }
     AtomicFile file(path);
@@ -344,6 +402,10 @@ int SourceTape::WriteSceneFile() {
         ar << DWORD(kSceneFileMagic) << WORD(kSceneFileVersion) << WORD(_flags);
         ar.WriteObject(this);
         _scenes->Serialize(ar);
+        if (const auto identity = IdentityOf(_name)) {
+            ar << DWORD(kVideoIdentityTag) << static_cast<unsigned long long>(identity->size)
+               << static_cast<long long>(identity->seconds) << LONG(identity->nanoseconds);
+        }
         ar.Close();
         written = file.Commit();
     } catch (const std::exception&) {
@@ -360,6 +422,41 @@ int SourceTape::WriteSceneFile() {
         return 0;
     }
     return 1;
+}
+
+bool SourceTape::IsSceneFileForeign() const {
+    return IsForeignFile(GetSceneFilePath());
+}
+
+std::optional<SourceTape::VideoIdentity> SourceTape::IdentityOf(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::canonical(path, error);
+    if (error) return std::nullopt;
+    const auto info = GetFileInfo(file.string());
+    if (!info || info->is_folder) return std::nullopt;
+    const auto since = info->modified.time_since_epoch();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds);
+    return VideoIdentity{info->size, static_cast<int64_t>(seconds.count()), static_cast<int32_t>(nanoseconds.count())};
+}
+
+// A scene file that names the video's size and time serves it while both are the same; a copy of
+// the video (another time, the same size) keeps its scenes while they lie within it. An older scene
+// file, which names neither, serves a video of the kind it was made of whose frames hold its scenes.
+// Without a video to compare (gone, or not one that opens) the scenes are read as they stand: no
+// other video can take them.
+bool SourceTape::DescribesVideo(const ClipList& scenes, const std::optional<VideoIdentity>& stored,
+                                const std::string& stored_name) {
+    const auto now = IdentityOf(_name);
+    if (!now) return true;
+    if (stored) {
+        if (stored->size != now->size) return false;
+        if (*stored == *now) return true;
+    } else if (LowerExtension(stored_name) != LowerExtension(_name)) {
+        return false;
+    }
+    MediaFile* video = GetVideoFile();
+    return video == nullptr || EndOfScenes(scenes) <= video->GetDuration();
 }
 
 void SourceTape::Serialize(CArchive& ar) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,9 +53,10 @@ private:
 // frame, its media files (opened on first use), a few per-file flags and the dropped-frame records of
 // its capture. Every scene of the file refers to it.
 //
-// Beside the video file lies its scene file: a header, this record and the album's scene list. A
-// scene file is replaced whole (written aside and renamed), so a failed write keeps the old scenes.
-// UI thread only.
+// Beside the video file lies its scene file: a header, this record and the album's scene list,
+// then the size and time of the video it was made of. A scene file is replaced whole (written aside
+// and renamed), so a failed write keeps the old scenes, and a file of that name that is not a scene
+// file is never replaced. A scene file serves only the video it describes. UI thread only.
 class SourceTape : public RefObject {
     DECLARE_SERIAL(SourceTape)
     FW_DECLARE_MEMCLASS()
@@ -72,6 +74,9 @@ public:
     static constexpr uint32_t kSceneFileMagic = 0x00012663;
     static constexpr uint16_t kSceneFileVersion = 4;
     static constexpr uint16_t kOldestSceneFileVersion = 3;
+    // Follows the scene list: the video's size in bytes and its modification time (seconds and
+    // nanoseconds since 1970). Scene files written before it was added end with the list.
+    static constexpr uint32_t kVideoIdentityTag = 0x44495646;
 
     SourceTape();
     // Reads the header of the file's scene file, when there is one, for the flags.
@@ -130,13 +135,31 @@ public:
     // 1 on success, 0 on failure or when there is no scene file. A failure is traced.
     int ReadSceneFileHeader();
     // Reads the scene list into a new `GetScenes` list and the dropped-frame records into this tape;
-    // the scenes come to refer to one tape record that carries this tape's name.
+    // the scenes come to refer to one tape record that carries this tape's name. 0 as well when the
+    // list was made of another video: one of another size, or (for a scene file that stored none)
+    // of another kind, or one whose scenes reach past the video's end.
     int ReadSceneFile();
     // Writes `GetScenes` with a new tape record that the scenes come to refer to. Nothing changes
-    // on disk or in memory when the file cannot be written.
+    // on disk or in memory when the file cannot be written, or when a file of that name is not a
+    // scene file.
     int WriteSceneFile();
+    // Whether a file lies at the scene file's path that is no scene file (neither empty nor starting
+    // with a scene file's header): such a file is the user's, and is never replaced.
+    bool IsSceneFileForeign() const;
 
 private:
+    struct VideoIdentity {
+        uint64_t size = 0;
+        int64_t seconds = 0;
+        int32_t nanoseconds = 0;
+        bool operator==(const VideoIdentity&) const = default;
+    };
+    // The video file's size and time now; nothing when it cannot be looked at.
+    static std::optional<VideoIdentity> IdentityOf(const std::string& path);
+    // Whether `scenes`, read from the scene file with `stored` (nothing for an older file) and a
+    // record that named `stored_name`, were made of this tape's video as it is now.
+    bool DescribesVideo(const ClipList& scenes, const std::optional<VideoIdentity>& stored,
+                        const std::string& stored_name);
     MediaFile* KeepMediaFile(RefPtr<MediaFile>& slot, const std::string& path, int kind);
 
     std::string _name;

@@ -246,6 +246,109 @@ TEST_F(SceneFileTest, NamesScenesFilesAndMovesAnMpegFilesOlderOne) {
     EXPECT_TRUE(fs::exists(folder / "c.scn"));
 }
 
+// A scene file serves the video it was made of, and no other that takes its name: one replaced by
+// a shorter or a longer video, or another video of the same title that shares its scene file. An
+// older scene file, which names no video, still serves the unchanged video it was made of.
+TEST_F(SceneFileTest, ServesOnlyTheVideoItWasMadeOf) {
+    FW_REQUIRE_FFMPEG();
+    RegisterModule(dvfilter::DvCodecModule());
+    auto dv = [](int frames, int first) {
+        VideoSpec spec;
+        spec.format = VideoFormat::kAviDvType2;
+        spec.frames = frames;
+        spec.first_number = first;
+        return MakeNumberedVideo(spec);
+    };
+    // Two scenes of ten frames over a video of twenty.
+    auto write = [&](const std::string& path) {
+        RefPtr<SourceTape> tape = new SourceTape(path, 0);
+        RefPtr<ClipList> scenes = new ClipList;
+        for (int i = 0; i < 2; ++i) scenes->AddTail(new Clip(new Scene(tape.Get(), 10 * i, 10), 10 * i, 0));
+        tape->SetScenes(scenes.Get());
+        ASSERT_EQ(tape->WriteSceneFile(), 1);
+    };
+    auto reads = [](const std::string& path) {
+        RefPtr<SourceTape> tape = new SourceTape(path, 0);
+        const int read = tape->ReadSceneFile();
+        tape->ReleaseMediaFiles();
+        return read;
+    };
+    const std::string scn = (folder / "capture.scn").string();
+    // The form written before the video's size and time followed the list: the last 24 bytes off.
+    auto make_older = [&] {
+        const std::string bytes = ReadFileBytes(scn);
+        ASSERT_GT(bytes.size(), 24u);
+        std::ofstream(scn, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() - 24);
+    };
+    struct Row {
+        const char* what;
+        int replaced_by;  // frames of the video put in its place after the write; 0: none
+        bool older;
+        int expected;
+    };
+    for (const Row& row : {Row{"the video as it was", 0, false, 1}, Row{"older form, the video as it was", 0, true, 1},
+                           Row{"replaced by a shorter video", 5, false, 0}, Row{"older form, a shorter video", 5, true, 0},
+                           Row{"replaced by a longer video", 30, false, 0}}) {
+        SCOPED_TRACE(row.what);
+        fs::copy_file(dv(20, 0), video, fs::copy_options::overwrite_existing);
+        write(video);
+        if (row.older) make_older();
+        if (row.replaced_by) fs::copy_file(dv(row.replaced_by, 100), video, fs::copy_options::overwrite_existing);
+        EXPECT_EQ(reads(video), row.expected);
+    }
+    // A copy of the video (the same bytes, another time) keeps its scenes.
+    fs::copy_file(dv(20, 0), video, fs::copy_options::overwrite_existing);
+    write(video);
+    fs::last_write_time(video, fs::last_write_time(video) + std::chrono::hours(1));
+    EXPECT_EQ(reads(video), 1);
+
+    // Another video of the same title shares the scene file: it finds its own scenes, in either form.
+    const std::string other = (folder / "capture.mpeg").string();
+    fs::copy_file(dv(40, 0), other, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(reads(other), 0);
+    make_older();
+    EXPECT_EQ(reads(other), 0);
+    MediaFile::ClearCache();
+}
+
+// A file in the scene file's place that is not a scene file is the user's: no write replaces it and
+// no older-name move takes it. An empty file is no one's, and is replaced.
+TEST_F(SceneFileTest, NeverReplacesAFileOfTheUsersInItsPlace) {
+    const std::string scn = (folder / "capture.scn").string();
+    const std::string notes = "Notes on the holiday\n";
+    std::ofstream(scn) << notes;
+    RefPtr<SourceTape> tape = MakeTape(video);
+    EXPECT_TRUE(tape->IsSceneFileForeign());
+    EXPECT_EQ(tape->WriteSceneFile(), 0);
+    EXPECT_EQ(ReadFileBytes(scn), notes);
+    EXPECT_EQ(new SourceTape(video, 0) != nullptr && SourceTape(video, 0).ReadSceneFile(), 0);
+    EXPECT_EQ(ReadFileBytes(scn), notes);
+
+    std::ofstream(scn, std::ios::trunc).close();
+    EXPECT_FALSE(tape->IsSceneFileForeign());
+    EXPECT_EQ(tape->WriteSceneFile(), 1);
+
+    // An MPEG file's scene file once took the other form of the name; a text there stays.
+    std::ofstream(folder / "d.scn") << notes;
+    RefPtr<SourceTape> mpeg = new SourceTape((folder / "d.mpg").string(), 0);
+    EXPECT_FALSE(mpeg->IsSceneFilePresent());
+    EXPECT_EQ(ReadFileBytes((folder / "d.scn").string()), notes);
+    EXPECT_FALSE(fs::exists(folder / "d.mpg.scn"));
+}
+
+// A captured file's name whose scene file name would pass the 255 bytes a folder takes has its
+// scene file under the name with the extension replaced, and it is written there.
+TEST_F(SceneFileTest, ALongCapturedNameTakesTheShorterFormOfTheName) {
+    const std::string stem(248, 'a');
+    const std::string mpeg = (folder / (stem + ".mpg")).string();
+    RefPtr<SourceTape> tape = MakeTape(mpeg);
+    EXPECT_EQ(tape->GetSceneFilePath(), (folder / (stem + ".scn")).string());
+    EXPECT_EQ(tape->WriteSceneFile(), 1);
+    const std::string shorter(247, 'b');
+    EXPECT_EQ(SourceTape((folder / (shorter + ".mpg")).string(), 0).GetSceneFilePath(),
+              (folder / (shorter + ".mpg.scn")).string());
+}
+
 TEST(SourceTape, LoadsARecordWithoutFlagsAsSchemaTwo) {
     const std::string name = "/v/tape.avi";
     std::vector<uint8_t> bytes = {0xFF, 0xFF, 0x02, 0x00, 0x0A, 0x00};

@@ -42,7 +42,7 @@ UINT UnopenedReason(const std::string& path, UINT unknown) {
     return unknown;
 }
 
-std::string Why(const std::string& path, const Use& use) {
+std::string Why(const std::string& path, const Use& use, int32_t frames_per_second) {
     switch (use.kind) {
         case Kind::kPicture: {
             std::int64_t bytes = 0;
@@ -56,17 +56,26 @@ std::string Why(const std::string& path, const Use& use) {
             return AString::LoadResourceString(UnopenedReason(path, ids::kSourceIsNoPicture));
         }
         case Kind::kMp3:
-            if (Mp3Info(path).IsValid()) return {};
-            return AString::LoadResourceString(UnopenedReason(path, ids::kSourceIsNoSound));
         case Kind::kSound: {
-            RefPtr<MediaFile> sound = MediaFile::Create(path, kAudioStream, 0);
-            if (!sound || !sound->IsOpen()) return AString::LoadResourceString(UnopenedReason(path, ids::kSourceIsNoSound));
+            // An MP3 is measured as its music is prepared, frame by frame, so that one replaced by a
+            // shorter one is told as a WAV is.
+            Timecode held = 0;
+            if (use.kind == Kind::kMp3) {
+                Mp3Info info(path);
+                if (!info.IsValid() || !info.Analyze())
+                    return AString::LoadResourceString(UnopenedReason(path, ids::kSourceIsNoSound));
+                held = Timecode::FromReferenceTimeRounded(info.GetDuration());
+            } else {
+                RefPtr<MediaFile> sound = MediaFile::Create(path, kAudioStream, 0);
+                if (!sound || !sound->IsOpen()) return AString::LoadResourceString(UnopenedReason(path, ids::kSourceIsNoSound));
+                held = sound->GetDuration();
+            }
             // A frame of rounding between the clip's time code and the sound's samples is no loss.
-            const Timecode held = sound->GetDuration();
-            if (use.frames > held.GetValue() + 1) {
+            const int64_t held_ms = held.ToMilliseconds();
+            const int64_t used_ms = int64_t{use.frames} * 1000 / frames_per_second;
+            if (used_ms > held_ms + 1000 / frames_per_second) {
                 AString text;
-                text.FormatResource(ids::kSourceIsShortSound, held.ToMilliseconds() / 1000.0,
-                                    Timecode(use.frames).ToMilliseconds() / 1000.0);
+                text.FormatResource(ids::kSourceIsShortSound, double(held_ms) / 1000.0, double(used_ms) / 1000.0);
                 return text;
             }
             return {};
@@ -90,9 +99,23 @@ std::string Why(const std::string& path, const Use& use) {
     return {};
 }
 
+// Frames a second of the movie's time code: its videos' standard, as a make counts them. A project
+// just opened has not set the standard yet, and would measure a sound's use in another one.
+int32_t MovieFramesPerSecond(const ClipList& clips) {
+    for (const auto& held : clips.Clips()) {
+        if (held->GetAssetType() != asset_type::kScene) continue;
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(held->GetName(), error)) continue;
+        if (RefPtr<MediaFile> video = MediaFile::Create(held->GetName(), kVideoStream, 0); video && video->IsOpen())
+            return video->IsPal() ? 25 : 30;
+    }
+    return Timecode::GetFramesPerSecond();
+}
+
 }  // namespace
 
 std::vector<UnreadableSource> FindUnreadableSources(const ClipList& clips, bool whole) {
+    const int32_t frames_per_second = MovieFramesPerSecond(clips);
     std::vector<std::string> order;
     std::map<std::string, Use> uses;
     for (const auto& held : clips.Clips()) {
@@ -120,7 +143,7 @@ std::vector<UnreadableSource> FindUnreadableSources(const ClipList& clips, bool 
         if (kind == Kind::kPicture && IsTitleFile(path)) continue;
         auto [use, added] = uses.try_emplace(path, Use{kind});
         if (added) order.push_back(path);
-        if (kind == Kind::kVideo || kind == Kind::kSound)
+        if (kind == Kind::kVideo || kind == Kind::kSound || kind == Kind::kMp3)
             use->second.frames = std::max(use->second.frames, clip.GetMarkOut().GetValue());
     }
     std::vector<UnreadableSource> found;
@@ -131,7 +154,7 @@ std::vector<UnreadableSource> FindUnreadableSources(const ClipList& clips, bool 
             found.push_back({path, text});
             continue;
         }
-        const std::string reason = Why(path, uses[path]);
+        const std::string reason = Why(path, uses[path], frames_per_second);
         if (reason.empty()) continue;
         text.FormatResource(ids::kSourceCannotBeRead, path.c_str());
         found.push_back({path, text + reason});
@@ -156,7 +179,7 @@ std::vector<UnreadableSource> FindFailedPictures(const ClipList& clips) {
             continue;
         }
         // Its header reads, yet the picture did not: what lies past the header is damaged or missing.
-        std::string reason = Why(path, Use{Kind::kPicture});
+        std::string reason = Why(path, Use{Kind::kPicture}, Timecode::GetFramesPerSecond());
         if (reason.empty()) reason = AString::LoadResourceString(ids::kSourcePictureDamaged);
         text.FormatResource(ids::kSourceCannotBeRead, path.c_str());
         found.push_back({path, text + reason});

@@ -81,9 +81,13 @@ GUID StreamId(DWORD number, bool sound) {
 WORD Le16(const BYTE* p) { return WORD(p[0] | p[1] << 8); }
 DWORD Le32(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
 
-void FillSoundFormat(StreamData& data, const BYTE* format, size_t size) {
+// False when the header cannot be the sound's: a PCM or floating-point block that does not hold one
+// sample of every channel (a block align of 0 or 1 under 16-bit stereo), by which the sound would be
+// counted as several times as long as it is. A block larger than the samples (24 bits in 4 bytes)
+// is a container, and counts as the header says.
+bool FillSoundFormat(StreamData& data, const BYTE* format, size_t size) {
     if (size < 16)
-        return;
+        return false;
     data.compression = Le16(format);
     // The extensible header names its samples' kind in the sub-format, whose first two bytes are the
     // plain header's tag when the rest is the standard base.
@@ -94,8 +98,14 @@ void FillSoundFormat(StreamData& data, const BYTE* format, size_t size) {
         data.compression = Le16(format + 24);
     data.channels = Le16(format + 2);
     data.samples_per_second = Le32(format + 4);
-    data.block_align = std::max<DWORD>(1, Le16(format + 12));
+    const DWORD block_align = Le16(format + 12);
+    data.block_align = std::max<DWORD>(1, block_align);
     data.bits = Le16(format + 14);
+    constexpr WORD kPcm = 1, kFloat = 3;
+    if (data.compression != kPcm && data.compression != kFloat)
+        return true;
+    const DWORD channels = DWORD(data.channels), bits = DWORD(data.bits);
+    return channels > 0 && bits > 0 && block_align % channels == 0 && block_align / channels * 8 >= bits;
 }
 
 void IndexSoundChunks(StreamData& data) {
@@ -522,8 +532,7 @@ private:
                 auto sound = std::make_shared<StreamData>();
                 sound->type = kAudioStreamType;
                 sound->layout = Layout::kSoundBytes;
-                FillSoundFormat(*sound, s.format.data(), s.format.size());
-                if (sound->samples_per_second <= 0)
+                if (!FillSoundFormat(*sound, s.format.data(), s.format.size()) || sound->samples_per_second <= 0)
                     continue;
                 sound->chunks = s.chunks;
                 IndexSoundChunks(*sound);
@@ -599,7 +608,8 @@ private:
                     chunk.cksize <= 1024) {
                     std::vector<BYTE> format(chunk.cksize);
                     if (mmioRead(file, format.data(), LONG(format.size())) == LONG(format.size())) {
-                        FillSoundFormat(*sound, format.data(), format.size());
+                        if (!FillSoundFormat(*sound, format.data(), format.size()))
+                            break;
                         have_format = true;
                     }
                 } else if (chunk.ckid == MakeFourCC('d', 'a', 't', 'a') && !have_data) {

@@ -439,6 +439,23 @@ bool AString::DeleteCaptureFiles() const {
     return all;
 }
 
+std::string AString::FileErrorReason(int cause) {
+    UINT id = 0;
+    switch (cause) {
+        case CFileException::badPath: id = ids::kFileReasonBadPath; break;
+        case CFileException::accessDenied:
+        case CFileException::sharingViolation:
+        case CFileException::lockViolation: id = ids::kFileReasonAccessDenied; break;
+        case CFileException::directoryFull: id = ids::kFileReasonDirectoryFull; break;
+        case CFileException::hardIO: id = ids::kFileReasonHardIo; break;
+        case CFileException::diskFull: id = ids::kFileReasonDiskFull; break;
+        default: return {};
+    }
+    AString reason = LoadResourceString(id);
+    reason.ReplaceProductToken();
+    return reason;
+}
+
 void AString::GetSceneFileName() {
     const AString scene = LoadResourceString(ids::kSceneFileExtension, false, true);
     const AString capture = LoadResourceString(ids::kCaptureFileExtension, false, true);

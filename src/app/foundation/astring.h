@@ -89,6 +89,9 @@ public:
     // Deletes the capture file, its numbered continuations and their scene files; false when one
     // of them exists and could not be deleted (a read-only file is not deleted).
     bool DeleteCaptureFiles() const;
+    // The text that tells a user why a file could not be written or read, for a CFileException
+    // cause; empty for a cause that has none.
+    static std::string FileErrorReason(int cause);
     // The path of a video file's scene file beside it.
     void GetSceneFileName();
     // The first free "stem N.ext" after this one's number; empty when no number is free.

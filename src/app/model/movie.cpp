@@ -3,6 +3,7 @@
 #include "app/model/source_check.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <filesystem>
 
@@ -369,8 +370,10 @@ bool Movie::WriteArchiveFile(const std::string& path) {
 bool Movie::SaveToFile(const std::string& path) {
     ViewState& view = GetViewState();
     view.BeginWaitCursor();
+    _file_errno = 0;
     AtomicFile file(path);
     if (!file.IsReady()) {
+        _file_errno = errno;
         TracePrintf("Movie::SaveToFile can't open file\n");
         view.EndWaitCursor();
         return false;
@@ -391,9 +394,11 @@ bool Movie::SaveToFile(const std::string& path) {
     try {
         StoreArchive(file);
         written = file.Commit();
+        if (!written) _file_errno = errno;
     } catch (const CArchiveException&) {
         file.Discard();
-    } catch (const CFileException&) {
+    } catch (const CFileException& error) {
+        _file_errno = error.m_lOsError;
         file.Discard();
     }
     _stored_path.clear();
@@ -407,11 +412,55 @@ bool Movie::SaveToFile(const std::string& path) {
     return written;
 }
 
+namespace {
+
+// Whether the folder that `path` names a file in is there (a bare name lies in the current one).
+bool FolderOfPathExists(const std::string& path) {
+    AString folder(path);
+    folder.GetDirectory();
+    std::error_code error;
+    return folder.empty() || std::filesystem::is_directory(std::string(folder), error);
+}
+
+}  // namespace
+
+std::string Movie::SaveFailureReason(const std::string& path) const {
+    if (NameTooLong(path)) return AString::LoadResourceString(ids::kFileReasonNameTooLong);
+    if (!FolderOfPathExists(path)) return AString::LoadResourceString(ids::kFileReasonBadPath);
+    // A read-only project is not replaced (nobody may write it), whatever the system would allow.
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (std::filesystem::is_regular_file(status) &&
+        (status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none)
+        return AString::FileErrorReason(CFileException::accessDenied);
+    return AString::FileErrorReason(CFileException::OsErrorToException(_file_errno));
+}
+
+std::string Movie::OpenFailureReason(const std::string& path) const {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) {
+        if (!FolderOfPathExists(path)) return AString::LoadResourceString(ids::kFileReasonBadPath);
+        return AString::LoadResourceString(ids::kFileIsMissing);
+    }
+    if (std::filesystem::is_regular_file(status) && std::filesystem::file_size(path, error) == 0 && !error)
+        return AString::LoadResourceString(ids::kAlbumVideoIsEmpty);
+    if (_file_errno == EACCES || _file_errno == EPERM) return AString::LoadResourceString(ids::kAlbumVideoIsUnreadable);
+    if (_file_errno != 0) {
+        if (std::string reason = AString::FileErrorReason(CFileException::OsErrorToException(_file_errno)); !reason.empty())
+            return reason;
+    }
+    return AString::LoadResourceString(ids::kProjectReasonNotProject);
+}
+
 bool Movie::OpenFromFile(const std::string& path, bool keep_path) {
     ViewState& view = GetViewState();
     view.BeginWaitCursor();
     CFile file;
-    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) {
+    CFileException open_error(CFileException::none, 0, path);
+    _file_errno = 0;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &open_error)) {
+        _file_errno = open_error.m_lOsError;
         if (this == g_current) TracePrintf("Movie::OpenFromFile can't open file\n");
         view.EndWaitCursor();
         return false;
@@ -563,6 +612,7 @@ BOOL Movie::OnOpenDocument(const std::string& path) {
     if (!command.GetResult()) {
         AString message;
         message.FormatResource(ids::kCannotOpenProject, path.c_str());
+        message += "\n" + OpenFailureReason(path);
         GetViewState().ShowMessage(message, Buttons::kOk);
         // Its recent-file entry would only lead to this message again.
         RemoveFromRecentFiles(path);
@@ -581,7 +631,7 @@ BOOL Movie::OnSaveDocument(const std::string& path) {
     if (!command.GetResult()) {
         AString message;
         message.FormatResource(ids::kCannotSaveProject, path.c_str());
-        if (NameTooLong(path)) message += "\n" + AString::LoadResourceString(ids::kFileReasonNameTooLong);
+        if (const std::string reason = SaveFailureReason(path); !reason.empty()) message += "\n" + reason;
         GetViewState().ShowMessage(message, Buttons::kOk, true);
     }
     return command.GetResult();

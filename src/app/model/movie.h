@@ -91,6 +91,10 @@ public:
     // ---- Files -----------------------------------------------------------------------------
     bool SaveToFile(const std::string& path);
     bool OpenFromFile(const std::string& path, bool keep_path);
+    // Why the last SaveToFile or OpenFromFile of `path` failed, as the user reads it after the
+    // message that it did; empty when no reason is known.
+    std::string SaveFailureReason(const std::string& path) const;
+    std::string OpenFailureReason(const std::string& path) const;
     // Writes the archive through a temporary file beside `path`; false, `path` untouched, when
     // any step fails.
     bool WriteArchiveFile(const std::string& path);
@@ -209,6 +213,7 @@ private:
     double _timeline_left = 0;
     double _timeline_span = 0;
     bool _saving = false;
+    int _file_errno = 0;  // the system's error of the last failed save or open
     bool _current_layout = true;
     int32_t _warnings[2] = {0, 0};
     Timecode _share_thumbnail = 0;

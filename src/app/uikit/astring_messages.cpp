@@ -10,24 +10,6 @@
 
 namespace fw {
 
-namespace {
-
-// The reason a file cannot be written, for the message that says so.
-UINT ReasonText(int cause) {
-    switch (cause) {
-        case CFileException::badPath: return ids::kFileReasonBadPath;
-        case CFileException::accessDenied:
-        case CFileException::sharingViolation:
-        case CFileException::lockViolation: return ids::kFileReasonAccessDenied;
-        case CFileException::directoryFull: return ids::kFileReasonDirectoryFull;
-        case CFileException::hardIO: return ids::kFileReasonHardIo;
-        case CFileException::diskFull: return ids::kFileReasonDiskFull;
-        default: return 0;
-    }
-}
-
-}  // namespace
-
 int AString::ShowMessage(UINT style, HWND owner) const {
     return ::MessageBox(owner, *this, LoadResourceString(ids::kAppTitle), style);
 }
@@ -50,9 +32,7 @@ bool AString::ConfirmOverwrite(const std::string& prompt, HWND owner) const {
         if (folder.empty() || FolderExists(folder)) return true;
         cause = CFileException::badPath;
     }
-    const UINT reason_id = ReasonText(cause);
-    AString reason = reason_id ? LoadResourceString(reason_id) : AString();
-    reason.ReplaceProductToken();
+    const AString reason = FileErrorReason(cause);
     AString message;
     message.FormatResource(ids::kCannotWriteFile, c_str(), reason.c_str());
     ::MessageBox(owner, message, LoadResourceString(ids::kAppTitle), MB_OK);

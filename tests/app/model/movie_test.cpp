@@ -118,6 +118,23 @@ TEST_F(MovieTest, AFailedSaveKeepsTheOldProjectAndStaysModified) {
     EXPECT_EQ(_settings.GetAutosaveFile(), path) << "a failed autosave names nothing new";
 }
 
+// A project that does not open is told with the reason: gone, empty, or no project at all.
+TEST_F(MovieTest, AProjectThatCannotBeOpenedIsToldWithItsReason) {
+    const std::string text = HomePath("notes.fwm"), empty = HomePath("empty.fwm"), gone = HomePath("gone.fwm");
+    std::ofstream(text) << "Notes, not a movie\n";
+    std::ofstream(empty).close();
+    for (const auto& [path, reason] : std::vector<std::pair<std::string, UINT>>{
+             {text, ids::kProjectReasonNotProject}, {empty, ids::kAlbumVideoIsEmpty}, {gone, ids::kFileIsMissing},
+             {HomePath("no folder/x.fwm"), ids::kFileReasonBadPath}}) {
+        SCOPED_TRACE(path);
+        _view.messages.clear();
+        EXPECT_FALSE(GetMovie().OnOpenDocument(path));
+        AString expected;
+        expected.FormatResource(ids::kCannotOpenProject, path.c_str());
+        EXPECT_EQ(_view.messages, std::vector<std::string>{expected + "\n" + AString::LoadResourceString(reason)});
+    }
+}
+
 // Saving as the user does, over an older project that cannot be replaced: the user is told which
 // project was not saved, the older one stays byte for byte, nothing is left beside it and the
 // movie still counts as changed.
@@ -148,9 +165,13 @@ TEST_F(MovieTest, ASaveThatCannotWriteSaysSoAndKeepsTheOlderProject) {
         GetMovie().SetModifiedFlag(TRUE);
         _view.messages.clear();
         EXPECT_FALSE(GetMovie().OnSaveDocument(path));
-        AString expected;
+        // The message says why: the disk is full, or the file or its folder may not be changed.
+        AString expected, reason;
         expected.FormatResource(ids::kCannotSaveProject, path.c_str());
-        EXPECT_EQ(_view.messages, std::vector<std::string>{std::string(expected)});
+        reason = AString::LoadResourceString(fault == Fault::kFullDisk ? ids::kFileReasonDiskFull
+                                                                       : ids::kFileReasonAccessDenied);
+        reason.ReplaceProductToken();
+        EXPECT_EQ(_view.messages, std::vector<std::string>{expected + "\n" + reason});
         EXPECT_TRUE(GetMovie().IsModified());
         EXPECT_EQ(Bytes(path), older);
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "a file was left";

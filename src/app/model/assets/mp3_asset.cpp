@@ -162,6 +162,16 @@ void MP3Asset::SetWavePath(const std::string& path) {
 bool MP3Asset::NeedsRender(Clip* clip) {
     if (clip == nullptr) return false;
     if (!_wave_path.empty() && !GetFileInfo(_wave_path)) SetWavePath({});
+    // Music prepared from another file than the one the clip names now (the MP3 was replaced since:
+    // its length differs from the one measured, or it was written after the music) is prepared anew.
+    if (!_wave_path.empty()) {
+        const auto mp3 = GetFileInfo(GetPath());
+        const auto wave = GetFileInfo(_wave_path);
+        if (mp3 && wave && ((_file_length != 0 && mp3->size != _file_length) || mp3->modified > wave->modified)) {
+            SetWavePath({});
+            _file_length = mp3->size;
+        }
+    }
     const int32_t mark_in = clip->GetMarkIn();
     const int32_t end = mark_in + int32_t(clip->GetDuration(false));
     if (!_wave_path.empty() && mark_in >= int32_t(_render_start) &&
@@ -349,8 +359,11 @@ void MP3RenderCallback::Run(ProgressDlg* dialog) {
     // reports the cancel through the asset's flag, which the cancel set.
     const bool failed = !ok && !_asset->IsRenderCancelled();
     if (failed) {
-        SetJobText(dialog, AString::LoadResourceString(ids::kMp3RenderTitle) + " " +
-                                                             AString::LoadResourceString(ids::kMp3RenderFailed));
+        // The message names the file whose music could not be prepared, and a file that is gone.
+        std::string text = AString::LoadResourceString(ids::kMp3RenderTitle) + " " +
+                           AString::LoadResourceString(ids::kMp3RenderFailed) + "\n" + _asset->GetPath();
+        if (!FileExists(_asset->GetPath())) text += "\n" + AString::LoadResourceString(ids::kFileIsMissing);
+        SetJobText(dialog, text);
     }
     ReportJobDone(dialog, failed);
 }

@@ -169,7 +169,8 @@ TEST_F(MP3AssetTest, AFailedRenderUnderTheDialogIsToldInABox) {
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_TRUE(dialog.GetFailed());
     EXPECT_EQ(text, AString::LoadResourceString(ids::kMp3RenderTitle) + " " +
-                        AString::LoadResourceString(ids::kMp3RenderFailed));
+                        AString::LoadResourceString(ids::kMp3RenderFailed) + "\n" + mp3 + "\n" +
+                        AString::LoadResourceString(ids::kFileIsMissing));
 }
 
 // Cancel while the render runs stops it, and the dialog closes on that one press: a render the user

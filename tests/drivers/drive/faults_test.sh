@@ -204,6 +204,21 @@ echo "kein Bild" > "$case_dir/Text.png"
 ffmpeg -v error -y -f lavfi -i "testsrc=s=720x576:d=1" -frames:v 1 "$work/Halb.png"
 head -c $(($(stat -c %s "$work/Halb.png") / 2)) "$work/Halb.png" > "$case_dir/Halb.png"
 reopened=('answer ok' "open \"$project\"" messages "make dv \"$movie\"")
+# The same movie with music under it, an MP3 in one project and a WAVE in the other, and what may
+# take their places: shorter sound, and a WAVE whose block cannot hold a sample of its two channels.
+ffmpeg -v error -y -f lavfi -i "sine=f=500:r=44100:d=3" -ac 2 -b:a 128k "$case_dir/Lied.mp3"
+ffmpeg -v error -y -f lavfi -i "sine=f=700:r=44100:d=1" -ac 2 -b:a 128k "$work/Kurz.mp3"
+ffmpeg -v error -y -f lavfi -i "sine=f=500:r=48000:d=3" -ac 2 -c:a pcm_s16le "$case_dir/Ton.wav"
+ffmpeg -v error -y -f lavfi -i "sine=f=700:r=48000:d=1" -ac 2 -c:a pcm_s16le "$work/Kurz.wav"
+cp "$case_dir/Ton.wav" "$work/Ton.original.wav"
+# Sets the WAVE's block align (bytes 32 and 33 of a plain header) in place.
+block_align() { printf "$(printf '\\x%02x\\x%02x' $(($2 & 255)) $(($2 >> 8)))" | dd of="$1" bs=1 seek=32 conv=notrunc status=none; }
+for sound in Lied.mp3 Ton.wav; do
+  run "the project with $sound" - "album \"$video\"" add-scenes "add \"$case_dir/$sound\" Music 0" \
+    "save \"$case_dir/${sound%.*}.fwm\""
+done
+with_music=('answer ok' "open \"$case_dir/Lied.fwm\"" messages "make dv \"$movie\"")
+with_wave=('answer ok' "open \"$case_dir/Ton.fwm\"" messages "make dv \"$movie\"")
 n=0
 fails() { # NAME TEXT SETUP SCRIPT-LINES...
   local name="$1" text="$2" setup="$3" status=0 line
@@ -245,8 +260,64 @@ fails "text as a picture" "$case_dir/Text.png cannot be read. It holds no pictur
   true "add \"$case_dir/Text.png\" Video_1 0" "make dv \"$movie\""
 fails "picture cut in half" "$case_dir/Halb.png cannot be read. Its picture is damaged or cut short." \
   true "add \"$case_dir/Halb.png\" Video_1 0" "make dv \"$movie\""
+fails "music replaced by 1 s of MP3" "$case_dir/Lied.mp3 cannot be read. It holds 1.0 seconds of sound, and the movie uses 3.0 of them" \
+  'cp "$work/Kurz.mp3" "$case_dir/Lied.mp3"' "${with_music[@]}"
+fails "sound replaced by 1 s of WAVE" "$case_dir/Ton.wav cannot be read. It holds 1.0 seconds of sound, and the movie uses 3.0 of them" \
+  'cp "$work/Kurz.wav" "$case_dir/Ton.wav"' "${with_wave[@]}"
+for align in 0 1; do
+  fails "sound of block align $align" "$case_dir/Ton.wav cannot be read. It holds no sound that Framewell can read." \
+    "cp \"\$work/Ton.original.wav\" \"\$case_dir/Ton.wav\"; block_align \"\$case_dir/Ton.wav\" $align" "${with_wave[@]}"
+done
 fails "moved video, looked for" "a file dialog that no step answers, to open a file, proposing Quelle.avi" \
   'mv "$video" "$work/Woanders.avi"' 'answer yes' "open \"$project\""
+
+# A scene list serves only the video it was made of. Another video of the same title shares its
+# name, and a video replaced by a shorter one keeps it: each finds its own scenes and makes a movie of
+# all its frames. A file of the user's in the scene list's place stays byte for byte, and the scenes
+# are shown all the same. A captured file's name of 255 bytes has its scenes stored, and an older
+# scene list, which names no video, still serves the unchanged video it was made of.
+scenes="$work/Szenen"
+mkdir -p "$scenes"
+dv_shot 2 "$scenes/clip.avi"
+ffmpeg -v error -y -f lavfi -i "testsrc=s=352x288:r=25:d=6" -f lavfi -i "sine=d=6" -target pal-vcd "$scenes/clip.mpeg"
+fresh_home scenes-avi
+run "the first video" - "album \"$scenes/clip.avi\""
+fresh_home scenes-mpeg
+run "another video of the title" - "album \"$scenes/clip.mpeg\"" add-scenes duration "make dv \"$scenes/film.avi\""
+[ "$(album_frames)" = 150 ] || { echo "clip.mpeg opened with $(album_frames) frames of 150"; exit 1; }
+frames="$(playable "$scenes/film.avi")"
+[ "$frames" = 150 ] || { echo "the movie of clip.mpeg has $frames frames of 150"; exit 1; }
+dv_shot 1 "$scenes/clip.avi" ",negate"
+fresh_home scenes-shorter
+run "the video replaced by a shorter one" - "album \"$scenes/clip.avi\"" add-scenes duration
+[ "$(album_frames)" = 25 ] || { echo "the shorter video opened with $(album_frames) frames of 25"; exit 1; }
+echo "scene lists of other videos: clip.mpeg opens with 150 frames, a video of 1 s with 25"
+
+mkdir -p "$scenes/eigen"
+dv_shot 2 "$scenes/eigen/clip.avi"
+printf 'Strand, erster Tag\nNicht löschen!\n' > "$scenes/eigen/clip.scn"
+own="$(md5sum < "$scenes/eigen/clip.scn")"
+fresh_home scenes-own
+run "a video beside the user's own clip.scn" - 'answer ok' "album \"$scenes/eigen/clip.avi\"" messages add-scenes duration
+expect_said "$scenes/eigen/clip.scn is another file of that name, and it is left as it is."
+[ "$(md5sum < "$scenes/eigen/clip.scn")" = "$own" ] || { echo "the user's clip.scn was changed"; exit 1; }
+[ "$(album_frames)" = 50 ] || { echo "the video beside the user's file shows $(album_frames) frames of 50"; exit 1; }
+
+long="$scenes/$(printf 'a%.0s' $(seq 251)).mpg"
+cp "$scenes/clip.mpeg" "$long"
+fresh_home scenes-long
+run "a .mpg of a 255-byte name" - "album \"$long\"" add-scenes duration
+[ "$(album_frames)" = 150 ] || { echo "the long-named video shows $(album_frames) frames of 150"; exit 1; }
+[ -s "${long%.mpg}.scn" ] || { echo "the long-named video's scenes were not stored"; exit 1; }
+
+# The form a scene list had before it named its video: the 24 bytes of the video's size and time off.
+older="$(stat -c %s "$scenes/clip.scn")"
+head -c $((older - 24)) "$scenes/clip.scn" > "$scenes/older.scn"
+cp "$scenes/older.scn" "$scenes/clip.scn"
+fresh_home scenes-older
+run "an older scene list" - "album \"$scenes/clip.avi\"" add-scenes duration
+cmp -s "$scenes/older.scn" "$scenes/clip.scn" || { echo "an older scene list of the same video was found again"; exit 1; }
+echo "the user's own clip.scn kept, a 255-byte name stored, an older scene list served"
 
 # A video whose index points into the middle of its chunks is read from the chunks themselves: the
 # movie made of it has all its frames, and ffmpeg decodes them without a complaint.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "common/dv/dv_audio.h"
@@ -185,6 +186,42 @@ TEST(KalCore, DvType2HasTwoStreamsAndWaveFilesOne) {
     EXPECT_EQ(wave.Read(44099, buffer), 2);  // the last sample, whole samples only
     EXPECT_EQ(wave.Read(44100, buffer), -1);
     EXPECT_FALSE(Open(wav, kVideoStreamType, 0).stream);
+}
+
+// A WAVE's block must hold one sample of every channel: one that cannot (0 or 1 byte under 16-bit
+// stereo) would count the sound as several times its length, and is refused. A larger block is a
+// container (24 bits in 4 bytes) and counts as the header says.
+TEST(KalCore, AWaveIsCountedInBlocksThatHoldOneSampleOfEachChannel) {
+    const auto folder = test::ProcessHome().MakeFolder("kal-blocks");
+    struct Row {
+        int bits, channels, block_align;
+        double seconds;  // -1: refused
+    };
+    for (const Row& row : {Row{16, 2, 4, 1.0}, Row{16, 2, 0, -1}, Row{16, 2, 1, -1}, Row{16, 2, 3, -1},
+                           Row{24, 2, 6, 1.0}, Row{24, 2, 8, 1.0}, Row{8, 1, 1, 1.0}}) {
+        SCOPED_TRACE(testing::Message() << row.bits << " bits, " << row.channels << " channels, block " << row.block_align);
+        const uint32_t rate = 8000, data = rate * uint32_t(row.block_align ? row.block_align : 4);
+        std::string bytes = "RIFF";
+        auto put = [&bytes](uint32_t value, int size) {
+            for (int i = 0; i < size; ++i) bytes += char((value >> (8 * i)) & 0xFF);
+        };
+        put(36 + data, 4);
+        bytes += "WAVEfmt ";
+        put(16, 4), put(1, 2), put(uint32_t(row.channels), 2), put(rate, 4), put(rate * uint32_t(row.block_align), 4);
+        put(uint32_t(row.block_align), 2), put(uint32_t(row.bits), 2);
+        bytes += "data";
+        put(data, 4);
+        bytes.append(data, '\0');
+        const auto path = folder / ("b" + std::to_string(row.bits) + "-" + std::to_string(row.block_align) + ".wav");
+        std::ofstream(path, std::ios::binary) << bytes;
+        OpenedStream wave = Open(path, kAudioStreamType, 0);
+        if (row.seconds < 0) {
+            EXPECT_FALSE(wave.stream);
+        } else {
+            ASSERT_TRUE(wave.stream);
+            EXPECT_NEAR(wave.Property(kPropDuration), row.seconds * 1e7, 1);
+        }
+    }
 }
 
 TEST(KalCore, RefusesWhatIsNotAMediaFile) {

@@ -13,6 +13,7 @@
 #include "platform/object/stream.h"
 #include "platform/object/trace.h"
 #include "platform/system/atomic_file.h"
+#include "platform/system/files.h"
 #include "platform/text/code_page.h"
 
 namespace fw {
@@ -110,8 +111,8 @@ bool Parse(xmldom::Dom& dom, const std::string& bytes, const char* url) {
 
 bool XmlDocument::Load(const std::string& path) {
     if (!_dom && FAILED(CreateDom())) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::ifstream in;
+    if (!fw::OpenFileStreamForReading(in, path)) {
         _dom->error_code = XML_IO_LOAD_ERROR;
         _dom->error_reason = "cannot open " + fw::text::Utf8FromStored(path) + ": " + std::strerror(errno);
         return false;

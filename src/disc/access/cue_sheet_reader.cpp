@@ -14,6 +14,7 @@
 
 #include "disc/access/disc_base.h"
 #include "platform/system/cue_names.h"
+#include "platform/system/files.h"
 #include "platform/system/quiet_call.h"
 
 namespace fw::disc {
@@ -107,8 +108,8 @@ private:
 
     void Load(const std::string& path) {
         _tracks.clear();
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
+        std::ifstream in;
+        if (!fw::OpenFileStreamForReading(in, path))
             throw EOleException("Cannot open the cue sheet " + path, STG_E_FILENOTFOUND);
         std::stringstream text;
         text << in.rdbuf();

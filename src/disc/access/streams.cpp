@@ -33,9 +33,22 @@ int OpenFile(const std::string& path, WORD mode) {
         flags |= O_RDWR;
     else
         flags |= O_RDONLY;
-    const int fd = ::open(path.c_str(), flags, 0644);
+    // Without waiting: a named pipe would hold the open until its other end came. A pipe or a
+    // socket is no image and no disc file, and is refused; every other file reads as it always
+    // did once open.
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0644);
     if (fd < 0)
         RaiseFileError(path, errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+        ::close(fd);
+        throw EStreamError(path + ": it is not a file");
+    }
+    if (const int kept = ::fcntl(fd, F_GETFL); kept < 0 || ::fcntl(fd, F_SETFL, kept & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        RaiseFileError(path, error);
+    }
     return fd;
 }
 

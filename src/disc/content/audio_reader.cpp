@@ -19,6 +19,7 @@
 #include "filters/mpeg/mpeg_audio_core.h"
 #include "platform/multimedia/stereo_downmix.h"
 #include "platform/object/utf.h"
+#include "platform/system/files.h"
 
 namespace fw::disc::content {
 
@@ -87,7 +88,7 @@ using FilePtr = std::unique_ptr<FILE, FileCloser>;
 class TWaveDecoder : public TSourceDecoder {
 public:
     static std::unique_ptr<TWaveDecoder> Open(const std::string& path) {
-        FilePtr file(std::fopen(path.c_str(), "rb"));
+        FilePtr file(fw::OpenFileStreamForReading(path));
         if (!file) return nullptr;
         uint8_t head[12];
         if (std::fread(head, 1, 12, file.get()) != 12 || std::memcmp(head, "RIFF", 4) != 0 ||
@@ -190,7 +191,7 @@ private:
 class TMpegAudioDecoder : public TSourceDecoder {
 public:
     static std::unique_ptr<TMpegAudioDecoder> Open(const std::string& path) {
-        FilePtr file(std::fopen(path.c_str(), "rb"));
+        FilePtr file(fw::OpenFileStreamForReading(path));
         if (!file) return nullptr;
         auto d = std::make_unique<TMpegAudioDecoder>();
         d->_file = std::move(file);
@@ -300,7 +301,7 @@ private:
 class TAc3Decoder : public TSourceDecoder {
 public:
     static std::unique_ptr<TAc3Decoder> Open(const std::string& path) {
-        FilePtr file(std::fopen(path.c_str(), "rb"));
+        FilePtr file(fw::OpenFileStreamForReading(path));
         if (!file) return nullptr;
         auto d = std::make_unique<TAc3Decoder>();
         d->_file = std::move(file);

@@ -8,6 +8,7 @@
 #include "disc/access/access_module.h"
 #include "disc/access/disc_interfaces.h"
 #include "disc/access/disc_object.h"
+#include "platform/system/files.h"
 
 namespace fw::disc::content {
 
@@ -15,8 +16,8 @@ int64_t FileSize64(const std::string& path) {
     // A folder opens for reading too, and its end lies at the largest offset there is: it has no size.
     struct stat folder {};
     if (::stat(path.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode)) return -1;
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (file) {
+    std::ifstream file;
+    if (fw::OpenFileStreamForReading(file, path, std::ios::binary | std::ios::ate)) {
         const auto size = file.tellg();
         if (size >= 0) return int64_t(size);
     }

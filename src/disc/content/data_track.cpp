@@ -11,6 +11,7 @@
 #include "disc/content/udf_preparer.h"
 #include "platform/object/utf.h"
 #include "platform/system/atomic_file.h"
+#include "platform/system/files.h"
 
 namespace fw::disc::content {
 
@@ -33,8 +34,8 @@ TDateTime TenYearsLater(TDateTime date) {
 // The type of the first partition in a hard-disk image's partition table; 0 without a table.
 uint8_t PartitionType(const std::string& path) {
     uint8_t record[512] = {};
-    std::ifstream file(path, std::ios::binary);
-    if (!file.read(reinterpret_cast<char*>(record), sizeof record)) return 0;
+    std::ifstream file;
+    if (!fw::OpenFileStreamForReading(file, path) || !file.read(reinterpret_cast<char*>(record), sizeof record)) return 0;
     if (record[510] != 0x55 || record[511] != 0xAA) return 0;
     return record[0x1BE + 4];
 }

@@ -18,6 +18,7 @@
 #include "disc/producer/video_cd_stream.h"
 #include "platform/object/utf.h"
 #include "platform/system/atomic_folder.h"
+#include "platform/system/files.h"
 
 namespace fw {
 
@@ -363,7 +364,8 @@ namespace {
 
 // The frame rate of the first sequence header: true for 25 frames a second.
 bool IsPal(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in;
+    if (!fw::OpenFileStreamForReading(in, path)) return false;
     std::vector<uint8_t> head(1 << 16);
     in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
     const size_t got = size_t(in.gcount());

@@ -15,6 +15,7 @@
 #include "platform/system/atomic_file.h"
 #include "platform/system/atomic_folder.h"
 #include "platform/system/cue_names.h"
+#include "platform/system/files.h"
 #include "platform/system/paths.h"
 
 namespace fw::vcd {
@@ -300,8 +301,8 @@ private:
 }  // namespace
 
 std::vector<GroupStart> FindGroupStarts(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::ifstream in;
+    if (!fw::OpenFileStreamForReading(in, path)) {
         *error = "cannot read " + path;
         return {};
     }

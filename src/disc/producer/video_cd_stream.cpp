@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "disc/producer/video_cd.h"
+#include "platform/system/files.h"
 
 namespace fw::vcd {
 namespace {
@@ -14,7 +15,8 @@ namespace {
 // Bytes of a file at increasing offsets, read a window at a time.
 class ForwardReader {
 public:
-    explicit ForwardReader(const std::string& path) : _in(path, std::ios::binary) {
+    explicit ForwardReader(const std::string& path) {
+        fw::OpenFileStreamForReading(_in, path);
         _in.seekg(0, std::ios::end);
         _size = _in ? int64_t(_in.tellg()) : -1;
         _in.seekg(0);

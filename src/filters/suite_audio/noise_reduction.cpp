@@ -13,6 +13,7 @@
 #include "filters/suite_audio/suite_audio_filters.h"
 #include "platform/object/utf.h"
 #include "platform/system/atomic_file.h"
+#include "platform/system/files.h"
 
 namespace fw::suiteaudio {
 namespace {
@@ -186,7 +187,8 @@ void NoiseReduction::LoadFloor() {
     const std::string path = NoiseFloorFile();
     if (path.empty())
         return;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in;
+    fw::OpenFileStreamForReading(in, path);
     uint32_t magic = 0, bins = 0;
     in.read(reinterpret_cast<char*>(&magic), 4);
     in.read(reinterpret_cast<char*>(&bins), 4);

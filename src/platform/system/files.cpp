@@ -219,6 +219,29 @@ std::FILE* OpenFileStreamForReading(const std::string& path) {
     return file;
 }
 
+bool OpenFileStreamForReading(std::ifstream& in, const std::string& path, std::ios::openmode mode) {
+    in.close();
+    const int fd = OpenFileForReading(path);
+    if (fd < 0) {
+        return false;
+    }
+    // A C++ stream opens only by name: the descriptor's own name opens the very file just
+    // checked, even when the path has been given to another since.
+    in.open("/proc/self/fd/" + std::to_string(fd), mode | std::ios::in);
+    if (!in.is_open()) {
+        in.clear();
+        in.open(path, mode | std::ios::in);
+    }
+    const int error = errno;
+    ::close(fd);
+    if (!in.is_open()) {
+        errno = error;
+        return false;
+    }
+    in.clear();
+    return true;
+}
+
 bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exists) {
     if (fail_if_exists && GetFileInfo(to)) {
         return false;

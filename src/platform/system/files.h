@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -66,5 +67,9 @@ bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exist
 int OpenFileForReading(const std::string& path);
 // The same as a stdio stream ("rb"), or null with errno set.
 std::FILE* OpenFileStreamForReading(const std::string& path);
+// The same into a C++ stream, opened with `mode` and std::ios::in: false with errno set, and
+// `in` left closed, when the file cannot be opened or is a named pipe or a socket.
+bool OpenFileStreamForReading(std::ifstream& in, const std::string& path,
+                              std::ios::openmode mode = std::ios::binary);
 
 }  // namespace fw

@@ -522,6 +522,10 @@ TEST(Files, AReadOfAPipeOrASocketIsRefusedAtOnce) {
         EXPECT_TRUE(AnswersAtOnce([&] { return fw::OpenFileForReading(path) < 0 && errno == ENXIO; }));
         EXPECT_TRUE(AnswersAtOnce([&] { return fw::OpenFileStreamForReading(path) == nullptr; }));
         EXPECT_TRUE(AnswersAtOnce([&] {
+            std::ifstream in;
+            return !fw::OpenFileStreamForReading(in, path) && !in.is_open();
+        }));
+        EXPECT_TRUE(AnswersAtOnce([&] {
             CFile file;
             CFileException error(CFileException::none, 0, "");
             return !file.Open(path, CFile::modeRead | CFile::shareDenyNone, &error) && error.m_lOsError == ENXIO;
@@ -536,4 +540,9 @@ TEST(Files, AReadOfAPipeOrASocketIsRefusedAtOnce) {
     CFile file;
     ASSERT_TRUE(file.Open(plain, CFile::modeRead));
     EXPECT_EQ(fcntl(file.m_hFile, F_GETFL) & O_NONBLOCK, 0);
+    std::ifstream in;
+    ASSERT_TRUE(fw::OpenFileStreamForReading(in, plain));
+    std::string text;
+    EXPECT_TRUE(std::getline(in, text));
+    EXPECT_EQ(text, "bytes");
 }

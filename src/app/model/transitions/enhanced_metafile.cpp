@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "platform/object/byte_reader.h"
+#include "platform/system/files.h"
 
 namespace fw {
 
@@ -107,8 +108,8 @@ void DrawLine(Dib& dib, EnhancedMetafile::PointF a, EnhancedMetafile::PointF b, 
 }  // namespace
 
 bool EnhancedMetafile::LoadFile(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::ifstream in;
+    if (!fw::OpenFileStreamForReading(in, path)) {
         if (error) *error = "can't open " + path;
         return false;
     }

@@ -14,6 +14,7 @@
 #include "disc/author/work_files.h"
 #include "disc/mux/mux_steps.h"
 #include "platform/system/atomic_folder.h"
+#include "platform/system/files.h"
 
 namespace fw {
 
@@ -539,8 +540,8 @@ bool JoinFiles(const std::vector<std::string>& parts, const std::string& target,
     }
     std::vector<char> buffer(1 << 20);
     for (const std::string& part : parts) {
-        std::ifstream in(part, std::ios::binary);
-        if (!in) {
+        std::ifstream in;
+        if (!fw::OpenFileStreamForReading(in, part)) {
             *error = "cannot read " + part;
             break;
         }

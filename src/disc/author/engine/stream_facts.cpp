@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "disc/author/error_log.h"
+#include "platform/system/files.h"
 
 namespace fw {
 namespace {
@@ -39,7 +40,7 @@ File OpenRegular(const std::string& path, const char* what, std::string* why) {
         *why = FormatText("cannot read the %s %s: it is not a file", what, path.c_str());
         return File(nullptr, &std::fclose);
     }
-    File file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    File file(fw::OpenFileStreamForReading(path), &std::fclose);
     if (!file) {
         *why = FormatText("cannot read the %s %s: %s", what, path.c_str(), std::strerror(errno));
     }

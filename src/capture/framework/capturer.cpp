@@ -390,7 +390,14 @@ HRESULT CCapturer::ApplyCaptureFileName() {
         TracePrintf("CCapturer::ApplyCaptureFileName - %s is in use by another capture\n", _capture_file.c_str());
         return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
     }
-    const int fd = ::open(_capture_file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    // Without waiting: a named pipe would hold the open until something reads it. A pipe or a
+    // socket is no file to keep a capture in, and is refused.
+    int fd = ::open(_capture_file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (struct stat opened {}; fd >= 0 && (::fstat(fd, &opened) != 0 || S_ISFIFO(opened.st_mode) || S_ISSOCK(opened.st_mode))) {
+        ::close(fd);
+        fd = -1;
+        errno = ENXIO;
+    }
     if (fd < 0) {
         TracePrintf("CCapturer::ApplyCaptureFileName - cannot write %s: %s\n", _capture_file.c_str(),
                     std::strerror(errno));

@@ -124,7 +124,8 @@ int MakeHeldTemporary(const std::string& real, std::string* name, int* hold) {
 
 // Whether a live make holds the temporary or working file at `path`: its lock is taken.
 bool HeldByAnother(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    // Without waiting: the name may be a named pipe, whose open would wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         return false;
     }

@@ -189,6 +189,14 @@ mkfifo piped.cue
 refused "rip of a cue sheet that is a named pipe" "the cue sheet $work/piped.cue is no cue sheet" "[ ! -e piped.wav ]" \
   "$probe" rip piped.cue 1 piped.wav
 rm piped.cue
+# An image to copy or a file to capture into that is a named pipe is refused at once; on a program
+# that waited for the pipe's other end, the time limit ends the case and it fails.
+mkfifo piped.iso piped-capture.avi
+refused "copy of an image that is a named pipe" "piped.iso: it is not a file" "[ ! -e piped-copy.iso ]" \
+  timeout 60 "$probe" copy piped.iso piped-copy.iso
+refused "capture into a named pipe" "the capture into piped-capture.avi could not be prepared" "[ -p piped-capture.avi ]" \
+  timeout 60 "$probe" capture camera - 1 piped-capture.avi
+rm piped.iso piped-capture.avi
 refused "chapter time that is no number" "chapter time is not a number of seconds: \"nan\"" \
   "[ ! -e dvd7 ]" "$probe" dvd dvd7 title.m2v sound.ac3 chapters=nan
 refused "chapter before the start" "chapter time -1 lies before the title's start" "[ ! -e dvd8 ]" \

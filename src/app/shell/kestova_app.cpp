@@ -550,7 +550,9 @@ void KestovaApp::OnSecondInstance(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
         if (arg.empty() || arg[0] == '-') continue;
         if (_initializing) {
-            _file_to_open = arg;
+            // Kept apart from the file of this start's own command line, which is read later in
+            // start-up and would otherwise take its place.
+            _handed_file = arg;
         } else {
             OpenDocumentFile(arg);
         }
@@ -733,6 +735,12 @@ BOOL KestovaApp::InitInstance() {
     // the last video; a video the user named opens now, so that one that cannot be opened says why.
     if (!_file_to_open.empty()) {
         const std::string path = std::exchange(_file_to_open, {});
+        OpenDocumentFile(path);
+    }
+    // A file that a later start handed over while this one started opens last, as it would
+    // have had that start waited for this one to end.
+    if (!_handed_file.empty()) {
+        const std::string path = std::exchange(_handed_file, {});
         OpenDocumentFile(path);
     }
     TraceTimedEvent("- Init Instance", 1, 0);

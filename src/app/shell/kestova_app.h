@@ -175,6 +175,7 @@ private:
     std::string _panel_message, _status_under_message;
     bool _status_under_highlight = false;
     std::string _file_to_open;  // named on the command line; a video opens when start-up has ended
+    std::string _handed_file;   // handed over by a later start while this one starts; opens after
 };
 
 // The one application object; never null while the program runs.

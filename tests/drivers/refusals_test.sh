@@ -227,6 +227,15 @@ refused "encode to DV of pictures cut short" "the input ends inside picture 2" "
   "$probe" encode dv short.yuv older.dv pal
 refused "encode to MPEG-2 of pictures cut short" "the input ends inside picture 2" "older older.m2v" \
   "$probe" encode mpeg2 short.yuv older.m2v pal 4000
+# A burn onto a file drive, and a video CD whose sheet cannot be written, leave an older disc file,
+# and an older .bin, as they were.
+mkdir -p noise && head -c $((3 * 1024 * 1024)) /dev/urandom > noise/noise.bin && genisoimage -quiet -o noise.iso noise
+echo older > older.iso
+refused "burn onto a file drive whose file fills" "cannot burn noise.iso onto stdio:$work/older.iso: " "older older.iso" \
+  bash -c 'trap "" XFSZ; ulimit -f 1024; exec "$@"' - "$probe" burn noise.iso stdio:"$work/older.iso"
+echo older > older.bin && mkdir older.cue
+refused "video CD whose sheet is a folder" "cannot write older.cue: Is a directory" "older older.bin && [ -d older.cue ]" \
+  "$probe" vcd vcd.mpg older.cue
 # No output is written over an input, whatever name it is given: a link, a folder reached through a
 # link, a hard link or another spelling of the path. Each is refused and the input stays byte for byte.
 ff -f lavfi -i sine=sample_rate=48000 -t 2 -ac 2 tone.wav

@@ -4,16 +4,20 @@
 // `copy IN OUT`: the disc copier, image to image; OUT's extension chooses the format (.iso a plain
 // ISO image, .cue a cue sheet with BIN data, anything else the layer's own format).
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <string>
 
 #include "disc/access/burn_device_manager.h"
 #include "disc/access/disc_builder.h"
 #include "disc/access/disc_copier.h"
 #include "disc/access/image_disc.h"
 #include "platform/object/utf.h"
+#include "platform/system/atomic_file.h"
 #include "probe/probe_command.h"
 #include "support/simulated_recorder.h"
 
@@ -59,12 +63,52 @@ ComPtr<TImageDisc> ImageFor(const std::string& path) {
     return disc;
 }
 
+// The file of a `stdio:FILE` drive is burnt under a hidden temporary name beside it and put in
+// place when the burn has ended well, so that a burn that fails leaves an older file as it was and
+// no part of the disc; a device is burnt as it is. Messages name FILE, not the temporary.
+class StdioFile {
+public:
+    explicit StdioFile(const std::string& path) : _path(path) {
+        struct stat existing {};
+        const bool exists = ::lstat(path.c_str(), &existing) == 0;
+        if (exists && ::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) return;
+        std::string why;
+        _temporary = MakeTemporaryBeside(path, &why);
+        // Where no file can be made beside it the drive is named as given, and the back end says it
+        // finds no recorder there; an older file is not to be burnt over in place.
+        if (_temporary.empty() && exists) throw ProbeError("cannot write " + path + ": " + why);
+    }
+    ~StdioFile() {
+        if (!_temporary.empty()) DropTemporary(_temporary);
+    }
+    StdioFile(const StdioFile&) = delete;
+    StdioFile& operator=(const StdioFile&) = delete;
+
+    std::string Drive() const { return "stdio:" + (_temporary.empty() ? _path : _temporary); }
+    std::string Named(std::string text) const {
+        if (_temporary.empty()) return text;
+        for (size_t at; (at = text.find(_temporary)) != std::string::npos;) text.replace(at, _temporary.size(), _path);
+        return text;
+    }
+    void Commit() {
+        if (_temporary.empty()) return;
+        std::string why;
+        if (!CommitTemporary(_temporary, _path, &why)) throw ProbeError("cannot write " + _path + ": " + why);
+        _temporary.clear();
+    }
+
+private:
+    std::string _path;
+    std::string _temporary;
+};
+
 void Burn(std::span<const std::string> args) {
     if (args.size() != 2)
         throw ProbeError("usage: burn IMAGE RECORDER");
     const std::string& recorder = args[1];
     ComPtr<IDiscMgr> manager;
     std::string written;
+    std::unique_ptr<StdioFile> stdio_file;
     // A burn that fails leaves no disc file behind.
     struct RemoveUnlessBurnt {
         std::string path;
@@ -91,22 +135,33 @@ void Burn(std::span<const std::string> args) {
         manager = simulated.Get();
     } else if (recorder.rfind("stdio:", 0) == 0) {
         RefuseOutputsOverInputs({args[0]}, {recorder.substr(6)});
-        manager = CreateBurnDeviceManager({recorder});
+        stdio_file = std::make_unique<StdioFile>(recorder.substr(6));
+        manager = CreateBurnDeviceManager({stdio_file->Drive()});
     } else {
         throw ProbeError("RECORDER is sim:MEDIUM or stdio:FILE");
     }
-    ComPtr<TDiscBuilder> builder(new TDiscBuilder);
-    try {
-        builder->InitializeWith(manager.Get(), ditAny);
-    } catch (const std::exception& error) {
-        const std::string said = error.what();
-        throw ProbeError(said.rfind("no recorder", 0) == 0 ? said : "no recorder: " + said);
+    const auto named = [&](const std::string& text) { return stdio_file ? stdio_file->Named(text) : text; };
+    {
+        ComPtr<TDiscBuilder> builder(new TDiscBuilder);
+        try {
+            builder->InitializeWith(manager.Get(), ditAny);
+        } catch (const std::exception& error) {
+            const std::string said = named(error.what());
+            throw ProbeError(said.rfind("no recorder", 0) == 0 ? said : "no recorder: " + said);
+        }
+        if (builder->Devices().empty())
+            throw ProbeError("no recorder at " + recorder);
+        auto source = ImageFor(args[0]);
+        try {
+            RunCopy(source.Get(), static_cast<IDisc*>(builder->Devices()[0]->OpenDeviceDisc().Get()), "burn",
+                    args[0], recorder);
+        } catch (const ProbeError& error) {
+            throw ProbeError(named(error.what()));
+        }
     }
-    if (builder->Devices().empty())
-        throw ProbeError("no recorder at " + recorder);
-    auto source = ImageFor(args[0]);
-    RunCopy(source.Get(), static_cast<IDisc*>(builder->Devices()[0]->OpenDeviceDisc().Get()), "burn", args[0],
-            recorder);
+    // The drive lets its file go before the file is put in place.
+    manager = nullptr;
+    if (stdio_file) stdio_file->Commit();
     unwritten.path.clear();
     if (!written.empty())
         std::printf("%s\n", written.c_str());

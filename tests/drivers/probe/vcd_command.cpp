@@ -97,16 +97,36 @@ void VideoCd(std::span<const std::string> args, int type, const char* name) {
         throw ProbeError(why);
     }
 
+    // The cue sheet is written whole before the sectors go in place, and an older .bin of the name
+    // is kept beside them (a link in the work folder) until the sheet is in place too: a pair that
+    // cannot be put in place leaves the older pair as it was, and no new .bin without its sheet.
     const std::string sheet = CueNaming(made / DiscProducer::kCueName, bin.filename().string());
+    AtomicFile out(cue.string());
+    const auto cannot_write = [&] {
+        const std::string why = out.LastError();
+        return ProbeError(why.find(cue.string()) != std::string::npos ? why : "cannot write " + cue.string() + ": " + why);
+    };
+    if (!out.IsReady()) throw cannot_write();
+    try {
+        out.Write(sheet.data(), uint32_t(sheet.size()));
+    } catch (const CFileException&) {
+        throw cannot_write();
+    }
     std::error_code ec;
+    const fs::path older = fs::path(work) / "older.bin";
+    const bool had_older = fs::is_symlink(bin) || fs::exists(bin);
+    if (had_older) {
+        fs::create_hard_link(bin, older, ec);
+        if (ec) throw ProbeError("cannot write " + bin.string() + ": " + ec.message());
+    }
     fs::rename(made / DiscProducer::kBinName, bin, ec);
     if (ec) throw ProbeError("cannot put " + bin.string() + " in place: " + ec.message());
-    AtomicFile out(cue.string());
-    try {
-        if (out.IsReady()) out.Write(sheet.data(), uint32_t(sheet.size()));
-    } catch (const CFileException&) {
+    if (!out.Commit()) {
+        const ProbeError error = cannot_write();
+        if (had_older) fs::rename(older, bin, ec);
+        else fs::remove(bin, ec);
+        throw error;
     }
-    if (!out.Commit()) throw ProbeError("cannot write " + cue.string() + ": " + out.LastError());
 }
 
 void Vcd(std::span<const std::string> args) { VideoCd(args, kProducerVCD, "video CD"); }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Every road by which a make of a disc or a capture fails or is stopped ends, at whatever moment it
-# comes: the disk fills while pictures are written (the file-size limit drawn from a range), the
+# comes: the disk fills while the make writes (the file-size limit drawn below the image's size), the
 # source is cut short during the make, or goes while the movie holds it just before the make, the
 # user presses Cancel during the make, the recorder fails during the burn (at a drawn write), the
 # disk fills during a capture, the camcorder is unplugged during a capture or while the movie is
@@ -10,9 +10,10 @@
 # of the make's (".NAME.XXXXXX") is left; a capture that stopped keeps what it took as a file that
 # plays whole, and a play-out cut short says so and counts only what went out.
 # The moments of the cut and of Cancel are drawn inside the span of the make they interrupt, as
-# three makes side by side take it here first; the removal, inside the wait before the make. Each of
-# these roads must have taken effect (the make told the cut, the removal or the Cancel) in at least
-# half its runs, and a Cancel pressed before the make ended must stop it.
+# three makes side by side take it here first, and the full disk's limit inside the size of the image
+# they made; the removal, inside the wait before the make. Each of these roads must have taken effect
+# (the make told the full disk, the cut, the removal or the Cancel) in at least half its runs, and a
+# Cancel pressed before the make ended must stop it.
 # Usage: make_stops_test.sh FW_DRIVE [RUNS_OF_EACH_ROAD]; FW_ROADS_SEED replays the drawn moments.
 set -euo pipefail
 drive="$1"
@@ -58,7 +59,8 @@ roads=(
 ffmpeg -v error -y -f lavfi -i "testsrc=s=720x576:r=25:d=30" -f lavfi -i "sine=f=660:r=48000:d=30" \
   -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -ar 48000 -f dv "$work/tape.dv"
 
-# The span of a make, in milliseconds: the shortest of `parallel` makes side by side.
+# The span of a make, in milliseconds: the shortest of `parallel` makes side by side; and the size of
+# the image they made, the largest file of the make, in the kilobytes of a file-size limit.
 # The movie holds its source open from the album on, so a source removed once the make has begun is
 # read through to a whole disc; a removal takes effect in the wait before the make, where the make
 # must name the file it cannot find.
@@ -81,7 +83,9 @@ calibrate() {
       { echo "a make without a stop failed: $(tail -1 "$work/span-$n/err")"; exit 1; }
     [ -n "$span" ] && [ "$span" -le "$ms" ] || span=$ms
   done
-  echo "a make takes $span ms here"
+  image_kb=$(($(find "$work/span-0/disc" -name disc.iso -printf '%s') / 1024))
+  [ "$image_kb" -gt 0 ] || { echo "the make without a stop made no image"; exit 1; }
+  echo "a make takes $span ms here, and makes an image of $image_kb KB"
 }
 
 # Writes the run's script and prints the moment drawn for it.
@@ -91,7 +95,7 @@ prepare() { # road dir
   chmod 700 "$dir/run"
   cp "$work/detail.avi" "$dir/source.avi"
   case "$road" in
-    full) echo "$((4000 + RANDOM % 6000))" ;;
+    full) echo "$((image_kb / 10 + RANDOM % (image_kb * 4 / 5)))" ;;
     vanish) echo "$((RANDOM % (before_make * 3 / 4)))" ;;
     cut) echo "$((RANDOM % (span / 2)))" ;;
     cancel) extra=" cancel=$((span / 10 + RANDOM % (span * 2 / 5)))"; echo "${extra#*=}" ;;
@@ -235,11 +239,13 @@ for ((i = 0; i < ${#all[@]}; i += parallel)); do
   wait
 done
 
-# Whether the run's drawn stop took effect: the make told the cut, the removal or the Cancel.
+# Whether the run's drawn stop took effect: the make told the full disk, the cut, the removal or the
+# Cancel.
 took_effect() { # road dir
   local said
   said="$(sed -n 's/^fw-drive: line [0-9]*: make-disc: //p' "$2/err")"
   case "$1" in
+    full) [ "$said" = "$made" ] || [ "$said" = "$written" ] ;;
     cut) [ -n "$said" ] ;;
     vanish) [[ "$said" == $missing ]] ;;
     cancel) [[ "$said" == "$stopped (cancel pressed at "* ]] ;;
@@ -264,7 +270,7 @@ for name in "${all[@]}"; do
   ! took_effect "$road" "$work/$name" || effects[$road]=$((${effects[$road]:-0} + 1))
 done
 echo "${#all[@]} runs of ${#roads[@]} roads, the longest $worst ms"
-for road in cut vanish cancel; do
+for road in full cut vanish cancel; do
   echo "$road took effect in ${effects[$road]:-0} of $runs runs"
   [ $((2 * ${effects[$road]:-0})) -ge "$runs" ] ||
     { echo "FAILED: $road took effect in fewer than half its runs"; failures=$((failures + 1)); }

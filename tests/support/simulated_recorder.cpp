@@ -633,7 +633,22 @@ LONG SimulatedDrive::PrepareData(const void*, LONG address, LONG sector_mode, LO
     return 0;
 }
 
+void SimulatedDrive::OnWrite(std::function<void(size_t)> hook) {
+    std::lock_guard lock(_lock);
+    _on_write = std::move(hook);
+}
+
 LONG SimulatedDrive::WriteData(const void* buffer, LONG address, LONG sector_mode, LONG byte_count, LONG, LONG) {
+    std::function<void(size_t)> hook;
+    size_t written = 0;
+    {
+        std::lock_guard lock(_lock);
+        hook = _on_write;
+        written = _write_sizes.size();
+    }
+    // Outside the lock: the hook may ask the drive anything.
+    if (hook)
+        hook(written);
     std::lock_guard lock(_lock);
     if (LONG failure = Enter("WriteData")) {
         _prepared = false;

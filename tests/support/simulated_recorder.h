@@ -7,6 +7,7 @@
 // writes must land on the next writable address, the tray will not open while the drive is
 // locked. Any command can be made to fail, and every call is logged.
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -59,6 +60,10 @@ public:
     fw::disc::TMediumInfo Medium();
     // The byte counts that WriteData received, in order.
     std::vector<LONG> WriteSizes();
+    // Runs `hook` on the writer's thread as each WriteData arrives, before the drive takes it, with
+    // the number of writes it took already: a stop can land between two writes, as on a drive
+    // that takes a while to write each one.
+    void OnWrite(std::function<void(size_t written)> hook);
 
     // ICDRomDevice.
     LONG GetDeviceInfo(fw::disc::TDeviceInfo* info) override;
@@ -119,6 +124,7 @@ private:
     std::map<std::string, int> _calls;
     std::map<std::string, std::pair<int, LONG>> _failures;
     std::vector<LONG> _write_sizes;
+    std::function<void(size_t)> _on_write;
     int _fd = -1;
 };
 

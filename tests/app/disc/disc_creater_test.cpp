@@ -393,6 +393,37 @@ TEST_F(DiscCreaterTest, ACancelBeforeTheRecorderWritesSaysSoAndLeavesTheDiscAsIt
     EXPECT_EQ(worker.GetCopiesDone(), 0);
 }
 
+// A cancel that lands while the recorder writes: it stops between two writes, the disc holds only
+// the part written, and the status says so rather than that the image alone is made.
+TEST_F(DiscCreaterTest, ACancelWhileTheRecorderWritesSaysTheDiscHoldsAPart) {
+    const fs::path project = test::ProcessHome().MakeFolder("creater_cancel_burn");
+    _settings.SetDiscBurnOption(0);
+    Host host(project);
+    DiscCreater worker(&host, Recorder({MediumKind::kDVDR, MediumState::kBlank}, "creater_cancel_burn"));
+    _drive->OnWrite([&](size_t written) {
+        if (written == 2)
+            worker.Cancel();
+    });
+    RefPtr<ClipList> segments = Segments();
+    ASSERT_TRUE(worker.StartMake(_format, segments.Get(), segments.Get()));
+    ASSERT_TRUE(Wait(worker, [&] { return worker.IsIdle(); })) << worker.GetMessage();
+    _drive->OnWrite({});
+    EXPECT_FALSE(worker.Succeeded());
+    EXPECT_EQ(worker.GetMessage(), AString::LoadResourceString(ids::kDiscBurnStoppedMidway));
+    EXPECT_EQ(worker.GetCopiesDone(), 0);
+    // The disc holds what was written before the stop, and not the whole image.
+    const auto sizes = _drive->WriteSizes();
+    int64_t written = 0;
+    for (LONG size : sizes)
+        written += size;
+    const fs::path image = project / "DVD" / DiscProducer::kImageName;
+    ASSERT_TRUE(fs::exists(image)) << "the image stays for the next burn";
+    EXPECT_GE(sizes.size(), 2u);
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, static_cast<int64_t>(fs::file_size(image)));
+    EXPECT_NE(_drive->Medium().disc_status, disc::ddsBlankDisc);
+}
+
 // A cancel while the second of two discs is awaited: the status counts the disc that was written.
 TEST_F(DiscCreaterTest, ACancelBetweenCopiesCountsTheDiscsWritten) {
     const fs::path project = test::ProcessHome().MakeFolder("creater_cancel_copies");

@@ -271,12 +271,15 @@ int ProbeWave(MuxContext& ctx, const std::string& path, CFile& file, AudioProbe*
                 return ctx.Fail(kErrAudioStream, path, "DVD can support only PCM of 9 to 24 bits, not %u : %s.",
                                 static_cast<unsigned>(bits), path.c_str());
             }
-            // A sample lies left-justified in a container of at least its own whole bytes; a file
-            // may give it more (24 bits in 4 bytes), and the block align tells how many.
+            // A PCM sample lies left-justified in its own whole bytes, the block align being that
+            // many a channel; the one wider container taken is a 32-bit word round a sample of 17
+            // to 24 bits. Other readers take 16 bits in 3 or 4 bytes as packed 16-bit samples,
+            // which is what such a header says, so it is refused rather than read otherwise.
             const uint32_t channels = static_cast<uint32_t>(out->channels);
             const uint32_t least = (bits + 7) / 8;
             const uint32_t container = channels > 0 ? block_align / channels : least;
-            if (channels > 0 && (block_align % channels != 0 || container < least || container > 4)) {
+            if (channels > 0 &&
+                (block_align % channels != 0 || (container != least && !(least == 3 && container == 4)))) {
                 return ctx.Fail(kErrAudioStream, path,
                                 "Wave block align %u does not fit %d channels of %u bits : %s.",
                                 static_cast<unsigned>(block_align), static_cast<int>(out->channels),

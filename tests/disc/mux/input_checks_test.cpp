@@ -176,12 +176,14 @@ TEST(StreamProbes, RefuseAudioTheDiscCannotCarry) {
         {HandMadeWave("bits8.wav", 8, 2), 0},  // unsigned samples
         {HandMadeWave("bits13.wav", 13, 4), 1},
         {HandMadeWave("bits32.wav", 32, 8), 0},
-        // A sample may lie left-justified in more bytes than it needs, up to four; never in fewer,
-        // nor split unevenly between the channels.
+        // A sample lies in its own whole bytes, or a sample of 17 to 24 bits in four; never in
+        // fewer, in more otherwise, nor split unevenly between the channels.
         {HandMadeWave("align0.wav", 16, 0), 0},
         {HandMadeWave("align5.wav", 16, 5), 0},
-        {HandMadeWave("align6.wav", 16, 6), 1},
+        {HandMadeWave("align6.wav", 16, 6), 0},
+        {HandMadeWave("align8_16.wav", 16, 8), 0},
         {HandMadeWave("align8.wav", 24, 8), 1},
+        {HandMadeWave("align8_20.wav", 20, 8), 1},
         {HandMadeWave("align10.wav", 24, 10), 0},
         {HandMadeWave("align4_20.wav", 20, 4), 0},
     };

@@ -81,8 +81,7 @@ TEST(DvdMultiplexer, PcmComesBackSampleForSampleAtEachDepth) {
     };
     // 2.01 seconds end in part of a 1/30-second block: the samples are cut to whole blocks in a work
     // copy beside the title's VOB files. 24 bits in 4 bytes must sound as the same samples in 3.
-    for (const Case& c : {Case{16, 2, 0}, Case{20, 2, 0}, Case{24, 2, 0}, Case{16, 2.01, 0}, Case{24, 2, 4},
-                          Case{16, 2, 4}}) {
+    for (const Case& c : {Case{16, 2, 0}, Case{20, 2, 0}, Case{24, 2, 0}, Case{16, 2.01, 0}, Case{24, 2, 4}}) {
         const std::string name = "pcm" + std::to_string(c.bits) + "_" + std::to_string(std::lround(c.seconds * 100));
         const std::string in_name = name + (c.container != 0 ? "_in" + std::to_string(c.container) : "");
         SCOPED_TRACE(in_name);

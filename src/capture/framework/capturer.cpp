@@ -159,6 +159,9 @@ LONG Read32(const unsigned char* at) {
 }
 void Write32(unsigned char* at, LONG value) { std::memcpy(at, &value, 4); }
 
+// Defined with the counters below.
+int64_t AviFramesInFile(const std::string& path);
+
 }  // namespace
 
 CCapturer::CCapturer(const FrameworkSettings& settings) : _settings(settings) {}
@@ -422,8 +425,9 @@ void CCapturer::FinishCaptureFile() {
     struct stat written {};
     if (::stat(_writing_file.c_str(), &written) != 0) {
         _file_result = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
-    } else if (written.st_size == 0) {
-        // Nothing came: no file claims a capture.
+    } else if (written.st_size == 0 || AviFramesInFile(_writing_file) == 0) {
+        // Nothing came, or no picture did (a tape of noise gives sound but no frame): no file
+        // claims a capture.
         ::unlink(_writing_file.c_str());
         _file_result = CAPTURE_E_NOTHING_RECORDED;
     } else if (const int fd = ::open(_writing_file.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {

@@ -150,4 +150,51 @@ bool DvUtil::GetRecordingDate(const uint8_t* frame, size_t size, int* day, int* 
     return *month <= 12 && *day <= 31;
 }
 
+namespace {
+
+// Section types of a DIF block's ID (its first byte's top three bits).
+enum Section : uint8_t { kHeaderSection = 0, kSubcodeSection = 1, kVauxSection = 2, kAudioSection = 3, kVideoSection = 4 };
+constexpr size_t kBlocksPerSequence = kSequenceBytes / kDifBlockBytes;
+
+// What the block at `index` (0-149) of a DIF sequence is, and its number within its section: the
+// header, two subcode and three VAUX blocks, then nine audio blocks each followed by fifteen video
+// blocks.
+void PlaceOfBlock(size_t index, Section* section, size_t* number) {
+    if (index == 0) {
+        *section = kHeaderSection, *number = 0;
+    } else if (index < 3) {
+        *section = kSubcodeSection, *number = index - 1;
+    } else if (index < 6) {
+        *section = kVauxSection, *number = index - 3;
+    } else if ((index - 6) % 16 == 0) {
+        *section = kAudioSection, *number = (index - 6) / 16;
+    } else {
+        *section = kVideoSection, *number = (index - 6) - (index - 6) / 16 - 1;
+    }
+}
+
+}  // namespace
+
+bool DvUtil::IsDvFrame(const uint8_t* frame, size_t size) {
+    if (!frame || size == 0 || size % kSequenceBytes != 0)
+        return false;
+    // The header's DSF bit: 625 lines carry twelve sequences a channel, 525 lines ten.
+    const size_t per_channel = (frame[3] & 0x80) ? 12 : 10;
+    const size_t sequences = size / kSequenceBytes;
+    if (sequences % per_channel != 0 || sequences / per_channel > 4)
+        return false;
+    for (size_t s = 0; s < sequences; ++s) {
+        const uint8_t* sequence = frame + s * kSequenceBytes;
+        for (size_t b = 0; b < kBlocksPerSequence; ++b) {
+            const uint8_t* id = sequence + b * kDifBlockBytes;
+            Section section;
+            size_t number;
+            PlaceOfBlock(b, &section, &number);
+            if ((id[0] >> 5) != section || (id[1] >> 4) != s % per_channel || id[2] != number)
+                return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace fw

@@ -32,6 +32,12 @@ public:
     // The first VAUX recording date pack; the year has two digits. False for a month above 12 or a
     // day above 31 (the outputs are written in that case too).
     bool GetRecordingDate(const uint8_t* frame, size_t size, int* day, int* month, int* year);
+
+    // Whether the bytes are laid out as one DV frame: a whole number of DIF sequences, as many as
+    // the header's system (525 or 625 lines) has for each channel, and every DIF block's ID naming
+    // the section, sequence and block that its place in the frame holds. Damaged pictures and sound
+    // pass; noise, a cut frame or one of another size does not.
+    bool IsDvFrame(const uint8_t* frame, size_t size);
 };
 
 }  // namespace fw

@@ -3,15 +3,21 @@
 // carries the frame rate it was given; the file is named through IFileSinkFilter.
 //
 // The DV sink is the same writer for DV video and PCM sound: a type-2 AVI whose video stream runs at
-// the frame rate of its input, continued in OpenDML parts once it grows past 1 GB.
+// the frame rate of its input, continued in OpenDML parts once it grows past 1 GB. What comes to it
+// as a picture but is no DV frame (a tape of noise, a cut transfer) is left out of the file and
+// counted as dropped, so that the capture's counters say what the file holds.
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <vector>
 
+#include "common/dv/dv_util.h"
 #include "common/interfaces/capture_filters.h"
 #include "filters/capture/capture_filters_module.h"
+#include "platform/graph/capture_devices.h"
 #include "platform/multimedia/avi_writer.h"
 #include "platform/object/class_factory.h"
 #include "platform/object/utf.h"
@@ -99,6 +105,8 @@ public:
                 return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
             _started = _finished = _failed = _closed = false;
             _ended[0] = _ended[1] = false;
+            _frames_refused = _frames_written = 0;
+            _refused_times.clear();
             _complete_sent = false;
         }
         return CBaseFilter::Pause();
@@ -145,6 +153,8 @@ public:
         const int slot = _slot_of[stream];
         if (slot < 0)
             return S_OK;
+        if (_checks_dv_frames && !KeepsDvSample(stream, sample, data, length))
+            return S_OK;
         if (!_writer.WriteChunk(slot, data, uint32_t(std::max<LONG>(0, length)),
                                 sample->IsSyncPoint() == S_OK))
             return Abort();
@@ -181,6 +191,13 @@ protected:
           _audio(this, &_lock, 1, u"Audio") {}
     // Whether the video stream's rate is that of its input rather than the one set.
     bool _rate_of_input = false;
+    // Whether each picture must be a DV frame to be written; the counts since the file was opened.
+    bool _checks_dv_frames = false;
+    std::atomic<LONG> _frames_refused{0};
+    std::atomic<LONG> _frames_written{0};
+    // The times of the last pictures left out, whose sound is left out with them.
+    static constexpr size_t kRefusedTimesKept = 256;
+    std::vector<std::pair<REFERENCE_TIME, REFERENCE_TIME>> _refused_times;
 
 private:
     WriterInput& Input(int index) { return index == 0 ? _video : _audio; }
@@ -193,6 +210,33 @@ private:
             return VFW_E_WRONG_STATE;
         *stored = value;
         return S_OK;
+    }
+
+    // Whether a sample of the DV sink goes into the file: a picture when it is a DV frame, the sound
+    // unless it is that of a picture left out (its time lies in one), so that what follows stays in
+    // step with its pictures.
+    bool KeepsDvSample(int stream, IMediaSample* sample, const BYTE* data, LONG length) {
+        REFERENCE_TIME start = 0, stop = 0;
+        const bool timed = SUCCEEDED(sample->GetTime(&start, &stop)) && stop > start;
+        if (stream == 0) {
+            if (data && length > 0 && DvUtil().IsDvFrame(data, size_t(length))) {
+                ++_frames_written;
+                return true;
+            }
+            ++_frames_refused;
+            if (timed) {
+                if (_refused_times.size() >= kRefusedTimesKept)
+                    _refused_times.erase(_refused_times.begin());
+                _refused_times.push_back({start, stop});
+            }
+            return false;
+        }
+        if (!timed)
+            return true;
+        for (const auto& [from, to] : _refused_times)
+            if (start >= from && start < to)
+                return false;
+        return true;
     }
 
     HRESULT Abort() {
@@ -329,11 +373,39 @@ HRESULT WriterInput::EndOfStream() {
     return S_OK;
 }
 
-class DvSink final : public DivxAviWriter {
+// Its IAMDroppedFrames counts the pictures it left out and those it wrote since the capture began.
+class DvSink final : public DivxAviWriter, public IAMDroppedFrames {
 public:
     DvSink(IUnknown* outer, HRESULT* hr) : DivxAviWriter("VX Sink", CLSID_DvSink, outer, hr) {
         _rate_of_input = true;
+        _checks_dv_frames = true;
     }
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (iid == IAMDroppedFrames::kIid)
+            return GetInterface(static_cast<IAMDroppedFrames*>(this), object);
+        return DivxAviWriter::NonDelegatingQueryInterface(iid, object);
+    }
+
+    HRESULT GetNumDropped(LONG* dropped) override {
+        if (!dropped)
+            return E_POINTER;
+        *dropped = _frames_refused.load();
+        return S_OK;
+    }
+    HRESULT GetNumNotDropped(LONG* delivered) override {
+        if (!delivered)
+            return E_POINTER;
+        *delivered = _frames_written.load();
+        return S_OK;
+    }
+    HRESULT GetDroppedInfo(LONG, LONG*, LONG* copied) override {
+        if (copied)
+            *copied = 0;
+        return E_NOTIMPL;
+    }
+    HRESULT GetAverageFrameSize(LONG*) override { return E_NOTIMPL; }
 };
 
 constexpr ClassEntry kWriterClasses[] = {{CLSID_DivxAviWriter, "DivX AVI Writer", &CreateDivxAviWriter}};

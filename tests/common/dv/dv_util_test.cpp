@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "support/file_bytes.h"
@@ -128,6 +130,40 @@ TEST(DvUtil, ReadsWhatAnIndependentWriterStamps) {
     EXPECT_EQ(std::vector<int>({day, month, year}), std::vector<int>({17, 5, 24}));
     ASSERT_TRUE(DvUtil().GetRecordingTime(frame.data(), frame.size(), &h, &m, &s, &f));
     EXPECT_EQ(std::vector<int>({h, m, s}), std::vector<int>({10, 11, 12}));
+}
+
+// Frames of an independent writer, at 25 and 50 Mb/s, 625 and 525 lines, are DV frames; noise of a
+// frame's size, a frame cut short or padded, and one whose DIF block stands in another's place are not.
+TEST(DvUtil, TellsADvFrameByItsStructure) {
+    if (!test::HaveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const auto folder = test::ProcessHome().MakeFolder("dvframes");
+    struct Made { const char* size; const char* rate; const char* pixels; size_t bytes; };
+    for (const Made m : {Made{"720x576", "25", "yuv420p", 144000}, Made{"720x480", "30000/1001", "yuv411p", 120000},
+                         Made{"720x576", "25", "yuv422p", 288000}}) {
+        SCOPED_TRACE(std::string(m.size) + " " + m.pixels);
+        const auto dv = folder / (std::string(m.pixels) + ".dv");
+        const auto made = test::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                         std::string("testsrc=size=") + m.size + ":rate=" + m.rate, "-frames:v", "1",
+                                         "-pix_fmt", m.pixels, "-f", "dv", dv.string()});
+        ASSERT_TRUE(made.ok()) << made.output;
+        Bytes frame = fw::test::ReadFileData(dv);
+        ASSERT_EQ(frame.size(), m.bytes);
+        EXPECT_TRUE(DvUtil().IsDvFrame(frame.data(), frame.size()));
+        EXPECT_FALSE(DvUtil().IsDvFrame(frame.data(), frame.size() - 12000));
+        Bytes padded = frame;
+        padded.resize(frame.size() + 12000, 0);
+        EXPECT_FALSE(DvUtil().IsDvFrame(padded.data(), padded.size()));
+        // The last sequence's first video block swapped with its audio block.
+        std::swap_ranges(frame.end() - 12000 + 6 * 80, frame.end() - 12000 + 7 * 80, frame.end() - 12000 + 7 * 80);
+        EXPECT_FALSE(DvUtil().IsDvFrame(frame.data(), frame.size()));
+    }
+    Bytes noise(kPalFrame);
+    uint32_t state = 12345;
+    for (uint8_t& byte : noise)
+        byte = uint8_t((state = state * 1103515245 + 12345) >> 16);
+    noise[3] = 0x80;
+    EXPECT_FALSE(DvUtil().IsDvFrame(noise.data(), noise.size()));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@
 namespace fw {
 namespace {
 
-constexpr LONG kVideoBytes = 1200;
+constexpr LONG kVideoBytes = 144000;  // a PAL DV frame
 constexpr LONG kAudioBytes = 3840;  // 20 ms of 48 kHz stereo
 
 CMediaType DvType() {
@@ -117,8 +117,36 @@ private:
     bool _go = false;
 };
 
-HRESULT Send(IMemInputPin* pin, LONG size, int frame) {
+// Bytes of `frame`'s value; a video frame is laid out as a PAL DV frame, each DIF block's ID naming
+// its place (the DV sink writes only DV frames).
+std::vector<BYTE> FrameBytes(LONG size, int frame) {
     std::vector<BYTE> bytes(static_cast<size_t>(size), static_cast<BYTE>(frame));
+    if (size != kVideoBytes)
+        return bytes;
+    for (size_t block = 0; block < bytes.size() / 80; ++block) {
+        const size_t sequence = block / 150, index = block % 150;
+        BYTE section = 4, number = 0;
+        if (index == 0)
+            section = 0;
+        else if (index < 3)
+            section = 1, number = BYTE(index - 1);
+        else if (index < 6)
+            section = 2, number = BYTE(index - 3);
+        else if ((index - 6) % 16 == 0)
+            section = 3, number = BYTE((index - 6) / 16);
+        else
+            number = BYTE((index - 6) - (index - 6) / 16 - 1);
+        BYTE* id = &bytes[block * 80];
+        id[0] = BYTE(section << 5 | 0x1F);
+        id[1] = BYTE(sequence << 4 | 0x07);
+        id[2] = number;
+    }
+    bytes[3] = 0xBF;  // 625 lines
+    return bytes;
+}
+
+HRESULT Send(IMemInputPin* pin, LONG size, int frame) {
+    std::vector<BYTE> bytes = FrameBytes(size, frame);
     ComPtr<IMediaSample> sample(new CMediaSample("sent", nullptr, nullptr, bytes.data(), size));
     sample->SetActualDataLength(size);
     sample->SetSyncPoint(TRUE);
@@ -236,7 +264,7 @@ TEST_P(AviWriterEnd, SamplesAfterBothStreamsEndedAreNotWritten) {
 
 TEST_P(AviWriterEnd, ASampleHeldAcrossTheStopIsRefusedWithoutAnError) {
     SendFrames(4);
-    std::vector<BYTE> bytes(size_t(kVideoBytes), 0x44);
+    std::vector<BYTE> bytes = FrameBytes(kVideoBytes, 0x44);
     ComPtr<HeldSample> held(new HeldSample(bytes));
     HRESULT late = S_OK;
     std::thread upstream([&] { late = Input(0)->Receive(held.Get()); });

@@ -10,6 +10,7 @@
 // The graph event thread is the one other thread: it shares the parameters and the notification
 // sinks with the capturer's own thread under one lock.
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -120,6 +121,12 @@ private:
     void TargetSize(LONG* width, LONG* height);
     LONG PreviewMode();
     void ReleaseDvMembers();
+
+    // The camcorder's counts, with the pictures that the DV sink left out of the file as no DV
+    // frames counted as dropped rather than captured.
+    LONG FramesDropped(LONG* value) override;
+    LONG FramesCaptured(LONG* value) override;
+    LONG SinkRefusedFrames();
     bool ConnectSound(const EPin& audio, const EPin& target);
 
     // The graph event thread.
@@ -132,6 +139,8 @@ private:
     EFilter _tee, _capture_splitter, _preview_splitter, _capture_decoder, _preview_decoder, _audio_hub;
     EFilter _dv_sink, _preview_audio, _image_scaler, _time_fixer, _scene_filter, _sound_converter;
     EPin _capture_pin;
+    // The sink's count of the capture being built or run, kept past the sink's release.
+    std::atomic<LONG> _sink_refused{0};
 
     ComPtr<IMediaEvent> _media_event;
     OAEVENT _event_handle = 0;

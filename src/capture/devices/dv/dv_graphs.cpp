@@ -6,6 +6,7 @@
 
 #include "capture/devices/dv/dv_capturer.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "capture/framework/encoder_settings.h"
@@ -221,7 +222,33 @@ HRESULT CCapturerBaseDV::BuildPreviewGraph() {
     return SUCCEEDED(BuildPreviewBranch(mode)) ? S_OK : E_FAIL;
 }
 
+LONG CCapturerBaseDV::SinkRefusedFrames() {
+    if (_dv_sink.IsValid()) {
+        ComPtr<IAMDroppedFrames> counts;
+        LONG refused = 0;
+        if (SUCCEEDED(_dv_sink.RawQueryInterface(IAMDroppedFrames::kIid, counts.ReleaseAndGetVoidAddress())) &&
+            counts && SUCCEEDED(counts->GetNumDropped(&refused)))
+            _sink_refused = refused;
+    }
+    return _sink_refused;
+}
+
+LONG CCapturerBaseDV::FramesDropped(LONG* value) {
+    const LONG hr = CRawCapture::FramesDropped(value);
+    if (SUCCEEDED(hr))
+        *value += SinkRefusedFrames();
+    return hr;
+}
+
+LONG CCapturerBaseDV::FramesCaptured(LONG* value) {
+    const LONG hr = CRawCapture::FramesCaptured(value);
+    if (SUCCEEDED(hr))
+        *value = std::max<LONG>(0, *value - SinkRefusedFrames());
+    return hr;
+}
+
 HRESULT CCapturerBaseDV::BuildCaptureGraph() {
+    _sink_refused = 0;
     HRESULT hr = BuildFrontGraph();
     if (FAILED(hr))
         return hr;

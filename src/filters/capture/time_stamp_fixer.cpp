@@ -95,8 +95,10 @@ public:
 
 private:
     void RaiseAspect(const BYTE* frame, size_t size) {
+        // What is no DV frame (noise off a tape) tells no aspect: read as one, it would change the
+        // aspect under a running capture, which ends it.
         int code = 0;
-        if (!DvUtil().GetFrameAspectRatio(&code, frame, size))
+        if (!DvUtil().IsDvFrame(frame, size) || !DvUtil().GetFrameAspectRatio(&code, frame, size))
             return;
         const bool wide = code == kDvAspect16x9Letterbox || code == kDvAspect16x9Anamorphic;
         if (_aspect_known && wide == _wide)

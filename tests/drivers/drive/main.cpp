@@ -321,6 +321,7 @@ public:
         if (step == "capture")
             return CaptureStep(Arg(words, 1, "seconds"), words.size() > 2 ? words[2] : "", words.size() > 3 ? words[3] : "");
         if (step == "capture-format") return CaptureFormat(Arg(words, 1, "dv, mpeg or proxy"));
+        if (step == "capture-counters") return CaptureCounters();
         if (step == "transport") return Transport(Arg(words, 1, "a transport button"), Arg(words, 2, "seconds"));
         if (step == "automovie") return AutoMovie(Arg(words, 1, "a style name"), Arg(words, 2, "a sound file"));
         if (step == "effect-value")
@@ -818,6 +819,16 @@ private:
         fw::ClipList* scenes = fw::GetViewState().GetSceneList();
         if (!scenes) throw DriveError("there is no scenes album");
         return std::to_string(scenes->GetCount());
+    }
+
+    // The capture window's counters as the player last showed them during the capture: the frames
+    // and the frames dropped.
+    std::string CaptureCounters() {
+        fw::KestovaApp* app = fw::GetApp();
+        fw::KestovaView* view = app ? app->GetMainView() : nullptr;
+        fw::CaptureWnd* window = view ? view->GetCaptureWnd(false) : nullptr;
+        if (!window) throw DriveError("there is no capture window");
+        return std::to_string(window->GetCapturedShown()) + " " + std::to_string(window->GetDroppedShown());
     }
 
     // Presses Cancel of the progress dialog that is shown next, in whichever loop runs then; sets

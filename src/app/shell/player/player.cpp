@@ -177,8 +177,7 @@ bool Player::Create(CWnd* parent, int x, int y) {
         // Drawn from its picture: the frames the tools lend it show, not its name.
         _video_window.Create(0, WS_CHILD | SS_OWNERDRAW, "PlayerStatic", this, _video_rect, POINT{0, 0}, nullptr);
     } else {
-        _video_window.MoveWindow(_video_rect.left, _video_rect.top, _video_rect.right - _video_rect.left,
-                                 _video_rect.bottom - _video_rect.top, FALSE);
+        PlaceVideoWindow();
     }
     _video_window.ShowWindow(SW_HIDE);
     _timer_id = SetTimer(kPositionTimer, kTimerMs);
@@ -468,8 +467,7 @@ void Player::ApplyMode(int mode) {
     }
     if (mode != 0) SetLayout(mode == 1 ? CaptureLayout(layout.flags) : layout.flags);
     if (_video_window.m_hWnd) {
-        _video_window.MoveWindow(_video_rect.left, _video_rect.top, _video_rect.right - _video_rect.left,
-                                 _video_rect.bottom - _video_rect.top, FALSE);
+        PlaceVideoWindow();
         // A lent video area stays on screen: its borrower (a capture preview, a device's picture)
         // draws into it and gives it back only through ShowVideoWindow.
         _video_window.ShowWindow(_video_area_lent ? SW_SHOW : SW_HIDE);
@@ -522,6 +520,16 @@ void Player::SetWide(bool wide) {
     _wide = wide;
     if (Settings* settings = GetSettings()) settings->SetVideoAspect(wide ? 1 : 0);
     Relayout();
+}
+
+void Player::PlaceVideoWindow() {
+    const int width = _video_rect.right - _video_rect.left, height = _video_rect.bottom - _video_rect.top;
+    _video_window.MoveWindow(_video_rect.left, _video_rect.top, width, height, FALSE);
+    const DibSection& picture = _video_window.Picture();
+    if (!picture.IsValid() || picture.Width() != width || picture.Height() != height) {
+        _video_window.CreateImage(RECT{0, 0, width, height}, static_cast<const Dib*>(nullptr));
+        _video_window.Invalidate(FALSE);
+    }
 }
 
 void Player::UpdateVideoPosition() {

@@ -91,6 +91,9 @@ public:
     void Relayout();
     void SetWide(bool wide);
     void UpdateVideoPosition();
+    // Puts the video window on the video area, its picture the area's size: a picture left at an
+    // older size would fill only part of a wider area, at its left.
+    void PlaceVideoWindow();
     int GetMode() const { return _mode; }
     int GetLayoutFlags() const { return _layout_flags; }
     void EnableControls(bool on);

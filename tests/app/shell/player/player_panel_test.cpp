@@ -34,6 +34,7 @@
 #include "app/tools/trimmer_tool.h"
 #include "app/uikit/background_work.h"
 #include "app/uikit/dib_button.h"
+#include "app/uikit/dib_static.h"
 #include "app/uikit/library_panel.h"
 #include "app/uikit/onscreen_target.h"
 #include "app/uikit/playee.h"
@@ -911,6 +912,26 @@ TEST_F(PlayerPanelOnAWideScreen, ThePictureKeepsItsShape) {
     _player->SetWide(true);
     EXPECT_NEAR(shape(_player->GetVideoRect()), 16.0 / 9.0, 0.01);
     _player->SetWide(false);
+}
+
+// A movie that turns wide widens the video area; the picture of a window lent on it then covers the
+// whole area, not only the narrower one it had, at its left.
+TEST_F(PlayerPanel, TheLentVideoWindowsPictureCoversTheAreaInEachShape) {
+    auto* video = dynamic_cast<DibStatic*>(_player->ShowVideoWindow(true, false, nullptr));
+    ASSERT_NE(video, nullptr);
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(wide);
+        _player->SetWide(wide);
+        _player->SetMode(5);
+        RECT client{};
+        video->GetClientRect(&client);
+        const RECT area = _player->GetVideoRect();
+        EXPECT_EQ(client.right, area.right - area.left);
+        EXPECT_EQ(video->Picture().Width(), client.right);
+        EXPECT_EQ(video->Picture().Height(), client.bottom);
+    }
+    _player->ShowVideoWindow(false, false, nullptr);
+    _player->SetMode(KestovaApp::kEditMode);
 }
 
 // The capture window lends itself the video area before the main view changes the player's layout:

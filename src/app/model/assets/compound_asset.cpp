@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <optional>
 
 #include "app/model/assets/asset_manager.h"
 #include "app/model/assets/compound_renderer.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
+#include "app/model/clip_iterator.h"
 #include "app/model/clip_list.h"
 #include "app/model/disc_menu.h"
 #include "app/model/track_info.h"
@@ -423,11 +426,54 @@ double CompoundAsset::GetTotalFileSize() {
     return total;
 }
 
+namespace {
+
+std::optional<std::filesystem::file_time_type> ModifiedAt(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    std::error_code error;
+    const auto time = std::filesystem::last_write_time(path, error);
+    if (error) return std::nullopt;
+    return time;
+}
+
+// The first file that the clips are made of (a scene's video, a picture, a sound and what was
+// prepared of it, an inner rendering) written after `made`; empty when there is none.
+std::string SourceWrittenAfter(const ClipList& clips, std::filesystem::file_time_type made) {
+    ClipIterator it(clips, -1);
+    for (Clip* clip = it.First(); clip != nullptr; clip = it.Next()) {
+        const Asset* asset = clip->GetAsset();
+        if (asset == nullptr) continue;
+        std::vector<std::string> sources{asset->GetPath()};
+        for (int i = 0; i < asset->GetFileCount(); ++i) sources.push_back(asset->GetFile(i));
+        for (const std::string& source : sources)
+            if (const auto time = ModifiedAt(source); time && *time > made) return source;
+        if (const auto* inner = dynamic_cast<const CompoundAsset*>(asset); inner && inner->GetClipList()) {
+            const std::string found = SourceWrittenAfter(*inner->GetClipList(), made);
+            if (!found.empty()) return found;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 bool CompoundAsset::CheckFiles(bool open) {
     if (_files.empty()) return false;
+    std::optional<std::filesystem::file_time_type> made;
     for (const std::string& file : _files) {
         if (file.empty()) return false;
         if (!FileExists(file)) {
+            _files.clear();
+            return false;
+        }
+        if (const auto time = ModifiedAt(file); time && (!made || *time < *made)) made = time;
+    }
+    // A finished rendering shows its files as they were when it was made: once one of them has been
+    // written since (a picture edited, a video replaced under its name), it is made again.
+    if (!_renderer && made && _clips) {
+        const std::string changed = SourceWrittenAfter(*_clips, *made);
+        if (!changed.empty()) {
+            TracePrintf("CompoundAsset: '%s' changed after it was rendered\n", changed.c_str());
             _files.clear();
             return false;
         }

@@ -75,8 +75,8 @@ public:
     void StopRendering();
     Timecode GetRenderedLength();
     double GetTotalFileSize();
-    // Whether every file is there (and, with `open`, opens); a missing or unusable one empties the
-    // list.
+    // Whether every file is there (and, with `open`, opens) and, once finished, was made after every
+    // file its clips show; a missing or unusable one, or one older than such a file, empties the list.
     bool CheckFiles(bool open);
     void DeleteFiles();
 

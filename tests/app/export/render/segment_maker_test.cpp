@@ -660,6 +660,36 @@ TEST_F(SegmentMakerTest, ANewBackgroundPlanKeepsTheStretchesTheLastPlanRendered)
     _maker->SetMovie(nullptr);
 }
 
+TEST_F(SegmentMakerTest, AStretchIsRenderedAgainOnceAFileItShowsIsWrittenSinceItsRendering) {
+    namespace fs = std::filesystem;
+    const fs::path folder = _home.MakeFolder("sources");
+    fs::copy_file(_dv, folder / "holiday.avi");
+    _dv = (folder / "holiday.avi").string();
+    const std::string made = (folder / "rendered.avi").string();
+    fs::copy_file(_dv, made);
+    Movie movie;
+    _maker->SetMovie(&movie);
+    EffectTypes types;
+    ASSERT_NO_FATAL_FAILURE(PlanBackgroundOverlay(types));
+    auto* rendered = dynamic_cast<CompoundAsset*>(Segments()[0]->GetAsset());
+    ASSERT_NE(rendered, nullptr);
+    rendered->SetFile(made, 0);
+    fs::last_write_time(_dv, fs::last_write_time(made) - std::chrono::hours(1));
+    ASSERT_TRUE(rendered->CheckFiles(true));
+
+    // The video is replaced under its name after the stretch was rendered: the next plan renders
+    // it from the new video instead of showing the old one.
+    fs::last_write_time(_dv, fs::last_write_time(made) + std::chrono::seconds(1));
+    AddScene(0, 100);
+    _maker->SetRenderList(_clips.Get(), _format);
+    _maker->Initialize(kRenderPreview);
+    ASSERT_EQ(Segments().size(), 1u);
+    EXPECT_NE(Segments()[0]->GetAsset(), rendered);
+    EXPECT_EQ(_maker->GetTotalFrames().GetValue(), 20);
+    EXPECT_FALSE(rendered->CheckFiles(false));
+    _maker->SetMovie(nullptr);
+}
+
 TEST_F(SegmentMakerTest, InTheBackgroundADissolveIsMixedLiveAndAnEngineTransitionIsRendered) {
     // Two scenes on Video_1 joined by a transition of frames 40 to 50.
     AddScene(0, 0);

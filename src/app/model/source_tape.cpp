@@ -324,6 +324,7 @@ int SourceTape::ReadSceneFile() {
     const std::string path = GetSceneFilePath();
     RefPtr<SourceTape> loaded;
     std::optional<VideoIdentity> stored;
+    std::optional<uint64_t> sample;
     try {
         CArchive ar(&file, CArchive::load);
         ar.m_strFileName = path;
@@ -332,22 +333,29 @@ int SourceTape::ReadSceneFile() {
         if (!loaded) CArchiveException::Throw(CArchiveException::badClass, path);
         _scenes->Serialize(ar);
         // What follows the list names the video it was made of; an older file ends here.
-        unsigned char tag[4] = {};
-        if (ar.Read(tag, sizeof tag) == sizeof tag &&
-            (uint32_t(tag[0]) | uint32_t(tag[1]) << 8 | uint32_t(tag[2]) << 16 | uint32_t(tag[3]) << 24) ==
-                kVideoIdentityTag) {
+        const auto next_tag = [&ar] {
+            unsigned char tag[4] = {};
+            if (ar.Read(tag, sizeof tag) != sizeof tag) return uint32_t(0);
+            return uint32_t(tag[0]) | uint32_t(tag[1]) << 8 | uint32_t(tag[2]) << 16 | uint32_t(tag[3]) << 24;
+        };
+        if (next_tag() == kVideoIdentityTag) {
             unsigned long long size = 0;
             long long seconds = 0;
             LONG nanoseconds = 0;
             ar >> size >> seconds >> nanoseconds;
             stored = VideoIdentity{size, seconds, nanoseconds};
+            if (next_tag() == kVideoSampleTag) {
+                unsigned long long sum = 0;
+                ar >> sum;
+                sample = sum;
+            }
         }
     } catch (const std::exception&) {
         TracePrintf("SourceTape::ReadSceneFile %s failed\n", path.c_str());
         _scenes->RemoveAll();
         return 0;
     }
-    if (!DescribesVideo(*_scenes, stored, loaded->_name)) {
+    if (!DescribesVideo(*_scenes, stored, sample, loaded->_name)) {
         TracePrintf("SourceTape::ReadSceneFile %s was made of another video\n", path.c_str());
         _scenes->RemoveAll();
         return 0;
@@ -405,6 +413,7 @@ int SourceTape::WriteSceneFile() {
         if (const auto identity = IdentityOf(_name)) {
             ar << DWORD(kVideoIdentityTag) << static_cast<unsigned long long>(identity->size)
                << static_cast<long long>(identity->seconds) << LONG(identity->nanoseconds);
+            if (const auto sum = SampleOf(_name)) ar << DWORD(kVideoSampleTag) << static_cast<unsigned long long>(*sum);
         }
         ar.Close();
         written = file.Commit();
@@ -440,18 +449,45 @@ std::optional<SourceTape::VideoIdentity> SourceTape::IdentityOf(const std::strin
     return VideoIdentity{info->size, static_cast<int64_t>(seconds.count()), static_cast<int32_t>(nanoseconds.count())};
 }
 
+std::optional<uint64_t> SourceTape::SampleOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0) return std::nullopt;
+    // Three pieces: enough to tell footage apart, little to read from a video of any length.
+    constexpr std::streamoff kPiece = 64 * 1024;
+    uint64_t sum = 0xcbf29ce484222325ULL;
+    std::vector<char> piece(static_cast<size_t>(kPiece));
+    for (const std::streamoff at : {std::streamoff(0), std::max<std::streamoff>(0, size / 2 - kPiece / 2),
+                                    std::max<std::streamoff>(0, size - kPiece)}) {
+        in.clear();
+        in.seekg(at);
+        in.read(piece.data(), kPiece);
+        const std::streamsize got = in.gcount();
+        if (got != std::min(kPiece, size - at)) return std::nullopt;
+        for (std::streamsize i = 0; i < got; ++i) {
+            sum ^= static_cast<unsigned char>(piece[static_cast<size_t>(i)]);
+            sum *= 0x100000001b3ULL;
+        }
+    }
+    return sum;
+}
+
 // A scene file that names the video's size and time serves it while both are the same; a copy of
-// the video (another time, the same size) keeps its scenes while they lie within it. An older scene
-// file, which names neither, serves a video of the kind it was made of whose frames hold its scenes.
+// the video (another time, the same size, the same sampled bytes) keeps its scenes. A scene file
+// that names no sampled bytes serves a video of its size while its scenes lie within it; an older
+// one, which names neither, a video of the kind it was made of whose frames hold its scenes.
 // Without a video to compare (gone, or not one that opens) the scenes are read as they stand: no
 // other video can take them.
 bool SourceTape::DescribesVideo(const ClipList& scenes, const std::optional<VideoIdentity>& stored,
-                                const std::string& stored_name) {
+                                const std::optional<uint64_t>& sample, const std::string& stored_name) {
     const auto now = IdentityOf(_name);
     if (!now) return true;
     if (stored) {
         if (stored->size != now->size) return false;
         if (*stored == *now) return true;
+        if (sample) return SampleOf(_name) == sample;
     } else if (LowerExtension(stored_name) != LowerExtension(_name)) {
         return false;
     }

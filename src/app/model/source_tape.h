@@ -54,7 +54,7 @@ private:
 // its capture. Every scene of the file refers to it.
 //
 // Beside the video file lies its scene file: a header, this record and the album's scene list,
-// then the size and time of the video it was made of. A scene file is replaced whole (written aside
+// then the size, time and sampled bytes of the video it was made of. A scene file is replaced whole (written aside
 // and renamed), so a failed write keeps the old scenes, and a file of that name that is not a scene
 // file is never replaced. A scene file serves only the video it describes. UI thread only.
 class SourceTape : public RefObject {
@@ -77,6 +77,10 @@ public:
     // Follows the scene list: the video's size in bytes and its modification time (seconds and
     // nanoseconds since 1970). Scene files written before it was added end with the list.
     static constexpr uint32_t kVideoIdentityTag = 0x44495646;
+    // May follow the size and time: a check sum of bytes taken from the video's start, middle and
+    // end, by which a copy of the video (the same bytes at another time) is told from another video
+    // of the same size.
+    static constexpr uint32_t kVideoSampleTag = 0x4D535646;
 
     SourceTape();
     // Reads the header of the file's scene file, when there is one, for the flags.
@@ -136,8 +140,8 @@ public:
     int ReadSceneFileHeader();
     // Reads the scene list into a new `GetScenes` list and the dropped-frame records into this tape;
     // the scenes come to refer to one tape record that carries this tape's name. 0 as well when the
-    // list was made of another video: one of another size, or (for a scene file that stored none)
-    // of another kind, or one whose scenes reach past the video's end.
+    // list was made of another video: one of another size or other sampled bytes, or (for a scene
+    // file that stored none) of another kind, or one whose scenes reach past the video's end.
     int ReadSceneFile();
     // Writes `GetScenes` with a new tape record that the scenes come to refer to. Nothing changes
     // on disk or in memory when the file cannot be written, or when a file of that name is not a
@@ -156,9 +160,12 @@ private:
     };
     // The video file's size and time now; nothing when it cannot be looked at.
     static std::optional<VideoIdentity> IdentityOf(const std::string& path);
+    // The check sum of the video's sampled bytes; nothing when the file cannot be read.
+    static std::optional<uint64_t> SampleOf(const std::string& path);
     // Whether `scenes`, read from the scene file with `stored` (nothing for an older file) and a
     // record that named `stored_name`, were made of this tape's video as it is now.
     bool DescribesVideo(const ClipList& scenes, const std::optional<VideoIdentity>& stored,
+                        const std::optional<uint64_t>& sample,
                         const std::string& stored_name);
     MediaFile* KeepMediaFile(RefPtr<MediaFile>& slot, const std::string& path, int kind);
 

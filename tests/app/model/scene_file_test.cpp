@@ -274,33 +274,41 @@ TEST_F(SceneFileTest, ServesOnlyTheVideoItWasMadeOf) {
         return read;
     };
     const std::string scn = (folder / "capture.scn").string();
-    // The form written before the video's size and time followed the list: the last 24 bytes off.
-    auto make_older = [&] {
+    // The forms written before: without the sampled bytes (the last 12 bytes off), and before the
+    // video's size and time followed the list (the last 36 off).
+    auto cut = [&](size_t tail) {
         const std::string bytes = ReadFileBytes(scn);
-        ASSERT_GT(bytes.size(), 24u);
-        std::ofstream(scn, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() - 24);
+        ASSERT_GT(bytes.size(), tail);
+        std::ofstream(scn, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() - tail);
     };
+    auto make_older = [&] { cut(36); };
     struct Row {
         const char* what;
         int replaced_by;  // frames of the video put in its place after the write; 0: none
-        bool older;
+        size_t cut;       // bytes cut from the end of the scene file
         int expected;
     };
-    for (const Row& row : {Row{"the video as it was", 0, false, 1}, Row{"older form, the video as it was", 0, true, 1},
-                           Row{"replaced by a shorter video", 5, false, 0}, Row{"older form, a shorter video", 5, true, 0},
-                           Row{"replaced by a longer video", 30, false, 0}}) {
+    for (const Row& row : {Row{"the video as it was", 0, 0, 1}, Row{"older form, the video as it was", 0, 36, 1},
+                           Row{"no sampled bytes, the video as it was", 0, 12, 1},
+                           Row{"replaced by a shorter video", 5, 0, 0}, Row{"older form, a shorter video", 5, 36, 0},
+                           Row{"replaced by a longer video", 30, 0, 0}}) {
         SCOPED_TRACE(row.what);
         fs::copy_file(dv(20, 0), video, fs::copy_options::overwrite_existing);
         write(video);
-        if (row.older) make_older();
+        if (row.cut) cut(row.cut);
         if (row.replaced_by) fs::copy_file(dv(row.replaced_by, 100), video, fs::copy_options::overwrite_existing);
         EXPECT_EQ(reads(video), row.expected);
     }
-    // A copy of the video (the same bytes, another time) keeps its scenes.
+    // A copy of the video (the same bytes, another time) keeps its scenes; another video of the same
+    // length and size, written in its place (a capture redone), does not.
     fs::copy_file(dv(20, 0), video, fs::copy_options::overwrite_existing);
     write(video);
     fs::last_write_time(video, fs::last_write_time(video) + std::chrono::hours(1));
     EXPECT_EQ(reads(video), 1);
+    const fs::path redone = dv(20, 100);
+    ASSERT_EQ(fs::file_size(redone), fs::file_size(video));
+    fs::copy_file(redone, video, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(reads(video), 0);
 
     // Another video of the same title shares the scene file: it finds its own scenes, in either form.
     const std::string other = (folder / "capture.mpeg").string();

@@ -291,7 +291,17 @@ dv_shot 1 "$scenes/clip.avi" ",negate"
 fresh_home scenes-shorter
 run "the video replaced by a shorter one" - "album \"$scenes/clip.avi\"" add-scenes duration
 [ "$(album_frames)" = 25 ] || { echo "the shorter video opened with $(album_frames) frames of 25"; exit 1; }
-echo "scene lists of other videos: clip.mpeg opens with 150 frames, a video of 1 s with 25"
+# Another second of other pictures in its place, of the same size to the byte, as a capture redone
+# of the same length is: its scenes are found again and stored.
+cp "$scenes/clip.scn" "$scenes/shorter.scn"
+size="$(stat -c %s "$scenes/clip.avi")"
+dv_shot 1 "$scenes/clip.avi" ",hflip"
+[ "$(stat -c %s "$scenes/clip.avi")" = "$size" ] || { echo "the redone video is not of the same size"; exit 1; }
+fresh_home scenes-redone
+run "the video redone at the same size" - "album "$scenes/clip.avi"" add-scenes duration
+[ "$(album_frames)" = 25 ] || { echo "the redone video opened with $(album_frames) frames of 25"; exit 1; }
+cmp -s "$scenes/shorter.scn" "$scenes/clip.scn" && { echo "the redone video was shown the scenes of the one before"; exit 1; }
+echo "scene lists of other videos: clip.mpeg opens with 150 frames, a video of 1 s with 25, one redone at its size has its own"
 
 mkdir -p "$scenes/eigen"
 dv_shot 2 "$scenes/eigen/clip.avi"
@@ -310,9 +320,11 @@ run "a .mpg of a 255-byte name" - "album \"$long\"" add-scenes duration
 [ "$(album_frames)" = 150 ] || { echo "the long-named video shows $(album_frames) frames of 150"; exit 1; }
 [ -s "${long%.mpg}.scn" ] || { echo "the long-named video's scenes were not stored"; exit 1; }
 
-# The form a scene list had before it named its video: the 24 bytes of the video's size and time off.
-older="$(stat -c %s "$scenes/clip.scn")"
-head -c $((older - 24)) "$scenes/clip.scn" > "$scenes/older.scn"
+# The form a scene list had before it named its video: cut where the video's size, time and sampled
+# bytes begin (the tag "FVID").
+older="$(grep -obUa FVID "$scenes/clip.scn" | tail -1 | cut -d: -f1)"
+[ -n "$older" ] || { echo "the scene list of clip.avi names no video"; exit 1; }
+head -c "$older" "$scenes/clip.scn" > "$scenes/older.scn"
 cp "$scenes/older.scn" "$scenes/clip.scn"
 fresh_home scenes-older
 run "an older scene list" - "album \"$scenes/clip.avi\"" add-scenes duration

@@ -3002,6 +3002,14 @@ int main(int argc, char** argv) {
         for (const auto& [line, failure] : steps)
             if (failure[0] == "recorder-fail" && failure.size() == 3 && AllDigits(failure[2]) && !failure[2].empty())
                 drive->FailAt(failure[1], std::stoi(failure[2]), fw::disc::kDevMediumError);
+        // "recorder-pace MS": each write the recorder takes lasts that long, as on a slow drive, so
+        // that a stop can land while it writes.
+        for (const auto& [line, pace] : steps)
+            if (pace[0] == "recorder-pace" && pace.size() == 2 && AllDigits(pace[1]) && !pace[1].empty() &&
+                pace[1].size() <= 5)
+                drive->OnWrite([ms = std::stoi(pace[1])](size_t) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                });
         ComPtr<fw::test::SimulatedDeviceManager> manager(new fw::test::SimulatedDeviceManager);
         manager->Add(drive.Detach());
         fw::DiscRecorder::UseDeviceManager(ComPtr<fw::disc::IDiscMgr>(manager.Get()));
@@ -3019,6 +3027,7 @@ int main(int argc, char** argv) {
         for (; first < steps.size() && (steps[first].second[0] == "set" || steps[first].second[0] == "sound" ||
                                         steps[first].second[0] == "cd" || steps[first].second[0] == "device" ||
                                         steps[first].second[0] == "recorder-fail" ||
+                                        steps[first].second[0] == "recorder-pace" ||
                                         steps[first].second[0] == "recorder");
              ++first) {
             const auto started = std::chrono::steady_clock::now();
@@ -3033,6 +3042,13 @@ int main(int argc, char** argv) {
                 if (words.size() != 3 || !AllDigits(words[2]) || words[2].empty())
                     throw DriveError("recorder-fail takes a command and a call number");
                 std::printf("recorder-fail 0\n");
+                continue;
+            }
+            if (words[0] == "recorder-pace") {
+                // Given to the simulated recorder of the make-disc step when it was made.
+                if (words.size() != 2 || !AllDigits(words[1]) || words[1].empty() || words[1].size() > 5)
+                    throw DriveError("recorder-pace takes the milliseconds each write lasts");
+                std::printf("recorder-pace 0\n");
                 continue;
             }
             if (words[0] == "device") {

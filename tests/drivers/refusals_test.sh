@@ -87,6 +87,9 @@ refused() { # NAME TEXT LEFT COMMAND...
   grep -qF -- "$text" "$work/err" || { fail "$name: said $(cat "$work/err"), not \"$text\""; }
   eval "$left" || fail "$name: left on disk: $left"
 }
+# A DVD that is refused leaves no disc in its folder: no VIDEO_TS of it, and no working folder
+# (".VIDEO_TS.XXXXXX") of its make.
+no_dvd() { [ ! -e "$1/VIDEO_TS/VTS_01_0.IFO" ] && [ -z "$(find "$1" -maxdepth 1 -name '.VIDEO_TS.*' 2>/dev/null)" ]; }
 plays() { [ -s "$1" ] && [ -z "$(ffmpeg -nostdin -v error -i "$1" -f null - 2>&1)" ]; }
 
 refused "capture onto a full disk" "disk would take no more" "plays small/full.avi" \
@@ -124,15 +127,15 @@ refused "capture from a tape box's empty tape" "got nothing from the device" "tr
   "$probe" capture micromv - 1 mmv.mpg empty.dv
 refused "capture into a missing folder" "cannot find the path" "[ ! -e nowhere ]" \
   "$probe" capture camera - 1 nowhere/x.avi
-refused "chapter past the video's end" "lies past the end of title.m2v" "[ ! -e dvd1/VIDEO_TS/VTS_01_0.IFO ]" \
+refused "chapter past the video's end" "lies past the end of title.m2v" "no_dvd dvd1" \
   "$probe" dvd dvd1 title.m2v sound.ac3 chapters=1,100
-refused "picture size no disc takes" "is 4095 x 4095" "[ ! -e dvd2/VIDEO_TS/VTS_01_0.IFO ]" \
+refused "picture size no disc takes" "is 4095 x 4095" "no_dvd dvd2" \
   "$probe" dvd dvd2 huge.m2v sound.ac3
-refused "576 lines at 29.97" "is 720 x 576 at 29.97" "[ ! -e dvd3/VIDEO_TS/VTS_01_0.IFO ]" \
+refused "576 lines at 29.97" "is 720 x 576 at 29.97" "no_dvd dvd3" \
   "$probe" dvd dvd3 ntsc576.m2v sound.ac3
-refused "sound without samples" "silent.wav holds no sound" "[ ! -e dvd4/VIDEO_TS/VTS_01_0.IFO ]" \
+refused "sound without samples" "silent.wav holds no sound" "no_dvd dvd4" \
   "$probe" dvd dvd4 title.m2v silent.wav
-refused "stream cut inside a picture" "Invalid GOP Syntax" "[ ! -e dvd5/VIDEO_TS/VTS_01_0.IFO ]" \
+refused "stream cut inside a picture" "Invalid GOP Syntax" "no_dvd dvd5" \
   "$probe" dvd dvd5 cut.m2v sound.ac3
 refused "folder for a video" "is not a file" "true" \
   "$probe" dvd dvd6 files sound.ac3
@@ -203,10 +206,10 @@ refused "chapter before the start" "chapter time -1 lies before the title's star
   "$probe" dvd dvd8 title.m2v sound.ac3 chapters=-1
 refused "chapters out of order" "chapter times must rise, and 2 follows 4" "[ ! -e dvd9 ]" \
   "$probe" dvd dvd9 title.m2v sound.ac3 chapters=4,2
-refused "sound of no sample size" "DVD can support only PCM of 9 to 24 bits, not 0 : bits0.wav" "[ ! -e dvd10/VIDEO_TS/VTS_01_0.IFO ]" \
+refused "sound of no sample size" "DVD can support only PCM of 9 to 24 bits, not 0 : bits0.wav" "no_dvd dvd10" \
   "$probe" dvd dvd10 title.m2v bits0.wav
 refused "sound of no block size" "Wave block align 0 does not fit 2 channels of 16 bits : align0.wav" \
-  "[ ! -e dvd11/VIDEO_TS/VTS_01_0.IFO ]" "$probe" dvd dvd11 title.m2v align0.wav
+  "no_dvd dvd11" "$probe" dvd dvd11 title.m2v align0.wav
 refused "beats of a text" "notes.txt holds no sound that the analyser takes" "true" "$probe" beats notes.txt
 refused "scenes of a text" "notes.txt holds no video that the scene detection takes" "true" "$probe" scenes notes.txt
 refused "beats of a file that is gone" "cannot read gone.wav: No such file or directory" "true" "$probe" beats gone.wav

@@ -229,14 +229,10 @@ judge() { # road dir messages finished_is_an_end
 }
 
 calibrate
+rm -rf "$work"/span-*
 all=()
 for ((n = 0; n < runs; n++)); do
   for entry in "${roads[@]}"; do all+=("${entry%%|*}-$n"); done
-done
-for name in "${all[@]}"; do prepare "${name%-*}" "$work/$name"; done
-for ((i = 0; i < ${#all[@]}; i += parallel)); do
-  for name in "${all[@]:i:parallel}"; do run "${name%-*}" "$work/$name" & done
-  wait
 done
 
 # Whether the run's drawn stop took effect: the make told the full disk, the cut, the removal or the
@@ -254,7 +250,10 @@ took_effect() { # road dir
 }
 declare -A effects=()
 failures=0 worst=0
-for name in "${all[@]}"; do
+# Judges a run that has ended, then takes its files away: a run holds some 60 MB, and many runs
+# would otherwise fill the disk they are judged on.
+report() { # name
+  local name="$1" road entry rest finished messages problem status ms
   road="${name%-*}"
   for entry in "${roads[@]}"; do [ "${entry%%|*}" = "$road" ] && break; done
   rest="${entry#*|}"
@@ -263,11 +262,22 @@ for name in "${all[@]}"; do
   problem="$(judge "$road" "$work/$name" "$messages" "$finished")"
   read -r status ms < "$work/$name/ended"
   [ "$ms" -le "$worst" ] || worst=$ms
-  if [ -e "$work/$name/skipped" ]; then echo "$name left out: no tmpfs can be mounted here"; continue; fi
-  printf '%-14s moment %-5s exit %s after %5d ms %s\n' "$name" "$(cat "$work/$name/moment")" "$status" "$ms" \
-    "${problem:+FAILED: $problem}"
-  [ -z "$problem" ] || { failures=$((failures + 1)); tail -3 "$work/$name/err"; }
-  ! took_effect "$road" "$work/$name" || effects[$road]=$((${effects[$road]:-0} + 1))
+  if [ -e "$work/$name/skipped" ]; then
+    echo "$name left out: no tmpfs can be mounted here"
+  else
+    printf '%-14s moment %-5s exit %s after %5d ms %s\n' "$name" "$(cat "$work/$name/moment")" "$status" "$ms" \
+      "${problem:+FAILED: $problem}"
+    [ -z "$problem" ] || { failures=$((failures + 1)); tail -3 "$work/$name/err"; }
+    ! took_effect "$road" "$work/$name" || effects[$road]=$((${effects[$road]:-0} + 1))
+  fi
+  ! mountpoint -q "$work/$name/disc" || umount "$work/$name/disc"
+  rm -rf "${work:?}/$name"
+}
+for ((i = 0; i < ${#all[@]}; i += parallel)); do
+  for name in "${all[@]:i:parallel}"; do prepare "${name%-*}" "$work/$name"; done
+  for name in "${all[@]:i:parallel}"; do run "${name%-*}" "$work/$name" & done
+  wait
+  for name in "${all[@]:i:parallel}"; do report "$name"; done
 done
 echo "${#all[@]} runs of ${#roads[@]} roads, the longest $worst ms"
 for road in full cut vanish cancel; do

@@ -1597,7 +1597,8 @@ private:
     // Makes the disc through the make-disc panel: its image in the folder, and burnt to the recorder
     // when one is named. The result: the panel's state, the worker's first and last status. With
     // `cancel=MS` the result, or the failure's line, also says whether Cancel was pressed before the
-    // make ended: "cancel pressed at N ms", or "cancel not pressed: the make ended at N ms".
+    // make ended: "cancel pressed at N ms" (with ", as the disc was built" when it came as the disc
+    // was built, which the worker may finish first), or "cancel not pressed: the make ended at N ms".
     static int ParseMilliseconds(const std::string& text) {
         if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos)
             throw DriveError("cancel= takes milliseconds, not \"" + text + "\"");
@@ -1643,16 +1644,23 @@ private:
         std::string waiting_for;
         bool cancelled = false;
         uint32_t cancelled_at = 0;
+        bool late = false;
         while (fw::Conformer::IsWorkingState(panel->GetState())) {
             if (first.empty() && panel->GetState() == fw::BURNING_DISC) first = panel->GetStatusText();
             if (cancel_ms >= 0 && !cancelled && timeGetTime() - start >= uint32_t(cancel_ms)) {
                 // As the user does: Cancel, and Yes to the panel's question whether to stop.
                 cancelled = true;
                 cancelled_at = timeGetTime() - start;
+                const auto pressed_in = panel->GetState();
                 const size_t answers = _answers.size();
                 _answers.push_front(IDYES);
                 panel->SendMessage(WM_COMMAND, fw::Conformer::kAbortCommand, 0);
                 if (_answers.size() > answers) _answers.pop_front();
+                // The make goes on while the panel asks, and a disc being built is stopped by its
+                // worker when it next looks: a make that ended first was rightly not stopped.
+                const auto after = panel->GetState();
+                late = pressed_in == fw::BURNING_DISC ||
+                       (!fw::Conformer::IsWorkingState(after) && after != fw::ERROR_STATE);
                 continue;
             }
             if (timeGetTime() - start > 1800 * 1000) throw DriveError("the disc was not made in half an hour");
@@ -1694,8 +1702,9 @@ private:
         const uint32_t ended_at = timeGetTime() - start;
         std::string cancel;
         if (cancel_ms >= 0)
-            cancel = cancelled ? "cancel pressed at " + std::to_string(cancelled_at) + " ms"
-                               : "cancel not pressed: the make ended at " + std::to_string(ended_at) + " ms";
+            cancel = !cancelled ? "cancel not pressed: the make ended at " + std::to_string(ended_at) + " ms"
+                     : "cancel pressed at " + std::to_string(cancelled_at) + " ms" +
+                           (late ? ", as the disc was built" : "");
         if (!waiting_for.empty()) throw DriveError("the disc waits for the user: " + flat(waiting_for));
         if (panel->GetState() == fw::ERROR_STATE)
             throw DriveError(flat(panel->GetStatusText()) + (cancel.empty() ? "" : " (" + cancel + ")"));

@@ -201,7 +201,9 @@ judge() { # road dir messages finished_is_an_end
   fi
   if [ "$status" = 0 ]; then
     [ "$finished" = + ] || { echo "exited 0"; return; }
-    ! grep -q '^make-disc .* | cancel pressed at' "$dir/out" ||
+    # The panel asks whether to stop while the make goes on: one that ended before the answer was
+    # rightly not stopped.
+    ! grep -Eq '^make-disc .* \| cancel pressed at [0-9]+ ms( \||$)' "$dir/out" ||
       { echo "Cancel did nothing: $(grep -o 'cancel pressed at [0-9]* ms' "$dir/out"), and the make went on to its end"; return; }
   else
     [ "$status" = 1 ] || { echo "exit $status: $(tail -2 "$dir/err" | tr '\n' ' ')"; return; }
@@ -271,7 +273,7 @@ report() { # name
     ! took_effect "$road" "$work/$name" || effects[$road]=$((${effects[$road]:-0} + 1))
   fi
   ! mountpoint -q "$work/$name/disc" || umount "$work/$name/disc"
-  rm -rf "${work:?}/$name"
+  [ -n "$problem" ] || rm -rf "${work:?}/$name"
 }
 for ((i = 0; i < ${#all[@]}; i += parallel)); do
   for name in "${all[@]:i:parallel}"; do prepare "${name%-*}" "$work/$name"; done

@@ -525,6 +525,8 @@ TEST(Files, AReadOfAPipeOrASocketIsRefusedAtOnce) {
             std::ifstream in;
             return !fw::OpenFileStreamForReading(in, path) && !in.is_open();
         }));
+        // Asked before a capture replaces a file of that name.
+        EXPECT_TRUE(AnswersAtOnce([&] { return !fw::IsHeldByAnother(path); }));
         EXPECT_TRUE(AnswersAtOnce([&] {
             CFile file;
             CFileException error(CFileException::none, 0, "");

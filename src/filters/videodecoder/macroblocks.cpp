@@ -384,10 +384,16 @@ void DecoderEngine::PredictMacroblock(const Pair& reference, int reference_field
     // bottom edge would read beyond the store.
     const auto clamp_position = [](int position, int low, int high) { return std::clamp(position, low, std::max(low, high)); };
 
+    // A block taller than the reference field has no source inside it either. Half-sample
+    // interpolation down needs the row below the block: where the field holds none, the whole
+    // sample is taken.
+    const int rows = _coded_height / fields;
+    if (rows < height) {
+        return;
+    }
     {
         const bool hx = !whole_pixels && (mv_x & 1);
-        const bool hy = !whole_pixels && (mv_y & 1);
-        const int rows = _coded_height / fields;
+        const bool hy = !whole_pixels && (mv_y & 1) && rows > height;
         const int sx = clamp_position(x + (mv_x >> 1), 0, s - 16 - (hx ? 1 : 0));
         const int sy = clamp_position(y + (mv_y >> 1), 0, rows - height - (hy ? 1 : 0));
         const uint8_t* src = reference.luma + field_offset + sx + static_cast<long>(stride) * sy;
@@ -402,9 +408,9 @@ void DecoderEngine::PredictMacroblock(const Pair& reference, int reference_field
         const int cx = mv_x / 2;
         const int cy = is_420 ? mv_y / 2 : mv_y;
         const bool hx = !whole_pixels && (cx & 1);
-        const bool hy = !whole_pixels && (cy & 1);
         const int chroma_rows = _chroma_height / fields;
         const int block_rows = is_420 ? height / 2 : height;
+        const bool hy = !whole_pixels && (cy & 1) && chroma_rows > block_rows;
         const int row = is_420 ? y / 2 : y;
         const int sx = clamp_position(x + 2 * (cx >> 1), 0, s - 16 - (hx ? 2 : 0));
         const int sy = clamp_position(row + (cy >> 1), 0, chroma_rows - block_rows - (hy ? 1 : 0));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/bitmap/dib.h"
 #include "platform/ui/gdi.h"
 #include "titler/klang/kerror.h"
 #include "titler/model/geometry/kcolor.h"
@@ -176,6 +177,13 @@ int FBUF::LoadDib(const std::uint8_t* dib, std::size_t size) {
         table_bytes = std::size_t(colours) * 4;
     } else if (compression == 3 && header_size == 40) {
         table_bytes = 12;
+    }
+    if (compression == BI_RLE8 || compression == BI_RLE4) {
+        // Run-length data are decoded into rows of their colours first, then read as such.
+        Dib packed, decoded;
+        if (!packed.CreateFromPacked(dib, size) || !decoded.Create(w, height, 24) || !decoded.Copy(&packed))
+            return 0;
+        return LoadDib(reinterpret_cast<const std::uint8_t*>(decoded.Info()), decoded.HeaderSize() + decoded.ImageSize());
     }
     if (compression != 0 && !(compression == 3 && (bits == 16 || bits == 32)))
         return 0;

@@ -31,6 +31,35 @@ void WriteTarga(const std::string& path, int w, int h, std::vector<std::uint8_t>
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// An 8 x 6 BMP whose top two rows are green and the rest blue, at 8 bits through a two-colour
+// table (rows or run-length data) or at 24 bits, its rows stored from the bottom or the top.
+void WriteBmp(const std::string& path, int bits, bool rle, bool top_down) {
+    const int w = 8, h = 6;
+    auto le = [](std::vector<std::uint8_t>& b, std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
+    };
+    std::vector<std::uint8_t> pixels;
+    for (int stored = 0; stored < h; ++stored) {
+        const bool green = (top_down ? stored : h - 1 - stored) < 2;
+        if (rle) {
+            pixels.insert(pixels.end(), {std::uint8_t(w), std::uint8_t(green ? 1 : 0), 0, 0});
+        } else if (bits == 8) {
+            pixels.insert(pixels.end(), std::size_t(w), std::uint8_t(green ? 1 : 0));
+        } else {
+            for (int x = 0; x < w; ++x) pixels.insert(pixels.end(), {std::uint8_t(green ? 0 : 255), std::uint8_t(green ? 255 : 0), 0});
+        }
+    }
+    if (rle) pixels.insert(pixels.end(), {0, 1});
+    const std::uint32_t table = bits == 8 ? 2 * 4 : 0, offset = 14 + 40 + table;
+    std::vector<std::uint8_t> b = {'B', 'M'};
+    le(b, offset + std::uint32_t(pixels.size()), 4), le(b, 0, 4), le(b, offset, 4);
+    le(b, 40, 4), le(b, w, 4), le(b, std::uint32_t(top_down ? -h : h), 4), le(b, 1, 2), le(b, std::uint32_t(bits), 2);
+    le(b, rle ? 1 : 0, 4), le(b, std::uint32_t(pixels.size()), 4), le(b, 0, 4), le(b, 0, 4), le(b, bits == 8 ? 2 : 0, 4), le(b, 0, 4);
+    if (bits == 8) b.insert(b.end(), {255, 0, 0, 0, 0, 255, 0, 0});  // blue, green
+    b.insert(b.end(), pixels.begin(), pixels.end());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
 TEST(PictureFiles, TypesFollowTheExtensionModeAndDepth) {
     struct Case { const char* ext; int mode, bits, type; };
     for (const Case& c : {Case{".TGA", 0, 24, 9}, Case{".tga", 1, 32, 14}, Case{".tga", 2, 24, 13},
@@ -93,6 +122,26 @@ TEST(PictureFiles, AGlyphAtThePicturesOwnSizeIsUnscaledAndAMissingFileIsUnreadab
     EXPECT_EQ(picture.type, kPictureUnsupported);
     EXPECT_FALSE(picture.ReadIntoFbuf());
     EXPECT_FALSE(picture.MakeGlyph(SizeBox{720, 576, 4.0 / 3.0}));
+}
+
+TEST(PictureFiles, EveryKindOfBmpIsReadTheRightWayUp) {
+    struct Case { const char* name; int bits; bool rle, top_down; };
+    for (const Case& c : {Case{"rows24.bmp", 24, false, false}, Case{"top24.bmp", 24, false, true},
+                          Case{"top8.bmp", 8, false, true}, Case{"rle8.bmp", 8, true, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = TempPath(c.name);
+        WriteBmp(path, c.bits, c.rle, c.top_down);
+        PICTURE_FILE picture;
+        picture.Open(path, 0, false);
+        ASSERT_EQ(picture.type, kPictureKit) << picture.error_text;
+        EXPECT_EQ(picture.width, 8);
+        EXPECT_EQ(picture.height, 6);
+        KPTR<FBUF> read = picture.ReadIntoFbuf();
+        ASSERT_TRUE(read) << picture.error_text;
+        EXPECT_EQ(read->Row(0)[0], 0xFF00FF00u) << "green at the top";
+        EXPECT_EQ(read->Row(5)[7], 0xFF0000FFu) << "blue at the bottom";
+        std::filesystem::remove(path);
+    }
 }
 
 }  // namespace

@@ -83,6 +83,16 @@ bool Dib::Copy(const Dib* source, const RECT* target_rect, const POINT* source_o
         if (dst_bits == 32) SetHasAlpha(source->HasAlpha());
         return true;
     }
+    if (dst_bits == 32 && (src_bits == 1 || src_bits == 4 || src_bits == 16)) {
+        // These depths have no way to 32 bits of their own: they pass through 24 bits, as opaque
+        // pixels. A layout that cannot be read leaves black.
+        Dib rgb;
+        if (!rgb.Create(source->Width(), source->Height(), 24, false)) return false;
+        std::memset(rgb.Bits(), 0, rgb.ImageSize());
+        if (!rgb.Copy(source)) return false;
+        POINT origin = at;
+        return Copy(&rgb, &target, &origin, ignore_alpha);
+    }
     if (rle) {
         if (dst_bits == 32 && src_bits == 8) {
             // Run-length data are no pixels: decode them before the colours are looked up.
@@ -213,8 +223,10 @@ void Dib::Copy8To24(const Dib* source, const RECT& target, POINT from, bool to32
 }
 
 void Dib::Copy16To24(const Dib* source, const RECT& target, POINT from) {
+    // The masks tell the layout, whether or not the header counts them as colours: BMP files of
+    // 16 bits leave that count 0.
     bool is_555 = true;
-    if (!source->Is555(&is_555)) {
+    if (!source->Get16BitFormat(&is_555)) {
         TracePrintf("Dib::Copy16To24 invalid format\n");
         return;
     }

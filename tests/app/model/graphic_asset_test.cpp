@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,66 @@ TEST(GraphicAsset, FitsThePictureIntoAFrameOfTheMovieAspect) {
         asset.GetNaturalSize(width, height);
         EXPECT_EQ(width, c.width);
         EXPECT_EQ(height, c.height);
+    }
+}
+
+// A BMP that the outside tool writes, green above and blue below, its rows stored from the bottom
+// or, under a negated height, from the top. `kind` adds what makes the tool choose a depth (a
+// third colour makes a 4-bit table, a patch of many an 8-bit one) and names the format.
+std::string MakeBmp(const std::string& name, const std::string& kind, bool top_down) {
+    const fs::path path = ProcessHome().MakeFolder("pictures") / name;
+    const std::string command = "convert -size 64x48 xc:blue -fill lime -draw 'rectangle 0,0 63,23' " + kind + ":'" +
+                                path.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    if (!top_down) return path.string();
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    auto get32 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
+    const size_t offset = get32(10), width = get32(18), height = get32(22), bits = b[28];
+    const size_t stride = (width * bits + 31) / 32 * 4;
+    std::vector<uint8_t> flipped(b.begin(), b.begin() + long(offset));
+    for (size_t row = height; row-- > 0;)
+        flipped.insert(flipped.end(), b.begin() + long(offset + row * stride), b.begin() + long(offset + (row + 1) * stride));
+    const uint32_t negative = uint32_t(-int32_t(height));
+    for (int i = 0; i < 4; ++i) flipped[22 + i] = uint8_t(negative >> (8 * i));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(flipped.data()), std::streamsize(flipped.size()));
+    return path.string();
+}
+
+TEST(GraphicAsset, ShowsABmpOfEveryDepthTheRightWayUp) {
+    AspectFacts facts(false);
+    const std::string third = "-fill red -draw 'point 63,47' ";
+    const std::string many = "\\( -size 8x32 gradient:red-yellow \\) -geometry +56+16 -composite ";
+    struct Case { std::string name, kind; bool top_down; int bits, compression; };
+    for (const Case& c : {Case{"1bit.bmp", "-type Palette -compress none BMP3", false, 1, 0},
+                          Case{"4bit.bmp", third + "-type Palette -compress none BMP3", false, 4, 0},
+                          Case{"8bit.bmp", many + "-type Palette -compress none BMP3", false, 8, 0},
+                          Case{"8bit_top.bmp", many + "-type Palette -compress none BMP3", true, 8, 0},
+                          Case{"rle8.bmp", many + "-type Palette BMP3", false, 8, 1},
+                          Case{"16bit.bmp", "-type TrueColor -define bmp:subtype=RGB565 BMP", false, 16, 3},
+                          Case{"16bit_top.bmp", "-type TrueColor -define bmp:subtype=RGB565 BMP", true, 16, 3},
+                          Case{"24bit_top.bmp", "-type TrueColor BMP3", true, 24, 0}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = MakeBmp(c.name, c.kind, c.top_down);
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> header(34);
+        ASSERT_TRUE(in.read(header.data(), 34));
+        ASSERT_EQ(header[28], c.bits);
+        ASSERT_EQ(header[30], c.compression);
+        GraphicAsset asset(path);
+        for (const int bits : {32, 24}) {
+            SCOPED_TRACE(bits);
+            RefPtr<Dib> shown = asset.GetImage(32, 24, bits, 4.0 / 3.0);
+            ASSERT_TRUE(shown);
+            ASSERT_EQ(shown->BitCount(), bits);
+            // Blue, green, red in memory; five or six bits a channel lose the lowest levels.
+            const BYTE* top = shown->PixelAddress(16, 2);
+            const BYTE* bottom = shown->PixelAddress(16, 21);
+            EXPECT_TRUE(top[0] < 8 && top[1] > 240 && top[2] < 8) << int(top[0]) << " " << int(top[1]) << " " << int(top[2]);
+            EXPECT_TRUE(bottom[0] > 240 && bottom[1] < 8 && bottom[2] < 8)
+                << int(bottom[0]) << " " << int(bottom[1]) << " " << int(bottom[2]);
+        }
     }
 }
 

@@ -316,10 +316,13 @@ TEST(DibCopy, ConvertsPixelsByHand) {
         EXPECT_EQ(target.Bits()[1], c.g);
         EXPECT_EQ(target.Bits()[2], c.r);
     }
+    // 16 bits have no converter to 32 of their own: they pass through 24 bits, opaque.
     Dib s16, t32;
     s16.Create(1, 1, 16);
+    s16.Bits()[0] = 0xFF, s16.Bits()[1] = 0x7F;
     t32.Create(1, 1, 32);
-    EXPECT_FALSE(t32.Copy(&s16));
+    EXPECT_TRUE(t32.Copy(&s16));
+    EXPECT_EQ(std::vector<BYTE>(t32.Bits(), t32.Bits() + 4), (std::vector<BYTE>{248, 248, 248, 255}));
 
     // 24 to 32 writes alpha 255 unless told to keep the target's.
     Dib s24; Make(s24, 1, 1, 24, {1, 2, 3});

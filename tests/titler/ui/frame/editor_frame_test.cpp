@@ -347,7 +347,8 @@ FW_DISPLAY_TEST_F(EditorFrame, ARealPointerRestingOnAcceptCancelAndTheRectangleT
         {&frame->Client().CancelButton(), LoadTranslatedString(kCancelTip)},
         {frame->ObjectBar()->Button(ObjectToolBar::kAddRectangle), LoadTranslatedString(ObjectToolBar::kAddRectangle)},
     };
-    for (const auto& [tool, tip] : tools) {
+    for (const auto& [tool, tool_tip] : tools) {
+        const std::string& tip = tool_tip;  // a name of its own, which the wait below can capture
         ASSERT_TRUE(tool && tool->m_hWnd);
         ASSERT_FALSE(tip.empty());
         CRect r;

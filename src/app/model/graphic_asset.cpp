@@ -544,7 +544,8 @@ RefPtr<Dib> GraphicAsset::GetImage(int width, int height, int bit_count, double 
             const auto facts = LoadTitle(GetPath());
             title->SetHasAlpha(background.empty() || !facts || facts->background_has_alpha);
         }
-        Cache().AddImage(GetCacheName(), title, static_cast<uintptr_t>(static_cast<uint32_t>(GetCacheKey())));
+        Cache().AddImage(GetCacheName(), title, static_cast<uintptr_t>(static_cast<uint32_t>(GetCacheKey())),
+                         GetPath());
         return title;
     }
 
@@ -598,7 +599,9 @@ RefPtr<Dib> GraphicAsset::GetImage(int width, int height, int bit_count, double 
     if (resize && !from_cache && !from_natural_cache && loaded) {
         picture = ApplyRedEye(RotateDib(picture.Get()).Get());
         corrected = true;
-        if (picture) Cache().AddImage(GetCacheName(), picture, static_cast<uintptr_t>(static_cast<uint32_t>(GetCacheKey())));
+        if (picture)
+            Cache().AddImage(GetCacheName(), picture, static_cast<uintptr_t>(static_cast<uint32_t>(GetCacheKey())),
+                             GetPath());
     }
     if (picture && (picture->Width() != width || picture->Height() != height)) {
         RefPtr<Dib> sized = NewDib(width, height, picture->BitCount(), aspect_ratio);
@@ -616,7 +619,8 @@ RefPtr<Dib> GraphicAsset::GetImage(int width, int height, int bit_count, double 
     if (!corrected && !from_natural_cache) {
         picture = ApplyRedEye(RotateDib(picture.Get()).Get());
         if (picture && _skin_element == nullptr && !GetPath().empty())
-            Cache().AddImage(GetCacheName(), picture, static_cast<uintptr_t>(static_cast<uint32_t>(GetCacheKey())));
+            Cache().AddImage(GetCacheName(), picture, static_cast<uintptr_t>(static_cast<uint32_t>(GetCacheKey())),
+                             GetPath());
     }
     return picture;
 }

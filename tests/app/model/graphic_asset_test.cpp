@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -193,6 +195,28 @@ TEST(GraphicAsset, DifferentRegionSetsNeverShareACachedPicture) {
     ASSERT_TRUE(a && b);
     EXPECT_NE(a.Get(), b.Get()) << "the second set is drawn for itself, not taken from the first's cache";
     EXPECT_EQ(first.GetImage(160, 120, 24, 4.0 / 3.0).Get(), a.Get()) << "a set finds its own picture again";
+}
+
+// A picture written again under its name (edited in another program) is shown as it is now, not
+// as the cache kept it; while it stays as it was, the cached picture serves.
+TEST(GraphicAsset, APictureWrittenAgainIsDecodedAgain) {
+    const std::string path = MakePicture("edited.bmp", 160, 120);
+    GraphicAsset asset(path);
+    RefPtr<Dib> before = asset.GetImage(160, 120, 24, 4.0 / 3.0);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(asset.GetImage(160, 120, 24, 4.0 / 3.0).Get(), before.Get());
+    EXPECT_LT(before->PixelAddress(0, 60)[0], 16);
+
+    Dib white(160, 120, 24);
+    std::memset(white.Bits(), 0xFF, white.ImageSize());
+    ASSERT_TRUE(white.SaveToFile(path));
+    fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
+    for (GraphicAsset* reader : {&asset, new GraphicAsset(path)}) {
+        RefPtr<Dib> after = reader->GetImage(160, 120, 24, 4.0 / 3.0);
+        ASSERT_TRUE(after);
+        EXPECT_GT(after->PixelAddress(0, 60)[0], 240) << "the picture as it was before it was written again";
+        if (reader != &asset) delete reader;
+    }
 }
 
 TEST(GraphicAsset, StandsInForAMissingFileAndSaysWhy) {

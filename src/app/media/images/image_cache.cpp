@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <mutex>
 
 #include "components/imaging/file_dib.h"
@@ -31,6 +33,24 @@ bool MatchesGeometry(const ImageInfo& query, const ImageInfo& entry) {
     return Matches(query.width, entry.width) && Matches(query.height, entry.height) &&
            MatchesRatio(query.aspect_ratio, entry.aspect_ratio) &&
            (query.owner == 0 || entry.owner == 0 || query.owner == entry.owner);
+}
+
+// The size and time of a picture's file, which tell that it was written again; -1 and 0 when it
+// cannot be looked at.
+void StampFile(ImageInfo& entry) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(entry.file, error);
+    entry.file_size = error ? -1 : static_cast<int64_t>(size);
+    const auto time = std::filesystem::last_write_time(entry.file, error);
+    entry.file_time = error ? 0 : static_cast<int64_t>(time.time_since_epoch().count());
+}
+
+bool FileChanged(const ImageInfo& entry) {
+    if (entry.file.empty()) return false;
+    ImageInfo now;
+    now.file = entry.file;
+    StampFile(now);
+    return now.file_size != entry.file_size || now.file_time != entry.file_time;
 }
 
 int64_t PictureBytes(const Dib& picture) {
@@ -86,11 +106,20 @@ uint32_t ImageCache::GetCurrentSize() {
 }
 
 ImageCache::Entries::iterator ImageCache::FindEntry(const ImageInfo& query) {
-    for (auto entry = _cached.begin(); entry != _cached.end(); ++entry) {
-        if (!entry->picture || !SameName(entry->name, query.name)) continue;
+    for (auto entry = _cached.begin(); entry != _cached.end();) {
+        if (!entry->picture || !SameName(entry->name, query.name)) {
+            ++entry;
+            continue;
+        }
+        if (FileChanged(*entry)) {
+            _current_size = std::max<int64_t>(0, _current_size - PictureBytes(*entry->picture));
+            entry = _cached.erase(entry);
+            continue;
+        }
         // A deeper picture serves a shallower request.
         const bool depth = query.bit_count == 0 || entry->bit_count == 0 || entry->bit_count >= query.bit_count;
         if (depth && MatchesGeometry(query, *entry)) return entry;
+        ++entry;
     }
     return _cached.end();
 }
@@ -137,11 +166,14 @@ RefPtr<Dib> ImageCache::FindImage(const std::string& name, int32_t width, int32_
     return copy;
 }
 
-void ImageCache::AddImage(const std::string& name, const RefPtr<Dib>& picture, uintptr_t owner) {
+void ImageCache::AddImage(const std::string& name, const RefPtr<Dib>& picture, uintptr_t owner,
+                          const std::string& file) {
     if (!picture || name.empty()) return;
     std::lock_guard hold(_lock);
     ImageInfo entry = Query(name, picture->Width(), picture->Height(), picture->BitCount(),
                             picture->GetAspectRatio(), owner);
+    entry.file = file;
+    if (!file.empty()) StampFile(entry);
     if (FindEntry(entry) != _cached.end()) return;
 
     const int64_t size = PictureBytes(*picture);
@@ -200,7 +232,7 @@ DWORD ImageCache::PreloadMain(Thread&) {
             const bool loaded = picture->Load(request.name, request.width, request.height, request.bit_count,
                                               request.aspect_ratio, 0, 3, nullptr, nullptr);
             std::lock_guard hold(_lock);
-            if (loaded) AddImage(request.name, RefPtr<Dib>(picture.Get()), 0);
+            if (loaded) AddImage(request.name, RefPtr<Dib>(picture.Get()), 0, request.name);
             _preload.pop_front();
         }
     }

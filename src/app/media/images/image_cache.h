@@ -21,12 +21,18 @@ struct ImageInfo {
     int32_t bit_count = 0;
     uintptr_t owner = 0;  // the client object the picture was made for
     double aspect_ratio = 0.0;
+    // The file the picture was decoded from, and its size and time then; empty when none is watched.
+    std::string file;
+    int64_t file_size = -1;
+    int64_t file_time = 0;
 };
 
 // Decoded still pictures kept in memory under a byte budget, so that a picture shown again at the
 // same size is not decoded again; announced pictures are decoded ahead on the worker "ImageCache".
 // Eviction is in order of insertion (a lookup does not refresh an entry), and a picture larger
-// than the whole budget is still cached, alone. Every operation may be called from any thread.
+// than the whole budget is still cached, alone. A picture whose file has been written since it was
+// cached (another size or time) is dropped when it is next looked for, and so decoded again. Every
+// operation may be called from any thread.
 class ImageCache {
 public:
     explicit ImageCache(uint32_t max_size);
@@ -49,8 +55,10 @@ public:
     RefPtr<Dib> FindImage(const std::string& name, int32_t width, int32_t height, int32_t bit_count,
                           double aspect_ratio, uintptr_t owner);
     // Caches a picture at its own size, depth and ratio, evicting the oldest entries to make room;
-    // nothing when a matching entry is there already.
-    void AddImage(const std::string& name, const RefPtr<Dib>& picture, uintptr_t owner);
+    // nothing when a matching entry is there already. With `file`, the picture serves only while
+    // that file stays as it is now.
+    void AddImage(const std::string& name, const RefPtr<Dib>& picture, uintptr_t owner,
+                  const std::string& file = {});
     // Removes the first matching entry; false when there was none.
     bool RemoveImage(const std::string& name, int32_t width, int32_t height, int32_t bit_count,
                      double aspect_ratio, uintptr_t owner);

@@ -21,21 +21,22 @@ for standard in ntsc pal; do
         -target "$standard-dv" -f dv "$work/$standard.dv"
 done
 
-# The loudness of a file's sound in tenths of a second, one RMS level (of full scale) a line.
+# The loudness of a file's sound in hundredths of a second, one RMS level (of full scale) a line: fine
+# enough that where in a tenth the capture began does not matter.
 levels() {
     ffmpeg -nostdin -v error -i "$1" -vn -ac 1 -ar 8000 -f s16le - | od -An -v -t d2 -w2 |
-        awk '{ s += $1 * $1; if (++n == 800) { printf "%.4f\n", sqrt(s / n) / 32768; s = 0; n = 0 } }'
+        awk '{ s += $1 * $1; if (++n == 80) { printf "%.4f\n", sqrt(s / n) / 32768; s = 0; n = 0 } }'
 }
 levels "$work/ntsc.dv" >"$work/ntsc.levels"
 levels "$work/pal.dv" >"$work/pal.levels"
 
-# The share of the capture's tenths that agree with the tape's at the best lag (loud or quiet alike,
-# and loud ones within 6 dB of the tape's), then that lag and the capture's loud tenths.
+# The share of the capture's hundredths that agree with the tape's at the best lag (loud or quiet
+# alike, and loud ones within 6 dB of the tape's), then that lag and the capture's loud hundredths.
 agreement() {
     awk 'NR == FNR { tape[FNR - 1] = $1; tapes = FNR; next } { got[FNR - 1] = $1; gots = FNR }
         END {
             best = -1
-            for (lag = -5; lag <= 25; ++lag) {
+            for (lag = -50; lag <= 250; ++lag) {
                 same = 0; count = 0; loud = 0
                 for (i = 1; i < gots - 1; ++i) {
                     j = i + lag
@@ -45,7 +46,7 @@ agreement() {
                     if (a) ++loud
                     if (a == b && (!a || (got[i] / tape[j] > 0.5 && got[i] / tape[j] < 2))) ++same
                 }
-                if (count > 20 && same / count > best) { best = same / count; at = lag; louds = loud }
+                if (count > 200 && same / count > best) { best = same / count; at = lag; louds = loud }
             }
             printf "%.2f %d %d\n", best, at, louds
         }' "$1" "$2"
@@ -63,9 +64,9 @@ while read -r model standard profile ext video size fps sound rate channels bits
     [ -z "$errors" ] || fail "$model $profile decodes with errors: $errors"
     levels "$out" >"$work/capture.levels"
     read -r share lag loud <<<"$(agreement "$work/$standard.levels" "$work/capture.levels")"
-    echo "$model $profile: $share of the tenths agree with the tape's at a lag of $lag, $loud loud"
-    awk -v s="$share" -v l="$loud" 'BEGIN { exit !(s >= 0.9 && l >= 8) }' ||
-        fail "$model $profile: the sound does not follow the tape's ($share agree, $loud loud tenths)"
+    echo "$model $profile: $share of the hundredths agree with the tape's at a lag of $lag, $loud loud"
+    awk -v s="$share" -v l="$loud" 'BEGIN { exit !(s >= 0.9 && l >= 80) }' ||
+        fail "$model $profile: the sound does not follow the tape's ($share agree, $loud loud hundredths)"
 done <<'TABLE'
 dv-ntsc ntsc 113 avi mjpeg 360x240 30000/1001 pcm_s16le 22050 2 16
 dv-ntsc ntsc 114 avi mjpeg 180x120 30000/1001 pcm_s16le 22050 2 16

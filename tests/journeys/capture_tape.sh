@@ -54,13 +54,15 @@ SCRIPT
 "$drive" "$work/script" > "$work/out" || { cat "$work/out"; exit 1; }
 cat "$work/out"
 # The camcorder control's buttons move the tape and its time code follows: winding back from the
-# tape's end reaches its start, two seconds of play are about fifty frames on, a pause holds there.
+# tape's end reaches its start, where the tape stops; two seconds of play from there are about twelve
+# frames on, for the camcorder first threads the stopped tape (a second and a half); a pause holds
+# there.
 transport() { awk -v n="$1" '$1 == "transport" && ++seen == n { print $3 }' "$work/out"; }
 frames_of() { awk -v t="$1" 'BEGIN { n = split(t, f, /[:.;]/); print ((f[n - 3] * 60 + f[n - 2]) * 60 + f[n - 1]) * 25 + f[n] }'; }
 echo "time codes: $(transport 1) $(transport 2) $(transport 3)"
 test "$(frames_of "$(transport 1)")" -eq 0
 played="$(frames_of "$(transport 2)")"
-test "$played" -ge 40 -a "$played" -le 70
+test "$played" -ge 5 -a "$played" -le 25
 paused="$(frames_of "$(transport 3)")"
 test "$paused" -ge "$played" -a "$paused" -le $((played + 10))
 # The album shows the three recordings; all three went onto the storyboard.
@@ -86,7 +88,9 @@ echo "captured tape frames $first to $(tail -1 "$work/captured"), $count picture
 awk -v f="$first" '$1 != f + NR - 1 { exit 1 }' "$work/captured"
 last="$(tail -1 "$work/captured")"
 test "$last" -ge 219 -a "$last" -le 224
-test "$first" -ge 20 -a "$first" -lt 75
+# The stopped tape is threaded (a second and a half) and rolled twenty frames before recording
+# begins, about a second after the camcorder was told to play.
+test "$first" -ge 20 -a "$first" -le 40
 # Each DV frame is the tape's own, bit for bit.
 ffmpeg -v error -i "$work/tape.dv" -map 0:v -c copy -f framemd5 - | awk '!/^#/ { print $NF }' > "$work/tape.md5"
 ffmpeg -v error -i "$capture" -map 0:v -c copy -f framemd5 - | awk '!/^#/ { print $NF }' > "$work/capture.md5"

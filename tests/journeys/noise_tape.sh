@@ -46,8 +46,10 @@ judge() { # FILE
 counters="$(grep '^frames ' "$work/probe.out")"
 echo "capture engine: $counters"
 read -r first count <<< "$(judge "$work/probe.avi")"
-[ "$first $count" = "0 200" ] || fail "the engine's capture holds $count pictures from tape frame $first"
-[ "$counters" = "frames 200 dropped 25" ] || fail "the engine counted $counters"
+# The capture starts as the tape moves, on its first frames, and runs to the tape's end.
+[ "$first" -le 5 ] && [ "$count" = $((225 - 25 - first)) ] ||
+  fail "the engine's capture holds $count pictures from tape frame $first"
+[ "$counters" = "frames $count dropped 25" ] || fail "the engine counted $counters"
 
 # A tape of noise alone: nothing is captured, and no file claims a capture.
 if "$probe" capture dv-pal - 2 "$work/noise.avi" "$work/all-noise.dv" > /dev/null 2> "$work/noise.err"; then

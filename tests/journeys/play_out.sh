@@ -61,7 +61,12 @@ sound "$work/movie.avi" "$work/movie.s16"
 # earlier recording, untouched.
 holds_the_movie tape "$work/tape.dv" "$work/movie.avi" $frames
 start="$(cat "$work/tape.at")"
-[ "$start" -ge 50 ] && [ "$start" -le 110 ] || fail "the movie was recorded from tape frame $start"
+# Recording begins about where three seconds of play left the head (the camcorder threads the stopped
+# tape first), give or take the play-out's cue-up roll.
+head="$(awk '$1 == "transport" { print $3; exit }' "$work/out" |
+  awk 'BEGIN { FS = "[:.;]" } { print (($1 * 60 + $2) * 60 + $3) * 25 + $4 }')"
+[ "$start" -ge $((head - 25)) ] && [ "$start" -le $((head + 35)) ] ||
+  fail "the movie was recorded from tape frame $start, the head stood at $head"
 [ "$(stat -c %s "$work/tape.dv")" -eq $((earlier * 144000)) ] || fail "the tape holds $(stat -c %s "$work/tape.dv") bytes"
 cmp -s -n $((start * 144000)) "$work/tape.dv" "$work/earlier.dv" || fail "the recording before the movie changed"
 cmp -s -i $(((start + frames) * 144000)) "$work/tape.dv" "$work/earlier.dv" || fail "the recording after the movie changed"

@@ -1,7 +1,8 @@
 // The simulated DV camcorder: a tape held in a raw DV file, behind an output pin that carries the
 // interleaved DV stream and an input pin ("DV A/V In") that takes one, with the transport and the
 // time-code reader of a camcorder. The tape moves in real time while the transport plays or records
-// (ten times as fast winding), whether or not a graph runs; the output pin delivers the frame under
+// (ten times as fast winding), whether or not a graph runs, once a stopped tape told to play has
+// been threaded (a second and a half); the output pin delivers the frame under
 // the head at each frame time while the graph runs and the tape plays. At either end of the tape the
 // transport stops, a recording too: a recording stops on the tape's last frame. A cassette is as long
 // as its tape file holds frames; a blank one (an empty file) is an hour long. A camcorder without a
@@ -47,6 +48,9 @@ constexpr DWORD kIdleWaitMs = 5;
 constexpr LONG kBusRingFrames = 30;
 // The length of a blank cassette: an hour of tape.
 constexpr LONG kTapeCapacitySeconds = 3600;
+// A camcorder told to play a stopped tape first threads it round the head drum: the tape stands, and
+// no picture comes, for about a second and a half before it moves.
+constexpr uint64_t kThreadingMs = 1500;
 
 // What the camcorder's heads read off a frame (IEC 61834): the pack of a type in the subcode or the
 // audio blocks of the first DIF sequence; false when the frame has none.
@@ -231,6 +235,7 @@ public:
     bool SetMode(LONG mode) override {
         std::lock_guard lock(_mutex);
         Advance();
+        _threaded_at = 0;
         if (mode == ED_MODE_STOP) {
             _mode = mode;
             return true;
@@ -256,6 +261,8 @@ public:
         if (mode == ED_MODE_PLAY && _mode != ED_MODE_PLAY) {
             ++_play_count;
             _played_to = static_cast<LONG>(_position);
+            if (_mode == ED_MODE_STOP)
+                _threaded_at = Clock::TickMs64() + kThreadingMs;
         }
         _mode = mode;
         return true;
@@ -270,6 +277,11 @@ public:
         std::lock_guard lock(_mutex);
         return _inserted && _cassette;
     }
+    // Told to play from stop, the tape is still being threaded: it stands and gives no picture.
+    bool Threading() {
+        std::lock_guard lock(_mutex);
+        return Clock::TickMs64() < _threaded_at;
+    }
     // The frame under the head.
     LONG Position() {
         std::lock_guard lock(_mutex);
@@ -280,7 +292,8 @@ public:
 private:
     void Advance() {
         const uint64_t now = Clock::TickMs64();
-        const double elapsed_frames = double(now - _moved_at) * 10000.0 / double(FrameTime());
+        const uint64_t from = std::max(_moved_at, std::min(_threaded_at, now));
+        const double elapsed_frames = double(now - from) * 10000.0 / double(FrameTime());
         _moved_at = now;
         _position += CamcorderTapeSpeed(_mode) * elapsed_frames;
         if (_mode == ED_MODE_RECORD) {
@@ -325,6 +338,7 @@ private:
     LONG _played_to = -1;
     double _position = 0;
     uint64_t _moved_at = Clock::TickMs64();
+    uint64_t _threaded_at = 0;  // the tape moves from then on
 };
 
 // The camcorder's tape stays in it, where the transport left it, while the filters that drive it come
@@ -518,7 +532,7 @@ public:
 
     Tape& TheTape() { return *_tape; }
     // The box plays its analog input whenever the graph runs; a camcorder only while its tape plays.
-    bool Delivers() { return Box() || _tape->Mode() == ED_MODE_PLAY; }
+    bool Delivers() { return Box() || (_tape->Mode() == ED_MODE_PLAY && !_tape->Threading()); }
     bool Box() const {
         return _unique[0] == 0x00 && _unique[1] == 0x30 && _unique[2] == 0x8D && _unique[3] == 0x08;
     }

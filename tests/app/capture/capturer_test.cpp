@@ -383,6 +383,11 @@ TEST_F(CaptureTest, AnMpegCaptureFromDvKeepsTheRecordingUnlessTheTranscodingSucc
         EXPECT_TRUE(capturer->StartCapture());
         EXPECT_TRUE(capturer->IsTranscoding());
         EXPECT_EQ(transport->put_Mode(ED_MODE_PLAY), S_OK);
+        // The stopped camcorder first threads its tape: the recording's time runs once it moves.
+        LONG at = -1, now = -1, drop = 0, rate = 0;
+        transport->GetTimecode(&at, &drop, &rate);
+        for (int i = 0; i < 500 && SUCCEEDED(transport->GetTimecode(&now, &drop, &rate)) && now == at; ++i)
+            Sleep(10);
         Sleep(ms);
         // The recording is written under its own name while it runs: a capture killed now keeps it.
         const std::filesystem::path recording = std::filesystem::path(target).replace_extension(".avi");

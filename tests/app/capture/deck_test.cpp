@@ -242,15 +242,21 @@ TEST(DeckOnCamcorder, TheTransportOfTheCapturedCamcorderMovesItsTape) {
         DvDeck deck;
         ASSERT_TRUE(deck.SetCaptureGraphBuilder(builder.Get(), camcorder.Get()));
         ASSERT_TRUE(deck.Open(0));
+        // A camcorder told to play a stopped tape threads it first: a second from when it moves.
         ASSERT_TRUE(deck.Execute(Deck::kPlay));
+        Timecode position = 0, moved = 0;
+        int state = 0;
+        for (int i = 0; i < 500 && moved == 0; ++i) {
+            Sleep(10);
+            deck.GetStatus(&moved, &state, 0);
+        }
+        ASSERT_GT(moved, 0) << "the tape did not move";
         Sleep(1000);
         ASSERT_TRUE(deck.Execute(Deck::kPause));
-        Timecode position = 0;
-        int state = 0;
         deck.GetStatus(&position, &state, 0);
         EXPECT_EQ(state, Deck::kPause);
-        EXPECT_GE(position, 22);
-        EXPECT_LE(position, 30);
+        EXPECT_GE(position - moved, 22);
+        EXPECT_LE(position - moved, 30);
         ASSERT_TRUE(deck.Execute(Deck::kStop));
         deck.GetStatus(&position, &state, 0);
         EXPECT_EQ(state, Deck::kStop);

@@ -135,6 +135,18 @@ void PrintGraph(ITlvnCaptureControl2* capturer) {
     }
 }
 
+// Until the tape's time code moves, for at most five seconds.
+void WaitForTheTapeToMove(ITlvnCaptureDeviceControl* transport) {
+    LONG at = -1, drop = 0, rate = 0;
+    transport->GetTimecode(&at, &drop, &rate);
+    for (const uint64_t until = Clock::TickMs64() + 5000; Clock::TickMs64() < until;) {
+        LONG now = -1;
+        if (FAILED(transport->GetTimecode(&now, &drop, &rate)) || now != at)
+            return;
+        Clock::SleepMs(10);
+    }
+}
+
 double Seconds(const std::string& text) {
     char* end = nullptr;
     const double seconds = std::strtod(text.c_str(), &end);
@@ -180,17 +192,20 @@ void CaptureWithPreview(std::span<const std::string> args, bool shown) {
         throw ProbeError("the capture file name was refused");
     if (const HRESULT hr = capturer->Prepare(kCaptureRecord); FAILED(hr))
         throw ProbeError("the capture into " + args[3] + " could not be prepared (" + HResultErrorText(hr) + ")");
-    const uint64_t started = Clock::TickMs64();
-    if (const HRESULT hr = capturer->Start(); FAILED(hr))
-        throw ProbeError("the capture into " + args[3] + " did not start (" + HResultErrorText(hr) + ")");
-    // A camcorder's tape plays while the capture runs, as its capture window plays it; a DV device
-    // without a transport (the analog box) sends its picture as it comes.
+    // A camcorder's tape plays while the capture runs, as its capture window plays it: told to play,
+    // a stopped camcorder first threads its tape, and the capture begins once the tape moves. A DV
+    // device without a transport (the analog box) sends its picture as it comes.
     ComPtr<ITlvnCaptureDeviceControl> transport;
     const test::StreamKind kind = device.Model().kind;
     const bool tape = kind == test::StreamKind::kDvTape || kind == test::StreamKind::kTsTape;
     if (tape && SUCCEEDED(Query(capturer.Get(), transport.GetAddressOf())) &&
         FAILED(transport->put_Mode(ED_MODE_PLAY)))
         transport = nullptr;
+    if (transport)
+        WaitForTheTapeToMove(transport.Get());
+    const uint64_t started = Clock::TickMs64();
+    if (const HRESULT hr = capturer->Start(); FAILED(hr))
+        throw ProbeError("the capture into " + args[3] + " did not start (" + HResultErrorText(hr) + ")");
     // The capture runs its time unless the capturer tells that it ended before (a full disk).
     const uint64_t until = Clock::TickMs64() + static_cast<uint64_t>(seconds * 1000);
     LONG ended = S_OK;

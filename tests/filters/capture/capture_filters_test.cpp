@@ -374,14 +374,19 @@ TEST_F(DvTape, TheTransportMovesTheTapeAndItsTimeCodeFollows) {
     };
     EXPECT_EQ(frames_now(), 0);
     EXPECT_EQ(transport->put_Mode(ED_MODE_RECORD), E_FAIL);  // a protected tape is not recorded on
+    // Told to play, the stopped camcorder threads its tape first: a second from when it moves.
     ASSERT_EQ(transport->put_Mode(ED_MODE_PLAY), S_OK);
+    int moved = 0;
+    for (int i = 0; i < 500 && (moved = frames_now()) == 0; ++i)
+        Clock::SleepMs(10);
+    ASSERT_GT(moved, 0) << "the tape did not move";
     Clock::SleepMs(1000);
     ASSERT_EQ(transport->put_Mode(ED_MODE_FREEZE), S_OK);
-    const int played = frames_now();
+    const int played = frames_now() - moved;
     EXPECT_GE(played, 22);
     EXPECT_LE(played, 30);
     Clock::SleepMs(200);
-    EXPECT_EQ(frames_now(), played);  // frozen
+    EXPECT_EQ(frames_now() - moved, played);  // frozen
     ASSERT_EQ(transport->put_Mode(ED_MODE_FF), S_OK);
     Clock::SleepMs(600);
     // Ten times as fast: the 100 frames of the tape run out and the transport stops at its end.
@@ -513,6 +518,15 @@ TEST_F(DvTape, TheTimeStampFixerCountsTheFramesAndRaisesTheAspectEvents) {
     ComPtr<IAMExtTransport> transport;
     ASSERT_TRUE(camcorder.QueryInterface(IAMExtTransport::kIid, transport.ReleaseAndGetVoidAddress()));
     ASSERT_EQ(transport->put_Mode(ED_MODE_PLAY), S_OK);
+    // The stopped camcorder threads its tape before it plays.
+    ComPtr<IAMTimecodeReader> reader;
+    ASSERT_TRUE(camcorder.QueryInterface(IAMTimecodeReader::kIid, reader.ReleaseAndGetVoidAddress()));
+    for (int i = 0; i < 500; ++i) {
+        TIMECODE_SAMPLE sample{};
+        if (reader->GetTimecode(&sample) == S_OK && sample.timecode.dwFrames != 0)
+            break;
+        Clock::SleepMs(10);
+    }
     ASSERT_TRUE(SUCCEEDED(graph.Run()));
     Clock::SleepMs(1800);
     graph.Stop();

@@ -222,6 +222,12 @@ protected:
         EXPECT_EQ(Transport()->GetTimecode(&frames, &drop, &rate), S_OK);
         return frames;
     }
+    // A stopped camcorder told to play first threads its tape: the capture begins once it moves.
+    void WaitForTheTapeToMove() {
+        const LONG at = Timecode();
+        for (int i = 0; i < 500 && Timecode() == at; ++i)
+            Clock::SleepMs(10);
+    }
     void ApplyProfile(REFGUID profile) {
         ComPtr<ITlvnCaptureProfileEnumerator> profiles;
         ASSERT_EQ(_capturer->QueryInterface(ITlvnCaptureProfileEnumerator::kIid,
@@ -241,6 +247,7 @@ protected:
         SysFreeString(file);
         EXPECT_EQ(_capturer->Prepare(kCaptureRecord), S_OK);
         EXPECT_EQ(Transport()->put_Mode(ED_MODE_PLAY), S_OK);
+        WaitForTheTapeToMove();
         EXPECT_EQ(_capturer->Start(), S_OK);
         const auto half = std::chrono::milliseconds(static_cast<int>(seconds * 500));
         std::this_thread::sleep_for(half);
@@ -803,6 +810,7 @@ TEST_F(DvCapturer, ThePreviewShowsTheTapesTopAtTheTop) {
     ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_HostFlag, 1), S_OK);
     ASSERT_EQ(_capturer->Prepare(kCapturePreview), S_OK);
     ASSERT_EQ(Transport()->put_Mode(ED_MODE_PLAY), S_OK);
+    WaitForTheTapeToMove();
     ASSERT_EQ(_capturer->Start(), S_OK);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     std::vector<unsigned char> frame(40 + 720 * 576 * 4);

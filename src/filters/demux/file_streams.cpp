@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "platform/system/files.h"
@@ -134,8 +135,9 @@ CStreamWpFromFileUnbuffered::CStreamWpFromFileUnbuffered(const char* file_name, 
         _cached_file = writing ? ::open(file_name, flags) : OpenFileForReading(file_name);
         if (_cached_file >= 0) {
             // Some file systems (memory-backed ones among them) cannot bypass the cache: the cached
-            // descriptor then serves every read.
-            _file = ::open(file_name, flags | O_DIRECT);
+            // descriptor then serves every read. The second open goes through the first one's
+            // descriptor, so that it opens the very file just checked, never a pipe put in its place.
+            _file = ::open(("/proc/self/fd/" + std::to_string(_cached_file)).c_str(), flags | O_DIRECT);
             if (_file < 0)
                 _file = ::dup(_cached_file);
         }

@@ -761,7 +761,8 @@ private:
     std::string CaptureStep(const std::string& seconds_text, const std::string& file, const std::string& option) {
         if (!AllDigits(seconds_text) || seconds_text.empty()) throw DriveError("capture takes whole seconds: " + seconds_text);
         // "unplug:S": the device is pulled out S seconds after the capture began; "stop:MS": the capture
-        // window's Stop capture, as its Stop button gives it, that many milliseconds after it began.
+        // window's Stop button, pressed as the pointer presses it, that many milliseconds after it began
+        // (the menus are locked while a capture runs).
         const bool unplug = option.rfind("unplug:", 0) == 0 && AllDigits(option.substr(7)) && option.size() > 7;
         const bool stop = option.rfind("stop:", 0) == 0 && AllDigits(option.substr(5)) && option.size() > 5;
         if (!option.empty() && option != "cancel" && !unplug && !stop)
@@ -804,7 +805,7 @@ private:
                 unplugged = true;
             }
             if (stop && !stopped && timeGetTime() - start >= stop_ms && window->GetState() == fw::CaptureWnd::kCapturing) {
-                window->SendMessage(WM_COMMAND, fw::ids::kCommandStopCapture, 0);
+                PressStopCapture(*window);
                 stopped = true;
             }
             RunFor(stop && !stopped ? 10 : 50);
@@ -819,6 +820,26 @@ private:
         fw::ClipList* scenes = fw::GetViewState().GetSceneList();
         if (!scenes) throw DriveError("there is no scenes album");
         return std::to_string(scenes->GetCount());
+    }
+
+    // Presses the capture window's Stop button as the pointer does; a window without one (a capture
+    // card's) is given its Stop capture command as that button gives it.
+    static void PressStopCapture(fw::CaptureWnd& window) {
+        auto* dv = dynamic_cast<fw::CaptureWndDV*>(&window);
+        fw::SpaceGauge* gauge = dv ? dv->GetSpaceGauge() : nullptr;
+        CWnd* button = gauge && gauge->m_hWnd ? gauge->GetDlgItem(static_cast<int>(fw::SpaceGauge::kStopButton)) : nullptr;
+        if (!button || !button->m_hWnd) {
+            window.SendMessage(WM_COMMAND, fw::ids::kCommandStopCapture, 0);
+            return;
+        }
+        if (!button->IsWindowVisible() || !button->IsWindowEnabled())
+            throw DriveError("the capture window's Stop button cannot be pressed while the capture runs");
+        CRect client;
+        button->GetClientRect(&client);
+        const POINT at{client.Width() / 2, client.Height() / 2};
+        fw::input::MoveTo(button->m_hWnd, at);
+        fw::input::Press(button->m_hWnd, at);
+        fw::input::Release(button->m_hWnd, at);
     }
 
     // The capture window's counters as the player last showed them during the capture: the frames

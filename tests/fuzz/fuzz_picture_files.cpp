@@ -62,8 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CMemFile file(bytes.data(), static_cast<uint32_t>(size));
         fw::Dib dib;
         if (dib.Load(&file)) {
-            fw::Dib copy;
-            if (copy.Create(dib.Width(), dib.Height(), 24)) copy.Copy(&dib, nullptr, nullptr, true);
+            // At 24 bits, and at the 32 of the movie's pictures.
+            for (const int depth : {24, 32}) {
+                fw::Dib copy;
+                if (copy.Create(dib.Width(), dib.Height(), depth)) copy.Copy(&dib, nullptr, nullptr, true);
+            }
         }
     }
 

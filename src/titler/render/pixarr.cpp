@@ -274,9 +274,15 @@ void PIXARR::Serialize(CArchive& ar) {
         while (last < h && end_of(last + 1) - start <= kSlice)
             ++last;
         const std::size_t bytes = end_of(last) - start;
-        slice.resize(bytes);
-        if (ar.Read(slice.data(), UINT(bytes)) != bytes)
-            ThrowStoreError();
+        // Grown as the bytes arrive: a damaged size takes no more memory than the record holds.
+        slice.clear();
+        for (std::size_t got = 0; got < bytes;) {
+            const std::size_t chunk = std::min(bytes - got, kSlice);
+            slice.resize(got + chunk);
+            if (ar.Read(slice.data() + got, UINT(chunk)) != chunk)
+                ThrowStoreError();
+            got += chunk;
+        }
         for (int row = y; row < last; ++row) {
             const std::uint8_t* data = slice.data() + (offsets[row] - start);
             const std::size_t size = end_of(row + 1) - std::size_t(offsets[row]);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <stdexcept>
 #include <vector>
@@ -87,6 +88,17 @@ TEST(PixelArray, StoresAndLoadsItsRecordAndRefusesDamagedOnes) {
     long_literal[bytes.size() - data + 3] = 0xFF;
     PIXARR damaged;
     EXPECT_NE(Load(long_literal, damaged), "");
+
+    // A run data size of 2 GB in a record of a few bytes is refused as the bytes run out, without
+    // taking that much memory first.
+    auto huge = bytes;
+    for (int i = 0; i < 4; ++i) huge[table - 4 + std::size_t(i)] = i < 3 ? 0xFF : 0x7F;
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    PIXARR short_record;
+    EXPECT_EQ(Load(huge, short_record), Load(first_offset_4, refused)) << "the store's own error";
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kilobytes at the peak";
 }
 
 }  // namespace

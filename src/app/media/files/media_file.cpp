@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
 #include "app/foundation/settings.h"
@@ -22,10 +23,29 @@ IMPLEMENT_DYNCREATE(MediaFile, RefObject)
 namespace {
 
 // The open-file cache: one video and one audio file.
+// The size and time of a file when it was opened, which tell that it was written again since.
+struct FileStamp {
+    int64_t size = -1;
+    int64_t time = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const std::string& path) {
+    FileStamp stamp;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (!error) stamp.size = static_cast<int64_t>(size);
+    const auto time = std::filesystem::last_write_time(path, error);
+    if (!error) stamp.time = static_cast<int64_t>(time.time_since_epoch().count());
+    return stamp;
+}
+
 struct OpenFileCache {
     CriticalSection lock;
     RefPtr<MediaFile> video;
     RefPtr<MediaFile> audio;
+    FileStamp video_stamp;
+    FileStamp audio_stamp;
 };
 
 OpenFileCache& Cache() {
@@ -334,9 +354,13 @@ RefPtr<MediaFile> MediaFile::OpenCached(const std::string& path, int kind, int s
     if (path.empty() || !AString(path).FileExists())
         return nullptr;
     RefPtr<MediaFile>& slot = kind == kVideoStream ? cache.video : cache.audio;
-    if (slot && slot->SamePath(path, stream_index))
+    FileStamp& stamp = kind == kVideoStream ? cache.video_stamp : cache.audio_stamp;
+    // A file written again under its name since it was opened is opened anew.
+    const FileStamp now = StampOf(path);
+    if (slot && slot->SamePath(path, stream_index) && stamp == now)
         return slot;
     slot = Create(path, kind, stream_index);
+    stamp = now;
     return slot;
 }
 

@@ -141,7 +141,8 @@ public:
 
     // The factory: empty when no reader opened the stream.
     static RefPtr<MediaFile> Create(const std::string& path, int kind, int stream_index);
-    // Through the process-wide cache of one video and one audio file. Any thread.
+    // Through the process-wide cache of one video and one audio file; a file written again under
+    // its name (another size or time) since it was opened is opened anew. Any thread.
     static RefPtr<MediaFile> OpenCached(const std::string& path, int kind, int stream_index);
     // Drops both cached files: before media files are written, moved or deleted, and at exit.
     static void ClearCache();

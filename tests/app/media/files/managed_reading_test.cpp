@@ -18,6 +18,7 @@
 #include "platform/multimedia/sound_renderer.h"
 #include "support/media_fixtures.h"
 #include "support/run_tool.h"
+#include "support/test_home.h"
 
 namespace fw {
 namespace {
@@ -114,6 +115,27 @@ TEST_F(ManagedReading, ReadsDvAviFromTheFileItself) {
 
 namespace fw {
 namespace {
+
+// The open file kept for the next caller serves only while the file under its name is the one it
+// opened: a video written again in its place (shorter, here) is opened anew.
+TEST_F(ManagedReading, AFileReplacedUnderItsNameIsOpenedAnew) {
+    namespace fs = std::filesystem;
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kAviDvType2;
+    spec.frames = 8;
+    const fs::path path = test::ProcessHome().MakeFolder("replaced") / "clip.avi";
+    fs::copy_file(test::MakeNumberedVideo(spec), path);
+    RefPtr<MediaFile> before = MediaFile::OpenCached(path.string(), kVideoStream, 0);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->GetLength(), 8u);
+    EXPECT_EQ(MediaFile::OpenCached(path.string(), kVideoStream, 0), before) << "the unchanged file is kept";
+
+    spec.frames = 3;
+    fs::copy_file(test::MakeNumberedVideo(spec), path, fs::copy_options::overwrite_existing);
+    RefPtr<MediaFile> after = MediaFile::OpenCached(path.string(), kVideoStream, 0);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->GetLength(), 3u);
+}
 
 TEST_F(ManagedReading, TimesManagedSoundBySamples) {
     const auto path = std::filesystem::path(test::MakeTone({})).parent_path() / "mp3-in.avi";

@@ -98,6 +98,15 @@ public:
     }
 
     HRESULT DoBufferProcessingLoop() override;
+    // A stop asked in the last run is over with it: the stream thread of the next one starts
+    // without it, so that a stop left untaken (the graph below refused the samples) sends no end
+    // while the next graph pauses, ahead of its first picture.
+    HRESULT OnThreadCreate() override {
+        _stop_asked = false;
+        _stopped = false;
+        _end_time = kNoEnd;
+        return S_OK;
+    }
     HRESULT Notify(IBaseFilter*, Quality) override { return E_NOTIMPL; }
     // Each connection is logged by the pin's name, and can be made to fail.
     HRESULT CompleteConnect(IPin* receive_pin) override;

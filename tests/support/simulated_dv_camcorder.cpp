@@ -410,6 +410,12 @@ public:
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
     HRESULT FillBuffer(IMediaSample* sample) override;
     HRESULT DoBufferProcessingLoop() override;
+    // A stop asked in the last run, and left untaken when the graph below refused its frames, is
+    // over with it: the next run's stream thread starts without it.
+    HRESULT OnThreadCreate() override {
+        _stop_asked = false;
+        return S_OK;
+    }
     HRESULT Notify(IBaseFilter*, Quality) override { return E_NOTIMPL; }
     void Restart() {
         _delivered = 0;

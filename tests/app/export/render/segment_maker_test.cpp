@@ -504,8 +504,11 @@ TEST_F(SegmentMakerTest, InTheBackgroundASoundClipIsRenderedWithItsListedEffects
     RefPtr<ClipList> played = _maker->PreparePlayList(_clips.Get(), _format, kRenderPreview);
     _maker->MergeInto(played.Get());
     EXPECT_EQ(played->FindClipAt(20, 3)->GetAsset(), sound->GetAsset()) << "not rendered yet";
+    // The rendering, made after the files it shows, as the render thread makes it.
     test::ToneSpec tone;
-    compound->SetFile(test::MakeTone(tone).string(), 0);
+    const std::filesystem::path rendered = _home.MakeFolder("rendered") / "sound.wav";
+    std::filesystem::copy_file(test::MakeTone(tone), rendered);
+    compound->SetFile(rendered.string(), 0);
     _maker->MergeInto(played.Get());
     Clip* swapped = played->FindClipAt(20, 3);
     ASSERT_NE(swapped, nullptr);

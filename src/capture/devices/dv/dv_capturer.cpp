@@ -357,11 +357,9 @@ HRESULT CCapturerBaseDV::GetTimecode(LONG* frame_count, LONG* drop_frame, LONG* 
         read = reader->GetTimecode(&sample) == S_OK;
     if (!read)
         return E_FAIL;
+    // The count is the tape's own time code, read at the rate the camcorder answered with: a tape of
+    // the other standard than the capture's keeps its frames, whatever rate is reported.
     LONG frames = BcdTimecodeToFrames(sample.timecode.wFrameRate, sample.timecode.dwFrames);
-    // A tape of the other standard answers in its own frames; the count is given at the rate
-    // reported, so that it tells the tape's time as a tape of the capture's standard does.
-    if (const LONG tape_rate = FramesPerSecondOf(sample.timecode.wFrameRate); tape_rate != *frame_rate)
-        frames = static_cast<LONG>(int64_t{frames} * *frame_rate / tape_rate);
     *drop_frame = (sample.dwFlags & kDropFrameFlag) ? 1 : 0;
     if (frames > kMostPlausibleFrames)
         frames = g_last_good_frames;

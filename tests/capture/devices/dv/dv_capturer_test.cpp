@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "app/modules.h"
@@ -501,23 +503,38 @@ void ExpectARunOfTheTape(const std::filesystem::path& tape, const std::filesyste
     EXPECT_EQ(file_sound, tape_sound.substr(offset * 1920 * 4, file_sound.size()));
 }
 
-// A tape of the other standard than the capture's is read at its own rate, and its count given at
-// the rate reported: the same time, in the capture's frames.
-TEST_F(DvCapturer, ATapeOfTheOtherStandardTellsItsTimeInTheCapturesFrames) {
+// The count is the tape's own time code, read at the tape's rate, whatever the capture's standard
+// is or whether it was set at all; the rate reported is the capture's.
+TEST_F(DvCapturer, ATapeTellsItsOwnTimeCodeWhateverTheCapturesStandard) {
     FW_REQUIRE_FFMPEG();
-    for (const bool pal : {false, true}) {
-        SCOPED_TRACE(pal ? "a PAL tape, an NTSC capture" : "an NTSC tape, a PAL capture");
-        const auto tape = MakeTape(_folder / (pal ? "pal.dv" : "ntsc.dv"), pal, "4:3", 1.0,
-                                   pal ? "00:00:59:15" : "00:00:59:21");
+    struct Case {
+        const char* what;
+        bool pal_tape;
+        std::optional<LONG> standard;  // none: left as a fresh capturer has it
+        const char* start;
+        LONG frames;
+        LONG rate;
+    };
+    const Case cases[] = {
+        {"a PAL tape, an NTSC capture", true, kNtsc, "00:00:59:15", 59 * 25 + 15, 30},
+        {"an NTSC tape, a PAL capture", false, kPal, "00:00:59:21", 59 * 30 + 21, 25},
+        {"a PAL tape, the standard never set", true, std::nullopt, "00:00:06:24", 6 * 25 + 24, 30},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto tape = MakeTape(_folder / ("tape" + std::to_string(++made) + ".dv"), c.pal_tape, "4:3", 1.0, c.start);
         Plug("dv-camcorder", tape);
         Create(CLSID_CapturerDV, ULONG(_devices.size() - 1));
-        ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoStandard, pal ? kNtsc : kPal), S_OK);
+        if (c.standard) {
+            ASSERT_EQ(_capturer->PutCaptureParameter(PRMID_VideoStandard, *c.standard), S_OK);
+        }
         Bind();
         LONG frames = 0, drop = 0, rate = 0;
         ASSERT_EQ(Transport()->GetTimecode(&frames, &drop, &rate), S_OK);
-        EXPECT_EQ(rate, pal ? 30 : 25);
-        // 59.6 seconds at 30 frames a second; 59.7 seconds at 25.
-        EXPECT_EQ(frames, pal ? 59 * 30 + 18 : 59 * 25 + 17);
+        EXPECT_EQ(rate, c.rate);
+        EXPECT_EQ(frames, c.frames);
+        _capturer = nullptr;
     }
 }
 

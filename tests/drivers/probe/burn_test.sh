@@ -5,16 +5,17 @@
 set -euo pipefail
 probe=$1
 work=$(mktemp -d)
-trap 'rm -rf "$work" /tmp/fw-simulated-disc-*' EXIT
+# The simulated recorders' discs are made in a folder of this test's own: other tests burn beside it.
+trap 'rm -rf "$work"' EXIT
 fail() { echo "$*"; exit 1; }
 
-mkdir -p "$work/content"
+mkdir -p "$work/content" "$work/discs"
 head -c 3000000 /dev/urandom > "$work/content/noise.bin"
 echo "a disc" > "$work/content/readme.txt"
 genisoimage -quiet -R -J -o "$work/made.iso" "$work/content"
 
 for medium in dvd-r cd-r dvd-r-dl cd-rw; do
-    disc=$("$probe" burn "$work/made.iso" "sim:$medium")
+    disc=$(TMPDIR="$work/discs" "$probe" burn "$work/made.iso" "sim:$medium")
     cmp "$work/made.iso" "$disc" || fail "the $medium disc differs from the image"
     rm -f "$disc"
 done

@@ -18,9 +18,20 @@ namespace {
 
 constexpr int kNewStackSize = 100;
 
-struct Globals {
+// The addresses that operator new handed out and whose constructors have not run yet. Each
+// thread has its own: a constructor runs on the thread that allocated it, and a title rendered
+// on one thread must not take another thread's pending allocation for its own.
+struct PendingNews {
     void* new_stack[kNewStackSize] = {};
     int new_top = -1;
+};
+
+PendingNews& Pending() {
+    thread_local PendingNews pending;
+    return pending;
+}
+
+struct Globals {
     KOBLIST* floating = nullptr;
     KOBLIST* statics = nullptr;
     std::uint32_t serial = 0;
@@ -109,14 +120,12 @@ void KOBJ::operator delete(void* memory) {
 void KOBJ::operator delete(void*, void*) {}
 
 void KOBJ::NewPush(void* address) {
-    std::unique_lock hold(ObjectLock());
-    Globals& g = G();
-    if (g.new_top + 1 >= kNewStackSize) {
-        g.new_top = -1;
-        hold.unlock();
+    PendingNews& pending = Pending();
+    if (pending.new_top + 1 >= kNewStackSize) {
+        pending.new_top = -1;
         k_fatal("KOBJ::NewPush stack limit");
     }
-    g.new_stack[++g.new_top] = address;
+    pending.new_stack[++pending.new_top] = address;
 }
 
 KOBJ::KOBJ(KREGISTRATION* registration_record)
@@ -124,13 +133,13 @@ KOBJ::KOBJ(KREGISTRATION* registration_record)
     std::lock_guard hold(ObjectLock());
     _tag = _registration->tag;
     _serial = G().serial++;
-    Globals& g = G();
-    if (g.new_top < 0 || g.new_stack[g.new_top] != static_cast<void*>(this)) {
+    PendingNews& pending = Pending();
+    if (pending.new_top < 0 || pending.new_stack[pending.new_top] != static_cast<void*>(this)) {
         _flags |= kObjNotHeap;
         _refs = 1;
         StaticList()._items.push_back(this);
     } else {
-        --g.new_top;
+        --pending.new_top;
         ++_registration->live_count;
         _refs = 1;
         _floating = 1;

@@ -53,6 +53,8 @@ constexpr size_t kCipHeader = 8, kDvDataBlock = 480;
 // A transport-stream packet: the CIP header, then per transport packet a 4-byte source packet
 // header and the 188 bytes.
 constexpr size_t kTsSourcePacket = 192;
+// The largest packet the library gives raw1394_iso_xmit_init for a transport stream.
+constexpr size_t kTsMostCycleBytes = 968;
 // The transport stream is paced by the PCR of one PID: five PCR intervals are read ahead, and a PCR
 // tick is 1/27 MHz, 3375 of them a bus cycle.
 constexpr int kTsPcrIntervalsAhead = 5;
@@ -596,6 +598,18 @@ std::vector<uint8_t> NextTsCycle(Stream& stream, std::unique_lock<std::mutex>& l
     } else {
         stream.ts_accumulator += stream.ts_remainder;
     }
+    // The library copies the cycle's packets into the kernel's packet unchecked, past its 968 bytes
+    // (the CIP header and five source packets) when the PCRs ask for more. Measured with the
+    // installed library given these PCRs (a PCR-only packet ahead), the most a cycle asks for:
+    //   a PCR on every packet, one base, its extension one higher each: 4218, in the first cycle
+    //   a PCR on every packet, four cycles apart, with 100 of the above from the 1000th: 2813
+    //   a PCR on every packet, four cycles apart: 1
+    // Beyond the 968 bytes the copy overwrites the packets after it in the kernel's buffer, and
+    // past the buffer's end it crashes (SIGSEGV).
+    if (kCipHeader + count * kTsSourcePacket > kTsMostCycleBytes)
+        CrashAsTheLibraryDoes(("the PCRs asked for " + std::to_string(count) +
+                               " packets in one cycle: copied past the 968-byte cycle buffer")
+                                  .c_str());
     while (stream.ts_ahead.size() < count)
         if (!ReadTs(stream, lock))
             return {};

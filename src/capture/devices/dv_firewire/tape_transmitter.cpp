@@ -22,6 +22,15 @@ constexpr int kBroadcastChannel = 63;
 constexpr size_t kTsPacket = 188;
 // The PCR intervals that libiec61883 reads ahead to pace a transport stream.
 constexpr size_t kPcrIntervalsAhead = 5;
+// What one bus cycle of a transport stream holds: libiec61883 gives raw1394 packets of 968 bytes, an
+// 8-byte CIP header and five source packets of 192 (a 4-byte header and the 188 bytes). It asks for
+// the packets of a cycle as the PCRs tell, one more now and then for the remainder, and reads past
+// the stretch it paced for as many as the cycle lacks.
+constexpr uint64_t kMostPacketsPerCycle = 5;
+constexpr uint64_t kMostPacketsReadPast = kMostPacketsPerCycle - 1;
+constexpr uint64_t kPcrTicksPerCycle = 3375;  // 27 MHz over 8000 cycles a second
+// The packets libiec61883 reads looking for the PCRs of a stretch before it gives up.
+constexpr size_t kMostPcrLookahead = 20000;
 // libiec61883 asks for DV in data blocks of 120 quadlets, six DIF blocks, one or none a call.
 constexpr size_t kDvDataBlock = 480;
 constexpr size_t kPalFrameBytes = 144000;
@@ -68,9 +77,13 @@ bool TapeTransmitter::Start(int port, nodeid_t node, bool transport_stream, Pres
         _pcr_pid = -1;
         _tail_queued = false;
         _given_all = false;
+        _end_lost = false;
         _ts_given = false;
         _pcrs_given.clear();
         _pcrs_counted = 0;
+        _ts_packets_given = 0;
+        _pcrs_left_in_a_row = 0;
+        _pcr_taken_out = false;
         _paused_since_ms = Clock::TickMs64();
     }
     _thread = std::thread([this] { Run(); });
@@ -224,7 +237,15 @@ int TapeTransmitter::TakeTs(unsigned char* data, int packets, unsigned int, void
                    !transmitter->_queue.empty();
         });
         if ((transmitter->Drained() || transmitter->_stopping) && transmitter->_ts_given) {
-            transmitter->_given_all = transmitter->Drained();
+            // The library sends its last stretch only once it has read the five PCRs that end it:
+            // with one of the last five taken out, the stream's end may never have gone out.
+            transmitter->_given_all = transmitter->Drained() &&
+                                      (!transmitter->_pcr_taken_out ||
+                                       transmitter->_pcrs_left_in_a_row >= kPcrIntervalsAhead);
+            if (transmitter->Drained() && !transmitter->_given_all) {
+                TracePrintf("TapeTransmitter: the transport stream's last PCRs were taken out: its end may not go out\n");
+                transmitter->_end_lost = true;
+            }
             return -1;
         }
         transmitter->_ts_given = true;
@@ -232,19 +253,37 @@ int TapeTransmitter::TakeTs(unsigned char* data, int packets, unsigned int, void
     const size_t bytes = size_t(std::max(packets, 0)) * kTsPacket;
     transmitter->Fill(data, bytes);
     std::lock_guard lock(transmitter->_mutex);
-    for (size_t at = 0; at + kTsPacket <= bytes; at += kTsPacket)
+    for (size_t at = 0; at + kTsPacket <= bytes; at += kTsPacket) {
         transmitter->HidePcrStandingStill(data + at);
+        // The library starts from the stream's first PCR and the five after it: with not all five
+        // within its look-ahead it gives up, asks for nothing more and sends only empty cycles.
+        const auto& pcrs = transmitter->_pcrs_given;
+        if (!transmitter->_end_lost && !pcrs.empty() && pcrs.size() <= kPcrIntervalsAhead &&
+            transmitter->_ts_packets_given - 1 - pcrs.front().at > kMostPcrLookahead) {
+            TracePrintf("TapeTransmitter: the transport stream has no PCRs the bus can start it by\n");
+            transmitter->_end_lost = true;
+        }
+    }
     return 0;
 }
 
-// The library paces the stream by the PCR's advance over five PCR intervals from the first it is
-// given, and divides by it unchecked: a PCR of the paced PID that repeats one of the five before it
-// is taken out of its packet (the fields after it move up, stuffing fills the end), so that the
-// library never meets a clock that stands still. The packet keeps its payload. The stream's first PCR
-// may be that of the packet put ahead of it: the two never end one stretch of five. The library
-// divides by zero only when the PCR that ends a stretch of five is the one that ended the stretch
-// before; taking out every repeat of the last five holds wherever its stretches begin.
+// The library paces the stream by the PCRs of the paced PID: at each stretch of five PCR intervals
+// it asks, for every bus cycle, for the packets of the stretch times 3375 over the PCRs' advance
+// since the stretch before (the quotient, one more now and then for the remainder), and copies them
+// into its cycle's packet unchecked. A PCR that stands still divides by zero; one that barely moves
+// asks for thousands of packets a cycle, which run past the buffer. So a PCR of the paced PID is
+// taken out of its packet (the fields after it move up, stuffing fills the end; the packet keeps its
+// payload) where it would end a stretch that asks for more than a cycle holds, and wherever it
+// repeats one of the five before it (a receiver is never shown a clock that stands still).
+//
+// Where the library's stretches begin is its own: a stretch begins after the PCR that ended the one
+// before, or up to four packets later when its last cycle read past it, so the stretch that a PCR
+// ends holds no more packets than came since the fifth PCR before it, and its advance is measured
+// from that PCR or one of the four before it. A PCR is left in only when every such stretch asks for
+// at most four packets a cycle, the fifth being the remainder's. The stream's first PCR may be that
+// of the packet put ahead of it: the two never end one stretch of five.
 void TapeTransmitter::HidePcrStandingStill(uint8_t* packet) {
+    const uint64_t at = _ts_packets_given++;
     if (packet[0] != 0x47 || (((packet[1] & 0x1F) << 8) | packet[2]) != _pcr_pid || !(packet[3] & 0x20))
         return;
     const size_t field_end = 5 + size_t(packet[4]);
@@ -255,12 +294,27 @@ void TapeTransmitter::HidePcrStandingStill(uint8_t* packet) {
     const uint64_t pcr = base * 300 + (uint64_t(packet[10] & 1) << 8 | packet[11]);
     const bool after_lead = _pcrs_counted == 1;
     ++_pcrs_counted;
-    if (after_lead || std::find(_pcrs_given.begin(), _pcrs_given.end(), pcr) == _pcrs_given.end()) {
-        _pcrs_given.push_back(pcr);
-        if (_pcrs_given.size() > kPcrIntervalsAhead)
+    bool take_out = false;
+    const size_t given = _pcrs_given.size();
+    for (size_t back = 1; back <= std::min(given, kPcrIntervalsAhead) && !after_lead; ++back)
+        take_out = take_out || _pcrs_given[given - back].pcr == pcr;
+    if (given >= kPcrIntervalsAhead) {
+        const uint64_t packets = at - _pcrs_given[given - kPcrIntervalsAhead].at;
+        for (size_t back = kPcrIntervalsAhead; back <= std::min(given, kPcrIntervalsAhead + kMostPacketsReadPast); ++back) {
+            // The library's own subtraction: a PCR that went back asks for nothing.
+            const uint64_t advance = pcr - _pcrs_given[given - back].pcr;
+            take_out = take_out || advance == 0 || packets * kPcrTicksPerCycle / advance >= kMostPacketsPerCycle;
+        }
+    }
+    if (!take_out) {
+        _pcrs_given.push_back({pcr, at});
+        if (_pcrs_given.size() > kPcrIntervalsAhead + kMostPacketsReadPast)
             _pcrs_given.pop_front();
+        ++_pcrs_left_in_a_row;
         return;
     }
+    _pcr_taken_out = true;
+    _pcrs_left_in_a_row = 0;
     packet[5] &= uint8_t(~0x10);
     std::memmove(packet + 6, packet + 12, field_end - 12);
     std::memset(packet + field_end - 6, 0xFF, 6);
@@ -382,6 +436,10 @@ void TapeTransmitter::Run() {
         // has asked past the last packet, not when the last was queued.
         if (_given_all)
             break;
+        if (_end_lost) {
+            whole = false;
+            break;
+        }
         if (_stopping) {
             // A stop lets the frame on the wire end, so the device is not left half a picture.
             const uint64_t now = Clock::TickMs64();

@@ -98,9 +98,17 @@ private:
     int _pcr_pid = -1;
     bool _tail_queued = false;
     bool _given_all = false;  // the bus asked for more after the end
+    bool _end_lost = false;   // ... and its last stretch cannot end
     bool _ts_given = false;   // the library has been given a transport packet
-    std::deque<uint64_t> _pcrs_given;  // the last PCRs of the paced PID given, in 27 MHz ticks
+    struct GivenPcr {
+        uint64_t pcr = 0;  // in 27 MHz ticks
+        uint64_t at = 0;   // the transport packets given before it
+    };
+    std::deque<GivenPcr> _pcrs_given;  // the last PCRs of the paced PID given and left in
     uint64_t _pcrs_counted = 0;        // PCRs of the paced PID given
+    uint64_t _ts_packets_given = 0;
+    size_t _pcrs_left_in_a_row = 0;    // since the last one taken out
+    bool _pcr_taken_out = false;       // any PCR of the paced PID was
     uint64_t _paused_since_ms = 0;
     Present _present;
     Ended _ended;

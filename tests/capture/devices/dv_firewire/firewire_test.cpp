@@ -8,6 +8,7 @@
 #include <future>
 #include <iterator>
 #include <numeric>
+#include <optional>
 #include <thread>
 
 #include "capture/devices/dv_firewire/avc_tape.h"
@@ -667,6 +668,97 @@ TEST(TapeTransmitterOnTheBus, APcrThatStandsStillIsPlayedOutWhole) {
         (i > 800 && i < 1200 ? repeats : advancing).push_back(i);
     EXPECT_EQ(with_pcr, advancing);
     EXPECT_EQ(without_pcr, repeats);
+}
+
+// PID 256, each packet numbered in its payload, a PCR (in 27 MHz ticks) where `pcr_of` gives one.
+std::vector<uint8_t> StreamWithPcrs(size_t packets, const std::function<std::optional<uint64_t>(size_t)>& pcr_of) {
+    std::vector<uint8_t> stream(packets * kPacket, 0xFF);
+    for (size_t i = 0; i < packets; ++i) {
+        uint8_t* packet = stream.data() + i * kPacket;
+        packet[0] = 0x47;
+        packet[1] = 0x01;
+        packet[2] = 0x00;
+        packet[3] = uint8_t(0x10 | (i & 0x0F));
+        size_t number = 4;
+        if (const std::optional<uint64_t> pcr = pcr_of(i)) {
+            const uint64_t base = *pcr / 300, extension = *pcr % 300;
+            packet[3] |= 0x20;
+            packet[4] = 7;
+            packet[5] = 0x10;
+            packet[6] = uint8_t(base >> 25);
+            packet[7] = uint8_t(base >> 17);
+            packet[8] = uint8_t(base >> 9);
+            packet[9] = uint8_t(base >> 1);
+            packet[10] = uint8_t((base & 1) << 7 | 0x7E | extension >> 8);
+            packet[11] = uint8_t(extension);
+            number = 12;
+        }
+        packet[number] = uint8_t(i >> 8);
+        packet[number + 1] = uint8_t(i);
+    }
+    return stream;
+}
+
+// Whatever its PCRs say, a play-out never has the library ask for more packets in a cycle than the
+// cycle holds, nor divide by a PCR that stood still: a PCR that would is taken out, and so is every
+// PCR that repeats one of the five before it. A stream whose PCRs never let the library pace it
+// ends, not whole.
+TEST(TapeTransmitterOnTheBus, NoPcrMakesTheLibraryAskForMoreThanACycleHolds) {
+    constexpr uint64_t kTicksPerPacket = 3375 * 8 / 10;  // at 1.25 packets a cycle
+    struct Case {
+        const char* name;
+        size_t packets;
+        std::function<std::optional<uint64_t>(size_t)> pcr_of;
+        bool whole;
+        std::vector<size_t> taken_out;  // for a whole play-out
+    };
+    const auto every_40th = [](size_t i) -> std::optional<uint64_t> {
+        return i % 40 == 0 ? std::optional<uint64_t>(i * kTicksPerPacket) : std::nullopt;
+    };
+    const std::vector<Case> cases = {
+        {"a burst of PCRs on every packet, one tick apart", 3000,
+         [](size_t i) -> std::optional<uint64_t> {
+             if (i >= 1000 && i < 1400)
+                 return 1000 * kTicksPerPacket + (i - 1000);
+             return i % 40 == 0 ? std::optional<uint64_t>(i * kTicksPerPacket) : std::nullopt;
+         },
+         true, {}},
+        {"PCRs that come back two and five PCRs later", 3000,
+         [&](size_t i) -> std::optional<uint64_t> {
+             if (i == 1200)
+                 return 1120 * kTicksPerPacket;
+             if (i == 2000)
+                 return 1800 * kTicksPerPacket;
+             return every_40th(i);
+         },
+         true, {1200, 2000}},
+        {"PCRs on every packet, one tick apart throughout", 3000,
+         [](size_t i) -> std::optional<uint64_t> { return 27'000'000 + i; }, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folder = test::ProcessHome().MakeFolder("pcrs-" + std::to_string(&c - cases.data()));
+        test::FakeFirewireBus bus({.tape = folder / "blank.ts", .sent = folder / "sent.ts", .transport_stream = true});
+        const std::vector<uint8_t> stream = StreamWithPcrs(c.packets, c.pcr_of);
+        TapeTransmitter transmitter;
+        std::promise<bool> ended;
+        ASSERT_TRUE(transmitter.Start(0, kCamcorder, true, [] { return true; }, [&](bool whole) { ended.set_value(whole); }));
+        transmitter.Go();
+        transmitter.Queue(stream.data(), stream.size());
+        transmitter.End();
+        auto done = ended.get_future();
+        ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_EQ(done.get(), c.whole);
+        transmitter.Stop();
+        if (!c.whole)
+            continue;
+        std::vector<size_t> expected(c.packets);
+        std::iota(expected.begin(), expected.end(), size_t(0));
+        std::vector<size_t> with_pcr, without_pcr;
+        EXPECT_EQ(NumbersTaken(folder / "sent.ts", &with_pcr, &without_pcr), expected);
+        if (!c.taken_out.empty())
+            EXPECT_EQ(without_pcr, c.taken_out);
+    }
 }
 
 // On the raw1394 stack the kernel tells the DV sender of the packets it had none of when their

@@ -125,7 +125,9 @@ int Register(snd_mixer_t*, snd_mixer_selem_regopt*, snd_mixer_class_t**) {
 // Measured with the installed library over a control plugin: a stereo "Capture Source" enumeration
 // is no simple element; each of its items is one, of the item's name (joining the element of that
 // name, index 0, such as "Mic" of "Mic Capture Volume"), with a capture switch, exclusive in group 0,
-// in the enumeration's channels. Elements of one name and another index stay apart.
+// in the enumeration's channels. Elements of one name and another index stay apart. A second
+// "Capture Source" (index 1, a card with two converters) gives items of index 1, joining elements
+// of index 1, and exclusive in group 0 as well.
 int Load(snd_mixer_t* mixer) {
     FakeMixer& m = *M(mixer);
     if (!m.card)
@@ -137,28 +139,30 @@ int Load(snd_mixer_t* mixer) {
         FakeAlsaCards::Element* source;
         unsigned item;
     };
-    std::map<std::string, Item> joined;  // items that an element of their name takes
+    // Items that an element of their name and of their enumeration's index takes.
+    std::map<std::pair<std::string, unsigned>, Item> joined;
     for (auto& e : elements)
         if (IsCaptureSource(e))
             for (unsigned k = 0; k < e.items.size(); ++k)
                 for (auto& other : elements)
-                    if (!IsCaptureSource(other) && other.name == e.items[k] && other.index == 0)
-                        joined.emplace(e.items[k], Item{&e, k});
+                    if (!IsCaptureSource(other) && other.name == e.items[k] && other.index == e.index)
+                        joined.emplace(std::pair(e.items[k], e.index), Item{&e, k});
     auto add = [&](FakeAlsaCards::Element* element, FakeAlsaCards::Element* source, unsigned item) {
         m.elements.push_back(std::make_unique<FakeElem>(FakeElem{&m, m.elements.size(), element, source, item}));
     };
     for (auto& e : elements) {
         if (!IsCaptureSource(e)) {
-            const auto found = e.index == 0 ? joined.find(e.name) : joined.end();
+            const auto found = joined.find(std::pair(e.name, e.index));
             add(&e, found == joined.end() ? nullptr : found->second.source,
                 found == joined.end() ? 0 : found->second.item);
             continue;
         }
         for (unsigned k = 0; k < e.items.size(); ++k) {
-            if (joined.count(e.items[k]))
+            if (joined.count(std::pair(e.items[k], e.index)))
                 continue;
             auto own = std::make_unique<FakeAlsaCards::Element>();
             own->name = e.items[k];
+            own->index = e.index;
             own->mono = e.mono;
             add(own.get(), &e, k);
             m.items.push_back(std::move(own));

@@ -111,6 +111,7 @@ struct Layout {
     Ref source;                       // the enumerated element that chooses the input
     std::vector<std::string> source_items;  // its items, in its order
     std::vector<Ref> exclusive;       // elements whose exclusive capture switches choose the input
+    std::vector<Ref> exclusive_other;  // the same of the other converters (another index)
 
     // The items of the single-select list: the enumerated element's, else the exclusive switches'.
     std::vector<std::string> Choices() const {
@@ -138,6 +139,7 @@ std::vector<std::string> EnumItems(snd_mixer_elem_t* e) {
 Layout LayoutOf(const Mixer& mixer) {
     Layout layout;
     int group = -1;  // of the exclusive switches that choose the input
+    unsigned group_index = 0;  // ... and their index: a second converter's have another, in one group
     for (snd_mixer_elem_t* e = AlsaMixer().mixer_first_elem(mixer.handle); e; e = AlsaMixer().mixer_elem_next(e)) {
         if (!AlsaMixer().mixer_selem_is_active(e))
             continue;
@@ -151,16 +153,20 @@ Layout LayoutOf(const Mixer& mixer) {
         if (AlsaMixer().mixer_selem_has_capture_volume(e))
             layout.capture.push_back(ref);
         // Exclusive switches choose one input among them, never several: those of the first group
-        // are the input's choice; no other list offers them.
+        // and index are the input's choice. A card with two converters has a second "Capture
+        // Source" whose items have index 1 and the same group: a choice chooses the same input on
+        // it, so that both converters record what was chosen. No other list offers them.
         if (AlsaMixer().mixer_selem_has_capture_switch(e)) {
             if (!AlsaMixer().mixer_selem_has_capture_switch_exclusive(e)) {
                 layout.capture_switch.push_back(ref);
             } else {
                 const int its_group = AlsaMixer().mixer_selem_get_capture_group(e);
-                if (group < 0 && its_group >= 0)
+                if (group < 0 && its_group >= 0) {
                     group = its_group;
+                    group_index = ref.index;
+                }
                 if (its_group == group)
-                    layout.exclusive.push_back(ref);
+                    (ref.index == group_index ? layout.exclusive : layout.exclusive_other).push_back(ref);
             }
         }
         // Of several enumerated capture elements, one named as a source is the input's choice.
@@ -399,7 +405,15 @@ private:
                 return true;
             const size_t item = size_t(chosen - values->begin());
             snd_mixer_elem_t* e = item < layout.exclusive.size() ? mixer.Find(layout.exclusive[item]) : nullptr;
-            return e && AlsaMixer().mixer_selem_set_capture_switch_all(e, 1) == 0;
+            if (!e || AlsaMixer().mixer_selem_set_capture_switch_all(e, 1) != 0)
+                return false;
+            for (const Ref& ref : layout.exclusive_other)
+                if (ref.name == layout.exclusive[item].name) {
+                    snd_mixer_elem_t* other = mixer.Find(ref);
+                    if (!other || AlsaMixer().mixer_selem_set_capture_switch_all(other, 1) != 0)
+                        return false;
+                }
+            return true;
         }
         values->clear();
         for (const Ref& ref : layout.exclusive) {

@@ -173,6 +173,36 @@ TEST(AlsaMixer, ExclusiveCaptureSwitchesAreOneChoiceAndElementsOfOneNameStayApar
     EXPECT_EQ(cards.OpenMixers(), 0);
 }
 
+// A card with two converters may have two "Capture Source" enumerations (index 0 and 1): the simple
+// mixer gives the second's items index 1 in the same exclusive group. The choice is the first's
+// three items, one of them chosen; choosing sets both converters' source.
+TEST(AlsaMixer, TwoCaptureSourcesAreOneChoiceOfTheirItems) {
+    FakeAlsaCards::Card card = TwoConverterCard();
+    FakeAlsaCards::Element second_source = *std::find_if(card.elements.begin(), card.elements.end(), [](const FakeAlsaCards::Element& e) { return e.name == "Capture Source"; });
+    second_source.index = 1;
+    second_source.item[0] = second_source.item[1] = 2;
+    card.elements.push_back(second_source);
+    FakeAlsaCards cards({card});
+    const std::shared_ptr<MixerDriver> driver = AlsaMixerDriver();
+    MixerDeviceInfo info;
+    ASSERT_TRUE(driver->Describe(0, &info));
+    ASSERT_EQ(info.destinations.size(), 2u);
+    const MixerDestinationInfo& rec = info.destinations[1];
+    ASSERT_FALSE(rec.line.controls.empty());
+    EXPECT_EQ(rec.line.controls[0].type, MIXERCONTROL_CONTROLTYPE_MUX);
+    EXPECT_EQ(rec.line.controls[0].items, (std::vector<std::string>{"Mic", "Line", "CD"}));
+    std::vector<LONG> values;
+    ASSERT_TRUE(driver->Read(0, {1, -1, 0}, &values));
+    EXPECT_EQ(values, (std::vector<LONG>{1, 0, 0}));
+    ASSERT_TRUE(driver->Write(0, {1, -1, 0}, {0, 1, 0}));
+    EXPECT_EQ(cards.Get(0, "Capture Source", 0).item[0], 1u);
+    EXPECT_EQ(cards.Get(0, "Capture Source", 1).item[0], 1u);
+    EXPECT_EQ(cards.Get(0, "Capture Source", 1).item[1], 1u);
+    ASSERT_TRUE(driver->Read(0, {1, -1, 0}, &values));
+    EXPECT_EQ(values, (std::vector<LONG>{0, 1, 0}));
+    EXPECT_EQ(cards.OpenMixers(), 0);
+}
+
 // A switch or range the library does not give is no value: the read fails, the volume is left out.
 TEST(AlsaMixer, ASwitchOrRangeThatCannotBeReadIsNoValue) {
     FakeAlsaCards cards({FakeAlsaCards::Typical(0, "HDA Intel")});

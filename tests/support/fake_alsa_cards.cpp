@@ -16,6 +16,9 @@
 #include "platform/multimedia/alsa_pcm_library.h"
 
 namespace fw::test {
+namespace {
+struct FakePcm;
+}  // namespace
 
 struct FakeAlsaCards::State {
     mutable std::mutex lock;
@@ -29,6 +32,7 @@ struct FakeAlsaCards::State {
     };
     std::map<int, HeldUp> held_up;  // by card
     std::map<int, int> overruns;    // by card
+    std::vector<FakePcm*> pcms;  // open
 
     Card* Find(int number) {
         for (Card& card : cards)
@@ -450,9 +454,12 @@ int PcmOpen(snd_pcm_t** pcm, const char* name, snd_pcm_stream_t stream, int) {
     opened->card = number;
     opened->starts_at_any_read = asked.rfind("hw:", 0) != 0 && g_state->Find(number)->dsnoop;
     *pcm = reinterpret_cast<snd_pcm_t*>(opened);
+    g_state->pcms.push_back(opened);
     return 0;
 }
 int PcmClose(snd_pcm_t* pcm) {
+    std::lock_guard guard(g_state->lock);
+    std::erase(g_state->pcms, P(pcm));
     delete P(pcm);
     return 0;
 }
@@ -488,6 +495,8 @@ snd_pcm_sframes_t PcmReadi(snd_pcm_t* pcm, void* buffer, snd_pcm_uframes_t size)
     FakePcm& p = *P(pcm);
     {
         std::lock_guard guard(g_state->lock);
+        if (p.state == SND_PCM_STATE_SUSPENDED)
+            return -ESTRPIPE;
         // The kernel starts a prepared capture from a read only when the read asks for at least the
         // start threshold (alsa-lib's documentation of snd_pcm_sw_params_set_start_threshold: "when
         // requested capture frames are >= threshold"); alsa-lib's own plugins start it at any read
@@ -525,6 +534,8 @@ snd_pcm_sframes_t PcmReadi(snd_pcm_t* pcm, void* buffer, snd_pcm_uframes_t size)
             CheckOverrun(p, now);
             if (p.state == SND_PCM_STATE_XRUN)
                 return -EPIPE;
+            if (p.state == SND_PCM_STATE_SUSPENDED)
+                return -ESTRPIPE;
             if (p.state != SND_PCM_STATE_RUNNING)
                 return -EBADFD;
             if (Taken(p, now) >= p.read + size) {
@@ -558,13 +569,29 @@ int PcmPrepare(snd_pcm_t* pcm) {
     p.held = 0;
     return 0;
 }
-// As documented: -EINTR, -EPIPE (an overrun) and -ESTRPIPE (a suspend) are handled, preparing the
-// PCM again; any other error is returned as it stands.
+// The kernel's resume: a suspended PCM runs again where its driver can resume it (what the card
+// took meanwhile is lost), else -ENOSYS.
+int PcmResume(snd_pcm_t* pcm) {
+    std::lock_guard guard(g_state->lock);
+    FakePcm& p = *P(pcm);
+    if (p.state != SND_PCM_STATE_SUSPENDED)
+        return -EBADFD;
+    if (!g_state->Find(p.card)->resumes)
+        return -ENOSYS;
+    Start(p, NowNs());
+    return 0;
+}
+// As documented, -EINTR, -EPIPE (an overrun) and -ESTRPIPE (a suspend) are handled; any other
+// error is returned as it stands. An overrun prepares the PCM again. A suspend, in the installed
+// library's code, is first resumed (again while the resume answers -EAGAIN), and prepared only
+// when the resume fails: a resumed capture runs already.
 int PcmRecover(snd_pcm_t* pcm, int err, int) {
     if (err == -EINTR)
         return 0;
-    if (err == -EPIPE || err == -ESTRPIPE)
+    if (err == -EPIPE)
         return PcmPrepare(pcm);
+    if (err == -ESTRPIPE)
+        return PcmResume(pcm) == 0 ? 0 : PcmPrepare(pcm);
     return err;
 }
 int PcmStart(snd_pcm_t* pcm) {
@@ -784,6 +811,15 @@ int FakeAlsaCards::Overruns(int number) const {
     std::lock_guard guard(_state->lock);
     const auto found = _state->overruns.find(number);
     return found == _state->overruns.end() ? 0 : found->second;
+}
+
+void FakeAlsaCards::Suspend(int number) {
+    std::lock_guard guard(_state->lock);
+    for (FakePcm* pcm : _state->pcms)
+        if (pcm->card == number && pcm->state == SND_PCM_STATE_RUNNING) {
+            pcm->run_ns += NowNs() - pcm->trigger_ns;
+            pcm->state = SND_PCM_STATE_SUSPENDED;
+        }
 }
 
 }  // namespace fw::test

@@ -64,6 +64,9 @@ public:
         // Its "sysdefault" and "default" capture PCMs share the card through dsnoop (HDA and USB
         // cards); without it they are plug over hw (a TV card's sound). "hw:N" is always plain hw.
         bool dsnoop = true;
+        // Whether its driver resumes a capture that a suspend stopped (else it must be prepared
+        // again, as the kernel answers -ENOSYS to a resume).
+        bool resumes = false;
     };
     // A card's usual elements: a master volume, and line and microphone inputs whose capture
     // switches choose what it records (the line input chosen). The line carries 440 Hz, the
@@ -93,6 +96,8 @@ public:
     void HoldUpReader(int number, double after_seconds, int ms);
     // The overruns card `number`'s PCM has had.
     int Overruns(int number) const;
+    // The machine suspends: card `number`'s running PCMs stop, their reads failing with -ESTRPIPE.
+    void Suspend(int number);
 
     struct State;
 

@@ -173,5 +173,32 @@ TEST(AlsaSoundInputOverrun, WhatTheCardLostIsSilenceAndTheSamplesKeepTheTime) {
     }
 }
 
+// A capture that is restarted, or that a suspend stopped, reads on: on a card reached through plug
+// over hw, which a read of a period never starts, the capture is started again; a card that resumes
+// runs already, one that cannot is prepared again.
+TEST(AlsaSoundInputInterrupted, ACaptureReadsOnAfterARestartAndASuspend) {
+    for (const bool resumes : {true, false}) {
+        SCOPED_TRACE(resumes ? "the card resumes" : "the card is prepared again");
+        test::FakeAlsaCards::Card card = test::FakeAlsaCards::Typical(0, "HDA Intel");
+        card.dsnoop = false;
+        card.resumes = resumes;
+        test::FakeAlsaCards cards({card}, true);
+        SetMixerDriver(AlsaMixerDriver());
+        std::string error;
+        std::unique_ptr<SoundInput> input = SoundInput::OpenDevice("HDA Intel", PcmWaveFormat(kRate, 16, 1), &error);
+        SetMixerDriver(nullptr);
+        ASSERT_NE(input, nullptr) << error;
+        ASSERT_EQ(Record(*input, 2).size(), size_t(2 * kWindow));
+        input->Restart();
+        const std::vector<int16_t> restarted = Record(*input, 2);
+        ASSERT_EQ(restarted.size(), size_t(2 * kWindow));
+        EXPECT_GT(Loudness(restarted).back(), -20);
+        cards.Suspend(0);
+        const std::vector<int16_t> resumed = Record(*input, 2);
+        ASSERT_EQ(resumed.size(), size_t(2 * kWindow));
+        EXPECT_GT(Loudness(resumed).back(), -20);
+    }
+}
+
 }  // namespace
 }  // namespace fw

@@ -385,7 +385,7 @@ int FakeV4l2::Request(FakeV4l2Device& device, unsigned long request, void* argum
             return 0;
         }
         case VIDIOC_ENUM_FRAMEINTERVALS: {
-            if (device.sizes.empty())
+            if (device.sizes.empty() || !device.lists_intervals)
                 return Fail(ENOTTY);
             auto* rate = static_cast<v4l2_frmivalenum*>(argument);
             const bool listed = std::find(device.sizes.begin(), device.sizes.end(),

@@ -56,6 +56,9 @@ struct FakeV4l2Device {
     bool mjpeg = false;  // the webcam gives its sizes in MJPEG too
     // The frame rates a webcam gives at every size, its default first; a card's follows its standard.
     std::vector<uint32_t> rates = {30};
+    // VIDIOC_ENUM_FRAMEINTERVALS is optional: a webcam's driver without it (ENOTTY) still gives the
+    // rate nearest the one asked at VIDIOC_S_PARM.
+    bool lists_intervals = true;
     bool tuner = false;
     bool tuner_low = false;  // the tuner counts in 62.5 Hz (V4L2_TUNER_CAP_LOW)
     // Every so many frames one comes damaged, half its picture lost (0: none), as on a bus that

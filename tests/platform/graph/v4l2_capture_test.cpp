@@ -555,5 +555,37 @@ TEST(V4l2Capture, AWebcamGivesItsMjpegPicturesAsMadeAtARateItsDriverGives) {
     }
 }
 
+// A webcam whose driver lists no frame times gives, when asked for one, the nearest it has: its
+// pictures are stamped at the time its driver answered, not the time asked.
+TEST(V4l2Capture, AWebcamThatListsNoFrameTimesIsStampedAtTheOneItGives) {
+    fw::test::FakeV4l2Device webcam = fw::test::FakeV4l2::Webcam();
+    webcam.rates = {30, 15};
+    webcam.lists_intervals = false;
+    fw::test::FakeV4l2Scope fake({webcam});
+    ComPtr<IBaseFilter> capture;
+    ASSERT_EQ(LoadDevice(webcam.node.c_str(), &capture), S_OK);
+    ComPtr<IPin> out;
+    ASSERT_EQ(capture->FindPin(u"Capture", &out), S_OK);
+    ComPtr<IAMStreamConfig> config;
+    ASSERT_EQ(out->QueryInterface(IAMStreamConfig::kIid, config.ReleaseAndGetVoidAddress()), S_OK);
+    CMediaType yuy2 = WebcamFormat(MEDIASUBTYPE_YUY2, 600000);
+    ASSERT_EQ(config->SetFormat(&yuy2), S_OK);
+    ComPtr<Frames> frames(new Frames);
+    ComPtr<IGraphBuilder> graph;
+    ASSERT_NO_FATAL_FAILURE(Grab(capture.Get(), frames.Get(), &graph));
+    ComPtr<IMediaControl> control;
+    ASSERT_EQ(graph->QueryInterface(IMediaControl::kIid, control.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_EQ(control->Run(), S_OK);
+    for (int i = 0; i < 500 && frames->Taken().size() < 5; ++i)
+        Clock::SleepMs(10);
+    ASSERT_EQ(control->Stop(), S_OK);
+    EXPECT_EQ(fake->Device(webcam.node).rate, 15u);
+    const std::vector<Frames::Frame> came = frames->Taken();
+    ASSERT_GE(came.size(), 5u);
+    for (const Frames::Frame& frame : came)
+        EXPECT_EQ(frame.stop - frame.start, 666666);
+    ExpectFramesApart(came, 666666, 50000);
+}
+
 }  // namespace
 }  // namespace fw::graph::test

@@ -4,12 +4,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
+#include "common/interfaces/mpeg_codec.h"
 #include "common/interfaces/mpeg_demux.h"
 #include "filters/demux/demux_module.h"
 #include "foundation/settings_fixture.h"
+#include "platform/graph/graph.h"
 #include "platform/object/guid.h"
 #include "platform/system/registry.h"
 
@@ -97,6 +102,24 @@ TEST_F(ModulesTest, RegistersOnTheFirstStartOfEachVersion) {
     settings.Load();
     EXPECT_EQ(ReadRaw(HKEY_LOCAL_MACHINE, Key("Install"), "Update Version")->Text(),
               std::to_string(settings.GetUpdateVersion()));
+}
+
+// A start whose settings folder takes no file, started anyway, registers every module for the run:
+// the MPEG decoder, whose module records its classes before its filters, is there to connect.
+TEST_F(ModulesTest, AStartWithoutAWritableSettingsFolderRegistersEveryModule) {
+    const std::string blocker = (_home.Root() / "not a folder").string();
+    std::ofstream(blocker) << "a file where the settings' folder would be made";
+    CloseRegistry();
+    setenv("XDG_CONFIG_HOME", (blocker + "/config").c_str(), 1);
+    EXPECT_TRUE(Start()) << "a module did not register";
+    EXPECT_TRUE(RegistryInMemory());
+    const auto filters = graph::FilterRecords(CLSID_LegacyAmFilterCategory);
+    EXPECT_TRUE(std::any_of(filters.begin(), filters.end(),
+                            [](const graph::FilterRecord& record) { return record.clsid == CLSID_TalverneMpeg2Decoder; }))
+        << "the MPEG decoder is not registered";
+    EXPECT_EQ(ReadRaw(HKEY_CLASSES_ROOT, kDemuxServerKey, "")->Text(), std::string(demux::kModuleFileName));
+    EXPECT_FALSE(std::filesystem::exists(_home.Root() / "not a folder" / "config"));
+    CloseRegistry();
 }
 
 }  // namespace

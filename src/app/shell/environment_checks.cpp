@@ -20,6 +20,7 @@
 #include "platform/object/trace.h"
 #include "platform/system/paths.h"
 #include "platform/system/process.h"
+#include "platform/system/registry.h"
 #include "platform/system/user_folders.h"
 #include "platform/ui/gdi.h"
 #include "resources/string_ids.h"
@@ -38,9 +39,9 @@ bool KestovaApp::RunEnvironmentChecks() {
 }
 
 bool KestovaApp::CheckInstallation() {
-    if (_settings->GetInstallStatus() == "Completed") return true;
-    // A set-up that could not be recorded because nothing can be written where the settings live
-    // is told as that, with the folder and the reason, which the user can put right.
+    // Settings held in memory because nothing can be written where they live hold the set-up only
+    // for this run: that is told, with the folder and the reason, which the user can put right.
+    if (!RegistryInMemory() && _settings->GetInstallStatus() == "Completed") return true;
     if (const auto [folder, reason] = SettingsFolderProblem(); !reason.empty()) {
         AString text;
         text.FormatResource(ids::kSettingsCannotBeKept, folder.c_str(), reason.c_str());

@@ -130,8 +130,9 @@ public:
 
     // Null when the database cannot be opened (then logged once).
     sqlite3* Db() {
-        if (_db && _pid != ::getpid()) {
-            // The parent's connection: leave it to the parent, never close it here.
+        if (_db && _pid != ::getpid() && !_in_memory) {
+            // The parent's connection: leave it to the parent, never close it here. Settings held
+            // in memory are the child's own copy, and stay its.
             _db = nullptr;
             _statements.clear();
         }
@@ -166,6 +167,7 @@ public:
         }
         _statements.clear();
         _db = nullptr;
+        _in_memory = false;
         for (HKEY__* handle : handles) {
             delete handle;
         }
@@ -174,51 +176,137 @@ public:
 
     std::unordered_set<HKEY__*> handles;
 
+    bool InMemory() {
+        Db();
+        return _in_memory;
+    }
+
 private:
     void Open() {
         const std::string folder = GetUserFolder(UserFolder::kConfig, true);
         const std::string path = folder + "/registry.db";
         sqlite3* db = nullptr;
         const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-        if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-            LogOnce(path,
-                    std::string("cannot open ") + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
-            sqlite3_close_v2(db);
-            return;
-        }
-        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
         std::string error;
-        if (!Setup(db, error)) {
-            LogOnce(path, "cannot use " + path + ": " + error);
-            sqlite3_close_v2(db);
+        if (rc != SQLITE_OK) {
+            error = db ? sqlite3_errmsg(db) : "out of memory";
+        } else {
+            sqlite3_busy_timeout(db, kBusyTimeoutMs);
+            rc = Setup(db, error);
+        }
+        if (rc == SQLITE_OK) {
+            _db = db;
+            _pid = ::getpid();
+            _failed_path.clear();
             return;
         }
-        _db = db;
+        sqlite3_close_v2(db);
+        // A damaged file may be the user's only copy of the settings: it is left as it is and the
+        // calls fail until it is mended.
+        const int kind = rc & 0xFF;
+        if (kind == SQLITE_NOTADB || kind == SQLITE_CORRUPT || kind == SQLITE_BUSY || kind == SQLITE_LOCKED) {
+            LogOnce(path, "cannot use " + path + ": " + error);
+            return;
+        }
+        // A folder that takes no file: the settings it holds, if any, are read, and what the run
+        // writes (the modules' registrations of a first start among it) is kept in memory until the
+        // program ends, so that the program works as it does with its settings kept.
+        std::string copied;
+        sqlite3* memory = OpenInMemory(path, copied);
+        if (!memory) {
+            LogOnce(path, "cannot use " + path + ": " + error);
+            return;
+        }
+        SystemLog("Registry: cannot use " + path + ": " + error + "; the settings" + copied +
+                  " are kept in memory until the program ends");
+        _db = memory;
         _pid = ::getpid();
         _failed_path.clear();
+        _in_memory = true;
+    }
+
+    // An in-memory database holding a copy of the file at `path` when it can be read, else empty;
+    // `copied` tells which. Null when even that fails.
+    static sqlite3* OpenInMemory(const std::string& path, std::string& copied) {
+        sqlite3* memory = nullptr;
+        if (sqlite3_open_v2(":memory:", &memory, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(memory);
+            return nullptr;
+        }
+        copied = " read from it";
+        struct stat st{};
+        if (::stat(path.c_str(), &st) != 0 || !CopyFile(path, memory))
+            copied.clear();
+        std::string error;
+        if (Setup(memory, error) != SQLITE_OK) {
+            // A copy that does not take the schema starts empty.
+            sqlite3_close_v2(memory);
+            memory = nullptr;
+            if (copied.empty() ||
+                sqlite3_open_v2(":memory:", &memory, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                nullptr) != SQLITE_OK ||
+                Setup(memory, error) != SQLITE_OK) {
+                sqlite3_close_v2(memory);
+                return nullptr;
+            }
+            copied.clear();
+        }
+        return memory;
+    }
+
+    // Copies the database at `path` into `target`, reading it as it stands on the disk: a folder
+    // that takes no file cannot take the lock files that a shared read would make.
+    static bool CopyFile(const std::string& path, sqlite3* target) {
+        std::string uri = "file:";
+        for (const unsigned char c : path) {
+            if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_') {
+                uri += static_cast<char>(c);
+            } else {
+                static constexpr char kHex[] = "0123456789ABCDEF";
+                uri += '%';
+                uri += kHex[c >> 4];
+                uri += kHex[c & 15];
+            }
+        }
+        uri += "?immutable=1";
+        sqlite3* source = nullptr;
+        bool copied = false;
+        if (sqlite3_open_v2(uri.c_str(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                            nullptr) == SQLITE_OK) {
+            if (sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main")) {
+                copied = sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+                sqlite3_backup_finish(backup);
+            }
+        }
+        sqlite3_close_v2(source);
+        return copied;
     }
 
     // Runs `sql`, retrying while another process holds the lock: the switch to the write-ahead log
     // takes a lock that the busy handler does not wait for, and two first starts may race here.
-    static bool ExecRetrying(sqlite3* db, const char* sql, std::string& error) {
+    static int ExecRetrying(sqlite3* db, const char* sql, std::string& error) {
+        int rc = SQLITE_OK;
         for (int attempt = 0; attempt < kSetupAttempts; ++attempt) {
             char* message = nullptr;
-            const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+            rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
             if (rc == SQLITE_OK) {
-                return true;
+                return rc;
             }
             error = message ? message : sqlite3_errstr(rc);
             sqlite3_free(message);
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             if ((rc & 0xFF) != SQLITE_BUSY && (rc & 0xFF) != SQLITE_LOCKED) {
-                return false;
+                return rc;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(kSetupRetryMs));
         }
-        return false;
+        return rc;
     }
 
-    static bool Setup(sqlite3* db, std::string& error) {
+    // SQLITE_OK, or the first failure's code with its text in `error`.
+    static int Setup(sqlite3* db, std::string& error) {
         // Per connection: foreign keys delete sub-trees; NORMAL sync keeps every commit through a
         // killed process and skips the sync that would make each write slow.
         // The log is checkpointed and begun anew once it holds kLogPages pages, and cut back to that
@@ -228,11 +316,11 @@ private:
         // as after a crash.
         const std::string log = "PRAGMA wal_autocheckpoint = " + std::to_string(kLogPages) +
                                 "; PRAGMA journal_size_limit = " + std::to_string(kLogPages * 4096) + ";";
-        if (!ExecRetrying(db, "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;", error) ||
-            !ExecRetrying(db, "PRAGMA journal_mode = WAL;", error) || !ExecRetrying(db, log.c_str(), error)) {
-            return false;
-        }
-        return ExecRetrying(db, kSchema, error);
+        int rc = ExecRetrying(db, "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;", error);
+        if (rc == SQLITE_OK) rc = ExecRetrying(db, "PRAGMA journal_mode = WAL;", error);
+        if (rc == SQLITE_OK) rc = ExecRetrying(db, log.c_str(), error);
+        if (rc == SQLITE_OK) rc = ExecRetrying(db, kSchema, error);
+        return rc;
     }
 
     // Every call tries again, as the file may be mended meanwhile; the reason is told once.
@@ -244,6 +332,7 @@ private:
     }
 
     sqlite3* _db = nullptr;
+    bool _in_memory = false;
     pid_t _pid = 0;
     std::string _failed_path;
     std::unordered_map<const char*, sqlite3_stmt*> _statements;
@@ -455,6 +544,12 @@ std::string ColumnText(sqlite3_stmt* s, int column) {
 
 std::string RegistryPath() {
     return GetUserFolder(UserFolder::kConfig) + "/registry.db";
+}
+
+bool RegistryInMemory() {
+    auto& store = TheStore();
+    std::lock_guard guard(store.lock);
+    return store.InMemory();
 }
 
 void CloseRegistry() {

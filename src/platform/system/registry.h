@@ -4,7 +4,8 @@
 // $XDG_CONFIG_HOME/framewell/. Key and value names keep their case but are found ignoring it
 // (ASCII); key paths use "\" between names. Every write is its own transaction, cheap because it
 // is not synced to the disk, yet present after the process is killed at any point. Several
-// processes may use it at once.
+// processes may use it at once. Where the folder takes no file, the settings are held in memory for
+// the run instead (see RegistryInMemory).
 //
 // Three roots are stored: the current user, the local machine and the users' root, which holds
 // ".DEFAULT" (the default user). The class root is the local machine's "Software\Classes".
@@ -103,6 +104,10 @@ namespace fw {
 
 // The database file, for diagnostics.
 std::string RegistryPath();
+
+// Whether the settings are kept in memory only: the folder of the database takes no file. What was
+// in the file, if it could be read, is there, and what is written lasts until the program ends.
+bool RegistryInMemory();
 
 // Closes the database; the next call opens it again at the then current $XDG_CONFIG_HOME. Keys open
 // at that moment become invalid. For a test that changes its home.

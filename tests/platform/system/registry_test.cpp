@@ -9,7 +9,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -394,6 +396,76 @@ TEST_F(Registry, ADamagedDatabaseIsReportedOnceAndLeftAsItWas) {
     EXPECT_NE(lines[0].find(fw::RegistryPath()), std::string::npos);
     std::ifstream in(fw::RegistryPath(), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
+}
+
+// Where the folder of the settings takes no file, what the run writes is kept in memory and read
+// back for as long as the program runs, settings kept there before are still read, and nothing is
+// made or changed on the disk; a new start holds only what the folder holds.
+TEST_F(Registry, AFolderThatTakesNoFileKeepsTheRunsSettingsInMemory) {
+    const auto folder = _home->ConfigDir() / "framewell";
+    struct Case {
+        const char* what;
+        bool earlier;  // settings written before the folder stopped taking files
+        std::function<void()> block;
+    };
+    const Case cases[] = {
+        {"a file where the folder would be", false,
+         [&] {
+             std::filesystem::create_directories(_home->ConfigDir());
+             std::ofstream(folder) << "not a folder";
+         }},
+        // The database is there, but its shared-memory file cannot be made beside it.
+        {"a database whose lock file cannot be made", true,
+         [&] { std::filesystem::create_directories(fw::RegistryPath() + "-shm"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fw::CloseRegistry();
+        std::filesystem::remove_all(_home->ConfigDir());
+        if (c.earlier) {
+            Key key;
+            ASSERT_EQ(Create(HKEY_CURRENT_USER, "Software\\Kept", key), ERROR_SUCCESS);
+            ASSERT_EQ(SetText(key.handle, "Name", "before"), ERROR_SUCCESS);
+        }
+        fw::CloseRegistry();
+        c.block();
+        std::vector<std::string> told;
+        fw::SetSystemLogSink([&](std::string_view line) { told.emplace_back(line); });
+        {
+            Key key;
+            ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, "Software\\Classes\\CLSID\\{1}\\Instance\\A", key), ERROR_SUCCESS);
+            EXPECT_EQ(SetDword(key.handle, "Merit", 0x600000), ERROR_SUCCESS);
+        }
+        EXPECT_TRUE(fw::RegistryInMemory());
+        {
+            Key key;
+            ASSERT_EQ(Open(HKEY_CLASSES_ROOT, "CLSID\\{1}\\Instance\\A", key), ERROR_SUCCESS);
+            DWORD type = 0;
+            LONG result = 0;
+            const auto merit = Query(key.handle, "Merit", &type, &result);
+            EXPECT_EQ(result, ERROR_SUCCESS);
+            ASSERT_EQ(merit.size(), 4u);
+            EXPECT_EQ(*reinterpret_cast<const DWORD*>(merit.data()), 0x600000u);
+        }
+        {
+            Key key;
+            const LONG opened = Open(HKEY_CURRENT_USER, "Software\\Kept", key);
+            EXPECT_EQ(opened, c.earlier ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+            if (opened == ERROR_SUCCESS) {
+                DWORD type = 0;
+                LONG result = 0;
+                const auto name = Query(key.handle, "Name", &type, &result);
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(name.data())), "before");
+            }
+        }
+        fw::SetSystemLogSink(nullptr);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find("kept in memory"), std::string::npos) << told[0];
+        // The next start finds what the folder held, no more.
+        fw::CloseRegistry();
+        Key key;
+        EXPECT_EQ(Open(HKEY_CLASSES_ROOT, "CLSID\\{1}\\Instance\\A", key), ERROR_FILE_NOT_FOUND);
+    }
 }
 
 TEST(ExpandEnvironment, ReplacesKnownNamesOnly) {

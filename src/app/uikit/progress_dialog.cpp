@@ -49,24 +49,39 @@ void ProgressDlg::SetStep(int step) { SendDlgItemMessage(kBarControl, PBM_SETSTE
 void ProgressDlg::OnTimer(UINT_PTR id) {
     if (id != kTopTimer) return TDialog::OnTimer(id);
     KillTimer(kTopTimer);
-    BringWindowToTop();
+    // A dialog that waits for a box it owns stays below it.
+    if (IsWindowEnabled()) BringWindowToTop();
+}
+
+INT_PTR ProgressDlg::DoModal() {
+    const INT_PTR result = TDialog::DoModal();
+    // A failure is told once the dialog has gone, in a box of its own over the window it stood on:
+    // told from inside the dialog, the box would wait within the dialog's work, under a dialog that
+    // no longer takes an answer.
+    if (!_failure.empty()) {
+        const std::string text = std::move(_failure);
+        _failure.clear();
+        ShowMessageBox(text, _caption, MB_OK | MB_ICONERROR, _parent && _parent->GetSafeHwnd() ? _parent : nullptr);
+    }
+    return result;
 }
 
 LRESULT ProgressDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == MSG_PROGRESS_DONE) {
+        // The job ends once; a second report changes nothing.
+        if (_job_done) return 0;
         _failed = wparam != 0;
         _job_done = true;
         if (!_failed) {
             EndDialog(IDOK);
             return 0;
         }
-        // A failure is told in a box of its own, with the text the job gave it, in the caption or
-        // else in the dialog's text: a caption alone goes unseen where no frame is drawn, and a
-        // dialog that waits for a close after its job has ended leaves the user stuck. The dialog
-        // then ends as a cancel.
+        // A failure is told with the text the job gave it, in the caption or else in the dialog's
+        // text: a caption alone goes unseen where no frame is drawn, and a dialog that waits for a
+        // close after its job has ended leaves the user stuck. The dialog ends as a cancel.
         std::string text = GetWindowText();
         if (text == _caption) text = GetDlgItemText(kTextControl);
-        if (_tells_failure && text != _text) ShowMessageBox(text, _caption, MB_OK | MB_ICONERROR, this);
+        if (_tells_failure && text != _text) _failure = text;
         EndDialog(IDCANCEL);
         return 0;
     }

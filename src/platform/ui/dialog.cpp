@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <future>
+#include <vector>
 
 #include "platform/object/trace.h"
 #include "platform/ui/app.h"
@@ -395,6 +396,23 @@ BOOL CDialog::InitModalIndirect(const fw::DialogTemplate& dialog_template, CWnd*
     return TRUE;
 }
 
+namespace {
+
+// The modal dialogs running, innermost last; on the interface thread only.
+std::vector<HWND> g_modal_windows;
+
+// The innermost modal dialog that stands on the screen, or null; null too when it waits for a
+// window of another kind (a property sheet, a file dialog), which keeps it disabled.
+HWND InnermostModalWindow() {
+    for (auto it = g_modal_windows.rbegin(); it != g_modal_windows.rend(); ++it) {
+        if (!::IsWindow(*it) || !::IsWindowVisible(*it)) continue;
+        return ::IsWindowEnabled(*it) ? *it : nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 INT_PTR CDialog::DoModal() {
     const fw::DialogTemplate* tpl = _indirect ? &*_indirect : fw::FindDialogTemplate(static_cast<int>(_template_id));
     if (!tpl) {
@@ -405,14 +423,25 @@ INT_PTR CDialog::DoModal() {
     CWnd* owner = _parent ? _parent : AfxGetMainWnd();
     if (owner && !owner->m_hWnd) owner = nullptr;
     HWND owner_top = owner ? owner->GetTopLevelParent()->m_hWnd : nullptr;
+    // A dialog asked for over a window that a running modal dialog keeps disabled (a box that the
+    // work under a progress dialog opens, given the main window or no owner) belongs to the
+    // innermost modal dialog, and waits above it: below it, it could be neither seen nor answered,
+    // and the dialog under it would take clicks meant for it.
+    if (const HWND innermost = InnermostModalWindow();
+        innermost && innermost != owner_top && (!owner_top || !::IsWindowEnabled(owner_top))) {
+        owner = CWnd::FromHandle(innermost);
+        owner_top = innermost;
+    }
     const bool owner_was_enabled = owner_top && ::IsWindowEnabled(owner_top);
     const HWND focus_before = ::GetFocus();
     if (!CreateFromTemplate(*tpl, owner, true)) return -1;
     if (owner_was_enabled) ::EnableWindow(owner_top, FALSE);
     long idle = 0;
     const HWND self = m_hWnd;
+    g_modal_windows.push_back(self);
     const bool normal_end = fw::RunLoopUntil([&] { return _ended || !::IsWindow(self); },
                                              [&] { ::SendMessage(self, WM_KICKIDLE, 0, idle++); });
+    std::erase(g_modal_windows, self);
     if (!normal_end && !_ended) _result = IDCANCEL;
     if (owner_was_enabled && ::IsWindow(owner_top)) ::EnableWindow(owner_top, TRUE);
     if (m_hWnd) DestroyWindow();

@@ -847,6 +847,29 @@ BOOL DestroyWindow(HWND hwnd) {
     return TRUE;
 }
 
+namespace {
+
+// A window's owned windows stand above it, as with a window manager that keeps a dialog above the
+// window it belongs to; without one, a window raised would cover the box that it waits for, which
+// could then be neither seen nor answered. They are raised after it, each with its own owned windows
+// above it, and the enabled ones last: the owner of a modal dialog is disabled while it runs.
+void RaiseOwnedWindows(HWND owner, int depth) {
+    if (depth > 16) return;
+    std::vector<std::shared_ptr<WindowRecord>> owned;
+    for (const auto& other : AllWindows()) {
+        if (other->owner == owner && !other->destroying && other->widget && other->widget->isWindow() &&
+            other->widget->isVisible())
+            owned.push_back(other);
+    }
+    std::stable_partition(owned.begin(), owned.end(), [](const auto& record) { return !record->widget->isEnabled(); });
+    for (const auto& record : owned) {
+        record->widget->raise();
+        RaiseOwnedWindows(record->handle, depth + 1);
+    }
+}
+
+}  // namespace
+
 BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int w, int h, UINT flags) {
     auto record = Find(hwnd);
     if (!record || !record->widget) return FALSE;
@@ -875,6 +898,7 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int w, int h, UINT flags)
         };
         if (after == HWND_TOP || after == HWND_TOPMOST) {
             widget->raise();
+            if (widget->isWindow()) RaiseOwnedWindows(hwnd, 0);
             move_in_order(0);
             if (after == HWND_TOPMOST && widget->isWindow()) widget->setWindowFlag(Qt::WindowStaysOnTopHint, true);
         } else if (after == HWND_BOTTOM) {

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/uikit/progress_dialog.h"
 #include "app/uikit/message_box.h"
@@ -12,6 +14,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui_test.h"
+#include "support/display_test.h"
 
 namespace fw {
 namespace {
@@ -83,25 +86,114 @@ TEST_F(ProgressDlgTest, AJobThatFinishesAtOnceClosesTheDialog) {
     EXPECT_EQ(job.cancels, 0);
 }
 
-// A failure is told in a message box with the job's text; closing the box closes the dialog too,
-// with no second answer asked.
-TEST_F(ProgressDlgTest, AFailureIsToldInABoxAndTheDialogThenCloses) {
+// A failure is told in a message box with the job's text once the dialog has gone, so that the box
+// is the one window that waits for an answer; closing it ends DoModal, with no second answer asked.
+TEST_F(ProgressDlgTest, AFailureIsToldInABoxOnceTheDialogHasGone) {
     Job job(true);
     ProgressDlg dialog("Importing", "Reading the disc", &job, nullptr);
-    std::string caption;
-    bool box = false;
+    std::string told;
+    bool box = false, dialog_gone = false;
     test::WhenReady([] { return GetOpenMessageBox() != nullptr; },
                     [&](bool open) {
-                        caption = dialog.GetWindowText();
                         box = open;
+                        dialog_gone = dialog.m_hWnd == nullptr;
+                        if (open) told = CWnd::FromHandle(GetOpenMessageBox())->GetDlgItemText(TMessageBox::kMessageId);
                         input::Key(VK_ESCAPE);
                     },
                     2000);
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_TRUE(box);
-    EXPECT_EQ(caption, "The disc could not be read.");
+    EXPECT_TRUE(dialog_gone) << "the box waits inside the dialog, which takes no answer";
+    EXPECT_EQ(told, "The disc could not be read.");
     EXPECT_TRUE(dialog.GetFailed());
     EXPECT_EQ(job.cancels, 0) << "a failed job is not asked to stop";
+    EXPECT_EQ(GetOpenMessageBox(), nullptr);
+}
+
+// A box that the work asks for while the dialog runs, with no window of its own, belongs to the
+// dialog and takes the keys, whether it opens before or after the dialog's raise; once it is
+// answered the work goes on to its end. A failure reported twice is told once.
+TEST_F(ProgressDlgTest, ABoxTheWorkOpensBelongsToTheDialogAndIsAnswered) {
+    for (const int delay_ms : {0, 400}) {
+        SCOPED_TRACE(delay_ms);
+        class Asking : public ProgressDlgCallback {
+        public:
+            explicit Asking(int delay) : _delay(delay) {}
+            void Run(ProgressDlg* dialog) override {
+                std::this_thread::sleep_for(std::chrono::milliseconds(_delay));
+                answer = ShowMessageBox("The disk is full. Go on?", "Capture", MB_OKCANCEL | MB_ICONEXCLAMATION);
+                dialog->PostMessage(MSG_PROGRESS_DONE, 0, 0);
+                dialog->PostMessage(MSG_PROGRESS_DONE, 1, 0);
+            }
+            std::atomic<int> answer{0};
+
+        private:
+            int _delay;
+        } job(delay_ms);
+        ProgressDlg dialog("Capturing", "Writing the capture", &job, nullptr);
+        HWND owner = nullptr, dialog_window = nullptr;
+        bool dialog_enabled = true;
+        test::WhenReady([] { return GetOpenMessageBox() != nullptr; },
+                        [&](bool open) {
+                            if (open) owner = ::GetWindow(GetOpenMessageBox(), GW_OWNER);
+                            dialog_window = dialog.m_hWnd;
+                            dialog_enabled = dialog_window && ::IsWindowEnabled(dialog_window);
+                            input::Key(VK_RETURN);
+                        },
+                        5000);
+        EXPECT_EQ(dialog.DoModal(), IDOK);
+        EXPECT_EQ(job.answer, IDOK) << "Return did not answer the box";
+        EXPECT_NE(owner, nullptr);
+        EXPECT_EQ(owner, dialog_window) << "the box stands on a window the dialog keeps disabled";
+        EXPECT_FALSE(dialog_enabled) << "the dialog takes clicks while its box is open";
+        EXPECT_FALSE(dialog.GetFailed());
+        EXPECT_EQ(GetOpenMessageBox(), nullptr);
+    }
+}
+
+// On a display: the box that tells a failure at once, before the dialog's raise a moment after it
+// opened, still stands above everything once that moment is over, and is answered with Return,
+// with Escape and with a click on its OK; the dialog then ends.
+FW_DISPLAY_TEST_F(ProgressDlgTest, OnTheDisplayTheFailureBoxIsAnsweredWithKeysAndTheMouse) {
+    if (!test::DisplayReady()) GTEST_SKIP() << "needs a display and xdotool";
+    for (const std::string answer : {"key Return", "key Escape", "click"}) {
+        SCOPED_TRACE(answer);
+        Job job(true);
+        ProgressDlg dialog("Finding scenes", "Looking for scene changes", &job, nullptr);
+        std::thread user;
+        std::atomic<bool> stuck{false}, typed{false}, checked{false};
+        test::WhenReady([] { return GetOpenMessageBox() != nullptr; },
+                        [&](bool open) {
+                            ASSERT_TRUE(open);
+                            RECT ok{};
+                            ::GetWindowRect(::GetDlgItem(GetOpenMessageBox(), IDOK), &ok);
+                            const std::string point = "mousemove " + std::to_string((ok.left + ok.right) / 2) + " " +
+                                                      std::to_string((ok.top + ok.bottom) / 2);
+                            // Well past the dialog's raise.
+                            const std::vector<std::string> steps =
+                                answer == "click" ? std::vector<std::string>{"sleep 0.8", point, "sleep 0.2", "click 1"}
+                                                  : std::vector<std::string>{"sleep 0.8", answer};
+                            user = std::thread([steps, &typed] {
+                                EXPECT_EQ(test::DisplayTool(steps), 0);
+                                typed = true;
+                            });
+                            // A box that takes no answer is closed from here, so that the test ends.
+                            test::WhenReady([&] { return typed && GetOpenMessageBox() == nullptr; },
+                                            [&](bool answered) {
+                                                checked = true;
+                                                if (answered) return;
+                                                stuck = true;
+                                                CloseOpenMessageBox();
+                                            },
+                                            10000);
+                        },
+                        5000);
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+        EXPECT_TRUE(test::PumpUntil([&] { return checked.load(); }, 20000));
+        if (user.joinable()) user.join();
+        EXPECT_FALSE(stuck) << "the box took no answer";
+        EXPECT_EQ(GetOpenMessageBox(), nullptr);
+    }
 }
 
 // Told to keep a failure to itself, the dialog still ends as a cancel, with no box.

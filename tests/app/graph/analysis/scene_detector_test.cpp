@@ -86,7 +86,8 @@ TEST_F(SceneDetectorTest, AGraphThatCannotBeBuiltNamesTheFailureInTheDialog) {
     bool box = false;
     WhenReady([] { return GetOpenMessageBox() != nullptr; },
               [&](bool open) {
-                  caption = dialog.GetWindowText();
+                  // The box tells the text the job put in the dialog's caption.
+                  if (open) caption = CWnd::FromHandle(GetOpenMessageBox())->GetDlgItemText(TMessageBox::kMessageId);
                   box = open;
                   input::Key(VK_ESCAPE);
               },

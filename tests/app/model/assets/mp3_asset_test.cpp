@@ -162,7 +162,8 @@ TEST_F(MP3AssetTest, AFailedRenderUnderTheDialogIsToldInABox) {
     std::string text;
     test::WhenReady([] { return GetOpenMessageBox() != nullptr; },
                     [&](bool open) {
-                        if (open) text = dialog.GetDlgItemText(ProgressDlg::kTextControl);
+                        // The box tells the text the job put in the dialog.
+                        if (open) text = CWnd::FromHandle(GetOpenMessageBox())->GetDlgItemText(TMessageBox::kMessageId);
                         input::Key(VK_ESCAPE);
                     },
                     20000);

@@ -65,4 +65,11 @@ std::filesystem::path TestHome::MakeFolder(const std::string& name) const {
     return folder;
 }
 
+std::filesystem::path TestHome::NewFolder(const std::string& name) const {
+    for (int n = 1;; ++n) {
+        auto folder = _root / (n == 1 ? name : name + "-" + std::to_string(n));
+        if (std::filesystem::create_directories(folder)) return folder;
+    }
+}
+
 }  // namespace fw::test

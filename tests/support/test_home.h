@@ -23,8 +23,13 @@ public:
     std::filesystem::path StateDir() const { return _root / ".local/state"; }
     std::filesystem::path DataDir() const { return _root / ".local/share"; }
 
-    // A fresh folder inside the home for a test's own files.
+    // The folder `name` inside the home for a test's own files, made where it is missing: each call
+    // with one name gives the same folder.
     std::filesystem::path MakeFolder(const std::string& name) const;
+    // A folder inside the home that no earlier call made: `name`, or where that is taken `name-2`,
+    // `name-3` and on, so that a test run again in the same process (--gtest_repeat) starts each
+    // round in an empty folder of its own.
+    std::filesystem::path NewFolder(const std::string& name) const;
 
 private:
     std::filesystem::path _root;

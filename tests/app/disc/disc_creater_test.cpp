@@ -107,7 +107,7 @@ protected:
 
     // The process's recorder on one simulated drive holding `medium`.
     DiscRecorder* Recorder(const test::SimulatedMedium& medium, const std::string& name) {
-        const fs::path folder = test::ProcessHome().MakeFolder(name + "_drive");
+        const fs::path folder = test::ProcessHome().NewFolder(name + "_drive");
         _drive = new SimulatedDrive("/dev/sim0", (folder / "disc.bin").string());
         _drive->Insert(medium);
         ComPtr<test::SimulatedDeviceManager> manager(new test::SimulatedDeviceManager);
@@ -147,7 +147,7 @@ protected:
 TEST_F(DiscCreaterTest, AnImageOnlyMakeCompilesTheSegmentsIntoADvdThatOutsideReadersList) {
     for (const int option : {1, 0}) {
         SCOPED_TRACE(option);
-        const fs::path project = test::ProcessHome().MakeFolder("creater_image" + std::to_string(option));
+        const fs::path project = test::ProcessHome().NewFolder("creater_image" + std::to_string(option));
         _settings.SetDiscBurnOption(option);
         Host host(project);
         DiscCreater worker(&host, DiscRecorder::GetDiscRecorder());
@@ -171,7 +171,7 @@ TEST_F(DiscCreaterTest, AnImageOnlyMakeCompilesTheSegmentsIntoADvdThatOutsideRea
 }
 
 TEST_F(DiscCreaterTest, AMakeThatDoesNotFitTheProjectDriveOrHasNothingFailsWithItsMessage) {
-    const fs::path project = test::ProcessHome().MakeFolder("creater_refused");
+    const fs::path project = test::ProcessHome().NewFolder("creater_refused");
     _settings.SetDiscBurnOption(1);
     Host host(project);
     host.free_kb = 10;
@@ -192,7 +192,7 @@ TEST_F(DiscCreaterTest, AMakeThatDoesNotFitTheProjectDriveOrHasNothingFailsWithI
 }
 
 TEST_F(DiscCreaterTest, TwoCopiesAreBurntOneDiscAfterTheOtherAndTheFirstIsEjected) {
-    const fs::path project = test::ProcessHome().MakeFolder("creater_copies");
+    const fs::path project = test::ProcessHome().NewFolder("creater_copies");
     _settings.SetDiscBurnOption(0);
     _settings.SetDiscNumberOfCopies(2);
     Host host(project);
@@ -229,7 +229,7 @@ TEST_F(DiscCreaterTest, TwoCopiesAreBurntOneDiscAfterTheOtherAndTheFirstIsEjecte
 }
 
 TEST_F(DiscCreaterTest, AUsedDiscIsOnlyWrittenWhenTheUserAgreesToEraseIt) {
-    const fs::path project = test::ProcessHome().MakeFolder("creater_erase");
+    const fs::path project = test::ProcessHome().NewFolder("creater_erase");
     _settings.SetDiscBurnOption(0);
     Host host(project);
     host.answers = {IDNO};
@@ -270,7 +270,7 @@ TEST_F(DiscCreaterTest, AWaitForAUsableDiscSaysWhatItWaitsForAndACancelKeepsTheI
     for (const Case& c : cases) {
         const std::string name = "creater_unusable" + std::to_string(n++);
         SCOPED_TRACE(name);
-        const fs::path project = test::ProcessHome().MakeFolder(name);
+        const fs::path project = test::ProcessHome().NewFolder(name);
         _settings.SetDiscBurnOption(0);
         Host host(project);
         DiscCreater worker(&host, Recorder(c.medium, name));
@@ -304,7 +304,7 @@ TEST_F(DiscCreaterTest, AWaitForAUsableDiscSaysWhatItWaitsForAndACancelKeepsTheI
 // the worker, which stops the compile it begins and rests; the make has not succeeded, an image under
 // the disc folder's name is only ever a whole one, and the next make is accepted and runs.
 TEST_F(DiscCreaterTest, ACancelAsTheCompileBeginsStopsItAndTheNextMakeRuns) {
-    const fs::path project = test::ProcessHome().MakeFolder("creater_cancel_compile");
+    const fs::path project = test::ProcessHome().NewFolder("creater_cancel_compile");
     _settings.SetDiscBurnOption(1);
     Host host(project);
     DiscCreater worker(&host, DiscRecorder::GetDiscRecorder());
@@ -356,7 +356,7 @@ TEST_F(DiscCreaterTest, ACancelAsTheCompileBeginsStopsItAndTheNextMakeRuns) {
 // A cancel that comes once the compile has put its image in place stops nothing: the make has
 // succeeded and says the image is made.
 TEST_F(DiscCreaterTest, ACancelAfterTheImageIsWholeKeepsTheMakeMade) {
-    const fs::path project = test::ProcessHome().MakeFolder("creater_cancel_late");
+    const fs::path project = test::ProcessHome().NewFolder("creater_cancel_late");
     _settings.SetDiscBurnOption(1);
     Host host(project);
     DiscCreater worker(&host, DiscRecorder::GetDiscRecorder());
@@ -376,7 +376,7 @@ TEST_F(DiscCreaterTest, ACancelAfterTheImageIsWholeKeepsTheMakeMade) {
 // A cancel while a disc lies in the recorder, checked and about to be written: nothing is written,
 // and the status says the recorder had not begun, not that the worker waited for a disc.
 TEST_F(DiscCreaterTest, ACancelBeforeTheRecorderWritesSaysSoAndLeavesTheDiscAsItWas) {
-    const fs::path project = test::ProcessHome().MakeFolder("creater_cancel_disc");
+    const fs::path project = test::ProcessHome().NewFolder("creater_cancel_disc");
     _settings.SetDiscBurnOption(0);
     Host host(project);
     host.answers = {IDYES};
@@ -396,7 +396,7 @@ TEST_F(DiscCreaterTest, ACancelBeforeTheRecorderWritesSaysSoAndLeavesTheDiscAsIt
 // A cancel that lands while the recorder writes: it stops between two writes, the disc holds only
 // the part written, and the status says so rather than that the image alone is made.
 TEST_F(DiscCreaterTest, ACancelWhileTheRecorderWritesSaysTheDiscHoldsAPart) {
-    const fs::path project = test::ProcessHome().MakeFolder("creater_cancel_burn");
+    const fs::path project = test::ProcessHome().NewFolder("creater_cancel_burn");
     _settings.SetDiscBurnOption(0);
     Host host(project);
     DiscCreater worker(&host, Recorder({MediumKind::kDVDR, MediumState::kBlank}, "creater_cancel_burn"));
@@ -426,7 +426,7 @@ TEST_F(DiscCreaterTest, ACancelWhileTheRecorderWritesSaysTheDiscHoldsAPart) {
 
 // A cancel while the second of two discs is awaited: the status counts the disc that was written.
 TEST_F(DiscCreaterTest, ACancelBetweenCopiesCountsTheDiscsWritten) {
-    const fs::path project = test::ProcessHome().MakeFolder("creater_cancel_copies");
+    const fs::path project = test::ProcessHome().NewFolder("creater_cancel_copies");
     _settings.SetDiscBurnOption(0);
     _settings.SetDiscNumberOfCopies(2);
     Host host(project);

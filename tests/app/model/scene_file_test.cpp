@@ -44,7 +44,7 @@ namespace fs = std::filesystem;
 
 struct SceneFileTest : ::testing::Test {
     fs::path folder =
-        ProcessHome().MakeFolder(std::string("scenes-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        ProcessHome().NewFolder(std::string("scenes-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::string video = (folder / "capture.avi").string();
 
     // A tape of `video` with two scenes and two dropped-frame records, ready to write.

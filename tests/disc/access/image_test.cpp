@@ -16,6 +16,7 @@
 #include "disc/access/image_disc.h"
 #include "support/file_bytes.h"
 #include "support/run_tool.h"
+#include "support/test_home.h"
 
 namespace fw::disc {
 namespace {
@@ -199,8 +200,7 @@ TEST(ImageDisc, AnImageThatCannotBeFinishedFailsItsClose) {
 // names; the next make of that image clears them all and puts its own parts in place.
 TEST(ImageDisc, TheNextMakeOfASplitImageClearsThePartsOfAKilledOne) {
     const std::string iso = MakeIso();
-    const std::string folder = Home() + "/split-leftovers";
-    std::filesystem::create_directories(folder);
+    const std::string folder = fw::test::ProcessHome().NewFolder("split-leftovers").string();
     const std::string target = folder + "/disc.iso";
     auto split = [&] {
         auto image = Image(target, difSplitISO);
@@ -273,28 +273,29 @@ TEST(ImageDisc, FilesInNoImageFormatFailWithTheLayersCode) {
 // An image that cannot be read whole is refused with the reason, by name: a plain image cut inside a
 // sector would lose its tail on the disc, and a file in no image format is told in words.
 TEST(ImageDisc, ImagesThatCannotBeReadWholeAreRefusedWithTheReason) {
+    const std::string folder = fw::test::ProcessHome().NewFolder("unreadable").string();
     const std::string iso = MakeIso();
     const auto bytes = ReadFile(iso);
-    const std::string cut = Home() + "/cut.iso";
+    const std::string cut = folder + "/cut.iso";
     std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                static_cast<std::streamsize>(bytes.size() - 1000));
-    std::ofstream(Home() + "/notes.txt") << "not a disc";
+    std::ofstream(folder + "/notes.txt") << "not a disc";
     // A cue sheet whose track file is a folder or a pipe: the sheet is refused as it is opened, with
     // the reason, before any recorder is asked to write a track of no sectors.
-    std::filesystem::create_directories(Home() + "/tracks");
-    std::ofstream(Home() + "/folder.cue") << "FILE \"tracks\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
-    ASSERT_EQ(::mkfifo((Home() + "/pipe.bin").c_str(), 0600), 0);
-    std::ofstream(Home() + "/pipe.cue") << "FILE \"pipe.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+    std::filesystem::create_directories(folder + "/tracks");
+    std::ofstream(folder + "/folder.cue") << "FILE \"tracks\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+    ASSERT_EQ(::mkfifo((folder + "/pipe.bin").c_str(), 0600), 0);
+    std::ofstream(folder + "/pipe.cue") << "FILE \"pipe.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
     struct Case {
         std::string path;
         std::string reason;
     };
-    for (const Case& c : {Case{cut, "is cut inside a sector"}, Case{Home() + "/notes.txt", "none of the image formats"},
-                          Case{Home() + "/folder.cue", "names the file " + Home() + "/tracks, which cannot be read: Is a directory"},
-                          Case{Home() + "/pipe.cue", "pipe.bin, which cannot be read: it is not a regular file"}}) {
+    for (const Case& c : {Case{cut, "is cut inside a sector"}, Case{folder + "/notes.txt", "none of the image formats"},
+                          Case{folder + "/folder.cue", "names the file " + folder + "/tracks, which cannot be read: Is a directory"},
+                          Case{folder + "/pipe.cue", "pipe.bin, which cannot be read: it is not a regular file"}}) {
         SCOPED_TRACE(c.path);
         auto source = Image(c.path);
-        auto target = Image(Home() + "/copy.iso", difISO);
+        auto target = Image(folder + "/copy.iso", difISO);
         const HRESULT hr = Copy(source.Get(), target.Get());
         ASSERT_TRUE(FAILED(hr));
         std::string said;
@@ -438,8 +439,7 @@ TEST(DiscCopier, ACancelSucceedsAndClosesBothDiscsWithCancel) {
 
 TEST(DiscCopier, ACopyOntoItsOwnSourceIsRefusedUnderAnyName) {
     namespace fs = std::filesystem;
-    const std::string folder = Home() + "/self";
-    fs::create_directories(folder);
+    const std::string folder = fw::test::ProcessHome().NewFolder("self").string();
     const std::string iso = folder + "/x.iso";
     fs::copy_file(MakeIso(), iso, fs::copy_options::overwrite_existing);
     const auto original = ReadFile(iso);
@@ -454,7 +454,7 @@ TEST(DiscCopier, ACopyOntoItsOwnSourceIsRefusedUnderAnyName) {
         {iso, iso, difISO},
         {iso, folder + "/link.iso", difISO},
         {iso, folder + "/hard.iso", difTalverne},
-        {iso, folder + "/../self/./x.iso", difSplitISO},
+        {iso, folder + "/../" + fs::path(folder).filename().string() + "/./x.iso", difSplitISO},
         // The cue sheet's data file is what a write of the same sheet would replace.
         {folder + "/x.cue", folder + "/x.cue", difCUE_BIN},
     };

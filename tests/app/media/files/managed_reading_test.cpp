@@ -123,7 +123,7 @@ TEST_F(ManagedReading, AFileReplacedUnderItsNameIsOpenedAnew) {
     test::VideoSpec spec;
     spec.format = test::VideoFormat::kAviDvType2;
     spec.frames = 8;
-    const fs::path path = test::ProcessHome().MakeFolder("replaced") / "clip.avi";
+    const fs::path path = test::ProcessHome().NewFolder("replaced") / "clip.avi";
     fs::copy_file(test::MakeNumberedVideo(spec), path);
     RefPtr<MediaFile> before = MediaFile::OpenCached(path.string(), kVideoStream, 0);
     ASSERT_TRUE(before);

@@ -232,7 +232,7 @@ protected:
         FW_REQUIRE_FFMPEG();
         RegisterModule(graph::RuntimeModule());
         RegisterModule(FirewireModule());
-        _folder = test::ProcessHome().MakeFolder("firewire");
+        _folder = test::ProcessHome().NewFolder("firewire");
     }
     void TearDown() override {
         _filter = nullptr;
@@ -578,7 +578,7 @@ std::vector<size_t> NumbersTaken(const std::filesystem::path& sent, std::vector<
 // has been given: a transport stream ends at any packet, and the rest of the block never comes.
 TEST(TapeTransmitterOnTheBus, AStopInTheMiddleOfABlockSendsWhatTheBusHolds) {
     constexpr size_t kPackets = 4000;  // a block: more than the bus holds ahead of the wire
-    const auto folder = test::ProcessHome().MakeFolder("transmit");
+    const auto folder = test::ProcessHome().NewFolder("transmit");
     test::FakeFirewireBus bus(
         {.tape = folder / "blank.ts", .sent = folder / "sent.ts", .transport_stream = true});
     const std::vector<uint8_t> stream = NumberedStream(2 * kPackets);
@@ -615,7 +615,7 @@ TEST(TapeTransmitterOnTheBus, AStopAtAnyMomentOfATransportStreamsStartEnds) {
     const std::vector<uint8_t> stream = NumberedStream(6000);
     for (const uint64_t moment : moments) {
         SCOPED_TRACE(moment);
-        const auto folder = test::ProcessHome().MakeFolder("stop-" + std::to_string(moment));
+        const auto folder = test::ProcessHome().NewFolder("stop-" + std::to_string(moment));
         test::FakeFirewireBus bus({.tape = folder / "blank.ts", .sent = folder / "sent.ts", .transport_stream = true});
         TapeTransmitter transmitter;
         ASSERT_TRUE(transmitter.Start(0, kCamcorder, true, [] { return true; }, [](bool) {}));
@@ -646,7 +646,7 @@ TEST(TapeTransmitterOnTheBus, AStopAtAnyMomentOfATransportStreamsStartEnds) {
 // repeats lose their PCR, which leaves stuffing in its place; every PCR that advances goes out.
 TEST(TapeTransmitterOnTheBus, APcrThatStandsStillIsPlayedOutWhole) {
     constexpr size_t kPackets = 3000;
-    const auto folder = test::ProcessHome().MakeFolder("still");
+    const auto folder = test::ProcessHome().NewFolder("still");
     test::FakeFirewireBus bus({.tape = folder / "blank.ts", .sent = folder / "sent.ts", .transport_stream = true});
     const std::vector<uint8_t> stream = NumberedStream(kPackets, 800, 1200);  // ten PCRs alike
     TapeTransmitter transmitter;
@@ -737,7 +737,7 @@ TEST(TapeTransmitterOnTheBus, NoPcrMakesTheLibraryAskForMoreThanACycleHolds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto folder = test::ProcessHome().MakeFolder("pcrs-" + std::to_string(&c - cases.data()));
+        const auto folder = test::ProcessHome().NewFolder("pcrs-" + std::to_string(&c - cases.data()));
         test::FakeFirewireBus bus({.tape = folder / "blank.ts", .sent = folder / "sent.ts", .transport_stream = true});
         const std::vector<uint8_t> stream = StreamWithPcrs(c.packets, c.pcr_of);
         TapeTransmitter transmitter;
@@ -765,7 +765,7 @@ TEST(TapeTransmitterOnTheBus, NoPcrMakesTheLibraryAskForMoreThanACycleHolds) {
 // cycles came, as when the machine held the bus thread up: each is counted.
 TEST(TapeTransmitterOnTheBus, PacketsTheKernelDroppedAreCounted) {
     constexpr size_t kNtscFrame = 120000;
-    const auto folder = test::ProcessHome().MakeFolder("dropped");
+    const auto folder = test::ProcessHome().NewFolder("dropped");
     test::FakeFirewireBus bus({.tape = folder / "blank.dv", .sent = folder / "sent.dv", .raw1394_stack = true});
     TapeTransmitter transmitter;
     std::promise<bool> ended;

@@ -333,15 +333,19 @@ public:
         if (step == "create") return Create(Arg(words, 1, "a file"), Words(words.begin() + std::min<size_t>(2, words.size()), words.end()));
         if (step == "make-disc") {
             // The recorder, and `cancel=MILLISECONDS`: the panel's Cancel pressed that long after the start.
+            // `progress`: the result ends with the player's bar and time left as they changed.
             std::string recorder;
             int cancel_ms = -1;
+            bool progress = false;
             for (size_t i = 3; i < words.size(); ++i) {
                 if (words[i].rfind("cancel=", 0) == 0)
                     cancel_ms = ParseMilliseconds(words[i].substr(7));
+                else if (words[i] == "progress")
+                    progress = true;
                 else
                     recorder = words[i];
             }
-            return MakeDisc(Arg(words, 1, "dvd, vcd or svcd"), Arg(words, 2, "a folder"), recorder, cancel_ms);
+            return MakeDisc(Arg(words, 1, "dvd, vcd or svcd"), Arg(words, 2, "a folder"), recorder, cancel_ms, progress);
         }
         if (step == "panel-size") return PanelSize();
         if (step == "make") return Make(Arg(words, 1, "dv, mjpeg, divx, mpeg:PRESET, wmv or rm"), Arg(words, 2, "a file"));
@@ -1626,8 +1630,10 @@ private:
         return std::stoi(text);
     }
 
+    // With `progress` the result ends with what the player showed while the make ran, each change
+    // once: the share of its bar filled and the time left as its caption tells it ("45% 0:12").
     std::string MakeDisc(const std::string& kind, const std::string& folder, const std::string& recorder,
-                         int cancel_ms = -1) {
+                         int cancel_ms = -1, bool progress = false) {
         const int type = kind == "vcd" ? fw::DiscConformer::kVcd : kind == "svcd" ? fw::DiscConformer::kSvcd
                          : kind == "dvd" ? fw::DiscConformer::kDvd : 0;
         if (!type) throw DriveError("make-disc takes dvd, vcd or svcd, not " + kind);
@@ -1666,7 +1672,24 @@ private:
         bool cancelled = false;
         uint32_t cancelled_at = 0;
         bool late = false;
+        std::string shown, last_shown;
+        auto sample = [&] {
+            fw::Player* player = fw::Player::GetCurrent();
+            if (!progress || !player || !player->IsProgressShown()) return;
+            std::string caption = player->GetProgressCaption();
+            const std::string left = "Time left: ";
+            const auto at = caption.find(left);
+            // The bar's range is the panel's whole make, as the panel gives it to the bar.
+            const int64_t total = std::max<int64_t>(1, panel->GetTotal());
+            const int64_t percent = std::clamp<int64_t>(int64_t(player->GetProgress()) * 100 / total, 0, 100);
+            const std::string now = std::to_string(percent) + "% " +
+                                    (at == std::string::npos ? std::string("-") : caption.substr(at + left.size()));
+            if (now == last_shown) return;
+            shown += (shown.empty() ? "" : ", ") + now;
+            last_shown = now;
+        };
         while (fw::Conformer::IsWorkingState(panel->GetState())) {
+            sample();
             if (first.empty() && panel->GetState() == fw::BURNING_DISC) first = panel->GetStatusText();
             if (cancel_ms >= 0 && !cancelled && timeGetTime() - start >= uint32_t(cancel_ms)) {
                 // As the user does: Cancel, and Yes to the panel's question whether to stop.
@@ -1731,7 +1754,7 @@ private:
             throw DriveError(flat(panel->GetStatusText()) + (cancel.empty() ? "" : " (" + cancel + ")"));
         return std::string(fw::Conformer::GetStateName(panel->GetState())) + " | " + flat(first) + " | " +
                flat(panel->GetStatusText()) + (cancel.empty() ? "" : " | " + cancel) +
-               (written.empty() ? "" : " | " + written);
+               (written.empty() ? "" : " | " + written) + (progress ? " | shown: " + shown : "");
     }
 
     // Maximises, minimises or restores the main window, as its title bar's buttons do.

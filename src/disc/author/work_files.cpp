@@ -210,7 +210,7 @@ HighlightInfo ReadHighlightInfo(const std::string& path) {
     v.Need(0, 5);
     HighlightInfo info;
     info.vob_number = v.Le16(2);
-    const size_t end = std::min<size_t>(bytes.size(), 4 + 256);
+    const size_t end = bytes.size();
     size_t at = 4;
     while (at < end && bytes[at] != 0) info.data_path.push_back(char(bytes[at++]));
     if (at == end) throw WorkFileError(path, "its highlight data path has no end");

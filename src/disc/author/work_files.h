@@ -84,7 +84,8 @@ struct PackInfo {
 };
 std::vector<PackInfo> ReadPackFile(const std::string& path);
 
-// The highlight descriptor ("hli"): the VOB's number and the path of its highlight data.
+// The highlight descriptor ("hli"): the VOB's number and the path of its highlight data, of any
+// length, ended by a zero byte.
 struct HighlightInfo {
     uint16_t vob_number = 0;
     std::string data_path;

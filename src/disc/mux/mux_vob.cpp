@@ -558,12 +558,14 @@ int MakeHighlightFile(MuxContext& ctx, const std::string& vos_path, int vob_numb
         if (!info.Open(base + "hli", CFile::modeCreate | CFile::modeReadWrite)) {
             return ctx.Fail(kErrFileCreate, base + "hli", "%s file creation failed", (base + "hli").c_str());
         }
-        uint8_t descriptor[4 + 256] = {};
-        mux::PutLe16(descriptor, 1);
-        mux::PutLe16(descriptor + 2, static_cast<uint32_t>(vob_number));
+        // The data's path follows whole, with its terminator, in no fewer than 256 bytes: a
+        // working folder may lie deeper than those hold.
         const std::string path = base + "hlt";
-        std::memcpy(descriptor + 4, path.data(), std::min<size_t>(path.size(), 255));
-        info.Write(descriptor, sizeof descriptor);
+        std::vector<uint8_t> descriptor(4 + std::max<size_t>(256, path.size() + 1), 0);
+        mux::PutLe16(descriptor.data(), 1);
+        mux::PutLe16(descriptor.data() + 2, static_cast<uint32_t>(vob_number));
+        std::memcpy(descriptor.data() + 4, path.data(), path.size());
+        info.Write(descriptor.data(), static_cast<uint32_t>(descriptor.size()));
         info.Close();
         vob.highlight_path = base + "hli";
         return 1;

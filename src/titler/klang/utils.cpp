@@ -32,12 +32,6 @@ std::string Upper(std::string text) {
 
 bool EqualNoCase(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
 
-std::string Cut(std::string text) {
-    if (text.size() > 255)
-        text.resize(255);
-    return text;
-}
-
 }  // namespace
 
 std::string FormatString(const char* format, ...) {
@@ -249,10 +243,11 @@ void SplitPath(const std::string& path, std::string* drive, std::string* folder,
         n = rest.substr(0, dot);
         e = rest.substr(dot);
     }
-    if (drive) *drive = Cut(d);
-    if (folder) *folder = Cut(f);
-    if (name) *name = Cut(n);
-    if (extension) *extension = Cut(e);
+    // Whole, however deep the folder: a part cut short would name another file.
+    if (drive) *drive = d;
+    if (folder) *folder = f;
+    if (name) *name = n;
+    if (extension) *extension = e;
 }
 
 void PathDrive(std::string& path) { SplitPath(path, &path, nullptr, nullptr, nullptr); }

@@ -6,6 +6,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/system/name_fit.h"
+
 namespace fw {
 
 class ClipList;
@@ -39,8 +41,10 @@ public:
     static constexpr const char* kProjectPrefix = "_z";
     // Released working files are kept while together they take less than this many bytes.
     static constexpr int32_t kReleasedLimit = 10000000;
-    // A chosen auxiliary folder whose path reaches this length is refused.
-    static constexpr std::size_t kMaxFolderPath = 260;
+    // A chosen auxiliary folder whose path reaches this length is refused: below it, its temporary
+    // folder must still take a working file of the longest name that a folder takes.
+    static constexpr std::size_t kMaxFolderPath =
+        kLongestPath - std::char_traits<char>::length(kTemporaryFolderName) - 1 - kLongestName;
 
     // Folders and names. The folders are created when missing.
     std::string GetAuxiliaryFolder();

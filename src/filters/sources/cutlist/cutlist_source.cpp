@@ -12,6 +12,7 @@
 #include "platform/object/class_factory.h"
 #include "platform/object/memory.h"
 #include "platform/object/utf.h"
+#include "platform/system/name_fit.h"
 
 namespace fw::cutlist {
 namespace {
@@ -24,7 +25,6 @@ bool IsSameFile(const std::optional<FileInfo>& opened, const std::optional<FileI
     return opened->created == now->created && now->size >= opened->size;
 }
 
-constexpr size_t kMaxPathCharacters = 260;
 constexpr DWORD kFileNameTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
 constexpr double kNormalRate = 1.0;
 
@@ -414,9 +414,11 @@ HRESULT CutlistSource::Load(LPCOLESTR file, const AM_MEDIA_TYPE* mt) {
         return E_FAIL;
     if (!file)
         return E_POINTER;
-    if (std::u16string_view(file).size() > kMaxPathCharacters)
+    // The name is kept as the system's UTF-8 path, which may be as long as the system opens.
+    std::string name = Narrow(file);
+    if (PathTooLong(name))
         return HRESULT_FROM_WIN32(kFileNameTooLong);
-    _loaded_file = Narrow(file);
+    _loaded_file = std::move(name);
     if (_loaded_file.empty())
         return S_OK;
     const int before = GetPinCount();
@@ -439,9 +441,7 @@ HRESULT CutlistSource::GetCurFile(LPOLESTR* file, AM_MEDIA_TYPE* mt) {
         return E_FAIL;
     if (!file)
         return E_POINTER;
-    std::u16string wide = Utf8ToUtf16(_loaded_file);
-    if (wide.size() > kMaxPathCharacters)
-        wide.resize(kMaxPathCharacters);
+    const std::u16string wide = Utf8ToUtf16(_loaded_file);
     auto* copy = static_cast<char16_t*>(CoTaskMemAlloc((wide.size() + 1) * sizeof(char16_t)));
     if (!copy)
         return E_OUTOFMEMORY;

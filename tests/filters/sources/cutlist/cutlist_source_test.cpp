@@ -561,7 +561,8 @@ TEST_F(Cutlist, LoadsAFileWholeAndRefusesWhatItCannotRead) {
         LPOLESTR name = nullptr;
         EXPECT_EQ(load->GetCurFile(&name, nullptr), E_FAIL);
         EXPECT_EQ(rig->InitStreams(), S_FALSE);
-        const std::u16string too_long(261, u'a');
+        // Longer than any path the system opens.
+        const std::u16string too_long(4096, u'a');
         EXPECT_EQ(load->Load(too_long.c_str(), nullptr), HRESULT(0x800700CE));
         const auto junk = test::ProcessHome().Root() / "junk.avi";
         std::ofstream(junk) << "not a movie";
@@ -571,6 +572,26 @@ TEST_F(Cutlist, LoadsAFileWholeAndRefusesWhatItCannotRead) {
         LONG count = 0;
         rig->GetStreamCount(&count);
         EXPECT_EQ(count, 2);
+        Recorder* recorder = rig.Connect(0);
+        rig.RunToEnd();
+        rig.Stop();
+        EXPECT_EQ(recorder->Samples().size(), 10u);
+    }
+    {
+        // A file deep in folders, its path far past 260 bytes, is read and named whole.
+        std::filesystem::path deep = test::ProcessHome().Root();
+        while (deep.string().size() < 3000) deep /= std::string(200, 'd');
+        std::filesystem::create_directories(deep);
+        const auto copy = deep / "deep.avi";
+        std::filesystem::copy_file(file, copy);
+        Rig rig;
+        ComPtr<IFileSourceFilter> load;
+        rig.Filter().NonDelegatingQueryInterface(IFileSourceFilter::kIid, load.ReleaseAndGetVoidAddress());
+        ASSERT_EQ(load->Load(Wide(copy).c_str(), nullptr), S_OK);
+        LPOLESTR name = nullptr;
+        ASSERT_EQ(load->GetCurFile(&name, nullptr), S_OK);
+        EXPECT_EQ(std::u16string(name), Wide(copy));
+        CoTaskMemFree(name);
         Recorder* recorder = rig.Connect(0);
         rig.RunToEnd();
         rig.Stop();

@@ -600,6 +600,7 @@ void Conformer::StartMake() {
             _working.reset();
             _making_output.clear();
             Fail(in_use              ? CannotWriteText(output, ids::kFileReasonAccessDenied)
+                 : PathTooLong(output) ? CannotWriteText(output, ids::kFileReasonPathTooLong)
                  : NameTooLong(output) ? CannotWriteText(output, ids::kFileReasonNameTooLong)
                                        : Formatted(ids::kMakeNoResult, output));
             return;

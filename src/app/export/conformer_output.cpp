@@ -24,6 +24,7 @@
 #include "app/foundation/astring.h"
 #include "app/uikit/file_dialogs.h"
 #include "app/uikit/message_box.h"
+#include "platform/system/name_fit.h"
 #include "platform/system/paths.h"
 #include "platform/system/user_folders.h"
 #include "platform/system/volume.h"
@@ -124,17 +125,20 @@ bool Conformer::PrepareOutputFile() {
     StopPlayingResult();
     struct stat st {};
     if (::stat(name.c_str(), &st) != 0) {
-        if (errno == ENOENT) {
+        int error = errno;
+        if (error == ENOENT) {
             // A missing folder is refused now, not after the whole render.
             const std::string folder = ParentOf(name);
             if (::access(folder.c_str(), W_OK) == 0) {
                 return true;
             }
+            error = errno;
         }
         std::string pattern = Text(ids::kCannotWriteFile);
-        const UINT reason = errno == ENAMETOOLONG                  ? ids::kFileReasonNameTooLong
-                            : errno == ENOENT || errno == ENOTDIR ? ids::kFileReasonBadPath
-                                                                  : ids::kFileReasonAccessDenied;
+        const UINT reason = error == ENAMETOOLONG && PathTooLong(name) ? ids::kFileReasonPathTooLong
+                            : error == ENAMETOOLONG                ? ids::kFileReasonNameTooLong
+                            : error == ENOENT || error == ENOTDIR  ? ids::kFileReasonBadPath
+                                                                   : ids::kFileReasonAccessDenied;
         const auto at = pattern.find("%s");
         if (at != std::string::npos) pattern.replace(at, 2, name);
         const auto second = pattern.find("%s");

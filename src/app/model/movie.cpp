@@ -425,6 +425,7 @@ bool FolderOfPathExists(const std::string& path) {
 }  // namespace
 
 std::string Movie::SaveFailureReason(const std::string& path) const {
+    if (PathTooLong(path)) return AString::LoadResourceString(ids::kFileReasonPathTooLong);
     if (NameTooLong(path)) return AString::LoadResourceString(ids::kFileReasonNameTooLong);
     if (!FolderOfPathExists(path)) return AString::LoadResourceString(ids::kFileReasonBadPath);
     // A read-only project is not replaced (nobody may write it), whatever the system would allow.

@@ -174,6 +174,8 @@ private:
                 return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
             case ENOSPC:
                 return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+            case ENAMETOOLONG:
+                return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
             default:
                 return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
             }

@@ -93,6 +93,7 @@ constexpr std::array kSystemErrors{
     SystemError{ERROR_MOD_NOT_FOUND, "The specified module could not be found."},
     SystemError{ERROR_PROC_NOT_FOUND, "The specified procedure could not be found."},
     SystemError{ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists."},
+    SystemError{ERROR_FILENAME_EXCED_RANGE, "The filename or extension is too long."},
     SystemError{ERROR_MORE_DATA, "More data is available."},
     SystemError{ERROR_NO_MORE_ITEMS, "No more data is available."},
     SystemError{ERROR_CANCELLED, "The operation was canceled by the user."},

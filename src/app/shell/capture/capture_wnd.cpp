@@ -33,6 +33,7 @@
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_decoder.h"
 #include "common/interfaces/capture.h"
+#include "platform/system/name_fit.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/clock.h"
 #include "platform/system/paths.h"
@@ -476,6 +477,17 @@ bool CaptureWnd::BeginCapture() {
     if (CWnd* main = AfxGetMainWnd())
         main->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 
+    // A name no folder takes, or a path the system does not open, is told as that, not as a device
+    // that would not start.
+    if (PathTooLong(path) || NameTooLong(path)) {
+        AString text;
+        text.FormatResource(ids::kCannotWriteFile, path.c_str(),
+                            AString::LoadResourceString(PathTooLong(path) ? ids::kFileReasonPathTooLong
+                                                                          : ids::kFileReasonNameTooLong)
+                                .c_str());
+        ShowMessage(text, MB_OK | MB_ICONWARNING);
+        return false;
+    }
     // The old file of that name is deleted before the capture: never a file the movie is made of,
     // whatever name it is given, nor one that another capture is writing.
     if (ReadsFile(Movie::GetCurrentClipList(), path, false)) {

@@ -25,7 +25,6 @@ bool IsSameFile(const std::optional<FileInfo>& opened, const std::optional<FileI
     return opened->created == now->created && now->size >= opened->size;
 }
 
-constexpr DWORD kFileNameTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
 constexpr double kNormalRate = 1.0;
 
 std::atomic<int> g_instances{0};
@@ -417,7 +416,7 @@ HRESULT CutlistSource::Load(LPCOLESTR file, const AM_MEDIA_TYPE* mt) {
     // The name is kept as the system's UTF-8 path, which may be as long as the system opens.
     std::string name = Narrow(file);
     if (PathTooLong(name))
-        return HRESULT_FROM_WIN32(kFileNameTooLong);
+        return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
     _loaded_file = std::move(name);
     if (_loaded_file.empty())
         return S_OK;

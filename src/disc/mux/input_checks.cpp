@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "disc/author/project.h"
+#include "disc/mux/mux_bytes.h"
 #include "disc/mux/mux_steps.h"
 #include "disc/mux/stream_probes.h"
 #include "disc/mux/title_feed_supplier.h"
@@ -19,6 +20,16 @@ void ReadExactly(CFile& file, void* into, uint32_t count) {
     if (file.Read(into, count) < count) {
         throw ReadFailure{};
     }
+}
+
+// Reads the start of a "fmt " chunk of `size` bytes into `format`: the bytes read, or 0 when it
+// does not describe integer PCM, plainly or in the extensible form.
+uint32_t ReadPcmFormat(CFile& file, uint32_t size, uint8_t* format) {
+    ReadExactly(file, format, 8);
+    if (Le16(format) == mux::kWaveFormatPcm) return 8;
+    if (Le16(format) != mux::kWaveFormatExtensible || size < mux::kWaveExtensibleBytes) return 0;
+    ReadExactly(file, format + 8, mux::kWaveExtensibleBytes - 8);
+    return mux::IsPcmSubFormat(format + 24) ? mux::kWaveExtensibleBytes : 0;
 }
 
 int32_t CheckVideoSupplier(MuxContext& ctx, const std::string& path) {
@@ -299,20 +310,22 @@ int32_t CheckAudioDirect(MuxContext& ctx, const std::string& path) {
                 return -1;
             }
             file.Seek(12, CFile::begin);
+            bool have_format = false;
             for (;;) {
                 uint8_t chunk[8];
                 if (file.Read(chunk, 8) < 8) {
                     return -1;
                 }
                 const uint32_t size = Le32(chunk + 4);
-                if (std::memcmp(chunk, "fact", 4) == 0) {
+                // After a PCM format, a "fact" chunk only counts the samples.
+                if (std::memcmp(chunk, "fact", 4) == 0 && !have_format) {
                     ctx.Log("Invalid churck format ID in Wave format - %s", path.c_str());
                     return -8;
                 }
                 if (std::memcmp(chunk, "fmt ", 4) == 0) {
-                    uint8_t format[8];
-                    ReadExactly(file, format, 8);
-                    if (Le16(format) != 1) {
+                    uint8_t format[mux::kWaveExtensibleBytes] = {};
+                    const uint32_t read = ReadPcmFormat(file, size, format);
+                    if (read == 0) {
                         ctx.Log("Invalid Format tag found in Wave format - %s", path.c_str());
                         return -1;
                     }
@@ -321,7 +334,8 @@ int32_t CheckAudioDirect(MuxContext& ctx, const std::string& path) {
                         ctx.Log("Invalid sampling frequency in Wave format - %s", path.c_str());
                         return -7;
                     }
-                    file.Seek(static_cast<int64_t>(size) - 8 + (size & 1), CFile::current);
+                    file.Seek(static_cast<int64_t>(size) - read + (size & 1), CFile::current);
+                    have_format = true;
                     continue;
                 }
                 if (std::memcmp(chunk, "data", 4) == 0) {

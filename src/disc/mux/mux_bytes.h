@@ -3,6 +3,7 @@
 // Byte layouts of the multiplexer's packs and work files, field by field.
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace fw::mux {
@@ -32,6 +33,17 @@ inline uint32_t GetLe32(const uint8_t* p) {
 }
 inline uint32_t GetBe32(const uint8_t* p) {
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+// WAVE format tags: integer PCM, and the extensible form that ffmpeg and sox write for samples of
+// more than 16 bits or rates above 48 kHz, whose sub-format then says integer PCM.
+inline constexpr uint32_t kWaveFormatPcm = 1;
+inline constexpr uint32_t kWaveFormatExtensible = 0xFFFE;
+inline constexpr uint32_t kWaveExtensibleBytes = 40;  // the "fmt " chunk of the extensible form
+inline bool IsPcmSubFormat(const uint8_t* guid) {
+    static constexpr uint8_t kPcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                         0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    return std::memcmp(guid, kPcm, sizeof kPcm) == 0;
 }
 
 // A growing byte buffer with appenders in both byte orders.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/codec/ac3_header.h"
+#include "disc/mux/mux_bytes.h"
 #include "disc/mux/mux_context.h"
 #include "disc/mux/title_feed_supplier.h"
 
@@ -244,14 +245,26 @@ int ProbeWave(MuxContext& ctx, const std::string& path, CFile& file, AudioProbe*
             return ctx.Fail(kErrAudioStream, path, "Unknown audio format : %s.", path.c_str());
         }
         const uint32_t size = Le32(chunk + 4);
-        if (std::memcmp(chunk, "fact", 4) == 0) {
+        // A "fact" chunk marks a compressed format; after a PCM format (sox writes one with each
+        // extensible header) it only counts the samples.
+        if (std::memcmp(chunk, "fact", 4) == 0 && !have_format) {
             ctx.Fail(kErrAudioStream, path, "waveform or compressed format is not supported : %s.", path.c_str());
         } else if (std::memcmp(chunk, "fmt ", 4) == 0) {
             uint8_t format[16] = {};
             if (size < 16 || file.Read(format, 16) < 16) {
                 return ctx.Fail(kErrAudioStream, path, "Unsupported Wave Chunk header : %s.", path.c_str());
             }
-            if (Le16(format) != 1) {
+            uint32_t used = 16;
+            uint32_t valid_bits = 0;
+            if (Le16(format) == mux::kWaveFormatExtensible) {
+                uint8_t extension[mux::kWaveExtensibleBytes - 16] = {};
+                if (size < mux::kWaveExtensibleBytes || file.Read(extension, sizeof extension) < sizeof extension ||
+                    !mux::IsPcmSubFormat(extension + 8)) {
+                    return ctx.Fail(kErrAudioStream, path, "Unsupported Wave Chunk header : %s.", path.c_str());
+                }
+                used = mux::kWaveExtensibleBytes;
+                valid_bits = Le16(extension + 2);
+            } else if (Le16(format) != mux::kWaveFormatPcm) {
                 return ctx.Fail(kErrAudioStream, path, "Unsupported Wave Chunk header : %s.", path.c_str());
             }
             out->channels = static_cast<int32_t>(Le16(format + 2));
@@ -264,7 +277,9 @@ int ProbeWave(MuxContext& ctx, const std::string& path, CFile& file, AudioProbe*
                 return ctx.Fail(kErrAudioStream, path, "DVD can support only 48/96kHz PCM : %s.", path.c_str());
             }
             const uint32_t block_align = Le16(format + 12);
-            const uint32_t bits = Le16(format + 14);
+            // The extensible form counts the bits that a sample holds apart from its container's.
+            const uint32_t container_bits = Le16(format + 14);
+            const uint32_t bits = valid_bits != 0 && valid_bits <= container_bits ? valid_bits : container_bits;
             // Samples of 8 bits and fewer are unsigned in a WAVE file, as the disc's are not.
             const int32_t disc_bits = DiscSampleBits(bits, 9);
             if (disc_bits == 0) {
@@ -288,7 +303,7 @@ int ProbeWave(MuxContext& ctx, const std::string& path, CFile& file, AudioProbe*
             out->bits_code = DiscBitsCode(disc_bits);
             out->container_bytes = static_cast<int32_t>(container);
             have_format = true;
-            file.Seek(static_cast<int64_t>(size) - 16 + (size & 1), CFile::current);
+            file.Seek(static_cast<int64_t>(size) - used + (size & 1), CFile::current);
             continue;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!have_format) {

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <dvdread/dvd_reader.h>
+#include <dvdread/ifo_read.h>
 #include <dvdread/nav_read.h>
 #include <dvdread/nav_types.h>
 
@@ -541,6 +543,73 @@ TEST(AuthorEngine, ATitleWithoutSoundSharesTheTitleSet) {
     EXPECT_EQ(nav.TitleCount(), 2);
     EXPECT_EQ(nav.Start().title, 1);
     EXPECT_EQ(nav.PlayOn().title, 2) << "the silent title plays on into the next";
+}
+
+// Linear PCM at 96 kHz, as ffmpeg and sox write it (an extensible header for more than 16 bits or
+// 48 kHz, and sox's with a "fact" chunk), goes on the disc as it is: the title set's attributes, as
+// the disc reading library reads them, give its rate and sample size, and ffmpeg reads the same
+// samples at that rate from the VOB.
+TEST(AuthorEngine, SoundAt96kHzIsCarriedAndAnnouncedAtItsRate) {
+    REQUIRE_TOOLS();
+    const bool have_sox = test::HaveTool("sox");
+    struct Case {
+        const char* name;
+        std::vector<std::string> tool;  // writes the file named last
+        int quantization;               // the attribute's code: 0 16 bits, 1 20 bits, 2 24 bits
+        int sample_frequency;           // 0 48 kHz, 1 96 kHz
+    };
+    const std::string tone = "aevalsrc=0.7*sin(440*2*PI*t)|0.5*sin(660*2*PI*t):s=96000:d=2";
+    std::vector<Case> cases = {
+        {"ffmpeg 16 bits", {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", tone, "-c:a", "pcm_s16le"}, 0, 1},
+        {"ffmpeg 24 bits", {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", tone, "-c:a", "pcm_s24le"}, 2, 1},
+        {"ffmpeg 24 bits at 48 kHz",
+         {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", tone, "-ar", "48000", "-c:a", "pcm_s24le"}, 2, 0},
+    };
+    if (have_sox) {
+        cases.push_back({"sox 16 bits", {"sox", "-n", "-r", "96000", "-b", "16", "-c", "2"}, 0, 1});
+        cases.push_back({"sox 24 bits", {"sox", "-n", "-r", "96000", "-b", "24", "-c", "2"}, 2, 1});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tag = std::to_string(&c - cases.data());
+        const fs::path wave = test::ProcessHome().Root() / ("hd" + tag + ".wav");
+        std::vector<std::string> argv = c.tool;
+        argv.push_back(wave.string());
+        if (argv.front() == "sox") {
+            for (const char* word : {"synth", "2", "sine", "440", "vol", "0.5"}) argv.push_back(word);
+        }
+        const auto made = test::RunTool(argv);
+        ASSERT_TRUE(made.ok()) << made.output;
+        const fs::path root = test::ProcessHome().MakeFolder("hd_sound_" + tag);
+        CDiscAuthorEngine engine;
+        engine.SetRootDir(root.string());
+        auto* title = engine.CreateVideo(TitleVideo({false, false}, 2).string(), wave.string(), 0, true);
+        ASSERT_NE(title, nullptr) << engine.LastError();
+        engine.AddProgramToPlayList(engine.CreateProgramForVideo(title, 0, INT32_MAX));
+        ASSERT_TRUE(engine.BuildDVDImage()) << engine.LastError();
+        dvd_reader_t* dvd = DVDOpen((root / "VIDEO_TS").c_str());
+        ASSERT_NE(dvd, nullptr);
+        ifo_handle_t* ifo = ifoOpen(dvd, 1);
+        ASSERT_NE(ifo, nullptr);
+        ASSERT_EQ(ifo->vtsi_mat->nr_of_vts_audio_streams, 1);
+        const audio_attr_t audio = ifo->vtsi_mat->vts_audio_attr[0];
+        ifoClose(ifo);
+        DVDClose(dvd);
+        EXPECT_EQ(int(audio.audio_format), 4) << "linear PCM";
+        EXPECT_EQ(int(audio.quantization), c.quantization);
+        EXPECT_EQ(int(audio.sample_frequency), c.sample_frequency);
+        EXPECT_EQ(int(audio.channels) + 1, 2);
+        const fs::path vob = root / "VIDEO_TS" / "VTS_01_1.VOB";
+        const auto rate = test::RunTool({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
+                                         "stream=sample_rate", "-of", "csv=p=0", vob.string()});
+        EXPECT_EQ(rate.output.substr(0, rate.output.find('\n')), c.sample_frequency == 1 ? "96000" : "48000");
+        const auto samples = [](const fs::path& file, const char* map) {
+            return test::RunTool({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-map", map, "-f", "s32le", "-"})
+                .output;
+        };
+        const std::string given = samples(wave, "0:a");
+        EXPECT_TRUE(!given.empty() && samples(vob, "0:a") == given) << "the disc's samples differ from the file's";
+    }
 }
 
 TEST(AuthorEngine, JoinsFilesWholeOrLeavesNothing) {

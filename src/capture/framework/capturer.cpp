@@ -402,10 +402,13 @@ HRESULT CCapturer::ApplyCaptureFileName() {
         errno = ENXIO;
     }
     if (fd < 0) {
+        const int error = errno;
         TracePrintf("CCapturer::ApplyCaptureFileName - cannot write %s: %s\n", _capture_file.c_str(),
-                    std::strerror(errno));
-        // A folder that is not there reads as such, not as one that refuses.
-        return errno == ENOENT || errno == ENOTDIR ? HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)
+                    std::strerror(error));
+        // A folder that is not there reads as such, and a name or path too long as that, not as
+        // one that refuses.
+        return error == ENOENT || error == ENOTDIR ? HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)
+               : error == ENAMETOOLONG             ? HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE)
                                                    : HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
     }
     ::close(fd);

@@ -76,8 +76,10 @@ TEST(InputChecks, ClassifyAudioFilesAsTheEngineExpects) {
         {"a44.mp2", Audio("mp2", 44100, "mp2"), -5},
         {"a48.wav", Audio("pcm_s16le", 48000, "wav"), 100},
         {"a44.wav", Audio("pcm_s16le", 44100, "wav"), -7},
-        // ffmpeg writes 24-bit samples with the extensible format tag, which is not the plain PCM tag.
-        {"a48_24.wav", Audio("pcm_s24le", 48000, "wav"), -1},
+        // ffmpeg writes 24-bit samples with the extensible format tag, whose sub-format says PCM.
+        {"a48_24.wav", Audio("pcm_s24le", 48000, "wav"), 100},
+        {"a96_24.wav", Audio("pcm_s24le", 96000, "wav"), 100},
+        {"a48_float.wav", Audio("pcm_f32le", 48000, "wav"), -1},
         {"a48.aiff", Audio("pcm_s16be", 48000, "aiff"), 4},
         {"a48_24.aiff", Audio("pcm_s24be", 48000, "aiff"), 4},
         {"a44.aiff", Audio("pcm_s16be", 44100, "aiff"), -7},

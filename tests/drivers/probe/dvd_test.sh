@@ -50,6 +50,40 @@ cmp -s <(ffmpeg -nostdin -v error -i "$work/pcm24/VIDEO_TS/VTS_01_1.VOB" -map 0:
     <(ffmpeg -nostdin -v error -i "$work/w3.wav" -f s32le -) || { echo "the 24-bit sound differs"; exit 1; }
 echo "24-bit sound in four bytes: the same samples"
 
+# 96 kHz sound as ffmpeg and sox write it (ffmpeg with an extensible header, sox's 24 bits with a
+# fact chunk too) and 20 bits in three bytes: ffmpeg reads the same samples at 96 kHz from the disc.
+# (lsdvd prints 48000 for every sampling code; the disc's own attribute is read in the engine's tests.)
+tone="aevalsrc=0.7*sin(440*2*PI*t)|0.5*sin(660*2*PI*t):s=96000:d=6"
+ffmpeg -nostdin -y -v error -f lavfi -i "$tone" -c:a pcm_s16le "$work/hd16.wav"
+ffmpeg -nostdin -y -v error -f lavfi -i "$tone" -c:a pcm_s24le "$work/hd24.wav"
+sox -n -r 96000 -b 24 -c 2 "$work/hdsox.wav" synth 6 sine 440 vol 0.5
+python3 - "$work/hd24.wav" "$work/hd20.wav" <<'PY'
+import struct, sys
+d = open(sys.argv[1], "rb").read()
+at, data = 12, b""
+while at < len(d):
+    size = struct.unpack("<I", d[at + 4:at + 8])[0]
+    if d[at:at + 4] == b"data":
+        data = d[at + 8:at + 8 + size]
+    at += 8 + size + (size & 1)
+body = bytes(b & 0xF0 if i % 3 == 0 else b for i, b in enumerate(data))
+fmt = struct.pack("<HHIIHH", 1, 2, 96000, 96000 * 6, 6, 20)
+open(sys.argv[2], "wb").write(b"RIFF" + struct.pack("<I", 36 + len(body)) + b"WAVEfmt " + struct.pack("<I", 16) + fmt +
+                              b"data" + struct.pack("<I", len(body)) + body)
+PY
+for kind in hd16:16 hd20:20 hd24:24 hdsox:24; do
+    name=${kind%%:*} bits=${kind#*:}
+    "$probe" dvd "$work/$name" "$work/in.m2v" "$work/$name.wav" || { echo "$name.wav was refused"; exit 1; }
+    vob="$work/$name/VIDEO_TS/VTS_01_1.VOB"
+    [ "$(ffprobe -v error -select_streams a -show_entries stream=sample_rate -of csv=p=0 "$vob")" = 96000 ] ||
+        { echo "$name: the disc's sound is not at 96 kHz"; exit 1; }
+    lsdvd -a "$work/$name" 2>/dev/null | grep -q "Format: lpcm , .*Quantization: ${bits}bit, Channels: 2" ||
+        { echo "$name: lsdvd lists no ${bits}-bit sound: $(lsdvd -a "$work/$name" 2>/dev/null)"; exit 1; }
+    cmp -s <(ffmpeg -nostdin -v error -i "$vob" -map 0:a -f s32le -) <(ffmpeg -nostdin -v error -i "$work/$name.wav" -f s32le -) ||
+        { echo "$name: the disc's samples differ"; exit 1; }
+done
+echo "96 kHz sound of 16, 20 and 24 bits: the same samples at 96 kHz"
+
 ffmpeg -nostdin -y -v error -f lavfi -i "sine=sample_rate=44100:duration=1" -c:a ac3 "$work/bad.ac3"
 if "$probe" dvd "$work/bad" "$work/in.m2v" "$work/bad.ac3" 2> "$work/error.txt"; then
     echo "44.1 kHz AC-3 was multiplexed"; exit 1

@@ -419,6 +419,62 @@ grep -q "got nothing from the device" "$work/err" || fail "capture from a folder
 left="$(ls "$work" | grep '^fromtape' || true)"
 [ -z "$left" ] || fail "a capture that got nothing left $left"
 
+# Paths far past 260 bytes, in deep folders and with a name of 255 bytes: the video, a picture, a
+# sound, the project saved and opened again, the movie made, a capture and a disc's working folder
+# are all taken, and the movie made there holds what the same movie made under a short path holds.
+deep_folder() { # ROOT BYTES: a folder of that many bytes of path, made of names of 200 bytes
+  local at="$1"
+  while [ $((${#at} + 201)) -lt "$2" ]; do at="$at/$(printf 'd%.0s' $(seq 200))"; done
+  at="$at/$(printf 'e%.0s' $(seq $(($2 - ${#at} - 1))))"
+  mkdir -p "$at" && echo "$at"
+}
+made_frames() { ffmpeg -nostdin -v error -i "$1" -map 0 -f framemd5 - | grep -v '^#' | cut -d, -f6; }
+ff -f lavfi -i testsrc=size=320x240 -frames:v 1 deep.png
+video_name="$(printf 'v%.0s' $(seq 251))" made_name="$(printf 'm%.0s' $(seq 251))"
+mkdir -p shallow
+made_under() { # FOLDER: the movie of a video of a 255-byte name, a picture and a sound, saved, opened and made
+  cp src.avi "$1/$video_name.avi" && cp deep.png tone.wav "$1/"
+  printf '%s\n' "album \"$1/$video_name.avi\"" add-scenes "add \"$1/deep.png\" Video_1 0" "add \"$1/tone.wav\" Music 0" \
+    "save \"$1/movie.fwm\"" > "$work/save.script"
+  printf '%s\n' "open \"$1/movie.fwm\"" "make dv \"$1/$made_name.avi\"" > "$work/make.script"
+  "$drive" "$work/save.script" > "$work/out" 2> "$work/err" && "$drive" "$work/make.script" > "$work/out" 2> "$work/err"
+}
+made_under "$work/shallow" || fail "the movie under a short path: $(grep -v plugin "$work/err")"
+for bytes in 300 3000; do
+  deep="$(deep_folder "$work/deep$bytes" "$bytes")"
+  if made_under "$deep"; then
+    [ "$(made_frames "$deep/$made_name.avi")" = "$(made_frames "$work/shallow/$made_name.avi")" ] ||
+      fail "the movie made under a path of $bytes bytes differs from the one made under a short path"
+  else
+    fail "the movie under a path of $bytes bytes: $(grep -v plugin "$work/err")"
+  fi
+  printf '%s\n' "device dv-camcorder \"$work/tape.dv\"" "capture 1 \"$deep/captured.avi\"" > "$work/capture.script"
+  "$drive" "$work/capture.script" > "$work/out" 2> "$work/err" && plays "$deep/captured.avi" ||
+    fail "a capture under a path of $bytes bytes: $(grep -v plugin "$work/err")"
+  printf '%s\n' "album \"$work/src.avi\"" add-scenes "make-disc dvd \"$deep/disc\"" > "$work/disc.script"
+  if "$drive" "$work/disc.script" > "$work/out" 2> "$work/err"; then
+    lsdvd "$deep/disc/Auxiliary Files/DVD" 2> /dev/null | grep -q '^Title: 01' ||
+      fail "lsdvd reads no disc made in a folder of $bytes bytes"
+  else
+    fail "a disc made in a folder of $bytes bytes: $(grep -v plugin "$work/err")"
+  fi
+  "$probe" dvd "$deep/menu" title.m2v sound.ac3 chapters=1 menu=2 2> "$work/err" ||
+    fail "a DVD with a menu under a path of $bytes bytes: $(cat "$work/err")"
+done
+# A path longer than the system opens is refused as that.
+past="$(deep_folder "$work/past" 4080)/$(printf 'p%.0s' $(seq 40))"
+path_long="Its path is longer than the 4095 bytes that the system opens."
+drive_refused "make into a path longer than the system opens" "$path_long" "true" \
+  "album \"$work/src.avi\"" add-scenes "make dv \"$past.avi\""
+drive_refused "project saved under a path longer than the system opens" "$path_long" "true" \
+  "album \"$work/src.avi\"" add-scenes "save \"$past.fwm\""
+drive_refused "capture into a path longer than the system opens" "$path_long" "true" \
+  "device dv-camcorder \"$work/tape.dv\"" "capture 1 \"$past.avi\""
+drive_refused "capture into a name longer than a folder takes" "Its name is longer than the 255 bytes that a folder takes." \
+  "true" "device dv-camcorder \"$work/tape.dv\"" "capture 1 \"$work/$too_long.avi\""
+refused "capture through the engine into a path longer than the system opens" "The filename or extension is too long." \
+  "true" "$probe" capture dv-pal - 1 "$past.avi" tape.dv
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures cases failed"
   exit 1

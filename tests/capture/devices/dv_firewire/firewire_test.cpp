@@ -756,8 +756,9 @@ TEST(TapeTransmitterOnTheBus, NoPcrMakesTheLibraryAskForMoreThanACycleHolds) {
         std::iota(expected.begin(), expected.end(), size_t(0));
         std::vector<size_t> with_pcr, without_pcr;
         EXPECT_EQ(NumbersTaken(folder / "sent.ts", &with_pcr, &without_pcr), expected);
-        if (!c.taken_out.empty())
+        if (!c.taken_out.empty()) {
             EXPECT_EQ(without_pcr, c.taken_out);
+        }
     }
 }
 

@@ -191,9 +191,9 @@ void AssetManager::SetAuxiliaryFolder(const std::string& folder) {
         path += kAuxiliaryFolderName;
     }
     path = WithSlash(path);
-    if (path.size() >= kMaxFolderPath) return;
+    // A folder that cannot be made, as with a name longer than a folder takes, keeps the old one.
+    if (path.size() >= kMaxFolderPath || !CreateDirectory(path)) return;
 
-    CreateDirectory(path);
     _auxiliary_folder = path;
     if (settings != nullptr) settings->SetAuxiliaryPath(path);
     if (!old.empty()) MoveClipFiles(old_temporary, GetTemporaryFolder(), CurrentMainClipList());

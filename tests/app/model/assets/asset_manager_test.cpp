@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/model/assets/asset.h"
 
 #include "../../foundation/trace_capture.h"
@@ -59,9 +61,20 @@ TEST_F(AssetManagerTest, AChosenFolderGetsOneAuxiliaryFilesFolder) {
         EXPECT_EQ(_settings.GetAuxiliaryPath(), work + "/Auxiliary Files/");
     }
     EXPECT_FALSE(FolderExists(work + "/Auxiliary Files/Auxiliary Files"));
-    // A path that would be too long is refused silently.
-    Manager().SetAuxiliaryFolder(work + "/" + std::string(300, 'a'));
-    EXPECT_EQ(Manager().GetAuxiliaryFolder(), work + "/Auxiliary Files/");
+    // A folder deep past 260 bytes is taken; one whose working files the system could not open, or
+    // one of a name longer than a folder takes, is refused silently.
+    std::string deep = work;
+    while (deep.size() < 3000) deep += "/" + std::string(200, 'd');
+    std::filesystem::create_directories(deep);
+    Manager().SetAuxiliaryFolder(deep);
+    EXPECT_EQ(Manager().GetAuxiliaryFolder(), deep + "/Auxiliary Files/");
+    EXPECT_TRUE(FolderExists(deep + "/Auxiliary Files/"));
+    for (const std::string& refused : {deep + "/" + std::string(200, 'e') + "/" + std::string(200, 'f') + "/" +
+                                           std::string(200, 'g') + "/" + std::string(200, 'h'),
+                                       work + "/" + std::string(300, 'a')}) {
+        Manager().SetAuxiliaryFolder(refused);
+        EXPECT_EQ(Manager().GetAuxiliaryFolder(), deep + "/Auxiliary Files/");
+    }
 }
 
 TEST_F(AssetManagerTest, NumbersWorkingAndProjectFiles) {

@@ -84,7 +84,10 @@ DWORD Le32(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) 
 // False when the header cannot be the sound's: a PCM or floating-point block that does not hold one
 // sample of every channel (a block align of 0 or 1 under 16-bit stereo), by which the sound would be
 // counted as several times as long as it is. A block larger than the samples (24 bits in 4 bytes)
-// is a container, and counts as the header says.
+// is a container, and counts as the header says: each PCM sample lies left-justified in its share
+// of the block, so it is read as a whole word of that share, 20 bits in 3 bytes as 24-bit samples
+// and 24 bits in 4 as 32-bit ones. A share of more than 4 bytes is no word that a reader takes, and
+// floating-point samples must fill theirs.
 bool FillSoundFormat(StreamData& data, const BYTE* format, size_t size) {
     if (size < 16)
         return false;
@@ -105,7 +108,17 @@ bool FillSoundFormat(StreamData& data, const BYTE* format, size_t size) {
     if (data.compression != kPcm && data.compression != kFloat)
         return true;
     const DWORD channels = DWORD(data.channels), bits = DWORD(data.bits);
-    return channels > 0 && bits > 0 && block_align % channels == 0 && block_align / channels * 8 >= bits;
+    if (channels == 0 || bits == 0 || block_align % channels != 0 || block_align / channels * 8 < bits)
+        return false;
+    constexpr DWORD kLargestWord = 4;
+    const DWORD container = block_align / channels;
+    if (data.compression == kPcm) {
+        if (container > kLargestWord)
+            return false;
+        data.bits = container * 8;
+    }
+    // Floating-point samples fill their share: the parser reads no other layout.
+    return data.compression != kFloat || container * 8 == bits;
 }
 
 void IndexSoundChunks(StreamData& data) {

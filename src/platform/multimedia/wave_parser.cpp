@@ -183,9 +183,12 @@ std::optional<CMediaType> ConvertedType(const WAVEFORMATEX& wave) {
     return type;
 }
 
-// Whether an uncompressed header's block is one whole sample of each channel. The parser cuts the
-// data into frames by the block, so a header that says otherwise would hand out noise.
-bool BlockHoldsItsSamples(const WAVEFORMATEX& wave, const std::vector<BYTE>& format) {
+// The sample kind that an uncompressed header's block holds, as the converter reads it; false when
+// the block is not one whole sample of each channel. The parser cuts the data into frames by the
+// block, so a header that says otherwise would hand out noise. A PCM sample lies left-justified in
+// its share of a larger block, up to 4 bytes, and is read as a sample of that share's size: 24 bits
+// in 4 bytes as 32-bit samples, 20 bits in 3 as 24-bit ones.
+bool ReadAsWholeSamples(WAVEFORMATEX& wave, const std::vector<BYTE>& format) {
     WORD tag = wave.wFormatTag;
     // The extensible header names what it holds in the sub-format, whose first four bytes are a tag.
     constexpr size_t kSubFormatAt = sizeof(WAVEFORMATEX) + 6;
@@ -194,9 +197,18 @@ bool BlockHoldsItsSamples(const WAVEFORMATEX& wave, const std::vector<BYTE>& for
             return true;
         tag = WORD(Le32(format.data() + kSubFormatAt));
     }
-    if (tag != WAVE_FORMAT_PCM && tag != WAVE_FORMAT_IEEE_FLOAT)
+    if (tag == WAVE_FORMAT_IEEE_FLOAT)
+        return wave.wBitsPerSample % 8 == 0 &&
+               DWORD(wave.nBlockAlign) == DWORD(wave.nChannels) * (wave.wBitsPerSample / 8);
+    if (tag != WAVE_FORMAT_PCM)
         return true;
-    return wave.wBitsPerSample % 8 == 0 && DWORD(wave.nBlockAlign) == DWORD(wave.nChannels) * (wave.wBitsPerSample / 8);
+    constexpr WORD kLargestWord = 4;
+    const WORD share = wave.nBlockAlign / wave.nChannels;
+    if (wave.wBitsPerSample == 0 || wave.nBlockAlign % wave.nChannels != 0 || share > kLargestWord ||
+        share * 8 < wave.wBitsPerSample)
+        return false;
+    wave.wBitsPerSample = WORD(share * 8);
+    return true;
 }
 
 // Reads a RIFF WAVE file: its format chunk and its data, out of one pin in blocks of 100 ms.
@@ -241,7 +253,7 @@ private:
         if (format.size() < sizeof wave)
             wave.cbSize = 0;
         if (wave.nChannels == 0 || wave.nSamplesPerSec == 0 || wave.nBlockAlign == 0 ||
-            !BlockHoldsItsSamples(wave, format))
+            !ReadAsWholeSamples(wave, format))
             return VFW_E_INVALID_FILE_FORMAT;
         CMediaType type(&MEDIATYPE_Audio);
         const GUID subtype = FourccSubtype(wave.wFormatTag);

@@ -190,15 +190,21 @@ TEST(KalCore, DvType2HasTwoStreamsAndWaveFilesOne) {
 
 // A WAVE's block must hold one sample of every channel: one that cannot (0 or 1 byte under 16-bit
 // stereo) would count the sound as several times its length, and is refused. A larger block is a
-// container (24 bits in 4 bytes) and counts as the header says.
+// container (24 bits in 4 bytes) and counts as the header says; its samples lie left-justified in
+// it, so they are told as samples of the container's whole size. Floating point fills its share.
 TEST(KalCore, AWaveIsCountedInBlocksThatHoldOneSampleOfEachChannel) {
     const auto folder = test::ProcessHome().MakeFolder("kal-blocks");
     struct Row {
         int bits, channels, block_align;
         double seconds;  // -1: refused
+        int told_bits;
+        int tag = 1;
     };
-    for (const Row& row : {Row{16, 2, 4, 1.0}, Row{16, 2, 0, -1}, Row{16, 2, 1, -1}, Row{16, 2, 3, -1},
-                           Row{24, 2, 6, 1.0}, Row{24, 2, 8, 1.0}, Row{8, 1, 1, 1.0}}) {
+    for (const Row& row : {Row{16, 2, 4, 1.0, 16}, Row{16, 2, 0, -1, 0}, Row{16, 2, 1, -1, 0}, Row{16, 2, 3, -1, 0},
+                           Row{24, 2, 6, 1.0, 24}, Row{24, 2, 8, 1.0, 32}, Row{8, 1, 1, 1.0, 8}, Row{16, 2, 8, 1.0, 32},
+                           Row{20, 2, 6, 1.0, 24}, Row{20, 2, 8, 1.0, 32}, Row{13, 2, 4, 1.0, 16},
+                           Row{24, 3, 12, 1.0, 32}, Row{16, 1, 6, -1, 0}, Row{32, 2, 8, 1.0, 32, 3},
+                           Row{32, 2, 16, -1, 0, 3}}) {
         SCOPED_TRACE(testing::Message() << row.bits << " bits, " << row.channels << " channels, block " << row.block_align);
         const uint32_t rate = 8000, data = rate * uint32_t(row.block_align ? row.block_align : 4);
         std::string bytes = "RIFF";
@@ -207,12 +213,13 @@ TEST(KalCore, AWaveIsCountedInBlocksThatHoldOneSampleOfEachChannel) {
         };
         put(36 + data, 4);
         bytes += "WAVEfmt ";
-        put(16, 4), put(1, 2), put(uint32_t(row.channels), 2), put(rate, 4), put(rate * uint32_t(row.block_align), 4);
+        put(16, 4), put(uint32_t(row.tag), 2), put(uint32_t(row.channels), 2), put(rate, 4), put(rate * uint32_t(row.block_align), 4);
         put(uint32_t(row.block_align), 2), put(uint32_t(row.bits), 2);
         bytes += "data";
         put(data, 4);
         bytes.append(data, '\0');
-        const auto path = folder / ("b" + std::to_string(row.bits) + "-" + std::to_string(row.block_align) + ".wav");
+        const auto path = folder / ("b" + std::to_string(row.tag) + "-" + std::to_string(row.bits) + "-" +
+                                    std::to_string(row.channels) + "-" + std::to_string(row.block_align) + ".wav");
         std::ofstream(path, std::ios::binary) << bytes;
         OpenedStream wave = Open(path, kAudioStreamType, 0);
         if (row.seconds < 0) {
@@ -220,6 +227,7 @@ TEST(KalCore, AWaveIsCountedInBlocksThatHoldOneSampleOfEachChannel) {
         } else {
             ASSERT_TRUE(wave.stream);
             EXPECT_NEAR(wave.Property(kPropDuration), row.seconds * 1e7, 1);
+            EXPECT_EQ(wave.Property(kPropBits), row.told_bits);
         }
     }
 }

@@ -91,6 +91,8 @@ std::filesystem::path WriteWave(const std::string& name, WORD tag, WORD channels
     return path;
 }
 
+// A PCM sample may lie left-justified in more bytes than it needs, up to four, and is then read as a
+// sample of its share of the block; floating point fills its share.
 TEST(WaveParser, RefusesAnUncompressedHeaderWhoseBlockIsNotOneSampleOfEachChannel) {
     const struct {
         const char* name;
@@ -102,9 +104,14 @@ TEST(WaveParser, RefusesAnUncompressedHeaderWhoseBlockIsNotOneSampleOfEachChanne
         {"stereo16-align3.wav", WAVE_FORMAT_PCM, 2, 16, 3, false},
         {"stereo16-align999.wav", WAVE_FORMAT_PCM, 2, 16, 999, false},
         {"nine16-align4.wav", WAVE_FORMAT_PCM, 9, 16, 4, false},
-        {"mono24-align4.wav", WAVE_FORMAT_PCM, 1, 24, 4, false},
-        {"mono12.wav", WAVE_FORMAT_PCM, 1, 12, 2, false},
+        {"mono24-align4.wav", WAVE_FORMAT_PCM, 1, 24, 4, true},
+        {"mono12.wav", WAVE_FORMAT_PCM, 1, 12, 2, true},
+        {"stereo16-align8.wav", WAVE_FORMAT_PCM, 2, 16, 8, true},
+        {"stereo20-align6.wav", WAVE_FORMAT_PCM, 2, 20, 6, true},
+        {"stereo24-align10.wav", WAVE_FORMAT_PCM, 2, 24, 10, false},
+        {"mono16-align1.wav", WAVE_FORMAT_PCM, 1, 16, 1, false},
         {"float-align2.wav", WAVE_FORMAT_IEEE_FLOAT, 1, 32, 2, false},
+        {"float-align8.wav", WAVE_FORMAT_IEEE_FLOAT, 1, 32, 8, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

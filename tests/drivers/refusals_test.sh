@@ -341,6 +341,64 @@ drive_refused "project saved under a name longer than a folder takes" \
   "$too_long.fwm cannot be saved. Its name is longer than the 255 bytes that a folder takes." unchanged \
   "album \"$work/src.avi\"" add-scenes "save \"$work/$too_long.fwm\""
 
+# A WAVE of a kind of sound that no reader takes is refused when it is added, named with what it
+# holds: never taken in to make the movie silent, nor left to a make that blames the folder.
+sox -n -r 8000 -c 1 -e gsm-full-rate gsm.wav synth 2 sine 440 gain -3
+sox -n -r 48000 -c 2 -e ima-adpcm ima2.wav synth 2 sine 440 gain -3
+sox -n -r 48000 -c 1 -e ima-adpcm ima1.wav synth 2 sine 440 gain -3
+sox -n -r 48000 -c 2 -e ms-adpcm ms2.wav synth 2 sine 440 gain -3
+ff -f lavfi -i sine=r=48000:d=2 -ac 1 -c:a adpcm_ms msff1.wav
+ff -f lavfi -i sine=r=48000:d=2 -ac 2 -c:a libmp3lame -f wav mp3.wav
+ff -f lavfi -i sine=r=48000:d=2 -ac 2 -c:a mp2 -f wav mp2.wav
+while read -r file kind; do
+  drive_refused "sound of the $kind kind in $file" \
+    "The file $work/$file cannot be read. It holds sound of the $kind kind, which Framewell cannot read." \
+    "[ ! -e kind.avi ]" "add \"$work/$file\" Music 0" "make dv \"$work/kind.avi\""
+done <<'KINDS'
+gsm.wav GSM
+ima2.wav IMA ADPCM
+ima1.wav IMA ADPCM
+ms2.wav MS ADPCM
+msff1.wav MS ADPCM
+mp3.wav MP3-in-WAVE
+mp2.wav MPEG-in-WAVE
+KINDS
+# Samples in more bytes than they need lie left-justified there, as the WAVE header allows: each is
+# read as a sample of its whole share, and the movie made of it holds its 440 Hz tone at its level.
+python3 - <<'PY'
+import math, struct
+def wave(name, bits, align, channels, tag=1, rate=48000, seconds=2):
+    share = align // channels
+    frames = bytearray()
+    for i in range(rate * seconds):
+        sample = int(round(0.5 * math.sin(2 * math.pi * 440 * i / rate) * ((1 << (bits - 1)) - 1)))
+        frames += ((sample << (share * 8 - bits)) & ((1 << (share * 8)) - 1)).to_bytes(share, "little") * channels
+    fmt = struct.pack("<HHIIHH", tag, channels, rate, rate * align, align, bits)
+    open(name, "wb").write(b"RIFF" + struct.pack("<I", 20 + len(fmt) + len(frames)) + b"WAVEfmt " +
+                           struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(frames)) + frames)
+for bits, align, channels in ((24, 8, 2), (16, 8, 2), (24, 12, 3), (20, 6, 2), (20, 8, 2), (13, 4, 2)):
+    wave("share%d-%d-%d.wav" % (bits, align, channels), bits, align, channels)
+PY
+# The level (dB) and frequency (Hz) of a movie's sound from 0.5 s to 1.5 s, as ffmpeg decodes it.
+tone() {
+  ffmpeg -nostdin -v error -i "$1" -map 0:a:0 -ss 0.5 -t 1 -ac 1 -f s16le -acodec pcm_s16le - | python3 -c '
+import math, struct, sys
+data = sys.stdin.buffer.read()
+s = struct.unpack("<%dh" % (len(data) // 2), data[:len(data) // 2 * 2]) or (0,)
+rms = math.sqrt(sum(x * x for x in s) / len(s)) / 32768
+crossings = sum(1 for a, b in zip(s, s[1:]) if (a < 0) != (b < 0))
+print("%.0f %.0f" % (20 * math.log10(rms) if rms > 0 else -999, crossings / 2 / (len(s) / 48000)))'
+}
+for shared in share*.wav; do
+  printf 'add "%s" Music 0\nmake dv "%s"\n' "$work/$shared" "$work/$shared.avi" > share.script
+  if "$drive" share.script > "$work/out" 2> "$work/err"; then
+    read -r level frequency <<<"$(tone "$shared.avi")"
+    [ "$level" = -9 ] && [ "$frequency" = 440 ] || fail "$shared made a movie whose sound is $level dB at $frequency Hz, not -9 dB at 440"
+  else
+    fail "$shared: $(grep -v plugin "$work/err")"
+  fi
+done
+
 # A disc made into a folder that cannot be written is told at once, and made nowhere else instead.
 mkdir -p readonly
 if mount -t tmpfs -o size=1m,ro tmpfs readonly 2>/dev/null; then

@@ -778,7 +778,7 @@ void Conformer::StartRenderFile() {
     const bool ready = file && file->Initialize(MakingFormat(), _make_list.Get());
     MemoryLog("* Conformer Start Rendering File");
     if (!ready || !file->Start()) {
-        Fail(Text(ids::kMakeRenderFailed));
+        if (!FailOnUnconnectedSources(file)) Fail(Text(ids::kMakeRenderFailed));
     }
 }
 
@@ -812,7 +812,7 @@ bool Conformer::FinishConcatenate() {
     if (_concatenator) {
         _concatenator->Stop();
     }
-    if (FailOnUnreadPictures()) {
+    if (FailOnUnreadPictures() || FailOnUnconnectedSources(_concatenator.get())) {
         return true;
     }
     if (failed) {
@@ -827,8 +827,13 @@ bool Conformer::FinishConcatenate() {
 bool Conformer::FinishFile() {
     // The writer's own verdict and the file on disk decide, not the end of the graph alone.
     const bool failed = _file_maker && _file_maker->HasFailed();
+    const auto unconnected = _file_maker ? _file_maker->UnconnectedSources() : std::vector<std::pair<std::string, int>>();
     Stop();
     if (FailOnUnreadPictures()) {
+        return false;
+    }
+    if (!unconnected.empty()) {
+        Fail(UnconnectedSourcesMessage(unconnected));
         return false;
     }
     if (failed) {
@@ -984,6 +989,13 @@ std::unique_ptr<FileJob> Conformer::CreateConcatenator() {
 
 std::string Conformer::UnreadableSources(const ClipList& clips) {
     return JoinMessages(FindUnreadableSources(clips, true));
+}
+
+bool Conformer::FailOnUnconnectedSources(FileJob* job) {
+    const auto unconnected = job ? job->UnconnectedSources() : std::vector<std::pair<std::string, int>>();
+    if (unconnected.empty()) return false;
+    Fail(UnconnectedSourcesMessage(unconnected));
+    return true;
 }
 
 bool Conformer::FailOnUnreadPictures() {

@@ -347,6 +347,9 @@ protected:
     // A picture that the workers could not decode would be black in the movie: the make fails,
     // naming it. True when it did.
     bool FailOnUnreadPictures();
+    // Fails the make, naming them, when `job`'s graph could not read some of the movie's files,
+    // which it would have made into black pictures or silence; false when it read them all.
+    bool FailOnUnconnectedSources(FileJob* job);
     void StopWorkers();
     // Opens a web address in the desktop's browser; anything but an http or https address is refused.
     virtual bool OpenWebAddress(const std::string& address);

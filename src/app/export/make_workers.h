@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/foundation/timecode.h"
 #include "platform/ui/win_types.h"
@@ -32,6 +34,8 @@ public:
     virtual Timecode GetPositionValue() = 0;
     // Whether the run ended in an error reported by its writer.
     virtual bool HasFailed() = 0;
+    // The clip files its graph could not read, with their stream kind (0 video, 1 audio).
+    virtual std::vector<std::pair<std::string, int>> UnconnectedSources() { return {}; }
 };
 
 // Plans the stretches of the make list that must be rendered and renders them on its own thread.

@@ -1,5 +1,7 @@
 #include "app/graph/composite_source.h"
 
+#include <algorithm>
+
 #include "app/filters/audio/effect_process.h"
 #include "app/filters/audio/wave_volume_filter.h"
 #include "app/graph/cuts/audio_cut_manager.h"
@@ -35,6 +37,22 @@ struct CompositeSource::VideoRoll {
         process.Reset();
     }
 };
+
+std::vector<std::pair<std::string, int>> CompositeSource::UnconnectedSources() const {
+    std::vector<std::pair<std::string, int>> found;
+    auto add = [&found](const ECutManager* manager, int kind) {
+        if (!manager) return;
+        for (const std::string& file : manager->UnconnectedFiles()) {
+            const std::pair<std::string, int> source{file, kind};
+            if (std::find(found.begin(), found.end(), source) == found.end()) found.push_back(source);
+        }
+    };
+    for (const auto* roll : {_video1_a.get(), _video1_b.get(), _video2_a.get(), _video2_b.get()})
+        add(roll ? &roll->cut : nullptr, 0);
+    for (const auto* audio : {_audio1_a.get(), _audio1_b.get(), _audio2_a.get(), _audio2_b.get(), _sound_effects.get(), _music.get()})
+        add(audio, 1);
+    return found;
+}
 
 struct CompositeSource::Button {
     EVideoCutManager cut;

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <ctime>
+#include <set>
 
 #include "app/graph/mixer_wrappers.h"
+#include "app/model/clip_inserter.h"
 #include "app/filters/audio/audio_source.h"
 #include "app/filters/mixer/sequencer.h"
 #include "app/graph/own_filters.h"
@@ -143,30 +145,48 @@ bool ECutManager::Create(EGraphBuilder* builder, EMixer* mixer, bool disk_io, co
     _target_type = std::make_unique<CMediaType>(*target);
     _elements = elements;
     _keys.clear();
+    _unconnected.clear();
 
+    // A file left without a stream plays as silence or black: the make names it. The fill of a gap
+    // in the sound is silence whether its file can be read or not.
+    const std::string silence = ClipInserter::GetSilentWavePath();
+    const auto unconnected = [this, &silence](const std::string& file) {
+        if (file != silence) _unconnected.push_back(file);
+    };
+    std::set<std::string> failed_keys;
     for (auto& [file, state] : _sources) {
         if (UsesDiskIO(file)) {
             const std::string key = MediaTypeKey(file);
             if (_keys.count(key)) {
                 // The stream of its type plays this file too.
+                if (failed_keys.count(key))
+                    unconnected(file);
                 state = kSourceMade;
                 continue;
             }
             _keys[key] = kSourceMade;
+            bool made = false;
             if (_source_registry) {
                 const CLSID clsid = GetMediaManager() ? GetMediaManager()->GetSourceClsid(file, _media_kind)
                                                       : kDiskIOSourceClsid;
                 EFilter source(*_builder, clsid, _media_kind == kMediaAudio ? "Source - Audio" : "Source - Video", 0);
                 *_source_registry = source;
                 CMediaType source_type, data_type;
-                if (!GetSourceMediaTypes(file, &source_type, &data_type))
+                if (!GetSourceMediaTypes(file, &source_type, &data_type)) {
+                    unconnected(file);
+                    failed_keys.insert(key);
                     continue;
-                CreateCutList(key, &source_type, &data_type);
+                }
+                made = CreateCutList(key, &source_type, &data_type);
             } else {
-                CreateCutList(key, nullptr, nullptr);
+                made = CreateCutList(key, nullptr, nullptr);
             }
-        } else {
-            CreateSequencer(file);
+            if (!made) {
+                unconnected(file);
+                failed_keys.insert(key);
+            }
+        } else if (!CreateSequencer(file)) {
+            unconnected(file);
         }
         state = kSourceMade;
     }

@@ -89,6 +89,8 @@ public:
     const std::map<std::string, int>& SourceMap() const { return _sources; }
     const std::map<std::string, int>& KeyMap() const { return _keys; }
     const std::vector<std::unique_ptr<ESequencer>>& Sequencers() const { return _sequencers; }
+    // The registered files that the last Create could not give a stream, each once, in map order.
+    const std::vector<std::string>& UnconnectedFiles() const { return _unconnected; }
 
 protected:
     // Appends a wrapper to the caller's element list.
@@ -123,6 +125,7 @@ protected:
     std::vector<std::unique_ptr<ESequencer>> _sequencers;
     EFilter* _source_registry = nullptr;
     int32_t _keep = 0;
+    std::vector<std::string> _unconnected;
 };
 
 // The program's own sequencer filter, which plays the clips of one file of one track in order.

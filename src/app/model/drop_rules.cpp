@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/media/files/media_file.h"
+#include "app/media/files/sound_kind.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/clip_list.h"
 #include "app/model/menu_helper.h"
@@ -64,6 +66,26 @@ bool IsEdgeOf(const Clip& clip, Timecode time) {
 
 }  // namespace
 
+std::optional<DropRefusal> DropRules::UnreadSound(const ClipList& dragged) {
+    for (const auto& clip : dragged.Clips()) {
+        if (clip->GetAssetType() != asset_type::kWave) continue;
+        const std::string path = clip->GetName();
+        // A file that is gone is the make's to name.
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error)) continue;
+        std::string reason = UnreadSoundKindReason(path);
+        if (reason.empty()) {
+            RefPtr<MediaFile> sound = MediaFile::OpenCached(path, kAudioStream, 0);
+            if (sound && sound->IsOpen()) continue;
+            reason = AString::LoadResourceString(ids::kSourceIsNoSound);
+        }
+        AString text;
+        text.FormatResource(ids::kSourceCannotBeRead, path.c_str());
+        return DropRefusal{ids::kSourceSoundKindUnread, text + reason};
+    }
+    return std::nullopt;
+}
+
 bool DropRules::IsLocked(int32_t track_id) const {
     return track_id >= 0 && _movie.IsTrackLocked(track_id);
 }
@@ -94,6 +116,7 @@ bool DropRules::TakesType(int32_t track_id, const Asset* asset) const {
 
 std::optional<DropRefusal> DropRules::CanDrop(int32_t track_id, const ClipList& dragged, Timecode time) const {
     using namespace asset_type;
+    if (auto refusal = UnreadSound(dragged)) return refusal;
     switch (track_id) {
         case track::kVideo1:
         case track::kVideo2: return VideoCanDrop(track_id, dragged, time);

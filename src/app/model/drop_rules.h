@@ -33,6 +33,10 @@ public:
 
     // Whether `track` takes clips of `asset` (none: any asset of an unlocked track).
     bool AcceptsAsset(int32_t track, const Asset* asset) const;
+    // A sound file among `dragged` of a kind that no reader takes, or holding no sound that one takes,
+    // which would go into the movie and make it silent, or stay out unexplained: named, with what it
+    // holds. Reads the files' headers.
+    static std::optional<DropRefusal> UnreadSound(const ClipList& dragged);
     // Why `dragged` cannot be dropped on `track` at `time`, or nothing when it can.
     std::optional<DropRefusal> CanDrop(int32_t track, const ClipList& dragged, Timecode time) const;
     // A warning for a drop on a picture track (video, title or menu) whose frame rate or picture size

@@ -9,9 +9,11 @@
 #include "app/foundation/astring.h"
 #include "app/media/files/media_file.h"
 #include "app/media/files/mp3_info.h"
+#include "app/media/files/sound_kind.h"
 #include "app/model/assets/asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
+#include "app/model/drop_rules.h"
 #include "app/model/graphic_asset.h"
 #include "app/model/titler/titler.h"
 #include "app/model/view_state.h"
@@ -66,6 +68,7 @@ std::string Why(const std::string& path, const Use& use, int32_t frames_per_seco
                     return AString::LoadResourceString(UnopenedReason(path, ids::kSourceIsNoSound));
                 held = Timecode::FromReferenceTimeRounded(info.GetDuration());
             } else {
+                if (std::string kind = UnreadSoundKindReason(path); !kind.empty()) return kind;
                 RefPtr<MediaFile> sound = MediaFile::Create(path, kAudioStream, 0);
                 if (!sound || !sound->IsOpen()) return AString::LoadResourceString(UnopenedReason(path, ids::kSourceIsNoSound));
                 held = sound->GetDuration();
@@ -187,6 +190,22 @@ std::vector<UnreadableSource> FindFailedPictures(const ClipList& clips) {
     return found;
 }
 
+std::string UnconnectedSourcesMessage(const std::vector<std::pair<std::string, int>>& sources) {
+    std::vector<UnreadableSource> told;
+    for (const auto& [path, kind] : sources) {
+        std::string reason;
+        if (kind == kAudioStream) reason = UnreadSoundKindReason(path);
+        if (reason.empty()) {
+            const UINT unknown = kind == kAudioStream ? ids::kSourceIsNoSound : ids::kAlbumVideoIsUnknown;
+            reason = AString::LoadResourceString(UnopenedReason(path, unknown));
+        }
+        AString text;
+        text.FormatResource(ids::kSourceCannotBeRead, path.c_str());
+        told.push_back({path, text + reason});
+    }
+    return JoinMessages(told);
+}
+
 std::string JoinMessages(const std::vector<UnreadableSource>& sources) {
     std::string text;
     for (const UnreadableSource& source : sources) text += (text.empty() ? "" : "\n") + source.message;
@@ -196,6 +215,13 @@ std::string JoinMessages(const std::vector<UnreadableSource>& sources) {
 void TellUnreadableSources(const ClipList& clips) {
     if (const auto unreadable = FindUnreadableSources(clips); !unreadable.empty())
         GetViewState().ShowMessage(JoinMessages(unreadable), Buttons::kOk, true);
+}
+
+bool TellUnreadSounds(const ClipList& dragged) {
+    const auto refusal = DropRules::UnreadSound(dragged);
+    if (!refusal) return false;
+    GetViewState().ShowMessage(refusal->text, Buttons::kOk, true);
+    return true;
 }
 
 }  // namespace fw

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fw {
@@ -29,11 +30,20 @@ std::vector<UnreadableSource> FindUnreadableSources(const ClipList& clips, bool 
 // itself beyond the header of one that failed; any thread.
 std::vector<UnreadableSource> FindFailedPictures(const ClipList& clips);
 
+// Why each of the files that a make's graph could not read cannot serve the movie, one message a
+// file, as one text: `sources` holds each file with the kind of stream (0 video, 1 audio) it was to
+// give. Reads the files' headers.
+std::string UnconnectedSourcesMessage(const std::vector<std::pair<std::string, int>>& sources);
+
 // The messages of `sources` as one text, or empty for none.
 std::string JoinMessages(const std::vector<UnreadableSource>& sources);
 
 // Tells the user, in one message box, of the files of a project just opened that cannot serve its
 // clips. The project stays open as it is: its clips keep their files, which may still be put right.
 void TellUnreadableSources(const ClipList& clips);
+
+// Tells the user, in a message box, of a sound file among clips about to go into the movie that is
+// of a kind no reader takes, and that refuses them; false when there is none. UI thread.
+bool TellUnreadSounds(const ClipList& dragged);
 
 }  // namespace fw

@@ -268,6 +268,16 @@ for align in 0 1; do
   fails "sound of block align $align" "$case_dir/Ton.wav cannot be read. It holds no sound that Framewell can read." \
     "cp \"\$work/Ton.original.wav\" \"\$case_dir/Ton.wav\"; block_align \"\$case_dir/Ton.wav\" $align" "${with_wave[@]}"
 done
+# A sound or a video that a make's graph cannot read is named by the make, with what it holds, and
+# never made into silence or black, nor told as a fault of the folder.
+sox -n -r 8000 -c 1 -e gsm-full-rate "$work/Gsm.wav" synth 3 sine 500 gain -3
+sox -n -r 48000 -c 2 -e ima-adpcm "$work/Adpcm.wav" synth 3 sine 500 gain -3
+for kind in Gsm:GSM "Adpcm:IMA ADPCM"; do
+  fails "sound replaced by ${kind#*:}" "$case_dir/Ton.wav cannot be read. It holds sound of the ${kind#*:} kind, which Framewell cannot read." \
+    "cp \"\$work/${kind%%:*}.wav\" \"\$case_dir/Ton.wav\"" "${with_wave[@]}"
+done
+fails "video replaced by H.264" "$video cannot be read. It holds no video that Framewell can read." \
+  'ffmpeg -v error -y -f lavfi -i testsrc=s=720x576:r=25:d=3 -c:v libx264 -f avi "$video"' "open \"$project\"" "make dv \"$movie\""
 fails "moved video, looked for" "a file dialog that no step answers, to open a file, proposing Quelle.avi" \
   'mv "$video" "$work/Woanders.avi"' 'answer yes' "open \"$project\""
 

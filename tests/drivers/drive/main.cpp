@@ -60,6 +60,7 @@
 #include "app/model/commands/album_commands.h"
 #include "app/model/commands/effect_commands.h"
 #include "app/model/drop_rules.h"
+#include "app/model/source_check.h"
 #include "app/model/transitions/qfx_manager.h"
 #include "app/model/transitions/qfx_transition.h"
 #include "app/model/transitions/transition.h"
@@ -1438,7 +1439,11 @@ private:
         list->AddTail(clip.Get());
         list->FixTimes();
         fw::InsertClipsCommand command(*list, std::stoi(frame_text), track, true);
-        if (!command.IsEnabled()) throw DriveError("the movie refuses " + path + " on " + track_name);
+        if (!command.IsEnabled()) {
+            // As a drop from the album: a sound that no reader takes is told in a message box.
+            fw::TellUnreadSounds(*list);
+            throw DriveError("the movie refuses " + path + " on " + track_name);
+        }
         command.Execute(true);
         fw::PumpPending();
         int index = 0;

@@ -160,6 +160,7 @@ bool FileMaker::Initialize(const MovieFormat& format, ClipList* clips) {
     Reset();
     _format = format;
     _failed = false;
+    _unconnected.clear();
     _clip_list = new ClipList;
     if (clips) _clip_list->CopyJoined(*clips);
     _chapter_starts = TakeChapterStarts(*_clip_list);
@@ -350,7 +351,9 @@ bool FileMaker::BuildGraph() {
     TracePrintfTimed("+ File Maker Create Composite Source\n");
     _source = std::make_unique<CompositeSource>();
     _source->SetBuildAll(_rebuild_all != 0);
-    if (!_source->Build(graph, build, _clip_list.Get(), _source_mode)) return false;
+    const bool built = _source->Build(graph, build, _clip_list.Get(), _source_mode);
+    _unconnected = _source->UnconnectedSources();
+    if (!built) return false;
     TracePrintfTimed("- File Maker Create Composite Source\n");
 
     _writer.reset(CreateFileWriter(&graph, _format, _clip_list.Get()));

@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/foundation/ref_object.h"
 #include "app/foundation/timecode.h"
@@ -65,6 +67,12 @@ public:
     ClipList* GetClipList() const { return _clip_list.Get(); }
     // The graph's end state: whether the writer reported an error while running.
     bool HasFailed() const { return _failed; }
+    // The clip files that the last graph built could not read, with their stream kind (0 video,
+    // 1 audio): the movie would hold black or silence in their place.
+    std::vector<std::pair<std::string, int>> UnconnectedSources() {
+        std::lock_guard hold(_lock);
+        return _unconnected;
+    }
 
 protected:
     // Held by every public operation; recursive, as the operations call each other.
@@ -78,6 +86,7 @@ protected:
     std::unique_ptr<EFileWriter> _writer;
     int32_t _source_mode = 2;
     bool _failed = false;
+    std::vector<std::pair<std::string, int>> _unconnected;
     // The chapter starts of the list, taken out of it: the pictures do not show them, the encoder
     // starts its groups of pictures on them.
     std::vector<int32_t> _chapter_starts;

@@ -25,6 +25,7 @@ public:
     }
     Timecode GetPositionValue() override { return _maker->GetPositionValue(); }
     bool HasFailed() override { return _maker->HasFailed(); }
+    std::vector<std::pair<std::string, int>> UnconnectedSources() override { return _maker->UnconnectedSources(); }
 
 private:
     RefPtr<FileMaker> _maker;

@@ -5,6 +5,7 @@
 #include "app/model/disc_menu.h"
 #include "app/model/movie.h"
 #include "app/model/multi_track_iterator.h"
+#include "app/model/source_check.h"
 #include "app/model/view_state.h"
 #include "app/model/effect_registry.h"
 #include "app/model/titler/titler.h"
@@ -292,7 +293,12 @@ void InsertClipsCommand::Do(CArchive& ar) {
     ClipList* list = MovieList();
     // Written before anything can stop the insert, because Undo always reads it.
     ar << static_cast<LONG>(movie ? movie->GetAspect() : 0);
-    if (!movie || !IsEnabled() || _insert_list->IsEmpty()) return;
+    if (!movie || !IsEnabled() || _insert_list->IsEmpty()) {
+        // A drop the movie refuses says nothing, but for a sound that no reader takes: the user
+        // would not know why it stays out.
+        if (_from_album) TellUnreadSounds(*_insert_list);
+        return;
+    }
     Clip* first = _insert_list->Clips().front().Get();
     if (!list->HasClipOnVideo1() && first->GetAsset()) {
         // The first scene of an empty movie decides 4:3 or 16:9.

@@ -8,6 +8,7 @@
 #include "app/model/commands/placement_commands.h"
 #include "app/model/menu_helper.h"
 #include "app/model/movie.h"
+#include "app/model/source_check.h"
 #include "app/model/track_info.h"
 #include "app/model/view_state.h"
 #include "app/foundation/x_mem_file.h"
@@ -224,6 +225,8 @@ BOOL TrackDropTarget::OnDrop(CWnd* wnd, COleDataObject*, DROPEFFECT effect, CPoi
             else if (effect & DROPEFFECT_COPY)
                 CopyClipsCommand(t, u, indexes).Execute(true);
         }
+    } else if (list && _source == kLibrary) {
+        TellUnreadSounds(*_dragged);
     }
     OnDragLeave(wnd);
     if (Timeline* timeline = Timeline::GetCurrent()) {

@@ -4,7 +4,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <bit>
 #include <new>
+#include <vector>
 
 #include "platform/object/memory.h"
 #include "platform/object/trace.h"
@@ -150,6 +152,107 @@ bool CheckDibHeader(const BITMAPINFOHEADER& h, DibLayout* layout, std::size_t by
     }
     return true;
 }
+
+namespace {
+
+// A BMP file's bitmap header, whatever its size, as the 40-byte header this class keeps, with where
+// its colour table lies and the channel masks of a bit-field picture.
+struct BmpHeader {
+    BITMAPINFOHEADER header;
+    std::uint64_t table_at = 0;
+    DWORD entries = 0;
+    DWORD entry_size = 4;
+    DWORD masks[4] = {};  // red, green, blue, alpha
+    DWORD passed_over = 0;  // bytes of a table that the picture does not use
+};
+
+constexpr DWORD kCoreHeaderSize = 12;
+constexpr DWORD kOs2HeaderSize = 64;
+constexpr DWORD kAlphaBitFields = 6;
+// The headers that carry the masks themselves: after the 40 bytes, red, green, blue (52 bytes on),
+// then alpha (56 bytes on).
+constexpr DWORD kMasksInHeader = 52;
+constexpr DWORD kAlphaMaskInHeader = 56;
+
+DWORD Get32(const BYTE* p) {
+    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
+           (static_cast<DWORD>(p[3]) << 24);
+}
+
+// Reads the header behind the file header at `at`. False, with a line in the log, for a header no
+// BMP file has or a compression whose pixels this class cannot place (JPEG, PNG, Huffman, 24-bit
+// runs).
+bool ReadBmpHeader(CFile* file, std::uint64_t at, std::uint64_t length, BmpHeader* bmp) {
+    BYTE size_raw[4];
+    if (file->Read(size_raw, 4) != 4) return false;
+    const DWORD size = Get32(size_raw);
+    if (size != kCoreHeaderSize && (size < 16 || size > kMaxHeaderSize || at + size > length)) {
+        TracePrintf("Dib::Load: a bitmap header of %u bytes is none of a BMP file's\n", static_cast<unsigned>(size));
+        return false;
+    }
+    std::vector<BYTE> raw(std::max<std::size_t>(size, kAlphaMaskInHeader), 0);
+    std::memcpy(raw.data(), size_raw, 4);
+    if (file->Read(raw.data() + 4, size - 4) != size - 4) return false;
+    BITMAPINFOHEADER& h = bmp->header;
+    if (size == kCoreHeaderSize) {
+        // The oldest header: 16-bit sizes, and colour entries of three bytes.
+        h = BITMAPINFOHEADER{};
+        h.biWidth = raw[4] | (raw[5] << 8);
+        h.biHeight = raw[6] | (raw[7] << 8);
+        h.biPlanes = static_cast<WORD>(raw[8] | (raw[9] << 8));
+        h.biBitCount = static_cast<WORD>(raw[10] | (raw[11] << 8));
+        h.biCompression = BI_RGB;
+        bmp->entry_size = 3;
+    } else {
+        h = HeaderFromBytes(raw.data());
+        // The second OS/2 header numbers its compressions otherwise past the run lengths: 3 is
+        // Huffman coding and 4 runs of 24-bit pixels.
+        const bool os2 = size == kOs2HeaderSize || size < kInfoHeaderSize;
+        if (os2 && h.biCompression != BI_RGB && h.biCompression != BI_RLE8 && h.biCompression != BI_RLE4) {
+            TracePrintf("Dib::Load: OS/2 compression %u is not read\n", static_cast<unsigned>(h.biCompression));
+            return false;
+        }
+    }
+    h.biSize = kInfoHeaderSize;
+    bmp->table_at = at + size;
+    if (h.biCompression == BI_BITFIELDS || h.biCompression == kAlphaBitFields) {
+        const int count = h.biCompression == kAlphaBitFields ? 4 : 3;
+        if (size >= kMasksInHeader) {
+            for (int i = 0; i < 3; ++i) bmp->masks[i] = Get32(&raw[kInfoHeaderSize + 4 * i]);
+            if (size >= kAlphaMaskInHeader) bmp->masks[3] = Get32(&raw[kInfoHeaderSize + 12]);
+        } else {
+            BYTE masks[16] = {};
+            if (file->Read(masks, 4 * count) != static_cast<UINT>(4 * count)) return false;
+            for (int i = 0; i < count; ++i) bmp->masks[i] = Get32(&masks[4 * i]);
+            bmp->table_at += 4 * count;
+        }
+        h.biCompression = BI_BITFIELDS;
+        h.biClrUsed = 0;
+    } else if (h.biCompression != BI_RGB && h.biCompression != BI_RLE8 && h.biCompression != BI_RLE4) {
+        // Any other code names no pixels that this reader could place: its rows would all be read
+        // from the start of a block of whatever size the header gives.
+        TracePrintf("Dib::Load: compression 0x%X is none of a BMP file's\n", static_cast<unsigned>(h.biCompression));
+        return false;
+    }
+    if (h.biBitCount <= 8) {
+        if (h.biClrUsed > DefaultColorCount(h.biBitCount)) {
+            TracePrintf("Dib::Load: %u colours for %u bits\n", static_cast<unsigned>(h.biClrUsed), h.biBitCount);
+            return false;
+        }
+        bmp->entries = h.biClrUsed ? h.biClrUsed : static_cast<DWORD>(DefaultColorCount(h.biBitCount));
+    } else {
+        // A table behind a deeper picture only suggests colours for a palette screen: it is passed over.
+        if (h.biClrUsed > 256) {
+            TracePrintf("Dib::Load: %u colours suggested\n", static_cast<unsigned>(h.biClrUsed));
+            return false;
+        }
+        bmp->passed_over = 4 * h.biClrUsed;
+        h.biClrUsed = 0;
+    }
+    return true;
+}
+
+}  // namespace
 
 Dib::Dib(BITMAPINFO* info, BYTE* bits) {
     if (info) Attach(info, bits);
@@ -607,31 +710,29 @@ bool Dib::Load(CFile* file) {
         const std::uint64_t length = file->GetLength();
         BITMAPFILEHEADER file_header;
         if (!LoadHeader(file, &file_header)) return false;
-        BYTE raw[kInfoHeaderSize];
-        if (file->Read(raw, kInfoHeaderSize) != kInfoHeaderSize) return false;
-        const BITMAPINFOHEADER h = HeaderFromBytes(raw);
-        const std::uint64_t body_start = start + kFileHeaderSize + kInfoHeaderSize;
-        DibLayout layout;
-        if (length < body_start || !CheckDibHeader(h, &layout)) {
-            TracePrintf("Dib::Load: damaged bitmap header\n");
-            return false;
-        }
-        // A BMP file holds rows or run-length data. Any other code names no pixels that this reader
-        // could place: its rows would all be read from the start of a block of whatever size the
-        // header gives.
-        if (h.biCompression != BI_RGB && h.biCompression != BI_BITFIELDS && h.biCompression != BI_RLE8 &&
-            h.biCompression != BI_RLE4) {
-            TracePrintf("Dib::Load: compression 0x%X is none of a BMP file's\n", static_cast<unsigned>(h.biCompression));
-            return false;
-        }
+        BmpHeader bmp;
+        if (!ReadBmpHeader(file, start + kFileHeaderSize, length, &bmp)) return false;
+        BITMAPINFOHEADER& h = bmp.header;
         // The pixels lie where the file header says; with no offset, right behind the table.
-        std::uint64_t bits_at = start + kFileHeaderSize + layout.header_size;
+        std::uint64_t bits_at = bmp.table_at + std::uint64_t{bmp.entries} * bmp.entry_size + bmp.passed_over;
         if (file_header.bfOffBits != 0) {
             bits_at = start + file_header.bfOffBits;
-            if (file_header.bfOffBits < kFileHeaderSize + h.biSize) {
+            if (bits_at < bmp.table_at) {
                 TracePrintf("Dib::Load: pixel offset %u inside the header\n", static_cast<unsigned>(file_header.bfOffBits));
                 return false;
             }
+        }
+        // Rows of bit fields take what their size gives, whatever the header says; runs with no
+        // size stated take the rest of the file.
+        if (h.biCompression == BI_BITFIELDS)
+            h.biSizeImage = static_cast<DWORD>(std::min<std::uint64_t>(
+                RawStride(h) * static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(h.biHeight))), UINT32_MAX));
+        else if ((h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4) && h.biSizeImage == 0 && length > bits_at)
+            h.biSizeImage = static_cast<DWORD>(std::min<std::uint64_t>(length - bits_at, UINT32_MAX));
+        DibLayout layout;
+        if (!CheckDibHeader(h, &layout)) {
+            TracePrintf("Dib::Load: damaged bitmap header\n");
+            return false;
         }
         if (bits_at + layout.image_size > length) {
             TracePrintf("Dib::Load: file too short for its pixels\n");
@@ -641,12 +742,23 @@ bool Dib::Load(CFile* file) {
         if (!block) return false;
         std::memset(block, 0, layout.header_size);
         std::memcpy(block, &h, kInfoHeaderSize);
-        // A table may run into the pixels in files whose larger header holds the masks itself.
-        const std::size_t table = static_cast<std::size_t>(
-            std::min<std::uint64_t>(layout.header_size - kInfoHeaderSize, length - body_start));
-        if (file->Read(block + kInfoHeaderSize, static_cast<uint32_t>(table)) != table) {
-            FreeBlock(block);
-            return false;
+        // The colour table, in entries of four bytes whatever the file's. A table that runs into the
+        // pixels keeps the entries before them; the rest stay black.
+        if (bmp.entries != 0) {
+            const std::uint64_t room = (bits_at - bmp.table_at) / bmp.entry_size;
+            const std::size_t stored = static_cast<std::size_t>(std::min<std::uint64_t>(bmp.entries, room));
+            std::vector<BYTE> table(stored * bmp.entry_size);
+            file->Seek(static_cast<int64_t>(bmp.table_at), CFile::begin);
+            if (file->Read(table.data(), static_cast<uint32_t>(table.size())) != table.size()) {
+                FreeBlock(block);
+                return false;
+            }
+            for (std::size_t i = 0; i < stored; ++i)
+                std::memcpy(block + kInfoHeaderSize + 4 * i, &table[i * bmp.entry_size], 3);
+        } else if (h.biCompression == BI_BITFIELDS) {
+            for (int i = 0; i < 3; ++i) {
+                for (int k = 0; k < 4; ++k) block[kInfoHeaderSize + 4 * i + k] = (bmp.masks[i] >> (8 * k)) & 0xFF;
+            }
         }
         file->Seek(static_cast<int64_t>(bits_at), CFile::begin);
         if (file->Read(block + layout.header_size, static_cast<uint32_t>(layout.image_size)) != layout.image_size) {
@@ -656,11 +768,96 @@ bool Dib::Load(CFile* file) {
         _info = reinterpret_cast<BITMAPINFO*>(block);
         _bits = block + layout.header_size;
         _flags = kOwnsInfo;
+        if (h.biCompression == BI_BITFIELDS && !UnpackBitFields(bmp.masks)) {
+            Free();
+            return false;
+        }
         if (h.biXPelsPerMeter == 16 && h.biYPelsPerMeter == 9) SetAspectRatio(16.0 / 9.0, true);
         return true;
     } catch (const CFileException&) {
         return false;
     } catch (const CArchiveException&) {
+        return false;
+    }
+}
+
+bool Dib::UnpackBitFields(const DWORD masks[4]) {
+    // Each channel as its mask gives it, widened to eight bits.
+    struct Channel {
+        DWORD mask;
+        int shift;
+        DWORD top;
+    };
+    Channel channels[4];
+    for (int i = 0; i < 4; ++i) {
+        const DWORD m = masks[i];
+        const int shift = m ? std::countr_zero(m) : 0;
+        channels[i] = {m, shift, m >> shift};
+    }
+    const auto level = [](const Channel& c, DWORD pixel) -> DWORD {
+        if (!c.mask) return 0;
+        const DWORD v = (pixel & c.mask) >> c.shift;
+        return static_cast<DWORD>((static_cast<std::uint64_t>(v) * 255 + c.top / 2) / c.top);
+    };
+    const int width = Width(), height = Height(), bytes = BitCount() / 8;
+    // Alpha that is all clear is a picture written without it, and so is alpha that is all opaque.
+    bool any_clear = false, any_opaque = false, any_between = false;
+    if (channels[3].mask) {
+        for (int y = 0; y < height; ++y) {
+            const BYTE* row = RowAddress(y);
+            for (int x = 0; x < width; ++x) {
+                DWORD pixel = 0;
+                for (int k = 0; k < bytes; ++k) pixel |= static_cast<DWORD>(row[x * bytes + k]) << (8 * k);
+                const DWORD a = level(channels[3], pixel);
+                any_clear |= a == 0;
+                any_opaque |= a == 255;
+                any_between |= a != 0 && a != 255;
+            }
+        }
+    }
+    const bool alpha = any_between || (any_clear && any_opaque);
+    Dib unpacked;
+    if (!unpacked.Create(width, height, alpha ? 32 : 24)) return false;
+    for (int y = 0; y < height; ++y) {
+        const BYTE* in = RowAddress(y);
+        BYTE* out = unpacked.RowAddress(y);
+        for (int x = 0; x < width; ++x) {
+            DWORD pixel = 0;
+            for (int k = 0; k < bytes; ++k) pixel |= static_cast<DWORD>(in[x * bytes + k]) << (8 * k);
+            BYTE* p = out + x * (alpha ? 4 : 3);
+            p[0] = static_cast<BYTE>(level(channels[2], pixel));
+            p[1] = static_cast<BYTE>(level(channels[1], pixel));
+            p[2] = static_cast<BYTE>(level(channels[0], pixel));
+            if (alpha) p[3] = static_cast<BYTE>(level(channels[3], pixel));
+        }
+    }
+    const BITMAPINFOHEADER original = _info->bmiHeader;
+    TakeFrom(&unpacked);
+    _info->bmiHeader.biXPelsPerMeter = original.biXPelsPerMeter;
+    _info->bmiHeader.biYPelsPerMeter = original.biYPelsPerMeter;
+    _aspect = kDefaultAspect;
+    SetFlag(kAspectSet, false);
+    return true;
+}
+
+bool Dib::DescribeFile(const std::string& path, int* width, int* height, int* bit_count) {
+    CFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return false;
+    try {
+        BmpHeader bmp;
+        Dib probe;
+        if (!probe.LoadHeader(&file) || !ReadBmpHeader(&file, kFileHeaderSize, file.GetLength(), &bmp)) return false;
+        // Its kind is checked on one row of it: a picture too large to hold is still described.
+        const BITMAPINFOHEADER& h = bmp.header;
+        BITMAPINFOHEADER row = h;
+        row.biHeight = h.biHeight < 0 ? -1 : 1;
+        row.biSizeImage = static_cast<DWORD>(RawStride(row));
+        if (h.biHeight < -kMaxSide || h.biHeight > kMaxSide || !CheckDibHeader(row, nullptr)) return false;
+        *width = h.biWidth;
+        *height = std::abs(h.biHeight);
+        *bit_count = h.biBitCount;
+        return true;
+    } catch (const CFileException&) {
         return false;
     }
 }

@@ -129,6 +129,9 @@ public:
     // BMP files. Load reads from the file's position; the file header's pixel offset is honoured.
     bool Load(CFile* file);
     bool LoadFromFile(const std::string& path);
+    // The size and depth that a BMP file's header gives, its pixels unread; false for a file that
+    // Load would refuse from its header.
+    static bool DescribeFile(const std::string& path, int* width, int* height, int* bit_count);
     // Reads the 14-byte file header; `header` receives it when given.
     bool LoadHeader(CFile* file, BITMAPFILEHEADER* header = nullptr);
     bool SkipBitmap(CFile* file);
@@ -286,6 +289,8 @@ protected:
     // The archive and BMP body: header, table, bits. Throws CArchiveException or CMemoryException-like
     // errors; `limit` bounds the bytes the header may claim.
     void LoadFromArchive(CArchive& ar, std::uint64_t limit);
+    // A loaded bit-field picture as 24-bit pixels, or 32-bit where its alpha means something.
+    bool UnpackBitFields(const DWORD masks[4]);
     // Allocates one block for header, table and bits; null when it cannot be had.
     static BYTE* AllocateBlock(std::size_t size);
     static void FreeBlock(BYTE* block);

@@ -148,6 +148,12 @@ bool FileDib::LoadDib(const std::string& path, int width, int height, int bit_co
     if (Dib::LoadFromFile(path)) {
         is_bmp = true;
         alpha = BitCount() == 32;
+        // The fourth bytes of a 32-bit BMP are reserved, and most writers leave them all 0: such a
+        // picture is opaque, not wholly transparent.
+        if (alpha && IsFullyTransparent()) {
+            SetAlpha(255);
+            alpha = false;
+        }
         picture_width = Width();
         picture_height = Height();
         if (!working_bits) working_bits = BitCount();

@@ -13,12 +13,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include <jpeglib.h>
 
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_scale.h"
+#include "common/bitmap/targa_file.h"
 #include "platform/system/atomic_file.h"
+#include "platform/object/trace.h"
 #include "platform/system/files.h"
 
 namespace fw::imaging {
@@ -26,6 +29,8 @@ namespace fw::imaging {
 namespace {
 
 constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
+// The most memory that a picture's description decodes it into, to learn whether it has alpha.
+constexpr std::int64_t kLargestDescribedByDecoding = 0x8000000;
 
 int FormatCode(const QByteArray& name) {
     if (name == "bmp") return kFormatBmp;
@@ -151,20 +156,133 @@ bool JpegIsWhole(const std::string& path) {
     return whole;
 }
 
-// The picture's size as its header gives it. A BMP whose rows run from the top stores a negative
-// height, which the reader hands on as it stands.
+// The picture's size as it is shown: a photo whose camera was held upright stores its rows on their
+// side and says how to turn them, which the reader does.
 QSize PictureSize(QImageReader& reader) {
     QSize size = reader.size();
-    if (size.height() < 0 && reader.format() == "bmp") size.setHeight(-size.height());
+    if (reader.autoTransform() && (reader.transformation() & QImageIOHandler::TransformationRotate90)) size.transpose();
     return size;
+}
+
+// The kinds read by readers of our own, which see every header their writers make: BMP files by
+// the Dib, Targa pictures (which carry no mark at their start) by their name or their footer.
+enum class OwnKind { kNone, kBmp, kTarga };
+
+OwnKind KindOf(const std::string& path) {
+    const int fd = OpenFileForReading(path);
+    if (fd < 0) return OwnKind::kNone;
+    unsigned char start[2] = {};
+    const bool bmp = ::pread(fd, start, 2, 0) == 2 && start[0] == 'B' && start[1] == 'M';
+    unsigned char footer[18] = {};
+    const off_t length = ::lseek(fd, 0, SEEK_END);
+    const bool signed_targa = length >= 44 && ::pread(fd, footer, sizeof footer, length - 18) == 18 &&
+                              std::memcmp(footer, "TRUEVISION-XFILE.", 18) == 0;
+    ::close(fd);
+    if (bmp) return OwnKind::kBmp;
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (signed_targa || ext == ".tga" || ext == ".targa") return OwnKind::kTarga;
+    return OwnKind::kNone;
+}
+
+// The whole file, for the readers that decode from memory.
+bool ReadWhole(const std::string& path, std::vector<std::uint8_t>* data) {
+    std::FILE* file = OpenFileStreamForReading(path);
+    if (!file) return false;
+    std::uint8_t chunk[65536];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+        if (data->size() + got > kMaxDibBytes) {
+            std::fclose(file);
+            return false;
+        }
+        data->insert(data->end(), chunk, chunk + got);
+    }
+    const bool read = !std::ferror(file);
+    std::fclose(file);
+    return read;
+}
+
+// A 32-bit BMP's fourth bytes are alpha unless every one is clear: most writers leave those bytes,
+// reserved in the format, at 0 for an opaque picture.
+bool AlphaMeant(const Dib& dib) { return dib.BitCount() == 32 && !dib.IsFullyTransparent(); }
+
+int ReadBmp(const std::string& path, QImage* image, PictureInfo* info) {
+    int width = 0, height = 0, bits = 0;
+    if (!Dib::DescribeFile(path, &width, &height, &bits)) return kErrorFormat;
+    // A picture too large to hold is told by its size alone, before its pixels are read.
+    const bool too_large = static_cast<std::int64_t>(DibRowBytes(width, 32)) * height > kLargestDescribedByDecoding;
+    Dib dib;
+    const bool read = !(too_large && !image) && dib.LoadFromFile(path);
+    // Whether a 32-bit picture's alpha means anything, only its pixels tell; a picture whose pixels
+    // cannot be read is still described by its header.
+    const bool alpha = read ? AlphaMeant(dib) : bits == 32;
+    if (info) {
+        info->width = width;
+        info->height = height;
+        info->bits_per_pixel = alpha ? 32 : 24;
+        info->compression = "bmp";
+        info->flags = alpha ? kInfoHasAlpha : 0;
+    }
+    if (!image) return 0;
+    if (!read) return kErrorFormat;
+    Dib argb;
+    if (!argb.Create(dib.Width(), dib.Height(), 32)) return kErrorNoMemory;
+    argb.Set(0xFF000000);
+    if (!argb.Copy(&dib)) return kErrorFormat;
+    *image = QImage(dib.Width(), dib.Height(), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (int y = 0; y < dib.Height(); ++y) {
+        std::memcpy(image->scanLine(y), argb.RowAddress(y), static_cast<std::size_t>(dib.Width()) * 4);
+        if (!alpha) {
+            BYTE* p = image->scanLine(y);
+            for (int x = 0; x < dib.Width(); ++x) p[4 * x + 3] = 255;
+        }
+    }
+    return 0;
+}
+
+int ReadTarga(const std::string& path, QImage* image, PictureInfo* info) {
+    std::vector<std::uint8_t> data;
+    if (!ReadWhole(path, &data)) return kErrorRead;
+    int width = 0, height = 0;
+    bool alpha = false;
+    if (!ReadTargaSize(data, &width, &height, &alpha)) return kErrorFormat;
+    if (info) {
+        info->width = width;
+        info->height = height;
+        info->bits_per_pixel = alpha ? 32 : 24;
+        info->compression = "tga";
+        info->flags = alpha ? kInfoHasAlpha : 0;
+        if (static_cast<std::int64_t>(DibRowBytes(width, 32)) * height > kLargestDescribedByDecoding) return 0;
+    }
+    TargaImage targa;
+    std::string why;
+    if (!DecodeTargaImage(data, &targa, &why)) {
+        TracePrintf("Targa %s: %s\n", path.c_str(), why.c_str());
+        // A picture whose pixels are damaged is still described by its header.
+        return info && !image ? 0 : kErrorFormat;
+    }
+    if (info) {
+        info->bits_per_pixel = targa.has_alpha ? 32 : 24;
+        info->flags = targa.has_alpha ? kInfoHasAlpha : 0;
+    }
+    if (!image) return 0;
+    *image = QImage(targa.width, targa.height, targa.has_alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (int y = 0; y < targa.height; ++y)
+        std::memcpy(image->scanLine(y), &targa.pixels[std::size_t(y) * targa.width], std::size_t(targa.width) * 4);
+    return 0;
+}
+
+int ReadOwn(OwnKind kind, const std::string& path, QImage* image, PictureInfo* info) {
+    return kind == OwnKind::kBmp ? ReadBmp(path, image, info) : ReadTarga(path, image, info);
 }
 
 int Read(const std::string& path, QImage* image) {
     if (!std::filesystem::exists(path)) return kErrorNotFound;
+    if (const OwnKind kind = KindOf(path); kind != OwnKind::kNone) return ReadOwn(kind, path, image, nullptr);
     NamedFile file(path);
     QImageReader reader;
     if (!OpenPicture(path, file, reader)) return kErrorRead;
-    reader.setAutoTransform(false);
+    reader.setAutoTransform(true);
     const QSize size = PictureSize(reader);
     if (size.isValid() && static_cast<std::int64_t>(size.width()) * size.height() > kMaxPixels) return kErrorNoMemory;
     if ((reader.format() == "jpeg" || reader.format() == "jpg") && !JpegIsWhole(path)) return kErrorFormat;
@@ -233,9 +351,19 @@ bool CanSave(int format) { return format == kFormatTga || format == kFormatRas |
 int FileInfo(const std::string& path, PictureInfo* info) {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) return kErrorNotFound;
+    if (const OwnKind kind = KindOf(path); kind != OwnKind::kNone) {
+        *info = PictureInfo{};
+        if (const int result = ReadOwn(kind, path, nullptr, info); result < 0) return result;
+        info->format = kind == OwnKind::kBmp ? kFormatBmp : kFormatTga;
+        info->size_on_disk = static_cast<std::int64_t>(std::filesystem::file_size(path, error));
+        info->size_in_memory = static_cast<std::int64_t>(DibRowBytes(info->width, info->bits_per_pixel)) * info->height;
+        info->view_perspective = 1;
+        return 0;
+    }
     NamedFile file(path);
     QImageReader reader;
     if (!OpenPicture(path, file, reader)) return kErrorRead;
+    reader.setAutoTransform(true);
     if (!reader.canRead()) return ReadError(reader);
     const QSize size = PictureSize(reader);
     if (!size.isValid()) return kErrorFormat;

@@ -15,7 +15,6 @@
 #include "platform/system/files.h"
 #include "titler/klang/kerror.h"
 #include "titler/klang/utils.h"
-#include "titler/model/geometry/targa.h"
 #include "titler/model/title_archive.h"
 #include "titler/render/fbuf.h"
 #include "titler/render/glyph.h"
@@ -87,23 +86,8 @@ bool FileDib::Load(const std::string& file) {
     premultiplied = false;
     if (LoadFromFile(file))
         return true;
+    // Targa files among the rest are read by the kit.
     const std::string e = Lower(ExtensionOf(file));
-    if (e == ".tga") {
-        std::vector<std::uint8_t> data;
-        if (std::FILE* in = OpenFileStreamForReading(file)) {
-            std::uint8_t chunk[4096];
-            for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) data.insert(data.end(), chunk, chunk + got);
-            std::fclose(in);
-        }
-        std::unique_ptr<TargaPicture> picture = DecodeTarga(data);
-        if (!picture || std::int64_t(picture->width) * picture->height * 4 > kMaxPictureMemory ||
-            !Create(picture->width, picture->height, 32))
-            return false;
-        for (int y = 0; y < picture->height; ++y)
-            std::memcpy(RowAddress(y), &picture->pixels[std::size_t(y) * picture->width], std::size_t(picture->width) * 4);
-        premultiplied = true;
-        return true;
-    }
     if ((e == ".avi" || e == ".mpg") && g_frame_callback) {
         std::vector<std::uint8_t> packed;
         if (g_frame_callback(file, &packed) && !packed.empty()) {

@@ -203,6 +203,9 @@ ffmpeg -v error -y -f lavfi -i "testsrc=s=8000x8000:d=1" -frames:v 1 "$case_dir/
 echo "kein Bild" > "$case_dir/Text.png"
 ffmpeg -v error -y -f lavfi -i "testsrc=s=720x576:d=1" -frames:v 1 "$work/Halb.png"
 head -c $(($(stat -c %s "$work/Halb.png") / 2)) "$work/Halb.png" > "$case_dir/Halb.png"
+# A Targa as ImageMagick writes it, with no footer, cut in half: it is a Targa, damaged.
+convert "$work/Halb.png" "$work/Halb.tga"
+head -c $(($(stat -c %s "$work/Halb.tga") / 2)) "$work/Halb.tga" > "$case_dir/Halb.tga"
 reopened=('answer ok' "open \"$project\"" messages "make dv \"$movie\"")
 # The same movie with music under it, an MP3 in one project and a WAVE in the other, and what may
 # take their places: shorter sound, and a WAVE whose block cannot hold a sample of its two channels.
@@ -260,6 +263,8 @@ fails "text as a picture" "$case_dir/Text.png cannot be read. It holds no pictur
   true "add \"$case_dir/Text.png\" Video_1 0" "make dv \"$movie\""
 fails "picture cut in half" "$case_dir/Halb.png cannot be read. Its picture is damaged or cut short." \
   true "add \"$case_dir/Halb.png\" Video_1 0" "make dv \"$movie\""
+fails "Targa cut in half" "$case_dir/Halb.tga cannot be read. Its picture is damaged or cut short." \
+  true "add \"$case_dir/Halb.tga\" Video_1 0" "make dv \"$movie\""
 fails "music replaced by 1 s of MP3" "$case_dir/Lied.mp3 cannot be read. It holds 1.0 seconds of sound, and the movie uses 3.0 of them" \
   'cp "$work/Kurz.mp3" "$case_dir/Lied.mp3"' "${with_music[@]}"
 fails "sound replaced by 1 s of WAVE" "$case_dir/Ton.wav cannot be read. It holds 1.0 seconds of sound, and the movie uses 3.0 of them" \

@@ -152,11 +152,27 @@ BOOL Movie::OnNewDocument() {
     return CDocument::OnNewDocument();
 }
 
+namespace {
+
+// A movie without a file of its own is untitled wherever its name is read: its working folder, its
+// disc's title, the default names of the files made of it. The last project's folder stays the
+// one that the file dialogs open in.
+void ForgetProjectName(Settings& settings) {
+    const std::string last = settings.GetMovieFile();
+    if (Movie::IsDefaultProjectName(last)) return;
+    const std::string folder = std::filesystem::path(last).parent_path().string();
+    settings.SetMovieFile(folder.empty() ? std::string()
+                                         : folder + "/" + Movie::GetDefaultProjectName() + Movie::kExtension);
+}
+
+}  // namespace
+
 void Movie::DeleteContents() {
     std::lock_guard lock(_lock);
     _clip_list->RemoveAll();
     ClearBeats();
     CDocument::SetPathName({}, FALSE);
+    if (Settings* settings = GetSettings(); settings && !GetViewState().IsShuttingDown()) ForgetProjectName(*settings);
     CDocument::SetModifiedFlag(FALSE);
     _warnings[0] = _warnings[1] = 0;
     _share_thumbnail = 0;

@@ -74,4 +74,26 @@ fi
 cat "$work/full.out"
 grep -q '^fw-drive: line [0-9]*: make-disc: The movie file could not be made\. Check the folder and try again\.$' "$work/full.out"
 test -z "$(find "$work/full" -name '_z*.m2v' -o -name 'disc.iso')"
+# A new movie is untitled wherever its name is read. A saved project's disc bears its name; after
+# File > New the next disc is UNTITLED and its working files leave the saved project's as they were;
+# a movie saved under a new name gives the disc and its working folder that name.
+dv_shot 4 "$work/other.avi" ",negate" 660 -f avi
+aux="$work/named/Auxiliary Files"
+volume() { isoinfo -d -i "$aux/DVD/disc.iso" | sed -n 's/^Volume id: //p'; }
+{ script "$work/shots.avi"; echo "save \"$work/First project.fwm\""; echo "make-disc dvd \"$work/named\""; } > "$work/first.txt"
+"$drive" "$work/first.txt" > "$work/first.out"
+test "$(volume)" = FIRST_PROJECT
+kept="$(cd "$aux/First project" && md5sum ./*)"
+printf '%s\n' 'set "Make movie" Conformer 8' "open \"$work/First project.fwm\"" "command 57600" "album \"$work/other.avi\"" \
+  add-scenes "make-disc dvd \"$work/named\"" > "$work/new.txt"
+"$drive" "$work/new.txt" > "$work/new.out"
+test "$(volume)" = UNTITLED || { echo "a new movie's disc is titled $(volume)"; exit 1; }
+test "$(cd "$aux/First project" && md5sum ./*)" = "$kept" || { echo "a new movie's disc changed the saved project's working files"; exit 1; }
+test -n "$(find "$aux/Untitled" -name '_z*.m2v')"
+{ script "$work/other.avi"; echo "save \"$work/Second.fwm\""; echo "make-disc dvd \"$work/named\""; } > "$work/second.txt"
+"$drive" "$work/second.txt" > "$work/second.out"
+test "$(volume)" = SECOND
+test -n "$(find "$aux/Second" -name '_z*.m2v')"
+test "$(cd "$aux/First project" && md5sum ./*)" = "$kept"
+
 echo "make-disc: ok"

@@ -362,9 +362,9 @@ void AssetManager::CollectClipFiles(ClipList* clip_list, KeepList& keep) {
 void AssetManager::DeleteUnusedProjectFiles() {
     MovieFacts* facts = GetMovieFacts();
     if (facts == nullptr) return;
-    // Only the open movie's own folder is judged by its clips. An untitled movie keeps the last
-    // saved movie's name in the settings, and that movie's renderings, which its file still uses,
-    // are not the untitled movie's to delete.
+    // Only the open movie's own folder is judged by its clips. Should the settings name another
+    // project than the open movie, that project's renderings, which its file still uses, are not
+    // the open movie's to delete.
     const auto* document = dynamic_cast<const Movie*>(facts);
     const std::string own = document != nullptr ? document->GetPathName() : std::string();
     const std::string named = TheSettings() != nullptr ? TheSettings()->GetMovieFile() : std::string();

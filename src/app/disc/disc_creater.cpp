@@ -233,13 +233,20 @@ int DiscCreater::BurnOption() const {
 }
 
 int32_t DiscCreater::GetMakeDuration() {
-    const int option = BurnOption();
-    const int c = CompileShare();
-    if (option == 2)
-        return _make_duration;
-    if (option == 1)
-        return _make_duration / c;
-    return _make_duration + _make_duration / c;
+    return MakeDurationOf(_make_duration, DiscType(), BurnOption());
+}
+
+int32_t DiscCreater::MakeDurationOf(int32_t movie_frames, int disc_type, int burn_option) {
+    const int c = disc_type == MovieFormat::kDvd ? 2 : 10;
+    if (burn_option == 2)
+        return movie_frames;
+    if (burn_option == 1)
+        return movie_frames / c;
+    return movie_frames + movie_frames / c;
+}
+
+int32_t DiscCreater::PlanMakeDuration(int32_t movie_frames, int disc_type, int burn_option, bool recorder) {
+    return MakeDurationOf(movie_frames, disc_type, burn_option == 0 && !recorder ? 1 : burn_option);
 }
 
 int32_t DiscCreater::GetProgress() {

@@ -73,6 +73,9 @@ public:
     bool StartMake(const MovieFormat& format, ClipList* movie, ClipList* segments);
     // Frames of work of a make: the compile's share and the burn's.
     int32_t GetMakeDuration();
+    // The same, planned before a make is prepared, for a movie of `movie_frames` on a disc of
+    // `disc_type`: `burn_option` as the settings hold it, `recorder` whether one is there to burn.
+    static int32_t PlanMakeDuration(int32_t movie_frames, int disc_type, int burn_option, bool recorder);
     int32_t GetProgress();
     bool HasMessage();
     std::string GetMessage();
@@ -142,6 +145,7 @@ private:
     void NextCopy();
     void BeginBurn();
     int CompileShare();
+    static int32_t MakeDurationOf(int32_t movie_frames, int disc_type, int burn_option);
     int DiscType() const;
     // The make's burn option: the setting's, but an image only when there is no recorder to burn.
     int BurnOption() const;

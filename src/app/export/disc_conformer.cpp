@@ -474,8 +474,18 @@ bool DiscConformer::StartBurningDisc() {
     _abort_pending = false;
     if (!creater->StartMake(_format, GetMakeList(), segments.Get()))
         return false;
-    // The compile and the burning take their own share of the progress bar, after the rendering.
-    _total = _completed + std::max(creater->GetMakeDuration(), 1);
+    // The compile and the burning take their own share of the progress bar, after the rendering:
+    // the bar goes on from the share that the movie's work took, never back.
+    const int32_t duration = std::max(creater->GetMakeDuration(), 1);
+    if (Values().GetDiscBurnOption() == 2) {
+        // Only the burn of the image made before: it is the whole make.
+        _completed = _progress = _progress_at_start = 0;
+        _start_time = GetTickCount();
+    } else {
+        _completed = _progress = std::max({_completed, _progress, _total - _disc_share});
+    }
+    _total = _completed + duration;
+    _disc_share = duration;
     ShowProgressBar(true);
     return true;
 }
@@ -739,6 +749,17 @@ bool DiscConformer::Initialize(bool clear_status) {
     ResetEstimates();
     const bool planned = Conformer::Initialize(clear_status);
     ResetEstimates();
+    // The disc's own work comes after the movie's, and counts from the start, as StartBurningDisc
+    // will count it.
+    _disc_share = 0;
+    const bool burns = Values().GetBurningMode() != 0 || Values().GetDiscBurnOption() == 1;
+    if (planned && burns && _make_list) {
+        DiscRecorder* recorder = Recorder();
+        _disc_share = std::max(1, DiscCreater::PlanMakeDuration(_make_list->GetDuration().GetValue(),
+                                                                _format.GetDiscType(), Values().GetDiscBurnOption(),
+                                                                recorder && recorder->GetNumberOfBurners() > 1));
+        _total += _disc_share;
+    }
     return planned;
 }
 

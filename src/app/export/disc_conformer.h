@@ -74,6 +74,9 @@ public:
     // into one file.
     SegmentJob* GetSegmentMaker() override;
     bool UsesSegments(SegmentJob* maker) override { return maker != nullptr; }
+    // The rendered pieces go to the disc as they are: nothing is joined, and no join is counted in
+    // the make's work.
+    std::unique_ptr<FileJob> CreateConcatenator() override { return nullptr; }
     bool StartConcatenate() override { return true; }
     bool ConcatenateStep() override { return false; }
     bool BurnStep() override;
@@ -231,6 +234,9 @@ private:
     bool _timer_running = false;
     DiscRecorder* _recorder = nullptr;
     bool _recorder_fetched = false;
+    // The frames of work planned for the disc's compile and burn, counted in `_total` from the
+    // start, so that the bar shows the share of the whole make done.
+    int32_t _disc_share = 0;
     std::unique_ptr<DiscCreater> _creater;
     std::unique_ptr<DiscSegmentMaker> _disc_maker;
     bool _has_surround = false, _has_stereo = false;

@@ -96,4 +96,29 @@ test "$(volume)" = SECOND
 test -n "$(find "$aux/Second" -name '_z*.m2v')"
 test "$(cd "$aux/First project" && md5sum ./*)" = "$kept"
 
+# The bar shows the share of the whole make done, through the rendering of large photos and the
+# disc's own work: it never goes back, and the time left comes down as the make goes on.
+for n in $(seq 20); do
+  ffmpeg -v error -y -f lavfi -i "testsrc2=s=4000x3000:r=1:d=1,hue=h=$((n * 30))" -frames:v 1 -q:v 3 "$work/photo$n.jpg"
+done
+{ echo 'set "Make movie" Conformer 8'; for n in $(seq 20); do echo "add \"$work/photo$n.jpg\" Video_1 0"; done
+  echo "make-disc dvd \"$work/photos\" progress"; } > "$work/photos.txt"
+"$drive" "$work/photos.txt" > "$work/photos.out"
+shown="$(sed -n 's/^make-disc .* | shown: //p' "$work/photos.out")"
+echo "shown: $shown"
+# One "PERCENT SECONDS" line for each sample that shows a time left.
+samples="$(tr ',' '\n' <<<"$shown" | awk '{
+  p = $1 + 0; t = -1
+  if ($2 ~ /^[0-9]+$/ && $3 ~ /^sec/) t = $2
+  else if ($2 ~ /^[0-9]+$/ && $3 ~ /^minute/) t = $2 * 60
+  else if ($2 == "About" && $4 ~ /^minute/) t = $3 * 60
+  print p, t }')"
+awk 'NR > 1 && $1 < last { print "the bar went back from " last "% to " $1 "%"; bad = 1 } { last = $1 }
+     END { exit bad }' <<<"$samples"
+# The first estimate is the movie's own length; from the second on, each is no more than a few
+# seconds above the lowest before it, and the last is below the second.
+awk '$2 >= 0 { n++; if (n == 2) second = $2; if (n > 2 && $2 > low + 3) { print "the time left rose from " low " to " $2 " s"; bad = 1 }
+               if (n >= 2 && (n == 2 || $2 < low)) low = $2; last = $2 }
+     END { if (n < 3 || last >= second) { print "the time left did not come down: " n " estimates, " second " s to " last " s"; bad = 1 }; exit bad }' <<<"$samples"
+
 echo "make-disc: ok"

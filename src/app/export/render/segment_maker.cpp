@@ -1173,10 +1173,17 @@ void SegmentMaker::PollBesideSegment() {
         if (_movie) _movie->MarkPreserveListsChanged();
         const int32_t frames = ToProgressFrames(_beside_clip.Get(), _beside_clip->GetDuration(false).GetValue());
         _finished_progress += frames;
-        _progress += frames;
+        // What it rendered was counted as it went: only the rest of it is new.
+        _progress = std::max(_progress.load(), _finished_progress);
         _finished_one = true;
     }
     ReleaseBesideSegment();
+}
+
+int32_t SegmentMaker::BesideProgress() {
+    std::lock_guard hold(_lock);
+    if (!_beside_asset || !_beside_clip) return 0;
+    return ToProgressFrames(_beside_clip.Get(), _beside_asset->GetRenderedLength().GetValue());
 }
 
 void SegmentMaker::ReleaseBesideSegment() {
@@ -1207,7 +1214,8 @@ void SegmentMaker::Thread() {
                 PollBesideSegment();
                 if (!_beside_asset) StartBesideSegment();
                 _render_position = _current_clip->GetStart(false).GetValue() + _current_asset->GetRenderedLength().GetValue();
-                _progress = _finished_progress + ToProgressFrames(_current_clip.Get(), _current_asset->GetRenderedLength().GetValue());
+                _progress = _finished_progress + BesideProgress() +
+                            ToProgressFrames(_current_clip.Get(), _current_asset->GetRenderedLength().GetValue());
                 hold.unlock();
                 WaitForCurrentFile();
                 continue;
@@ -1218,7 +1226,7 @@ void SegmentMaker::Thread() {
                 if (_movie) _movie->MarkPreserveListsChanged();
                 _render_position = _current_clip->GetEnd(false).GetValue();
                 _finished_progress += ToProgressFrames(_current_clip.Get(), _current_clip->GetDuration(false).GetValue());
-                _progress = _finished_progress;
+                _progress = _finished_progress + BesideProgress();
                 _finished_one = true;
                 if (_render_kind == kRenderPreview && _notify_window) _finished_due = true;
             }

@@ -210,6 +210,9 @@ protected:
     void StartBesideSegment();
     // Steps the segment rendered beside; counts it and frees its place once it is through.
     void PollBesideSegment();
+    // The frames of work that the segment rendered beside has done so far, counted in the progress
+    // as they are done rather than all at its end.
+    int32_t BesideProgress();
     void ReleaseBesideSegment();
     int32_t ToProgressFrames(Clip* clip, int32_t frames) const;
     void Post(UINT message, WPARAM wparam);

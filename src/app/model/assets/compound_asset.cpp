@@ -397,20 +397,28 @@ Timecode CompoundAsset::GetRenderedLength() {
     const int parts = _streams_per_page * _pages;
     if (_renderer) {
         if (parts == 0) return 0;
+        // A page's sound is made beside its pictures in a small part of their time: where there are
+        // pictures, the length rendered is theirs, or the sound, through in a moment, would count
+        // for as much work as the pictures and the share done would run ahead of the time taken.
+        const bool pictures_lead = NeedsSeparateAudio() && _streams_per_page > 1;
+        auto counted = [&](size_t index) {
+            return !pictures_lead || GetStreamKind(int(index) % _streams_per_page) != kAudioStream;
+        };
         // Every named file is whole but those the two makers are still making.
-        int named = 0;
-        for (const std::string& file : _files) named += file.empty() ? 0 : 1;
+        int named = 0, counted_parts = 0;
+        for (size_t index = 0; index < size_t(parts); ++index) counted_parts += counted(index) ? 1 : 0;
+        for (size_t index = 0; index < _files.size(); ++index) named += _files[index].empty() || !counted(index) ? 0 : 1;
         int64_t done = 0;
         if (MakerIsRunning(*_renderer)) {
             --named;
             done += MakerPosition(*_renderer).GetValue();
         }
-        if (_sound_file >= 0) {
+        if (_sound_file >= 0 && !pictures_lead) {
             --named;
             done += MakerPosition(*_sound_renderer).GetValue();
         }
         done += int64_t(GetDuration().GetValue()) * std::max(named, 0);
-        return static_cast<int32_t>(std::min<int64_t>(done / parts, GetDuration().GetValue()));
+        return static_cast<int32_t>(std::min<int64_t>(done / std::max(counted_parts, 1), GetDuration().GetValue()));
     }
     return !_files.empty() && !_files.front().empty() ? GetDuration() : Timecode(0);
 }

@@ -1,10 +1,13 @@
 #include "app/export/disc_conformer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+
+#include <unistd.h>
 
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
@@ -37,6 +40,27 @@ namespace fs = std::filesystem;
 
 std::string Text(unsigned id) {
     return AString::LoadResourceString(id);
+}
+
+// Why the make cannot write into `folder`, or into the folder that will hold it, as the panel tells
+// the user; empty when it can.
+std::string RefusedFolderText(const std::string& folder) {
+    fs::path existing = fs::path(folder);
+    std::error_code error;
+    while (!existing.empty() && existing != existing.parent_path() && !fs::is_directory(existing, error))
+        existing = existing.parent_path();
+    if (existing.empty() || ::access(existing.c_str(), W_OK) == 0) return {};
+    const int code = errno;
+    const unsigned reason = code == ENAMETOOLONG ? ids::kFileReasonNameTooLong
+                            : code == ENOSPC || code == EDQUOT ? ids::kFileReasonDiskFull
+                                                               : ids::kDiscFolderReadOnly;
+    std::string shown = folder;
+    while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    std::string text = Text(ids::kDiscFolderRefused);
+    if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, shown);
+    if (const auto at = text.find("%s", text.find(shown) + shown.size()); at != std::string::npos)
+        text.replace(at, 2, Text(reason));
+    return text;
 }
 
 constexpr uint32_t kWindowKey = 0x00FF00;
@@ -380,7 +404,7 @@ void DiscConformer::OnCreate() {
     TracePrintf("Est. project directory size = %g\n", EstimateRenderSize() + EstimateImageSize());
     TracePrintf("Est. disc size = %g\n", EstimateDiscSize());
     // The checks come before anything is deleted: a refused make keeps the old image.
-    if (CheckBeforeStart() != 0 || !LockProjectFolder())
+    if (CheckBeforeStart() != 0 || !WorkingFoldersTakeFiles() || !LockProjectFolder())
         return;
     // The image of the type being made stays until the new one is whole and takes its place: a
     // make that fails or is stopped leaves it as it was.
@@ -388,6 +412,21 @@ void DiscConformer::OnCreate() {
     for (int type : {kDvd, kSvcd, kVcd})
         if (type != _format.GetDiscType()) fs::remove_all(GetImageFolder(type), error);
     StartMake();
+}
+
+bool DiscConformer::WorkingFoldersTakeFiles() {
+    // Told now, naming the folder: otherwise the first working file that cannot be written fails
+    // the make with no word of where or why.
+    // The movie's renderings go into the project's own folder, the disc's image beside it.
+    const std::string project = GetAssetManager().GetProjectFolder(std::string());
+    for (const std::string& folder : {project, GetImageFolder(_format.GetDiscType())}) {
+        if (const std::string refused = RefusedFolderText(folder); !refused.empty()) {
+            TracePrintf("DiscConformer::WorkingFoldersTakeFiles - %s\n", folder.c_str());
+            Fail(refused);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool DiscConformer::LockProjectFolder() {

@@ -215,6 +215,8 @@ private:
     void SetLabel(int index, const std::string& text, COLORREF colour);
     // Holds the project folder for this make; false, the make failed with the reason, when another
     // make holds it.
+    // False, with the make failed naming the folder and why, when a working folder takes no files.
+    bool WorkingFoldersTakeFiles();
     bool LockProjectFolder();
 
     SpaceGaugePie _disc_meter;

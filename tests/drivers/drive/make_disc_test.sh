@@ -121,4 +121,17 @@ awk '$2 >= 0 { n++; if (n == 2) second = $2; if (n > 2 && $2 > low + 3) { print 
                if (n >= 2 && (n == 2 || $2 < low)) low = $2; last = $2 }
      END { if (n < 3 || last >= second) { print "the time left did not come down: " n " estimates, " second " s to " last " s"; bad = 1 }; exit bad }' <<<"$samples"
 
+# A working folder on a disk that takes no files fails the make at once, naming the folder and why.
+mkdir -p "$work/locked"
+if mount -t tmpfs -o size=64m tmpfs "$work/locked" 2>/dev/null; then
+  mkdir -p "$work/locked/Auxiliary Files/Untitled"
+  mount -o remount,ro "$work/locked"
+  { script "$work/shots.avi"; echo "make-disc dvd \"$work/locked\""; } > "$work/locked.txt"
+  if "$drive" "$work/locked.txt" > "$work/locked.out" 2>&1; then umount "$work/locked"; echo "a make-disc into a read-only folder exited 0"; exit 1; fi
+  umount "$work/locked"
+  cat "$work/locked.out"
+  grep -q "^fw-drive: line [0-9]*: make-disc: The disc cannot be made in the folder $work/locked/Auxiliary Files/Untitled\. The folder is read-only or protected\. " "$work/locked.out"
+else
+  echo "read-only folder: not checked, as no disk can be mounted here"
+fi
 echo "make-disc: ok"

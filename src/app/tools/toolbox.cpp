@@ -427,7 +427,12 @@ void Toolbox::FollowSelection() {
                 return;
             }
         } else if (_current_id == kMenuTool || _current_id == kGraphicTool || _current_id == kPhotoTool) {
-            const int kind = GetGraphicKind();
+            // Only a chosen clip takes the user from the tool they opened: a picture that merely
+            // lies under the playhead would swap the titles tool, and its new titles, for an empty
+            // picture tool.
+            ClipList* list = Movie::GetCurrentClipList();
+            const bool chosen = list && list->FindClipAt(MoviePosition(), kAnyTrack, 0, kSelectedOrShown);
+            const int kind = chosen ? GetGraphicKind() : _current_id;
             if (kind != _current_id) {
                 SelectTool(kind, true, 2);
                 return;

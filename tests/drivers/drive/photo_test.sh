@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The photo tool through fw-drive: the arrow keys pan the picture by half a per cent, five with
-# Shift, and the zoom slider magnifies the picture in the made file as the tool's scale says.
+# Shift, and the zoom slider magnifies the picture in the made file as the tool's scale says; a
+# picture that is not chosen leaves the titles tool open when the user asks for it.
 set -euo pipefail
 drive="$1"
 . "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
@@ -53,3 +54,15 @@ awk -v a="$flat" -v b="$zoomed" -v z="$zoom" 'BEGIN {
   m = 100 / (100 - 0.91 * z); r = b / a
   if (r < m * 0.98 || r > m * 1.02) { printf "magnification %.3f, wanted %.3f\n", r, m > "/dev/stderr"; exit 1 }
 }'
+
+# With the playhead on a picture that is not chosen, Toolbox > Titles and stills opens the titles
+# tool with its new titles, not an empty picture tool that the titles tool can never be reached from.
+cat > "$work/titles" <<SCRIPT
+add "$work/square.png" Video_1 0
+add "$work/square.png" Video_1 0
+seek 150
+command 33083
+tool
+SCRIPT
+"$drive" "$work/titles" > "$work/titles.out"
+grep -q '^tool [0-9]* 11$' "$work/titles.out" || { echo "Titles and stills opened another tool:"; cat "$work/titles.out"; exit 1; }

@@ -7,7 +7,9 @@
 // capture switches follow as a second list. A card whose input is chosen by exclusive capture
 // switches (the simple mixer shows a "Capture Source" enumeration so, each item an element) has those
 // elements in the single-select list instead. Elements of one name are told apart by their index: the
-// second "Capture" is the line "Capture 1".
+// second "Capture" is the line "Capture 1". A card with two converters has a "Capture Source" for
+// each: the first is the recording choice, the other's a single-select list of its own after the
+// capture switches ("Recording Source 1"), each choosing its own converter's input.
 
 #include <alsa/asoundlib.h>
 
@@ -111,7 +113,7 @@ struct Layout {
     Ref source;                       // the enumerated element that chooses the input
     std::vector<std::string> source_items;  // its items, in its order
     std::vector<Ref> exclusive;       // elements whose exclusive capture switches choose the input
-    std::vector<Ref> exclusive_other;  // the same of the other converters (another index)
+    std::vector<std::vector<Ref>> exclusive_more;  // the same of each further converter (another index)
 
     // The items of the single-select list: the enumerated element's, else the exclusive switches'.
     std::vector<std::string> Choices() const {
@@ -121,6 +123,11 @@ struct Layout {
         for (const Ref& ref : exclusive)
             items.push_back(LineName(ref));
         return items;
+    }
+    // The further converters' choices, each a single-select list after the capture switches'.
+    const std::vector<std::vector<Ref>>& MoreChoices() const {
+        static const std::vector<std::vector<Ref>> none;
+        return source_items.empty() ? exclusive_more : none;
     }
 };
 
@@ -139,7 +146,7 @@ std::vector<std::string> EnumItems(snd_mixer_elem_t* e) {
 Layout LayoutOf(const Mixer& mixer) {
     Layout layout;
     int group = -1;  // of the exclusive switches that choose the input
-    unsigned group_index = 0;  // ... and their index: a second converter's have another, in one group
+    std::vector<unsigned> indexes;  // ... and their indexes: a second converter's items have another
     for (snd_mixer_elem_t* e = AlsaMixer().mixer_first_elem(mixer.handle); e; e = AlsaMixer().mixer_elem_next(e)) {
         if (!AlsaMixer().mixer_selem_is_active(e))
             continue;
@@ -153,20 +160,28 @@ Layout LayoutOf(const Mixer& mixer) {
         if (AlsaMixer().mixer_selem_has_capture_volume(e))
             layout.capture.push_back(ref);
         // Exclusive switches choose one input among them, never several: those of the first group
-        // and index are the input's choice. A card with two converters has a second "Capture
-        // Source" whose items have index 1 and the same group: a choice chooses the same input on
-        // it, so that both converters record what was chosen. No other list offers them.
+        // are the input's choice, one choice for each index. The simple mixer gives the items of a
+        // second "Capture Source" (a second converter) index 1 and the same group, and turning one
+        // on chooses the input of its own converter only. No other list offers them.
         if (AlsaMixer().mixer_selem_has_capture_switch(e)) {
             if (!AlsaMixer().mixer_selem_has_capture_switch_exclusive(e)) {
                 layout.capture_switch.push_back(ref);
             } else {
                 const int its_group = AlsaMixer().mixer_selem_get_capture_group(e);
-                if (group < 0 && its_group >= 0) {
+                if (group < 0 && its_group >= 0)
                     group = its_group;
-                    group_index = ref.index;
+                if (its_group == group) {
+                    const size_t at = size_t(std::find(indexes.begin(), indexes.end(), ref.index) - indexes.begin());
+                    if (at == indexes.size())
+                        indexes.push_back(ref.index);
+                    if (at == 0) {
+                        layout.exclusive.push_back(ref);
+                    } else {
+                        if (at > layout.exclusive_more.size())
+                            layout.exclusive_more.emplace_back();
+                        layout.exclusive_more[at - 1].push_back(ref);
+                    }
                 }
-                if (its_group == group)
-                    (ref.index == group_index ? layout.exclusive : layout.exclusive_other).push_back(ref);
             }
         }
         // Of several enumerated capture elements, one named as a source is the input's choice.
@@ -246,6 +261,14 @@ public:
                                              choices.empty() ? "Recording Source" : "Capture Switch", 0,
                                              kBoolMaximum, 1, items});
             }
+            for (const std::vector<Ref>& more : layout.MoreChoices()) {
+                std::vector<std::string> items;
+                for (const Ref& ref : more)
+                    items.push_back(ref.name);
+                rec.line.controls.push_back({MIXERCONTROL_CONTROLTYPE_MUX,
+                                             "Recording Source " + std::to_string(more.front().index), 0,
+                                             kBoolMaximum, 1, items});
+            }
             std::vector<std::string> with_volume;
             for (const Ref& element : layout.capture) {
                 rec.sources.push_back(CaptureLine(mixer.Find(element)));
@@ -292,10 +315,16 @@ private:
             return false;
         const Layout layout = LayoutOf(mixer);
         if (at.destination == 1 && at.source < 0) {
-            const bool chooses = !layout.Choices().empty();
-            if (chooses && at.control == 0)
+            // In Describe's order: the choice, the capture switches, the further converters' choices.
+            if (at.control < 0)
+                return false;
+            size_t control = size_t(at.control);
+            if (!layout.Choices().empty() && control-- == 0)
                 return SourceChoice(mixer, layout, values, write);
-            return at.control == (chooses ? 1 : 0) && Selection(mixer, layout, values, write);
+            if (!layout.capture_switch.empty() && control-- == 0)
+                return Selection(mixer, layout, values, write);
+            return control < layout.MoreChoices().size() &&
+                   ExclusiveChoice(mixer, layout.MoreChoices()[control], values, write);
         }
         Ref element;
         if (at.destination == 0)
@@ -372,7 +401,7 @@ private:
     // first item set; with none set the card keeps its input, as it must record one.
     static bool SourceChoice(const Mixer& mixer, const Layout& layout, std::vector<LONG>* values, bool write) {
         if (layout.source_items.empty())
-            return ExclusiveChoice(mixer, layout, values, write);
+            return ExclusiveChoice(mixer, layout.exclusive, values, write);
         snd_mixer_elem_t* e = mixer.Find(layout.source);
         if (!e)
             return false;
@@ -397,26 +426,18 @@ private:
         return true;
     }
 
-    // The same through exclusive switches: turning one on turns the others off.
-    static bool ExclusiveChoice(const Mixer& mixer, const Layout& layout, std::vector<LONG>* values, bool write) {
+    // The same through one converter's exclusive switches: turning one on turns the others off.
+    static bool ExclusiveChoice(const Mixer& mixer, const std::vector<Ref>& exclusive, std::vector<LONG>* values, bool write) {
         if (write) {
             const auto chosen = std::find_if(values->begin(), values->end(), [](LONG v) { return v != 0; });
             if (chosen == values->end())
                 return true;
             const size_t item = size_t(chosen - values->begin());
-            snd_mixer_elem_t* e = item < layout.exclusive.size() ? mixer.Find(layout.exclusive[item]) : nullptr;
-            if (!e || AlsaMixer().mixer_selem_set_capture_switch_all(e, 1) != 0)
-                return false;
-            for (const Ref& ref : layout.exclusive_other)
-                if (ref.name == layout.exclusive[item].name) {
-                    snd_mixer_elem_t* other = mixer.Find(ref);
-                    if (!other || AlsaMixer().mixer_selem_set_capture_switch_all(other, 1) != 0)
-                        return false;
-                }
-            return true;
+            snd_mixer_elem_t* e = item < exclusive.size() ? mixer.Find(exclusive[item]) : nullptr;
+            return e && AlsaMixer().mixer_selem_set_capture_switch_all(e, 1) == 0;
         }
         values->clear();
-        for (const Ref& ref : layout.exclusive) {
+        for (const Ref& ref : exclusive) {
             snd_mixer_elem_t* e = mixer.Find(ref);
             int on = 0;
             if (!e || AlsaMixer().mixer_selem_get_capture_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on) < 0)

@@ -174,9 +174,10 @@ TEST(AlsaMixer, ExclusiveCaptureSwitchesAreOneChoiceAndElementsOfOneNameStayApar
 }
 
 // A card with two converters may have two "Capture Source" enumerations (index 0 and 1): the simple
-// mixer gives the second's items index 1 in the same exclusive group. The choice is the first's
-// three items, one of them chosen; choosing sets both converters' source.
-TEST(AlsaMixer, TwoCaptureSourcesAreOneChoiceOfTheirItems) {
+// mixer gives the second's items index 1 in the same exclusive group. Each is a choice of its own,
+// of its three items, one chosen, choosing for its own converter only; the first is the recording
+// choice, the one the recording line's first single-select list is.
+TEST(AlsaMixer, TwoCaptureSourcesAreAChoiceEachOfItsOwnConverter) {
     FakeAlsaCards::Card card = TwoConverterCard();
     FakeAlsaCards::Element second_source = *std::find_if(card.elements.begin(), card.elements.end(), [](const FakeAlsaCards::Element& e) { return e.name == "Capture Source"; });
     second_source.index = 1;
@@ -188,18 +189,61 @@ TEST(AlsaMixer, TwoCaptureSourcesAreOneChoiceOfTheirItems) {
     ASSERT_TRUE(driver->Describe(0, &info));
     ASSERT_EQ(info.destinations.size(), 2u);
     const MixerDestinationInfo& rec = info.destinations[1];
-    ASSERT_FALSE(rec.line.controls.empty());
+    ASSERT_EQ(rec.line.controls.size(), 3u);
     EXPECT_EQ(rec.line.controls[0].type, MIXERCONTROL_CONTROLTYPE_MUX);
     EXPECT_EQ(rec.line.controls[0].items, (std::vector<std::string>{"Mic", "Line", "CD"}));
+    EXPECT_EQ(rec.line.controls[1].type, MIXERCONTROL_CONTROLTYPE_MIXER);
+    EXPECT_EQ(rec.line.controls[2].type, MIXERCONTROL_CONTROLTYPE_MUX);
+    EXPECT_EQ(rec.line.controls[2].name, "Recording Source 1");
+    EXPECT_EQ(rec.line.controls[2].items, (std::vector<std::string>{"Mic", "Line", "CD"}));
+    std::vector<std::string> sources;
+    for (const MixerLineInfo& line : rec.sources)
+        sources.push_back(line.name);
+    EXPECT_EQ(sources, (std::vector<std::string>{"Mic", "Capture", "Capture 1", "Line", "CD"}));
+
+    // The first converter records the microphone, the second the CD.
     std::vector<LONG> values;
     ASSERT_TRUE(driver->Read(0, {1, -1, 0}, &values));
     EXPECT_EQ(values, (std::vector<LONG>{1, 0, 0}));
+    ASSERT_TRUE(driver->Read(0, {1, -1, 2}, &values));
+    EXPECT_EQ(values, (std::vector<LONG>{0, 0, 1}));
+    // Choosing the line for one converter leaves the other's input as it was.
     ASSERT_TRUE(driver->Write(0, {1, -1, 0}, {0, 1, 0}));
     EXPECT_EQ(cards.Get(0, "Capture Source", 0).item[0], 1u);
-    EXPECT_EQ(cards.Get(0, "Capture Source", 1).item[0], 1u);
-    EXPECT_EQ(cards.Get(0, "Capture Source", 1).item[1], 1u);
+    EXPECT_EQ(cards.Get(0, "Capture Source", 0).item[1], 1u);
+    EXPECT_EQ(cards.Get(0, "Capture Source", 1).item[0], 2u);
+    ASSERT_TRUE(driver->Write(0, {1, -1, 2}, {1, 0, 0}));
+    EXPECT_EQ(cards.Get(0, "Capture Source", 1).item[0], 0u);
+    EXPECT_EQ(cards.Get(0, "Capture Source", 1).item[1], 0u);
+    EXPECT_EQ(cards.Get(0, "Capture Source", 0).item[0], 1u);
     ASSERT_TRUE(driver->Read(0, {1, -1, 0}, &values));
     EXPECT_EQ(values, (std::vector<LONG>{0, 1, 0}));
+    ASSERT_TRUE(driver->Read(0, {1, -1, 2}, &values));
+    EXPECT_EQ(values, (std::vector<LONG>{1, 0, 0}));
+    EXPECT_FALSE(driver->Read(0, {1, -1, 3}, &values));
+    EXPECT_FALSE(driver->Write(0, {1, -1, -1}, {1}));
+
+    // Through the mixer interface the recording line's choice is the first converter's.
+    SetMixerDriver(driver);
+    MIXERLINEA line{};
+    line.cbStruct = sizeof line;
+    line.dwDestination = 1;
+    HMIXER mixer = nullptr;
+    ASSERT_EQ(mixerOpen(&mixer, 0, 0, 0, 0), MMSYSERR_NOERROR);
+    ASSERT_EQ(mixerGetLineInfoA(HMIXEROBJ(mixer), &line, MIXER_GETLINEINFOF_DESTINATION), MMSYSERR_NOERROR);
+    MIXERCONTROLA mux{};
+    MIXERLINECONTROLSA query{};
+    query.cbStruct = sizeof query;
+    query.dwLineID = line.dwLineID;
+    query.dwControlType = MIXERCONTROL_CONTROLTYPE_MUX;
+    query.cControls = 1;
+    query.cbmxctrl = sizeof mux;
+    query.pamxctrl = &mux;
+    ASSERT_EQ(mixerGetLineControlsA(HMIXEROBJ(mixer), &query, MIXER_GETLINECONTROLSF_ONEBYTYPE), MMSYSERR_NOERROR);
+    EXPECT_STREQ(mux.szName, "Recording Source");
+    EXPECT_EQ(mux.cMultipleItems, 3u);
+    mixerClose(mixer);
+    SetMixerDriver(nullptr);
     EXPECT_EQ(cards.OpenMixers(), 0);
 }
 

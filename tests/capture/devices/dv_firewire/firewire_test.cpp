@@ -710,7 +710,10 @@ TEST(TapeTransmitterOnTheBus, NoPcrMakesTheLibraryAskForMoreThanACycleHolds) {
         size_t packets;
         std::function<std::optional<uint64_t>(size_t)> pcr_of;
         bool whole;
-        std::vector<size_t> taken_out;  // for a whole play-out
+        // For a whole play-out: the PCRs taken out, or where none are listed, the burst from which
+        // some are and outside of which none is.
+        std::vector<size_t> taken_out;
+        size_t burst_from = 0, burst_to = 0;
     };
     const auto every_40th = [](size_t i) -> std::optional<uint64_t> {
         return i % 40 == 0 ? std::optional<uint64_t>(i * kTicksPerPacket) : std::nullopt;
@@ -722,7 +725,15 @@ TEST(TapeTransmitterOnTheBus, NoPcrMakesTheLibraryAskForMoreThanACycleHolds) {
                  return 1000 * kTicksPerPacket + (i - 1000);
              return i % 40 == 0 ? std::optional<uint64_t>(i * kTicksPerPacket) : std::nullopt;
          },
-         true, {}},
+         true, {}, 1000, 1400},
+        // 3375 / 613 is 5.5: every other cycle would ask for a sixth packet.
+        {"a burst of PCRs on every packet at five and a half packets a cycle", 3000,
+         [&](size_t i) -> std::optional<uint64_t> {
+             if (i >= 1000 && i < 1400)
+                 return 1000 * kTicksPerPacket + (i - 1000) * 613;
+             return every_40th(i);
+         },
+         true, {}, 1000, 1400},
         {"PCRs that come back two and five PCRs later", 3000,
          [&](size_t i) -> std::optional<uint64_t> {
              if (i == 1200)
@@ -758,6 +769,13 @@ TEST(TapeTransmitterOnTheBus, NoPcrMakesTheLibraryAskForMoreThanACycleHolds) {
         EXPECT_EQ(NumbersTaken(folder / "sent.ts", &with_pcr, &without_pcr), expected);
         if (!c.taken_out.empty()) {
             EXPECT_EQ(without_pcr, c.taken_out);
+            continue;
+        }
+        EXPECT_FALSE(without_pcr.empty());
+        for (size_t i = 0; i < c.packets; ++i) {
+            if ((i < c.burst_from || i >= c.burst_to) && c.pcr_of(i)) {
+                EXPECT_NE(std::find(with_pcr.begin(), with_pcr.end(), i), with_pcr.end()) << i;
+            }
         }
     }
 }

@@ -537,7 +537,9 @@ bool ReadTs(Stream& stream, std::unique_lock<std::mutex>& lock) {
 }
 
 // Reads up to the next packet of the paced PID that carries a PCR; with PID -1 the first PID seen
-// with a PCR becomes the paced one. A stream without one is given up after 20000 packets.
+// with a PCR becomes the paced one. A stream without one is given up after 20000 packets. Measured
+// with the installed library: at the start it then sends empty cycles for ever; further on, the
+// five PCRs ahead not within 20000 packets of the last, its handler fails the cycle.
 bool ReadToNextPcr(Stream& stream, std::unique_lock<std::mutex>& lock) {
     for (;;) {
         if (stream.ts_ahead.size() > kTsMostLookahead) {

@@ -701,7 +701,7 @@ std::vector<uint8_t> StreamWithPcrs(size_t packets, const std::function<std::opt
 
 // Whatever its PCRs say, a play-out never has the library ask for more packets in a cycle than the
 // cycle holds, nor divide by a PCR that stood still: a PCR that would is taken out, and so is every
-// PCR that repeats one of the five before it. A stream whose PCRs never let the library pace it
+// PCR that repeats one of the five before it. A stream whose PCRs do not let the library pace it
 // ends, not whole.
 TEST(TapeTransmitterOnTheBus, NoPcrMakesTheLibraryAskForMoreThanACycleHolds) {
     constexpr uint64_t kTicksPerPacket = 3375 * 8 / 10;  // at 1.25 packets a cycle
@@ -743,6 +743,10 @@ TEST(TapeTransmitterOnTheBus, NoPcrMakesTheLibraryAskForMoreThanACycleHolds) {
              return every_40th(i);
          },
          true, {1200, 2000}},
+        {"two PCRs, then none in more packets than the library looks ahead", 25000,
+         [](size_t i) -> std::optional<uint64_t> { return i == 0 || i == 40 ? std::optional<uint64_t>(i * kTicksPerPacket) : std::nullopt; }, false, {}},
+        {"no PCRs in the middle in more packets than the library looks ahead", 30000,
+         [&](size_t i) -> std::optional<uint64_t> { return i < 2000 || i >= 25000 ? every_40th(i) : std::nullopt; }, false, {}},
         {"PCRs on every packet, one tick apart throughout", 3000,
          [](size_t i) -> std::optional<uint64_t> { return 27'000'000 + i; }, false, {}},
     };

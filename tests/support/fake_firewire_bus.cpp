@@ -569,6 +569,8 @@ bool RefillTs(Stream& stream, std::unique_lock<std::mutex>& lock) {
     // when the PCR that ends a stretch of five is the one that ended the stretch before (six PCRs
     // alike from the end of a stretch), not with five alike, nor six that begin inside a stretch, nor
     // two whose base is alike and whose extension is not.
+    // The interval is unsigned: a PCR that went back gives a vast one, and the cycles ask for next to
+    // nothing (measured: a clock that starts again from nothing stalls the play-out for ever).
     if (!stream.ts_delta)
         CrashAsTheLibraryDoes("the PCR stood still over five intervals: a division by zero (SIGFPE)");
     stream.ts_per_cycle = scaled / stream.ts_delta;

@@ -273,8 +273,9 @@ int TapeTransmitter::TakeTs(unsigned char* data, int packets, unsigned int, void
 // into its cycle's packet unchecked. A PCR that stands still divides by zero; one that barely moves
 // asks for thousands of packets a cycle, which run past the buffer. So a PCR of the paced PID is
 // taken out of its packet (the fields after it move up, stuffing fills the end; the packet keeps its
-// payload) where it would end a stretch that asks for more than a cycle holds, and wherever it
-// repeats one of the five before it (a receiver is never shown a clock that stands still).
+// payload) where it would end a stretch that asks for more than a cycle holds or that goes back,
+// and wherever it repeats one of the five before it (a receiver is never shown a clock that stands
+// still).
 //
 // Where the library's stretches begin is its own: a stretch begins after the PCR that ended the one
 // before, or up to four packets later when its last cycle read past it, so the stretch that a PCR
@@ -301,9 +302,10 @@ void TapeTransmitter::HidePcrStandingStill(uint8_t* packet) {
     if (given >= kPcrIntervalsAhead) {
         const uint64_t packets = at - _pcrs_given[given - kPcrIntervalsAhead].at;
         for (size_t back = kPcrIntervalsAhead; back <= std::min(given, kPcrIntervalsAhead + kMostPacketsReadPast); ++back) {
-            // The library's own subtraction: a PCR that went back asks for nothing.
-            const uint64_t advance = pcr - _pcrs_given[given - back].pcr;
-            take_out = take_out || advance == 0 || packets * kPcrTicksPerCycle / advance >= kMostPacketsPerCycle;
+            // The library subtracts unsigned: from a PCR that went back, the advance is vast and
+            // the cycles ask for next to nothing, so that the stream stalls for ever.
+            const uint64_t from = _pcrs_given[given - back].pcr;
+            take_out = take_out || pcr <= from || packets * kPcrTicksPerCycle / (pcr - from) >= kMostPacketsPerCycle;
         }
     }
     if (!take_out) {

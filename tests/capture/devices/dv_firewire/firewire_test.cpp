@@ -747,6 +747,26 @@ TEST(TapeTransmitterOnTheBus, NoPcrMakesTheLibraryAskForMoreThanACycleHolds) {
          [](size_t i) -> std::optional<uint64_t> { return i == 0 || i == 40 ? std::optional<uint64_t>(i * kTicksPerPacket) : std::nullopt; }, false, {}},
         {"no PCRs in the middle in more packets than the library looks ahead", 30000,
          [&](size_t i) -> std::optional<uint64_t> { return i < 2000 || i >= 25000 ? every_40th(i) : std::nullopt; }, false, {}},
+        // Each a few hundred ticks on, give or take some thousand: some go back.
+        {"a burst of PCRs on every packet that jitter", 3000,
+         [&](size_t i) -> std::optional<uint64_t> {
+             if (i >= 1000 && i < 1400)
+                 return 1000 * kTicksPerPacket + 10000 + (i - 1000) * 600 + (i * 7919 % 11) * 900;
+             return every_40th(i);
+         },
+         true, {}, 1000, 1400},
+        {"a burst of PCRs on every packet, every other one ahead", 3000,
+         [&](size_t i) -> std::optional<uint64_t> {
+             if (i >= 1000 && i < 1400)
+                 return 1000 * kTicksPerPacket + 10000 + (i - 1000) * 700 + (i % 2 ? 3000 : 0);
+             return every_40th(i);
+         },
+         true, {}, 1000, 1400},
+        {"a clock that starts again from nothing", 3000,
+         [&](size_t i) -> std::optional<uint64_t> {
+             return i % 40 != 0 ? std::nullopt : std::optional<uint64_t>(i < 1200 ? 27'000'000 + i * kTicksPerPacket : (i - 1200) * kTicksPerPacket);
+         },
+         false, {}},
         {"PCRs on every packet, one tick apart throughout", 3000,
          [](size_t i) -> std::optional<uint64_t> { return 27'000'000 + i; }, false, {}},
     };

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <numbers>
 #include <thread>
+#include <tuple>
 
 #include "platform/multimedia/alsa_mixer_library.h"
 #include "platform/multimedia/alsa_pcm_library.h"
@@ -74,6 +75,13 @@ FakeAlsaCards::Element& E(snd_mixer_elem_t* elem) {
 }
 snd_mixer_elem_t* AsElem(FakeElem* elem) {
     return reinterpret_cast<snd_mixer_elem_t*>(elem);
+}
+// The order the simple mixer lists its elements in, measured with the installed library over a
+// control plugin giving controls of these names in the opposite order: by name in this order, then
+// by index. A name not measured comes after them, by name.
+size_t ListedRank(const std::string& name) {
+    static const char* const measured[] = {"Master", "Speakers", "Front Mic", "Line", "CD", "Mic", "Capture", "Input Source"};
+    return size_t(std::find(std::begin(measured), std::end(measured), name) - std::begin(measured));
 }
 bool IsCaptureSource(const FakeAlsaCards::Element& element) {
     return element.name == "Capture Source" && !element.items.empty();
@@ -172,6 +180,12 @@ int Load(snd_mixer_t* mixer) {
             m.items.push_back(std::move(own));
         }
     }
+    std::stable_sort(m.elements.begin(), m.elements.end(), [](const auto& a, const auto& b) {
+        const std::string &x = a->element->name, &y = b->element->name;
+        return std::tuple(ListedRank(x), x, a->element->index) < std::tuple(ListedRank(y), y, b->element->index);
+    });
+    for (size_t i = 0; i < m.elements.size(); ++i)
+        m.elements[i]->position = i;
     m.loaded = true;
     return 0;
 }

@@ -140,7 +140,8 @@ TEST(AlsaMixer, ExclusiveCaptureSwitchesAreOneChoiceAndElementsOfOneNameStayApar
     const MixerDestinationInfo& rec = info.destinations[1];
     ASSERT_EQ(rec.line.controls.size(), 2u);
     EXPECT_EQ(rec.line.controls[0].type, MIXERCONTROL_CONTROLTYPE_MUX);
-    EXPECT_EQ(rec.line.controls[0].items, (std::vector<std::string>{"Mic", "Line", "CD"}));
+    // In the simple mixer's order, not the enumeration's.
+    EXPECT_EQ(rec.line.controls[0].items, (std::vector<std::string>{"Line", "CD", "Mic"}));
     EXPECT_EQ(rec.line.controls[1].type, MIXERCONTROL_CONTROLTYPE_MIXER);
     EXPECT_EQ(rec.line.controls[1].items, (std::vector<std::string>{"Capture", "Capture 1"}));
     std::vector<std::string> sources;
@@ -152,12 +153,12 @@ TEST(AlsaMixer, ExclusiveCaptureSwitchesAreOneChoiceAndElementsOfOneNameStayApar
     // Choosing the line chooses it in both channels of the card's source.
     std::vector<LONG> values;
     ASSERT_TRUE(driver->Read(0, {1, -1, 0}, &values));
-    EXPECT_EQ(values, (std::vector<LONG>{1, 0, 0}));
-    ASSERT_TRUE(driver->Write(0, {1, -1, 0}, {0, 1, 0}));
+    EXPECT_EQ(values, (std::vector<LONG>{0, 0, 1}));
+    ASSERT_TRUE(driver->Write(0, {1, -1, 0}, {1, 0, 0}));
     EXPECT_EQ(cards.Get(0, "Capture Source").item[0], 1u);
     EXPECT_EQ(cards.Get(0, "Capture Source").item[1], 1u);
     ASSERT_TRUE(driver->Read(0, {1, -1, 0}, &values));
-    EXPECT_EQ(values, (std::vector<LONG>{0, 1, 0}));
+    EXPECT_EQ(values, (std::vector<LONG>{1, 0, 0}));
 
     // The second converter's volume and switch are its own.
     ASSERT_TRUE(driver->Write(0, {1, 2, 0}, {12, 13}));
@@ -191,11 +192,11 @@ TEST(AlsaMixer, TwoCaptureSourcesAreAChoiceEachOfItsOwnConverter) {
     const MixerDestinationInfo& rec = info.destinations[1];
     ASSERT_EQ(rec.line.controls.size(), 3u);
     EXPECT_EQ(rec.line.controls[0].type, MIXERCONTROL_CONTROLTYPE_MUX);
-    EXPECT_EQ(rec.line.controls[0].items, (std::vector<std::string>{"Mic", "Line", "CD"}));
+    EXPECT_EQ(rec.line.controls[0].items, (std::vector<std::string>{"Line", "CD", "Mic"}));
     EXPECT_EQ(rec.line.controls[1].type, MIXERCONTROL_CONTROLTYPE_MIXER);
     EXPECT_EQ(rec.line.controls[2].type, MIXERCONTROL_CONTROLTYPE_MUX);
     EXPECT_EQ(rec.line.controls[2].name, "Recording Source 1");
-    EXPECT_EQ(rec.line.controls[2].items, (std::vector<std::string>{"Mic", "Line", "CD"}));
+    EXPECT_EQ(rec.line.controls[2].items, (std::vector<std::string>{"Line", "CD", "Mic"}));
     std::vector<std::string> sources;
     for (const MixerLineInfo& line : rec.sources)
         sources.push_back(line.name);
@@ -204,22 +205,22 @@ TEST(AlsaMixer, TwoCaptureSourcesAreAChoiceEachOfItsOwnConverter) {
     // The first converter records the microphone, the second the CD.
     std::vector<LONG> values;
     ASSERT_TRUE(driver->Read(0, {1, -1, 0}, &values));
-    EXPECT_EQ(values, (std::vector<LONG>{1, 0, 0}));
-    ASSERT_TRUE(driver->Read(0, {1, -1, 2}, &values));
     EXPECT_EQ(values, (std::vector<LONG>{0, 0, 1}));
+    ASSERT_TRUE(driver->Read(0, {1, -1, 2}, &values));
+    EXPECT_EQ(values, (std::vector<LONG>{0, 1, 0}));
     // Choosing the line for one converter leaves the other's input as it was.
-    ASSERT_TRUE(driver->Write(0, {1, -1, 0}, {0, 1, 0}));
+    ASSERT_TRUE(driver->Write(0, {1, -1, 0}, {1, 0, 0}));
     EXPECT_EQ(cards.Get(0, "Capture Source", 0).item[0], 1u);
     EXPECT_EQ(cards.Get(0, "Capture Source", 0).item[1], 1u);
     EXPECT_EQ(cards.Get(0, "Capture Source", 1).item[0], 2u);
-    ASSERT_TRUE(driver->Write(0, {1, -1, 2}, {1, 0, 0}));
+    ASSERT_TRUE(driver->Write(0, {1, -1, 2}, {0, 0, 1}));
     EXPECT_EQ(cards.Get(0, "Capture Source", 1).item[0], 0u);
     EXPECT_EQ(cards.Get(0, "Capture Source", 1).item[1], 0u);
     EXPECT_EQ(cards.Get(0, "Capture Source", 0).item[0], 1u);
     ASSERT_TRUE(driver->Read(0, {1, -1, 0}, &values));
-    EXPECT_EQ(values, (std::vector<LONG>{0, 1, 0}));
-    ASSERT_TRUE(driver->Read(0, {1, -1, 2}, &values));
     EXPECT_EQ(values, (std::vector<LONG>{1, 0, 0}));
+    ASSERT_TRUE(driver->Read(0, {1, -1, 2}, &values));
+    EXPECT_EQ(values, (std::vector<LONG>{0, 0, 1}));
     EXPECT_FALSE(driver->Read(0, {1, -1, 3}, &values));
     EXPECT_FALSE(driver->Write(0, {1, -1, -1}, {1}));
 

@@ -13,16 +13,19 @@ namespace {
 
 constexpr LONG kDefaultBlockFrames = 1024;
 constexpr REFERENCE_TIME kEndOfTime = 864000000000;
+constexpr WORD kMostChannels = 8;
 
 bool AcceptedPcm(const CMediaType* mt) {
     WAVEFORMATEX f{};
     return mt != nullptr && mt->majortype == MEDIATYPE_Audio && mt->subtype == MEDIASUBTYPE_PCM && WaveOf(*mt, &f) &&
-           f.wFormatTag == WAVE_FORMAT_PCM && (f.nChannels == 1 || f.nChannels == 2) &&
+           f.wFormatTag == WAVE_FORMAT_PCM && f.nChannels >= 1 && f.nChannels <= kMostChannels &&
            (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) && f.nSamplesPerSec > 0;
 }
 
+// Mono goes to both sides. Of more channels the first two are the stereo pair: a DV tape's four
+// channels are two such pairs, the first holding what the camcorder recorded.
 float Sample(const uint8_t* frame, int channel, const WAVEFORMATEX& f) {
-    const int c = f.nChannels == 2 ? channel : 0;
+    const int c = f.nChannels >= 2 ? channel : 0;
     if (f.wBitsPerSample == 8)
         return float(int(frame[c]) - 128) / 128.0f;
     const auto v = int16_t(uint16_t(frame[2 * c] | (frame[2 * c + 1] << 8)));

@@ -182,6 +182,20 @@ private:
         return CSource::GetPinCount() > 0 ? S_OK : VFW_E_INVALID_FILE_FORMAT;
     }
 
+    static bool IsWholePcmExtensible(const std::vector<BYTE>& format, const WAVEFORMATEX& wave) {
+        // The sub-format's first two bytes are the plain tag where the rest is the standard base.
+        static constexpr BYTE kBase[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                           0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+        if (wave.wFormatTag != WAVE_FORMAT_EXTENSIBLE || format.size() < 40 || wave.cbSize < 22)
+            return false;
+        const WORD valid_bits = WORD(format[18] | format[19] << 8);
+        const WORD tag = WORD(format[24] | format[25] << 8);
+        return tag == WAVE_FORMAT_PCM && std::memcmp(format.data() + 26, kBase, sizeof kBase) == 0 &&
+               (wave.wBitsPerSample == 8 || wave.wBitsPerSample == 16) &&
+               (valid_bits == 0 || valid_bits == wave.wBitsPerSample) &&
+               wave.nBlockAlign == wave.nChannels * wave.wBitsPerSample / 8;
+    }
+
     static bool TypeOf(const AviReader::Stream& stream, CMediaType* mt) {
         const REFERENCE_TIME frame = REFERENCE_TIME(uint64_t(stream.scale) * UNITS / stream.rate);
         if (stream.type == kVids && stream.format.size() >= sizeof(BITMAPINFOHEADER)) {
@@ -214,8 +228,14 @@ private:
             std::memcpy(&wave, stream.format.data(), std::min<size_t>(stream.format.size(), sizeof wave));
             if (stream.format.size() < sizeof(WAVEFORMATEX))
                 wave.cbSize = 0;
-            const size_t extra = std::min<size_t>(
+            size_t extra = std::min<size_t>(
                 wave.cbSize, stream.format.size() > sizeof wave ? stream.format.size() - sizeof wave : 0);
+            // Writers store PCM of more than two channels under the extensible header; samples that
+            // fill their containers are plain PCM, which is what every reader downstream takes.
+            if (IsWholePcmExtensible(stream.format, wave)) {
+                wave.wFormatTag = WAVE_FORMAT_PCM;
+                extra = 0;
+            }
             wave.cbSize = WORD(extra);
             if (wave.nChannels == 0 || wave.nSamplesPerSec == 0)
                 return false;

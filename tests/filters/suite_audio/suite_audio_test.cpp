@@ -77,8 +77,9 @@ private:
     REFERENCE_TIME _end;
 };
 
+// Mono goes to both sides; of four channels (a DV file's two stereo pairs) the first pair is the stereo.
 TEST(PcmToFloat, MakesStereoFloatBlocksOfTheDecodedSound) {
-    for (WORD channels : {WORD(1), WORD(2)}) {
+    for (WORD channels : {WORD(1), WORD(2), WORD(4)}) {
         SCOPED_TRACE(channels);
         PcmToFloat* converter = nullptr;
         test::Chain chain(Make(&converter).Get(), test::PcmType(channels, 16, 48000), 48000 * 4);
@@ -90,7 +91,7 @@ TEST(PcmToFloat, MakesStereoFloatBlocksOfTheDecodedSound) {
         ASSERT_EQ(chain.Pause(), S_OK);
         std::vector<int16_t> pcm(size_t(1500) * channels);
         for (size_t i = 0; i < pcm.size(); ++i)
-            pcm[i] = channels == 2 && i % 2 ? int16_t(-8192) : int16_t(16384);
+            pcm[i] = channels == 1 || i % channels == 0 ? int16_t(16384) : i % channels == 1 ? int16_t(-8192) : int16_t(1000);
         ASSERT_EQ(chain.feeder->Send(pcm, 0, 312500), S_OK);
         auto blocks = chain.recorder->Samples();
         ASSERT_EQ(blocks.size(), 1u);
@@ -99,7 +100,7 @@ TEST(PcmToFloat, MakesStereoFloatBlocksOfTheDecodedSound) {
         const auto planes = blocks[0].As<float>();
         ASSERT_EQ(planes.size(), 2048u);
         EXPECT_FLOAT_EQ(planes[0], 0.5f);
-        EXPECT_FLOAT_EQ(planes[1024], channels == 2 ? -0.25f : 0.5f);
+        EXPECT_FLOAT_EQ(planes[1024], channels >= 2 ? -0.25f : 0.5f);
         ASSERT_EQ(chain.feeder->EndOfStream(), S_OK);
         blocks = chain.recorder->Samples();
         ASSERT_EQ(blocks.size(), 2u);

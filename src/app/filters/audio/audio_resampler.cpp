@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "app/filters/audio/peer_types.h"
 #include "common/graph/check_hresult.h"
@@ -14,8 +15,11 @@ namespace {
 
 std::atomic<int> g_resamplers{0};
 
+// More than two channels (a DV tape's four are two stereo pairs) go through the general converter.
+constexpr WORD kMostChannels = 8;
+
 bool Supported(const WAVEFORMATEX& f) {
-    return f.wFormatTag == WAVE_FORMAT_PCM && (f.nChannels == 1 || f.nChannels == 2) &&
+    return f.wFormatTag == WAVE_FORMAT_PCM && f.nChannels >= 1 && f.nChannels <= kMostChannels &&
            (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) && f.nSamplesPerSec > 0;
 }
 
@@ -110,7 +114,47 @@ FW_CONVERTER(Stereo16ToStereo8, 2, 16, 2, 8)
 FW_CONVERTER(Stereo16ToStereo16, 2, 16, 2, 16)
 #undef FW_CONVERTER
 
-// Both pins take PCM of one or two channels and 8 or 16 bits; anything else would have no converter.
+// Channels where one side has more than two: each output channel from the input channel of its
+// number, or from the last input channel where the input has fewer; 8-bit values are scaled to 16.
+class ChannelConverter final : public SampleConverter {
+public:
+    ChannelConverter(int in_channels, int in_bits, int out_channels, int out_bits)
+        : SampleConverter(in_channels * in_bits / 8, out_channels * out_bits / 8),
+          _in_channels(in_channels),
+          _in_bits(in_bits),
+          _out_channels(out_channels),
+          _out_bits(out_bits),
+          _last(size_t(in_channels * in_bits / 8), uint8_t(in_bits == 8 ? 128 : 0)) {}
+
+    void SetLast(const uint8_t* input) override { std::memcpy(_last.data(), input, _last.size()); }
+
+    void Convert(const uint8_t* current, uint8_t* output, double position) override {
+        for (int ch = 0; ch < _out_channels; ++ch) {
+            const int from = std::min(ch, _in_channels - 1);
+            const double c = Value(current, from), l = Value(_last.data(), from);
+            const auto v = int32_t((c - l) * position + l);
+            if (_out_bits == 16) {
+                const auto s = uint16_t(int16_t(v));
+                output[2 * ch] = uint8_t(s & 0xFF);
+                output[2 * ch + 1] = uint8_t(s >> 8);
+            } else {
+                output[ch] = uint8_t(128 - int32_t(v * (-1.0 / 256)));
+            }
+        }
+    }
+
+private:
+    double Value(const uint8_t* frame, int channel) const {
+        if (_in_bits == 8)
+            return double((int32_t(frame[channel]) - 128) * 256);
+        return double(int16_t(uint16_t(frame[2 * channel] | (frame[2 * channel + 1] << 8))));
+    }
+
+    int _in_channels, _in_bits, _out_channels, _out_bits;
+    std::vector<uint8_t> _last;
+};
+
+// Both pins take PCM of one to eight channels and 8 or 16 bits; anything else would have no converter.
 class PcmPin {
 public:
     static HRESULT Check(const CMediaType* mt) {
@@ -190,7 +234,11 @@ bool Resampler::Initialize(const WAVEFORMATEX& input, const WAVEFORMATEX& output
     _ratio = output.nSamplesPerSec > 0 ? double(input.nSamplesPerSec) / double(output.nSamplesPerSec) : 1.0;
     if (!Supported(input) || !Supported(output))
         return false;
-    _converter = CreateSampleConverter(ConverterIndex(input, output));
+    if (input.nChannels > 2 || output.nChannels > 2)
+        _converter = std::make_unique<ChannelConverter>(input.nChannels, input.wBitsPerSample, output.nChannels,
+                                                        output.wBitsPerSample);
+    else
+        _converter = CreateSampleConverter(ConverterIndex(input, output));
     return true;
 }
 

@@ -42,13 +42,16 @@ struct AcmStream {
     }
 };
 
-// Source channel value of one of the four layouts the resampler reads.
+// Source channel value of 8 or 16-bit samples of any number of channels: mono goes to both sides,
+// and of more than two the first two are the stereo pair (a DV tape's four channels are two pairs,
+// the first holding what the camcorder recorded).
 int SourceValue(const BYTE* data, int channels, int bits, unsigned sample, int channel) {
+    const int c = channels >= 2 ? channel : 0;
     if (bits == 16) {
-        const BYTE* p = data + (size_t(sample) * channels + (channels == 2 ? channel : 0)) * 2;
+        const BYTE* p = data + (size_t(sample) * channels + c) * 2;
         return int16_t(p[0] | (p[1] << 8));
     }
-    const BYTE* p = data + size_t(sample) * channels + (channels == 2 ? channel : 0);
+    const BYTE* p = data + size_t(sample) * channels + c;
     return (int(*p) - 128) * 256;
 }
 
@@ -277,7 +280,7 @@ bool MediaFile::ResampleToStereo16(const WAVEFORMATEX* format, const WAVEFORMATE
         return false;
     const int channels = source->nChannels;
     const int bits = source->wBitsPerSample;
-    if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16))
+    if (channels < 1 || channels > 8 || (bits != 8 && bits != 16))
         return false;
 
     const double ratio = double(source->nSamplesPerSec) / double(format->nSamplesPerSec);

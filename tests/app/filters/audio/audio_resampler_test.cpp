@@ -88,13 +88,47 @@ TEST(Resampler, ConvertsBetweenLayouts) {
     }
 }
 
+// Four channels, as a DV file's two stereo pairs: each output channel comes from the input channel of
+// its number, so that stereo is the first pair and four channels stay four.
+TEST(Resampler, ReadsTheFirstPairOfMoreChannels) {
+    const auto sample = [](int16_t v) { return std::vector<uint8_t>{uint8_t(v & 0xFF), uint8_t(uint16_t(v) >> 8)}; };
+    std::vector<uint8_t> frame;
+    for (int16_t v : {1000, -2000, 3000, -4000}) {
+        const auto bytes = sample(v);
+        frame.insert(frame.end(), bytes.begin(), bytes.end());
+    }
+    struct Case {
+        WAVEFORMATEX out;
+        std::vector<int16_t> expected;
+    };
+    const Case cases[] = {
+        {PcmWaveFormat(48000, 16, 2), {1000, -2000}},
+        {PcmWaveFormat(48000, 16, 4), {1000, -2000, 3000, -4000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out.nChannels);
+        Resampler engine;
+        ASSERT_TRUE(engine.Initialize(PcmWaveFormat(32000, 16, 4), c.out));
+        // A constant input at 32 kHz: every output frame at 48 kHz is that frame.
+        std::vector<uint8_t> input;
+        for (int i = 0; i < 64; ++i)
+            input.insert(input.end(), frame.begin(), frame.end());
+        std::vector<int16_t> output(size_t(c.out.nChannels) * 200, 0x5555);
+        const int n = engine.Process(input.data(), 64, reinterpret_cast<uint8_t*>(output.data()));
+        ASSERT_GE(n, 90);
+        for (int i = 0; i < n; ++i)
+            for (size_t ch = 0; ch < c.expected.size(); ++ch)
+                ASSERT_EQ(output[size_t(i) * c.out.nChannels + ch], c.expected[ch]) << "frame " << i;
+    }
+}
+
 TEST(Resampler, RefusesWhatNoConverterServes) {
     Resampler engine;
     WAVEFORMATEX float_format = PcmWaveFormat(48000, 32, 2);
     float_format.wFormatTag = 3;
     EXPECT_FALSE(engine.Initialize(float_format, PcmWaveFormat(48000, 16, 2)));
     EXPECT_FALSE(engine.HasConverter());
-    EXPECT_FALSE(engine.Initialize(PcmWaveFormat(48000, 16, 6), PcmWaveFormat(48000, 16, 2)));
+    EXPECT_FALSE(engine.Initialize(PcmWaveFormat(48000, 16, 9), PcmWaveFormat(48000, 16, 2)));
     EXPECT_FALSE(engine.Initialize(PcmWaveFormat(48000, 24, 2), PcmWaveFormat(48000, 16, 2)));
 
     HRESULT hr = S_OK;

@@ -445,6 +445,87 @@ else
   fail "a type-1 DV file in the scenes album: $(grep -v plugin "$work/err")"
 fi
 
+# DV of each kind that ffmpeg writes, all under 'dvsd', and under the codes of other writers: the two
+# kinds of 25 Mb/s are read as their frames' headers say (4:1:1 at 625 lines as well), in the album,
+# a make and a frame; 50 and 100 Mb/s are refused where the file is taken, by name. A DV file with
+# four sound channels makes its movie with the first pair.
+# A second of a test picture at SIZE and RATE, and of a tone of HZ at RATE; DV of that sampling.
+picture() { echo -f lavfi -i "testsrc=size=$1:rate=$2"; }
+tone() { echo -f lavfi -i "sine=f=$1:r=$2"; }
+dv_of() { echo -t 1 -pix_fmt "$1" -c:v dvvideo; }
+ff $(picture 720x576 25) $(tone 440 48000) $(dv_of yuv411p) -c:a pcm_s16le -ac 2 pro.avi
+ff $(picture 720x576 25) $(tone 440 48000) $(dv_of yuv420p) -c:a pcm_s16le -ac 2 dvpp.avi
+ff $(picture 720x576 25) $(dv_of yuv422p) dv50.avi
+ff $(picture 1280x1080 30000/1001) $(dv_of yuv422p) dvhd.avi
+ff $(picture 720x576 25) $(tone 440 32000) $(tone 660 32000) $(tone 880 32000) $(tone 1100 32000) $(dv_of yuv411p) \
+  -filter_complex "[1:a][2:a][3:a][4:a]join=inputs=4:channel_layout=4.0[a]" -map 0:v -map "[a]" -c:a pcm_s16le four.avi
+ff -i pro.avi -c copy -f dv pro.dv
+python3 "$here/type1_avi.py" pro.dv pro1.avi
+python3 - <<'PY3'
+# Another writer's code for DV of the consumer kind: in the video stream's header and its format.
+d = bytearray(open("dvpp.avi", "rb").read())
+h = d.find(b"strh")
+f = d.find(b"strf", h)
+d[h + 12:h + 16] = d[f + 24:f + 28] = b"dvpp"
+open("dvpp.avi", "wb").write(d)
+PY3
+md5sum pro.avi dvpp.avi dv50.avi dvhd.avi four.avi pro1.avi > dv.md5
+# The luma PSNR of a made movie's pictures against ffmpeg's own decoding of the source, at the
+# movie's size.
+luma_psnr() { # MADE SOURCE
+  local size
+  size="$(ffprobe -v error -select_streams v -show_entries stream=width,height -of csv=p=0:s=x "$1")"
+  ffmpeg -nostdin -i "$1" -i "$2" -lavfi "[0:v]format=yuv444p[m];[1:v]scale=${size/x/:},format=yuv444p[s];[m][s]psnr" -f null - 2>&1 |
+    sed -n 's/.*PSNR y:\([0-9.]*\).*/\1/p'
+}
+at_least() { awk -v a="${1:-0}" -v b="$2" 'BEGIN { exit !(a >= b) }'; }
+for dv in pro dvpp pro1; do
+  printf 'album "%s"\nadd-scenes\nmake mpeg:2 "%s"\n' "$work/$dv.avi" "$work/$dv.mpg" > dv.script
+  if "$drive" dv.script > "$work/out" 2> "$work/err"; then
+    got="$(luma_psnr "$dv.mpg" "$dv.avi")"
+    at_least "$got" 28 || fail "the movie of $dv.avi is not its pictures: PSNR ${got:-none}"
+  else
+    fail "a movie of $dv.avi: $(grep -v plugin "$work/err")"
+  fi
+  if "$probe" frame "$dv.avi" 10 "$dv.png" 2> "$work/err"; then
+    ff -i "$dv.avi" -vf "select=eq(n\,10)" -frames:v 1 "$dv.ref.png"
+    got="$(luma_psnr "$dv.png" "$dv.ref.png")"
+    at_least "$got" 30 || fail "frame 10 of $dv.avi is not its picture: PSNR ${got:-none}"
+  else
+    fail "frame of $dv.avi: $(cat "$work/err")"
+  fi
+done
+for kind in "dv50 DVCPRO50" "dvhd DVCPRO HD"; do
+  file="${kind%% *}.avi" name="${kind#* }"
+  said="It holds video of the $name kind, which Framewell cannot read."
+  drive_refused "$name video in the album" "The video $work/$file can't be opened. $said" "[ ! -e $file.mpg ]" \
+    "album \"$work/$file\"" add-scenes "make mpeg:2 \"$work/$file.mpg\""
+  drive_refused "$name video on a track" "the video $work/$file cannot be read. $said" "[ ! -e $file.mpg ]" \
+    "add \"$work/$file\" Video_1 0" "make mpeg:2 \"$work/$file.mpg\""
+  refused "frame of $name video" "the video $file cannot be read. $said" "[ ! -e $file.png ]" \
+    "$probe" frame "$file" 0 "$file.png"
+done
+printf 'album "%s"\nadd-scenes\nmake dv "%s"\n' "$work/four.avi" "$work/four.dv.avi" > dv.script
+if "$drive" dv.script > "$work/out" 2> "$work/err"; then
+  # Left and right are the source's first pair, each at its tone and its level.
+  sound() { # FILE CHANNEL: the level in dB and the tone in Hz of one channel
+    ffmpeg -nostdin -v error -i "$1" -af "pan=mono|c0=c$2" -ar 48000 -f s16le - | python3 -c "
+import math, struct, sys
+d = sys.stdin.buffer.read(); x = struct.unpack('<%dh' % (len(d) // 2), d) or (0,)
+rms = math.sqrt(sum(v * v for v in x) / len(x)) or 1
+print('%.1f dB %d Hz' % (20 * math.log10(rms / 32768), sum(1 for i in range(1, len(x)) if x[i - 1] < 0 <= x[i]) * 48000 // len(x)))"
+  }
+  for channel in 0 1; do
+    made="$(sound four.dv.avi $channel)" source="$(sound four.avi $channel)"
+    awk -v m="$made" -v s="$source" 'BEGIN { split(m, a, " "); split(s, b, " ");
+      exit !(a[1] - b[1] < 0.5 && b[1] - a[1] < 0.5 && a[3] - b[3] <= 5 && b[3] - a[3] <= 5) }' ||
+      fail "channel $channel of the movie of a four-channel DV file is at $made, the source's at $source"
+  done
+else
+  fail "a movie of a four-channel DV file: $(grep -v plugin "$work/err")"
+fi
+md5sum --quiet -c dv.md5 || fail "a DV file that was given is changed"
+
 # The sheet's FILE line names the data, whatever the sheet's own name.
 "$probe" rip named.cue 1 named.wav 2> "$work/err" || fail "rip of the file the sheet names: $(cat "$work/err")"
 cmp -s <(tail -c +47 named.wav) 'take "one".bin' || fail "the rip does not hold the file the sheet names"

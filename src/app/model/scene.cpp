@@ -268,6 +268,7 @@ std::string Scene::GetRecordingDateTime() {
 RefPtr<Clip> Scene::CreateClipForFile(const std::string& path, int32_t on_track) {
     RefPtr<MediaFile> file = MediaFile::Create(path, kVideoStream, 0);
     if (!file || !file->IsOpen()) return nullptr;
+    if (std::string reason; !file->CheckUsable(reason)) return nullptr;
     if (const double rate = file->GetRate(); rate > 0) Timecode::SetVideoRate(rate);
     const int64_t length = int64_t(file->GetLength()) * Timecode::GetFramesPerSample();
     if (length <= 0 || length > INT32_MAX) return nullptr;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/multimedia/dv_kind.h"
+
 namespace fw {
 namespace {
 
@@ -20,6 +22,7 @@ constexpr DWORD kStrh = Id("strh");
 constexpr DWORD kStrf = Id("strf");
 constexpr DWORD kMovi = Id("movi");
 constexpr DWORD kIdx1 = Id("idx1");
+constexpr DWORD kVids = Id("vids");
 constexpr DWORD kKeyFrame = 0x10;
 // A stream format above this is not a format block but damage.
 constexpr uint32_t kMaxFormat = 1 << 20;
@@ -27,6 +30,11 @@ constexpr size_t kMaxStreams = 100;
 
 DWORD Le32(const BYTE* p) {
     return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
+}
+
+void PutLe32(BYTE* p, DWORD value) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = BYTE(value >> (8 * i));
 }
 
 }  // namespace
@@ -249,7 +257,29 @@ bool AviReader::Open(ReadAt read, uint64_t file_size) {
     // Without an index every movie list is read through; with one, only the continuations it leaves out.
     for (size_t i = _had_index ? 1 : 0; i < movies.size(); ++i)
         ScanMovie(movies[i].data, movies[i].end);
+    NameDvStreams();
     return true;
+}
+
+// Writers tag DV video by the kind they think it is, or always 'dvsd', and tapes of one kind come
+// under another's code. A DV stream is named by what its first frame's header says it holds.
+void AviReader::NameDvStreams() {
+    for (Stream& stream : _streams) {
+        if (stream.type != kVids || stream.format.size() < 20 || stream.chunks.empty())
+            continue;
+        const DWORD compression = Le32(stream.format.data() + 16);
+        if (!IsDvStreamCode(compression) && !IsDvStreamCode(stream.handler))
+            continue;
+        std::vector<uint8_t> first(std::min<uint32_t>(stream.chunks.front().size, 12000));
+        if (first.empty() || _read(stream.chunks.front().offset, first.data(), uint32_t(first.size())) !=
+                                 long(first.size()))
+            continue;
+        const DWORD code = DvStreamCodeOf(DvKindOfFrame(first.data(), first.size()));
+        if (code == 0)
+            continue;
+        PutLe32(stream.format.data() + 16, code);
+        stream.handler = code;
+    }
 }
 
 }  // namespace fw

@@ -57,6 +57,7 @@ private:
     bool ReadIndex(uint64_t offset, uint32_t size, uint64_t movi_data);
     void ScanMovie(uint64_t offset, uint64_t end);
     int StreamOf(DWORD chunk_id) const;
+    void NameDvStreams();
 
     ReadAt _read;
     uint64_t _size = 0;

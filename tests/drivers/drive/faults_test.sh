@@ -130,6 +130,22 @@ made="$(playable "$work/Weg2 Film.avi")"
 [ "$made" = "$frames" ] || { echo "the movie holds $made of the capture's $frames frames"; exit 1; }
 echo "unplugged, made into a movie: $made of $frames frames"
 
+# A tape of DV with 4:1:1 at 625 lines (the professional 25 Mb/s kind): the capture keeps its frames
+# as they came, and the disc made of them shows its pictures as ffmpeg decodes the capture.
+pro_tape="$work/Profi.dv"
+ffmpeg -v error -y -f lavfi -i "testsrc=s=720x576:r=25:d=4" -f lavfi -i "sine=f=440:r=48000:d=4" \
+  -c:v dvvideo -pix_fmt yuv411p -c:a pcm_s16le -ac 2 -ar 48000 -f dv "$pro_tape"
+fresh_home dvcpro
+run "a disc of a DVCPRO tape's capture" - "$(camcorder "$pro_tape")" "$standard" "capture 2 \"$work/Profi.avi\"" \
+  add-scenes "make-disc dvd \"$work/Profi DVD\""
+vob="$(find "$work/Profi DVD" -name VTS_01_1.VOB | head -1)"
+[ -n "$vob" ] || { echo "the disc of a DVCPRO tape's capture holds no title"; cat "$work/out"; exit 1; }
+luma="$(ffmpeg -nostdin -i "$vob" -i "$work/Profi.avi" -lavfi "[0:v][1:v]psnr" -f null - 2>&1 |
+  sed -n 's/.*PSNR y:\([0-9.]*\).*/\1/p')"
+awk -v p="${luma:-0}" 'BEGIN { exit !(p >= 35) }' ||
+  { echo "the disc of a DVCPRO tape's capture is not its pictures: PSNR ${luma:-none}"; exit 1; }
+echo "a DVCPRO tape's capture on a disc: PSNR $luma"
+
 # The disk fills up during a disc make: the make fails with its reason, and the saved movie and a
 # disc made before on the same disk stay as they were.
 small_disk 60

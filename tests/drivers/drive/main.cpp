@@ -1411,7 +1411,14 @@ private:
         if (fw::MediaFile::IsMpegExtension(path) || fw::MediaFile::IsAviExtension(path)) {
             // A whole video file, as one scene.
             clip = fw::Scene::CreateClipForFile(path, track);
-            if (!clip) throw DriveError("the video " + path + " cannot be read");
+            if (!clip) {
+                // The reason the program gives for a video it refuses, where it gives one.
+                std::string reason;
+                fw::RefPtr<fw::MediaFile> file = fw::MediaFile::Create(path, fw::kVideoStream, 0);
+                if (file && file->IsOpen() && !file->CheckUsable(reason))
+                    throw DriveError("the video " + path + " cannot be read. " + reason);
+                throw DriveError("the video " + path + " cannot be read");
+            }
             asset = clip->GetAsset();
         } else {
             if (extension == ".wav")

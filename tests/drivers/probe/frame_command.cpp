@@ -37,6 +37,8 @@ void Frame(std::span<const std::string> args) {
     auto* file = dynamic_cast<DIOVideoMediaFile*>(opened.Get());
     if (file == nullptr)
         throw ProbeError("no reader takes the video of " + in);
+    if (std::string reason; !file->CheckUsable(reason))
+        throw ProbeError("the video " + in + " cannot be read. " + reason);
     if (unsigned(frame) >= file->GetLength())
         throw ProbeError("the file has no frame " + number);
     const CMediaType* stored = file->GetMediaType();

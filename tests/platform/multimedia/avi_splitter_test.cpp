@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <tuple>
 
+#include "platform/multimedia/dv_kind.h"
 #include "platform/multimedia/sound_renderer.h"
 #include "platform/object/utf.h"
 #include "support/media_fixtures.h"
@@ -127,6 +130,94 @@ TEST(AviSplitter, DeliversTheFramesAndSamplesThatFfprobeCounts) {
         // For PCM in AVI ffprobe counts samples as frames.
         EXPECT_EQ(ProbeCount(file, "a:0", "nb_frames"), played.audio->bytes / wave->nBlockAlign);
     }
+}
+
+// Puts `code` in place of the video stream's handler and compression codes, as another writer
+// would have stored them.
+void Retag(const std::filesystem::path& file, const char (&code)[5]) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // The stream header's type follows its chunk size; the video's comes first in ffmpeg's files.
+    const size_t strh = bytes.find("strh");
+    ASSERT_NE(strh, std::string::npos);
+    ASSERT_EQ(bytes.compare(strh + 8, 4, "vids"), 0);
+    const size_t strf = bytes.find("strf", strh);
+    ASSERT_NE(strf, std::string::npos);
+    for (size_t at : {strh + 12, strf + 8 + 16}) {
+        f.seekp(std::streamoff(at));
+        f.write(code, 4);
+    }
+}
+
+// ffmpeg writes DV of every kind under 'dvsd', and other writers use codes of their own, some
+// naming another kind than the frames hold. The video is named by what its first frame's header
+// says: both 25 Mb/s kinds as 'dvsd', 50 Mb/s as 'dv50', 100 Mb/s as 'dvh1'. Frames that are no DV
+// keep their file's code.
+TEST(AviSplitter, NamesDvVideoByWhatItsFramesHold) {
+    FW_REQUIRE_FFMPEG();
+    struct Case {
+        const char* name;
+        const char* size;
+        const char* rate;
+        const char* codec;
+        const char* pix_fmt;
+        const char* tag;  // null: ffmpeg's own
+        DvVideoKind kind;
+        DWORD code;
+    };
+    const DWORD dvsd = MakeFourCC('d', 'v', 's', 'd');
+    const Case cases[] = {
+        {"pal420_dv25", "720x576", "25", "dvvideo", "yuv420p", "dv25", DvVideoKind::kConsumer, dvsd},
+        {"pal411", "720x576", "25", "dvvideo", "yuv411p", nullptr, DvVideoKind::kDvcpro25, dvsd},
+        {"pal411_dvpp", "720x576", "25", "dvvideo", "yuv411p", "dvpp", DvVideoKind::kDvcpro25, dvsd},
+        {"ntsc411_dvsl", "720x480", "30000/1001", "dvvideo", "yuv411p", "dvsl", DvVideoKind::kDvcpro25, dvsd},
+        {"pal422", "720x576", "25", "dvvideo", "yuv422p", nullptr, DvVideoKind::kDvcpro50, MakeFourCC('d', 'v', '5', '0')},
+        {"hd1080_dv25", "1280x1080", "30000/1001", "dvvideo", "yuv422p", "dv25", DvVideoKind::kDvcproHd,
+         MakeFourCC('d', 'v', 'h', '1')},
+        {"mjpeg_dv25", "720x576", "25", "mjpeg", "yuvj420p", "dv25", DvVideoKind::kUnknown, MakeFourCC('d', 'v', '2', '5')},
+    };
+    const auto folder = test::ProcessHome().MakeFolder("dvkinds");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = folder / (std::string(c.name) + ".avi");
+        std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                      std::string("testsrc=size=") + c.size + ":rate=" + c.rate, "-frames:v", "2",
+                                      "-pix_fmt", c.pix_fmt, "-c:v", c.codec};
+        argv.push_back(file.string());
+        const auto made = test::RunTool(argv);
+        ASSERT_TRUE(made.ok()) << made.output;
+        if (c.tag != nullptr) {
+            char code[5] = {};
+            std::memcpy(code, c.tag, 4);
+            Retag(file, code);
+        }
+        EXPECT_EQ(DvKindOfAviFile(file.string()), c.kind);
+        const Played played = Play(file);
+        ASSERT_EQ(S_OK, played.render);
+        EXPECT_EQ(played.video->type.subtype, FourccSubtype(c.code));
+        EXPECT_EQ(2, played.video->samples);
+    }
+}
+
+// PCM of four channels, stored under the extensible header as writers store more than two, is
+// delivered as the plain PCM it is, every sample of it.
+TEST(AviSplitter, DeliversFourChannelSoundAsPcm) {
+    FW_REQUIRE_FFMPEG();
+    const auto file = test::ProcessHome().MakeFolder("fourchannels") / "four.avi";
+    const auto made = test::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25",
+                                     "-f", "lavfi", "-i", "sine=r=32000", "-t", "1", "-pix_fmt", "yuv420p", "-c:v",
+                                     "dvvideo", "-c:a", "pcm_s16le", "-ac", "4", file.string()});
+    ASSERT_TRUE(made.ok()) << made.output;
+    const Played played = Play(file);
+    ASSERT_EQ(S_OK, played.render);
+    ASSERT_EQ(S_OK, played.completion);
+    EXPECT_EQ(played.audio->type.subtype, MEDIASUBTYPE_PCM);
+    const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(played.audio->type.Format());
+    ASSERT_TRUE(wave);
+    EXPECT_EQ(wave->wFormatTag, WAVE_FORMAT_PCM);
+    EXPECT_EQ(wave->nChannels, 4);
+    EXPECT_EQ(wave->nBlockAlign, 8);
+    EXPECT_EQ(ProbeCount(file, "a:0", "nb_frames"), played.audio->bytes / 8);
 }
 
 TEST(AviSplitter, RendersMpeg4AviDecodedToEveryFrameAndSample) {

@@ -14,7 +14,9 @@
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "common/graph/media_type_util.h"
+#include "platform/multimedia/dv_kind.h"
 #include "platform/object/trace.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -166,7 +168,23 @@ double MediaFile::GetRate() { return 0.0; }
 int MediaFile::GetStartSample() { return 0; }
 int MediaFile::GetDataRate() { return EstimateDataRate(); }
 double MediaFile::GetOverheadPercent() { return _overhead_percent; }
-bool MediaFile::CheckUsable(std::string&) { return true; }
+bool MediaFile::CheckUsable(std::string& reason) {
+    // DV of a kind that the DV decoder does not read, told by the first frame's own header: the
+    // AVI reader names every DV stream by what its frames hold and takes both 25 Mb/s kinds as
+    // 'dvsd', but an interleaved stream is 'dvsd' whatever it holds.
+    const DWORD fourcc = GetFourCC();
+    if (!IsDvStreamCode(fourcc) || !IsAviExtension(_path))
+        return true;
+    const DvVideoKind kind = DvKindOfAviFile(_path);
+    if (IsDv() && kind != DvVideoKind::kDvcpro50 && kind != DvVideoKind::kDvcproHd)
+        return true;
+    const char code[5] = {char(fourcc), char(fourcc >> 8), char(fourcc >> 16), char(fourcc >> 24), 0};
+    AString text;
+    text.FormatResource(ids::kAlbumVideoIsOfKind, kind == DvVideoKind::kUnknown ? code : DvKindName(kind));
+    reason = text;
+    return false;
+}
+
 int MediaFile::GetFieldOrder() { return 0; }
 bool MediaFile::HasAspectRatio() { return false; }
 bool MediaFile::IsWidescreen() { return false; }

@@ -12,6 +12,7 @@
 #include "common/bitmap/dib_decoder.h"
 #include "common/bitmap/dib_scale.h"
 #include "common/graph/media_type_util.h"
+#include "platform/multimedia/dv_kind.h"
 #include "platform/object/trace.h"
 
 namespace fw {
@@ -340,6 +341,8 @@ double DIOVideoMediaFile::GetOverheadPercent() {
 }
 
 bool DIOVideoMediaFile::CheckUsable(std::string& reason) {
+    if (!MediaFile::CheckUsable(reason))
+        return false;
     const CMediaType* delivered = GetDeliveredMediaType();
     if (IsMsMpeg4() && delivered != nullptr && IsMsMpeg4Type(*delivered)) {
         reason.clear();
@@ -513,6 +516,9 @@ std::unique_ptr<CMediaType> AviStreamType(const std::string& path, const VideoPr
     const BitmapHeaderPtr stored = ReadStoredBitmapHeader(path, false);
     if (!stored)
         return nullptr;
+    // The reader names DV by what its frames hold, whatever code the file stores.
+    if (IsDvStreamCode(stored->biCompression) && video->_bitmap_header)
+        stored->biCompression = video->_bitmap_header->biCompression;
     const BITMAPINFOHEADER& header = *stored;
     const size_t header_size = std::max<size_t>(header.biSize, sizeof(BITMAPINFOHEADER));
     auto type = std::make_unique<CMediaType>(&MEDIATYPE_Video);

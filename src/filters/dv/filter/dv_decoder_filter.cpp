@@ -124,14 +124,28 @@ int DvDecoderFilter::Scale() const {
     return ScaleOf(_resolution);
 }
 
+bool DvDecoderFilter::FrameIsPal() const {
+    // The header block's DSF bit, where a frame with one is at hand: an interleaved stream's
+    // pictures may come without the frame rate that would tell.
+    const auto* frame = static_cast<const uint8_t*>(_control.input);
+    if (frame == nullptr || (frame[0] >> 5) != 0 || frame[2] != 0)
+        return IsPal();
+    return (frame[3] & 0x80) != 0;
+}
+
 int DvDecoderFilter::ChooseFormatCode() const {
-    const bool pal = IsPal();
+    const bool pal = FrameIsPal();
     const bool eighth = _resolution == kResolutionEighth;
     switch (_input_fourcc) {
         case kFourccDvsd:
-            return eighth ? (pal ? dv::kPalEighth : dv::kNtscEighth) : (pal ? dv::kPalConsumer : dv::kNtscConsumer);
         case kFourccDv25:
-            return eighth ? (pal ? dv::kPalEighth : dv::kNtscEighth) : (pal ? dv::kPal25 : dv::kNtsc25);
+            // A 25 Mb/s frame is of the consumer kind or of the 4:1:1 one as its own header says,
+            // whatever its file calls it: the two are laid out alike but at 625 lines.
+            if (eighth)
+                return pal ? dv::kPalEighth : dv::kNtscEighth;
+            if (Is411Frame())
+                return pal ? dv::kPal25 : dv::kNtsc25;
+            return pal ? dv::kPalConsumer : dv::kNtscConsumer;
         case kFourccDv50:
             return eighth ? (pal ? dv::kPalEighth : dv::kNtscEighth) : (pal ? dv::kPal50 : dv::kNtsc50);
         case kFourccDvh1: {
@@ -143,6 +157,18 @@ int DvDecoderFilter::ChooseFormatCode() const {
         default:
             return eighth ? (pal ? dv::kPalEighth : dv::kNtscEighth) : dv::kPalConsumer;
     }
+}
+
+DvVideoKind DvDecoderFilter::InputKind() const {
+    const auto* frame = static_cast<const uint8_t*>(_control.input);
+    return frame == nullptr ? DvVideoKind::kUnknown : DvKindOfFrame(frame, FrameIsPal() ? 144000 : 120000);
+}
+
+bool DvDecoderFilter::Is411Frame() const {
+    const DvVideoKind kind = InputKind();
+    if (kind == DvVideoKind::kUnknown)
+        return _input_fourcc == kFourccDv25;
+    return kind == DvVideoKind::kDvcpro25;
 }
 
 uint32_t DvDecoderFilter::NativeFourcc(bool pal) const {
@@ -206,9 +232,19 @@ void DvDecoderFilter::SetUpConversion() {
     switch (_input_fourcc) {
         case kFourccDv50:
         case kFourccDvh1: _native_desc.formatCode = kFormat422; break;
-        case kFourccDv25: _native_desc.formatCode = kFormatPlanar411; break;
-        default: _native_desc.formatCode = IsPal() ? kFormatPlanar420 : kFormatPlanar411; break;
+        default: {
+            const int code = _control.instance != nullptr ? _control.formatCode : -1;
+            const bool pal420 = code == dv::kPalConsumer || ((code == dv::kPalEighth || code < 0) && FrameIsPal());
+            _native_desc.formatCode = pal420 ? kFormatPlanar420 : kFormatPlanar411;
+            break;
+        }
     }
+    // The library writes planar pictures of the frame's own sampling only: a 4:1:1 frame wanted
+    // as 4:2:0, or the other way round, goes through the colour library at any quality.
+    const auto planar_kind = [](int format) { return format == kFormatPlanar420 || format == kFormatPlanar411; };
+    if (planar_kind(_output_desc.formatCode) && planar_kind(_native_desc.formatCode) &&
+        _resolution == kResolutionFull)
+        _converting = true;
     _native_desc.componentOrder = kOrderPlanar;
     _native_desc.interlaceCode = kInterlaceBottomFirst;
     if (_output_desc.formatCode == _native_desc.formatCode)
@@ -277,6 +313,13 @@ size_t DvDecoderFilter::PictureBytes() {
 }
 
 HRESULT DvDecoderFilter::DriveLibrary(size_t input_bytes, size_t output_bytes) {
+    // A frame of 50 or 100 Mb/s where 25 Mb/s ones were announced is no picture of the kind set up
+    // for: decoding its first part as one would give noise.
+    if (_input_fourcc == kFourccDvsd || _input_fourcc == kFourccDv25) {
+        const DvVideoKind kind = InputKind();
+        if (kind == DvVideoKind::kDvcpro50 || kind == DvVideoKind::kDvcproHd)
+            return E_FAIL;
+    }
     const int code = ChooseFormatCode();
     if (_control.instance != nullptr && code != _control.formatCode)
         DVC_Decode(dv::DVC_CLOSE, 0, &_control);

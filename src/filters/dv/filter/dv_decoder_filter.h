@@ -12,6 +12,7 @@
 #include "filters/dv/dv_decoder.h"
 #include "filters/dv/filter/dv_filter_base.h"
 #include "platform/graph/persist_stream.h"
+#include "platform/multimedia/dv_kind.h"
 #include "platform/object/connection.h"
 
 namespace fw::dvfilter {
@@ -72,6 +73,12 @@ private:
     int Scale() const;
     bool IsPal() const { return _output_format.AvgTimePerFrame > kPalThreshold; }
     int ChooseFormatCode() const;
+    // The kind that the frame at `_control.input` says it is, and whether a 25 Mb/s one is of
+    // the 4:1:1 kind at both line systems.
+    DvVideoKind InputKind() const;
+    // Whether the frame at `_control.input` has 625 lines; without one, what the output rate says.
+    bool FrameIsPal() const;
+    bool Is411Frame() const;
     uint32_t NativeFourcc(bool pal) const;
     void RefreshAspectFromLibrary();
     HRESULT OutputRebuild();

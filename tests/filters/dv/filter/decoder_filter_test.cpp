@@ -133,17 +133,36 @@ TEST(DvDecoderFilter, DecodesDvAviFilesLikeAnIndependentDecoder) {
         {"pal", "720x576", "25", "yuv420p", kFourccP420, {}},
         {"ntsc", "720x480", "30000/1001", "yuv411p", kFourccP411, {}},
         {"pal50", "720x576", "25", "yuv422p", kFourccP422, {"-tag:v", "dv50"}},
+        // 4:1:1 at 625 lines under the consumer kind's code, as ffmpeg writes it and as a capture of
+        // such a tape stores it; and the two 25 Mb/s kinds under each other's codes: each frame is
+        // decoded as its own header says. A 625-line stream under a 25 Mb/s code offers 4:2:0 as
+        // its own layout, so these are judged in packed 4:2:2.
+        {"pal411", "720x576", "25", "yuv411p", 0, {}},
+        {"pal411_dv25", "720x576", "25", "yuv411p", 0, {"-tag:v", "dv25"}},
+        {"pal420_dvsl", "720x576", "25", "yuv420p", kFourccP420, {"-tag:v", "dvsl"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Clip clip = MakeDvAvi(c.name, c.size, c.rate, c.pix_fmt, 6, c.extra);
+        const size_t luma_bytes = size_t(clip.width) * clip.height;
+        // Packed 4:2:2 carries the same luma, and chroma close to ffmpeg's.
+        const Decoded packed = DecodeInGraph(clip.avi, MEDIASUBTYPE_YUY2);
+        ASSERT_EQ(S_OK, packed.hr);
+        ASSERT_EQ(6u, packed.pictures.size());
+        const auto reference = FfmpegDecode(clip.avi, "yuyv422");
+        EXPECT_GT(WorstLumaPsnr(packed.pictures, reference, luma_bytes * 2, 0), 45.0);
+        EXPECT_GT(WorstLumaPsnr(packed.pictures, reference, luma_bytes * 2, 1), 30.0) << "chroma";
+        // Media times count frames; times follow the file's rate.
+        EXPECT_EQ(packed.pictures[3].media_start, 3);
+        EXPECT_GT(packed.pictures[1].start, packed.pictures[0].start);
+        if (c.native == 0)
+            continue;
         // The decoder's own planar layout is ffmpeg's, plane for plane.
         const Decoded native = DecodeInGraph(clip.avi, FourccSubtype(c.native), {{Cmd_DefaultOutput, LONG(c.native)}});
         ASSERT_EQ(S_OK, native.hr);
         ASSERT_EQ(6u, native.pictures.size());
         const auto planar = FfmpegDecode(clip.avi, c.pix_fmt);
         const size_t frame_bytes = planar.size() / 6;
-        const size_t luma_bytes = size_t(clip.width) * clip.height;
         for (size_t i = 0; i < 6; ++i) {
             ASSERT_EQ(frame_bytes, native.pictures[i].bytes.size());
             const uint8_t* ours = native.pictures[i].bytes.data();
@@ -152,15 +171,6 @@ TEST(DvDecoderFilter, DecodesDvAviFilesLikeAnIndependentDecoder) {
             EXPECT_GT(test::Psnr(ours + luma_bytes, theirs + luma_bytes, frame_bytes - luma_bytes), 45.0)
                 << "chroma of frame " << i;
         }
-        // Packed 4:2:2 carries the same luma.
-        const Decoded packed = DecodeInGraph(clip.avi, MEDIASUBTYPE_YUY2);
-        ASSERT_EQ(S_OK, packed.hr);
-        ASSERT_EQ(6u, packed.pictures.size());
-        const auto reference = FfmpegDecode(clip.avi, "yuyv422");
-        EXPECT_GT(WorstLumaPsnr(packed.pictures, reference, luma_bytes * 2, 0), 45.0);
-        // Media times count frames; times follow the file's rate.
-        EXPECT_EQ(packed.pictures[3].media_start, 3);
-        EXPECT_GT(packed.pictures[1].start, packed.pictures[0].start);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "platform/system/atomic_file.h"
 #include "platform/system/file.h"
 #include "platform/system/files.h"
+#include "platform/system/paths.h"
 #include "platform/text/char_class.h"
 #include "resources/string_ids.h"
 
@@ -127,12 +128,6 @@ Timecode EndOfScenes(const ClipList& scenes) {
         if (const Scene* scene = dynamic_cast<const Scene*>(clip->GetAsset()))
             end = std::max(end, Timecode(scene->GetInPoint().GetValue() + scene->GetDuration().GetValue()));
     return end;
-}
-
-std::string LowerExtension(const std::string& path) {
-    AString extension(path);
-    extension.GetExtension();
-    return extension;
 }
 
 }  // namespace

@@ -81,13 +81,6 @@ std::unique_ptr<CSingleDocTemplate> MakeDocTemplate() {
         [] { return std::make_unique<KestovaFrame>(); }, [] { return std::make_unique<KestovaView>(); });
 }
 
-std::string LowerExtension(const std::string& path) {
-    std::string extension(ExtensionOf(path));
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
-}
-
 // The files that open in the scenes album rather than as a movie.
 bool IsVideoFile(const std::string& path) {
     const std::string extension = LowerExtension(path);

@@ -10,6 +10,7 @@
 #include "common/bitmap/dib_section.h"
 #include "components/imaging/imaging_kit.h"
 #include "platform/object/trace.h"
+#include "platform/system/paths.h"
 #include "platform/text/resource_library.h"
 
 namespace fw::imaging {
@@ -17,7 +18,6 @@ namespace fw::imaging {
 IMPLEMENT_SERIAL(FileDib, Dib, 2)
 
 namespace {
-
 
 constexpr SaveFormat kSaveFormats[] = {
     {".bmp", kFormatBmp, 24, 0}, {".cut", 108, 8, 0},          {".dib", kFormatBmp, 24, 0}, {".fpx", 80, 24, 0},
@@ -44,12 +44,6 @@ constexpr const char* kLoadFailedText = "The picture cannot be shown.";
 
 std::atomic<int> g_preview_width{360};
 std::atomic<int> g_preview_height{288};
-
-std::string LowerExtension(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
-}
 
 }  // namespace
 

@@ -94,6 +94,16 @@ std::string_view ExtensionOf(std::string_view path) {
     return name.substr(dot);
 }
 
+std::string LowerExtension(std::string_view path) {
+    const std::string_view name = FileNameOf(path);
+    const auto dot = name.find_last_of('.');
+    std::string extension(dot == std::string_view::npos ? std::string_view() : name.substr(dot));
+    for (char& c : extension) {
+        c = Lower(c);
+    }
+    return extension;
+}
+
 bool HasExtension(std::string_view path, std::string_view extension) {
     if (!extension.empty() && extension[0] == '.') {
         extension.remove_prefix(1);

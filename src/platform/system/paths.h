@@ -14,6 +14,9 @@ bool HasExtension(std::string_view path, std::string_view extension);
 // The extension with its dot (".avi"), or "" when the last component has none. A leading dot
 // (".profile") is part of the name, not an extension.
 std::string_view ExtensionOf(std::string_view path);
+// The last component's extension in ASCII lower case, for comparing with a known one: ".avi" for
+// "Clip.AVI", and for ".AVI" too, as an extension may be given alone.
+std::string LowerExtension(std::string_view path);
 
 // Equal ignoring ASCII case; for extensions and other names that are not paths.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);

@@ -37,6 +37,9 @@ TEST(Paths, NamesAndExtensions) {
     EXPECT_TRUE(fw::HasExtension("/a/clip.avi", ".AvI"));
     EXPECT_FALSE(fw::HasExtension("/a/clip.avi2", "avi"));
     EXPECT_FALSE(fw::HasExtension("/a/avi", "avi"));
+    EXPECT_EQ(fw::LowerExtension("/A.D/Clip.MPeG"), ".mpeg");
+    EXPECT_EQ(fw::LowerExtension(".AVI"), ".avi");
+    EXPECT_EQ(fw::LowerExtension("/a.D/noext"), "");
     EXPECT_EQ(fw::JoinPath("/a/", "/b"), "/a/b");
     EXPECT_EQ(fw::JoinPath("/", "b"), "/b");
     EXPECT_EQ(fw::JoinPath("", "b"), "b");

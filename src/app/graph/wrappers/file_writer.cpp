@@ -7,6 +7,7 @@
 #include "app/model/clip_list.h"
 #include "app/model/movie_format.h"
 #include "app/foundation/astring.h"
+#include "platform/system/paths.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -14,17 +15,6 @@ namespace fw {
 namespace {
 
 std::atomic<FileWriterFactory> g_writer_factory{nullptr};
-
-std::string LowerExtension(const std::string& name) {
-    const size_t slash = name.find_last_of('/');
-    const size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    std::string extension = name.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
-}
 
 }  // namespace
 

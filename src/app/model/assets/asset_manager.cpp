@@ -40,12 +40,6 @@ std::string LastComponent(const std::string& path) {
     return std::string(FileNameOf(WithoutSlash(path)));
 }
 
-std::string LowerExtension(const std::string& path) {
-    AString extension(path);
-    extension.GetExtension();
-    return extension;
-}
-
 std::string FolderOf(const std::string& path) {
     AString folder(path);
     folder.GetDirectory();

@@ -7,6 +7,7 @@
 #include "platform/graph/graph.h"
 #include "platform/object/memory.h"
 #include "platform/object/utf.h"
+#include "platform/system/paths.h"
 #include "platform/system/registry.h"
 
 namespace fw::sources {
@@ -21,17 +22,6 @@ std::atomic<long> g_active{0};
 // source for it.
 constexpr std::string_view kMpegExtensions[] = {".mpg", ".mp2", ".mpv", ".m2v", ".m1v",
                                                 ".mpa", ".mod", ".mpeg", ".vob"};
-
-std::string LowerExtension(const std::string& name) {
-    const size_t slash = name.find_last_of('/');
-    const size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    std::string extension = name.substr(dot);
-    for (char& c : extension)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
-}
 
 }  // namespace
 

@@ -13,23 +13,13 @@
 #include "platform/object/property_pages.h"
 #include "platform/object/utf.h"
 #include "platform/system/files.h"
+#include "platform/system/paths.h"
 
 namespace fw::sources {
 namespace {
 
 int ThreadNumber() {
     return int(std::hash<std::thread::id>()(std::this_thread::get_id()) & 0x7FFFFFFF);
-}
-
-std::string LowerExtension(const std::string& name) {
-    const size_t slash = name.find_last_of('/');
-    const size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    std::string extension = name.substr(dot);
-    for (char& c : extension)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
 }
 
 std::string BaseName(const std::string& path) {

@@ -7,6 +7,7 @@
 #include "platform/archive/archive.h"
 #include "platform/object/trace.h"
 #include "platform/system/file.h"
+#include "platform/system/paths.h"
 #include "platform/ui/dataobject.h"
 #include "platform/ui/file_dialog.h"
 #include "resources/string_ids.h"
@@ -25,17 +26,6 @@ namespace {
 
 constexpr uint32_t kLibraryMarker = SkinColor(180, 255, 0);
 constexpr uint32_t kAlbumMarker = SkinColor(150, 0, 0);
-
-std::string LowerExtension(const std::string& name) {
-    const auto dot = name.find_last_of('.');
-    const auto slash = name.find_last_of('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    std::string extension = name.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return extension;
-}
 
 }  // namespace
 

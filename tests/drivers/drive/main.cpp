@@ -212,6 +212,16 @@ void RunWhileMaking(fw::Conformer* panel, uint32_t ms) {
     RunFor(ms, [panel] { return !fw::Conformer::IsWorkingState(panel->GetState()); });
 }
 
+// Moves the pointer to the middle of a button and presses and releases it there, as a user clicks.
+void PressAtCentre(CWnd& button) {
+    CRect client;
+    button.GetClientRect(&client);
+    const POINT at{client.Width() / 2, client.Height() / 2};
+    fw::input::MoveTo(button.m_hWnd, at);
+    fw::input::Press(button.m_hWnd, at);
+    fw::input::Release(button.m_hWnd, at);
+}
+
 // A file dialog that no step answers is cancelled, as Escape would, and fails the step with its
 // title: the program goes on as for a user who declined, and nothing waits for an answer.
 std::string g_unanswered_dialog;
@@ -839,12 +849,7 @@ private:
         }
         if (!button->IsWindowVisible() || !button->IsWindowEnabled())
             throw DriveError("the capture window's Stop button cannot be pressed while the capture runs");
-        CRect client;
-        button->GetClientRect(&client);
-        const POINT at{client.Width() / 2, client.Height() / 2};
-        fw::input::MoveTo(button->m_hWnd, at);
-        fw::input::Press(button->m_hWnd, at);
-        fw::input::Release(button->m_hWnd, at);
+        PressAtCentre(*button);
     }
 
     // The capture window's counters as the player last showed them during the capture: the frames
@@ -902,12 +907,7 @@ private:
         CWnd* button = gauge->GetDlgItem(static_cast<int>(found->second));
         if (!button || !button->m_hWnd || !button->IsWindowVisible() || !button->IsWindowEnabled())
             throw DriveError("the " + kind + " format button cannot be pressed");
-        CRect client;
-        button->GetClientRect(&client);
-        const POINT at{client.Width() / 2, client.Height() / 2};
-        fw::input::MoveTo(button->m_hWnd, at);
-        fw::input::Press(button->m_hWnd, at);
-        fw::input::Release(button->m_hWnd, at);
+        PressAtCentre(*button);
         RunFor(500);
         auto* dib = dynamic_cast<fw::DibButton*>(button);
         return dib && dib->IsChecked() ? "1" : "0";
@@ -934,12 +934,7 @@ private:
         if (!camcorder || !camcorder->m_hWnd) throw DriveError("the capture window shows no camcorder control");
         CWnd* button = camcorder->GetDlgItem(static_cast<int>(found->second));
         if (!button || !button->m_hWnd || !button->IsWindowEnabled()) throw DriveError("the " + button_name + " button cannot be pressed");
-        CRect client;
-        button->GetClientRect(&client);
-        const POINT at{client.Width() / 2, client.Height() / 2};
-        fw::input::MoveTo(button->m_hWnd, at);
-        fw::input::Press(button->m_hWnd, at);
-        fw::input::Release(button->m_hWnd, at);
+        PressAtCentre(*button);
         RunFor(static_cast<uint32_t>(std::stoi(seconds_text)) * 1000 + 300);
         return camcorder->ShownTimecode();
     }
@@ -2257,12 +2252,7 @@ private:
         if (!button || !button->m_hWnd || !button->IsWindowVisible())
             throw DriveError((owner.empty() ? "the tool has no control " : "the player shows no control ") + id_text);
         if (!button->IsWindowEnabled()) throw DriveError("the control " + id_text + " is disabled");
-        CRect client;
-        button->GetClientRect(&client);
-        const POINT at{client.Width() / 2, client.Height() / 2};
-        fw::input::MoveTo(button->m_hWnd, at);
-        fw::input::Press(button->m_hWnd, at);
-        fw::input::Release(button->m_hWnd, at);
+        PressAtCentre(*button);
         fw::PumpPending();
         auto* dib = dynamic_cast<fw::DibButton*>(button);
         return dib && dib->IsChecked() ? "1" : "0";

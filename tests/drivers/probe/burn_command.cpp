@@ -17,7 +17,7 @@
 #include "disc/access/disc_copier.h"
 #include "disc/access/image_disc.h"
 #include "platform/object/utf.h"
-#include "platform/system/atomic_file.h"
+#include "probe/made_file.h"
 #include "probe/probe_command.h"
 #include "support/simulated_recorder.h"
 
@@ -63,43 +63,38 @@ ComPtr<TImageDisc> ImageFor(const std::string& path) {
     return disc;
 }
 
-// The file of a `stdio:FILE` drive is burnt under a hidden temporary name beside it and put in
-// place when the burn has ended well, so that a burn that fails leaves an older file as it was and
-// no part of the disc; a device is burnt as it is. Messages name FILE, not the temporary.
+// The file of a `stdio:FILE` drive is burnt as a made file, put in place when the burn has ended
+// well, so that a burn that fails leaves an older file as it was and no part of the disc; a device
+// is burnt as it is. Messages name FILE, not the temporary.
 class StdioFile {
 public:
     explicit StdioFile(const std::string& path) : _path(path) {
-        struct stat existing {};
-        const bool exists = ::lstat(path.c_str(), &existing) == 0;
-        if (exists && ::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) return;
-        std::string why;
-        _temporary = MakeTemporaryBeside(path, &why);
-        // Where no file can be made beside it the drive is named as given, and the back end says it
-        // finds no recorder there; an older file is not to be burnt over in place.
-        if (_temporary.empty() && exists) throw ProbeError("cannot write " + path + ": " + why);
+        try {
+            _made = std::make_unique<MadeFile>(path, true);
+        } catch (const ProbeError&) {
+            // Where no file can be made beside it the drive is named as given, and the back end says
+            // it finds no recorder there; an older file is not to be burnt over in place.
+            struct stat existing {};
+            if (::lstat(path.c_str(), &existing) == 0) throw;
+        }
     }
-    ~StdioFile() {
-        if (!_temporary.empty()) DropTemporary(_temporary);
-    }
-    StdioFile(const StdioFile&) = delete;
-    StdioFile& operator=(const StdioFile&) = delete;
 
-    std::string Drive() const { return "stdio:" + (_temporary.empty() ? _path : _temporary); }
+    std::string Drive() const { return "stdio:" + WritePath(); }
     std::string Named(std::string text) const {
-        if (_temporary.empty()) return text;
-        for (size_t at; (at = text.find(_temporary)) != std::string::npos;) text.replace(at, _temporary.size(), _path);
+        const std::string written = WritePath();
+        if (written == _path) return text;
+        for (size_t at; (at = text.find(written)) != std::string::npos;) text.replace(at, written.size(), _path);
         return text;
     }
     void Commit() {
-        if (_temporary.empty()) return;
-        std::string why;
-        if (!CommitTemporary(_temporary, _path, &why)) throw ProbeError("cannot write " + _path + ": " + why);
-        _temporary.clear();
+        if (_made) _made->Commit();
     }
 
 private:
+    std::string WritePath() const { return _made ? _made->WritePath() : _path; }
+
     std::string _path;
-    std::string _temporary;
+    std::unique_ptr<MadeFile> _made;
 };
 
 void Burn(std::span<const std::string> args) {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "common/interfaces/mpeg_demux.h"
@@ -10,8 +11,8 @@
 #include "platform/graph/graph.h"
 #include "platform/object/com_ptr.h"
 #include "platform/object/utf.h"
-#include "platform/system/atomic_file.h"
 #include "probe/graph_steps.h"
+#include "probe/made_file.h"
 #include "probe/probe_command.h"
 
 namespace fw::probe {
@@ -38,15 +39,11 @@ ComPtr<IPin> PinNamed(IBaseFilter* filter, std::u16string_view name) {
     }
 }
 
-// Where one stream goes: a file writer on a hidden temporary beside OUT, put in place only once the
-// whole stream is in; or a null renderer for "-".
+// Where one stream goes: a file writer on a made file, put in place only once the whole stream is
+// in; or a null renderer for "-".
 class Output {
 public:
     explicit Output(std::string path) : _path(std::move(path)) {}
-    ~Output() {
-        if (!_temporary.empty())
-            DropTemporary(_temporary);
-    }
 
     void Render(IGraphBuilder* graph, IBaseFilter* demux, std::u16string_view pin_name) {
         _name = Utf16ToUtf8(std::u16string(pin_name));
@@ -59,11 +56,8 @@ public:
                                IBaseFilter::kIid, sink.ReleaseAndGetVoidAddress()),
               "making the writer");
         if (!discard) {
-            std::string error;
-            _temporary = MakeTemporaryBeside(_path, &error);
-            if (_temporary.empty())
-                throw ProbeError("cannot write " + _path + ": " + error);
-            Check(sink.As<IFileSinkFilter>()->SetFileName(Utf8ToUtf16(_temporary).c_str(), nullptr),
+            _file = std::make_unique<MadeFile>(_path, true);
+            Check(sink.As<IFileSinkFilter>()->SetFileName(Utf8ToUtf16(_file->WritePath()).c_str(), nullptr),
                   "opening " + _path);
         }
         Check(graph->AddFilter(sink.Get(), discard ? u"discard" : u"writer"), "adding the writer");
@@ -74,22 +68,18 @@ public:
     // True when the stream wrote nothing.
     bool Empty() const {
         std::error_code error;
-        return !_temporary.empty() && std::filesystem::file_size(_temporary, error) == 0;
+        return _file && std::filesystem::file_size(_file->WritePath(), error) == 0;
     }
     const std::string& Name() const { return _name; }
 
     void Commit() {
-        if (_temporary.empty())
-            return;
-        std::string error;
-        if (!CommitTemporary(_temporary, _path, &error))
-            throw ProbeError("cannot write " + _path + ": " + error);
-        _temporary.clear();
+        if (_file)
+            _file->Commit();
     }
 
 private:
     std::string _path;
-    std::string _temporary;
+    std::unique_ptr<MadeFile> _file;
     std::string _name;
 };
 

@@ -9,7 +9,7 @@ namespace fw::probe {
 MadeFile::MadeFile(const std::string& path, bool by_name) : _path(path) {
     if (path == "-") return;
     struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0 && (S_ISCHR(existing.st_mode) || S_ISFIFO(existing.st_mode))) {
+    if (::stat(path.c_str(), &existing) == 0 && (S_ISCHR(existing.st_mode) || S_ISBLK(existing.st_mode) || S_ISFIFO(existing.st_mode))) {
         _direct = path;
         if (by_name) return;
         _file.reset(std::fopen(path.c_str(), "wb"));

@@ -1312,6 +1312,24 @@ TEST(StartUp, ANamedVideoCutShortSaysItsScenesCannotBeFound) {
     ExpectNamedVideoToSayWhy(path);
 }
 
+namespace {
+
+// Starts the program once, naming no file and showing no splash screen, and ends it; whether the
+// start went through.
+bool StartOnce() {
+    KestovaApp app;
+    StartOptions options;
+    options.show_splash = false;
+    app.SetStartOptions(options);
+    char name[] = "framewell";
+    char* argv[] = {name, nullptr};
+    const bool started = app.Start(1, argv);
+    app.ExitInstance();
+    return started;
+}
+
+}  // namespace
+
 TEST(StartUp, AStartThatEndsEarlyKeepsTheCrashStateForTheNextStart) {
     const std::string autosave = (test::ProcessHome().Root() / "autosave2").string();
     int32_t reset_before = 0;
@@ -1331,16 +1349,7 @@ TEST(StartUp, AStartThatEndsEarlyKeepsTheCrashStateForTheNextStart) {
         asked = request.text;
         return IDCANCEL;
     });
-    {
-        KestovaApp app;
-        StartOptions options;
-        options.show_splash = false;
-        app.SetStartOptions(options);
-        char name[] = "framewell";
-        char* argv[] = {name, nullptr};
-        EXPECT_FALSE(app.Start(1, argv)) << "the incomplete set-up was not confirmed";
-        app.ExitInstance();
-    }
+    EXPECT_FALSE(StartOnce()) << "the incomplete set-up was not confirmed";
     SetMessageBoxAnswerer({});
     EXPECT_NE(asked.find("not set up completely"), std::string::npos) << asked;
     Settings settings;
@@ -1368,16 +1377,7 @@ void StartToTheInstallationBox(const std::function<int(const std::string& text)>
     }
     SetMessageBoxAnswerer(
         [&](const MessageBoxRequest& request) -> std::optional<int> { return asked(request.text); });
-    {
-        KestovaApp app;
-        StartOptions options;
-        options.show_splash = false;
-        app.SetStartOptions(options);
-        char name[] = "framewell";
-        char* argv[] = {name, nullptr};
-        EXPECT_FALSE(app.Start(1, argv));
-        app.ExitInstance();
-    }
+    EXPECT_FALSE(StartOnce());
     SetMessageBoxAnswerer({});
     Settings settings;
     settings.Load();
@@ -1415,21 +1415,12 @@ TEST(StartUp, ASettingsFolderThatTakesNoFileIsNamedWithTheReason) {
     CloseRegistry();
     setenv("XDG_CONFIG_HOME", (blocker + "/config").c_str(), 1);
     std::string text;
-    {
-        KestovaApp app;
-        StartOptions options;
-        options.show_splash = false;
-        app.SetStartOptions(options);
-        SetMessageBoxAnswerer([&](const MessageBoxRequest& request) -> std::optional<int> {
-            if (text.empty()) text = request.text;
-            return IDCANCEL;
-        });
-        char name[] = "framewell";
-        char* argv[] = {name, nullptr};
-        EXPECT_FALSE(app.Start(1, argv));
-        app.ExitInstance();
-        SetMessageBoxAnswerer({});
-    }
+    SetMessageBoxAnswerer([&](const MessageBoxRequest& request) -> std::optional<int> {
+        if (text.empty()) text = request.text;
+        return IDCANCEL;
+    });
+    EXPECT_FALSE(StartOnce());
+    SetMessageBoxAnswerer({});
     CloseRegistry();
     if (before)
         setenv("XDG_CONFIG_HOME", kept.c_str(), 1);

@@ -111,3 +111,26 @@ make-disc $kind "$folder"
 SCRIPT
   "$drive" "$work/script" > "$work/log" 2> "$work/err" || { cat "$work/log" "$work/err"; exit 1; }
 }
+
+# disc_scenes VIDEO
+# The steps that open the make-movie panel on its disc page and put the scenes of VIDEO on the
+# storyboard, for a make-disc step to follow.
+disc_scenes() {
+  cat <<SCRIPT
+set "Make movie" Conformer 8
+album "$1"
+add-scenes
+SCRIPT
+}
+
+# shots_dvd DRIVE
+# Makes $work/shots.avi, an eight-second DV shot with a tone, and a DVD image of it through the
+# make-disc panel into $work/dvd: the steps in $work/dvd.txt, what the driver printed in
+# $work/dvd.out (shown as well), and `image` the image's path.
+shots_dvd() {
+  dv_shot 8 "$work/shots.avi" "" 440 -f avi
+  { disc_scenes "$work/shots.avi"; echo "make-disc dvd \"$work/dvd\""; } > "$work/dvd.txt"
+  "$1" "$work/dvd.txt" > "$work/dvd.out"
+  cat "$work/dvd.out"
+  image="$(find "$work/dvd" -name disc.iso)"
+}

@@ -8,23 +8,11 @@ drive="$1"
 . "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
 ulimit -f 4000000
 
-dv_shot 8 "$work/shots.avi" "" 440 -f avi
 dv_shot 4 "$work/short.avi" "" 440 -f avi
 
-script() {
-  cat <<SCRIPT
-set "Make movie" Conformer 8
-album "$1"
-add-scenes
-SCRIPT
-}
-
 # The DVD.
-{ script "$work/shots.avi"; echo "make-disc dvd \"$work/dvd\""; } > "$work/dvd.txt"
-"$drive" "$work/dvd.txt" > "$work/dvd.out"
-cat "$work/dvd.out"
+shots_dvd "$drive"
 grep -q '^make-disc [0-9]* IDLE | .* | The disc image is ready in the project folder\.$' "$work/dvd.out"
-image="$(find "$work/dvd" -name disc.iso)"
 listed="$(lsdvd "$image" 2>/dev/null)"
 echo "$listed"
 grep -q 'Title: 01, Length: 00:00:08.000 Chapters: 01' <<<"$listed"
@@ -38,7 +26,7 @@ level="$(ffmpeg -v info -i "$vob" -vn -af volumedetect -f null - 2>&1 | sed -n '
 awk -v l="$level" 'BEGIN { exit !(l > -30) }'
 
 # The video CD.
-{ script "$work/shots.avi"; echo "make-disc vcd \"$work/vcd\""; } > "$work/vcd.txt"
+{ disc_scenes "$work/shots.avi"; echo "make-disc vcd \"$work/vcd\""; } > "$work/vcd.txt"
 "$drive" "$work/vcd.txt" > "$work/vcd.out"
 cat "$work/vcd.out"
 grep -q '^make-disc [0-9]* IDLE | .* | The disc image is ready in the project folder\.$' "$work/vcd.out"
@@ -51,7 +39,7 @@ rendered="$(find "$work/vcd" -name '_z*.mpg' | head -1)"
 test "$(ffprobe -v error -select_streams v -show_entries stream=codec_name,bit_rate -of csv=p=0 "$rendered")" = "mpeg1video,1150000"
 
 # Four seconds are too short for a video CD: the panel says so and makes nothing.
-{ script "$work/short.avi"; echo "answer ok"; echo "make-disc vcd \"$work/short\""; } > "$work/short.txt"
+{ disc_scenes "$work/short.avi"; echo "answer ok"; echo "make-disc vcd \"$work/short\""; } > "$work/short.txt"
 "$drive" "$work/short.txt" > "$work/short.out"
 cat "$work/short.out"
 grep -q '^make-disc [0-9]* IDLE |' "$work/short.out"
@@ -67,7 +55,7 @@ lsdvd "$image" 2>/dev/null | grep -q 'Title: 01, Length: 00:00:08.000'
 # make with the panel's reason, and nothing of it is left as if it were made.
 ffmpeg -v error -y -f lavfi -i "testsrc2=s=720x576:r=25:d=10" -f lavfi -i "sine=f=440:r=48000:d=10" \
   -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -ar 48000 "$work/detail.avi"
-{ script "$work/detail.avi"; echo "make-disc dvd \"$work/full\""; } > "$work/full.txt"
+{ disc_scenes "$work/detail.avi"; echo "make-disc dvd \"$work/full\""; } > "$work/full.txt"
 if ( trap '' XFSZ; ulimit -f 5000; exec "$drive" "$work/full.txt" > "$work/full.out" 2>&1 ); then
   echo "a make-disc onto a full disk exited 0"; cat "$work/full.out"; exit 1
 fi

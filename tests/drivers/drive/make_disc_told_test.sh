@@ -8,18 +8,7 @@ set -euo pipefail
 drive="$1"
 . "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
 
-dv_shot 8 "$work/shots.avi" "" 440 -f avi
-script() {
-  cat <<SCRIPT
-set "Make movie" Conformer 8
-album "$1"
-add-scenes
-SCRIPT
-}
-{ script "$work/shots.avi"; echo "make-disc dvd \"$work/dvd\""; } > "$work/dvd.txt"
-"$drive" "$work/dvd.txt" > "$work/dvd.out"
-cat "$work/dvd.out"
-image="$(find "$work/dvd" -name disc.iso)"
+shots_dvd "$drive"
 
 # Another make holding the project folder: this one is refused at once, and the image stays as it was.
 before="$(md5sum < "$image")"
@@ -37,7 +26,7 @@ test "$(md5sum < "$image")" = "$before"
 
 # Two makes started together into one folder: each makes the disc or is refused as above, and the
 # image left is whole.
-{ script "$work/shots.avi"; echo "make-disc dvd \"$work/two\""; } > "$work/two.txt"
+{ disc_scenes "$work/shots.avi"; echo "make-disc dvd \"$work/two\""; } > "$work/two.txt"
 for n in 1 2; do
   ( export HOME="$work/home$n" XDG_RUNTIME_DIR="$work/run$n"; mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"; "$drive" "$work/two.txt" > "$work/two$n.out" 2>&1 ) &
@@ -65,7 +54,7 @@ for k in 1 2 3 4; do
   at=$((took * k / 4))
   recorder=""
   [ $((k % 2)) = 0 ] && recorder=" sim:dvd-r"
-  { script "$work/shots.avi"; echo "make-disc dvd \"$work/cancel$k\"$recorder cancel=$at"; } > "$work/cancel$k.txt"
+  { disc_scenes "$work/shots.avi"; echo "make-disc dvd \"$work/cancel$k\"$recorder cancel=$at"; } > "$work/cancel$k.txt"
   code=0
   "$drive" "$work/cancel$k.txt" > "$work/cancel$k.out" 2>&1 || code=$?
   cat "$work/cancel$k.out"
@@ -97,7 +86,7 @@ done
 # Cancels drawn inside the burn of a recorder that takes a while over each write: the disc holds
 # the part written before the stop, no more, and the panel says so; a cancel the burn outran is
 # told as the loop above tells it. At least one of the two must land while the recorder writes.
-{ echo "recorder-pace 60"; script "$work/shots.avi"; echo "make-disc dvd \"$work/paced\" sim:dvd-r"; } > "$work/paced.txt"
+{ echo "recorder-pace 60"; disc_scenes "$work/shots.avi"; echo "make-disc dvd \"$work/paced\" sim:dvd-r"; } > "$work/paced.txt"
 "$drive" "$work/paced.txt" > "$work/paced.out"
 cat "$work/paced.out"
 burnt="$(sed -n 's/^make-disc \([0-9]*\) .*/\1/p' "$work/paced.out")"
@@ -105,7 +94,7 @@ cmp -s "$(find "$work/paced" -name disc.iso)" "$work/paced/recorded.disc" || { e
 midway=0
 for k in 1 2; do
   at=$((took + (burnt - took) * k / 3))
-  { echo "recorder-pace 60"; script "$work/shots.avi"; echo "make-disc dvd \"$work/part$k\" sim:dvd-r cancel=$at"; } \
+  { echo "recorder-pace 60"; disc_scenes "$work/shots.avi"; echo "make-disc dvd \"$work/part$k\" sim:dvd-r cancel=$at"; } \
     > "$work/part$k.txt"
   code=0
   "$drive" "$work/part$k.txt" > "$work/part$k.out" 2>&1 || code=$?

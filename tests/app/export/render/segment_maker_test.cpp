@@ -642,29 +642,14 @@ TEST_F(SegmentMakerTest, AMakeRendersTwoSegmentsSideBySideAndCountsBoth) {
     }
 }
 
-TEST_F(SegmentMakerTest, ANewBackgroundPlanKeepsTheStretchesTheLastPlanRendered) {
-    Movie movie;
-    _maker->SetMovie(&movie);
-    EffectTypes types;
-    ASSERT_NO_FATAL_FAILURE(PlanBackgroundOverlay(types));
-    auto* rendered = dynamic_cast<CompoundAsset*>(Segments()[0]->GetAsset());
-    ASSERT_NE(rendered, nullptr);
-    // As if the thread had finished it.
-    rendered->SetFile(_dv, 0);
-    ASSERT_TRUE(rendered->CheckFiles(true));
+// A new background plan, after an edit elsewhere in the movie, keeps a stretch that the last plan
+// rendered; once a video it shows is replaced under its name after the rendering, it renders the
+// stretch again from the new video instead of showing the old one.
+class SegmentMakerReplanTest : public SegmentMakerTest, public testing::WithParamInterface<bool> {};
 
-    // An edit elsewhere in the movie plans again: the stretch is not rendered a second time.
-    AddScene(0, 100);
-    _maker->SetRenderList(_clips.Get(), _format);
-    _maker->Initialize(kRenderPreview);
-    ASSERT_EQ(Segments().size(), 1u);
-    EXPECT_EQ(Segments()[0]->GetAsset(), rendered);
-    EXPECT_EQ(_maker->GetTotalFrames().GetValue(), 0);
-    _maker->SetMovie(nullptr);
-}
-
-TEST_F(SegmentMakerTest, AStretchIsRenderedAgainOnceAFileItShowsIsWrittenSinceItsRendering) {
+TEST_P(SegmentMakerReplanTest, ARenderedStretchIsKeptUnlessAFileItShowsIsWrittenSinceItsRendering) {
     namespace fs = std::filesystem;
+    const bool written_since = GetParam();
     const fs::path folder = _home.MakeFolder("sources");
     fs::copy_file(_dv, folder / "holiday.avi");
     _dv = (folder / "holiday.avi").string();
@@ -676,22 +661,26 @@ TEST_F(SegmentMakerTest, AStretchIsRenderedAgainOnceAFileItShowsIsWrittenSinceIt
     ASSERT_NO_FATAL_FAILURE(PlanBackgroundOverlay(types));
     auto* rendered = dynamic_cast<CompoundAsset*>(Segments()[0]->GetAsset());
     ASSERT_NE(rendered, nullptr);
+    // As if the thread had finished it.
     rendered->SetFile(made, 0);
     fs::last_write_time(_dv, fs::last_write_time(made) - std::chrono::hours(1));
     ASSERT_TRUE(rendered->CheckFiles(true));
 
-    // The video is replaced under its name after the stretch was rendered: the next plan renders
-    // it from the new video instead of showing the old one.
-    fs::last_write_time(_dv, fs::last_write_time(made) + std::chrono::seconds(1));
+    if (written_since) fs::last_write_time(_dv, fs::last_write_time(made) + std::chrono::seconds(1));
     AddScene(0, 100);
     _maker->SetRenderList(_clips.Get(), _format);
     _maker->Initialize(kRenderPreview);
     ASSERT_EQ(Segments().size(), 1u);
-    EXPECT_NE(Segments()[0]->GetAsset(), rendered);
-    EXPECT_EQ(_maker->GetTotalFrames().GetValue(), 20);
-    EXPECT_FALSE(rendered->CheckFiles(false));
+    EXPECT_EQ(Segments()[0]->GetAsset() == rendered, !written_since);
+    EXPECT_EQ(_maker->GetTotalFrames().GetValue(), written_since ? 20 : 0);
+    EXPECT_EQ(rendered->CheckFiles(false), !written_since);
     _maker->SetMovie(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Videos, SegmentMakerReplanTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WrittenSinceTheRendering" : "AsTheyWere";
+                         });
 
 TEST_F(SegmentMakerTest, InTheBackgroundADissolveIsMixedLiveAndAnEngineTransitionIsRendered) {
     // Two scenes on Video_1 joined by a transition of frames 40 to 50.

@@ -1,7 +1,6 @@
 #include "disc/access/app_settings.h"
 
 #include <strings.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>

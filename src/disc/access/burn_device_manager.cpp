@@ -1,7 +1,5 @@
 #include "disc/access/burn_device_manager.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>

@@ -1,7 +1,5 @@
 #include "disc/content/image_track.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>

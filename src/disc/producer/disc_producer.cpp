@@ -1,7 +1,5 @@
 #include "disc/producer/disc_producer.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,5 @@
 #include "disc/producer/video_cd.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>

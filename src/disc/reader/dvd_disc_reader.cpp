@@ -4,7 +4,6 @@
 #include <dvdread/ifo_read.h>
 #include <dvdread/ifo_types.h>
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdarg>

@@ -2,9 +2,13 @@
 // classes, counted strings, counts, variants (converted and computed with) and string arrays, in an
 // order the input chooses.
 // Every malformed input must end in an archive or file exception, never in a crash or a leak.
+// With FW_ARCHIVE_SEEDS set to a folder, the target first writes archives there with the archive's
+// own writer: objects shared and nested, both classes, every kind of step.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,8 +31,10 @@ public:
     Node() { Arena().insert(this); }
     ~Node() override { Arena().erase(this); }
     void Serialize(CArchive& ar) override {
-        if (ar.IsStoring())
+        if (ar.IsStoring()) {
+            ar << name << next << any;
             return;
+        }
         const UINT schema = ar.GetObjectSchema();
         ar >> name;
         if (schema >= 2)
@@ -47,8 +53,11 @@ public:
     Leaf() { Arena().insert(this); }
     ~Leaf() override { Arena().erase(this); }
     void Serialize(CArchive& ar) override {
-        if (ar.IsStoring())
+        if (ar.IsStoring()) {
+            fw::SerializeDwordArray(ar, values);
+            ar << value << title;
             return;
+        }
         fw::SerializeDwordArray(ar, values);
         ar >> value >> title;
     }
@@ -140,7 +149,68 @@ std::vector<std::uint8_t> Prelude(std::uint8_t choice) {
     return out;
 }
 
+// Stores the steps that ReadAll reads: each step's byte, then what the step reads.
+void WriteSeed(const std::string& path, const std::vector<std::uint8_t>& prelude,
+               void (*steps)(CArchive& ar, Node* first, Leaf* leaf)) {
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        Node* second = new Node;
+        second->name = "second";
+        Leaf* leaf = new Leaf;
+        leaf->values = {1, 0xFFFFFFFF, 42};
+        leaf->value = COleVariant(3.25);
+        leaf->title = u"Holiday \u00e9t\u00e9";
+        second->any = leaf;
+        Node* first = new Node;
+        first->name = "first";
+        first->next = second;
+        first->any = first;  // refers to itself: a shared reference back to an object being read
+        steps(ar, first, leaf);
+        ar.Close();
+    }
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) std::abort();
+    std::fwrite(prelude.data(), 1, prelude.size(), out);
+    std::fwrite(file.GetBuffer(), 1, static_cast<size_t>(file.GetLength()), out);
+    std::fclose(out);
+    while (!Arena().empty())
+        delete *Arena().begin();
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const char* seeds = std::getenv("FW_ARCHIVE_SEEDS");
+    if (!seeds)
+        return 0;
+    const std::string folder = seeds;
+    // Objects: a chain of nodes that shares a leaf, then the leaf by itself and as any object.
+    WriteSeed(folder + "/objects", {0}, [](CArchive& ar, Node* first, Leaf* leaf) {
+        ar << BYTE(1);
+        ar.WriteObject(first);
+        ar << BYTE(7) << leaf;
+        ar << BYTE(0);
+        ar.WriteObject(leaf);
+        ar << BYTE(6);
+        ar.WriteClass(RUNTIME_CLASS(Node));
+    });
+    // Values: text, counts small and large, variants of several kinds, and a string array.
+    WriteSeed(folder + "/values", {0}, [](CArchive& ar, Node*, Leaf*) {
+        ar << BYTE(2) << std::string("a line of text");
+        ar << BYTE(3);
+        ar.WriteCount(7);
+        ar << BYTE(3);
+        ar.WriteCount(0x12345678);
+        ar << BYTE(4) << COleVariant(LONG(12));
+        ar << BYTE(4) << COleVariant(2.5);
+        ar << BYTE(4) << COleVariant(u"9.75");
+        std::vector<std::string> strings{"one", "", "three"};
+        ar << BYTE(5);
+        fw::SerializeStringArray(ar, strings);
+    });
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)

@@ -3,8 +3,6 @@
 // into the middle with a byte count that splits a frame, a rewind). A damaged file must be refused
 // or read inside its bytes, and the stream must never give more than the length it reports.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,19 +13,13 @@
 #include "platform/object/com_ptr.h"
 #include "platform/object/utf.h"
 #include "platform/object/variant.h"
+#include "scratch.h"
 
 namespace {
 
 using namespace fw::disc::content;
 
-std::string WriteInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/fuzz-audio-" + std::to_string(getpid());
-    if (FILE* out = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, out);
-        std::fclose(out);
-    }
-    return path;
-}
+std::string WriteInput(const uint8_t* data, size_t size) { return fw::fuzzing::WriteScratch("input", data, size); }
 
 }  // namespace
 

@@ -3,8 +3,6 @@
 // sheet. A damaged file must fail to open with an error, never crash or read outside its tracks;
 // one that opens must read every track to its end.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,22 +13,11 @@
 
 #include "disc/access/image_disc.h"
 #include "disc/access/streams.h"
+#include "scratch.h"
 
 namespace {
 
-std::filesystem::path g_folder;
-
-std::string ScratchPath(const char* name) {
-    if (g_folder.empty()) {
-        g_folder = std::filesystem::temp_directory_path() / ("fw_fuzz_disc_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(g_folder);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(g_folder, ignored);
-        });
-    }
-    return (g_folder / name).string();
-}
+using fw::fuzzing::ScratchPath;
 
 void OpenAndRead(const std::string& path) {
     ComPtr<fw::disc::TImageDisc> disc(new fw::disc::TImageDisc);

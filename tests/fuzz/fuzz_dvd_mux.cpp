@@ -2,8 +2,6 @@
 // checks, and a whole build with the bytes as the video elementary stream (its start-code scan,
 // picture table and packs) and as the audio stream.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,25 +11,14 @@
 #include "disc/author/project.h"
 #include "disc/mux/mux_steps.h"
 #include "disc/mux/stream_probes.h"
+#include "scratch.h"
 
 namespace {
 
-const std::filesystem::path& Folder() {
-    static const std::filesystem::path folder = [] {
-        char name[] = "/tmp/fuzz_dvd_mux_XXXXXX";
-        return std::filesystem::path(mkdtemp(name));
-    }();
-    return folder;
-}
+const std::filesystem::path& Folder() { return fw::fuzzing::ScratchFolder(); }
 
 std::string Write(const std::string& name, const uint8_t* data, size_t size) {
-    const auto path = (Folder() / name).string();
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out != nullptr) {
-        std::fwrite(data, 1, size, out);
-        std::fclose(out);
-    }
-    return path;
+    return fw::fuzzing::WriteScratch(name, data, size);
 }
 
 }  // namespace

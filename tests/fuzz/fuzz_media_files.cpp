@@ -3,8 +3,6 @@
 // frame to the sound unpacker, and as a wipe's shape drawing, played into a picture. A damaged file
 // must be read inside its bytes or be refused.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,20 +19,13 @@
 #include "platform/multimedia/midi_synth.h"
 #include "platform/object/com_ptr.h"
 #include "platform/object/utf.h"
+#include "scratch.h"
 
 namespace {
 
 using namespace fw::kal;
 
-std::string WriteInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/fuzz-media-" + std::to_string(getpid());
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (out != nullptr) {
-        std::fwrite(data, 1, size, out);
-        std::fclose(out);
-    }
-    return path;
-}
+std::string WriteInput(const uint8_t* data, size_t size) { return fw::fuzzing::WriteScratch("input", data, size); }
 
 void ReadEveryStream(const std::string& path) {
     ComPtr<IKalCore> core;

@@ -3,8 +3,6 @@
 // either standard. A damaged picture must be refused with a reason or read inside its bytes, and
 // what is read must fill exactly the size it reports.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +11,7 @@
 
 #include "disc/author/menu/still_menu_encoder.h"
 #include "disc/author/menu/subpicture_encoder.h"
+#include "scratch.h"
 
 namespace {
 
@@ -21,12 +20,7 @@ using namespace fw::discmenu;
 constexpr const char* kExtensions[] = {".bmp", ".jpg", ".png", ".gif", ".tif", ".tga", ".ppm", ".xpm"};
 
 std::string WriteInput(const char* extension, const uint8_t* data, size_t size) {
-    const std::string path = "/tmp/fuzz-menu-" + std::to_string(getpid()) + extension;
-    if (FILE* out = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, out);
-        std::fclose(out);
-    }
-    return path;
+    return fw::fuzzing::WriteScratch(std::string("input") + extension, data, size);
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 // picture's own depth or a chosen one, and a resized load). A damaged picture must be refused or
 // read inside its bytes, and a picture that reads must fit the size it reports.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include "components/imaging/imaging_kit.h"
 #include "platform/object/memory.h"
 #include "platform/system/file.h"
+#include "scratch.h"
 
 namespace {
 
@@ -25,12 +24,7 @@ constexpr int kBits[] = {0, 8, 24, 32};
 constexpr int kResizes[] = {kResizeNearest, kResizeResample, kResizeBicubic, kResizeNearest};
 
 std::string WriteInput(const char* extension, const uint8_t* data, size_t size) {
-    const std::string path = "/tmp/fuzz-picture-" + std::to_string(getpid()) + extension;
-    if (FILE* out = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, out);
-        std::fclose(out);
-    }
-    return path;
+    return fw::fuzzing::WriteScratch(std::string("input") + extension, data, size);
 }
 
 // A packed picture as the kit gives it: a header and the rows behind it, all inside the block.

@@ -2,9 +2,12 @@
 // clips, track attributes, texts and flag-selected blocks. A malformed project must fail to open
 // with an archive or file exception caught at the file boundary, never crash, and leave an empty
 // movie; one that opens must save and read back to an equal clip list.
+// With FW_PROJECT_SEEDS set to a folder, the target first writes a project there as the program
+// saves one.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,19 +15,20 @@
 #include "app/model/movie.h"
 #include "app/foundation/x_mem_file.h"
 #include "platform/archive/archive.h"
+#include "movie_seed.h"
+#include "scratch.h"
 
-namespace {
+using fw::fuzzing::ScratchPath;
 
-std::string ScratchPath(const char* name) {
-    static const std::filesystem::path folder = [] {
-        auto path = std::filesystem::temp_directory_path() / ("fw_fuzz_project_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    return (folder / name).string();
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (const char* seeds = std::getenv("FW_PROJECT_SEEDS")) {
+        const std::string folder = seeds;
+        fw::Movie movie;
+        fw::fuzzing::FillSeedMovie(movie, folder);
+        if (!movie.WriteArchiveFile(folder + "/movie.fwm")) std::abort();
+    }
+    return 0;
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fw::Movie movie;

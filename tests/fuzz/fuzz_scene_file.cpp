@@ -2,30 +2,29 @@
 // dropped-frame records, and the scene list with its clips and scenes. A damaged file must fail with
 // an empty scene list and no records, never crash; one that reads must write and read back to an
 // equal scene list.
-
-#include <unistd.h>
+// With FW_SCENE_SEEDS set to a folder, the target first writes a scene file there as the album
+// keeps one beside a captured video.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "app/model/clip_list.h"
 #include "app/model/source_tape.h"
+#include "movie_seed.h"
+#include "scratch.h"
 
-namespace {
+using fw::fuzzing::ScratchPath;
 
-std::string ScratchPath(const char* name) {
-    static const std::filesystem::path folder = [] {
-        auto path = std::filesystem::temp_directory_path() / ("fw_fuzz_scene_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    return (folder / name).string();
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (const char* seeds = std::getenv("FW_SCENE_SEEDS")) {
+        if (fw::fuzzing::SeedTape(std::string(seeds) + "/holiday.avi")->WriteSceneFile() != 1) std::abort();
+    }
+    return 0;
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string video = ScratchPath("tape.avi");

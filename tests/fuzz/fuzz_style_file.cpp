@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "titler/klang/kobj.h"
@@ -17,6 +16,7 @@
 #include "titler/model/title_archive.h"
 #include "titler/render/glyph.h"
 #include "titler/render/typeface.h"
+#include "scratch.h"
 #include "title_seed.h"
 
 namespace {
@@ -55,14 +55,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         plain.SetStyle(font.get(), SeedLook(0xFFFF0000u, false).get());
         plain.SaveToFile(folder + "/plain.sty", true);
     }
-    char pattern[] = "/tmp/fw-fuzz-style-XXXXXX";
-    if (!::mkdtemp(pattern))
-        std::abort();
-    g_path = std::string(pattern) + "/input.sty";
-    std::atexit([] {
-        ::unlink(g_path.c_str());
-        ::rmdir(g_path.substr(0, g_path.rfind('/')).c_str());
-    });
+    g_path = fw::fuzzing::ScratchPath("input.sty");
     return 0;
 }
 

@@ -4,8 +4,6 @@
 // middle) to a renderer that keeps it. A damaged file must be refused or remultiplexed inside its
 // bytes; whatever goes out is whole transport packets, and the stream always comes to its end.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +16,7 @@
 #include "platform/graph/renderer.h"
 #include "platform/object/module.h"
 #include "platform/object/utf.h"
+#include "scratch.h"
 
 namespace {
 
@@ -61,12 +60,6 @@ ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
     }
 }
 
-std::string ScratchFile() {
-    const auto folder = std::filesystem::temp_directory_path() / ("fw_fuzz_remux_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    return (folder / "movie.mpg").string();
-}
-
 // Runs the graph free of the clock; a stream that never ends is a finding.
 void RunToEnd(IGraphBuilder* graph) {
     ComPtr<IGraphBuilder> keep(graph);
@@ -81,7 +74,7 @@ void RunToEnd(IGraphBuilder* graph) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = ScratchFile();
+    static const std::string path = fw::fuzzing::ScratchPath("movie.mpg");
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     static const bool registered = (RegisterModule(graph::RuntimeModule()), true);

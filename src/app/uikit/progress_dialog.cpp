@@ -53,19 +53,6 @@ void ProgressDlg::OnTimer(UINT_PTR id) {
     if (IsWindowEnabled()) BringWindowToTop();
 }
 
-INT_PTR ProgressDlg::DoModal() {
-    const INT_PTR result = TDialog::DoModal();
-    // A failure is told once the dialog has gone, in a box of its own over the window it stood on:
-    // told from inside the dialog, the box would wait within the dialog's work, under a dialog that
-    // no longer takes an answer.
-    if (!_failure.empty()) {
-        const std::string text = std::move(_failure);
-        _failure.clear();
-        ShowMessageBox(text, _caption, MB_OK | MB_ICONERROR, _parent && _parent->GetSafeHwnd() ? _parent : nullptr);
-    }
-    return result;
-}
-
 LRESULT ProgressDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == MSG_PROGRESS_DONE) {
         // The job ends once; a second report changes nothing.
@@ -76,12 +63,13 @@ LRESULT ProgressDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
             EndDialog(IDOK);
             return 0;
         }
-        // A failure is told with the text the job gave it, in the caption or else in the dialog's
-        // text: a caption alone goes unseen where no frame is drawn, and a dialog that waits for a
-        // close after its job has ended leaves the user stuck. The dialog ends as a cancel.
+        // A failure is told in a box of its own over the dialog, with the text the job gave it, in the
+        // caption or else in the dialog's text: a caption alone goes unseen where no frame is drawn.
+        // The box belongs to the dialog, which it keeps disabled below it; closing the box closes the
+        // dialog as a cancel, as the dialog's own Cancel would, so the user answers once.
         std::string text = GetWindowText();
         if (text == _caption) text = GetDlgItemText(kTextControl);
-        if (_tells_failure && text != _text) _failure = text;
+        if (_tells_failure && text != _text) ShowMessageBox(text, _caption, MB_OK | MB_ICONERROR, this);
         EndDialog(IDCANCEL);
         return 0;
     }

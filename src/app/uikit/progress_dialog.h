@@ -16,9 +16,10 @@ namespace fw {
 inline constexpr UINT MSG_PROGRESS_DONE = 3033;
 
 // The modal dialog that runs a job on a worker named "ProgressDlg" and shows its progress. It
-// closes with IDOK when the job reports success; after a failure it closes with IDCANCEL and then
-// shows the text the job gave it (in the caption or the dialog's text) in a message box over its
-// parent, before DoModal returns. Cancel while the job runs asks the job to stop and waits for it.
+// closes with IDOK when the job reports success; after a failure it shows the text the job gave it
+// (in the caption or the dialog's text) in a message box of its own, over the dialog it keeps
+// disabled, and closes with IDCANCEL once the box is answered. Cancel while the job runs asks the
+// job to stop and waits for it.
 class ProgressDlg : public TDialog {
 public:
     static constexpr UINT kTemplate = ids::kDialogProgress;
@@ -39,7 +40,6 @@ public:
     void SetTellsFailure(bool tell) { _tells_failure = tell; }
     DialogButtons& Buttons() { return _buttons; }
 
-    INT_PTR DoModal() override;
     BOOL OnInitDialog() override;
     bool InitializeSkin() override { return TDialog::InitializeSkin(); }
     void DoDataExchange(CDataExchange* dx) override;
@@ -59,7 +59,6 @@ private:
     std::atomic<bool> _failed{false};
     bool _job_done = false;
     bool _tells_failure = true;
-    std::string _failure;  // told after the dialog has closed
     DialogButtons _buttons;
     Thread _worker;
 };

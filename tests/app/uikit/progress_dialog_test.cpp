@@ -86,24 +86,32 @@ TEST_F(ProgressDlgTest, AJobThatFinishesAtOnceClosesTheDialog) {
     EXPECT_EQ(job.cancels, 0);
 }
 
-// A failure is told in a message box with the job's text once the dialog has gone, so that the box
-// is the one window that waits for an answer; closing it ends DoModal, with no second answer asked.
-TEST_F(ProgressDlgTest, AFailureIsToldInABoxOnceTheDialogHasGone) {
+// A failure is told in a message box with the job's text over the dialog, which stays open below
+// it and takes no click meanwhile; answering the box ends DoModal, with no second answer asked.
+TEST_F(ProgressDlgTest, AFailureIsToldInABoxOverTheDialogItKeepsDisabled) {
     Job job(true);
     ProgressDlg dialog("Importing", "Reading the disc", &job, nullptr);
     std::string told;
-    bool box = false, dialog_gone = false;
+    HWND owner = nullptr, dialog_window = nullptr;
+    bool box = false, dialog_shown = false, dialog_enabled = true;
     test::WhenReady([] { return GetOpenMessageBox() != nullptr; },
                     [&](bool open) {
                         box = open;
-                        dialog_gone = dialog.m_hWnd == nullptr;
-                        if (open) told = CWnd::FromHandle(GetOpenMessageBox())->GetDlgItemText(TMessageBox::kMessageId);
+                        dialog_window = dialog.m_hWnd;
+                        dialog_shown = dialog_window && ::IsWindowVisible(dialog_window);
+                        dialog_enabled = dialog_window && ::IsWindowEnabled(dialog_window);
+                        if (open) {
+                            owner = ::GetWindow(GetOpenMessageBox(), GW_OWNER);
+                            told = CWnd::FromHandle(GetOpenMessageBox())->GetDlgItemText(TMessageBox::kMessageId);
+                        }
                         input::Key(VK_ESCAPE);
                     },
                     2000);
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_TRUE(box);
-    EXPECT_TRUE(dialog_gone) << "the box waits inside the dialog, which takes no answer";
+    EXPECT_TRUE(dialog_shown) << "the dialog closed before its failure was told";
+    EXPECT_EQ(owner, dialog_window) << "the box does not belong to the dialog";
+    EXPECT_FALSE(dialog_enabled) << "the dialog takes clicks while its box is open";
     EXPECT_EQ(told, "The disc could not be read.");
     EXPECT_TRUE(dialog.GetFailed());
     EXPECT_EQ(job.cancels, 0) << "a failed job is not asked to stop";

@@ -272,10 +272,18 @@ public:
         fw::SetFileDialogAnswerer({});
     }
 
+    // Message boxes from here on show and wait for the keyboard or the mouse; a step that opens one
+    // returns once it is answered and the step's work is over.
+    std::string BoxesForTheUser() {
+        fw::SetMessageBoxAnswerer({});
+        return {};
+    }
+
     // Runs one step; its result, or nothing.
     std::string Run(const Words& words) {
         const std::string& step = words[0];
         if (step == "answer") return Answer(Arg(words, 1, "an answer"));
+        if (step == "user-boxes") return BoxesForTheUser();
         if (step == "messages") return Messages();
         if (step == "type") return Type(Arg(words, 1, "a text"));
         if (step == "open") return Open(Arg(words, 1, "a file"));

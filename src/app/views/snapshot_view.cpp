@@ -5,9 +5,11 @@
 #include "app/foundation/astring.h"
 #include "app/foundation/x_mem_file.h"
 #include "app/model/commands/placement_commands.h"
+#include "app/model/drop_rules.h"
 #include "app/model/menu_helper.h"
 #include "app/model/movie.h"
 #include "app/model/movie_commands.h"
+#include "app/model/source_check.h"
 #include "app/model/view_state.h"
 #include "app/uikit/player_panel.h"
 #include "app/views/dragged_clips.h"
@@ -53,6 +55,7 @@ bool SnapshotViewDropTarget::ReadDraggedClips(COleDataObject& data) {
 DROPEFFECT SnapshotViewDropTarget::OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD key_state, CPoint point) {
     _autoscroll_armed = false;
     if (data) ReadDraggedClips(*data);
+    _unread_sound = _source == kLibrary && DropRules::UnreadSound(*_dragged).has_value();
     _transitions_only = _source != kNothing && _dragged->IsOnlyTransitions();
     return OnDragOver(wnd, data, key_state, point);
 }
@@ -90,7 +93,7 @@ DROPEFFECT SnapshotViewDropTarget::OnDragOver(CWnd*, COleDataObject*, DWORD key_
         view->GetDropPosition(*_dragged, point.x, point.y, time, track);
         view->ShowLarva(time, track, _transitions_only);
     }
-    return effect;
+    return effect == DROPEFFECT_NONE && _unread_sound ? DROPEFFECT_COPY : effect;
 }
 
 void SnapshotViewDropTarget::OnDragLeave(CWnd*) {
@@ -100,6 +103,7 @@ void SnapshotViewDropTarget::OnDragLeave(CWnd*) {
     _last_x = _last_y = -1;
     _dragged->RemoveAll();
     _source = kNothing;
+    _unread_sound = false;
 }
 
 BOOL SnapshotViewDropTarget::OnDrop(CWnd* wnd, COleDataObject*, DROPEFFECT effect, CPoint point) {
@@ -107,7 +111,9 @@ BOOL SnapshotViewDropTarget::OnDrop(CWnd* wnd, COleDataObject*, DROPEFFECT effec
     ClipList* list = CurrentList();
     Timecode time = 0;
     int32_t track = 0;
-    if (view && list && _source != kNothing && view->GetDropPosition(*_dragged, point.x, point.y, time, track)) {
+    if (_unread_sound) {
+        TellUnreadSounds(*_dragged);
+    } else if (view && list && _source != kNothing && view->GetDropPosition(*_dragged, point.x, point.y, time, track)) {
         if (_source == kLibrary) {
             MenuHelper menus(list);
             menus.PrepareDrop(*_dragged, time);

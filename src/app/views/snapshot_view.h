@@ -44,6 +44,9 @@ private:
     DROPEFFECT _larva_shown = DROPEFFECT_NONE;
     RefPtr<ClipList> _dragged;
     Source _source = kNothing;
+    // An album drag holding a sound that no reader takes: the drop is let through, to tell why the
+    // movie refuses it, since a drop refused while dragging never reaches the target.
+    bool _unread_sound = false;
     bool _transitions_only = false;
     bool _autoscroll_armed = false;
 };

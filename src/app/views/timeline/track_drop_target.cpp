@@ -6,6 +6,7 @@
 #include "app/model/clip.h"
 #include "app/model/clip_inserter.h"
 #include "app/model/commands/placement_commands.h"
+#include "app/model/drop_rules.h"
 #include "app/model/menu_helper.h"
 #include "app/model/movie.h"
 #include "app/model/source_check.h"
@@ -62,6 +63,7 @@ DROPEFFECT TrackDropTarget::OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD k
         return OnDragOver(wnd, data, key_state, point);
     }
     if (!data || !ReadDraggedClips(*data)) return DROPEFFECT_NONE;
+    _unread_sound = _source == kLibrary && DropRules::UnreadSound(*_dragged).has_value();
     // The movie's own clips keep their place relative to the pointer.
     if (_source == kMovie)
         if (Timeline* timeline = Timeline::GetCurrent()) {
@@ -174,7 +176,7 @@ DROPEFFECT TrackDropTarget::OnDragOver(CWnd*, COleDataObject*, DWORD key_state, 
         _last_effect = effect;
         _last_marker_x = m;
     }
-    return effect;
+    return effect == DROPEFFECT_NONE && _unread_sound ? DROPEFFECT_COPY : effect;
 }
 
 int32_t TrackDropTarget::DroppedLength(Timecode time) const {
@@ -197,6 +199,7 @@ void TrackDropTarget::OnDragLeave(CWnd*) {
     _last_effect = DROPEFFECT_NONE;
     _last_marker_x = -1;
     _drop_time = -1;
+    _unread_sound = false;
     _dragged->RemoveAll();
 }
 

@@ -58,6 +58,9 @@ private:
     Track& _track;
     RefPtr<ClipList> _dragged;
     Source _source = kNothing;
+    // An album drag holding a sound that no reader takes: the drop is let through, to tell why the
+    // movie refuses it, since a drop refused while dragging never reaches the target.
+    bool _unread_sound = false;
     // Added to the pointer's x to give the x where the dragged material starts.
     int _offset_x = 0;
     DROPEFFECT _last_effect = DROPEFFECT_NONE;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "../../media/wav_writer.h"
 #include "app/effects/builtin_plugins.h"
@@ -32,6 +33,7 @@
 #include "app/uikit/ui_colors.h"
 #include "app/views/movie_wnd.h"
 #include "app/views/snapshot.h"
+#include "app/views/snapshot_view.h"
 #include "app/views/timeline/ruler.h"
 #include "app/views/timeline/timeline_tab.h"
 #include "app/views/timeline/track.h"
@@ -306,6 +308,46 @@ TEST_F(TimelineTest, AnAlbumSceneDropsOnVideoAndOnTheTitleRowGoesToTheOverlay) {
     drag.formats.begin()->second.resize(drag.formats.begin()->second.size() / 2);
     EXPECT_EQ(video.OnDragEnter(View().GetTrackWnd(kVideo1), &drag.data, 0, CPoint(100, 5)), DROPEFFECT_NONE);
     EXPECT_EQ(video.GetSource(), TrackDropTarget::kNothing);
+}
+
+// A sound that no reader takes is refused by the drop, and the drop tells why: a drag the target
+// refuses is never dropped on it, so the target lets this one through to say what the file holds.
+TEST_F(TimelineTest, ASoundOfAKindNoReaderTakesIsToldWhenItIsDroppedAndStaysOut) {
+    const std::string path = HomePath("gsm.wav");
+    {
+        // GSM 6.10 as sox writes its header: 8000 Hz mono, blocks of 65 bytes for 320 samples.
+        const unsigned char head[] = {'R', 'I', 'F', 'F', 0x5C, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                      20, 0, 0, 0, 0x31, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x59, 0x06, 0, 0,
+                                      65, 0, 0, 0, 2, 0, 0x40, 0x01, 'd', 'a', 't', 'a', 65, 0, 0, 0};
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(head), sizeof head);
+        file << std::string(65, '\0');
+    }
+    RefPtr<ClipList> dragged = new ClipList;
+    dragged->AddTail(RefPtr<Clip>(new Clip(RefPtr<Asset>(new WaveAsset(path)).Get(), 0, kMusic)).Get());
+    DraggedClips drag("KestovaLibraryClipList", *dragged);
+    View().SetTimeScale(0, 864);
+
+    Track& music = *View().GetTrackWnd(kMusic);
+    EXPECT_EQ(music.GetDropTarget().OnDragEnter(&music, &drag.data, 0, CPoint(100, 5)), DROPEFFECT_COPY);
+    EXPECT_EQ(music.GetDropTarget().OnDragOver(&music, &drag.data, 0, CPoint(120, 5)), DROPEFFECT_COPY);
+    EXPECT_TRUE(_view.messages.empty()) << "nothing is shown during the drag";
+    ASSERT_TRUE(music.GetDropTarget().OnDrop(&music, &drag.data, DROPEFFECT_COPY, CPoint(120, 5)));
+    EXPECT_EQ(List().GetCount(), 0u);
+    EXPECT_FALSE(GetUndoer().CanUndo());
+    ASSERT_EQ(_view.messages.size(), 1u);
+    const std::string told = "The file " + path + " cannot be read. It holds sound of the GSM kind, which Framewell cannot read.";
+    EXPECT_EQ(_view.messages[0], told);
+
+    // The storyboard, likewise.
+    _window.SetViewType(MovieWnd::kStoryboard);
+    SnapshotViewDropTarget board;
+    EXPECT_EQ(board.OnDragEnter(nullptr, &drag.data, 0, CPoint(20, 20)), DROPEFFECT_COPY);
+    ASSERT_TRUE(board.OnDrop(nullptr, &drag.data, DROPEFFECT_COPY, CPoint(20, 20)));
+    EXPECT_EQ(List().GetCount(), 0u);
+    EXPECT_FALSE(GetUndoer().CanUndo());
+    ASSERT_EQ(_view.messages.size(), 2u);
+    EXPECT_EQ(_view.messages[1], told);
 }
 
 TEST_F(TimelineTest, ASceneOfAnotherSizeIsTakenAndItsNoticeWaitsForTheEndOfTheDrag) {

@@ -68,7 +68,7 @@ test -z "$(find "$work/full" -name '_z*.m2v' -o -name 'disc.iso')"
 dv_shot 4 "$work/other.avi" ",negate" 660 -f avi
 aux="$work/named/Auxiliary Files"
 volume() { isoinfo -d -i "$aux/DVD/disc.iso" | sed -n 's/^Volume id: //p'; }
-{ script "$work/shots.avi"; echo "save \"$work/First project.fwm\""; echo "make-disc dvd \"$work/named\""; } > "$work/first.txt"
+{ disc_scenes "$work/shots.avi"; echo "save \"$work/First project.fwm\""; echo "make-disc dvd \"$work/named\""; } > "$work/first.txt"
 "$drive" "$work/first.txt" > "$work/first.out"
 test "$(volume)" = FIRST_PROJECT
 kept="$(cd "$aux/First project" && md5sum ./*)"
@@ -78,7 +78,7 @@ printf '%s\n' 'set "Make movie" Conformer 8' "open \"$work/First project.fwm\"" 
 test "$(volume)" = UNTITLED || { echo "a new movie's disc is titled $(volume)"; exit 1; }
 test "$(cd "$aux/First project" && md5sum ./*)" = "$kept" || { echo "a new movie's disc changed the saved project's working files"; exit 1; }
 test -n "$(find "$aux/Untitled" -name '_z*.m2v')"
-{ script "$work/other.avi"; echo "save \"$work/Second.fwm\""; echo "make-disc dvd \"$work/named\""; } > "$work/second.txt"
+{ disc_scenes "$work/other.avi"; echo "save \"$work/Second.fwm\""; echo "make-disc dvd \"$work/named\""; } > "$work/second.txt"
 "$drive" "$work/second.txt" > "$work/second.out"
 test "$(volume)" = SECOND
 test -n "$(find "$aux/Second" -name '_z*.m2v')"
@@ -114,7 +114,7 @@ mkdir -p "$work/locked"
 if mount -t tmpfs -o size=64m tmpfs "$work/locked" 2>/dev/null; then
   mkdir -p "$work/locked/Auxiliary Files/Untitled"
   mount -o remount,ro "$work/locked"
-  { script "$work/shots.avi"; echo "make-disc dvd \"$work/locked\""; } > "$work/locked.txt"
+  { disc_scenes "$work/shots.avi"; echo "make-disc dvd \"$work/locked\""; } > "$work/locked.txt"
   if "$drive" "$work/locked.txt" > "$work/locked.out" 2>&1; then umount "$work/locked"; echo "a make-disc into a read-only folder exited 0"; exit 1; fi
   umount "$work/locked"
   cat "$work/locked.out"

@@ -599,6 +599,9 @@ for bytes in 300 3000; do
   fi
   "$probe" dvd "$deep/menu" title.m2v sound.ac3 chapters=1 menu=2 2> "$work/err" ||
     fail "a DVD with a menu under a path of $bytes bytes: $(cat "$work/err")"
+  printf '%s\n' "album \"$deep/$video_name.avi\"" add-scenes "export-xml \"$deep/movie.xml\"" > "$work/xml.script"
+  "$drive" "$work/xml.script" > "$work/out" 2> "$work/err" && grep -qF "$deep/$video_name.avi" "$deep/movie.xml" ||
+    fail "the movie written as XML under a path of $bytes bytes: $(grep -v plugin "$work/err")"
 done
 # A path longer than the system opens is refused as that.
 past="$(deep_folder "$work/past" 4080)/$(printf 'p%.0s' $(seq 40))"
@@ -607,6 +610,10 @@ drive_refused "make into a path longer than the system opens" "$path_long" "true
   "album \"$work/src.avi\"" add-scenes "make dv \"$past.avi\""
 drive_refused "project saved under a path longer than the system opens" "$path_long" "true" \
   "album \"$work/src.avi\"" add-scenes "save \"$past.fwm\""
+drive_refused "movie written as XML into a path longer than the system opens" "$path_long" "true" \
+  "album \"$work/src.avi\"" add-scenes "export-xml \"$past.xml\""
+drive_refused "movie written as XML into a missing folder" "cannot be written. The folder does not exist." \
+  "[ ! -e \"$work/gone/movie.xml\" ]" "album \"$work/src.avi\"" add-scenes "export-xml \"$work/gone/movie.xml\""
 drive_refused "capture into a path longer than the system opens" "$path_long" "true" \
   "device dv-camcorder \"$work/tape.dv\"" "capture 1 \"$past.avi\""
 drive_refused "capture into a name longer than a folder takes" "Its name is longer than the 255 bytes that a folder takes." \

@@ -1,5 +1,7 @@
+#include <cerrno>
 #include <sstream>
 
+#include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
 #include "app/foundation/std_istream.h"
 #include "app/foundation/stream_encryption.h"
@@ -10,6 +12,7 @@
 #include "app/foundation/app_services.h"
 #include "common/xml/xml_document.h"
 #include "platform/object/trace.h"
+#include "resources/string_ids.h"
 
 namespace fw {
 
@@ -78,6 +81,7 @@ bool Movie::SaveToXml(const std::string& path, bool with_files, bool encrypted) 
         document.root->SetAttribute("VideoStandard", XmlStandardName(settings ? settings->GetVideoStandard() : 0));
         document.root->SetAttribute("AspectRatio", GetAspect() == 1 ? "16x9" : "4x3");
         list->AppendXml(*document.root, false);
+        errno = 0;
         if (!encrypted) {
             saved = SUCCEEDED(document.Save(path));
         } else {
@@ -92,6 +96,14 @@ bool Movie::SaveToXml(const std::string& path, bool with_files, bool encrypted) 
         }
     }
     view.EndWaitCursor();
+    if (!saved) {
+        // The user is told why the file is not there, as when a project cannot be saved.
+        _file_errno = errno;
+        AString message;
+        message.FormatResource(ids::kCannotWriteFile, path.c_str(), SaveFailureReason(path).c_str());
+        while (!message.empty() && message.back() == '\n') message.pop_back();
+        view.ShowMessage(message, Buttons::kOk, true);
+    }
     // An export whose media could not all be copied beside it is not a complete export.
     return saved && copied;
 }

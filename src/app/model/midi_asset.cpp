@@ -127,9 +127,9 @@ bool MidiAsset::Prepare(Clip* clip, bool restart) {
 }
 
 std::string MidiAsset::GetFailureText() const {
-    char text[1024];
-    std::snprintf(text, sizeof(text), AString::LoadResourceString(ids::kMidiRenderFailed).c_str(),
-                  _render_error.c_str());
+    // Whole, however long the path that the reason names.
+    AString text;
+    text.Format(AString::LoadResourceString(ids::kMidiRenderFailed).c_str(), _render_error.c_str());
     return text;
 }
 

@@ -30,6 +30,13 @@ TEST(Utils, SplitsAndTestsStoredPaths) {
     for (const auto& c : cases)
         EXPECT_EQ(filename_util("C:\\dir\\file.txt", c.what), c.result) << c.what;
     EXPECT_EQ(filename_util("C:\\file.txt", 0), "C:\\");
+    // A folder deeper than 255 bytes is given whole, never cut to name another.
+    std::string deep;
+    while (deep.size() < 3000) deep += "/" + std::string(200, 'd');
+    EXPECT_EQ(filename_util((deep + "/file.txt").c_str(), 0), deep);
+    std::string folder = deep + "/file.txt";
+    PathFolder(folder, true);
+    EXPECT_EQ(folder, deep);
 }
 
 TEST(Utils, CombinesPaths) {

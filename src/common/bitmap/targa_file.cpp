@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/object/byte_reader.h"
+
 namespace fw {
 
 namespace {
 
 constexpr std::size_t kHeaderSize = 18;
 constexpr std::size_t kFooterSize = 26;
+constexpr std::size_t kOriginSize = 4;
 constexpr char kSignature[] = "TRUEVISION-XFILE.";
 // The extension area's attributes type: what the alpha bits hold.
 constexpr std::size_t kExtensionSize = 495;
@@ -18,13 +21,8 @@ constexpr int kAttributesPremultiplied = 4;
 
 enum Kind { kColourMapped = 1, kTrueColour = 2, kGrey = 3 };
 constexpr int kRunLength = 8;
-
-unsigned Word(std::span<const std::uint8_t> d, std::size_t at) {
-    return unsigned(d[at]) | unsigned(d[at + 1]) << 8;
-}
-std::uint32_t Long(std::span<const std::uint8_t> d, std::size_t at) {
-    return std::uint32_t(Word(d, at)) | std::uint32_t(Word(d, at + 2)) << 16;
-}
+// Pixels in one run-length packet at most.
+constexpr std::size_t kMaxRun = 128;
 
 struct Header {
     int id_length = 0;
@@ -64,18 +62,21 @@ bool HasFooter(std::span<const std::uint8_t> d) {
 bool ParseHeader(std::span<const std::uint8_t> d, Header* h, std::string* why) {
     if (d.size() < kHeaderSize)
         return Fail(why, "the file is shorter than a Targa header");
-    h->id_length = d[0];
-    h->map_type = d[1];
-    h->type = d[2];
-    h->map_first = int(Word(d, 3));
-    h->map_length = int(Word(d, 5));
-    h->map_bits = d[7];
-    h->width = int(Word(d, 12));
-    h->height = int(Word(d, 14));
-    h->depth = d[16];
-    h->alpha_bits = d[17] & 0x0F;
-    h->right_to_left = (d[17] & 0x10) != 0;
-    h->top_down = (d[17] & 0x20) != 0;
+    ByteReader in(d);
+    h->id_length = in.U8();
+    h->map_type = in.U8();
+    h->type = in.U8();
+    h->map_first = in.U16();
+    h->map_length = in.U16();
+    h->map_bits = in.U8();
+    in.Skip(kOriginSize);
+    h->width = in.U16();
+    h->height = in.U16();
+    h->depth = in.U8();
+    const std::uint8_t descriptor = in.U8();
+    h->alpha_bits = descriptor & 0x0F;
+    h->right_to_left = (descriptor & 0x10) != 0;
+    h->top_down = (descriptor & 0x20) != 0;
     if (h->map_type > 1)
         return Fail(why, "its colour map is of no known kind");
     switch (h->type) {
@@ -108,10 +109,16 @@ bool ParseHeader(std::span<const std::uint8_t> d, Header* h, std::string* why) {
     if (h->DataAt() > d.size())
         return Fail(why, "the file ends inside its header");
     if (HasFooter(d)) {
-        const std::uint32_t extension = Long(d, d.size() - kFooterSize);
-        if (extension >= h->DataAt() && std::uint64_t(extension) + kExtensionSize <= d.size() - kFooterSize &&
-            Word(d, extension) == kExtensionSize)
-            h->attributes = d[extension + kAttributesAt];
+        ByteReader footer(d.subspan(d.size() - kFooterSize));
+        const std::uint32_t extension = footer.U32();
+        // An extension area out of place is passed over: the picture is read without it.
+        if (extension >= h->DataAt() && extension <= d.size() - kFooterSize) {
+            ByteReader area(d.subspan(extension, d.size() - kFooterSize - extension));
+            if (area.Size() >= kExtensionSize && area.U16() == kExtensionSize) {
+                area.Seek(kAttributesAt);
+                h->attributes = area.U8();
+            }
+        }
     }
     return true;
 }
@@ -129,7 +136,7 @@ bool AlphaMeant(const Header& h, int bits) {
 }
 
 // One stored value of `bits` (15, 16, 24 or 32) as 0xAARRGGBB; 16 bits carry one alpha bit.
-std::uint32_t Colour(const std::uint8_t* p, int bits, bool alpha) {
+std::uint32_t Colour(std::span<const std::uint8_t> p, int bits, bool alpha) {
     if (bits == 15 || bits == 16) {
         const unsigned v = unsigned(p[0]) | unsigned(p[1]) << 8;
         const auto five = [](unsigned c) { return (c << 3) | (c >> 2); };
@@ -161,33 +168,37 @@ bool ReadTargaSize(std::span<const std::uint8_t> data, int* width, int* height, 
     return true;
 }
 
-bool DecodeTargaImage(std::span<const std::uint8_t> d, TargaImage* image, std::string* why) {
+namespace {
+
+// Throws FormatError where the data end before what the header promises.
+bool Decode(std::span<const std::uint8_t> d, TargaImage* image, std::string* why) {
     Header h;
     if (!ParseHeader(d, &h, why))
         return false;
     const int bytes = (h.depth + 7) / 8;
     const int kind = h.Kind();
 
+    ByteReader in(d);
     // The colour map, as colours.
     std::vector<std::uint32_t> map;
     const int map_bits = h.map_bits;
     const bool map_alpha = h.map_type == 1 && AlphaMeant(h, map_bits);
+    in.Seek(kHeaderSize + h.id_length);
     if (kind == kColourMapped) {
         const std::size_t entry = (map_bits + 7) / 8;
-        const std::uint8_t* p = d.data() + kHeaderSize + h.id_length;
         map.resize(std::size_t(h.map_length));
-        for (int i = 0; i < h.map_length; ++i)
-            map[std::size_t(i)] = Colour(p + i * entry, map_bits, map_alpha);
+        for (std::uint32_t& colour : map)
+            colour = Colour(in.Bytes(entry), map_bits, map_alpha);
     }
     const bool pixel_alpha = kind == kColourMapped ? map_alpha
                              : kind == kGrey       ? h.depth == 16
                                                    : AlphaMeant(h, h.depth);
 
     bool index_past_map = false;
-    const auto to_colour = [&](const std::uint8_t* p) -> std::uint32_t {
+    const auto to_colour = [&](std::span<const std::uint8_t> p) -> std::uint32_t {
         switch (kind) {
             case kColourMapped: {
-                const int index = (h.depth == 8 ? int(p[0]) : int(Word({p, 2}, 0))) - h.map_first;
+                const int index = (h.depth == 8 ? int(p[0]) : int(p[0] | p[1] << 8)) - h.map_first;
                 if (index < 0 || index >= h.map_length) {
                     index_past_map = true;
                     return 0;
@@ -203,9 +214,16 @@ bool DecodeTargaImage(std::span<const std::uint8_t> d, TargaImage* image, std::s
         }
     };
 
+    const std::size_t total = std::size_t(h.width) * h.height;
+    in.Seek(h.DataAt());
+    // Refused before the picture's memory is taken: a raw picture needs all its pixels, a run-length
+    // one at least a packet for every run of them.
+    const std::size_t least = h.RunLength() ? (total + kMaxRun - 1) / kMaxRun * (1 + bytes) : total * bytes;
+    if (in.Remaining() < least)
+        return Fail(why, "the file ends before its last pixel");
     image->width = h.width;
     image->height = h.height;
-    image->pixels.assign(std::size_t(h.width) * h.height, 0);
+    image->pixels.assign(total, 0);
     const auto place = [&](std::size_t n, std::uint32_t colour) {
         const int stored_row = int(n / std::size_t(h.width)), stored_column = int(n % std::size_t(h.width));
         const int row = h.top_down ? stored_row : h.height - 1 - stored_row;
@@ -213,32 +231,21 @@ bool DecodeTargaImage(std::span<const std::uint8_t> d, TargaImage* image, std::s
         image->pixels[std::size_t(row) * h.width + column] = colour;
     };
 
-    const std::size_t total = image->pixels.size();
-    std::size_t at = h.DataAt();
     if (!h.RunLength()) {
-        if ((d.size() - at) / bytes < total)
-            return Fail(why, "the file ends before its last pixel");
-        for (std::size_t n = 0; n < total; ++n, at += bytes)
-            place(n, to_colour(d.data() + at));
+        for (std::size_t n = 0; n < total; ++n)
+            place(n, to_colour(in.Bytes(bytes)));
     } else {
         // Packets may run on from one row into the next, as older writers make them.
         for (std::size_t n = 0; n < total;) {
-            if (at >= d.size())
-                return Fail(why, "the file ends before its last pixel");
-            const unsigned packet = d[at++];
+            const unsigned packet = in.U8();
             const std::size_t count = std::min<std::size_t>((packet & 0x7F) + 1, total - n);
             if (packet & 0x80) {
-                if (d.size() - at < std::size_t(bytes))
-                    return Fail(why, "the file ends before its last pixel");
-                const std::uint32_t colour = to_colour(d.data() + at);
-                at += bytes;
+                const std::uint32_t colour = to_colour(in.Bytes(bytes));
                 for (std::size_t k = 0; k < count; ++k)
                     place(n++, colour);
             } else {
-                if ((d.size() - at) / bytes < count)
-                    return Fail(why, "the file ends before its last pixel");
-                for (std::size_t k = 0; k < count; ++k, at += bytes)
-                    place(n++, to_colour(d.data() + at));
+                for (std::size_t k = 0; k < count; ++k)
+                    place(n++, to_colour(in.Bytes(bytes)));
             }
         }
     }
@@ -273,6 +280,16 @@ bool DecodeTargaImage(std::span<const std::uint8_t> d, TargaImage* image, std::s
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool DecodeTargaImage(std::span<const std::uint8_t> data, TargaImage* image, std::string* why) {
+    try {
+        return Decode(data, image, why);
+    } catch (const FormatError&) {
+        return Fail(why, "the file ends before its last pixel");
+    }
 }
 
 }  // namespace fw

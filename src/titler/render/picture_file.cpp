@@ -83,10 +83,8 @@ bool FileDib::Load(const std::string& file) {
     std::error_code error;
     if (file.empty() || !std::filesystem::is_regular_file(file, error) || std::filesystem::file_size(file, error) == 0)
         return false;
-    premultiplied = false;
     if (LoadFromFile(file))
         return true;
-    // Targa files among the rest are read by the kit.
     const std::string e = Lower(ExtensionOf(file));
     if ((e == ".avi" || e == ".mpg") && g_frame_callback) {
         std::vector<std::uint8_t> packed;
@@ -167,15 +165,6 @@ void PICTURE_FILE::Open(const std::string& file, std::int32_t album, bool keep) 
             width = image.Width();
             height = image.Height();
             has_alpha = image.BitCount() == 32;
-            // A Targa always decodes to 32 bits: it carries alpha when some pixel is not opaque.
-            if (has_alpha && image.premultiplied) {
-                has_alpha = false;
-                for (int y = 0; y < height && !has_alpha; ++y) {
-                    const BYTE* row = image.RowAddress(y);
-                    for (int x = 0; x < width && !has_alpha; ++x)
-                        has_alpha = row[4 * x + 3] != 255;
-                }
-            }
         } else {
             type = kPictureUnsupported;
             error_text = "Cannot read the picture " + path;
@@ -200,8 +189,6 @@ KPTR<FBUF> PICTURE_FILE::ReadIntoFbuf() {
         error_text = "The picture " + path + " could not be converted";
         return nullptr;
     }
-    if (image.premultiplied)
-        return buffer;
     if (!has_alpha) {
         buffer->FillAlpha(255);
         return buffer;

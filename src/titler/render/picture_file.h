@@ -36,8 +36,6 @@ public:
     void Clear();
     // The picture as one packed bitmap (header, masks or colour table, pixels).
     std::vector<std::uint8_t> Packed() const;
-    // Targa pictures come from our own reader with their alpha rules applied and premultiplied.
-    bool premultiplied = false;
 };
 
 class PICTURE_FILE {

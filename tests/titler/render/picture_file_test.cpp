@@ -10,6 +10,8 @@
 #include "titler/render/picture_file.h"
 #include "titler/render/pixarr.h"
 #include "titler/render/pixel.h"
+#include "support/psnr.h"
+#include "support/run_tool.h"
 
 namespace fw::titler {
 namespace {
@@ -140,6 +142,64 @@ TEST(PictureFiles, EveryKindOfBmpIsReadTheRightWayUp) {
         ASSERT_TRUE(read) << picture.error_text;
         EXPECT_EQ(read->Row(0)[0], 0xFF00FF00u) << "green at the top";
         EXPECT_EQ(read->Row(5)[7], 0xFF0000FFu) << "blue at the bottom";
+        std::filesystem::remove(path);
+    }
+}
+
+// What ImageMagick shows of a picture file, turned as its origin says (as ffmpeg shows it too): its
+// colours, red, green, blue, row after row from the top.
+std::vector<std::uint8_t> ShownBy(const std::string& path, int* width, int* height) {
+    const std::string ppm = path + ".ppm";
+    const test::ToolResult shown = test::RunTool({"convert", path, "-auto-orient", "-alpha", "off", "-depth", "8", "PPM:" + ppm});
+    EXPECT_TRUE(shown.ok()) << shown.output;
+    std::ifstream in(ppm, std::ios::binary);
+    std::string magic;
+    int depth = 0;
+    in >> magic >> *width >> *height >> depth;
+    in.get();
+    std::vector<std::uint8_t> samples(std::size_t(*width) * *height * 3);
+    in.read(reinterpret_cast<char*>(samples.data()), std::streamsize(samples.size()));
+    std::filesystem::remove(ppm);
+    return samples;
+}
+
+TEST(PictureFiles, PicturesAsImageMagickWritesThemAreReadAsItShowsThem) {
+    // Its built-in photo, written as a title's texture, background or button may come.
+    struct Case { const char* name; std::vector<std::string> options; };
+    const Case cases[] = {
+        {"v5-palette-rle.bmp", {"-colors", "200", "BMP:"}},
+        {"v5-palette.bmp", {"-colors", "200", "-compress", "None", "BMP:"}},
+        {"v3-16-colours.bmp", {"-colors", "16", "BMP3:"}},
+        {"v5-32.bmp", {"-alpha", "on", "BMP:"}},
+        {"no-footer.tga", {"TGA:"}},
+        {"no-footer-top-rle-alpha.tga", {"-alpha", "on", "-orient", "TopLeft", "-compress", "RLE", "TGA:"}},
+        {"palette.tga", {"-colors", "200", "-type", "Palette", "TGA:"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = TempPath(c.name);
+        std::vector<std::string> argv{"convert", "rose:"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        argv.back() += path;
+        const test::ToolResult made = test::RunTool(argv);
+        ASSERT_TRUE(made.ok()) << made.output;
+        int width = 0, height = 0;
+        const std::vector<std::uint8_t> shown = ShownBy(path, &width, &height);
+        PICTURE_FILE picture;
+        picture.Open(path, 0, false);
+        ASSERT_EQ(picture.type, kPictureKit) << picture.error_text;
+        ASSERT_EQ(picture.width, width);
+        ASSERT_EQ(picture.height, height);
+        KPTR<FBUF> read = picture.ReadIntoFbuf();
+        ASSERT_TRUE(read) << picture.error_text;
+        std::vector<std::uint8_t> ours;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t p = read->Row(y)[x];
+                EXPECT_EQ(PixelAlpha(p), 255u) << "opaque at " << x << "," << y;
+                ours.insert(ours.end(), {std::uint8_t(PixelRed(p)), std::uint8_t(PixelGreen(p)), std::uint8_t(PixelBlue(p))});
+            }
+        EXPECT_GE(test::Psnr(ours, shown), 45.0);
         std::filesystem::remove(path);
     }
 }

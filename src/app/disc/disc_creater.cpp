@@ -181,10 +181,6 @@ int DiscCreater::SettingsCopies() const {
     return settings ? std::max(1, settings->GetDiscNumberOfCopies()) : 1;
 }
 
-int DiscCreater::CompileShare() {
-    return DiscType() == MovieFormat::kDvd ? 2 : 10;
-}
-
 bool DiscCreater::Prepare(const MovieFormat& format, ClipList* movie, ClipList* segments) {
     {
         std::lock_guard lock(_lock);
@@ -233,11 +229,11 @@ int DiscCreater::BurnOption() const {
 }
 
 int32_t DiscCreater::GetMakeDuration() {
-    return MakeDurationOf(_make_duration, DiscType(), BurnOption());
+    return MakeDurationOf(_make_duration, BurnOption());
 }
 
-int32_t DiscCreater::MakeDurationOf(int32_t movie_frames, int disc_type, int burn_option) {
-    const int c = disc_type == MovieFormat::kDvd ? 2 : 10;
+int32_t DiscCreater::MakeDurationOf(int32_t movie_frames, int burn_option) {
+    const int c = kCompileShare;
     if (burn_option == 2)
         return movie_frames;
     if (burn_option == 1)
@@ -245,8 +241,8 @@ int32_t DiscCreater::MakeDurationOf(int32_t movie_frames, int disc_type, int bur
     return movie_frames + movie_frames / c;
 }
 
-int32_t DiscCreater::PlanMakeDuration(int32_t movie_frames, int disc_type, int burn_option, bool recorder) {
-    return MakeDurationOf(movie_frames, disc_type, burn_option == 0 && !recorder ? 1 : burn_option);
+int32_t DiscCreater::PlanMakeDuration(int32_t movie_frames, int burn_option, bool recorder) {
+    return MakeDurationOf(movie_frames, burn_option == 0 && !recorder ? 1 : burn_option);
 }
 
 int32_t DiscCreater::GetProgress() {
@@ -632,7 +628,7 @@ bool DiscCreater::PollCompile() {
         SetState(ERROR_STATE);
         return false;
     }
-    const int c = CompileShare();
+    const int c = kCompileShare;
     std::lock_guard lock(_lock);
     _progress = _progress_base + int32_t(int64_t(_producer->GetCompileProgress()) * _make_duration / 100 / c);
     if (done) {

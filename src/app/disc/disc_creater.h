@@ -73,9 +73,9 @@ public:
     bool StartMake(const MovieFormat& format, ClipList* movie, ClipList* segments);
     // Frames of work of a make: the compile's share and the burn's.
     int32_t GetMakeDuration();
-    // The same, planned before a make is prepared, for a movie of `movie_frames` on a disc of
-    // `disc_type`: `burn_option` as the settings hold it, `recorder` whether one is there to burn.
-    static int32_t PlanMakeDuration(int32_t movie_frames, int disc_type, int burn_option, bool recorder);
+    // The same, planned before a make is prepared, for a movie of `movie_frames`: `burn_option` as
+    // the settings hold it, `recorder` whether one is there to burn.
+    static int32_t PlanMakeDuration(int32_t movie_frames, int burn_option, bool recorder);
     int32_t GetProgress();
     bool HasMessage();
     std::string GetMessage();
@@ -144,8 +144,12 @@ private:
     void ShowBurnStatus();
     void NextCopy();
     void BeginBurn();
-    int CompileShare();
-    static int32_t MakeDurationOf(int32_t movie_frames, int disc_type, int burn_option);
+    // The compile's frames of work are the movie's over this. The compile only multiplexes the
+    // streams the rendering made and writes them to the image, in about a tenth of the rendering's
+    // time on every kind of disc: counted as more, a DVD's bar would stand at two thirds of the
+    // make as it ended.
+    static constexpr int kCompileShare = 10;
+    static int32_t MakeDurationOf(int32_t movie_frames, int burn_option);
     int DiscType() const;
     // The make's burn option: the setting's, but an image only when there is no recorder to burn.
     int BurnOption() const;

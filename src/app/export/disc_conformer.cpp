@@ -795,7 +795,7 @@ bool DiscConformer::Initialize(bool clear_status) {
     if (planned && burns && _make_list) {
         DiscRecorder* recorder = Recorder();
         _disc_share = std::max(1, DiscCreater::PlanMakeDuration(_make_list->GetDuration().GetValue(),
-                                                                _format.GetDiscType(), Values().GetDiscBurnOption(),
+                                                                Values().GetDiscBurnOption(),
                                                                 recorder && recorder->GetNumberOfBurners() > 1));
         _total += _disc_share;
     }

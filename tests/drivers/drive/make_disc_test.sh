@@ -85,7 +85,8 @@ test -n "$(find "$aux/Second" -name '_z*.m2v')"
 test "$(cd "$aux/First project" && md5sum ./*)" = "$kept"
 
 # The bar shows the share of the whole make done, through the rendering of large photos and the
-# disc's own work: it never goes back, and the time left comes down as the make goes on.
+# disc's own work: it never goes back, reaches its end with the make, and the time left comes down
+# as the make goes on.
 for n in $(seq 20); do
   ffmpeg -v error -y -f lavfi -i "testsrc2=s=4000x3000:r=1:d=1,hue=h=$((n * 30))" -frames:v 1 -q:v 3 "$work/photo$n.jpg"
 done
@@ -101,8 +102,10 @@ samples="$(tr ',' '\n' <<<"$shown" | awk '{
   else if ($2 ~ /^[0-9]+$/ && $3 ~ /^minute/) t = $2 * 60
   else if ($2 == "About" && $4 ~ /^minute/) t = $3 * 60
   print p, t }')"
+# The compile is counted as the small part of the make it is: the bar's last sample, a second or
+# less before the make ends, is near its end, never standing two thirds of the way.
 awk 'NR > 1 && $1 < last { print "the bar went back from " last "% to " $1 "%"; bad = 1 } { last = $1 }
-     END { exit bad }' <<<"$samples"
+     END { if (last < 80) { print "the make ended with the bar at " last "%"; bad = 1 }; exit bad }' <<<"$samples"
 # The first estimate is the movie's own length; from the second on, each is no more than a few
 # seconds above the lowest before it, and the last is below the second.
 awk '$2 >= 0 { n++; if (n == 2) second = $2; if (n > 2 && $2 > low + 3) { print "the time left rose from " low " to " $2 " s"; bad = 1 }

@@ -43,6 +43,30 @@ namespace {
 constexpr size_t kDifBlock = 80;
 constexpr size_t kNtscFrameBytes = 120000;
 constexpr size_t kPalFrameBytes = 144000;
+
+// The channels of DIF sequences in each frame of a tape, from the signal type (bits 4-0 of the
+// third data byte) of the source pack (0x60) in the first frame's VAUX blocks: two at 50 Mbit/s
+// and for 720 lines at 100, four for 1080 lines, one at 25 or without the pack.
+size_t ChannelsOfTape(const std::vector<char>& bytes) {
+    constexpr size_t kBlock = 80;
+    if (bytes.size() < 6 * kBlock)
+        return 1;
+    for (size_t block = 3; block <= 5; ++block) {
+        for (size_t p = 0; p < 15; ++p) {
+            const size_t at = block * kBlock + 3 + p * 5;
+            if (uint8_t(bytes[at]) != 0x60)
+                continue;
+            switch (uint8_t(bytes[at + 3]) & 0x1F) {
+                case 0x04:
+                case 0x18: return 2;
+                case 0x14:
+                case 0x15: return 4;
+                default: return 1;
+            }
+        }
+    }
+    return 1;
+}
 constexpr DWORD kIdleWaitMs = 5;
 // The frames the bus holds for a host that is late to take them: about a second.
 constexpr LONG kBusRingFrames = 30;
@@ -149,6 +173,7 @@ public:
         if (path.empty()) {
             _drawn = std::make_unique<PatternRecording>(pal);
             _cassette = true;
+            _pal = pal;
             _frame_bytes = pal ? kPalFrameBytes : kNtscFrameBytes;
             _frames = static_cast<LONG>(kTapeCapacitySeconds * 10000000LL / FrameTime());
             _capacity = _frames;
@@ -158,15 +183,17 @@ public:
         _cassette = tape.cassette;
         _protected = !tape.writable;
         _bytes = std::move(tape.bytes);
-        // A PAL frame starts with a header whose 50/60 flag (bit 7 of byte 3) is set.
-        _frame_bytes = _bytes.size() >= 4 && (_bytes[3] & 0x80) ? kPalFrameBytes : kNtscFrameBytes;
+        // A PAL frame starts with a header whose 50/60 flag (bit 7 of byte 3) is set; a tape of 50 or
+        // 100 Mbit/s carries two or four such channels a frame, as its source pack's signal type says.
+        _pal = _bytes.size() >= 4 && (_bytes[3] & 0x80);
+        _frame_bytes = (_pal ? kPalFrameBytes : kNtscFrameBytes) * ChannelsOfTape(_bytes);
         _frames = static_cast<LONG>(_bytes.size() / _frame_bytes);
         // A recorded cassette ends where its file ends; a blank one holds an hour.
         _capacity = _frames;
     }
 
     bool Loaded() const { return _frames > 0; }
-    bool Pal() const { return _frame_bytes == kPalFrameBytes; }
+    bool Pal() const { return _pal; }
     size_t FrameBytes() const { return _frame_bytes; }
     LONG Frames() const { return _frames; }
     REFERENCE_TIME FrameTime() const { return Pal() ? 400000 : 333667; }
@@ -197,6 +224,7 @@ public:
         if (_record_slot >= Capacity(frame_bytes))
             return false;
         _frame_bytes = frame_bytes;
+        _pal = frame_bytes == kPalFrameBytes;
         const size_t at = static_cast<size_t>(_record_slot) * _frame_bytes;
         if (_bytes.size() < at + _frame_bytes)
             _bytes.resize(at + _frame_bytes);
@@ -328,6 +356,7 @@ private:
     bool _protected = true;
     std::vector<char> _bytes;
     std::atomic<size_t> _frame_bytes{kNtscFrameBytes};
+    std::atomic<bool> _pal{false};
     std::atomic<LONG> _frames{0};
     LONG _record_slot = 0;
     LONG _capacity = 0;
@@ -657,12 +686,14 @@ HRESULT DvStream::GetMediaType(CMediaType* mt) {
 
 HRESULT DvStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
     request->cBuffers = std::max<LONG>(request->cBuffers, 4);
-    request->cbBuffer = std::max<LONG>(request->cbBuffer, static_cast<LONG>(kPalFrameBytes));
+    // A frame of 50 or 100 Mbit/s holds two or four times the sequences of one of 25.
+    const LONG frame_bytes = static_cast<LONG>(std::max(kPalFrameBytes, _camcorder->TheTape().FrameBytes()));
+    request->cbBuffer = std::max<LONG>(request->cbBuffer, frame_bytes);
     ALLOCATOR_PROPERTIES actual{};
     const HRESULT hr = allocator->SetProperties(request, &actual);
     if (FAILED(hr))
         return hr;
-    return actual.cbBuffer < static_cast<LONG>(kPalFrameBytes) ? E_FAIL : S_OK;
+    return actual.cbBuffer < frame_bytes ? E_FAIL : S_OK;
 }
 
 HRESULT DvStream::FillBuffer(IMediaSample* sample) {

@@ -7,6 +7,28 @@ constexpr long kBlocksPerSequence = 150;
 
 enum Section : uint8_t { kHeader = 0, kSubcode = 1, kVaux = 2, kAudio = 3, kVideo = 4 };
 
+// How many channels of DIF sequences a frame carries, from the signal type (STYPE, bits 4-0 of the
+// third data byte) of the source pack (0x60) in the VAUX blocks of its first sequence: one at
+// 25 Mbit/s, two at 50 and for 720 lines at 100, four for 1080 lines. A frame without that pack
+// is of 25 Mbit/s.
+size_t ChannelsOfFrame(const uint8_t* first_blocks) {
+    for (size_t block = 3; block <= 5; ++block) {
+        const uint8_t* packs = first_blocks + block * kDifBlockBytes + 3;
+        for (size_t p = 0; p < 15; ++p) {
+            if (packs[p * 5] != 0x60)
+                continue;
+            switch (packs[p * 5 + 3] & 0x1F) {
+                case 0x04:
+                case 0x18: return 2;
+                case 0x14:
+                case 0x15: return 4;
+                default: return 1;
+            }
+        }
+    }
+    return 1;
+}
+
 }  // namespace
 
 // A sequence is the header, two subcode and three VAUX blocks, then nine runs of one audio block
@@ -56,19 +78,26 @@ void DvFrameAssembler::AddPacket(const uint8_t* data, size_t size, unsigned drop
 }
 
 void DvFrameAssembler::AddBlock(const uint8_t* block) {
-    const bool frame_start = (block[0] >> 5) == kHeader && (block[1] >> 4) == 0;
-    if (frame_start) {
+    const bool sequence_start = (block[0] >> 5) == kHeader && (block[1] >> 4) == 0;
+    // At 50 and 100 Mbit/s the frame's next channel starts with a header block of sequence 0 too.
+    const bool next_channel = sequence_start && _expected_bytes > _channel_bytes && !_frame.empty() &&
+                              _frame.size() % _channel_bytes == 0;
+    if (sequence_start && !next_channel) {
         Abandon();
         const bool pal = (block[3] & 0x80) != 0;
-        _expected_bytes = pal ? kPalDvFrameBytes : kNtscDvFrameBytes;
+        _channel_bytes = pal ? kPalDvFrameBytes : kNtscDvFrameBytes;
+        _expected_bytes = _channel_bytes;
         _frame.reserve(_expected_bytes);
     }
     if (_expected_bytes == 0)
         return;  // the middle of a frame whose start was missed
-    const long place = DifBlockIndex(block, _expected_bytes == kPalDvFrameBytes);
-    if (place != long(_frame.size() / kDifBlockBytes))
+    const size_t channel_start = _frame.size() / _channel_bytes * _channel_bytes;
+    const long place = DifBlockIndex(block, _channel_bytes == kPalDvFrameBytes);
+    if (place != long((_frame.size() - channel_start) / kDifBlockBytes))
         _damaged = true;
     _frame.insert(_frame.end(), block, block + kDifBlockBytes);
+    if (_frame.size() == 6 * kDifBlockBytes)
+        _expected_bytes = _channel_bytes * ChannelsOfFrame(_frame.data());
     if (_frame.size() < _expected_bytes)
         return;
     if (_damaged) {

@@ -3,7 +3,8 @@
 // The DV frames of a camcorder's isochronous stream (IEC 61883-2): each packet carries whole DIF
 // blocks of 80 bytes (six for a full packet of DV at 25 Mbit/s, none for an empty one). A frame starts
 // with the header block of DIF sequence 0, whose DSF bit tells 525 lines (ten sequences, 120000
-// bytes) from 625 (twelve, 144000); every block names its place in the frame by its section type,
+// bytes) from 625 (twelve, 144000), and the source pack of its VAUX blocks how many such channels
+// it holds (two at 50 Mbit/s, four at 100, each starting with its own header block); every block names its place in the frame by its section type,
 // sequence and block number. A frame is handed on when all its blocks arrived each in its place; one
 // with a lost packet or a block out of place is dropped whole and counted.
 
@@ -35,6 +36,7 @@ private:
     FrameSink _sink;
     std::vector<uint8_t> _frame;
     size_t _expected_bytes = 0;  // 0: waiting for a frame's start
+    size_t _channel_bytes = 0;   // the bytes of one channel's sequences, by the line system
     bool _damaged = false;
     uint64_t _delivered = 0;
     uint64_t _dropped = 0;

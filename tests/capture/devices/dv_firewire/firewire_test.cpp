@@ -195,6 +195,42 @@ TEST(DvFrameAssembly, ThePacketsOfATapeMakeItsFrames) {
     }
 }
 
+// A tape of 50 Mbit/s (two channels of twelve sequences a frame, each with its own header block)
+// and of 100 (two channels at 720 lines, four at 1080): each frame reaches the sink whole, as the
+// tape holds it.
+TEST(DvFrameAssembly, AFrameOfSeveralChannelsIsHandedOnWhole) {
+    FW_REQUIRE_FFMPEG();
+    test::TestHome home;
+    struct Kind {
+        const char* size;
+        const char* rate;
+        size_t frame_bytes;
+    };
+    for (const Kind& kind : {Kind{"720x576", "25", 2 * kPalDvFrameBytes},
+                             Kind{"960x720", "50", 2 * kPalDvFrameBytes},
+                             Kind{"1440x1080", "25", 4 * kPalDvFrameBytes}}) {
+        const std::filesystem::path path = home.Root() / "tape.dv";
+        const test::ToolResult made = test::RunTool(
+            {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+             std::string("testsrc=size=") + kind.size + ":rate=" + kind.rate, "-frames:v", "3", "-pix_fmt",
+             "yuv422p", "-c:v", "dvvideo", "-f", "dv", path.string()});
+        ASSERT_TRUE(made.ok()) << made.output;
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<uint8_t> stream{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const size_t frame_bytes = kind.frame_bytes;
+        ASSERT_EQ(stream.size(), 3 * frame_bytes) << kind.size;
+        Received received;
+        Send(received, stream, 0);
+        ASSERT_EQ(received.frames.size(), 3u) << kind.size;
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_TRUE(received.frames[i].size() == frame_bytes &&
+                        std::equal(received.frames[i].begin(), received.frames[i].end(),
+                                   stream.begin() + long(i * frame_bytes)))
+                << kind.size << " frame " << i;
+        EXPECT_EQ(received.assembler.FramesDropped(), 0u) << kind.size;
+    }
+}
+
 TEST(DvFrameAssembly, AFrameWithALostPacketIsDroppedWholeAndAHalfFrameIsNotSent) {
     FW_REQUIRE_FFMPEG();
     const std::vector<uint8_t> stream = DvFile(false, 4);

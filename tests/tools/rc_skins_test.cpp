@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <vector>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "common/psd/photoshop_doc.h"
 #include "platform/text/resource_library.h"
+#include "platform/text/resource_library_format.h"
 #include "platform/ui/win_types.h"
 #include "support/file_bytes.h"
 #include "support/run_tool.h"
@@ -90,6 +92,35 @@ TEST(CompiledSkins, KeysLieWhereTheSourcesPutThemAtEverySize) {
         EXPECT_TRUE(doc.GetLayerColor("Colors", (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2, centre));
         EXPECT_EQ(centre, 0xEEEAE8u);  // the theme's text colour, #e8eaee
     }
+}
+
+// Every skin the program draws opens as a layered document with its layers: those of the libraries
+// at all four sizes, and the loose files beside the program.
+TEST(CompiledSkins, EverySkinOpensWithItsLayers) {
+    int opened = 0;
+    for (const auto size : kSizes) {
+        const auto library = Resolution(size.width);
+        ASSERT_TRUE(library);
+        for (uint32_t id = 0; id <= 0xFFFF; ++id) {
+            const auto record = library->FindRecord(resfmt::kRawData, id);
+            if (!record || record->size() < 4 || std::memcmp(record->data(), "8BPS", 4) != 0)
+                continue;
+            psd::PhotoshopDoc doc;
+            EXPECT_TRUE(OpenSkin(library, uint16_t(id), doc)) << size.width << " " << id;
+            EXPECT_GT(doc.GetLayerCount(), 0) << size.width << " " << id;
+            ++opened;
+        }
+    }
+    const fs::path program = fs::path(resources::LibraryPath("FaceRes1024")).parent_path().parent_path();
+    for (const auto& entry : fs::directory_iterator(program)) {
+        if (entry.path().extension() != ".psd")
+            continue;
+        psd::PhotoshopDoc doc;
+        EXPECT_TRUE(doc.Open(entry.path().string())) << entry.path();
+        EXPECT_GT(doc.GetLayerCount(), 0) << entry.path();
+        ++opened;
+    }
+    EXPECT_GT(opened, 4 * 10 + 70);
 }
 
 // The disk-space pies are round at every size, also at 1280 x 1024, where the skins are scaled more

@@ -26,6 +26,17 @@ constexpr uint32_t kMaxSide = 30000;
 constexpr uint64_t kMaxPixels = uint64_t{1} << 27;
 constexpr uint16_t kModeRgb = 3;
 
+// The fewest bytes the merged picture after the layers takes at the document's size, in its three
+// colour planes: raw, packed (a row count and one two-byte run for each 128 pixels of a row), or
+// deflated (never more than 1032 bytes out of one in).
+uint64_t SmallestComposite(uint16_t compression, uint64_t width, uint64_t height) {
+    switch (compression) {
+        case 0: return 3 * width * height;
+        case 1: return 3 * height * (2 + 2 * ((width + 127) / 128));
+        default: return (3 * width * height + 1031) / 1032;
+    }
+}
+
 // Where a channel's bytes end: its recorded length, but never past the document.
 const uint8_t* ChannelEnd(const uint8_t* start, uint32_t length, const uint8_t* data_end) {
     if (start >= data_end) return start;
@@ -209,6 +220,16 @@ bool PhotoshopDoc::ParseLayers() {
         return true;
     }
     if (at + 6 > _size || BigU32(_data + at) == 0) return true;
+    // Each layer image is made at the document's size, so a document must hold its merged picture
+    // of that size after the layers: a few bytes claiming a vast document are refused rather than
+    // read into a layer image of gigabytes.
+    const uint64_t composite_at = uint64_t(at) + layer_and_mask;
+    if (composite_at + 2 > _size ||
+        _size - composite_at - 2 < SmallestComposite(BigU16(_data + composite_at), width, height)) {
+        TracePrintf("PhotoshopDoc::ParseLayers, %u x %u document: its merged picture is not in its %u bytes.\n",
+                    width, height, _size);
+        return false;
+    }
     at += 4;
     int count = int16_t(BigU16(_data + at));
     at += 2;

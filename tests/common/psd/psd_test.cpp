@@ -330,6 +330,23 @@ TEST(PhotoshopDoc, DamagedDocumentsAreRefusedOrOpenWithoutLayers) {
     auto vast = good;  // each side allowed, together too many pixels
     for (const size_t at : {size_t(14), size_t(18)}) vast[at] = 0, vast[at + 1] = 0, vast[at + 2] = 0x75, vast[at + 3] = 0x30;
     cases.push_back({"too many pixels", vast, true, -1});
+    // Layer images are made at the document's size, which its merged picture must fill: a short
+    // file claiming a large document is refused before any image is made.
+    auto tall = good;
+    tall[16] = 0x56;  // 6 wide, 22022 high
+    cases.push_back({"merged picture not in the file", tall, false, -1});
+    cases.push_back({"merged picture cut short", std::vector<uint8_t>(good.begin(), good.end() - 1), false, -1});
+    auto packed = good;  // packed, each row as short as packing allows: 3 planes of 6 rows of 2 + 2 bytes
+    const size_t composite = good.size() - 6 * 6 * 3 - 2;
+    packed.resize(composite + 2 + 3 * 6 * 4);
+    packed[composite + 1] = 1;
+    {
+        PhotoshopDoc doc;
+        EXPECT_TRUE(doc.OpenFromBytes(packed.data(), packed.size()));
+        EXPECT_EQ(doc.GetLayerCount(), 2);
+    }
+    packed.pop_back();
+    cases.push_back({"packed merged picture cut short", packed, false, -1});
     auto no_layers = Document(3, 3, {});
     cases.push_back({"no layer records", no_layers, true, 0});
     // A zero length of the layer and mask information: no layer table, and a count of 1.

@@ -38,7 +38,6 @@ fs::path OneTitleDisc(int lpcm) {
     static fs::path roots[2];
     if (!roots[lpcm].empty())
         return roots[lpcm];
-    RegisterShippedModules();
     const fs::path video =
         Made("preview.m2v", {"-f",       "lavfi", "-i",       "testsrc=size=720x576:rate=25",
                              "-t",       "2",     "-c:v",     "mpeg2video",
@@ -70,6 +69,8 @@ fs::path OneTitleDisc(int lpcm) {
 
 struct DiscTitlePreview : ::testing::Test {
     void SetUp() override {
+        // Each test's modules go when it ends, and the discs are made once for the process.
+        RegisterShippedModules();
         test::StartTestUi();
         // A machine without a sound card is told so once; the picture plays on.
         SetMessageBoxAnswerer([](const MessageBoxRequest&) -> std::optional<int> { return IDOK; });

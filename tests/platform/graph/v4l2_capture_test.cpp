@@ -128,6 +128,14 @@ ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION direction) {
     return {};
 }
 
+// Loads the capture filter of the device at `node` and the stream configuration of its "Capture" pin.
+void LoadConfigurable(const char* node, ComPtr<IBaseFilter>* capture, ComPtr<IAMStreamConfig>* config) {
+    ASSERT_EQ(LoadDevice(node, capture), S_OK);
+    ComPtr<IPin> out;
+    ASSERT_EQ((*capture)->FindPin(u"Capture", &out), S_OK);
+    ASSERT_EQ(out->QueryInterface(IAMStreamConfig::kIid, config->ReleaseAndGetVoidAddress()), S_OK);
+}
+
 // A graph of the capture filter's pictures into a grabber that hands them to `frames`.
 void Grab(IBaseFilter* capture, Frames* frames, ComPtr<IGraphBuilder>* graph) {
     ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
@@ -286,11 +294,8 @@ TEST(V4l2Capture, OffersAndTakesTheSizesItsDriverGives) {
         SCOPED_TRACE(c.name);
         fw::test::FakeV4l2Scope fake({c.device});
         ComPtr<IBaseFilter> capture;
-        ASSERT_EQ(LoadDevice(c.device.node.c_str(), &capture), S_OK);
-        ComPtr<IPin> out;
-        ASSERT_EQ(capture->FindPin(u"Capture", &out), S_OK);
         ComPtr<IAMStreamConfig> config;
-        ASSERT_EQ(out->QueryInterface(IAMStreamConfig::kIid, config.ReleaseAndGetVoidAddress()), S_OK);
+        ASSERT_NO_FATAL_FAILURE(LoadConfigurable(c.device.node.c_str(), &capture, &config));
         const auto caps_of = [&] {
             AM_MEDIA_TYPE* mt = nullptr;
             VIDEO_STREAM_CONFIG_CAPS caps{};
@@ -333,25 +338,32 @@ TEST(V4l2Capture, OffersAndTakesTheSizesItsDriverGives) {
     }
 }
 
+// Runs `capture` in a graph of Grab's into `frames` until it took `wanted` pictures, on `clock` when
+// one is given, and stops it; the graph is left in `graph`.
+void RunUntil(IBaseFilter* capture, size_t wanted, IReferenceClock* clock, Frames* frames,
+              ComPtr<IGraphBuilder>* graph) {
+    ASSERT_NO_FATAL_FAILURE(Grab(capture, frames, graph));
+    if (clock) {
+        ComPtr<IMediaFilter> media;
+        ASSERT_EQ((*graph)->QueryInterface(IMediaFilter::kIid, media.ReleaseAndGetVoidAddress()), S_OK);
+        ASSERT_EQ(media->SetSyncSource(clock), S_OK);
+    }
+    ComPtr<IMediaControl> control;
+    ASSERT_EQ((*graph)->QueryInterface(IMediaControl::kIid, control.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_EQ(control->Run(), S_OK);
+    for (int i = 0; i < 500 && frames->Taken().size() < wanted; ++i)
+        Clock::SleepMs(10);
+    ASSERT_EQ(control->Stop(), S_OK);
+    ASSERT_GE(frames->Taken().size(), wanted);
+}
+
 // Runs the capture filter of `device` (faked already) into `frames` until it took `wanted` pictures,
 // on `clock` when one is given.
 void TakePictures(const fw::test::FakeV4l2Device& device, size_t wanted, IReferenceClock* clock, Frames* frames) {
     ComPtr<IBaseFilter> capture;
     ASSERT_EQ(LoadDevice(device.node.c_str(), &capture), S_OK);
     ComPtr<IGraphBuilder> graph;
-    ASSERT_NO_FATAL_FAILURE(Grab(capture.Get(), frames, &graph));
-    if (clock) {
-        ComPtr<IMediaFilter> media;
-        ASSERT_EQ(graph->QueryInterface(IMediaFilter::kIid, media.ReleaseAndGetVoidAddress()), S_OK);
-        ASSERT_EQ(media->SetSyncSource(clock), S_OK);
-    }
-    ComPtr<IMediaControl> control;
-    ASSERT_EQ(graph->QueryInterface(IMediaControl::kIid, control.ReleaseAndGetVoidAddress()), S_OK);
-    ASSERT_EQ(control->Run(), S_OK);
-    for (int i = 0; i < 500 && frames->Taken().size() < wanted; ++i)
-        Clock::SleepMs(10);
-    ASSERT_EQ(control->Stop(), S_OK);
-    ASSERT_GE(frames->Taken().size(), wanted);
+    ASSERT_NO_FATAL_FAILURE(RunUntil(capture.Get(), wanted, clock, frames, &graph));
 }
 
 // The device counts its frames in the picture (16 of them): each picture's stamp lies its frames'
@@ -474,11 +486,8 @@ TEST(V4l2Capture, AWebcamGivesItsMjpegPicturesAsMadeAtARateItsDriverGives) {
     const fw::test::FakeV4l2Device webcam = fw::test::FakeV4l2::Webcam();
     fw::test::FakeV4l2Scope fake({webcam});
     ComPtr<IBaseFilter> capture;
-    ASSERT_EQ(LoadDevice(webcam.node.c_str(), &capture), S_OK);
-    ComPtr<IPin> out;
-    ASSERT_EQ(capture->FindPin(u"Capture", &out), S_OK);
     ComPtr<IAMStreamConfig> config;
-    ASSERT_EQ(out->QueryInterface(IAMStreamConfig::kIid, config.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_NO_FATAL_FAILURE(LoadConfigurable(webcam.node.c_str(), &capture, &config));
     int count = 0, size = 0;
     ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
     std::vector<std::tuple<GUID, LONG, LONG>> offered;
@@ -499,13 +508,7 @@ TEST(V4l2Capture, AWebcamGivesItsMjpegPicturesAsMadeAtARateItsDriverGives) {
     ASSERT_EQ(config->SetFormat(&mjpeg), S_OK);
     ComPtr<IGraphBuilder> graph;
     ComPtr<Frames> frames(new Frames);
-    ASSERT_NO_FATAL_FAILURE(Grab(capture.Get(), frames.Get(), &graph));
-    ComPtr<IMediaControl> control;
-    ASSERT_EQ(graph->QueryInterface(IMediaControl::kIid, control.ReleaseAndGetVoidAddress()), S_OK);
-    ASSERT_EQ(control->Run(), S_OK);
-    for (int i = 0; i < 500 && frames->Taken().size() < 5; ++i)
-        Clock::SleepMs(10);
-    ASSERT_EQ(control->Stop(), S_OK);
+    ASSERT_NO_FATAL_FAILURE(RunUntil(capture.Get(), 5, nullptr, frames.Get(), &graph));
     const std::vector<Frames::Frame> taken = frames->Taken();
     ASSERT_GE(taken.size(), 5u);
     EXPECT_EQ(fake->Device(webcam.node).rate, 15u);
@@ -537,13 +540,7 @@ TEST(V4l2Capture, AWebcamGivesItsMjpegPicturesAsMadeAtARateItsDriverGives) {
         DeleteMediaType(told);
         ComPtr<Frames> given(new Frames);
         ComPtr<IGraphBuilder> again;
-        ASSERT_NO_FATAL_FAILURE(Grab(capture.Get(), given.Get(), &again));
-        ComPtr<IMediaControl> run;
-        ASSERT_EQ(again->QueryInterface(IMediaControl::kIid, run.ReleaseAndGetVoidAddress()), S_OK);
-        ASSERT_EQ(run->Run(), S_OK);
-        for (int i = 0; i < 500 && given->Taken().size() < 5; ++i)
-            Clock::SleepMs(10);
-        ASSERT_EQ(run->Stop(), S_OK);
+        ASSERT_NO_FATAL_FAILURE(RunUntil(capture.Get(), 5, nullptr, given.Get(), &again));
         EXPECT_EQ(fake->Device(webcam.node).rate, r.rate);
         const std::vector<Frames::Frame> came = given->Taken();
         ASSERT_GE(came.size(), 5u);
@@ -563,22 +560,13 @@ TEST(V4l2Capture, AWebcamThatListsNoFrameTimesIsStampedAtTheOneItGives) {
     webcam.lists_intervals = false;
     fw::test::FakeV4l2Scope fake({webcam});
     ComPtr<IBaseFilter> capture;
-    ASSERT_EQ(LoadDevice(webcam.node.c_str(), &capture), S_OK);
-    ComPtr<IPin> out;
-    ASSERT_EQ(capture->FindPin(u"Capture", &out), S_OK);
     ComPtr<IAMStreamConfig> config;
-    ASSERT_EQ(out->QueryInterface(IAMStreamConfig::kIid, config.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_NO_FATAL_FAILURE(LoadConfigurable(webcam.node.c_str(), &capture, &config));
     CMediaType yuy2 = WebcamFormat(MEDIASUBTYPE_YUY2, 600000);
     ASSERT_EQ(config->SetFormat(&yuy2), S_OK);
     ComPtr<Frames> frames(new Frames);
     ComPtr<IGraphBuilder> graph;
-    ASSERT_NO_FATAL_FAILURE(Grab(capture.Get(), frames.Get(), &graph));
-    ComPtr<IMediaControl> control;
-    ASSERT_EQ(graph->QueryInterface(IMediaControl::kIid, control.ReleaseAndGetVoidAddress()), S_OK);
-    ASSERT_EQ(control->Run(), S_OK);
-    for (int i = 0; i < 500 && frames->Taken().size() < 5; ++i)
-        Clock::SleepMs(10);
-    ASSERT_EQ(control->Stop(), S_OK);
+    ASSERT_NO_FATAL_FAILURE(RunUntil(capture.Get(), 5, nullptr, frames.Get(), &graph));
     EXPECT_EQ(fake->Device(webcam.node).rate, 15u);
     const std::vector<Frames::Frame> came = frames->Taken();
     ASSERT_GE(came.size(), 5u);

@@ -67,24 +67,34 @@ TEST(AlsaMixer, EachDeviceIsOneCardInTheCardsOrderAndIdenticalCardsAreToldApart)
     SetMixerDriver(nullptr);
 }
 
+// Card 0 as the driver describes it: a playback and a recording destination, the recording one
+// with its choice of input first and its capture switches second, each with these items, over
+// source lines of these names.
+void ExpectRecordingControls(MixerDriver& driver, MixerDeviceInfo& info, const std::vector<std::string>& choice,
+                             const std::vector<std::string>& switches, const std::vector<std::string>& sources) {
+    ASSERT_TRUE(driver.Describe(0, &info));
+    ASSERT_EQ(info.destinations.size(), 2u);
+    const MixerDestinationInfo& rec = info.destinations[1];
+    ASSERT_EQ(rec.line.controls.size(), 2u);
+    EXPECT_EQ(rec.line.controls[0].type, MIXERCONTROL_CONTROLTYPE_MUX);
+    EXPECT_EQ(rec.line.controls[0].items, choice);
+    EXPECT_EQ(rec.line.controls[1].type, MIXERCONTROL_CONTROLTYPE_MIXER);
+    EXPECT_EQ(rec.line.controls[1].items, switches);
+    std::vector<std::string> names;
+    for (const MixerLineInfo& line : rec.sources)
+        names.push_back(line.name);
+    EXPECT_EQ(names, sources);
+}
+
 // An onboard codec chooses its input through an enumerated element: its items are the recording
 // sources, chosen one at a time by the first list; the capture switch stays a list of its own.
 TEST(AlsaMixer, AnOnboardCardsInputSourceIsItsRecordingChoice) {
     FakeAlsaCards cards({FakeAlsaCards::Onboard(0, "HDA Intel PCH")});
     const std::shared_ptr<MixerDriver> driver = AlsaMixerDriver();
     MixerDeviceInfo info;
-    ASSERT_TRUE(driver->Describe(0, &info));
-    ASSERT_EQ(info.destinations.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(ExpectRecordingControls(*driver, info, {"Mic", "Front Mic", "Line"}, {"Capture"},
+                                                    {"Capture", "Mic", "Front Mic", "Line"}));
     const MixerDestinationInfo& rec = info.destinations[1];
-    ASSERT_EQ(rec.line.controls.size(), 2u);
-    EXPECT_EQ(rec.line.controls[0].type, MIXERCONTROL_CONTROLTYPE_MUX);
-    EXPECT_EQ(rec.line.controls[0].items, (std::vector<std::string>{"Mic", "Front Mic", "Line"}));
-    EXPECT_EQ(rec.line.controls[1].type, MIXERCONTROL_CONTROLTYPE_MIXER);
-    EXPECT_EQ(rec.line.controls[1].items, (std::vector<std::string>{"Capture"}));
-    std::vector<std::string> sources;
-    for (const MixerLineInfo& line : rec.sources)
-        sources.push_back(line.name);
-    EXPECT_EQ(sources, (std::vector<std::string>{"Capture", "Mic", "Front Mic", "Line"}));
     EXPECT_EQ(rec.sources[3].component_type, MIXERLINE_COMPONENTTYPE_SRC_LINE);
 
     std::vector<LONG> values;
@@ -135,19 +145,10 @@ TEST(AlsaMixer, ExclusiveCaptureSwitchesAreOneChoiceAndElementsOfOneNameStayApar
     FakeAlsaCards cards({TwoConverterCard()});
     const std::shared_ptr<MixerDriver> driver = AlsaMixerDriver();
     MixerDeviceInfo info;
-    ASSERT_TRUE(driver->Describe(0, &info));
-    ASSERT_EQ(info.destinations.size(), 2u);
+    // The choice in the simple mixer's order, not the enumeration's.
+    ASSERT_NO_FATAL_FAILURE(ExpectRecordingControls(*driver, info, {"Line", "CD", "Mic"}, {"Capture", "Capture 1"},
+                                                    {"Mic", "Capture", "Capture 1", "Line", "CD"}));
     const MixerDestinationInfo& rec = info.destinations[1];
-    ASSERT_EQ(rec.line.controls.size(), 2u);
-    EXPECT_EQ(rec.line.controls[0].type, MIXERCONTROL_CONTROLTYPE_MUX);
-    // In the simple mixer's order, not the enumeration's.
-    EXPECT_EQ(rec.line.controls[0].items, (std::vector<std::string>{"Line", "CD", "Mic"}));
-    EXPECT_EQ(rec.line.controls[1].type, MIXERCONTROL_CONTROLTYPE_MIXER);
-    EXPECT_EQ(rec.line.controls[1].items, (std::vector<std::string>{"Capture", "Capture 1"}));
-    std::vector<std::string> sources;
-    for (const MixerLineInfo& line : rec.sources)
-        sources.push_back(line.name);
-    EXPECT_EQ(sources, (std::vector<std::string>{"Mic", "Capture", "Capture 1", "Line", "CD"}));
     EXPECT_EQ(rec.sources[1].controls.at(0).maximum, 63);
 
     // Choosing the line chooses it in both channels of the card's source.

@@ -742,8 +742,10 @@ bool Dib::Load(CFile* file) {
         if (!block) return false;
         std::memset(block, 0, layout.header_size);
         std::memcpy(block, &h, kInfoHeaderSize);
-        // The colour table, in entries of four bytes whatever the file's. A table that runs into the
-        // pixels keeps the entries before them; the rest stay black.
+        // The colour table, in entries of four bytes whatever the file's. An entry of four keeps its
+        // fourth byte, which no drawing reads but which our own pictures use to carry a strength (a
+        // disc menu's highlight keeps its contrast there); the oldest header's entries of three leave
+        // it 0. A table that runs into the pixels keeps the entries before them; the rest stay black.
         if (bmp.entries != 0) {
             const std::uint64_t room = (bits_at - bmp.table_at) / bmp.entry_size;
             const std::size_t stored = static_cast<std::size_t>(std::min<std::uint64_t>(bmp.entries, room));
@@ -754,7 +756,7 @@ bool Dib::Load(CFile* file) {
                 return false;
             }
             for (std::size_t i = 0; i < stored; ++i)
-                std::memcpy(block + kInfoHeaderSize + 4 * i, &table[i * bmp.entry_size], 3);
+                std::memcpy(block + kInfoHeaderSize + 4 * i, &table[i * bmp.entry_size], bmp.entry_size);
         } else if (h.biCompression == BI_BITFIELDS) {
             for (int i = 0; i < 3; ++i) {
                 for (int k = 0; k < 4; ++k) block[kInfoHeaderSize + 4 * i + k] = (bmp.masks[i] >> (8 * k)) & 0xFF;

@@ -253,6 +253,9 @@ TEST(Dib, PaletteBmpIsItsHeaderTableAndPaddedRows) {
     Dib dib;
     ASSERT_TRUE(dib.Create(3, 5, 8));
     dib.SetPaletteRamp(256, RGB(0, 0, 0), RGB(255, 255, 255));
+    // The fourth byte of an entry comes back as it was written, as a menu's highlight keeps each
+    // colour's strength there; no reader shows it as transparency.
+    for (int i = 0; i < 12; ++i) dib.Palette()[i].rgbReserved = static_cast<BYTE>(0x80 + 10 * i);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 3; ++x) dib.SetPixelValue(x, y, static_cast<DWORD>(40 * y + 7 * x));
     EXPECT_EQ(dib.Stride(), 4u);
@@ -271,6 +274,7 @@ TEST(Dib, PaletteBmpIsItsHeaderTableAndPaddedRows) {
     ASSERT_TRUE(fgets(line, sizeof line, pipe));
     pclose(pipe);
     EXPECT_EQ(std::string(line).substr(0, 6), "3 5 8 ");
+    EXPECT_EQ(std::string(line).find("Alpha"), std::string::npos) << line;
 
     Dib back;
     ASSERT_TRUE(back.LoadFromFile(path.string()));

@@ -48,6 +48,12 @@ enum CaptureOperation : ULONG {
 // Results of PRMID_RecordingResult that are the capture's own.
 inline constexpr HRESULT CAPTURE_E_DEVICE_STOPPED = MAKE_HRESULT(1, FACILITY_ITF, 0x0A01);
 inline constexpr HRESULT CAPTURE_E_NOTHING_RECORDED = MAKE_HRESULT(1, FACILITY_ITF, 0x0A02);
+// The device sends video of a kind that the capture cannot take (DV of 50 or 100 Mbit/s): the low
+// byte is the kind's `DvVideoKind`. What was captured before such a frame is kept.
+inline constexpr HRESULT CAPTURE_E_VIDEO_KIND = MAKE_HRESULT(1, FACILITY_ITF, 0x0B00);
+constexpr HRESULT CaptureVideoKindRefusal(int kind) { return HRESULT(CAPTURE_E_VIDEO_KIND + (kind & 0xFF)); }
+constexpr bool IsCaptureVideoKindRefusal(HRESULT result) { return (result & ~0xFF) == CAPTURE_E_VIDEO_KIND; }
+constexpr int VideoKindOfCaptureRefusal(HRESULT result) { return int(result & 0xFF); }
 
 // Notification events: 0 is the capturer's last; 1 and 2 tell of the stream's aspect ratio; 3 and 4
 // that the capture graph stopped on its own, because the device stopped sending (unplugged, say)
@@ -98,7 +104,8 @@ inline constexpr GUID PRMID_CapabilityFlags = fw::MakeGuid("{B07862EB-F079-4520-
 // How the last recording ended, as an HRESULT, read once it stopped: S_OK; the medium's refusal of
 // the capture file's data (a full disk: HRESULT_FROM_WIN32(ERROR_DISK_FULL), a file too large);
 // CAPTURE_E_DEVICE_STOPPED when the device stopped sending; CAPTURE_E_NOTHING_RECORDED when no byte
-// reached the capture file. While the recording runs it tells whether it was ended already.
+// reached the capture file; a CAPTURE_E_VIDEO_KIND refusal when the device's video is of a kind the
+// capture cannot take. While the recording runs it tells whether it was ended already.
 inline constexpr GUID PRMID_RecordingResult = fw::MakeGuid("{5C3E0A52-8E0B-4C5D-9E57-2F4D8C1B7A63}");
 inline constexpr GUID PRMID_MinimumCpuMpeg2Level3 = fw::MakeGuid("{E8B39742-854E-4DC2-B2AD-F19F48C2A622}");
 inline constexpr GUID PRMID_MinimumCpuMpeg2Level2 = fw::MakeGuid("{0785462F-8F00-4C91-B297-368484ABBBA1}");

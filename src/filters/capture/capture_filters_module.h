@@ -27,4 +27,9 @@ HRESULT CreateDvSink(IUnknown* outer, REFIID iid, void** object);
 // "DivXaviwriter.ax".
 const ModuleRecord& DivxAviWriterModule();
 
+// Whether a frame is DV of a kind that the capture graphs take no further (50 or 100 Mbit/s, as its
+// own header says); when it is, the filter's graph is told so once, with the kind's capture refusal,
+// and `told` is set.
+bool RefuseVideoKind(CBaseFilter& filter, const BYTE* frame, LONG length, bool& told);
+
 }  // namespace fw::capturefilters

@@ -4,17 +4,22 @@
 // states none); frames whose sound is at another rate or cannot be read give silence of the same
 // length, so that sound and pictures stay in step. A tape may change standard: the frame's own size
 // says which it is, and the first frame of the other standard carries the new type on each output
-// (a type that arrives with a frame becomes the input's).
+// (a type that arrives with a frame becomes the input's). A frame of 50 or 100 Mbit/s, as its own
+// header tells, is of no kind its outputs carry: the graph is told that its video is of a kind it
+// cannot take, and from that frame on nothing goes on.
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "common/dv/dv_audio.h"
+#include "common/interfaces/capture.h"
 #include "filters/capture/capture_filters_module.h"
 #include "platform/graph/formats.h"
 #include "platform/graph/position.h"
 #include "platform/graph/trans_in_place.h"
+#include "platform/multimedia/dv_kind.h"
 #include "platform/object/class_factory.h"
 
 namespace fw::capturefilters {
@@ -166,8 +171,11 @@ public:
     HRESULT Split(IMediaSample* sample) {
         BYTE* data = nullptr;
         const LONG length = sample->GetActualDataLength();
-        if (FAILED(sample->GetPointer(&data)) || !data ||
-            (length != kNtscFrameBytes && length != kPalFrameBytes))
+        if (FAILED(sample->GetPointer(&data)) || !data)
+            return S_OK;
+        if (RefuseVideoKind(*this, data, length, _refused))
+            return S_FALSE;
+        if (length != kNtscFrameBytes && length != kPalFrameBytes)
             return S_OK;  // not a whole frame: nothing to split
         FollowStandard(sample, length == kPalFrameBytes);
         REFERENCE_TIME start = 0, stop = 0;
@@ -192,6 +200,12 @@ public:
     void Reset() { _samples_sent = 0; }
     // A new connection: the standard is the type's again.
     void Connected() { _frames_pal = -1; }
+
+    // A stopped graph may be run again with another tape, whose video is judged anew.
+    HRESULT Stop() override {
+        _refused = false;
+        return CBaseFilter::Stop();
+    }
 
     CCritSec& ReceiveLock() { return _receive_lock; }
     template <class Action>
@@ -290,6 +304,7 @@ private:
     int64_t _samples_sent = 0;
     bool _discontinuity = false, _preroll = false;  // of the frame being split
     int _frames_pal = -1;  // of the frames received since the connection; -1 before the first
+    bool _refused = false;  // a frame of a kind not carried came since the graph ran
 };
 
 SplitterInput::SplitterInput(DvSplitter* splitter, CCritSec* lock, HRESULT* hr)
@@ -398,6 +413,15 @@ HRESULT SplitterOutput::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PRO
 }
 
 }  // namespace
+
+bool RefuseVideoKind(CBaseFilter& filter, const BYTE* frame, LONG length, bool& told) {
+    const DvVideoKind kind = DvKindOfFrame(frame, size_t(std::max<LONG>(length, 0)));
+    if (kind != DvVideoKind::kDvcpro50 && kind != DvVideoKind::kDvcproHd)
+        return false;
+    if (!std::exchange(told, true))
+        filter.NotifyEvent(EC_ERRORABORT, CaptureVideoKindRefusal(int(kind)), 0);
+    return true;
+}
 
 HRESULT CreateDvSplitter(IUnknown* outer, REFIID iid, void** object) {
     return fw::CreateAggregatable<DvSplitter>(outer, iid, object);

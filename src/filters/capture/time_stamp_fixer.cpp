@@ -1,7 +1,9 @@
 // The time-stamp fixer of the DV capture graphs: passes the interleaved DV stream on, frame by frame,
 // with time stamps counted from the first frame, so that gaps and jitter of the device's clock do not
-// reach the file. It drops what is not a whole DV frame and raises the aspect events from each frame's
-// aspect flag: announced with the first frame, changed whenever it differs from the frame before.
+// reach the file. It drops what is not a whole DV frame, tells the graph of a frame whose video is
+// of a kind the capture cannot take (and drops it and every such frame after it), and raises the
+// aspect events from each frame's aspect flag: announced with the first frame, changed whenever it
+// differs from the frame before.
 
 #include <atomic>
 
@@ -65,13 +67,15 @@ public:
         _fixed = 0;
         _dropped = 0;
         _aspect_known = false;
+        _refused = false;
         return S_OK;
     }
 
     HRESULT Transform(IMediaSample* sample) override {
         BYTE* data = nullptr;
         const LONG length = sample->GetActualDataLength();
-        if (FAILED(sample->GetPointer(&data)) || !data || (length != kNtscFrameBytes && length != kPalFrameBytes)) {
+        if (FAILED(sample->GetPointer(&data)) || !data || RefuseVideoKind(*this, data, length, _refused) ||
+            (length != kNtscFrameBytes && length != kPalFrameBytes)) {
             ++_dropped;
             return S_FALSE;
         }
@@ -116,6 +120,7 @@ private:
     REFERENCE_TIME _origin = 0;
     bool _aspect_known = false;
     bool _wide = false;
+    bool _refused = false;  // a frame of a kind not captured came since streaming started
 };
 
 }  // namespace

@@ -146,6 +146,26 @@ awk -v p="${luma:-0}" 'BEGIN { exit !(p >= 35) }' ||
   { echo "the disc of a DVCPRO tape's capture is not its pictures: PSNR ${luma:-none}"; exit 1; }
 echo "a DVCPRO tape's capture on a disc: PSNR $luma"
 
+# A tape of DV at 50 Mb/s: the capture names its kind at the first frame and keeps no file; a tape
+# that turns to that kind midway keeps its 25 Mb/s part under its own name, as a file that plays.
+tape50="$work/Band50.dv" mixed="$work/Halb50.dv"
+ffmpeg -v error -y -f lavfi -i "testsrc=size=720x576:rate=25" -t 2 -pix_fmt yuv422p -c:v dvvideo -f dv "$tape50"
+{ head -c $((144000 * 50)) "$tape"; cat "$tape50"; } > "$mixed"
+kind_refused="The tape holds video of the DVCPRO50 kind, which Framewell cannot capture."
+fresh_home dvcpro50
+run "a capture of a DVCPRO50 tape" - "$(camcorder "$tape50")" "$standard" 'answer ok' \
+  "capture 3 \"$work/Fuenfzig.avi\"" messages
+expect_said "$kind_refused"
+[ ! -e "$work/Fuenfzig.avi" ] || { echo "the capture of a DVCPRO50 tape left a file"; exit 1; }
+fresh_home dvcpro50-midway
+run "a capture of a tape that turns DVCPRO50" - "$(camcorder "$mixed")" "$standard" 'answer ok' \
+  "capture 5 \"$work/Halb.avi\"" messages "${capture_end[@]}"
+expect_said "$kind_refused"
+frames="$(playable "$work/Halb.avi")"
+[ "$frames" -le 50 ] || { echo "the capture kept $frames frames of a 25 Mb/s part of 50"; exit 1; }
+[ "$(album_frames)" = "$frames" ] || { echo "the album shows $(album_frames) of $frames frames"; exit 1; }
+echo "DVCPRO50: refused by its kind; $frames frames of the 25 Mb/s part before it kept"
+
 # The disk fills up during a disc make: the make fails with its reason, and the saved movie and a
 # disc made before on the same disk stay as they were.
 small_disk 60

@@ -27,6 +27,7 @@
 #include "capture/framework/capture_profiles.h"
 #include "common/graph/check_hresult.h"
 #include "common/graph/egraph.h"
+#include "platform/multimedia/dv_kind.h"
 #include "platform/object/stream.h"
 #include "platform/object/utf.h"
 #include "platform/system/clock.h"
@@ -240,6 +241,12 @@ void CaptureWithPreview(std::span<const std::string> args, bool shown) {
                                                          std::to_string(frames) + " frames.";
     if (result == CAPTURE_E_NOTHING_RECORDED)
         throw ProbeError(AString::LoadResourceString(ids::kCaptureNothingRecorded));
+    if (IsCaptureVideoKindRefusal(HRESULT(result))) {
+        AString text;
+        text.FormatResource(ids::kCaptureVideoIsOfKind,
+                            DvKindName(DvVideoKind(VideoKindOfCaptureRefusal(HRESULT(result)))));
+        throw ProbeError(std::string(text) + kept);
+    }
     if (result == CAPTURE_E_DEVICE_STOPPED)
         throw ProbeError(AString::LoadResourceString(ids::kCaptureStoppedByDevice) + kept);
     throw ProbeError(AString::LoadResourceString(ids::kCaptureStoppedByWriteFailure) + " (" +

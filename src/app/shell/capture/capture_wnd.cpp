@@ -33,6 +33,7 @@
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_decoder.h"
 #include "common/interfaces/capture.h"
+#include "platform/multimedia/dv_kind.h"
 #include "platform/system/name_fit.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/clock.h"
@@ -642,6 +643,11 @@ std::string CaptureWnd::StopReasonFor(HRESULT result) {
         return {};
     if (result == CAPTURE_E_NOTHING_RECORDED)
         return Text(ids::kCaptureNothingRecorded);
+    if (IsCaptureVideoKindRefusal(result)) {
+        AString text;
+        text.FormatResource(ids::kCaptureVideoIsOfKind, DvKindName(DvVideoKind(VideoKindOfCaptureRefusal(result))));
+        return text;
+    }
     const bool refused = result == HRESULT_FROM_WIN32(ERROR_DISK_FULL) ||
                          result == HRESULT_FROM_WIN32(ERROR_WRITE_FAULT) || result == STG_E_MEDIUMFULL;
     return Text(refused ? ids::kCaptureStoppedByWriteFailure : ids::kCaptureStoppedByDevice);
@@ -710,10 +716,11 @@ LRESULT CaptureWnd::OnCaptureEnded() {
     if (_state == kCapturing) {
         StopCapture();
         // Whatever the device, the user learns why a capture ended early or holds nothing; a
-        // capture that kept nothing is told so, whatever else stopped it.
+        // capture that kept nothing, or whose device sent video of a kind it cannot take, is told
+        // so, whatever else stopped it.
         if (Capturer* capturer = GetCapturer()) {
             const HRESULT result = capturer->GetRecordingResult();
-            if (_stop_reason.empty() || result == CAPTURE_E_NOTHING_RECORDED)
+            if (_stop_reason.empty() || result == CAPTURE_E_NOTHING_RECORDED || IsCaptureVideoKindRefusal(result))
                 SetStopReason(StopReasonFor(result));
         }
         const std::string reason = TakeStopReason();

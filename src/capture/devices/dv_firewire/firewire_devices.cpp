@@ -21,12 +21,14 @@
 #include "capture/devices/dv_firewire/bus_library.h"
 #include "capture/devices/dv_firewire/dv_assembler.h"
 #include "capture/devices/dv_firewire/tape_transmitter.h"
+#include "common/interfaces/capture.h"
 #include "platform/graph/buffer_request.h"
 #include "platform/graph/capture_devices.h"
 #include "platform/graph/formats.h"
 #include "platform/graph/graph.h"
 #include "platform/graph/position.h"
 #include "platform/graph/source.h"
+#include "platform/multimedia/dv_kind.h"
 #include "platform/object/class_factory.h"
 #include "platform/object/utf.h"
 #include "platform/object/variant.h"
@@ -659,7 +661,8 @@ TapeStream::TapeStream(HRESULT* hr, TapeDevice* filter, bool transport_stream)
       _device(filter),
       _transport_stream(transport_stream),
       _assembler([this](const uint8_t* frame, size_t size) {
-          _device->SetPal(size == kPalDvFrameBytes);
+          // The header's 50/60 flag says the line system, at every rate.
+          _device->SetPal(size > 3 && (frame[3] & 0x80) != 0);
           Queue(frame, size);
       }) {}
 
@@ -824,6 +827,16 @@ HRESULT TapeStream::DeliverQueued() {
     while (!_units.empty()) {
         std::vector<uint8_t> unit = std::move(_units.front());
         _units.pop_front();
+        // A frame tells its kind in its own header: video of 50 or 100 Mbit/s is no stream of this
+        // pin's type, and the graph is told of its kind instead of missing its frames unseen.
+        if (const DvVideoKind kind =
+                _transport_stream ? DvVideoKind::kUnknown : DvKindOfFrame(unit.data(), unit.size());
+            kind == DvVideoKind::kDvcpro50 || kind == DvVideoKind::kDvcproHd) {
+            m_pFilter->NotifyEvent(EC_ERRORABORT, CaptureVideoKindRefusal(int(kind)), 0);
+            _units.clear();
+            return S_FALSE;
+        }
+        const bool pal = unit.size() > 3 && (unit[3] & 0x80) != 0;
         IMediaSample* sample = nullptr;
         if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0)))
             return S_FALSE;
@@ -836,8 +849,8 @@ HRESULT TapeStream::DeliverQueued() {
         // DV frames count frame times; the transport stream its bytes at the camcorder's rate.
         const REFERENCE_TIME duration = _transport_stream
                                             ? REFERENCE_TIME(unit.size()) * 8 * 10000000 / 13500000
-                                        : unit.size() == kPalDvFrameBytes ? 400000
-                                                                          : 333667;
+                                        : pal ? 400000
+                                              : 333667;
         REFERENCE_TIME start = _next_time, stop = start + duration;
         _next_time = stop;
         sample->SetTime(&start, &stop);
@@ -847,7 +860,7 @@ HRESULT TapeStream::DeliverQueued() {
         // tell its signal, a tape recorded in both) changes the type from that frame on.
         if (!_transport_stream && m_mt.lSampleSize != ULONG(unit.size())) {
             CMediaType changed;
-            DvStreamType(unit.size() == kPalDvFrameBytes, &changed);
+            DvStreamType(pal, &changed);
             sample->SetMediaType(&changed);
             m_mt = changed;
         }

@@ -21,10 +21,12 @@
 #include "support/simulated_avc_deck.h"
 #include "support/fake_firewire_bus.h"
 #include "support/test_home.h"
+#include "common/interfaces/capture.h"
 #include "platform/graph/capture_devices.h"
 #include "platform/graph/formats.h"
 #include "platform/graph/graph.h"
 #include "platform/graph/uuids.h"
+#include "platform/multimedia/dv_kind.h"
 #include "platform/graph/interfaces.h"
 #include "platform/object/moniker.h"
 #include "platform/object/module.h"
@@ -436,6 +438,58 @@ TEST_F(FirewireBackEnd, TheStandardFollowsTheFramesThatArrive) {
             graph->RemoveFilter(_filter.Get());
         }
         TearDown();
+    }
+}
+
+// A tape that turns to DV of 50 Mbit/s: the frames before it go on, and at its first frame the graph
+// is told the kind that cannot be taken, where such frames went missing unseen.
+TEST_F(FirewireBackEnd, AFrameOfAKindNotTakenEndsTheStreamNamingItsKind) {
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kDv;
+    spec.frames = 4;
+    const auto dv = test::MakeNumberedVideo(spec);
+    const auto dv50 = _folder / "dv50.dv", mixed = _folder / "dv-then-dv50.dv";
+    const test::ToolResult made =
+        test::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25", "-frames:v",
+                       "3", "-pix_fmt", "yuv422p", "-c:v", "dvvideo", "-f", "dv", dv50.string()});
+    ASSERT_TRUE(made.ok()) << made.output;
+    {
+        std::ofstream out(mixed, std::ios::binary);
+        for (const auto& part : {dv, dv50})
+            out << std::ifstream(part, std::ios::binary).rdbuf();
+    }
+    ASSERT_NO_FATAL_FAILURE(PlugAndBind(mixed));
+    {
+        ComPtr<IGraphBuilder> graph;
+        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                                   graph.ReleaseAndGetVoidAddress()),
+                  S_OK);
+        ComPtr<test::Recorder> recorder(new test::Recorder);
+        ASSERT_EQ(graph->AddFilter(_filter.Get(), u"camcorder"), S_OK);
+        ASSERT_EQ(graph->AddFilter(recorder.Get(), u"recorder"), S_OK);
+        ASSERT_EQ(graph->ConnectDirect(Pin(PINDIR_OUTPUT).Get(), recorder->Pin(), nullptr), S_OK);
+        ComPtr<IMediaControl> control;
+        ComPtr<IMediaEvent> events;
+        ASSERT_EQ(graph->QueryInterface(IMediaControl::kIid, control.ReleaseAndGetVoidAddress()), S_OK);
+        ASSERT_EQ(graph->QueryInterface(IMediaEvent::kIid, events.ReleaseAndGetVoidAddress()), S_OK);
+        ComPtr<IAMExtTransport> transport;
+        ASSERT_EQ(_filter->QueryInterface(IAMExtTransport::kIid, transport.ReleaseAndGetVoidAddress()), S_OK);
+        ASSERT_EQ(control->Run(), S_OK);
+        ASSERT_EQ(transport->put_Mode(ED_MODE_PLAY), S_OK);
+        LONG code = 0;
+        LONG_PTR first = 0, second = 0;
+        for (int i = 0; i < 200 && code != EC_ERRORABORT; ++i)
+            if (events->GetEvent(&code, &first, &second, 50) == S_OK && code != EC_ERRORABORT)
+                events->FreeEventParams(code, first, second);
+        ASSERT_EQ(code, EC_ERRORABORT) << "the stream went on past the first frame of 50 Mbit/s";
+        EXPECT_EQ(HRESULT(first), CaptureVideoKindRefusal(int(DvVideoKind::kDvcpro50)));
+        events->FreeEventParams(code, first, second);
+        control->Stop();
+        const auto samples = recorder->Samples();
+        EXPECT_EQ(samples.size(), 4u);
+        for (const auto& sample : samples)
+            EXPECT_EQ(sample.data.size(), 144000u);
+        graph->RemoveFilter(_filter.Get());
     }
 }
 

@@ -14,6 +14,7 @@
 #include "app/capture/transcoder.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
+#include "app/foundation/progress_job.h"
 #include "app/foundation/settings.h"
 #include "app/foundation/timecode.h"
 #include "app/model/render/compressor.h"
@@ -21,6 +22,7 @@
 #include "app/model/render/file_log.h"
 #include "app/uikit/message_box.h"
 #include "common/bitmap/dib.h"
+#include "platform/object/hresult.h"
 #include "platform/object/memory.h"
 #include "platform/object/stream.h"
 #include "platform/object/trace.h"
@@ -86,6 +88,24 @@ ITlvnCaptureManager2* g_engine = nullptr;
 
 std::string Text(UINT id) {
     return AString::LoadResourceString(id);
+}
+
+// What the user is told when rendering the recording into the MPEG file failed: the file that could
+// not be made, why (a full disk, or what the writer reported), and the recording that stays.
+std::string TranscodeFailureText(const std::string& target, HRESULT error, const std::string& recording) {
+    const std::string reason = error == HRESULT_FROM_WIN32(ERROR_DISK_FULL) ? Text(ids::kFileReasonDiskFull)
+                               : FAILED(error)                             ? HResultText(error)
+                                                                           : std::string();
+    std::string text = Text(ids::kCaptureTranscodeFailed);
+    size_t at = 0;
+    for (const std::string* argument : {&target, &reason, &recording}) {
+        at = text.find("%s", at);
+        if (at == std::string::npos)
+            break;
+        text.replace(at, 2, *argument);
+        at += argument->size();
+    }
+    return text;
 }
 
 std::string FromBstr(BSTR text) {
@@ -1231,6 +1251,7 @@ bool CapturerTlvnCap::StopCapture() {
             return keep_recording();
         TracePrintf("CapturerTlvnCap::StopCapture - Starting Transcoder\n");
         _transcode_cancelled = 0;
+        _transcode_failure_told = false;
         if (!_transcoder->Run())
             return keep_recording();
         Sleep(200);
@@ -1245,11 +1266,17 @@ bool CapturerTlvnCap::StopCapture() {
                 Sleep(100);
         }
         const bool failed = _transcoder->HasFailed();
+        const HRESULT failure = _transcoder->GetError();
         _transcoder.reset();
         const std::string target = _capture_format.GetName();
-        if (_transcode_cancelled || failed || !std::filesystem::exists(target, error)) {
+        const bool cancelled = _transcode_cancelled != 0;
+        if (cancelled || failed || !std::filesystem::exists(target, error)) {
             // The recording stays the user's capture; only what the transcoding left of the target goes.
             std::filesystem::remove(target, error);
+            // A rendering that failed before its dialog could tell it is told here.
+            if (!cancelled && !_transcode_failure_told)
+                ShowMessageBox(TranscodeFailureText(target, failure, recording), Text(ids::kCaptureTranscodeTitle),
+                               MB_OK | MB_ICONERROR);
             _capture_file_name = recording;
             _capture_format.SetName(recording);
             _transcode_cancelled = 1;
@@ -1282,6 +1309,14 @@ void CapturerTlvnCap::TranscoderProgress(ProgressDlg* dialog) {
         while (_transcoder->IsRunning() && !_transcode_cancelled) {
             dialog->SetProgress(_transcoder->GetPosition());
             Sleep(100);
+        }
+        // A rendering that failed is told over the dialog, which then closes as a cancel.
+        if (!_transcode_cancelled && _transcoder->HasFailed()) {
+            SetJobText(dialog, TranscodeFailureText(_capture_format.GetName(), _transcoder->GetError(),
+                                                    _intermediate_format.GetName()));
+            _transcode_failure_told = true;
+            ReportJobDone(dialog, true);
+            return;
         }
     }
     dialog->PostMessage(MSG_PROGRESS_DONE, 0, 0);

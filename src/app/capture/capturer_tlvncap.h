@@ -241,6 +241,8 @@ private:
     std::vector<int> _encodings;
     int32_t _transcode = 0;
     std::atomic<int32_t> _transcode_cancelled{0};
+    // Set once the progress dialog has told the user that the rendering failed.
+    std::atomic<bool> _transcode_failure_told{false};
     MovieFormat _intermediate_format;
     std::string _temporary_file;
     std::unique_ptr<Transcoder> _transcoder;

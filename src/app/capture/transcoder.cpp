@@ -53,4 +53,8 @@ bool Transcoder::HasFailed() const {
     return _maker->HasFailed();
 }
 
+HRESULT Transcoder::GetError() const {
+    return _maker->GetError();
+}
+
 }  // namespace fw

@@ -26,6 +26,8 @@ public:
     int GetPosition();
     // Whether the maker reported a failure when it ended.
     bool HasFailed() const;
+    // The maker's error when it failed; S_OK when it gave none.
+    HRESULT GetError() const;
 
 private:
     MovieFormat _source;

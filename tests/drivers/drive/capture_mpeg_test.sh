@@ -2,7 +2,9 @@
 # MPEG capture from a DV camcorder that the settings make transcode afterwards: the tape is recorded
 # as a DV AVI beside the target and rendered into the MPEG file, which is the capture; the recording
 # then goes. Cancelling the rendering keeps the recording as the capture and leaves no MPEG file. A
-# video of the user's that bears the recording's name is never written over nor removed.
+# video of the user's that bears the recording's name is never written over nor removed. A disk that
+# fills up while rendering is told in a box over the rendering's dialog, and the recording stays the
+# capture with nothing of the MPEG file left.
 set -euo pipefail
 drive="$1"
 . "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
@@ -46,4 +48,31 @@ test ! -e "$media/Stop.mpg"
 test ! -e "$media/Stop.mpg.scn"
 test -s "$media/Stop.scn"
 test "$(probe "$media/Stop.avi")" = "dvvideo,720,576"
+
+# A disk that takes the recording but not the MPEG file as well (where a small one can be mounted).
+disk="$work/Small disk"
+mkdir -p "$disk"
+if mount -t tmpfs -o size=40m tmpfs "$disk" 2>/dev/null; then
+  trap 'umount "$disk"; rm -rf "$work"' EXIT
+  cat > "$work/script" <<SCRIPT
+device dv-camcorder "$work/tape.dv"
+set Install "Video standard" 1
+set Capture "MPEG capture mode" 2
+capture-format mpeg
+answer ok
+capture 10 "$disk/Full.mpg"
+messages
+SCRIPT
+  "$drive" "$work/script" > "$work/out" || { cat "$work/out"; exit 1; }
+  told="$(sed -n 's/^messages [0-9]* //p' "$work/out")"
+  case "$told" in
+  *"The MPEG file $disk/Full.mpg could not be made. The disk is full."*"kept as it was recorded, in $disk/Full.avi."*) ;;
+  *) echo "the full disk was not told, but: $told"; cat "$work/out"; exit 1 ;;
+  esac
+  test "$(probe "$disk/Full.avi")" = "dvvideo,720,576"
+  test -s "$disk/Full.scn"
+  left="$(cd "$disk" && ls -A | grep -v '^Full\.avi$\|^Full\.scn$' || true)"
+  [ -z "$left" ] || { echo "left on the disk: $left"; exit 1; }
+  echo "full disk while rendering: told, the recording kept"
+fi
 echo ok

@@ -160,6 +160,7 @@ bool FileMaker::Initialize(const MovieFormat& format, ClipList* clips) {
     Reset();
     _format = format;
     _failed = false;
+    _error = S_OK;
     _unconnected.clear();
     _clip_list = new ClipList;
     if (clips) _clip_list->CopyJoined(*clips);
@@ -180,6 +181,7 @@ bool FileMaker::Start() {
     std::lock_guard hold(_lock);
     TracePrintfTimed("* File Maker Start\n");
     _failed = false;
+    _error = S_OK;
     const std::string& name = _format.GetName();
     if (!name.empty()) {
         RemoveFile(name);
@@ -211,7 +213,10 @@ bool FileMaker::Stop() {
     _paused = 0;
     if (_controller) {
         _controller->Stop();
-        if (FAILED(_controller->GetLastError())) _failed = true;
+        if (const HRESULT error = _controller->GetLastError(); FAILED(error)) {
+            _failed = true;
+            _error = error;
+        }
     }
     if (_writer) _writer->OnStop();
     Reset();
@@ -244,7 +249,12 @@ bool FileMaker::IsRunning() {
     if (_paused) return true;
     if (!_controller) return false;
     const bool running = _controller->IsRunning();
-    if (!running && FAILED(_controller->GetLastError())) _failed = true;
+    if (!running) {
+        if (const HRESULT error = _controller->GetLastError(); FAILED(error)) {
+            _failed = true;
+            _error = error;
+        }
+    }
     return running;
 }
 

@@ -16,6 +16,7 @@
 #include "app/foundation/ref_object.h"
 #include "app/foundation/timecode.h"
 #include "app/model/movie_format.h"
+#include "platform/object/hresult.h"
 #include "platform/object/ref_ptr.h"
 
 namespace fw {
@@ -67,6 +68,9 @@ public:
     ClipList* GetClipList() const { return _clip_list.Get(); }
     // The graph's end state: whether the writer reported an error while running.
     bool HasFailed() const { return _failed; }
+    // The writer's error when it failed (a full disk: HRESULT_FROM_WIN32(ERROR_DISK_FULL)); S_OK
+    // when it gave none.
+    HRESULT GetError() const { return _error; }
     // The clip files that the last graph built could not read, with their stream kind (0 video,
     // 1 audio): the movie would hold black or silence in their place.
     std::vector<std::pair<std::string, int>> UnconnectedSources() {
@@ -86,6 +90,7 @@ protected:
     std::unique_ptr<EFileWriter> _writer;
     int32_t _source_mode = 2;
     bool _failed = false;
+    HRESULT _error = S_OK;
     std::vector<std::pair<std::string, int>> _unconnected;
     // The chapter starts of the list, taken out of it: the pictures do not show them, the encoder
     // starts its groups of pictures on them.

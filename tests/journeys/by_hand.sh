@@ -76,14 +76,7 @@ still() {
   done
   rm -f "$work/$1.next.png"
 }
-click() {
-  xdotool mousemove "$1" "$2"
-  sleep 0.3
-  xdotool mousedown 1
-  sleep 0.1
-  xdotool mouseup 1
-  sleep 1
-}
+click() { press_at "$1" "$2" 1; }
 # shellcheck disable=SC2046
 wclick() { click $(at "$1" "$2"); }
 still start

@@ -62,14 +62,7 @@ display_start "$work"
 server=$display_server
 display_ready || { echo "the display server did not start"; cat "$work/xvfb.log"; exit 1; }
 
-click() {
-  xdotool mousemove "$1" "$2"
-  sleep 0.3
-  xdotool mousedown 1
-  sleep 0.1
-  xdotool mouseup 1
-  sleep 1
-}
+click() { press_at "$1" "$2" 1; }
 # The main window stands centred on the screen: its controls and pixels are given below in its own
 # coordinates (at, wclick), which start reads at each start; the dialogs, which are centred on
 # it, in the screen's (click).

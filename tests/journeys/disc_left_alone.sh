@@ -9,19 +9,12 @@
 # disc_left_alone.sh FW-DRIVE
 set -euo pipefail
 drive="$1"
-skip() { echo "skipped: $*"; exit 77; }
-for tool in Xvfb xdotool import ffmpeg lsdvd; do
-  command -v "$tool" > /dev/null || skip "$tool is not installed"
-done
+. "$(dirname "${BASH_SOURCE[0]}")/display.sh"
+journey_needs Xvfb xdotool import ffmpeg lsdvd
 . "$(dirname "${BASH_SOURCE[0]}")/../drivers/drive/fixtures.sh"
 pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
-  if [ -n "${FW_SHOTS:-}" ]; then mkdir -p "$FW_SHOTS" && cp "$work"/*.png "$FW_SHOTS"/ 2> /dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+shots="$work"
+trap journey_cleanup EXIT
 ulimit -f 2000000
 fail() {
   import -window root "$work/failed.png" 2> /dev/null || true
@@ -55,7 +48,6 @@ grep -q '^make-disc [0-9]* IDLE | .* | The disc image is ready in the project fo
 driven_ms="$(sed -n 's/^make-disc \([0-9]*\) .*/\1/p' "$work/driven.out")"
 
 # A display of our own.
-. "$(dirname "${BASH_SOURCE[0]}")/display.sh"
 display_start "$work"
 pids+=("$display_server")
 display_ready || fail "the display server did not start: $(cat "$work/xvfb.log")"

@@ -1,4 +1,5 @@
-# Sourced by the journeys that use the program's windows: a display of their own. The server takes
+# Sourced by the journeys that use the program's windows: a display of their own, and what each
+# journey does around it. The server takes
 # the first free number itself and writes it down once it listens, so that journeys started at the
 # same moment never share one. It does not reset when its last client goes (a killed program, or a
 # check between steps): a slow reset refuses the next program's connection.
@@ -17,4 +18,32 @@ display_start() { # WORK
 display_ready() {
   for _ in $(seq 300); do xdotool getmouselocation > /dev/null 2>&1 && return 0; sleep 0.1; done
   return 1
+}
+
+# A journey that needs a tool which is not installed is skipped.
+journey_needs() { # TOOL...
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" > /dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+  done
+}
+
+# For `trap journey_cleanup EXIT`: ends the processes in `pids`, keeps the screenshots in `shots`
+# (WORK/shots unless set) in FW_SHOTS when that names a folder, and removes `work`.
+journey_cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
+  if [ -n "${FW_SHOTS:-}" ]; then mkdir -p "$FW_SHOTS" && cp "${shots:-$work/shots}"/*.png "$FW_SHOTS"/ 2> /dev/null || true; fi
+  rm -rf "$work"
+}
+
+# A click as a hand makes it: the pointer rests before the button goes down and comes up; then
+# SETTLE seconds (none unless given) for the window to answer.
+press_at() { # X Y [SETTLE]
+  xdotool mousemove "$1" "$2"
+  sleep 0.3
+  xdotool mousedown 1
+  sleep 0.1
+  xdotool mouseup 1
+  sleep "${3:-0}"
 }

@@ -11,19 +11,11 @@
 # no_settings_folder.sh FRAMEWELL
 set -euo pipefail
 program="$1"
-skip() { echo "skipped: $*"; exit 77; }
-for tool in Xvfb xdotool import convert ffmpeg; do
-  command -v "$tool" > /dev/null || skip "$tool is not installed"
-done
+. "$(dirname "${BASH_SOURCE[0]}")/display.sh"
+journey_needs Xvfb xdotool import convert ffmpeg
 work="$(mktemp -d)"
 pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
-  if [ -n "${FW_SHOTS:-}" ]; then mkdir -p "$FW_SHOTS" && cp "$work"/shots/*.png "$FW_SHOTS"/ 2> /dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap journey_cleanup EXIT
 ulimit -f 100000
 mkdir -p "$work/shots"
 fail() {
@@ -46,7 +38,6 @@ ffmpeg -v error -y -f lavfi -i "color=c=0xE02020:s=720x576:r=25:d=3" -f lavfi -i
 ffmpeg -v error -y -f lavfi -i "color=c=blue:s=720x576:r=25:d=2" -c:v dvvideo -pix_fmt yuv420p "$work/whole.avi"
 head -c 3000 "$work/whole.avi" > "$cut"
 
-. "$(dirname "${BASH_SOURCE[0]}")/display.sh"
 display_start "$work"
 pids+=("$display_server")
 display_ready || fail "the display server did not start: $(cat "$work/xvfb.log")"
@@ -110,13 +101,7 @@ redrawn() {
 }
 # Back from the cut video: the album shows the MPEG video, and no box is left on the screen.
 back() { red_scene "$1" && redrawn "$1"; }
-click() {
-  xdotool mousemove "$1" "$2"
-  sleep 0.3
-  xdotool mousedown 1
-  sleep 0.1
-  xdotool mouseup 1
-}
+click() { press_at "$1" "$2"; }
 # The scenes album's open button, beside its up button under the cells, asks for a video; its path
 # goes into the file dialog's name field, folder first, and Return opens it.
 open_video() {

@@ -17,19 +17,11 @@
 # tape_to_dvd_by_hand.sh FW-DRIVE
 set -euo pipefail
 drive="$1"
-skip() { echo "skipped: $*"; exit 77; }
-for tool in Xvfb xdotool setxkbmap xkbcomp import convert ffmpeg ffprobe lsdvd isoinfo 7z; do
-  command -v "$tool" > /dev/null || skip "$tool is not installed"
-done
+. "$(dirname "${BASH_SOURCE[0]}")/display.sh"
+journey_needs Xvfb xdotool setxkbmap xkbcomp import convert ffmpeg ffprobe lsdvd isoinfo 7z
 . "$(dirname "${BASH_SOURCE[0]}")/../drivers/drive/fixtures.sh"
 pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
-  if [ -n "${FW_SHOTS:-}" ]; then mkdir -p "$FW_SHOTS" && cp "$work"/shots/*.png "$FW_SHOTS"/ 2> /dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap journey_cleanup EXIT
 ulimit -f 2000000
 # A failure keeps a picture of the screen as it was, and says which windows were open.
 fail() {
@@ -57,7 +49,6 @@ cat "$work"/r[123].dv > "$work/tape.dv"
 rm "$work"/r[123].dv
 
 # A display of our own.
-. "$(dirname "${BASH_SOURCE[0]}")/display.sh"
 display_start "$work"
 pids+=("$display_server")
 display_ready || fail "the display server did not start: $(cat "$work/xvfb.log")"
@@ -135,14 +126,7 @@ typed() {
     sleep 0.03
   done
 }
-click() {
-  xdotool mousemove "$1" "$2"
-  sleep 0.3
-  xdotool mousedown 1
-  sleep 0.1
-  xdotool mouseup 1
-  pause 1
-}
+click() { press_at "$1" "$2"; pause 1; }
 wclick() { click $(($1 + ox)) $(($2 + oy)); }
 # A press held from one point to another of the main window through a few points between, as a
 # hand drags.

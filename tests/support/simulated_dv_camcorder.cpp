@@ -32,6 +32,7 @@
 #include "filters/dv/dv_frame_layout.h"
 #include "filters/dv/encoder/dv_encoder.h"
 #include "platform/graph/formats.h"
+#include "platform/multimedia/dv_kind.h"
 #include "platform/system/clock.h"
 #include "support/simulated_camcorder.h"
 #include "support/simulated_devices.h"
@@ -44,29 +45,6 @@ constexpr size_t kDifBlock = 80;
 constexpr size_t kNtscFrameBytes = 120000;
 constexpr size_t kPalFrameBytes = 144000;
 
-// The channels of DIF sequences in each frame of a tape, from the signal type (bits 4-0 of the
-// third data byte) of the source pack (0x60) in the first frame's VAUX blocks: two at 50 Mbit/s
-// and for 720 lines at 100, four for 1080 lines, one at 25 or without the pack.
-size_t ChannelsOfTape(const std::vector<char>& bytes) {
-    constexpr size_t kBlock = 80;
-    if (bytes.size() < 6 * kBlock)
-        return 1;
-    for (size_t block = 3; block <= 5; ++block) {
-        for (size_t p = 0; p < 15; ++p) {
-            const size_t at = block * kBlock + 3 + p * 5;
-            if (uint8_t(bytes[at]) != 0x60)
-                continue;
-            switch (uint8_t(bytes[at + 3]) & 0x1F) {
-                case 0x04:
-                case 0x18: return 2;
-                case 0x14:
-                case 0x15: return 4;
-                default: return 1;
-            }
-        }
-    }
-    return 1;
-}
 constexpr DWORD kIdleWaitMs = 5;
 // The frames the bus holds for a host that is late to take them: about a second.
 constexpr LONG kBusRingFrames = 30;
@@ -186,7 +164,7 @@ public:
         // A PAL frame starts with a header whose 50/60 flag (bit 7 of byte 3) is set; a tape of 50 or
         // 100 Mbit/s carries two or four such channels a frame, as its source pack's signal type says.
         _pal = _bytes.size() >= 4 && (_bytes[3] & 0x80);
-        _frame_bytes = (_pal ? kPalFrameBytes : kNtscFrameBytes) * ChannelsOfTape(_bytes);
+        _frame_bytes = (_pal ? kPalFrameBytes : kNtscFrameBytes) * DvChannelsOfFrame(reinterpret_cast<const uint8_t*>(_bytes.data()), _bytes.size());
         _frames = static_cast<LONG>(_bytes.size() / _frame_bytes);
         // A recorded cassette ends where its file ends; a blank one holds an hour.
         _capacity = _frames;

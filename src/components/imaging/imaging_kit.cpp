@@ -206,6 +206,16 @@ bool ReadWhole(const std::string& path, std::vector<std::uint8_t>* data) {
 // reserved in the format, at 0 for an opaque picture.
 bool AlphaMeant(const Dib& dib) { return dib.BitCount() == 32 && !dib.IsFullyTransparent(); }
 
+// What the header of a picture that the kit reads itself says: its size, and 32 bits where its alpha
+// means something, else 24.
+void DescribeOwn(PictureInfo* info, int width, int height, bool alpha, const char* compression) {
+    info->width = width;
+    info->height = height;
+    info->bits_per_pixel = alpha ? 32 : 24;
+    info->compression = compression;
+    info->flags = alpha ? kInfoHasAlpha : 0;
+}
+
 int ReadBmp(const std::string& path, QImage* image, PictureInfo* info) {
     int width = 0, height = 0, bits = 0;
     if (!Dib::DescribeFile(path, &width, &height, &bits)) return kErrorFormat;
@@ -216,13 +226,7 @@ int ReadBmp(const std::string& path, QImage* image, PictureInfo* info) {
     // Whether a 32-bit picture's alpha means anything, only its pixels tell; a picture whose pixels
     // cannot be read is still described by its header.
     const bool alpha = read ? AlphaMeant(dib) : bits == 32;
-    if (info) {
-        info->width = width;
-        info->height = height;
-        info->bits_per_pixel = alpha ? 32 : 24;
-        info->compression = "bmp";
-        info->flags = alpha ? kInfoHasAlpha : 0;
-    }
+    if (info) DescribeOwn(info, width, height, alpha, "bmp");
     if (!image) return 0;
     if (!read) return kErrorFormat;
     Dib argb;
@@ -247,11 +251,7 @@ int ReadTarga(const std::string& path, QImage* image, PictureInfo* info) {
     bool alpha = false;
     if (!ReadTargaSize(data, &width, &height, &alpha)) return kErrorFormat;
     if (info) {
-        info->width = width;
-        info->height = height;
-        info->bits_per_pixel = alpha ? 32 : 24;
-        info->compression = "tga";
-        info->flags = alpha ? kInfoHasAlpha : 0;
+        DescribeOwn(info, width, height, alpha, "tga");
         if (static_cast<std::int64_t>(DibRowBytes(width, 32)) * height > kLargestDescribedByDecoding) return 0;
     }
     TargaImage targa;

@@ -71,6 +71,18 @@ DvVideoKind DvKindOfFrame(const uint8_t* frame, size_t size) {
     }
 }
 
+size_t DvChannelsOfFrame(const uint8_t* frame, size_t size) {
+    if (frame == nullptr || size < 6 * kBlockBytes) return 1;
+    const int source = SourcePackByte(frame);
+    switch (source < 0 ? 0 : source & 0x1F) {
+        case 0x04:
+        case 0x18: return 2;
+        case 0x14:
+        case 0x15: return 4;
+        default: return 1;
+    }
+}
+
 const char* DvKindName(DvVideoKind kind) {
     switch (kind) {
         case DvVideoKind::kConsumer: return "DV";

@@ -23,6 +23,11 @@ enum class DvVideoKind {
 // From the first DIF sequence of the frame (12000 bytes); fewer bytes are the unknown kind.
 DvVideoKind DvKindOfFrame(const uint8_t* frame, size_t size);
 
+// How many channels of DIF sequences a frame carries, from the signal type of the source pack in
+// the VAUX blocks of its first sequence: one at 25 Mb/s, two at 50 and for 720 lines at 100, four
+// for 1080 lines. A frame without that pack, or fewer bytes than its VAUX blocks, is of one.
+size_t DvChannelsOfFrame(const uint8_t* frame, size_t size);
+
 // The name users know the kind by, for messages: "DV", "DVCPRO", "DVCPRO50", "DVCPRO HD"; empty
 // for the unknown kind.
 const char* DvKindName(DvVideoKind kind);

@@ -25,24 +25,32 @@ grep -q "Chapters: 03, Cells: 03" <<<"$listed" || { echo "lsdvd does not list th
 [ "$(ls -A "$work/disc")" = "VIDEO_TS" ] || { echo "work files are left: $(ls "$work/disc")"; exit 1; }
 echo "VTS_01_1.VOB: $size bytes, video and audio as ffmpeg copies them"
 
-# 24-bit sound whose samples each lie in four bytes (the top three hold the sample): the disc holds
-# 24-bit sound that sounds as the same samples in three bytes.
-ffmpeg -nostdin -y -v error -f lavfi -i "aevalsrc=0.7*sin(440*2*PI*t)|0.5*sin(660*2*PI*t):s=48000:d=6" \
-    -c:a pcm_s24le "$work/w3.wav"
-python3 - "$work/w3.wav" "$work/w4.wav" <<'PY'
+# Writes OUT as a plain stereo PCM WAVE of RATE, BLOCK bytes a frame and BITS a sample, whose data
+# the Python expression BODY makes from IN's data chunk, `data`.
+repack_wave() { # IN OUT RATE BLOCK BITS BODY
+    python3 - "$@" <<'PY'
 import struct, sys
-d = open(sys.argv[1], "rb").read()
+source, target, rate, block, bits, body = sys.argv[1:7]
+rate, block, bits = int(rate), int(block), int(bits)
+d = open(source, "rb").read()
 at, data = 12, b""
 while at < len(d):
     size = struct.unpack("<I", d[at + 4:at + 8])[0]
     if d[at:at + 4] == b"data":
         data = d[at + 8:at + 8 + size]
     at += 8 + size + (size & 1)
-body = b"".join(b"\0" + data[i:i + 3] for i in range(0, len(data), 3))
-fmt = struct.pack("<HHIIHH", 1, 2, 48000, 48000 * 8, 8, 24)
-open(sys.argv[2], "wb").write(b"RIFF" + struct.pack("<I", 36 + len(body)) + b"WAVEfmt " + struct.pack("<I", 16) + fmt +
-                              b"data" + struct.pack("<I", len(body)) + body)
+body = eval(body)
+fmt = struct.pack("<HHIIHH", 1, 2, rate, rate * block, block, bits)
+open(target, "wb").write(b"RIFF" + struct.pack("<I", 36 + len(body)) + b"WAVEfmt " + struct.pack("<I", 16) + fmt +
+                         b"data" + struct.pack("<I", len(body)) + body)
 PY
+}
+
+# 24-bit sound whose samples each lie in four bytes (the top three hold the sample): the disc holds
+# 24-bit sound that sounds as the same samples in three bytes.
+ffmpeg -nostdin -y -v error -f lavfi -i "aevalsrc=0.7*sin(440*2*PI*t)|0.5*sin(660*2*PI*t):s=48000:d=6" \
+    -c:a pcm_s24le "$work/w3.wav"
+repack_wave "$work/w3.wav" "$work/w4.wav" 48000 8 24 'b"".join(b"\0" + data[i:i + 3] for i in range(0, len(data), 3))'
 "$probe" dvd "$work/pcm24" "$work/in.m2v" "$work/w4.wav"
 lsdvd -a "$work/pcm24" 2>/dev/null | grep -q 'Format: lpcm , Frequency: 48000, Quantization: 24bit, Channels: 2' ||
     { echo "lsdvd lists no 24-bit sound: $(lsdvd -a "$work/pcm24" 2>/dev/null)"; exit 1; }
@@ -57,20 +65,7 @@ tone="aevalsrc=0.7*sin(440*2*PI*t)|0.5*sin(660*2*PI*t):s=96000:d=6"
 ffmpeg -nostdin -y -v error -f lavfi -i "$tone" -c:a pcm_s16le "$work/hd16.wav"
 ffmpeg -nostdin -y -v error -f lavfi -i "$tone" -c:a pcm_s24le "$work/hd24.wav"
 sox -n -r 96000 -b 24 -c 2 "$work/hdsox.wav" synth 6 sine 440 vol 0.5
-python3 - "$work/hd24.wav" "$work/hd20.wav" <<'PY'
-import struct, sys
-d = open(sys.argv[1], "rb").read()
-at, data = 12, b""
-while at < len(d):
-    size = struct.unpack("<I", d[at + 4:at + 8])[0]
-    if d[at:at + 4] == b"data":
-        data = d[at + 8:at + 8 + size]
-    at += 8 + size + (size & 1)
-body = bytes(b & 0xF0 if i % 3 == 0 else b for i, b in enumerate(data))
-fmt = struct.pack("<HHIIHH", 1, 2, 96000, 96000 * 6, 6, 20)
-open(sys.argv[2], "wb").write(b"RIFF" + struct.pack("<I", 36 + len(body)) + b"WAVEfmt " + struct.pack("<I", 16) + fmt +
-                              b"data" + struct.pack("<I", len(body)) + body)
-PY
+repack_wave "$work/hd24.wav" "$work/hd20.wav" 96000 6 20 'bytes(b & 0xF0 if i % 3 == 0 else b for i, b in enumerate(data))'
 for kind in hd16:16 hd20:20 hd24:24 hdsox:24; do
     name=${kind%%:*} bits=${kind#*:}
     "$probe" dvd "$work/$name" "$work/in.m2v" "$work/$name.wav" || { echo "$name.wav was refused"; exit 1; }

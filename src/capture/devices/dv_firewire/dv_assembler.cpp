@@ -1,33 +1,13 @@
 #include "capture/devices/dv_firewire/dv_assembler.h"
 
+#include "platform/multimedia/dv_kind.h"
+
 namespace fw::firewire {
 namespace {
 
 constexpr long kBlocksPerSequence = 150;
 
 enum Section : uint8_t { kHeader = 0, kSubcode = 1, kVaux = 2, kAudio = 3, kVideo = 4 };
-
-// How many channels of DIF sequences a frame carries, from the signal type (STYPE, bits 4-0 of the
-// third data byte) of the source pack (0x60) in the VAUX blocks of its first sequence: one at
-// 25 Mbit/s, two at 50 and for 720 lines at 100, four for 1080 lines. A frame without that pack
-// is of 25 Mbit/s.
-size_t ChannelsOfFrame(const uint8_t* first_blocks) {
-    for (size_t block = 3; block <= 5; ++block) {
-        const uint8_t* packs = first_blocks + block * kDifBlockBytes + 3;
-        for (size_t p = 0; p < 15; ++p) {
-            if (packs[p * 5] != 0x60)
-                continue;
-            switch (packs[p * 5 + 3] & 0x1F) {
-                case 0x04:
-                case 0x18: return 2;
-                case 0x14:
-                case 0x15: return 4;
-                default: return 1;
-            }
-        }
-    }
-    return 1;
-}
 
 }  // namespace
 
@@ -97,7 +77,7 @@ void DvFrameAssembler::AddBlock(const uint8_t* block) {
         _damaged = true;
     _frame.insert(_frame.end(), block, block + kDifBlockBytes);
     if (_frame.size() == 6 * kDifBlockBytes)
-        _expected_bytes = _channel_bytes * ChannelsOfFrame(_frame.data());
+        _expected_bytes = _channel_bytes * DvChannelsOfFrame(_frame.data(), _frame.size());
     if (_frame.size() < _expected_bytes)
         return;
     if (_damaged) {

@@ -324,6 +324,30 @@ protected:
         return {};
     }
 
+    // The camcorder's stream, connected straight to a recorder and played: the graph runs and the
+    // tape plays.
+    struct Recording {
+        ComPtr<IGraphBuilder> graph;
+        ComPtr<test::Recorder> recorder;
+        ComPtr<IMediaControl> control;
+        ComPtr<IMediaEvent> events;
+    };
+    void PlayIntoRecorder(Recording* r) {
+        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
+                                   r->graph.ReleaseAndGetVoidAddress()),
+                  S_OK);
+        r->recorder = ComPtr<test::Recorder>(new test::Recorder);
+        ASSERT_EQ(r->graph->AddFilter(_filter.Get(), u"camcorder"), S_OK);
+        ASSERT_EQ(r->graph->AddFilter(r->recorder.Get(), u"recorder"), S_OK);
+        ASSERT_EQ(r->graph->ConnectDirect(Pin(PINDIR_OUTPUT).Get(), r->recorder->Pin(), nullptr), S_OK);
+        ASSERT_EQ(r->graph->QueryInterface(IMediaControl::kIid, r->control.ReleaseAndGetVoidAddress()), S_OK);
+        ASSERT_EQ(r->graph->QueryInterface(IMediaEvent::kIid, r->events.ReleaseAndGetVoidAddress()), S_OK);
+        ComPtr<IAMExtTransport> transport;
+        ASSERT_EQ(_filter->QueryInterface(IAMExtTransport::kIid, transport.ReleaseAndGetVoidAddress()), S_OK);
+        ASSERT_EQ(r->control->Run(), S_OK);
+        ASSERT_EQ(transport->put_Mode(ED_MODE_PLAY), S_OK);
+    }
+
     std::filesystem::path _folder, _tape;
     std::unique_ptr<test::FakeFirewireBus> _bus;
     ComPtr<IBaseFilter> _filter;
@@ -401,20 +425,11 @@ TEST_F(FirewireBackEnd, TheStandardFollowsTheFramesThatArrive) {
         {
             ComPtr<IPin> output = Pin(PINDIR_OUTPUT);
             EXPECT_FALSE(OffersPal(output.Get())) << "a device that does not say is taken for 525 lines";
-            ComPtr<IGraphBuilder> graph;
-            ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
-                                       graph.ReleaseAndGetVoidAddress()),
-                      S_OK);
-            ComPtr<test::Recorder> recorder(new test::Recorder);
-            ASSERT_EQ(graph->AddFilter(_filter.Get(), u"camcorder"), S_OK);
-            ASSERT_EQ(graph->AddFilter(recorder.Get(), u"recorder"), S_OK);
-            ASSERT_EQ(graph->ConnectDirect(output.Get(), recorder->Pin(), nullptr), S_OK);
-            ComPtr<IMediaControl> control;
-            ASSERT_EQ(graph->QueryInterface(IMediaControl::kIid, control.ReleaseAndGetVoidAddress()), S_OK);
-            ComPtr<IAMExtTransport> transport;
-            ASSERT_EQ(_filter->QueryInterface(IAMExtTransport::kIid, transport.ReleaseAndGetVoidAddress()), S_OK);
-            ASSERT_EQ(control->Run(), S_OK);
-            ASSERT_EQ(transport->put_Mode(ED_MODE_PLAY), S_OK);
+            Recording recording;
+            ASSERT_NO_FATAL_FAILURE(PlayIntoRecorder(&recording));
+            const auto& graph = recording.graph;
+            const auto& recorder = recording.recorder;
+            const auto& control = recording.control;
             const size_t frames = c.ntsc_frames + c.pal_frames;
             for (int i = 0; i < 300 && recorder->Samples().size() < frames; ++i)
                 Clock::SleepMs(20);
@@ -460,22 +475,12 @@ TEST_F(FirewireBackEnd, AFrameOfAKindNotTakenEndsTheStreamNamingItsKind) {
     }
     ASSERT_NO_FATAL_FAILURE(PlugAndBind(mixed));
     {
-        ComPtr<IGraphBuilder> graph;
-        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::kIid,
-                                   graph.ReleaseAndGetVoidAddress()),
-                  S_OK);
-        ComPtr<test::Recorder> recorder(new test::Recorder);
-        ASSERT_EQ(graph->AddFilter(_filter.Get(), u"camcorder"), S_OK);
-        ASSERT_EQ(graph->AddFilter(recorder.Get(), u"recorder"), S_OK);
-        ASSERT_EQ(graph->ConnectDirect(Pin(PINDIR_OUTPUT).Get(), recorder->Pin(), nullptr), S_OK);
-        ComPtr<IMediaControl> control;
-        ComPtr<IMediaEvent> events;
-        ASSERT_EQ(graph->QueryInterface(IMediaControl::kIid, control.ReleaseAndGetVoidAddress()), S_OK);
-        ASSERT_EQ(graph->QueryInterface(IMediaEvent::kIid, events.ReleaseAndGetVoidAddress()), S_OK);
-        ComPtr<IAMExtTransport> transport;
-        ASSERT_EQ(_filter->QueryInterface(IAMExtTransport::kIid, transport.ReleaseAndGetVoidAddress()), S_OK);
-        ASSERT_EQ(control->Run(), S_OK);
-        ASSERT_EQ(transport->put_Mode(ED_MODE_PLAY), S_OK);
+        Recording recording;
+        ASSERT_NO_FATAL_FAILURE(PlayIntoRecorder(&recording));
+        const auto& graph = recording.graph;
+        const auto& recorder = recording.recorder;
+        const auto& control = recording.control;
+        const auto& events = recording.events;
         LONG code = 0;
         LONG_PTR first = 0, second = 0;
         for (int i = 0; i < 200 && code != EC_ERRORABORT; ++i)

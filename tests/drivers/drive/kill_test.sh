@@ -131,7 +131,8 @@ for name in capture make burn; do
       echo "$(( ($(date +%s%N) - begun) / 1000000 )) $(stat -c %s "$media/Neu.avi" 2>/dev/null || echo 0)" >> "$work/sizes"
       sleep 0.1
     done
-    kill -9 "$pid"
+    # The road's step waits long after its work: a program gone before its kill ended on its own.
+    kill -9 "$pid" 2>/dev/null || { echo "the program ended before its kill (seed $seed, kill $kills):"; cat "$work/out"; exit 1; }
     wait "$pid" 2>/dev/null || true
     stood="$(awk -v t="$at" 'NR == 1 || $1 <= t - 1000 { s = $2 } END { print s + 0 }' "$work/sizes")"
 

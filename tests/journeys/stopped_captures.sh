@@ -115,6 +115,10 @@ for ((n = 0; n < runs; n += 3)); do
   status=0
   for pid in "${pids[@]}"; do wait "$pid" || status=1; done
   [ "$status" = 0 ] || exit 1
+  # A run judged sound gives its disk space back before the next runs: only its tmpfs stays mounted.
+  for ((k = n; k < n + 3 && k < runs; k++)); do
+    judge_run "$k" "${run_way[k]}" "${run_ms[k]}"
+    [ -n "${FW_KEEP:-}" ] || find "$work/run-$k" -mindepth 1 -maxdepth 1 ! -name disk -exec rm -rf {} +
+  done
 done
-for ((n = 0; n < runs; n++)); do judge_run "$n" "${run_way[n]}" "${run_ms[n]}"; done
 echo ok

@@ -53,18 +53,8 @@ shot() { import -window root "$work/$1.png"; }
 differs() { compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 | awk '{ print $1 / (1024 * 768) }'; }
 apart() { awk -v d="$(differs "$1" "$2")" -v x="$3" 'BEGIN { exit !(d > x) }'; }
 alike() { awk -v d="$(differs "$1" "$2")" -v x="$3" 'BEGIN { exit !(d < x) }'; }
-# A busy machine draws late: a check is tried again on a new screenshot until it holds (retry SHOT
-# CHECK...), and a picture to compare with later is taken once the screen has stopped changing
-# (still SHOT). Thirty seconds only guard against a screen that never gets there.
-retry() {
-  local name="$1" deadline=$((SECONDS + 30))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.5
-    shot "$name"
-  done
-}
+# A picture to compare with later is taken once the screen has stopped changing (still SHOT).
+# Thirty seconds only guard against a screen that never gets there.
 still() {
   local deadline=$((SECONDS + 30))
   shot "$1"
@@ -82,30 +72,24 @@ wclick() { click $(at "$1" "$2"); }
 still start
 # The view buttons under the player: the timeline's track heads, then the storyboard again.
 wclick 163 411
-shot timeline
 retry timeline apart start timeline 0.01 || { echo "the Timeline button changed nothing"; exit 1; }
 still timeline
 wclick 63 411
-shot storyboard
 retry storyboard alike start storyboard 0.01 || { echo "the Storyboard button did not bring the storyboard back"; exit 1; }
 still storyboard
 # The Album menu from the keyboard.
 xdotool key alt+a
 sleep 1
-shot menu
 retry menu apart storyboard menu 0.02 || { echo "the Album menu did not open"; exit 1; }
 xdotool key Escape
 sleep 1
-shot closed
 retry closed alike storyboard closed 0.01 || { echo "Escape did not close the Album menu"; exit 1; }
 # The View menu with the mouse; Capture, Edit, Make movie, Storyboard, then Timeline with the keys.
 wclick 94 8
-shot view_menu
 retry view_menu apart storyboard view_menu 0.02 || { echo "a click on the menu bar opened no menu"; exit 1; }
 for _ in 1 2 3 4 5; do xdotool key Down; sleep 0.2; done
 xdotool key Return
 sleep 1
-shot chosen
 retry chosen alike timeline chosen 0.01 || { echo "the View menu's Timeline entry did not show the timeline"; exit 1; }
 
 # A video of three coloured shots, in a folder with a blank in its name.
@@ -135,7 +119,6 @@ wclick 63 411
 # The scenes album's open button, beside its up button under the cells: the file dialog.
 still before_open
 wclick 480 367
-shot dialog
 retry dialog apart before_open dialog 0.05 || { echo "the open button showed no file dialog"; exit 1; }
 # Its file name field takes the typed path; Return opens the video.
 click 500 538
@@ -162,7 +145,6 @@ done
 sleep 0.3
 xdotool mouseup 1
 sleep 2
-shot dropped
 retry dropped near dropped 100 495 32 192 64 || { echo "the storyboard shows no green scene: $(pixel dropped 100 495)"; exit 1; }
 near dropped 292 122 47 198 168 || { echo "the dragged scene's cell has no in-use mark: $(pixel dropped 292 122)"; exit 1; }
 # Play: the knob moves along the player's position slider.
@@ -185,7 +167,6 @@ for attempt in 1 2; do
   [ "$attempt" = 1 ] || { echo "saving again"; xdotool key Escape; sleep 1; }
   xdotool key ctrl+s
   sleep 2
-  shot save_dialog
   retry save_dialog apart playing save_dialog 0.05 || { echo "Ctrl+S showed no file dialog"; exit 1; }
   click 500 538
   xdotool key ctrl+a
@@ -201,7 +182,6 @@ wclick 140 8
 for _ in 1 2 3; do xdotool key Down; sleep 0.2; done
 xdotool key Return
 sleep 2
-shot titles
 retry titles near titles 118 80 46 196 166 || { echo "Album > Titles did not show the titles page: $(pixel titles 118 80)"; exit 1; }
 near titles 30 80 44 48 57 || { echo "the scenes tab is still lit after Album > Titles: $(pixel titles 30 80)"; exit 1; }
 
@@ -209,10 +189,8 @@ near titles 30 80 44 48 57 || { echo "the scenes tab is still lit after Album > 
 still before_sheet
 wclick 249 8
 wclick 278 87
-shot sheet
 retry sheet apart before_sheet sheet 0.05 || { echo "Setup > Editing showed no options sheet"; exit 1; }
 click 423 599
-shot sheet_closed
 retry sheet_closed alike before_sheet sheet_closed 0.01 || { echo "a click on Cancel did not close the options sheet"; exit 1; }
 
 # The Toolbox menu's video effects and then its sound effects: the tool's heading shows the words

@@ -37,6 +37,20 @@ journey_cleanup() {
   rm -rf "$work"
 }
 
+# A busy machine draws late: a check is tried again on a new screenshot until it holds, for up to
+# LIMIT seconds (30 unless given) times FW_WAIT_FACTOR, which only guard against a screen that never
+# gets there. The journey's own `shot NAME` takes the screenshot: retry SHOT CHECK ARGS...
+retry() {
+  local name="$1" deadline=$((SECONDS + ${LIMIT:-30} * ${FW_WAIT_FACTOR:-1}))
+  shift
+  shot "$name"
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.5
+    shot "$name"
+  done
+}
+
 # A click as a hand makes it: the pointer rests before the button goes down and comes up; then
 # SETTLE seconds (none unless given) for the window to answer.
 press_at() { # X Y [SETTLE]

@@ -50,17 +50,6 @@ command -v taskset > /dev/null && taskset -c 0 true 2> /dev/null && pinned=(task
 pids+=($!)
 
 shot() { import -window root "$work/shots/$1.png"; }
-# A busy machine draws late: a check is tried again on a new screenshot until it holds.
-retry() {
-  local name="$1" deadline=$((SECONDS + 30))
-  shift
-  shot "$name"
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.5
-    shot "$name"
-  done
-}
 # Whether a window of that name stands on the screen.
 showing() { xdotool search --onlyvisible --name "$1" > /dev/null 2>&1; }
 gone() { ! showing "$1"; }

@@ -96,18 +96,6 @@ brightness() { convert "$work/shots/$1.png" -crop "24x16+$(($2 + ox - 12))+$(($3
 # Whether the wells' dark ground is all there is around a point, or a picture is drawn there.
 ground() { awk -v b="$(brightness "$@")" 'BEGIN { exit !(b < 0.15) }'; }
 drawn() { awk -v b="$(brightness "$@")" 'BEGIN { exit !(b > 0.25) }'; }
-# A busy machine draws late: a check is tried again on a new screenshot until it holds, for up to
-# LIMIT seconds (30 unless given): retry SHOT CHECK ARGS...
-retry() {
-  local name="$1" deadline=$((SECONDS + ${LIMIT:-30} * factor))
-  shift
-  shot "$name"
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.5
-    shot "$name"
-  done
-}
 # Types a text as a keyboard does: the letters beyond ASCII by the keys given them above, an
 # upper-case one with Shift (typed as a whole, such a letter can come out in lower case or not at all).
 typed() {

@@ -616,19 +616,18 @@ TEST_F(FirewireBackEnd, ACamcorderThatLeavesTheBusMidCaptureEndsTheStream) {
 constexpr size_t kPacket = 188;
 constexpr nodeid_t kCamcorder = 0xFFC1;  // the bus's second node, after this machine's
 
-// PID 256 at 13.5 Mbit/s, every 40th packet with a PCR, each packet numbered in its payload; the PCRs
-// of the packets from `still_from` to `still_to` stand still at the first of them.
-std::vector<uint8_t> NumberedStream(size_t packets, size_t still_from = 0, size_t still_to = 0) {
-    std::vector<uint8_t> stream(packets * kPacket);
+// PID 256, each packet numbered in its payload, a PCR (in 27 MHz ticks) where `pcr_of` gives one.
+std::vector<uint8_t> StreamWithPcrs(size_t packets, const std::function<std::optional<uint64_t>(size_t)>& pcr_of) {
+    std::vector<uint8_t> stream(packets * kPacket, 0xFF);
     for (size_t i = 0; i < packets; ++i) {
         uint8_t* packet = stream.data() + i * kPacket;
         packet[0] = 0x47;
         packet[1] = 0x01;
+        packet[2] = 0x00;
         packet[3] = uint8_t(0x10 | (i & 0x0F));
         size_t number = 4;
-        if (i % 40 == 0) {
-            const size_t at = i >= still_from && i < still_to ? still_from : i;
-            const uint64_t base = at * kPacket * 8 * 90000 / 13500000;
+        if (const std::optional<uint64_t> pcr = pcr_of(i)) {
+            const uint64_t base = *pcr / 300, extension = *pcr % 300;
             packet[3] |= 0x20;
             packet[4] = 7;
             packet[5] = 0x10;
@@ -636,13 +635,25 @@ std::vector<uint8_t> NumberedStream(size_t packets, size_t still_from = 0, size_
             packet[7] = uint8_t(base >> 17);
             packet[8] = uint8_t(base >> 9);
             packet[9] = uint8_t(base >> 1);
-            packet[10] = uint8_t((base & 1) << 7 | 0x7E);
+            packet[10] = uint8_t((base & 1) << 7 | 0x7E | extension >> 8);
+            packet[11] = uint8_t(extension);
             number = 12;
         }
         packet[number] = uint8_t(i >> 8);
         packet[number + 1] = uint8_t(i);
     }
     return stream;
+}
+
+// PID 256 at 13.5 Mbit/s, every 40th packet with a PCR, each packet numbered in its payload; the PCRs
+// of the packets from `still_from` to `still_to` stand still at the first of them.
+std::vector<uint8_t> NumberedStream(size_t packets, size_t still_from = 0, size_t still_to = 0) {
+    return StreamWithPcrs(packets, [&](size_t i) -> std::optional<uint64_t> {
+        if (i % 40)
+            return std::nullopt;
+        const size_t at = i >= still_from && i < still_to ? still_from : i;
+        return at * kPacket * 8 * 90000 / 13500000 * 300;
+    });
 }
 
 // The numbers that the payloads of the packets the camcorder took carry, in their order; in
@@ -763,35 +774,6 @@ TEST(TapeTransmitterOnTheBus, APcrThatStandsStillIsPlayedOutWhole) {
         (i > 800 && i < 1200 ? repeats : advancing).push_back(i);
     EXPECT_EQ(with_pcr, advancing);
     EXPECT_EQ(without_pcr, repeats);
-}
-
-// PID 256, each packet numbered in its payload, a PCR (in 27 MHz ticks) where `pcr_of` gives one.
-std::vector<uint8_t> StreamWithPcrs(size_t packets, const std::function<std::optional<uint64_t>(size_t)>& pcr_of) {
-    std::vector<uint8_t> stream(packets * kPacket, 0xFF);
-    for (size_t i = 0; i < packets; ++i) {
-        uint8_t* packet = stream.data() + i * kPacket;
-        packet[0] = 0x47;
-        packet[1] = 0x01;
-        packet[2] = 0x00;
-        packet[3] = uint8_t(0x10 | (i & 0x0F));
-        size_t number = 4;
-        if (const std::optional<uint64_t> pcr = pcr_of(i)) {
-            const uint64_t base = *pcr / 300, extension = *pcr % 300;
-            packet[3] |= 0x20;
-            packet[4] = 7;
-            packet[5] = 0x10;
-            packet[6] = uint8_t(base >> 25);
-            packet[7] = uint8_t(base >> 17);
-            packet[8] = uint8_t(base >> 9);
-            packet[9] = uint8_t(base >> 1);
-            packet[10] = uint8_t((base & 1) << 7 | 0x7E | extension >> 8);
-            packet[11] = uint8_t(extension);
-            number = 12;
-        }
-        packet[number] = uint8_t(i >> 8);
-        packet[number + 1] = uint8_t(i);
-    }
-    return stream;
 }
 
 // Whatever its PCRs say, a play-out never has the library ask for more packets in a cycle than the

@@ -49,8 +49,17 @@ std::vector<std::pair<std::string, int>> CompositeSource::UnconnectedSources() c
     };
     for (const auto* roll : {_video1_a.get(), _video1_b.get(), _video2_a.get(), _video2_b.get()})
         add(roll ? &roll->cut : nullptr, 0);
-    for (const auto* audio : {_audio1_a.get(), _audio1_b.get(), _audio2_a.get(), _audio2_b.get(), _sound_effects.get(), _music.get()})
+    for (const auto* audio : {_audio1_a.get(), _audio1_b.get(), _audio2_a.get(), _audio2_b.get(), _sound_effects.get(), _music.get()}) {
         add(audio, 1);
+        if (!audio) continue;
+        // A file that shares the stream of one that connected, and that fails to open only when
+        // its clips are loaded.
+        for (const EAudioSource& source : audio->Sources())
+            for (const std::string& file : source.RefusedFiles()) {
+                const std::pair<std::string, int> refused{file, 1};
+                if (std::find(found.begin(), found.end(), refused) == found.end()) found.push_back(refused);
+            }
+    }
     return found;
 }
 

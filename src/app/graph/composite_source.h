@@ -114,8 +114,9 @@ public:
     const MovieFormat& GetFormat() const { return _format; }
     ClipList* GetClipList() const { return _clips.Get(); }
     const std::vector<EFilter*>& Elements() const { return _elements; }
-    // The clip files that the last Build could not give a stream, each once: video files first,
-    // then sound files, each with its stream kind (0 video, 1 audio).
+    // The clip files that the last Build could not give a stream, and the sound files whose clips
+    // the last LoadClips could not load, each once: video files first, then sound files, each with
+    // its stream kind (0 video, 1 audio).
     std::vector<std::pair<std::string, int>> UnconnectedSources() const;
     int ButtonCount() const { return int(_buttons.size()); }
 

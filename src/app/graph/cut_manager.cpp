@@ -1,5 +1,6 @@
 #include "app/graph/cut_manager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <set>
@@ -390,12 +391,16 @@ HRESULT EStreamSource::StreamCall(DWORD a, DWORD b) {
     return _dio_source->Reserved10(static_cast<DWORD>(_stream_index), a, b);
 }
 
-bool EStreamSource::Matches(const std::string& file, bool audio) {
+bool EStreamSource::Matches(const std::string& file, bool audio, bool* unreadable) {
+    if (unreadable)
+        *unreadable = false;
     if (auto found = _matches.find(file); found != _matches.end())
         return found->second != 0;
     CMediaType mt;
     const bool made = audio ? MediaTypeUtil::SetAudioTypeFromFile(mt, file) : MediaTypeUtil::SetVideoTypeFromFile(mt, file);
     if (!made) {
+        if (unreadable)
+            *unreadable = true;
         // A file whose type cannot be built does not match, and is asked again next time.
         if (!audio)
             _matches[file] = 0;
@@ -549,10 +554,20 @@ void EAudioSource::FlushPendingSegment() {
     if (segment.timeline_start == segment.timeline_end)
         return;
     const std::u16string wide = Utf8ToUtf16(segment.file);
-    if (FAILED(_dio_source->AddSegment(segment.stream, reinterpret_cast<LPCOLESTR>(wide.c_str()), segment.file_start,
-                                       segment.file_end, segment.timeline_start, segment.timeline_end)))
-        TraceSegmentFailure("EAudioSource::LoadClips", segment.stream, segment.file, segment.file_start,
-                            segment.file_end, segment.timeline_start, segment.timeline_end);
+    if (SUCCEEDED(_dio_source->AddSegment(segment.stream, reinterpret_cast<LPCOLESTR>(wide.c_str()),
+                                          segment.file_start, segment.file_end, segment.timeline_start,
+                                          segment.timeline_end)))
+        return;
+    TraceSegmentFailure("EAudioSource::LoadClips", segment.stream, segment.file, segment.file_start, segment.file_end,
+                        segment.timeline_start, segment.timeline_end);
+    // Loading goes on: the other clips still play.
+    Refuse(segment.file);
+}
+
+void EAudioSource::Refuse(const std::string& file) {
+    // The fill of a gap is silence whatever its file.
+    if (file != ClipInserter::GetSilentWavePath() && std::find(_refused.begin(), _refused.end(), file) == _refused.end())
+        _refused.push_back(file);
 }
 
 void EAudioSource::AddPendingSegment(const Segment& segment) {
@@ -570,6 +585,7 @@ void EAudioSource::AddPendingSegment(const Segment& segment) {
 int EAudioSource::LoadClips(ClipList* clips) {
     if (!clips)
         return 0;
+    _refused.clear();
     RefPtr<ClipList> picked(new ClipList);
     if (!IsVoiceMode(Mode())) {
         ClipIterator it(*clips, _track_id);
@@ -578,8 +594,15 @@ int EAudioSource::LoadClips(ClipList* clips) {
             if (!RollMatches(_roll, *clip) || clip->GetSpeed() != 1.0f)
                 continue;
             const std::string file = clip->GetMediaFileName();
-            if (file.empty() || !Matches(file, true))
+            if (file.empty())
                 continue;
+            // A file whose sound could be read when the streams were made, and no longer can.
+            bool unreadable = false;
+            if (!Matches(file, true, &unreadable)) {
+                if (unreadable && _dio_source)
+                    Refuse(file);
+                continue;
+            }
             picked->AddTail(RefPtr<Clip>(clip->Clone()).Get());
         }
     }

@@ -190,7 +190,8 @@ public:
 
 protected:
     // Whether the file's media type (video or audio) has this stream's key; asked once per file.
-    bool Matches(const std::string& file, bool audio);
+    // `unreadable` (may be null) tells a file whose type cannot be built from one of another key.
+    bool Matches(const std::string& file, bool audio, bool* unreadable = nullptr);
     // Removes the stream's segments from `from` to `to`; traced only.
     void DeleteSegments(LONGLONG from, LONGLONG to);
 
@@ -236,6 +237,10 @@ public:
     // The clips at speed 1.0 become segments; pieces that continue each other are joined.
     int LoadClips(ClipList* clips) override;
     void SetPreviewMode(int mode) override;
+    // The files whose segments the source refused at the last LoadClips, each once: files that no
+    // reader opens now, though the stream was made for their kind (one removed or replaced since).
+    // Their clips play as silence, which a make must not take for their sound.
+    const std::vector<std::string>& RefusedFiles() const { return _refused; }
 
 private:
     struct Segment {
@@ -246,8 +251,10 @@ private:
     };
     void AddPendingSegment(const Segment& segment);
     void FlushPendingSegment();
+    void Refuse(const std::string& file);
 
     Segment _pending;
+    std::vector<std::string> _refused;
 };
 
 }  // namespace fw

@@ -193,13 +193,20 @@ std::vector<UnreadableSource> FindFailedPictures(const ClipList& clips) {
 std::string UnconnectedSourcesMessage(const std::vector<std::pair<std::string, int>>& sources) {
     std::vector<UnreadableSource> told;
     for (const auto& [path, kind] : sources) {
+        AString text;
+        std::error_code error;
+        if (!std::filesystem::exists(path, error)) {
+            // Gone since the make looked at it.
+            text.FormatResource(ids::kSourceIsMissing, path.c_str());
+            told.push_back({path, text});
+            continue;
+        }
         std::string reason;
         if (kind == kAudioStream) reason = UnreadSoundKindReason(path);
         if (reason.empty()) {
             const UINT unknown = kind == kAudioStream ? ids::kSourceIsNoSound : ids::kAlbumVideoIsUnknown;
             reason = AString::LoadResourceString(UnopenedReason(path, unknown));
         }
-        AString text;
         text.FormatResource(ids::kSourceCannotBeRead, path.c_str());
         told.push_back({path, text + reason});
     }

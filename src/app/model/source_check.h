@@ -32,7 +32,7 @@ std::vector<UnreadableSource> FindFailedPictures(const ClipList& clips);
 
 // Why each of the files that a make's graph could not read cannot serve the movie, one message a
 // file, as one text: `sources` holds each file with the kind of stream (0 video, 1 audio) it was to
-// give. Reads the files' headers.
+// give; a file that no longer exists is told as missing. Reads the files' headers.
 std::string UnconnectedSourcesMessage(const std::vector<std::pair<std::string, int>>& sources);
 
 // The messages of `sources` as one text, or empty for none.

@@ -334,7 +334,11 @@ bool FileMaker::LoadClips() {
     std::lock_guard hold(_lock);
     if (!_source) return true;
     TracePrintfTimed("+ Composite Source Load Clips\n");
-    if (!_source->LoadClips()) return false;
+    const bool loaded = _source->LoadClips();
+    // A sound whose file opened when the graph was built may fail to open now that its clips are
+    // loaded: they would play as silence.
+    _unconnected = _source->UnconnectedSources();
+    if (!loaded) return false;
     _source->SetMode(_source_mode);
     _source->InitialSeek();
     return true;

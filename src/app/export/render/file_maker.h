@@ -71,8 +71,9 @@ public:
     // The writer's error when it failed (a full disk: HRESULT_FROM_WIN32(ERROR_DISK_FULL)); S_OK
     // when it gave none.
     HRESULT GetError() const { return _error; }
-    // The clip files that the last graph built could not read, with their stream kind (0 video,
-    // 1 audio): the movie would hold black or silence in their place.
+    // The clip files that the last graph built could not read, or whose clips it could not load,
+    // with their stream kind (0 video, 1 audio): the movie would hold black or silence in their
+    // place.
     std::vector<std::pair<std::string, int>> UnconnectedSources() {
         std::lock_guard hold(_lock);
         return _unconnected;

@@ -108,6 +108,7 @@ bool SegmentConcatenator::BuildGraph() {
     _time_resampler.Reset();
     _video_source_filter.Reset();
     _disk_source.Reset();
+    _unconnected.clear();
     TracePrintf("SegmentConcatenator: cliplist\n");
     if (_clip_list) _clip_list->Dump(true);
 
@@ -180,7 +181,11 @@ bool SegmentConcatenator::LoadClips() {
     std::lock_guard hold(_lock);
     if (_video_stream.IsValid() && !_video_stream.LoadClips(_clip_list.Get())) return false;
     if (_audio_source) {
-        if (!_audio_source->LoadClips()) return false;
+        const bool loaded = _audio_source->LoadClips();
+        // A sound that opened when the graph was built may fail to open now that its clips are
+        // loaded: they would play as silence.
+        _unconnected = _audio_source->UnconnectedSources();
+        if (!loaded) return false;
         _audio_source->InitialSeek();
     }
     return true;
@@ -251,7 +256,9 @@ bool SegmentConcatenator::CreateAudioPin(EPin& pin) {
     sound.SetAudioEnabled(true);
     _audio_source = std::make_unique<CompositeSource>();
     _audio_source->SetBuildAll(false);
-    if (!_audio_source->Build(_controller->GetGraph(), sound, audio_clips.Get(), 2)) return false;
+    const bool built = _audio_source->Build(_controller->GetGraph(), sound, audio_clips.Get(), 2);
+    _unconnected = _audio_source->UnconnectedSources();
+    if (!built) return false;
     pin = _audio_source->GetAudioPin();
     return true;
 }

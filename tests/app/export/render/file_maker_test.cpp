@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <tuple>
@@ -10,8 +12,11 @@
 #include "app/model/render/compressor_list.h"
 #include "app/export/render/file_maker.h"
 #include "app/export/render/file_writers.h"
+#include "app/export/render/segment_concatenator.h"
 #include "app/foundation/settings.h"
+#include "app/graph/composite_source.h"
 #include "app/graph/wrappers/file_writer.h"
+#include "app/model/assets/wave_asset.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/movie_format.h"
@@ -291,6 +296,64 @@ TEST_F(FileMakerTest, AnUnwritableOutputFailsTheStart) {
     format.SetVideoStandard(1);
     format.SetMpegFormat(2);
     EXPECT_FALSE(Make(format, "/proc/no/such/folder/movie.mpg"));
+}
+
+// A maker whose sound file is lost after the graph was built and before the clips are loaded, as
+// one removed or replaced while the make starts is.
+template <class Maker>
+class LosingMaker : public Maker {
+public:
+    explicit LosingMaker(std::function<void()> lose) : _lose(std::move(lose)) {}
+    bool LoadClips() override {
+        _lose();
+        return Maker::LoadClips();
+    }
+
+private:
+    std::function<void()> _lose;
+};
+
+TEST_F(FileMakerTest, ASoundLostAsItsClipsLoadIsNamedByTheMakeNotMadeIntoSilence) {
+    // Two songs of one kind under the pictures share the music's stream, which the first one opens.
+    const std::filesystem::path songs = _home.MakeFolder("songs");
+    test::ToneSpec tone;
+    tone.sample_rate = 44100;
+    const std::string first = (songs / "first.wav").string(), second = (songs / "second.wav").string();
+    std::filesystem::copy_file(test::MakeTone(tone), first);
+    for (const auto& [song, at] : {std::pair{first, 0}, {second, 25}}) {
+        RefPtr<Clip> clip(new Clip(new WaveAsset(song), at, kTrackMusic));
+        clip->SetDuration(25, false);
+        _clips->AddTail(clip.Get());
+    }
+    _clips->UpdateTimes();
+    MovieFormat format = AviFormat(720, 576, "DV Video Encoder");
+    format.SetName((_home.MakeFolder("out") / "movie.avi").string());
+    using Sources = std::vector<std::pair<std::string, int>>;
+    struct Loss {
+        const char* how;
+        std::function<void()> lose;
+        Sources named;
+    };
+    const Loss losses[] = {
+        {"kept", [] {}, {}},
+        {"removed", [&] { std::filesystem::remove(second); }, {{second, 1}}},
+        {"replaced by text", [&] { std::ofstream(second) << "Notizen"; }, {{second, 1}}},
+    };
+    for (const Loss& loss : losses) {
+        // Whether the movie is rendered whole or joined from its pieces.
+        const std::pair<const char*, RefPtr<FileMaker>> makers[] = {
+            {"rendered", RefPtr<FileMaker>(new LosingMaker<FileMaker>(loss.lose))},
+            {"joined", RefPtr<FileMaker>(new LosingMaker<SegmentConcatenator>(loss.lose))},
+        };
+        for (const auto& [name, maker] : makers) {
+            SCOPED_TRACE(std::string(name) + ", " + loss.how);
+            std::filesystem::copy_file(test::MakeTone(tone), second, std::filesystem::copy_options::overwrite_existing);
+            maker->Initialize(format, _clips.Get());
+            ASSERT_TRUE(maker->Start());
+            maker->WaitForEnd();
+            EXPECT_EQ(maker->UnconnectedSources(), loss.named);
+        }
+    }
 }
 
 TEST_F(FileMakerTest, EstimateNeedsTenSecondsAndAQuarter) {

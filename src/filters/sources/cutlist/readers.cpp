@@ -11,6 +11,7 @@
 #include "filters/sources/cutlist/seeker_filter.h"
 #include "platform/multimedia/video_decoders.h"
 #include "platform/object/utf.h"
+#include "platform/system/paths.h"
 
 namespace fw::cutlist {
 namespace {
@@ -160,8 +161,8 @@ HRESULT SoundFileMediaFile::CreateSourceFilter() {
         _path.clear();
         return E_FAIL;
     }
-    const bool wave = _path.size() >= 4 && (_path.compare(_path.size() - 4, 4, ".wav") == 0 ||
-                                            _path.compare(_path.size() - 4, 4, ".WAV") == 0);
+    // Extensions ignore case: "Song.Wav" is a WAVE file as much as "song.wav" is.
+    const bool wave = HasExtension(_path, ".wav");
     if (!_stream_filter.CoCreateInstance(_graph, wave ? CLSID_WAVEParser : CLSID_MPEG1Splitter, "Sound Parser", 0))
         return E_FAIL;
     if (!_graph.ConnectDirect(_source.GetOutputPin(0), _stream_filter.GetInputPin(0), nullptr, 0))

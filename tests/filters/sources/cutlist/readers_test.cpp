@@ -426,6 +426,39 @@ TEST_F(Readers, AviReaderTimesPcmAndRefusesAStreamTheFileLacks) {
     EXPECT_EQ(hr, E_FAIL);
 }
 
+// A WAVE file is read as one whatever the case of its extension.
+TEST_F(Readers, SoundReaderReadsEveryByteOfAWaveWhateverTheCaseOfItsName) {
+    test::TestHome home;
+    test::ToneSpec tone;
+    tone.sample_rate = 44100;
+    tone.seconds = 0.5;
+    for (const char* name : {"song.wav", "song.WAV", "song.Wav"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path file = home.Root() / name;
+        std::filesystem::copy_file(test::MakeTone(tone), file, std::filesystem::copy_options::overwrite_existing);
+        CsRefPtr<IMediaFile> reader(new SoundFileMediaFile(file.string()));
+        ASSERT_TRUE(reader->Open(&MEDIATYPE_Audio));
+        CMediaType pcm;
+        reader->GetNativeMediaType(&pcm);
+        ASSERT_TRUE(reader->SetOutputMediaType(&pcm));
+        LONG bytes = 0;
+        for (int late = 0; late < 10;) {
+            IMediaSample* sample = nullptr;
+            HRESULT hr = S_OK;
+            if (!reader->GetNextSample(&sample, &hr)) {
+                if (reader->AtEnd())
+                    break;
+                ++late;
+                continue;
+            }
+            bytes += sample->GetActualDataLength();
+            sample->Release();
+        }
+        EXPECT_EQ(bytes, 22050 * 4);
+        reader->Close();
+    }
+}
+
 TEST_F(Readers, WindowsMediaReaderGivesEveryDecodedFrame) {
     FW_REQUIRE_FFMPEG();
     const auto file = test::ProcessHome().Root() / "clip.wmv";

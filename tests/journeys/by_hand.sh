@@ -160,7 +160,7 @@ retry playing knob_moved || { echo "play did not move the position ($moved pixel
 
 # Ctrl+S on the movie that has no name yet asks for its file; the name typed without its extension
 # is saved as a movie file, and the window's title takes it.
-saved() { test -s "$HOME/My clips/Erster Film.fwm" && xdotool search --name '^Framewell - Erster Film' > /dev/null; }
+saved() { test -s "$HOME/My clips/Erster Film.fwm" && window_named '^Framewell - Erster Film'; }
 # Keys typed into the toolkit's file dialog while its completion list opens can be lost on a busy
 # display server: a save that did not happen is asked for once more, as a user would.
 for attempt in 1 2; do

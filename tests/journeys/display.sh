@@ -37,6 +37,19 @@ journey_cleanup() {
   rm -rf "$work"
 }
 
+# Whether a window whose name matches PATTERN is on the display (xdotool search's OPTIONS added): a
+# window that closes while xdotool walks the windows fails the search with an X error, so that search
+# is made again.
+window_named() { # PATTERN [OPTIONS...]
+  local error
+  for _ in 1 2 3 4 5; do
+    error="$(xdotool search "${@:2}" --name "$1" 2>&1 > /dev/null)" && return 0
+    [[ "$error" == *"X Error"* ]] || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
 # A busy machine draws late: a check is tried again on a new screenshot until it holds, for up to
 # LIMIT seconds (30 unless given) times FW_WAIT_FACTOR, which only guard against a screen that never
 # gets there. The journey's own `shot NAME` takes the screenshot: retry SHOT CHECK ARGS...

@@ -51,7 +51,7 @@ pids+=($!)
 
 shot() { import -window root "$work/shots/$1.png"; }
 # Whether a window of that name stands on the screen.
-showing() { xdotool search --onlyvisible --name "$1" > /dev/null 2>&1; }
+showing() { window_named "$1" --onlyvisible; }
 gone() { ! showing "$1"; }
 waited() { # SECONDS CHECK...
   local deadline=$((SECONDS + $1))

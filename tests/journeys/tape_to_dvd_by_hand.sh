@@ -272,7 +272,7 @@ seen menu
 # its folder first and, once the dialog's completion list for it has come up, the file's.
 project="$HOME/Filme Öl/Film – Öl"
 mkdir -p "$(dirname "$project")"
-saved() { test -s "$project.fwm" && xdotool search --name '^Framewell - Film' > /dev/null; }
+saved() { test -s "$project.fwm" && window_named '^Framewell - Film'; }
 # Keys typed into the toolkit's file dialog while its completion list opens can be lost on a busy
 # display server: a save that did not happen is asked for once more, as a user would. A program still
 # busy with the menu takes the key up late: the dialog is waited for, however long a loaded machine
@@ -333,7 +333,7 @@ shown="$(windows)"
 menu_open() { [ "$(windows)" -gt "$shown" ]; }
 # Exit's word in the open menu: light when enabled, grey when not.
 exit_enabled() { light file_menu 30 14 30 266; }
-window_gone() { ! xdotool search --name '^Framewell - ' > /dev/null 2>&1; }
+window_gone() { ! window_named '^Framewell - '; }
 closed() { ! kill -0 "$program" 2> /dev/null; }
 deadline=$((SECONDS + 600 * factor))
 until window_gone; do

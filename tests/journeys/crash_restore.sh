@@ -82,7 +82,7 @@ start() {
     sleep 0.1
   done
   test -n "$title" || { echo "no main window"; cat "$work/program.log"; exit 1; }
-  eval "$(xdotool search --name '^Framewell - ' getwindowgeometry --shell 2> /dev/null)"
+  eval "$(xdotool getwindowgeometry --shell "$(first_window '^Framewell - ')")"
   ox=$X oy=$Y
   # A restore follows the window: the title settles once the movie is there.
   local last="" steady=0

@@ -63,7 +63,7 @@ sleep 2
 image="$HOME/Documents/Talverne Framewell/Auxiliary Files/DVD/disc.iso"
 # Create disc, on the Disc page that the setting shows; then nothing more. The button is given in
 # the main window's coordinates, and the window stands centred on the screen.
-window="$(xdotool search --name '^Framewell - ' 2> /dev/null | head -n 1 || true)"
+window="$(first_window '^Framewell - ' || true)"
 test -n "$window" || fail "no main window"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool mousemove $((103 + X)) $((352 + Y))

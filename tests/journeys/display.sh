@@ -37,18 +37,23 @@ journey_cleanup() {
   rm -rf "$work"
 }
 
-# Whether a window whose name matches PATTERN is on the display (xdotool search's OPTIONS added): a
-# window that closes while xdotool walks the windows fails the search with an X error, so that search
-# is made again.
-window_named() { # PATTERN [OPTIONS...]
-  local error
+# The first window on the display whose name matches PATTERN (xdotool search's OPTIONS added), or a
+# failure when there is none: a window that closes while xdotool walks the windows fails the search
+# with an X error, so that search is made again.
+first_window() { # PATTERN [OPTIONS...]
+  local out
   for _ in 1 2 3 4 5; do
-    error="$(xdotool search "${@:2}" --name "$1" 2>&1 > /dev/null)" && return 0
-    [[ "$error" == *"X Error"* ]] || return 1
+    if out="$(xdotool search "${@:2}" --name "$1" 2>&1)"; then
+      grep -m 1 -x '[0-9][0-9]*' <<< "$out"
+      return
+    fi
+    [[ "$out" == *"X Error"* ]] || return 1
     sleep 0.1
   done
   return 1
 }
+# Whether such a window is on the display: window_named PATTERN [OPTIONS...]
+window_named() { first_window "$@" > /dev/null; }
 
 # A busy machine draws late: a check is tried again on a new screenshot until it holds, for up to
 # LIMIT seconds (30 unless given) times FW_WAIT_FACTOR, which only guard against a screen that never

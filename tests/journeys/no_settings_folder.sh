@@ -69,7 +69,7 @@ shot 01-start-box
 xdotool key Return
 waited 60 showing '^Framewell - ' || fail "Return did not start the program: $(cat "$work/program.log")"
 sleep 2
-eval "$(xdotool search --onlyvisible --name '^Framewell - ' getwindowgeometry --shell 2> /dev/null)"
+eval "$(xdotool getwindowgeometry --shell "$(first_window '^Framewell - ' --onlyvisible)")"
 ox=$X oy=$Y
 shot 02-started
 
@@ -121,7 +121,7 @@ for answer in Return Escape click; do
   shot "$(printf '%02d' $n)-box-$answer"
   if [ "$answer" = click ]; then
     # The box's OK stands centred at its foot.
-    eval "$(xdotool search --onlyvisible --name '^Finding scenes$' getwindowgeometry --shell 2> /dev/null)"
+    eval "$(xdotool getwindowgeometry --shell "$(first_window '^Finding scenes$' --onlyvisible)")"
     click $((X + WIDTH / 2)) $((Y + HEIGHT - 26))
   else
     xdotool key "$answer"

@@ -77,14 +77,14 @@ SCRIPT
 "$drive" "$work/devices" > "$work/program.log" 2>&1 &
 program=$!
 pids+=($program)
-for _ in $(seq $((300 * factor))); do xdotool search --name '^Framewell - ' > /dev/null 2>&1 && break; sleep 0.1; done
-xdotool search --name '^Framewell - ' > /dev/null 2>&1 || fail "no main window: $(cat "$work/program.log")"
+for _ in $(seq $((300 * factor))); do window_named '^Framewell - ' && break; sleep 0.1; done
+window_named '^Framewell - ' || fail "no main window: $(cat "$work/program.log")"
 # The splash screen goes once the program is ready.
 sleep 2
 # The main window stands centred on the screen: its controls and pixels are given below in its own
 # coordinates (wclick, drag, and the looks at screenshots), the dialogs, which are centred on it, in
 # the screen's (click).
-eval "$(xdotool search --name '^Framewell - ' getwindowgeometry --shell 2> /dev/null)"
+eval "$(xdotool getwindowgeometry --shell "$(first_window '^Framewell - ')")"
 ox=$X oy=$Y
 
 step=0

@@ -44,6 +44,20 @@ UINT UnopenedReason(const std::string& path, UINT unknown) {
     return unknown;
 }
 
+// What the make tells of a file that is gone.
+UnreadableSource Missing(const std::string& path) {
+    AString text;
+    text.FormatResource(ids::kSourceIsMissing, path.c_str());
+    return {path, text};
+}
+
+// What it tells of a file that is there but cannot serve, and why.
+UnreadableSource CannotBeRead(const std::string& path, const std::string& reason) {
+    AString text;
+    text.FormatResource(ids::kSourceCannotBeRead, path.c_str());
+    return {path, text + reason};
+}
+
 std::string Why(const std::string& path, const Use& use, int32_t frames_per_second) {
     switch (use.kind) {
         case Kind::kPicture: {
@@ -151,16 +165,12 @@ std::vector<UnreadableSource> FindUnreadableSources(const ClipList& clips, bool 
     }
     std::vector<UnreadableSource> found;
     for (const std::string& path : order) {
-        AString text;
         if (uses[path].missing) {
-            text.FormatResource(ids::kSourceIsMissing, path.c_str());
-            found.push_back({path, text});
+            found.push_back(Missing(path));
             continue;
         }
         const std::string reason = Why(path, uses[path], frames_per_second);
-        if (reason.empty()) continue;
-        text.FormatResource(ids::kSourceCannotBeRead, path.c_str());
-        found.push_back({path, text + reason});
+        if (!reason.empty()) found.push_back(CannotBeRead(path, reason));
     }
     return found;
 }
@@ -174,18 +184,15 @@ std::vector<UnreadableSource> FindFailedPictures(const ClipList& clips) {
         const std::string path = held->GetName();
         if (path.empty() || IsTitleFile(path) || std::any_of(found.begin(), found.end(), [&](const auto& f) { return f.path == path; }))
             continue;
-        AString text;
         std::error_code error;
         if (!std::filesystem::is_regular_file(path, error)) {
-            text.FormatResource(ids::kSourceIsMissing, path.c_str());
-            found.push_back({path, text});
+            found.push_back(Missing(path));
             continue;
         }
         // Its header reads, yet the picture did not: what lies past the header is damaged or missing.
         std::string reason = Why(path, Use{Kind::kPicture}, Timecode::GetFramesPerSecond());
         if (reason.empty()) reason = AString::LoadResourceString(ids::kSourcePictureDamaged);
-        text.FormatResource(ids::kSourceCannotBeRead, path.c_str());
-        found.push_back({path, text + reason});
+        found.push_back(CannotBeRead(path, reason));
     }
     return found;
 }
@@ -193,12 +200,10 @@ std::vector<UnreadableSource> FindFailedPictures(const ClipList& clips) {
 std::string UnconnectedSourcesMessage(const std::vector<std::pair<std::string, int>>& sources) {
     std::vector<UnreadableSource> told;
     for (const auto& [path, kind] : sources) {
-        AString text;
         std::error_code error;
         if (!std::filesystem::exists(path, error)) {
             // Gone since the make looked at it.
-            text.FormatResource(ids::kSourceIsMissing, path.c_str());
-            told.push_back({path, text});
+            told.push_back(Missing(path));
             continue;
         }
         std::string reason;
@@ -207,8 +212,7 @@ std::string UnconnectedSourcesMessage(const std::vector<std::pair<std::string, i
             const UINT unknown = kind == kAudioStream ? ids::kSourceIsNoSound : ids::kAlbumVideoIsUnknown;
             reason = AString::LoadResourceString(UnopenedReason(path, unknown));
         }
-        text.FormatResource(ids::kSourceCannotBeRead, path.c_str());
-        told.push_back({path, text + reason});
+        told.push_back(CannotBeRead(path, reason));
     }
     return JoinMessages(told);
 }

@@ -15,7 +15,7 @@ program="$1"
 work="$(mktemp -d)"
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  [ "${#pids[@]}" = 0 ] || kill_own TERM "${pids[@]}"
   rm -rf "$work"
 }
 trap cleanup EXIT

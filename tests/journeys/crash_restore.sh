@@ -11,7 +11,7 @@ program="$1" drive="$2" rounds="${3:-6}"
 work="$(mktemp -d)"
 pids=() server=""
 cleanup() {
-  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
+  [ "${#pids[@]}" = 0 ] || kill_own KILL "${pids[@]}"
   # The display server is asked to end, so that it takes its lock and socket with it.
   if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; fi
   rm -rf "$work"

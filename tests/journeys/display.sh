@@ -28,11 +28,22 @@ journey_needs() { # TOOL...
   done
 }
 
+# Sends SIGNAL to those of PIDS that are still this script's own processes. A process that has ended
+# gives its number back, and on a busy machine the next program started, often another test's, soon
+# has it: a number kept from an earlier start is never signalled blindly.
+kill_own() { # SIGNAL PID...
+  local signal="$1" pid
+  shift
+  for pid in "$@"; do
+    [ "$(ps -o ppid= -p "$pid" 2> /dev/null | tr -d ' ')" = "$$" ] || continue
+    kill "-$signal" "$pid" 2> /dev/null || true
+  done
+}
+
 # For `trap journey_cleanup EXIT`: ends the processes in `pids`, keeps the screenshots in `shots`
 # (WORK/shots unless set) in FW_SHOTS when that names a folder, and removes `work`.
 journey_cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
+  [ "${#pids[@]}" = 0 ] || kill_own TERM "${pids[@]}"
   if [ -n "${FW_SHOTS:-}" ]; then mkdir -p "$FW_SHOTS" && cp "${shots:-$work/shots}"/*.png "$FW_SHOTS"/ 2> /dev/null || true; fi
   rm -rf "$work"
 }

@@ -9,8 +9,8 @@ constexpr size_t kPacket = 188;
 constexpr uint8_t kSync = 0x47;
 constexpr int kPatPid = 0;
 constexpr uint8_t kPatTable = 0x00, kPmtTable = 0x02;
-constexpr int kTailPcrs = 5;
 constexpr uint64_t kDefaultSpacing = 27000 * 40;  // 40 ms
+constexpr uint64_t kLeastTailSpacing = 27000;     // 1 ms
 // PCRs count modulo 2^33 of the 90 kHz base, 300 ticks each.
 constexpr uint64_t kPcrWrap = (uint64_t(1) << 33) * 300;
 
@@ -49,6 +49,12 @@ std::vector<uint8_t> PcrOnlyPacket(int pid, int cc, uint64_t pcr) {
 }
 
 }  // namespace
+
+int64_t PcrAsTheBusReadsIt(const uint8_t* packet) {
+    const uint64_t base = uint64_t(packet[6]) << 25 | uint64_t(packet[7]) << 17 | uint64_t(packet[8]) << 9 |
+                          uint64_t(packet[9]) << 1 | packet[10] >> 7;
+    return int64_t(int32_t(uint32_t(base))) * 300 + (int64_t(packet[10] & 1) << 8 | packet[11]);
+}
 
 void ProgramClock::Reset() {
     _pcrs.clear();
@@ -133,23 +139,30 @@ std::vector<uint8_t> ProgramClock::LeadPacket(int pid) const {
     uint64_t before = 0;
     if (pcrs.count >= 2 && pcrs.second > pcrs.first && pcrs.second_at > pcrs.first_at)
         before = (pcrs.second - pcrs.first) * pcrs.first_at / (pcrs.second_at - pcrs.first_at);
+    // Not back past 0, nor past a base of 2^31 (mod 2^32), where libiec61883 would read the lead as
+    // after the stream's first PCR.
+    const uint64_t base = pcrs.first / 300;
+    const uint64_t since_its_turn = ((base + (uint64_t(1) << 31)) & 0xFFFFFFFFu) * 300 + pcrs.first % 300;
+    before = std::min({before, pcrs.first, since_its_turn});
     const int cc = _first_cc[size_t(pid)] < 0 ? 0 : (_first_cc[size_t(pid)] + 15) % 16;
-    return PcrOnlyPacket(pid, cc, pcrs.first - std::min(before, pcrs.first));
+    return PcrOnlyPacket(pid, cc, pcrs.first - before);
 }
 
-std::vector<uint8_t> ProgramClock::TailPackets(int pid) const {
+std::vector<uint8_t> ProgramClock::TailPacket(int pid, int index, int count) const {
     const auto found = _pcrs.find(pid);
     if (found == _pcrs.end())
         return {};
     const Pcrs& pcrs = found->second;
-    const uint64_t spacing = pcrs.last > pcrs.previous ? pcrs.last - pcrs.previous : kDefaultSpacing;
-    std::vector<uint8_t> packets;
-    for (int i = 1; i <= kTailPcrs; ++i) {
-        const std::vector<uint8_t> packet =
-            PcrOnlyPacket(pid, std::max<int>(_last_cc[size_t(pid)], 0), (pcrs.last + spacing * uint64_t(i)) % kPcrWrap);
-        packets.insert(packets.end(), packet.begin(), packet.end());
-    }
-    return packets;
+    uint64_t spacing = pcrs.last > pcrs.previous ? pcrs.last - pcrs.previous : kDefaultSpacing;
+    spacing = std::max(spacing, kLeastTailSpacing);
+    // Drawn closer where the clock would come to a base of 2^31 (mod 2^32) within `count` of them,
+    // which libiec61883 reads as a clock gone back, so long as they can be.
+    const uint64_t base_to_turn = ((uint64_t(1) << 31) - (pcrs.last / 300 & 0xFFFFFFFFu)) & 0xFFFFFFFFu;
+    const uint64_t to_turn = (base_to_turn ? base_to_turn : uint64_t(1) << 32) * 300 - pcrs.last % 300;
+    if (spacing * uint64_t(count) >= to_turn && to_turn / uint64_t(count + 1) >= kLeastTailSpacing)
+        spacing = to_turn / uint64_t(count + 1);
+    return PcrOnlyPacket(pid, std::max<int>(_last_cc[size_t(pid)], 0),
+                         (pcrs.last + spacing * uint64_t(index)) % kPcrWrap);
 }
 
 }  // namespace fw::firewire

@@ -4,8 +4,12 @@
 // clock. libiec61883 paces the packets by the PCRs of the one PID it is given: it drops whatever
 // comes before that PID's first PCR, that packet too, and sends a stretch of packets only once it
 // has read the five PCR intervals after it. So the stream is given that PID, with a packet of it that
-// carries only a PCR (just before the stream's first) ahead of the stream and five more after its
-// end; a receiver takes such packets for the clock alone.
+// carries only a PCR (just before the stream's first) ahead of the stream and more after its end; a
+// receiver takes such packets for the clock alone.
+//
+// libiec61883 reads a PCR's 33-bit base as a signed 32-bit number: bit 32 is lost, and from a base
+// of 2^31 on (mod 2^32) the number is negative. A clock that wraps at 2^33 goes on as it reads it,
+// but one whose base passes 2^31 (mod 2^32) goes back by 2^32 of the base.
 
 #include <array>
 #include <cstddef>
@@ -14,6 +18,10 @@
 #include <vector>
 
 namespace fw::firewire {
+
+// A packet's PCR in 27 MHz ticks as libiec61883 reads it (see above): the signed 32-bit base times
+// 300 plus the extension. The packet must carry a PCR.
+int64_t PcrAsTheBusReadsIt(const uint8_t* packet);
 
 class ProgramClock {
 public:
@@ -30,8 +38,10 @@ public:
     // A PCR-only packet of `pid` ahead of the stream, its PCR as far before the first one as the
     // packets before it would take at the stream's rate; empty for a PID that showed no PCR.
     std::vector<uint8_t> LeadPacket(int pid) const;
-    // Five PCR-only packets of `pid` that carry on its PCRs at their last spacing.
-    std::vector<uint8_t> TailPackets(int pid) const;
+    // The `index`th (from 1) of `count` PCR-only packets of `pid` after the stream, its PCR carried
+    // on from the stream's last at their last spacing (a millisecond where they went faster or
+    // stood still), closer where the clock would turn as libiec61883 reads it within `count`.
+    std::vector<uint8_t> TailPacket(int pid, int index, int count) const;
 
 private:
     struct Pcrs {

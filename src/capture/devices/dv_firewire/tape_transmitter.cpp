@@ -31,6 +31,14 @@ constexpr uint64_t kMostPacketsReadPast = kMostPacketsPerCycle - 1;
 constexpr uint64_t kPcrTicksPerCycle = 3375;  // 27 MHz over 8000 cycles a second
 // The packets libiec61883 reads looking for the PCRs of a stretch before it gives up.
 constexpr size_t kMostPcrLookahead = 20000;
+// The library sends a cycle's packets only once it holds the packets of the cycle and, where they
+// empty its stretch, the five PCRs of the next one; a sender that fails meanwhile loses the cycle.
+// So after the stream come packets for the clock alone, as many as make sure of that for its last
+// packet: at most five PCRs to end the stretch it is in, four packets read past it and five PCRs
+// for the next stretch. A PCR among them that is taken out does not count; past the most given,
+// the end of the stream cannot be sent.
+constexpr int kTailPcrsLeftIn = int(kPcrIntervalsAhead + kMostPacketsReadPast + kPcrIntervalsAhead);
+constexpr int kMostTailPcrs = 64;
 // libiec61883 asks for DV in data blocks of 120 quadlets, six DIF blocks, one or none a call.
 constexpr size_t kDvDataBlock = 480;
 constexpr size_t kPalFrameBytes = 144000;
@@ -75,15 +83,16 @@ bool TapeTransmitter::Start(int port, nodeid_t node, bool transport_stream, Pres
         _frame_bytes = 0;
         _clock.Reset();
         _pcr_pid = -1;
-        _tail_queued = false;
         _given_all = false;
         _end_lost = false;
+        _not_paceable = false;
         _ts_given = false;
         _pcrs_given.clear();
         _pcrs_counted = 0;
         _ts_packets_given = 0;
-        _pcrs_left_in_a_row = 0;
-        _pcr_taken_out = false;
+        _tails_given = 0;
+        _tail_pcrs_left_in = 0;
+        _tailing = false;
         _paused_since_ms = Clock::TickMs64();
     }
     _thread = std::thread([this] { Run(); });
@@ -120,13 +129,6 @@ void TapeTransmitter::Go() {
 
 void TapeTransmitter::End() {
     std::lock_guard lock(_mutex);
-    // The stream's last packets go out only once the bus has read PCRs past them.
-    if (_transport_stream && !_tail_queued && !_ending) {
-        std::vector<uint8_t> tail = _clock.TailPackets(ChosenPcrPid());
-        if (!tail.empty())
-            _queue.push_back(std::move(tail));
-        _tail_queued = true;
-    }
     _ending = true;
     _changed.notify_all();
 }
@@ -169,6 +171,11 @@ uint64_t TapeTransmitter::FramesRepeated() const {
 uint64_t TapeTransmitter::PacketsDropped() const {
     std::lock_guard lock(_mutex);
     return _dropped;
+}
+
+bool TapeTransmitter::NotPaceable() const {
+    std::lock_guard lock(_mutex);
+    return _not_paceable;
 }
 
 // A transport stream begins once the PID that carries its clock is known (or the queue is full).
@@ -233,18 +240,27 @@ int TapeTransmitter::TakeTs(unsigned char* data, int packets, unsigned int, void
     {
         std::unique_lock lock(transmitter->_mutex);
         transmitter->_changed.wait(lock, [transmitter] {
-            return transmitter->_stopping || transmitter->Drained() || !transmitter->FrameDone() ||
-                   !transmitter->_queue.empty();
+            return transmitter->_stopping || transmitter->_end_lost || transmitter->Drained() ||
+                   !transmitter->FrameDone() || !transmitter->_queue.empty();
         });
-        if ((transmitter->Drained() || transmitter->_stopping) && transmitter->_ts_given) {
-            // The library sends its last stretch only once it has read the five PCRs that end it:
-            // with one of the last five taken out, the stream's end may never have gone out.
-            transmitter->_given_all = transmitter->Drained() &&
-                                      (!transmitter->_pcr_taken_out ||
-                                       transmitter->_pcrs_left_in_a_row >= kPcrIntervalsAhead);
-            if (transmitter->Drained() && !transmitter->_given_all) {
-                TracePrintf("TapeTransmitter: the transport stream's last PCRs were taken out: its end may not go out\n");
-                transmitter->_end_lost = true;
+        const bool ended = transmitter->Drained() && !transmitter->_stopping && !transmitter->_end_lost;
+        // The stream's last packets go out only once the library has read PCRs past them.
+        if (ended && transmitter->_ts_given && transmitter->_tail_pcrs_left_in < kTailPcrsLeftIn &&
+            transmitter->_tails_given < kMostTailPcrs) {
+            std::vector<uint8_t> tail = transmitter->_clock.TailPacket(
+                transmitter->ChosenPcrPid(), ++transmitter->_tails_given, kTailPcrsLeftIn);
+            if (!tail.empty()) {
+                transmitter->_queue.push_back(std::move(tail));
+                transmitter->_tailing = true;
+            }
+        }
+        if ((transmitter->Drained() || transmitter->_stopping || transmitter->_end_lost) && transmitter->_ts_given) {
+            if (ended) {
+                transmitter->_given_all = transmitter->_tail_pcrs_left_in >= kTailPcrsLeftIn;
+                if (!transmitter->_given_all) {
+                    TracePrintf("TapeTransmitter: the clock cannot be paced past the transport stream's end: its end would not go out\n");
+                    transmitter->_end_lost = transmitter->_not_paceable = true;
+                }
             }
             return -1;
         }
@@ -255,13 +271,16 @@ int TapeTransmitter::TakeTs(unsigned char* data, int packets, unsigned int, void
     std::lock_guard lock(transmitter->_mutex);
     for (size_t at = 0; at + kTsPacket <= bytes; at += kTsPacket) {
         transmitter->HidePcrStandingStill(data + at);
-        // The library starts from the stream's first PCR and the five after it: with not all five
-        // within its look-ahead it gives up, asks for nothing more and sends only empty cycles.
+        // The library reads the five PCR intervals of a stretch ahead, from where the stretch before
+        // ended, which is at one of the last five PCRs left in or after it; with more packets than
+        // its look-ahead since, it may have given up. At the start it then sends only empty cycles,
+        // further on it fails the cycle: either way the stream cannot go on.
         const auto& pcrs = transmitter->_pcrs_given;
-        if (!transmitter->_end_lost && !pcrs.empty() && pcrs.size() <= kPcrIntervalsAhead &&
-            transmitter->_ts_packets_given - 1 - pcrs.front().at > kMostPcrLookahead) {
-            TracePrintf("TapeTransmitter: the transport stream has no PCRs the bus can start it by\n");
-            transmitter->_end_lost = true;
+        const size_t from = pcrs.size() > kPcrIntervalsAhead ? pcrs.size() - kPcrIntervalsAhead : 0;
+        if (!transmitter->_end_lost && !pcrs.empty() &&
+            transmitter->_ts_packets_given - 1 - pcrs[from].at > kMostPcrLookahead) {
+            TracePrintf("TapeTransmitter: the transport stream has no PCRs the bus can pace it by\n");
+            transmitter->_end_lost = transmitter->_not_paceable = true;
         }
     }
     return 0;
@@ -290,9 +309,7 @@ void TapeTransmitter::HidePcrStandingStill(uint8_t* packet) {
     const size_t field_end = 5 + size_t(packet[4]);
     if (packet[4] < 7 || field_end > kTsPacket || !(packet[5] & 0x10))
         return;
-    const uint64_t base = uint64_t(packet[6]) << 25 | uint64_t(packet[7]) << 17 | uint64_t(packet[8]) << 9 |
-                          uint64_t(packet[9]) << 1 | packet[10] >> 7;
-    const uint64_t pcr = base * 300 + (uint64_t(packet[10] & 1) << 8 | packet[11]);
+    const int64_t pcr = PcrAsTheBusReadsIt(packet);
     const bool after_lead = _pcrs_counted == 1;
     ++_pcrs_counted;
     bool take_out = false;
@@ -302,21 +319,22 @@ void TapeTransmitter::HidePcrStandingStill(uint8_t* packet) {
     if (given >= kPcrIntervalsAhead) {
         const uint64_t packets = at - _pcrs_given[given - kPcrIntervalsAhead].at;
         for (size_t back = kPcrIntervalsAhead; back <= std::min(given, kPcrIntervalsAhead + kMostPacketsReadPast); ++back) {
-            // The library subtracts unsigned: from a PCR that went back, the advance is vast and
-            // the cycles ask for next to nothing, so that the stream stalls for ever.
-            const uint64_t from = _pcrs_given[given - back].pcr;
-            take_out = take_out || pcr <= from || packets * kPcrTicksPerCycle / (pcr - from) >= kMostPacketsPerCycle;
+            // The library subtracts unsigned: from a PCR that went back as it reads them (a base
+            // past 2^31 among them), the advance is vast and the cycles ask for next to nothing,
+            // so that the stream stalls for ever.
+            const int64_t from = _pcrs_given[given - back].pcr;
+            take_out = take_out || pcr <= from ||
+                       packets * kPcrTicksPerCycle / uint64_t(pcr - from) >= kMostPacketsPerCycle;
         }
     }
     if (!take_out) {
         _pcrs_given.push_back({pcr, at});
         if (_pcrs_given.size() > kPcrIntervalsAhead + kMostPacketsReadPast)
             _pcrs_given.pop_front();
-        ++_pcrs_left_in_a_row;
+        if (_tailing)
+            ++_tail_pcrs_left_in;
         return;
     }
-    _pcr_taken_out = true;
-    _pcrs_left_in_a_row = 0;
     packet[5] &= uint8_t(~0x10);
     std::memmove(packet + 6, packet + 12, field_end - 12);
     std::memset(packet + field_end - 6, 0xFF, 6);
@@ -475,7 +493,8 @@ void TapeTransmitter::Run() {
             }
         }
     }
-    if (whole)
+    // A stream the library could not pace goes out as far as the kernel holds it.
+    if (whole || _not_paceable)
         SendBuffered();
     CloseStream();
     // A device that left as the last frames went out did not take the end.

@@ -13,7 +13,9 @@
 // queue runs dry in the middle, the last DV frame goes again (the device holds its picture) and
 // is counted. After `End` the queue is sent out, the kernel's buffer too, the transmission ends and
 // `ended(true)` is called from the bus thread; a bus that fails meanwhile, or a device that leaves
-// the bus (asked every half second, and once more at the end), calls `ended(false)`.
+// the bus (asked every half second, and once more at the end), calls `ended(false)`. So does a
+// transport stream whose PCRs the library cannot pace it by (`NotPaceable`): what the kernel holds
+// of it goes out first.
 
 #include <condition_variable>
 #include <cstdint>
@@ -56,6 +58,9 @@ public:
     // Packets the kernel had none of when their bus cycles came (reported on the raw1394 stack; the
     // firewire stack reports none): the device's picture may break there.
     uint64_t PacketsDropped() const;
+    // Whether a transmission that ended not whole did so because the library could not pace the
+    // transport stream by its PCRs: the stream, not the device or the bus, is at fault.
+    bool NotPaceable() const;
 
 private:
     static int TakeDv(unsigned char* data, int blocks, unsigned int dropped, void* self);
@@ -96,19 +101,20 @@ private:
     size_t _frame_bytes = 0;  // of the DV frames sent; under the lock
     ProgramClock _clock;      // of the transport stream queued; under the lock
     int _pcr_pid = -1;
-    bool _tail_queued = false;
-    bool _given_all = false;  // the bus asked for more after the end
-    bool _end_lost = false;   // ... and its last stretch cannot end
+    bool _given_all = false;     // the bus asked for more after the end
+    bool _end_lost = false;      // the library cannot pace the stream on, or send its end
+    bool _not_paceable = false;  // ... and so the transmission ended
     bool _ts_given = false;   // the library has been given a transport packet
     struct GivenPcr {
-        uint64_t pcr = 0;  // in 27 MHz ticks
-        uint64_t at = 0;   // the transport packets given before it
+        int64_t pcr = 0;  // in 27 MHz ticks, as the library reads it
+        uint64_t at = 0;  // the transport packets given before it
     };
     std::deque<GivenPcr> _pcrs_given;  // the last PCRs of the paced PID given and left in
     uint64_t _pcrs_counted = 0;        // PCRs of the paced PID given
     uint64_t _ts_packets_given = 0;
-    size_t _pcrs_left_in_a_row = 0;    // since the last one taken out
-    bool _pcr_taken_out = false;       // any PCR of the paced PID was
+    int _tails_given = 0;              // packets for the clock alone after the stream's end
+    int _tail_pcrs_left_in = 0;        // ... whose PCR was left in
+    bool _tailing = false;             // the stream has been given whole: what follows is its tail
     uint64_t _paused_since_ms = 0;
     Present _present;
     Ended _ended;

@@ -20,6 +20,7 @@
 #include "support/run_tool.h"
 #include "support/simulated_avc_deck.h"
 #include "support/fake_firewire_bus.h"
+#include "support/fake_raw1394.h"
 #include "support/test_home.h"
 #include "common/interfaces/capture.h"
 #include "platform/graph/capture_devices.h"
@@ -259,6 +260,7 @@ TEST(DvFrameAssembly, AFrameWithALostPacketIsDroppedWholeAndAHalfFrameIsNotSent)
 
 }  // namespace
 }  // namespace fw::firewire
+
 
 namespace fw::firewire {
 namespace {
@@ -909,5 +911,150 @@ TEST(TapeTransmitterOnTheBus, PacketsTheKernelDroppedAreCounted) {
     EXPECT_EQ(transmitter.PacketsDropped(), dropped);
 }
 
+
+// ---- the transport stream's play-out through the installed libiec61883, over libraw1394's
+// transmission as its header describes it
+
+struct PlayedOut {
+    bool ended = false;  // within the bound; a play-out that never ends is stopped there
+    bool whole = false;
+    bool not_paceable = false;
+    uint64_t packets = 0;          // on the wire
+    uint64_t kernel_dropped = 0;   // held by the kernel at the close and never sent
+    std::vector<size_t> numbers;   // the numbers of the packets with a payload, in their order
+};
+
+// The stream is given as the graph gives it, in blocks, from a thread of its own, then ended.
+PlayedOut PlayOutThroughTheLibrary(const std::vector<uint8_t>& stream, const std::string& name) {
+    const auto folder = test::ProcessHome().NewFolder(name);
+    test::FakeRaw1394 raw(folder / "sent.ts");
+    SetBusLibrary(&raw.Library());
+    PlayedOut played;
+    {
+        TapeTransmitter transmitter;
+        std::promise<bool> ended;
+        EXPECT_TRUE(transmitter.Start(0, kCamcorder, true, [] { return true; }, [&](bool whole) { ended.set_value(whole); }));
+        transmitter.Go();
+        std::thread feeder([&] {
+            constexpr size_t kBlock = 400 * kPacket;
+            for (size_t at = 0; at < stream.size(); at += kBlock)
+                if (!transmitter.Queue(stream.data() + at, std::min(kBlock, stream.size() - at)))
+                    return;
+            transmitter.End();
+        });
+        auto done = ended.get_future();
+        played.ended = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        played.whole = played.ended && done.get();
+        played.not_paceable = transmitter.NotPaceable();
+        transmitter.Stop();
+        feeder.join();
+    }
+    SetBusLibrary(nullptr);
+    played.packets = raw.PacketsCarried();
+    played.kernel_dropped = raw.PacketsDropped();
+    played.numbers = NumbersTaken(folder / "sent.ts");
+    return played;
+}
+
+std::vector<size_t> AllNumbers(size_t packets) {
+    std::vector<size_t> numbers(packets);
+    std::iota(numbers.begin(), numbers.end(), size_t(0));
+    return numbers;
+}
+
+// PCRs every 40th packet at 13.5 Mbit/s, starting at `first` (in 27 MHz ticks), counted modulo
+// 2^33 of the 90 kHz base as a clock does.
+std::vector<uint8_t> StreamFrom(size_t packets, uint64_t first) {
+    constexpr uint64_t kWrap = (uint64_t(1) << 33) * 300;
+    return StreamWithPcrs(packets, [first](size_t i) -> std::optional<uint64_t> {
+        if (i % 40)
+            return std::nullopt;
+        return (first + i * kPacket * 8 * 27'000'000 / 13'500'000) % kWrap;
+    });
+}
+
+constexpr uint64_t kPcrSpacing = 40 * 188 * 8 * 2;  // of StreamFrom's PCRs
+// The base of the PCR, 90 kHz, at 27 MHz ticks.
+constexpr uint64_t Base(uint64_t base) {
+    return base * 300;
+}
+// Ticks of the 10000 packets before the middle of a 20000-packet stream.
+constexpr uint64_t kHalfOfTheStream = 10000 * 188 * 8 * 2;
+
+// 20000 packets whose clock, carried on after them at its spacing, passes a base of 2^31 after
+// `pcrs` more PCRs.
+std::vector<uint8_t> EndingBeforeTheTurn(uint64_t pcrs) {
+    return StreamFrom(20000, Base(uint64_t(1) << 31) - (499 + pcrs) * kPcrSpacing - kPcrSpacing / 2);
+}
+
+// A stream the library can pace goes out whole, every packet, the last one too, and is told whole:
+// a clock that wraps at 2^33 (where the library, which drops the base's top bit, sees it go on),
+// one whose base passes 2^32, and PCRs that number 4 more than a multiple of 5 as the library reads
+// them, with the packets put ahead of and after the stream.
+TEST(TapeTransmitterThroughTheLibrary, AStreamTheLibraryCanPaceGoesOutWholeAndIsToldSo) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> stream;
+    };
+    const Case cases[] = {
+        {"the clock wraps at 2^33", StreamFrom(20000, Base(uint64_t(1) << 33) - kHalfOfTheStream)},
+        {"the base passes 2^32", StreamFrom(20000, Base(uint64_t(1) << 32) - kHalfOfTheStream)},
+        {"499 PCRs", NumberedStream(19960)},
+        {"500 PCRs", NumberedStream(20000)},
+        {"498 PCRs", NumberedStream(19920)},
+        {"497 PCRs", NumberedStream(19880)},
+        {"496 PCRs", NumberedStream(19840)},
+        {"499 PCRs, the last packet carrying one", NumberedStream(19921)},
+        {"499 PCRs at 1.25 packets a cycle", StreamWithPcrs(19960, [](size_t i) -> std::optional<uint64_t> { return i % 40 ? std::nullopt : std::optional<uint64_t>(i * 2700); })},
+        {"499 PCRs at 2 packets a cycle", StreamWithPcrs(19960, [](size_t i) -> std::optional<uint64_t> { return i % 40 ? std::nullopt : std::optional<uint64_t>(i * 1690); })},
+        {"499 PCRs at 3.3 packets a cycle", StreamWithPcrs(19960, [](size_t i) -> std::optional<uint64_t> { return i % 40 ? std::nullopt : std::optional<uint64_t>(i * 1020); })},
+        {"the clock passes 2^31 soon after the end", EndingBeforeTheTurn(9)},
+        {"499 PCRs at 4.2 packets a cycle", StreamWithPcrs(19960, [](size_t i) -> std::optional<uint64_t> { return i % 40 ? std::nullopt : std::optional<uint64_t>(i * 800); })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlayedOut played = PlayOutThroughTheLibrary(c.stream, "whole");
+        EXPECT_TRUE(played.ended);
+        EXPECT_TRUE(played.whole);
+        EXPECT_FALSE(played.not_paceable);
+        EXPECT_EQ(played.numbers, AllNumbers(c.stream.size() / kPacket));
+    }
+}
+
+// A stream the library cannot pace ends, told as such, and what the kernel holds goes out: a base
+// that crosses 2^31, which the library reads as a clock gone back by 2^32 (once more where bit 32
+// is set), PCRs that stop for more packets than the library looks ahead, and none within its
+// look-ahead at the start.
+TEST(TapeTransmitterThroughTheLibrary, AStreamTheLibraryCannotPaceEndsToldSo) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> stream;
+    };
+    const Case cases[] = {
+        {"the base crosses 2^31", StreamFrom(20000, Base(uint64_t(1) << 31) - kHalfOfTheStream)},
+        {"the base crosses 2^32 + 2^31", StreamFrom(20000, Base(uint64_t(3) << 31) - kHalfOfTheStream)},
+        {"no PCRs in the middle for 25000 packets", StreamWithPcrs(30000, [](size_t i) -> std::optional<uint64_t> {
+             return (i < 2000 || i >= 27000) && i % 40 == 0 ? std::optional<uint64_t>(i * 3000) : std::nullopt;
+         })},
+        {"two PCRs, then none", StreamWithPcrs(25000, [](size_t i) -> std::optional<uint64_t> {
+             return i == 0 || i == 40 ? std::optional<uint64_t>(i * 3000) : std::nullopt;
+         })},
+        // The clock carried on after the end goes back as the library reads it too soon for the
+        // packets that carry it alone to end the stream's last stretch.
+        {"the clock after the end crosses 2^31 at once", EndingBeforeTheTurn(0)},
+        {"the clock after the end crosses 2^31 after 2 PCRs", EndingBeforeTheTurn(2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlayedOut played = PlayOutThroughTheLibrary(c.stream, "not-paced");
+        EXPECT_TRUE(played.ended);
+        EXPECT_FALSE(played.whole);
+        EXPECT_TRUE(played.not_paceable);
+        EXPECT_EQ(played.kernel_dropped, 0u);
+        // What went out is the stream's start, in order.
+        EXPECT_LT(played.numbers.size(), c.stream.size() / kPacket);
+        EXPECT_EQ(played.numbers, AllNumbers(played.numbers.size()));
+    }
+}
 }  // namespace
 }  // namespace fw::firewire

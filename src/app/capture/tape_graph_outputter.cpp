@@ -18,6 +18,8 @@ constexpr DWORD kStateTimeoutMs = 2000;
 constexpr const char kMakeVideo[] = "Make Video";
 // What a device's stream ends with when the device left (ERROR_DEVICE_NOT_CONNECTED).
 constexpr HRESULT kDeviceNotConnected = HRESULT_FROM_WIN32(1167);
+// What it ends with when the stream is one the device cannot be sent (ERROR_INVALID_DATA).
+constexpr HRESULT kStreamNotSendable = HRESULT_FROM_WIN32(13);
 
 }  // namespace
 
@@ -207,6 +209,7 @@ bool TapeGraphOutputter::Play() {
     _playing = 1;
     _tape_ended = false;
     _device_left = false;
+    _stream_not_sendable = false;
     _deck_has_recorded = false;
     _played_from = _position;
     StartTapeRecording();
@@ -303,6 +306,12 @@ bool TapeGraphOutputter::IsPlaying() {
             // The device left the bus: what it did not take is not on the tape.
             TracePrintf("%s: the device left at movie position %d\n", _class_name, _position.GetValue());
             _device_left = true;
+            Stop();
+        } else if (aborted == kStreamNotSendable) {
+            // The device cannot be sent the movie's stream: it took it up to where it stopped.
+            TracePrintf("%s: the stream could not be sent on from movie position %d\n", _class_name,
+                        _position.GetValue());
+            _stream_not_sendable = true;
             Stop();
         } else if (_position >= _duration - 1) {
             Pause();

@@ -83,6 +83,9 @@ public:
     // Whether the last play-out stopped because the device left (its stream ended as a device no
     // longer connected).
     bool HasDeviceLeft() const { return _device_left.load(); }
+    // Whether the last play-out stopped because its stream could not be sent to the device (a
+    // transport stream whose clock the bus could not pace).
+    bool HasStreamNotSendable() const { return _stream_not_sendable.load(); }
 
 protected:
     // How long, in seconds of the movie, a deck put into record may take to start recording.
@@ -126,6 +129,7 @@ protected:
     std::atomic<bool> _recording{false};
     std::atomic<bool> _tape_ended{false};
     std::atomic<bool> _device_left{false};
+    std::atomic<bool> _stream_not_sendable{false};
     // The position last read, for a caller that finds the lock held.
     std::atomic<int32_t> _known_position{0};
     bool _deck_has_recorded = false;

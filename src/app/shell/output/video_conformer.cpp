@@ -449,11 +449,13 @@ void VideoConformer::Step() {
     auto* tape = dynamic_cast<TapeGraphOutputter*>(_playee->GetOutputter());
     const bool tape_ended = tape && tape->HasTapeEnded();
     const bool device_left = tape && tape->HasDeviceLeft();
+    const bool not_sendable = tape && tape->HasStreamNotSendable();
     Stop();
-    SetStatus(Text(device_left  ? ids::kOutputDeviceLeft
-                   : tape_ended ? ids::kOutputTapeEnded
-                                : ids::kOutputFinished),
-              tape_ended || device_left, true);
+    SetStatus(Text(device_left    ? ids::kOutputDeviceLeft
+                   : not_sendable ? ids::kOutputStreamNotSendable
+                   : tape_ended   ? ids::kOutputTapeEnded
+                                  : ids::kOutputFinished),
+              tape_ended || device_left || not_sendable, true);
 }
 
 void VideoConformer::ShowOutputProgress() {

@@ -19,6 +19,9 @@ using AvcFrame = std::vector<uint8_t>;
 
 // The result of a call on a device that left the bus (ERROR_DEVICE_NOT_CONNECTED).
 inline constexpr HRESULT kDeviceGone = HRESULT_FROM_WIN32(1167);
+// What a play-out ends with when the stream itself cannot be sent to the device: a transport stream
+// whose clock the bus cannot pace it by (ERROR_INVALID_DATA).
+inline constexpr HRESULT kStreamNotSendable = HRESULT_FROM_WIN32(13);
 
 // Command types and response codes (the frame's first byte).
 enum AvcCode : uint8_t {

@@ -635,7 +635,10 @@ private:
             [this](bool whole) {
                 if (whole && _seeking)
                     _seeking->EOS();
-                NotifyEvent(whole ? EC_COMPLETE : EC_ERRORABORT, whole ? S_OK : kDeviceGone, 0);
+                if (whole)
+                    NotifyEvent(EC_COMPLETE, S_OK, 0);
+                else
+                    NotifyEvent(EC_ERRORABORT, _transmitter.NotPaceable() ? kStreamNotSendable : kDeviceGone, 0);
             });
         return started ? S_OK : kDeviceGone;
     }

@@ -231,6 +231,20 @@ TEST(DvFrameAssembly, AFrameOfSeveralChannelsIsHandedOnWhole) {
                                    stream.begin() + long(i * frame_bytes)))
                 << kind.size << " frame " << i;
         EXPECT_EQ(received.assembler.FramesDropped(), 0u) << kind.size;
+
+        // The first frame cut inside its first channel, its end lost with no loss reported: the next
+        // frame's header is that frame's start, not the cut one's next channel.
+        std::vector<uint8_t> cut(stream.begin(), stream.begin() + 100 * 6 * kDifBlockBytes);
+        cut.insert(cut.end(), stream.begin() + long(frame_bytes), stream.end());
+        Received after_the_cut;
+        Send(after_the_cut, cut, 0);
+        ASSERT_EQ(after_the_cut.frames.size(), 2u) << kind.size;
+        for (size_t i = 0; i < 2; ++i)
+            EXPECT_TRUE(after_the_cut.frames[i].size() == frame_bytes &&
+                        std::equal(after_the_cut.frames[i].begin(), after_the_cut.frames[i].end(),
+                                   stream.begin() + long((i + 1) * frame_bytes)))
+                << kind.size << " frame " << i + 1;
+        EXPECT_EQ(after_the_cut.assembler.FramesDropped(), 1u) << kind.size;
     }
 }
 

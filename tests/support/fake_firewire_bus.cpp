@@ -513,10 +513,13 @@ bool HasPcr(const uint8_t* packet) {
 int PidOf(const uint8_t* packet) {
     return ((packet[1] << 8) | packet[2]) & 0x1FFF;
 }
+// Read from the installed library's machine code: the base is summed in a signed 32-bit number,
+// so that its bit 32 is lost and a base of 2^31 or more (mod 2^32) is negative; times 300 and the
+// extension added, it is kept unsigned in 64 bits.
 uint64_t PcrOf(const uint8_t* packet) {
-    const uint64_t base = uint64_t(packet[6]) << 25 | uint64_t(packet[7]) << 17 | uint64_t(packet[8]) << 9 |
-                          uint64_t(packet[9]) << 1 | packet[10] >> 7;
-    return base * 300 + (uint64_t(packet[10] & 1) << 8 | packet[11]);
+    const uint32_t base = uint32_t(packet[6]) << 25 | uint32_t(packet[7]) << 17 | uint32_t(packet[8]) << 9 |
+                          uint32_t(packet[9]) << 1 | packet[10] >> 7;
+    return uint64_t(int64_t(int32_t(base)) * 300) + (uint64_t(packet[10] & 1) << 8 | packet[11]);
 }
 
 // One packet from the sender into the read-ahead: the library asks for one at a time.

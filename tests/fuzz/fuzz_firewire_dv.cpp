@@ -2,9 +2,11 @@
 // them as the payloads of isochronous packets, and every frame it hands on goes to the readers that
 // the capture's scene detection applies to a frame (time code, recording time, brightness
 // thumbnail); the same bytes are also read as AV/C response frames of the tape subunit. The first
-// byte chooses the packets' sizes, which of them the bus lost and whether each block's place is
-// rewritten to the one it fills, so that small inputs make whole frames. A damaged stream must
-// give whole frames of exactly their size or none, and never a read outside what was sent.
+// byte chooses the packets' sizes, whether the bus lost a packet or cut one short (once, inside the
+// first frame, so that the next can be whole) and whether each block's place is rewritten to the
+// one it fills, so that small inputs make whole frames. A damaged stream must give whole frames of
+// exactly their size (one, two or four channels of 525 or 625 lines) or none, and never a read
+// outside what was sent.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,14 +44,22 @@ void WritePlace(uint8_t* block, size_t index, bool pal) {
         block[3] = uint8_t(pal ? block[3] | 0x80 : block[3] & 0x7F);
 }
 
+// A frame of 25, 50 or 100 Mbit/s: one, two or four channels.
+bool WholeFrameSize(size_t size) {
+    for (size_t channels : {1, 2, 4})
+        if (size == channels * kPalDvFrameBytes || size == channels * kNtscDvFrameBytes)
+            return true;
+    return false;
+}
+
 void ReadFrame(const uint8_t* frame, size_t size) {
-    if (size != kPalDvFrameBytes && size != kNtscDvFrameBytes)
+    if (!WholeFrameSize(size))
         __builtin_trap();
     // The readers see exactly the frame's bytes.
     std::vector<uint8_t> exact(frame, frame + size);
     fw::video::ReadTimeCode(exact.data(), exact.size());
     fw::video::ReadRecordingTime(exact.data(), exact.size());
-    const bool tall = size == kPalDvFrameBytes;
+    const bool tall = size % kPalDvFrameBytes == 0;
     std::vector<uint8_t> cells(size_t(fw::video::kThumbnailColumns) * (tall ? 18 : 15));
     fw::video::DcThumbnail(exact.data(), exact.size(), tall, cells.data());
 }
@@ -78,8 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadResponses(data, size);
 
     const size_t blocks_per_packet = 1 + choice % 6;  // full packets carry six blocks
+    const bool cut_short = choice & 0x10;
     const bool placed = choice & 0x40;
-    const bool losses = choice & 0x80;
+    const bool lost = choice & 0x80;
     const bool pal = choice & 0x20;
     DvFrameAssembler assembler(ReadFrame);
     // The input's blocks again and again, for two frames' worth: a short input still fills frames.
@@ -97,9 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (placed)
                 WritePlace(packet.data() + packet.size() - kDifBlockBytes, sent % frame_blocks, pal);
         }
-        // A packet cut inside a block, now and then, as a damaged bus can give.
-        const size_t cut = (packets % 97 == 96) ? packet.size() - 17 : packet.size();
-        const unsigned dropped = losses && packets % 211 == 210 ? 1 : 0;
+        // A packet cut inside a block, or one the bus lost, as a damaged bus can give: inside the
+        // first frame, which a frame's worth of packets later leaves the second whole.
+        const size_t cut = cut_short && packets == 96 ? packet.size() - 17 : packet.size();
+        const unsigned dropped = lost && packets == 150 ? 1 : 0;
         assembler.AddPacket(packet.data(), cut, dropped);
         ++packets;
     }

@@ -592,7 +592,7 @@ for bytes in 300 3000; do
     fail "a capture under a path of $bytes bytes: $(grep -v plugin "$work/err")"
   printf '%s\n' "album \"$work/src.avi\"" add-scenes "make-disc dvd \"$deep/disc\"" > "$work/disc.script"
   if "$drive" "$work/disc.script" > "$work/out" 2> "$work/err"; then
-    lsdvd "$deep/disc/Auxiliary Files/DVD" 2> /dev/null | grep -q '^Title: 01' ||
+    lsdvd "$(dirname "$(find "$deep/disc" -name disc.iso | head -1)")" 2> /dev/null | grep -q '^Title: 01' ||
       fail "lsdvd reads no disc made in a folder of $bytes bytes"
   else
     fail "a disc made in a folder of $bytes bytes: $(grep -v plugin "$work/err")"

@@ -60,7 +60,8 @@ pids+=($!)
 for _ in $(seq $((300 * factor))); do grep -q '^user 0$' "$work/alone.out" && break; sleep 0.1; done
 grep -q '^user 0$' "$work/alone.out" || fail "the program was not handed over: $(cat "$work/alone.out")"
 sleep 2
-image="$HOME/Documents/Talverne Framewell/Auxiliary Files/DVD/disc.iso"
+# The movie was never saved: its disc is made in the untitled project's folder.
+image="$HOME/Documents/Talverne Framewell/Auxiliary Files/Untitled/DVD/disc.iso"
 # Create disc, on the Disc page that the setting shows; then nothing more. The button is given in
 # the main window's coordinates, and the window stands centred on the screen.
 window="$(first_window '^Framewell - ' || true)"

@@ -306,7 +306,8 @@ wait_for 120 create_enabled || fail "Create disc was still grey $((120 * factor)
 seen disc_page
 wclick 103 352
 written="$disc/recorded.disc"
-image="$HOME/Documents/Talverne Framewell/Auxiliary Files/DVD/disc.iso"
+# The disc is made in the saved project's own folder.
+image="$HOME/Documents/Talverne Framewell/Auxiliary Files/$(basename "$project")/DVD/disc.iso"
 burnt() { [ -s "$image" ] && [ -s "$written" ] && cmp -s "$image" "$written"; }
 wait_for 600 burnt || fail "no disc was burnt within $((10 * factor)) minutes"
 sleep 3

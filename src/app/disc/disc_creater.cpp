@@ -211,6 +211,8 @@ bool DiscCreater::StartMake(const MovieFormat& format, ClipList* movie, ClipList
     std::lock_guard lock(_lock);
     _from_image = option == 2;
     _image_only = option == 1;
+    // Asked here, on the host's thread: the compile that reads it runs on the worker's.
+    _root_held = _host && _host->HoldsProjectFolder();
     _no_recorder = option == 1 && GetSettings() && GetSettings()->GetDiscBurnOption() != 1;
     _cancel = false;
     _recorder_stopped = false;
@@ -603,6 +605,7 @@ bool DiscCreater::Compile() {
     while (root.size() > 1 && root.back() == '/')
         root.pop_back();
     _producer->SetRootDir(root, 0);
+    _producer->SetRootHeld(_root_held);
     Settings* settings = GetSettings();
     const std::string movie_file = settings ? settings->GetMovieFile() : std::string();
     if (!movie_file.empty())

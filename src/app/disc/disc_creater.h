@@ -41,6 +41,8 @@ public:
     virtual std::string GetNoSpaceText() = 0;
     // The project folder, with its trailing separator.
     virtual std::string GetProjectFolder() = 0;
+    // Whether the host holds the project folder against other makes while this one runs.
+    virtual bool HoldsProjectFolder() { return false; }
     // A message box on the UI thread (style as MB_ flags); its answer (IDOK, IDYES, IDNO).
     virtual int ShowMessage(const std::string& text, unsigned style) = 0;
     // From the worker's thread: the worker has become idle, its make over.
@@ -198,6 +200,8 @@ private:
     bool _image_only = false;
     bool _no_recorder = false;  // made as an image only because no recorder was found
     bool _from_image = false;
+    // The host holds the project folder for this make: the compile takes no lock of its own.
+    bool _root_held = false;
     int _copies_done = 0;
     bool _cancel = false;
     bool _recorder_stopped = false;

@@ -629,10 +629,13 @@ std::string DiscConformer::GetNoSpaceText() {
 }
 
 std::string DiscConformer::GetProjectFolder() {
-    std::string folder = GetAssetManager().GetAuxiliaryFolder();
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    return folder;
+    // The current project's own folder: each project's disc images stay beside its own working
+    // files, and a second project's disc never replaces the first one's.
+    return GetAssetManager().GetProjectFolder(std::string());
+}
+
+bool DiscConformer::HoldsProjectFolder() {
+    return _make_lock && _make_lock->IsHeld();
 }
 
 void DiscConformer::OnWorkerIdle() {

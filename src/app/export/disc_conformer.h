@@ -193,6 +193,7 @@ public:
     uint64_t GetProjectFreeKB() override;
     std::string GetNoSpaceText() override;
     std::string GetProjectFolder() override;
+    bool HoldsProjectFolder() override;
     int ShowMessage(const std::string& text, unsigned style) override;
     void OnWorkerIdle() override;
     void OnWorkerWaiting() override;

@@ -392,8 +392,9 @@ std::unique_ptr<AtomicFolder> DiscProducer::BeginFolder(std::unique_ptr<FolderLo
         Finish(kProducerErrRootDir, "cannot make the folder " + _root + ": " + made.message());
         return nullptr;
     }
-    *lock = std::make_unique<FolderLock>(_root);
-    if ((*lock)->InUse()) {
+    if (!_root_held)
+        *lock = std::make_unique<FolderLock>(_root);
+    if (*lock && (*lock)->InUse()) {
         Finish(kProducerErrBusy, (*lock)->LastError());
         return nullptr;
     }

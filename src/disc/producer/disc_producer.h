@@ -109,6 +109,10 @@ public:
     int AddProgramToPlayList(Program* program, int reserved);
     // The folder the disc is compiled into (a trailing separator is dropped).
     void SetRootDir(const std::string& folder, int reserved);
+    // The caller holds the root folder against other makes for as long as the compile runs, as
+    // the make-disc panel holds its project folder: the compile then takes no lock of its own,
+    // which the caller's would refuse as a make running already.
+    void SetRootHeld(bool held) { _root_held = held; }
     void SetDiscVolumeName(const std::string& name);
 
     // Non-zero: the compile runs in the background.
@@ -159,6 +163,7 @@ private:
     std::vector<std::unique_ptr<MenuItem>> _items;
     std::vector<Program*> _play_list;
     std::string _root;
+    bool _root_held = false;
     std::string _building;  // the new disc folder while a compile builds it beside the old one
     std::string _volume;
 

@@ -288,6 +288,23 @@ TEST_F(DiscConformerTest, ADvdProjectOfTheDefaultCapacity) {
     EXPECT_EQ(panel.EstimateImageSize(), 0);
 }
 
+// Each project's disc images are made in its own folder, beside its working files, and the space
+// the make needs is looked for there: a second project's disc never replaces the first one's.
+TEST_F(DiscConformerTest, EachProjectsDiscIsMadeInItsOwnFolder) {
+    const std::string auxiliary = GetAssetManager().GetAuxiliaryFolder();
+    ASSERT_FALSE(auxiliary.empty());
+    DiscConformer panel;
+    _settings.SetMovieFile((test::ProcessHome().Root() / "First project.fwm").string());
+    EXPECT_EQ(panel.GetImageFolder(DiscConformer::kDvd), auxiliary + "First project/DVD");
+    EXPECT_EQ(panel.GetImageFolder(DiscConformer::kVcd), auxiliary + "First project/VCD");
+    EXPECT_NE(panel.GetNoSpaceText().find(auxiliary + "First project/"), std::string::npos)
+        << panel.GetNoSpaceText();
+    _settings.SetMovieFile(std::string());
+    EXPECT_EQ(panel.GetImageFolder(DiscConformer::kSvcd),
+              auxiliary + AString::LoadResourceString(ids::kDefaultProjectName) + "/SVCD");
+    EXPECT_TRUE(fs::is_directory(auxiliary + "First project")) << "the project folder is made when missing";
+}
+
 TEST_F(DiscConformerTest, ARefusedMakeKeepsTheImageOfTheLastOne) {
     test::StartTestUi();
     ResourceModules modules;

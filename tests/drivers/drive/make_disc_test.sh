@@ -64,25 +64,32 @@ grep -q '^fw-drive: line [0-9]*: make-disc: The movie file could not be made\. C
 test -z "$(find "$work/full" -name '_z*.m2v' -o -name 'disc.iso')"
 # A new movie is untitled wherever its name is read. A saved project's disc bears its name; after
 # File > New the next disc is UNTITLED and its working files leave the saved project's as they were;
-# a movie saved under a new name gives the disc and its working folder that name.
+# a movie saved under a new name gives the disc and its working folder that name. Each project's
+# disc is made in its own folder, and one project's disc never replaces another's.
 dv_shot 4 "$work/other.avi" ",negate" 660 -f avi
 aux="$work/named/Auxiliary Files"
-volume() { isoinfo -d -i "$aux/DVD/disc.iso" | sed -n 's/^Volume id: //p'; }
+volume() { isoinfo -d -i "$aux/$1/DVD/disc.iso" | sed -n 's/^Volume id: //p'; }
 { disc_scenes "$work/shots.avi"; echo "save \"$work/First project.fwm\""; echo "make-disc dvd \"$work/named\""; } > "$work/first.txt"
 "$drive" "$work/first.txt" > "$work/first.out"
-test "$(volume)" = FIRST_PROJECT
-kept="$(cd "$aux/First project" && md5sum ./*)"
+test "$(volume "First project")" = FIRST_PROJECT
+lsdvd "$aux/First project/DVD/disc.iso" 2>/dev/null | grep -q 'Title: 01, Length: 00:00:08.000'
+kept="$(cd "$aux/First project" && find . -type f -exec md5sum {} + | sort)"
 printf '%s\n' 'set "Make movie" Conformer 8' "open \"$work/First project.fwm\"" "command 57600" "album \"$work/other.avi\"" \
   add-scenes "make-disc dvd \"$work/named\"" > "$work/new.txt"
 "$drive" "$work/new.txt" > "$work/new.out"
-test "$(volume)" = UNTITLED || { echo "a new movie's disc is titled $(volume)"; exit 1; }
-test "$(cd "$aux/First project" && md5sum ./*)" = "$kept" || { echo "a new movie's disc changed the saved project's working files"; exit 1; }
+grep -q '^make-disc [0-9]* IDLE | .* | The disc image is ready in the project folder\.$' "$work/new.out"
+test "$(volume Untitled)" = UNTITLED || { echo "a new movie's disc is titled $(volume Untitled)"; exit 1; }
+lsdvd "$aux/Untitled/DVD/disc.iso" 2>/dev/null | grep -q 'Title: 01, Length: 00:00:04.000'
+test "$(cd "$aux/First project" && find . -type f -exec md5sum {} + | sort)" = "$kept" ||
+  { echo "a new movie's disc changed the saved project's disc or working files"; exit 1; }
 test -n "$(find "$aux/Untitled" -name '_z*.m2v')"
 { disc_scenes "$work/other.avi"; echo "save \"$work/Second.fwm\""; echo "make-disc dvd \"$work/named\""; } > "$work/second.txt"
 "$drive" "$work/second.txt" > "$work/second.out"
-test "$(volume)" = SECOND
+test "$(volume Second)" = SECOND
 test -n "$(find "$aux/Second" -name '_z*.m2v')"
-test "$(cd "$aux/First project" && md5sum ./*)" = "$kept"
+test "$(cd "$aux/First project" && find . -type f -exec md5sum {} + | sort)" = "$kept"
+# No disc is left in the working folder outside a project's own.
+test -z "$(find "$aux" -maxdepth 1 -name DVD)"
 
 # The bar shows the share of the whole make done, through the rendering of large photos and the
 # disc's own work: it never goes back, reaches its end with the make, and the time left comes down

@@ -22,6 +22,7 @@
 #include "app/model/multi_track_iterator.h"
 #include "app/model/render/compressor_list.h"
 #include "app/model/track_info.h"
+#include "app/model/view_state.h"
 #include "app/uikit/message_box.h"
 #include "app/uikit/player_panel.h"
 #include "common/graph/device_lookup.h"
@@ -1332,6 +1333,7 @@ void DiscConformer::RefreshDiscInfo() {
     const COLORREF normal = GetThemeColor("text");
     SetLabel(0, GetDiscTypeText(), normal);
     const int remaining = GetRemainingSeconds();
+    _shown_times = {remaining, GetMovieSeconds()};
     const bool overfull = remaining < 0;
     const COLORREF colour = overfull ? kOverfullColour : normal;
     SetLabel(1, Text(ids::kDiscTimeLeftCaption), colour);
@@ -1360,6 +1362,7 @@ void DiscConformer::DrawSizeEstimate() {
     // The base gives the lines their look and the player its time left.
     Conformer::DrawSizeEstimate();
     ShowSpaceNeeded();
+    UpdateIfChanged();
 }
 
 void DiscConformer::ShowSpaceNeeded() {
@@ -1383,9 +1386,13 @@ void DiscConformer::ShowSpaceNeeded() {
 void DiscConformer::UpdateIfChanged() {
     const double needed = GetSpaceNeeded();
     const int media = Values().GetDiscMediaType();
-    if (needed != _shown_needed || media != _shown_media_type) {
+    // The times shown too: a movie replaced, edited or told in another standard while the space
+    // needed stays the same (none is needed once a disc is made) must not keep the times before.
+    const std::pair<int, int> times{GetRemainingSeconds(), GetMovieSeconds()};
+    if (needed != _shown_needed || media != _shown_media_type || times != _shown_times) {
         _shown_needed = needed;
         _shown_media_type = media;
+        GetViewState().RepaintTimeline();
         RefreshDiscInfo();
     }
 }

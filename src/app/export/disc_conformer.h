@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "app/disc/disc_creater.h"
 #include "app/disc/space_gauge.h"
@@ -234,6 +235,8 @@ private:
     std::unique_ptr<FolderLock> _make_lock;
     int _shown_media_type = -1;
     double _shown_needed = -1;
+    // The time left and the movie's time, in seconds, as last shown.
+    std::pair<int, int> _shown_times{-1, -1};
     bool _timer_running = false;
     DiscRecorder* _recorder = nullptr;
     bool _recorder_fetched = false;

@@ -1075,6 +1075,53 @@ TEST_F(RunningApp, TheDiscPanelsStatusLineSaysADiscIsMadeUntilShownAgainAndWhenT
     _app.SetMode(KestovaApp::kEditMode);
 }
 
+// The panel's times are those of the movie in it: after File > New and after another movie is
+// opened, also once a disc is made, when no more space is needed whatever the movie holds.
+TEST_F(RunningApp, TheDiscPanelsTimesFollowTheMovieInIt) {
+    ClipList* movie = Movie::GetCurrentClipList();
+    ASSERT_NE(movie, nullptr);
+    movie->AddTail(test::MakeClip(asset_type::kScene, 0, 200, track::kVideo1).Get());
+    movie->UpdateTimes();
+    GetSettings()->SetDiscType(DiscConformer::kDvd);
+    GetSettings()->SetDiscBurnOption(1);
+    DiscConformer* panel = ShowDiscPanel(_app);
+    ASSERT_NE(panel, nullptr);
+    // What the panel shows once its timers have run: its step, then its periodic refresh.
+    auto shown = [&] {
+        panel->Step();
+        panel->RefreshDiskInfo();
+        CWnd* label = panel->GetDlgItem(DiscConformer::kFirstInfoLabel + 4);
+        return label ? label->GetWindowText() : std::string("no label");
+    };
+    // The movie's frames as the panel tells them, in whole seconds of the movie's standard.
+    auto seconds = [](int frames) {
+        std::string text = AString::LoadResourceString(ids::kDurationSeconds);
+        return text.replace(text.find("%d"), 2,
+                            std::to_string(frames / std::max(1, Timecode::GetFramesPerSecond())));
+    };
+    std::string now = shown();
+    EXPECT_EQ(now, seconds(200));
+    panel->BeginProgress();
+    panel->OnMakeComplete();
+    now = shown();
+    EXPECT_EQ(now, seconds(200));
+    // File > New.
+    movie->RemoveAll();
+    movie->Notify();
+    now = shown();
+    EXPECT_EQ(now, seconds(0));
+    // A movie of four clips opened.
+    for (int i = 0; i < 4; ++i)
+        movie->AddTail(test::MakeClip(asset_type::kScene, 75 * i, 75, track::kVideo1).Get());
+    movie->UpdateTimes();
+    movie->Notify();
+    now = shown();
+    EXPECT_EQ(now, seconds(300));
+    movie->RemoveAll();
+    movie->Notify();
+    _app.SetMode(KestovaApp::kEditMode);
+}
+
 TEST_F(RunningApp, TheFrameCannotBeMadeLargerOrSmallerThanItsLayout) {
     KestovaFrame* frame = KestovaFrame::Get();
     const SIZE largest = frame->MaximumTrackSize();

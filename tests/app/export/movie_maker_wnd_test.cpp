@@ -25,6 +25,7 @@
 #include "app/foundation/astring.h"
 #include "app/uikit/dib_button.h"
 #include "app/uikit/drawn_button.h"
+#include "app/uikit/fonts.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
 #include "platform/system/user_folders.h"
@@ -425,6 +426,40 @@ TEST_F(MovieMakerWndTest, EveryPanelIsAsWideAsTheBarAboveIt) {
             EXPECT_EQ(r.left, bar_rect.left);
             EXPECT_EQ(r.right, bar_rect.right) << "a strip of the window stays empty beside the panel";
             EXPECT_LE(r.bottom, client.bottom);
+        }
+    });
+}
+
+// The longest status the make-disc panel tells, a working folder that cannot be used named in full
+// with the advice after it, is shown whole in its place, and that place lies clear of the disc's
+// figures below it.
+TEST_F(MovieMakerWndTest, TheDiscPanelsStatusIsShownWholeClearOfTheDiscsFigures) {
+    AString text;
+    text.FormatResource(ids::kDiscFolderRefused, "/home/someone/Documents/Talverne Framewell/Auxiliary Files/Untitled",
+                        AString::LoadResourceString(ids::kDiscFolderReadOnly).c_str());
+    OnEachScreen(&_window, [&](MovieMakerWnd& window) {
+        window.SelectConformer(kOutputDisc);
+        Conformer* panel = window.GetConformer();
+        ASSERT_TRUE(panel && panel->m_hWnd);
+        CWnd* status = panel->GetDlgItem(Conformer::kStatusLabel);
+        ASSERT_NE(status, nullptr);
+        CRect place;
+        status->GetWindowRect(&place);
+        panel->ScreenToClient(&place);
+        // Measured in the status line's own font, wrapped at its width.
+        CClientDC dc(status);
+        CFont* old = dc.SelectObject(GetFonts()->GetControlFont());
+        CRect needed(0, 0, place.Width(), 10 * place.Height());
+        dc.DrawText(text, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        dc.SelectObject(old);
+        EXPECT_LE(needed.Height(), place.Height()) << text;
+        for (UINT i = 0; i < 6; ++i) {
+            CWnd* label = panel->GetDlgItem(DiscConformer::kFirstInfoLabel + i);
+            ASSERT_NE(label, nullptr) << i;
+            CRect figure, overlap;
+            label->GetWindowRect(&figure);
+            panel->ScreenToClient(&figure);
+            EXPECT_FALSE(overlap.IntersectRect(place, figure)) << "label " << i;
         }
     });
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/codec/mpa_frame.h"
 #include "common/codec/mpa_header.h"
 #include "platform/graph/file_parser.h"
 
@@ -13,54 +14,20 @@
 namespace fw {
 namespace {
 
-constexpr size_t kWindowBytes = 64 * 1024;
 constexpr size_t kId3HeaderBytes = 10;
 constexpr size_t kId3v1Bytes = 128;
 constexpr LONG kMaxFrameBytes = 4096;
 
-uint32_t SamplesPerFrame(uint32_t header) {
-    return MpaSamplesPerFrame(header);
-}
-uint32_t FrameBytes(uint32_t header) {
-    return MpaFrameBytes(header);
-}
-
-// Two headers of one stream agree on the version, the layer and the sampling frequency.
-bool SameStream(uint32_t a, uint32_t b) {
-    return MpaGet(a, kMpaId) == MpaGet(b, kMpaId) && MpaGet(a, kMpaLayer) == MpaGet(b, kMpaLayer) &&
-           MpaGet(a, kMpaSampleRateIndex) == MpaGet(b, kMpaSampleRateIndex);
-}
-
-// A view of the file through a window of bytes read ahead.
-class FileWindow {
+// A view of the file through the reader, for the frame walk.
+class FileBytes {
 public:
-    FileWindow(IAsyncReader* reader, uint64_t end) : _reader(reader), _end(end) {}
-    uint64_t End() const { return _end; }
-    // The bytes from `offset` on, at least `wanted` of them unless the file ends first.
-    const BYTE* At(uint64_t offset, size_t wanted, size_t* available) {
-        if (offset >= _end) {
-            *available = 0;
-            return nullptr;
-        }
-        if (offset < _start || offset + std::min<uint64_t>(wanted, _end - offset) > _start + _bytes.size()) {
-            const size_t count = size_t(std::min<uint64_t>(std::max(kWindowBytes, wanted), _end - offset));
-            _bytes.resize(count);
-            if (_reader->SyncRead(LONGLONG(offset), LONG(count), _bytes.data()) != S_OK) {
-                _bytes.clear();
-                *available = 0;
-                return nullptr;
-            }
-            _start = offset;
-        }
-        *available = size_t(_start + _bytes.size() - offset);
-        return _bytes.data() + (offset - _start);
+    explicit FileBytes(IAsyncReader* reader) : _reader(reader) {}
+    size_t operator()(uint64_t offset, uint8_t* buffer, size_t count) const {
+        return _reader->SyncRead(LONGLONG(offset), LONG(count), buffer) == S_OK ? count : 0;
     }
 
 private:
     IAsyncReader* _reader;
-    uint64_t _end;
-    uint64_t _start = 0;
-    std::vector<BYTE> _bytes;
 };
 
 struct Frame {
@@ -68,20 +35,19 @@ struct Frame {
     uint32_t length;
 };
 
-// What the connection found: the stream's first header and every frame.
+// What the connection found: the stream's first frame and every frame.
 struct Parsed {
-    uint32_t header = 0;
+    MpaFrame first;
     std::vector<Frame> frames;
 };
 
 // Where the audio starts, past any ID3v2 tags.
-uint64_t SkipId3v2(FileWindow& file) {
+uint64_t SkipId3v2(IAsyncReader* reader, uint64_t end) {
     uint64_t offset = 0;
     for (;;) {
-        size_t available = 0;
-        const BYTE* p = file.At(offset, kId3HeaderBytes, &available);
-        if (!p || available < kId3HeaderBytes || std::memcmp(p, "ID3", 3) != 0 ||
-            ((p[6] | p[7] | p[8] | p[9]) & 0x80))
+        BYTE p[kId3HeaderBytes];
+        if (offset + kId3HeaderBytes > end || reader->SyncRead(LONGLONG(offset), LONG(kId3HeaderBytes), p) != S_OK ||
+            std::memcmp(p, "ID3", 3) != 0 || ((p[6] | p[7] | p[8] | p[9]) & 0x80))
             return offset;
         const uint64_t size = uint64_t(p[6]) << 21 | uint64_t(p[7]) << 14 | uint64_t(p[8]) << 7 | p[9];
         const bool footer = (p[5] & 0x10) != 0;
@@ -89,31 +55,19 @@ uint64_t SkipId3v2(FileWindow& file) {
     }
 }
 
-// True when the first frame is an information frame ("Xing"/"Info") that carries no sound.
-bool IsInfoFrame(const BYTE* frame, size_t length, uint32_t header) {
-    const bool mpeg1 = MpaGet(header, kMpaId) == 1;
-    const bool mono = MpaGet(header, kMpaMode) == 3;
-    const size_t side = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
-    const size_t at = 4 + (MpaGet(header, kMpaProtection) == 0 ? 2 : 0) + side;
-    return MpaGet(header, kMpaLayer) == 1 && length >= at + 8 &&
-           (std::memcmp(frame + at, "Xing", 4) == 0 || std::memcmp(frame + at, "Info", 4) == 0);
-}
-
-// The header of a frame that starts exactly at `offset`, or false.
-bool HeaderAt(FileWindow& file, uint64_t offset, uint32_t* header) {
-    size_t available = 0;
-    const BYTE* p = file.At(offset, 4, &available);
-    if (!p || available < 4)
+// True when the first frame is an information frame that carries no sound: "Xing" or "Info" after
+// the side information, or "VBRI" 32 bytes after the header.
+bool IsInfoFrame(IAsyncReader* reader, const MpaFrame& frame, uint64_t offset, uint32_t length) {
+    constexpr size_t kVbriAt = 4 + 32;
+    const size_t at = 4 + (frame.crc ? 2 : 0) + size_t(frame.SideInfoBytes());
+    BYTE tag[4];
+    if (frame.layer != 3)
         return false;
-    const uint8_t* start = p;
-    size_t length = 4;
-    uint32_t word = 0;
-    if (FAILED(ReadMpaHeader(&start, &length, &word)) || start != p)
-        return false;
-    if (MpaBitRate(word) == 0 || MpaSampleRate(word) == 0)
-        return false;  // free format and reserved rates are not followed
-    *header = word;
-    return true;
+    if (length >= at + 8 && reader->SyncRead(LONGLONG(offset + at), 4, tag) == S_OK &&
+        (std::memcmp(tag, "Xing", 4) == 0 || std::memcmp(tag, "Info", 4) == 0))
+        return true;
+    return length >= kVbriAt + 8 && reader->SyncRead(LONGLONG(offset + kVbriAt), 4, tag) == S_OK &&
+           std::memcmp(tag, "VBRI", 4) == 0;
 }
 
 HRESULT IndexFrames(IAsyncReader* reader, Parsed* parsed) {
@@ -121,50 +75,23 @@ HRESULT IndexFrames(IAsyncReader* reader, Parsed* parsed) {
     if (FAILED(reader->Length(&total, &available)) || available <= 0)
         return VFW_E_INVALID_FILE_FORMAT;
     uint64_t end = uint64_t(available);
-    FileWindow probe(reader, end);
     if (end >= kId3v1Bytes) {
-        size_t got = 0;
-        const BYTE* tail = probe.At(end - kId3v1Bytes, 3, &got);
-        if (tail && got >= 3 && std::memcmp(tail, "TAG", 3) == 0)
+        BYTE tail[3];
+        if (reader->SyncRead(LONGLONG(end - kId3v1Bytes), 3, tail) == S_OK && std::memcmp(tail, "TAG", 3) == 0)
             end -= kId3v1Bytes;
     }
-    FileWindow file(reader, end);
-    uint64_t offset = SkipId3v2(file);
-    bool locked = false;
-    while (offset + 4 <= end) {
-        uint32_t header = 0;
-        const bool here = HeaderAt(file, offset, &header) && (!locked || SameStream(header, parsed->header));
-        const uint32_t length = here ? FrameBytes(header) : 0;
-        // Before the first frame is trusted, the next one must follow it.
-        uint32_t next = 0;
-        const bool confirmed = here && length >= 4 &&
-                               (locked || offset + length >= end ||
-                                (HeaderAt(file, offset + length, &next) && SameStream(header, next)));
-        if (!confirmed) {
-            // Lost: look for the next frame start.
-            size_t got = 0;
-            const BYTE* p = file.At(offset + 1, kWindowBytes, &got);
-            if (!p)
-                break;
-            size_t rest = got;
-            const uint8_t* found = FindMpaFrameStart(p, &rest);
-            offset = found ? offset + 1 + uint64_t(found - p) : offset + 1 + (got > 3 ? got - 3 : got);
-            continue;
+    const FileBytes bytes(reader);
+    bool first = true;
+    WalkMpaFrames(bytes, SkipId3v2(reader, end), end, [&](const MpaFrame& frame, uint64_t offset, uint32_t length) {
+        if (first) {
+            first = false;
+            parsed->first = frame;
+            if (IsInfoFrame(reader, frame, offset, length))
+                return true;
         }
-        const uint32_t kept = uint32_t(std::min<uint64_t>(length, end - offset));
-        if (!locked) {
-            locked = true;
-            parsed->header = header;
-            size_t got = 0;
-            const BYTE* frame = file.At(offset, kept, &got);
-            if (frame && IsInfoFrame(frame, std::min<size_t>(got, kept), header)) {
-                offset += length;
-                continue;
-            }
-        }
-        parsed->frames.push_back({offset, kept});
-        offset += length;
-    }
+        parsed->frames.push_back({offset, length});
+        return true;
+    });
     return parsed->frames.empty() ? VFW_E_INVALID_FILE_FORMAT : S_OK;
 }
 
@@ -175,8 +102,8 @@ public:
           _reader(reader),
           _parsed(std::move(parsed)),
           _seeking("mpeg audio seeking", this, &_seek_lock) {
-        _rate = MpaSampleRate(_parsed.header);
-        _samples_per_frame = SamplesPerFrame(_parsed.header);
+        _rate = uint32_t(_parsed.first.sample_rate);
+        _samples_per_frame = uint32_t(_parsed.first.SamplesPerFrame());
         _seeking.SetDuration(TimeOf(_parsed.frames.size()));
         for (const Frame& frame : _parsed.frames)
             _largest = std::max(_largest, frame.length);
@@ -191,7 +118,7 @@ public:
 
     // The MPEG audio payload type first; layer III also as an MP3 stream.
     HRESULT GetMediaType(int position, CMediaType* mt) override {
-        const bool layer3 = MpaGet(_parsed.header, kMpaLayer) == 1;
+        const bool layer3 = _parsed.first.layer == 3;
         if (position < 0)
             return E_INVALIDARG;
         if (position > (layer3 ? 1 : 0))
@@ -204,20 +131,22 @@ public:
         if (position == 0) {
             mt->SetSubtype(&MEDIASUBTYPE_MPEG1AudioPayload);
             MPEG1WAVEFORMAT format{};
-            MpaHeaderToMpegFormat(_parsed.header, &format);
+            MpaHeaderToMpegFormat(_parsed.first.PackedWord(), &format);
+            SetRates(&format.wfx);
             return mt->SetFormat(reinterpret_cast<BYTE*>(&format), sizeof format) ? S_OK : E_OUTOFMEMORY;
         }
         mt->SetSubtype(&MEDIASUBTYPE_MP3);
         MPEGLAYER3WAVEFORMAT format{};
-        MpaHeaderToPcmFormat(_parsed.header, &format.wfx);
+        MpaHeaderToPcmFormat(_parsed.first.PackedWord(), &format.wfx);
+        SetRates(&format.wfx);
         format.wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
         format.wfx.wBitsPerSample = 0;
         format.wfx.nBlockAlign = 1;
-        format.wfx.nAvgBytesPerSec = MpaBitRate(_parsed.header) / 8;
+        format.wfx.nAvgBytesPerSec = DWORD(_parsed.first.bit_rate) * 1000 / 8;
         format.wfx.cbSize = sizeof format - sizeof(WAVEFORMATEX);
         format.wID = 1;  // MPEG layer III
         format.fdwFlags = 2;  // padding as the frames say
-        format.nBlockSize = WORD(FrameBytes(_parsed.header));
+        format.nBlockSize = WORD(_parsed.first.Bytes());
         format.nFramesPerBlock = 1;
         return mt->SetFormat(reinterpret_cast<BYTE*>(&format), sizeof format) ? S_OK : E_OUTOFMEMORY;
     }
@@ -279,6 +208,12 @@ public:
 
 private:
     friend class RestartingSeeking<MpegAudioStream>;
+
+    // The packed header word knows no MPEG 2.5: the decoded sound's rate is the frame's own.
+    void SetRates(WAVEFORMATEX* wave) const {
+        wave->nSamplesPerSec = DWORD(_parsed.first.sample_rate);
+        wave->nAvgBytesPerSec = wave->nSamplesPerSec * wave->nBlockAlign;
+    }
     using Seeking = RestartingSeeking<MpegAudioStream>;
 
     REFERENCE_TIME TimeOf(uint64_t frame) const {

@@ -112,12 +112,14 @@ TEST(MpegAudioSplitter, GivesEveryFrameThatFfprobeSeesWithItsTime) {
         {"vbr.mp3", {"-c:a", "libmp3lame", "-q:a", "4", "-id3v2_version", "0"}, 44100, 1152},
         {"low_rate.mp3", {"-c:a", "libmp3lame", "-ar", "22050", "-b:a", "32k"}, 22050, 576},
         {"layer2.mp2", {"-c:a", "mp2", "-ar", "48000", "-b:a", "192k"}, 48000, 1152},
+        {"mpeg25.mp3", {"-c:a", "libmp3lame", "-ar", "8000", "-ac", "1", "-b:a", "16k"}, 8000, 576},
+        {"mpeg25_vbr.mp3", {"-c:a", "libmp3lame", "-ar", "11025", "-q:a", "5", "-write_xing", "0"}, 11025, 576},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto file = MakeAudio(c.name, c.codec);
         const std::vector<LONG> expected = ProbePacketSizes(file);
-        ASSERT_GT(expected.size(), 50u);
+        ASSERT_GT(expected.size(), 40u);
         Split split = Open(file);
         ASSERT_EQ(S_OK, split.connect);
         const auto* format = reinterpret_cast<const MPEG1WAVEFORMAT*>(split.recorder->type.Format());

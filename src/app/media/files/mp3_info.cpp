@@ -8,10 +8,6 @@
 namespace fw {
 namespace {
 
-constexpr int kMpeg1Rates[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
-constexpr int kMpeg2Rates[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
-constexpr int kMpeg1SampleRates[4] = {44100, 48000, 32000, 0};
-constexpr int kMpeg2SampleRates[4] = {22050, 24000, 16000, 0};
 constexpr int kMaxNibbles = 200000;
 constexpr int kId3v1Size = 128;
 constexpr int kFrameHeaderBytes = 10;
@@ -136,7 +132,8 @@ bool Mp3Info::Analyze() {
     }
     _end_of_file = 0;
     Seek(_has_id3v2 ? _tag_bytes : 0);
-    if (!FindFrameSync())
+    const int sync_nibble = FindFrameSync();
+    if (sync_nibble < 0)
         return _valid != 0;
     // The nibbles after the 12 sync bits.
     const int version_nibble = NextNibble();
@@ -146,11 +143,14 @@ bool Mp3Info::Analyze() {
     NextNibble();  // mode extension, copyright and original: the header's last nibble
     // The sync's third nibble held the top three bits; version and layer follow in the rest.
     _low_sampling_frequency = (version_nibble & 0x08) == 0 ? 1 : 0;
+    // Both version bits 0: the extension below MPEG-2's rates, at half of them.
+    _mpeg25 = _low_sampling_frequency && (sync_nibble & 0x01) == 0 ? 1 : 0;
     const int layer_bits = (version_nibble >> 1) & 0x03;
     _layer = layer_bits == 3 ? 1 : layer_bits == 2 ? 2 : layer_bits == 1 ? 3 : 0;
     _no_crc = version_nibble & 0x01;
-    const int rate = (_low_sampling_frequency ? kMpeg2Rates : kMpeg1Rates)[rate_nibble & 0x0F];
-    _sample_rate = (_low_sampling_frequency ? kMpeg2SampleRates : kMpeg1SampleRates)[(sample_nibble >> 2) & 0x03];
+    // Each layer has its table of rates; a reserved layer reads by layer III's.
+    const int rate = MpaBitRateOf(GetVersion(), _layer == 0 ? 3 : _layer, rate_nibble & 0x0F);
+    _sample_rate = MpaSampleRateOf(GetVersion(), (sample_nibble >> 2) & 0x03);
     const int mode = (mode_nibble >> 2) & 0x03;
     _joint_stereo = mode == 1 ? 1 : 0;
     _channels = mode == 3 ? 1 : 2;
@@ -162,21 +162,20 @@ bool Mp3Info::Analyze() {
     return true;
 }
 
-bool Mp3Info::FindFrameSync() {
+int Mp3Info::FindFrameSync() {
     // Two nibbles of 15, then one with its top three bits set: the 11 sync bits, at any nibble.
     int previous2 = -1;
     int previous1 = -1;
     for (int examined = 0; examined < kMaxNibbles; ++examined) {
         const int nibble = NextNibble();
         if (nibble < 0)
-            return false;
-        if (previous2 == 0x0F && previous1 == 0x0F && (nibble & 0x0E) == 0x0E) {
-            return true;
-        }
+            return -1;
+        if (previous2 == 0x0F && previous1 == 0x0F && (nibble & 0x0E) == 0x0E)
+            return nibble;
         previous2 = previous1;
         previous1 = nibble;
     }
-    return false;
+    return -1;
 }
 
 int Mp3Info::ReadId3v2Frame(uint32_t remaining) {
@@ -353,7 +352,7 @@ int64_t Mp3Info::GetDuration() {
     if (_vbr_kind != 0 && _frames != 0) {
         if (_sample_rate == 0)
             return 0;
-        const int64_t per_frame = _low_sampling_frequency ? 576 : 1152;
+        const int64_t per_frame = GetSamplesPerFrame();
         // The header's frame count is unsigned 32-bit: in steps that stay within 64 bits.
         const int64_t samples = per_frame * int64_t(uint32_t(_frames));
         return samples / _sample_rate * kUnits + samples % _sample_rate * kUnits / _sample_rate;
@@ -363,9 +362,72 @@ int64_t Mp3Info::GetDuration() {
     } catch (const CFileException&) {
         _file_length = 0;
     }
+    if (const std::optional<int64_t> counted = CountedDuration())
+        return *counted;
     int64_t duration = (_file_length - _tag_bytes) * 80000000 / _bit_rate;
     duration = duration * 102 / 100;
     return duration;
+}
+
+int Mp3Info::GetSamplesPerFrame() const {
+    if (_layer == 1)
+        return 384;
+    return _layer == 3 && _low_sampling_frequency ? 576 : 1152;
+}
+
+size_t Mp3Info::ReadAt(uint64_t offset, uint8_t* buffer, size_t count) {
+    try {
+        _file.Seek(int64_t(offset), CFile::begin);
+        _nibble_pending = 0;
+        return _file.Read(buffer, uint32_t(count));
+    } catch (const CFileException&) {
+        return 0;
+    }
+}
+
+void Mp3Info::AudioRange(uint64_t* start, uint64_t* end) {
+    *start = _has_id3v2 ? uint64_t(_tag_bytes) : 0;
+    try {
+        *end = _file.GetLength();
+    } catch (const CFileException&) {
+        *end = 0;
+    }
+    BYTE tag[3] = {};
+    if (*end >= uint64_t(kId3v1Size) + *start && ReadAt(*end - kId3v1Size, tag, 3) == 3 && std::memcmp(tag, "TAG", 3) == 0)
+        *end -= kId3v1Size;
+}
+
+std::optional<MpaFrame> Mp3Info::FindStreamFrame() {
+    uint64_t start = 0, end = 0;
+    AudioRange(&start, &end);
+    std::optional<MpaFrame> found;
+    WalkMpaFrames([this](uint64_t offset, uint8_t* buffer, size_t count) { return ReadAt(offset, buffer, count); },
+                  start, end, [&](const MpaFrame& frame, uint64_t, uint32_t) {
+                      found = frame;
+                      return false;
+                  });
+    return found;
+}
+
+std::optional<int64_t> Mp3Info::CountedDuration() {
+    uint64_t start = 0, end = 0;
+    AudioRange(&start, &end);
+    int first_rate = -1;
+    bool varies = false;
+    int64_t samples = 0;
+    int sample_rate = 0;
+    WalkMpaFrames([this](uint64_t offset, uint8_t* buffer, size_t count) { return ReadAt(offset, buffer, count); },
+                  start, end, [&](const MpaFrame& frame, uint64_t, uint32_t) {
+                      if (first_rate < 0)
+                          first_rate = frame.bit_rate;
+                      varies = varies || frame.bit_rate != first_rate;
+                      samples += frame.SamplesPerFrame();
+                      sample_rate = frame.sample_rate;
+                      return true;
+                  });
+    if (!varies || sample_rate == 0)
+        return std::nullopt;
+    return samples / sample_rate * kUnits + samples % sample_rate * kUnits / sample_rate;
 }
 
 bool Mp3Info::GetSeekOffset(double percent, int64_t& offset) const {
@@ -382,7 +444,7 @@ bool Mp3Info::GetSeekOffset(double percent, int64_t& offset) const {
     // VBRI: one slice of the playing time per table entry.
     if (_sample_rate == 0 || _table_size <= 0)
         return false;
-    const int64_t per_frame = _low_sampling_frequency ? 576 : 1152;
+    const int64_t per_frame = GetSamplesPerFrame();
     const double total_ms = double(per_frame * _frames / _sample_rate) * 1000.0;
     const double slice = total_ms / _table_size;
     const double wanted = total_ms * percent / 100.0;

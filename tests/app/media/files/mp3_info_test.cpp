@@ -152,5 +152,68 @@ TEST(Mp3Info, TakesTheLastTagAndLowRatesAndRefusesNoise) {
     EXPECT_EQ(noise.GetDuration(), 0);
 }
 
+// `count` frames of `length` bytes after the four header bytes `header`, their bodies zero.
+std::vector<uint8_t> Frames(std::initializer_list<uint8_t> header, size_t length, int count) {
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < count; ++i) {
+        bytes.insert(bytes.end(), header.begin(), header.end());
+        bytes.resize(bytes.size() + length - header.size());
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> Joined(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> bytes;
+    for (const auto& part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
+    return bytes;
+}
+
+// The rule of constant-rate files: the audio bytes at the bit rate, 2 percent more.
+int64_t ByRate(int64_t bytes, int kbit) {
+    return bytes * 80000000 / (int64_t(kbit) * 1024) * 102 / 100;
+}
+
+// Each kind of MPEG audio is timed by its own rates: the MPEG-2.5 sampling frequencies, each layer's
+// bit rates, and the frames counted where their rates change and no header counts them.
+TEST(Mp3Info, TimesEachKindByItsOwnRates) {
+    // MPEG-2.5 layer III, 8 kHz mono, 32 kbit/s: 288 bytes a frame of 576 samples.
+    const auto low = Frames({0xFF, 0xE3, 0x48, 0xC0}, 288, 100);
+    auto low_xing = low;
+    const uint8_t xing[] = {'X', 'i', 'n', 'g', 0, 0, 0, 1, 0, 0, 0, 99};
+    std::copy(std::begin(xing), std::end(xing), low_xing.begin() + 4 + 9);
+    // MPEG-1 layer III, 44.1 kHz stereo: 417 bytes at 128 kbit/s, 208 at 64.
+    const auto loud = Frames({0xFF, 0xFB, 0x90, 0x00}, 417, 1);
+    const auto quiet = Frames({0xFF, 0xFB, 0x50, 0x00}, 208, 1);
+    std::vector<uint8_t> varying;
+    for (int i = 0; i < 50; ++i) varying = Joined({varying, i < 5 ? loud : quiet, quiet});
+    std::vector<uint8_t> tag(128, 0);
+    std::copy_n("TAG", 3, tag.begin());
+    const auto steady = Joined({Frames({0xFF, 0xFB, 0x90, 0x00}, 417, 100), tag});
+    // MPEG-1 layer II, 44.1 kHz stereo, 192 kbit/s (bit-rate index 10: 160 kbit/s in layer III).
+    const auto layer2 = Frames({0xFF, 0xFD, 0xA0, 0x00}, 626, 50);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int version, sample_rate, kbit;
+        int64_t duration;
+    };
+    const Case cases[] = {
+        {"mpeg25", low, 25, 8000, 32, ByRate(28800, 32)},
+        {"mpeg25-xing", low_xing, 25, 8000, 32, int64_t(576) * 99 * 10000000 / 8000},
+        {"varying", varying, 1, 44100, 128, int64_t(100) * 1152 * 10000000 / 44100},
+        {"steady", steady, 1, 44100, 128, ByRate(41700, 128)},
+        {"layer2", layer2, 1, 44100, 192, ByRate(626 * 50, 192)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mp3Info info(test::WriteBytes(Folder() / (std::string(c.name) + ".mp3"), c.bytes).string());
+        ASSERT_TRUE(info.IsValid());
+        EXPECT_EQ(info.GetVersion(), c.version);
+        EXPECT_EQ(info.GetSampleRate(), c.sample_rate);
+        EXPECT_EQ(info.GetBitRate(), c.kbit * 1024);
+        EXPECT_EQ(info.GetDuration(), c.duration);
+    }
+}
+
 }  // namespace
 }  // namespace fw

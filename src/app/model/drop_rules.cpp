@@ -68,12 +68,14 @@ bool IsEdgeOf(const Clip& clip, Timecode time) {
 
 std::optional<DropRefusal> DropRules::UnreadSound(const ClipList& dragged) {
     for (const auto& clip : dragged.Clips()) {
-        if (clip->GetAssetType() != asset_type::kWave) continue;
+        const int type = clip->GetAssetType();
+        if (type != asset_type::kWave && type != asset_type::kMp3) continue;
         const std::string path = clip->GetName();
         // A file that is gone is the make's to name.
         std::error_code error;
         if (!std::filesystem::is_regular_file(path, error)) continue;
-        std::string reason = UnreadSoundKindReason(path);
+        std::string reason = type == asset_type::kMp3 ? UnplayableMp3Reason(path) : UnreadSoundKindReason(path);
+        if (type == asset_type::kMp3 && reason.empty()) continue;
         if (reason.empty()) {
             RefPtr<MediaFile> sound = MediaFile::OpenCached(path, kAudioStream, 0);
             if (sound && sound->IsOpen()) continue;

@@ -80,6 +80,7 @@ std::string Why(const std::string& path, const Use& use, int32_t frames_per_seco
                 Mp3Info info(path);
                 if (!info.IsValid() || !info.Analyze())
                     return AString::LoadResourceString(UnopenedReason(path, ids::kSourceIsNoSound));
+                if (std::string reason = UnplayableMp3Reason(path); !reason.empty()) return reason;
                 held = Timecode::FromReferenceTimeRounded(info.GetDuration());
             } else {
                 if (std::string kind = UnreadSoundKindReason(path); !kind.empty()) return kind;

@@ -5,7 +5,9 @@
 
 #include "app/foundation/astring.h"
 #include "app/media/files/media_file.h"
+#include "app/media/files/mp3_info.h"
 #include "platform/multimedia/mmio.h"
+#include "platform/system/paths.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -76,9 +78,18 @@ WORD StoredTag(const std::string& path) {
     return tag;
 }
 
+// The kind of the MP3 file's stream when the decoder cannot take it; empty otherwise.
+std::string UntakenMpegKind(const std::optional<MpaFrame>& frame) {
+    return frame && frame->version == 25 && frame->layer != 3 ? frame->KindName() : std::string();
+}
+
 }  // namespace
 
 std::string UnreadSoundKind(const std::string& path) {
+    if (HasExtension(path, ".mp3")) {
+        Mp3Info info(path);
+        return info.IsValid() ? UntakenMpegKind(info.FindStreamFrame()) : std::string();
+    }
     if (!MediaFile::IsWavExtension(path))
         return {};
     const WORD tag = StoredTag(path);
@@ -95,6 +106,19 @@ std::string UnreadSoundKind(const std::string& path) {
 
 std::string UnreadSoundKindReason(const std::string& path) {
     const std::string kind = UnreadSoundKind(path);
+    if (kind.empty())
+        return {};
+    AString text;
+    text.FormatResource(ids::kSourceSoundKindUnread, kind.c_str());
+    return text;
+}
+
+std::string UnplayableMp3Reason(const std::string& path) {
+    Mp3Info info(path);
+    const std::optional<MpaFrame> frame = info.IsValid() ? info.FindStreamFrame() : std::nullopt;
+    if (!frame)
+        return AString::LoadResourceString(ids::kSourceIsNoSound);
+    const std::string kind = UntakenMpegKind(frame);
     if (kind.empty())
         return {};
     AString text;

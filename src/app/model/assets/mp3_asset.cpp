@@ -1,9 +1,12 @@
 #include "app/model/assets/mp3_asset.h"
 
+#include <unistd.h>
+
 #include "app/model/assets/asset_manager.h"
 #include "app/model/audio/waveform_data.h"
 #include "app/media/files/media_file.h"
 #include "app/media/files/mp3_info.h"
+#include "app/media/files/sound_kind.h"
 #include "app/model/clip.h"
 #include "app/foundation/astring.h"
 #include "common/bitmap/dib.h"
@@ -231,6 +234,8 @@ bool MP3Asset::DoRender(ProgressDlg* dialog) {
         SetJobRange(dialog, 0, int32_t(_render_length));
         SetJobStep(dialog, 1);
     }
+    // A file that holds no sound the decoder takes would render as silence.
+    if (!UnplayableMp3Reason(GetPath()).empty()) return false;
     std::string path;
     for (int tries = 0; tries < 10000; ++tries) {
         path = GetAssetManager().MakeAuxiliaryFileName(AString::LoadResourceString(ids::kWaveFileExtension));
@@ -352,6 +357,18 @@ bool MP3Asset::WriteToXml(XmlNode* element) {
 
 // ---- The render job ---------------------------------------------------------------------------
 
+std::string MP3Asset::FailureCause() {
+    if (!FileExists(GetPath())) return AString::LoadResourceString(ids::kFileIsMissing);
+    if (std::string why = UnplayableMp3Reason(GetPath()); !why.empty()) return why;
+    const std::string folder = GetAssetManager().GetTemporaryFolder();
+    if (folder.empty() || ::access(folder.c_str(), W_OK | X_OK) != 0) {
+        AString text;
+        text.FormatResource(ids::kMp3WaveNotWritten, folder.c_str());
+        return text;
+    }
+    return {};
+}
+
 void MP3RenderCallback::Run(ProgressDlg* dialog) {
     const bool ok = _asset->DoRender(dialog);
     if (!dialog) return;
@@ -362,7 +379,7 @@ void MP3RenderCallback::Run(ProgressDlg* dialog) {
         // The message names the file whose music could not be prepared, and a file that is gone.
         std::string text = AString::LoadResourceString(ids::kMp3RenderTitle) + " " +
                            AString::LoadResourceString(ids::kMp3RenderFailed) + "\n" + _asset->GetPath();
-        if (!FileExists(_asset->GetPath())) text += "\n" + AString::LoadResourceString(ids::kFileIsMissing);
+        if (const std::string cause = _asset->FailureCause(); !cause.empty()) text += "\n" + cause;
         SetJobText(dialog, text);
     }
     ReportJobDone(dialog, failed);

@@ -89,6 +89,10 @@ public:
     Timecode GetRenderStart() const { return _render_start; }
     Timecode GetRenderLength() const { return _render_length; }
     bool IsRenderCancelled() const { return _render_cancelled != 0; }
+    // Why a render of the file failed, in the user's words, where that is known: the file is gone,
+    // holds no MPEG audio or a kind the decoder does not take, or the working folder cannot be
+    // written; empty otherwise. Reads the file's first frames.
+    std::string FailureCause();
     const WAVEFORMATEX& GetWaveFormat() const { return _wave_format; }
 
     // The playback file and the start of its range.

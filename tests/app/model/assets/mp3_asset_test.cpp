@@ -150,6 +150,40 @@ TEST_F(MP3AssetTest, AFailedRenderClearsThePathAndRangeAndRefusesUntilReset) {
     EXPECT_FALSE(asset->RenderWave(clip.Get(), false));
 }
 
+// A render that fails says why where that is known: the file is gone, or it now holds sound of a kind
+// the decoder does not take (which would have made silence) or no MPEG audio at all.
+TEST_F(MP3AssetTest, AFailedRenderNamesItsCause) {
+    RefPtr<MP3Asset> asset = new MP3Asset(mp3);
+    AString kind;
+    kind.FormatResource(ids::kSourceSoundKindUnread, "MPEG-2.5 layer II");
+    std::vector<uint8_t> layer2;  // silent frames at 8 kHz, 32 kbit/s
+    for (int i = 0; i < 20; ++i) {
+        const uint8_t header[] = {0xFF, 0xE5, 0x48, 0xC0};
+        layer2.insert(layer2.end(), std::begin(header), std::end(header));
+        layer2.resize(layer2.size() + 576 - 4);
+    }
+    const std::string text = "These are notes, not music.\n";
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;  // none: the file is removed
+        std::string cause;
+    } cases[] = {
+        {"gone", {}, AString::LoadResourceString(ids::kFileIsMissing)},
+        {"mpeg-2.5 layer II", layer2, kind},
+        {"text", {text.begin(), text.end()}, AString::LoadResourceString(ids::kSourceIsNoSound)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(mp3);
+        if (!c.bytes.empty()) {
+            std::ofstream out(mp3, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+        }
+        EXPECT_FALSE(asset->DoRender(nullptr));
+        EXPECT_EQ(asset->FailureCause(), c.cause);
+    }
+}
+
 // The job runs on the dialog's worker: its failure text reaches the dialog's text through the window
 // layer, which hands a call from another thread to the interface thread, and the dialog tells it in a
 // box, then closes.

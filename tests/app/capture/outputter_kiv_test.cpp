@@ -131,6 +131,44 @@ TEST_F(KivOutputTest, OnTheFireWireBusThePacketsSentAreTheMovie) {
     EXPECT_LT(at("AV/C 00 20 C4 60", transmit), log.size());
 }
 
+// A movie whose clock the bus cannot pace it by ends its play-out, told as a stream the camcorder
+// cannot be sent, not as the camcorder leaving, with what went out the movie's start. Its packs'
+// clock passes a base of 2^31 (23860.93 s of the 90 kHz clock) a second into it, where libiec61883,
+// which reads the base as a signed 32-bit number, sees it go back by 2^32.
+TEST_F(KivOutputTest, AMovieWhoseClockTheBusCannotPaceEndsToldSo) {
+    FW_REQUIRE_FFMPEG();
+    test::VideoSpec spec;
+    spec.format = test::VideoFormat::kMpeg2Program;
+    spec.width = 720;
+    spec.height = 576;
+    spec.frames = 100;
+    const std::string movie = (_home.Root() / "late.mpg").string();
+    const auto made = test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", test::MakeNumberedVideo(spec).string(), "-c",
+                                     "copy", "-output_ts_offset", "23859.9", "-f", "vob", movie});
+    ASSERT_TRUE(made.ok()) << made.output;
+    MakeMovieOf(movie);
+    const auto sent = _home.Root() / "sent.ts";
+    test::FakeFirewireBus bus({.tape = _tape, .sent = sent, .transport_stream = true});
+    LeaveTheBus leave{_outputter};
+    _settings.SetAutoRecord(1);
+    _settings.SetIntoPausePreroll(200);
+    _settings.SetPausePlayPreroll(200);
+    ASSERT_TRUE(Load());
+    EXPECT_EQ(_outputter->GetDuration(), 100);
+    ASSERT_TRUE(_outputter->Play());
+    ASSERT_TRUE(PlayToTheEnd(20000));
+    EXPECT_TRUE(_outputter->HasStreamNotSendable());
+    EXPECT_FALSE(_outputter->HasDeviceLeft());
+    EXPECT_FALSE(_outputter->HasTapeEnded());
+    // The camcorder took the movie's first pictures, in order, up to where the clock turns (its
+    // packs' clock runs half a second ahead of the pictures); the last of them may be cut.
+    const std::vector<int> numbers = test::ReadFrameNumbersWithFfmpeg(sent);
+    ASSERT_GE(numbers.size(), 20u);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(numbers[size_t(i)], i);
+    EXPECT_LT(*std::max_element(numbers.begin(), numbers.end()), 50);
+}
+
 // With "Preview enable" 2 the movie shows in the playee's window while the camcorder records it: the
 // file reader is pulled by the remultiplexer, so the preview branches off the transport stream.
 TEST_F(KivOutputTest, WithPreviewTheMovieShowsInItsWindowWhileTheTapeRecordsIt) {

@@ -71,8 +71,8 @@ protected:
     void Plug() { Plug(_tape); }
     // The movie of one scene made as `spec` says, with its pictures on the video track and its
     // sound on the first audio track, as the playee splits it; returns the scene's file.
-    std::string MakeMovieOf(const VideoSpec& spec) {
-        const std::string file = MakeNumberedVideo(spec).string();
+    std::string MakeMovieOf(const VideoSpec& spec) { return MakeMovieOf(MakeNumberedVideo(spec).string()); }
+    std::string MakeMovieOf(const std::string& file) {
         RefPtr<Clip> clip = Scene::CreateClipForFile(file, track::kVideo1);
         EXPECT_TRUE(clip);
         _video = new ClipList;

@@ -2,28 +2,15 @@
 
 #include <algorithm>
 
+#include "common/codec/mpa_frame.h"
+
 namespace fw {
 
 namespace {
 
-// Kbit/s by bit-rate index: MPEG-1 layers I, II, III; lower sampling frequencies layer I, and
-// layers II and III.
-constexpr uint16_t kBitRates[5][15] = {
-    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
-    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
-    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
-};
-
-constexpr uint32_t kSampleRates[2][3] = {{22050, 24000, 16000}, {44100, 48000, 32000}};
-
-// The table of a header's ID and layer field, or null for layer 0.
-const uint16_t* RateTable(uint32_t id, uint32_t layer) {
-    if (layer == 0) return nullptr;
-    const int layer_number = 4 - static_cast<int>(layer);  // 1, 2, 3
-    if (id == 1) return kBitRates[layer_number - 1];
-    return layer_number == 1 ? kBitRates[3] : kBitRates[4];
+// Kbit/s of a bit-rate index in the table of a header's ID and layer field; 0 for layer 0.
+int RateOf(uint32_t id, uint32_t layer, uint32_t index) {
+    return layer == 0 ? 0 : MpaBitRateOf(id == 1 ? 1 : 2, 4 - static_cast<int>(layer), static_cast<int>(index));
 }
 
 bool IsCandidate(const uint8_t* p) {
@@ -96,16 +83,13 @@ HRESULT ReadMpaHeader(const uint8_t** data, size_t* length, uint32_t* header, ui
 }
 
 uint32_t MpaBitRate(uint32_t header) {
-    const uint16_t* table = RateTable(MpaGet(header, kMpaId), MpaGet(header, kMpaLayer));
-    const uint32_t index = MpaGet(header, kMpaBitRateIndex);
-    if (table == nullptr || index == 0 || index == 15) return 0;
-    return table[index] * 1000u;
+    return static_cast<uint32_t>(RateOf(MpaGet(header, kMpaId), MpaGet(header, kMpaLayer), MpaGet(header, kMpaBitRateIndex))) *
+           1000u;
 }
 
 uint32_t MpaSampleRate(uint32_t header) {
-    const uint32_t index = MpaGet(header, kMpaSampleRateIndex);
-    if (index == 3) return 0;
-    return kSampleRates[MpaGet(header, kMpaId)][index];
+    return static_cast<uint32_t>(
+        MpaSampleRateOf(MpaGet(header, kMpaId) == 1 ? 1 : 2, static_cast<int>(MpaGet(header, kMpaSampleRateIndex))));
 }
 
 uint32_t MpaSamplesPerFrame(uint32_t header) {
@@ -175,9 +159,9 @@ HRESULT MpegFormatToMpaHeader(const MPEG1WAVEFORMAT* format, uint32_t* header) {
     w = MpaSet(w, kMpaPadding, 0);
     w = MpaSet(w, kMpaEmphasis, format->wHeadEmphasis & 3);
     uint32_t rate_index = 0;
-    const uint16_t* table = RateTable(id, layer);
-    for (uint32_t i = 1; table != nullptr && i < 15; ++i) {
-        if (format->dwHeadBitrate == table[i] || format->dwHeadBitrate == table[i] * 1000u) {
+    for (uint32_t i = 1; i < 15; ++i) {
+        const uint32_t rate = static_cast<uint32_t>(RateOf(id, layer, i));
+        if (rate != 0 && (format->dwHeadBitrate == rate || format->dwHeadBitrate == rate * 1000u)) {
             rate_index = i;
             break;
         }

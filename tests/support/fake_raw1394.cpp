@@ -1,13 +1,13 @@
 #include "support/fake_raw1394.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <mutex>
-
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace fw::test {
 namespace {
@@ -69,7 +69,8 @@ void Carry(const std::vector<uint8_t>& packet) {
     if (packet.size() == kCipHeader)
         ++g_state->empty;
     for (size_t at = kCipHeader; at + kSourcePacket <= packet.size(); at += kSourcePacket) {
-        g_state->wire.write(reinterpret_cast<const char*>(packet.data() + at + kSourcePacketHeader), kTsPacket);
+        g_state->wire.write(reinterpret_cast<const char*>(packet.data() + at + kSourcePacketHeader),
+                            kTsPacket);
         ++g_state->packets;
     }
     g_state->wire.flush();
@@ -121,7 +122,8 @@ Asked Queue(raw1394handle_t raw, size_t until, std::unique_lock<std::mutex>& loc
 const firewire::BusLibrary& Table() {
     static const firewire::BusLibrary table = [] {
         firewire::BusLibrary library = firewire::SystemBusLibrary();
-        library.cmp_connect = [](raw1394handle_t, nodeid_t, int* oplug, nodeid_t, int* iplug, int* bandwidth) {
+        library.cmp_connect = [](raw1394handle_t, nodeid_t, int* oplug, nodeid_t, int* iplug,
+                                 int* bandwidth) {
             *oplug = 0;
             *iplug = 0;
             *bandwidth = 0;
@@ -129,7 +131,8 @@ const firewire::BusLibrary& Table() {
             Note("connect channel " + std::to_string(kChannel));
             return kChannel;
         };
-        library.cmp_disconnect = [](raw1394handle_t, nodeid_t, int, nodeid_t, int, unsigned channel, unsigned) {
+        library.cmp_disconnect = [](raw1394handle_t, nodeid_t, int, nodeid_t, int, unsigned channel,
+                                    unsigned) {
             std::lock_guard hold(g_state->mutex);
             Note("disconnect channel " + std::to_string(channel));
             return 0;
@@ -232,7 +235,8 @@ int raw1394_iso_xmit_init(raw1394handle_t raw, raw1394_iso_xmit_handler_t handle
                           int irq_interval) {
     std::lock_guard hold(g_state->mutex);
     fw::test::Handle* handle = Of(raw);
-    if (!handler || buf_packets == 0 || max_packet_size == 0 || g_state->transmitting || handle->initialised) {
+    if (!handler || buf_packets == 0 || max_packet_size == 0 || g_state->transmitting ||
+        handle->initialised) {
         errno = EINVAL;
         return -1;
     }
@@ -243,9 +247,9 @@ int raw1394_iso_xmit_init(raw1394handle_t raw, raw1394_iso_xmit_handler_t handle
     handle->irq_interval = irq_interval > 0 ? irq_interval : int(buf_packets / 4);
     handle->initialised = true;
     g_state->transmitting = true;
-    fw::test::Note("xmit init channel " + std::to_string(channel) + " max " + std::to_string(max_packet_size) +
-                   " buffers " + std::to_string(buf_packets) + " irq " + std::to_string(irq_interval) + " speed " +
-                   std::to_string(int(speed)));
+    fw::test::Note("xmit init channel " + std::to_string(channel) + " max " +
+                   std::to_string(max_packet_size) + " buffers " + std::to_string(buf_packets) + " irq " +
+                   std::to_string(irq_interval) + " speed " + std::to_string(int(speed)));
     return 0;
 }
 
@@ -258,8 +262,9 @@ int raw1394_iso_xmit_start(raw1394handle_t raw, int, int prebuffer_packets) {
     }
     fw::test::Note("xmit start prebuffer " + std::to_string(prebuffer_packets));
     // "-1 if you don't care": the whole buffer.
-    const size_t prebuffer = prebuffer_packets < 0 ? handle->buf_packets
-                                                   : std::min<size_t>(size_t(prebuffer_packets), handle->buf_packets);
+    const size_t prebuffer = prebuffer_packets < 0
+                                 ? handle->buf_packets
+                                 : std::min<size_t>(size_t(prebuffer_packets), handle->buf_packets);
     if (fw::test::Queue(raw, prebuffer, lock) == fw::test::Asked::kFailed) {
         errno = EIO;
         return -1;

@@ -143,8 +143,9 @@ TEST_F(KivOutputTest, AMovieWhoseClockTheBusCannotPaceEndsToldSo) {
     spec.height = 576;
     spec.frames = 100;
     const std::string movie = (_home.Root() / "late.mpg").string();
-    const auto made = test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", test::MakeNumberedVideo(spec).string(), "-c",
-                                     "copy", "-output_ts_offset", "23859.9", "-f", "vob", movie});
+    const auto made =
+        test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", test::MakeNumberedVideo(spec).string(), "-c",
+                       "copy", "-output_ts_offset", "23859.9", "-f", "vob", movie});
     ASSERT_TRUE(made.ok()) << made.output;
     MakeMovieOf(movie);
     const auto sent = _home.Root() / "sent.ts";

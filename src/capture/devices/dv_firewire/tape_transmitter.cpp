@@ -84,7 +84,6 @@ bool TapeTransmitter::Start(int port, nodeid_t node, bool transport_stream, Pres
         _clock.Reset();
         _pcr_pid = -1;
         _given_all = false;
-        _end_lost = false;
         _not_paceable = false;
         _ts_given = false;
         _pcrs_given.clear();
@@ -240,10 +239,10 @@ int TapeTransmitter::TakeTs(unsigned char* data, int packets, unsigned int, void
     {
         std::unique_lock lock(transmitter->_mutex);
         transmitter->_changed.wait(lock, [transmitter] {
-            return transmitter->_stopping || transmitter->_end_lost || transmitter->Drained() ||
+            return transmitter->_stopping || transmitter->_not_paceable || transmitter->Drained() ||
                    !transmitter->FrameDone() || !transmitter->_queue.empty();
         });
-        const bool ended = transmitter->Drained() && !transmitter->_stopping && !transmitter->_end_lost;
+        const bool ended = transmitter->Drained() && !transmitter->_stopping && !transmitter->_not_paceable;
         // The stream's last packets go out only once the library has read PCRs past them.
         if (ended && transmitter->_ts_given && transmitter->_tail_pcrs_left_in < kTailPcrsLeftIn &&
             transmitter->_tails_given < kMostTailPcrs) {
@@ -254,12 +253,14 @@ int TapeTransmitter::TakeTs(unsigned char* data, int packets, unsigned int, void
                 transmitter->_tailing = true;
             }
         }
-        if ((transmitter->Drained() || transmitter->_stopping || transmitter->_end_lost) && transmitter->_ts_given) {
+        if ((transmitter->Drained() || transmitter->_stopping || transmitter->_not_paceable) &&
+            transmitter->_ts_given) {
             if (ended) {
                 transmitter->_given_all = transmitter->_tail_pcrs_left_in >= kTailPcrsLeftIn;
                 if (!transmitter->_given_all) {
-                    TracePrintf("TapeTransmitter: the clock cannot be paced past the transport stream's end: its end would not go out\n");
-                    transmitter->_end_lost = transmitter->_not_paceable = true;
+                    TracePrintf("TapeTransmitter: the clock cannot be paced past the transport stream's end: "
+                                "its end would not go out\n");
+                    transmitter->_not_paceable = true;
                 }
             }
             return -1;
@@ -277,10 +278,10 @@ int TapeTransmitter::TakeTs(unsigned char* data, int packets, unsigned int, void
         // further on it fails the cycle: either way the stream cannot go on.
         const auto& pcrs = transmitter->_pcrs_given;
         const size_t from = pcrs.size() > kPcrIntervalsAhead ? pcrs.size() - kPcrIntervalsAhead : 0;
-        if (!transmitter->_end_lost && !pcrs.empty() &&
+        if (!transmitter->_not_paceable && !pcrs.empty() &&
             transmitter->_ts_packets_given - 1 - pcrs[from].at > kMostPcrLookahead) {
             TracePrintf("TapeTransmitter: the transport stream has no PCRs the bus can pace it by\n");
-            transmitter->_end_lost = transmitter->_not_paceable = true;
+            transmitter->_not_paceable = true;
         }
     }
     return 0;
@@ -456,7 +457,7 @@ void TapeTransmitter::Run() {
         // has asked past the last packet, not when the last was queued.
         if (_given_all)
             break;
-        if (_end_lost) {
+        if (_not_paceable) {
             whole = false;
             break;
         }

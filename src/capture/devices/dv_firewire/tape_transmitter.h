@@ -102,8 +102,7 @@ private:
     ProgramClock _clock;      // of the transport stream queued; under the lock
     int _pcr_pid = -1;
     bool _given_all = false;     // the bus asked for more after the end
-    bool _end_lost = false;      // the library cannot pace the stream on, or send its end
-    bool _not_paceable = false;  // ... and so the transmission ended
+    bool _not_paceable = false;  // the library cannot pace the stream on, or send its end
     bool _ts_given = false;   // the library has been given a transport packet
     struct GivenPcr {
         int64_t pcr = 0;  // in 27 MHz ticks, as the library reads it

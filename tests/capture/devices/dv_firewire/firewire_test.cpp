@@ -925,7 +925,6 @@ TEST(TapeTransmitterOnTheBus, PacketsTheKernelDroppedAreCounted) {
     EXPECT_EQ(transmitter.PacketsDropped(), dropped);
 }
 
-
 // ---- the transport stream's play-out through the installed libiec61883, over libraw1394's
 // transmission as its header describes it
 
@@ -933,9 +932,9 @@ struct PlayedOut {
     bool ended = false;  // within the bound; a play-out that never ends is stopped there
     bool whole = false;
     bool not_paceable = false;
-    uint64_t packets = 0;          // on the wire
-    uint64_t kernel_dropped = 0;   // held by the kernel at the close and never sent
-    std::vector<size_t> numbers;   // the numbers of the packets with a payload, in their order
+    uint64_t packets = 0;         // on the wire
+    uint64_t kernel_dropped = 0;  // held by the kernel at the close and never sent
+    std::vector<size_t> numbers;  // the numbers of the packets with a payload, in their order
 };
 
 // The stream is given as the graph gives it, in blocks, from a thread of its own, then ended.
@@ -947,7 +946,8 @@ PlayedOut PlayOutThroughTheLibrary(const std::vector<uint8_t>& stream, const std
     {
         TapeTransmitter transmitter;
         std::promise<bool> ended;
-        EXPECT_TRUE(transmitter.Start(0, kCamcorder, true, [] { return true; }, [&](bool whole) { ended.set_value(whole); }));
+        EXPECT_TRUE(transmitter.Start(
+            0, kCamcorder, true, [] { return true; }, [&](bool whole) { ended.set_value(whole); }));
         transmitter.Go();
         std::thread feeder([&] {
             constexpr size_t kBlock = 400 * kPacket;
@@ -1019,11 +1019,30 @@ TEST(TapeTransmitterThroughTheLibrary, AStreamTheLibraryCanPaceGoesOutWholeAndIs
         {"497 PCRs", NumberedStream(19880)},
         {"496 PCRs", NumberedStream(19840)},
         {"499 PCRs, the last packet carrying one", NumberedStream(19921)},
-        {"499 PCRs at 1.25 packets a cycle", StreamWithPcrs(19960, [](size_t i) -> std::optional<uint64_t> { return i % 40 ? std::nullopt : std::optional<uint64_t>(i * 2700); })},
-        {"499 PCRs at 2 packets a cycle", StreamWithPcrs(19960, [](size_t i) -> std::optional<uint64_t> { return i % 40 ? std::nullopt : std::optional<uint64_t>(i * 1690); })},
-        {"499 PCRs at 3.3 packets a cycle", StreamWithPcrs(19960, [](size_t i) -> std::optional<uint64_t> { return i % 40 ? std::nullopt : std::optional<uint64_t>(i * 1020); })},
+        {"499 PCRs at 1.25 packets a cycle",
+         StreamWithPcrs(19960,
+                        [](size_t i) -> std::optional<uint64_t> {
+                            return i % 40 ? std::nullopt : std::optional<uint64_t>(i * 2700);
+                        })},
+        {"499 PCRs at 2 packets a cycle", StreamWithPcrs(19960,
+                                                         [](size_t i) -> std::optional<uint64_t> {
+                                                             return i % 40
+                                                                        ? std::nullopt
+                                                                        : std::optional<uint64_t>(i * 1690);
+                                                         })},
+        {"499 PCRs at 3.3 packets a cycle", StreamWithPcrs(19960,
+                                                           [](size_t i) -> std::optional<uint64_t> {
+                                                               return i % 40
+                                                                          ? std::nullopt
+                                                                          : std::optional<uint64_t>(i * 1020);
+                                                           })},
         {"the clock passes 2^31 soon after the end", EndingBeforeTheTurn(9)},
-        {"499 PCRs at 4.2 packets a cycle", StreamWithPcrs(19960, [](size_t i) -> std::optional<uint64_t> { return i % 40 ? std::nullopt : std::optional<uint64_t>(i * 800); })},
+        {"499 PCRs at 4.2 packets a cycle", StreamWithPcrs(19960,
+                                                           [](size_t i) -> std::optional<uint64_t> {
+                                                               return i % 40
+                                                                          ? std::nullopt
+                                                                          : std::optional<uint64_t>(i * 800);
+                                                           })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1047,12 +1066,18 @@ TEST(TapeTransmitterThroughTheLibrary, AStreamTheLibraryCannotPaceEndsToldSo) {
     const Case cases[] = {
         {"the base crosses 2^31", StreamFrom(20000, Base(uint64_t(1) << 31) - kHalfOfTheStream)},
         {"the base crosses 2^32 + 2^31", StreamFrom(20000, Base(uint64_t(3) << 31) - kHalfOfTheStream)},
-        {"no PCRs in the middle for 25000 packets", StreamWithPcrs(30000, [](size_t i) -> std::optional<uint64_t> {
-             return (i < 2000 || i >= 27000) && i % 40 == 0 ? std::optional<uint64_t>(i * 3000) : std::nullopt;
-         })},
-        {"two PCRs, then none", StreamWithPcrs(25000, [](size_t i) -> std::optional<uint64_t> {
-             return i == 0 || i == 40 ? std::optional<uint64_t>(i * 3000) : std::nullopt;
-         })},
+        {"no PCRs in the middle for 25000 packets",
+         StreamWithPcrs(30000,
+                        [](size_t i) -> std::optional<uint64_t> {
+                            return (i < 2000 || i >= 27000) && i % 40 == 0 ? std::optional<uint64_t>(i * 3000)
+                                                                           : std::nullopt;
+                        })},
+        {"two PCRs, then none", StreamWithPcrs(25000,
+                                               [](size_t i) -> std::optional<uint64_t> {
+                                                   return i == 0 || i == 40
+                                                              ? std::optional<uint64_t>(i * 3000)
+                                                              : std::nullopt;
+                                               })},
         // The clock carried on after the end goes back as the library reads it too soon for the
         // packets that carry it alone to end the stream's last stretch.
         {"the clock after the end crosses 2^31 at once", EndingBeforeTheTurn(0)},

@@ -9,7 +9,8 @@
 // - a handle holds one user data pointer, set and read back unchanged;
 // - a transmission holds `buf_packets` packets in the kernel's buffer, each at most
 //   `max_packet_size` bytes; its start has the handler queue `prebuffer_packets` (all of them for
-//   -1) before the first goes out;
+//   -1) before the first goes out, and fails when the handler fails meanwhile (read from the
+//   installed libraw1394's machine code, where the header says nothing);
 // - each raw1394_loop_iterate is one wake-up of the kernel: the `irq_interval` oldest packets (or
 //   fewer, when that is all it holds) go out on the wire, one a bus cycle, and the handler is asked
 //   for a packet for each slot freed. A handler that answers RAW1394_ISO_ERROR ends the iterate, which

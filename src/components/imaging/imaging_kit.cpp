@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -76,12 +77,34 @@ int ReadError(const QImageReader& reader) {
     }
 }
 
-// The picture as a Dib of `bits` (0: 24, or 32 when it has alpha).
+// The picture as a Dib of `bits` (0: 24, or 32 when it has alpha). A picture of 24 or 32 bits is
+// written straight into its Dib, so that a large photo is held twice at most while it is made.
 int ToDib(const QImage& image, int bits, Dib* dib) {
     if (image.isNull()) return kErrorRead;
     const bool alpha = image.hasAlphaChannel();
     if (bits == 0) bits = alpha ? 32 : 24;
     const QImage argb = image.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (bits == 24 || bits == 32) {
+        if (!dib->Create(argb.width(), argb.height(), bits)) return kErrorNoMemory;
+        for (int y = 0; y < argb.height(); ++y) {
+            // ARGB32 words are blue, green, red, alpha in memory here, as the Dib stores them.
+            const uchar* from = argb.constScanLine(y);
+            BYTE* to = dib->RowAddress(y);
+            if (bits == 32) {
+                std::memcpy(to, from, static_cast<std::size_t>(argb.width()) * 4);
+                if (!alpha)
+                    for (int x = 0; x < argb.width(); ++x) to[4 * x + 3] = 255;
+            } else {
+                for (int x = 0; x < argb.width(); ++x, from += 4, to += 3) {
+                    to[0] = from[0];
+                    to[1] = from[1];
+                    to[2] = from[2];
+                }
+            }
+        }
+        dib->SetHasAlpha(bits == 32 && alpha);
+        return 0;
+    }
     Dib full;
     if (!full.Create(argb.width(), argb.height(), 32)) return kErrorNoMemory;
     for (int y = 0; y < argb.height(); ++y) {
@@ -93,11 +116,6 @@ int ToDib(const QImage& image, int bits, Dib* dib) {
         }
     }
     full.SetHasAlpha(alpha);
-    if (bits == 32) {
-        dib->TakeFrom(&full);
-        dib->SetHasAlpha(alpha);
-        return 0;
-    }
     if (bits == 8) return dib->MapToGreyScale(&full) ? 0 : kErrorNoMemory;
     if (!dib->Create(argb.width(), argb.height(), bits)) return kErrorNoMemory;
     return dib->Copy(&full, nullptr, nullptr, true) ? 0 : kErrorFormat;
@@ -276,7 +294,35 @@ int ReadOwn(OwnKind kind, const std::string& path, QImage* image, PictureInfo* i
     return kind == OwnKind::kBmp ? ReadBmp(path, image, info) : ReadTarga(path, image, info);
 }
 
-int Read(const std::string& path, QImage* image) {
+bool IsJpeg(const QImageReader& reader) { return reader.format() == "jpeg" || reader.format() == "jpg"; }
+
+// The reader refuses of its own accord a picture that takes more than a fixed amount of memory at
+// the depth it decodes into, which for a photo decoded at 32 bits is well within the size that the
+// callers allow at the photo's own depth. How large a picture may be is the callers' judgement: the
+// reader is given room for this one whole, whatever size it is asked to make of it.
+void MakeRoomFor(QImageReader& reader, QSize stored) {
+    if (!stored.isValid()) return;
+    const QImage::Format format = reader.imageFormat();
+    const std::int64_t depth = format == QImage::Format_Invalid ? 64 : std::max(32, QImage(1, 1, format).depth());
+    const std::int64_t bytes = static_cast<std::int64_t>(stored.width()) * stored.height() * depth / 8;
+    reader.setAllocationLimit(static_cast<int>(bytes >> 20) + 1);
+}
+
+// The size a JPEG is decoded at on its way to `fit` (shown upright): the picture reduced by the
+// largest of a half, a quarter and an eighth that keeps it at least that large, which the decoder
+// makes from the coded blocks directly. The size is the stored one, rows not yet turned; it is
+// rounded down, as a size that the picture holds that many times over in each direction.
+QSize ReducedSize(QSize stored, QSize fit, bool turned) {
+    if (turned) fit.transpose();
+    for (int k = 8; k >= 2; k /= 2) {
+        const QSize reduced(stored.width() / k, stored.height() / k);
+        if (reduced.width() >= fit.width() && reduced.height() >= fit.height()) return reduced;
+    }
+    return stored;
+}
+
+// Reads the picture; with `fit`, a JPEG may come at a size between its own and that one.
+int Read(const std::string& path, QImage* image, QSize fit = QSize()) {
     if (!std::filesystem::exists(path)) return kErrorNotFound;
     if (const OwnKind kind = KindOf(path); kind != OwnKind::kNone) return ReadOwn(kind, path, image, nullptr);
     NamedFile file(path);
@@ -285,7 +331,14 @@ int Read(const std::string& path, QImage* image) {
     reader.setAutoTransform(true);
     const QSize size = PictureSize(reader);
     if (size.isValid() && static_cast<std::int64_t>(size.width()) * size.height() > kMaxPixels) return kErrorNoMemory;
-    if ((reader.format() == "jpeg" || reader.format() == "jpg") && !JpegIsWhole(path)) return kErrorFormat;
+    const bool jpeg = IsJpeg(reader);
+    if (jpeg && !JpegIsWhole(path)) return kErrorFormat;
+    const QSize stored = reader.size();
+    if (jpeg && fit.isValid() && stored.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize)) {
+        const bool turned = (reader.transformation() & QImageIOHandler::TransformationRotate90) != 0;
+        if (const QSize reduced = ReducedSize(stored, fit, turned); reduced != stored) reader.setScaledSize(reduced);
+    }
+    MakeRoomFor(reader, stored);
     if (!reader.read(image)) return ReadError(reader);
     return 0;
 }
@@ -372,6 +425,7 @@ int FileInfo(const std::string& path, PictureInfo* info) {
     bool alpha = format != QImage::Format_Invalid && QImage(1, 1, format).hasAlphaChannel();
     if (format == QImage::Format_Invalid || format <= QImage::Format_Indexed8) {
         // A palette may carry transparency; only the picture itself tells.
+        MakeRoomFor(reader, reader.size());
         QImage image;
         if (!reader.read(&image)) return ReadError(reader);
         alpha = image.hasAlphaChannel();
@@ -389,8 +443,9 @@ int FileInfo(const std::string& path, PictureInfo* info) {
 }
 
 int Decode(const std::string& path) {
+    // Every coded block of a JPEG is read at its smallest size as well.
     QImage image;
-    return Read(path, &image);
+    return Read(path, &image, QSize(1, 1));
 }
 
 int LoadBitmap(const std::string& path, int bits, HGLOBAL* packed) {
@@ -398,6 +453,7 @@ int LoadBitmap(const std::string& path, int bits, HGLOBAL* packed) {
     if (const int result = Read(path, &image); result < 0) return result;
     Dib dib;
     if (const int result = ToDib(image, bits, &dib); result < 0) return result;
+    image = QImage();
     return ToGlobal(dib, packed);
 }
 
@@ -406,9 +462,10 @@ int LoadSecond(const std::string& path, HGLOBAL* packed) { return LoadBitmap(pat
 int LoadBitmapResize(const std::string& path, int width, int height, int bits, int resize_flags, HGLOBAL* packed) {
     if (width <= 0 || height <= 0) return kErrorFormat;
     QImage image;
-    if (const int result = Read(path, &image); result < 0) return result;
+    if (const int result = Read(path, &image, QSize(width, height)); result < 0) return result;
     Dib full;
     if (const int result = ToDib(image, bits == 8 ? 24 : bits, &full); result < 0) return result;
+    image = QImage();
     Dib sized;
     if (!sized.Create(width, height, full.BitCount())) return kErrorNoMemory;
     const int mode = resize_flags == kResizeNearest ? 0 : resize_flags == kResizeBicubic ? 4 : 2;

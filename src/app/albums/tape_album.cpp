@@ -50,14 +50,16 @@ namespace fw {
 
 namespace {
 
-// Why a video file that exists did not open: a string id.
-UINT UnopenedVideoReason(const std::string& path) {
+// Why a video file that exists did not open.
+std::string UnopenedVideoReason(const std::string& path) {
     std::error_code error;
-    if (std::filesystem::file_size(path, error) == 0 && !error) return ids::kAlbumVideoIsEmpty;
+    if (std::filesystem::file_size(path, error) == 0 && !error)
+        return AString::LoadResourceString(ids::kAlbumVideoIsEmpty);
     const int fd = OpenFileForReading(path);
-    if (fd < 0) return ids::kAlbumVideoIsUnreadable;
+    if (fd < 0) return AString::LoadResourceString(ids::kAlbumVideoIsUnreadable);
     ::close(fd);
-    return ids::kAlbumVideoIsUnknown;
+    if (std::string raw = MediaFile::RawDvReason(path); !raw.empty()) return raw;
+    return AString::LoadResourceString(ids::kAlbumVideoIsUnknown);
 }
 
 constexpr const char* kAlbumExtensions[] = {".avi", ".mpg", ".mpeg", ".mp2", ".vob", ".m1v", ".m2v", ".mpv", ".lnk"};
@@ -609,7 +611,7 @@ int TapeAlbum::OpenFile(const std::string& path, bool keep_page) {
         const bool opened = video && video->IsOpen();
         if (!opened || !video->CheckUsable(reason)) {
             // A file that does not open at all says why, as one that the reader refuses does.
-            if (!opened) reason = AString::LoadResourceString(UnopenedVideoReason(name));
+            if (!opened) reason = UnopenedVideoReason(name);
             std::error_code error;
             if (std::filesystem::exists(name, error) && !_host->IsStartingUp()) {
                 // The path goes into the message first; the reason is appended as it stands, so that

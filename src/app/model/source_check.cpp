@@ -44,6 +44,13 @@ UINT UnopenedReason(const std::string& path, UINT unknown) {
     return unknown;
 }
 
+// The same as a text; a DV stream without a container is told as that, whatever it was taken for.
+std::string UnopenedText(const std::string& path, UINT unknown) {
+    const UINT reason = UnopenedReason(path, unknown);
+    if (std::string raw = reason == unknown ? MediaFile::RawDvReason(path) : std::string(); !raw.empty()) return raw;
+    return AString::LoadResourceString(reason);
+}
+
 // What the make tells of a file that is gone.
 UnreadableSource Missing(const std::string& path) {
     AString text;
@@ -69,7 +76,7 @@ std::string Why(const std::string& path, const Use& use, int32_t frames_per_seco
                 text.FormatResource(ids::kSourcePictureTooLarge, static_cast<int>((bytes + (1 << 20) - 1) >> 20));
                 return text;
             }
-            return AString::LoadResourceString(UnopenedReason(path, ids::kSourceIsNoPicture));
+            return UnopenedText(path, ids::kSourceIsNoPicture);
         }
         case Kind::kMp3:
         case Kind::kSound: {
@@ -100,7 +107,7 @@ std::string Why(const std::string& path, const Use& use, int32_t frames_per_seco
         }
         case Kind::kVideo: {
             RefPtr<MediaFile> video = MediaFile::Create(path, kVideoStream, 0);
-            if (!video || !video->IsOpen()) return AString::LoadResourceString(UnopenedReason(path, ids::kAlbumVideoIsUnknown));
+            if (!video || !video->IsOpen()) return UnopenedText(path, ids::kAlbumVideoIsUnknown);
             std::string reason;
             if (!video->CheckUsable(reason)) return reason;
             const int step = std::max(1, video->GetFrameStep());
@@ -211,7 +218,7 @@ std::string UnconnectedSourcesMessage(const std::vector<std::pair<std::string, i
         if (kind == kAudioStream) reason = UnreadSoundKindReason(path);
         if (reason.empty()) {
             const UINT unknown = kind == kAudioStream ? ids::kSourceIsNoSound : ids::kAlbumVideoIsUnknown;
-            reason = AString::LoadResourceString(UnopenedReason(path, unknown));
+            reason = UnopenedText(path, unknown);
         }
         told.push_back(CannotBeRead(path, reason));
     }

@@ -467,6 +467,39 @@ TEST_F(TapeAlbumTest, AFileThatIsNoVideoIsReportedWithItsPathAndWhy) {
     }
 }
 
+// A DV stream without a container, as DV tools write it, is told as that, whatever its name; one of
+// a kind that no reader here takes is told by its kind, and a DV frame cut short is no video.
+TEST_F(TapeAlbumTest, ARawDvStreamIsToldAsThat) {
+    const auto dv = [&](const std::string& name, const std::string& size, const char* pixels) {
+        const std::string path = HomePath(name);
+        const ToolResult made =
+            RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=" + size + ":r=25:d=0.2",
+                     "-c:v", "dvvideo", "-pix_fmt", pixels, "-f", "dv", path});
+        EXPECT_TRUE(made.ok()) << made.output;
+        return path;
+    };
+    const std::string pal = dv("tape.dv", "720x576", "yuv420p");
+    const std::string cut = HomePath("cut.dv");
+    std::ofstream(cut, std::ios::binary) << ReadFileBytes(pal).substr(0, 100000);
+    std::filesystem::copy_file(pal, HomePath("Tape.AVI"));
+    const std::string raw = AString::LoadResourceString(ids::kAlbumVideoIsRawDv);
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    for (const Case& c :
+         {Case{pal, raw}, Case{dv("ntsc.dv", "720x480", "yuv411p"), raw}, Case{HomePath("Tape.AVI"), raw},
+          Case{dv("fifty.dv", "720x576", "yuv422p"), "It holds video of the DVCPRO50 kind"},
+          Case{cut, AString::LoadResourceString(ids::kAlbumVideoIsUnknown)}}) {
+        SCOPED_TRACE(c.path);
+        _host.messages.clear();
+        EXPECT_EQ(_album.OpenFile(c.path), 0);
+        ASSERT_EQ(_host.messages.size(), 1u);
+        EXPECT_NE(_host.messages[0].find(c.path + " can't be opened. " + c.reason), std::string::npos)
+            << _host.messages[0];
+    }
+}
+
 }  // namespace
 }  // namespace fw::test
 

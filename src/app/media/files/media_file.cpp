@@ -1,11 +1,15 @@
 #include "app/media/files/media_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <vector>
+
+#include <unistd.h>
 
 #include "app/foundation/settings.h"
 #include "app/media/files/vfw_file.h"
@@ -13,9 +17,11 @@
 #include "app/media/providers/stream_provider.h"
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
+#include "common/dv/dv_util.h"
 #include "common/graph/media_type_util.h"
 #include "platform/multimedia/dv_kind.h"
 #include "platform/object/trace.h"
+#include "platform/system/files.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -183,6 +189,34 @@ bool MediaFile::CheckUsable(std::string& reason) {
     text.FormatResource(ids::kAlbumVideoIsOfKind, kind == DvVideoKind::kUnknown ? code : DvKindName(kind));
     reason = text;
     return false;
+}
+
+namespace {
+constexpr size_t kDvSequenceBytes = 12000;
+}  // namespace
+
+std::string MediaFile::RawDvReason(const std::string& path) {
+    // The first frame's first channel: ten DIF sequences at 525 lines, twelve at 625, each block
+    // naming its place.
+    std::vector<uint8_t> frame(12 * kDvSequenceBytes);
+    const int fd = OpenFileForReading(path);
+    if (fd < 0) return {};
+    size_t done = 0;
+    for (ssize_t n; done < frame.size() && (n = ::pread(fd, frame.data() + done, frame.size() - done, off_t(done))) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        done += size_t(n);
+    }
+    ::close(fd);
+    const size_t channel = (done > 3 && (frame[3] & 0x80) ? 12 : 10) * kDvSequenceBytes;
+    if (done < channel || !DvUtil().IsDvFrame(frame.data(), channel)) return {};
+    const DvVideoKind kind = DvKindOfFrame(frame.data(), channel);
+    AString text;
+    if (kind == DvVideoKind::kDvcpro50 || kind == DvVideoKind::kDvcproHd)
+        text.FormatResource(ids::kAlbumVideoIsOfKind, DvKindName(kind));
+    else
+        text = AString::LoadResourceString(ids::kAlbumVideoIsRawDv);
+    return text;
 }
 
 int MediaFile::GetFieldOrder() { return 0; }

@@ -161,6 +161,9 @@ public:
     // reader returns carries it as its user value.
     int GetFieldMode();
 
+    // Why no reader here opens a file that is a DV stream without a container (the frames one
+    // after another, as DV tools write them): its message. Empty for any other file.
+    static std::string RawDvReason(const std::string& path);
     static bool ExtensionEquals(const std::string& path, const std::string& extension);
     static bool IsMpegExtension(const std::string& path);
     static bool IsAviExtension(const std::string& path);

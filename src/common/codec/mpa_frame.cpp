@@ -154,9 +154,10 @@ uint64_t WalkMpaFrames(const MpaByteSource& read, uint64_t start, uint64_t end, 
             confirmed = next && next->SameStream(*frame);
         }
         if (!confirmed) {
-            // Lost: on to the next byte that may start a header.
+            // Lost: on to the next byte that may start a header, through what the window holds
+            // (asking for more would read the window again at every false start).
             size_t got = 0;
-            const uint8_t* p = file.At(offset + 1, kWindowBytes, &got);
+            const uint8_t* p = file.At(offset + 1, 4, &got);
             if (p == nullptr || got < 4) break;
             size_t i = 0;
             while (i + 1 < got && !(p[i] == 0xFF && (p[i + 1] & 0xE0) == 0xE0)) ++i;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/codec/ac3_header.h"
 #include "common/codec/data_parser.h"
+#include "common/codec/mpa_frame.h"
 #include "common/codec/mpa_header.h"
 #include "fixtures.h"
 #include "support/run_tool.h"
@@ -141,6 +144,47 @@ TEST(MpaHeader, WalksTheFramesOfAnIndependentEncoder) {
         }
         EXPECT_EQ(frames, sizes.size());
     }
+}
+
+// The walk finds each frame of the stream past damage, a block of 0xFF bytes and a frame of
+// another stream, visits a frame cut short at the end with its length cut, and reads each byte of
+// the file about once however many false starts the damage holds.
+TEST(MpaFrame, WalksTheStreamPastDamageReadingEachByteOnce) {
+    const uint8_t loud[] = {0xFF, 0xFB, 0x90, 0x00};   // MPEG-1 layer III, 44.1 kHz, 128 kbit/s: 417 bytes
+    const uint8_t quiet[] = {0xFF, 0xFB, 0x50, 0x00};  // 64 kbit/s: 208 bytes
+    const uint8_t other[] = {0xFF, 0xF3, 0x90, 0x00};  // MPEG-2 layer III, 22.05 kHz: not of the stream
+    std::vector<uint8_t> file;
+    std::vector<uint64_t> starts;
+    const auto frame = [&](const uint8_t* header, size_t length, bool counted) {
+        if (counted) starts.push_back(file.size());
+        file.insert(file.end(), header, header + 4);
+        file.resize(file.size() + length - 4);
+    };
+    for (int i = 0; i < 20; ++i) frame(i % 3 ? quiet : loud, i % 3 ? 208 : 417, true);
+    file.resize(file.size() + 300000, 0xFF);
+    for (int i = 0; i < 256; ++i) file.push_back(uint8_t(i));
+    frame(other, 288, false);
+    for (int i = 0; i < 20; ++i) frame(loud, 417, true);
+    file.resize(file.size() - 100);
+    uint64_t read = 0;
+    const MpaByteSource source = [&](uint64_t offset, uint8_t* buffer, size_t count) {
+        count = size_t(std::min<uint64_t>(count, file.size() - offset));
+        std::memcpy(buffer, file.data() + offset, count);
+        read += count;
+        return count;
+    };
+    std::vector<uint64_t> seen;
+    uint32_t last_length = 0;
+    const uint64_t count = WalkMpaFrames(source, 0, file.size(), [&](const MpaFrame& f, uint64_t at, uint32_t length) {
+        EXPECT_EQ(f.sample_rate, 44100);
+        seen.push_back(at);
+        last_length = length;
+        return true;
+    });
+    EXPECT_EQ(count, starts.size());
+    EXPECT_EQ(seen, starts);
+    EXPECT_EQ(last_length, 317u);
+    EXPECT_LT(read, 3 * file.size());
 }
 
 TEST(MpaHeader, SnapsTheFrameLengthToTheNextFrame) {

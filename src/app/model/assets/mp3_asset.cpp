@@ -234,6 +234,7 @@ bool MP3Asset::DoRender(ProgressDlg* dialog) {
         SetJobRange(dialog, 0, int32_t(_render_length));
         SetJobStep(dialog, 1);
     }
+    _decoded_nothing = false;
     // A file that holds no sound the decoder takes would render as silence.
     if (!UnplayableMp3Reason(GetPath()).empty()) return false;
     std::string path;
@@ -329,6 +330,18 @@ bool MP3Asset::DoRender(ProgressDlg* dialog) {
             break;
         }
     }
+    if (ok && _render_cancelled == 0) {
+        // A render that ran to its end without a sample of sound had frames that the decoder could
+        // not decode: a silent wave would hide that. Quiet or silent music still gives samples; only
+        // a range that starts past the last frame (the constant-rate length runs 2 percent over the
+        // sound) rightly gives none.
+        LONGLONG written = 0, frames_end = 0;
+        if (SUCCEEDED(transform_seeking->GetCurrentPosition(&written)) && written == 0 &&
+            SUCCEEDED(media_seeking->GetDuration(&frames_end)) && _render_start.ToReferenceTime() < frames_end) {
+            _decoded_nothing = true;
+            ok = false;
+        }
+    }
     media_control->Stop();
     if (waveforms) waveforms->SetPaused(false);
     return ok && completed && _render_cancelled == 0;
@@ -360,6 +373,7 @@ bool MP3Asset::WriteToXml(XmlNode* element) {
 std::string MP3Asset::FailureCause() {
     if (!FileExists(GetPath())) return AString::LoadResourceString(ids::kFileIsMissing);
     if (std::string why = UnplayableMp3Reason(GetPath()); !why.empty()) return why;
+    if (_decoded_nothing) return AString::LoadResourceString(ids::kSourceIsNoSound);
     const std::string folder = GetAssetManager().GetTemporaryFolder();
     if (folder.empty() || ::access(folder.c_str(), W_OK | X_OK) != 0) {
         AString text;

@@ -90,8 +90,8 @@ public:
     Timecode GetRenderLength() const { return _render_length; }
     bool IsRenderCancelled() const { return _render_cancelled != 0; }
     // Why a render of the file failed, in the user's words, where that is known: the file is gone,
-    // holds no MPEG audio or a kind the decoder does not take, or the working folder cannot be
-    // written; empty otherwise. Reads the file's first frames.
+    // holds no MPEG audio, a kind the decoder does not take or frames it made no sound of, or the
+    // working folder cannot be written; empty otherwise. Reads the file's first frames.
     std::string FailureCause();
     const WAVEFORMATEX& GetWaveFormat() const { return _wave_format; }
 
@@ -119,6 +119,8 @@ private:
     WAVEFORMATEX _wave_format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
     std::string _content_type, _recording_year, _album_title, _track_number, _artist, _song_title;
     uint64_t _file_length = 0;
+    // The last render ran to its end and its decoder made no sound of the frames it was given.
+    bool _decoded_nothing = false;
 
     friend class MP3RenderCallback;
 };

@@ -150,6 +150,34 @@ TEST_F(MP3AssetTest, AFailedRenderClearsThePathAndRangeAndRefusesUntilReset) {
     EXPECT_FALSE(asset->RenderWave(clip.Get(), false));
 }
 
+// Music that is silent where the clip lies renders, as silence; frames that the decoder makes no
+// sound of (each asks for more main data than the stream can hold) fail the render and say so.
+TEST_F(MP3AssetTest, SilentMusicRendersAndUndecodableFramesFail) {
+    RefPtr<MP3Asset> asset = new MP3Asset(mp3);
+    RefPtr<Clip> clip = new Clip(asset.Get(), 0, asset_track::kMusic);
+    clip->SetMarkIn(25 * 25);
+    clip->SetDuration(5 * 25, false);
+    ASSERT_TRUE(asset->RenderWave(clip.Get(), true));
+    EXPECT_EQ(int32_t(asset->GetRenderStart()), 15 * 25);
+    EXPECT_LT(Peak(asset->GetWavePath(), 0.0, 20.0), 300);
+
+    // MPEG-1 layer III, 44.1 kHz, 128 kbit/s: side information of all ones, main data of zeros.
+    std::vector<uint8_t> frames;
+    for (int i = 0; i < 200; ++i) {
+        const uint8_t header[] = {0xFF, 0xFB, 0x90, 0x00};
+        frames.insert(frames.end(), std::begin(header), std::end(header));
+        frames.resize(frames.size() + 32, 0xFF);
+        frames.resize(frames.size() + 417 - 36);
+    }
+    std::filesystem::remove(mp3);
+    std::ofstream(mp3, std::ios::binary).write(reinterpret_cast<const char*>(frames.data()), std::streamsize(frames.size()));
+    RefPtr<MP3Asset> broken = new MP3Asset(mp3);
+    RefPtr<Clip> broken_clip = new Clip(broken.Get(), 0, asset_track::kMusic);
+    broken_clip->SetDuration(2 * 25, false);
+    EXPECT_FALSE(broken->RenderWave(broken_clip.Get(), true));
+    EXPECT_EQ(broken->FailureCause(), AString::LoadResourceString(ids::kSourceIsNoSound));
+}
+
 // A render that fails says why where that is known: the file is gone, or it now holds sound of a kind
 // the decoder does not take (which would have made silence) or no MPEG audio at all.
 TEST_F(MP3AssetTest, AFailedRenderNamesItsCause) {

@@ -1,15 +1,13 @@
 #include "app/media/files/media_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <vector>
-
-#include <unistd.h>
 
 #include "app/foundation/settings.h"
 #include "app/media/files/vfw_file.h"
@@ -199,15 +197,10 @@ std::string MediaFile::RawDvReason(const std::string& path) {
     // The first frame's first channel: ten DIF sequences at 525 lines, twelve at 625, each block
     // naming its place.
     std::vector<uint8_t> frame(12 * kDvSequenceBytes);
-    const int fd = OpenFileForReading(path);
-    if (fd < 0) return {};
-    size_t done = 0;
-    for (ssize_t n; done < frame.size() && (n = ::pread(fd, frame.data() + done, frame.size() - done, off_t(done))) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        done += size_t(n);
-    }
-    ::close(fd);
+    std::FILE* file = OpenFileStreamForReading(path);
+    if (!file) return {};
+    const size_t done = std::fread(frame.data(), 1, frame.size(), file);
+    std::fclose(file);
     const size_t channel = (done > 3 && (frame[3] & 0x80) ? 12 : 10) * kDvSequenceBytes;
     if (done < channel || !DvUtil().IsDvFrame(frame.data(), channel)) return {};
     const DvVideoKind kind = DvKindOfFrame(frame.data(), channel);

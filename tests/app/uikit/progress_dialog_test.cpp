@@ -181,23 +181,33 @@ FW_DISPLAY_TEST_F(ProgressDlgTest, OnTheDisplayTheFailureBoxIsAnsweredWithKeysAn
                             const std::vector<std::string> steps =
                                 answer == "click" ? std::vector<std::string>{"sleep 0.8", point, "sleep 0.2", "click 1"}
                                                   : std::vector<std::string>{"sleep 0.8", answer};
-                            user = std::thread([steps, &typed] {
-                                EXPECT_EQ(test::DisplayTool(steps), 0);
+                            // The answer is given once the box is on the display, with the focus it
+                            // takes itself for the keys.
+                            const std::string box = test::ExactName(GetWindowText(GetOpenMessageBox()));
+                            const bool keys = answer != "click";
+                            user = std::thread([steps, box, keys, &typed] {
+                                if (test::WaitForWindow(box, keys)) {
+                                    EXPECT_EQ(test::DisplayTool(steps), 0);
+                                }
                                 typed = true;
                             });
                             // A box that takes no answer is closed from here, so that the test ends.
-                            test::WhenReady([&] { return typed && GetOpenMessageBox() == nullptr; },
-                                            [&](bool answered) {
-                                                checked = true;
-                                                if (answered) return;
-                                                stuck = true;
-                                                CloseOpenMessageBox();
+                            test::WhenReady([&] { return typed.load(); },
+                                            [&](bool) {
+                                                test::WhenReady([&] { return GetOpenMessageBox() == nullptr; },
+                                                                [&](bool answered) {
+                                                                    checked = true;
+                                                                    if (answered) return;
+                                                                    stuck = true;
+                                                                    CloseOpenMessageBox();
+                                                                },
+                                                                test::kDisplayLimitMs);
                                             },
-                                            10000);
+                                            3 * test::kDisplayLimitMs);
                         },
                         5000);
         EXPECT_EQ(dialog.DoModal(), IDCANCEL);
-        EXPECT_TRUE(test::PumpUntil([&] { return checked.load(); }, 20000));
+        EXPECT_TRUE(test::PumpUntil([&] { return checked.load(); }, 4 * test::kDisplayLimitMs));
         if (user.joinable()) user.join();
         EXPECT_FALSE(stuck) << "the box took no answer";
         EXPECT_EQ(GetOpenMessageBox(), nullptr);

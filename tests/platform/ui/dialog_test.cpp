@@ -235,16 +235,19 @@ FW_DISPLAY_TEST(Dialog, TakesKeysTypedOnTheDisplay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         NameDialogObject dialog;
-        std::vector<std::string> steps = {"search --sync --name 'Name the scene' windowfocus sleep 0.3"};
+        std::vector<std::string> steps = {"sleep 0.3"};
         for (const char* step = c.keys; *step;) {
             const char* end = std::strchr(step, ';');
             const std::string one = end ? std::string(step, end) : std::string(step);
             steps.push_back(one);
             step = end ? end + 1 : step + one.size();
         }
-        std::thread typist([steps] { EXPECT_EQ(fw::test::DisplayTool(steps), 0); });
+        // Keys that do not reach the dialog end it as aborted, so that the case fails at once.
+        fw::test::Typist typist("Name the scene", steps,
+                                [&dialog] { fw::RunOnUiThread([&dialog] { dialog.EndDialog(IDABORT); }); });
         EXPECT_EQ(dialog.DoModal(), c.result);
-        typist.join();
+        EXPECT_TRUE(typist.Join());
+        fw::PumpPending();  // an end posted as the dialog closed by itself runs while the dialog is there
         EXPECT_EQ(dialog.name, c.name);
         if (c.result == IDOK) {
             EXPECT_EQ(dialog.count, 12);

@@ -162,11 +162,13 @@ FW_DISPLAY_TEST(FileDialog, TakesAPathTypedOnTheDisplayOverOneOfOurWindows) {
     const std::string path = folder + "/my frame.png";
     CFileDialog dialog(FALSE, nullptr, nullptr, OFN_HIDEREADONLY, "All files (*)|*||", &owner);
     dialog.m_ofn.lpstrTitle = "Typed path";
-    const std::vector<std::string> steps = {"search --sync --name '^Typed path$' windowfocus sleep 0.5", "key ctrl+a",
-                                            "type --delay 10 '" + path + "'", "sleep 0.3", "key Return"};
-    std::thread typist([steps] { EXPECT_EQ(fw::test::DisplayTool(steps), 0); });
+    const std::vector<std::string> steps = {"sleep 0.5", "key ctrl+a", "type --delay 10 '" + path + "'", "sleep 0.3",
+                                            "key Return"};
+    // Keys that do not reach the dialog cancel it, so that the test fails at once.
+    fw::test::Typist typist("^Typed path$", steps, [&dialog] { fw::RunOnUiThread([&dialog] { dialog.OnCancel(); }); });
     EXPECT_EQ(dialog.DoModal(), IDOK);
-    typist.join();
+    EXPECT_TRUE(typist.Join());
+    fw::PumpPending();  // a cancel posted as the dialog closed by itself runs while the dialog is there
     EXPECT_EQ(dialog.GetPathName(), path);
     std::filesystem::remove_all(folder);
 }

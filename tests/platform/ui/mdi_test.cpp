@@ -372,8 +372,9 @@ FW_DISPLAY_TEST(MultipleDocuments, KeysTypedOnTheDisplayReachTheViewAfterItsFram
     fw::test::StartTestUi();
     TypingDocument document;
     ASSERT_TRUE(document.view && document.view->m_hWnd);
-    ASSERT_TRUE(fw::test::PumpUntil([] { return fw::test::DisplayTool({"search --name 'Typing into a document' > /dev/null"}) == 0; }));
-    ASSERT_EQ(fw::test::DisplayTool({"search --name 'Typing into a document' windowfocus sleep 0.3"}), 0);
+    // The frame reaches the display as the loop runs.
+    ASSERT_TRUE(fw::test::FocusWindow("Typing into a document", [] { fw::PumpPending(); }));
+    ASSERT_EQ(fw::test::DisplayTool({"sleep 0.3"}), 0);
     POINT inside{20, 20};
     ::ClientToScreen(document.view->m_hWnd, &inside);
     ASSERT_EQ(fw::test::DisplayTool({"mousemove " + std::to_string(inside.x) + " " + std::to_string(inside.y) + " click 1"}), 0);

@@ -252,8 +252,7 @@ FW_DISPLAY_TEST_F(CustomLook, AWidthTypedAndTabbedOnTheDisplayIsOneUndoStep) {
     FocusReturnsTo view(&parent);
     parent.SetWindowText("Custom look typed on the display");
     // The window reaches the display once the loop has run.
-    const char* focus = "search --name 'Custom look typed on the display' windowfocus 2> /dev/null";
-    ASSERT_TRUE(fw::test::PumpUntil([&] { return fw::test::DisplayTool({focus}) == 0; }, 2000));
+    ASSERT_TRUE(fw::test::FocusWindow("Custom look typed on the display", [] { PumpPending(); }));
     parent.SetFocus();
     PumpPending();
     panel.Refresh();

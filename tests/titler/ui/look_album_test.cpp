@@ -282,12 +282,14 @@ FW_DISPLAY_TEST_F(LookAlbumTest, TheFirstRealClickIntoTheVariantsPopUpChoosesThe
     fw::test::Script({[&] {
         KiroLookPopupDlg* popup = album->Popup();
         ASSERT_TRUE(popup);
+        // A click made before the pop-up reaches the display would land on what lies under it.
+        ASSERT_TRUE(fw::test::WaitForWindow("^KiroLookPopupDlg$", false, [] { fw::PumpPending(); }));
         RECT cell{};
         ASSERT_TRUE(popup->List().GetItemScreenRect(6, &cell));
         const std::string click = "mousemove " + std::to_string((cell.left + cell.right) / 2) + " " +
                                   std::to_string((cell.top + cell.bottom) / 2) + " sleep 0.2 click 1";
         ASSERT_EQ(fw::test::DisplayTool({click}), 0);
-        chosen = fw::test::PumpUntil([&] { return album->VariantOrder()[3] == 30; }, 2000);
+        chosen = fw::test::PumpUntil([&] { return album->VariantOrder()[3] == 30; }, fw::test::kDisplayLimitMs);
         if (!chosen) popup->Close();
     }});
     EXPECT_EQ(1, album->OpenVariantsPopup(RECT{10, 10, 50, 50}, 29));

@@ -192,7 +192,8 @@ FW_DISPLAY_TEST_F(LookSheet, KeysTypedBackToBackOnTheDisplayAllReachTheNumberBox
     Script({[&] {
                 LOOKEDIT_EDGE_PAGE& page = sheet.EdgePage();
                 ASSERT_TRUE(page.m_hWnd);
-                ASSERT_EQ(fw::test::DisplayTool({"search --name '" + sheet.GetWindowText() + "' windowfocus sleep 0.3"}), 0);
+                ASSERT_TRUE(fw::test::FocusWindow(fw::test::ExactName(sheet.GetWindowText()), [] { fw::PumpPending(); }));
+                ASSERT_EQ(fw::test::DisplayTool({"sleep 0.3"}), 0);
                 CWnd* box = page.GetDlgItem(ids::kControlLookSoftnessValue);
                 box->SetWindowText("0");
                 page.GetDlgItem(ids::kControlLookSoftnessSlider)->SetFocus();

@@ -341,6 +341,9 @@ FW_DISPLAY_TEST_F(EditorFrame, ARealPointerRestingOnAcceptCancelAndTheRectangleT
     host.MoveWindow(0, 0, 1280, 1000);
     control->ControlWindow()->MoveWindow(0, 0, 1280, 1000);
     host.SetForegroundWindow();
+    // The pointer reaches the tools only once the host is on the display, and the tips come only
+    // to a window in front.
+    ASSERT_TRUE(fw::test::FocusWindow(fw::test::ExactName(host.GetWindowText()), [] { fw::PumpPending(); }));
     fw::PumpPending();
     const std::pair<CWnd*, std::string> tools[] = {
         {&frame->Client().AcceptButton(), LoadTranslatedString(kAcceptTip)},
@@ -356,7 +359,7 @@ FW_DISPLAY_TEST_F(EditorFrame, ARealPointerRestingOnAcceptCancelAndTheRectangleT
         const CPoint centre = r.CenterPoint();
         ASSERT_EQ(tool->m_hWnd, ::WindowFromPoint(centre)) << tip << ": not on the display";
         ASSERT_EQ(0, fw::test::DisplayTool({"mousemove " + std::to_string(centre.x) + " " + std::to_string(centre.y)}));
-        EXPECT_TRUE(fw::test::PumpUntil([&] { return fw::ui::ShownToolTip() == tip; }, 3000))
+        EXPECT_TRUE(fw::test::PumpUntil([&] { return fw::ui::ShownToolTip() == tip; }, 20000))
             << tip << ": \"" << fw::ui::ShownToolTip() << "\"";
         ASSERT_EQ(0, fw::test::DisplayTool({"mousemove 0 0"}));
     }

@@ -50,12 +50,13 @@ int RunStep(const std::string& step, int limit_ms, std::string& said) {
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) said.append(buffer, n);
     const int status = ::pclose(out);
     if (status != 0 && WIFEXITED(status) && WEXITSTATUS(status) == 124) {
-        said += "(still running after " + std::to_string(limit_ms / 1000) + " s: stopped)";
+        while (!said.empty() && said.back() == '\n') said.pop_back();
+        said += (said.empty() ? "" : "; ") + std::string("still running after ") + std::to_string(limit_ms / 1000) +
+                " s: stopped";
     }
     while (!said.empty() && said.back() == '\n') said.pop_back();
     return status;
 }
-
 
 // Tries `done` (given a limit for each run of the tool, and where to put what it said) until it holds
 // or `limit_ms` has passed, running `between` between tries; on the time-out false, with `failure`

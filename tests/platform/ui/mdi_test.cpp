@@ -378,11 +378,12 @@ FW_DISPLAY_TEST(MultipleDocuments, KeysTypedOnTheDisplayReachTheViewAfterItsFram
     POINT inside{20, 20};
     ::ClientToScreen(document.view->m_hWnd, &inside);
     ASSERT_EQ(fw::test::DisplayTool({"mousemove " + std::to_string(inside.x) + " " + std::to_string(inside.y) + " click 1"}), 0);
-    ASSERT_TRUE(fw::test::PumpUntil([&] { return CWnd::GetFocus() == document.view; }));
+    ASSERT_TRUE(fw::test::PumpUntil([&] { return CWnd::GetFocus() == document.view; }, fw::test::kDisplayLimitMs));
     document.child->SetFocus();
     // Capitals too: the tool presses Shift and the letter at the same moment.
     ASSERT_EQ(fw::test::DisplayTool({"type --delay 20 AbCD"}), 0);
-    EXPECT_TRUE(fw::test::PumpUntil([] { return TypingView::typed == "AbCD"; })) << TypingView::typed;
+    EXPECT_TRUE(fw::test::PumpUntil([] { return TypingView::typed == "AbCD"; }, fw::test::kDisplayLimitMs))
+        << TypingView::typed;
 }
 
 }  // namespace

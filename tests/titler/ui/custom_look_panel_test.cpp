@@ -262,7 +262,8 @@ FW_DISPLAY_TEST_F(CustomLook, AWidthTypedAndTabbedOnTheDisplayIsOneUndoStep) {
     const auto focused = [](CWnd& window) { return CWnd::GetFocus() && CWnd::GetFocus()->m_hWnd == window.m_hWnd; };
     ASSERT_TRUE(fw::test::PumpUntil([&] { return focused(width); }, 2000));
     ASSERT_EQ(fw::test::DisplayTool({"type --delay 30 25", "key Tab"}), 0);
-    EXPECT_TRUE(fw::test::PumpUntil([&] { return Edge() && Edge()->size == 25.0 && focused(parent); }, 2000))
+    EXPECT_TRUE(fw::test::PumpUntil([&] { return Edge() && Edge()->size == 25.0 && focused(parent); },
+                                    fw::test::kDisplayLimitMs))
         << "the width is taken and the focus is back in the view";
     PumpPending();
     k_execute("undo");

@@ -198,11 +198,11 @@ FW_DISPLAY_TEST_F(LookSheet, KeysTypedBackToBackOnTheDisplayAllReachTheNumberBox
                 box->SetWindowText("0");
                 page.GetDlgItem(ids::kControlLookSoftnessSlider)->SetFocus();
                 ASSERT_EQ(fw::test::DisplayTool({"key Tab"}), 0);
-                ASSERT_TRUE(fw::test::PumpUntil([&] { return CWnd::GetFocus() == box; }, 2000));
+                ASSERT_TRUE(fw::test::PumpUntil([&] { return CWnd::GetFocus() == box; }, fw::test::kDisplayLimitMs));
                 // The tool runs beside the loop, as a person types while the program works.
                 auto typing = std::async(std::launch::async, [] { return fw::test::DisplayTool({"type --delay 12 45"}); });
                 fw::test::PumpUntil(
-                    [&] { return page.GetDlgItemText(ids::kControlLookSoftnessValue).size() >= 2; }, 2000);
+                    [&] { return page.GetDlgItemText(ids::kControlLookSoftnessValue).size() >= 2; }, fw::test::kDisplayLimitMs);
                 EXPECT_EQ(typing.get(), 0);
                 shown = page.GetDlgItemText(ids::kControlLookSoftnessValue);
             },

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/interfaces/mpeg_codec.h"
 #include "common/interfaces/mpeg_demux.h"
@@ -29,6 +31,21 @@ std::string Lowered(std::string_view text) {
     std::transform(lowered.begin(), lowered.end(), lowered.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return lowered;
+}
+
+// The files below `root` that are settings databases, by the header each such file starts with.
+std::vector<std::string> DatabasesUnder(const std::filesystem::path& root) {
+    static constexpr char kHeader[] = "SQLite format 3";
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file())
+            continue;
+        char start[sizeof kHeader] = {};
+        std::ifstream(entry.path(), std::ios::binary).read(start, sizeof start);
+        if (std::equal(start, start + sizeof start, kHeader))
+            found.push_back(entry.path().string());
+    }
+    return found;
 }
 
 // Each start is a settings object loaded as the application loads it, then the module start.
@@ -118,8 +135,13 @@ TEST_F(ModulesTest, AStartWithoutAWritableSettingsFolderRegistersEveryModule) {
                             [](const graph::FilterRecord& record) { return record.clsid == CLSID_TalverneMpeg2Decoder; }))
         << "the MPEG decoder is not registered";
     EXPECT_EQ(ReadRaw(HKEY_CLASSES_ROOT, kDemuxServerKey, "")->Text(), std::string(demux::kModuleFileName));
-    EXPECT_FALSE(std::filesystem::exists(_home.Root() / "not a folder" / "config"));
     CloseRegistry();
+    // The settings stay in memory: no database was made anywhere else in the home, and the file in
+    // the folder's way is as it was.
+    EXPECT_EQ(DatabasesUnder(_home.Root()), std::vector<std::string>{});
+    ASSERT_TRUE(std::filesystem::is_regular_file(blocker));
+    std::ifstream kept(blocker);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "a file where the settings' folder would be made");
 }
 
 }  // namespace

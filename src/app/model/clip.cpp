@@ -878,6 +878,9 @@ void Clip::Serialize(CArchive& ar) {
     _legacy1 = nullptr;
     _legacy2 = nullptr;
     _flags2 &= ~(kLegacyEffect1 | kLegacyEffect2 | kLegacyPair);
+    // The effects they became are in the effect list now, and such a clip writes the list only
+    // when its bit says so.
+    if (_effects && _effects->GetCount() > 0) _flags2 |= kHasEffectList;
     SetThumbnail(nullptr);
     _waveform = nullptr;
 }

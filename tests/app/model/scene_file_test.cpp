@@ -7,10 +7,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/effects/builtin_plugins.h"
+#include "app/effects/effect_manager.h"
 #include "app/media/files/media_file.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
+#include "app/model/effect_list.h"
 #include "app/model/scene.h"
+#include "app/model/track_info.h"
 #include "app/model/source_tape.h"
 #include "app/foundation/x_mem_file.h"
 #include "filters/dv/filter/dv_module.h"
@@ -223,6 +227,55 @@ TEST_F(SceneFileTest, AClipWhoseAssetRefersBackToTheClipItselfIsRefused) {
     EXPECT_EQ(tape->ReadSceneFile(), 0);
     ASSERT_NE(tape->GetScenes(), nullptr);
     EXPECT_TRUE(tape->GetScenes()->IsEmpty());
+}
+
+// An older scene file whose placeholder entry on the first video track keeps a strobe setting of its
+// own (a legacy filter value) where newer files keep effects: read, it becomes a strobe effect, which
+// the file written again keeps, and which reads back alike.
+TEST_F(SceneFileTest, APlaceholdersEffectFromAnOlderFileIsKeptWhenTheFileIsWrittenAgain) {
+    EffectManager effects(CreateBuiltInEffectPlugins(), nullptr);
+    const EffectType* strobe = effects.FindType(kStrobeEffect);
+    ASSERT_NE(strobe, nullptr);
+    // The older form is made from the newer one: a placeholder whose flags2 word holds only a link
+    // id of 6 is written, then the link id's bit becomes the legacy filter's, whose value follows.
+    RefPtr<SourceTape> tape = new SourceTape(video, 1000);
+    RefPtr<ClipList> scenes = new ClipList;
+    RefPtr<Clip> placeholder = new Clip(new Scene(tape.Get(), 0, 100), 0, track::kVideo1);
+    placeholder->SetFlags(Clip::kPlaceholder);
+    placeholder->SetSequenceIndex(3);
+    placeholder->SetFlags2(Clip::kHasLinkId);
+    placeholder->SetLinkId(6);
+    scenes->AddTail(placeholder.Get());
+    tape->SetScenes(scenes.Get());
+    ASSERT_EQ(tape->WriteSceneFile(), 1);
+    std::string bytes = ReadFileBytes(tape->GetSceneFilePath());
+    const std::string link = std::string("\x40\0\0\0\x06\0\0\0", 8);
+    const size_t at = bytes.find(link);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find(link, at + 1), std::string::npos);
+    bytes[at] = char(Clip::kLegacyFilter);
+    std::ofstream(tape->GetSceneFilePath(), std::ios::binary | std::ios::trunc) << bytes;
+
+    const auto strobe_of = [&](SourceTape& read) {
+        EXPECT_EQ(read.GetScenes()->GetCount(), 1u);
+        if (read.GetScenes()->GetCount() != 1) return -1.0;
+        const Clip& clip = *read.GetScenes()->Clips().front();
+        EXPECT_EQ(clip.GetFlags() & Clip::kPlaceholder, uint32_t(Clip::kPlaceholder));
+        EXPECT_EQ(clip.GetSequenceIndex(), 3);
+        EffectUse* use = clip.GetEffectList() ? clip.GetEffectList()->Find(strobe) : nullptr;
+        if (use == nullptr) return -1.0;
+        COleVariant value(*use->GetParamAt(0)->GetVariant());
+        VariantChangeType(&value, &value, 0, VT_R8);
+        return value.dblVal;
+    };
+    RefPtr<SourceTape> older = new SourceTape(video, 0);
+    ASSERT_EQ(older->ReadSceneFile(), 1);
+    EXPECT_EQ(strobe_of(*older), 6.0) << "the older setting becomes an effect";
+    ASSERT_EQ(older->WriteSceneFile(), 1);
+    RefPtr<SourceTape> again = new SourceTape(video, 0);
+    ASSERT_EQ(again->ReadSceneFile(), 1);
+    EXPECT_EQ(strobe_of(*again), 6.0) << "the file written again lost the effect";
+    EXPECT_TRUE(again->GetScenes()->Equals(*older->GetScenes()));
 }
 
 TEST_F(SceneFileTest, NamesScenesFilesAndMovesAnMpegFilesOlderOne) {

@@ -71,7 +71,9 @@ void ToStereo(const int16_t* in, int channels, size_t frames, int16_t* out, DWOR
     }
 }
 
+// A floating-point sample as 16 bits, full scale at 1.0. A sample that is no number is silence.
 int16_t Clamp16(double v) {
+    if (std::isnan(v)) return 0;
     v = std::round(v * 32768.0);
     return int16_t(std::clamp(v, -32768.0, 32767.0));
 }

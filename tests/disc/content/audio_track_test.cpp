@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -165,6 +166,60 @@ TEST(AudioTrack, EveryKindOfWavFileBecomesCdAudioAsLoudAsFfmpegReadsIt) {
         ASSERT_GE(ours.size(), theirs.size() - 8);
         ours.resize(theirs.size());
         EXPECT_LT(test::LoudnessDifference(ours, theirs, 2, 44100), 0.5);
+    }
+}
+
+// Floating-point WAVE files, 32 and 64-bit, at the CD's rate: full scale is 1.0, what lies past it
+// is clamped, and a sample that is no number (as a damaged file or a faulty filter leaves them) is
+// silence, the samples beside it kept.
+TEST(AudioTrack, AFloatWaveBecomesCdAudioItsSamplesThatAreNoNumberSilent) {
+    const fs::path dir = test::ProcessHome().MakeFolder("float");
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    // Left and right of each frame, and what the track holds for them.
+    const std::vector<std::pair<double, int16_t>> samples = {
+        {0.5, 16384}, {nan, 0},          {-0.25, -8192}, {-nan, 0},       {1.0, 32767}, {-1.0, -32768},
+        {inf, 32767}, {-inf, -32768},    {2.5, 32767},   {-7.0, -32768},  {nan, 0},     {0.125, 4096},
+    };
+    for (const int bits : {32, 64}) {
+        SCOPED_TRACE(bits);
+        std::string wave = "RIFF";
+        auto le = [&wave](uint64_t v, int bytes) {
+            for (int k = 0; k < bytes; ++k) wave.push_back(char(v >> (8 * k)));
+        };
+        const uint32_t data = uint32_t(samples.size()) * uint32_t(bits / 8);
+        le(36 + data, 4);
+        wave += "WAVEfmt ";
+        le(16, 4);
+        le(3, 2);  // IEEE floating point
+        le(2, 2);
+        le(44100, 4);
+        le(44100u * 2 * uint32_t(bits / 8), 4);
+        le(2 * bits / 8, 2);
+        le(uint64_t(bits), 2);
+        wave += "data";
+        le(data, 4);
+        for (const auto& [value, expected] : samples) {
+            if (bits == 32) {
+                const float f = float(value);
+                uint32_t word;
+                std::memcpy(&word, &f, 4);
+                le(word, 4);
+            } else {
+                uint64_t word;
+                std::memcpy(&word, &value, 8);
+                le(word, 8);
+            }
+        }
+        const fs::path file = dir / ("f" + std::to_string(bits) + ".wav");
+        std::ofstream(file, std::ios::binary) << wave;
+
+        TDiscProject project;
+        auto* track = static_cast<TAudioTrack*>(project.NewTrack(tkAudio));
+        ASSERT_EQ(track->SetFileName(U(file).c_str()), S_OK);
+        const std::vector<int16_t> ours = Samples(TrackBytes(*track));
+        ASSERT_EQ(ours.size(), 2352u / 2) << "one sector";
+        for (size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(ours[i], samples[i].second) << "sample " << i;
+        EXPECT_TRUE(std::all_of(ours.begin() + std::ptrdiff_t(samples.size()), ours.end(), [](int16_t v) { return v == 0; }));
     }
 }
 

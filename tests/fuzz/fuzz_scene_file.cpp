@@ -21,7 +21,13 @@ using fw::fuzzing::ScratchPath;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (const char* seeds = std::getenv("FW_SCENE_SEEDS")) {
-        if (fw::fuzzing::SeedTape(std::string(seeds) + "/holiday.avi")->WriteSceneFile() != 1) std::abort();
+        // The seed's tape names a video in this process's scratch folder, which is gone when the
+        // seed is read: an input whose name becomes an MPEG file's finds no older scene file beside
+        // it to move (the seed itself, were the video named beside it).
+        const fw::RefPtr<fw::SourceTape> tape = fw::fuzzing::SeedTape(ScratchPath("holiday.avi"));
+        if (tape->WriteSceneFile() != 1) std::abort();
+        std::filesystem::copy_file(tape->GetSceneFilePath(), std::string(seeds) + "/holiday.scn",
+                                   std::filesystem::copy_options::overwrite_existing);
     }
     return 0;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The files a fuzz target writes its inputs to: a folder of the process's own in the temporary
-// folder, made on first use and removed with everything in it when the process ends.
+// folder, made on first use and removed with everything in it when the process ends. The target's
+// home is in it too (scratch_home.cpp).
 
 #include <stdlib.h>
 

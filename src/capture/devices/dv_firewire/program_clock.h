@@ -35,6 +35,8 @@ public:
     int PcrPid() const;
     // The PID seen with a PCR first, whatever the program map says; -1 when none was.
     int FirstPcrPid() const { return _first_pid; }
+    // The packets scanned.
+    uint64_t Packets() const { return _packets; }
     // A PCR-only packet of `pid` ahead of the stream, its PCR as far before the first one as the
     // packets before it would take at the stream's rate; empty for a PID that showed no PCR.
     std::vector<uint8_t> LeadPacket(int pid) const;

@@ -86,6 +86,7 @@ bool TapeTransmitter::Start(int port, nodeid_t node, bool transport_stream, Pres
         _given_all = false;
         _not_paceable = false;
         _ts_given = false;
+        _starting = false;
         _pcrs_given.clear();
         _pcrs_counted = 0;
         _ts_packets_given = 0;
@@ -100,7 +101,7 @@ bool TapeTransmitter::Start(int port, nodeid_t node, bool transport_stream, Pres
 
 bool TapeTransmitter::Queue(const uint8_t* data, size_t size) {
     std::unique_lock lock(_mutex);
-    _changed.wait(lock, [this] { return _queue.size() < kQueuedUnits || _stopping || _failed; });
+    _changed.wait(lock, [this] { return _queue.size() < kQueuedUnits || AwaitingClock() || _stopping || _failed; });
     if (_stopping || _failed)
         return false;
     if (!_transport_stream && _frame_bytes != 0 && size != _frame_bytes)
@@ -180,8 +181,15 @@ bool TapeTransmitter::NotPaceable() const {
 // A transport stream begins once the PID that carries its clock is known (or the queue is full).
 size_t TapeTransmitter::StartUnits() const {
     if (_transport_stream)
-        return _clock.PcrPid() >= 0 ? 1 : kQueuedUnits;
+        return AwaitingClock() ? SIZE_MAX : 1;
     return kStartFrames;
+}
+
+// The library drops what comes before the first PCR of the PID it paces by, and cannot be told that
+// PID later: the stream is held back until it shows one, for at most the packets that the library
+// would look through for it.
+bool TapeTransmitter::AwaitingClock() const {
+    return _transport_stream && !_begun && _clock.PcrPid() < 0 && _clock.Packets() < kMostPcrLookahead;
 }
 
 int TapeTransmitter::ChosenPcrPid() {
@@ -243,9 +251,12 @@ int TapeTransmitter::TakeTs(unsigned char* data, int packets, unsigned int, void
                    !transmitter->FrameDone() || !transmitter->_queue.empty();
         });
         const bool ended = transmitter->Drained() && !transmitter->_stopping && !transmitter->_not_paceable;
-        // The stream's last packets go out only once the library has read PCRs past them.
-        if (ended && transmitter->_ts_given && transmitter->_tail_pcrs_left_in < kTailPcrsLeftIn &&
-            transmitter->_tails_given < kMostTailPcrs) {
+        // The stream's last packets go out only once the library has read PCRs past them. Its start
+        // fills the kernel's whole buffer and fails where the sender ends meanwhile, so the clock
+        // goes on while it lasts, however short the stream.
+        if (ended && transmitter->_ts_given &&
+            (transmitter->_starting ||
+             (transmitter->_tail_pcrs_left_in < kTailPcrsLeftIn && transmitter->_tails_given < kMostTailPcrs))) {
             std::vector<uint8_t> tail = transmitter->_clock.TailPacket(
                 transmitter->ChosenPcrPid(), ++transmitter->_tails_given, kTailPcrsLeftIn);
             if (!tail.empty()) {
@@ -434,17 +445,27 @@ void TapeTransmitter::Run() {
             if (!_queue.empty())
                 _queue.front().insert(_queue.front().begin(), lead.begin(), lead.end());
         }
-        if (pid < 0)
+        if (pid < 0) {
             TracePrintf("TapeTransmitter: the transport stream carries no PCR to pace it by\n");
-        _ts = Bus().mpeg2_xmit_init(_handle, &TapeTransmitter::TakeTs, this);
-        started = _ts && Bus().mpeg2_xmit_start(_ts, pid, _channel) == 0;
+            std::lock_guard lock(_mutex);
+            _not_paceable = true;
+        } else {
+            const auto starting = [this](bool now) {
+                std::lock_guard lock(_mutex);
+                _starting = now;
+            };
+            _ts = Bus().mpeg2_xmit_init(_handle, &TapeTransmitter::TakeTs, this);
+            starting(true);
+            started = _ts && Bus().mpeg2_xmit_start(_ts, pid, _channel) == 0;
+            starting(false);
+        }
     } else {
         const bool pal = _frame_bytes == kPalFrameBytes;
         _dv = Bus().dv_xmit_init(_handle, pal ? 1 : 0, &TapeTransmitter::TakeDv, this);
         started = _dv && Bus().dv_xmit_start(_dv, _channel) == 0;
     }
     bool whole = started;
-    if (!started)
+    if (!started && !NotPaceable())
         TracePrintf("TapeTransmitter: the bus refused the stream on channel %d\n", _channel);
     uint64_t stop_deadline = 0;
     uint64_t next_check = Clock::TickMs64() + kPresenceCheckMs;

@@ -8,14 +8,14 @@
 // the kernel takes at once, or fewer at the end); until then the bus carries nothing, except that a
 // graph that stays paused (a recorder's preroll) has its first DV frame sent over and over without
 // its sound, so the device sees the picture it will record; that frame goes out whole as the graph
-// runs. A transport stream goes out paced by the PCRs of the PID
-// that carries its program's clock. When the
-// queue runs dry in the middle, the last DV frame goes again (the device holds its picture) and
-// is counted. After `End` the queue is sent out, the kernel's buffer too, the transmission ends and
+// runs. A transport stream goes out paced by the PCRs of the PID that carries its program's clock,
+// so it begins once that PID has shown a PCR (or its end has come). When the queue runs dry in the
+// middle, the last DV frame goes again (the device holds its picture) and is counted. After `End` the queue is sent out, the kernel's buffer too, the transmission ends and
 // `ended(true)` is called from the bus thread; a bus that fails meanwhile, or a device that leaves
 // the bus (asked every half second, and once more at the end), calls `ended(false)`. So does a
 // transport stream whose PCRs the library cannot pace it by (`NotPaceable`): what the kernel holds
-// of it goes out first.
+// of it goes out first. One that shows no PCR in as many packets as the library looks ahead for one,
+// or none at all, is not sent.
 
 #include <condition_variable>
 #include <cstdint>
@@ -70,6 +70,7 @@ private:
     static std::vector<uint8_t> Silenced(const std::vector<uint8_t>& frame);  // its sound made silence
     void Run();
     size_t StartUnits() const;  // what is queued before the transmission begins; under the lock
+    bool AwaitingClock() const;  // a transport stream not yet begun has shown no PCR; under the lock
     int ChosenPcrPid();         // the PID the transport stream is paced by, fixed once asked; under the lock
     bool Holding() const;       // a paused graph shows its first DV frame; under the lock
     bool Drained() const;    // under the lock
@@ -104,6 +105,7 @@ private:
     bool _given_all = false;     // the bus asked for more after the end
     bool _not_paceable = false;  // the library cannot pace the stream on, or send its end
     bool _ts_given = false;   // the library has been given a transport packet
+    bool _starting = false;   // the library fills the kernel's buffer before the first packet goes out
     struct GivenPcr {
         int64_t pcr = 0;  // in 27 MHz ticks, as the library reads it
         uint64_t at = 0;  // the transport packets given before it

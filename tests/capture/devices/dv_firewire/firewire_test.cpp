@@ -860,7 +860,7 @@ TEST(TapeTransmitterOnTheBus, NoPcrMakesTheLibraryAskForMoreThanACycleHolds) {
              return i % 40 != 0 ? std::nullopt : std::optional<uint64_t>(i < 1200 ? 27'000'000 + i * kTicksPerPacket : (i - 1200) * kTicksPerPacket);
          },
          false, {}},
-        {"PCRs on every packet, one tick apart throughout", 3000,
+        {"PCRs on every packet, one tick apart throughout", 25000,
          [](size_t i) -> std::optional<uint64_t> { return 27'000'000 + i; }, false, {}},
     };
     for (const Case& c : cases) {
@@ -1004,7 +1004,8 @@ std::vector<uint8_t> EndingBeforeTheTurn(uint64_t pcrs) {
 // A stream the library can pace goes out whole, every packet, the last one too, and is told whole:
 // a clock that wraps at 2^33 (where the library, which drops the base's top bit, sees it go on),
 // one whose base passes 2^32, and PCRs that number 4 more than a multiple of 5 as the library reads
-// them, with the packets put ahead of and after the stream.
+// them, with the packets put ahead of and after the stream; a stream shorter than the library's
+// start, and one whose first PCR comes thousands of packets in.
 TEST(TapeTransmitterThroughTheLibrary, AStreamTheLibraryCanPaceGoesOutWholeAndIsToldSo) {
     struct Case {
         const char* name;
@@ -1043,6 +1044,16 @@ TEST(TapeTransmitterThroughTheLibrary, AStreamTheLibraryCanPaceGoesOutWholeAndIs
                                                                           ? std::nullopt
                                                                           : std::optional<uint64_t>(i * 800);
                                                            })},
+        // Shorter than what the library's start puts in the kernel's buffer before the first
+        // packet goes out.
+        {"300 packets", NumberedStream(300)},
+        {"60 packets", NumberedStream(60)},
+        {"the first PCR 5000 packets in", StreamWithPcrs(20000,
+                                                         [](size_t i) -> std::optional<uint64_t> {
+                                                             return i < 5000 || i % 40
+                                                                        ? std::nullopt
+                                                                        : std::optional<uint64_t>(i * 3008);
+                                                         })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1056,8 +1067,8 @@ TEST(TapeTransmitterThroughTheLibrary, AStreamTheLibraryCanPaceGoesOutWholeAndIs
 
 // A stream the library cannot pace ends, told as such, and what the kernel holds goes out: a base
 // that crosses 2^31, which the library reads as a clock gone back by 2^32 (once more where bit 32
-// is set), PCRs that stop for more packets than the library looks ahead, and none within its
-// look-ahead at the start.
+// is set), PCRs that stop for more packets than the library looks ahead, none within its
+// look-ahead at the start, none at all, and only one.
 TEST(TapeTransmitterThroughTheLibrary, AStreamTheLibraryCannotPaceEndsToldSo) {
     struct Case {
         const char* name;
@@ -1082,6 +1093,11 @@ TEST(TapeTransmitterThroughTheLibrary, AStreamTheLibraryCannotPaceEndsToldSo) {
         // packets that carry it alone to end the stream's last stretch.
         {"the clock after the end crosses 2^31 at once", EndingBeforeTheTurn(0)},
         {"the clock after the end crosses 2^31 after 2 PCRs", EndingBeforeTheTurn(2)},
+        {"no PCR", StreamWithPcrs(20000, [](size_t) { return std::nullopt; })},
+        {"one PCR, 5000 packets in", StreamWithPcrs(20000,
+                                                    [](size_t i) -> std::optional<uint64_t> {
+                                                        return i == 5000 ? std::optional<uint64_t>(0) : std::nullopt;
+                                                    })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

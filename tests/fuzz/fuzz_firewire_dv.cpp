@@ -3,8 +3,9 @@
 // the capture's scene detection applies to a frame (time code, recording time, brightness
 // thumbnail); the same bytes are also read as AV/C response frames of the tape subunit. The first
 // byte chooses the packets' sizes, whether the bus lost a packet or cut one short (once, inside the
-// first frame, so that the next can be whole) and whether each block's place is rewritten to the
-// one it fills, so that small inputs make whole frames. A damaged stream must give whole frames of
+// first frame, so that the next can be whole), whether each block's place is rewritten to the one it
+// fills, so that small inputs make whole frames, and whether the bus carries enough for two frames
+// of four channels rather than of one. A damaged stream must give whole frames of
 // exactly their size (one, two or four channels of 525 or 625 lines) or none, and never a read
 // outside what was sent.
 
@@ -92,15 +93,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool placed = choice & 0x40;
     const bool lost = choice & 0x80;
     const bool pal = choice & 0x20;
+    const size_t channels = choice & 0x08 ? 4 : 1;
     DvFrameAssembler assembler(ReadFrame);
-    // The input's blocks again and again, for two frames' worth: a short input still fills frames.
+    // The input's blocks again and again, for two frames' worth and the next one's header: a short
+    // input still fills frames.
     const size_t blocks = size / kDifBlockBytes;
     if (blocks == 0)
         return 0;
     const size_t frame_blocks = (pal ? kPalDvFrameBytes : kNtscDvFrameBytes) / kDifBlockBytes;
     std::vector<uint8_t> packet;
     size_t sent = 0, packets = 0;
-    while (sent < 2 * frame_blocks + 1) {
+    while (sent < 2 * channels * frame_blocks + 1) {
         packet.clear();
         for (size_t i = 0; i < blocks_per_packet; ++i, ++sent) {
             const uint8_t* block = data + (sent % blocks) * kDifBlockBytes;
@@ -115,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         assembler.AddPacket(packet.data(), cut, dropped);
         ++packets;
     }
-    if (assembler.FramesDelivered() > 2)
+    if (assembler.FramesDelivered() > 2 * channels)
         __builtin_trap();
     return 0;
 }

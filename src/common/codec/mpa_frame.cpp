@@ -119,7 +119,10 @@ uint32_t MpaFrame::PackedWord() const {
 }
 
 std::optional<MpaFrame> ReadMpaFrame(const uint8_t* p) {
-    const uint32_t word = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    return MpaFrameOf(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+}
+
+std::optional<MpaFrame> MpaFrameOf(uint32_t word) {
     if ((word >> 21) != 0x7FF) return std::nullopt;
     const uint32_t version_bits = (word >> 19) & 3;  // 0 MPEG 2.5, 1 reserved, 2 MPEG-2, 3 MPEG-1
     const uint32_t layer_bits = (word >> 17) & 3;

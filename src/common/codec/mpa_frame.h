@@ -47,6 +47,8 @@ int MpaSampleRateOf(int version, int index);
 // The frame whose header starts at `p` (four bytes): 11 sync bits, a version that is not the reserved
 // one, a layer, a bit-rate index below 15 and a known sampling frequency; nothing otherwise.
 std::optional<MpaFrame> ReadMpaFrame(const uint8_t* p);
+// The same of the four header bytes as one word, the first most significant.
+std::optional<MpaFrame> MpaFrameOf(uint32_t word);
 
 // Up to `count` bytes of the file at `offset` into `buffer`; the number read.
 using MpaByteSource = std::function<size_t(uint64_t offset, uint8_t* buffer, size_t count)>;

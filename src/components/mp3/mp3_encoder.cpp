@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "common/codec/mpa_frame.h"
 #include "common/interfaces/capture_filters.h"
 #include "platform/graph/buffer_request.h"
 #include "platform/graph/formats.h"
@@ -202,21 +204,10 @@ private:
         return static_cast<LONG>(reinterpret_cast<const WAVEFORMATEX*>(m_pInput->CurrentMediaType().pbFormat)->nSamplesPerSec);
     }
 
-    // The length of the frame whose header starts at `at`, 0 when no frame header starts there.
+    // The length of the layer III frame whose header starts at `at`, 0 when none starts there.
     static size_t FrameLength(const unsigned char* at) {
-        if (at[0] != 0xFF || (at[1] & 0xE0) != 0xE0 || ((at[1] >> 1) & 3) != 1)
-            return 0;  // layer 3 only
-        const bool mpeg1 = (at[1] & 0x08) != 0;
-        static constexpr int kMpeg1[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
-        static constexpr int kMpeg2[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
-        static constexpr int kRates1[] = {44100, 48000, 32000, 0};
-        static constexpr int kRates2[] = {22050, 24000, 16000, 0};
-        const int kbit = (mpeg1 ? kMpeg1 : kMpeg2)[at[2] >> 4];
-        const int rate = (mpeg1 ? kRates1 : kRates2)[(at[2] >> 2) & 3];
-        if (!kbit || !rate)
-            return 0;
-        const int padding = (at[2] >> 1) & 1;
-        return static_cast<size_t>((mpeg1 ? 144 : 72) * kbit * 1000 / rate + padding);
+        const std::optional<MpaFrame> frame = ReadMpaFrame(at);
+        return frame && frame->layer == 3 ? frame->Bytes() : 0;
     }
 
     // Hands on each whole frame of what the encoder gave as a sample of its own, stamped with the time

@@ -4,21 +4,13 @@
 #include <cstring>
 #include <new>
 
+#include "common/codec/mpa_frame.h"
 #include "common/codec/mpa_header.h"
 #include "filters/mpeg/audio_decoder_core.h"
 
 namespace fw::mpeg {
 namespace {
 
-constexpr int kSampleRates[9] = {44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000, 8000};
-// Kbit/s by bit-rate index: MPEG-1 layers I, II, III; low rates layer I, then layers II and III.
-constexpr int kBitRates[5][16] = {
-    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
-    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
-    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
-    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
-    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
-};
 // Bytes kept from a queue in which no header was found: a header may begin in them.
 constexpr size_t kHeaderTail = 3;
 
@@ -26,12 +18,7 @@ uint32_t WordAt(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1])
 
 }  // namespace
 
-bool MpegAudioHeader::IsValid(uint32_t word) {
-    if ((word >> 21) != 0x7FF) return false;
-    // The version code 01 is reserved.
-    if (((word >> 19) & 3) == 1) return false;
-    return ((word >> 17) & 3) != 0 && ((word >> 12) & 15) != 15 && ((word >> 10) & 3) != 3;
-}
+bool MpegAudioHeader::IsValid(uint32_t word) { return MpaFrameOf(word).has_value(); }
 
 MpegAudioHeader MpegAudioHeader::FromWord(uint32_t word) {
     MpegAudioHeader h;
@@ -61,15 +48,9 @@ MpegAudioHeader MpegAudioHeader::FromWord(uint32_t word) {
     return h;
 }
 
-int MpegAudioHeader::SampleRate() const {
-    return sample_index >= 0 && sample_index < 9 && ((word >> 10) & 3) != 3 ? kSampleRates[sample_index] : 0;
-}
+int MpegAudioHeader::SampleRate() const { return MpaSampleRateOf(Version(), static_cast<int>((word >> 10) & 3)); }
 
-int MpegAudioHeader::BitRate() const {
-    if (layer < 1 || layer > 3) return 0;
-    const int table = low_rate ? (layer == 1 ? 3 : 4) : layer - 1;
-    return kBitRates[table][bit_rate_index];
-}
+int MpegAudioHeader::BitRate() const { return MpaBitRateOf(Version(), layer, bit_rate_index); }
 
 MpegAudioDecodingCore::MpegAudioDecodingCore() : _layer12(std::make_unique<CAudLIIDecompCtrl>()) { Reset(); }
 

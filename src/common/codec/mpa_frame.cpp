@@ -1,6 +1,7 @@
 #include "common/codec/mpa_frame.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "common/codec/mpa_header.h"
@@ -139,6 +140,20 @@ std::optional<MpaFrame> MpaFrameOf(uint32_t word) {
     frame.padding = ((word >> 9) & 1) != 0;
     frame.mode = int((word >> 6) & 3);
     return frame;
+}
+
+uint64_t SkipId3v2Tags(const MpaByteSource& read, uint64_t end) {
+    constexpr size_t kHeaderBytes = 10;
+    uint64_t offset = 0;
+    for (;;) {
+        uint8_t p[kHeaderBytes];
+        if (offset + kHeaderBytes > end || read(offset, p, kHeaderBytes) != kHeaderBytes || std::memcmp(p, "ID3", 3) != 0 ||
+            ((p[6] | p[7] | p[8] | p[9]) & 0x80))
+            return offset;
+        const uint64_t size = uint64_t(p[6]) << 21 | uint64_t(p[7]) << 14 | uint64_t(p[8]) << 7 | p[9];
+        const bool footer = (p[5] & 0x10) != 0;
+        offset += kHeaderBytes + size + (footer ? kHeaderBytes : 0);
+    }
 }
 
 uint64_t WalkMpaFrames(const MpaByteSource& read, uint64_t start, uint64_t end, const MpaFrameVisitor& visit) {

@@ -52,6 +52,10 @@ std::optional<MpaFrame> MpaFrameOf(uint32_t word);
 
 // Up to `count` bytes of the file at `offset` into `buffer`; the number read.
 using MpaByteSource = std::function<size_t(uint64_t offset, uint8_t* buffer, size_t count)>;
+// Where the audio of a file of `end` bytes starts: past the ID3v2 tags at its start (a tagger may put
+// its own before the one it found), each with its footer.
+uint64_t SkipId3v2Tags(const MpaByteSource& read, uint64_t end);
+
 // Each frame found, where it starts, and its length (cut at the end); false stops the walk.
 using MpaFrameVisitor = std::function<bool(const MpaFrame& frame, uint64_t offset, uint32_t length)>;
 

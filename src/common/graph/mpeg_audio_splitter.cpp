@@ -14,7 +14,6 @@
 namespace fw {
 namespace {
 
-constexpr size_t kId3HeaderBytes = 10;
 constexpr size_t kId3v1Bytes = 128;
 constexpr LONG kMaxFrameBytes = 4096;
 
@@ -40,20 +39,6 @@ struct Parsed {
     MpaFrame first;
     std::vector<Frame> frames;
 };
-
-// Where the audio starts, past any ID3v2 tags.
-uint64_t SkipId3v2(IAsyncReader* reader, uint64_t end) {
-    uint64_t offset = 0;
-    for (;;) {
-        BYTE p[kId3HeaderBytes];
-        if (offset + kId3HeaderBytes > end || reader->SyncRead(LONGLONG(offset), LONG(kId3HeaderBytes), p) != S_OK ||
-            std::memcmp(p, "ID3", 3) != 0 || ((p[6] | p[7] | p[8] | p[9]) & 0x80))
-            return offset;
-        const uint64_t size = uint64_t(p[6]) << 21 | uint64_t(p[7]) << 14 | uint64_t(p[8]) << 7 | p[9];
-        const bool footer = (p[5] & 0x10) != 0;
-        offset += kId3HeaderBytes + size + (footer ? kId3HeaderBytes : 0);
-    }
-}
 
 // True when the first frame is an information frame that carries no sound: "Xing" or "Info" after
 // the side information, or "VBRI" 32 bytes after the header.
@@ -82,7 +67,7 @@ HRESULT IndexFrames(IAsyncReader* reader, Parsed* parsed) {
     }
     const FileBytes bytes(reader);
     bool first = true;
-    WalkMpaFrames(bytes, SkipId3v2(reader, end), end, [&](const MpaFrame& frame, uint64_t offset, uint32_t length) {
+    WalkMpaFrames(bytes, SkipId3v2Tags(bytes, end), end, [&](const MpaFrame& frame, uint64_t offset, uint32_t length) {
         if (first) {
             first = false;
             parsed->first = frame;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "platform/object/utf.h"
 
@@ -127,6 +128,17 @@ bool Mp3Info::Analyze() {
                 break;
             remaining -= uint32_t(n);
         }
+        // Tags that follow the first are no audio either, and a picture in one must not pass for
+        // a frame's header.
+        uint64_t end = 0;
+        try {
+            end = _file.GetLength();
+        } catch (const CFileException&) {
+        }
+        const uint64_t audio = SkipId3v2Tags(
+            [this](uint64_t offset, uint8_t* buffer, size_t count) { return ReadAt(offset, buffer, count); }, end);
+        if (audio > uint64_t(_tag_bytes) && audio <= uint64_t(std::numeric_limits<int>::max()))
+            _tag_bytes = int(audio);
     } else {
         ReadId3v1();
     }

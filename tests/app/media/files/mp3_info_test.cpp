@@ -97,6 +97,24 @@ TEST(Mp3Info, ReadsTagTextsInBothByteOrders) {
     EXPECT_EQ(info.GetTagBytes(), int(tag.size()));
 }
 
+// A second tag after the first (a tagger that put its own in front) is no audio, and the picture in
+// it, whose bytes read as a sync, is no frame header: the file is timed by its frames' bytes alone.
+TEST(Mp3Info, SkipsEveryTagBeforeTheAudio) {
+    const auto first = Id3v2({Frame("TIT2", {0, 'F', 'i', 'r', 's', 't'})});
+    const auto second = Id3v2({Frame("APIC", {0, 'i', 'm', 'a', 'g', 'e', '/', 'j', 'p', 'e', 'g', 0, 3, 0, 0xFF, 0xD8,
+                                              0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'})});
+    auto bytes = first;
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    const auto audio = ConstantRate(10000);
+    bytes.insert(bytes.end(), audio.begin(), audio.end());
+    Mp3Info info(test::WriteBytes(Folder() / "two_tags.mp3", bytes).string());
+    ASSERT_TRUE(info.IsValid());
+    EXPECT_EQ(info._title, "First");
+    EXPECT_EQ(info.GetTagBytes(), int(first.size() + second.size()));
+    EXPECT_EQ(info.GetBitRate(), 128 * 1024);
+    EXPECT_EQ(info.GetDuration(), int64_t(10000) * 80000000 / 131072 * 102 / 100);
+}
+
 // The tag's fourth version, as encoders write it today: text in UTF-8 or big-endian wide text,
 // and a frame's size in seven bits a byte.
 TEST(Mp3Info, ReadsTheNewerTagsTextsAndSizes) {

@@ -208,11 +208,18 @@ bool DiscCreater::StartMake(const MovieFormat& format, ClipList* movie, ClipList
     if (!Prepare(format, movie, segments))
         return false;
     const int option = BurnOption();
+    // Taken here, on the host's thread, as the make starts: the compile and the burn that read
+    // them run on the worker's, while the movie may be saved under another name. A folder the host
+    // holds is the one the make goes into.
+    const std::string held = _host ? _host->HeldProjectFolder() : std::string();
+    const std::string root = !held.empty() ? held : _host ? _host->GetProjectFolder() : std::string();
+    const std::string movie_file = GetSettings() ? GetSettings()->GetMovieFile() : std::string();
     std::lock_guard lock(_lock);
     _from_image = option == 2;
     _image_only = option == 1;
-    // Asked here, on the host's thread: the compile that reads it runs on the worker's.
-    _root_held = _host && _host->HoldsProjectFolder();
+    _root = root;
+    _root_held = !held.empty();
+    _volume = movie_file.empty() ? std::string() : std::filesystem::path(movie_file).stem().string();
     _no_recorder = option == 1 && GetSettings() && GetSettings()->GetDiscBurnOption() != 1;
     _cancel = false;
     _recorder_stopped = false;
@@ -601,15 +608,13 @@ bool DiscCreater::Compile() {
     }
     if (!(_menus.empty() ? BuildPlayList() : BuildMenusAndPlayList()))
         return false;
-    std::string root = _host ? _host->GetProjectFolder() : std::string();
+    std::string root = _root;
     while (root.size() > 1 && root.back() == '/')
         root.pop_back();
     _producer->SetRootDir(root, 0);
     _producer->SetRootHeld(_root_held);
-    Settings* settings = GetSettings();
-    const std::string movie_file = settings ? settings->GetMovieFile() : std::string();
-    if (!movie_file.empty())
-        _producer->SetDiscVolumeName(std::filesystem::path(movie_file).stem().string());
+    if (!_volume.empty())
+        _producer->SetDiscVolumeName(_volume);
     if (_producer->StartCompile()) {
         SetMessage(Text(ids::kDiscCompiling));
         return true;
@@ -791,11 +796,9 @@ DiscCreater::Burn DiscCreater::StartBurning() {
             SetMessage(Text(ids::kDiscProducerMissing));
             return Burn::kFailed;
         }
-        const std::string root = _host ? _host->GetProjectFolder() : std::string();
-        _producer->SetRootDir(root, 0);
-        const std::string movie_file = settings ? settings->GetMovieFile() : std::string();
-        if (!movie_file.empty())
-            _producer->SetDiscVolumeName(std::filesystem::path(movie_file).stem().string());
+        _producer->SetRootDir(_root, 0);
+        if (!_volume.empty())
+            _producer->SetDiscVolumeName(_volume);
     }
     TobrinDiscBase* disc = _producer ? _producer->GetDisc() : nullptr;
     if (!disc) {

@@ -41,8 +41,9 @@ public:
     virtual std::string GetNoSpaceText() = 0;
     // The project folder, with its trailing separator.
     virtual std::string GetProjectFolder() = 0;
-    // Whether the host holds the project folder against other makes while this one runs.
-    virtual bool HoldsProjectFolder() { return false; }
+    // The folder the host holds against other makes while this one runs, with its trailing
+    // separator; empty when it holds none. The make is compiled there.
+    virtual std::string HeldProjectFolder() { return {}; }
     // A message box on the UI thread (style as MB_ flags); its answer (IDOK, IDYES, IDNO).
     virtual int ShowMessage(const std::string& text, unsigned style) = 0;
     // From the worker's thread: the worker has become idle, its make over.
@@ -200,7 +201,10 @@ private:
     bool _image_only = false;
     bool _no_recorder = false;  // made as an image only because no recorder was found
     bool _from_image = false;
-    // The host holds the project folder for this make: the compile takes no lock of its own.
+    // The folder this make compiles into and the disc's volume name, taken as it starts; and
+    // whether the host holds that folder for it, when the compile takes no lock of its own.
+    std::string _root;
+    std::string _volume;
     bool _root_held = false;
     int _copies_done = 0;
     bool _cancel = false;

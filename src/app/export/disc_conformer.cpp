@@ -432,13 +432,17 @@ bool DiscConformer::WorkingFoldersTakeFiles() {
 
 bool DiscConformer::LockProjectFolder() {
     _make_lock.reset();
-    auto lock = std::make_unique<FolderLock>(GetAssetManager().GetProjectFolder(std::string()));
+    _make_folder.clear();
+    const std::string folder = GetProjectFolder();
+    auto lock = std::make_unique<FolderLock>(folder);
     if (lock->InUse()) {
         TracePrintf("DiscConformer::LockProjectFolder - %s\n", lock->LastError().c_str());
         Fail(Text(ids::kDiscErrBusy));
         return false;
     }
     // A folder that cannot be locked for another reason is no other make's: the make goes on.
+    if (lock->IsHeld())
+        _make_folder = folder;
     _make_lock = std::move(lock);
     return true;
 }
@@ -490,8 +494,10 @@ void DiscConformer::SetState(int32_t state) {
     if (state == START_UPLOADING_VIDEO)
         state = START_BURNING_DISC;
     Conformer::SetState(state);
-    if (!IsWorkingState(state))
+    if (!IsWorkingState(state)) {
         _make_lock.reset();
+        _make_folder.clear();
+    }
 }
 
 SegmentJob* DiscConformer::GetSegmentMaker() {
@@ -635,8 +641,8 @@ std::string DiscConformer::GetProjectFolder() {
     return GetAssetManager().GetProjectFolder(std::string());
 }
 
-bool DiscConformer::HoldsProjectFolder() {
-    return _make_lock && _make_lock->IsHeld();
+std::string DiscConformer::HeldProjectFolder() {
+    return _make_lock && _make_lock->IsHeld() ? _make_folder : std::string();
 }
 
 void DiscConformer::OnWorkerIdle() {

@@ -194,7 +194,7 @@ public:
     uint64_t GetProjectFreeKB() override;
     std::string GetNoSpaceText() override;
     std::string GetProjectFolder() override;
-    bool HoldsProjectFolder() override;
+    std::string HeldProjectFolder() override;
     int ShowMessage(const std::string& text, unsigned style) override;
     void OnWorkerIdle() override;
     void OnWorkerWaiting() override;
@@ -233,6 +233,7 @@ private:
     // The project folder's lock, held while a make runs: a second make, of this program or another,
     // would write the same working files.
     std::unique_ptr<FolderLock> _make_lock;
+    std::string _make_folder;  // the folder `_make_lock` holds
     int _shown_media_type = -1;
     double _shown_needed = -1;
     // The time left and the movie's time, in seconds, as last shown.

@@ -25,6 +25,7 @@
 #include "app/model/track_info.h"
 #include "app/modules.h"
 #include "disc/producer/disc_recorder.h"
+#include "platform/system/atomic_folder.h"
 #include "platform/system/registry.h"
 #include "platform/ui/dialog.h"
 #include "resources/string_ids.h"
@@ -46,12 +47,12 @@ public:
     explicit Host(fs::path folder) : _folder(std::move(folder)) {}
     double EstimateImageSize() override { return 20e6; }
     double EstimateDiscSize() override { return 10e6; }
-    uint64_t GetProjectFreeKB() override { return free_kb; }
-    std::string GetNoSpaceText() override { return "no space"; }
-    std::string GetProjectFolder() override {
-        if (on_folder) on_folder();
-        return _folder.string() + "/";
+    uint64_t GetProjectFreeKB() override {
+        if (on_space) on_space();
+        return free_kb;
     }
+    std::string GetNoSpaceText() override { return "no space"; }
+    std::string GetProjectFolder() override { return _folder.string() + "/"; }
     int ShowMessage(const std::string& text, unsigned style) override {
         if ((style & MB_YESNO) && on_question)
             on_question();
@@ -65,6 +66,7 @@ public:
         answers.pop_front();
         return answer;
     }
+    std::string HeldProjectFolder() override { return held; }
     void OnWorkerIdle() override { ++idle_told; }
     void OnWorkerWaiting() override { ++waiting_told; }
     std::vector<std::string> Shown() {
@@ -72,12 +74,14 @@ public:
         return shown;
     }
     uint64_t free_kb = 100'000'000;
+    // The folder the panel holds for the make, as it answers; empty for none.
+    std::string held;
     std::atomic<int> idle_told{0};
     std::atomic<int> waiting_told{0};
     std::deque<int> answers;
     std::vector<std::string> shown;
-    // Run on every reading of the project folder, and as a question is asked.
-    std::function<void()> on_folder;
+    // Run on every look at the project drive's free space, and as a question is asked.
+    std::function<void()> on_space;
     std::function<void()> on_question;
 
 private:
@@ -191,6 +195,43 @@ TEST_F(DiscCreaterTest, AMakeThatDoesNotFitTheProjectDriveOrHasNothingFailsWithI
     EXPECT_FALSE(fs::exists(project / "DVD" / DiscProducer::kImageName));
 }
 
+// The panel holds its project folder from the press of Create on, and the disc is made in the
+// folder it holds, without a lock of the compile's own that the panel's would refuse, even when the
+// movie has been saved under another name meanwhile. A folder that nobody holds for the make is
+// locked by the compile, and one that another make holds is refused.
+TEST_F(DiscCreaterTest, TheDiscIsMadeInTheFolderThePanelHoldsAndAFolderInUseIsRefused) {
+    _settings.SetDiscBurnOption(1);
+    const fs::path held = test::ProcessHome().NewFolder("creater_held");
+    const fs::path renamed = test::ProcessHome().NewFolder("creater_renamed");
+    RefPtr<ClipList> segments = Segments();
+    {
+        Host host(renamed);
+        FolderLock panel_lock(held.string());
+        ASSERT_TRUE(panel_lock.IsHeld()) << panel_lock.LastError();
+        host.held = held.string() + "/";
+        DiscCreater worker(&host, nullptr);
+        ASSERT_TRUE(worker.StartMake(_format, segments.Get(), segments.Get()));
+        ASSERT_TRUE(Wait(worker, [&] { return worker.IsIdle(); }));
+        EXPECT_TRUE(worker.Succeeded()) << worker.GetMessage();
+        const fs::path image = held / "DVD" / DiscProducer::kImageName;
+        ASSERT_TRUE(fs::exists(image));
+        EXPECT_NE(test::RunTool({"lsdvd", image.string()}).output.find("Title: 02"), std::string::npos);
+        EXPECT_FALSE(fs::exists(renamed / "DVD")) << "the disc went where the panel does not hold";
+    }
+    {
+        Host host(renamed);
+        FolderLock other_make(renamed.string());
+        ASSERT_TRUE(other_make.IsHeld()) << other_make.LastError();
+        DiscCreater worker(&host, nullptr);
+        ASSERT_TRUE(worker.StartMake(_format, segments.Get(), segments.Get()));
+        ASSERT_TRUE(Wait(worker, [&] { return worker.IsIdle(); }));
+        EXPECT_FALSE(worker.Succeeded());
+        EXPECT_EQ(worker.GetMessage(), AString::LoadResourceString(ids::kDiscErrBusy));
+        EXPECT_FALSE(fs::exists(renamed / "DVD" / DiscProducer::kImageName));
+    }
+    _settings.SetDiscBurnOption(0);
+}
+
 TEST_F(DiscCreaterTest, TwoCopiesAreBurntOneDiscAfterTheOtherAndTheFirstIsEjected) {
     const fs::path project = test::ProcessHome().NewFolder("creater_copies");
     _settings.SetDiscBurnOption(0);
@@ -299,8 +340,8 @@ TEST_F(DiscCreaterTest, AWaitForAUsableDiscSaysWhatItWaitsForAndACancelKeepsTheI
     }
 }
 
-// A cancel that comes as the compile begins: the worker is held where it reads the project folder,
-// just before it starts the compile, and the cancel comes then. Cancel returns without waiting for
+// A cancel that comes as the compile begins: the worker is held where it looks for room on the
+// project drive, before it starts the compile, and the cancel comes then. Cancel returns without waiting for
 // the worker, which stops the compile it begins and rests; the make has not succeeded, an image under
 // the disc folder's name is only ever a whole one, and the next make is accepted and runs.
 TEST_F(DiscCreaterTest, ACancelAsTheCompileBeginsStopsItAndTheNextMakeRuns) {
@@ -313,7 +354,7 @@ TEST_F(DiscCreaterTest, ACancelAsTheCompileBeginsStopsItAndTheNextMakeRuns) {
     std::mutex hold;
     std::condition_variable changed;
     bool held = false, released = false;
-    host.on_folder = [&] {
+    host.on_space = [&] {
         if (std::this_thread::get_id() == test_thread)
             return;
         std::unique_lock lock(hold);

@@ -9,7 +9,6 @@
 #include "app/foundation/app_services.h"
 #include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
-#include "app/model/assets/asset_manager.h"
 #include "app/model/clip.h"
 #include "app/model/clip_list.h"
 #include "app/model/disc_menu.h"
@@ -90,7 +89,10 @@ void OptionsMakeDiscPage::LoadOptions() {
     _cbr = s.GetDiscCbr();
     _eject = s.GetEjectDisc();
     _capacity = s.GetDiscCapacity();
-    _folder = GetAssetManager().GetAuxiliaryFolder();
+    // The working folder of this project's disc: its own folder, where its images are made.
+    _folder = _panel->GetProjectFolder();
+    while (_folder.size() > 1 && _folder.back() == '/')
+        _folder.pop_back();
     DiscRecorder* recorder = Recorder();
     _count = recorder ? recorder->GetNumberOfBurners() : 0;
     DeviceLookup devices(CLSID_AudioCompressorCategory);

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "app/foundation/app_services.h"
+#include "app/foundation/astring.h"
 #include "app/foundation/settings.h"
+#include "app/model/assets/asset_manager.h"
 #include "disc/producer/disc_recorder.h"
 #include "platform/system/registry.h"
+#include "resources/string_ids.h"
 #include "support/simulated_recorder.h"
+#include "support/test_home.h"
 
 namespace fw {
 namespace {
@@ -99,6 +103,19 @@ TEST_F(OptionsMakeDiscPageTest, TheMediaCheckFollowsThePagesDiscTypeNotTheStored
     page.MediaCheck();
     EXPECT_EQ(page._media, 0);
     EXPECT_EQ(page._capacity, 0);
+}
+
+// The working folder shown is the one where this project's disc is made: the project's own.
+TEST_F(OptionsMakeDiscPageTest, TheWorkingFolderShownIsTheProjectsOwn) {
+    const std::string auxiliary = GetAssetManager().GetAuxiliaryFolder();
+    ASSERT_FALSE(auxiliary.empty());
+    _settings.SetMovieFile((test::ProcessHome().Root() / "Holiday.fwm").string());
+    OptionsMakeDiscPage page;
+    page.LoadOptions();
+    EXPECT_EQ(page._folder, auxiliary + "Holiday");
+    _settings.SetMovieFile(std::string());
+    page.LoadOptions();
+    EXPECT_EQ(page._folder, auxiliary + AString::LoadResourceString(ids::kDefaultProjectName));
 }
 
 TEST_F(OptionsMakeDiscPageTest, ImageCapacitiesReadAsTheirDiscsAndTheNearestIsChosen) {

@@ -12,8 +12,9 @@ shots_dvd "$drive"
 
 # Another make holding the project folder: this one is refused at once, and the image stays as it was.
 before="$(md5sum < "$image")"
-project="$(dirname "$(dirname "$image")")/Untitled"
-mkdir -p "$project"
+# The untitled movie's disc lies in its project folder, which the make holds.
+project="$(dirname "$(dirname "$image")")"
+test "$(basename "$project")" = Untitled
 exec 9< "$project"
 flock -n 9
 if "$drive" "$work/dvd.txt" > "$work/held.out" 2>&1 9<&-; then

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <utility>
 
 #include "app/export/conformer.h"
 #include "app/export/render/render_jobs.h"
@@ -47,6 +49,54 @@ int ScreenSizeIndex() {
 std::string Language() {
     Settings* settings = GetSettings();
     return settings ? settings->GetLanguage() : std::string();
+}
+
+// The height of a font's letters, in pixels, whichever way its height was given.
+LONG LetterHeight(CFont* font) {
+    LOGFONT face{};
+    if (!font || !font->GetLogFont(&face)) return 0;
+    return face.lfHeight < 0 ? -face.lfHeight : face.lfHeight;
+}
+
+// Whether the text, wrapped at the box's width in the font, lies within the box.
+bool FitsIn(Fonts& fonts, const std::string& text, CFont* font, const RECT& box) {
+    const LONG width = box.right - box.left, height = box.bottom - box.top;
+    const RECT measured = fonts.MeasureText(text, font, RECT{0, 0, width, 0x7FFF}, true);
+    return measured.right - measured.left <= width && measured.bottom - measured.top <= height;
+}
+
+// The status as its line can show it: in the panel's font, or a smaller one, where the whole text
+// fits; otherwise in the smallest, with the middle of its longest paragraph left out (for a folder
+// that it names, the middle of the folder's path), so that its start, its end and the advice after
+// it stay in view.
+std::pair<CFont*, std::string> FitStatus(const std::string& text, CFont* font, const RECT& box) {
+    Fonts* fonts = GetFonts();
+    if (!fonts || !font || box.right <= box.left || box.bottom <= box.top || text.empty()) return {font, text};
+    CFont* smallest = font;
+    for (CFont* candidate : {font, fonts->GetText13(), fonts->GetText12()}) {
+        if (!candidate || (candidate != font && LetterHeight(candidate) >= LetterHeight(smallest))) continue;
+        smallest = candidate;
+        if (FitsIn(*fonts, text, candidate, box)) return {candidate, text};
+    }
+    // The longest paragraph loses more and more of its middle, on the letters' own bounds.
+    size_t start = 0, first = 0, size = 0;
+    while (start <= text.size()) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        if (end - start > size) first = start, size = end - start;
+        start = end + 1;
+    }
+    auto letter_start = [&](size_t at) {
+        while (at > first && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+        return at;
+    };
+    std::string shown = text;
+    for (size_t cut = 4; cut + 8 <= size; cut += 4) {
+        const size_t from = letter_start(first + (size - cut) / 2);
+        const size_t to = letter_start(first + (size - cut) / 2 + cut);
+        shown = text.substr(0, from) + "..." + text.substr(to);
+        if (FitsIn(*fonts, shown, smallest, box)) break;
+    }
+    return {smallest, shown};
 }
 
 CFont* PlainFont() {
@@ -252,9 +302,12 @@ void Conformer::DrawStatus() {
     }
     if (XStatic* label = Label(kStatusLabel)) {
         const COLORREF ink = _status_highlight ? HighlightColour() : TextColour();
-        label->SetTextFont(PlainFont());
+        RECT box{};
+        label->GetClientRect(&box);
+        const auto [font, shown] = FitStatus(_status_text, PlainFont(), box);
+        label->SetTextFont(font);
         label->SetColors(ink, ink, kNoColor);
-        label->SetWindowText(_status_text);
+        label->SetWindowText(shown);
         label->ShowWindow(SW_SHOW);
         label->Invalidate(FALSE);
     }

@@ -44,6 +44,7 @@ public:
     CSize GetTextExtent();
     void ChooseFormat();
     void SetTextFont(CFont* font) { _font = font; }
+    CFont* TextFont() const { return _font; }
     void SetColors(COLORREF text, COLORREF disabled, COLORREF background) {
         _text_colour = text, _disabled_colour = disabled, _background = background;
     }

@@ -28,6 +28,7 @@
 #include "app/uikit/fonts.h"
 #include "app/uikit/resource_modules.h"
 #include "app/uikit/skin.h"
+#include "app/uikit/x_static.h"
 #include "platform/system/user_folders.h"
 #include "platform/ui/tooltip.h"
 #include "platform/ui/ui_test.h"
@@ -430,29 +431,30 @@ TEST_F(MovieMakerWndTest, EveryPanelIsAsWideAsTheBarAboveIt) {
     });
 }
 
-// The longest status the make-disc panel tells, a working folder that cannot be used named in full
-// with the advice after it, is shown whole in its place, and that place lies clear of the disc's
-// figures below it.
-TEST_F(MovieMakerWndTest, TheDiscPanelsStatusIsShownWholeClearOfTheDiscsFigures) {
-    AString text;
-    text.FormatResource(ids::kDiscFolderRefused, "/home/someone/Documents/Talverne Framewell/Auxiliary Files/Untitled",
-                        AString::LoadResourceString(ids::kDiscFolderReadOnly).c_str());
+// The longest status the make-disc panel tells, a working folder that cannot be used named with
+// the advice after it, is shown in its place and that place lies clear of the disc's figures below
+// it: whole where it fits there, in a smaller font where that lets it fit, and otherwise with the
+// middle of the folder's path left out, its start, its end and the advice in view. The panel's
+// status itself stays whole.
+TEST_F(MovieMakerWndTest, TheDiscPanelsStatusIsShownInItsPlaceClearOfTheDiscsFigures) {
+    const std::string deep = "/home/someone/" + std::string(6, 'x') + "/a-rather-long-folder-name-for-the-videos-" +
+                             "of-the-summer/and-another-deep-level-of-folders-holding-working-files";
+    std::string deeper = "/home/someone";
+    for (int i = 0; i < 12; ++i) deeper += "/a folder with a name of some length " + std::to_string(i);
+    const struct {
+        std::string auxiliary;
+        bool whole;
+    } cases[] = {{"/home/someone/Documents/Talverne Framewell", true}, {deep, false}, {deeper, false}};
+    const std::string advice = AString::LoadResourceString(ids::kDiscFolderReadOnly);
     OnEachScreen(&_window, [&](MovieMakerWnd& window) {
         window.SelectConformer(kOutputDisc);
         Conformer* panel = window.GetConformer();
         ASSERT_TRUE(panel && panel->m_hWnd);
-        CWnd* status = panel->GetDlgItem(Conformer::kStatusLabel);
+        auto* status = dynamic_cast<XStatic*>(panel->GetDlgItem(Conformer::kStatusLabel));
         ASSERT_NE(status, nullptr);
         CRect place;
         status->GetWindowRect(&place);
         panel->ScreenToClient(&place);
-        // Measured in the status line's own font, wrapped at its width.
-        CClientDC dc(status);
-        CFont* old = dc.SelectObject(GetFonts()->GetControlFont());
-        CRect needed(0, 0, place.Width(), 10 * place.Height());
-        dc.DrawText(text, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-        dc.SelectObject(old);
-        EXPECT_LE(needed.Height(), place.Height()) << text;
         for (UINT i = 0; i < 6; ++i) {
             CWnd* label = panel->GetDlgItem(DiscConformer::kFirstInfoLabel + i);
             ASSERT_NE(label, nullptr) << i;
@@ -460,6 +462,30 @@ TEST_F(MovieMakerWndTest, TheDiscPanelsStatusIsShownWholeClearOfTheDiscsFigures)
             label->GetWindowRect(&figure);
             panel->ScreenToClient(&figure);
             EXPECT_FALSE(overlap.IntersectRect(place, figure)) << "label " << i;
+        }
+        for (const auto& c : cases) {
+            AString text;
+            text.FormatResource(ids::kDiscFolderRefused, (c.auxiliary + "/Auxiliary Files/Untitled").c_str(),
+                                advice.c_str());
+            panel->SetStatus(text, true, true);
+            EXPECT_EQ(panel->GetStatusText(), text);
+            const std::string shown = status->GetWindowText();
+            SCOPED_TRACE(shown);
+            if (c.whole) {
+                EXPECT_EQ(shown, text);
+            }
+            // Measured in the status line's own font, wrapped at its width.
+            CClientDC dc(status);
+            CFont* old = dc.SelectObject(status->TextFont());
+            CRect needed(0, 0, place.Width(), 10 * place.Height());
+            dc.DrawText(shown, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+            dc.SelectObject(old);
+            EXPECT_LE(needed.Height(), place.Height());
+            EXPECT_LE(needed.Width(), place.Width());
+            const std::string start = text.substr(0, text.find('/') + 14), end = text.substr(text.find("/Untitled"));
+            EXPECT_EQ(shown.substr(0, start.size()), start);
+            ASSERT_GE(shown.size(), end.size());
+            EXPECT_EQ(shown.substr(shown.size() - end.size()), end);
         }
     });
 }

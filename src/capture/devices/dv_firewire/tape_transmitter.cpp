@@ -1,5 +1,7 @@
 #include "capture/devices/dv_firewire/tape_transmitter.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -7,8 +9,6 @@
 #include "capture/devices/dv_firewire/dv_assembler.h"
 #include "platform/object/trace.h"
 #include "platform/system/clock.h"
-
-#include <poll.h>
 
 namespace fw::firewire {
 namespace {
@@ -101,7 +101,8 @@ bool TapeTransmitter::Start(int port, nodeid_t node, bool transport_stream, Pres
 
 bool TapeTransmitter::Queue(const uint8_t* data, size_t size) {
     std::unique_lock lock(_mutex);
-    _changed.wait(lock, [this] { return _queue.size() < kQueuedUnits || AwaitingClock() || _stopping || _failed; });
+    _changed.wait(lock,
+                  [this] { return _queue.size() < kQueuedUnits || AwaitingClock() || _stopping || _failed; });
     if (_stopping || _failed)
         return false;
     if (!_transport_stream && _frame_bytes != 0 && size != _frame_bytes)
@@ -116,7 +117,8 @@ bool TapeTransmitter::Queue(const uint8_t* data, size_t size) {
     // Back to the caller once the bus has begun to send it: what the caller counts as going out is.
     // Before the transmission begins, the frames it starts with are taken at once.
     _changed.wait(lock, [&] {
-        return _units_sent >= mine || _queue.empty() || _stopping || _failed || (!_begun && _queue.size() < StartUnits());
+        return _units_sent >= mine || _queue.empty() || _stopping || _failed ||
+               (!_begun && _queue.size() < StartUnits());
     });
     return !_stopping && !_failed;
 }
@@ -150,8 +152,8 @@ void TapeTransmitter::Stop() {
     CloseStream();
     if (_handle) {
         if (_channel >= 0 && _channel != kBroadcastChannel)
-            Bus().cmp_disconnect(_handle, Bus().get_local_id(_handle), _oplug, _node, _iplug, unsigned(_channel),
-                                 unsigned(_bandwidth));
+            Bus().cmp_disconnect(_handle, Bus().get_local_id(_handle), _oplug, _node, _iplug,
+                                 unsigned(_channel), unsigned(_bandwidth));
         Bus().destroy_handle(_handle);
         _handle = nullptr;
     }
@@ -199,14 +201,16 @@ int TapeTransmitter::ChosenPcrPid() {
 }
 
 bool TapeTransmitter::Holding() const {
-    return !_go && !_transport_stream && !_queue.empty() && Clock::TickMs64() >= _paused_since_ms + kHoldAfterMs;
+    return !_go && !_transport_stream && !_queue.empty() &&
+           Clock::TickMs64() >= _paused_since_ms + kHoldAfterMs;
 }
 
 std::vector<uint8_t> TapeTransmitter::Silenced(const std::vector<uint8_t>& frame) {
     std::vector<uint8_t> silent = frame;
     for (size_t at = 0; at + kDifBlockBytes <= silent.size(); at += kDifBlockBytes)
         if (silent[at] >> 5 == kAudioSection)
-            std::fill(silent.begin() + long(at + kAudioSamplesAt), silent.begin() + long(at + kDifBlockBytes), 0);
+            std::fill(silent.begin() + long(at + kAudioSamplesAt), silent.begin() + long(at + kDifBlockBytes),
+                      0);
     return silent;
 }
 
@@ -224,7 +228,8 @@ int TapeTransmitter::TakeDv(unsigned char* data, int blocks, unsigned int droppe
         std::lock_guard lock(transmitter->_mutex);
         if (dropped > 0) {
             if (transmitter->_dropped == 0)
-                TracePrintf("TapeTransmitter: the bus dropped %u packets: the device's picture may break\n", dropped);
+                TracePrintf("TapeTransmitter: the bus dropped %u packets: the device's picture may break\n",
+                            dropped);
             transmitter->_dropped += dropped;
         }
         // The end of the stream, or a stop once the frame on the wire is whole: the bus stops sending.
@@ -237,65 +242,71 @@ int TapeTransmitter::TakeDv(unsigned char* data, int blocks, unsigned int droppe
     return 0;
 }
 
+int TapeTransmitter::TakeTs(unsigned char* data, int packets, unsigned int, void* self) {
+    return static_cast<TapeTransmitter*>(self)->GiveTs(data, size_t(std::max(packets, 0)));
+}
+
 // The library reads the stream ahead as it would read a file: it waits for the graph rather than
 // being given filler, in which it would look in vain for the next PCR and give up. It cannot start
 // from a sender that gives nothing at its first call (it would read a packet of its empty queue), so
-// a stop or an end that comes before anything was given lets a null packet go first. Unlike the DV
-// sender's, its count of dropped packets is always 0.
-int TapeTransmitter::TakeTs(unsigned char* data, int packets, unsigned int, void* self) {
-    auto* transmitter = static_cast<TapeTransmitter*>(self);
+// a stop or an end that comes before anything was given lets a null packet go first. On the
+// firewire stack its count of dropped packets is always 0.
+int TapeTransmitter::GiveTs(unsigned char* data, size_t packets) {
     {
-        std::unique_lock lock(transmitter->_mutex);
-        transmitter->_changed.wait(lock, [transmitter] {
-            return transmitter->_stopping || transmitter->_not_paceable || transmitter->Drained() ||
-                   !transmitter->FrameDone() || !transmitter->_queue.empty();
+        std::unique_lock lock(_mutex);
+        _changed.wait(lock, [this] {
+            return _stopping || _not_paceable || Drained() || !FrameDone() || !_queue.empty();
         });
-        const bool ended = transmitter->Drained() && !transmitter->_stopping && !transmitter->_not_paceable;
-        // The stream's last packets go out only once the library has read PCRs past them. Its start
-        // fills the kernel's whole buffer and fails where the sender ends meanwhile, so the clock
-        // goes on while it lasts, however short the stream.
-        if (ended && transmitter->_ts_given &&
-            (transmitter->_starting ||
-             (transmitter->_tail_pcrs_left_in < kTailPcrsLeftIn && transmitter->_tails_given < kMostTailPcrs))) {
-            std::vector<uint8_t> tail = transmitter->_clock.TailPacket(
-                transmitter->ChosenPcrPid(), ++transmitter->_tails_given, kTailPcrsLeftIn);
-            if (!tail.empty()) {
-                transmitter->_queue.push_back(std::move(tail));
-                transmitter->_tailing = true;
-            }
-        }
-        if ((transmitter->Drained() || transmitter->_stopping || transmitter->_not_paceable) &&
-            transmitter->_ts_given) {
+        const bool ended = Drained() && !_stopping && !_not_paceable;
+        if (ended && _ts_given)
+            QueueTailPacket();
+        if ((Drained() || _stopping || _not_paceable) && _ts_given) {
             if (ended) {
-                transmitter->_given_all = transmitter->_tail_pcrs_left_in >= kTailPcrsLeftIn;
-                if (!transmitter->_given_all) {
-                    TracePrintf("TapeTransmitter: the clock cannot be paced past the transport stream's end: "
-                                "its end would not go out\n");
-                    transmitter->_not_paceable = true;
+                _given_all = _tail_pcrs_left_in >= kTailPcrsLeftIn;
+                if (!_given_all) {
+                    TracePrintf(
+                        "TapeTransmitter: the clock cannot be paced past the transport stream's end: "
+                        "its end would not go out\n");
+                    _not_paceable = true;
                 }
             }
             return -1;
         }
-        transmitter->_ts_given = true;
+        _ts_given = true;
     }
-    const size_t bytes = size_t(std::max(packets, 0)) * kTsPacket;
-    transmitter->Fill(data, bytes);
-    std::lock_guard lock(transmitter->_mutex);
-    for (size_t at = 0; at + kTsPacket <= bytes; at += kTsPacket) {
-        transmitter->HidePcrStandingStill(data + at);
-        // The library reads the five PCR intervals of a stretch ahead, from where the stretch before
-        // ended, which is at one of the last five PCRs left in or after it; with more packets than
-        // its look-ahead since, it may have given up. At the start it then sends only empty cycles,
-        // further on it fails the cycle: either way the stream cannot go on.
-        const auto& pcrs = transmitter->_pcrs_given;
-        const size_t from = pcrs.size() > kPcrIntervalsAhead ? pcrs.size() - kPcrIntervalsAhead : 0;
-        if (!transmitter->_not_paceable && !pcrs.empty() &&
-            transmitter->_ts_packets_given - 1 - pcrs[from].at > kMostPcrLookahead) {
-            TracePrintf("TapeTransmitter: the transport stream has no PCRs the bus can pace it by\n");
-            transmitter->_not_paceable = true;
-        }
+    Fill(data, packets * kTsPacket);
+    std::lock_guard lock(_mutex);
+    for (size_t at = 0; at < packets; ++at) {
+        HidePcrStandingStill(data + at * kTsPacket);
+        CheckPcrLookahead();
     }
     return 0;
+}
+
+// The stream's last packets go out only once the library has read PCRs past them. Its start fills
+// the kernel's whole buffer and fails where the sender ends meanwhile, so the clock goes on while
+// it lasts, however short the stream.
+void TapeTransmitter::QueueTailPacket() {
+    if (!_starting && (_tail_pcrs_left_in >= kTailPcrsLeftIn || _tails_given >= kMostTailPcrs))
+        return;
+    std::vector<uint8_t> tail = _clock.TailPacket(ChosenPcrPid(), ++_tails_given, kTailPcrsLeftIn);
+    if (tail.empty())
+        return;
+    _queue.push_back(std::move(tail));
+    _tailing = true;
+}
+
+// The library reads the five PCR intervals of a stretch ahead, from where the stretch before ended,
+// which is at one of the last five PCRs left in or after it; with more packets than its look-ahead
+// since, it may have given up. At the start it then sends only empty cycles, further on it fails the
+// cycle: either way the stream cannot go on.
+void TapeTransmitter::CheckPcrLookahead() {
+    const size_t from = _pcrs_given.size() > kPcrIntervalsAhead ? _pcrs_given.size() - kPcrIntervalsAhead : 0;
+    if (!_not_paceable && !_pcrs_given.empty() &&
+        _ts_packets_given - 1 - _pcrs_given[from].at > kMostPcrLookahead) {
+        TracePrintf("TapeTransmitter: the transport stream has no PCRs the bus can pace it by\n");
+        _not_paceable = true;
+    }
 }
 
 // The library paces the stream by the PCRs of the paced PID: at each stretch of five PCR intervals
@@ -330,7 +341,8 @@ void TapeTransmitter::HidePcrStandingStill(uint8_t* packet) {
         take_out = take_out || _pcrs_given[given - back].pcr == pcr;
     if (given >= kPcrIntervalsAhead) {
         const uint64_t packets = at - _pcrs_given[given - kPcrIntervalsAhead].at;
-        for (size_t back = kPcrIntervalsAhead; back <= std::min(given, kPcrIntervalsAhead + kMostPacketsReadPast); ++back) {
+        for (size_t back = kPcrIntervalsAhead;
+             back <= std::min(given, kPcrIntervalsAhead + kMostPacketsReadPast); ++back) {
             // The library subtracts unsigned: from a PCR that went back as it reads them (a base
             // past 2^31 among them), the advance is vast and the cycles ask for next to nothing,
             // so that the stream stalls for ever.

@@ -10,12 +10,12 @@
 // its sound, so the device sees the picture it will record; that frame goes out whole as the graph
 // runs. A transport stream goes out paced by the PCRs of the PID that carries its program's clock,
 // so it begins once that PID has shown a PCR (or its end has come). When the queue runs dry in the
-// middle, the last DV frame goes again (the device holds its picture) and is counted. After `End` the queue is sent out, the kernel's buffer too, the transmission ends and
-// `ended(true)` is called from the bus thread; a bus that fails meanwhile, or a device that leaves
-// the bus (asked every half second, and once more at the end), calls `ended(false)`. So does a
-// transport stream whose PCRs the library cannot pace it by (`NotPaceable`): what the kernel holds
-// of it goes out first. One that shows no PCR in as many packets as the library looks ahead for one,
-// or none at all, is not sent.
+// middle, the last DV frame goes again (the device holds its picture) and is counted. After `End` the queue
+// is sent out, the kernel's buffer too, the transmission ends and `ended(true)` is called from the bus
+// thread; a bus that fails meanwhile, or a device that leaves the bus (asked every half second, and once more
+// at the end), calls `ended(false)`. So does a transport stream whose PCRs the library cannot pace it by
+// (`NotPaceable`): what the kernel holds of it goes out first. One that shows no PCR in as many packets as
+// the library looks ahead for one, or none at all, is not sent.
 
 #include <condition_variable>
 #include <cstdint>
@@ -65,17 +65,20 @@ public:
 private:
     static int TakeDv(unsigned char* data, int blocks, unsigned int dropped, void* self);
     static int TakeTs(unsigned char* data, int packets, unsigned int dropped, void* self);
+    int GiveTs(unsigned char* data, size_t packets);
+    void QueueTailPacket();    // packets for the clock alone after the stream's end; under the lock
+    void CheckPcrLookahead();  // after each packet given; under the lock
     void Fill(unsigned char* data, size_t bytes);
-    void HidePcrStandingStill(uint8_t* packet);  // under the lock
+    void HidePcrStandingStill(uint8_t* packet);                               // under the lock
     static std::vector<uint8_t> Silenced(const std::vector<uint8_t>& frame);  // its sound made silence
     void Run();
-    size_t StartUnits() const;  // what is queued before the transmission begins; under the lock
+    size_t StartUnits() const;   // what is queued before the transmission begins; under the lock
     bool AwaitingClock() const;  // a transport stream not yet begun has shown no PCR; under the lock
-    int ChosenPcrPid();         // the PID the transport stream is paced by, fixed once asked; under the lock
-    bool Holding() const;       // a paused graph shows its first DV frame; under the lock
-    bool Drained() const;    // under the lock
-    bool FrameDone() const;  // under the lock
-    void SendBuffered();  // a close then sends what the kernel still holds
+    int ChosenPcrPid();          // the PID the transport stream is paced by, fixed once asked; under the lock
+    bool Holding() const;        // a paused graph shows its first DV frame; under the lock
+    bool Drained() const;        // under the lock
+    bool FrameDone() const;      // under the lock
+    void SendBuffered();         // a close then sends what the kernel still holds
     void CloseStream();
 
     mutable std::mutex _mutex;
@@ -104,8 +107,8 @@ private:
     int _pcr_pid = -1;
     bool _given_all = false;     // the bus asked for more after the end
     bool _not_paceable = false;  // the library cannot pace the stream on, or send its end
-    bool _ts_given = false;   // the library has been given a transport packet
-    bool _starting = false;   // the library fills the kernel's buffer before the first packet goes out
+    bool _ts_given = false;      // the library has been given a transport packet
+    bool _starting = false;      // the library fills the kernel's buffer before the first packet goes out
     struct GivenPcr {
         int64_t pcr = 0;  // in 27 MHz ticks, as the library reads it
         uint64_t at = 0;  // the transport packets given before it
@@ -113,9 +116,9 @@ private:
     std::deque<GivenPcr> _pcrs_given;  // the last PCRs of the paced PID given and left in
     uint64_t _pcrs_counted = 0;        // PCRs of the paced PID given
     uint64_t _ts_packets_given = 0;
-    int _tails_given = 0;              // packets for the clock alone after the stream's end
-    int _tail_pcrs_left_in = 0;        // ... whose PCR was left in
-    bool _tailing = false;             // the stream has been given whole: what follows is its tail
+    int _tails_given = 0;        // packets for the clock alone after the stream's end
+    int _tail_pcrs_left_in = 0;  // ... whose PCR was left in
+    bool _tailing = false;       // the stream has been given whole: what follows is its tail
     uint64_t _paused_since_ms = 0;
     Present _present;
     Ended _ended;

@@ -91,29 +91,30 @@ Asked Queue(raw1394handle_t raw, size_t until, std::unique_lock<std::mutex>& loc
         lock.unlock();
         const raw1394_iso_disposition disposition = handler(raw, slot.data(), &len, &tag, &sy, cycle, 0);
         lock.lock();
-        if (disposition == RAW1394_ISO_ERROR) {
-            Note("handler error");
-            return Asked::kFailed;
-        }
-        if (disposition == RAW1394_ISO_AGAIN)
-            return Asked::kDeferred;
         // The buffer is the kernel's, mapped: a packet longer than its slot has overwritten the
-        // packets after it.
+        // packets after it, whatever the handler answers.
         if (len > handle->max_packet_size)
             Abort(("a packet of " + std::to_string(len) + " bytes, its slot holds " +
                    std::to_string(handle->max_packet_size))
                       .c_str());
-        handle->kernel.emplace_back(slot.begin(), slot.begin() + len);
-        ++handle->cycle;
-        if (disposition == RAW1394_ISO_DEFER)
-            return Asked::kDeferred;
-        if (disposition == RAW1394_ISO_STOP || disposition == RAW1394_ISO_STOP_NOSYNC) {
-            handle->stopping = true;
-            if (disposition == RAW1394_ISO_STOP_NOSYNC) {
+        switch (disposition) {
+            case RAW1394_ISO_OK:
+                handle->kernel.emplace_back(slot.begin(), slot.begin() + len);
+                ++handle->cycle;
+                break;
+            case RAW1394_ISO_ERROR:
+                Note("handler error");
+                return Asked::kFailed;
+            case RAW1394_ISO_STOP:
+                handle->stopping = true;
+                return Asked::kStopped;
+            case RAW1394_ISO_STOP_NOSYNC:
+                handle->stopping = true;
                 g_state->dropped += handle->kernel.size();
                 handle->kernel.clear();
-            }
-            return Asked::kStopped;
+                return Asked::kStopped;
+            default:  // DEFER, AGAIN
+                return Asked::kDeferred;
         }
     }
     return Asked::kFull;

@@ -3,21 +3,23 @@
 // libraw1394's isochronous transmission, standing in for the system's below the installed
 // libiec61883: this program's own definitions of the raw1394 calls that libiec61883 makes to send a
 // stream, which the dynamic linker finds before the system library's. libiec61883 runs unchanged
-// above it, its own code pacing the transport stream and filling the packets. Each rule follows
-// libraw1394's installed header (see the source for where each comes from):
+// above it, its own code pacing the transport stream and filling the packets. Where each rule comes
+// from: "header" is libraw1394's installed header, "code" the installed library's machine code on the
+// firewire stack, read where the header says nothing or leaves it open.
 //
-// - a handle holds one user data pointer, set and read back unchanged;
-// - a transmission holds `buf_packets` packets in the kernel's buffer, each at most
-//   `max_packet_size` bytes; its start has the handler queue `prebuffer_packets` (all of them for
-//   -1) before the first goes out, and fails when the handler fails meanwhile (read from the
-//   installed libraw1394's machine code, where the header says nothing);
-// - each raw1394_loop_iterate is one wake-up of the kernel: the `irq_interval` oldest packets (or
-//   fewer, when that is all it holds) go out on the wire, one a bus cycle, and the handler is asked
-//   for a packet for each slot freed. A handler that answers RAW1394_ISO_ERROR ends the iterate, which
-//   returns -1; DEFER and AGAIN end it too, AGAIN leaving the slot free, and STOP ends the stream once
-//   the buffer has gone out (STOP_NOSYNC at once). A packet larger than `max_packet_size` has run past
-//   its slot into the kernel's buffer: the fake aborts, naming it;
-// - raw1394_iso_xmit_sync sends what the kernel holds; raw1394_iso_shutdown drops it.
+// - A handle holds one user data pointer, set and read back unchanged (header).
+// - A transmission holds `buf_packets` packets in the kernel's buffer, each at most
+//   `max_packet_size` bytes (header). A packet larger than that has run past its slot into the
+//   buffer, which the kernel maps: the fake aborts, naming it.
+// - Its start has the handler queue `prebuffer_packets` (header), all of them for -1 (code), before the
+//   first goes out, and fails when the handler fails meanwhile (code).
+// - Each raw1394_loop_iterate is one wake-up of the kernel, at most `irq_interval` packets apart
+//   (header): those oldest packets (or fewer, when that is all it holds) go out on the wire, one a
+//   bus cycle, and the handler is asked for a packet for each slot freed.
+// - Only a packet the handler answers RAW1394_ISO_OK for is queued (code). RAW1394_ISO_ERROR ends the
+//   iterate, which returns -1; DEFER and AGAIN end it without error; STOP ends the stream once the
+//   buffer has gone out, STOP_NOSYNC at once (header).
+// - raw1394_iso_xmit_sync sends what the kernel holds; raw1394_iso_shutdown drops it (header).
 //
 // The handle's descriptor is readable while a transmission runs, so a caller that polls it wakes
 // the kernel at once: the wire goes as fast as the caller asks, not at the bus's rate. The plug

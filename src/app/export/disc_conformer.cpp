@@ -579,6 +579,12 @@ bool DiscConformer::BurnStep() {
     return false;
 }
 
+void DiscConformer::OnNotify(Notifier* notifier) {
+    Conformer::OnNotify(notifier);
+    if (!IsWorkingState(GetState()))
+        _make_done = 0;
+}
+
 bool DiscConformer::OnMakeComplete() {
     _make_done = 1;
     // The make is over: the player leaves its progress layout, and the movie goes back to where

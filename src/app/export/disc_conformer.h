@@ -88,6 +88,10 @@ public:
     int GetSecondsRemaining() override;
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
     bool IsMakeDone() const { return _make_done != 0; }
+    // A movie changed after its disc was made is a movie whose disc is still to be made: the
+    // space it needs counts again, and the panel is ready for it.
+    void OnNotify(Notifier* notifier) override;
+    using Conformer::OnNotify;
     // After a disc is made the status line keeps the worker's last word ("image ready", "all
     // copies done") until the panel is shown again or the next make starts.
     bool IsResultMade() override { return IsMakeDone(); }

@@ -1076,7 +1076,7 @@ TEST_F(RunningApp, TheDiscPanelsStatusLineSaysADiscIsMadeUntilShownAgainAndWhenT
 }
 
 // The panel's times are those of the movie in it: after File > New and after another movie is
-// opened, also once a disc is made, when no more space is needed whatever the movie holds.
+// opened, also once a disc is made, when no more space is needed until the movie is changed.
 TEST_F(RunningApp, TheDiscPanelsTimesFollowTheMovieInIt) {
     ClipList* movie = Movie::GetCurrentClipList();
     ASSERT_NE(movie, nullptr);
@@ -1105,6 +1105,15 @@ TEST_F(RunningApp, TheDiscPanelsTimesFollowTheMovieInIt) {
     panel->OnMakeComplete();
     now = shown();
     EXPECT_EQ(now, seconds(200));
+    EXPECT_EQ(panel->GetSpaceNeeded(), 0) << "the disc of this movie is made";
+    // An edit after the make: the edited movie's disc is still to be made, and needs its space.
+    movie->AddTail(test::MakeClip(asset_type::kScene, 200, 100, track::kVideo1).Get());
+    movie->UpdateTimes();
+    movie->Notify();
+    now = shown();
+    EXPECT_EQ(now, seconds(300));
+    EXPECT_FALSE(panel->IsMakeDone());
+    EXPECT_GT(panel->GetSpaceNeeded(), 0);
     // File > New.
     movie->RemoveAll();
     movie->Notify();

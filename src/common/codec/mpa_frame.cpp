@@ -190,4 +190,38 @@ uint64_t WalkMpaFrames(const MpaByteSource& read, uint64_t start, uint64_t end, 
     return count;
 }
 
+std::optional<MpaFrame> FindFreeFormatFrame(const MpaByteSource& read, uint64_t start, uint64_t end) {
+    // The longest free-format frame: layer III at 640 kbit/s and 32 kHz, 2880 bytes.
+    constexpr size_t kReach = 2881;
+    // Frames of one length (their padding byte aside) that follow each other: fewer could be chance
+    // in other data.
+    constexpr int kChain = 4;
+    std::vector<uint8_t> bytes(size_t(std::min<uint64_t>(kWindowBytes, end > start ? end - start : 0)));
+    bytes.resize(bytes.empty() ? 0 : read(start, bytes.data(), bytes.size()));
+    const auto free_at = [&](size_t at, const MpaFrame* of) -> std::optional<MpaFrame> {
+        if (at + 4 > bytes.size()) return std::nullopt;
+        std::optional<MpaFrame> frame = ReadMpaFrame(bytes.data() + at);
+        if (!frame || frame->bit_rate != 0 || (of && !frame->SameStream(*of))) return std::nullopt;
+        return frame;
+    };
+    for (size_t i = 0; i + 4 <= bytes.size(); ++i) {
+        const std::optional<MpaFrame> first = free_at(i, nullptr);
+        if (!first) continue;
+        for (size_t j = i + 4 + size_t(first->SideInfoBytes()); j <= i + kReach && j + 4 <= bytes.size(); ++j) {
+            if (!free_at(j, &*first)) continue;
+            const size_t length = j - i - (first->padding ? 1 : 0);
+            size_t at = j;
+            int found = 2;
+            for (; found < kChain; ++found) {
+                const std::optional<MpaFrame> frame = free_at(at, &*first);
+                const size_t next = at + length + (frame && frame->padding ? 1 : 0);
+                if (!frame || !free_at(next, &*first)) break;
+                at = next;
+            }
+            if (found == kChain) return first;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace fw

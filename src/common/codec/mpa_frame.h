@@ -65,4 +65,9 @@ using MpaFrameVisitor = std::function<bool(const MpaFrame& frame, uint64_t offse
 // followed. The number of frames visited.
 uint64_t WalkMpaFrames(const MpaByteSource& read, uint64_t start, uint64_t end, const MpaFrameVisitor& visit);
 
+// The first frame of a free-format stream (headers without a bit rate) among the first bytes of
+// [start, end): a header with bit-rate index 0 that another of its stream follows within a frame's
+// reach; nothing when there is none.
+std::optional<MpaFrame> FindFreeFormatFrame(const MpaByteSource& read, uint64_t start, uint64_t end);
+
 }  // namespace fw

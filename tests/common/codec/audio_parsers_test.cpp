@@ -187,6 +187,30 @@ TEST(MpaFrame, WalksTheStreamPastDamageReadingEachByteOnce) {
     EXPECT_LT(read, 3 * file.size());
 }
 
+// A free-format stream is told by frames of one length that follow each other, the padding byte
+// aside; two headers without a bit rate at some distance, as other data holds by chance, are none.
+TEST(MpaFrame, FindsAFreeFormatStreamByItsRunOfFrames) {
+    std::vector<uint8_t> file(8000, 0);
+    const auto put = [&](size_t at, bool padded) {
+        const uint8_t header[] = {0xFF, 0xFB, uint8_t(padded ? 0x02 : 0x00), 0x00};
+        std::memcpy(file.data() + at, header, 4);
+    };
+    const MpaByteSource source = [&](uint64_t offset, uint8_t* buffer, size_t count) {
+        count = size_t(std::min<uint64_t>(count, file.size() - offset));
+        std::memcpy(buffer, file.data() + offset, count);
+        return count;
+    };
+    put(100, false);
+    put(600, true);  // 500 bytes and the padding byte
+    EXPECT_FALSE(FindFreeFormatFrame(source, 0, file.size()));
+    put(1101, false);
+    put(1601, false);
+    const std::optional<MpaFrame> found = FindFreeFormatFrame(source, 0, file.size());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->KindName(), "MPEG-1 layer III");
+    EXPECT_EQ(found->bit_rate, 0);
+}
+
 TEST(MpaHeader, SnapsTheFrameLengthToTheNextFrame) {
     // A 417-byte frame whose next header follows one byte late, as unmatched padding does.
     std::vector<uint8_t> s(417 + 1 + 417, 0);

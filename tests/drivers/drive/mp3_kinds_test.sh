@@ -4,8 +4,8 @@
 # and without an Info header, at a variable rate with a Xing header, a VBRI header or none, with ID3
 # tags of both versions, and layers I and II. Each plays in the movie as ffmpeg plays the file, at
 # its level, from its start to its end, and its clip is as long as the song. Layers I and II at the
-# MPEG-2.5 rates, which no decoder here takes, and a file of other sound are refused when they are
-# added, by name.
+# MPEG-2.5 rates, which no decoder here takes, free-format frames, which the splitter does not
+# follow, and a file of other sound are refused when they are added, by name.
 set -euo pipefail
 drive="$1"
 . "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
@@ -115,6 +115,8 @@ open(f"{work}/vbri-44100-stereo.mp3", "wb").write(frame + bytes(417 - len(frame)
 # Silent frames of layers I and II at 8 kHz (MPEG-2.5, 32 kbit/s, mono).
 open(f"{work}/mpeg25-layer2.mp3", "wb").write((bytes([0xFF, 0xE5, 0x48, 0xC0]) + bytes(576 - 4)) * 18)
 open(f"{work}/mpeg25-layer1.mp3", "wb").write((bytes([0xFF, 0xE7, 0x18, 0xC0]) + bytes(192 - 4)) * 52)
+# Silent free-format frames (no bit rate in the header) of MPEG-1 layer III at 44.1 kHz.
+open(f"{work}/free-format.mp3", "wb").write((bytes([0xFF, 0xFB, 0x00, 0x00]) + bytes(500 - 4)) * 100)
 PY
 
 rms() { # FILE FROM TO
@@ -179,6 +181,7 @@ done
 cannot() { echo "The file $work/$1 cannot be read. It holds $2"; }
 kind mpeg25-layer2.mp3 "$(cannot mpeg25-layer2.mp3 "sound of the MPEG-2.5 layer II kind, which Framewell cannot read.")"
 kind mpeg25-layer1.mp3 "$(cannot mpeg25-layer1.mp3 "sound of the MPEG-2.5 layer I kind, which Framewell cannot read.")"
+kind free-format.mp3 "$(cannot free-format.mp3 "sound of the free-format MPEG-1 layer III kind, which Framewell cannot read.")"
 kind aac.mp3 "$(cannot aac.mp3 "no sound that Framewell can read.")"
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
 echo "mp3 kinds ok"

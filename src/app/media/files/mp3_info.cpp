@@ -421,6 +421,13 @@ std::optional<MpaFrame> Mp3Info::FindStreamFrame() {
     return found;
 }
 
+std::optional<MpaFrame> Mp3Info::FindFreeFormatFrame() {
+    uint64_t start = 0, end = 0;
+    AudioRange(&start, &end);
+    return fw::FindFreeFormatFrame(
+        [this](uint64_t offset, uint8_t* buffer, size_t count) { return ReadAt(offset, buffer, count); }, start, end);
+}
+
 std::optional<int64_t> Mp3Info::CountedDuration() {
     uint64_t start = 0, end = 0;
     AudioRange(&start, &end);

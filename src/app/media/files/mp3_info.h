@@ -47,6 +47,8 @@ public:
     // The first frame of the file's stream, found as the splitter finds it (a frame that the next one
     // follows), or nothing when the file holds none. Reads from the first frame on.
     std::optional<MpaFrame> FindStreamFrame();
+    // The first frame of a free-format stream in the file (no bit rate in its headers), or nothing.
+    std::optional<MpaFrame> FindFreeFormatFrame();
 
     std::string _genre, _year, _album, _track, _length, _artist, _title;
 

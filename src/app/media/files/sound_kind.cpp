@@ -7,7 +7,6 @@
 #include "app/media/files/media_file.h"
 #include "app/media/files/mp3_info.h"
 #include "platform/multimedia/mmio.h"
-#include "platform/system/paths.h"
 #include "resources/string_ids.h"
 
 namespace fw {
@@ -86,10 +85,6 @@ std::string UntakenMpegKind(const std::optional<MpaFrame>& frame) {
 }  // namespace
 
 std::string UnreadSoundKind(const std::string& path) {
-    if (HasExtension(path, ".mp3")) {
-        Mp3Info info(path);
-        return info.IsValid() ? UntakenMpegKind(info.FindStreamFrame()) : std::string();
-    }
     if (!MediaFile::IsWavExtension(path))
         return {};
     const WORD tag = StoredTag(path);
@@ -116,9 +111,16 @@ std::string UnreadSoundKindReason(const std::string& path) {
 std::string UnplayableMp3Reason(const std::string& path) {
     Mp3Info info(path);
     const std::optional<MpaFrame> frame = info.IsValid() ? info.FindStreamFrame() : std::nullopt;
-    if (!frame)
-        return AString::LoadResourceString(ids::kSourceIsNoSound);
-    const std::string kind = UntakenMpegKind(frame);
+    std::string kind;
+    if (!frame) {
+        // Frames whose length no header gives are MPEG audio all the same: told by their kind.
+        const std::optional<MpaFrame> free = info.FindFreeFormatFrame();
+        if (!free)
+            return AString::LoadResourceString(ids::kSourceIsNoSound);
+        kind = "free-format " + free->KindName();
+    } else {
+        kind = UntakenMpegKind(frame);
+    }
     if (kind.empty())
         return {};
     AString text;

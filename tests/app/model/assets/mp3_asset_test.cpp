@@ -179,7 +179,7 @@ TEST_F(MP3AssetTest, SilentMusicRendersAndUndecodableFramesFail) {
 }
 
 // A render that fails says why where that is known: the file is gone, or it now holds sound of a kind
-// the decoder does not take (which would have made silence) or no MPEG audio at all.
+// the splitter or the decoder does not take (which would have made silence) or no MPEG audio at all.
 TEST_F(MP3AssetTest, AFailedRenderNamesItsCause) {
     RefPtr<MP3Asset> asset = new MP3Asset(mp3);
     AString kind;
@@ -190,6 +190,14 @@ TEST_F(MP3AssetTest, AFailedRenderNamesItsCause) {
         layer2.insert(layer2.end(), std::begin(header), std::end(header));
         layer2.resize(layer2.size() + 576 - 4);
     }
+    AString free_kind;
+    free_kind.FormatResource(ids::kSourceSoundKindUnread, "free-format MPEG-1 layer III");
+    std::vector<uint8_t> free_format;  // 44.1 kHz frames of 500 bytes, no bit rate in their headers
+    for (int i = 0; i < 20; ++i) {
+        const uint8_t header[] = {0xFF, 0xFB, 0x00, 0x00};
+        free_format.insert(free_format.end(), std::begin(header), std::end(header));
+        free_format.resize(free_format.size() + 500 - 4);
+    }
     const std::string text = "These are notes, not music.\n";
     const struct {
         const char* name;
@@ -198,6 +206,7 @@ TEST_F(MP3AssetTest, AFailedRenderNamesItsCause) {
     } cases[] = {
         {"gone", {}, AString::LoadResourceString(ids::kFileIsMissing)},
         {"mpeg-2.5 layer II", layer2, kind},
+        {"free format", free_format, free_kind},
         {"text", {text.begin(), text.end()}, AString::LoadResourceString(ids::kSourceIsNoSound)},
     };
     for (const auto& c : cases) {

@@ -244,7 +244,7 @@ int raw1394_iso_xmit_init(raw1394handle_t raw, raw1394_iso_xmit_handler_t handle
     handle->handler = handler;
     handle->buf_packets = buf_packets;
     handle->max_packet_size = max_packet_size;
-    // "-1 if you don't care": this fake then wakes its caller each quarter of the buffer.
+    // "-1 if you don't care": the installed library then wakes its caller each quarter of the buffer.
     handle->irq_interval = irq_interval > 0 ? irq_interval : int(buf_packets / 4);
     handle->initialised = true;
     g_state->transmitting = true;
@@ -262,11 +262,9 @@ int raw1394_iso_xmit_start(raw1394handle_t raw, int, int prebuffer_packets) {
         return -1;
     }
     fw::test::Note("xmit start prebuffer " + std::to_string(prebuffer_packets));
-    // "-1 if you don't care": the whole buffer.
-    const size_t prebuffer = prebuffer_packets < 0
-                                 ? handle->buf_packets
-                                 : std::min<size_t>(size_t(prebuffer_packets), handle->buf_packets);
-    if (fw::test::Queue(raw, prebuffer, lock) == fw::test::Asked::kFailed) {
+    // The installed library queues `prebuffer_packets` (for -1, `irq_interval`) and then goes on to
+    // fill the whole buffer before it returns.
+    if (fw::test::Queue(raw, handle->buf_packets, lock) == fw::test::Asked::kFailed) {
         errno = EIO;
         return -1;
     }

@@ -11,11 +11,11 @@
 // - A transmission holds `buf_packets` packets in the kernel's buffer, each at most
 //   `max_packet_size` bytes (header). A packet larger than that has run past its slot into the
 //   buffer, which the kernel maps: the fake aborts, naming it.
-// - Its start has the handler queue `prebuffer_packets` (header), all of them for -1 (code), before the
-//   first goes out, and fails when the handler fails meanwhile (code).
+// - Its start has the handler fill the whole buffer before it returns, whatever `prebuffer_packets`
+//   asks, and fails when the handler fails meanwhile (code).
 // - Each raw1394_loop_iterate is one wake-up of the kernel, at most `irq_interval` packets apart
-//   (header): those oldest packets (or fewer, when that is all it holds) go out on the wire, one a
-//   bus cycle, and the handler is asked for a packet for each slot freed.
+//   (header; a quarter of the buffer for -1, code): those oldest packets (or fewer, when that is all it
+//   holds) go out on the wire, one a bus cycle, and the handler is asked for a packet for each slot freed.
 // - Only a packet the handler answers RAW1394_ISO_OK for is queued (code). RAW1394_ISO_ERROR ends the
 //   iterate, which returns -1; DEFER and AGAIN end it without error; STOP ends the stream once the
 //   buffer has gone out, STOP_NOSYNC at once (header).

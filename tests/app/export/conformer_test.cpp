@@ -28,6 +28,8 @@
 #include "platform/ui/dialog.h"
 #include "resources/string_ids.h"
 #include "support/file_bytes.h"
+#include "support/media_fixtures.h"
+#include "support/run_tool.h"
 
 namespace fw {
 namespace {
@@ -374,9 +376,10 @@ TEST_F(ConformerTest, AnOutputThatIsASourceByAnotherNameIsRefused) {
 // The batch capture that replaces preview clips runs before any rendering. When it captured
 // everything the make goes on; when it failed, the make fails with its reason and renders nothing
 // of the preview clips.
-// A make whose sources are gone or hold nothing stops before anything is rendered, naming each file
-// in the order of the clips.
+// A make whose sources are gone, hold nothing or are DV frames without a container stops before
+// anything is rendered, naming each file in the order of the clips, and why.
 TEST_F(ConformerTest, AMakeWithASourceGoneOrEmptyFailsNamingItAndRendersNothing) {
+    FW_REQUIRE_FFMPEG();
     class CheckingConformer : public TestConformer {
     public:
         using TestConformer::TestConformer;
@@ -387,16 +390,22 @@ TEST_F(ConformerTest, AMakeWithASourceGoneOrEmptyFailsNamingItAndRendersNothing)
     const std::string empty = HomePath("empty.avi");
     std::ofstream(empty, std::ios::binary).close();
     List().AddTail(test::MakeClip(2, 100, 50, track::kVideo1, empty).Get());
+    // DV frames without a container, under a name that the AVI reader is asked to open.
+    const std::string raw = HomePath("tape.avi");
+    std::filesystem::copy_file(test::MakeNumberedVideo({.format = test::VideoFormat::kDv, .frames = 3}), raw);
+    List().AddTail(test::MakeClip(2, 150, 50, track::kVideo1, raw).Get());
     CheckingConformer panel(GetMovie());
     panel.chosen_output = _output;
     panel.Activate(true);
     panel.OnCreate();
     RunToRest(panel);
     EXPECT_EQ(panel.GetState(), ERROR_STATE);
-    AString missing, unreadable;
+    AString missing, unreadable, raw_unreadable;
     missing.FormatResource(ids::kSourceIsMissing, "/media/scene.avi");
     unreadable.FormatResource(ids::kSourceCannotBeRead, empty.c_str());
-    EXPECT_EQ(panel.GetStatusText(), missing + "\n" + unreadable + Text(ids::kAlbumVideoIsEmpty));
+    raw_unreadable.FormatResource(ids::kSourceCannotBeRead, raw.c_str());
+    EXPECT_EQ(panel.GetStatusText(), missing + "\n" + unreadable + Text(ids::kAlbumVideoIsEmpty) + "\n" +
+                                         raw_unreadable + Text(ids::kAlbumVideoIsRawDv));
     EXPECT_TRUE(panel.IsStatusHighlighted());
     EXPECT_EQ(panel.job.starts, 0);
     EXPECT_FALSE(panel.IsResultMade());

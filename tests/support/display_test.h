@@ -40,7 +40,7 @@ bool DisplayReady();
 // How long the tool may wait on the display, at most: for one step, for a window to come and take
 // the focus, for a dialog to close once its keys are typed. Only a display that never gets there
 // meets it; a busy machine stays well within.
-inline constexpr int kDisplayLimitMs = 60000;
+inline constexpr int kDisplayLimitMs = 30000;
 
 // Runs the display tool (xdotool) once for each step, with the step's arguments, through the shell,
 // in order and stopping at the first that fails; 0 when all succeeded. A step still running after

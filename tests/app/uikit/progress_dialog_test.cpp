@@ -169,7 +169,7 @@ FW_DISPLAY_TEST_F(ProgressDlgTest, OnTheDisplayTheFailureBoxIsAnsweredWithKeysAn
         Job job(true);
         ProgressDlg dialog("Finding scenes", "Looking for scene changes", &job, nullptr);
         std::thread user;
-        std::atomic<bool> stuck{false}, typed{false}, checked{false};
+        std::atomic<bool> stuck{false}, typed{false}, answered{false}, checked{false};
         test::WhenReady([] { return GetOpenMessageBox() != nullptr; },
                         [&](bool open) {
                             ASSERT_TRUE(open);
@@ -185,23 +185,27 @@ FW_DISPLAY_TEST_F(ProgressDlgTest, OnTheDisplayTheFailureBoxIsAnsweredWithKeysAn
                             // takes itself for the keys.
                             const std::string box = test::ExactName(GetWindowText(GetOpenMessageBox()));
                             const bool keys = answer != "click";
-                            user = std::thread([steps, box, keys, &typed] {
+                            user = std::thread([steps, box, keys, &typed, &answered] {
                                 if (test::WaitForWindow(box, keys)) {
-                                    EXPECT_EQ(test::DisplayTool(steps), 0);
+                                    const int status = test::DisplayTool(steps);
+                                    EXPECT_EQ(status, 0);
+                                    answered = status == 0;
                                 }
                                 typed = true;
                             });
-                            // A box that takes no answer is closed from here, so that the test ends.
+                            // A box that takes no answer, or is given none, is closed from here, so
+                            // that the test ends.
                             test::WhenReady([&] { return typed.load(); },
                                             [&](bool) {
-                                                test::WhenReady([&] { return GetOpenMessageBox() == nullptr; },
-                                                                [&](bool answered) {
-                                                                    checked = true;
-                                                                    if (answered) return;
-                                                                    stuck = true;
-                                                                    CloseOpenMessageBox();
-                                                                },
-                                                                test::kDisplayLimitMs);
+                                                test::WhenReady(
+                                                    [&] { return !answered || GetOpenMessageBox() == nullptr; },
+                                                    [&](bool) {
+                                                        checked = true;
+                                                        if (GetOpenMessageBox() == nullptr) return;
+                                                        stuck = true;
+                                                        CloseOpenMessageBox();
+                                                    },
+                                                    test::kDisplayLimitMs);
                                             },
                                             3 * test::kDisplayLimitMs);
                         },

@@ -77,25 +77,27 @@ int ReadError(const QImageReader& reader) {
     }
 }
 
-// The picture as a Dib of `bits` (0: 24, or 32 when it has alpha). A picture of 24 or 32 bits is
-// written straight into its Dib, so that a large photo is held twice at most while it is made.
-int ToDib(const QImage& image, int bits, Dib* dib) {
+// The picture as a Dib of `bits` (0: 24, or 32 when it has alpha). The picture is turned into 32-bit
+// words where it lies and a picture of 24 or 32 bits is written straight into its Dib, so that a
+// large photo is held twice at most while it is made, whatever depth it was decoded at.
+int ToDib(QImage& image, int bits, Dib* dib) {
     if (image.isNull()) return kErrorRead;
     const bool alpha = image.hasAlphaChannel();
     if (bits == 0) bits = alpha ? 32 : 24;
-    const QImage argb = image.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    image.convertTo(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (image.isNull()) return kErrorNoMemory;
     if (bits == 24 || bits == 32) {
-        if (!dib->Create(argb.width(), argb.height(), bits)) return kErrorNoMemory;
-        for (int y = 0; y < argb.height(); ++y) {
+        if (!dib->Create(image.width(), image.height(), bits)) return kErrorNoMemory;
+        for (int y = 0; y < image.height(); ++y) {
             // ARGB32 words are blue, green, red, alpha in memory here, as the Dib stores them.
-            const uchar* from = argb.constScanLine(y);
+            const uchar* from = image.constScanLine(y);
             BYTE* to = dib->RowAddress(y);
             if (bits == 32) {
-                std::memcpy(to, from, static_cast<std::size_t>(argb.width()) * 4);
+                std::memcpy(to, from, static_cast<std::size_t>(image.width()) * 4);
                 if (!alpha)
-                    for (int x = 0; x < argb.width(); ++x) to[4 * x + 3] = 255;
+                    for (int x = 0; x < image.width(); ++x) to[4 * x + 3] = 255;
             } else {
-                for (int x = 0; x < argb.width(); ++x, from += 4, to += 3) {
+                for (int x = 0; x < image.width(); ++x, from += 4, to += 3) {
                     to[0] = from[0];
                     to[1] = from[1];
                     to[2] = from[2];
@@ -106,18 +108,18 @@ int ToDib(const QImage& image, int bits, Dib* dib) {
         return 0;
     }
     Dib full;
-    if (!full.Create(argb.width(), argb.height(), 32)) return kErrorNoMemory;
-    for (int y = 0; y < argb.height(); ++y) {
+    if (!full.Create(image.width(), image.height(), 32)) return kErrorNoMemory;
+    for (int y = 0; y < image.height(); ++y) {
         // ARGB32 words are blue, green, red, alpha in memory here, as the Dib stores them.
-        std::memcpy(full.RowAddress(y), argb.constScanLine(y), static_cast<std::size_t>(argb.width()) * 4);
+        std::memcpy(full.RowAddress(y), image.constScanLine(y), static_cast<std::size_t>(image.width()) * 4);
         if (!alpha) {
             BYTE* p = full.RowAddress(y);
-            for (int x = 0; x < argb.width(); ++x) p[4 * x + 3] = 255;
+            for (int x = 0; x < image.width(); ++x) p[4 * x + 3] = 255;
         }
     }
     full.SetHasAlpha(alpha);
     if (bits == 8) return dib->MapToGreyScale(&full) ? 0 : kErrorNoMemory;
-    if (!dib->Create(argb.width(), argb.height(), bits)) return kErrorNoMemory;
+    if (!dib->Create(image.width(), image.height(), bits)) return kErrorNoMemory;
     return dib->Copy(&full, nullptr, nullptr, true) ? 0 : kErrorFormat;
 }
 

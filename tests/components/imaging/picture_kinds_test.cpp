@@ -188,6 +188,12 @@ std::vector<Kind> Kinds() {
          {"ffmpeg", "-v", "error", "-i", "ALPHA", "-pix_fmt", "bgra", "-rle", "0", "OUT"},
          true,
          60},
+        // Sixteen bits a channel, as photo developers write them, which the reader decodes at 64
+        // bits a pixel.
+        {"png-48.png", {im, "IN", "-depth", "16", "PNG48:OUT"}, false, 50},
+        {"png-64.png", {im, "ALPHA", "-depth", "16", "PNG64:OUT"}, true, 50},
+        {"png-grey-16.png", {im, "IN", "-colorspace", "Gray", "-depth", "16", "OUT"}, false, 50},
+        {"tif-48.tif", {im, "IN", "-depth", "16", "-compress", "LZW", "OUT"}, false, 50},
     };
     // A photo as a camera stores it: its rows as the sensor gave them, and a mark of how to turn
     // them (added below).

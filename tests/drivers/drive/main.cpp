@@ -1946,17 +1946,6 @@ private:
         return *player;
     }
 
-    // Waits, with the program running, until the player shows `frame` or the time is up.
-    static bool WaitForPosition(fw::Player& player, fw::Timecode frame, uint32_t limit_ms) {
-        const uint32_t start = timeGetTime();
-        while (player.GetPosition() != frame) {
-            if (timeGetTime() - start >= limit_ms) return false;
-            RunFor(20);
-        }
-        RunFor(2 * fw::Player::kTimerMs);
-        return true;
-    }
-
     std::string Seek(const std::string& frame_text) {
         if (!AllDigits(frame_text)) throw DriveError("seek takes a frame number: " + frame_text);
         fw::Player& player = ThePlayer();
@@ -1965,18 +1954,43 @@ private:
             player.Seek(frame);
         else
             player.GetPlayee()->ExecuteSeek(frame, 2, 1);
-        if (!WaitForShown(player, frame, 5000))
-            throw DriveError("the player did not reach frame " + frame_text + "; it shows " +
-                             std::to_string(player.GetPosition()));
+        ShowOrFail(player, frame);
         return std::to_string(player.GetPosition());
     }
 
-    // Waits, with the program running, until the player shows `frame`: it stands there, its video
-    // renderer holds that frame's picture and its time box reads it (the player's tick has told the
-    // movie's views too). The step's time is then the time a user waits for the frame; no more.
+    // A player standing still has its graph paused, and a paused graph completes its pause only
+    // once its renderer holds the first picture of the place it was sent to; the renderer hands that
+    // picture to this thread before, so it is drawn in the loop's next turn. Until then the renderer
+    // answers the place it was sent to as its position, while the picture from before is still on
+    // the screen. A playing graph has no pause to complete: its position is its picture's.
+    static bool Cued(fw::Player& player) {
+        fw::PreviewGraph* graph = player.GetGraph();
+        if (player.IsPlaying() || !graph) return true;
+        OAFilterState state = 0;
+        return graph->GetState(0, &state) != VFW_S_STATE_INTERMEDIATE;
+    }
+
+    // However slowly the picture is made (a photo of forty megapixels takes a while to decode), the
+    // wait ends on the picture; the limit only guards against a graph that never cues.
+    static constexpr uint32_t kShowLimitMs = 60000;
+
+    static void ShowOrFail(fw::Player& player, fw::Timecode frame) {
+        if (WaitForShown(player, frame, kShowLimitMs)) return;
+        if (!Cued(player))
+            throw DriveError("the player did not show frame " + std::to_string(frame) + " within " +
+                             std::to_string(kShowLimitMs / 1000) + " seconds: its graph never cued a picture");
+        throw DriveError("the player did not show frame " + std::to_string(frame) + "; it stands at " +
+                         std::to_string(player.GetPosition()) + " and shows " + std::to_string(ShownFrame(player)));
+    }
+
+    // Waits, with the program running, until the player shows `frame`: it stands there, its graph
+    // has cued the picture and drawn it, that picture is the frame's and its time box reads it (the
+    // player's tick has told the movie's views too). The step's time is then the time a user waits
+    // for the frame; no more.
     static bool WaitForShown(fw::Player& player, fw::Timecode frame, uint32_t limit_ms) {
         const auto shown = [&] {
-            if (player.GetPosition() != frame) return false;
+            if (player.GetPosition() != frame || !Cued(player)) return false;
+            fw::PumpPending();
             const fw::Timecode pictured = ShownFrame(player);
             if (pictured >= 0 && pictured != frame) return false;
             auto* time_box = dynamic_cast<fw::TimecodeCtrl*>(player.GetDlgItem(fw::Player::kTimecodeControl));
@@ -2782,18 +2796,9 @@ private:
         fw::PumpPending();
         CWnd* video = player.GetGraph() ? &player.GetGraph()->GetTarget() : nullptr;
         if (!video || !video->m_hWnd) throw DriveError("the player shows no video");
-        // A paused player may still be on its way to the frame it was sent to.
-        if (!player.IsPlaying()) {
-            const fw::Timecode wanted = player.GetPosition();
-            const uint32_t start = timeGetTime();
-            while (ShownFrame(player) != wanted) {
-                if (timeGetTime() - start >= 10000)
-                    throw DriveError("the player shows frame " + std::to_string(ShownFrame(player)) + ", not " +
-                                     std::to_string(wanted));
-                RunFor(20);
-            }
-            RunFor(2 * fw::Player::kTimerMs);
-        }
+        // A player standing still may still be on its way to the frame it was sent to (a step, the
+        // end of a play).
+        if (!player.IsPlaying()) ShowOrFail(player, player.GetPosition());
         if (!fw::ui::SaveWindowPicture(video->m_hWnd, path)) throw DriveError("the picture could not be written to " + path);
         return {};
     }

@@ -1,8 +1,10 @@
 #include "disc/access/disc_builder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -193,37 +195,134 @@ std::string StatusBlockName() {
            std::to_string(std::hash<std::string>{}(home ? home : ""));
 }
 
+namespace {
+
+// Whether the shared memory object named `name` is still the one open on `fd`: a last user may
+// have removed the name (and another process made a new block under it) between our opening it
+// and our lock.
+bool NameStillNames(int fd, const std::string& name) {
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) != 0)
+        return false;
+    const int other = ::shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (other < 0)
+        return false;
+    const bool same = ::fstat(other, &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+    ::close(other);  // locks belong to the open file, so this leaves ours alone
+    return same;
+}
+
+int LockFile(int fd, int operation) {
+    int result;
+    do
+        result = ::flock(fd, operation);
+    while (result != 0 && errno == EINTR);
+    return result;
+}
+
+// Removes the block behind `fd` when no other process holds it. The exclusive lock keeps every
+// opener out until the name is gone; an opener that had already opened the old block finds the
+// name changed once it gets its lock, and starts again.
+void RemoveWhenUnused(int fd, const std::string& name) {
+    if (LockFile(fd, LOCK_EX | LOCK_NB) == 0 && NameStillNames(fd, name))
+        ::shm_unlink(name.c_str());
+}
+
+// A block is shared memory that lives as long as a process uses it. A process that ended without
+// closing its block (killed, or gone without its builder's end) left it behind for good, and under
+// a name of its own home nobody may open again: the blocks of this user that no process holds are
+// removed.
+void RemoveUnusedBlocks(const std::string& own_name) {
+    const std::string prefix = std::string(kStatusBlockName + 1) + "." + std::to_string(::getuid()) + ".";
+    DIR* folder = ::opendir("/dev/shm");
+    if (!folder)
+        return;
+    while (const dirent* item = ::readdir(folder)) {
+        const std::string_view file = item->d_name;
+        if (file.substr(0, prefix.size()) != prefix || file.size() == prefix.size() ||
+            file.find_first_not_of("0123456789", prefix.size()) != std::string_view::npos)
+            continue;
+        const std::string name = "/" + std::string(file);
+        if (name == own_name)
+            continue;
+        const int fd = ::shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
+        if (fd < 0)
+            continue;
+        struct stat held {};
+        if (::fstat(fd, &held) == 0 && held.st_uid == ::getuid())
+            RemoveWhenUnused(fd, name);
+        ::close(fd);
+    }
+    ::closedir(folder);
+}
+
+}  // namespace
+
 void TDiscBuilder::MapStatusBlock() {
     const std::string name = StatusBlockName();
-    const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    // Every process that maps the block holds a shared lock on it; one that gets the lock alone
-    // finds the block unused, as a mapping whose last user has gone is new again.
-    const bool created = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if ((created && ::ftruncate(fd, static_cast<off_t>(kStatusBlockSize)) != 0) || ::flock(fd, LOCK_SH) != 0) {
-        ::close(fd);
-        return;
-    }
-    void* view = ::mmap(nullptr, kStatusBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (view == MAP_FAILED) {
-        ::close(fd);
-        return;
-    }
-    _status_mapping = fd;
-    _status_block = static_cast<TStatusBlock*>(view);
-    if (created) {
-        std::memset(_status_block, 0, kStatusBlockSize);
-        _status_block->header = 8;
-        _status_block->device_count = static_cast<int32_t>(_devices.size());
-        for (size_t i = 0; i < _devices.size() && i < kStatusBlockEntries; ++i) {
-            TStatusEntry& entry = _status_block->entries[i];
-            const std::string& id = _devices[i]->IDString();
-            std::memcpy(entry.identity, id.data(), std::min<size_t>(id.size(), sizeof entry.identity));
-            entry.drive_letter = _devices[i]->Path().empty() ? 0 : _devices[i]->Path()[0];
-            entry.status = ddsUnknown;
+    RemoveUnusedBlocks(name);
+    // Every process that maps the block holds a shared lock on it for as long as it does; one that
+    // gets the lock alone finds the block unused, as a mapping whose last user has gone is new
+    // again, and makes it afresh. The last user to let go removes it.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return;
+        const bool created = LockFile(fd, LOCK_EX | LOCK_NB) == 0;
+        if (!created && LockFile(fd, LOCK_SH) != 0) {
+            ::close(fd);
+            return;
         }
+        struct stat held {};
+        if (!NameStillNames(fd, name) || ::fstat(fd, &held) != 0) {
+            ::close(fd);
+            continue;
+        }
+        if (created ? ::ftruncate(fd, static_cast<off_t>(kStatusBlockSize)) != 0
+                    : held.st_size != static_cast<off_t>(kStatusBlockSize)) {
+            // Not made whole: its maker failed, or died before it had sized the block.
+            if (created)
+                ::shm_unlink(name.c_str());
+            ::close(fd);
+            if (created)
+                return;
+            continue;
+        }
+        void* view = ::mmap(nullptr, kStatusBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (view == MAP_FAILED) {
+            if (created)
+                ::shm_unlink(name.c_str());
+            ::close(fd);
+            return;
+        }
+        auto* block = static_cast<TStatusBlock*>(view);
+        if (created) {
+            std::memset(block, 0, kStatusBlockSize);
+            block->header = 8;
+            block->device_count = static_cast<int32_t>(_devices.size());
+            for (size_t i = 0; i < _devices.size() && i < kStatusBlockEntries; ++i) {
+                TStatusEntry& entry = block->entries[i];
+                const std::string& id = _devices[i]->IDString();
+                std::memcpy(entry.identity, id.data(), std::min<size_t>(id.size(), sizeof entry.identity));
+                entry.drive_letter = _devices[i]->Path().empty() ? 0 : _devices[i]->Path()[0];
+                entry.status = ddsUnknown;
+            }
+        }
+        // Going from the exclusive lock to the shared one lets go for a moment, in which another
+        // process may remove the block: then it is made again.
+        const bool kept = created ? LockFile(fd, LOCK_SH) == 0 && NameStillNames(fd, name) : block->header == 8;
+        if (!kept) {
+            ::munmap(view, kStatusBlockSize);
+            ::close(fd);
+            continue;
+        }
+        _status_mapping = fd;
+        _status_name = name;
+        _status_block = block;
+        break;
     }
+    if (!_status_block)
+        return;
     const int listed = std::clamp<int>(_status_block->device_count, 0, kStatusBlockEntries);
     for (auto& device : _devices) {
         const std::string own = TrimBlanks(device->IDString());
@@ -243,9 +342,12 @@ void TDiscBuilder::UnmapStatusBlock() {
     if (_status_block)
         ::munmap(_status_block, kStatusBlockSize);
     _status_block = nullptr;
-    if (_status_mapping >= 0)
+    if (_status_mapping >= 0) {
+        RemoveWhenUnused(_status_mapping, _status_name);
         ::close(_status_mapping);
+    }
     _status_mapping = -1;
+    _status_name.clear();
 }
 
 HRESULT CreateDiscBuilder(IUnknown* outer, REFIID iid, void** object) {

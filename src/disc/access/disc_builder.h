@@ -3,7 +3,8 @@
 // The root of the access layer: a client creates a builder, initialises it, and reaches each drive
 // as an IDeviceHelper, or opens a disc image file. Initialising creates the device manager, lists
 // its drives sorted by device path, links them to the machine-wide status block "QUARL_INFO" (a
-// POSIX shared memory object of 107208 bytes shared by every process that uses the layer), and
+// POSIX shared memory object of 107208 bytes shared by every process that uses the layer, and
+// removed when the last of them lets go of it), and
 // starts the device watch thread, which announces status changes of monitored drives and keeps
 // this process's heartbeat in the block fresh.
 
@@ -79,6 +80,7 @@ private:
     ComPtr<IDiscMgr> _device_manager;
     TStatusBlock* _status_block = nullptr;
     int _status_mapping = -1;
+    std::string _status_name;  // as opened: the home may change meanwhile
     std::unique_ptr<TDeviceWatchThread> _watch;
 };
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +18,9 @@
 #include "platform/system/clock.h"
 #include "support/run_tool.h"
 #include "support/simulated_recorder.h"
+#include "support/test_home.h"
+
+#include <fcntl.h>  // after the layer's headers, whose lock names its macros would take
 
 namespace fw::disc {
 namespace {
@@ -141,6 +147,175 @@ TEST(DiscBuilder, ASecondProcessSeesTheDriveWriting) {
     const auto stale = test::RunTool({self, "--gtest_filter=DiscBuilder.SecondProcessReadsTheStatus"});
     EXPECT_NE(stale.output.find("status 0"), std::string::npos) << stale.output;
     unsetenv("FW_STATUS_CHILD");
+}
+
+// The status block's file, for the home `home`.
+std::filesystem::path BlockFile(const std::string& home) {
+    const std::string own = Home();
+    setenv("HOME", home.c_str(), 1);
+    const std::string name = StatusBlockName();
+    setenv("HOME", own.c_str(), 1);
+    return "/dev/shm" + name;
+}
+
+// Run by the next tests as another process: holds the status block of the home it is given with
+// the drive writing, says so on its output, and lets go when its input ends.
+TEST(DiscBuilder, HoldsTheStatusBlockWhileItsInputIsOpen) {
+    if (!getenv("FW_STATUS_HOLDER"))
+        GTEST_SKIP() << "run as another process by other tests";
+    setenv("HOME", getenv("FW_STATUS_HOLDER"), 1);
+    {
+        ComPtr<SimulatedDeviceManager> manager(new SimulatedDeviceManager);
+        manager->Add(Drive("/dev/sr0", "holder.bin").Detach());
+        ComPtr<TDiscBuilder> builder(new TDiscBuilder);
+        builder->InitializeWith(manager.Get(), ditAny);
+        ASSERT_NE(builder->StatusBlock(), nullptr);
+        auto disc = builder->Devices()[0]->OpenDeviceDisc();
+        ASSERT_EQ(disc->Open(damWriteSequential), S_OK);
+        std::printf("holding\n");
+        std::fflush(stdout);
+        char byte;
+        while (::read(STDIN_FILENO, &byte, 1) > 0) {
+        }
+        disc->Close(VARIANT_FALSE);
+    }
+    std::printf("let go\n");
+}
+
+// Another run of this test program holding the status block of `home`.
+class Holder {
+public:
+    explicit Holder(const std::string& home) {
+        int to_child[2], from_child[2];
+        if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0)
+            throw std::runtime_error("no pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        std::string filter = "--gtest_filter=DiscBuilder.HoldsTheStatusBlockWhileItsInputIsOpen";
+        char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+        setenv("FW_STATUS_HOLDER", home.c_str(), 1);
+        const int spawned = posix_spawn(&_pid, self.c_str(), &actions, nullptr, argv, environ);
+        unsetenv("FW_STATUS_HOLDER");
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(to_child[0]);
+        ::close(from_child[1]);
+        _input = to_child[1];
+        _output = from_child[0];
+        if (spawned != 0)
+            throw std::runtime_error("cannot start the holder");
+    }
+    ~Holder() {
+        if (_pid > 0) {
+            ::kill(_pid, SIGKILL);
+            Wait();
+        }
+        if (_input >= 0)
+            ::close(_input);
+        ::close(_output);
+    }
+    // Everything the holder says until `word`, or until it ends.
+    std::string ReadUntil(const std::string& word) {
+        char buffer[512];
+        ssize_t got;
+        while (_said.find(word) == std::string::npos && (got = ::read(_output, buffer, sizeof buffer)) > 0)
+            _said.append(buffer, static_cast<size_t>(got));
+        return _said;
+    }
+    // Ends its input, and with it its hold; returns everything it said.
+    std::string LetGo() {
+        ::close(_input);
+        _input = -1;
+        ReadUntil("\x04");
+        Wait();
+        return _said;
+    }
+    void Kill() {
+        ::kill(_pid, SIGKILL);
+        Wait();
+    }
+    int Status() const { return _status; }
+
+private:
+    void Wait() {
+        while (::waitpid(_pid, &_status, 0) < 0 && errno == EINTR) {
+        }
+        _pid = -1;
+    }
+    pid_t _pid = -1;
+    int _input = -1, _output = -1, _status = -1;
+    std::string _said;
+};
+
+ComPtr<TDiscBuilder> OpenBuilder(const std::string& file) {
+    ComPtr<SimulatedDeviceManager> manager(new SimulatedDeviceManager);
+    manager->Add(Drive("/dev/sr0", file).Detach());
+    ComPtr<TDiscBuilder> builder(new TDiscBuilder);
+    builder->InitializeWith(manager.Get(), ditAny);
+    return builder;
+}
+
+TDiscDeviceStatus StatusOfTheDrive(TDiscBuilder& builder) {
+    TDiscDeviceStatus status = ddsUnknown;
+    builder.Devices()[0]->get_Status(&status);
+    return status;
+}
+
+TEST(DiscBuilder, TheStatusBlockLastsWhileAnyProcessHoldsItAndGoesWithTheLast) {
+    const auto block = BlockFile(Home());
+    ASSERT_FALSE(std::filesystem::exists(block)) << block;
+    ComPtr<TDiscBuilder> first = OpenBuilder("first.bin");
+    ASSERT_TRUE(std::filesystem::exists(block));
+    Holder holder(Home());
+    ASSERT_NE(holder.ReadUntil("holding").find("holding"), std::string::npos) << holder.ReadUntil("holding");
+    EXPECT_EQ(StatusOfTheDrive(*first), ddsWriting);  // the holder's status, through the block
+    first = nullptr;
+    ASSERT_TRUE(std::filesystem::exists(block)) << "removed while another process holds it";
+    // A process opening it now shares the holder's block, not a new one.
+    ComPtr<TDiscBuilder> next = OpenBuilder("next.bin");
+    EXPECT_EQ(StatusOfTheDrive(*next), ddsWriting);
+    next = nullptr;
+    const std::string said = holder.LetGo();
+    EXPECT_EQ(holder.Status(), 0) << said;
+    EXPECT_NE(said.find("let go"), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(block)) << "left behind by its last user";
+}
+
+TEST(DiscBuilder, AKilledHoldersStatusBlockIsRemovedByTheNextUser) {
+    const std::string away = Home();
+    const test::TestHome other;
+    const std::string here = Home();
+    struct Case {
+        const char* what;
+        std::string killed_home, alive_home;
+        TDiscDeviceStatus seen;  // by the next user, in this home
+    };
+    for (const Case& c : {Case{"in the same home", here, away, ddsReady},
+                          Case{"in another home", away, here, ddsWriting}}) {
+        SCOPED_TRACE(c.what);
+        const auto block = BlockFile(c.killed_home);
+        {
+            Holder holder(c.killed_home);
+            ASSERT_NE(holder.ReadUntil("holding").find("holding"), std::string::npos);
+            holder.Kill();
+        }
+        // Its block is left behind (unless a test running beside this one has already removed it).
+        Holder alive(c.alive_home);
+        ASSERT_NE(alive.ReadUntil("holding").find("holding"), std::string::npos);
+        {
+            // The killed holder's writing is over; a live one's goes on.
+            ComPtr<TDiscBuilder> next = OpenBuilder("next.bin");
+            EXPECT_EQ(StatusOfTheDrive(*next), c.seen);
+        }
+        EXPECT_FALSE(std::filesystem::exists(block)) << "the killed holder's block is still there";
+        EXPECT_TRUE(std::filesystem::exists(BlockFile(c.alive_home))) << "removed while a process holds it";
+        alive.LetGo();
+        EXPECT_EQ(alive.Status(), 0);
+        EXPECT_FALSE(std::filesystem::exists(BlockFile(here)));
+        EXPECT_FALSE(std::filesystem::exists(BlockFile(away)));
+    }
 }
 
 TEST(BufferedDisc, TwoDestinationsOneFailingTheOtherCompleteAndTheFailureAtClose) {

@@ -124,8 +124,17 @@ LONG AVIMediaFile::DvResolutionFor(LONG width) {
 EPin& AVIMediaFile::GetStreamPin(EPin& out) {
     const int index = IsAudio() ? _stream_filter.FindAudioOutput() : _stream_filter.FindVideoOutput();
     out = index >= 0 ? _stream_filter.GetOutputPin(index) : EPin();
-    if (!out.IsValid() || IsAudio() || !_native_type || !_output_type || _native_type->subtype == _output_type->subtype)
+    if (!out.IsValid() || !_native_type || !_output_type || _native_type->subtype == _output_type->subtype)
         return out;
+    if (IsAudio()) {
+        // MP3 sound, as many AVI writers store it, is decoded when the caller wants PCM; other
+        // sound is taken as the file stores it.
+        if (MediaTypeUtil::IsMp3(*_native_type) && !IsCompressedAudio(*_output_type) &&
+            _decoder.CoCreateInstance(_graph, CLSID_MP3Decoder, "Audio Decoder", 0) &&
+            _graph.ConnectDirect(out, _decoder.GetInputPin(0), nullptr, 0))
+            out = _decoder.GetOutputPin(0);
+        return out;
+    }
     // The caller wants pictures.
     if (IsDvsd(*_native_type)) {
         if (_decoder.CoCreateInstance(_graph, CLSID_DVVideoCodec, "DV Decoder", 0)) {

@@ -30,7 +30,8 @@ namespace fw::imaging {
 namespace {
 
 constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
-// The most memory that a picture's description decodes it into, to learn whether it has alpha.
+// The most memory that a picture's description decodes it into, to learn whether it has alpha:
+// the most that one picture may take.
 constexpr std::int64_t kLargestDescribedByDecoding = 0x8000000;
 
 int FormatCode(const QByteArray& name) {
@@ -425,8 +426,11 @@ int FileInfo(const std::string& path, PictureInfo* info) {
     const QByteArray name = reader.format();
     QImage::Format format = reader.imageFormat();
     bool alpha = format != QImage::Format_Invalid && QImage(1, 1, format).hasAlphaChannel();
-    if (format == QImage::Format_Invalid || format <= QImage::Format_Indexed8) {
-        // A palette may carry transparency; only the picture itself tells.
+    // A palette may carry transparency; only the picture itself tells. A picture too large to hold
+    // even without alpha is told by its size alone, before its pixels are decoded.
+    const bool too_large =
+        static_cast<std::int64_t>(DibRowBytes(size.width(), 24)) * size.height() > kLargestDescribedByDecoding;
+    if ((format == QImage::Format_Invalid || format <= QImage::Format_Indexed8) && !too_large) {
         MakeRoomFor(reader, reader.size());
         QImage image;
         if (!reader.read(&image)) return ReadError(reader);

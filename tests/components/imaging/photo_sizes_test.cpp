@@ -135,5 +135,35 @@ TEST(PhotoSizes, WithinTheLimitEachIsReadRightAndPastItIsRefusedAsTooLarge) {
     }
 }
 
+// A PNG chunk: its length, type, data and check sum.
+std::string Chunk(const std::string& type, const std::string& data) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (const char c : type + data) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    crc = ~crc;
+    const auto big = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    return big(static_cast<std::uint32_t>(data.size())) + type + data + big(crc);
+}
+
+// A palette picture that says it is 20,000 pixels square is too large whatever its palette holds:
+// it is told so from its header, before any of its pixels is decoded to learn whether it has alpha
+// (this one's pixels end at their start, and it would pass for damaged).
+TEST(PhotoSizes, APalettePictureTooLargeIsToldByItsSizeAlone) {
+    StartUi();
+    const auto file = Folder() / "palette-20000.png";
+    const std::string header = std::string("\0\0\x4e\x20\0\0\x4e\x20\x08\x03\0\0\0", 13);
+    std::ofstream(file, std::ios::binary) << "\x89PNG\r\n\x1a\n" << Chunk("IHDR", header)
+                                          << Chunk("PLTE", std::string("\xff\x80\0\0\0\xff", 6))
+                                          << Chunk("IDAT", "\x78\x01");
+    std::int64_t bytes = 0;
+    EXPECT_EQ(FileDib::CheckPicture(file.string(), false, &bytes), kIdNoMemory);
+    EXPECT_EQ(bytes, static_cast<std::int64_t>(DibRowBytes(20000, 24)) * 20000);
+}
+
 }  // namespace
 }  // namespace fw::imaging

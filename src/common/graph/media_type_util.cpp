@@ -364,6 +364,13 @@ bool MediaTypeUtil::IsMp3(const AM_MEDIA_TYPE& mt) {
            (mt.subtype == MEDIASUBTYPE_MP3 || FormatTag(mt) == WAVE_FORMAT_MPEGLAYER3);
 }
 
+bool MediaTypeUtil::IsMpegLayer3(const AM_MEDIA_TYPE& mt) {
+    if (!IsMpeg1Audio(mt) && !IsMpeg2Audio(mt)) return false;
+    if (mt.pbFormat == nullptr || mt.cbFormat < sizeof(MPEG1WAVEFORMAT) || FormatTag(mt) != WAVE_FORMAT_MPEG)
+        return false;
+    return reinterpret_cast<const MPEG1WAVEFORMAT*>(mt.pbFormat)->fwHeadLayer == 4;  // layer III
+}
+
 bool MediaTypeUtil::IsLpcm(const AM_MEDIA_TYPE& mt) {
     return mt.majortype == MEDIATYPE_Audio && mt.subtype == MEDIASUBTYPE_DVD_LPCM_AUDIO &&
            mt.formattype == FORMAT_WaveFormatEx;

@@ -53,6 +53,8 @@ struct MediaTypeUtil {
     static bool IsMpeg1Audio(const AM_MEDIA_TYPE& mt);
     static bool IsPcm(const AM_MEDIA_TYPE& mt);
     static bool IsMp3(const AM_MEDIA_TYPE& mt);
+    // MPEG audio (MPEG-1 or MPEG-2 audio) whose format block says layer III.
+    static bool IsMpegLayer3(const AM_MEDIA_TYPE& mt);
     static bool IsLpcm(const AM_MEDIA_TYPE& mt);
     static bool IsAc3(const AM_MEDIA_TYPE& mt);
     static bool IsWma(const AM_MEDIA_TYPE& mt);

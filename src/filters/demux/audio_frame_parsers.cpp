@@ -46,7 +46,12 @@ uint32_t ToMpaWord(uint32_t raw) {
 
 uint32_t CMPEGAudioFrame::BitRate() const { return Layer() == 0 ? 0 : MpaBitRate(ToMpaWord(_header)); }
 
-uint32_t CMPEGAudioFrame::SampleRate() const { return MpaSampleRate(ToMpaWord(_header)); }
+// The packed word has no MPEG 2.5 flag: a header whose bit 20 is clear is of the MPEG 2.5
+// extension, at half the MPEG-2 sampling frequencies (11025, 12000, 8000 Hz).
+uint32_t CMPEGAudioFrame::SampleRate() const {
+    const uint32_t rate = MpaSampleRate(ToMpaWord(_header));
+    return IsMpeg25() ? rate / 2 : rate;
+}
 
 uint32_t CMPEGAudioFrame::ChannelMode() const {
     static constexpr uint32_t kModes[4] = {1, 3, 2, 0};
@@ -373,7 +378,10 @@ CMPEGAudioFrameParser::CMPEGAudioFrameParser(ByteRing* input, IStream* source, b
 }
 
 bool CMPEGAudioFrameParser::IsSync(const uint8_t* p) const {
-    return p[0] == 0xFF && (p[1] & 0xF0) == 0xF0 && (p[2] & 0xF0) != 0xF0 && (p[2] & 0x0C) != 0x0C;
+    // Eleven sync bits; below MPEG-1 and MPEG-2 the MPEG 2.5 extension clears the twelfth, with
+    // the ID bit clear too (the other combination is reserved).
+    const bool sync = (p[1] & 0xF0) == 0xF0 || (p[1] & 0xF8) == 0xE0;
+    return p[0] == 0xFF && sync && (p[2] & 0xF0) != 0xF0 && (p[2] & 0x0C) != 0x0C;
 }
 
 bool CMPEGAudioFrameParser::TestFormat() {

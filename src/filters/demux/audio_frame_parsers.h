@@ -41,6 +41,7 @@ public:
     // Header fields as coded.
     uint32_t Layer() const { return (_header >> 17) & 3; }  // 3 layer I, 2 layer II, 1 layer III
     uint32_t Id() const { return (_header >> 19) & 1; }
+    bool IsMpeg25() const { return ((_header >> 20) & 1) == 0; }
     uint32_t Mode() const { return (_header >> 6) & 3; }
 
     uint32_t _header = 0;  // the four bytes, first one highest

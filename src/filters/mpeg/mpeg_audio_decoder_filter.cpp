@@ -297,6 +297,9 @@ HRESULT MpegAudioDecoderFilter::Receive(IMediaSample* sample) {
     if (_base_pending && timed) {
         _base_time = start;
         _base_pending = false;
+        LONGLONG media_start = 0, media_stop = 0;
+        _media_timed = sample->GetMediaTime(&media_start, &media_stop) == S_OK;
+        _media_offset = _media_timed ? media_start - start : 0;
     }
     // A sample larger than the ring's room goes in pieces, decoding in between, so that nothing
     // of it is lost.
@@ -368,9 +371,11 @@ HRESULT MpegAudioDecoderFilter::DeliverFrame(IMediaSample* input, size_t bytes) 
     REFERENCE_TIME stop =
         _base_time + static_cast<REFERENCE_TIME>(static_cast<double>((_frames_out + frames) * 10000000) / _rate);
     out->SetTime(&start, &stop);
+    if (_media_timed) {
+        LONGLONG media_start = start + _media_offset, media_stop = stop + _media_offset;
+        out->SetMediaTime(&media_start, &media_stop);
+    }
     if (input != nullptr) {
-        LONGLONG media_start = 0, media_stop = 0;
-        if (input->GetMediaTime(&media_start, &media_stop) == S_OK) out->SetMediaTime(&media_start, &media_stop);
         out->SetSyncPoint(input->IsSyncPoint() == S_OK);
         out->SetPreroll(input->IsPreroll() == S_OK);
     }

@@ -97,6 +97,10 @@ private:
     REFERENCE_TIME _base_time = 0;
     int64_t _frames_out = 0;
     bool _base_pending = true;
+    // The anchoring sample's media time less its time, when it had one: an output frame's media
+    // times follow its times, as the frames decoded from one input sample are not all of it.
+    REFERENCE_TIME _media_offset = 0;
+    bool _media_timed = false;
     bool _discontinuity = false;
 };
 

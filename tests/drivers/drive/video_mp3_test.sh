@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# AVI files whose sound is MP3, as many writers store it (MPEG-1 at 44.1 kHz, mono and stereo, and
-# MPEG-2.5 at 8 kHz), taken into the album and made to DV: the tone plays in the movie at the
-# file's level from its start to its end, where it was refused at the make as holding no sound.
+# Videos whose sound is MPEG audio layer III: AVI files as many writers store them and MPEG-1
+# program streams, at MPEG-1, MPEG-2 and MPEG-2.5 rates, taken into the album and made to DV. The
+# tone plays in the movie at the file's level from its start to its end, where the
+# AVI files were refused at the make as holding no sound, the program streams at 8 kHz made a
+# silent movie and those at 44.1 kHz failed to be made.
 set -euo pipefail
 drive="$1"
 . "$(dirname "${BASH_SOURCE[0]}")/fixtures.sh"
@@ -13,11 +15,13 @@ near() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; exit !(a != "" && b != "" &
 
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-# NAME RATE CHANNELS
-while read -r name rate channels; do
+# NAME CONTAINER RATE CHANNELS
+while read -r name container rate channels; do
+  video=(-c:v mpeg4 -f avi) file="$work/$name.avi"
+  [ "$container" = mpeg ] && video=(-c:v mpeg1video -f mpeg) file="$work/$name.mpg"
   ffmpeg -v error -nostdin -y -f lavfi -i testsrc=s=320x240:r=25:d=4 -f lavfi -i "sine=f=440:r=$rate:d=4" -ac "$channels" \
-    -c:v mpeg4 -c:a libmp3lame -f avi "$work/$name.avi"
-  printf 'album "%s"\nadd-scenes\nmake dv "%s"\n' "$work/$name.avi" "$work/movie.avi" > "$work/script"
+    -c:a libmp3lame -ar "$rate" "${video[@]}" "$file"
+  printf 'album "%s"\nadd-scenes\nmake dv "%s"\n' "$file" "$work/movie.avi" > "$work/script"
   rm -f "$work/movie.avi"
   code=0
   "$drive" "$work/script" < /dev/null > "$work/out" 2> "$work/err" || code=$?
@@ -28,15 +32,23 @@ while read -r name rate channels; do
   line="$name:"
   for window in 0.2-1.0 3.0-3.8; do
     from="${window%-*}" to="${window#*-}"
-    song="$(level "$work/$name.avi" "$from" "$to")" movie="$(level "$work/movie.avi" "$from" "$to")"
+    song="$(level "$file" "$from" "$to")" movie="$(level "$work/movie.avi" "$from" "$to")"
     line+=" $window s: $movie dB (file $song)"
     near "$movie" "$song" || fail "$name: $movie dB at $window s, the file $song dB"
   done
+  # Where the tone is missing for a frame or more, in an AVI file's sound.
+  gaps=""
+  [ "$container" = avi ] && gaps="$(ffmpeg -nostdin -i "$work/movie.avi" -af atrim=0.1:3.9,silencedetect=n=-50dB:d=0.015 -f null - 2>&1 |
+    grep -oE 'silence_start: [0-9.]+' | tr '\n' ' ' || true)"
+  [ -z "${gaps:-}" ] || fail "$name: the tone stops at $gaps"
   echo "$line"
 done <<'TABLE'
-mpeg1-44100-mono 44100 1
-mpeg1-44100-stereo 44100 2
-mpeg25-8000-mono 8000 1
+avi-mpeg1-44100-mono avi 44100 1
+avi-mpeg1-44100-stereo avi 44100 2
+avi-mpeg25-8000-mono avi 8000 1
+ps-mpeg1-44100-mono mpeg 44100 1
+ps-mpeg2-22050-stereo mpeg 22050 2
+ps-mpeg25-8000-mono mpeg 8000 1
 TABLE
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
 echo "mp3 in video ok"

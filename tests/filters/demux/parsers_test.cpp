@@ -234,6 +234,8 @@ TEST(AudioFrameParser, TimesFramesByTheirSamples) {
     const Case cases[] = {
         // Layer III at the lower sampling rates carries 576 samples a frame.
         {"low.mp3", {"-f", "lavfi", "-i", "sine=sample_rate=24000", "-t", "1", "-c:a", "libmp3lame", "-b:a", "64k", "-f", "mp3"}, 240000},
+        // MPEG 2.5, whose headers clear the twelfth sync bit: 576 samples at 8 kHz.
+        {"lowest.mp3", {"-f", "lavfi", "-i", "sine=sample_rate=8000", "-t", "1", "-c:a", "libmp3lame", "-b:a", "16k", "-f", "mp3"}, 720000},
         {"tone.ac3", {"-f", "lavfi", "-i", "sine=sample_rate=48000", "-t", "1", "-c:a", "ac3", "-f", "ac3"}, 320000},
     };
     for (const Case& c : cases) {

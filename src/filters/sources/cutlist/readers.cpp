@@ -255,11 +255,13 @@ HRESULT MPEGMediaFile::SelectStream(const GUID* major) {
 }
 
 EPin MPEGMediaFile::InsertAudioDecoder(const EPin& pin) {
-    // DVD sound may be LPCM, AC-3 or MPEG audio; each has its own decoder.
-    const CLSID& decoder = !_native_type                        ? CLSID_TalverneMpaDecoder
-                           : IsLpcm(*_native_type)              ? kLpcmTransform
-                           : MediaTypeUtil::IsAc3(*_native_type) ? CLSID_TalverneAc3Decoder
-                                                                : CLSID_TalverneMpaDecoder;
+    // DVD sound may be LPCM, AC-3 or MPEG audio; each has its own decoder. Layer III, which the
+    // layer I/II decoder cannot read, goes to the MP3 decoder.
+    const CLSID& decoder = !_native_type                                 ? CLSID_TalverneMpaDecoder
+                           : IsLpcm(*_native_type)                       ? kLpcmTransform
+                           : MediaTypeUtil::IsAc3(*_native_type)          ? CLSID_TalverneAc3Decoder
+                           : MediaTypeUtil::IsMpegLayer3(*_native_type) ? CLSID_MP3Decoder
+                                                                         : CLSID_TalverneMpaDecoder;
     if (!_decoder.CoCreateInstance(_graph, decoder, "Audio Decoder", 0))
         return pin;
     if (!_graph.ConnectDirect(pin, _decoder.GetInputPin(0), nullptr, 0))

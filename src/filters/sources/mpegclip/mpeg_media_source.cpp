@@ -25,12 +25,15 @@ constexpr DWORD kControlGopStart = 4;
 constexpr DWORD kControlNextGopStart = 5;
 constexpr DWORD kControlRelease = 6;
 
-enum class Decoder { kNone, kMpegAudio, kAc3, kLpcm };
+enum class Decoder { kNone, kMpegAudio, kMp3, kAc3, kLpcm };
 
 Decoder ChooseDecoder(const AM_MEDIA_TYPE& mt) {
     if (mt.formattype != FORMAT_WaveFormatEx)
         return Decoder::kNone;
     const bool audio = mt.majortype == MEDIATYPE_Audio;
+    // Layer III, which the layer I/II decoder cannot read, goes to the MP3 decoder.
+    if (MediaTypeUtil::IsMpegLayer3(mt))
+        return Decoder::kMp3;
     if (audio && (mt.subtype == MEDIASUBTYPE_MPEG1Audio || mt.subtype == MEDIASUBTYPE_MPEG1AudioPayload))
         return Decoder::kMpegAudio;
     if ((audio || mt.majortype == MEDIATYPE_MPEG2_PES) && mt.subtype == MEDIASUBTYPE_MPEG2_AUDIO)
@@ -47,6 +50,8 @@ CLSID DecoderClass(Decoder decoder) {
     switch (decoder) {
         case Decoder::kMpegAudio:
             return CLSID_TalverneMpaDecoder;
+        case Decoder::kMp3:
+            return CLSID_MP3Decoder;
         case Decoder::kAc3:
             return CLSID_TalverneAc3Decoder;
         case Decoder::kLpcm:

@@ -1,6 +1,5 @@
 #include "disc/access/disc_builder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -9,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "disc/access/access_module.h"
 #include "disc/access/image_disc.h"
@@ -234,15 +234,13 @@ void RemoveWhenUnused(int fd, const std::string& name) {
 // removed.
 void RemoveUnusedBlocks(const std::string& own_name) {
     const std::string prefix = std::string(kStatusBlockName + 1) + "." + std::to_string(::getuid()) + ".";
-    DIR* folder = ::opendir("/dev/shm");
-    if (!folder)
-        return;
-    while (const dirent* item = ::readdir(folder)) {
-        const std::string_view file = item->d_name;
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator("/dev/shm", error)) {
+        const std::string file = item.path().filename().string();
         if (file.substr(0, prefix.size()) != prefix || file.size() == prefix.size() ||
-            file.find_first_not_of("0123456789", prefix.size()) != std::string_view::npos)
+            file.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
             continue;
-        const std::string name = "/" + std::string(file);
+        const std::string name = "/" + file;
         if (name == own_name)
             continue;
         const int fd = ::shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
@@ -253,7 +251,6 @@ void RemoveUnusedBlocks(const std::string& own_name) {
             RemoveWhenUnused(fd, name);
         ::close(fd);
     }
-    ::closedir(folder);
 }
 
 }  // namespace

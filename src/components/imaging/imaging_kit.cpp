@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <tiffio.h>
 
 #include "common/bitmap/dib.h"
 #include "common/bitmap/dib_scale.h"
@@ -324,6 +325,75 @@ QSize ReducedSize(QSize stored, QSize fit, bool turned) {
     return stored;
 }
 
+// A TIFF whose alpha is stored apart from its colours, 8 bits a sample, read with its colours as
+// they are stored. The picture reader hands such a file over with its colours multiplied by their
+// alpha at 8 bits, which loses them wherever the picture is nearly transparent, or drops the alpha
+// of a grey one; the Dib keeps them apart. 1 when read (or, without `image`, when the file is such a
+// TIFF), 0 when the file is another kind of TIFF, which the picture reader reads as it is, or an
+// error.
+int ReadStraightTiff(const std::string& path, QImage* image) {
+    const int fd = OpenFileForReading(path);
+    if (fd < 0) return kErrorRead;
+    TIFF* tif = TIFFFdOpen(fd, path.c_str(), "rm");
+    if (!tif) {
+        ::close(fd);
+        return 0;
+    }
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t bits = 0, samples = 0, photometric = 0, planar = 0, format = 0, orientation = 0, extras = 0;
+    std::uint16_t* extra = nullptr;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    const bool has_photometric = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) == 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extras, &extra);
+    const bool rgb = has_photometric && photometric == PHOTOMETRIC_RGB && samples == 4;
+    const bool grey = has_photometric && photometric == PHOTOMETRIC_MINISBLACK && samples == 2;
+    const bool ours = (rgb || grey) && bits == 8 && planar == PLANARCONFIG_CONTIG && format == SAMPLEFORMAT_UINT &&
+                      orientation == ORIENTATION_TOPLEFT && extras == 1 && extra && extra[0] == EXTRASAMPLE_UNASSALPHA &&
+                      width > 0 && height > 0;
+    int result = ours && !image ? 1 : 0;
+    if (ours && image) {
+        QImage straight(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32);
+        result = straight.isNull() ? kErrorNoMemory : 1;
+        // Stored in rows, or in tiles of `tile_width` by `tile_height` pixels.
+        const bool tiled = TIFFIsTiled(tif) != 0;
+        std::uint32_t tile_width = width, tile_height = 1;
+        if (tiled) {
+            TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tile_width);
+            TIFFGetField(tif, TIFFTAG_TILELENGTH, &tile_height);
+        }
+        const std::size_t size = static_cast<std::size_t>(tiled ? TIFFTileSize(tif) : TIFFScanlineSize(tif));
+        std::vector<std::uint8_t> block(size);
+        if (tile_width == 0 || tile_height == 0 || size < std::size_t{tile_width} * tile_height * samples)
+            result = kErrorFormat;
+        for (std::uint32_t y0 = 0; result == 1 && y0 < height; y0 += tile_height) {
+            for (std::uint32_t x0 = 0; result == 1 && x0 < width; x0 += tile_width) {
+                const bool read = tiled ? TIFFReadTile(tif, block.data(), x0, y0, 0, 0) >= 0
+                                        : TIFFReadScanline(tif, block.data(), y0, 0) >= 0;
+                if (!read) {
+                    result = kErrorFormat;
+                    break;
+                }
+                for (std::uint32_t y = y0; y < std::min(height, y0 + tile_height); ++y) {
+                    auto* to = reinterpret_cast<QRgb*>(straight.scanLine(static_cast<int>(y)));
+                    const std::uint8_t* from = block.data() + std::size_t{y - y0} * tile_width * samples;
+                    for (std::uint32_t x = x0; x < std::min(width, x0 + tile_width); ++x, from += samples)
+                        to[x] = rgb ? qRgba(from[0], from[1], from[2], from[3])
+                                    : qRgba(from[0], from[0], from[0], from[1]);
+                }
+            }
+        }
+        if (result == 1) *image = std::move(straight);
+    }
+    TIFFClose(tif);
+    return result;
+}
+
 // Reads the picture; with `fit`, a JPEG may come at a size between its own and that one.
 int Read(const std::string& path, QImage* image, QSize fit = QSize()) {
     if (!std::filesystem::exists(path)) return kErrorNotFound;
@@ -341,6 +411,8 @@ int Read(const std::string& path, QImage* image, QSize fit = QSize()) {
         const bool turned = (reader.transformation() & QImageIOHandler::TransformationRotate90) != 0;
         if (const QSize reduced = ReducedSize(stored, fit, turned); reduced != stored) reader.setScaledSize(reduced);
     }
+    if (reader.format() == "tiff")
+        if (const int result = ReadStraightTiff(path, image); result != 0) return std::min(result, 0);
     MakeRoomFor(reader, stored);
     if (!reader.read(image)) return ReadError(reader);
     return 0;
@@ -426,6 +498,7 @@ int FileInfo(const std::string& path, PictureInfo* info) {
     const QByteArray name = reader.format();
     QImage::Format format = reader.imageFormat();
     bool alpha = format != QImage::Format_Invalid && QImage(1, 1, format).hasAlphaChannel();
+    if (name == "tiff" && ReadStraightTiff(path, nullptr) == 1) alpha = true;
     // A palette may carry transparency; only the picture itself tells. A picture too large to hold
     // even without alpha is told by its size alone, before its pixels are decoded.
     const bool too_large =

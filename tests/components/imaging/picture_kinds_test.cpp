@@ -194,6 +194,19 @@ std::vector<Kind> Kinds() {
         {"png-64.png", {im, "ALPHA", "-depth", "16", "PNG64:OUT"}, true, 50},
         {"png-grey-16.png", {im, "IN", "-colorspace", "Gray", "-depth", "16", "OUT"}, false, 50},
         {"tif-48.tif", {im, "IN", "-depth", "16", "-compress", "LZW", "OUT"}, false, 50},
+        // Alpha as TIFF stores it, apart from the colours (the tool's own way) or multiplied into
+        // them, at 8 and 16 bits a channel; the picture comes back with its colours as they were.
+        {"tif-32.tif", {im, "ALPHA", "-depth", "8", "OUT"}, true, 50},
+        {"tif-32-lzw.tif", {im, "ALPHA", "-depth", "8", "-compress", "LZW", "OUT"}, true, 50},
+        {"tif-32-tiled.tif",
+         {im, "ALPHA", "-depth", "8", "-compress", "Zip", "-define", "tiff:tile-geometry=32x32", "OUT"},
+         true,
+         50},
+        {"tif-16-grey.tif", {im, "ALPHA", "-colorspace", "Gray", "-depth", "8", "OUT"}, true, 50},
+        {"tif-32-associated.tif", {im, "ALPHA", "-depth", "8", "-define", "tiff:alpha=associated", "OUT"}, true, 40},
+        {"tif-64.tif", {im, "ALPHA", "-depth", "16", "OUT"}, true, 50},
+        {"png-32.png", {im, "ALPHA", "PNG32:OUT"}, true, 60},
+        {"webp-32.webp", {im, "ALPHA", "-define", "webp:lossless=true", "OUT"}, true, 50},
     };
     // A photo as a camera stores it: its rows as the sensor gave them, and a mark of how to turn
     // them (added below).

@@ -68,6 +68,10 @@ kinds=(
   "tga-32-rle.tga|im $ramp -compress RLE OUT"
   "tga-32-top-rle.tga|im $ramp -orient TopLeft -compress RLE OUT"
   "tga-32-footer.tga|ffa -pix_fmt bgra -rle 0 OUT"
+  "tif-32.tif|im $ramp -depth 8 OUT"
+  "tif-32-tiled.tif|im $ramp -depth 8 -compress Zip -define tiff:tile-geometry=64x64 OUT"
+  "tif-16-grey.tif|im $ramp -colorspace Gray -depth 8 OUT"
+  "tif-64.tif|im $ramp -depth 16 OUT"
 )
 # A photo as a camera stores it: its rows as the sensor gave them, and an EXIF mark of how to turn
 # them for showing, 1 to 8.
@@ -85,7 +89,7 @@ for n in 1 2 3 4 5 6 7 8; do kinds+=("jpeg-$n.jpg|photo $n OUT"); done
 
 # The kinds made from the ramp: the movie and the player show them over black, as transparent as
 # the file says (and each is seen to carry its alpha, which the tools would otherwise drop unseen).
-see_through=" bmp3-32.bmp bmp-32.bmp bmp-ff-32.bmp tga-32.tga tga-32-rle.tga tga-32-top-rle.tga tga-32-footer.tga "
+see_through=" bmp3-32.bmp bmp-32.bmp bmp-ff-32.bmp tga-32.tga tga-32-rle.tga tga-32-top-rle.tga tga-32-footer.tga tif-32.tif tif-32-tiled.tif tif-16-grey.tif tif-64.tif "
 
 # The picture that the movie's frame must show: the file as the outside tools read it, turned
 # upright, laid over black as transparent as its alpha says (only the kinds made from the ramp are

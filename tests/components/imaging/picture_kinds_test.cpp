@@ -319,11 +319,14 @@ TEST_F(PictureKinds, EachIsReadAsItsWriterReadsIt) {
 TEST_F(PictureKinds, DamagedAndUnknownKindsAreRefused) {
     const auto targa = Make({"refused.tga", {"convert", "IN", "-compress", "RLE", "OUT"}, false, 0});
     const auto bmp = Make({"refused.bmp", {"convert", "IN", "-type", "TrueColor", "BMP3:OUT"}, false, 0});
-    const std::string whole_targa = Bytes(targa), whole_bmp = Bytes(bmp);
+    const auto tiff = Make({"refused.tif", {"convert", "ALPHA", "-depth", "8", "-compress", "LZW", "OUT"}, true, 0});
+    const std::string whole_targa = Bytes(targa), whole_bmp = Bytes(bmp), whole_tiff = Bytes(tiff);
     struct Case {
         const char* name;
         std::string bytes;
     };
+    std::string garbled_tiff = whole_tiff;
+    garbled_tiff.replace(16, 400, 400, '\xff');  // coded pixels that decode to nothing
     std::string huffman = whole_targa, jpeg_bmp = whole_bmp, png_bmp = whole_bmp, deep = whole_bmp;
     huffman[2] = 32;   // Huffman-coded colour-mapped pixels
     jpeg_bmp[30] = 4;  // pixels coded as a JPEG picture
@@ -337,6 +340,7 @@ TEST_F(PictureKinds, DamagedAndUnknownKindsAreRefused) {
         {"png.bmp", png_bmp},
         {"deep.bmp", deep},
         {"cut.bmp", whole_bmp.substr(0, whole_bmp.size() / 2)},
+        {"garbled.tif", garbled_tiff},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

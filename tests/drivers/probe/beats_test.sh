@@ -5,6 +5,7 @@ set -euo pipefail
 probe=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/own_home.sh"
 
 # A short ringing click on each beat; the beat's phase is kept in register 0.
 ffmpeg -v error -f lavfi \

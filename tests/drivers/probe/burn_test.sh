@@ -7,6 +7,7 @@ probe=$1
 work=$(mktemp -d)
 # The simulated recorders' discs are made in a folder of this test's own: other tests burn beside it.
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/own_home.sh"
 fail() { echo "$*"; exit 1; }
 
 mkdir -p "$work/content" "$work/discs"

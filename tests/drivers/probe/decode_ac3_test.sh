@@ -6,6 +6,7 @@ set -euo pipefail
 probe=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/own_home.sh"
 
 check() {
     local name=$1 rate=$2 bitrate=$3

@@ -5,6 +5,7 @@ set -euo pipefail
 probe=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/own_home.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/pictures.sh"
 
 check() {

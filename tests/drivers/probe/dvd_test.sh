@@ -7,6 +7,7 @@ set -euo pipefail
 probe=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/own_home.sh"
 
 ffmpeg -nostdin -y -v error -f lavfi -i "testsrc=size=720x576:rate=25:duration=6" \
     -c:v mpeg2video -g 12 -bf 2 -b:v 4M -maxrate 8M -bufsize 1835k -f mpeg2video "$work/in.m2v"

@@ -6,6 +6,7 @@ set -euo pipefail
 probe=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/own_home.sh"
 fail() { echo "$*"; exit 1; }
 
 # Six tones, L R C LFE Ls Rs, at 48 kHz.

@@ -6,6 +6,7 @@ set -euo pipefail
 probe=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/own_home.sh"
 
 ffmpeg -nostdin -y -v error -f lavfi -i "sine=frequency=1000:sample_rate=48000:duration=2" -ac 2 -f s16le "$work/tone.pcm"
 "$probe" encode mp2 "$work/tone.pcm" "$work/tone.mp2" 48000 2 192000 >/dev/null

@@ -7,6 +7,7 @@ set -euo pipefail
 probe=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/own_home.sh"
 
 # Bitmaps keep their last line first: flip what ffmpeg draws.
 ffmpeg -nostdin -y -v error -f lavfi -i "testsrc2=size=352x288:rate=25" -frames:v 250 -vf vflip -pix_fmt bgr24 \

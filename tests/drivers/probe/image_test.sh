@@ -6,6 +6,7 @@ set -euo pipefail
 probe=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/own_home.sh"
 for tool in isoinfo 7z udfinfo; do
     command -v $tool >/dev/null || { echo "$tool is not installed: skipped"; exit 0; }
 done

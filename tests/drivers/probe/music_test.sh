@@ -5,6 +5,7 @@ set -euo pipefail
 probe=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/own_home.sh"
 
 "$probe" music - - 30 "$work/first.wav"
 [ "$(ffprobe -v error -show_entries stream=sample_rate,channels,duration_ts -of csv=p=0 "$work/first.wav")" = "44100,2,1323000" ]

@@ -6,6 +6,7 @@ set -euo pipefail
 probe=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/own_home.sh"
 fail() { echo "$*"; exit 1; }
 hex() { od -An -tx1 -j"$2" -N"$3" "$1" | tr -d ' \n'; }
 # The demultiplexed stream starts with the input and goes on with zero bytes at most.

@@ -5,6 +5,7 @@ set -euo pipefail
 probe=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/own_home.sh"
 
 # Two tracks of 4 s and 3 s of noise, as raw CD audio.
 head -c $((7 * 176400)) /dev/urandom >"$work/disc.bin"

@@ -4,6 +4,7 @@ set -euo pipefail
 probe="$1"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/own_home.sh"
 ffmpeg -v error -y \
   -f lavfi -i "testsrc2=size=720x576:rate=25:duration=2" \
   -f lavfi -i "smptebars=size=720x576:rate=25:duration=2.8" \

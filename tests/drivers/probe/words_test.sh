@@ -5,6 +5,7 @@ set -euo pipefail
 probe=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/own_home.sh"
 fail() { echo "$*"; exit 1; }
 cd "$work"
 stream() { ffprobe -v error -select_streams "$1" -show_entries "stream=$2" -of csv=p=0 "$3" | sed -n '1{s/,$//;p}'; }
@@ -116,8 +117,6 @@ ff -i clip.dv -c:v copy clip.avi
 [ "$(stream v width,height,pix_fmt title.png)" = "720,576,rgba" ] || fail "title: $(stream v width,height,pix_fmt title.png)"
 # capture MODEL PROFILE SECONDS OUT: a DV camcorder with no tape given plays its own, the counted
 # pattern with its tone, and the capture keeps its DV frames, every one in turn, with the sound.
-export HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_STATE_HOME="$work/.local/state" XDG_RUNTIME_DIR="$work/run"
-mkdir -m 700 "$work/run"
 counters() {
     ffmpeg -nostdin -v error -i "$1" -vf "crop=720:8:0:$(($2 / 2 - 4)),scale=24:1:flags=area,format=gray" \
         -f rawvideo - | od -An -v -tu1 -w24 | awk '{ v = 0; for (i = 1; i <= NF; ++i) v = v * 2 + ($i > 128); printf "%d ", v }'

@@ -172,8 +172,10 @@ int PcmToFloat::RoomBeforeSegmentEnd() {
     REFERENCE_TIME end = 0;
     if (FAILED(_mixer->GetSegmentEnd(_mixer_input, at, &end)) || end <= at || end >= kEndOfTime)
         return room;
-    const int64_t frames_left = (end - at) * int64_t(_input.nSamplesPerSec) / UNITS;
-    // Less than a frame to the edge is the edge itself, reached already.
+    // A part of a frame before the edge counts as a whole one: the next block then starts at the edge
+    // or within a frame after it, never just before it, where the mixer would take the whole block
+    // for the segment before and a sound that starts before its clip would lose its first block.
+    const int64_t frames_left = ((end - at) * int64_t(_input.nSamplesPerSec) + UNITS - 1) / UNITS;
     if (frames_left <= 0)
         return room;
     return int(std::min<int64_t>(frames_left, room));

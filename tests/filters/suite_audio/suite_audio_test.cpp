@@ -111,22 +111,32 @@ TEST(PcmToFloat, MakesStereoFloatBlocksOfTheDecodedSound) {
     }
 }
 
+// A frame that starts before the edge ends the block before it, so that the next block never starts
+// just short of the edge, where the mixer would take it for the segment before.
 TEST(PcmToFloat, EndsABlockWhereTheMixerInputsSegmentEnds) {
-    PcmToFloat* converter = nullptr;
-    test::Chain chain(Make(&converter).Get(), test::PcmType(2, 16, 48000), 48000 * 4);
-    ASSERT_TRUE(chain.Connected());
-    OneSegmentMixer mixer(208334);  // just past 1000 frames
-    ASSERT_EQ(converter->SetMixer(&mixer, 3), S_OK);
-    ASSERT_EQ(chain.Pause(), S_OK);
-    std::vector<int16_t> pcm(3000 * 2, 1000);
-    ASSERT_EQ(chain.feeder->Send(pcm, 0, 625000), S_OK);
-    const auto blocks = chain.recorder->Samples();
-    ASSERT_GE(blocks.size(), 2u);
-    EXPECT_EQ(blocks[0].data.size(), 1000u * 8);
-    EXPECT_EQ(blocks[1].start, blocks[0].stop);
-    EXPECT_EQ(blocks[1].data.size(), 1024u * 8);
-    ASSERT_EQ(converter->SetMixer(nullptr, 0), S_OK);
-    EXPECT_EQ(mixer._count, 1u);
+    struct Case {
+        REFERENCE_TIME edge;
+        size_t frames;
+    };
+    for (const Case c : {Case{208333, 1000}, Case{208334, 1001}}) {  // at 1000 frames, just past them
+        SCOPED_TRACE(c.edge);
+        PcmToFloat* converter = nullptr;
+        test::Chain chain(Make(&converter).Get(), test::PcmType(2, 16, 48000), 48000 * 4);
+        ASSERT_TRUE(chain.Connected());
+        OneSegmentMixer mixer(c.edge);
+        ASSERT_EQ(converter->SetMixer(&mixer, 3), S_OK);
+        ASSERT_EQ(chain.Pause(), S_OK);
+        std::vector<int16_t> pcm(3000 * 2, 1000);
+        ASSERT_EQ(chain.feeder->Send(pcm, 0, 625000), S_OK);
+        const auto blocks = chain.recorder->Samples();
+        ASSERT_GE(blocks.size(), 2u);
+        EXPECT_EQ(blocks[0].data.size(), c.frames * 8);
+        EXPECT_EQ(blocks[1].start, blocks[0].stop);
+        EXPECT_GE(blocks[1].start, c.edge);
+        EXPECT_EQ(blocks[1].data.size(), 1024u * 8);
+        ASSERT_EQ(converter->SetMixer(nullptr, 0), S_OK);
+        EXPECT_EQ(mixer._count, 1u);
+    }
 }
 
 TEST(FloatToPcm, PadsTheStartWithSilenceAndCutsAtTheDuration) {

@@ -162,25 +162,20 @@ const firewire::BusLibrary& FakeRaw1394::Library() const {
     return Table();
 }
 
-uint64_t FakeRaw1394::CyclesCarried() const {
+namespace {
+
+// One of the bus's counts, read under its lock: the library's thread moves them while a test reads.
+uint64_t Count(uint64_t State::*count) {
     std::lock_guard hold(g_state->mutex);
-    return g_state->cycles;
+    return (*g_state).*count;
 }
 
-uint64_t FakeRaw1394::EmptyCycles() const {
-    std::lock_guard hold(g_state->mutex);
-    return g_state->empty;
-}
+}  // namespace
 
-uint64_t FakeRaw1394::PacketsCarried() const {
-    std::lock_guard hold(g_state->mutex);
-    return g_state->packets;
-}
-
-uint64_t FakeRaw1394::PacketsDropped() const {
-    std::lock_guard hold(g_state->mutex);
-    return g_state->dropped;
-}
+uint64_t FakeRaw1394::CyclesCarried() const { return Count(&State::cycles); }
+uint64_t FakeRaw1394::EmptyCycles() const { return Count(&State::empty); }
+uint64_t FakeRaw1394::PacketsCarried() const { return Count(&State::packets); }
+uint64_t FakeRaw1394::PacketsDropped() const { return Count(&State::dropped); }
 
 std::vector<std::string> FakeRaw1394::Log() const {
     std::lock_guard hold(g_state->mutex);

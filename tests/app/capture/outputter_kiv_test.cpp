@@ -137,11 +137,7 @@ TEST_F(KivOutputTest, OnTheFireWireBusThePacketsSentAreTheMovie) {
 // which reads the base as a signed 32-bit number, sees it go back by 2^32.
 TEST_F(KivOutputTest, AMovieWhoseClockTheBusCannotPaceEndsToldSo) {
     FW_REQUIRE_FFMPEG();
-    test::VideoSpec spec;
-    spec.format = test::VideoFormat::kMpeg2Program;
-    spec.width = 720;
-    spec.height = 576;
-    spec.frames = 100;
+    const test::VideoSpec spec{.format = test::VideoFormat::kMpeg2Program, .frames = 100, .width = 720, .height = 576};
     const std::string movie = (_home.Root() / "late.mpg").string();
     const auto made =
         test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", test::MakeNumberedVideo(spec).string(), "-c",

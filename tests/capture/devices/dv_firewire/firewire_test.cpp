@@ -672,6 +672,20 @@ std::vector<uint8_t> NumberedStream(size_t packets, size_t still_from = 0, size_
     });
 }
 
+// PID 256, every 40th packet with a PCR that moves `ticks` of the 27 MHz clock a packet, each packet
+// numbered in its payload: the fewer the ticks, the more packets the bus carries in a cycle.
+std::vector<uint8_t> PcrEvery40thPacket(size_t packets, uint64_t ticks) {
+    return StreamWithPcrs(packets, [ticks](size_t i) -> std::optional<uint64_t> {
+        return i % 40 ? std::nullopt : std::optional<uint64_t>(i * ticks);
+    });
+}
+
+// A stream played out through the library, by the name its case is told by.
+struct NamedStream {
+    const char* name;
+    std::vector<uint8_t> stream;
+};
+
 // The numbers that the payloads of the packets the camcorder took carry, in their order; in
 // `with_pcr` those of the packets that carry a PCR, and in `without_pcr` those whose adaptation field
 // is stuffing alone.
@@ -1007,11 +1021,7 @@ std::vector<uint8_t> EndingBeforeTheTurn(uint64_t pcrs) {
 // them, with the packets put ahead of and after the stream; a stream shorter than the library's
 // start, and one whose first PCR comes thousands of packets in.
 TEST(TapeTransmitterThroughTheLibrary, AStreamTheLibraryCanPaceGoesOutWholeAndIsToldSo) {
-    struct Case {
-        const char* name;
-        std::vector<uint8_t> stream;
-    };
-    const Case cases[] = {
+    const NamedStream cases[] = {
         {"the clock wraps at 2^33", StreamFrom(20000, Base(uint64_t(1) << 33) - kHalfOfTheStream)},
         {"the base passes 2^32", StreamFrom(20000, Base(uint64_t(1) << 32) - kHalfOfTheStream)},
         {"499 PCRs", NumberedStream(19960)},
@@ -1021,29 +1031,11 @@ TEST(TapeTransmitterThroughTheLibrary, AStreamTheLibraryCanPaceGoesOutWholeAndIs
         {"496 PCRs", NumberedStream(19840)},
         {"499 PCRs, the last packet carrying one", NumberedStream(19921)},
         {"499 PCRs at 1.25 packets a cycle",
-         StreamWithPcrs(19960,
-                        [](size_t i) -> std::optional<uint64_t> {
-                            return i % 40 ? std::nullopt : std::optional<uint64_t>(i * 2700);
-                        })},
-        {"499 PCRs at 2 packets a cycle", StreamWithPcrs(19960,
-                                                         [](size_t i) -> std::optional<uint64_t> {
-                                                             return i % 40
-                                                                        ? std::nullopt
-                                                                        : std::optional<uint64_t>(i * 1690);
-                                                         })},
-        {"499 PCRs at 3.3 packets a cycle", StreamWithPcrs(19960,
-                                                           [](size_t i) -> std::optional<uint64_t> {
-                                                               return i % 40
-                                                                          ? std::nullopt
-                                                                          : std::optional<uint64_t>(i * 1020);
-                                                           })},
+         PcrEvery40thPacket(19960, 2700)},
+        {"499 PCRs at 2 packets a cycle", PcrEvery40thPacket(19960, 1690)},
+        {"499 PCRs at 3.3 packets a cycle", PcrEvery40thPacket(19960, 1020)},
         {"the clock passes 2^31 soon after the end", EndingBeforeTheTurn(9)},
-        {"499 PCRs at 4.2 packets a cycle", StreamWithPcrs(19960,
-                                                           [](size_t i) -> std::optional<uint64_t> {
-                                                               return i % 40
-                                                                          ? std::nullopt
-                                                                          : std::optional<uint64_t>(i * 800);
-                                                           })},
+        {"499 PCRs at 4.2 packets a cycle", PcrEvery40thPacket(19960, 800)},
         // Shorter than what the library's start puts in the kernel's buffer before the first
         // packet goes out.
         {"300 packets", NumberedStream(300)},
@@ -1055,7 +1047,7 @@ TEST(TapeTransmitterThroughTheLibrary, AStreamTheLibraryCanPaceGoesOutWholeAndIs
                                                                         : std::optional<uint64_t>(i * 3008);
                                                          })},
     };
-    for (const Case& c : cases) {
+    for (const NamedStream& c : cases) {
         SCOPED_TRACE(c.name);
         const PlayedOut played = PlayOutThroughTheLibrary(c.stream, "whole");
         EXPECT_TRUE(played.ended);
@@ -1070,11 +1062,7 @@ TEST(TapeTransmitterThroughTheLibrary, AStreamTheLibraryCanPaceGoesOutWholeAndIs
 // is set), PCRs that stop for more packets than the library looks ahead, none within its
 // look-ahead at the start, none at all, and only one.
 TEST(TapeTransmitterThroughTheLibrary, AStreamTheLibraryCannotPaceEndsToldSo) {
-    struct Case {
-        const char* name;
-        std::vector<uint8_t> stream;
-    };
-    const Case cases[] = {
+    const NamedStream cases[] = {
         {"the base crosses 2^31", StreamFrom(20000, Base(uint64_t(1) << 31) - kHalfOfTheStream)},
         {"the base crosses 2^32 + 2^31", StreamFrom(20000, Base(uint64_t(3) << 31) - kHalfOfTheStream)},
         {"no PCRs in the middle for 25000 packets",
@@ -1099,7 +1087,7 @@ TEST(TapeTransmitterThroughTheLibrary, AStreamTheLibraryCannotPaceEndsToldSo) {
                                                         return i == 5000 ? std::optional<uint64_t>(0) : std::nullopt;
                                                     })},
     };
-    for (const Case& c : cases) {
+    for (const NamedStream& c : cases) {
         SCOPED_TRACE(c.name);
         const PlayedOut played = PlayOutThroughTheLibrary(c.stream, "not-paced");
         EXPECT_TRUE(played.ended);
